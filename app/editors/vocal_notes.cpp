@@ -540,11 +540,13 @@ void controls_row(NotesFrame& f) {
     ImGui::SetCursorScreenPos(v2(x, ctop + 3));
     ImGui::PushItemWidth(58);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
-    const auto [done, v] = widgets::num_drag(std::string("tune") + s.key + clip.id, {s.lo, s.hi}, s.decimals,
-                                             s.suffix, value * s.factor, s.speed);
+    // Every change of a drag goes out; the tune queue keeps one render in flight and merges the
+    // rest into one waiting request.
+    const auto [v, due] = widgets::num_drag_live(std::string("tune") + s.key + clip.id, {s.lo, s.hi},
+                                                 s.decimals, s.suffix, value * s.factor, s.speed);
     ImGui::PopStyleVar();
     ImGui::PopItemWidth();
-    if (done) {
+    if (due) {
       const double stored = std::round(v / s.factor * 1000) / 1000;
       st.pending_values[s.key] = v / s.factor;
       reload_notes(f.io, st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {s.key, stored}}, s.label);
@@ -667,18 +669,19 @@ void note_tooltip(const NotesFrame& f, const PointerGesture& ge, std::size_t hov
   const bool edge = w >= 16 && (std::abs(ge.pointer.x - f.note_rect(n).left) <= 5 ||
                                 std::abs(ge.pointer.x - f.note_rect(n).right) <= 5);
   ImGui::SetMouseCursor(edge ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_Hand);
-  std::string tip = fmt::format("Note {}  \u00b7  {}\nSung       {}   ({:.2f})", hovered + 1,
-                                note_label(n.pitch), note_label(d.sung_midi), d.sung_midi);
+  const std::string title = fmt::format("Note {}  \u00b7  {}", hovered + 1, note_label(n.pitch));
+  std::vector<std::string> lines;
+  lines.push_back(fmt::format("Sung       {}   ({:.2f})", note_label(d.sung_midi), d.sung_midi));
   const bool moved = std::abs(n.start - d.start) > 0.012 || std::abs(n.end - d.end) > 0.012;
   if (std::abs(n.pitch - d.sung_midi) > 0.03 || moved)
-    tip += fmt::format("\nNow        {}   ({:.2f})", note_label(n.pitch), n.pitch);
-  tip += fmt::format("\nKey note   {}   ({} \u00a2 away)", d.nearest_in_key,
-                     signed_cents(d.cents_from_key_note));
-  tip += fmt::format("\nTime       {:.2f} \u2013 {:.2f} s   ({} ms)", n.start, n.end,
-                     std::lround((n.end - n.start) * 1000));
-  if (moved) tip += fmt::format("\nAs sung    {:.2f} \u2013 {:.2f} s", d.start, d.end);
-  tip += fmt::format("\nDrift {} \u00a2   Vibrato {} \u00a2", std::lround(d.drift_cents),
-                     std::lround(d.vibrato_cents));
+    lines.push_back(fmt::format("Now        {}   ({:.2f})", note_label(n.pitch), n.pitch));
+  lines.push_back(
+      fmt::format("Key note   {}   ({} \u00a2 away)", d.nearest_in_key, signed_cents(d.cents_from_key_note)));
+  lines.push_back(fmt::format("Time       {:.2f} \u2013 {:.2f} s   ({} ms)", n.start, n.end,
+                              std::lround((n.end - n.start) * 1000)));
+  if (moved) lines.push_back(fmt::format("As sung    {:.2f} \u2013 {:.2f} s", d.start, d.end));
+  lines.push_back(fmt::format("Drift {} \u00a2   Vibrato {} \u00a2", std::lround(d.drift_cents),
+                              std::lround(d.vibrato_cents)));
   if (f.matches)
     for (const model::NoteEdit& e : f.clip.tune->notes)
       if (e.index == d.index) {
@@ -688,11 +691,14 @@ void note_tooltip(const NotesFrame& f, const PointerGesture& ge, std::size_t hov
         if (std::abs(e.start_shift) > 0.0001) parts.push_back("start " + shift(e.start_shift));
         if (std::abs(e.end_shift) > 0.0001) parts.push_back("end " + shift(e.end_shift));
         if (!parts.empty()) {
-          tip += "\nEdited: " + parts[0];
-          for (std::size_t i = 1; i < parts.size(); ++i) tip += ", " + parts[i];
+          std::string edited = "Edited: " + parts[0];
+          for (std::size_t i = 1; i < parts.size(); ++i) edited += ", " + parts[i];
+          lines.push_back(std::move(edited));
         }
       }
-  widgets::hover_text(hovered_only(true), tip);
+  widgets::begin_tooltip();
+  tooltip_lines(title, lines);
+  ImGui::EndTooltip();
 }
 
 // A press that starts dragging: the notes it moves and how (pitch, timing, an edge), or a box.
@@ -870,14 +876,18 @@ PointerGesture gestures(NotesFrame& f) {
   return ge;
 }
 
+// Whether a note is shown away from where it was sung (in pitch or in time).
+bool moved_from_sung(const DisplayNote& n, const DetectedNote& d) {
+  return std::abs(n.pitch - d.sung_midi) > 0.03 || std::abs(n.start - d.start) > 0.012 ||
+         std::abs(n.end - d.end) > 0.012;
+}
+
 // The sung ghosts of the notes that moved from where they were sung.
 void paint_ghosts(const NotesFrame& f, const std::vector<DisplayNote>& drawn) {
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     const DetectedNote& d = f.data->notes[k];
     const DisplayNote& n = drawn[k];
-    if (std::abs(n.pitch - d.sung_midi) <= 0.03 && std::abs(n.start - d.start) <= 0.012 &&
-        std::abs(n.end - d.end) <= 0.012)
-      continue;
+    if (!moved_from_sung(n, d)) continue;
     const float a = f.x_of(d.start), b = std::max(f.x_of(d.end), a + 4), c = f.y_of(d.sung_midi),
                 h = 0.34f * f.st.row_height;
     f.p->AddRectFilled(v2(a, c - h), v2(b, c + h), IM_COL32(255, 255, 255, 7), std::min(h, (b - a) / 2));
@@ -975,7 +985,7 @@ void paint_note(const NotesFrame& f, std::size_t k, const DisplayNote& n) {
   if (row_height >= 12 && w > 30) {
     const std::string label = w > 62 ? note_label(n.pitch).substr(0, note_label(n.pitch).size() - 3)
                                      : note_name(std::lround(n.pitch));
-    const bool above = (std::abs(n.pitch - d.sung_midi) > 0.03) && d.sung_midi < n.pitch;
+    const bool above = moved_from_sung(n, d) && d.sung_midi < n.pitch;
     const float off = 0.7f * row_height + 7;
     pw::paint_text(p, pw::k_left_center, label, sel ? theme::k_text : theme::rgb(0xb0, 0xb5, 0xbd),
                    {a + std::min(0.42f * row_height, 8.0f) + 1, above ? c - off : c + off}, 9.5f);

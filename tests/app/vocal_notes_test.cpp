@@ -11,6 +11,7 @@
 #include "app/app/view_sink.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "ui/view_calc/tune_payload.h"
@@ -129,6 +130,52 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
   EXPECT_EQ(args["drift"], 0.0);
   EXPECT_EQ(selection, (std::vector<std::size_t>{0}));
   EXPECT_TRUE(st.in_flight);
+}
+
+// A setting dragged while its first render runs: the first value goes out at once, the later
+// ones wait merged into one request that carries the last value.
+TEST(VocalNotesEditor, ADraggedSettingSendsOneRequestAndQueuesTheRest) {
+  test_support::TempDir dir("tembrix-vocal-notes-drag");
+  test_app::RecordedApp a;
+  add_tone_track(a, dir.path());
+  ASSERT_FALSE(HasFatalFailure());
+  const model::Clip clip = a.app->project->tracks[0].clips[0];
+  ed::VocalNotesState st;
+  auto notes = std::make_shared<ed::PitchNotes>();
+  notes->notes.resize(1);
+  notes->notes[0].start = 0.1, notes->notes[0].end = 0.4, notes->notes[0].sung_midi = 69;
+  notes->notes_found = 1;
+  st.notes[clip.id].data = notes;
+  st.notes[clip.id].loaded_json = app::notes::tune_state_json(clip);
+  test_app::RecordingSink sink;
+  std::vector<std::size_t> selection;
+  test_app::HeadlessUi ui(1200, 500);
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area& area) {
+      app::views::Area r = area;
+      r.rect = {0, 0, 1200, 500};
+      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
+      app::app::AppEngineReads reads(*a.app);
+      app::app::AppRequestSink requests(*a.app);
+      ed::vocal_notes_editor({snap, sink, reads, requests, a.app->shared_views}, st, {}, selection, r,
+                             a.app->project->tracks[0], clip);
+    });
+  };
+  // The Strength field: after its label at x 8, 58 wide, on the controls row (y 34..54).
+  const float x = 8 + panels::widgets::text_width("Strength", 10.5f) + 4 + 29, y = 44;
+  frame({{test_app::move(x, y)}});
+  frame({{test_app::down(x, y)}});
+  for (int i = 1; i <= 12; ++i) frame({{test_app::move(x - 2.0f * static_cast<float>(i), y)}});
+  std::size_t tunes = 0;
+  for (const auto& [name, args] : sink.sent) tunes += name == "audio_tune" ? 1 : 0;
+  EXPECT_EQ(tunes, 1u) << "one request renders";
+  ASSERT_TRUE(st.queued);
+  frame({{test_app::up(x - 24, y)}});
+  ASSERT_TRUE(st.queued);
+  ASSERT_TRUE(st.queued->args.contains("strength"));
+  EXPECT_LT(st.queued->args["strength"].get<double>(), sink.sent.back().second["strength"].get<double>())
+      << "the waiting request holds the last, lower value";
+  EXPECT_NEAR(st.pending_values.at("strength"), st.queued->args["strength"].get<double>(), 0.001);
 }
 
 // The notes read for a clip stand until the clip plays other audio: a gain change keeps them, a
