@@ -231,10 +231,15 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
     }
   } else if (takes::paint_take_label(io.requests, p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6},
                                      wave, clip, project, true)) {
-    pw::paint_text(p, pw::k_right_center,
-                   "Comp of " + std::to_string(clip.takes->takes.size()) +
-                       " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)",
-                   theme::rgb(255, 255, 255, 140), {wave.right - 10, wave.bottom - 10}, 10.0f);
+    const std::string note =
+        "Comp of " + std::to_string(clip.takes->takes.size()) +
+        " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)";
+    // A plate under the note, so a take's number pill under it never shows through the text.
+    const float nw = pw::text_width(note, 10.0f);
+    p->AddRectFilled(v2(wave.right - 14 - nw, wave.bottom - 21), v2(wave.right - 6, wave.bottom - 1),
+                     col(theme::k_window, 230), 3);
+    pw::paint_text(p, pw::k_right_center, note, theme::rgb(255, 255, 255, 140),
+                   {wave.right - 10, wave.bottom - 10}, 10.0f);
   }
 }
 
