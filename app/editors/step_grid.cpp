@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -359,6 +360,7 @@ void beats_and_clear(const StepFrame& f, float x, float ctop, StepSend& send) {
   widgets::paint_chip(beats, "Beats", false, theme::k_accent);
   if (beats.clicked) ImGui::OpenPopup("steps_beat_menu");
   ImGui::SetNextWindowPos(v2(x, ctop + 22));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (::app::widgets::begin_popup("steps_beat_menu")) {
     const auto presets = pat::presets();
     for (std::size_t i = 0; i < std::size(k_beats); ++i)
