@@ -310,6 +310,13 @@ void view_switch(float& x, float top, bool notes_view, const std::function<void(
   if (notes.clicked && !notes_view && set) set(true);
 }
 
+void clip_job_reply(views::CommandSink& sink, const std::string& done, const commands::CmdResult& r) {
+  if (r)
+    sink.show_status(done, false);
+  else
+    sink.show_status(r.error(), true);
+}
+
 void start_clip_job(const views::ViewIo& io, std::string_view name, nlohmann::json args, std::string done) {
   std::string busy(name);
   std::replace(busy.begin(), busy.end(), '_', ' ');
@@ -317,10 +324,7 @@ void start_clip_job(const views::ViewIo& io, std::string_view name, nlohmann::js
   io.sink.send_threaded_reporting(
       name, std::move(args),
       [done = std::move(done)](views::CommandSink& sink, const commands::CmdResult& r) {
-        if (r)
-          sink.show_status(done, false);
-        else
-          sink.show_status(r.error(), true);
+        clip_job_reply(sink, done, r);
       });
 }
 

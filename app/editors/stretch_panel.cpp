@@ -116,6 +116,14 @@ std::string stretch_done_text(const nlohmann::json& r) {
   return "Done  \u00b7  " + engine + " engine" + speed;
 }
 
+void stretch_job_reply(views::CommandSink& sink, StretchJobs& jobs, const commands::CmdResult& r) {
+  if (jobs.running > 0) --jobs.running;
+  if (!r)
+    sink.show_status(r.error(), true);
+  else
+    sink.show_status(stretch_done_text(*r), false);
+}
+
 void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_view name, nlohmann::json args,
                        std::string_view label) {
   const std::string text = std::string(label) + "\u2026";
@@ -125,11 +133,7 @@ void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_v
   // The record lives with the window, so the reply may count down through it.
   io.sink.send_threaded_reporting(name, std::move(args),
                                   [jobs = &jobs](views::CommandSink& sink, const commands::CmdResult& r) {
-                                    if (jobs->running > 0) --jobs->running;
-                                    if (!r)
-                                      sink.show_status(r.error(), true);
-                                    else
-                                      sink.show_status(stretch_done_text(*r), false);
+                                    stretch_job_reply(sink, *jobs, r);
                                   });
 }
 

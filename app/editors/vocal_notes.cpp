@@ -93,7 +93,7 @@ std::string signed_cents(double cents) {
   return c > 0 ? "+" + std::to_string(c) : "\u2212" + std::to_string(-c);
 }
 
-void dispatch(const views::ViewIo& io, VocalNotesState& st, TuneRequest request);
+void dispatch_tune_request(const views::ViewIo& io, VocalNotesState& st, TuneRequest request);
 
 void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, VocalNotesState& st,
                    const TuneRequest& request, const commands::CmdResult& r) {
@@ -141,7 +141,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
   }
 }
 
-void dispatch(const views::ViewIo& io, VocalNotesState& st, TuneRequest request) {
+void dispatch_tune_request(const views::ViewIo& io, VocalNotesState& st, TuneRequest request) {
   st.in_flight = request.clip;
   io.sink.send_threaded_reporting(tune_command(request.ask), request.args,
                                   [st = &st, request](views::CommandSink& s, const commands::CmdResult& r) {
@@ -222,7 +222,7 @@ void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::strin
   st.notes[clip].wanted = true;
   TuneRequest request{clip, ask, std::move(message), std::move(args)};
   if (!st.in_flight)
-    dispatch(io, st, std::move(request));
+    dispatch_tune_request(io, st, std::move(request));
   else
     st.queued = st.queued ? merge_tune_requests(*st.queued, request) : request;
 }
@@ -309,13 +309,13 @@ struct NotesFrame {
     return std::any_of(clip.tune->notes.begin(), clip.tune->notes.end(),
                        [&](const model::NoteEdit& e) { return e.index == data->notes[i].index; });
   }
-  float x_of(double t) const {
+  float time_to_x(double t) const {
     return lane.left + static_cast<float>((t - clip.start - st.scroll) * st.zoom);
   }
   float y_of(float pitch) const { return lane.top + (st.top_pitch - pitch) * st.row_height; }
   Rect note_rect(const DisplayNote& n) const {
-    const float a = x_of(n.start);
-    return Rect{a, y_of(n.pitch) - st.row_height / 2, std::max(x_of(n.end), a + 4),
+    const float a = time_to_x(n.start);
+    return Rect{a, y_of(n.pitch) - st.row_height / 2, std::max(time_to_x(n.end), a + 4),
                 y_of(n.pitch) + st.row_height / 2};
   }
   std::optional<std::size_t> hit(Vec2 q) const {
@@ -359,6 +359,33 @@ void reset_for_clip(NotesFrame& f) {
   st.optimistic.clear();
 }
 
+// The reply of a notes fetch for clip `id`, asked for the tune state `tune_text`: the notes,
+// or why there are none; optimistic values end once nothing renders.
+void on_pitch_notes_reply(VocalNotesState& st, const std::string& id, const std::string& tune_text,
+                          const commands::CmdResult& res) {
+  NotesEntry& e = st.notes[id];
+  e.fetching.reset();
+  e.loaded_json = tune_text;
+  if (!res) {
+    e.data.reset();
+    e.error = res.error();
+    e.failed = true;
+  } else {
+    auto parsed = std::make_shared<PitchNotes>(parse_pitch_notes(*res));
+    if (!parsed->notes.empty()) {
+      e.data = std::move(parsed);
+      e.error.reset();
+    } else {
+      e.data.reset();
+      e.error = res->is_object() && res->contains("note") && (*res)["note"].is_string()
+                    ? (*res)["note"].get<std::string>()
+                    : std::string("No clear pitch found in this clip.");
+      e.failed = false;
+    }
+  }
+  if (!st.in_flight && !st.queued) st.optimistic.clear();
+}
+
 // The notes: fetched when stale and nothing renders.
 void fetch_notes(NotesFrame& f) {
   VocalNotesState& st = f.st;
@@ -370,28 +397,7 @@ void fetch_notes(NotesFrame& f) {
     f.io.sink.send_threaded_reporting("pitch_notes", {{"clip", clip.id}, {"detail", true}},
                                       [st = &st, id = clip.id, tune_text = f.tune_text](
                                           views::CommandSink&, const commands::CmdResult& res) {
-                                        NotesEntry& e = st->notes[id];
-                                        e.fetching.reset();
-                                        e.loaded_json = tune_text;
-                                        if (!res) {
-                                          e.data.reset();
-                                          e.error = res.error();
-                                          e.failed = true;
-                                        } else {
-                                          auto parsed = std::make_shared<PitchNotes>(parse_pitch_notes(*res));
-                                          if (!parsed->notes.empty()) {
-                                            e.data = std::move(parsed);
-                                            e.error.reset();
-                                          } else {
-                                            e.data.reset();
-                                            e.error = res->is_object() && res->contains("note") &&
-                                                              (*res)["note"].is_string()
-                                                          ? (*res)["note"].get<std::string>()
-                                                          : std::string("No clear pitch found in this clip.");
-                                            e.failed = false;
-                                          }
-                                        }
-                                        if (!st->in_flight && !st->queued) st->optimistic.clear();
+                                        on_pitch_notes_reply(*st, id, tune_text, res);
                                       });
   }
   if (st.last_summary && st.last_summary->clip == clip.id) {
@@ -402,7 +408,7 @@ void fetch_notes(NotesFrame& f) {
 }
 
 // Each note where it stands now: an edit waiting for its render, else the tuned note, else as sung.
-std::vector<DisplayNote> shown_notes(const NotesFrame& f) {
+std::vector<DisplayNote> display_notes(const NotesFrame& f) {
   std::vector<DisplayNote> shown;
   if (f.data)
     for (std::size_t i = 0; i < f.data->notes.size(); ++i) {
@@ -632,7 +638,7 @@ void rows_and_keyboard(const NotesFrame& f) {
 void shade_outside_clip(const NotesFrame& f) {
   ImDrawList* p = f.p;
   const Rect lane = f.lane;
-  const float xs = f.x_of(f.clip.start), xe = f.x_of(f.clip.start + f.clip.length);
+  const float xs = f.time_to_x(f.clip.start), xe = f.time_to_x(f.clip.start + f.clip.length);
   if (xs > lane.left) p->AddRectFilled(v2(lane.left, lane.top), v2(xs, lane.bottom), IM_COL32(0, 0, 0, 110));
   if (xe < lane.right) {
     p->AddRectFilled(v2(xe, lane.top), v2(lane.right, lane.bottom), IM_COL32(0, 0, 0, 110));
@@ -654,7 +660,7 @@ void waveform(NotesFrame& f) {
     f.peak_max = std::max({f.peak_max, static_cast<double>(std::abs(peaks.min[i])),
                            static_cast<double>(std::abs(peaks.max[i]))});
   const double g = clip.gain_db <= -60 ? 0 : std::pow(10.0, clip.gain_db / 20);
-  const float xs = f.x_of(clip.start), xe = f.x_of(clip.start + clip.length);
+  const float xs = f.time_to_x(clip.start), xe = f.time_to_x(clip.start + clip.length);
   arrange::paint_waveform(f.p, {xs, f.lane.top + 6, xe, f.lane.bottom - 6}, f.lane, peaks,
                           theme::rgb(toward_white(f.colour, 0.3f).r, toward_white(f.colour, 0.3f).g,
                                      toward_white(f.colour, 0.3f).b, 12),
@@ -701,6 +707,13 @@ void note_tooltip(const NotesFrame& f, const PointerGesture& ge, std::size_t hov
   ImGui::EndTooltip();
 }
 
+// The selected notes as they stand, in selection order, for a drag to start from.
+std::vector<NoteDrag::Item> selected_drag_items(const NotesFrame& f) {
+  std::vector<NoteDrag::Item> items;
+  for (std::size_t s : f.selection) items.push_back({s, f.shown[s].start, f.shown[s].end, f.shown[s].pitch});
+  return items;
+}
+
 // A press that starts dragging: the notes it moves and how (pitch, timing, an edge), or a box.
 void begin_drag(NotesFrame& f, const PointerGesture& ge) {
   std::vector<std::size_t>& selection = f.selection;
@@ -711,8 +724,7 @@ void begin_drag(NotesFrame& f, const PointerGesture& ge) {
       if (!ge.shift) selection.clear();
       selection.push_back(*k);
     }
-    for (std::size_t s : selection)
-      d.items.push_back({s, f.shown[s].start, f.shown[s].end, f.shown[s].pitch});
+    d.items = selected_drag_items(f);
     const Rect b = f.note_rect(f.shown[*k]);
     const float dx = ge.pointer.x - ge.press.x, dy = ge.pointer.y - ge.press.y;
     d.kind = b.width() >= 16 && std::abs(ge.press.x - b.left) <= 5    ? 2
@@ -726,6 +738,16 @@ void begin_drag(NotesFrame& f, const PointerGesture& ge) {
   f.st.drag = std::move(d);
 }
 
+// Adds to `selection` every shown note whose rectangle meets `box`.
+void notes_in_rect(const NotesFrame& f, Rect box, std::vector<std::size_t>& selection) {
+  for (std::size_t k = 0; k < f.shown.size(); ++k) {
+    const Rect b = f.note_rect(f.shown[k]);
+    if (b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top &&
+        std::find(selection.begin(), selection.end(), k) == selection.end())
+      selection.push_back(k);
+  }
+}
+
 // A box drag selects every note it touches, beside those kept with Shift.
 void box_select(NotesFrame& f, NoteDrag& d, const PointerGesture& ge) {
   const Rect lane = f.lane;
@@ -735,12 +757,7 @@ void box_select(NotesFrame& f, NoteDrag& d, const PointerGesture& ge) {
                  std::clamp(std::max(d.press.y, ge.pointer.y), lane.top, lane.bottom)};
   d.box = box;
   f.selection = d.keep;
-  for (std::size_t k = 0; k < f.shown.size(); ++k) {
-    const Rect b = f.note_rect(f.shown[k]);
-    if (b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top &&
-        !f.is_selected(k))
-      f.selection.push_back(k);
-  }
+  notes_in_rect(f, box, f.selection);
 }
 
 // A drag in time (kind 1 moves, 2 and 3 trim an edge) by `dt` seconds, kept within its bounds.
@@ -888,7 +905,7 @@ void paint_ghosts(const NotesFrame& f, const std::vector<DisplayNote>& drawn) {
     const DetectedNote& d = f.data->notes[k];
     const DisplayNote& n = drawn[k];
     if (!moved_from_sung(n, d)) continue;
-    const float a = f.x_of(d.start), b = std::max(f.x_of(d.end), a + 4), c = f.y_of(d.sung_midi),
+    const float a = f.time_to_x(d.start), b = std::max(f.time_to_x(d.end), a + 4), c = f.y_of(d.sung_midi),
                 h = 0.34f * f.st.row_height;
     f.p->AddRectFilled(v2(a, c - h), v2(b, c + h), IM_COL32(255, 255, 255, 7), std::min(h, (b - a) / 2));
     f.p->AddRect(v2(a, c - h), v2(b, c + h), IM_COL32(255, 255, 255, 70), std::min(h, (b - a) / 2), 0, 1);
@@ -897,8 +914,8 @@ void paint_ghosts(const NotesFrame& f, const std::vector<DisplayNote>& drawn) {
 
 // The shape: thickness follows the level along the note, rounded at the ends; filled as one mesh
 // and outlined. The note spans `a` to `a + w` across, centred on `c`.
-void paint_note_shape(const NotesFrame& f, const DisplayNote& n, float a, float w, float c, Color fill,
-                      ImU32 outline, float thick) {
+void paint_note_blob(const NotesFrame& f, const DisplayNote& n, float a, float w, float c, Color fill,
+                     ImU32 outline, float thick) {
   ImDrawList* p = f.p;
   const float row_height = f.st.row_height;
   const int segs = std::min(std::max(static_cast<int>(std::ceil(w / 2)), 3), 600);
@@ -962,7 +979,7 @@ void paint_note(const NotesFrame& f, std::size_t k, const DisplayNote& n) {
   const float row_height = f.st.row_height;
   const Color bg = theme::rgb(25, 27, 30);
   const DetectedNote& d = f.data->notes[k];
-  const float a = f.x_of(n.start), w = std::max(f.x_of(n.end) - a, 3.0f), c = f.y_of(n.pitch);
+  const float a = f.time_to_x(n.start), w = std::max(f.time_to_x(n.end) - a, 3.0f), c = f.y_of(n.pitch);
   if (a > f.lane.right || a + w < f.lane.left) return;
   const float near = snap_pitch(f.key, f.steps, false, n.pitch);
   const float dev = std::abs(n.pitch - near) * 100;
@@ -975,7 +992,7 @@ void paint_note(const NotesFrame& f, std::size_t k, const DisplayNote& n) {
                         : edited ? col(k_vn_edited)
                                  : col(toward_white(base, 0.25f));
   const float thick = sel ? 1.6f : edited ? 1.5f : 1.0f;
-  paint_note_shape(f, n, a, w, c, fill, outline, thick);
+  paint_note_blob(f, n, a, w, c, fill, outline, thick);
   if (w > 8 && d.curve.size() >= 2) paint_pitch_curve(f, n, d, a, w);
   if (edited) {
     const ImVec2 dot = v2(a + w - std::max(std::min(0.42f * row_height, w / 2), 3.0f), c);
@@ -1118,11 +1135,11 @@ void ruler_and_play(const NotesFrame& f) {
   p->PushClipRect(v2(ruler.left, ruler.top), v2(ruler.right, ruler.bottom), true);
   paint_ruler(
       p, nullptr, ruler, {lane.left, ruler.bottom, lane.right, ruler.bottom}, ::tempo::map_of(f.project),
-      [&f](double t) { return f.x_of(t); }, clip.start + st.scroll,
+      [&f](double t) { return f.time_to_x(t); }, clip.start + st.scroll,
       clip.start + st.scroll + lane.width() / st.zoom);
   for (std::size_t s : f.selection) {
     if (s >= f.shown.size()) continue;
-    const float px = f.x_of(f.shown[s].start);
+    const float px = f.time_to_x(f.shown[s].start);
     if (px < lane.left || px > lane.right - 6) continue;
     const widgets::Response play =
         widgets::sense("notes_play" + std::to_string(s), {px, ruler.top + 2, px + 14, ruler.bottom - 2});
@@ -1145,7 +1162,7 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
   reset_for_clip(f);
   fetch_notes(f);
   f.data = f.entry.data;
-  f.shown = shown_notes(f);
+  f.shown = display_notes(f);
   std::erase_if(selection, [&](std::size_t s) { return s >= f.shown.size(); });
 
   header(f);
