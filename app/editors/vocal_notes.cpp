@@ -101,7 +101,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
   st.in_flight.reset();
   if (!r) {
     sink.show_status(r.error(), true);
-    st.optimistic.clear();
+    st.optimistic_notes.clear();
   } else if (request.ask == TuneAsk::tune) {
     const nlohmann::json& v = *r;
     VocalNotesState::Summary s;
@@ -252,6 +252,14 @@ namespace {
 
 // What every part of one frame of the editor reads: the clip, its lane, the key it is tuned
 // to, and the notes as shown (after the fetch, optimistic edits included).
+// The clip's tune-state text, from the cache while the clip and the snapshot are the same.
+const std::string& cached_tune_json(VocalNotesState& st, std::uint64_t generation, const model::Clip& clip) {
+  if (!st.tune_json_cache || st.tune_json_cache->clip != clip.id ||
+      st.tune_json_cache->generation != generation)
+    st.tune_json_cache = VocalNotesState::TuneJsonCache{clip.id, generation, notes::tune_state_json(clip)};
+  return st.tune_json_cache->text;
+}
+
 struct NotesFrame {
   NotesFrame(const views::ViewIo& io, VocalNotesState& st, const VocalNotesHooks& hooks,
              std::vector<std::size_t>& selection, const views::Area& area, const model::Track& track,
@@ -271,7 +279,7 @@ struct NotesFrame {
         scale_name(matches ? clip.tune->scale : project.scale),
         key(static_cast<int>(analysis::key_index(matches ? clip.tune->key : project.key).value_or(0))),
         edits(matches ? clip.tune->notes.size() : 0),
-        tune_text(notes::tune_state_json(clip)),
+        tune_text(cached_tune_json(st, io.snap.generation, clip)),
         entry(st.notes[clip.id]) {
     for (std::uint64_t s : analysis::scale_steps(scale_name)) steps.push_back(static_cast<int>(s));
   }
@@ -304,7 +312,7 @@ struct NotesFrame {
     return std::find(steps.begin(), steps.end(), rel) != steps.end();
   }
   bool edited_at(std::size_t i) const {
-    if (st.optimistic.count(i)) return true;
+    if (st.optimistic_notes.count(i)) return true;
     if (!matches || !data) return false;
     return std::any_of(clip.tune->notes.begin(), clip.tune->notes.end(),
                        [&](const model::NoteEdit& e) { return e.index == data->notes[i].index; });
@@ -356,11 +364,11 @@ void reset_for_clip(NotesFrame& f) {
   st.fit_pending = true;
   f.selection.clear();
   st.drag.reset();
-  st.optimistic.clear();
+  st.optimistic_notes.clear();
 }
 
 // The reply of a notes fetch for clip `id`, asked for the tune state `tune_text`: the notes,
-// or why there are none; optimistic values end once nothing renders.
+// or why there are none; optimistic_notes values end once nothing renders.
 void on_pitch_notes_reply(VocalNotesState& st, const std::string& id, const std::string& tune_text,
                           const commands::CmdResult& res) {
   NotesEntry& e = st.notes[id];
@@ -383,7 +391,7 @@ void on_pitch_notes_reply(VocalNotesState& st, const std::string& id, const std:
       e.failed = false;
     }
   }
-  if (!st.in_flight && !st.queued) st.optimistic.clear();
+  if (!st.in_flight && !st.queued) st.optimistic_notes.clear();
 }
 
 // The notes: fetched when stale and nothing renders.
@@ -413,7 +421,7 @@ std::vector<DisplayNote> display_notes(const NotesFrame& f) {
   if (f.data)
     for (std::size_t i = 0; i < f.data->notes.size(); ++i) {
       const DetectedNote& n = f.data->notes[i];
-      if (const auto o = f.st.optimistic.find(i); o != f.st.optimistic.end())
+      if (const auto o = f.st.optimistic_notes.find(i); o != f.st.optimistic_notes.end())
         shown.push_back({o->second.start, o->second.end, o->second.pitch});
       else if (n.has_now)
         shown.push_back({n.now_start, n.now_end, n.now_midi});
@@ -483,13 +491,13 @@ void header(NotesFrame& f) {
   }
   if (button("vn_reset", "Reset notes", f.edits > 0,
              "Drop every per-note edit; the whole-clip settings stay")) {
-    st.optimistic.clear();
+    st.optimistic_notes.clear();
     reload_notes(f.io, st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"reset_notes", true}},
                  "Note edits reset");
   }
   if (button("vn_revert", "Revert to original", clip.original_asset.has_value(),
              "Restore the take as recorded and clear all tuning")) {
-    st.optimistic.clear();
+    st.optimistic_notes.clear();
     st.pending_values.clear();
     reload_notes(f.io, st, clip.id, TuneAsk::revert, {{"clip", clip.id}}, "Original take restored");
   }
@@ -833,7 +841,7 @@ void finish_drag(NotesFrame& f) {
     if (d.kind == 1 || d.kind == 2) e["start"] = std::round(v.start * 10000) / 10000;
     if (d.kind == 1 || d.kind == 3) e["end"] = std::round(v.end * 10000) / 10000;
     edits_json.push_back(std::move(e));
-    st.optimistic[it.pos] = v;
+    st.optimistic_notes[it.pos] = v;
   }
   if (!edits_json.empty()) {
     const std::string message = d.kind == 0   ? (edits_json.size() == 1 ? "Note pitch" : "Note pitches")
@@ -850,7 +858,7 @@ void double_click(NotesFrame& f, const PointerGesture& ge) {
     nlohmann::json edits_json = nlohmann::json::array();
     for (std::size_t t : targets) {
       const float snapped = snap_pitch(f.key, f.steps, false, f.shown[t].pitch);
-      f.st.optimistic[t] = {f.shown[t].start, f.shown[t].end, snapped};
+      f.st.optimistic_notes[t] = {f.shown[t].start, f.shown[t].end, snapped};
       edits_json.push_back({{"index", f.data->notes[t].index}, {"pitch", snapped}});
     }
     send_note_edits(f.io, f.st, f.clip, std::move(edits_json), "Snapped to key");
