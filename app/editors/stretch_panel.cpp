@@ -160,9 +160,10 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
 
   if (jobs.running > 0) {
     const float a = static_cast<float>(ImGui::GetTime() * 6);
-    p->PathArcTo(v2(row.x + 6, row.mid()), 5, a, a + 4.2f, 12);
+    // A 12-point spinner, then the row's 6 points of spacing.
+    p->PathArcTo(v2(row.x + 6, row.mid()), 6, a, a + 4.2f, 12);
     p->PathStroke(col(theme::k_accent), 0, 1.5f);
-    row.x += 16;
+    row.x += 12 + 6;
     pw::paint_text(p, pw::k_left_center, jobs.label, theme::k_text_dim, {row.x, row.mid()}, 10.5f);
     row.x += pw::text_width(jobs.label, 10.5f) + 4;
     io.sink.request_repaint();
