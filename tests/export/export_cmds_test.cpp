@@ -491,7 +491,7 @@ TEST_F(ExportCommands, TargetsTakeTheSessionLimiterUnlessItIsAutomated) {
 }
 
 TEST(ExportSpecs, FiveReadOnlyEntries) {
-  const auto specs = commands::export_::specs();
+  const auto specs = commands::specs_of(commands::export_::command_list());
   std::vector<std::string> names;
   for (const auto& s : specs) {
     names.push_back(s.name);
