@@ -29,17 +29,18 @@ std::optional<ThumbnailNote> read_note(const Json& n) {
     return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0.0;
   };
   ThumbnailNote note;
-  // A note given without a pitch sits in the middle of the keyboard rather than vanishing.
+  // A note given without a pitch (or with one that is no whole number from 0 up) sits in the
+  // middle of the keyboard rather than vanishing; a pitch is its number's lowest byte.
   if (n.is_array() && n.size() >= 2) {
-    const bool pitched = n.size() >= 3 && n[2].is_number_integer();
+    const bool pitched = n.size() >= 3 && n[2].is_number_unsigned();
     note = {static_cast<float>(num(n[0])), static_cast<float>(num(n[1])),
-            pitched ? static_cast<int>(num(n[2])) : 60};
+            pitched ? static_cast<int>(n[2].get<std::uint64_t>() & 0xff) : 60};
   } else if (n.is_object()) {
-    note = {thumb_number(n, "s"), thumb_number(n, "l"), static_cast<int>(thumb_number(n, "p"))};
+    note = {thumb_number(n, "s"), thumb_number(n, "l"),
+            std::clamp(static_cast<int>(thumb_number(n, "p")), 0, 127)};
   } else {
     return std::nullopt;
   }
-  note.pitch = std::clamp(note.pitch, 0, 127);
   return note;
 }
 
@@ -76,8 +77,9 @@ std::shared_ptr<const Thumbnail> read_thumbnail(const Json& value) {
         ThumbnailClip clip{thumb_number(c2, "s"), thumb_number(c2, "l"), {}, {}};
         if (const Json* p = thumb_array(c2, "p"))
           for (const Json& v : *p)
-            clip.peaks.push_back(v.is_number()
-                                     ? static_cast<std::uint8_t>(std::clamp(v.get<double>(), 0.0, 255.0))
+            // A peak is a whole number from 0 up, kept as its lowest byte; anything else is 0.
+            clip.peaks.push_back(v.is_number_unsigned()
+                                     ? static_cast<std::uint8_t>(v.get<std::uint64_t>() & 0xff)
                                      : std::uint8_t{0});
         if (const Json* n = thumb_array(c2, "n"))
           for (const Json& v : *n)
