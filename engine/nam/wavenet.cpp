@@ -73,7 +73,8 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
     std::vector<std::uint64_t> dilations;
     for (const json& d : *dil) dilations.push_back(d.is_number_unsigned() ? d.get<std::uint64_t>() : 0);
     const std::uint64_t c = sizes[3], k = sizes[4];
-    if (c == 0 || c > 256 || k == 0 || k > 64 || dilations.empty()) return util::fail(k_wavenet_unusable);
+    if (c == 0 || c > 256 || k == 0 || k > k_max_kernel || dilations.empty())
+      return util::fail(k_wavenet_unusable);
     for (const std::uint64_t d : dilations)
       if (d == 0 || d >= 65536) return util::fail(k_wavenet_unusable);
     const auto mode = entry.find("gating_mode");
@@ -164,18 +165,15 @@ void WaveNet::chunk(const float* in, float* out, std::size_t n) noexcept {
       if (end > frames) std::copy_n(ring + frames * c, (end - frames) * c, ring);
       if (start < k_chunk)
         std::copy_n(arr.a.data(), (std::min(end, k_chunk) - start) * c, ring + (start + frames) * c);
-      // Tap after tap into the same sums, so each sum takes the bias, then its terms tap by
-      // tap, channel by channel, in the columns' order.
+      // One product over the taps and the input's mix-in: each sum takes the bias, then its
+      // terms tap by tap, channel by channel, then the input's.
       const std::size_t k = layer.kernel_size;
-      for (std::size_t tap = 0; tap < k; ++tap) {
-        const float* from = ring + ((s0 - (k - 1 - tap) * layer.dilation) & layer.mask) * c;
-        const float* m = layer.taps.data() + tap * c * out_rows;
-        if (tap == 0)
-          matmul_bias(arr.conv.data(), layer.conv_b.data(), m, out_rows, c, from, c, n);
-        else
-          matmul_add(arr.conv.data(), m, out_rows, c, from, c, n);
-      }
-      matmul_add(arr.conv.data(), layer.mixin.data(), out_rows, 1, x_.data(), 1, n);
+      Operand ops[k_max_kernel + 1];
+      for (std::size_t tap = 0; tap < k; ++tap)
+        ops[tap] = {layer.taps.data() + tap * c * out_rows, c,
+                    ring + ((s0 - (k - 1 - tap) * layer.dilation) & layer.mask) * c, c};
+      ops[k] = {layer.mixin.data(), 1, x_.data(), 1};
+      matmul_sum(arr.conv.data(), layer.conv_b.data(), out_rows, {ops, k + 1}, n);
       float* z = arr.z.data();
       if (arr.gated) {
         for (std::size_t t = 0; t < n; ++t) {
@@ -193,8 +191,8 @@ void WaveNet::chunk(const float* in, float* out, std::size_t n) noexcept {
         for (std::size_t i = 0; i < c; ++i) arr.a[t * c + i] += layer.one_b[i];
       matmul_add(arr.a.data(), layer.one.data(), c, c, z, c, n);
     }
-    matmul_bias(arr.head_out.data(), arr.head_b.data(), arr.head_w.data(), arr.head_size, c,
-                arr.head_acc.data(), c, n);
+    const Operand head{arr.head_w.data(), c, arr.head_acc.data(), c};
+    matmul_sum(arr.head_out.data(), arr.head_b.data(), arr.head_size, {&head, 1}, n);
     below = arr.a.data();
     below_rows = c;
     prev = &arr;

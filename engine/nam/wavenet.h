@@ -44,6 +44,7 @@ struct LayerArray {
 class WaveNet final : public Network {
  public:
   static constexpr std::size_t k_chunk = 64;
+  static constexpr std::size_t k_max_kernel = 64;
 
   static util::Result<std::unique_ptr<Network>> build(const nlohmann::json& config,
                                                       std::span<const float> weights);
