@@ -64,6 +64,9 @@ class Vocoder final : public Processor {
   float left_gain(std::size_t b) const noexcept { return gain_l_[b]; }
   float right_gain(std::size_t b) const noexcept { return gain_r_[b]; }
   float tilt_gain(std::size_t b) const noexcept { return tilt_[b]; }
+  // Whether the bank may run eight bands a vector where the processor has AVX2 (the default);
+  // both ways give the same bits.
+  void set_wide(bool on) noexcept { wide_ = on; }
 
  private:
   struct Settings {
@@ -89,10 +92,16 @@ class Vocoder final : public Processor {
     std::array<Frame, k_stretch> sum_l, sum_r;
   };
   void synth(Stretch& st, std::size_t m) noexcept;
+  template <class V>
+  void synth_lanes(Stretch& st, std::size_t m) noexcept;
+  [[gnu::target("avx2")]] void synth_wide(Stretch& st, std::size_t m) noexcept;
   void follow_voice(Stretch& st, std::size_t m, float k5, float k10, float threshold, float gate_rise,
                     float gate_fall) noexcept;
   void mix_carrier(Stretch& st, std::size_t m, float noise_scale, float k15) noexcept;
   void bank(Stretch& st, std::size_t m, float k40) noexcept;
+  template <class V>
+  void bank_lanes(Stretch& st, std::size_t m, float k40) noexcept;
+  [[gnu::target("avx2")]] void bank_wide(Stretch& st, std::size_t m, float k40) noexcept;
   double ms_since(std::uint64_t from) const noexcept;
 
   std::shared_ptr<tap::FxTap> tap_;
@@ -141,6 +150,7 @@ class Vocoder final : public Processor {
   float mix_smooth_ = 1, gain_smooth_ = 1;
   float dither_ = 1e-18f;
   float in_peak_ = 0, out_peak_ = 0;
+  bool wide_ = true;
 };
 
 }  // namespace dsp::vocoder
