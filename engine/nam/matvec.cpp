@@ -76,6 +76,12 @@ template <std::size_t R, std::size_t Sums>
   for (; t < n; ++t) run(std::integral_constant<std::size_t, 1>{});
 }
 
+// o[r] += col[r] · x over a column.
+[[gnu::always_inline]] inline void matmul_column(float* __restrict o, const float* __restrict col, float x,
+                                                 std::size_t rows) noexcept {
+  for (std::size_t r = 0; r < rows; ++r) o[r] += col[r] * x;
+}
+
 [[gnu::always_inline]] inline void matmul_any(float* out, const float* bias, std::size_t rows,
                                               std::span<const Operand> ops, std::size_t n) noexcept {
   for (std::size_t t = 0; t < n; ++t) {
@@ -84,11 +90,7 @@ template <std::size_t R, std::size_t Sums>
       for (std::size_t r = 0; r < rows; ++r) o[r] = bias[r];
     for (const Operand& op : ops) {
       const float* v = op.b + t * op.ldb;
-      for (std::size_t j = 0; j < op.cols; ++j) {
-        const float x = v[j];
-        const float* col = op.m + j * rows;
-        for (std::size_t r = 0; r < rows; ++r) o[r] += col[r] * x;
-      }
+      for (std::size_t j = 0; j < op.cols; ++j) matmul_column(o, op.m + j * rows, v[j], rows);
     }
   }
 }
@@ -133,12 +135,21 @@ void matmul_base(float* out, const float* bias, std::size_t rows, std::span<cons
   matmul_body<4>(out, bias, rows, ops, n);
 }
 
-[[gnu::target("avx2")]] void matvec_wide(float* out, std::size_t rows, const Operand& op) noexcept {
-  matmul_any(out, nullptr, rows, {&op, 1}, 1);
+// The gates of a recurrent layer: rows too many to keep in registers.
+[[gnu::always_inline]] inline void matvec_body(float* __restrict out, const float* __restrict m,
+                                               std::size_t rows, std::size_t cols,
+                                               const float* __restrict v) noexcept {
+  for (std::size_t j = 0; j < cols; ++j) matmul_column(out, m + j * rows, v[j], rows);
 }
 
-void matvec_base(float* out, std::size_t rows, const Operand& op) noexcept {
-  matmul_any(out, nullptr, rows, {&op, 1}, 1);
+[[gnu::target("avx2")]] void matvec_wide(float* __restrict out, const float* __restrict m, std::size_t rows,
+                                         std::size_t cols, const float* __restrict v) noexcept {
+  matvec_body(out, m, rows, cols, v);
+}
+
+void matvec_base(float* __restrict out, const float* __restrict m, std::size_t rows, std::size_t cols,
+                 const float* __restrict v) noexcept {
+  matvec_body(out, m, rows, cols, v);
 }
 
 }  // namespace
@@ -148,11 +159,10 @@ bool wide_kernels() noexcept { return g_wide.load(std::memory_order_relaxed); }
 void use_wide_kernels(bool on) noexcept { g_wide.store(on && k_has_avx2, std::memory_order_relaxed); }
 
 void matvec_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* v) noexcept {
-  const Operand op{m, cols, v, cols};
   if (wide_kernels())
-    matvec_wide(out, rows, op);
+    matvec_wide(out, m, rows, cols, v);
   else
-    matvec_base(out, rows, op);
+    matvec_base(out, m, rows, cols, v);
 }
 
 void matmul_sum(float* out, const float* bias, std::size_t rows, std::span<const Operand> ops,
