@@ -693,6 +693,21 @@ void Vocoder::synth(Stretch& st, std::size_t m) noexcept {
 }
 
 void Vocoder::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  if (k_vo_wide && wide_)
+    process_wide(left, right, ctx);
+  else
+    process_run(left, right, ctx);
+}
+
+// The whole block with every step it calls compiled for AVX2: the same operations, in fewer
+// instructions.
+[[gnu::target("avx2"), gnu::flatten]] void Vocoder::process_wide(std::span<float> left,
+                                                                 std::span<float> right,
+                                                                 const BlockCtx& ctx) noexcept {
+  process_run(left, right, ctx);
+}
+
+void Vocoder::process_run(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   const std::size_t n = std::min(left.size(), right.size());
   const float k5 = vo_k(sr_, 0.005f), k10 = vo_k(sr_, 0.01f), k15 = vo_k(sr_, 0.015f);
   const float k_fade = vo_k(sr_, 0.0015f), k40 = vo_k(sr_, 0.04f);

@@ -91,6 +91,9 @@ class Vocoder final : public Processor {
     std::array<float, k_stretch> voice, source, carrier, fade, wet, dry, gain;
     std::array<Frame, k_stretch> sum_l, sum_r;
   };
+  void process_run(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept;
+  [[gnu::target("avx2")]] void process_wide(std::span<float> left, std::span<float> right,
+                                            const BlockCtx& ctx) noexcept;
   void synth(Stretch& st, std::size_t m) noexcept;
   template <class V>
   void synth_lanes(Stretch& st, std::size_t m) noexcept;
