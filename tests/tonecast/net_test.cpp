@@ -237,12 +237,19 @@ std::vector<std::string> synthetic_nets() {
   const json wavenet = {{"layers",
                          {nam_test::wavenet_array(1, 4, 3, 3, {1, 2, 4, 8}, true, false, "SiLU"),
                           nam_test::wavenet_array(4, 3, 1, 2, {16, 1}, false, true, "LeakyHardtanh")}}};
+  // The shortest rings: a one-tap layer's holds a single chunk, which every chunk wraps.
+  const json short_rings = {{"layers",
+                             {nam_test::wavenet_array(1, 3, 2, 1, {1, 1}),
+                              nam_test::wavenet_array(2, 2, 1, 2, {64, 1}, false, true)}}};
   // The second array reads 4 rows of a 4-channel input: 4 + ... (fits by its own input_size).
   const json lstm = {{"num_layers", 2}, {"input_size", 1}, {"hidden_size", 5}};
   const std::size_t lstm_weights = (20 * 6 + 20 + 10) + (20 * 10 + 20 + 10) + 5 + 1;
   return {
       nam_test::file_text("WaveNet", wavenet,
                           nam_test::random_weights(nam_test::wavenet_weight_count(wavenet["layers"]), 0.5f)),
+      nam_test::file_text(
+          "WaveNet", short_rings,
+          nam_test::random_weights(nam_test::wavenet_weight_count(short_rings["layers"]), 0.5f)),
       nam_test::file_text("LSTM", lstm, nam_test::random_weights(lstm_weights, 0.5f)),
       nam_test::file_text("Linear", {{"receptive_field", 37}, {"bias", true}},
                           nam_test::random_weights(38, 0.3f))};

@@ -64,8 +64,9 @@ class Vocoder final : public Processor {
   float left_gain(std::size_t b) const noexcept { return gain_l_[b]; }
   float right_gain(std::size_t b) const noexcept { return gain_r_[b]; }
   float tilt_gain(std::size_t b) const noexcept { return tilt_[b]; }
-  // Whether the bank may run eight bands a vector where the processor has AVX2 (the default);
-  // both ways give the same bits.
+  // Whether the block runs compiled for AVX2, eight bands and oscillators a vector, where the
+  // processor has it (the default). Both ways give the same bits; off is for the test that
+  // compares them.
   void set_wide(bool on) noexcept { wide_ = on; }
 
  private:
@@ -131,8 +132,8 @@ class Vocoder final : public Processor {
   float q_ = 1, overlap_ = 1;
   std::array<float, k_max_bands> centre_{};
   std::array<float, k_max_bands> ab0_{}, aa1_{}, aa2_{}, sb0_{}, sa1_{}, sa2_{};
-  // Transposed direct form II states per section (3) and band. Four bands share a vector, so
-  // the arrays hold whole vectors; the lanes past the band count stay at zero.
+  // Transposed direct form II states per section (3) and band. Four bands (eight with AVX2) share a vector,
+  // so the arrays hold whole vectors; the lanes past the band count stay at zero.
   alignas(16) std::array<std::array<float, k_max_bands>, 3> az1_{}, az2_{}, sz1_{}, sz2_{};
   alignas(16) std::array<float, k_max_bands> env_{}, carrier_level_{},
       band_gain_{}, tilt_{}, gain_l_{}, gain_r_{}, peak_{};
