@@ -144,10 +144,12 @@ util::Result<Stems> split(const std::shared_ptr<const net::Net>& net, const Chan
   std::atomic<std::size_t> finished{0};
   const std::size_t workers = std::min(worker_count(util::usable_cores()), blocks);
   auto work = [&](std::size_t w) {
+    // Each worker's passes reuse one another's memory.
+    net::Scratch scratch;
     for (std::size_t b = w; b < blocks; b += workers) {
       if (cancel.load(std::memory_order_relaxed)) continue;
       try {
-        auto out = net->forward(block_input(spectra, starts[b]));
+        auto out = net->forward(block_input(spectra, starts[b]), &scratch);
         if (out) {
           probs[b] = std::move(*out);
         } else {
