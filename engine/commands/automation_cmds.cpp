@@ -414,8 +414,10 @@ util::Result<std::vector<automation::ParamDesc>> automation_targets_opt(engine::
     const auto loaded = state->ext.find(device->id);
     if (loaded == state->ext.end() || !loaded->second) continue;
     for (const engine::ExtParam& p : loaded->second->params()) {
+      // The current value; a plugin that reports none shows its default.
+      const double value = std::isfinite(p.value) ? p.value : p.default_value;
       automation::ParamDesc d = automation::mixer_desc(automation::fx_key(device->id, p.name), p.name,
-                                                       device->name, "", 0, 1, p.default_value, false);
+                                                       device->name, "", 0, 1, value, false);
       d.index = p.index;
       out.push_back(std::move(d));
     }
