@@ -217,26 +217,20 @@ void Chan::tick_run(const float* in, float* out, std::size_t n, const Settings& 
   const float rest1 = v.stages >= 2 ? chan_shape(v.bias[1], v.hard[1]) : 0.0f;
   const float rest2 = v.stages == 3 ? chan_shape(v.bias[2], v.hard[2]) : 0.0f;
   for (std::size_t k = 0; k < subs; ++k) y[k] = chan_stage(y[k], g_[0], v.bias[0], v.hard[0], rest0);
-  if (v.stages >= 2) {
-    float hp = hp1_, lp = lp1_;
+  // A later stage: the coupling (high-pass, then smoothing) into it, then its shape.
+  const auto couple = [&](float& hp_state, float& lp_state, std::size_t stage, float rest) {
+    float hp = hp_state, lp = lp_state;
     for (std::size_t k = 0; k < subs; ++k) {
       hp = hp + (y[k] - hp) * a_hp_ + 1e-20f;
       lp = lp + ((y[k] - hp) - lp) * a_lp_;
       y[k] = lp;
     }
-    hp1_ = hp, lp1_ = lp;
-    for (std::size_t k = 0; k < subs; ++k) y[k] = chan_stage(y[k], g_[1], v.bias[1], v.hard[1], rest1);
-  }
-  if (v.stages == 3) {
-    float hp = hp2_, lp = lp2_;
-    for (std::size_t k = 0; k < subs; ++k) {
-      hp = hp + (y[k] - hp) * a_hp_ + 1e-20f;
-      lp = lp + ((y[k] - hp) - lp) * a_lp_;
-      y[k] = lp;
-    }
-    hp2_ = hp, lp2_ = lp;
-    for (std::size_t k = 0; k < subs; ++k) y[k] = chan_stage(y[k], g_[2], v.bias[2], v.hard[2], rest2);
-  }
+    hp_state = hp, lp_state = lp;
+    for (std::size_t k = 0; k < subs; ++k)
+      y[k] = chan_stage(y[k], g_[stage], v.bias[stage], v.hard[stage], rest);
+  };
+  if (v.stages >= 2) couple(hp1_, lp1_, 1, rest1);
+  if (v.stages == 3) couple(hp2_, lp2_, 2, rest2);
   std::array<float, 4 * k_tick_run> gain;
   float env = env_;
   for (std::size_t k = 0; k < subs; ++k) {
