@@ -42,14 +42,14 @@ void chan_design(dsp::Biquad& b, dsp::BiquadKind kind, float rate, float freq, f
   b.b0 = b0 / a0, b.b1 = b1 / a0, b.b2 = b2 / a0, b.a1 = a1 / a0, b.a2 = a2 / a0;
 }
 
-float chan_shape(float z, float h) noexcept {
+[[gnu::always_inline]] inline float chan_shape(float z, float h) noexcept {
   const float t = std::clamp(0.8f * z, -1.0f, 1.0f);
   return (1 - h) * dsp::fast_tanh(z) + h * (1.5f * t - 0.5f * t * t * t);
 }
 
 // A stage's output less its output at rest (`rest` is chan_shape(b, h)), so silence stays
 // silent whatever the bias.
-float chan_stage(float z, float g, float b, float h, float rest) noexcept {
+[[gnu::always_inline]] inline float chan_stage(float z, float g, float b, float h, float rest) noexcept {
   return chan_shape(b + g * z, h) - rest;
 }
 
