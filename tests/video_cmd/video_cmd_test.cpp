@@ -59,8 +59,7 @@ struct VideoCmd : ::testing::Test {
 };
 
 TEST(VideoCatalogue, ElevenEntriesInOrder) {
-  std::vector<commands::CmdSpec> specs;
-  for (const commands::Command& c : commands::video_cmd::command_list()) specs.push_back(c.spec);
+  const auto specs = commands::specs_of(commands::video_cmd::command_list());
   const std::vector<std::string> want = {"video_import", "video_offset", "video_set",     "video_remove",
                                          "video_relink", "video_get",    "video_hit_add", "video_hit_remove",
                                          "video_cuts",   "video_locate", "video_export"};
