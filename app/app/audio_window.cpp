@@ -137,7 +137,7 @@ AudioPanelView audio_panel_view(const Json& report) {
   std::optional<std::vector<std::uint64_t>> rates, sizes;
   if (auto outs = report.find("outputs"); outs != report.end() && outs->is_array())
     for (const Json& o : *outs)
-      if (o.is_object() && text_of(o, "name") == v.current_output && o.contains("name")) {
+      if (o.is_object() && o.contains("name") && o["name"].is_string() && o["name"] == v.current_output) {
         rates = counts(o, "sample_rates");
         sizes = counts(o, "buffer_sizes");
         break;

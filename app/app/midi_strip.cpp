@@ -184,6 +184,17 @@ void midi_learn_window(LearnWindowView& v) {
   if (ImGui::Button("Remove all")) v.remove_all = true;
 }
 
+namespace {
+
+// Asks for the MIDI inputs when learning begins, at most once in 2 s.
+void ask_midi_inputs(App& app, MidiLearnState& learn) {
+  if (learn.devices_asked_at > 0 && app.frame_time - learn.devices_asked_at < 2.0) return;
+  learn.devices_asked_at = app.frame_time;
+  send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
+}
+
+}  // namespace
+
 void toggle_midi_learn(App& app) {
   MidiLearnState& learn = midi_learn_state(app);
   app.shared_views.learn.target.reset();
@@ -197,10 +208,7 @@ void toggle_midi_learn(App& app) {
                  l.toggles_answered = std::max(l.toggles_answered, toggle);
                  report_command_error(a, result);
                });
-  if (learn.learning_all && !(learn.devices_asked_at > 0 && app.frame_time - learn.devices_asked_at < 2.0)) {
-    learn.devices_asked_at = app.frame_time;
-    send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
-  }
+  if (learn.learning_all) ask_midi_inputs(app, learn);
 }
 
 void learn_all_view(const views::ViewIo& io, MidiLearnState& learn) {
@@ -254,6 +262,11 @@ void midi_learn_step(App& app) {
                                     !armed->answered || *armed->answered};
   MidiLearnState& learn = midi_learn_state(app);
   if (target) learn.learning_all = false;  // a control's own learn replaces free learning
+  // A control's learn that just began: the strip says whether a controller is connected.
+  if (armed && armed->answered && armed->answered != learn.devices_asked_for) {
+    learn.devices_asked_for = armed->answered;
+    ask_midi_inputs(app, learn);
+  }
   if (learn.learning_all && app.project) return learn_all_view(AppViewIo(app).io(), learn);
   AppViewIo app_io(app);
   const views::ViewIo io = app_io.io();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ struct MidiLearnState {
   nlohmann::json state;
   double polled_at = 0;
   double devices_asked_at = 0;
+  // The control's learn the MIDI inputs were last asked for (its engine-answer flag names it).
+  std::shared_ptr<bool> devices_asked_for;
 
   // One frame of MIDI learn as a view object: `engine_state` is this frame's `midi_learn_state`
   // answer, `target` the armed control (cleared when learning ends or is cancelled here),

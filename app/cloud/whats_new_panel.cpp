@@ -29,8 +29,8 @@ void whats_new_step(const views::ViewIo& io) {
   if (!news || io.snap.transport.recording || io.snap.transport.count_in) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float w = std::min(vp->Size.x - 40, 560.0f);
-  // The lines keep the same 32-point margin on the right as on the left.
-  const float text_w = w - 54 - 32;
+  // The lines start 54 in and wrap at the panel width less 64, 10 short of its right edge.
+  const float text_w = w - 64;
   float lines_h = 0;
   for (const std::string& line : news->lines)
     lines_h += pw::paint_wrapped_text(nullptr, line, theme::k_text, {0, 0}, text_w, 13) + 16;

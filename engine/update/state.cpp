@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/update/version.h"
+#include "engine/util/unicode.h"
 
 namespace tembrix_update {
 namespace {
@@ -68,7 +69,10 @@ std::uint64_t unix_seconds() {
 }
 
 std::string sentence(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  // The first character in upper case by the full mapping (one letter may become two).
+  std::size_t first = 0;
+  if (!text.empty()) (void)util::next_code_point(text, first);
+  text = util::unicode_upper(std::string_view(text).substr(0, first)) + text.substr(first);
   if (!text.ends_with('.')) text += '.';
   return text;
 }

@@ -4,51 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "engine/dsp/breaker/library/kits.h"
 #include "engine/engine/engine.h"
-#include "engine/platform/folders.h"
-#include "engine/util/json_depth.h"
 #include "headless/demo/keys_notes.h"
 
 namespace fs = std::filesystem;
 
 namespace app::demo {
 namespace {
-
-// The kits folder. The Breaker kit library names the same place; this listing stands in for
-// it until the two meet.
-fs::path kits_root() {
-  if (const char* dir = std::getenv("TEMBRIX_KITS_DIR"); dir != nullptr && *dir != '\0') return dir;
-  return platform::library_dir() / "Kits";
-}
-
-void list_kits(const fs::path& dir, bool user, std::vector<InstalledKit>& out) {
-  std::error_code ec;
-  std::vector<fs::path> folders;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name.front() == '.') continue;  // staging folders are never kits
-    std::error_code e2;
-    if (it->is_directory(e2) && fs::is_regular_file(it->path() / "kit.json", e2))
-      folders.push_back(it->path());
-  }
-  std::sort(folders.begin(), folders.end());
-  for (const fs::path& f : folders) {
-    InstalledKit kit{f.filename().string(), user, f};
-    // A kit names itself in kit.json; a file that does not read leaves the folder's name.
-    try {
-      std::ifstream in(f / "kit.json");
-      const nlohmann::json j = util::read_json(std::string(std::istreambuf_iterator<char>(in), {}));
-      if (j.is_object() && j.contains("id") && j["id"].is_string()) kit.id = j["id"].get<std::string>();
-    } catch (const std::exception&) {
-    }
-    out.push_back(std::move(kit));
-  }
-}
 
 // Seconds since the epoch when kit.json was made (or last changed), or none.
 std::optional<long double> made_at(const fs::path& file) {
@@ -73,9 +39,9 @@ util::Result<std::string> new_project(engine::Engine& engine) {
 
 std::vector<InstalledKit> installed_kits() {
   std::vector<InstalledKit> kits;
-  const fs::path root = kits_root();
-  list_kits(root, false, kits);
-  list_kits(root / "user", true, kits);
+  for (dsp::breaker::library::KitInfo& k :
+       dsp::breaker::library::installed(dsp::breaker::library::kits_root()))
+    kits.push_back(InstalledKit{std::move(k.id), k.user, std::move(k.path)});
   return kits;
 }
 

@@ -39,8 +39,8 @@ struct BeatReply {
   std::optional<std::string> note;  // the caller's note, passed back only when no kit was given
 };
 
-// The installed kits of the kits folder ($TEMBRIX_KITS_DIR, else Kits in the library):
-// folders holding kit.json directly in it, and user kits in its "user" folder. Any thread.
+// The installed kits as the kit library lists them: the kits root's own kits, then its user
+// kits. Any thread.
 std::vector<InstalledKit> installed_kits();
 
 // The newest kit that is not a user kit, else the newest user kit, else none. Newest is the

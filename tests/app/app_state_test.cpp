@@ -343,6 +343,11 @@ TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
   const app::app::AudioPanelView first = app::app::audio_panel_view(closed);
   EXPECT_EQ(first.current_input, "none");
   EXPECT_EQ(first.sample_rates, (std::vector<std::uint64_t>{44100, 48000}));
+  // With no output open, an output without a text name is no match for the missing one.
+  Json nameless = closed;
+  nameless["outputs"].insert(nameless["outputs"].begin(),
+                             Json::parse(R"({"name": 5, "sample_rates": [96000]})"));
+  EXPECT_EQ(app::app::audio_panel_view(nameless).sample_rates, (std::vector<std::uint64_t>{44100, 48000}));
   Json silent = report;
   silent["outputs"][1]["sample_rates"] = Json::array();
   EXPECT_TRUE(app::app::audio_panel_view(silent).sample_rates.empty());

@@ -105,6 +105,26 @@ TEST(MidiLearnMode, TogglesAndSaysWhatItWaitsFor) {
   EXPECT_EQ(app::app::waiting_line(p, Json::object()).rfind("Move a control in Tembrix", 0), 0u);
 }
 
+// Learning one control asks for the MIDI inputs too, so its strip knows whether a controller
+// is connected; a new learn within 2 s of the last request asks nothing more.
+TEST(MidiLearnMode, AControlsLearnAsksForTheMidiInputsAtMostOnceInTwoSeconds) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  test_app::HeadlessUi ui(1280, 800);
+  app::app::AppSink sink(app);
+  for (const auto& [now, asked_at] : {std::pair{1.0, 1.0}, {2.5, 1.0}, {3.5, 3.5}}) {
+    app.frame_time = now;
+    app::views::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
+    ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
+    ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
+    EXPECT_EQ(app::app::midi_learn_state(app).devices_asked_at, asked_at) << now;
+  }
+  ASSERT_TRUE(a.apply(a.sent()));
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+}
+
 // The engine takes "midi_learn" on its command thread while the window reads its learn state
 // at once: a reading from before the command ran says "not learning" and ends nothing, for a
 // control's own learn (its strip stays up) and for free learning alike. Once the engine has

@@ -151,7 +151,13 @@ TEST(UpdateScheduling, DownloadResultsMoveTheCard) {
   EXPECT_EQ(tu::set_pending_install(tu::PreparedInstall{}, "1.0.0")->pending, "1.0.0");
   EXPECT_TRUE(tu::take_pending_install());
   EXPECT_FALSE(tu::take_pending_install());
-  EXPECT_EQ(tu::sentence("done."), "Done.");
+  for (const auto& [message, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"done.", "Done."},
+           {"the download is larger than expected", "The download is larger than expected."},
+           {"\xc3\xa9chec du t\xc3\xa9l\xc3\xa9chargement", "\xc3\x89chec du t\xc3\xa9l\xc3\xa9chargement."},
+           {"\xc3\x9f", "SS."},
+           {"", "."}})
+    EXPECT_EQ(tu::sentence(message), shown) << message;
 }
 
 TEST(UpdateScheduling, AStartAfterAnUpdateIsRecognised) {

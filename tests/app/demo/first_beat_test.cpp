@@ -98,6 +98,9 @@ TEST_F(FirstBeat, TheNewestInstalledKitIsChosenUserKitsLast) {
   write_kit(kits / "newer", "newer-kit");
   write_kit(kits / ".staging", "half-installed");
   write_kit(kits / "user" / "my-newest", "my-newest");
+  // A folder whose kit.json the kit library cannot read is no kit, however new.
+  std::filesystem::create_directories(kits / "broken");
+  std::ofstream(kits / "broken" / "kit.json") << "{\"id\": ";
   EXPECT_EQ(fb::fixture_kit_names(), (fb::KitChoice{"newer-kit", false}));
 }
 
