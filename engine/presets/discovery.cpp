@@ -342,7 +342,7 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
         const PluginEntry* p = nullptr;
         if (nks->vst3_uid) {
           const auto& w = *nks->vst3_uid;
-          p = match_vst3(plugins, ((w[0] * 31U + w[1]) * 31U + w[2]) * 31U + w[3]);
+          p = match_vst3(plugins, formats::vst3_words_id(w[0], w[1], w[2], w[3]));
         }
         if (p == nullptr && nks->vst2_id) p = match_vst2(plugins, *nks->vst2_id);
         if (p == nullptr && nks->au) p = prefer_vst3(plugins, match_au(plugins, *nks->au));
