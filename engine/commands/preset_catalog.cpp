@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/preset_browse.h"
 #include "engine/commands/preset_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/host_seam/programs.h"
@@ -17,17 +19,6 @@ using namespace ::presets;
 namespace {
 
 using Json = nlohmann::json;
-
-// A browsed name's key: its letters and digits, lower-cased.
-std::string catalog_name_key(std::string_view name) {
-  std::string out;
-  const std::string low = util::unicode_lower(name);
-  for (std::size_t pos = 0; pos < low.size();) {
-    const std::size_t at = pos;
-    if (util::is_letter_or_digit(util::next_code_point(low, pos))) out.append(low, at, pos - at);
-  }
-  return out;
-}
 
 std::string catalog_joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -119,7 +110,7 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
     }
     for (const browse::Named& n : browsed.names) {
       PresetRef r;
-      r.id = short_id(uid, "#browser:" + catalog_name_key(n.name));
+      r.id = short_id(uid, "#browser:" + browse::key_of(n.name));
       const bool kept = std::any_of(index.snapshots.begin(), index.snapshots.end(),
                                     [&](const store::Snapshot& s) { return s.id == r.id; });
       if (kept) continue;
@@ -218,6 +209,27 @@ Json entry_json(const PresetRef& e, const store::Store& store, const PluginEntry
   if (const auto h = store.index.heard.find(e.id); h != store.index.heard.end())
     j["sounds"] = catalog_joined(descriptors::words(h->second.desc, e.instrument), ", ");
   return j;
+}
+
+Json search_results(const std::vector<std::pair<std::size_t, float>>& ranked, std::uint64_t limit,
+                    std::span<const PresetRef* const> entries, const Catalogue& cat) {
+  Json results = Json::array();
+  for (std::size_t i = 0; i < ranked.size() && i < limit; ++i) {
+    const PresetRef& e = *entries[ranked[i].first];
+    const PluginEntry* plugin = nullptr;
+    for (const PluginEntry& p : cat.plugins) {
+      if (p.uid == e.uid) {
+        plugin = &p;
+        break;
+      }
+    }
+    Json j = entry_json(e, *cat.store, plugin);
+    const float score = std::round(ranked[i].second * 100.0F) / 100.0F;
+    j["score"] = std::isfinite(score) ? Json(static_cast<double>(score)) : Json();
+    j["instrument"] = e.instrument;
+    results.push_back(std::move(j));
+  }
+  return results;
 }
 
 }  // namespace commands::presets

@@ -132,6 +132,11 @@ std::vector<::presets::PresetRef> live_entries(engine::Engine& engine, const mod
 // One preset entry as JSON. Caller holds the store's lock.
 nlohmann::json entry_json(const ::presets::PresetRef& entry, const ::presets::store::Store& store,
                           const ::presets::PluginEntry* plugin);
+// The first `limit` of `ranked` (index into `entries`, score; best first) as entry JSON with
+// `score` (rounded to hundredths, null when not finite) and `instrument`. Caller holds the
+// catalogue store's lock.
+nlohmann::json search_results(const std::vector<std::pair<std::size_t, float>>& ranked, std::uint64_t limit,
+                              std::span<const ::presets::PresetRef* const> entries, const Catalogue& cat);
 
 // One opened lab instance of the plugin, reused between commands while it is fresh.
 util::Result<std::shared_ptr<::presets::LabPlugin>> audition_lab(engine::Engine& engine, std::string_view uid,

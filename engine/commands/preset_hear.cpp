@@ -280,15 +280,7 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
           ? search::rank(candidates, candidate_keys, heard, whole ? query : words_only, verdict)
           : first;
   const std::uint64_t limit = std::max<std::uint64_t>(hear_count(args, "limit").value_or(20), 1);
-  Json results = Json::array();
-  for (std::size_t i = 0; i < ranked.size() && i < limit; ++i) {
-    const PresetRef& e = *candidates[ranked[i].first];
-    Json j = entry_json(e, *cat.store, hear_installed(cat, e.uid));
-    const float score = std::round(ranked[i].second * 100.0F) / 100.0F;
-    j["score"] = std::isfinite(score) ? Json(static_cast<double>(score)) : Json();
-    j["instrument"] = e.instrument;
-    results.push_back(std::move(j));
-  }
+  const Json results = search_results(ranked, limit, candidates, cat);
   Json out{
       {"count", ranked.size()},
       {"results", results},

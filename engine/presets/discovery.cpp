@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr int k_standard_depth = 8;
 constexpr int k_extra_depth = 10;
+constexpr int k_presets_folder_depth = 6;
 constexpr std::size_t k_max_files_per_root = 60000;
 constexpr std::uintmax_t k_max_file_bytes = 48ULL * 1024 * 1024;
 constexpr auto k_cache_life = std::chrono::seconds(300);
@@ -159,12 +160,20 @@ std::vector<Root> user_folders() {
       env != nullptr && std::string_view(env) == "none")
     return {};
   std::vector<Root> list;
-  for (const char* folder : {"~/.vst3/presets", "/usr/share/vst3/presets", "/usr/local/share/vst3/presets",
-                             "~/Documents/VST3 Presets"}) {
-    const std::string path = engine::shellexpand(folder);
-    if (path.rfind('~', 0) == 0) continue;  // no home folder
-    if (is_dir(path)) list.push_back({path, k_standard_depth});
+  const auto expand = [](const char* folder) -> std::optional<fs::path> {
+    std::string path = engine::shellexpand(folder);
+    if (path.rfind('~', 0) == 0) return std::nullopt;  // no home folder
+    return fs::path(std::move(path));
+  };
+  for (const char* folder :
+       {"~/Library/Audio/Presets", "/Library/Audio/Presets", "~/.vst3/presets", "/usr/share/vst3/presets",
+        "/usr/local/share/vst3/presets", "~/Documents/VST3 Presets"}) {
+    if (const auto path = expand(folder)) list.push_back({*path, k_standard_depth});
   }
+  add_presets_folders("/Users/Shared", 1, list);
+  add_presets_folders("/Library/Application Support", 2, list);
+  if (const auto documents = expand("~/Documents")) add_presets_folders(*documents, 2, list);
+  std::erase_if(list, [](const Root& r) { return !is_dir(r.folder); });
   std::sort(list.begin(), list.end(), [](const Root& a, const Root& b) {
     if (a.folder != b.folder) return a.folder < b.folder;
     return a.depth < b.depth;
@@ -175,6 +184,24 @@ std::vector<Root> user_folders() {
     out.push_back(std::move(r));
   }
   return out;
+}
+
+void add_presets_folders(const fs::path& base, int levels, std::vector<Root>& list) {
+  std::vector<fs::path> current = {base};
+  for (int level = 0; level < levels; ++level) {
+    std::vector<fs::path> next;
+    for (const fs::path& folder : current) {
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = it->path();
+        const std::string name = entry.filename().native();
+        if (name.empty() || name.front() == '.' || !is_dir(entry)) continue;
+        if (is_dir(entry / "Presets")) list.push_back({entry / "Presets", k_presets_folder_depth});
+        next.push_back(entry);
+      }
+    }
+    current = std::move(next);
+  }
 }
 
 }  // namespace presets
@@ -315,7 +342,7 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
         const PluginEntry* p = nullptr;
         if (nks->vst3_uid) {
           const auto& w = *nks->vst3_uid;
-          p = match_vst3(plugins, ((w[0] * 31U + w[1]) * 31U + w[2]) * 31U + w[3]);
+          p = match_vst3(plugins, formats::vst3_words_id(w[0], w[1], w[2], w[3]));
         }
         if (p == nullptr && nks->vst2_id) p = match_vst2(plugins, *nks->vst2_id);
         if (p == nullptr && nks->au) p = prefer_vst3(plugins, match_au(plugins, *nks->au));

@@ -28,10 +28,16 @@ struct Root {
   int depth = 0;  // levels of subfolders walked; 0: the folder's own files only
 };
 
-// The standard VST3 preset folders of this system that exist (~/.vst3/presets,
-// /usr/share/vst3/presets, /usr/local/share/vst3/presets, ~/Documents/VST3 Presets), without
-// nested duplicates; none when TEMBRIX_PRESET_ROOTS is "none".
+// The standard preset folders that exist, sorted, without nested duplicates; none when
+// TEMBRIX_PRESET_ROOTS is "none": ~/Library/Audio/Presets and /Library/Audio/Presets (depth
+// 8), the "Presets" folders below /Users/Shared (one level), /Library/Application Support and
+// ~/Documents (two levels), and the VST3 preset folders of Linux (~/.vst3/presets,
+// /usr/share/vst3/presets, /usr/local/share/vst3/presets, ~/Documents/VST3 Presets).
 std::vector<Root> user_folders();
+
+// Adds, with depth 6, every folder "Presets" directly inside a folder found `levels` levels
+// below `base` or fewer (hidden folders not entered; base/Presets itself is not added).
+void add_presets_folders(const std::filesystem::path& base, int levels, std::vector<Root>& list);
 
 }  // namespace presets
 

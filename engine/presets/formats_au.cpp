@@ -44,7 +44,10 @@ bool valid_utf8(std::string_view text) {
 Json plist_scalar(std::string_view tag, std::string text) {
   if (tag == "integer") {
     std::string_view t = util::unicode_trim(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (!t.empty() && t.front() == '+') {
+      t.remove_prefix(1);
+      if (!t.empty() && t.front() == '-') return Json(std::move(text));  // one sign at most
+    }
     std::int64_t v = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (!t.empty() && ec == std::errc() && end == t.data() + t.size()) return Json(v);

@@ -41,10 +41,6 @@ std::uint64_t unix_now() {
 namespace presets::formats {
 namespace {
 
-std::uint32_t combine_words(std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4) {
-  return ((w1 * 31U + w2) * 31U + w3) * 31U + w4;
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -53,6 +49,10 @@ int hex_digit(char c) {
 }
 
 }  // namespace
+
+std::uint32_t vst3_words_id(std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4) {
+  return ((w1 * 31U + w2) * 31U + w3) * 31U + w4;
+}
 
 std::optional<std::uint32_t> vst3_unique_id(std::string_view class_id) {
   const std::string_view t = util::unicode_trim(class_id);
@@ -63,7 +63,7 @@ std::optional<std::uint32_t> vst3_unique_id(std::string_view class_id) {
     if (d < 0) return std::nullopt;
     w[i / 8] = (w[i / 8] << 4) | static_cast<std::uint32_t>(d);
   }
-  return combine_words(w[0], w[1], w[2], w[3]);
+  return vst3_words_id(w[0], w[1], w[2], w[3]);
 }
 
 std::uint32_t vst2_compat_unique_id(std::uint32_t vst2_id, std::string_view name) {
@@ -77,7 +77,7 @@ std::uint32_t vst2_compat_unique_id(std::uint32_t vst2_id, std::string_view name
   const std::uint32_t w2 = (vst2_id << 8) | b[0];
   const std::uint32_t w3 = b[1] << 24 | b[2] << 16 | b[3] << 8 | b[4];
   const std::uint32_t w4 = b[5] << 24 | b[6] << 16 | b[7] << 8 | b[8];
-  return combine_words(w1, w2, w3, w4);
+  return vst3_words_id(w1, w2, w3, w4);
 }
 
 std::string fourcc_text(std::uint32_t code) {

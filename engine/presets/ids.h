@@ -30,6 +30,8 @@ namespace presets::formats {
 // The 32-bit unique id the VST3 host layer gives a class id written as 32 hex characters
 // (white space around it allowed); none for any other text.
 std::optional<std::uint32_t> vst3_unique_id(std::string_view class_id);
+// The same unique id from the class id's four 32-bit words, first word first.
+std::uint32_t vst3_words_id(std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4);
 // The unique id of the class id a VST3 build derives from a VST2 unique id and its name.
 std::uint32_t vst2_compat_unique_id(std::uint32_t vst2_id, std::string_view name);
 // A four-character code as text, most significant byte first; unprintable bytes become "?".

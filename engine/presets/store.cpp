@@ -200,8 +200,13 @@ util::Result<Index> read_index(std::string_view text) { return model::codec::rea
 
 namespace {
 
-std::string snapshot_file_name(std::string_view id) {
+// The state file's name for an id; none when what is left of the id could name a file
+// outside the snapshots folder (ids arrive from commands as sent).
+std::optional<std::string> snapshot_file_name(std::string_view id) {
   while (id.substr(0, 3) == "pp:") id.remove_prefix(3);
+  if (id.empty() || id == "." || id == ".." ||
+      id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    return std::nullopt;
   return std::string(id) + ".state";
 }
 
@@ -259,7 +264,9 @@ PluginRec& Store::plugin_rec(std::string_view uid, std::string_view name, std::s
 
 std::optional<std::filesystem::path> Store::snapshot_path(std::string_view id) const {
   if (!dir_) return std::nullopt;
-  return *dir_ / "snapshots" / snapshot_file_name(id);
+  const auto name = snapshot_file_name(id);
+  if (!name) return std::nullopt;
+  return *dir_ / "snapshots" / *name;
 }
 
 util::Status Store::save_snapshot(const Snapshot& snap, std::span<const std::uint8_t> state) {
@@ -267,6 +274,8 @@ util::Status Store::save_snapshot(const Snapshot& snap, std::span<const std::uin
     const auto written =
         write_file(*path, std::string_view(reinterpret_cast<const char*>(state.data()), state.size()));
     if (!written) return util::fail("cannot save the snapshot: " + written.error());
+  } else if (dir_) {
+    return util::fail("cannot save the snapshot: '" + snap.id + "' is not a snapshot id");
   } else {
     states.insert_or_assign(snap.id, std::vector<std::uint8_t>(state.begin(), state.end()));
   }

@@ -110,6 +110,8 @@ class Store {
   PluginRec& plugin_rec(std::string_view uid, std::string_view name, std::string_view version,
                         bool instrument);
 
+  // The state file of a snapshot id; none without a directory, or when the id would name a
+  // file outside the folder `snapshots` (such an id is never saved, loaded or deleted on disk).
   std::optional<std::filesystem::path> snapshot_path(std::string_view id) const;
   util::Status save_snapshot(const Snapshot& snap, std::span<const std::uint8_t> state);
   util::Result<std::vector<std::uint8_t>> load_snapshot(std::string_view id) const;

@@ -12,7 +12,8 @@ inline constexpr char32_t k_replacement_char = 0xFFFD;
 
 // Decodes the code point at `pos` and moves past it. A byte that does not start a well-formed
 // sequence (a stray continuation, an overlong or out-of-range lead, a cut-off sequence) is
-// one U+FFFD and moves one byte on.
+// one U+FFFD and moves one byte on; so does a sequence that spells a surrogate or a value past
+// U+10FFFF.
 inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
@@ -41,6 +42,12 @@ inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
       return k_replacement_char;
     }
     cp = (cp << 6) | (byte(pos + i) & 0x3F);
+  }
+  // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not well formed either.
+  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return k_replacement_char;
   }
   pos += length;
   return cp;

@@ -150,3 +150,26 @@ TEST_F(PresetDiscovery, RootsAreCachedUntilRefreshOrChange) {
 }
 
 }  // namespace
+
+// "Presets" folders are found the given number of levels below a base folder, never deeper
+// and never in hidden folders or directly in the base.
+TEST(PresetFolders, PresetsFoldersBelowABase) {
+  test_support::TempDir base("preset-folders");
+  for (const char* dir : {"Presets", "Vendor/Synth/Presets", "Vendor/Presets", "Vendor/Synth/Extra/Presets",
+                          ".Hidden/Presets", "Solo/Presets"})
+    std::filesystem::create_directories(base / dir);
+  std::vector<presets::Root> found;
+  presets::add_presets_folders(base.path(), 2, found);
+  std::vector<std::filesystem::path> folders;
+  for (const presets::Root& r : found) {
+    EXPECT_EQ(r.depth, 6);
+    folders.push_back(r.folder.lexically_relative(base.path()));
+  }
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders,
+            (std::vector<std::filesystem::path>{"Solo/Presets", "Vendor/Presets", "Vendor/Synth/Presets"}));
+
+  found.clear();
+  presets::add_presets_folders(base.path(), 1, found);
+  ASSERT_EQ(found.size(), 2U);  // Solo/Presets and Vendor/Presets
+}

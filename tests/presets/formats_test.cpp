@@ -243,6 +243,7 @@ TEST(PresetFormats, AudioUnitPresets) {
       {"<plist><dict><key>name</key><string>x</string>", "not a property list"},
       {"no tags at all", "not a property list"},
       {"<plist><dict>\xff</dict></plist>", "not a property list"},
+      {"<plist><dict><key>name</key><string>\xED\xA0\x80</string></dict></plist>", "not a property list"},
       {deep, "not a property list"},
   };
   for (const auto& [text, want] : cases) {
@@ -250,6 +251,12 @@ TEST(PresetFormats, AudioUnitPresets) {
     ASSERT_FALSE(e) << want;
     EXPECT_EQ(e.error(), want);
   }
+  // An integer with two signs is text, so it gives no codes.
+  auto signs = fmt::parse_aupreset(pf::text_bytes(
+      "<plist><dict><key>type</key><integer>+-5</integer><key>subtype</key><integer>+7</integer>"
+      "<key>manufacturer</key><integer>1</integer></dict></plist>"));
+  ASSERT_TRUE(signs);
+  EXPECT_FALSE(signs->codes);
   auto named_int =
       fmt::parse_aupreset(pf::text_bytes("<plist><dict><key>name</key><integer>3</integer></dict></plist>"));
   ASSERT_TRUE(named_int);

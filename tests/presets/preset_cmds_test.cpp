@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -419,6 +420,28 @@ TEST_F(PresetCmds, IndexerStartFollowStop) {
   for (int i = 0; i < 400 && ok("preset_index_status")["running"] == true; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(host_->lab->opens, opens);
+}
+
+// Search results carry the score rounded to hundredths in 32-bit arithmetic (null when it is
+// not finite) and the instrument flag, for the first `limit` ranked entries only.
+TEST(PresetSearchResults, ScoresRoundedAndLimited) {
+  commands::presets::Catalogue cat;
+  cat.store = std::make_shared<presets::store::Store>();
+  presets::PresetRef a, b, c;
+  a.id = "pp:a";
+  a.instrument = true;
+  b.id = "pp:b";
+  c.id = "pp:c";
+  const std::vector<const presets::PresetRef*> entries = {&a, &b, &c};
+  const std::vector<std::pair<std::size_t, float>> ranked = {{1, 0.8449F}, {0, std::nanf("")}, {2, 0.1F}};
+  std::lock_guard lock(cat.store->mutex());
+  const Json got = commands::presets::search_results(ranked, 2, entries, cat);
+  ASSERT_EQ(got.size(), 2U);
+  EXPECT_EQ(got[0]["id"], "pp:b");
+  EXPECT_EQ(got[0]["score"].get<double>(), static_cast<double>(0.84F));
+  EXPECT_EQ(got[0]["instrument"], false);
+  EXPECT_TRUE(got[1]["score"].is_null());
+  EXPECT_EQ(got[1]["instrument"], true);
 }
 
 }  // namespace

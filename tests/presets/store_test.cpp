@@ -111,6 +111,19 @@ TEST(PresetStore, OpenSaveAndSnapshots) {
   EXPECT_TRUE(s.index.heard.empty());
   EXPECT_EQ(s.load_snapshot(snap.id).error(), "the snapshot's saved state is missing");
 
+  // An id that would reach outside the snapshots folder touches no file there or above.
+  write_text(dir / "outside.state", "kept");
+  for (const char* bad : {"pp:../outside", "pp:..", "pp:a/b", "pp:"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(s.delete_snapshot(bad));
+    EXPECT_EQ(s.load_snapshot(bad).error(), "no such snapshot");
+    store::Snapshot odd = snap;
+    odd.id = bad;
+    EXPECT_FALSE(s.save_snapshot(odd, state));
+  }
+  EXPECT_EQ(read_text(dir / "outside.state"), "kept");
+  EXPECT_TRUE(s.index.snapshots.empty());
+
   // Without a directory the state stays in memory.
   store::Store memory;
   ASSERT_TRUE(memory.save_snapshot(snap, state));
