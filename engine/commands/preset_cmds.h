@@ -48,8 +48,6 @@ class Indexer;
 
 namespace commands::presets {
 
-// The catalogue entries of the 18 preset commands, in catalogue order; built anew each call.
-std::vector<commands::CmdSpec> specs();
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 

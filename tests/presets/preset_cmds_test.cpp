@@ -97,7 +97,7 @@ class PresetCmds : public ::testing::Test {
 };
 
 TEST(PresetCatalogue, EighteenEntriesInOrder) {
-  const std::vector<commands::CmdSpec> specs = commands::presets::specs();
+  const std::vector<commands::CmdSpec> specs = commands::specs_of(commands::presets::command_list());
   const char* names[] = {"preset_list",           "preset_search",        "preset_load",
                          "preset_preview",        "preset_snapshot",      "preset_snapshot_delete",
                          "preset_pick_in_plugin", "preset_index_start",   "preset_index_stop",
@@ -124,7 +124,7 @@ TEST(PresetCatalogue, EighteenEntriesInOrder) {
   EXPECT_EQ(specs[2].schema["required"], Json::array({"id"}));
   EXPECT_EQ(specs[8].schema["properties"], Json::object());
   EXPECT_FALSE(specs[16].schema["properties"]["recipes"].contains("items"));
-  EXPECT_EQ(commands::presets::specs(), specs);
+  EXPECT_EQ(commands::specs_of(commands::presets::command_list()), specs);
 }
 
 TEST_F(PresetCmds, ListingAnInstalledPluginsPresets) {
