@@ -64,7 +64,9 @@ void BM_SplitterForwardPass(benchmark::State& state) {
   }
   use_kernels(state);
   std::vector<float> plane(ex::net::k_plane, 0.5f);
-  for (auto _ : state) benchmark::DoNotOptimize(net->forward(plane));
+  // As a separation worker runs its passes: each one reuses the memory of the one before.
+  ex::net::Scratch scratch;
+  for (auto _ : state) benchmark::DoNotOptimize(net->forward(plane, &scratch));
 }
 BENCHMARK(BM_SplitterForwardPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 

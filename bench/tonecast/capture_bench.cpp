@@ -7,7 +7,9 @@
 
 #include <atomic>
 
+#include "engine/dsp/tonecast/render.h"
 #include "engine/tonecast/capture/bench.h"
+#include "engine/tonecast/capture/fit.h"
 #include "engine/tonecast/capture/job.h"
 
 namespace {
@@ -72,5 +74,19 @@ void BM_FullCapture30s(benchmark::State& state) {
   state.counters["steps"] = steps;
 }
 BENCHMARK(BM_FullCapture30s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One of the fit's renders: the 30 s DI of the full capture through a candidate's gain stages
+// (argument: the voicing, 0 clean, 1 crunch, 2 high gain); "x_realtime" is seconds of audio a
+// second on one core.
+void BM_FitRender30s(benchmark::State& state) {
+  static const std::vector<float> di = tcb::performance(1, 12, 48000, 30);
+  const std::string_view voicing[] = {"clean", "crunch", "high_gain"};
+  const tonecast::Rig rig = tonecast::fit::cand_rig(
+      tonecast::Instrument::guitar, tonecast::fit::Cand{voicing[state.range(0)], 26, 90, 3, 0.3f, 0});
+  for (auto _ : state) benchmark::DoNotOptimize(tonecast::rig::render_pre(rig, di, 48000).data());
+  state.counters["x_realtime"] =
+      benchmark::Counter(30.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FitRender30s)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -48,42 +48,6 @@ Json prop(std::string_view type, std::string_view description) {
   return Json{{"type", type}, {"description", description}};
 }
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "rider_write";
-  s.description =
-      "Write a Dered Evavi's gain rides into the track's volume automation, so they can be seen and edited "
-      "(\"ride the vocal\", \"print the rides\"). Renders the track's audio (its clips, before the inserts) "
-      "through the rider's own settings, adds the ride to the volume lane (or the fader level where there is "
-      "no "
-      "automation), thins it to a few points and writes it over the range; then bypasses the rider so the "
-      "rides "
-      "are not applied twice. Adds a rider with default settings first if the track has none and `add` is "
-      "true. One undo step. Put the rider first in the chain for this: inserts before it are not heard by "
-      "the "
-      "render.";
-  Json properties = Json::object();
-  properties["target"] = prop("string", "Track id or name");
-  properties["plugin"] = prop("string", "The rider's plugin id or name, when the track has more than one");
-  properties["start"] =
-      prop("string",
-           "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). Default: "
-           "the start of the track's audio");
-  properties["end"] = prop("string", "Where to stop. Default: the end of the track's audio");
-  properties["bypass"] = prop("boolean", "Bypass the rider afterwards (default true)");
-  properties["tolerance_db"] =
-      prop("number", "How closely the lane follows the ride, dB (default 0.3; larger = fewer points)");
-  properties["add"] =
-      prop("boolean",
-           "Add a Dered Evavi with default settings at the start of the chain if the track has "
-           "none (default false)");
-  s.schema = Json{{"type", "object"},
-                  {"properties", properties},
-                  {"required", Json::array({"target"})},
-                  {"additionalProperties", false}};
-  return {s};
-}
-
 std::vector<float> rides(const dsp::ParamMap& params, std::span<const float> left,
                          std::span<const float> right, std::size_t block, float sample_rate) {
   dsp::vocal_rhythm::rider::Rider rider;
@@ -259,7 +223,39 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"rider_write", &::commands::call<&rider_write>}});
+  commands::CmdSpec s;
+  s.name = "rider_write";
+  s.description =
+      "Write a Dered Evavi's gain rides into the track's volume automation, so they can be seen and edited "
+      "(\"ride the vocal\", \"print the rides\"). Renders the track's audio (its clips, before the inserts) "
+      "through the rider's own settings, adds the ride to the volume lane (or the fader level where there is "
+      "no "
+      "automation), thins it to a few points and writes it over the range; then bypasses the rider so the "
+      "rides "
+      "are not applied twice. Adds a rider with default settings first if the track has none and `add` is "
+      "true. One undo step. Put the rider first in the chain for this: inserts before it are not heard by "
+      "the "
+      "render.";
+  Json properties = Json::object();
+  properties["target"] = prop("string", "Track id or name");
+  properties["plugin"] = prop("string", "The rider's plugin id or name, when the track has more than one");
+  properties["start"] =
+      prop("string",
+           "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). Default: "
+           "the start of the track's audio");
+  properties["end"] = prop("string", "Where to stop. Default: the end of the track's audio");
+  properties["bypass"] = prop("boolean", "Bypass the rider afterwards (default true)");
+  properties["tolerance_db"] =
+      prop("number", "How closely the lane follows the ride, dB (default 0.3; larger = fewer points)");
+  properties["add"] =
+      prop("boolean",
+           "Add a Dered Evavi with default settings at the start of the chain if the track has "
+           "none (default false)");
+  s.schema = Json{{"type", "object"},
+                  {"properties", properties},
+                  {"required", Json::array({"target"})},
+                  {"additionalProperties", false}};
+  return {{.spec = std::move(s), .handler = &::commands::call<&rider_write>}};
 }
 
 }  // namespace commands::rider

@@ -27,8 +27,6 @@ struct Track;
 
 namespace commands::rider {
 
-std::vector<commands::CmdSpec> specs();
-
 // The property object {"type", "description"} of the command's schema.
 commands::Json prop(std::string_view type, std::string_view description);
 

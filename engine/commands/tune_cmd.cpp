@@ -35,17 +35,19 @@ Json tc_number_or_null(const dsp::ParamMap& params, const char* key) {
 
 double tc_ms(double samples, double rate) { return std::round(samples / rate * 100000.0) / 100.0; }
 
-// The style presets, applied in their order.
-std::optional<std::vector<std::pair<const char*, double>>> tc_style(std::string_view style) {
+// A style's parameter changes, applied in their order.
+using StylePreset = std::vector<std::pair<const char*, double>>;
+
+std::optional<StylePreset> tc_style(std::string_view style) {
   if (style == "natural") {
-    return std::vector<std::pair<const char*, double>>{{"hard_tune", 0}, {"speed_ms", 60}, {"humanize", 0.5},
-                                                       {"vibrato", 1},   {"amount", 0.9},  {"tolerance", 10}};
+    return StylePreset{{"hard_tune", 0}, {"speed_ms", 60}, {"humanize", 0.5},
+                       {"vibrato", 1},   {"amount", 0.9},  {"tolerance", 10}};
   }
   if (style == "tight") {
-    return std::vector<std::pair<const char*, double>>{{"hard_tune", 0}, {"speed_ms", 15}, {"humanize", 0.2},
-                                                       {"vibrato", 1},   {"amount", 1},    {"tolerance", 0}};
+    return StylePreset{{"hard_tune", 0}, {"speed_ms", 15}, {"humanize", 0.2},
+                       {"vibrato", 1},   {"amount", 1},    {"tolerance", 0}};
   }
-  if (style == "hard") return std::vector<std::pair<const char*, double>>{{"hard_tune", 1}};
+  if (style == "hard") return StylePreset{{"hard_tune", 1}};
   return std::nullopt;
 }
 
@@ -54,64 +56,6 @@ Json tc_prop(const char* type, const char* description) {
 }
 
 }  // namespace
-
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "vocal_tune";
-  s.description =
-      "Put real-time pitch correction (the Vocal Tune device) on a track, or adjust the one already there, "
-      "in one "
-      "undo step: \"put some tune on her\", \"a little auto-tune, keep it natural\", \"tighten the tuning\", "
-      "\"hard tune the hook\". A new device goes first in the chain (before compression) and follows the "
-      "project "
-      "key. style natural = gentle and transparent, tight = modern pop, hard = the robotic stepped effect. "
-      "Calling "
-      "it again changes only what you pass. It corrects live, as the audio plays or as the singer sings (the "
-      "singer hears it when the track's input monitoring is on); it does not edit the recording. To fix "
-      "particular notes of a recorded take, change the melody, or move a note in time, use audio_tune on the "
-      "clip "
-      "instead, and do not stack both on the same phrase: audio_tune first, then Vocal Tune only if a light "
-      "overall polish is still wanted.";
-  Json props = Json::object();
-  props["target"] = tc_prop("string", "Track id or name");
-  props["style"] =
-      tc_prop("string",
-              "natural: 60 ms, humanize 50 %, amount 90 %, notes within 10 cents left alone. tight: 15 "
-              "ms, humanize 20 %, amount 100 %. hard: hard_tune on (speed 0, no humanize, vibrato "
-              "flattened). Default for a new device: natural");
-  props["style"]["enum"] = Json::array({"natural", "tight", "hard"});
-  props["key"] = tc_prop("string",
-                         "Root note, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key "
-                         "and scale");
-  props["scale"] =
-      tc_prop("string",
-              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, "
-              "major_pentatonic, minor_pentatonic, blues, harmonic_minor, melodic_minor. Giving a key "
-              "or scale stops following the project");
-  props["speed_ms"] = tc_prop("number", "Retune speed 0-400 ms (overrides the style's)");
-  props["amount"] = tc_prop("number", "Correction amount 0-1 (overrides the style's)");
-  props["mode"] =
-      tc_prop("string",
-              "live: no added latency, for singing through it. mix: 10-20 ms look-ahead (compensated) "
-              "for cleaner note starts. Default for a new device: live if the track is armed or "
-              "monitoring, else mix");
-  props["mode"]["enum"] = Json::array({"live", "mix"});
-  props["voice"] =
-      tc_prop("string",
-              "Detector range: low = bass/baritone, mid = alto/tenor (default), high = soprano. Set it "
-              "to the singer's register when the correction jumps an octave");
-  props["voice"]["enum"] = Json::array({"low", "mid", "high", "instrument"});
-  props["midi_from"] =
-      tc_prop("string",
-              "Track id or name whose MIDI notes become the only targets while they sound (forces a "
-              "melody); turns midi_target on. \"none\" clears it");
-  props["bypass"] = tc_prop("boolean", "Bypass or un-bypass the device");
-  s.schema = Json{{"type", "object"},
-                  {"properties", props},
-                  {"required", Json::array({"target"})},
-                  {"additionalProperties", false}};
-  return {s};
-}
 
 std::optional<std::string> midi_from(const model::Plugin& device) { return model::midi_source(device); }
 
@@ -276,10 +220,63 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(),
-                            {{.name = "vocal_tune",
-                              .handler = &::commands::call<&vocal_tune>,
-                              .feature = &usage::counts_as<tembrix_analytics::FeatureKind::VocalTuneAdded>}});
+  commands::CmdSpec s;
+  s.name = "vocal_tune";
+  s.description =
+      "Put real-time pitch correction (the Vocal Tune device) on a track, or adjust the one already there, "
+      "in one "
+      "undo step: \"put some tune on her\", \"a little auto-tune, keep it natural\", \"tighten the tuning\", "
+      "\"hard tune the hook\". A new device goes first in the chain (before compression) and follows the "
+      "project "
+      "key. style natural = gentle and transparent, tight = modern pop, hard = the robotic stepped effect. "
+      "Calling "
+      "it again changes only what you pass. It corrects live, as the audio plays or as the singer sings (the "
+      "singer hears it when the track's input monitoring is on); it does not edit the recording. To fix "
+      "particular notes of a recorded take, change the melody, or move a note in time, use audio_tune on the "
+      "clip "
+      "instead, and do not stack both on the same phrase: audio_tune first, then Vocal Tune only if a light "
+      "overall polish is still wanted.";
+  Json props = Json::object();
+  props["target"] = tc_prop("string", "Track id or name");
+  props["style"] =
+      tc_prop("string",
+              "natural: 60 ms, humanize 50 %, amount 90 %, notes within 10 cents left alone. tight: 15 "
+              "ms, humanize 20 %, amount 100 %. hard: hard_tune on (speed 0, no humanize, vibrato "
+              "flattened). Default for a new device: natural");
+  props["style"]["enum"] = Json::array({"natural", "tight", "hard"});
+  props["key"] = tc_prop("string",
+                         "Root note, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key "
+                         "and scale");
+  props["scale"] =
+      tc_prop("string",
+              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, "
+              "major_pentatonic, minor_pentatonic, blues, harmonic_minor, melodic_minor. Giving a key "
+              "or scale stops following the project");
+  props["speed_ms"] = tc_prop("number", "Retune speed 0-400 ms (overrides the style's)");
+  props["amount"] = tc_prop("number", "Correction amount 0-1 (overrides the style's)");
+  props["mode"] =
+      tc_prop("string",
+              "live: no added latency, for singing through it. mix: 10-20 ms look-ahead (compensated) "
+              "for cleaner note starts. Default for a new device: live if the track is armed or "
+              "monitoring, else mix");
+  props["mode"]["enum"] = Json::array({"live", "mix"});
+  props["voice"] =
+      tc_prop("string",
+              "Detector range: low = bass/baritone, mid = alto/tenor (default), high = soprano. Set it "
+              "to the singer's register when the correction jumps an octave");
+  props["voice"]["enum"] = Json::array({"low", "mid", "high", "instrument"});
+  props["midi_from"] =
+      tc_prop("string",
+              "Track id or name whose MIDI notes become the only targets while they sound (forces a "
+              "melody); turns midi_target on. \"none\" clears it");
+  props["bypass"] = tc_prop("boolean", "Bypass or un-bypass the device");
+  s.schema = Json{{"type", "object"},
+                  {"properties", props},
+                  {"required", Json::array({"target"})},
+                  {"additionalProperties", false}};
+  return {{.spec = std::move(s),
+           .handler = &::commands::call<&vocal_tune>,
+           .feature = &usage::counts_as<tembrix_analytics::FeatureKind::VocalTuneAdded>}};
 }
 
 }  // namespace commands::tune

@@ -21,8 +21,6 @@ struct Project;
 
 namespace commands::tune {
 
-std::vector<commands::CmdSpec> specs();
-
 // The track id under "midi_from" in the device's state, or none. Any thread.
 std::optional<std::string> midi_from(const model::Plugin& device);
 

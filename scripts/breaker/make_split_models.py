@@ -9,6 +9,8 @@ made here:
                downsampling step), a dilated middle block and a decoder, so every layer kind
                runs; its blocks are identities on a channel that carries the bin's position.
   level1.bin   a valid model of one level: no downsampling and no decoder.
+  mixed.bin    two small levels with random weights, biases and normalisations, for checking
+               the forward pass against a plain reference.
   full.bin     (with --full) a model of the published size with random weights, for timing.
   broken-*.bin one file per error the model reader names.
 
@@ -104,19 +106,35 @@ def one_level(ch):
 def full(seed=1):
     """The published layout: four levels of 24, 48, 96, 192 channels, strides 2 × 2, four
     dilated middle blocks; random weights scaled to keep activations bounded."""
+    return random_layout([24, 48, 96, 192], [[2, 2], [2, 2], [2, 2]], [1, 2, 4, 8], seed, False)
+
+
+def mixed(seed=2):
+    """Two small levels (5 and 9 channels: one group of five, then two of four and a channel
+    left alone), a 2 × 1 stride and one dilated middle block, with random biases and
+    normalisation weights, for checking the forward pass against a plain reference."""
+    return random_layout([5, 9], [[2, 1]], [3], seed, True)
+
+
+def random_layout(chs, down, mid, seed, affine):
+    """Random weights in the layout given; with `affine`, random biases and normalisation
+    weights and biases too (else 0, 1 and 0)."""
     rnd = random.Random(seed)
-    chs = [24, 48, 96, 192]
-    down = [[2, 2], [2, 2], [2, 2]]
 
     def rand(n, fan_in):
         s = (1.0 / fan_in) ** 0.5
         return [rnd.uniform(-s, s) for _ in range(n)]
 
+    def bias(n):
+        return [rnd.uniform(-0.5, 0.5) for _ in range(n)] if affine else zeros(n)
+
     def conv3(name, o, i):
-        return [(name + ".weight", [o, i, 3, 3], rand(o * i * 9, i * 9)), (name + ".bias", [o], zeros(o))]
+        w = rand(o * i * 9, i * 9)
+        return [(name + ".weight", [o, i, 3, 3], w), (name + ".bias", [o], bias(o))]
 
     def norm(name, c):
-        return [(name + ".weight", [c], [1.0] * c), (name + ".bias", [c], zeros(c))]
+        w = [rnd.uniform(0.5, 1.5) for _ in range(c)] if affine else [1.0] * c
+        return [(name + ".weight", [c], w), (name + ".bias", [c], bias(c))]
 
     def blk(name, c):
         return conv3(name + ".c1", c, c) + norm(name + ".n1", c) + conv3(name + ".c2", c, c) + norm(name + ".n2", c)
@@ -125,17 +143,17 @@ def full(seed=1):
     for l, c in enumerate(chs):
         tensors += blk("enc.%d" % l, c)
         if l + 1 < len(chs):
-            n = chs[l + 1]
-            tensors += [("down.%d.weight" % l, [n, c, 2, 2], rand(n * c * 4, c * 4)), ("down.%d.bias" % l, [n], zeros(n))]
-    mid = [1, 2, 4, 8]
+            n, taps = chs[l + 1], down[l][0] * down[l][1]
+            w = rand(n * c * taps, c * taps)
+            tensors += [("down.%d.weight" % l, [n, c] + down[l], w), ("down.%d.bias" % l, [n], bias(n))]
     for i in range(len(mid)):
         tensors += blk("mid.%d" % i, chs[-1])
     for l in range(len(chs) - 2, -1, -1):
         c, deeper = chs[l], chs[l + 1]
-        tensors += [("up.%d.weight" % l, [c, deeper], rand(c * deeper, deeper)), ("up.%d.bias" % l, [c], zeros(c))]
-        tensors += [("fuse.%d.weight" % l, [c, 2 * c], rand(2 * c * c, 2 * c)), ("fuse.%d.bias" % l, [c], zeros(c))]
+        tensors += [("up.%d.weight" % l, [c, deeper], rand(c * deeper, deeper)), ("up.%d.bias" % l, [c], bias(c))]
+        tensors += [("fuse.%d.weight" % l, [c, 2 * c], rand(2 * c * c, 2 * c)), ("fuse.%d.bias" % l, [c], bias(c))]
         tensors += blk("dec.%d" % l, c)
-    tensors += [("out.weight", [8, chs[0]], rand(8 * chs[0], chs[0])), ("out.bias", [8], zeros(8))]
+    tensors += [("out.weight", [8, chs[0]], rand(8 * chs[0], chs[0])), ("out.bias", [8], bias(8))]
     config = {"ch": chs, "down": down, "mid_dil": mid, "bins": 1024, "classes": 8}
     return tensors, config
 
@@ -181,7 +199,8 @@ def main(argv):
     out = argv[1]
     os.makedirs(out, exist_ok=True)
     tensors, config = router()
-    files = {"router.bin": model_bytes(tensors, config), "level1.bin": model_bytes(*one_level(4))}
+    files = {"router.bin": model_bytes(tensors, config), "level1.bin": model_bytes(*one_level(4)),
+             "mixed.bin": model_bytes(*mixed())}
     files.update(broken(tensors, config))
     if "--full" in argv[2:]:
         files["full.bin"] = model_bytes(*full())

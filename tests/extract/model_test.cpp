@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -115,6 +117,145 @@ TEST_F(Models, ReadsTensorsAndConfigAndRunsTheNetwork) {
   for (int c = 0; c < 8; ++c) denom += std::exp(c);
   for (std::size_t c = 0; c < 8; ++c)
     EXPECT_NEAR((*probs)[c * ex::net::k_plane + 12345], std::exp(c) / denom, 1e-6);
+}
+
+// The network's layers written out plainly in 64-bit, one value at a time, as a reference.
+struct Plain {
+  const ex::net::Net& net;
+  struct A {
+    std::size_t ch, rows, cols;
+    std::vector<double> v;
+    double& at(std::size_t c, std::size_t f, std::size_t t) { return v[(c * rows + f) * cols + t]; }
+    double get(std::size_t c, long f, long t) const {
+      if (f < 0 || t < 0 || f >= long(rows) || t >= long(cols)) return 0.0;
+      return v[(c * rows + std::size_t(f)) * cols + std::size_t(t)];
+    }
+  };
+  const std::vector<float>& w(const std::string& name) const { return net.tensors.at(name).data; }
+  static A make(std::size_t ch, std::size_t rows, std::size_t cols) {
+    return {ch, rows, cols, std::vector<double>(ch * rows * cols)};
+  }
+  A conv3(const std::string& n, const A& x, long d) const {
+    const auto &wt = w(n + ".weight"), &b = w(n + ".bias");
+    A out = make(b.size(), x.rows, x.cols);
+    for (std::size_t o = 0; o < out.ch; ++o)
+      for (std::size_t f = 0; f < x.rows; ++f)
+        for (std::size_t t = 0; t < x.cols; ++t) {
+          double s = b[o];
+          for (std::size_t c = 0; c < x.ch; ++c)
+            for (long ky = 0; ky < 3; ++ky)
+              for (long kx = 0; kx < 3; ++kx)
+                s += wt[((o * x.ch + c) * 3 + std::size_t(ky)) * 3 + std::size_t(kx)] *
+                     x.get(c, long(f) + ky - 1, long(t) + (kx - 1) * d);
+          out.at(o, f, t) = float(s);
+        }
+    return out;
+  }
+  A conv1(const std::string& n, const A& x) const {
+    const auto &wt = w(n + ".weight"), &b = w(n + ".bias");
+    A out = make(b.size(), x.rows, x.cols);
+    const std::size_t cells = x.rows * x.cols;
+    for (std::size_t o = 0; o < out.ch; ++o)
+      for (std::size_t i = 0; i < cells; ++i) {
+        double s = b[o];
+        for (std::size_t c = 0; c < x.ch; ++c) s += wt[o * x.ch + c] * x.v[c * cells + i];
+        out.v[o * cells + i] = float(s);
+      }
+    return out;
+  }
+  A patch(const std::string& n, const A& x, std::size_t sf, std::size_t st) const {
+    const auto &wt = w(n + ".weight"), &b = w(n + ".bias");
+    A out = make(b.size(), x.rows / sf, x.cols / st);
+    for (std::size_t o = 0; o < out.ch; ++o)
+      for (std::size_t i = 0; i < out.rows; ++i)
+        for (std::size_t j = 0; j < out.cols; ++j) {
+          double s = b[o];
+          for (std::size_t c = 0; c < x.ch; ++c)
+            for (std::size_t a = 0; a < sf; ++a)
+              for (std::size_t e = 0; e < st; ++e)
+                s += wt[((o * x.ch + c) * sf + a) * st + e] * x.get(c, long(i * sf + a), long(j * st + e));
+          out.at(o, i, j) = float(s);
+        }
+    return out;
+  }
+  void norm(const std::string& n, A& x) const {
+    const auto &wt = w(n + ".weight"), &b = w(n + ".bias");
+    const auto [groups, q] = ex::net::norm_groups(x.ch);
+    const std::size_t cells = x.rows * x.cols, count = q * cells;
+    for (std::size_t g = 0; g < groups; ++g) {
+      double mean = 0, var = 0;
+      for (std::size_t i = 0; i < count; ++i) mean += x.v[g * count + i];
+      mean /= double(count);
+      for (std::size_t i = 0; i < count; ++i)
+        var += (x.v[g * count + i] - mean) * (x.v[g * count + i] - mean);
+      const double inv = 1 / std::sqrt(var / double(count) + 1e-5);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t c = g * q + i / cells;
+        x.v[g * count + i] = float((x.v[g * count + i] - mean) * inv * wt[c] + b[c]);
+      }
+    }
+  }
+  static void gelu(A& x) {
+    for (double& v : x.v) v = float(ex::net::gelu(v));
+  }
+  A block(const std::string& n, const A& x, long d) const {
+    A h = conv3(n + ".c1", x, d);
+    norm(n + ".n1", h);
+    gelu(h);
+    A h2 = conv3(n + ".c2", h, d);
+    norm(n + ".n2", h2);
+    for (std::size_t i = 0; i < h2.v.size(); ++i) h2.v[i] = float(float(x.v[i]) + float(h2.v[i]));
+    gelu(h2);
+    return h2;
+  }
+  // The two-level layout of mixed.bin: one downsampling step, one middle block.
+  std::vector<double> forward(const std::vector<float>& plane) const {
+    A x = make(2, 1024, 256);
+    for (std::size_t i = 0; i < ex::net::k_plane; ++i) x.v[i] = plane[i];
+    for (std::size_t f = 0; f < 1024; ++f)
+      for (std::size_t t = 0; t < 256; ++t) x.at(1, f, t) = float(2.0 * double(f) / 1023.0 - 1.0);
+    const A skip = block("enc.0", conv3("inp", x, 1), 1);
+    const auto s = net.down[0];
+    A cur = block("mid.0", block("enc.1", patch("down.0", skip, s[0], s[1]), 1), long(net.mid_dil[0]));
+    const A y = conv1("up.0", cur);
+    A z = make(y.ch + skip.ch, skip.rows, skip.cols);
+    for (std::size_t c = 0; c < z.ch; ++c)
+      for (std::size_t f = 0; f < z.rows; ++f)
+        for (std::size_t t = 0; t < z.cols; ++t)
+          z.at(c, f, t) =
+              c < y.ch ? y.get(c, long(std::min(f / s[0], y.rows - 1)), long(std::min(t / s[1], y.cols - 1)))
+                       : skip.get(c - y.ch, long(f), long(t));
+    const A logits = conv1("out", block("dec.0", conv1("fuse.0", z), 1));
+    std::vector<double> p(8 * ex::net::k_plane);
+    for (std::size_t i = 0; i < ex::net::k_plane; ++i) {
+      double top = logits.v[i], sum = 0;
+      for (std::size_t c = 1; c < 8; ++c) top = std::max(top, logits.v[c * ex::net::k_plane + i]);
+      for (std::size_t c = 0; c < 8; ++c)
+        sum += p[c * ex::net::k_plane + i] = std::exp(logits.v[c * ex::net::k_plane + i] - top);
+      for (std::size_t c = 0; c < 8; ++c) p[c * ex::net::k_plane + i] /= sum;
+    }
+    return p;
+  }
+};
+
+// Every layer with random weights, biases and normalisations (a group of five, then two groups
+// of four and one channel left alone), against the plain reference; a second pass reusing the
+// first one's memory gives the same probabilities.
+TEST_F(Models, TheForwardPassIsThePlainOne) {
+  const auto net = ex::net::Net::from_bytes(slurp(file("mixed.bin")));
+  ASSERT_TRUE(net) << net.error();
+  std::vector<float> plane(ex::net::k_plane);
+  for (std::size_t i = 0; i < plane.size(); ++i)
+    plane[i] = static_cast<float>((i * 7919) % 101) / 25.0f + 0.3f * static_cast<float>(std::sin(double(i)));
+  const std::vector<double> want = Plain{*net}.forward(plane);
+  ex::net::Scratch scratch;
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto got = net->forward(plane, &scratch);
+    ASSERT_TRUE(got) << got.error();
+    double worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::fabs((*got)[i] - want[i]));
+    EXPECT_LT(worst, 2e-5) << "pass " << pass;
+  }
 }
 
 TEST(SplitterNetwork, GroupsOfTheNormalisation) {

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "engine/dsp/tonecast/bridge.h"
+#include "engine/dsp/tonecast/chan.h"
 #include "engine/dsp/tonecast/render.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/tonecast.h"
@@ -221,6 +222,58 @@ TEST(RigRender, EveryVoicingPlaysItsRecordedBits) {
 }  // namespace
 
 namespace {
+
+// The stages over runs of any length (one sample, odd lengths, a whole run) give the samples,
+// the drive peak and the sag of the calls one by one, for one, two and three stages, a soft
+// clip, sag and a clean low end, and the voicing without stages.
+TEST(RigRender, RunsOfStagesAreTheSamplesOneByOne) {
+  struct Case {
+    Instrument instrument;
+    const char* voicing;
+    float sag, low_clean;
+  };
+  const Case cases[] = {{Instrument::guitar, "clean", 0.0f, 0.0f},
+                        {Instrument::guitar, "high_gain", 0.7f, 0.0f},
+                        {Instrument::guitar, "fuzz", 0.35f, 0.0f},
+                        {Instrument::bass, "driven", 0.35f, 0.8f},
+                        {Instrument::guitar, "linear", 0.0f, 0.0f}};
+  std::vector<float> x(3000);
+  std::uint32_t seed = 99;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    x[i] = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * (i < 1500 ? 1.5f : 0.05f);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.voicing);
+    const tonecast::Voicing& v = tonecast::Voicing::find(c.instrument, c.voicing);
+    tonecast::rig::Settings s;
+    s.gain_db = 30;
+    s.tight_hz = 90;
+    s.push_db = 4;
+    s.sag = c.sag;
+    s.low_clean = c.low_clean;
+    s.input = 1.3f;
+    tonecast::rig::Chan one(48000), run(48000);
+    one.configure(s, v, c.instrument);
+    run.configure(s, v, c.instrument);
+    std::vector<float> want(x.size()), got(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) want[i] = one.tick(x[i], s, v);
+    std::size_t at = 0;
+    for (const std::size_t len : {1u, 3u, 512u, 100u, 511u, 2u}) {
+      run.tick_run(x.data() + at, got.data() + at, len, s, v);
+      at += len;
+    }
+    while (at < x.size()) {
+      const std::size_t len = std::min(tonecast::rig::Chan::k_tick_run, x.size() - at);
+      run.tick_run(x.data() + at, got.data() + at, len, s, v);
+      at += len;
+    }
+    for (std::size_t i = 0; i < x.size(); ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i])) << i;
+    EXPECT_EQ(run.drive_peak(), one.drive_peak());
+    EXPECT_EQ(run.sag_gain(), one.sag_gain());
+  }
+}
 
 TEST(RigBridge, BlocksOfAnySizeKeepTheDelay) {
   using tonecast::neural::infer::Bridge;

@@ -65,6 +65,37 @@ TEST(WideGelu, TheArrayFormIsTheScalarForm) {
   EXPECT_EQ(out[7], 30.0f);
 }
 
+// The normalisation's two passes with each kernel, on a length with a remainder: the bias is a
+// 32-bit sum, the sums match plain ones, and the normalised values (with and without a
+// residual) go through the GELU as the scalar form does.
+TEST(WideGelu, TheNormalisationPassesAreThePlainOnes) {
+  for (const bool baseline : {true, false}) {
+    SCOPED_TRACE(baseline ? "baseline" : "wide");
+    wide::run_baseline_only(baseline);
+    const std::vector<float> in = noise(1029, 4), res = noise(1029, 5);
+    std::vector<float> v = in;
+    const wide::Sums s = wide::add_bias_and_sum(v.data(), v.size(), 0.25f, 0.1);
+    double d = 0, dd = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      ASSERT_EQ(v[i], in[i] + 0.25f);
+      d += double(v[i]) - 0.1;
+      dd += (double(v[i]) - 0.1) * (double(v[i]) - 0.1);
+    }
+    EXPECT_NEAR(s.d, d, 1e-9);
+    EXPECT_NEAR(s.dd, dd, 1e-9);
+    for (const float* r : {static_cast<const float*>(nullptr), res.data()}) {
+      std::vector<float> out = in;
+      wide::normalise_gelu(out.data(), r, out.size(), 0.05, 3.0, -0.5);
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        float y = float((double(in[i]) - 0.05) * 3.0 - 0.5);
+        if (r != nullptr) y = r[i] + y;
+        ASSERT_NEAR(out[i], float(wide::gelu_exact(y)), 1e-6) << i;
+      }
+    }
+  }
+  wide::run_baseline_only(false);
+}
+
 // A thread pinned to one processor counts one, however many the machine has.
 TEST(UsableCores, FollowsTheAffinity) {
   cpu_set_t saved;

@@ -23,10 +23,11 @@ struct Layer {
 };
 
 // out (rows × cells, row stride ld) = weights (rows × k) × in (k × cells, row stride in_ld),
-// then each row's bias added.
+// then, with `bias`, each row's bias added.
 void product(const Layer& l, std::size_t k, const float* in, std::size_t cells, std::size_t in_ld, float* out,
-             std::size_t ld) {
+             std::size_t ld, bool bias = true) {
   wide::matmul({l.weight->data.data(), l.out, k, k}, {in, k, cells, in_ld}, {out, l.out, cells, ld});
+  if (!bias) return;
   for (std::size_t oc = 0; oc < l.out; ++oc) {
     const float b = l.bias->data[oc];
     float* row = out + oc * ld;
@@ -39,7 +40,8 @@ constexpr std::size_t k_patch_budget = 250000;  // patch values per band of a 3 
 // Walks the network; with `dry` only the activations' sizes are followed.
 class Pass {
  public:
-  Pass(const Net& net, bool dry) : net_(net), dry_(dry) {}
+  Pass(const Net& net, bool dry, Scratch* scratch = nullptr)
+      : net_(net), dry_(dry), pool_(scratch ? scratch->buffers : own_.buffers) {}
 
   util::Result<Layer> layer(const std::string& name, std::size_t in, std::size_t taps) const {
     const auto w = net_.tensors.find(name + ".weight");
@@ -53,13 +55,39 @@ class Pass {
     return Layer{&w->second, &b->second, static_cast<std::size_t>(shape[0])};
   }
 
+  // A buffer of n values, uninitialised: the smallest one the pass (or an earlier pass with the
+  // same scratch) is done with that holds n, else a new one. Reusing buffers spares the
+  // system's fresh, zeroed pages at every layer.
+  Values take(std::size_t n) const {
+    std::size_t best = pool_.size();
+    for (std::size_t i = 0; i < pool_.size(); ++i)
+      if (pool_[i].capacity() >= n && (best == pool_.size() || pool_[i].capacity() < pool_[best].capacity()))
+        best = i;
+    Values v;
+    if (best < pool_.size()) {
+      v = std::move(pool_[best]);
+      pool_.erase(pool_.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    v.resize(n);
+    return v;
+  }
+  void give(Values&& v) const {
+    if (v.capacity() > 0) pool_.push_back(std::move(v));
+    v = Values{};
+  }
+  void give(Act& a) const {
+    give(std::move(a.v));
+    a = Act{};
+  }
+
   Act make(std::size_t ch, std::size_t rows, std::size_t cols) const {
     Act a{{}, ch, rows, cols};
-    if (!dry_) a.v.assign(ch * rows * cols, 0.0f);
+    if (!dry_) a.v = take(ch * rows * cols);
     return a;
   }
 
-  util::Result<Act> conv3(const std::string& name, const Act& x, std::size_t d) const {
+  // Without `bias` the products are left without their biases (a normalisation adds them).
+  util::Result<Act> conv3(const std::string& name, const Act& x, std::size_t d, bool bias = true) const {
     auto l = layer(name, x.ch, 9);
     if (!l) return util::fail(l.error());
     Act out = make(l->out, x.rows, x.cols);
@@ -68,7 +96,7 @@ class Pass {
     const std::size_t band =
         std::clamp<std::size_t>(k_patch_budget / std::max<std::size_t>(k * cols, 1), 1, rows);
     const std::size_t ld = band * cols;
-    std::vector<float> patch(k * ld);
+    Values patch = take(k * ld);
     for (std::size_t f0 = 0; f0 < rows; f0 += band) {
       const std::size_t n = std::min(band, rows - f0);
       for (std::size_t c = 0; c < x.ch; ++c)
@@ -96,8 +124,9 @@ class Pass {
               }
             }
           }
-      product(*l, k, patch.data(), n * cols, ld, out.v.data() + f0 * cols, rows * cols);
+      product(*l, k, patch.data(), n * cols, ld, out.v.data() + f0 * cols, rows * cols, bias);
     }
+    give(std::move(patch));
     return out;
   }
 
@@ -121,7 +150,7 @@ class Pass {
     Act out = make(l->out, rows, cols);
     if (dry_) return out;
     const std::size_t k = x.ch * sf * st, cells = rows * cols;
-    std::vector<float> p(k * cells);
+    Values p = take(k * cells);
     for (std::size_t c = 0; c < x.ch; ++c)
       for (std::size_t a = 0; a < sf; ++a)
         for (std::size_t b = 0; b < st; ++b) {
@@ -132,57 +161,79 @@ class Pass {
           }
         }
     product(*l, k, p.data(), cells, cells, out.v.data(), cells);
+    give(std::move(p));
     return out;
   }
 
-  util::Status norm(const std::string& name, Act& x) const {
-    const auto [groups, q] = norm_groups(x.ch);
-    if (groups == 0) return util::fail("model tensor " + name + ".weight does not fit the network");
+  struct NormTensors {
+    const Tensor* weight;
+    const Tensor* bias;
+  };
+
+  util::Result<NormTensors> norm_tensors(const std::string& name, std::size_t ch) const {
+    if (norm_groups(ch).first == 0)
+      return util::fail("model tensor " + name + ".weight does not fit the network");
     const auto w = net_.tensors.find(name + ".weight");
     const auto b = net_.tensors.find(name + ".bias");
     if (w == net_.tensors.end()) return util::fail("model tensor " + name + ".weight is missing");
     if (b == net_.tensors.end()) return util::fail("model tensor " + name + ".bias is missing");
-    if (w->second.data.size() < x.ch || b->second.data.size() < x.ch)
+    if (w->second.data.size() < ch || b->second.data.size() < ch)
       return util::fail("model tensor " + name + ".weight does not fit the network");
-    if (dry_) return {};
+    return NormTensors{&w->second, &b->second};
+  }
+
+  // x ← gelu(norm(x + the convolution's bias)), or gelu(residual + norm(...)) with a residual of
+  // x's shape: the bias, the normalisation and the GELU in two passes over the values (the
+  // group's sums while the bias is added, then the normalised values through the GELU).
+  void norm_gelu(const NormTensors& norm, const Tensor& conv_bias, Act& x, const Act* residual) const {
+    if (dry_) return;
+    const auto [groups, q] = norm_groups(x.ch);
     const std::size_t cells = x.rows * x.cols;
+    const float* cb = conv_bias.data.data();
+    const auto res = [&](std::size_t ch) { return residual ? residual->v.data() + ch * cells : nullptr; };
     for (std::size_t g = 0; g < groups; ++g) {
       float* v = x.v.data() + g * q * cells;
       const std::size_t n = q * cells;
-      double sum = 0;
-      for (std::size_t i = 0; i < n; ++i) sum += v[i];
-      const double mean = sum / static_cast<double>(n);
-      double sq = 0;
-      for (std::size_t i = 0; i < n; ++i) sq += (v[i] - mean) * (v[i] - mean);
-      const double inv = 1.0 / std::sqrt(sq / static_cast<double>(n) + 1e-5);
+      // The sums are taken about one of the group's values, near enough to its mean.
+      const double about = static_cast<float>(v[0] + cb[g * q]);
+      wide::Sums sums;
+      for (std::size_t c = 0; c < q; ++c) {
+        const wide::Sums s = wide::add_bias_and_sum(v + c * cells, cells, cb[g * q + c], about);
+        sums.d += s.d;
+        sums.dd += s.dd;
+      }
+      const double off = sums.d / static_cast<double>(n);
+      const double var = std::max(sums.dd / static_cast<double>(n) - off * off, 0.0);
+      const double mean = about + off, inv = 1.0 / std::sqrt(var + 1e-5);
       for (std::size_t c = 0; c < q; ++c) {
         const std::size_t ch = g * q + c;
-        const double scale = inv * w->second.data[ch], shift = b->second.data[ch];
-        float* p = v + c * cells;
-        for (std::size_t i = 0; i < cells; ++i) p[i] = static_cast<float>((p[i] - mean) * scale + shift);
+        wide::normalise_gelu(v + c * cells, res(ch), cells, mean, inv * norm.weight->data[ch],
+                             norm.bias->data[ch]);
       }
     }
-    return {};
+    // Channels past the groups keep their values: only the bias, the residual and the GELU.
+    for (std::size_t ch = groups * q; ch < x.ch; ++ch) {
+      float* v = x.v.data() + ch * cells;
+      (void)wide::add_bias_and_sum(v, cells, cb[ch], 0.0);
+      wide::normalise_gelu(v, res(ch), cells, 0.0, 1.0, 0.0);
+    }
   }
 
-  void gelu_all(Act& x) const {
-    if (dry_) return;
-    wide::gelu(x.v.data(), x.v.size());
-  }
+  const Tensor& bias_of(const std::string& conv) const { return net_.tensors.find(conv + ".bias")->second; }
 
   util::Result<Act> block(const std::string& name, const Act& x, std::size_t d) const {
-    auto h = conv3(name + ".c1", x, d);
+    auto h = conv3(name + ".c1", x, d, false);
     if (!h) return h;
-    if (auto n = norm(name + ".n1", *h); !n) return util::fail(n.error());
-    gelu_all(*h);
-    auto h2 = conv3(name + ".c2", *h, d);
+    auto n1 = norm_tensors(name + ".n1", h->ch);
+    if (!n1) return util::fail(n1.error());
+    norm_gelu(*n1, bias_of(name + ".c1"), *h, nullptr);
+    auto h2 = conv3(name + ".c2", *h, d, false);
     if (!h2) return h2;
-    if (auto n = norm(name + ".n2", *h2); !n) return util::fail(n.error());
+    give(*h);
+    auto n2 = norm_tensors(name + ".n2", h2->ch);
+    if (!n2) return util::fail(n2.error());
     if (h2->ch != x.ch) return util::fail("model tensor " + name + ".c2.weight does not fit the network");
-    if (!dry_) {
-      for (std::size_t i = 0; i < h2->v.size(); ++i) h2->v[i] += x.v[i];
-      gelu_all(*h2);
-    }
+    norm_gelu(*n2, bias_of(name + ".c2"), *h2, &x);
     return h2;
   }
 
@@ -213,39 +264,48 @@ class Pass {
     }
     auto cur = conv3("inp", x, 1);
     if (!cur) return cur;
+    give(x);
+    // `cur` moves on to the next layer's output; the one it leaves goes back to the pool.
+    const auto advance = [&](util::Result<Act>& next) {
+      give(*cur);
+      cur = std::move(next);
+    };
     const std::size_t levels = net_.ch.size();
     std::vector<Act> skips;
     for (std::size_t l = 0; l < levels; ++l) {
       auto b = block("enc." + std::to_string(l), *cur, 1);
       if (!b) return b;
+      advance(b);
       if (l + 1 < levels) {
-        auto down = patch("down." + std::to_string(l), *b, net_.down[l]);
+        auto down = patch("down." + std::to_string(l), *cur, net_.down[l]);
         if (!down) return down;
-        skips.push_back(std::move(*b));
+        skips.push_back(std::move(*cur));
         cur = std::move(down);
-      } else {
-        cur = std::move(b);
       }
     }
     for (std::size_t i = 0; i < net_.mid_dil.size(); ++i) {
       auto b = block("mid." + std::to_string(i), *cur, std::max<uint64_t>(net_.mid_dil[i], 1));
       if (!b) return b;
-      cur = std::move(b);
+      advance(b);
     }
     for (std::size_t l = levels - 1; l-- > 0;) {
       const std::string n = std::to_string(l);
       auto y = conv1("up." + n, *cur);
       if (!y) return y;
-      Act z = join(*y, skips[l], net_.down[l]);
+      advance(y);
+      Act z = join(*cur, skips[l], net_.down[l]);
+      give(skips[l]);
       auto fused = conv1("fuse." + n, z);
       if (!fused) return fused;
-      auto b = block("dec." + n, *fused, 1);
+      give(z);
+      advance(fused);
+      auto b = block("dec." + n, *cur, 1);
       if (!b) return b;
-      cur = std::move(b);
-      skips[l] = Act{};
+      advance(b);
     }
     auto logits = conv1("out", *cur);
     if (!logits) return logits;
+    give(*cur);
     if (logits->ch != k_classes || logits->rows != k_rows || logits->cols != k_cols)
       return util::fail("model tensor out.weight does not fit the network");
     return logits;
@@ -254,6 +314,8 @@ class Pass {
  private:
   const Net& net_;
   bool dry_;
+  mutable Scratch own_;
+  std::vector<Values>& pool_;
 };
 
 }  // namespace
@@ -272,24 +334,27 @@ util::Status Net::check() const {
   return {};
 }
 
-util::Result<std::vector<float>> Net::forward(std::span<const float> plane) const {
+util::Result<std::vector<float>> Net::forward(std::span<const float> plane, Scratch* scratch) const {
   if (plane.size() < k_plane) return util::fail("the network's input plane is too small");
-  auto logits = Pass(*this, false).run(plane);
+  const Pass pass(*this, false, scratch);
+  auto logits = pass.run(plane);
   if (!logits) return util::fail(logits.error());
-  std::vector<float>& v = logits->v;
+  const Values& v = logits->v;
+  std::vector<float> out(k_classes * k_plane);
   for (std::size_t cell = 0; cell < k_plane; ++cell) {
     float top = v[cell];
     for (std::size_t c = 1; c < k_classes; ++c) top = std::max(top, v[c * k_plane + cell]);
     float sum = 0;
     for (std::size_t c = 0; c < k_classes; ++c) {
-      float& e = v[c * k_plane + cell];
-      e = std::exp(e - top);
+      float& e = out[c * k_plane + cell];
+      e = std::exp(v[c * k_plane + cell] - top);
       sum += e;
     }
     const float inv = 1.0f / sum;
-    for (std::size_t c = 0; c < k_classes; ++c) v[c * k_plane + cell] *= inv;
+    for (std::size_t c = 0; c < k_classes; ++c) out[c * k_plane + cell] *= inv;
   }
-  return std::move(v);
+  pass.give(*logits);
+  return out;
 }
 
 }  // namespace content::extract::net

@@ -3,12 +3,13 @@
 // pass that turns one 1024-bin × 256-frame magnitude plane into eight class probability
 // planes (kick, snare, tom, hat, cymbal, perc, other, bass). A loaded Net is read-only: any
 // number of threads may run forward passes on one Net at once; each pass allocates its own
-// activations.
+// activations (or takes them from its thread's own scratch memory).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,12 +30,42 @@ struct Tensor {
   std::vector<float> data;  // product of the shape, at least one element
 };
 
+// Leaves new elements uninitialised: every layer writes all of its output, so its activations
+// need not be zeroed first.
+template <class T>
+struct Uninit : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninit<U>;
+  };
+  Uninit() = default;
+  template <class U>
+  Uninit(const Uninit<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
+using Values = std::vector<float, Uninit<float>>;
+
 // One activation: value of channel c, row f, column t at (c × rows + f) × cols + t.
 struct Act {
-  std::vector<float> v;
+  Values v;
   std::size_t ch = 0;
   std::size_t rows = 0;
   std::size_t cols = 0;
+};
+
+// Memory one thread's forward passes reuse: the activations' buffers of a finished pass, for
+// the next pass of the same thread (a pass otherwise gets fresh pages from the system at every
+// layer). Owned by one thread at a time.
+struct Scratch {
+  std::vector<Values> buffers;
 };
 
 struct Net {
@@ -53,8 +84,9 @@ struct Net {
 
   // At least k_plane values, bin-major (bin f, frame t at f × 256 + t); returns
   // k_classes × k_plane probabilities, class by class. Fails only for a Net whose layers do
-  // not fit (which from_bytes refuses). Any thread.
-  util::Result<std::vector<float>> forward(std::span<const float> plane) const;
+  // not fit (which from_bytes refuses). Any thread; with `scratch`, the pass takes its
+  // activations' memory from it and leaves it there for the caller's next pass.
+  util::Result<std::vector<float>> forward(std::span<const float> plane, Scratch* scratch = nullptr) const;
 
   // Walks the layers without computing, checking names and shapes.
   util::Status check() const;

@@ -144,10 +144,12 @@ util::Result<Stems> split(const std::shared_ptr<const net::Net>& net, const Chan
   std::atomic<std::size_t> finished{0};
   const std::size_t workers = std::min(worker_count(util::usable_cores()), blocks);
   auto work = [&](std::size_t w) {
+    // Each worker's passes reuse one another's memory.
+    net::Scratch scratch;
     for (std::size_t b = w; b < blocks; b += workers) {
       if (cancel.load(std::memory_order_relaxed)) continue;
       try {
-        auto out = net->forward(block_input(spectra, starts[b]));
+        auto out = net->forward(block_input(spectra, starts[b]), &scratch);
         if (out) {
           probs[b] = std::move(*out);
         } else {
@@ -180,17 +182,25 @@ util::Result<Stems> split(const std::shared_ptr<const net::Net>& net, const Chan
   // Blend the blocks' probabilities into one mask per class, frame and bin.
   std::vector<float> weight(frames, 0.0f);
   std::vector<float> mask(k_stems * frames * net::k_rows, 0.0f);
+  const auto ramp = [](std::size_t t) {
+    return static_cast<float>(std::min<std::size_t>(std::min(t, 255 - t) + 1, 64)) / 64.0f;
+  };
+  // The probabilities lie bin-major, the masks frame-major: tiles of 16 bins by 16 frames keep
+  // both sides of the transposition in cache.
+  constexpr std::size_t k_tile = 16;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::size_t s = starts[b];
     const std::size_t cols = std::min(k_block, frames - s);
-    for (std::size_t t = 0; t < cols; ++t) {
-      const float g = static_cast<float>(std::min<std::size_t>(std::min(t, 255 - t) + 1, 64)) / 64.0f;
-      weight[s + t] += g;
-      for (std::size_t c = 0; c < k_stems; ++c) {
-        const float* p = probs[b].data() + c * net::k_plane;
-        float* m = mask.data() + (c * frames + s + t) * net::k_rows;
-        for (std::size_t bin = 0; bin < net::k_rows; ++bin) m[bin] += g * p[bin * k_block + t];
-      }
+    for (std::size_t t = 0; t < cols; ++t) weight[s + t] += ramp(t);
+    for (std::size_t c = 0; c < k_stems; ++c) {
+      const float* p = probs[b].data() + c * net::k_plane;
+      for (std::size_t t0 = 0; t0 < cols; t0 += k_tile)
+        for (std::size_t b0 = 0; b0 < net::k_rows; b0 += k_tile)
+          for (std::size_t t = t0; t < std::min(t0 + k_tile, cols); ++t) {
+            const float g = ramp(t);
+            float* m = mask.data() + (c * frames + s + t) * net::k_rows;
+            for (std::size_t bin = b0; bin < b0 + k_tile; ++bin) m[bin] += g * p[bin * k_block + t];
+          }
     }
     probs[b] = {};
   }
@@ -202,12 +212,16 @@ util::Result<Stems> split(const std::shared_ptr<const net::Net>& net, const Chan
     }
 
   Stems out;
+  // One buffer for every class and channel's masked spectrum.
+  Frames masked = spectra[0];
   for (std::size_t c = 0; c < k_stems; ++c) {
     for (const Frames& ch : spectra) {
-      Frames masked = ch;
       for (std::size_t k = 0; k < frames; ++k) {
         const float* m = mask.data() + (c * frames + k) * net::k_rows;
-        for (std::size_t bin = 0; bin < k_bins; ++bin) masked[k][bin] *= m[std::min<std::size_t>(bin, 1023)];
+        const std::complex<float>* from = ch[k].data();
+        std::complex<float>* to = masked[k].data();
+        for (std::size_t bin = 0; bin < k_bins; ++bin)
+          to[bin] = from[bin] * m[std::min<std::size_t>(bin, 1023)];
       }
       out.stem[c].push_back(istft(masked, n));
     }

@@ -105,7 +105,76 @@ void run_cascade(std::array<StereoBiquad, Oversampler::kSections>& sections, Fra
   }
 }
 
+// The six sections of one channel's cascade over buf[0..m) in place, as a wavefront in the
+// lanes of two vectors (sections 0 to 3 in the first, 4 and 5 in lanes 0 and 1 of the second,
+// repeated in its lanes 2 and 3): at step t section k works on sample t - k. Each lane does
+// exactly the arithmetic of Biquad::step; at the first and last steps, where some sections
+// have no sample, their state is put back.
+void run_mono_cascade(std::array<Biquad, Oversampler::kSections>& sections, float* buf,
+                      std::size_t m) noexcept {
+  constexpr std::size_t kLast = Oversampler::kSections - 1;
+  static_assert(Oversampler::kSections == 6, "four sections in one vector, two in the other");
+  if (m == 0) return;
+  const auto pack = [&](float Biquad::*field) {
+    const auto f = [&](std::size_t k) { return sections[k].*field; };
+    return std::array<Frame, 2>{Frame{f(0), f(1), f(2), f(3)}, Frame{f(4), f(5), f(4), f(5)}};
+  };
+  const std::array<Frame, 2> b0 = pack(&Biquad::b0), b1 = pack(&Biquad::b1), b2 = pack(&Biquad::b2),
+                             a1 = pack(&Biquad::a1), a2 = pack(&Biquad::a2);
+  std::array<Frame, 2> s1 = pack(&Biquad::s1), s2 = pack(&Biquad::s2), y = {Frame{}, Frame{}};
+  // The section of each lane, for the edge steps.
+  const FrameMask first = {0, 1, 2, 3}, second = {4, 5, 4, 5};
+  for (std::size_t t = 0; t < m + kLast; ++t) {
+    const Frame x = splat(t < m ? buf[t] : 0.0f);
+    // Each section takes what the one before it gave at the step before.
+    const std::array<Frame, 2> in = {__builtin_shufflevector(x, y[0], 0, 4, 5, 6),
+                                     __builtin_shufflevector(y[0], y[1], 3, 4, 3, 4)};
+    const std::array<Frame, 2> held1 = s1, held2 = s2;
+    for (std::size_t p = 0; p < 2; ++p) {
+      y[p] = b0[p] * in[p] + s1[p];
+      s1[p] = b1[p] * in[p] - a1[p] * y[p] + s2[p];
+      s2[p] = b2[p] * in[p] - a2[p] * y[p];
+    }
+    if (t < kLast || t >= m) {
+      const int step = static_cast<int>(t), count = static_cast<int>(m);
+      const FrameMask sec[2] = {first, second};
+      for (std::size_t p = 0; p < 2; ++p) {
+        const FrameMask idle = (sec[p] > step) | (step - sec[p] >= count);
+        s1[p] = idle ? held1[p] : s1[p];
+        s2[p] = idle ? held2[p] : s2[p];
+      }
+    }
+    if (t >= kLast) buf[t - kLast] = y[1][1];
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    sections[k].s1 = s1[0][k];
+    sections[k].s2 = s2[0][k];
+  }
+  for (std::size_t k = 4; k < 6; ++k) {
+    sections[k].s1 = s1[1][k - 4];
+    sections[k].s2 = s2[1][k - 4];
+  }
+}
+
 }  // namespace
+
+void Oversampler::upsample_block(const float* in, std::size_t len, float* out) noexcept {
+  if (factor_ < 2) {
+    std::copy(in, in + len, out);
+    return;
+  }
+  const auto f = static_cast<float>(factor_);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < len; ++i)
+    for (std::uint64_t j = 0; j < factor_; ++j) out[k++] = (j != 0 ? 0.0f : in[i] * f) + 1e-20f;
+  run_mono_cascade(up_, out, k);
+}
+
+void Oversampler::downsample_block(float* buf, std::size_t m) noexcept {
+  if (factor_ < 2) return;
+  for (std::size_t k = 0; k < m; ++k) buf[k] += 1e-20f;
+  run_mono_cascade(down_, buf, m);
+}
 
 void StereoOversampler::upsample_block(const Frame* in, std::size_t len, Frame* out) noexcept {
   if (factor_ < 2) {

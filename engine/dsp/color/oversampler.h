@@ -47,6 +47,13 @@ class Oversampler {
     return v;
   }
 
+  // A run of host samples at once: out[i * factor + j] is upsample(j, in[i]) for i < len, so
+  // `out` holds len × factor values (len of them below factor 2). The samples are exactly those
+  // of the calls one by one; the six sections run side by side in the lanes of two vectors.
+  void upsample_block(const float* in, std::size_t len, float* out) noexcept;
+  // buf[k] = downsample(buf[k]) for k < m, in order: the same samples as the calls one by one.
+  void downsample_block(float* buf, std::size_t m) noexcept;
+
   // Clears the twelve section states; the design stays (audio thread).
   void clear() noexcept;
 

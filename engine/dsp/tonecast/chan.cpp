@@ -1,6 +1,7 @@
 #include "engine/dsp/tonecast/chan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -41,14 +42,14 @@ void chan_design(dsp::Biquad& b, dsp::BiquadKind kind, float rate, float freq, f
   b.b0 = b0 / a0, b.b1 = b1 / a0, b.b2 = b2 / a0, b.a1 = a1 / a0, b.a2 = a2 / a0;
 }
 
-float chan_shape(float z, float h) noexcept {
+[[gnu::always_inline]] inline float chan_shape(float z, float h) noexcept {
   const float t = std::clamp(0.8f * z, -1.0f, 1.0f);
   return (1 - h) * dsp::fast_tanh(z) + h * (1.5f * t - 0.5f * t * t * t);
 }
 
 // A stage's output less its output at rest (`rest` is chan_shape(b, h)), so silence stays
 // silent whatever the bias.
-float chan_stage(float z, float g, float b, float h, float rest) noexcept {
+[[gnu::always_inline]] inline float chan_stage(float z, float g, float b, float h, float rest) noexcept {
   return chan_shape(b + g * z, h) - rest;
 }
 
@@ -180,6 +181,82 @@ float Chan::amp(float x, const Settings& s, const Voicing& v) noexcept {
 }
 
 float Chan::tick(float x, const Settings& s, const Voicing& v) noexcept { return amp(x, s, v); }
+
+// amp's steps, each over the whole run: the host-rate filters, the way up, the stages with
+// their couplings and sag at the oversampled rate, the way down and the DC blocker. Every value
+// is computed by the same operations in the same order as amp computes it.
+void Chan::tick_run(const float* in, float* out, std::size_t n, const Settings& s,
+                    const Voicing& v) noexcept {
+  n = std::min(n, k_tick_run);
+  if (over_.factor() != 4) {
+    // amp runs four steps a sample whatever the factor; only the channel's own factor of four
+    // has the block form.
+    for (std::size_t i = 0; i < n; ++i) out[i] = amp(in[i], s, v);
+    return;
+  }
+  std::array<float, k_tick_run> p, low;
+  dsp::Biquad tight = tight_, push = push_, lowpass = low_;
+  for (std::size_t i = 0; i < n; ++i) p[i] = push.step(tight.step(in[i] * s.input));
+  tight_ = tight;
+  push_ = push;
+  if (v.stages == 0) {
+    std::copy_n(p.begin(), n, out);
+    return;
+  }
+  float peak = drive_peak_;
+  for (std::size_t i = 0; i < n; ++i) {
+    low[i] = lowpass.step(p[i]);
+    peak = std::max(peak, std::fabs(p[i] * g_[0]));
+  }
+  low_ = lowpass;
+  drive_peak_ = peak;
+  const std::size_t factor = std::max<std::size_t>(over_.factor(), 1), subs = n * factor;
+  std::array<float, 4 * k_tick_run> y;
+  over_.upsample_block(p.data(), n, y.data());
+  const float rest0 = chan_shape(v.bias[0], v.hard[0]);
+  const float rest1 = v.stages >= 2 ? chan_shape(v.bias[1], v.hard[1]) : 0.0f;
+  const float rest2 = v.stages == 3 ? chan_shape(v.bias[2], v.hard[2]) : 0.0f;
+  for (std::size_t k = 0; k < subs; ++k) y[k] = chan_stage(y[k], g_[0], v.bias[0], v.hard[0], rest0);
+  // A later stage: the coupling (high-pass, then smoothing) into it, then its shape.
+  const auto couple = [&](float& hp_state, float& lp_state, std::size_t stage, float rest) {
+    float hp = hp_state, lp = lp_state;
+    for (std::size_t k = 0; k < subs; ++k) {
+      hp = hp + (y[k] - hp) * a_hp_ + 1e-20f;
+      lp = lp + ((y[k] - hp) - lp) * a_lp_;
+      y[k] = lp;
+    }
+    hp_state = hp, lp_state = lp;
+    for (std::size_t k = 0; k < subs; ++k)
+      y[k] = chan_stage(y[k], g_[stage], v.bias[stage], v.hard[stage], rest);
+  };
+  if (v.stages >= 2) couple(hp1_, lp1_, 1, rest1);
+  if (v.stages == 3) couple(hp2_, lp2_, 2, rest2);
+  std::array<float, 4 * k_tick_run> gain;
+  float env = env_;
+  for (std::size_t k = 0; k < subs; ++k) {
+    const float e = std::fabs(y[k]);
+    env = env + (e - env) * (e > env ? a_att_ : a_rel_) + 1e-20f;
+    gain[k] = env;
+  }
+  env_ = env;
+  for (std::size_t k = 0; k < subs; ++k) {
+    gain[k] = 1 / (1 + 1.6f * s.sag * gain[k]);
+    y[k] *= gain[k];
+  }
+  sag_gain_ = gain[subs - factor];
+  if (v.clip > 0)
+    for (std::size_t k = 0; k < subs; ++k) y[k] = dsp::fast_tanh(v.clip * y[k]) / v.clip;
+  over_.downsample_block(y.data(), subs);
+  float x1 = dc_x1_, y1 = dc_y1_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float o0 = y[i * factor];
+    const float z = o0 - x1 + 0.9975f * y1;
+    x1 = o0;
+    y1 = z + 1e-20f;
+    out[i] = 0.5f * z + 3 * s.low_clean * low[i];
+  }
+  dc_x1_ = x1, dc_y1_ = y1;
+}
 
 float Chan::process_sample(float x, const Settings& s, const Voicing& v) noexcept {
   float a = amp(x, s, v);

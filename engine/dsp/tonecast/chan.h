@@ -78,6 +78,11 @@ class Chan {
   void run(float* buf, std::size_t n, const Settings& from, const Settings& s, const Voicing& v) noexcept;
   // The amp alone: no network, tone stack, cabinet or level.
   float tick(float x, const Settings& s, const Voicing& v) noexcept;
+  // tick over a run of samples, the same samples as the calls one by one, with each stage run
+  // over the whole run at once (the oversampler's chains side by side in vector lanes).
+  // `in` and `out` may be the same buffer; n at most k_tick_run.
+  static constexpr std::size_t k_tick_run = 512;
+  void tick_run(const float* in, float* out, std::size_t n, const Settings& s, const Voicing& v) noexcept;
 
   // Clears every filter, oversampler, coupling, envelope, DC and convolution state and puts a
   // network back to its settled state. Coefficients and response stay.

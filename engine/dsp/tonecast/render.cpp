@@ -35,7 +35,8 @@ std::vector<float> render_pre(const Rig& rig, std::span<const float> input, floa
   Chan chan(rate);
   chan.configure(s, v, rig.instrument);
   std::vector<float> out(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) out[i] = chan.tick(input[i], s, v);
+  for (std::size_t i = 0; i < input.size(); i += Chan::k_tick_run)
+    chan.tick_run(input.data() + i, out.data() + i, std::min(Chan::k_tick_run, input.size() - i), s, v);
   return out;
 }
 

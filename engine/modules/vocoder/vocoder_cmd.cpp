@@ -63,91 +63,6 @@ model::Track* vc_track_mut(model::Project& project, std::string_view id) {
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "vocoder";
-  s.description =
-      "Put Doder (the vocoder) on a vocal track, or adjust the one already there, in one undo step: \"vocode "
-      "the "
-      "hook\", \"make her a robot\", \"give me a choir behind the lead\", \"talkbox on the ad-libs\", \"let "
-      "the pad "
-      "speak the words\". The track's voice shapes a carrier so the carrier speaks the words. With nothing "
-      "but a "
-      "target it follows the sung melody on the project key and stacks a triad on it, so it harmonises with "
-      "no "
-      "setup. notes chord holds one chord; midi_from names an instrument track whose notes play the carrier "
-      "(the "
-      "usual way to give it a written part); carrier_from uses another track's audio (a pad, a guitar, a "
-      "whole "
-      "bus) as the carrier instead of the built-in synth. Usually the vocoded sound wants to sit beside the "
-      "dry "
-      "vocal, not replace it: duplicate the vocal track first and vocode the copy, or use mix below 1. "
-      "Calling it "
-      "again changes only what you pass. Everything else (bands, clarity, consonants, wave, freeze, width, "
-      "attack/release) is set with fx_set on the device.";
-  Json p = Json::object();
-  p["target"] = vc_prop("string", "Track id or name: the track with the voice on it");
-  p["style"] = vc_enum_prop(
-      "A starting point: robot (12 bands, one saw note on the sung melody: the classic), choir (triads on "
-      "the "
-      "melody, wide and slow), talkbox (narrow pulse, bright, glides like a played lead), whisper (all "
-      "noise, no "
-      "notes), deep (an octave down with a bigger mouth), pad (one held seventh chord the words pulse "
-      "through), "
-      "keys (played from MIDI: pair with midi_from), vintage (8 bands, square, raw). Default for a new "
-      "device: "
-      "choir",
-      {"robot", "choir", "talkbox", "whisper", "deep", "pad", "keys", "vintage"});
-  p["notes"] = vc_enum_prop(
-      "Where the synth's notes come from: harmony (chords from the key, moving only when the melody leaves "
-      "them: "
-      "the steady choice), follow (every sung note, on the key), chord (one held chord on root), midi "
-      "(midi_from, "
-      "or played live on an armed track)",
-      {"follow", "chord", "midi", "harmony"});
-  p["midi_from"] = vc_prop(
-      "string", "Instrument track whose MIDI notes play the carrier; sets notes to midi. \"none\" clears it");
-  p["chords_from"] = Json{{"description",
-                           "Sing the song's own chords: \"song\" reads them from the session's instruments "
-                           "(everything but drums and "
-                           "vocals), or name the tracks to read (a string, or a list). Writes them as a MIDI "
-                           "clip on a muted track "
-                           "called Doder Chords and plays the carrier from it, so the chords can be edited. "
-                           "The steady choice when the "
-                           "singer's pitch wanders."}};
-  p["carrier_from"] =
-      vc_prop("string",
-              "Track or bus whose audio becomes the carrier instead of the synth (taken before its "
-              "fader, so that track can be pulled down or muted in the mix). \"none\" goes back to "
-              "the synth");
-  p["chord"] = vc_enum_prop(
-      "What is stacked on each note in follow and chord: unison, octave, fifth, triad, seventh, open. Triads "
-      "and "
-      "sevenths use the key's own notes",
-      {"unison", "octave", "fifth", "triad", "seventh", "open"});
-  p["root"] = vc_prop("string", "Note the held chord sits on, e.g. \"A2\" (notes = chord)");
-  p["key"] =
-      vc_prop("string",
-              "Root of the scale, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key and "
-              "scale");
-  p["scale"] =
-      vc_prop("string",
-              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, "
-              "minor_pentatonic, blues, harmonic_minor, melodic_minor");
-  p["octave"] = vc_prop("number", "Carrier octave shift, -2 to 2");
-  p["formant"] = vc_prop("number",
-                         "Semitones, -12 to 12: up is a smaller, younger mouth, down a bigger, darker one; "
-                         "the notes do not move");
-  p["bands"] = vc_prop("number", "8 to 32: fewer is more robotic, more reads like speech");
-  p["mix"] = vc_prop("number", "0 to 1, dry voice to vocoded");
-  p["bypass"] = vc_prop("boolean", "Bypass or un-bypass the device");
-  s.schema = Json{{"type", "object"},
-                  {"properties", p},
-                  {"required", Json::array({"target"})},
-                  {"additionalProperties", false}};
-  return {s};
-}
-
 util::Result<dsp::ParamMap> style_preset(std::string_view style) {
   std::string_view preset;
   std::string list;
@@ -459,7 +374,88 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"vocoder", &::commands::call<&vocoder>}});
+  commands::CmdSpec s;
+  s.name = "vocoder";
+  s.description =
+      "Put Doder (the vocoder) on a vocal track, or adjust the one already there, in one undo step: \"vocode "
+      "the "
+      "hook\", \"make her a robot\", \"give me a choir behind the lead\", \"talkbox on the ad-libs\", \"let "
+      "the pad "
+      "speak the words\". The track's voice shapes a carrier so the carrier speaks the words. With nothing "
+      "but a "
+      "target it follows the sung melody on the project key and stacks a triad on it, so it harmonises with "
+      "no "
+      "setup. notes chord holds one chord; midi_from names an instrument track whose notes play the carrier "
+      "(the "
+      "usual way to give it a written part); carrier_from uses another track's audio (a pad, a guitar, a "
+      "whole "
+      "bus) as the carrier instead of the built-in synth. Usually the vocoded sound wants to sit beside the "
+      "dry "
+      "vocal, not replace it: duplicate the vocal track first and vocode the copy, or use mix below 1. "
+      "Calling it "
+      "again changes only what you pass. Everything else (bands, clarity, consonants, wave, freeze, width, "
+      "attack/release) is set with fx_set on the device.";
+  Json p = Json::object();
+  p["target"] = vc_prop("string", "Track id or name: the track with the voice on it");
+  p["style"] = vc_enum_prop(
+      "A starting point: robot (12 bands, one saw note on the sung melody: the classic), choir (triads on "
+      "the "
+      "melody, wide and slow), talkbox (narrow pulse, bright, glides like a played lead), whisper (all "
+      "noise, no "
+      "notes), deep (an octave down with a bigger mouth), pad (one held seventh chord the words pulse "
+      "through), "
+      "keys (played from MIDI: pair with midi_from), vintage (8 bands, square, raw). Default for a new "
+      "device: "
+      "choir",
+      {"robot", "choir", "talkbox", "whisper", "deep", "pad", "keys", "vintage"});
+  p["notes"] = vc_enum_prop(
+      "Where the synth's notes come from: harmony (chords from the key, moving only when the melody leaves "
+      "them: "
+      "the steady choice), follow (every sung note, on the key), chord (one held chord on root), midi "
+      "(midi_from, "
+      "or played live on an armed track)",
+      {"follow", "chord", "midi", "harmony"});
+  p["midi_from"] = vc_prop(
+      "string", "Instrument track whose MIDI notes play the carrier; sets notes to midi. \"none\" clears it");
+  p["chords_from"] = Json{{"description",
+                           "Sing the song's own chords: \"song\" reads them from the session's instruments "
+                           "(everything but drums and "
+                           "vocals), or name the tracks to read (a string, or a list). Writes them as a MIDI "
+                           "clip on a muted track "
+                           "called Doder Chords and plays the carrier from it, so the chords can be edited. "
+                           "The steady choice when the "
+                           "singer's pitch wanders."}};
+  p["carrier_from"] =
+      vc_prop("string",
+              "Track or bus whose audio becomes the carrier instead of the synth (taken before its "
+              "fader, so that track can be pulled down or muted in the mix). \"none\" goes back to "
+              "the synth");
+  p["chord"] = vc_enum_prop(
+      "What is stacked on each note in follow and chord: unison, octave, fifth, triad, seventh, open. Triads "
+      "and "
+      "sevenths use the key's own notes",
+      {"unison", "octave", "fifth", "triad", "seventh", "open"});
+  p["root"] = vc_prop("string", "Note the held chord sits on, e.g. \"A2\" (notes = chord)");
+  p["key"] =
+      vc_prop("string",
+              "Root of the scale, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key and "
+              "scale");
+  p["scale"] =
+      vc_prop("string",
+              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, "
+              "minor_pentatonic, blues, harmonic_minor, melodic_minor");
+  p["octave"] = vc_prop("number", "Carrier octave shift, -2 to 2");
+  p["formant"] = vc_prop("number",
+                         "Semitones, -12 to 12: up is a smaller, younger mouth, down a bigger, darker one; "
+                         "the notes do not move");
+  p["bands"] = vc_prop("number", "8 to 32: fewer is more robotic, more reads like speech");
+  p["mix"] = vc_prop("number", "0 to 1, dry voice to vocoded");
+  p["bypass"] = vc_prop("boolean", "Bypass or un-bypass the device");
+  s.schema = Json{{"type", "object"},
+                  {"properties", p},
+                  {"required", Json::array({"target"})},
+                  {"additionalProperties", false}};
+  return {{.spec = std::move(s), .handler = &::commands::call<&vocoder>}};
 }
 
 }  // namespace commands::vocoder

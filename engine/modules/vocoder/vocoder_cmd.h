@@ -20,8 +20,6 @@ struct Project;
 
 namespace commands::vocoder {
 
-std::vector<commands::CmdSpec> specs();
-
 // The full parameter map of a style word (already lower-cased).
 util::Result<dsp::ParamMap> style_preset(std::string_view style);
 

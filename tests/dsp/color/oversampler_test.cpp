@@ -83,6 +83,37 @@ TEST(Oversampler, OversamplingKeepsTheAliasingOfAHardClipLow) {
 
 }  // namespace
 
+// The block forms of the mono chains give exactly the samples of the calls one by one, for
+// every factor and for runs of any length (one sample, shorter than the cascade, odd lengths).
+TEST(Oversampler, BlocksGiveTheSamplesOfSingleCalls) {
+  for (std::uint64_t factor : {1u, 2u, 3u, 4u}) {
+    dsp::color::Oversampler single, block;
+    single.set(factor, 48000.0f);
+    block.set(factor, 48000.0f);
+    unsigned seed = 9;
+    for (std::size_t len : {1u, 5u, 64u, 17u, 2u}) {
+      std::vector<float> in(len);
+      for (float& x : in) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+      }
+      const std::size_t subs = len * std::max<std::uint64_t>(factor, 1);
+      std::vector<float> want, got(subs);
+      for (const float x : in)
+        for (std::uint64_t j = 0; j < std::max<std::uint64_t>(factor, 1); ++j)
+          want.push_back(single.upsample(j, x));
+      block.upsample_block(in.data(), len, got.data());
+      for (std::size_t k = 0; k < subs; ++k) ASSERT_EQ(got[k], want[k]) << factor << " " << len << " " << k;
+      for (std::size_t k = 0; k < subs; ++k) {
+        want[k] = single.downsample(want[k] * 1.5f);
+        got[k] = got[k] * 1.5f;
+      }
+      block.downsample_block(got.data(), subs);
+      for (std::size_t k = 0; k < subs; ++k) ASSERT_EQ(got[k], want[k]) << factor << " " << len << " " << k;
+    }
+  }
+}
+
 // The block forms of the stereo chains give exactly the samples of the calls one by one, for
 // every factor and for runs of any length (one sample, odd lengths, a whole chunk).
 TEST(StereoOversampler, BlocksGiveTheSamplesOfSingleCalls) {
