@@ -7,7 +7,7 @@
 
 #include "engine/commands/feedback_cmd.h"
 #include "engine/commands/note_preview_cmd.h"
-#include "engine/graph/note_preview.h"
+#include "engine/engine/io_shared.h"
 #include "tests/commands/harness.h"
 
 namespace {
@@ -16,16 +16,12 @@ using cmdtest::json;
 
 struct NotePreview : ::testing::Test {
   NotePreview() : h(commands::note_preview::command_list()) {}
-  void SetUp() override {
-    note_preview::clear_all();
-    h.add_tracks(1);
-  }
-  void TearDown() override { note_preview::clear_all(); }
-  // The queued events of the track (taken as the renderer takes them).
+  void SetUp() override { h.add_tracks(1); }
+  // The queued events of the track in the engine's queue (taken as the renderer takes them).
   std::vector<dsp::MidiEvent> queued() {
     std::vector<dsp::MidiEvent> events;
     events.reserve(64);
-    note_preview::take("trk_0", events);
+    h.engine->shared().note_previews.take("trk_0", events);
     return events;
   }
   cmdtest::Harness h;
