@@ -74,26 +74,29 @@ TEST_F(NotePreview, RefusesWithoutTrackOrWholePitch) {
 }
 
 TEST(FeedbackSend, LeavesTheLastDraftForTheForm) {
-  (void)commands::feedback::take_pending_draft();
+  cmdtest::Harness h;
+  engine::Engine& e = *h.engine;
+  EXPECT_FALSE(commands::feedback::take_pending_draft(e));
   const json r =
-      commands::feedback::feedback_send({{"kind", "  IDEA "}, {"message", " I wish\r\nit looped\x7f "}})
+      commands::feedback::feedback_send(e, {{"kind", "  IDEA "}, {"message", " I wish\r\nit looped\x7f "}})
           .value();
   EXPECT_EQ(r["kind"], "feature");
   EXPECT_EQ(r["sent"], false);
   EXPECT_EQ(r["ok"], true);
-  ASSERT_TRUE(commands::feedback::feedback_send({{"kind", "bug"}, {"message", "It stopped \u00e9"}}));
-  const auto draft = commands::feedback::take_pending_draft();
+  ASSERT_TRUE(commands::feedback::feedback_send(e, {{"kind", "bug"}, {"message", "It stopped \u00e9"}}));
+  const auto draft = commands::feedback::take_pending_draft(e);
   ASSERT_TRUE(draft);
   EXPECT_EQ(draft->kind, "bug");
   EXPECT_EQ(draft->message, "It stopped \u00e9");
-  EXPECT_FALSE(commands::feedback::take_pending_draft());
+  EXPECT_FALSE(commands::feedback::take_pending_draft(e));
   EXPECT_EQ(commands::feedback::clean_message("a\tb\nc\rd\x01\xc2\x85"
                                               "e"),
             "a\tb\ncde");
 }
 
 TEST(FeedbackSend, RefusesBadKindsAndMessages) {
-  (void)commands::feedback::take_pending_draft();
+  cmdtest::Harness h;
+  engine::Engine& e = *h.engine;
   const std::string max(5000, 'x');
   std::string over = std::string(4999, 'x') + "\u00e9\u00e9";  // 5001 characters, more bytes
   const struct {
@@ -108,13 +111,13 @@ TEST(FeedbackSend, RefusesBadKindsAndMessages) {
       {{{"kind", "other"}, {"message", max}}, ""},
   };
   for (const auto& c : cases) {
-    const auto r = commands::feedback::feedback_send(c.args);
+    const auto r = commands::feedback::feedback_send(e, c.args);
     if (c.error.empty())
       EXPECT_TRUE(r) << c.args.dump().substr(0, 60);
     else
       EXPECT_EQ(r ? std::string() : r.error(), c.error) << c.args.dump().substr(0, 60);
   }
-  const auto draft = commands::feedback::take_pending_draft();
+  const auto draft = commands::feedback::take_pending_draft(e);
   ASSERT_TRUE(draft);
   EXPECT_EQ(draft->message.size(), 5000u);
 }
