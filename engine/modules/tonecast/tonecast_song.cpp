@@ -27,13 +27,16 @@ namespace {
 namespace song = ::tonecast::song;
 using Clock = std::chrono::steady_clock;
 
-// The newest scan, running or finished, until the next tonecast_scan replaces it.
-std::mutex g_slot_mutex;
-std::shared_ptr<ScanJob> g_last_scan;
+// The engine's newest scan, running or finished, until the next tonecast_scan replaces it.
+struct ScanSlot {
+  std::mutex mutex;
+  std::shared_ptr<ScanJob> last;
+};
 
-std::shared_ptr<ScanJob> last_scan() {
-  std::lock_guard lock(g_slot_mutex);
-  return g_last_scan;
+std::shared_ptr<ScanJob> last_scan(engine::Engine& engine) {
+  const std::shared_ptr<ScanSlot> slot = engine.own<ScanSlot>();
+  std::lock_guard lock(slot->mutex);
+  return slot->last;
 }
 
 Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
@@ -145,9 +148,10 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   if (!bass) return util::fail("instrument: guitar or bass");
   const auto source = parse_source(args);
   if (!source) return util::fail("give the source: clip (an audio clip id) or file (a path)");
+  const std::shared_ptr<ScanSlot> slot = engine.own<ScanSlot>();
   {
-    std::lock_guard lock(g_slot_mutex);
-    if (g_last_scan && g_last_scan->running())
+    std::lock_guard lock(slot->mutex);
+    if (slot->last && slot->last->running())
       return util::fail(
           "a scan is already running (tonecast_scan_status shows it; tonecast_scan_cancel stops it)");
   }
@@ -177,8 +181,8 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   job->start_offset = audio->start + double(a) / r;
   job->bass = *bass;
   {
-    std::lock_guard lock(g_slot_mutex);
-    g_last_scan = job;
+    std::lock_guard lock(slot->mutex);
+    slot->last = job;
   }
   const bool started = util::background::start(
       "tonecast-scan", [left = std::move(left), right = std::move(right), job, r]() mutable {
@@ -200,14 +204,14 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   return result_json(*job, std::get<song::ScanResult>(job->state));
 }
 
-CmdResult status_command(engine::Engine&, std::string_view, const Json&) {
-  const auto job = last_scan();
+CmdResult status_command(engine::Engine& engine, std::string_view, const Json&) {
+  const auto job = last_scan(engine);
   if (!job) return Json{{"state", "none"}, {"note", "no scan yet (tonecast_scan)"}};
   return status_json(*job);
 }
 
-CmdResult cancel_command(engine::Engine&, std::string_view, const Json&) {
-  const auto job = last_scan();
+CmdResult cancel_command(engine::Engine& engine, std::string_view, const Json&) {
+  const auto job = last_scan(engine);
   if (job && job->running()) {
     job->cancel = true;
     return Json{{"cancelled", true}};
@@ -315,7 +319,7 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
     if (!id) return util::fail(id.error());
     track = *id;
   }
-  const auto last = last_scan();
+  const auto last = last_scan(engine);
   Source source;
   bool bass = false;
   std::vector<Region> regions;
