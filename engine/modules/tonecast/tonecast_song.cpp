@@ -283,7 +283,8 @@ CmdResult start_song_capture(engine::Engine& engine, SongCapture&& capture, bool
       list.entries.push_back(std::move(e));
     }
   }
-  auto started = tc::job::start_multi(capture.track, std::move(req), std::move(list));
+  auto started = tc::job::start_multi(commands::tonecast::capture_slot(engine), capture.track, std::move(req),
+                                      std::move(list));
   if (!started) return util::fail(started.error());
   const std::shared_ptr<tc::job::Job> job = *started;
   if (!wait)
