@@ -166,6 +166,7 @@ SessionSeed seed_session(const EngineState& state) {
   seed.live_plugins = state.ext;
   seed.host = state.plugin_host;
   seed.sample_rate = state.sample_rate;
+  seed.targets = state.targets;
   return seed;
 }
 
@@ -176,6 +177,7 @@ util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const Offl
   std::vector<std::string> warnings;
   Session session;
   session.audio = seed.audio;
+  if (seed.targets) session.targets = seed.targets;
   session.ext = load_offline_plugins(seed, mode, false, warnings);
   const graph::PlanPtr plan = build_session(seed.project, seed.sample_rate, mode, session);
 
