@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dsp/registry.h"
 #include "engine/model/clip.h"
 #include "engine/model/track.h"
 #include "engine/util/unicode.h"
@@ -86,7 +87,7 @@ bool looks_like_drums(std::string_view name) {
 std::optional<std::string> drum_reasons(const model::Track& track, const model::Clip& clip) {
   std::vector<std::string> reasons;
   if (const auto& inst = track.instrument) {
-    if (inst->type == "chop" || inst->type == "breaker") {
+    if (dsp::builtin_has(inst->type, dsp::k_pads)) {
       reasons.push_back("its instrument, " + inst->name + ", plays a different sound on each key");
     } else if (looks_like_drums(inst->name)) {
       reasons.push_back("its instrument is " + inst->name);

@@ -11,8 +11,7 @@
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/plugdrive_driven.h"
-#include "engine/dsp/breaker/mod.h"
-#include "engine/dsp/sampled/state.h"
+#include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/lookups.h"
@@ -342,11 +341,11 @@ commands::CmdResult cmd_anatomy(engine::Engine& engine, const Json& args) {
 // A player with nothing to play is silent whatever its preset says: Vero without an instrument,
 // Breaker without a kit.
 std::optional<std::string> nothing_loaded_note(const model::Plugin& device) {
-  if (device.type == "sampled" && !dsp::sampled::resolve_dir(dsp::sampled::state::State::parse(device.state)))
-    return "has no instrument loaded, so it made no sound: sampled_load loads one";
-  if (device.type == "breaker" && !dsp::breaker::resolve_dir(dsp::breaker::state::State::parse(device.state)))
-    return "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists them)";
-  return std::nullopt;
+  const dsp::BuiltinInfo* info = dsp::builtin_info(device.type);
+  if (info == nullptr || info->nothing_loaded == nullptr) return std::nullopt;
+  const std::string_view note = info->nothing_loaded(device.state);
+  if (note.empty()) return std::nullopt;
+  return std::string(note);
 }
 
 double cmd_db(double amplitude) { return amplitude > 0 ? 20.0 * std::log10(amplitude) : -200.0; }

@@ -18,7 +18,6 @@
 #include "engine/commands/param_spec_json.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/registry.h"
-#include "engine/dsp/tide/parameters.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/load_status.h"
 #include "engine/model/json_value.h"
@@ -71,14 +70,14 @@ CmdResult cmd_fx_params(engine::Engine& engine, const Json& args) {
                 {"fix", "fx_reload restarts it with its last settings"},
                 {"params", std::move(list)}};
   }
-  // A Tide lists the rows its patch uses (its choices named, its modulation destinations
-  // counted as choices); `all` lists every row.
-  if (device->type == "tide") return Json::parse(dsp::tide::params_view(device->params, all));
+  // A device with a view of its own lists what that gives (a Tide: the rows its patch uses,
+  // its choices named, its modulation destinations counted as choices); `all` lists every row.
   const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
   if (info == nullptr) return util::fail("unknown builtin");
+  if (info->params_view != nullptr) return Json::parse(info->params_view(device->params, all));
   // An equaliser lists its globals, the bands that are on and the first free band, ready to
   // be set up; `all` lists every row.
-  const bool show_all = all || device->type != "eq";
+  const bool show_all = all || !info->has(dsp::k_bands);
   const std::optional<int> next_free = show_all ? std::nullopt : dsp::eq::first_free(device->params);
   Json list = Json::array();
   for (std::size_t i = 0; i < info->params.size(); ++i) {
@@ -254,8 +253,7 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
   for (const auto& info : dsp::builtins()) {
     if (!builtin_matches(info, query, kind)) continue;
     std::size_t rows = info.params.size();
-    if (info.name == "eq") rows = std::min<std::size_t>(rows, 14);
-    if (info.name == "tide") rows = std::min<std::size_t>(rows, 37);
+    if (info.listed_rows > 0) rows = std::min(rows, info.listed_rows);
     Json params = Json::array();
     for (std::size_t i = 0; i < rows; ++i) params.push_back(dsp::param_spec_json(info.params[i]));
     out.push_back(Json{{"uid", info.name},

@@ -1,6 +1,7 @@
 #include "engine/dsp/registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/current/setup.h"
@@ -59,6 +60,34 @@ std::unique_ptr<Processor> make(std::string_view) {
   return std::make_unique<Device>();
 }
 
+std::optional<double> row_value(const ParamMap& params, std::string_view name) {
+  const auto it = params.find(name);
+  if (it == params.end()) return std::nullopt;
+  return it->second;
+}
+
+// Doder plays the track's MIDI notes in its "midi" notes mode (2).
+bool vocoder_steered(const ParamMap& params) {
+  const std::optional<double> v = row_value(params, "notes");
+  return v && std::round(*v) == 2.0;
+}
+
+// Vocal Tune aims at the track's MIDI notes once its MIDI target is on.
+bool tune_steered(const ParamMap& params) {
+  const std::optional<double> v = row_value(params, "midi_target");
+  return v && *v > 0.5;
+}
+
+std::string_view sampled_nothing_loaded(const std::optional<std::string>& state) {
+  if (sampled::resolve_dir(sampled::state::State::parse(state))) return {};
+  return "has no instrument loaded, so it made no sound: sampled_load loads one";
+}
+
+std::string_view breaker_nothing_loaded(const std::optional<std::string>& state) {
+  if (breaker::resolve_dir(breaker::state::State::parse(state))) return {};
+  return "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists them)";
+}
+
 // The built-in devices in table order. "salvage" shares the table and the device of "chop".
 // A family's members are made by the family's own creator, which reads the type name.
 const BuiltinInfo kEntries[] = {
@@ -67,7 +96,7 @@ const BuiltinInfo kEntries[] = {
      "notch, band-pass, tilt), freq, gain, Q, slope for cuts, stereo placement (stereo/left/right/mid/side) "
      "and an optional dynamic range that compresses or expands just that band. Setting any property of a "
      "band turns it on; eq_band_add picks a free band for you. Zero latency, minimum phase.",
-     tables::eq_params, false, make<eq::Eq>, k_offered, 10, ""},
+     tables::eq_params, false, make<eq::Eq>, k_offered | k_bands, 10, "", 14},
     {"compressor", "Compressor",
      "Feed-forward stereo-linked compressor with soft knee and parallel mix. Takes a sidechain key from "
      "another track or bus (fx_sidechain, or duck for the usual kick-ducks-bass move); key_hpf_hz filters "
@@ -159,7 +188,7 @@ const BuiltinInfo kEntries[] = {
      "before compression. Use vocal_tune to set it up in one step; for fixing individual notes of a recorded "
      "take use audio_tune instead.",
      tables::tune_params, false, make<tune::Tune>, k_follows_key | k_offered, 330,
-     "Vocal Tune, real-time pitch correction; vocal_tune sets it up in one step"},
+     "Vocal Tune, real-time pitch correction; vocal_tune sets it up in one step", 0, nullptr, tune_steered},
     {"synth", "Basic Synth", "16-voice subtractive synth. wave 0 saw, 1 square, 2 sine, 3 triangle.",
      tables::synth_params, true, make<synth::Synth>, k_offered, 0, ""},
     {"tide", "Tide",
@@ -169,12 +198,13 @@ const BuiltinInfo kEntries[] = {
      "synth_describe; synth_presets and synth_tables list what ships. Every control is also a plain "
      "parameter for fx_set (osc1_table, filter1_cutoff, env1_attack_ms, lfo1_rate, mod1_src, macro1, "
      "fx_reverb_mix ...).",
-     tables::tide_params, true, make<tide::Tide>, k_offered, 0, ""},
+     tables::tide_params, true, make<tide::Tide>, k_offered, 0, "", 37, tide::params_view, nullptr,
+     "mpe_bend_range"},
     {"drums", "Drum Kit",
      "Twelve synthesized drum pads on the General MIDI notes: kick 36, rim 37, snare 38, clap 39, low tom "
      "41, closed hat 42, mid tom 45, open hat 46, high tom 48, crash 49, ride 51, perc 56. kit 0 Studio, 1 "
      "Deep, 2 Electro, 3 Dusty. Program it with pattern_set.",
-     tables::drums_params, true, make<drums::Drums>, k_offered, 0, ""},
+     tables::drums_params, true, make<drums::Drums>, k_offered | k_drum_kit, 0, ""},
     {"breaker", "Breaker",
      "Signature drum sampler: plays sampled drum kits (acoustic, electronic, percussion, lo-fi) from the kit "
      "library. Pads on General MIDI notes (36 kick, 38 snare, 42/46 hats ...), velocity layers, round "
@@ -184,7 +214,8 @@ const BuiltinInfo kEntries[] = {
      "(bus_low_db, bus_mid_db, bus_presence_db, bus_air_db, parallel, bus_drive). Kits come with produced "
      "mixes (breaker_mix picks one, or raw: the samples as recorded); kit-wide values set while a mix is on "
      "move relative to that mix.",
-     tables::breaker_params, true, make<breaker::sampler::Breaker>, k_offered, 0, ""},
+     tables::breaker_params, true, make<breaker::sampler::Breaker>, k_offered | k_drum_kit | k_pads, 0, "", 0,
+     nullptr, nullptr, "", breaker_nothing_loaded},
     {"chop", "Chop",
      "Signature vocal chop instrument: a vocal (or any recording) cut into slices by sung note, transient or "
      "grid, played from the keyboard. keymap split (default): pads from C2 pick and play a cut, keys from C4 "
@@ -193,7 +224,7 @@ const BuiltinInfo kEntries[] = {
      "note you hear). Gate, one-shot or loop playback, tempo-synced stutter, glide and mono legato, filter "
      "with synced wobble, drive, crush, multiband squash, compressor, delay, reverb. Make one with the chop "
      "command (from a track, a time range or a file); edit cuts with chop_slice; read it with chop_describe.",
-     tables::chop_params, true, make<chop::engine::Chop>, k_offered, 0, ""},
+     tables::chop_params, true, make<chop::engine::Chop>, k_offered | k_pads, 0, ""},
     {"salvage", "Salvage",
      "Signature crate-digging sampler: a crate of short original 60s-80s style records (soul, funk, gospel, "
      "Italo disco, quiet storm, bossa, psych and film cues ...), each with its key, tempo, beats and bars. "
@@ -212,7 +243,8 @@ const BuiltinInfo kEntries[] = {
      "and turn overlapping notes into hammer-ons, pull-offs and slides. Parameters (fx_set): level_db, tone, "
      "release_ms, legato, slide_ms, release_noise, fret_noise, humanize, vel_curve, string_lock, "
      "chan_strings, blend.",
-     tables::sampled_params, true, make<sampled::player::Sampler>, k_offered, 0, ""},
+     tables::sampled_params, true, make<sampled::player::Sampler>, k_offered, 0, "", 0, nullptr, nullptr, "",
+     sampled_nothing_loaded},
     {"videz", "Videz",
      "Signature analog-style mono/duo synth in the classic 70s American monosynth tradition: 3 band-limited "
      "oscillators (triangle, sharktooth, saw, square, wide/narrow pulse, variable; osc 3 doubles as an LFO), "
@@ -340,7 +372,8 @@ const BuiltinInfo kEntries[] = {
      "latency, so it can be sung through live. The vocoder command sets all of this up in one step.",
      tables::vocoder_params, false, make<vocoder::Vocoder>, k_keyed | k_follows_key | k_offered, 350,
      "Doder: the voice shapes a synth or another track so it speaks the words; set up with the vocoder "
-     "command"},
+     "command",
+     0, nullptr, vocoder_steered},
     {"phaser", "Phaser",
      "Stereo phaser: 2-12 all-pass stages swept by an LFO, free (rate_hz) or locked to the song (sync in "
      "beats per cycle). feedback sharpens the notches, center_hz sets where they sweep, spread offsets the "

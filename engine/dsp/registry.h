@@ -28,6 +28,9 @@ enum Trait : unsigned {
   k_follows_key = 1u << 3,     // takes the project's key while it plays
   k_master_limiter = 1u << 4,  // the limiter a master chain ends with: mastering takes its settings
   k_offered = 1u << 5,         // named among the built-in types when a device name is unknown
+  k_drum_kit = 1u << 6,        // a drum instrument: patterns and grooves go to it as drum parts
+  k_pads = 1u << 7,            // plays a different sound on each key, so its clips' notes are hits
+  k_bands = 1u << 8,           // described by its globals, the bands that are on and the first free one
 };
 
 struct BuiltinInfo {
@@ -44,6 +47,19 @@ struct BuiltinInfo {
   // and the short note that follows the type name there (empty: none).
   int listed = 0;
   std::string_view gloss;
+  // How many rows of its table the list of built-in types gives (0: every row).
+  std::size_t listed_rows = 0;
+  // The rows its description lists, as JSON text, where the table alone would not say which
+  // are in use (`all`: every row); null: the table's rows.
+  std::string (*params_view)(const ParamMap& params, bool all) = nullptr;
+  // Whether its settings make it follow its track's MIDI notes as its pitch or key target;
+  // null: never.
+  bool (*steered)(const ParamMap& params) = nullptr;
+  // The row that sets how far an MPE note's bend reaches, in semitones; empty: none.
+  std::string_view bend_row{};
+  // Why a player with `state` makes no sound (it has nothing loaded), or empty when it has
+  // something to play; null: it always has.
+  std::string_view (*nothing_loaded)(const std::optional<std::string>& state) = nullptr;
 
   bool has(Trait trait) const noexcept { return (traits & trait) != 0; }
   bool keyed() const noexcept { return has(k_keyed); }

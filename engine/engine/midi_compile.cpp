@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/dsp/registry.h"
 #include "engine/model/midi_source.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
@@ -24,20 +25,8 @@ constexpr double k_eps = 1e-9;
 
 bool steers(const model::Plugin& d) {
   if (d.kind != model::PluginKind::builtin) return false;
-  auto param = [&](std::string_view name) -> std::optional<double> {
-    auto it = d.params.find(name);
-    if (it == d.params.end()) return std::nullopt;
-    return it->second;
-  };
-  if (d.type == "vocoder") {
-    auto v = param("notes");
-    return v && std::round(*v) == 2.0;
-  }
-  if (d.type == "tune") {
-    auto v = param("midi_target");
-    return v && *v > 0.5;
-  }
-  return false;
+  const dsp::BuiltinInfo* info = dsp::builtin_info(d.type);
+  return info != nullptr && info->steered != nullptr && info->steered(d.params);
 }
 
 // Beats of one clip to seconds on the project timeline, through the tempo map unless the
@@ -132,11 +121,21 @@ TrackMidi compile_midi(const model::Project& project, const model::Track& track,
   const bool constant = project.tempo.points.empty();
   const double bpm = project.bpm > 0 ? project.bpm : 120.0;
 
+  // The instrument's bend row, or its table's default when the device has no value for it.
   double range = 0;
-  if (track.instrument && track.instrument->kind == model::PluginKind::builtin &&
-      track.instrument->type == "tide") {
-    auto it = track.instrument->params.find("mpe_bend_range");
-    range = it != track.instrument->params.end() ? it->second : 48.0;
+  if (track.instrument && track.instrument->kind == model::PluginKind::builtin) {
+    const dsp::BuiltinInfo* info = dsp::builtin_info(track.instrument->type);
+    if (info != nullptr && !info->bend_row.empty()) {
+      const auto it = track.instrument->params.find(info->bend_row);
+      if (it != track.instrument->params.end()) {
+        range = it->second;
+      } else if (const auto row =
+                     std::find_if(info->params.begin(), info->params.end(),
+                                  [&](const dsp::ParamSpec& r) { return r.name == info->bend_row; });
+                 row != info->params.end()) {
+        range = row->default_value;
+      }
+    }
   }
   unsigned member = 0;
 

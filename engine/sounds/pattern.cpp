@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/registry.h"
 #include "engine/model/clip.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
@@ -261,7 +262,7 @@ Read read(const std::vector<model::Note>& notes, std::optional<std::uint32_t> cy
 
 bool is_drum_track(const model::Track& track) {
   return track.instrument && track.instrument->kind == model::PluginKind::builtin &&
-         (track.instrument->type == "drums" || track.instrument->type == "breaker");
+         dsp::builtin_has(track.instrument->type, dsp::k_drum_kit);
 }
 
 util::Result<std::string> write(model::Project& project, std::string_view track_id,

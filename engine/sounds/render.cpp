@@ -16,6 +16,7 @@
 #include "engine/model/project.h"
 #include "engine/sounds/catalog.h"
 #include "engine/sounds/online.h"
+#include "engine/sounds/pattern.h"
 #include "engine/sounds/tracks.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
@@ -299,8 +300,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
       {
         const auto st = e.read_state();
         const model::Track* t = st->project.track(track);
-        drums = t != nullptr && t->instrument && t->instrument->kind == model::PluginKind::builtin &&
-                (t->instrument->type == "breaker" || t->instrument->type == "drums");
+        drums = t != nullptr && pattern::is_drum_track(*t);
       }
       if (drums) {
         auto clip = backbeat(e, track);

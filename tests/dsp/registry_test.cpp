@@ -89,11 +89,35 @@ TEST(Registry, TraitsNameTheirDevices) {
        "buscomp, clipper, utility, tubeeq, retro, bassenh, voice, resonance, rider, halftime, vocoder, "
        "phaser, "
        "flanger, tremolo"},
+      {dsp::k_drum_kit, "drums, breaker"},
+      {dsp::k_pads, "breaker, chop"},
+      {dsp::k_bands, "eq"},
   };
   for (const auto& [trait, names] : cases) EXPECT_EQ(dsp::builtin_names(trait), names) << trait;
   EXPECT_TRUE(dsp::builtin_has("pump", dsp::k_keyed));
   EXPECT_FALSE(dsp::builtin_has("Compressor", dsp::k_keyed));  // type names are exact
   EXPECT_FALSE(dsp::builtin_has("nosuch", dsp::k_dynamics));
+}
+
+// The rows an entry names must be rows of its own table: a misspelt one would read as absent.
+TEST(Registry, RowFieldsNameRowsOfTheirTable) {
+  for (const dsp::BuiltinInfo& info : dsp::builtins()) {
+    EXPECT_LE(info.listed_rows, info.params.size()) << info.name;
+    if (info.bend_row.empty()) continue;
+    EXPECT_TRUE(std::any_of(info.params.begin(), info.params.end(), [&](const dsp::ParamSpec& row) {
+      return row.name == info.bend_row;
+    })) << info.name;
+  }
+  const dsp::BuiltinInfo* tune = dsp::builtin_info("tune");
+  const dsp::BuiltinInfo* vocoder = dsp::builtin_info("vocoder");
+  ASSERT_TRUE(tune && tune->steered && vocoder && vocoder->steered);
+  EXPECT_TRUE(tune->steered({{"midi_target", 1}}));
+  EXPECT_FALSE(tune->steered({}));
+  EXPECT_TRUE(vocoder->steered({{"notes", 2}}));   // midi
+  EXPECT_FALSE(vocoder->steered({{"notes", 3}}));  // harmony
+  const dsp::BuiltinInfo* breaker = dsp::builtin_info("breaker");
+  ASSERT_TRUE(breaker && breaker->nothing_loaded);
+  EXPECT_NE(breaker->nothing_loaded(std::nullopt), "");
 }
 
 TEST(Registry, LookupByName) {
