@@ -1,5 +1,5 @@
 #pragma once
-// A kit extraction in the background: at most one job at a time in a process-wide slot, run
+// A kit extraction in the background: at most one job at a time in its engine's slot, run
 // on its own "breaker-extract" thread through the stages getting the drum splitter, splitting
 // the drums, finding the hits and writing the kit. Commands start it, read its status and set
 // its cancel flag from the command thread; the job's fields are shared by reference count.
