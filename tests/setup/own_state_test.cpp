@@ -1,6 +1,6 @@
 // Two engines in one process keep their own state: what one is told or runs (a previewed
-// note, a draft, a capture, a browse, a controller's keys, a target section, the master-feed
-// renders) is its own, and the other never sees it.
+// note, what its audio thread skipped, a draft, a capture, a browse, a controller's keys, a
+// target section, the master-feed renders) is its own, and the other never sees it.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,7 +16,9 @@
 #include "engine/engine/io_shared.h"
 #include "engine/engine/offline_render.h"
 #include "engine/engine/session.h"
+#include "engine/graph/plan.h"
 #include "engine/io/kontrol_link.h"
+#include "engine/io/output_state.h"
 #include "engine/modules/tonecast/tonecast_capture.h"
 #include "engine/setup/engine_setup.h"
 #include "engine/tonecast/capture/job.h"
@@ -59,6 +61,18 @@ TEST_F(OwnState, EachEngineKeepsItsOwn) {
   EXPECT_FALSE(b->shared().note_previews.pending());
   EXPECT_EQ(previews(*b), 0u);
   EXPECT_EQ(previews(*a), 1u);
+
+  // The output callback counts what it skipped into its own engine's counters.
+  const auto out = io::OutputState::create(a->shared_ptr(), 2);
+  std::vector<float> buffer(2 * 256);
+  {
+    const graph::PlanPtr plan = a->shared().plan.published();
+    ASSERT_FALSE(plan->tracks.empty());
+    std::lock_guard busy(plan->tracks[0].rt->mutex);
+    out->fill(buffer.data(), buffer.size());
+  }
+  EXPECT_GT(a->shared().counters.busy_skips.load(), 0u);
+  EXPECT_EQ(b->shared().counters.busy_skips.load(), 0u);
 
   // The assistant's draft waits for the window of the engine it was written to.
   ok(*a, "feedback_send", {{"kind", "idea"}, {"message", "Loop the preview"}});
