@@ -16,6 +16,7 @@
 #include "app/views/view_io.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
+#include "engine/dsp/registry.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
@@ -614,7 +615,7 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   const model::Project& project = io.snap.project;
   const std::string type = track.instrument ? track.instrument->type : "";
   const bool drum_machine = type == "drums";
-  const bool drum_track = type == "drums" || type == "breaker";
+  const bool drum_track = dsp::builtin_has(type, dsp::k_drum_kit);
   const pat::Frame frame = pat::clip_frame(project, clip.start, clip.length);
   const std::int64_t clip_bars =
       std::max<std::int64_t>(std::llround(frame.beats / std::max(frame.bar_beats, 1e-9)), 1);

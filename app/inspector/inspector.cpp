@@ -193,13 +193,16 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
   std::string on = "on ";
   const model::Track* t = track == app::k_master ? nullptr : app::find_track(io.snap.project, track);
   on += track == app::k_master ? std::string("Master") : t ? t->name : std::string();
+  // The track's MIDI effect (Current) is set and taken off with its own command and prints
+  // its chords to notes.
+  const bool midi_effect = t != nullptr && t->midi_fx && t->midi_fx->id == d.id;
   const Rect where =
       pw::paint_text(p, pw::k_left_center, on, theme::k_text_dim, {name.right + 8, cy + 0.5f}, 11);
   if (auto latency = io.reads.latency()) {
     auto it = latency->devices.find(d.id);
     if (it != latency->devices.end() && it->second > 0) {
       // Up to the first of the header's chips: the whole text, else its milliseconds alone.
-      const float chips = d.type == "current" ? 298 : d.kind == model::PluginKind::builtin ? 190 : 126;
+      const float chips = midi_effect ? 298 : d.kind == model::PluginKind::builtin ? 190 : 126;
       const float room = x1 - chips - 8 - (where.right + 10);
       std::string text = latency_text(it->second, latency->sample_rate);
       if (pw::text_width(text, 9.5f) > room) text = text.substr(0, text.find(" \u00b7"));
@@ -210,7 +213,7 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
   const bool is_instrument = t != nullptr && t->instrument && t->instrument->id == d.id;
   if (widgets::chip("insp_rm", {x1 - 66, cy - 10, x1 - 8, cy + 10}, "Remove", false, k_remove).clicked &&
       !is_instrument) {
-    if (d.type == "current") {
+    if (midi_effect) {
       io.sink.send("current_set", {{"track", track}, {"remove", true}});
       io.requests.deselect_device();
     } else {
@@ -219,7 +222,7 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
   }
   if (widgets::chip("insp_byp", {x1 - 126, cy - 10, x1 - 70, cy + 10}, "Bypass", d.bypass, k_bypass).clicked)
     io.sink.send("fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
-  if (d.type == "current") {
+  if (midi_effect) {
     const widgets::Response print =
         widgets::chip("insp_print", {x1 - 298, cy - 10, x1 - 194, cy + 10}, "Print to notes", false);
     widgets::hover_text(print,
@@ -240,25 +243,21 @@ void draw_device_panel(const views::ViewIo& io, InspectorState& s, Rect rect, st
   panels::device_panel(io.snap, io.sink, io.reads, s, rect, track, d, &io.requests);
 }
 
-bool large_float(std::string_view type) {
-  for (std::string_view t : {"tide", "chop", "videz", "tonecast", "breaker", "salvage", "sampled", "current"})
-    if (t == type) return true;
-  return false;
-}
-
 void floating_panel(const views::ViewIo& io, InspectorState& s, Rect body, const std::string& track,
                     const model::Plugin& d) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Vec2 c = body.center();
   text(p, pw::k_center, d.name + " is open in its own window", theme::k_text_dim, {c.x, c.y - 8}, 12);
   text(p, pw::k_center, "Dock brings it back here.", theme::k_text_faint, {c.x, c.y + 10}, 11);
-  const bool large = large_float(d.type);
-  const bool shared = d.type == "tide" || d.type == "tonecast" || d.type == "breaker" || d.type == "current";
+  const unsigned window = panels::panel_window(d.type);
+  const bool large = (window & panels::k_large_window) != 0;
+  const bool shared = (window & panels::k_shared_window) != 0;
   const ImVec2 content = ImGui::GetMainViewport()->Size;
   const ImVec2 margin = large ? ImVec2(150, 130) : ImVec2(500, 330);
   const ImVec2 lo = large ? ImVec2(900, 560) : ImVec2(620, 420);
   const ImVec2 hi = large ? ImVec2(1500, 900) : ImVec2(1040, 640);
-  ImGui::SetNextWindowPos(d.type == "tide" ? ImVec2(60, 50) : ImVec2(96, 62), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos((window & panels::k_window_at_left) != 0 ? ImVec2(60, 50) : ImVec2(96, 62),
+                          ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(
       ImVec2(std::clamp(content.x - margin.x, lo.x, hi.x), std::clamp(content.y - margin.y, lo.y, hi.y)),
       ImGuiCond_FirstUseEver);

@@ -254,7 +254,9 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   json bypass = plug;
   bypass["bypass"] = !d.bypass;
   const MenuEntry bypass_row = row(k_icon_bypass, d.bypass ? "Enable" : "Bypass", command("fx_set", bypass));
-  if (d.type == "current") {
+  // The track's MIDI effect (Current) has its own slot: no moving, replacing or copying.
+  const model::Track* track = project.track(in.target);
+  if (track != nullptr && track->midi_fx && track->midi_fx->id == d.id) {
     m.push_back(row(k_icon_window, "Open in a Window", local(menu::k_open_window, ref)));
     m.push_back(bypass_row);
     m.push_back(

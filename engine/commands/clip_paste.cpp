@@ -126,26 +126,24 @@ CmdResult cmd_clip_paste(engine::Engine& engine, std::string_view, const Json& a
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
-  using commands::schema_prop;
-  std::vector<commands::CmdSpec> out;
-  out.push_back(commands::schema_object(
-      "clip_paste",
-      "Paste a copy of a clip onto a track: `clip` is a clip object as project_get lists it (it need not "
-      "exist any more), `start` where the copy begins. The copy gets a new id; audio clips go on audio "
-      "tracks and MIDI clips on instrument tracks, and the audio they play must be in the project. The copy "
-      "lies on top: a clip of the track "
-      "under it is cut back to its edge, removed when it lies wholly inside, or split in two around it; "
-      "`under` lists each with what was done (trimmed, removed, split, with the new piece's id).",
-      Json{{"track", schema_prop("string", "Track id or name")},
-           {"start", schema_prop("number", "Seconds")},
-           {"clip", schema_prop("object", "The clip to copy, as the clip lists give it")}},
-      {"track", "start", "clip"}, false));
-  return out;
-}
-
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"clip_paste", &cmd_clip_paste}});
+  using commands::schema_prop;
+  return {
+      {.spec = commands::schema_object(
+           "clip_paste",
+           "Paste a copy of a clip onto a track: `clip` is a clip object as project_get lists it (it need "
+           "not "
+           "exist any more), `start` where the copy begins. The copy gets a new id; audio clips go on audio "
+           "tracks and MIDI clips on instrument tracks, and the audio they play must be in the project. The "
+           "copy "
+           "lies on top: a clip of the track "
+           "under it is cut back to its edge, removed when it lies wholly inside, or split in two around it; "
+           "`under` lists each with what was done (trimmed, removed, split, with the new piece's id).",
+           Json{{"track", schema_prop("string", "Track id or name")},
+                {"start", schema_prop("number", "Seconds")},
+                {"clip", schema_prop("object", "The clip to copy, as the clip lists give it")}},
+           {"track", "start", "clip"}, false),
+       .handler = &cmd_clip_paste}};
 }
 
 }  // namespace commands::clip_paste

@@ -11,9 +11,6 @@
 
 namespace commands::clip_paste {
 
-// The catalogue entry.
-std::vector<commands::CmdSpec> specs();
-
 // The module's command records.
 ::commands::CommandList command_list();
 

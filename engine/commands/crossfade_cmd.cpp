@@ -228,54 +228,60 @@ CmdResult crossfade_edit(engine::Engine& engine, std::string_view, const Json& a
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
+::commands::CommandList command_list() {
   using commands::schema_prop;
   Json shape = schema_prop("string",
                            "auto (default): equal gain when both sides play the same recording continuously "
                            "(a cut), else equal power");
   shape["enum"] = Json::array({"auto", "equal_power", "equal_gain"});
-  std::vector<commands::CmdSpec> out;
-  out.push_back(commands::schema_object(
-      "clip_crossfade",
-      "Crossfade two audio clips on the same track where they meet (\"crossfade the edit\", \"smooth that "
-      "cut\"). "
-      "Give one clip and its neighbour is found (the clip that starts where it ends, else the one it starts "
-      "after), or both with `with`. Overlapping clips are crossfaded across the overlap; clips that only "
-      "touch "
-      "are extended into their source audio so the crossfade is centred on the join (default 15 ms). "
-      "`length` "
-      "re-sizes an existing crossfade around its centre; 0 removes it. One undo step. Click-free in playback "
-      "and "
-      "export.",
-      Json{{"clip", schema_prop("string", "Clip id")},
-           {"with", schema_prop("string", "The other clip (default: the neighbour on the same track)")},
-           {"length",
-            schema_prop("number",
-                        "Crossfade length in seconds (default: the overlap, or 0.015 when the clips only "
-                        "touch; 0 removes the crossfade)")},
-           {"shape", shape}},
-      {"clip"}, false));
-  out.push_back(commands::schema_object(
-      "clip_to_new_track",
-      "Put a clip on a new track that copies the clip's track: its instrument, inserts with their settings "
-      "(built-in and VST3/AU state), sends, fader, pan and output (not its clips or automation). The new "
-      "track "
-      "goes below the last one. Moves the clip, or copies it with copy=true. One undo step.",
-      Json{{"clip", schema_prop("string", "Clip id")},
-           {"start",
-            schema_prop("number", "Where the clip starts on the new track, seconds (default: where it is)")},
-           {"copy", schema_prop("boolean", "Copy the clip instead of moving it (default false)")},
-           {"name",
-            schema_prop("string", "Name of the new track (default: the source track's name + \" copy\")")}},
-      {"clip"}, false));
+  ::commands::CommandList out;
+  out.push_back(
+      {.spec = commands::schema_object(
+           "clip_crossfade",
+           "Crossfade two audio clips on the same track where they meet (\"crossfade the edit\", \"smooth "
+           "that "
+           "cut\"). "
+           "Give one clip and its neighbour is found (the clip that starts where it ends, else the one it "
+           "starts "
+           "after), or both with `with`. Overlapping clips are crossfaded across the overlap; clips that "
+           "only "
+           "touch "
+           "are extended into their source audio so the crossfade is centred on the join (default 15 ms). "
+           "`length` "
+           "re-sizes an existing crossfade around its centre; 0 removes it. One undo step. Click-free in "
+           "playback "
+           "and "
+           "export.",
+           Json{
+               {"clip", schema_prop("string", "Clip id")},
+               {"with", schema_prop("string", "The other clip (default: the neighbour on the same track)")},
+               {"length",
+                schema_prop("number",
+                            "Crossfade length in seconds (default: the overlap, or 0.015 when the clips only "
+                            "touch; 0 removes the crossfade)")},
+               {"shape", shape}},
+           {"clip"}, false),
+       .handler = &crossfade_edit<&clip_crossfade>});
+  out.push_back(
+      {.spec = commands::schema_object(
+           "clip_to_new_track",
+           "Put a clip on a new track that copies the clip's track: its instrument, inserts with their "
+           "settings "
+           "(built-in and VST3/AU state), sends, fader, pan and output (not its clips or automation). The "
+           "new "
+           "track "
+           "goes below the last one. Moves the clip, or copies it with copy=true. One undo step.",
+           Json{
+               {"clip", schema_prop("string", "Clip id")},
+               {"start",
+                schema_prop("number",
+                            "Where the clip starts on the new track, seconds (default: where it is)")},
+               {"copy", schema_prop("boolean", "Copy the clip instead of moving it (default false)")},
+               {"name", schema_prop("string",
+                                    "Name of the new track (default: the source track's name + \" copy\")")}},
+           {"clip"}, false),
+       .handler = &crossfade_edit<&clip_to_new_track>});
   return out;
-}
-
-::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {
-                                         {"clip_crossfade", &crossfade_edit<&clip_crossfade>},
-                                         {"clip_to_new_track", &crossfade_edit<&clip_to_new_track>},
-                                     });
 }
 
 }  // namespace commands::crossfade

@@ -33,8 +33,6 @@ struct Crossfade {
   bool equal_power = false;
 };
 
-std::vector<commands::CmdSpec> specs();
-
 // Engine lock held (the edit wrapper).
 commands::CmdResult clip_crossfade(engine::EngineState& state, const commands::Json& args);
 // The clip moved (or copied) onto a new last track that copies its track's devices and

@@ -26,8 +26,6 @@ struct Changes {
   double quiet = 0.0;  // the quietest tenth
 };
 
-std::vector<commands::CmdSpec> specs();
-
 // Mean square of both channels per 100 ms window.
 std::vector<double> window_powers(std::span<const float> left, std::span<const float> right,
                                   float sample_rate);

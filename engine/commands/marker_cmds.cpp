@@ -14,6 +14,8 @@
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace commands::automation_cmd {
 
@@ -41,13 +43,11 @@ const automation::Marker& by_id(const model::Project& project, std::string_view 
   return *marker_by_id(const_cast<model::Project&>(project), id);
 }
 
-// Bar number plus the fraction of the bar, at a time.
-double bar_position(const model::Project& project, double seconds) {
-  seconds = std::max(seconds, 0.0);
-  const double bar = std::floor(automation::bar_beat(project, seconds).bar);
-  const double start = automation::bar_time(project, bar, 1);
-  const double len = automation::bar_len_at(project, seconds);
-  return bar + (len > 0 ? (seconds - start) / len : 0.0);
+// Bar number plus the fraction of the bar's beats gone, at a time (beats, not seconds: under a
+// tempo ramp half a bar's beats may take more or less than half its seconds).
+double bar_position(const tempo::TempoMap& map, double seconds) {
+  const tempo::BarPos p = map.bar_beat_at_sec(std::max(seconds, 0.0));
+  return static_cast<double>(p.bar) + (p.num > 0 ? p.in_bar / static_cast<double>(p.num) : 0.0);
 }
 
 CmdResult cmd_add(engine::EngineState& state, const Json& args) {
@@ -136,12 +136,13 @@ util::Result<std::string> marker_ref(const model::Project& project, std::string_
 
 Json marker_row(const model::Project& project, const automation::Marker& marker) {
   const double end = automation::section_end(project, marker);
+  const tempo::TempoMap map = tempo::map_of(project);
   return Json{{"id", marker.id},
               {"name", marker.name},
               {"time", r3(marker.time)},
               {"end", r3(end)},
               {"at", bar_text(project, marker.time)},
-              {"bars", r3(bar_position(project, end) - bar_position(project, marker.time))},
+              {"bars", r3(bar_position(map, end) - bar_position(map, marker.time))},
               {"region", marker.length > 0}};
 }
 

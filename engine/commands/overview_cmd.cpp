@@ -60,35 +60,6 @@ std::string kind_text(model::TrackKind kind) {
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "mix_overview";
-  s.description =
-      "Measure every track at once: for each, where it plays in the song (seconds), loudness where it is "
-      "playing "
-      "before the fader (lufs) and at the fader (at_fader_lufs, what it contributes to the mix), peak, "
-      "crest, energy "
-      "share per band (sub, bass, lowmid, mid, himid, pres, air, in dB) and flagged problems, plus the same "
-      "for the "
-      "master. Use it first when asked to mix or balance, and again after a round of changes, instead of "
-      "calling "
-      "analyze track by track. Tracks are measured after their inserts. analyze still gives the full detail "
-      "for one "
-      "target.";
-  s.schema = Json{{"type", "object"},
-                  {"properties",
-                   {{"tracks",
-                     {{"type", "array"},
-                      {"items", {{"type", "string"}}},
-                      {"description", "Only these tracks (ids or names). Default: every track with audio"}}},
-                    {"start", number_prop("Seconds: only look at this stretch of the song")},
-                    {"end", number_prop("Seconds")}}},
-                  {"required", Json::array()},
-                  {"additionalProperties", false}};
-  s.read_only = true;
-  return {std::move(s)};
-}
-
 std::vector<double> second_levels(std::span<const float> left, std::span<const float> right,
                                   std::size_t per_second, std::size_t seconds) {
   std::vector<double> out(seconds);
@@ -245,8 +216,32 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_schemas(
-      specs(), {{.spec = {"mix_overview"}, .handler = &::commands::call<&mix_overview>, .renders = true}});
+  commands::CmdSpec s;
+  s.name = "mix_overview";
+  s.description =
+      "Measure every track at once: for each, where it plays in the song (seconds), loudness where it is "
+      "playing "
+      "before the fader (lufs) and at the fader (at_fader_lufs, what it contributes to the mix), peak, "
+      "crest, energy "
+      "share per band (sub, bass, lowmid, mid, himid, pres, air, in dB) and flagged problems, plus the same "
+      "for the "
+      "master. Use it first when asked to mix or balance, and again after a round of changes, instead of "
+      "calling "
+      "analyze track by track. Tracks are measured after their inserts. analyze still gives the full detail "
+      "for one "
+      "target.";
+  s.schema = Json{{"type", "object"},
+                  {"properties",
+                   {{"tracks",
+                     {{"type", "array"},
+                      {"items", {{"type", "string"}}},
+                      {"description", "Only these tracks (ids or names). Default: every track with audio"}}},
+                    {"start", number_prop("Seconds: only look at this stretch of the song")},
+                    {"end", number_prop("Seconds")}}},
+                  {"required", Json::array()},
+                  {"additionalProperties", false}};
+  s.read_only = true;
+  return {{.spec = std::move(s), .handler = &::commands::call<&mix_overview>, .renders = true}};
 }
 
 }  // namespace commands::overview

@@ -30,7 +30,6 @@ struct TrackRow {
   bool mute = false;
 };
 
-std::vector<commands::CmdSpec> specs();
 // mix_overview's answer.
 commands::CmdResult mix_overview(engine::Engine& engine, const commands::Json& args);
 

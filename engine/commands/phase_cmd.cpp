@@ -53,34 +53,6 @@ std::string advice(const Comparison& c, double shift_ms, const std::string& a, c
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "phase_check";
-  s.description =
-      "Compare two tracks that recorded the same source (snare top and bottom, kick in and out, a DI and its "
-      "amp, a "
-      "close mic and a room mic, a doubled bass) for polarity and timing. Returns how they correlate as they "
-      "are, "
-      "sum_vs_flip_db (how much louder they are added than with one flipped: negative means they are "
-      "cancelling), "
-      "the shift in ms at which they line up best, and a plain recommendation: leave them, flip one (fx_add "
-      "utility "
-      "with polarity 1), or delay the earlier one (utility delay_ms). Unrelated parts report that there is "
-      "nothing "
-      "to align.";
-  s.schema =
-      Json{{"type", "object"},
-           {"properties",
-            {{"a", prop("string", "First track (id or name)")},
-             {"b", prop("string", "Second track")},
-             {"start", prop("number", "Seconds: start of the stretch to compare (default: where both play)")},
-             {"end", prop("number", "Seconds")}}},
-           {"required", {"a", "b"}},
-           {"additionalProperties", false}};
-  s.read_only = true;
-  return {std::move(s)};
-}
-
 bool is_far_mic(std::string_view name) {
   const std::string low = util::unicode_lower(name);
   for (const char* word : {"overhead", "room", "amb", "_oh", "oh_", " oh"}) {
@@ -194,8 +166,31 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::with_schemas(
-      specs(), {{.spec = {"phase_check"}, .handler = &::commands::call<&phase_check>, .renders = true}});
+  commands::CmdSpec s;
+  s.name = "phase_check";
+  s.description =
+      "Compare two tracks that recorded the same source (snare top and bottom, kick in and out, a DI and its "
+      "amp, a "
+      "close mic and a room mic, a doubled bass) for polarity and timing. Returns how they correlate as they "
+      "are, "
+      "sum_vs_flip_db (how much louder they are added than with one flipped: negative means they are "
+      "cancelling), "
+      "the shift in ms at which they line up best, and a plain recommendation: leave them, flip one (fx_add "
+      "utility "
+      "with polarity 1), or delay the earlier one (utility delay_ms). Unrelated parts report that there is "
+      "nothing "
+      "to align.";
+  s.schema =
+      Json{{"type", "object"},
+           {"properties",
+            {{"a", prop("string", "First track (id or name)")},
+             {"b", prop("string", "Second track")},
+             {"start", prop("number", "Seconds: start of the stretch to compare (default: where both play)")},
+             {"end", prop("number", "Seconds")}}},
+           {"required", {"a", "b"}},
+           {"additionalProperties", false}};
+  s.read_only = true;
+  return {{.spec = std::move(s), .handler = &::commands::call<&phase_check>, .renders = true}};
 }
 
 }  // namespace commands::phase

@@ -26,7 +26,6 @@ struct Comparison {
   double sum_vs_flip_db = 0.0;       // sum over difference
 };
 
-std::vector<commands::CmdSpec> specs();
 // phase_check's answer.
 commands::CmdResult phase_check(engine::Engine& engine, const commands::Json& args);
 

@@ -14,26 +14,6 @@ namespace commands::rec_live {
 using commands::Json;
 using commands::support::rounded;
 
-std::vector<commands::CmdSpec> specs() {
-  return {commands::CmdSpec{
-      "record_live",
-      "The take being recorded right now, as it comes in: for each armed audio track its waveform so far "
-      "(min/max "
-      "in `bins` columns) and peak level, where its clip starts on the timeline and how long it is. Use it "
-      "to check "
-      "a take is coming in (levels, clipping, silence on a wrong input) without stopping. recording=false "
-      "when "
-      "nothing is being recorded (the last take's numbers are kept until the next one).",
-      Json{{"type", "object"},
-           {"properties",
-            {{"bins",
-              {{"type", "integer"},
-               {"description", "Columns of waveform per track (default 120, max 2000; 0 = levels only)"}}}}},
-           {"required", Json::array()},
-           {"additionalProperties", false}},
-      true}};
-}
-
 commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
   std::size_t bins = 120;
   if (const Json* b = commands::arg_member(args, "bins")) {
@@ -83,6 +63,30 @@ commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
            {"tracks", std::move(tracks)}});
 }
 
-CommandList command_list() { return routed(specs(), {{"record_live", &call<&record_live>}}); }
+CommandList command_list() {
+  return {{.spec =
+               commands::CmdSpec{
+                   "record_live",
+                   "The take being recorded right now, as it comes in: for each armed audio track its "
+                   "waveform so far "
+                   "(min/max "
+                   "in `bins` columns) and peak level, where its clip starts on the timeline and how long it "
+                   "is. Use it "
+                   "to check "
+                   "a take is coming in (levels, clipping, silence on a wrong input) without stopping. "
+                   "recording=false "
+                   "when "
+                   "nothing is being recorded (the last take's numbers are kept until the next one).",
+                   Json{{"type", "object"},
+                        {"properties",
+                         {{"bins",
+                           {{"type", "integer"},
+                            {"description",
+                             "Columns of waveform per track (default 120, max 2000; 0 = levels only)"}}}}},
+                        {"required", Json::array()},
+                        {"additionalProperties", false}},
+                   true},
+           .handler = &call<&record_live>}};
+}
 
 }  // namespace commands::rec_live

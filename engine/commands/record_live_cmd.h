@@ -16,7 +16,6 @@ class Engine;
 
 namespace commands::rec_live {
 
-std::vector<commands::CmdSpec> specs();
 // The report for "record_live". Any thread.
 commands::CmdResult record_live(engine::Engine& engine, const commands::Json& args);
 

@@ -68,8 +68,11 @@ void plain_midi(engine::EngineState& state, const engine::Rec& rec, std::uint64_
   const double rate = state.sample_rate;
   const double start_time = static_cast<double>(rec.start) / rate;
   std::uint64_t latest = rec.start;
-  for (const auto& e : rec.midi) latest = std::max(latest, e.position);
-  // Held notes end at the last event the recording heard, unshifted by the plugin latency.
+  const std::optional<std::uint8_t> port = ::takes::record::midi_port(rt);
+  for (const auto& e : rec.midi) {
+    if (engine::midi_heard_by(e, port, rt.midi_ch)) latest = std::max(latest, e.position);
+  }
+  // Held notes end at the last event the track heard, unshifted by the plugin latency.
   auto cut =
       ::takes::record::cut_midi(rec, rt, plugin_latency, rate, map, {0}, {start_time}, latest - rec.start);
   ::takes::record::MidiPass& pass = cut.front();

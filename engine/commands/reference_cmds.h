@@ -30,8 +30,6 @@ namespace commands::reference {
 
 inline constexpr int k_max_references = 4;
 
-std::vector<commands::CmdSpec> specs();
-
 // Caller holds the engine lock. Without a query the selected reference (or the first); with
 // one, the first whose id, whole name (any case) or part of the name (any case) matches.
 util::Result<::reference::Reference> find_reference(const model::Project& project,

@@ -18,18 +18,6 @@ Json job_schema(const char* what) {
           {"additionalProperties", false}};
 }
 
-std::vector<::commands::CmdSpec> specs() {
-  return {{"render_status",
-           "The song renders that run as jobs (a render the control port has not answered within a few "
-           "seconds goes on as one): each job's command, state (running, cancelling, done, failed, "
-           "cancelled), seconds and, once it ended, the command's result or error.",
-           job_schema("Only this job (the number its command answered with). Default: every job kept"), true},
-          {"render_cancel",
-           "Stop a song render that runs as a job; its command then fails with \"render cancelled\". Exports "
-           "started with background stop with export_cancel.",
-           job_schema("Only this job. Default: every running one"), true}};
-}
-
 // The "job" argument: none, or a whole number of at least 1.
 util::Result<std::optional<std::uint64_t>> job_arg(const Json& args) {
   if (!args.is_object() || !args.contains("job") || args["job"].is_null())
@@ -56,8 +44,20 @@ util::Result<std::optional<std::uint64_t>> job_arg(const Json& args) {
 }  // namespace
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"render_status", &::commands::call<&render_status>},
-                                      {"render_cancel", &::commands::call<&render_cancel>}});
+  return {
+      {.spec = {"render_status",
+                "The song renders that run as jobs (a render the control port has not answered within a few "
+                "seconds goes on as one): each job's command, state (running, cancelling, done, failed, "
+                "cancelled), seconds and, once it ended, the command's result or error.",
+                job_schema("Only this job (the number its command answered with). Default: every job kept"),
+                true},
+       .handler = &::commands::call<&render_status>},
+      {.spec = {"render_cancel",
+                "Stop a song render that runs as a job; its command then fails with \"render cancelled\". "
+                "Exports "
+                "started with background stop with export_cancel.",
+                job_schema("Only this job. Default: every running one"), true},
+       .handler = &::commands::call<&render_cancel>}};
 }
 
 }  // namespace commands::render_jobs

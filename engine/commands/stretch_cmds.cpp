@@ -397,60 +397,71 @@ double fit_loop_beats(bool trusted, double seconds, double detected_bpm, double 
   return best;
 }
 
-std::vector<commands::CmdSpec> specs() {
+commands::CommandList command_list() {
   using commands::schema_object;
   using commands::schema_prop;
   const Json clip = schema_prop("string", "Clip id.");
   auto num = [](std::string_view d) { return schema_prop("number", d); };
   auto boolean = [](std::string_view d) { return schema_prop("boolean", d); };
-  std::vector<commands::CmdSpec> out;
+  ::commands::CommandList out;
 
   Json fit =
       schema_prop("string", "tempo = detect the loop's length in beats and fit it to the session tempo");
   fit["enum"] = Json::array({"tempo"});
-  out.push_back(schema_object(
-      "clip_stretch",
-      "Change an audio clip's length without changing its pitch; its left edge stays. Give ONE of: ratio (2 "
-      "= "
-      "twice as long = half speed; 0.5 = half as long), length (seconds), end (timeline time the clip should "
-      "end "
-      "at), bars or beats (musical length at the clip's position, through the tempo map), source_bpm (the "
-      "clip's "
-      "own tempo: it is stretched to the session tempo, or to target_bpm), or fit=\"tempo\" (fit this loop "
-      "to the "
-      "song). Non-destructive: always rendered from the untouched source, so a new value replaces the old "
-      "one; "
-      "reset=true or clip_revert goes back. follow_tempo=true keeps the clip on its bars when the session "
-      "tempo "
-      "changes later. Quality is best between 0.5 and 2.",
-      Json{{"clip", clip},
-           {"ratio", num("Length multiplier relative to the source, 0.25–4")},
-           {"length", num("New length in seconds")},
-           {"end", num("Timeline time (seconds, or \"bar.beat\") where the clip should end")},
-           {"bars", num("New length in bars")},
-           {"beats", num("New length in quarter-note beats")},
-           {"source_bpm", num("Tempo the clip was played at")},
-           {"target_bpm", num("Tempo to bring it to (default: the session tempo at the clip)")},
-           {"fit", fit},
-           {"mode", mode_prop()},
-           {"follow_tempo", boolean("Re-stretch automatically when the session tempo changes")},
-           {"formant", boolean("mono mode: keep formants when pitch is shifted (default true)")},
-           {"reset", boolean("Remove stretch, pitch shift and warp markers")}},
-      {"clip"}, false));
-  out.push_back(schema_object(
-      "clip_pitch",
-      "Shift an audio clip's pitch without changing its length (\"pitch the loop down two\" = semitones -2). "
-      "Independent of clip_stretch: both live in the clip and are rendered together from the untouched "
-      "source. "
-      "Range ±24 semitones, best within ±12. semitones 0 removes the shift.",
-      Json{{"clip", clip},
-           {"semitones", num("e.g. -2, 7, 12")},
-           {"cents", num("Fine tune, added to semitones")},
-           {"formant",
-            boolean("mono mode: keep formants so a voice keeps its character (default true); false lets "
-                    "them move with the pitch")},
-           {"mode", mode_prop()}},
-      {"clip", "semitones"}, false));
+  out.push_back(
+      {.spec = schema_object(
+           "clip_stretch",
+           "Change an audio clip's length without changing its pitch; its left edge stays. Give ONE of: "
+           "ratio (2 "
+           "= "
+           "twice as long = half speed; 0.5 = half as long), length (seconds), end (timeline time the clip "
+           "should "
+           "end "
+           "at), bars or beats (musical length at the clip's position, through the tempo map), source_bpm "
+           "(the "
+           "clip's "
+           "own tempo: it is stretched to the session tempo, or to target_bpm), or fit=\"tempo\" (fit this "
+           "loop "
+           "to the "
+           "song). Non-destructive: always rendered from the untouched source, so a new value replaces the "
+           "old "
+           "one; "
+           "reset=true or clip_revert goes back. follow_tempo=true keeps the clip on its bars when the "
+           "session "
+           "tempo "
+           "changes later. Quality is best between 0.5 and 2.",
+           Json{{"clip", clip},
+                {"ratio", num("Length multiplier relative to the source, 0.25–4")},
+                {"length", num("New length in seconds")},
+                {"end", num("Timeline time (seconds, or \"bar.beat\") where the clip should end")},
+                {"bars", num("New length in bars")},
+                {"beats", num("New length in quarter-note beats")},
+                {"source_bpm", num("Tempo the clip was played at")},
+                {"target_bpm", num("Tempo to bring it to (default: the session tempo at the clip)")},
+                {"fit", fit},
+                {"mode", mode_prop()},
+                {"follow_tempo", boolean("Re-stretch automatically when the session tempo changes")},
+                {"formant", boolean("mono mode: keep formants when pitch is shifted (default true)")},
+                {"reset", boolean("Remove stretch, pitch shift and warp markers")}},
+           {"clip"}, false),
+       .handler = &warp_handler<&clip_stretch>});
+  out.push_back(
+      {.spec = schema_object(
+           "clip_pitch",
+           "Shift an audio clip's pitch without changing its length (\"pitch the loop down two\" = semitones "
+           "-2). "
+           "Independent of clip_stretch: both live in the clip and are rendered together from the untouched "
+           "source. "
+           "Range ±24 semitones, best within ±12. semitones 0 removes the shift.",
+           Json{{"clip", clip},
+                {"semitones", num("e.g. -2, 7, 12")},
+                {"cents", num("Fine tune, added to semitones")},
+                {"formant",
+                 boolean("mono mode: keep formants so a voice keeps its character (default true); false lets "
+                         "them move with the pitch")},
+                {"mode", mode_prop()}},
+           {"clip", "semitones"}, false),
+       .handler = &warp_handler<&clip_pitch>});
 
   auto pair_list = [&](std::string_view description, std::string_view k1, std::string_view d1,
                        std::string_view k2, std::string_view d2) {
@@ -464,56 +475,53 @@ std::vector<commands::CmdSpec> specs() {
   };
   Json remove = schema_prop("array", "Timeline times of anchors to remove (nearest within 30 ms)");
   remove["items"] = Json{{"type", "number"}};
-  out.push_back(schema_object(
-      "clip_warp_set",
-      "Edit an audio clip's warp markers (elastic audio). Use move to drag moments of the performance "
-      "(\"that "
-      "chord is late: move what plays at 12.31 to 12.25\"); markers replaces all anchors at once; the clip's "
-      "edges stay where they are. See clip_warp_get for the current anchors, and clip_warp_auto to put "
-      "anchors "
-      "on every transient first so that moving one note does not drag its neighbours.",
-      Json{{"clip", clip},
-           {"move", pair_list("Move moments of the audio in time", "from",
-                              "Timeline time (seconds) where the moment plays now", "to",
-                              "Timeline time where it should play")},
-           {"markers", pair_list("Replace all anchors", "source",
-                                 "Seconds into the clip's source audio (as listed by clip_warp_get)", "time",
-                                 "Timeline time where it should play")},
-           {"remove", remove},
-           {"clear", boolean("Remove all anchors (the clip keeps its overall length)")},
-           {"mode", mode_prop()}},
-      {"clip"}, false));
-  out.push_back(schema_object(
-      "clip_warp_get",
-      "List an audio clip's stretch settings and warp markers: for each anchor its position in the source "
-      "audio "
-      "and the timeline time it plays at, and the stretch ratio of each stretch of audio between anchors.",
-      Json{{"clip", clip}}, {"clip"}, true));
+  out.push_back(
+      {.spec = schema_object(
+           "clip_warp_set",
+           "Edit an audio clip's warp markers (elastic audio). Use move to drag moments of the performance "
+           "(\"that "
+           "chord is late: move what plays at 12.31 to 12.25\"); markers replaces all anchors at once; the "
+           "clip's "
+           "edges stay where they are. See clip_warp_get for the current anchors, and clip_warp_auto to put "
+           "anchors "
+           "on every transient first so that moving one note does not drag its neighbours.",
+           Json{{"clip", clip},
+                {"move", pair_list("Move moments of the audio in time", "from",
+                                   "Timeline time (seconds) where the moment plays now", "to",
+                                   "Timeline time where it should play")},
+                {"markers", pair_list("Replace all anchors", "source",
+                                      "Seconds into the clip's source audio (as listed by clip_warp_get)",
+                                      "time", "Timeline time where it should play")},
+                {"remove", remove},
+                {"clear", boolean("Remove all anchors (the clip keeps its overall length)")},
+                {"mode", mode_prop()}},
+           {"clip"}, false),
+       .handler = &warp_handler<&warp_set>});
+  out.push_back({.spec = schema_object("clip_warp_get",
+                                       "List an audio clip's stretch settings and warp markers: for each "
+                                       "anchor its position in the source "
+                                       "audio "
+                                       "and the timeline time it plays at, and the stretch ratio of each "
+                                       "stretch of audio between anchors.",
+                                       Json{{"clip", clip}}, {"clip"}, true),
+                 .handler = &commands::call<&warp_get>});
   Json at = schema_prop("string", "Where to put anchors: transients (default) or beats");
   at["enum"] = Json::array({"transients", "beats"});
-  out.push_back(schema_object(
-      "clip_warp_auto",
-      "Put warp markers on an audio clip automatically without changing how it sounds: one anchor at every "
-      "detected transient (the default) or at every detected beat. Afterwards clip_warp_set with a move "
-      "changes "
-      "one note and leaves its neighbours in place. Existing anchors stay unless replace is true.",
-      Json{{"clip", clip},
-           {"at", at},
-           {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")},
-           {"replace", boolean("Discard existing anchors first")}},
-      {"clip"}, false));
-  for (commands::CmdSpec& spec : markers::specs()) out.push_back(std::move(spec));
-  return out;
-}
-
-commands::CommandList command_list() {
-  commands::CommandList out = commands::named(specs(), {
-                                                           {"clip_stretch", &warp_handler<&clip_stretch>},
-                                                           {"clip_pitch", &warp_handler<&clip_pitch>},
-                                                           {"clip_warp_set", &warp_handler<&warp_set>},
-                                                           {"clip_warp_get", &commands::call<&warp_get>},
-                                                           {"clip_warp_auto", &warp_handler<&warp_auto>},
-                                                       });
+  out.push_back(
+      {.spec = schema_object(
+           "clip_warp_auto",
+           "Put warp markers on an audio clip automatically without changing how it sounds: one anchor at "
+           "every "
+           "detected transient (the default) or at every detected beat. Afterwards clip_warp_set with a move "
+           "changes "
+           "one note and leaves its neighbours in place. Existing anchors stay unless replace is true.",
+           Json{{"clip", clip},
+                {"at", at},
+                {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")},
+                {"replace", boolean("Discard existing anchors first")}},
+           {"clip"}, false),
+       .handler = &warp_handler<&warp_auto>});
+  // The warp marker commands follow.
   commands::append(out, markers::command_list());
   return out;
 }

@@ -18,8 +18,7 @@ class Engine;
 
 namespace stretch::cmds {
 
-std::vector<commands::CmdSpec> specs();
-// The records of the entries of specs(), in its order.
+// The clip stretch and warp commands' records, then the warp marker commands'.
 commands::CommandList command_list();
 
 // Fills the tempo commands' stretch seam (conform renders, the warp names' catalogue entries

@@ -39,9 +39,6 @@ namespace commands::takes {
 using ::commands::CmdResult;
 using ::commands::Json;
 
-// The fourteen catalogue entries, built anew on each call.
-std::vector<::commands::CmdSpec> specs();
-
 // (track index, clip index) of the clip holding the take group the arguments name.
 util::Result<std::pair<std::size_t, std::size_t>> target(const model::Project& project, const Json& args);
 // The take index the `take` value names; `value` null when the key is absent.

@@ -128,7 +128,9 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
   model::Clip& g = clip_of(ids.front());
   const std::string group_id = g.id;
   group_of_one(g, gathered_name(g, 1), map);
-  g.takes->takes.front().gain_db = g.gain_db;
+  // The group clip's gain goes into its takes (a plain clip's one take, or every take of a
+  // group it held already), so that it does not reach the takes gathered into it.
+  for (Take& t : g.takes->takes) t.gain_db += g.gain_db;
   g.gain_db = 0.0;
   for (std::size_t i = 1; i < ids.size(); ++i) {
     const model::Clip c = clip_of(ids[i]);
@@ -148,6 +150,7 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
       for (const Take& source : c.takes->takes) {
         Take t = source;
         t.id = model::new_id("take");
+        t.gain_db += c.gain_db;  // its clip's gain stays with it
         add_take(group, std::move(t), source.start + c.start - c.offset);
       }
     }

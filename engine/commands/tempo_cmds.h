@@ -21,8 +21,6 @@ struct Project;
 
 namespace commands::tempo_cmds {
 
-// The catalogue entries of the tempo commands, in catalogue order.
-std::vector<commands::CmdSpec> specs();
 // Their records followed by the clip stretch and warp commands'.
 commands::CommandList command_list();
 

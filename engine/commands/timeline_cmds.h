@@ -34,8 +34,6 @@ bool adds_click(const Json& args);
 // Adds a click track, one undo step. Any thread, no lock held.
 CmdResult add_click_track(engine::Engine& engine, const Json& args);
 
-// The catalogue entries of the eight commands.
-std::vector<commands::CmdSpec> specs();
 // Their records, in catalogue order.
 commands::CommandList command_list();
 

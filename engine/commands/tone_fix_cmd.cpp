@@ -38,37 +38,6 @@ struct Measurement {
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "tone_fix";
-  s.description =
-      "Fix a tonal complaint by measurement: muddy (boxy low mids), harsh (biting upper mids), boomy (too "
-      "much low "
-      "end), dull (muffled, no top), thin (no body). Measures the track, or every audio track when none is "
-      "given "
-      "(\"something in here is muddy\"), estimates how much more of that problem each has than an ordinary "
-      "recording and at what frequency, and adds one gentle EQ band (6 dB at most) on the worst one. It is "
-      "an "
-      "estimate: a second opinion alongside analyze, strongest at picking which track and what frequency. "
-      "apply=false only reports the estimates. Returns the track, the band it added and the estimate for "
-      "each "
-      "track measured; under 3 dB above ordinary it changes nothing.";
-  Json complaint = prop("string", "What is wrong with the sound");
-  complaint["enum"] = {"muddy", "harsh", "boomy", "dull", "thin"};
-  s.schema =
-      Json{{"type", "object"},
-           {"properties",
-            {{"complaint", std::move(complaint)},
-             {"track", prop("string", "Track id or name. Omit to search every audio track")},
-             {"start", prop("number", "Seconds: start of the stretch to measure (default: the whole track)")},
-             {"end", prop("number", "Seconds")},
-             {"apply", prop("boolean", "Add the EQ band (default true)")}}},
-           {"required", {"complaint"}},
-           {"additionalProperties", false}};
-  s.read_only = false;
-  return {std::move(s)};
-}
-
 std::optional<Spectrum> spectrum(std::span<const float> left, std::span<const float> right,
                                  float sample_rate) {
   const std::size_t length = std::min(left.size(), right.size());
@@ -202,7 +171,34 @@ CmdResult run(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"tone_fix", &::commands::call<&run>}});
+  commands::CmdSpec s;
+  s.name = "tone_fix";
+  s.description =
+      "Fix a tonal complaint by measurement: muddy (boxy low mids), harsh (biting upper mids), boomy (too "
+      "much low "
+      "end), dull (muffled, no top), thin (no body). Measures the track, or every audio track when none is "
+      "given "
+      "(\"something in here is muddy\"), estimates how much more of that problem each has than an ordinary "
+      "recording and at what frequency, and adds one gentle EQ band (6 dB at most) on the worst one. It is "
+      "an "
+      "estimate: a second opinion alongside analyze, strongest at picking which track and what frequency. "
+      "apply=false only reports the estimates. Returns the track, the band it added and the estimate for "
+      "each "
+      "track measured; under 3 dB above ordinary it changes nothing.";
+  Json complaint = prop("string", "What is wrong with the sound");
+  complaint["enum"] = {"muddy", "harsh", "boomy", "dull", "thin"};
+  s.schema =
+      Json{{"type", "object"},
+           {"properties",
+            {{"complaint", std::move(complaint)},
+             {"track", prop("string", "Track id or name. Omit to search every audio track")},
+             {"start", prop("number", "Seconds: start of the stretch to measure (default: the whole track)")},
+             {"end", prop("number", "Seconds")},
+             {"apply", prop("boolean", "Add the EQ band (default true)")}}},
+           {"required", {"complaint"}},
+           {"additionalProperties", false}};
+  s.read_only = false;
+  return {{.spec = std::move(s), .handler = &::commands::call<&run>}};
 }
 
 }  // namespace commands::tone_fix

@@ -42,8 +42,6 @@ inline constexpr std::array<Complaint, 5> k_complaints = {{
 inline constexpr std::size_t k_spectrum_bands = 55;
 using Spectrum = std::array<double, k_spectrum_bands>;
 
-std::vector<commands::CmdSpec> specs();
-
 // Sixth-octave levels in dB from 30 Hz; none under 16384 samples or for silence.
 std::optional<Spectrum> spectrum(std::span<const float> left, std::span<const float> right,
                                  float sample_rate);

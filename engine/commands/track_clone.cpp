@@ -238,67 +238,6 @@ Json prop(const char* type, const char* description) {
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
-  std::vector<commands::CmdSpec> out;
-  commands::CmdSpec dup;
-  dup.name = "track_duplicate";
-  dup.description =
-      "Duplicate a track with everything on it, one undo step: instrument and inserts with all their "
-      "settings "
-      "(VST3/AU plugins keep their full state), bypass, order, key inputs (sidechains), sends, output "
-      "routing, "
-      "fader, pan, mute/solo, automation (lanes of the copied devices follow the copies) and, unless "
-      "clips=false, "
-      "its clips. The copy goes right after the source, is not record-armed and does not monitor. Returns "
-      "the new "
-      "track.";
-  dup.schema =
-      Json{{"type", "object"},
-           {"properties",
-            {{"track", prop("string", "Track id or name")},
-             {"name", prop("string", "Name of the copy (default: \"<name> copy\")")},
-             {"clips", prop("boolean",
-                            "Copy the clips too (default true). false = an empty track set up like the "
-                            "source")},
-             {"automation", prop("boolean", "Copy the automation lanes (default true)")}}},
-           {"required", {"track"}},
-           {"additionalProperties", false}};
-  out.push_back(std::move(dup));
-  commands::CmdSpec copy;
-  copy.name = "fx_copy";
-  copy.description =
-      "Copy an insert with all its settings onto another track, a bus, the master, or several at once, one "
-      "undo "
-      "step (\"put the same compressor on the backing vocals\", \"copy that reverb to the master\"). "
-      "Built-ins "
-      "carry every parameter, bypass and key input; VST3/AU plugins carry their full current state. "
-      "to_target may "
-      "be the same track (a second copy after the original). move=true takes it off the source in the same "
-      "step "
-      "(moving a device to another strip without losing its settings). A key input that would feed back or "
-      "key a "
-      "track from itself is dropped and reported.";
-  copy.schema = Json{
-      {"type", "object"},
-      {"properties",
-       {{"from_target", prop("string", "Track id/name or \"master\" the insert is on")},
-        {"plugin", prop("string", "Insert id, type or name on from_target")},
-        {"to_target",
-         {{"anyOf", {{{"type", "string"}}, {{"type", "array"}, {"items", {{"type", "string"}}}}}},
-          {"description", "Track id/name or \"master\", or an array of them"}}},
-        {"index",
-         prop("integer",
-              "Position in each destination chain (default: the end; on the source's own chain, right "
-              "after the original)")},
-        {"move", prop("boolean",
-                      "Remove the original (default false). Only to another target; use fx_move within a "
-                      "chain")}}},
-      {"required", {"from_target", "plugin", "to_target"}},
-      {"additionalProperties", false}};
-  out.push_back(std::move(copy));
-  return out;
-}
-
 util::Result<std::string> duplicate(engine::EngineState& state, const std::string& track_id,
                                     const std::optional<std::string>& name, bool clips, bool automation) {
   const model::Track* source = state.project.track(track_id);
@@ -370,12 +309,64 @@ std::string fx_copy_line(const commands::Json& args, const model::Project& proje
 
 ::commands::CommandList command_list() {
   using ::commands::call;
-  return ::commands::routed(
-      specs(),
-      {
-          {"track_duplicate", &call<&cmd_track_duplicate>, ::commands::Files::project, &track_duplicate_line},
-          {"fx_copy", &call<&cmd_fx_copy>, ::commands::Files::project, &fx_copy_line},
-      });
+  commands::CmdSpec dup;
+  dup.name = "track_duplicate";
+  dup.description =
+      "Duplicate a track with everything on it, one undo step: instrument and inserts with all their "
+      "settings "
+      "(VST3/AU plugins keep their full state), bypass, order, key inputs (sidechains), sends, output "
+      "routing, "
+      "fader, pan, mute/solo, automation (lanes of the copied devices follow the copies) and, unless "
+      "clips=false, "
+      "its clips. The copy goes right after the source, is not record-armed and does not monitor. Returns "
+      "the new "
+      "track.";
+  dup.schema =
+      Json{{"type", "object"},
+           {"properties",
+            {{"track", prop("string", "Track id or name")},
+             {"name", prop("string", "Name of the copy (default: \"<name> copy\")")},
+             {"clips", prop("boolean",
+                            "Copy the clips too (default true). false = an empty track set up like the "
+                            "source")},
+             {"automation", prop("boolean", "Copy the automation lanes (default true)")}}},
+           {"required", {"track"}},
+           {"additionalProperties", false}};
+  commands::CmdSpec copy;
+  copy.name = "fx_copy";
+  copy.description =
+      "Copy an insert with all its settings onto another track, a bus, the master, or several at once, one "
+      "undo "
+      "step (\"put the same compressor on the backing vocals\", \"copy that reverb to the master\"). "
+      "Built-ins "
+      "carry every parameter, bypass and key input; VST3/AU plugins carry their full current state. "
+      "to_target may "
+      "be the same track (a second copy after the original). move=true takes it off the source in the same "
+      "step "
+      "(moving a device to another strip without losing its settings). A key input that would feed back or "
+      "key a "
+      "track from itself is dropped and reported.";
+  copy.schema = Json{
+      {"type", "object"},
+      {"properties",
+       {{"from_target", prop("string", "Track id/name or \"master\" the insert is on")},
+        {"plugin", prop("string", "Insert id, type or name on from_target")},
+        {"to_target",
+         {{"anyOf", {{{"type", "string"}}, {{"type", "array"}, {"items", {{"type", "string"}}}}}},
+          {"description", "Track id/name or \"master\", or an array of them"}}},
+        {"index",
+         prop("integer",
+              "Position in each destination chain (default: the end; on the source's own chain, right "
+              "after the original)")},
+        {"move", prop("boolean",
+                      "Remove the original (default false). Only to another target; use fx_move within a "
+                      "chain")}}},
+      {"required", {"from_target", "plugin", "to_target"}},
+      {"additionalProperties", false}};
+  return {
+      {.spec = std::move(dup), .handler = &call<&cmd_track_duplicate>, .describe = &track_duplicate_line},
+      {.spec = std::move(copy), .handler = &call<&cmd_fx_copy>, .describe = &fx_copy_line},
+  };
 }
 
 }  // namespace commands::track_clone

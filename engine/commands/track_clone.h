@@ -33,9 +33,6 @@ std::pair<model::Track, IdMap> track_copy(const EngineState& state, const model:
 
 namespace commands::track_clone {
 
-// The catalogue entries: track_duplicate, then fx_copy.
-std::vector<commands::CmdSpec> specs();
-
 // Adds the duplicate of the track with id `track_id` right after it; its id.
 util::Result<std::string> duplicate(engine::EngineState& state, const std::string& track_id,
                                     const std::optional<std::string>& name, bool clips, bool automation);

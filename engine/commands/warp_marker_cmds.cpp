@@ -272,114 +272,132 @@ Json list_of(std::string_view element, std::string_view description) {
 }  // namespace
 
 commands::CommandList command_list() {
-  using stretch::cmds::warp_handler;
-  return commands::routed(specs(), {
-                                       {"clip_warp_marker_add", &warp_handler<&marker_add>},
-                                       {"clip_warp_marker_move", &warp_handler<&marker_move>},
-                                       {"clip_warp_marker_remove", &warp_handler<&marker_remove>},
-                                       {"clip_warp_quantize", &warp_handler<&quantize>},
-                                       {"clip_warp_transients", &commands::call<&transients>},
-                                   });
-}
-
-std::vector<commands::CmdSpec> specs() {
   using commands::schema_object;
+  using stretch::cmds::warp_handler;
   const Json clip = typed("string", "Clip id.");
   const Json number_or_text = Json::array({"number", "string"});
-  std::vector<commands::CmdSpec> out;
+  ::commands::CommandList out;
 
   Json snap = typed("string", "transient = place it exactly on the nearest attack");
   snap["enum"] = Json::array({"none", "transient"});
-  out.push_back(schema_object(
-      "clip_warp_marker_add",
-      "Put a warp marker on one moment of an audio clip, without changing how it sounds; returns its index. "
-      "Give src_time (seconds into the clip's source audio) or time (the timeline time that moment plays at "
-      "now). snap=\"transient\" moves it onto the nearest detected attack (within 60 ms). Give to / to_beat "
-      "as "
-      "well to move it there in the same step. Markers are what stretch the audio: moving one stretches the "
-      "audio between it and its neighbours and nothing else.",
-      Json{
-          {"clip", clip},
-          {"src_time", typed("number", "Seconds into the clip's source audio")},
-          {"time", typed("number", "Or: timeline time (seconds) of the moment")},
-          {"snap", snap},
-          {"to", typed(number_or_text, "Optional: also move it to this timeline time")},
-          {"to_beat",
-           typed("number", "Optional: also move it to this song beat (quarter notes from the song start)")},
-          {"pin", typed("boolean",
-                        "With to / to_beat: first pin the detected transients either side, so only the audio "
-                        "between those two hits stretches")}},
-      {"clip"}, false));
-  out.push_back(schema_object(
-      "clip_warp_marker_move",
-      "Move one warp marker of an audio clip to a timeline time, a beat, or by a nudge (\"put the snare at "
-      "9.3 "
-      "on the beat\": add a marker on it, then move it to_beat). Only the audio between this marker and its "
-      "neighbouring markers is stretched; the neighbours stay exactly where they are. Refused (with the "
-      "allowed range) when it would cross a neighbour or stretch a stretch of audio past 4× / 0.25×.",
-      Json{
-          {"clip", clip},
-          {"marker", typed("integer", "Marker index as listed by clip_warp_get")},
-          {"src", typed("number",
-                        "Or: the marker's position in seconds into the clip's source audio (nearest within 5 "
-                        "ms)")},
-          {"time", typed("number",
-                         "Or: the timeline time (seconds) where the marker plays now (nearest within "
-                         "30 ms)")},
-          {"to", typed(number_or_text,
-                       "Timeline time to move it to: seconds, or bars as text (\"9.3\" = bar 9 beat 3)")},
-          {"to_beat", typed("number",
-                            "Or: song position in quarter-note beats from the start of the song (0 = bar 1 "
-                            "beat 1)")},
-          {"nudge_ms", typed("number", "Or: move it by this many milliseconds (negative = earlier)")},
-          {"markers", list_of("integer",
-                              "Several marker indexes to nudge together by nudge_ms (instead of "
-                              "marker)")},
-          {"snap",
-           typed("string", "Snap the destination to a grid: 1/4, 1/8, 1/16, 1/8T …, \"beat\" or \"bar\"")},
-          {"pin", typed("boolean",
-                        "First pin the detected transients either side with fixed markers, so only the audio "
-                        "between those two hits stretches (default false: the stretch reaches to the "
-                        "neighbouring markers)")}},
-      {"clip"}, false));
-  out.push_back(schema_object("clip_warp_marker_remove",
-                              "Remove warp markers from an audio clip (by index, source time or timeline "
-                              "time). The audio between the "
-                              "remaining markers is stretched evenly again.",
-                              Json{{"clip", clip},
-                                   {"markers", list_of("integer", "Marker indexes")},
-                                   {"src", list_of("number", "Or: source times of the markers")},
-                                   {"time", list_of("number", "Or: timeline times of the markers")}},
-                              {"clip"}, false));
-  out.push_back(schema_object(
-      "clip_warp_quantize",
-      "Quantize an audio clip's warp markers to the grid: each marker moves toward its nearest grid line by "
-      "`strength` and the audio between stretches. With `markers` only those move (the rest, and every "
-      "unmarked transient, stay put). With `markers`, the detected hits either side of each are pinned first "
-      "(pin=false to skip), so no other hit moves. Without it every marker moves, and detected transients "
-      "that "
-      "have no marker get one first. Use clip_warp_transients or clip_warp_auto to see or mark the hits.",
-      Json{
-          {"clip", clip},
-          {"markers",
-           list_of("integer", "Indexes of the markers to quantize (default: all, plus unmarked transients)")},
-          {"grid", typed("string", "1/4, 1/8, 1/16 (default), 1/32, 1/8T, 1/16T, \"beat\" or \"bar\"")},
-          {"strength", typed("number", "0–1 (or 0–100 as a percentage): how far toward the grid; default 1")},
-          {"transients",
-           typed("boolean", "With no markers given: also mark and move detected transients (default true)")},
-          {"pin",
-           typed("boolean",
-                 "With markers given: first pin the detected transients either side of each one, so no "
-                 "other hit moves (default true)")}},
-      {"clip"}, false));
-  out.push_back(schema_object(
-      "clip_warp_transients",
-      "List the attacks detected in an audio clip: for each, its position in the source audio and the "
-      "timeline "
-      "time it plays at now, and whether a warp marker already sits on it. These are the places "
-      "clip_warp_marker_add snap=\"transient\" picks from.",
-      Json{{"clip", clip}, {"sensitivity", typed("number", "0.3–3, default 1; higher finds softer attacks")}},
-      {"clip"}, true));
+  out.push_back(
+      {.spec = schema_object(
+           "clip_warp_marker_add",
+           "Put a warp marker on one moment of an audio clip, without changing how it sounds; returns its "
+           "index. "
+           "Give src_time (seconds into the clip's source audio) or time (the timeline time that moment "
+           "plays at "
+           "now). snap=\"transient\" moves it onto the nearest detected attack (within 60 ms). Give to / "
+           "to_beat "
+           "as "
+           "well to move it there in the same step. Markers are what stretch the audio: moving one stretches "
+           "the "
+           "audio between it and its neighbours and nothing else.",
+           Json{{"clip", clip},
+                {"src_time", typed("number", "Seconds into the clip's source audio")},
+                {"time", typed("number", "Or: timeline time (seconds) of the moment")},
+                {"snap", snap},
+                {"to", typed(number_or_text, "Optional: also move it to this timeline time")},
+                {"to_beat",
+                 typed("number",
+                       "Optional: also move it to this song beat (quarter notes from the song start)")},
+                {"pin",
+                 typed("boolean",
+                       "With to / to_beat: first pin the detected transients either side, so only the audio "
+                       "between those two hits stretches")}},
+           {"clip"}, false),
+       .handler = &warp_handler<&marker_add>});
+  out.push_back(
+      {.spec = schema_object(
+           "clip_warp_marker_move",
+           "Move one warp marker of an audio clip to a timeline time, a beat, or by a nudge (\"put the snare "
+           "at "
+           "9.3 "
+           "on the beat\": add a marker on it, then move it to_beat). Only the audio between this marker and "
+           "its "
+           "neighbouring markers is stretched; the neighbours stay exactly where they are. Refused (with the "
+           "allowed range) when it would cross a neighbour or stretch a stretch of audio past 4× / 0.25×.",
+           Json{
+               {"clip", clip},
+               {"marker", typed("integer", "Marker index as listed by clip_warp_get")},
+               {"src",
+                typed("number",
+                      "Or: the marker's position in seconds into the clip's source audio (nearest within 5 "
+                      "ms)")},
+               {"time", typed("number",
+                              "Or: the timeline time (seconds) where the marker plays now (nearest within "
+                              "30 ms)")},
+               {"to",
+                typed(number_or_text,
+                      "Timeline time to move it to: seconds, or bars as text (\"9.3\" = bar 9 beat 3)")},
+               {"to_beat",
+                typed("number",
+                      "Or: song position in quarter-note beats from the start of the song (0 = bar 1 "
+                      "beat 1)")},
+               {"nudge_ms", typed("number", "Or: move it by this many milliseconds (negative = earlier)")},
+               {"markers", list_of("integer",
+                                   "Several marker indexes to nudge together by nudge_ms (instead of "
+                                   "marker)")},
+               {"snap", typed("string",
+                              "Snap the destination to a grid: 1/4, 1/8, 1/16, 1/8T …, \"beat\" or \"bar\"")},
+               {"pin",
+                typed("boolean",
+                      "First pin the detected transients either side with fixed markers, so only the audio "
+                      "between those two hits stretches (default false: the stretch reaches to the "
+                      "neighbouring markers)")}},
+           {"clip"}, false),
+       .handler = &warp_handler<&marker_move>});
+  out.push_back(
+      {.spec = schema_object("clip_warp_marker_remove",
+                             "Remove warp markers from an audio clip (by index, source time or timeline "
+                             "time). The audio between the "
+                             "remaining markers is stretched evenly again.",
+                             Json{{"clip", clip},
+                                  {"markers", list_of("integer", "Marker indexes")},
+                                  {"src", list_of("number", "Or: source times of the markers")},
+                                  {"time", list_of("number", "Or: timeline times of the markers")}},
+                             {"clip"}, false),
+       .handler = &warp_handler<&marker_remove>});
+  out.push_back(
+      {.spec = schema_object(
+           "clip_warp_quantize",
+           "Quantize an audio clip's warp markers to the grid: each marker moves toward its nearest grid "
+           "line by "
+           "`strength` and the audio between stretches. With `markers` only those move (the rest, and every "
+           "unmarked transient, stay put). With `markers`, the detected hits either side of each are pinned "
+           "first "
+           "(pin=false to skip), so no other hit moves. Without it every marker moves, and detected "
+           "transients "
+           "that "
+           "have no marker get one first. Use clip_warp_transients or clip_warp_auto to see or mark the "
+           "hits.",
+           Json{{"clip", clip},
+                {"markers",
+                 list_of("integer",
+                         "Indexes of the markers to quantize (default: all, plus unmarked transients)")},
+                {"grid", typed("string", "1/4, 1/8, 1/16 (default), 1/32, 1/8T, 1/16T, \"beat\" or \"bar\"")},
+                {"strength",
+                 typed("number", "0–1 (or 0–100 as a percentage): how far toward the grid; default 1")},
+                {"transients",
+                 typed("boolean",
+                       "With no markers given: also mark and move detected transients (default true)")},
+                {"pin",
+                 typed("boolean",
+                       "With markers given: first pin the detected transients either side of each one, so no "
+                       "other hit moves (default true)")}},
+           {"clip"}, false),
+       .handler = &warp_handler<&quantize>});
+  out.push_back(
+      {.spec = schema_object(
+           "clip_warp_transients",
+           "List the attacks detected in an audio clip: for each, its position in the source audio and the "
+           "timeline "
+           "time it plays at now, and whether a warp marker already sits on it. These are the places "
+           "clip_warp_marker_add snap=\"transient\" picks from.",
+           Json{{"clip", clip},
+                {"sensitivity", typed("number", "0.3–3, default 1; higher finds softer attacks")}},
+           {"clip"}, true),
+       .handler = &commands::call<&transients>});
   return out;
 }
 

@@ -17,9 +17,7 @@ class Engine;
 
 namespace stretch::markers {
 
-// The entries of the five commands, in the order add, move, remove, quantize, transients.
-std::vector<commands::CmdSpec> specs();
-// Their records, in the same order.
+// The records of the five commands, in the order add, move, remove, quantize, transients.
 commands::CommandList command_list();
 
 }  // namespace stretch::markers

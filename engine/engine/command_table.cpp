@@ -71,6 +71,13 @@ CommandList with_schemas(const std::vector<CmdSpec>& specs, CommandList records)
   return records;
 }
 
+std::vector<CmdSpec> specs_of(const CommandList& list) {
+  std::vector<CmdSpec> out;
+  out.reserve(list.size());
+  for (const Command& c : list) out.push_back(c.spec);
+  return out;
+}
+
 Command& record(CommandList& list, std::string_view name) {
   auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.spec.name == name; });
   if (it == list.end()) throw std::logic_error("no command '" + std::string(name) + "' in the list");

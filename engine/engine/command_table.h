@@ -102,6 +102,9 @@ void append(CommandList& list, CommandList more);
 // A record answered by `handler` for each of a module's catalogue entries, in their order.
 CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
 
+// The catalogue entries of `list`, in its order.
+std::vector<CmdSpec> specs_of(const CommandList& list);
+
 // The record named `name` in `list`; the list must hold it.
 Command& record(CommandList& list, std::string_view name);
 

@@ -181,113 +181,6 @@ json wait_for_export(engine::Engine& engine, std::chrono::milliseconds timeout) 
   }
 }
 
-std::vector<commands::CmdSpec> specs() {
-  std::vector<commands::CmdSpec> out;
-
-  json mix = json::object();
-  add_format_group(mix);
-  add_range_group(mix);
-  add_run_group(mix);
-  mix["path"] =
-      prop("string",
-           "Output file. The extension picks the format. Default: <project name> in the project's bounces "
-           "folder");
-  mix["master"] = prop("boolean",
-                       "false = leave out the master chain and master fader (the raw sum of the tracks). "
-                       "Default true");
-  out.push_back(
-      {"export_mix",
-       "Bounce the mix to one file: WAV (16-bit dithered, 24-bit, 32-bit float), FLAC (16/24) or MP3 "
-       "(320 kbps or VBR), optionally at another sample rate and with tags. Renders a private copy of the "
-       "session, so playback and the project are not disturbed. Returns the file with its duration, "
-       "integrated LUFS and true peak.",
-       object_schema(std::move(mix)), true});
-
-  json stems = json::object();
-  add_format_group(stems);
-  add_range_group(stems);
-  add_run_group(stems);
-  stems["dir"] = prop("string", "Folder to write into. Default: Stems inside the project's bounces folder");
-  stems["stems"] = {{"type", "string"}, {"enum", {"tracks", "buses"}}, {"description", "Default tracks"}};
-  stems["tracks"] = {{"type", "array"},
-                     {"items", {{"type", "string"}}},
-                     {"description",
-                      "Only these tracks or buses (ids or names). Muted ones are rendered too when "
-                      "named here"}};
-  stems["master"] =
-      prop("boolean", "true = run every stem through the master chain and fader as well. Default false");
-  stems["prefix"] = prop("string", "Put in front of every file name, e.g. the song title");
-  stems["click"] =
-      prop("boolean",
-           "Also export each click track as a stem of its own (a click track is left out otherwise, as "
-           "is any track on a monitor-only output). Default false");
-  out.push_back({"export_stems",
-                 "Export stems: one file per track, or per bus, all the same length so they line up at zero. "
-                 "stems \"tracks\" "
-                 "(default) = every audible track with clips, each through its own inserts, fader, pan, its "
-                 "bus and its sends "
-                 "(so a vocal stem carries its own reverb); a list in `tracks` picks certain tracks or "
-                 "buses. stems \"buses\" "
-                 "= one file per bus (everything routed or sent into it) plus one for each track that goes "
-                 "straight to the "
-                 "master: that set always sums to the mix exactly. Files are named NN Name from the track "
-                 "order. Without the "
-                 "master chain (default) the stems sum to the mix as long as the buses hold only linear "
-                 "effects (EQ, reverb, "
-                 "delay); the result says when they do not.",
-                 object_schema(std::move(stems)), true});
-
-  json targets = json::object();
-  add_range_group(targets);
-  add_run_group(targets);
-  targets["dir"] = prop("string", "Folder to write into. Default: the project's bounces folder");
-  targets["name"] =
-      prop("string", "Base file name (default: the project name). Files are named <name> - <target>");
-  json target_object = {
-      {"type", "object"},
-      {"properties",
-       {{"name", prop("string", "Used in the file name")},
-        {"preset", prop("string", "Start from a preset and change what is given here")},
-        {"lufs", prop("number", "Integrated loudness target. Omit to keep the mix's own level")},
-        {"ceiling_db", prop("number", "True-peak ceiling in dBTP (default -1)")},
-        {"format", {{"type", "string"}, {"enum", {"wav", "flac", "mp3"}}}},
-        {"bit_depth", prop("integer", "16, 24 or 32")},
-        {"mp3_mode", {{"type", "string"}, {"enum", {"cbr", "vbr"}}}},
-        {"sample_rate", prop("integer", "")},
-        {"dither", prop("boolean", "")}}}};
-  targets["targets"] = {{"type", "array"},
-                        {"description", "Default [\"streaming\", \"loud\", \"archive\"]"},
-                        {"items",
-                         {{"description", "A preset name, or an object"},
-                          {"anyOf", json::array({{{"type", "string"}}, std::move(target_object)})}}}};
-  targets["tags"] = prop("object", "Metadata for every file: title, artist, album, year, track");
-  out.push_back(
-      {"export_targets",
-       "Render several masters of the mix in one go, each to its own loudness, true-peak ceiling and format. "
-       "The mix "
-       "is rendered once; for every target the limiter that ends the master chain (the one "
-       "master_match_loudness "
-       "uses, or a default one) is set on a private copy until the written file measures on target, so the "
-       "session's master settings are exactly as they were afterwards. Targets are preset names or objects. "
-       "Presets: streaming (-14 LUFS, -1 dBTP, 24-bit WAV), loud (-9 LUFS, -1 dBTP, 24-bit WAV), archive "
-       "(24-bit "
-       "WAV at the mix's own level, limiter as it is in the session), cd (16-bit 44.1 kHz WAV at the mix's "
-       "own "
-       "level), mp3 (-14 LUFS, -1 dBTP, 320 kbps MP3). Each file comes back with the LUFS and true peak "
-       "measured "
-       "from the file itself and whether it is within tolerance (0.5 LU, never over the ceiling).",
-       object_schema(std::move(targets)), true});
-
-  out.push_back(
-      {"export_status",
-       "Progress of the running export (0-1 and what it is doing), or the files and measurements of the "
-       "last one that finished.",
-       object_schema(json::object()), true});
-  out.push_back({"export_cancel", "Stop the running export and remove the files it had written.",
-                 object_schema(json::object()), true});
-  return out;
-}
-
 namespace {
 
 commands::CmdResult status_command(engine::Engine& engine, const json&) {
@@ -363,40 +256,146 @@ std::optional<tembrix_analytics::Feature> export_mix_use(const commands::Json& a
 
 commands::CommandList command_list() {
   using commands::Files;
-  return commands::with_schemas(
-      specs(), {
-                   {.spec = {"export_mix"},
-                    .handler = &export_as<Asked::Mix>,
-                    .renders = true,
-                    .files = Files::at_path_or_dir,
-                    .describe = &export_mix_line,
-                    .facts = &export_mix_facts,
-                    .feature = &export_mix_use},
-                   {.spec = {"export_stems"},
-                    .handler = &export_as<Asked::Stems>,
-                    .renders = true,
-                    .files = Files::at_path_or_dir,
-                    .describe = &export_stems_line,
-                    .facts = &export_files_facts,
-                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Stems>},
-                   {.spec = {"export_targets"},
-                    .handler = &export_as<Asked::Targets>,
-                    .renders = true,
-                    .files = Files::at_path_or_dir,
-                    .describe = &export_targets_line,
-                    .facts = &export_files_facts,
-                    .feature = &usage::counts_as<tembrix_analytics::FeatureKind::DeliveryTargets>},
-                   {.spec = {"export_status"},
-                    .handler = &commands::call<&status_command>,
-                    .describe = [](const commands::Json&, const model::Project&) -> std::string {
-                      return "Check the export";
-                    }},
-                   {.spec = {"export_cancel"},
-                    .handler = &commands::call<&cancel_command>,
-                    .describe = [](const commands::Json&, const model::Project&) -> std::string {
-                      return "Cancel the export";
-                    }},
-               });
+  ::commands::CommandList out;
+
+  json mix = json::object();
+  add_format_group(mix);
+  add_range_group(mix);
+  add_run_group(mix);
+  mix["path"] =
+      prop("string",
+           "Output file. The extension picks the format. Default: <project name> in the project's bounces "
+           "folder");
+  mix["master"] = prop("boolean",
+                       "false = leave out the master chain and master fader (the raw sum of the tracks). "
+                       "Default true");
+  out.push_back(
+      {.spec =
+           {"export_mix",
+            "Bounce the mix to one file: WAV (16-bit dithered, 24-bit, 32-bit float), FLAC (16/24) or MP3 "
+            "(320 kbps or VBR), optionally at another sample rate and with tags. Renders a private copy of "
+            "the "
+            "session, so playback and the project are not disturbed. Returns the file with its duration, "
+            "integrated LUFS and true peak.",
+            object_schema(std::move(mix)), true},
+       .handler = &export_as<Asked::Mix>,
+       .renders = true,
+       .files = Files::at_path_or_dir,
+       .describe = &export_mix_line,
+       .facts = &export_mix_facts,
+       .feature = &export_mix_use});
+
+  json stems = json::object();
+  add_format_group(stems);
+  add_range_group(stems);
+  add_run_group(stems);
+  stems["dir"] = prop("string", "Folder to write into. Default: Stems inside the project's bounces folder");
+  stems["stems"] = {{"type", "string"}, {"enum", {"tracks", "buses"}}, {"description", "Default tracks"}};
+  stems["tracks"] = {{"type", "array"},
+                     {"items", {{"type", "string"}}},
+                     {"description",
+                      "Only these tracks or buses (ids or names). Muted ones are rendered too when "
+                      "named here"}};
+  stems["master"] =
+      prop("boolean", "true = run every stem through the master chain and fader as well. Default false");
+  stems["prefix"] = prop("string", "Put in front of every file name, e.g. the song title");
+  stems["click"] =
+      prop("boolean",
+           "Also export each click track as a stem of its own (a click track is left out otherwise, as "
+           "is any track on a monitor-only output). Default false");
+  out.push_back(
+      {.spec = {"export_stems",
+                "Export stems: one file per track, or per bus, all the same length so they line up at zero. "
+                "stems \"tracks\" "
+                "(default) = every audible track with clips, each through its own inserts, fader, pan, its "
+                "bus and its sends "
+                "(so a vocal stem carries its own reverb); a list in `tracks` picks certain tracks or "
+                "buses. stems \"buses\" "
+                "= one file per bus (everything routed or sent into it) plus one for each track that goes "
+                "straight to the "
+                "master: that set always sums to the mix exactly. Files are named NN Name from the track "
+                "order. Without the "
+                "master chain (default) the stems sum to the mix as long as the buses hold only linear "
+                "effects (EQ, reverb, "
+                "delay); the result says when they do not.",
+                object_schema(std::move(stems)), true},
+       .handler = &export_as<Asked::Stems>,
+       .renders = true,
+       .files = Files::at_path_or_dir,
+       .describe = &export_stems_line,
+       .facts = &export_files_facts,
+       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Stems>});
+
+  json targets = json::object();
+  add_range_group(targets);
+  add_run_group(targets);
+  targets["dir"] = prop("string", "Folder to write into. Default: the project's bounces folder");
+  targets["name"] =
+      prop("string", "Base file name (default: the project name). Files are named <name> - <target>");
+  json target_object = {
+      {"type", "object"},
+      {"properties",
+       {{"name", prop("string", "Used in the file name")},
+        {"preset", prop("string", "Start from a preset and change what is given here")},
+        {"lufs", prop("number", "Integrated loudness target. Omit to keep the mix's own level")},
+        {"ceiling_db", prop("number", "True-peak ceiling in dBTP (default -1)")},
+        {"format", {{"type", "string"}, {"enum", {"wav", "flac", "mp3"}}}},
+        {"bit_depth", prop("integer", "16, 24 or 32")},
+        {"mp3_mode", {{"type", "string"}, {"enum", {"cbr", "vbr"}}}},
+        {"sample_rate", prop("integer", "")},
+        {"dither", prop("boolean", "")}}}};
+  targets["targets"] = {{"type", "array"},
+                        {"description", "Default [\"streaming\", \"loud\", \"archive\"]"},
+                        {"items",
+                         {{"description", "A preset name, or an object"},
+                          {"anyOf", json::array({{{"type", "string"}}, std::move(target_object)})}}}};
+  targets["tags"] = prop("object", "Metadata for every file: title, artist, album, year, track");
+  out.push_back(
+      {.spec =
+           {"export_targets",
+            "Render several masters of the mix in one go, each to its own loudness, true-peak ceiling and "
+            "format. "
+            "The mix "
+            "is rendered once; for every target the limiter that ends the master chain (the one "
+            "master_match_loudness "
+            "uses, or a default one) is set on a private copy until the written file measures on target, so "
+            "the "
+            "session's master settings are exactly as they were afterwards. Targets are preset names or "
+            "objects. "
+            "Presets: streaming (-14 LUFS, -1 dBTP, 24-bit WAV), loud (-9 LUFS, -1 dBTP, 24-bit WAV), "
+            "archive "
+            "(24-bit "
+            "WAV at the mix's own level, limiter as it is in the session), cd (16-bit 44.1 kHz WAV at the "
+            "mix's "
+            "own "
+            "level), mp3 (-14 LUFS, -1 dBTP, 320 kbps MP3). Each file comes back with the LUFS and true peak "
+            "measured "
+            "from the file itself and whether it is within tolerance (0.5 LU, never over the ceiling).",
+            object_schema(std::move(targets)), true},
+       .handler = &export_as<Asked::Targets>,
+       .renders = true,
+       .files = Files::at_path_or_dir,
+       .describe = &export_targets_line,
+       .facts = &export_files_facts,
+       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::DeliveryTargets>});
+
+  out.push_back(
+      {.spec =
+           {"export_status",
+            "Progress of the running export (0-1 and what it is doing), or the files and measurements of the "
+            "last one that finished.",
+            object_schema(json::object()), true},
+       .handler = &commands::call<&status_command>,
+       .describe = [](const commands::Json&, const model::Project&) -> std::string {
+         return "Check the export";
+       }});
+  out.push_back({.spec = {"export_cancel", "Stop the running export and remove the files it had written.",
+                          object_schema(json::object()), true},
+                 .handler = &commands::call<&cancel_command>,
+                 .describe = [](const commands::Json&, const model::Project&) -> std::string {
+                   return "Cancel the export";
+                 }});
+  return out;
 }
 
 }  // namespace commands::export_

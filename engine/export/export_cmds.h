@@ -38,14 +38,12 @@ namespace commands::export_ {
 util::Result<nlohmann::json> export_command(engine::Engine& engine, ::export_::Asked asked,
                                             const nlohmann::json& args);
 
-// The five catalogue entries, all read-only: an export never changes the project.
-std::vector<commands::CmdSpec> specs();
-
 // Blocks until the engine's current export has finished or the timeout passed; returns its
 // status object (as export_status gives it).
 nlohmann::json wait_for_export(engine::Engine& engine, std::chrono::milliseconds timeout);
 
-// The export commands' records, in catalogue order.
+// The export commands' records, in catalogue order; all read-only: an export never changes
+// the project.
 commands::CommandList command_list();
 
 }  // namespace commands::export_

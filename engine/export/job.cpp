@@ -6,6 +6,7 @@
 
 #include "engine/engine/export_slot.h"
 #include "engine/export/mp3_encoder.h"
+#include "engine/util/json_number.h"
 
 namespace export_ {
 
@@ -15,10 +16,6 @@ constexpr std::string_view kAlreadyRunning =
     "an export is already running — follow it with export_status or stop it with export_cancel";
 
 double round_to(double x, double scale) { return std::round(x * scale) / scale; }
-
-nlohmann::json finite_or_null(double x) {
-  return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(nullptr);
-}
 
 }  // namespace
 
@@ -110,7 +107,7 @@ nlohmann::json Job::status_locked() const {
   }
   const double elapsed = std::max(0.0, std::chrono::duration<double>(end - started_).count());
   out["elapsed"] = round_to(elapsed, 100.0);
-  out["progress"] = finite_or_null(round_to(progress(), 1000.0));
+  out["progress"] = util::finite_or_null(round_to(progress(), 1000.0));
   {
     std::lock_guard lock(stage_mutex_);
     out["stage"] = stage_;

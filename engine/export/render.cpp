@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine/automation/lanes.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/offline_render.h"
@@ -82,13 +83,6 @@ class BuiltinLimiter final : public Limiter {
   double rate_ = 48000.0;
 };
 
-std::optional<std::string> fx_lane_device(const std::string& key) {
-  if (key.rfind("fx:", 0) != 0) return std::nullopt;
-  const auto colon = key.find(':', 3);
-  if (colon == std::string::npos) return std::nullopt;
-  return key.substr(3, colon - 3);
-}
-
 util::Result<json> run_mix(ExportSession& session, const model::Project& base, std::uint64_t start_frame,
                            const RenderSpan& span, Job& job, const Request& request, const MixKind& mix) {
   model::Project copy = base;
@@ -126,8 +120,8 @@ util::Result<json> run_targets(ExportSession& session, const model::Project& bas
   if (!copy.master.chain.empty()) {
     const model::Plugin& last = copy.master.chain.back();
     const bool automated = std::any_of(lanes.begin(), lanes.end(), [&](const automation::Lane& l) {
-      auto id = fx_lane_device(l.param);
-      return id && *id == last.id;
+      const auto split = automation::split_fx(l.param);
+      return split && split->first == last.id;
     });
     if (last.kind == model::PluginKind::builtin && dsp::builtin_has(last.type, dsp::k_master_limiter) &&
         !last.sidechain && !automated && !volume_lane) {

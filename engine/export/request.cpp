@@ -1,11 +1,9 @@
 #include "engine/export/request.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +14,7 @@
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
 namespace export_ {
@@ -61,45 +60,6 @@ double song_end(const model::Project& project) {
   return end;
 }
 
-// The next code point of UTF-8 text; an invalid byte gives U+FFFD and moves on by one.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? b : b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((c >> 6) != 0x2) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += static_cast<std::size_t>(len);
-  return cp;
-}
-
-// Letters and digits beyond ASCII: everything outside the blocks of punctuation, symbols,
-// marks of layout, private use and emoji. Coarse on purpose: a file name keeps a letter of
-// any script and loses what file systems or people would trip over.
-bool is_letter_or_digit(char32_t cp) {
-  if (cp < 0x80) return std::isalnum(static_cast<int>(cp)) != 0;
-  if (cp <= 0xBF || cp == 0xD7 || cp == 0xF7) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;  // punctuation, arrows, maths, shapes
-  if (cp >= 0x2E00 && cp <= 0x2E7F) return false;
-  if (cp >= 0x3000 && cp <= 0x303F) return false;  // CJK punctuation
-  if (cp >= 0xD800 && cp <= 0xF8FF) return false;  // surrogates, private use
-  if (cp >= 0xFE00 && cp <= 0xFE6F) return false;  // variation selectors, small forms
-  if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
-  if (cp >= 0xFFF0 && cp <= 0xFFFF) return false;    // specials, U+FFFD among them
-  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // emoji and pictographs
-  if (cp >= 0xE0000) return false;
-  return true;
-}
-
 // A time argument: absent, seconds, or an error.
 util::Result<std::optional<double>> time_arg(const json& args, std::string_view key,
                                              const model::Project& project) {
@@ -140,8 +100,8 @@ std::string sanitize(std::string_view text) {
   std::string out;
   const auto ends_in_separator = [&] { return !out.empty() && (out.back() == ' ' || out.back() == '_'); };
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = next_code_point(text, i);
-    if (is_letter_or_digit(cp)) {
+    const char32_t cp = util::next_code_point(text, i);
+    if (util::is_letter_or_digit(cp)) {
       util::append_utf8(out, cp);
     } else if (cp == '#' || cp == '&' || cp == '\'' || cp == '(' || cp == ')' || cp == '+' || cp == ',' ||
                cp == '-') {
@@ -162,7 +122,7 @@ std::string sanitize(std::string_view text) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < out.size();) {
     if (chars == 80) return out.substr(0, i);
-    next_code_point(out, i);
+    util::next_code_point(out, i);
     ++chars;
   }
   return out;
@@ -204,50 +164,6 @@ util::Result<double> read_time(const model::Project& project, std::string_view t
   return automation::parse_time(project, text);
 }
 
-util::Result<SectionMarker> find_section(const model::Project& project, std::string_view text) {
-  std::string list;
-  for (const auto& m : project.markers) {
-    if (!list.empty()) list += ", ";
-    list += m.name;
-  }
-  if (project.markers.empty()) {
-    return util::fail(
-        "the project has no markers yet — add them with marker_add, or run sections_suggest to find the "
-        "sections "
-        "from the arrangement");
-  }
-  std::string name = util::ascii_lower(util::trim_ascii(text));
-  bool last = false;
-  std::size_t ordinal = 1;
-  if (name.rfind("first ", 0) == 0) {
-    name = std::string(util::trim_ascii(name.substr(6)));
-  } else if (name.rfind("last ", 0) == 0) {
-    name = std::string(util::trim_ascii(name.substr(5)));
-    last = true;
-  } else if (const auto space = name.rfind(' '); space != std::string::npos) {
-    const std::string tail = name.substr(space + 1);
-    if (!tail.empty() && std::all_of(tail.begin(), tail.end(),
-                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      // An ordinal too large to read is simply more sections than there are.
-      const auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), ordinal);
-      if (ec != std::errc()) ordinal = std::numeric_limits<std::size_t>::max();
-      name = std::string(util::trim_ascii(name.substr(0, space)));
-    }
-  }
-  std::vector<const automation::Marker*> hits;
-  for (const auto& m : project.markers)
-    if (util::ascii_lower(util::trim_ascii(m.name)) == name) hits.push_back(&m);
-  std::stable_sort(hits.begin(), hits.end(), [](auto* a, auto* b) { return a->time < b->time; });
-  if (hits.empty()) return util::fail("no section called '" + name + "'. Markers: " + list);
-  if (last) ordinal = hits.size();
-  if (ordinal == 0 || ordinal > hits.size()) {
-    return util::fail("there are only " + std::to_string(hits.size()) + " sections called '" + name +
-                      "'. Markers: " + list);
-  }
-  const automation::Marker* m = hits[ordinal - 1];
-  return SectionMarker{m->time, m->length};
-}
-
 namespace {
 
 // The part of the song to render, into `req`: the whole song, the loop, or the times or section
@@ -263,7 +179,7 @@ util::Status set_range(const json& args, const model::Project& project, Request&
   std::optional<double> given_end = *end;
   bool section_given = false;
   if (auto section = commands::arg_str(args, "section"); section && !util::trim_ascii(*section).empty()) {
-    auto marker = find_section(project, *section);
+    auto marker = automation::find_section(project, *section);
     if (!marker) return util::fail(marker.error());
     section_given = true;
     if (!given_start) given_start = marker->time;
@@ -282,7 +198,7 @@ util::Status set_range(const json& args, const model::Project& project, Request&
   enum class Range { Song, Loop, Custom };
   Range range = (given_start || given_end || section_given) ? Range::Custom : Range::Song;
   if (auto r = commands::arg_str(args, "range")) {
-    const std::string l = util::ascii_lower(*r);
+    const std::string l = util::unicode_lower(*r);
     if (l == "song" || l == "whole" || l == "all") {
       range = Range::Song;
     } else if (l == "loop") {
@@ -334,7 +250,7 @@ util::Status set_tail(const json& args, bool auto_by_default, Request& req) {
     const double s = tail->get<double>();
     req.tail = s > 0 ? Tail(TailSeconds{std::min(s, 120.0)}) : Tail(TailNone{});
   } else if (tail->is_string()) {
-    const std::string l = util::ascii_lower(tail->get<std::string>());
+    const std::string l = util::unicode_lower(tail->get<std::string>());
     if (l == "auto") {
       req.tail = auto_tail;
     } else if (l == "none" || l == "off") {
@@ -362,7 +278,7 @@ util::Status set_targets(const json& args, const model::Project& project, const 
   std::map<std::string, int> counts;
   for (Target& target : k.targets) {
     const std::string key =
-        util::ascii_lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
+        util::unicode_lower(sanitize(target.name)) + "." + std::string(format_name(target.encoding.format));
     const int n = ++counts[key];
     if (n >= 2) target.name += " " + std::to_string(n);
   }
@@ -379,7 +295,7 @@ util::Status set_targets(const json& args, const model::Project& project, const 
 util::Status set_stems(const json& args, const model::Project& project, const Tags& tags, Request& req) {
   StemsKind k;
   if (auto s = commands::arg_str(args, "stems")) {
-    const std::string l = util::ascii_lower(*s);
+    const std::string l = util::unicode_lower(*s);
     if (l == "tracks") {
       k.split = StemSplit::Tracks;
     } else if (l == "buses" || l == "busses") {

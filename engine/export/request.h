@@ -94,11 +94,5 @@ nlohmann::json range_report(double start, double end, double tail_seconds);
 // beats through the tempo map ("bar 17", "17.3", "end - 8 bars"), seconds ("12.5", "12.5s"),
 // minutes and seconds ("1:23.5"), or the start of a section by its marker name ("chorus 2").
 util::Result<double> read_time(const model::Project& project, std::string_view text);
-// The marker that begins a section: "<name>", "<name> <n>", "first <name>", "last <name>".
-struct SectionMarker {
-  double time = 0.0;
-  double length = 0.0;
-};
-util::Result<SectionMarker> find_section(const model::Project& project, std::string_view text);
 
 }  // namespace export_

@@ -205,14 +205,14 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
     }
     if (commands::timeline_cmds::is_click_track(t) && !is_bus(t)) {
       if (!request.click) {
-        skip(t, "click track (a stem only when the click is asked for)");
+        skip(t, "click track (pass click: true to export it as a stem)");
       } else {
         chosen.push_back({i, t.id, kind, true});
       }
       continue;
     }
     if (cue::route(t.output)) {
-      skip(t, "monitor-only output (a stem only when the track is named)");
+      skip(t, "monitor-only output (name it in `tracks` to export it anyway)");
       continue;
     }
     if (request.split == StemSplit::Tracks && is_bus(t)) continue;
@@ -224,7 +224,7 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
       continue;
     }
     if (t.mute || (any_solo && !t.solo && !is_bus(t))) {
-      skip(t, "muted (a stem only when the track is named)");
+      skip(t, "muted (name it in `tracks` to export it anyway)");
       continue;
     }
     chosen.push_back({i, t.id, kind, false});
@@ -289,11 +289,12 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
     sum = {{"sums_to_mix", false},
            {"note",
             names + (dynamic.size() == 1 ? " carries" : " carry") +
-                " dynamics or saturation, which reacts to each stem on its own — export the buses as stems "
-                "for a set that adds up exactly"}};
+                " dynamics or saturation, which reacts to each stem on its own — use stems \"buses\" for a "
+                "set that adds up exactly"}};
   } else {
     sum = {{"sums_to_mix", true},
-           {"note", "summed at unity these stems rebuild the mix as it is before the master chain"}};
+           {"note",
+            "summed at unity these stems rebuild the mix before the master chain (export_mix master=false)"}};
   }
 
   json out;

@@ -27,33 +27,6 @@ const model::Track* ml_track(const model::Project& p, std::string_view id) { ret
 
 }  // namespace
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "monitor_latency";
-  s.description =
-      "How late a performer hears their own input through a track, in samples and ms, and where it comes "
-      "from: the "
-      "audio device's input and output latency, the buffer size, any plugin on the way (the track's inserts, "
-      "its "
-      "bus, the master chain) that adds latency, and whether delay compensation is being bypassed for the "
-      "track (it "
-      "is while input monitoring is on, unless low_latency is turned off with track_set). Use it when "
-      "\"latency is "
-      "bugging the singer\": the fixes are a smaller buffer (audio_configure buffer_size 64 or 128), Vocal "
-      "Tune mode "
-      "live, and bypassing or moving latency-adding plugins it lists.";
-  s.schema =
-      Json{{"type", "object"},
-           {"properties",
-            {{"target",
-              {{"type", "string"},
-               {"description", "Track id or name. Default: the first track that is monitoring or armed"}}}}},
-           {"required", Json::array()},
-           {"additionalProperties", false}};
-  s.read_only = true;
-  return {s};
-}
-
 commands::CmdResult monitor_latency(engine::Engine& engine, const Json& args) {
   const Json devices = io::devices(engine);
   Json buffer_json = nullptr;
@@ -171,7 +144,30 @@ commands::CmdResult monitor_latency(engine::Engine& engine, const Json& args) {
 }
 
 commands::CommandList command_list() {
-  return commands::routed(specs(), {{"monitor_latency", &commands::call<&monitor_latency>}});
+  commands::CmdSpec s;
+  s.name = "monitor_latency";
+  s.description =
+      "How late a performer hears their own input through a track, in samples and ms, and where it comes "
+      "from: the "
+      "audio device's input and output latency, the buffer size, any plugin on the way (the track's inserts, "
+      "its "
+      "bus, the master chain) that adds latency, and whether delay compensation is being bypassed for the "
+      "track (it "
+      "is while input monitoring is on, unless low_latency is turned off with track_set). Use it when "
+      "\"latency is "
+      "bugging the singer\": the fixes are a smaller buffer (audio_configure buffer_size 64 or 128), Vocal "
+      "Tune mode "
+      "live, and bypassing or moving latency-adding plugins it lists.";
+  s.schema =
+      Json{{"type", "object"},
+           {"properties",
+            {{"target",
+              {{"type", "string"},
+               {"description", "Track id or name. Default: the first track that is monitoring or armed"}}}}},
+           {"required", Json::array()},
+           {"additionalProperties", false}};
+  s.read_only = true;
+  return {{.spec = std::move(s), .handler = &commands::call<&monitor_latency>}};
 }
 
 }  // namespace commands::monitor_latency

@@ -18,8 +18,6 @@ class Engine;
 
 namespace commands::monitor_latency {
 
-std::vector<commands::CmdSpec> specs();
-
 // Any thread, no lock held: the device list and the plan's latencies are read first, then the
 // project under the engine lock.
 commands::CmdResult monitor_latency(engine::Engine& engine, const nlohmann::json& args);

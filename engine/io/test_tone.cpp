@@ -13,19 +13,6 @@ namespace commands::test_tone {
 
 using nlohmann::json;
 
-// Playing the chime leaves the project untouched, so the entry is marked read-only.
-std::vector<commands::CmdSpec> specs() {
-  std::vector<commands::CmdSpec> out;
-  out.push_back(commands::schema_object(
-      "audio_test_tone",
-      "Play a short three-note chime through the output (the preview bus, after the master; the project "
-      "is not touched) so someone can check they hear Tembrix. Errors when no output is open. Use it when "
-      "someone says they hear nothing.",
-      json{{"level_db", commands::schema_prop("number", "Peak level in dBFS (default -14, at most -6)")}}, {},
-      true));
-  return out;
-}
-
 std::shared_ptr<::sounds::preview::Buf> chime(float rate, float gain) {
   auto buf = std::make_shared<::sounds::preview::Buf>();
   const double r = rate;
@@ -78,8 +65,19 @@ commands::CmdResult audio_test_tone(engine::Engine& engine, const json& args) {
   return commands::CmdResult(json{{"playing", true}, {"sample_rate", rate}, {"seconds", 1.4}});
 }
 
+// Playing the chime leaves the project untouched, so the entry is marked read-only.
 commands::CommandList command_list() {
-  return commands::routed(specs(), {{"audio_test_tone", &commands::call<&audio_test_tone>}});
+  return {
+      {.spec = commands::schema_object(
+           "audio_test_tone",
+           "Play a short three-note chime through the output (the preview bus, after the master; the project "
+           "is not touched) so someone can check they hear Tembrix. Errors when no output is open. Use it "
+           "when "
+           "someone says they hear nothing.",
+           json{
+               {"level_db", commands::schema_prop("number", "Peak level in dBFS (default -14, at most -6)")}},
+           {}, true),
+       .handler = &commands::call<&audio_test_tone>}};
 }
 
 }  // namespace commands::test_tone

@@ -23,9 +23,6 @@ struct Buf;
 
 namespace commands::test_tone {
 
-// The command catalogue entries of this module, in its order. Any thread.
-std::vector<commands::CmdSpec> specs();
-
 // audio_test_tone: plays the chime on the open output. Any thread, no lock.
 commands::CmdResult audio_test_tone(engine::Engine& engine, const nlohmann::json& args);
 

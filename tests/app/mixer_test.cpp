@@ -743,6 +743,7 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
   chord.id = "c";
   chord.name = "Chords";
   chord.type = "current";
+  p.tracks[0].midi_fx = chord;  // the chord device sits in the track's MIDI effect slot
   struct Case {
     model::Plugin device;
     std::size_t position, count;

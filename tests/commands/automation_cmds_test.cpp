@@ -250,6 +250,16 @@ TEST_F(AutomationCmds, MarkersNameSections) {
   EXPECT_EQ(ok("marker_remove", {{"all", true}}), (json{{"removed", 2}}));
 }
 
+TEST_F(AutomationCmds, MarkerBarsCountBeatsUnderATempoRamp) {
+  // 60 bpm gliding to 180 over the first bar: its first two beats take 1.39 s of its 2.20 s.
+  ASSERT_TRUE(edit([](model::Project& p) -> commands::CmdResult {
+                p.tempo.points = {{0, 60, true}, {4, 180, false}};
+                return json::object();
+              }).ok());
+  const json m = ok("marker_add", {{"name", "Pickup"}, {"time", 0}, {"end", "bar 1 beat 3"}});
+  EXPECT_EQ(m["bars"], 0.5);
+}
+
 TEST_F(AutomationCmds, CatalogueHasThirteenEntriesInOrder) {
   std::vector<std::string> names;
   json marker_list;

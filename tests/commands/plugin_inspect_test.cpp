@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/commands/eq_bands_arg.h"
 #include "engine/dsp/registry.h"
 #include "engine/model/plugin.h"
@@ -75,6 +77,13 @@ TEST_F(Inspect, HostedPluginsThroughTheSeam) {
   // The range is written as the numbers 0.0 and 1.0; a value that is no number as null.
   EXPECT_EQ(list[0]["min"].dump() + " " + list[0]["max"].dump(), "0.0 1.0");
   EXPECT_TRUE(list[1]["value"].is_null());
+  // What can be automated shows each hosted parameter at its current value.
+  const Json targets = ok("automation_targets", {{"target", "Vox"}});
+  const auto size = std::find_if(targets.begin(), targets.end(),
+                                 [&](const Json& row) { return row["lane"] == "fx:" + id + ":Size"; });
+  ASSERT_NE(size, targets.end());
+  EXPECT_EQ((*size)["value"], 0.25);
+  EXPECT_EQ((*size)["text"], "25 %");
   running->health = engine::ExtStatus{};
   running->health->state = engine::ExtState::crashed;
   running->health->crashes = 1;

@@ -293,7 +293,7 @@ TEST_F(ReferenceCmds, AbSwitchesWhatIsHeard) {
 }
 
 TEST_F(ReferenceCmds, CatalogueEntries) {
-  const auto specs = commands::reference::specs();
+  const auto specs = commands::specs_of(commands::reference::command_list());
   const char* names[] = {"reference_add", "reference_remove",  "reference_set",  "reference_list",
                          "reference_ab",  "reference_compare", "reference_match"};
   ASSERT_EQ(specs.size(), 7u);
@@ -310,7 +310,8 @@ TEST_F(ReferenceCmds, CatalogueEntries) {
   EXPECT_EQ(specs[4].schema["properties"]["listen"]["enum"], (json{"mix", "reference", "toggle"}));
   EXPECT_EQ(specs[6].schema["properties"]["max_bands"]["type"], "integer");
   EXPECT_TRUE(specs[3].schema["properties"].empty());
-  const auto fx = commands::fx_effect::specs(), fix = commands::tone_fix::specs();
+  const auto fx = commands::specs_of(commands::fx_effect::command_list()),
+             fix = commands::specs_of(commands::tone_fix::command_list());
   EXPECT_TRUE(fx.at(0).read_only);
   EXPECT_EQ(fx.at(0).schema["required"], (json{"target", "id"}));
   EXPECT_FALSE(fix.at(0).read_only);

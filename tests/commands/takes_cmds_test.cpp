@@ -179,6 +179,8 @@ TEST_F(Takes, FindingGroupsAndTakes) {
       {{{"target", "clip_a"}, {"take", nullptr}}, "'take' must be a take number or name"},
       {{{"target", 5}, {"track", "Vox"}, {"take", " TAKE 1 "}}, nullptr},
       {{{"clip", "clip_a"}, {"take", "vocal TAKE 3"}}, nullptr},
+      {{{"target", "clip_a"}, {"take", " 2 "}}, nullptr},
+      {{{"target", "clip_a"}, {"take", "3"}}, "no take 3 — takes: 1 (Take 1), 2 (Vocal take 3)"},
   };
   for (const Case& c : cases) {
     if (c.error != nullptr) {
@@ -188,6 +190,30 @@ TEST_F(Takes, FindingGroupsAndTakes) {
     }
   }
   EXPECT_EQ(h.err("takes_foo"), "unknown command 'takes_foo'");
+}
+
+// Gathering keeps what each take played at: a group's clip gain goes into its own takes, both
+// when it becomes the new group and when its takes join another clip.
+TEST_F(Takes, GatheringAGroupKeepsItsClipGainOnItsTakes) {
+  gather();  // takes at -3 dB (clip_a's gain) and 0 dB
+  const auto clip_gain = [&](double db) {
+    EXPECT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
+      p.tracks[0].clips[0].gain_db = db;
+      return json::object();
+    }));
+  };
+  const auto gains = [](const json& g) {
+    std::vector<double> out;
+    for (const json& t : g["takes"]) out.push_back(t["gain_db"]);
+    return out;
+  };
+  clip_gain(-2);
+  EXPECT_EQ(gains(h.ok("takes_from_clips", {{"clips", {"clip_a", "clip_c"}}})),
+            (std::vector<double>{-5, -2, 0}));
+  h.ok("undo");
+  clip_gain(-2);
+  EXPECT_EQ(gains(h.ok("takes_from_clips", {{"clips", {"clip_c", "clip_a"}}})),
+            (std::vector<double>{0, -5, -2}));
 }
 
 TEST_F(Takes, SelectAndAudition) {
@@ -366,7 +392,7 @@ TEST_F(Takes, BoundaryMovesAndCrossfades) {
 }
 
 TEST(TakesCatalogue, FourteenEntriesInOrderWithSortedSchemas) {
-  const auto list = commands::takes::specs();
+  const auto list = commands::specs_of(commands::takes::command_list());
   ASSERT_EQ(list.size(), 14u);
   const char* names[] = {"takes_list",      "takes_score",      "takes_comp_auto", "takes_comp_set",
                          "takes_boundary",  "takes_select",     "takes_audition",  "takes_flatten",

@@ -202,7 +202,7 @@ TEST_F(TrackClone, MoveAndErrors) {
 }
 
 TEST(TrackCloneSpecs, TwoEntriesInOrder) {
-  const auto specs = commands::track_clone::specs();
+  const auto specs = commands::specs_of(commands::track_clone::command_list());
   ASSERT_EQ(specs.size(), 2u);
   EXPECT_EQ(specs[0].name, "track_duplicate");
   EXPECT_EQ(specs[1].name, "fx_copy");

@@ -341,7 +341,7 @@ TEST_F(ExportCommands, StemsPerTrack) {
   EXPECT_EQ(r["files"][1]["file"], "Song 02 Keys.wav");
   EXPECT_EQ(r["files"][1]["track_id"], "trk_keys");
   EXPECT_EQ(r["skipped"],
-            json::array({{{"track", "Muted"}, {"why", "muted (a stem only when the track is named)"}}}));
+            json::array({{{"track", "Muted"}, {"why", "muted (name it in `tracks` to export it anyway)"}}}));
   EXPECT_EQ(r["sum"]["sums_to_mix"], true);
   EXPECT_DOUBLE_EQ(r["duration"].get<double>(), 2.5);
   for (const char* f : {"Song 01 Guitar.wav", "Song 02 Keys.wav"}) {
@@ -464,8 +464,34 @@ TEST_F(ExportCommands, TargetsAreMasteredToTheirLoudnessUnderTheirCeiling) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "Song - loud.wav"));
 }
 
+// The limiter that ends the master chain masters the targets, unless automation drives it.
+TEST_F(ExportCommands, TargetsTakeTheSessionLimiterUnlessItIsAutomated) {
+  const auto master = [&](bool automated) {
+    ASSERT_TRUE(commands::edit(*engine_, [&](engine::EngineState& s) -> commands::CmdResult {
+                  model::Plugin limiter;
+                  limiter.id = "fx_lim";
+                  limiter.type = "limiter";
+                  limiter.name = "Limiter";
+                  limiter.params = dsp::default_params("limiter");
+                  s.project.master.chain = {limiter};
+                  s.project.master.automation.lanes.clear();
+                  if (automated) {
+                    automation::Lane lane;
+                    lane.param = "fx:fx_lim:ceiling_db";
+                    s.project.master.automation.lanes.push_back(lane);
+                  }
+                  return json::object();
+                }).ok());
+  };
+  const json args = {{"dir", dir_.string()}, {"targets", {"archive"}}, {"tail", "none"}};
+  master(false);
+  EXPECT_EQ(ok("export_targets", args)["limiter"], "the session's master limiter, set per target on a copy");
+  master(true);
+  EXPECT_EQ(ok("export_targets", args)["limiter"], "a default limiter after the master chain, on a copy");
+}
+
 TEST(ExportSpecs, FiveReadOnlyEntries) {
-  const auto specs = commands::export_::specs();
+  const auto specs = commands::specs_of(commands::export_::command_list());
   std::vector<std::string> names;
   for (const auto& s : specs) {
     names.push_back(s.name);

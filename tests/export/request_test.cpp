@@ -61,15 +61,17 @@ TEST(ExportRequest, EveryRefusalHasItsMessage) {
       {Asked::Mix,
        {{"section", "Outro"}},
        &p,
-       "no section called 'outro'. Markers: Verse, Chorus, Bridge, Chorus"},
+       "no section called 'Outro'. Markers: Verse (2.0s), Chorus (10.0s), Bridge (20.0s), Chorus (24.0s)"},
       {Asked::Mix,
        {{"section", "chorus 3"}},
        &p,
-       "there are only 2 sections called 'chorus'. Markers: Verse, Chorus, Bridge, Chorus"},
+       "there are only 2 sections called 'chorus'. Markers: Verse (2.0s), Chorus (10.0s), Bridge (20.0s), "
+       "Chorus (24.0s)"},
       {Asked::Mix,
-       {{"section", "chorus 99999999999999999999999"}},
+       {{"section", "chorus"}},
        &p,
-       "there are only 2 sections called 'chorus'. Markers: Verse, Chorus, Bridge, Chorus"},
+       "there are 2 sections called 'chorus' — say which (\"first chorus\", \"last chorus\", \"chorus 2\"). "
+       "Markers: Verse (2.0s), Chorus (10.0s), Bridge (20.0s), Chorus (24.0s)"},
       {Asked::Mix, {{"range", "Loops"}}, &p, "unknown range 'loops' — use song, loop or custom"},
       {Asked::Mix,
        {{"range", "loop"}},
@@ -126,10 +128,10 @@ TEST(ExportRequest, Ranges) {
       {{{"start", 10}, {"end", 20}}, 10, 20, 0},
       {{{"start", -5}, {"end", 3}}, 0, 3, 0},
       {{{"range", "LOOP"}}, 4, 8, 0},
-      {{{"section", "chorus"}}, 10, 14, 0},       // a length of its own
-      {{{"section", "verse"}}, 2, 10, 0},         // ends at the next marker
-      {{{"section", "last chorus"}}, 24, 30, 0},  // no later marker: the song end
-      {{{"section", "chorus"}, {"end", 12}}, 10, 12, 0},
+      {{{"section", "first chorus"}}, 10, 14, 0},  // a length of its own
+      {{{"section", "verse"}}, 2, 10, 0},          // ends at the next marker
+      {{{"section", "last chorus"}}, 24, 30, 0},   // no later marker: the song end
+      {{{"section", "chorus 1"}, {"end", 12}}, 10, 12, 0},
       {{{"start", "1:05"}, {"end", "70s"}}, 65, 70, 0},
       {{{"start", "bar 3"}, {"end", "bar 5"}}, 4, 8, 0},  // bars through the tempo map (120 bpm, 4/4)
   };
@@ -139,6 +141,13 @@ TEST(ExportRequest, Ranges) {
     EXPECT_DOUBLE_EQ(r.end, c.end) << c.args.dump();
     EXPECT_EQ(std::holds_alternative<export_::TailAuto>(r.tail), c.tail == 1) << c.args.dump();
   }
+  // Numbered marker names are found by their number, as everywhere in the time language.
+  model::Project numbered = p;
+  numbered.markers[1].name = "Chorus 1";
+  numbered.markers[3].name = "Chorus 2";
+  const export_::Request second = ok(Asked::Mix, {{"section", "chorus 2"}}, numbered);
+  EXPECT_DOUBLE_EQ(second.start, 24);
+  EXPECT_DOUBLE_EQ(second.end, 30);
   model::Project longer = p;
   longer.tracks[0].clips[0].length = 80.0;  // the chorus at 24 s is not the song end
   EXPECT_FALSE(export_::build_request(Asked::Mix, {{"section", "Chorus 2"}, {"end", 24.0005}}, longer).ok());
@@ -236,14 +245,17 @@ TEST(ExportRequest, TargetNamesAreMadeUnique) {
                                    "streaming",
                                    {{"preset", "streaming"}},
                                    {{"name", "Streaming"}, {"lufs", -14}},
-                                   {{"name", "streaming"}, {"lufs", -14}, {"format", "flac"}}}},
+                                   {{"name", "streaming"}, {"lufs", -14}, {"format", "flac"}},
+                                   // One file on a file system that ignores case, beyond ASCII too.
+                                   {{"name", "Été"}, {"lufs", -14}},
+                                   {{"name", "été"}, {"lufs", -14}}}},
                                  {"name", "My: Song"}},
                                 p);
   const auto& k = std::get<export_::TargetsKind>(r.kind);
   std::vector<std::string> names;
   for (const auto& t : k.targets) names.push_back(t.name);
   EXPECT_EQ(names, (std::vector<std::string>{"streaming", "streaming 2", "streaming 3", "Streaming 4",
-                                             "streaming"}));
+                                             "streaming", "Été", "été 2"}));
   EXPECT_EQ(k.base_name, "My_Song");
   const export_::Request d = ok(Asked::Targets, {{"targets", json::array()}}, p);
   EXPECT_EQ(std::get<export_::TargetsKind>(d.kind).targets.size(), 3u);
@@ -273,6 +285,7 @@ TEST(ExportRequest, Sanitize) {
       {"Café Ünïcode 日本", "Café Ünïcode 日本"},
       {"fire 🔥 mix", "fire mix"},
       {"fire🔥mix", "fire_mix"},
+      {"歌：最終", "歌_最終"},  // a full-width colon is punctuation, not a letter
       {hundred, std::string(80, 'a')},
       {std::string(79, 'a') + "é", std::string(79, 'a') + "é"},
   };

@@ -137,9 +137,9 @@ class StemChoice : public export_test::Scratch {
 TEST_F(StemChoice, SplitByTracksAndByBuses) {
   const std::string track = "track with its bus and sends";
   const std::string direct = "track, direct to master (sends are in the bus stems)";
-  const json skipped =
-      json::array({{{"track", "Click"}, {"why", "click track (a stem only when the click is asked for)"}},
-                   {{"track", "Cue"}, {"why", "monitor-only output (a stem only when the track is named)"}}});
+  const json skipped = json::array(
+      {{{"track", "Click"}, {"why", "click track (pass click: true to export it as a stem)"}},
+       {{"track", "Cue"}, {"why", "monitor-only output (name it in `tracks` to export it anyway)"}}});
 
   const json by_tracks = stems(json::object());
   EXPECT_EQ(files(by_tracks), (std::vector<std::string>{"01 Vox.wav / " + track, "02 Gtr.wav / " + track,
@@ -148,8 +148,8 @@ TEST_F(StemChoice, SplitByTracksAndByBuses) {
   EXPECT_EQ(by_tracks["sum"]["sums_to_mix"], false);
   EXPECT_EQ(
       by_tracks["sum"]["note"],
-      "Group carries dynamics or saturation, which reacts to each stem on its own — export the buses as "
-      "stems for a set that adds up exactly");
+      "Group carries dynamics or saturation, which reacts to each stem on its own — use stems \"buses\" "
+      "for a set that adds up exactly");
 
   const json by_buses = stems({{"stems", "buses"}});
   EXPECT_EQ(files(by_buses), (std::vector<std::string>{"01 Vox.wav / " + direct, "03 Bass.wav / " + direct,
@@ -157,6 +157,8 @@ TEST_F(StemChoice, SplitByTracksAndByBuses) {
                                                        "08 Reverb.wav / bus"}));
   EXPECT_EQ(by_buses["skipped"], skipped);
   EXPECT_EQ(by_buses["sum"]["sums_to_mix"], true);
+  EXPECT_EQ(by_buses["sum"]["note"],
+            "summed at unity these stems rebuild the mix before the master chain (export_mix master=false)");
 
   const json with_click = stems({{"click", true}, {"prefix", "Take"}});
   EXPECT_EQ(with_click["files"][4]["file"], "Take 05 Click.wav");
@@ -176,7 +178,7 @@ TEST_F(StemChoice, SoloLeavesOthersOutButNotBuses) {
   EXPECT_EQ(files(r), (std::vector<std::string>{"07 Group.wav / bus", "08 Reverb.wav / bus"}));
   std::vector<std::string> muted;
   for (const auto& s : r["skipped"])
-    if (s["why"] == "muted (a stem only when the track is named)") muted.push_back(s["track"]);
+    if (s["why"] == "muted (name it in `tracks` to export it anyway)") muted.push_back(s["track"]);
   EXPECT_EQ(muted, (std::vector<std::string>{"Vox", "Bass", "Kick"}));
 }
 

@@ -59,7 +59,7 @@ struct VideoCmd : ::testing::Test {
 };
 
 TEST(VideoCatalogue, ElevenEntriesInOrder) {
-  const auto specs = commands::video_cmd::specs();
+  const auto specs = commands::specs_of(commands::video_cmd::command_list());
   const std::vector<std::string> want = {"video_import", "video_offset", "video_set",     "video_remove",
                                          "video_relink", "video_get",    "video_hit_add", "video_hit_remove",
                                          "video_cuts",   "video_locate", "video_export"};

@@ -26,8 +26,15 @@ namespace app::inspector::panels {
 
 namespace {
 
-// The types with a panel of their own, one line each; any other type gets the generic panel.
-constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
+// The types with a panel of their own, one line each, with how Expand opens it; any other type
+// gets the generic panel.
+struct PanelRow {
+  std::string_view type;
+  PanelFn draw;
+  unsigned window = 0;  // `PanelWindow` flags
+};
+
+constexpr PanelRow k_panels[] = {
     {"compressor", compressor_panel},
     {"synth", synth_panel},
     {"gate", gate_panel},
@@ -59,23 +66,29 @@ constexpr std::pair<std::string_view, PanelFn> k_panels[] = {
     {"voice", voice_panel},
     {"resonance", resonance_panel},
     {"vocoder", vocoder_panel},
-    {"tonecast", tonecast_panel},
-    {"videz", videz_panel},
-    {"current", current_panel},
+    {"tonecast", tonecast_panel, k_large_window | k_shared_window},
+    {"videz", videz_panel, k_large_window},
+    {"current", current_panel, k_large_window | k_shared_window},
     {"click", click_panel},
-    {"tide", tide_panel},
-    {"sampled", sampled_panel},
-    {"chop", chop_panel},
-    {"salvage", salvage_device_panel},
-    {"breaker", breaker_panel},
+    {"tide", tide_panel, k_large_window | k_shared_window | k_window_at_left},
+    {"sampled", sampled_panel, k_large_window},
+    {"chop", chop_panel, k_large_window},
+    {"salvage", salvage_device_panel, k_large_window},
+    {"breaker", breaker_panel, k_large_window | k_shared_window},
 };
 
 }  // namespace
 
 PanelFn own_panel(std::string_view type) noexcept {
-  for (const auto& [name, draw] : k_panels)
-    if (name == type) return draw;
+  for (const PanelRow& row : k_panels)
+    if (row.type == type) return row.draw;
   return nullptr;
+}
+
+unsigned panel_window(std::string_view type) noexcept {
+  for (const PanelRow& row : k_panels)
+    if (row.type == type) return row.window;
+  return 0;
 }
 
 std::size_t panel_state_count(const InspectorState& inspector) { return inspector.panel_states.size(); }

@@ -51,6 +51,16 @@ using PanelFn = void (*)(const PanelCtx& ctx, Rect rect, DevicePanelState& state
 // The panel of a type (compared byte for byte), or null: that type gets the generic panel.
 PanelFn own_panel(std::string_view type) noexcept;
 
+// How Expand opens a type's panel in a window of its own.
+enum PanelWindow : unsigned {
+  k_large_window = 1u << 0,    // a large window: an instrument's or a rig's whole face
+  k_shared_window = 1u << 1,   // one window for every type that shares it, keeping its place and size
+  k_window_at_left = 1u << 2,  // first opened nearer the top left corner
+};
+
+// The `PanelWindow` flags of a type's panel (0 for a type without a panel of its own).
+unsigned panel_window(std::string_view type) noexcept;
+
 // Draws the panel of `device` (on `track`, "master" for the master chain) in `rect`: the
 // device's state (made on first need) and its metering tap, the background, then the panel
 // of its type.

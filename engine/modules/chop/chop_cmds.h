@@ -43,8 +43,15 @@ using commands::CmdResult;
 using commands::CmdSpec;
 using commands::Json;
 
-std::vector<commands::CmdSpec> specs();
+// The module's records in served order, and each command's record (beside its handler).
 commands::CommandList command_list();
+Command chop_record();
+Command chop_slice_record();
+Command chop_audition_record();
+Command chop_describe_record();
+
+// Names the track a chop edit, audition or description reads.
+inline constexpr std::string_view k_track = "Track with the Chop";
 
 // The full parameter map of a Chop in a style (hook, stutter, future, pluck, wobble, lofi,
 // pads). Errors: "unknown style '<style>': <styles>", "style preset missing".
@@ -95,8 +102,9 @@ CmdResult chop_describe(engine::Engine& engine, const Json& args);
 
 namespace commands::salvage {
 
-std::vector<commands::CmdSpec> specs();
 commands::CommandList command_list();
+commands::Command salvage_crate_record();
+commands::Command salvage_record();
 
 commands::CmdResult salvage_crate(engine::Engine& engine, const commands::Json& args);
 commands::CmdResult salvage(engine::Engine& engine, const commands::Json& args);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/offline_play.h"
 #include "engine/commands/track_ref.h"
@@ -290,6 +291,58 @@ CmdResult chop_audition(engine::Engine& engine, const Json& args) {
   if (!seconds) return util::fail(seconds.error());
   return Json{
       {"auditioning", cut}, {"note", note}, {"seconds", commands::num(std::round(*seconds * 100.0) / 100.0)}};
+}
+
+Command chop_slice_record() {
+  Json slice = Json::object();
+  slice["description"] = "Cut number from 0, or \"all\"";
+  return {
+      .spec = commands::schema_object(
+          "chop_slice",
+          "Edit cuts of a Chop in one undo step: gain, tune, reverse, trim, rename, remove, or select the "
+          "cut "
+          "the "
+          "keys play. slice is a number from 0 (chop_describe lists them; pad note = 36 + number), or "
+          "\"all\".",
+          props({
+              {"target", prop("string", k_track)},
+              {"slice", slice},
+              {"gain_db", prop("number", "Level of the cut, -24 to 12 dB")},
+              {"tune", prop("number", "Semitones added to the cut, -24 to 24")},
+              {"reverse", prop("boolean", "Play this cut backwards")},
+              {"start_ms", prop("number", "Move the start by this many milliseconds (+ later, - earlier)")},
+              {"end_ms", prop("number", "Move the end by this many milliseconds")},
+              {"name", prop("string", "Label shown on the pad")},
+              {"remove", prop("boolean", "Remove the cut (later cuts move down one pad)")},
+              {"select", prop("boolean", "Make this the cut the keys play")},
+          }),
+          {"target", "slice"}, false),
+      .handler = &call<&chop_slice>};
+}
+
+Command chop_audition_record() {
+  return {
+      .spec = commands::schema_object(
+          "chop_audition",
+          "Hear one cut of a Chop through its sound (effects included), without playing the song: slice by "
+          "number, or note to hear what a key plays.",
+          props({
+              {"target", prop("string", k_track)},
+              {"slice", prop("integer", "Cut number from 0 (its pad)")},
+              {"note", prop("integer", "Or a MIDI note: what that key plays")},
+              {"velocity", prop("integer", "1 to 127, default 110")},
+          }),
+          {"target"}, true),
+      .handler = &call<&chop_audition>};
+}
+
+Command chop_describe_record() {
+  return {.spec = commands::schema_object("chop_describe",
+                                          "Read a Chop: its source, keymap, and every cut with its pad note, "
+                                          "time in the source, length, sung note "
+                                          "and edits.",
+                                          props({{"target", prop("string", k_track)}}), {"target"}, true),
+          .handler = &call<&chop_describe>};
 }
 
 }  // namespace commands::chop

@@ -11,6 +11,7 @@
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/music_names.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/content/crate.h"
@@ -30,6 +31,9 @@ namespace {
 
 using commands::CmdResult;
 using commands::Json;
+using commands::chop::choice;
+using commands::chop::prop;
+using commands::chop::props;
 using content::crate::Record;
 
 constexpr std::string_view k_empty_crate =
@@ -403,6 +407,82 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
   dig.riff = commands::arg_bool(args, "riff").value_or(true);
   dig.at = std::max(commands::arg_f64(args, "at").value_or(0.0), 0.0);
   return make_track(engine, dig, args);
+}
+
+Command salvage_crate_record() {
+  return {
+      .spec = commands::schema_object(
+          "salvage_crate",
+          "List the records in Salvage's crate (short original 60s-80s style songs to chop): id, title, era "
+          "and "
+          "style, key, tempo, length, vocals or not. Filter by style words, key, era or vocals; with "
+          "near_key "
+          "the "
+          "records closest to the song's key come first.",
+          props({
+              {"query",
+               prop("string",
+                    "Words in the title or style (\"soul\", \"funk\", \"italo\", \"gospel\", \"bossa\")")},
+              {"key", prop("string",
+                           "Only this key, e.g. \"A minor\" (relative keys count: C major matches A minor)")},
+              {"era", prop("string", "\"60s\", \"70s\" or \"80s\"")},
+              {"vocals", prop("boolean", "true: only records with singing; false: only instrumentals")},
+              {"near_key", prop("boolean", "Sort by how little they need transposing to the song's key")},
+              {"limit", prop("integer", "Most to list (default 40)")},
+          }),
+          {}, true),
+      .handler = &call<&salvage_crate>};
+}
+
+Command salvage_record() {
+  return {
+      .spec = commands::schema_object(
+          "salvage",
+          "Dig a record out of Salvage's crate onto pads, in one undo step: \"chop a soul record\", \"flip "
+          "something funky in A minor\", \"make a beat from an old record\". Puts a Salvage (the "
+          "crate-digging "
+          "sampler) on a new instrument track with the record cut on its own beats (default), bars, "
+          "half-beats, "
+          "hits or sung notes from C2 up, tuned to the song's key, plus a 2-bar starter flip. In an empty "
+          "song "
+          "it "
+          "sets the song's tempo and key from the record instead. Pick the record by id or title "
+          "(salvage_crate "
+          "lists them), or by query words for the best match. With `target` (a track with a Salvage) it "
+          "re-digs "
+          "another record, re-cuts (how, at_bar, slices) or restyles instead. Edit single cuts with "
+          "chop_slice; "
+          "fx_set takes Chop's parameters.",
+          props({
+              {"record", prop("string", "Record id (\"012-gospel\" or 12) or title")},
+              {"query", prop("string",
+                             "Or words to find one (\"gospel\", \"70s funk with horns\"); the first match "
+                             "closest to the song's key wins")},
+              {"target",
+               prop("string", "A track that already has a Salvage: change it instead of making a new one")},
+              {"how",
+               choice("beats (default): one cut per beat, the classic chop. bars: one per bar (long phrases, "
+                      "loops). halves: eighth-notes. hits: at every attack. notes: each sung note",
+                      {"beats", "bars", "halves", "hits", "notes"})},
+              {"at_bar", prop("integer",
+                              "Bar of the record to start cutting from, counted from 1. Default: the "
+                              "loudest 4 bars (usually the hook)")},
+              {"slices", prop("integer", "How many cuts, 1 to 48 (default 16)")},
+              {"style",
+               choice(
+                   "raw (default: one cut per key, one-shot, the classic chop), dusty (crushed, darker, "
+                   "driven), gate (plays only while held), melody (pads pick a cut, keys from C4 play it "
+                   "as a melody), pad (a cut held as a slow, wide, looping pad), stutter (1/16 retriggers)",
+                   {"raw", "dusty", "gate", "melody", "pad", "stutter"})},
+              {"match_key", prop("boolean",
+                                 "Transpose the record onto the song's key (default true; classic repitch, "
+                                 "so tempo moves with it)")},
+              {"name", prop("string", "Name of the new track")},
+              {"riff", prop("boolean", "Write the starter flip on the new track (default true)")},
+              {"at", prop("number", "Seconds on the timeline for the starter flip (default 0)")},
+          }),
+          {}, false),
+      .handler = &call<&salvage>};
 }
 
 }  // namespace commands::salvage

@@ -32,7 +32,6 @@ using commands::Json;
 using model::Hit;
 
 // The catalogue entries, in the order they are served.
-std::vector<commands::CmdSpec> specs();
 commands::CommandList command_list();
 
 // Where the project's video file lies now: the stored path, else its file name in the saved

@@ -175,6 +175,21 @@ TEST_F(Stop, PlainMidiClipFromNotesAndControllers) {
   EXPECT_DOUBLE_EQ(c.length, 1.5);  // 3 beats
 }
 
+TEST_F(Stop, AHeldNoteEndsAtTheLastEventItsTrackHeard) {
+  edit([&](model::Project& p) { p.tracks[1].midi_ch = 1; });
+  arm("trk_m");
+  engine::Rec rec;
+  rec.start = 48000;
+  // A note held on channel 1; later notes on channel 2 are another track's.
+  rec.midi = {ev(48000, 0x90, 60, 100), ev(60000, 0xB0, 1, 10), ev(96000, 0x91, 64, 80),
+              ev(120000, 0x81, 64, 0)};
+  const json r = stop(std::move(rec));
+  ASSERT_EQ(r["clips"].size(), 1u) << r.dump();
+  const model::Clip& c = engine->project().tracks[1].clips.at(0);
+  ASSERT_EQ(c.notes.size(), 1u);
+  EXPECT_NEAR(c.notes[0].length, 0.5, 1e-9);  // to the controller at 0.25 s, not to 1.5 s
+}
+
 TEST_F(Stop, MidiLoopPassesCutHeldNotesAtTheWrapAndSkipSilentPasses) {
   arm("trk_m");
   edit([](model::Project& p) {
