@@ -22,9 +22,6 @@ class Engine;
 
 namespace commands::plugdrive {
 
-// The module's catalogue entries, in its order; built without any engine.
-std::vector<commands::CmdSpec> specs();
-
 // One note to render: seconds from the render's start, MIDI pitch and velocity.
 struct Note {
   double start = 0;

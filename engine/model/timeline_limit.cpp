@@ -73,6 +73,11 @@ std::string seconds_text(double t) {
   return fmt::format("{:.10g} s", t);
 }
 
+std::string refusal_text(std::string_view what, const char* verb, double at) {
+  return std::string(what) + " would " + verb + " " + seconds_text(at) +
+         ": clips, markers and automation points lie within the first 24 hours (86,400 s) of the timeline";
+}
+
 }  // namespace
 
 bool reaches_past_timeline(const Project& project) {
@@ -98,11 +103,16 @@ std::optional<std::string> past_timeline_refusal(const Project& after, const Pro
     for (const PastPosition& k : kept)
       if (same_place(k, p)) return;
     const char* verb = p.edge == Edge::start ? "start at" : p.edge == Edge::end ? "end at" : "lie at";
-    refusal = p.what + " would " + verb + " " + seconds_text(p.at) +
-              ": clips, markers and automation points lie within the first 24 hours (86,400 s) of the "
-              "timeline";
+    refusal = refusal_text(p.what, verb, p.at);
   });
   return refusal;
+}
+
+std::optional<std::string> clip_refusal(std::string_view name, double start, double end) {
+  const std::string what = "clip '" + std::string(name) + "'";
+  if (past_limit(start)) return refusal_text(what, "start at", start);
+  if (past_limit(end)) return refusal_text(what, "end at", end);
+  return std::nullopt;
 }
 
 }  // namespace model

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace model {
 
@@ -28,5 +29,10 @@ bool reaches_past_timeline(const Project& project, std::span<const std::size_t> 
 // automation points lie within the first 24 hours (86,400 s) of the timeline"; none when there
 // is no such thing.
 std::optional<std::string> past_timeline_refusal(const Project& after, const Project& before);
+
+// The same sentence for a clip about to be made, named `name`, from `start` to `end` seconds,
+// or none when it lies within the limit: a command that would build a long clip note by note
+// asks first and refuses early.
+std::optional<std::string> clip_refusal(std::string_view name, double start, double end);
 
 }  // namespace model

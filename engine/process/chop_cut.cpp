@@ -79,8 +79,9 @@ std::vector<Span> by_notes(std::span<const float> x, float rate,
 
 std::vector<Span> by_grid(std::span<const float> x, float rate, const Grid& g) {
   const double beats = std::max(g.beats, 0.0625), bpm = std::max(g.bpm, 20.0);
-  const std::uint64_t step =
-      std::max(static_cast<std::uint64_t>(beats * 60.0 / bpm * rate), samples_of(0.03, rate));
+  // A step longer than the recording is one cut; the bound keeps a huge grid a whole count.
+  const double frames = std::min(beats * 60.0 / bpm * rate, static_cast<double>(x.size()) + 1.0);
+  const std::uint64_t step = std::max(static_cast<std::uint64_t>(frames), samples_of(0.03, rate));
   std::vector<Span> out;
   if (step == 0) return out;
   for (std::uint64_t s = 0; s < x.size(); s += step)

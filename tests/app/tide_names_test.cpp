@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -305,3 +307,68 @@ TEST(TideBrowser, TabsCategoriesAndWordsNarrowTheList) {
   EXPECT_EQ(td::browser_categories().size(), 23u);
   EXPECT_EQ(td::browser_categories()[22], "synthwave");
 }
+
+namespace {
+
+namespace td = app::inspector::tide;
+
+// Group labels and name labels of what the destination picker offers.
+std::vector<std::pair<std::string, std::vector<std::string>>> offered(
+    const std::vector<std::size_t>& on_units, std::string_view search) {
+  const auto unit_on = [&](std::size_t u) {
+    return std::find(on_units.begin(), on_units.end(), u) != on_units.end();
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const auto& [group, rows] : td::destination_groups(unit_on, search)) {
+    out.push_back({group, {}});
+    for (std::uint16_t row : rows) out.back().second.push_back(tn::param_labels(row).second);
+  }
+  return out;
+}
+
+TEST(TideDestinations, SectionsInListOrderAndOnlyTheEffectsThatAreOn) {
+  std::vector<std::string> groups;
+  for (const auto& g : offered({}, "")) groups.push_back(g.first);
+  EXPECT_EQ(groups, (std::vector<std::string>{"Osc 1", "Osc 2", "Osc 3", "Sub", "Noise", "Filter 1",
+                                              "Filter 2", "Voice", "Amp Env", "Env 2", "Env 3", "Env 4",
+                                              "LFO 1", "LFO 2", "LFO 3", "LFO 4"}));
+  // The reverb switched on offers its mix, after the sections.
+  const auto with_reverb = offered({8}, "");
+  ASSERT_EQ(with_reverb.size(), groups.size() + 1);
+  EXPECT_EQ(with_reverb.back(), (std::pair<std::string, std::vector<std::string>>{"Reverb", {"Mix"}}));
+}
+
+TEST(TideDestinations, SearchMatchesTheDisplayNameInAnyCase) {
+  using Offer = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  const Offer cut = {{"Filter 1", {"Cutoff"}}, {"Filter 2", {"Cutoff"}}};
+  EXPECT_EQ(offered({}, "cut"), cut);
+  EXPECT_EQ(offered({}, "CUT"), cut);
+  // With the delay on its two cut filters match too.
+  const Offer with_delay = {
+      {"Filter 1", {"Cutoff"}}, {"Filter 2", {"Cutoff"}}, {"Delay", {"Low cut", "High cut"}}};
+  EXPECT_EQ(offered({7}, "cut"), with_delay);
+  // The separator is part of the searched text.
+  const Offer osc1 = offered({}, "osc 1 \u00b7");
+  ASSERT_EQ(osc1.size(), 1u);
+  EXPECT_EQ(osc1[0].first, "Osc 1");
+  EXPECT_EQ(osc1[0].second.size(), 9u);
+  EXPECT_TRUE(offered({}, "xyz").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TideBrowser, SearchWordsSplitAndFoldByUnicode) {
+  td::BrowserItem it;
+  it.name = "\u00c9lan Pad";
+  it.search = "\u00e9lan pad pad";
+  const std::vector<td::BrowserItem> items = {it};
+  using List = std::vector<std::size_t>;
+  // Upper-case accented letters fold, and a no-break space separates words as a space does.
+  EXPECT_EQ(td::filtered_items(items, "\u00c9LAN", 0, {}, {}), (List{0}));
+  EXPECT_EQ(td::filtered_items(items, "pad\u00a0\u00c9lan", 0, {}, {}), (List{0}));
+  EXPECT_TRUE(td::filtered_items(items, "pad\u00a0xyz", 0, {}, {}).empty());
+}
+
+}  // namespace

@@ -50,7 +50,7 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
        k_teal,
        40,
        {"distortion", "tape stop", "auto wah", "resonator", "library", "movement", "dynamics", "chorus",
-        "delay", "add effect", "out", "output and voice"},
+        "delay", "add effect", "out", "output and", "legato glide"},
        0xa89cff,
        30},
       {"fxwin-tide::fx::fxempty",

@@ -23,6 +23,7 @@
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/patch_text.h"
+#include "engine/dsp/tide/wavetables.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
@@ -99,6 +100,12 @@ class TidePanelTest : public ::testing::Test {
     }
     frame({up(x1, y1)});
     frame();
+  }
+  // Escape pressed and let go, as the toolkit's key map knows it.
+  void press_escape() {
+    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+    frame({{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_escape, 0}});
+    frame({{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_escape, 0}});
   }
   void click(float x, float y, const std::string& track = {}) {
     frame({move(x, y)}, nullptr, track);
@@ -324,8 +331,9 @@ TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
   ASSERT_TRUE(view().dest_picker_open);
   view().dest_search = "cutoff";
   frame();
-  // The picker box is 440..960 × 294..754; its rows start at y 354: "FILTER 1", then "Cutoff".
-  click(700, 382);
+  // The picker covers the synth view (10..1390 x 58..990): its list starts at y 110 with the
+  // "FILTER 1" group in the first column, whose "Cutoff" row is 134..154.
+  click(100, 144);
   const auto sent = apply_sent("synth_patch");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args["mods"][0]["to"], "filter1_cutoff");
@@ -333,6 +341,11 @@ TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
   EXPECT_FALSE(view().dest_picker_open);
   undo();
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
+  // Escape closes it without choosing.
+  view().dest_picker_open = true;
+  press_escape();
+  EXPECT_FALSE(view().dest_picker_open);
+  EXPECT_TRUE(rec_.sent().empty());
 }
 
 // The FX view of the 1400 x 1000 panel: the strip's inner box runs 20..1380 x 86..182, its
@@ -408,19 +421,71 @@ TEST_F(TidePanelTest, BypassedCardsStayInTheChainUntilTakenOut) {
   EXPECT_TRUE(view().fx_kept.empty());
 }
 
+// The wavetable picker over the body (inner 20..1380 x 86..982): six category columns of
+// (1048 - 8) / 6 points, "analog" first, its second table on the row 122..139.
+TEST_F(TidePanelTest, ThePickerSwitchesTheOscillatorOnAndCloses) {
+  static constexpr std::string_view k_categories[] = {"analog",   "sync",  "digital", "spectral",
+                                                      "evolving", "vocal", "fm",      "growl",
+                                                      "metallic", "organ", "noise",   "chiptune"};
+  std::vector<std::size_t> analog;
+  for (std::size_t i = 0; i < dsp::tide::tables::kBuiltins; ++i) {
+    const std::string_view cat = dsp::tide::tables::table_category(i);
+    // Every table is listed under one of the picker's categories.
+    EXPECT_NE(std::find(std::begin(k_categories), std::end(k_categories), cat), std::end(k_categories)) << i;
+    if (cat == "analog") analog.push_back(i);
+  }
+  ASSERT_GE(analog.size(), 2u);
+  view().picker_osc = 1;
+  frame();
+  click(60, 130);
+  const auto sent = apply_sent("fx_set");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(param("osc2_table"), static_cast<double>(analog[1]));
+  EXPECT_EQ(param("osc2_on"), 1.0);
+  EXPECT_EQ(view().picker_osc, 1u);  // one click keeps it open
+  click(1344, 73);                   // "Done"
+  EXPECT_FALSE(view().picker_osc);
+  view().picker_osc = 0;
+  press_escape();
+  EXPECT_FALSE(view().picker_osc);
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
+// The editor's header (its box 234..1104 from y 200): the power latch bypasses and keeps the
+// unit in the chain, Remove takes it out.
+TEST_F(TidePanelTest, TheEditorsLatchBypassesAndRemoveTakesTheUnitOut) {
+  rec_.setup("synth_patch", {{"track", track_}, {"params", {{"fx_filter_on", 1.0}}}});
+  view().view = td::k_fx;
+  view().fx_focus = 1;
+  frame();
+  EXPECT_NE(texts_of({move(1054, 220)}).find("Bypass it and keep its settings"), std::string::npos);
+  click(1054, 220);
+  auto sent = apply_sent("fx_set");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(param("fx_filter_on"), 0.0);
+  EXPECT_EQ(view().fx_kept, (std::vector<std::uint8_t>{1}));
+  EXPECT_NE(texts_of({move(960, 220)}).find("Take it out of the chain"), std::string::npos);
+  click(960, 220);
+  EXPECT_TRUE(rec_.sent().empty());  // it was off already
+  EXPECT_TRUE(view().fx_kept.empty());
+  EXPECT_FALSE(view().fx_focus);
+}
+
 TEST_F(TidePanelTest, TheFilterHandleDragsTheCutoffAlongTheLogAxis) {
   rec_.setup("synth_patch", {{"track", track_}, {"params", {{"fx_filter_on", 1.0}}}});
   view().view = td::k_fx;
   view().fx_focus = 1;
-  // The editor's picture is 288 x 138 from (250, 242); the cutoff handle of 2 kHz with a
-  // resonance of 0.2 sits at two thirds across, 7.6 dB up. A sixth of the width more is 6.3 kHz.
-  const float x = 250 + 288.0f * 2 / 3, y = 380 - 138 * (20 * std::log10(2.4f) / 48 + 0.5f);
-  drag(x, y, x + 48, y);
+  // The editor (234..1104 x 200..990, inner 244..1094 x 228..982) draws its picture from
+  // (260, 266), 818 wide and 754 x 0.62 - 28 tall; the cutoff handle of 2 kHz with a resonance
+  // of 0.2 sits at two thirds across, 7.6 dB up. A sixth of the width more is 6.3 kHz.
+  const float w = 818, h = 754 * 0.62f - 28, bottom = 266 + h;
+  const float x = 260 + w * 2 / 3, y = bottom - h * (20 * std::log10(2.4f) / 48 + 0.5f);
+  drag(x, y, x + w / 6, y);
   apply_sent("fx_set");
   EXPECT_NEAR(param("fx_filter_cutoff"), 20 * std::pow(1000.0, 5.0 / 6), 60);
   EXPECT_NEAR(param("fx_filter_res"), 0.2, 1e-6);
   // Up a quarter of the height raises the resonance by a quarter.
-  drag(x + 48, y, x + 48, y - 138 * 0.25f);
+  drag(x + w / 6, y, x + w / 6, y - h * 0.25f);
   apply_sent("fx_set");
   EXPECT_NEAR(param("fx_filter_res"), 0.45, 0.01);
   undo();

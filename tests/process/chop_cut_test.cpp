@@ -89,6 +89,7 @@ TEST(ChopCut, GridStepsAndLimits) {
       {0, 120, 48, 0, 0},        // a step of 0.0625 beats: every cut shorter than 60 ms
       {0.125, 120, 100, 48, 0.0625},
       {0.5, 120, 0, 1, 0.25},
+      {1e300, 120, 48, 1, 4.0},  // a step longer than the recording: one cut of all of it
   };
   for (const Case& c : cases) {
     const auto cuts =

@@ -7,8 +7,8 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/dsp/breaker/state.h"
+#include "engine/sounds/dispatch.h"
 #include "engine/sounds/presets.h"
-#include "engine/sounds/specs.h"
 #include "engine/util/unicode.h"
 #include "tests/breaker/kit_fixture.h"
 #include "tests/sounds/fixture.h"
@@ -246,7 +246,7 @@ TEST(SoundFavourites, SavedIdsAreBroughtToTheirCurrentForm) {
 }
 
 TEST(SoundSpecs, TwelveCommandsWithClosedSchemas) {
-  const auto list = sounds::specs();
+  const auto list = commands::specs_of(commands::sounds::command_list());
   const std::vector<std::string> names = {
       "plugins_status", "fx_replace",    "sound_list",   "sound_add",  "sound_preview", "sound_preview_stop",
       "sound_favorite", "sound_folders", "track_create", "record_now", "pattern_set",   "pattern_get"};
@@ -264,7 +264,7 @@ TEST(SoundSpecs, TwelveCommandsWithClosedSchemas) {
   EXPECT_EQ(list[3].schema["properties"]["pad"]["type"], json::array({"integer", "string"}));
   EXPECT_FALSE(list[10].schema["properties"]["lanes"]["items"]["properties"]["steps"].contains("type"));
   EXPECT_EQ(list[2].schema["properties"]["kind"]["enum"].size(), 12u);
-  EXPECT_EQ(list, sounds::specs());
+  EXPECT_EQ(list, commands::specs_of(commands::sounds::command_list()));
   // The program's catalogue serves them.
   const auto all = setup::new_engine(48000)->services().commands->specs();
   EXPECT_EQ(std::count_if(all.begin(), all.end(),

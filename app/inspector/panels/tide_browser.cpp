@@ -19,7 +19,7 @@
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/tide/wavetables.h"
 #include "engine/model/plugin.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode_words.h"
 #include "panels/widgets.h"
 #include "ui/actions/key_codes.h"
 
@@ -64,11 +64,7 @@ bool matches(const BrowserItem& it, const std::vector<std::string>& words) {
                      [&](const std::string& w) { return it.search.find(w) != std::string::npos; });
 }
 
-std::string trimmed(std::string_view s) {
-  const std::size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string_view::npos) return {};
-  return std::string(s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(util::unicode_trim(s)); }
 
 // A frameless one-line text field over `r` bound to `text`; true when it changed.
 bool text_field(const char* id, Rect r, std::string& text, const char* hint, float size, bool focus) {
@@ -100,7 +96,7 @@ std::span<const std::string_view> browser_categories() noexcept { return k_categ
 std::vector<std::size_t> filtered_items(const std::vector<BrowserItem>& items, std::string_view query,
                                         std::size_t filter, const std::vector<std::string>& favourites,
                                         const std::vector<std::string>& recent) {
-  const std::vector<std::string> words = util::ascii_words(query);
+  const std::vector<std::string> words = util::unicode_words(query);
   std::vector<std::size_t> out;
   if (filter == 2) {
     for (const std::string& name : recent) {

@@ -632,63 +632,130 @@ void TidePanel::fx_view(Frame& f, Rect R) {
   } else if (*focus == k_output_focus) {
     output_voice(f, main);
   } else {
-    unit_editor(f, main, static_cast<std::size_t>(*focus), compact);
+    unit_editor(f, main, static_cast<std::size_t>(*focus), chain, compact);
   }
   notice_line(f, "fx", {main.left + 12, main.bottom - 12});
   if (side) output_voice(f, {R.right - sw, top, R.right, R.bottom});
 }
 
-void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, bool compact) {
+void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, const std::vector<std::uint8_t>& chain,
+                            bool compact) {
   TideView& st = f.st;
   TideCtx t = f.t();
   ImDrawList* p = f.p;
-  (void)compact;
-  const Rect in = section_box(p, box, "", panels::kit::upper(names::unit_name(u)), pal::teal);
   const std::size_t first = unit_first(u), end = unit_end(u);
   const bool on = dsp::tide::unit_on(f.ctx.device.params, u);
-  if (caps_toggle(f.ctx.device.id + "fxon", {in.right - 110, box.top + 4, in.right, box.top + 24},
-                  on ? "ON" : "BYPASSED", on, pal::teal)) {
+  const Color colour = unit_colour(u), shown = on ? colour : pal::caption;
+  const Rect in = section_box(p, box, "", "", shown);
+  // The header: family, name, place in the chain, the power latch and Remove.
+  const float y = box.top + 20;
+  std::string_view family;
+  for (const LibraryGroup& g : k_library)
+    for (std::size_t i = 0; i < g.count; ++i)
+      if (g.units[i] == u) family = g.name;
+  const Rect fam = caps_text(p, pw::k_left_center, family, alpha(colour, 229), box.left + 14, y, 8, 1.4f);
+  const Rect name = pw::paint_text(p, pw::k_left_center, names::unit_name(u), on ? pal::text : pal::dim,
+                                   {fam.right + 10, y}, 18);
+  if (!compact) {
+    const auto at = std::find(chain.begin(), chain.end(), u);
+    const std::size_t place =
+        at == chain.end() ? chain.size() : static_cast<std::size_t>(at - chain.begin()) + 1;
+    caps_text(p, pw::k_left_center, fmt::format("{} OF {} IN THE CHAIN", place, chain.size()), pal::caption,
+              name.right + 12, y + 1, 8.8f, 1.6f);
+  }
+  const std::string power_id = fmt::format("tide_fx_power\x1f{}\x1f{}", f.ctx.device.id, u);
+  const Rect pr{box.right - 88, y - 11, box.right - 12, y + 11};
+  if (caps_toggle(power_id, pr, on ? "ON" : "BYPASSED", on, colour)) {
     // Bypassed here, the unit stays in the chain as it does from its card's power button.
     if (on && std::find(st.fx_kept.begin(), st.fx_kept.end(), u) == st.fx_kept.end())
       st.fx_kept.push_back(static_cast<std::uint8_t>(u));
     set_param_row(f.ctx, first, on ? 0.0 : 1.0);
   }
-  // The unit's picture from the values the editor shows, then its controls beside it.
-  const float pw_ = std::min(300.0f, in.width() * 0.38f), ph = std::min(150.0f, in.height() - 16);
-  float left = in.left;
-  if (pw_ > 80 && ph > 50) {
-    const Rect pic{in.left, in.top + 8, in.left + pw_, in.top + 8 + ph};
-    p->AddRectFilled(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::well), 4);
-    unit_picture(st.picture_cache, p, "fxedit", f.ctx.device.id, u,
-                 {pic.left + 6, pic.top + 6, pic.right - 6, pic.bottom - 6},
-                 on ? unit_colour(u) : pal::caption, false,
-                 [&](std::size_t row) { return row_value(f.ctx, row); });
-    p->AddRect(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::line), 4);
-    unit_handles(t, u, {pic.left + 6, pic.top + 6, pic.right - 6, pic.bottom - 6},
-                 on ? unit_colour(u) : pal::caption);
-    left = pic.right + 12;
+  if (ImGui::IsMouseHoveringRect(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom)))
+    ::app::widgets::tooltip("Bypass it and keep its settings");
+  if (chip_button("tide_fx_rm", fmt::format("{}\x1f{}", f.ctx.device.id, u),
+                  {box.right - 192, y - 11, box.right - 96, y + 11}, "Remove", false,
+                  "Take it out of the chain")) {
+    close_rack_slot(f, u, on);
+    return;
   }
-  const float ks = 44, slot = 84;
-  float x = left, y = in.top + 8;
+  if (!compact)
+    pw::paint_text(p, pw::k_left_center, names::unit_description(u), pal::dim, {in.left, in.top + 10}, 11);
+  // The unit's rows after its on and place rows: choices and toggles in one row, the rest as knobs.
+  std::vector<std::size_t> knobs, choices;
   for (std::size_t row = first + 2; row < end; ++row) {
-    const dsp::ParamSpec& spec = dsp::tide::params()[row];
-    const auto [group, label] = names::param_labels(row);
-    const std::string cap = panels::kit::upper(label);
-    if (x + slot > in.right) {
-      x = left;
-      y += ks + 40;
+    const dsp::tide::ControlKind kind = dsp::tide::control_kind(row);
+    (kind == dsp::tide::ControlKind::Toggle || kind == dsp::tide::ControlKind::Choice ? choices : knobs)
+        .push_back(row);
+  }
+  auto label_of = [](std::size_t row) { return panels::kit::upper(names::param_labels(row).second); };
+  const float s = compact ? 34 : 46;
+  const std::size_t cols =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(std::floor(in.width() / (s + 50)), 1.0f)), 1,
+                              std::max<std::size_t>(knobs.size(), 1));
+  const std::size_t rows = std::max<std::size_t>(1, (knobs.size() + cols - 1) / cols);
+  const float band = choices.empty() ? 0.0f : 32.0f;
+  const float pt = in.top + (compact ? 4 : 24);
+  const float ph = std::min(in.bottom - (band + (s + 44) * static_cast<float>(rows) + 6) - pt - 8,
+                            (in.bottom - in.top) * 0.62f);
+  float y0 = pt;
+  if (ph > 70) {
+    p->AddRectFilled(ImVec2(in.left, pt), ImVec2(in.right, pt + ph), tcol(pal::well), 4);
+    const Rect pic{in.left + 16, pt + 14, in.right - 16, pt + ph - 14};
+    unit_picture(st.picture_cache, p, "fxview", f.ctx.device.id, u, pic, shown, false,
+                 [&](std::size_t row) { return row_value(f.ctx, row); });
+    if (u == 1 || u == 3 || u == 5 || u == 11 || u == 15) {
+      static constexpr std::pair<float, const char*> k_scale[] = {{0.1326f, "50"},  {0.2330f, "100"},
+                                                                  {0.4660f, "500"}, {0.5663f, "1k"},
+                                                                  {0.7993f, "5k"},  {0.8997f, "10k"}};
+      for (const auto& [fr, text] : k_scale)
+        pw::paint_text(p, pw::k_left_center, text, pal::caption,
+                       {pic.left + fr * pic.width() + 3, pt + ph - 8}, 8.5f, theme::Face::mono);
     }
-    if (y + ks + 20 > in.bottom) break;
-    if (spec.unit == "enum") {
-      caps_text(p, pw::k_center, cap, pal::caption, x + slot / 2, y + 4, 8.0f, 1.2f);
-      enum_dropdown(t, {x + 4, y + 14, x + slot - 4, y + 36}, row);
-    } else if (spec.unit == "bool") {
-      caps_text(p, pw::k_center, cap, pal::caption, x + slot / 2, y + 4, 8.0f, 1.2f);
-      lamp(t, {x + slot / 2 - 9, y + 16, x + slot / 2 + 9, y + 34}, row, pal::teal);
-    } else {
-      mod_knob(t, x + slot / 2, y + ks / 2, ks, row, cap, on ? pal::teal : pal::caption);
+    unit_handles(t, u, pic, shown);
+    // The sweep of the moving effects while notes play.
+    if (f.live.live && (u == 2 || u == 3 || u == 4 || u == 10)) {
+      const std::size_t rate_row = u == 10 ? row_of("fx_dimension_rate_hz") : first + 2;
+      const double v = row_value(f.ctx, rate_row);
+      if (v > 0) {
+        const double phase = v * f.live.anim_time * 0.5;
+        const float x = pic.left + pic.width() * static_cast<float>(phase - std::floor(phase));
+        p->AddLine(ImVec2(x, pic.top), ImVec2(x, pic.bottom), tcol(alpha(pal::hot, 127)), 1.5f);
+      }
     }
-    x += slot;
+    p->AddRect(ImVec2(in.left, pt), ImVec2(in.right, pt + ph), tcol(pal::line), 4);
+    y0 = pt + ph + 10;
+  }
+  if (!choices.empty()) {
+    float x = in.left;
+    for (std::size_t row : choices) {
+      const std::string label = label_of(row);
+      if (dsp::tide::control_kind(row) == dsp::tide::ControlKind::Toggle) {
+        const float w = 40 + 6.5f * static_cast<float>(label.size());
+        if (x + w > in.right) break;
+        latch(t, {x, y0 + 1, x + w, y0 + 23}, row, label, colour);
+        x += w + 10;
+      } else {
+        caps_text(p, pw::k_left_center, label, pal::caption, x, y0 + 12, 8.8f, 1.6f);
+        const float lw = pw::text_width(label, 9);
+        if (x + lw + 146 > in.right) break;
+        enum_dropdown(t, {x + lw + 16, y0 + 1, x + lw + 146, y0 + 23}, row);
+        x += lw + 16 + 130 + 18;
+      }
+    }
+    y0 += 32;
+  }
+  for (std::size_t j = 0; j * cols < knobs.size(); ++j) {
+    const float yj = y0 + static_cast<float>(j) * (s + 44);
+    if (yj + s + 44 > in.bottom + 10) break;
+    const std::size_t n = std::min(cols, knobs.size() - j * cols);
+    const float cw = std::min(in.width() / static_cast<float>(n), s + 46);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t row = knobs[j * cols + k];
+      mod_knob(
+          t, (in.left + in.right) / 2 - static_cast<float>(n) * cw / 2 + cw * (static_cast<float>(k) + 0.5f),
+          yj + s / 2 + 5, s, row, label_of(row), shown, cw - 4);
+    }
   }
 }
 

@@ -481,14 +481,10 @@ double num_field(TideCtx& t, Rect r, std::size_t row) {
   t.p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(hot ? pal::fill_hot : pal::well),
                      4);
   t.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(hot ? pal::line_hot : pal::line), 4);
-  std::string text;
-  if (std::fabs(v) < 0.5 && whole) {
-    text = "0";
-  } else if (whole) {
-    text = fmt::format("{:+d}", static_cast<int>(std::lround(v)));
-  } else {
-    text = std::fabs(v) < 0.005 ? "0" : fmt::format("{:+g}", std::round(v * 100) / 100);
-  }
+  // Whole steps read +3 / -12, other values their shortest decimal with a sign; near 0 reads "0".
+  const std::string text = std::fabs(v) < 0.5 ? std::string("0")
+                           : whole            ? fmt::format("{:+d}", static_cast<int>(std::lround(v)))
+                                              : fmt::format("{:+}", v);
   pw::paint_text(t.p, pw::k_center, text, text == "0" ? pal::caption : pal::text, r.center(), 10);
   if (c.hovered && !c.held)
     ::app::widgets::tooltip(std::string(spec->help) +
@@ -510,7 +506,7 @@ void enum_dropdown(TideCtx& t, Rect r, std::size_t row) {
     options.erase(options.begin(), options.begin() + m);
   const long sel = std::max(0L, std::lround(row_value(t.ctx, row)) - m);
   const std::string id = fmt::format("tdrop\x1f{}\x1f{}", t.ctx.device.id, row);
-  if (auto pick = panels::kit::dropdown(id, r, options, static_cast<std::size_t>(sel), pal::teal))
+  if (auto pick = choice_box(id, r, options, static_cast<std::size_t>(sel), pal::text))
     set_param_row(t.ctx, row, static_cast<double>(m + static_cast<long>(*pick)));
 }
 
@@ -531,7 +527,7 @@ bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour) {
 
 void latch(TideCtx& t, Rect r, std::size_t row, std::string_view label, Color colour) {
   const bool on = row_value(t.ctx, row) > 0.5;
-  const std::string id = std::string("tlatch") + t.ctx.device.id;
+  const std::string id = fmt::format("tlatch\x1f{}\x1f{}", t.ctx.device.id, row);
   if (caps_toggle(id, r, label, on, colour)) set_param_row(t.ctx, row, on ? 0.0 : 1.0);
   if (ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom)))
     if (const dsp::ParamSpec* s = spec_of(row)) ::app::widgets::tooltip(std::string(s->help).c_str());

@@ -119,89 +119,144 @@ std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::
   return 1;
 }
 
-void TidePanel::dest_picker(Frame& f, Rect R) {
+std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_groups(
+    const std::function<bool(std::size_t)>& unit_on, std::string_view search) {
+  const std::string q = lower_text(std::string(search));
+  std::vector<std::pair<std::string, std::vector<std::uint16_t>>> groups;
+  for (std::uint16_t row : dsp::tide::destinations()) {
+    // The rows of an effect that is switched off are not offered.
+    if (row >= dsp::tide::RACK_BASE) {
+      std::size_t u = 0;
+      while (u + 1 < dsp::tide::kRackUnits && row >= dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u + 1])
+        ++u;
+      if (!unit_on(u)) continue;
+    }
+    if (!q.empty() && lower_text(names::param_display_name(row)).find(q) == std::string::npos) continue;
+    std::string g = names::param_labels(row).first;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == g; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {std::move(g), {}});
+    it->second.push_back(row);
+  }
+  return groups;
+}
+
+void TidePanel::dest_picker(Frame& f, Rect P) {
   TideView& st = f.st;
-  ImDrawList* fg = ImGui::GetForegroundDrawList();
-  const float w = std::min(520.0f, R.width() - 40), h = std::min(460.0f, R.height() - 40);
-  const Rect box{R.center().x - w / 2, R.center().y - h / 2, R.center().x + w / 2, R.center().y + h / 2};
-  ImGui::SetNextWindowPos(ImVec2(box.left, box.top));
-  ImGui::SetNextWindowSize(ImVec2(box.width(), box.height()));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0x0a / 255.0f, 0x1a / 255.0f, 0x21 / 255.0f, 1));
-  const bool open = ImGui::Begin(
-      "##tide_dest_picker", nullptr,
-      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  const std::size_t src = st.mod_source.value_or(5);
+  const Color C = source_colour(src);
+  const auto groups = destination_groups(
+      [&](std::size_t u) {
+        return row_value(f.ctx, row_of(fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u]))) > 0.5;
+      },
+      st.dest_search);
+  bool close = false;
+  std::optional<std::uint16_t> chosen;
+  ImGui::SetNextWindowPos(ImVec2(P.left, P.top));
+  ImGui::SetNextWindowSize(ImVec2(P.width(), P.height() + 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+  const std::string window = fmt::format("##tide_dst_pick\x1f{}", f.ctx.device.id);
+  const bool open = ImGui::Begin(window.c_str(), nullptr,
+                                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
-  (void)fg;
+  ImGui::PopStyleVar(2);
   if (open) {
     ImDrawList* p = ImGui::GetWindowDrawList();
-    const std::size_t src = st.mod_source.value_or(5);
-    caps_text(p, pw::k_left_center, fmt::format("MODULATE WITH {}", names::source_tab_label(src)),
-              source_colour(src), box.left + 12, box.top + 16, 8.8f, 1.6f);
-    ImGui::SetCursorScreenPos(ImVec2(box.left + 12, box.top + 30));
-    ImGui::SetNextItemWidth(box.width() - 24);
-    if (st.dest_focus) {
+    p->AddRectFilled(ImVec2(P.left, P.top + 8), ImVec2(P.right, P.bottom + 8), IM_COL32(0, 0, 0, 102), 12);
+    p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(pal::box), 10);
+    p->AddRect(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(alpha(C, 178)), 10, 0, 1.5f);
+    const Rect title =
+        pw::paint_text(p, pw::k_left_center, fmt::format("Send {} to\u2026", names::source_label(src)),
+                       pal::text, {P.left + 20, P.top + 26}, 17);
+    // The search field takes the keys as soon as the picker opens.
+    ImGui::SetCursorScreenPos(ImVec2(title.right + 24, P.top + 13));
+    ImGui::SetNextItemWidth(260);
+    if (!st.dest_picker_focused) {
       ImGui::SetKeyboardFocusHere();
-      st.dest_focus = false;
+      st.dest_picker_focused = true;
     }
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s", st.dest_search.c_str());
-    if (ImGui::InputTextWithHint("##tide_dest_search", "Search destinations: cutoff, osc 2, reverb\u2026",
-                                 buf, sizeof buf))
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, (26 - ImGui::GetFontSize()) / 2));
+    if (ImGui::InputTextWithHint("##tide_dst_search", "Search: cutoff, detune, reverb\u2026", buf,
+                                 sizeof buf))
       st.dest_search = buf;
-    const std::string q = lower_text(st.dest_search);
-    ImGui::SetCursorScreenPos(ImVec2(box.left + 12, box.top + 60));
-    ImGui::BeginChild("tide_dest_rows", ImVec2(box.width() - 24, box.height() - 72), false);
-    // Rows of a fixed height: group captions of 18 points, destinations of 20.
-    ImDrawList* cp = ImGui::GetWindowDrawList();
-    const float x0 = ImGui::GetCursorScreenPos().x, y0 = ImGui::GetCursorScreenPos().y;
-    const float rw = box.width() - 36;
-    float y = y0;
-    std::optional<std::size_t> picked;
-    std::string group;
-    for (std::uint16_t row : dsp::tide::destinations()) {
-      const std::string name = names::param_display_name(row);
-      if (!q.empty() && lower_text(name).find(q) == std::string::npos &&
-          std::string(row_name(row)).find(q) == std::string::npos)
-        continue;
-      const auto [g, label] = names::param_labels(row);
-      if (g != group) {
-        group = g;
-        caps_text(cp, pw::k_left_center, panels::kit::upper(g), pal::caption, x0 + 2, y + 10, 8.8f, 1.6f);
-        y += 18;
+    ImGui::PopStyleVar();
+    const Rect xb{P.right - 33, P.top + 15, P.right - 11, P.top + 37};
+    const auto xc = panels::sense_control("close", f.ctx.device.id, "tide_dst_pick", xb);
+    const Color xcol = xc.hovered ? pal::text : pal::dim;
+    p->AddLine(ImVec2(xb.left + 6, xb.top + 6), ImVec2(xb.right - 6, xb.bottom - 6), tcol(xcol), 1.5f);
+    p->AddLine(ImVec2(xb.right - 6, xb.top + 6), ImVec2(xb.left + 6, xb.bottom - 6), tcol(xcol), 1.5f);
+    if (xc.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
+    // The groups in balanced columns, in list order.
+    const Rect A{P.left + 16, P.top + 52, P.right - 16, P.bottom - 12};
+    const std::size_t S =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::floor((A.width() + 12) / 196)));
+    const float cw = (A.width() - 12 * static_cast<float>(S - 1)) / static_cast<float>(S);
+    float total = 0;
+    for (const auto& g : groups) total += 24 + 22 * static_cast<float>(g.second.size()) + 12;
+    const float target = total / static_cast<float>(S) + 44;
+    std::vector<float> heights(S, 0);
+    std::vector<std::pair<std::size_t, float>> place;
+    std::size_t c = 0;
+    for (const auto& g : groups) {
+      const float block = 24 + 22 * static_cast<float>(g.second.size()) + 12;
+      if (heights[c] > 0 && heights[c] + block > target && c + 1 < S) ++c;
+      place.emplace_back(c, heights[c]);
+      heights[c] += block;
+    }
+    const float content = heights.empty() ? 0 : *std::max_element(heights.begin(), heights.end());
+    if (mod_pointer_in(A)) st.dest_scroll -= ImGui::GetIO().MouseWheel * 22;
+    if (!std::isfinite(st.dest_scroll)) st.dest_scroll = 0;
+    st.dest_scroll = std::clamp(st.dest_scroll, 0.0f, std::max(content - A.height(), 0.0f));
+    p->PushClipRect(ImVec2(A.left, A.top), ImVec2(A.right, A.bottom), true);
+    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+      const float cl = A.left + static_cast<float>(place[gi].first) * (cw + 12), cr = cl + cw;
+      const float y = A.top + place[gi].second - st.dest_scroll;
+      caps_text(p, pw::k_left_center, panels::kit::upper(groups[gi].first), pal::caption, cl + 4, y + 10,
+                8.2f, 1.3f);
+      p->AddLine(ImVec2(cl, y + 20), ImVec2(cr, y + 20), tcol(pal::line));
+      for (std::size_t i = 0; i < groups[gi].second.size(); ++i) {
+        const std::uint16_t row = groups[gi].second[i];
+        const Rect r{cl, y + 24 + 22 * static_cast<float>(i), cr, y + 44 + 22 * static_cast<float>(i)};
+        if (r.bottom < A.top || r.top > A.bottom) continue;
+        const bool connected = std::any_of(
+            f.live.mods.begin(), f.live.mods.end(),
+            [&](const dsp::tide::ActiveMod& m) { return m.source == src && m.destination == row; });
+        const Rect hit{r.left, std::max(r.top, A.top), r.right, std::min(r.bottom, A.bottom)};
+        const auto rc = panels::sense_control("dst", f.ctx.device.id, fmt::format("{}", row), hit);
+        if (rc.hovered && !connected)
+          p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(alpha(C, 35)), 4);
+        pw::paint_text(p, pw::k_left_center, names::param_labels(row).second,
+                       connected    ? pal::caption
+                       : rc.hovered ? pal::text
+                                    : pal::dim,
+                       {cl + 8, r.center().y}, 12);
+        if (connected) p->AddCircleFilled(ImVec2(cr - 10, r.center().y), 3, tcol(C));
+        if (rc.clicked && !connected) chosen = row;
       }
-      const bool has =
-          std::any_of(f.live.mods.begin(), f.live.mods.end(),
-                      [&](const dsp::tide::ActiveMod& m) { return m.source == src && m.destination == row; });
-      const Rect cell{x0, y, x0 + rw, y + 19};
-      const auto c = panels::sense_control("tide_dest", f.ctx.device.id, row_name(row), cell);
-      if (c.hovered && !has)
-        cp->AddRectFilled(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom), tcol(pal::fill_hot),
-                          3);
-      pw::paint_text(cp, pw::k_left_center, label, has ? pal::caption : pal::text,
-                     {cell.left + 14, cell.center().y}, 11.5f);
-      if (has)
-        pw::paint_text(cp, pw::k_right_center, "connected", pal::caption, {cell.right - 6, cell.center().y},
-                       10);
-      if (c.clicked && !has) picked = row;
-      y += 20;
     }
-    if (y == y0)
-      pw::paint_text(cp, pw::k_left_center, "Nothing by that name. Try \"cutoff\", \"osc\" or an effect.",
-                     pal::dim, {x0 + 2, y0 + 10}, 11);
-    ImGui::Dummy(ImVec2(rw, y - y0));
-    ImGui::EndChild();
-    if (picked) {
-      const std::tuple<std::size_t, std::size_t, double> mod{src, *picked, source_is_lfo(src) ? 0.2 : 0.3};
-      send_mods(f.ctx, std::span(&mod, 1));
-      st.dest_picker_open = false;
-    }
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) st.dest_picker_open = false;
-    // A click outside the box closes it (the box's own rows hold the active item then).
-    const ImVec2 m = ImGui::GetIO().MousePos;
-    const bool inside = m.x >= box.left && m.x <= box.right && m.y >= box.top && m.y <= box.bottom;
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !inside) st.dest_picker_open = false;
+    p->PopClipRect();
+    if (groups.empty()) pw::paint_text(p, pw::k_center, "Nothing matches", pal::caption, A.center(), 13);
   }
   ImGui::End();
+  if (chosen) {
+    const std::tuple<std::size_t, std::size_t, double> mod{src, *chosen, source_is_lfo(src) ? 0.2 : 0.3};
+    send_mods(f.ctx, std::span(&mod, 1));
+    close = true;
+  }
+  // A press anywhere outside the picker closes it without choosing.
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  const bool inside = m.x >= P.left && m.x <= P.right && m.y >= P.top && m.y <= P.bottom;
+  bool pressed = false;
+  for (int btn = 0; btn < 3; ++btn) pressed = pressed || ImGui::IsMouseClicked(btn);
+  if (pressed && !inside) close = true;
+  if (close) {
+    st.dest_picker_open = false;
+    st.dest_picker_focused = false;
+  }
 }
 
 void TidePanel::sources_rail(Frame& f, Rect r, bool narrow) {

@@ -27,8 +27,8 @@
 #include "engine/dsp/tide/tide.h"
 #include "engine/model/plugin.h"
 #include "engine/platform/folders.h"
-#include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/unicode_words.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::tide {
@@ -144,14 +144,14 @@ std::vector<BrowserItem> preset_items() {
   for (const auto& p : factory()) {
     BrowserItem it{p.name, p.category, p.description, {}, false, {}, table_of(p.params)};
     for (const std::string& t : p.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
-    it.search = util::ascii_lower(p.name + " " + p.category + " " + it.tags + " " + p.description);
+    it.search = util::unicode_lower(p.name + " " + p.category + " " + it.tags + " " + p.description);
     items.push_back(std::move(it));
   }
   for (const fx_presets::UserPreset& u : fx_presets::list("tide")) {
     BrowserItem it{
         u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}, table_of(u.params)};
     for (const std::string& t : u.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
-    it.search = util::ascii_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
+    it.search = util::unicode_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
     items.push_back(std::move(it));
   }
   return items;
@@ -160,7 +160,7 @@ std::vector<BrowserItem> preset_items() {
 std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
                                                             const std::vector<std::size_t>& shown,
                                                             std::string_view query) {
-  const std::vector<std::string> words = util::ascii_words(query);
+  const std::vector<std::string> words = util::unicode_words(query);
   std::map<std::string, std::size_t> counts;
   for (std::size_t i : shown) {
     const std::string& tags = items[i].tags;
@@ -172,7 +172,7 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
   }
   std::vector<std::pair<std::string, std::size_t>> out;
   for (auto& [tag, n] : counts)
-    if (std::find(words.begin(), words.end(), util::ascii_lower(tag)) == words.end())
+    if (std::find(words.begin(), words.end(), util::unicode_lower(tag)) == words.end())
       out.emplace_back(tag, n);
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (out.size() > 14) out.resize(14);
@@ -328,13 +328,10 @@ Rect TidePanel::header_preset(Frame& f, const HeaderRow& k, float x, std::option
   const std::size_t n = list.size();
   for (int step = 0; step < 2; ++step) {
     const Rect b{x + step * 27.0f, cy - 12, x + step * 27.0f + 24, cy + 12};
-    const auto c = panels::sense_control("tide_step", f.ctx.device.id, step == 0 ? "prev" : "next", b);
-    p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom),
-                     tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-    p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), tcol(pal::line), 4);
-    pw::paint_text(p, pw::k_center, step == 0 ? "\u2039" : "\u203a", pal::text, b.center(), 14);
-    if (c.hovered) ::app::widgets::tooltip(step == 0 ? "Previous preset" : "Next preset");
-    if (c.clicked && n > 0) {
+    const bool clicked =
+        chip_button("tide_step", fmt::format("{}\x1f{}", f.ctx.device.id, step), b,
+                    step == 0 ? "\u2039" : "\u203a", false, step == 0 ? "Previous preset" : "Next preset");
+    if (clicked && n > 0) {
       const std::size_t to = !found ? 0 : step == 0 ? (*found + n - 1) % n : (*found + 1) % n;
       load_preset(f, list[to].name, "header");
     }
@@ -392,18 +389,11 @@ Rect TidePanel::header_star_init(Frame& f, const HeaderRow& k, const Rect& pb) {
     if (c.clicked) set_favourite(f, st.preset_name, !fav, "header");
   }
   const Rect ib{sc.x + 11 + 8, cy - 12, sc.x + 11 + 8 + 42, cy + 12};
-  {
-    const auto c = panels::sense_control("tide_init", f.ctx.device.id, "", ib);
-    p->AddRectFilled(ImVec2(ib.left, ib.top), ImVec2(ib.right, ib.bottom),
-                     tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-    p->AddRect(ImVec2(ib.left, ib.top), ImVec2(ib.right, ib.bottom), tcol(pal::line), 4);
-    pw::paint_text(p, pw::k_center, "Init", pal::text, ib.center(), 11);
-    if (c.hovered)
-      ::app::widgets::tooltip(
+  if (chip_button(
+          "tide_init", f.ctx.device.id, ib, "Init", false,
           "Start from a blank patch: one plain oscillator, no filter, no modulation, no effects. Undo "
-          "brings the old sound back.");
-    if (c.clicked) send_action(f, "header", "synth_patch", {{"track", f.ctx.track}, {"init", true}});
-  }
+          "brings the old sound back."))
+    send_action(f, "header", "synth_patch", {{"track", f.ctx.track}, {"init", true}});
   return ib;
 }
 

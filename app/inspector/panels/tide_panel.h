@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -81,7 +82,9 @@ struct TideView {
   std::optional<std::size_t> mod_source;
   bool dest_picker_open = false;
   std::string dest_search;
-  bool dest_focus = false;
+  // The picker's search field has had the keys since it opened; how far its list is scrolled up.
+  bool dest_picker_focused = false;
+  float dest_scroll = 0;
   // MOD: the envelope and LFO tabs, how far the rail, the connections column and the
   // destinations list are scrolled up (points).
   std::size_t env_tab = 0, lfo_tab = 0;
@@ -119,6 +122,11 @@ TideView new_view_state();
 
 // Whether a panel of this size takes the compact layout.
 bool compact_panel(Rect r) noexcept;
+// What the destination picker offers for `search` (matched case-insensitively against each
+// row's display name): the modulatable rows of the sections and of the effects `unit_on` finds
+// switched on, grouped by section label in list order.
+std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_groups(
+    const std::function<bool(std::size_t)>& unit_on, std::string_view search);
 // The preset names of the factory list that match every word of `query` (case-insensitive
 // over name, category and tags), in list order; an empty query keeps them all.
 std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query);
@@ -267,7 +275,8 @@ class TidePanel {
   void chain_drag(Frame& f, const ChainLayout& k, Rect r, const RackOrder& order,
                   const std::vector<std::uint8_t>& chain, const UnitsOn& on);
   void close_rack_slot(Frame& f, std::size_t unit, bool on);
-  void unit_editor(Frame& f, Rect box, std::size_t unit, bool compact);
+  void unit_editor(Frame& f, Rect box, std::size_t unit, const std::vector<std::uint8_t>& chain,
+                   bool compact);
   void output_voice(Frame& f, Rect r);
   void library_column(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
                       const UnitsOn& on);

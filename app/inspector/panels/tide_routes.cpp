@@ -58,7 +58,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
       st.mod_source = st.source_drag->source;
       st.dest_picker_open = true;
       st.dest_search.clear();
-      st.dest_focus = true;
+      st.dest_picker_focused = false;
     }
   }
   const bool wide = w >= 560;
@@ -75,7 +75,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
                   wide ? "+  Add destination" : "+  Add", true, "Pick a control for this source to move")) {
     st.dest_picker_open = true;
     st.dest_search.clear();
-    st.dest_focus = true;
+    st.dest_picker_focused = false;
   }
   notice_line(f, "routes", {R.left + 12, R.bottom - 10});
   if (n == 0) {

@@ -10,6 +10,7 @@
 #include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/tide_frame.h"
 #include "app/views/view_context.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/widgets.h"
 #include "engine/dsp/tide/filters.h"
 #include "engine/dsp/tide/patch_text.h"
@@ -52,31 +53,95 @@ std::shared_ptr<const dsp::tide::tables::Display> table_display(TideView& st, st
   return dsp::tide::tables::display(0);
 }
 
+namespace {
+
+// Where a frame at fraction t (0 first .. 1 last) of an n-frame table lies in `r`: the curve's
+// ends, its baseline and its amplitude; later frames recede upwards, narrower and flatter.
+struct FrameGeometry {
+  float x0, x1, baseline, amplitude;
+};
+
+FrameGeometry frame_geometry(Rect r, float t, std::size_t n) {
+  const float W = r.width(), H = r.height();
+  if (n < 2) return {r.left + 10, r.right - 10, r.center().y + 4, 0.36f * H};
+  const float p = std::pow(t, 0.8f), inset = 0.14f * W * p;
+  const float yb = r.top + 0.2f * H, yf = r.bottom - 0.28f * H;
+  return {r.left + 10 + inset, r.right - 10 - inset, yf + (yb - yf) * p, 0.2f * H * (1 - 0.62f * p)};
+}
+
+float display_peak(const dsp::tide::tables::Display& d) {
+  float peak = 0.000001f;
+  for (float v : d.points) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+
+// The 128 points of a frame: every second sample, scaled so the loudest frame fills the height.
+std::vector<Vec2> frame_points(const dsp::tide::tables::Display& d, const FrameGeometry& g, float peak,
+                               const std::function<float(std::size_t)>& sample) {
+  std::vector<Vec2> pts;
+  pts.reserve(128);
+  for (std::size_t k = 0; k < 128; ++k)
+    pts.push_back({g.x0 + (g.x1 - g.x0) * static_cast<float>(k) / 127,
+                   g.baseline - g.amplitude * sample(2 * k) / peak});
+  (void)d;
+  return pts;
+}
+
+}  // namespace
+
 Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
                     bool active) {
   Picture pic;
   const std::size_t n = std::max<std::uint32_t>(d.frames, 1);
-  const std::size_t layers = std::min<std::size_t>(n, 24);
-  const float depth_x = r.width() * 0.22f, depth_y = r.height() * 0.34f;
-  const float fw = r.width() - depth_x - 12, fh = (r.height() - depth_y) * 0.42f;
-  auto frame_points = [&](std::size_t frame, float z) {
-    std::vector<Vec2> pts;
-    const float x0 = r.left + 6 + depth_x * (1 - z), base = r.bottom - fh - 8 - depth_y * (1 - z);
-    const float* src = d.points.data() + std::min(frame, n - 1) * 256;
-    for (std::size_t i = 0; i < 256; i += 2)
-      pts.push_back({x0 + fw * static_cast<float>(i) / 255.0f, base - src[i] * fh});
-    return pts;
-  };
   if (d.points.size() < n * 256) return pic;
-  for (std::size_t l = 0; l < layers; ++l) {
-    const std::size_t frame = layers < 2 ? 0 : l * (n - 1) / (layers - 1);
-    const float z = layers < 2 ? 1.0f : static_cast<float>(l) / static_cast<float>(layers - 1);
-    const int a = static_cast<int>(std::lround((active ? 40 : 25) + z * (active ? 90 : 50)));
-    pic.push_back({frame_points(frame, z), tcol(alpha(active ? accent : pal::caption, a)), 1.0f, false});
+  r = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  const float peak = display_peak(d);
+  const Color A = active ? accent : theme::rgb(0x3c, 0x61, 0x73);
+  const Color deep = theme::rgb(0x1c, 0x4a, 0x6e);
+  auto frame = [&](std::size_t f) { return [&d, f](std::size_t i) { return d.points[f * 256 + i]; }; };
+  if (n >= 2) {
+    const float yb = r.top + 0.2f * r.height();
+    push_curve_fill(pic, {{r.left, yb}, {r.right, yb}}, alpha(pal::hot, active ? 11 : 5), alpha(pal::hot, 0),
+                    r.top);
+    pic.push_back(
+        {{{r.left + 8, yb}, {r.right - 8, yb}}, tcol(alpha(theme::rgb(0xdd, 0xee, 0xff), 15)), 1, false});
   }
-  const float zs = n < 2 ? 1.0f : static_cast<float>(shown) / static_cast<float>(n - 1);
-  pic.push_back({frame_points(shown, zs), tcol(active ? accent : pal::dim), 2.0f, false});
+  // Back to front, spread evenly over the table, the first and last frame always among them.
+  const std::size_t m = std::min<std::size_t>(n, 22);
+  for (std::size_t k = m; k-- > 0;) {
+    const std::size_t f = m < 2 ? 0 : (k * (n - 1) + (m - 1) / 2) / (m - 1);
+    const float t = n < 2 ? 0.0f : static_cast<float>(f) / static_cast<float>(n - 1);
+    const std::vector<Vec2> pts = frame_points(d, frame_geometry(r, t, n), peak, frame(f));
+    push_curve_fill(pic, pts,
+                    alpha(toward(toward(A, deep, 0.55f + 0.4f * t), pal::well, 0.55f + 0.3f * t), 234),
+                    alpha(pal::well, 249), r.bottom - 1);
+    pic.push_back({pts,
+                   tcol(alpha(toward(A, deep, std::min(1.1f * t, 0.9f)),
+                              static_cast<int>(((1 - t) * 0.5f + 0.22f) * 255))),
+                   1, false});
+  }
+  const std::size_t q = std::min(shown, n - 1);
+  const float tq = n < 2 ? 0.0f : static_cast<float>(q) / static_cast<float>(n - 1);
+  const FrameGeometry g = frame_geometry(r, tq, n);
+  const std::vector<Vec2> pts = frame_points(d, g, peak, frame(q));
+  push_curve_fill(pic, pts, alpha(A, active ? 66 : 25), alpha(A, 0), g.baseline + 1.05f * g.amplitude);
+  push_curve_line(pic, pts, active ? toward(A, pal::hot, 0.25f) : pal::caption, 1.8f);
   return pic;
+}
+
+// The frame a modulated position reaches, blended between its two neighbouring frames.
+void table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tables::Display& d) {
+  const std::size_t n = std::max<std::uint32_t>(d.frames, 1);
+  if (n < 2 || d.points.size() < n * 256) return;
+  const float pos = std::clamp(position, 0.0f, 1.0f), fp = pos * static_cast<float>(n - 1);
+  const std::size_t i = static_cast<std::size_t>(fp), j = std::min(i + 1, n - 1);
+  const float frac = fp - static_cast<float>(i);
+  const std::vector<Vec2> pts =
+      frame_points(d, frame_geometry(r, pos, n), display_peak(d), [&](std::size_t k) {
+        const float a = d.points[i * 256 + k], b = d.points[j * 256 + k];
+        return a + (b - a) * frac;
+      });
+  paint_picture(p, {{pts, tcol(alpha(pal::hot, 20)), 5, false}, {pts, tcol(pal::hot), 1.4f, false}});
 }
 
 void TidePanel::osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active) {
@@ -102,13 +167,8 @@ void TidePanel::osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool 
     paint_picture(f.p, pic);
     // While notes sound, the frame modulation reaches drawn thin over the stack.
     const double mv = modulated_value(f.live, osc_row(k, rw::osc_pos), pos);
-    if (active && f.live.live && std::fabs(mv - pos) > 0.004) {
-      const std::size_t mf =
-          n < 2 ? 0 : static_cast<std::size_t>(std::lround(std::clamp(mv, 0.0, 1.0) * (n - 1)));
-      const Picture mini =
-          table_stack(*display, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, mf, pal::hot, true);
-      if (!mini.empty()) paint_picture(f.p, {mini.back()});
-    }
+    if (active && f.live.live && std::fabs(mv - pos) > 0.004)
+      table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv), *display);
   }
   f.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
 }
@@ -126,12 +186,15 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
   const float Rk = r.right - (cw > 330 ? 80 : 64);
   if (cw > 300) {
     const Rect rb{Rk - 92, hy - 11, Rk - 20, hy + 11};
-    if (caps_toggle(f.ctx.device.id + fmt::format("rs{}", k), rb, "RESAMPLE", false, sc)) {
+    const ::app::widgets::Response b =
+        ::app::widgets::btn(fmt::format("tide_resample\x1f{}\x1f{}", f.ctx.device.id, k), rb, "RESAMPLE",
+                            ::app::widgets::k_no_icon, ::app::widgets::ButtonStyle::secondary);
+    if (b.clicked) {
       const bool shift = ImGui::GetIO().KeyShift;
       send_action(f, fmt::format("osc{}", k), "synth_resample",
                   {{"track", f.ctx.track}, {"osc", k + 1}, {"clean", shift}});
     }
-    if (ImGui::IsMouseHoveringRect(ImVec2(rb.left, rb.top), ImVec2(rb.right, rb.bottom)))
+    if (b.hovered)
       ::app::widgets::tooltip(
           "Record this patch (oscillators, filters, distortion) into a new wavetable on this oscillator, "
           "so you can distort and filter it again.\nShift-click: also switch off what was recorded, so "
@@ -294,22 +357,21 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
               {filter_curve_points(P, other == 0 ? fp0 : fp1), tcol(alpha(pal::lfo, 127)), 1.2f, false});
         if (on[selected]) {
           const auto pts = filter_curve_points(P, selected == 0 ? fp0 : fp1);
-          // The area under the curve as columns, strongest at the curve.
-          for (std::size_t i = 0; i + 1 < pts.size(); ++i)
-            out.push_back({{pts[i], pts[i + 1], {pts[i + 1].x, P.bottom}, {pts[i].x, P.bottom}},
-                           tcol(alpha(pal::teal, 28)),
-                           1,
-                           true});
-          out.push_back({pts, tcol(pal::teal), 1.8f, false});
+          // The area under the curve, strongest at the curve, fading out at the bottom.
+          push_curve_fill(out, pts, alpha(pal::teal, 56), alpha(pal::teal, 0), P.bottom);
+          push_curve_line(out, pts, pal::teal, 1.8f);
         }
         return out;
       });
   paint_picture(f.p, pic);
   const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
   const char* labels[3] = {"100", "1k", "10k"};
-  for (int i = 0; i < 3; ++i)
-    pw::paint_text(f.p, pw::k_left_center, labels[i], pal::caption,
-                   {P.left + P.width() * label_pos[i] + 3, P.bottom - 7}, 8.5f);
+  // A label that would run past the picture's edge is left out rather than cut.
+  for (int i = 0; i < 3; ++i) {
+    const float x = P.left + P.width() * label_pos[i] + 3;
+    if (x + pw::text_width(labels[i], 8.5f) <= P.right - 2)
+      pw::paint_text(f.p, pw::k_left_center, labels[i], pal::caption, {x, P.bottom - 7}, 8.5f);
+  }
   if (f.live.live)
     for (std::size_t n = 0; n < 2; ++n) {
       if (!on[n]) continue;
@@ -361,7 +423,7 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
                                            return start - (now.y - press.y) / (shift ? 600.0 : 150.0);
                                          }),
                    0.0, 1.0);
-    if (c.double_clicked) set_param_row(f.ctx, brow, dsp::tide::params()[brow].default_value);
+    if (c.double_clicked) set_param_row(f.ctx, brow, 0.5);
     f.p->AddRectFilled(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom),
                        tcol(c.hovered ? pal::fill_hot : pal::well), 4);
     f.p->AddRect(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom), tcol(pal::line), 4);
@@ -369,8 +431,7 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
                    theme::Face::mono);
     if (c.hovered && !c.held)
       ::app::widgets::tooltip(
-          "Balance of filter 1 and filter 2\nDrag up/down \u00b7 Shift for fine \u00b7 "
-          "double-click to reset");
+          fmt::format("{}\nDrag up/down \u00b7 double-click to reset", dsp::tide::params()[brow].help));
     static const std::string k_routes[] = {"Serial", "Parallel"};
     const std::size_t route =
         static_cast<std::size_t>(std::clamp(std::lround(row_value(f.ctx, dsp::tide::row::routing)), 0L, 1L));
@@ -547,9 +608,7 @@ void TidePanel::compact_view(Frame& f, Rect B) {
   const float xa = roomy ? B.right - std::min(0.42f * w, 520.0f) : B.right + 6;
   {
     const Rect I = section_box(f.p, {B.left, yb, xa - 6, B.bottom}, "", "MACROS", pal::macro);
-    const float q = I.width() / 4, y = I.top - 6 + kb / 2 + 2;
-    for (std::size_t m = 0; m < 4; ++m)
-      mod_knob(t, I.left + q * (m + 0.5f), y, kb, rw::macro1 + m, macro_caption(m), pal::macro);
+    macro_row(f, I.left, I.right, I.top - 6, kb);
   }
   if (roomy) {
     const Rect I = section_box(f.p, {xa, yb, B.right, B.bottom}, "", "AMP", pal::env);
@@ -566,79 +625,116 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
   const std::size_t k = *st.picker_osc;
   const Color accent = osc_accent(k);
   const Rect in = section_box(f.p, R, "01", fmt::format("WAVETABLE FOR OSCILLATOR {}", k + 1), accent);
-  const Rect done{R.right - 82, R.top + 4, R.right - 10, R.top + 26};
-  if (caps_toggle(f.ctx.device.id + "pclose", done, "DONE", false, accent) ||
-      ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+  auto close = [&st] {
     st.picker_osc.reset();
     st.picker_scroll = 0;
+  };
+  const Rect done{R.right - 82, R.top + 4, R.right - 10, R.top + 26};
+  if (::app::widgets::chip(fmt::format("tide_pclose\x1f{}", f.ctx.device.id), done, "Done", false, accent)
+          .clicked ||
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    close();
     return;
   }
   const std::size_t current =
       static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, osc_row(k, rw::osc_table)))));
-  // Tables grouped by category, in columns of cells.
-  std::vector<std::pair<std::string, std::vector<std::size_t>>> groups;
+  // The categories in their fixed order, each with its tables in index order.
+  static constexpr std::string_view k_categories[] = {"analog", "sync",     "digital", "spectral", "evolving",
+                                                      "vocal",  "fm",       "growl",   "metallic", "organ",
+                                                      "noise",  "chiptune", "user"};
+  constexpr std::size_t n_cat = std::size(k_categories);
+  std::array<std::vector<std::size_t>, n_cat> entries;
   for (std::size_t i = 0; i < dsp::tide::tables::kBuiltins + 3; ++i) {
-    const std::string cat(table_category(i));
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == cat; });
-    if (it == groups.end()) it = groups.insert(groups.end(), {cat, {}});
-    it->second.push_back(i);
+    const std::string_view cat = table_category(i);
+    for (std::size_t c = 0; c < n_cat; ++c)
+      if (k_categories[c] == cat) entries[c].push_back(i);
   }
   const bool wide = in.width() > 900;
-  const Rect list{in.left, in.top, wide ? in.right - 260 : in.right, in.bottom};
-  ImGui::SetCursorScreenPos(ImVec2(list.left, list.top));
-  ImGui::BeginChild("tide_picker", ImVec2(list.width(), list.height()), false);
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const float cellw = 150, cellh = 20;
-  const std::size_t cols = std::max<std::size_t>(1, static_cast<std::size_t>(list.width() / cellw));
-  float y = ImGui::GetCursorScreenPos().y;
-  const float x0 = list.left;
+  const Rect list{in.left, in.top, wide ? in.right - 312 : in.right, in.bottom};
+  const std::size_t cols =
+      static_cast<std::size_t>(std::clamp(std::floor(list.width() / 150), 3.0f, static_cast<float>(n_cat)));
+  const float colw = (list.width() - 8) / static_cast<float>(cols);
+  std::vector<float> band_h;
+  for (std::size_t c = 0; c < n_cat; c += cols) {
+    std::size_t most = 0;
+    for (std::size_t j = c; j < std::min(c + cols, n_cat); ++j) most = std::max(most, entries[j].size());
+    band_h.push_back(28 + 18 * static_cast<float>(most));
+  }
+  float total = 0;
+  for (float h : band_h) total += h;
+  const float overflow = std::max(total - list.height(), 0.0f);
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  if (mouse.x >= list.left && mouse.x <= list.right && mouse.y >= list.top && mouse.y <= list.bottom)
+    st.picker_scroll -= ImGui::GetIO().MouseWheel * 18;
+  st.picker_scroll = std::clamp(st.picker_scroll, 0.0f, overflow);
+  ImDrawList* p = f.p;
+  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
   std::optional<std::size_t> hovered;
-  for (const auto& [cat, items] : groups) {
-    caps_text(p, pw::k_left_center, panels::kit::upper(cat), pal::caption, x0 + 4, y + 9, 8.8f, 1.6f);
-    y += 20;
-    for (std::size_t j = 0; j < items.size(); ++j) {
-      const std::size_t i = items[j];
-      const float cx = x0 + static_cast<float>(j % cols) * cellw,
-                  cy = y + static_cast<float>(j / cols) * cellh;
-      const Rect cell{cx, cy, cx + cellw - 4, cy + cellh - 2};
-      const auto c = panels::sense_control("tide_pick", f.ctx.device.id, fmt::format("{}", i), cell);
-      if (i == current || c.hovered)
-        p->AddRectFilled(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom),
-                         tcol(i == current ? alpha(accent, 40) : pal::fill_hot), 3);
-      pw::text_clipped(p, {cell.left + 6, cell.top, cell.right - 4, cell.bottom}, table_label(st, i),
-                       i == current ? accent : pal::text, 11);
-      if (c.hovered) hovered = i;
-      if (c.clicked) {
-        Json params = Json::object();
-        params[std::string(row_name(osc_row(k, rw::osc_table)))] = static_cast<double>(i);
-        params[std::string(row_name(osc_row(k, rw::osc_on)))] = 1.0;
-        panels::set_param(f.ctx, std::move(params));
-      }
-      if (c.double_clicked) {
-        st.picker_osc.reset();
-        st.picker_scroll = 0;
+  bool closed = false;
+  float band_top = list.top - st.picker_scroll;
+  for (std::size_t b = 0; b < band_h.size() && !closed; band_top += band_h[b], ++b) {
+    for (std::size_t c = b * cols; c < std::min((b + 1) * cols, n_cat) && !closed; ++c) {
+      const float cl = list.left + static_cast<float>(c % cols) * colw;
+      caps_text(p, pw::k_left_center, panels::kit::upper(k_categories[c]), alpha(accent, 229), cl + 6,
+                band_top + 8, 8.8f, 1.6f);
+      for (std::size_t j = 0; j < entries[c].size(); ++j) {
+        const std::size_t i = entries[c][j];
+        const Rect row{cl, band_top + 18 + 18 * static_cast<float>(j), cl + colw - 8,
+                       band_top + 18 + 18 * static_cast<float>(j) + 17};
+        if (row.bottom < list.top || row.top > list.bottom) continue;
+        const auto ctl = panels::sense_control("tide_tab", f.ctx.device.id, fmt::format("{}", i), row);
+        if (i == current || ctl.hovered)
+          p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
+                           tcol(i == current ? alpha(accent, 45) : pal::fill_hot), 3);
+        pw::text_clipped(p, {row.left + 6, row.top, row.right, row.bottom}, table_label(st, i),
+                         i == current ? pal::text : pal::dim, 11);
+        if (ctl.hovered) hovered = i;
+        if (ctl.clicked) {
+          Json params = Json::object();
+          params[std::string(row_name(osc_row(k, rw::osc_table)))] = static_cast<double>(i);
+          params[std::string(row_name(osc_row(k, rw::osc_on)))] = 1.0;
+          panels::set_param(f.ctx, std::move(params));
+        }
+        if (ctl.double_clicked) {
+          close();
+          closed = true;
+          break;
+        }
       }
     }
-    y += std::ceil(static_cast<float>(items.size()) / static_cast<float>(cols)) * cellh + 8;
   }
-  ImGui::Dummy(ImVec2(1, y - ImGui::GetCursorScreenPos().y));
-  st.picker_scroll = ImGui::GetScrollY();
-  ImGui::EndChild();
+  p->PopClipRect();
+  if (closed) return;
+  auto about_of = [](std::size_t i) {
+    return i >= dsp::tide::tables::kBuiltins
+               ? std::string_view("a table made with synth_wavetable_make, stored with this instrument")
+               : dsp::tide::tables::table_description(i);
+  };
   if (wide) {
     const std::size_t shown = hovered.value_or(current);
-    const Rect pr{in.right - 250, in.top, in.right, in.top + 170};
-    f.p->AddRectFilled(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom), tcol(pal::well), 4);
-    if (auto d = table_display(st, shown)) {
-      const Picture pic = table_stack(*d, pr, 0, accent, true);
-      paint_picture(f.p, pic);
+    const Rect pr{in.right - 300, list.top, in.right, list.top + 170};
+    p->AddRectFilled(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom), tcol(pal::well), 4);
+    const auto d = table_display(st, shown);
+    if (d) {
+      const std::uint64_t content = picture_key(
+          "pickview",
+          {shown, reinterpret_cast<std::uintptr_t>(d.get()), static_cast<std::uint64_t>(std::lround(pr.left)),
+           static_cast<std::uint64_t>(std::lround(pr.top)), static_cast<std::uint64_t>(std::lround(pr.right)),
+           static_cast<std::uint64_t>(std::lround(pr.bottom)), tcol(accent)});
+      const Picture& pic =
+          st.picture_cache.get(picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}), content,
+                               [&] { return table_stack(*d, pr, 0, accent, true); });
+      paint_picture(p, pic);
     }
-    pw::paint_text(f.p, pw::k_left_top, table_label(st, shown), pal::text, {pr.left, pr.bottom + 8}, 13);
-    caps_text(f.p, pw::k_left_top, panels::kit::upper(table_category(shown)), accent, pr.left, pr.bottom + 28,
-              8.8f, 1.6f);
-    const std::string_view about = shown >= dsp::tide::tables::kBuiltins
-                                       ? "a table made with synth_wavetable_make, stored with this instrument"
-                                       : dsp::tide::tables::table_description(shown);
-    pw::paint_wrapped_text(f.p, about, pal::dim, {pr.left, pr.bottom + 46}, pr.width(), 11);
+    p->AddRect(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom), tcol(pal::line), 4);
+    pw::paint_text(p, pw::k_left_center, table_label(st, shown), pal::text, {pr.left, pr.bottom + 18}, 15);
+    caps_text(
+        p, pw::k_left_center,
+        fmt::format("{}  \u00b7  {} FRAMES", panels::kit::upper(table_category(shown)), d ? d->frames : 0),
+        alpha(accent, 229), pr.left, pr.bottom + 38, 8.8f, 1.6f);
+    pw::paint_wrapped_text(p, about_of(shown), pal::dim, {pr.left, pr.bottom + 52}, 300, 11.5f);
+  } else {
+    pw::text_clipped(p, {R.left + 330, R.top + 4, R.right - 92, R.top + 26}, about_of(current), pal::dim, 11);
   }
 }
 

@@ -30,8 +30,6 @@ struct Job;
 
 namespace commands::breaker {
 
-std::vector<CmdSpec> specs();
-
 // The track's Breaker: a built-in device of type "breaker", else none.
 const model::Plugin* breaker_of(const std::optional<model::Plugin>& instrument);
 

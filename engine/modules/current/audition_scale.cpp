@@ -159,20 +159,4 @@ CmdResult scale_lock_cmd(engine::Engine& engine, const Json& args) {
   });
 }
 
-CommandList command_list() {
-  return routed(specs(), {
-                             {"current_sets", &call<&sets_cmd>},
-                             {"current_set", &call<&set_cmd>},
-                             {"current_describe", &call<&describe_cmd>},
-                             {"current_chord", &call<&chord_cmd>},
-                             {"current_progressions", &call<&progressions_cmd>},
-                             {"current_write", &call<&write_cmd>},
-                             {"current_suggest", &call<&suggest_cmd>},
-                             {"current_capture", &call<&capture_cmd>},
-                             {"current_print", &call<&print_cmd>},
-                             {"current_audition", &call<&audition_cmd>},
-                             {"current_scale_lock", &call<&scale_lock_cmd>},
-                         });
-}
-
 }  // namespace commands::current

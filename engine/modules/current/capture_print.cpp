@@ -85,7 +85,9 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
   const double rate = running.value().sample_rate;
   const std::vector<proc::Captured> events = running.value().link->capture->read();
   if (events.empty()) return util::fail("nothing has been played through Current on this track yet");
-  const double gap_s = arg_f64(args, "gap_s") ? std::max(*arg_f64(args, "gap_s"), 0.2) : 3.0;
+  // A gap longer than anything the ring can hold takes the whole ring; the bound keeps it a
+  // whole number of samples.
+  const double gap_s = arg_f64(args, "gap_s") ? std::clamp(*arg_f64(args, "gap_s"), 0.2, 1e9) : 3.0;
   const auto gap = static_cast<std::uint64_t>(std::floor(rate * gap_s));
   const std::size_t from = phrase_start(events, gap);
 

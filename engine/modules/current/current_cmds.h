@@ -40,8 +40,6 @@ struct ProgDef;
 
 namespace commands::current {
 
-// The eleven catalogue entries, in the order they are served.
-std::vector<CmdSpec> specs();
 // The module's records, each answered by its own handler.
 CommandList command_list();
 
@@ -69,6 +67,9 @@ util::Result<Running> link_of_track(engine::Engine& engine, std::string_view tra
 // None for an absent, non-text or blank argument; the key reader's error for one that does
 // not read.
 util::Result<std::optional<theory::Key>> arg_key(const Json& args, std::string_view name);
+// Whether the key text names only a tonic ("A", "Bb", "B♭"): trimmed, it has no more characters
+// than the tonic's spelled name, so a sign written as "♭" or "♯" counts as one.
+bool names_only_tonic(std::string_view text, const theory::Key& key);
 std::optional<theory::Key> project_key(const model::Project& project);
 // The first key and scale an analysis answer reports, depth first.
 std::optional<theory::Key> key_in_analysis(const Json& value);

@@ -96,6 +96,13 @@ util::Result<std::optional<theory::Key>> arg_key(const Json& args, std::string_v
   return std::optional<theory::Key>(key.value());
 }
 
+bool names_only_tonic(std::string_view text, const theory::Key& key) {
+  const std::string_view trimmed = util::unicode_trim(text);
+  std::size_t characters = 0;
+  for (std::size_t pos = 0; pos < trimmed.size(); ++characters) util::next_code_point(trimmed, pos);
+  return characters <= key.tonic.name().size();
+}
+
 std::optional<theory::Key> project_key(const model::Project& project) {
   if (auto both = theory::Key::parse(project.key + " " + project.scale)) return both.value();
   if (auto alone = theory::Key::parse(project.key)) return alone.value();

@@ -101,7 +101,10 @@ CmdResult progressions_cmd(const Json& args) {
   auto key = arg_key(args, "key");
   if (!key) return util::fail(key.error());
   std::size_t limit = 40;
-  if (const auto l = arg_f64(args, "limit")) limit = static_cast<std::size_t>(std::trunc(std::max(*l, 1.0)));
+  // No more can be shown than there are; the bound also keeps a huge number a whole count.
+  const double all = std::max(static_cast<double>(lib::progressions().size()), 1.0);
+  if (const auto l = arg_f64(args, "limit"))
+    limit = static_cast<std::size_t>(std::trunc(std::clamp(*l, 1.0, all)));
   std::size_t count = 0;
   Json shown = Json::array();
   for (const lib::ProgDef& prog : lib::progressions()) {

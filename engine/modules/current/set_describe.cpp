@@ -107,8 +107,7 @@ util::Status apply_key(const Json& args, dsp::ParamMap& p, ::current::State& sta
     const theory::Key& k = *key.value();
     put("key", k.tonic.pc());
     state.tonic = k.tonic.name();
-    if (util::unicode_trim(*arg_str(args, "key")).size() > k.tonic.name().size())
-      put("scale", static_cast<double>(k.scale));
+    if (!names_only_tonic(*arg_str(args, "key"), k)) put("scale", static_cast<double>(k.scale));
   }
   if (const auto text = arg_str(args, "scale")) {
     const auto index = theory::scale_index(*text);

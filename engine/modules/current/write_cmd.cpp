@@ -2,6 +2,8 @@
 // notes with a chord mark per chord.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
@@ -11,13 +13,13 @@
 #include "engine/current/setup.h"
 #include "engine/current/write.h"
 #include "engine/engine/engine.h"
+#include "engine/model/timeline_limit.h"
 #include "engine/modules/current/bars.h"
 #include "engine/modules/current/current_cmds.h"
 #include "engine/modules/current/handlers.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/theory/function.h"
-#include "engine/util/unicode.h"
 
 namespace commands::current {
 
@@ -27,30 +29,21 @@ namespace {
 
 using Steps = std::vector<std::pair<theory::ChordSym, double>>;
 
-// Repeats or cuts the steps to fill exactly `target` beats. Steps of no length cannot fill
-// anything: the repetition stops when a whole pass adds nothing.
-Steps fill(const Steps& steps, double target) {
-  Steps out = steps;
-  double total = 0;
-  for (const auto& s : out) total += s.second;
-  for (std::size_t i = 0; total < target - 1e-9;) {
-    const double pass_start = total;
-    for (i = 0; i < steps.size() && total < target - 1e-9; ++i) {
-      const double len = std::min(steps[i].second, target - total);
-      out.emplace_back(steps[i].first, len);
-      total += len;
-    }
-    if (!(total > pass_start)) break;
-  }
-  Steps cut;
+// Repeats or cuts the steps to fill exactly `target` beats, at most `most` of them. Steps of
+// no length cannot fill anything: the repetition stops when a whole pass adds nothing.
+Steps fill(const Steps& steps, double target, std::size_t most = SIZE_MAX) {
+  Steps out;
   double used = 0;
-  for (const auto& s : out) {
-    if (used >= target - 1e-9) break;
-    const double len = std::min(s.second, target - used);
-    cut.emplace_back(s.first, len);
-    used += len;
+  for (;;) {
+    const double pass_start = used;
+    for (const auto& s : steps) {
+      if (used >= target - 1e-9 || out.size() >= most) return out;
+      const double len = std::min(s.second, target - used);
+      out.emplace_back(s.first, len);
+      used += len;
+    }
+    if (!(used > pass_start)) return out;
   }
-  return cut;
 }
 
 }  // namespace
@@ -86,8 +79,8 @@ util::Result<theory::Key> write_key(const Json& args, const lib::ProgDef* prog,
   theory::Key key;
   if (given.value()) {
     const theory::Key& k = *given.value();
-    const bool tonic_only = util::unicode_trim(*arg_str(args, "key")).size() <= k.tonic.name().size();
-    key = default_key && tonic_only ? theory::Key{default_key->scale, k.tonic} : k;
+    key = default_key && names_only_tonic(*arg_str(args, "key"), k) ? theory::Key{default_key->scale, k.tonic}
+                                                                    : k;
   } else if (arg_bool(args, "match_song_key") == true) {
     key = default_key ? ::current::fit_key(*default_key, song_key) : song_key;
   } else if (prog != nullptr && setup) {
@@ -109,9 +102,27 @@ util::Result<double> write_start(const model::Project& project, const model::Tra
   return end > 1e-9 ? next_bar_line(map, end) : 0.0;
 }
 
+// The clip's name: the given one, else the progression's, else its first four chords.
+std::string write_name(const Json& args, const lib::ProgDef* prog, const Steps& steps) {
+  std::string name;
+  if (const auto n = arg_str(args, "name")) {
+    name = *n;
+  } else if (prog != nullptr) {
+    name = prog->name;
+  } else {
+    for (std::size_t i = 0; i < steps.size() && i < 4; ++i) name += (i ? " " : "") + steps[i].first.name();
+    if (steps.size() > 4) name += " …";
+  }
+  return name;
+}
+
 // The chords with their lengths in beats, at the asked complexity and filled to the asked bars.
-util::Result<Steps> write_steps(const Json& args, const lib::ProgDef* prog, const theory::Key& key,
-                                std::optional<double> device_complexity, double bar) {
+// `refusal` words why a clip of that name and so many beats cannot be placed: a clip that would
+// reach past the timeline is refused before its steps are repeated and its notes made.
+util::Result<Steps> write_steps(
+    const Json& args, const lib::ProgDef* prog, const theory::Key& key,
+    std::optional<double> device_complexity, double bar,
+    const std::function<std::optional<std::string>(const std::string&, double)>& refusal) {
   const double default_len = std::max(arg_f64(args, "beats").value_or(bar), 0.25);
   Steps steps;
   if (args.is_object() && args.contains("chords") && args["chords"].is_array()) {
@@ -133,7 +144,18 @@ util::Result<Steps> write_steps(const Json& args, const lib::ProgDef* prog, cons
     level = static_cast<std::uint8_t>(std::clamp(::current::round_half(*device_complexity), 0L, 4L));
   }
   for (auto& s : steps) s.first = theory::complexity(s.first, key, level);
-  if (const auto bars = arg_f64(args, "bars")) steps = fill(steps, std::max(*bars * bar, 0.25));
+  const auto too_long = [&](double beats, const Steps& named) {
+    return refusal(write_name(args, prog, named), beats);
+  };
+  if (const auto bars = arg_f64(args, "bars")) {
+    const double target = std::max(*bars * bar, 0.25);
+    if (auto refused = too_long(target, fill(steps, target, 5))) return util::fail(*refused);
+    steps = fill(steps, target);
+  } else {
+    double beats = 0;
+    for (const auto& s : steps) beats += std::max(s.second, 0.25);
+    if (auto refused = too_long(beats, steps)) return util::fail(*refused);
+  }
   if (steps.empty()) return util::fail("no chords to write");
   return steps;
 }
@@ -165,20 +187,6 @@ util::Result<voicing::VoiceCfg> write_voicing(const Json& args, const lib::ProgD
   if (const auto b = arg_f64(args, "bass"); b && std::isfinite(*b))
     cfg.bass = static_cast<std::uint8_t>(std::trunc(std::clamp(*b, 0.0, 2.0)));
   return cfg;
-}
-
-// The clip's name: the given one, else the progression's, else its first four chords.
-std::string write_name(const Json& args, const lib::ProgDef* prog, const ::current::write::Rendered& r) {
-  std::string name;
-  if (const auto n = arg_str(args, "name")) {
-    name = *n;
-  } else if (prog != nullptr) {
-    name = prog->name;
-  } else {
-    for (std::size_t i = 0; i < r.marks.size() && i < 4; ++i) name += (i ? " " : "") + r.marks[i].name;
-    if (r.marks.size() > 4) name += " …";
-  }
-  return name;
 }
 
 // Each written chord: its mark, where it falls and the notes it plays.
@@ -232,7 +240,10 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
     const double start_beat = map.sec_to_beat(start);
     const double bar = bar_beats_at(map, start_beat + 1e-6);
 
-    auto steps_found = write_steps(args, prog, key, device_complexity, bar);
+    auto steps_found =
+        write_steps(args, prog, key, device_complexity, bar, [&](const std::string& name, double beats) {
+          return model::clip_refusal(name, start, map.advance(start, beats));
+        });
     if (!steps_found) return util::fail(steps_found.error());
     const Steps steps = std::move(steps_found.value());
 
@@ -254,7 +265,7 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
 
     const ::current::write::Rendered r = ::current::write::render(steps, *rhythm, cfg, velocity, bar, strum);
     const double end = map.advance(start, r.beats);
-    model::Clip clip = model::Clip::midi(write_name(args, prog, r), r.notes, start, end - start);
+    model::Clip clip = model::Clip::midi(write_name(args, prog, steps), r.notes, start, end - start);
     clip.chords = r.marks;
     const std::string clip_id = clip.id;
     track = project.track_mut(id);

@@ -23,8 +23,6 @@ struct Track;
 
 namespace commands::tonecast {
 
-// The catalogue entries, in their fixed order.
-std::vector<CmdSpec> specs();
 // The records of the entries, each with its handler.
 CommandList command_list();
 

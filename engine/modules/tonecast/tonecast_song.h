@@ -76,7 +76,6 @@ struct SongCapture {
   std::string source_name;
 };
 
-std::vector<CmdSpec> specs();
 CommandList command_list();
 
 Json status_json(const ScanJob& job);

@@ -23,9 +23,6 @@ class Engine;
 
 namespace commands::videz {
 
-// The catalogue entries of the seven commands, in catalogue order.
-std::vector<CmdSpec> specs();
-
 // The Videz commands' records, in catalogue order, each also under its former name.
 CommandList command_list();
 

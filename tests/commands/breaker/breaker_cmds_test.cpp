@@ -305,7 +305,7 @@ TEST_F(BreakerCommands, ErrorsAndTheCatalogue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
-  const auto specs = commands::breaker::specs();
+  const auto specs = commands::specs_of(commands::breaker::command_list());
   ASSERT_EQ(specs.size(), 14u);
   EXPECT_EQ(specs.front().name, "breaker_kits");
   EXPECT_EQ(specs.back().name, "breaker_audition");

@@ -75,7 +75,7 @@ struct CurrentCmds : ::testing::Test {
 };
 
 TEST_F(CurrentCmds, CatalogueEntries) {
-  const std::vector<commands::CmdSpec> specs = commands::current::specs();
+  const std::vector<commands::CmdSpec> specs = commands::specs_of(commands::current::command_list());
   const std::vector<std::string> order = {"current_sets",     "current_set",          "current_describe",
                                           "current_chord",    "current_progressions", "current_write",
                                           "current_suggest",  "current_capture",      "current_print",
@@ -118,6 +118,7 @@ TEST_F(CurrentCmds, SetsProgressionsAndChords) {
   EXPECT_EQ(few["count"], 146);
   EXPECT_EQ(few["rhythms"].size(), 20u);
   EXPECT_EQ(h.ok("current_progressions")["shown"], 40);
+  EXPECT_EQ(h.ok("current_progressions", {{"limit", 1e300}})["shown"], 146);  // no upper bound
   const json shout = h.ok("current_progressions", {{"query", "shout"}});
   ASSERT_GE(shout["count"], 1);
   EXPECT_EQ(shout["progressions"][0]["chords"],
@@ -202,6 +203,7 @@ TEST_F(CurrentCmds, SetCreatesEditsAndRemovesInOneStepEach) {
 
   // Keys and scales: a bare tonic keeps the scale, a key with a scale sets both, a scale wins.
   EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "F"}})["key"], "F dorian");
+  EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "B♭"}})["key"], "Bb dorian");
   EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "A minor"}})["key"], "A minor");
   EXPECT_EQ(h.ok("current_set", {{"track", "Keys"}, {"key", "A minor"}, {"scale", "dorian"}})["key"],
             "A dorian");
@@ -330,6 +332,10 @@ TEST_F(CurrentCmds, WriteClipsFromChordsAndProgressions) {
       h.ok("current_write", {{"track", "Keys"}, {"progression", "Shout Changes"}, {"start", 90}});
   EXPECT_EQ(track("trk_keys").clips.back().name, "Shout Changes");
   EXPECT_EQ(prog["key"], "Bb major");
+  // A bare tonic keeps the progression's scale, also when its sign is written "♯".
+  const json sharp = h.ok(
+      "current_write", {{"track", "Keys"}, {"progression", "Warehouse Walk"}, {"key", "F♯"}, {"start", 120}});
+  EXPECT_EQ(sharp["key"], "F# minor");
 
   refused("current_write",
           {
@@ -348,6 +354,25 @@ TEST_F(CurrentCmds, WriteClipsFromChordsAndProgressions) {
               {{{"track", "Keys"}, {"chords", json::array({"C"})}, {"voicing", "wide"}},
                "voicing is one of producer, close, open, spread, drop2, drop3, shell, quartal"},
           });
+  // A clip that would run past the timeline's 24 hours is refused before a note is made.
+  const std::string before = h.text();
+  const std::size_t undo = h.undo_depth();
+  const std::string past = ": clips, markers and automation points lie within the first 24 hours";
+  for (const json& args :
+       {json{{"track", "Keys"}, {"chords", json::array({"Am", "F"})}, {"bars", 1e12}},
+        json{{"track", "Keys"}, {"chords", json::array({"Am"})}, {"beats", 1e12}, {"rhythm", "quarters"}},
+        json{{"track", "Keys"}, {"chords", json::array({"Am:1e300"})}},
+        json{{"track", "Keys"}, {"chords", json::array({"Am"})}, {"start", 1e9}, {"bars", 1e12}}}) {
+    const std::string error = h.err("current_write", args);
+    EXPECT_TRUE(error.starts_with("clip 'Am") && error.find(past) != std::string::npos) << error;
+  }
+  EXPECT_TRUE(h.err("current_write", {{"track", "Keys"}, {"chords", json::array({"Am"})}, {"start", 1e9}})
+                  .starts_with("clip 'Am' would start at 1000000000 s"));
+  EXPECT_TRUE(
+      h.err("current_write", {{"track", "Keys"}, {"chords", json::array({"Am", "F"})}, {"bars", 1e12}})
+          .starts_with("clip 'Am F Am F …' would end at "));
+  EXPECT_EQ(h.text(), before);
+  EXPECT_EQ(h.undo_depth(), undo);
   const std::string rhythm_error =
       h.err("current_write", {{"track", "Keys"}, {"chords", json::array({"C"})}, {"rhythm", "polka"}});
   EXPECT_TRUE(rhythm_error.starts_with("rhythm is one of whole, half, quarters")) << rhythm_error;
@@ -441,6 +466,8 @@ TEST_F(CurrentCmds, PrintAndCapture) {
   EXPECT_EQ(captured["bars"], 1.0);
   EXPECT_EQ(track("trk_keys").clips.size(), 2u);
   EXPECT_EQ(track("trk_keys").clips.back().name.rfind("Captured", 0), 0u);
+  h.ok("undo");
+  EXPECT_EQ(h.ok("current_capture", {{"track", "Keys"}, {"gap_s", 1e300}})["notes"], 4);  // the whole ring
   h.ok("undo");
 
   const std::size_t undo = h.undo_depth();

@@ -37,7 +37,7 @@ class TonecastCmds : public ::testing::Test {
 };
 
 TEST_F(TonecastCmds, CatalogueEntries) {
-  const auto specs = commands::tonecast::specs();
+  const auto specs = commands::specs_of(commands::tonecast::command_list());
   std::vector<std::string> names;
   for (const auto& s : specs) {
     names.push_back(s.name);

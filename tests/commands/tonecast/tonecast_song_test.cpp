@@ -84,7 +84,7 @@ TEST_F(TonecastSong, NoScanYet) {
 }
 
 TEST_F(TonecastSong, CatalogueEntries) {
-  const auto specs = commands::tonecast_song::specs();
+  const auto specs = commands::specs_of(commands::tonecast_song::command_list());
   ASSERT_EQ(specs.size(), 4u);
   const char* names[] = {"tonecast_scan", "tonecast_scan_status", "tonecast_scan_cancel",
                          "tonecast_capture_song"};

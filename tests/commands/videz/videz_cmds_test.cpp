@@ -242,7 +242,7 @@ TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
 }
 
 TEST_F(VidezCommands, CatalogueEntries) {
-  const auto list = commands::videz::specs();
+  const auto list = commands::specs_of(commands::videz::command_list());
   std::vector<std::string> names;
   for (const auto& s : list) names.push_back(s.name);
   EXPECT_EQ(names, (std::vector<std::string>{"videz_patch", "videz_describe", "videz_presets", "videz_arp",
