@@ -74,8 +74,8 @@ host::PluginInfo info_of(const std::string& slug, const Manifest& manifest, cons
   info.format = "Tembrix";
   info.is_instrument = manifest.kind == "instrument";
   info.category = info.is_instrument ? "Instrument" : "Fx";
-  info.inputs = info.is_instrument ? 0 : 2;
-  info.outputs = 2;
+  info.num_inputs = info.is_instrument ? 0 : 2;
+  info.num_outputs = 2;
   info.path = module_path.string();
   return info;
 }

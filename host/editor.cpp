@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "engine/util/json_depth.h"
+#include "host/plugin.h"
 #include "native/ah.h"
 
 namespace host::editor {
@@ -109,35 +109,9 @@ util::Result<std::vector<TextBox>> read_text_boxes(const Json& v) {
 }
 
 util::Result<std::vector<TextBox>> parse_text_boxes(std::string_view text) {
-  // The JSON reader keeps the last of two equal keys; the keys of each object are watched
-  // while parsing so that a key given twice is an error instead.
-  std::vector<std::set<std::string>> keys;
-  std::optional<std::string> twice;
-  if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
-  Json doc;
-  try {
-    doc = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
-      switch (event) {
-        case Json::parse_event_t::object_start:
-          keys.emplace_back();
-          break;
-        case Json::parse_event_t::object_end:
-          if (!keys.empty()) keys.pop_back();
-          break;
-        case Json::parse_event_t::key:
-          if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second && !twice)
-            twice = parsed.get<std::string>();
-          break;
-        default:
-          break;
-      }
-      return true;
-    });
-  } catch (const Json::exception& e) {
-    return util::fail(std::string(e.what()));
-  }
-  if (twice) return util::fail(fmt::format("duplicate field `{}`", *twice));
-  return read_text_boxes(doc);
+  auto doc = read_json_strict(text);
+  if (!doc) return util::fail(doc.error());
+  return read_text_boxes(*doc);
 }
 
 util::Result<Json> driver_reply(std::string_view text) {

@@ -34,6 +34,11 @@ Waker& main_waker() {
 
 bool on_main_thread() { return ah_is_main_thread() != 0; }
 
+void main_job_dropped() {
+  std::fputs("tembrix-host: main-thread job was dropped without running\n", stderr);
+  std::abort();
+}
+
 void queue_main_job(std::function<void()> job) {
   if (ah_is_initialized() == 0) {
     std::fputs("tembrix-host: run_on_main() called before init()\n", stderr);

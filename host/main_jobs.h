@@ -29,6 +29,9 @@ void main_trampoline(void* ctx);
 
 bool on_main_thread();
 
+// Stops the caller: a queued job was dropped without running, so its answer never comes.
+[[noreturn]] void main_job_dropped();
+
 // Runs `fn` on the main thread and returns its value; inline when already there. A failure
 // (exception) inside the job is raised again in the caller. Never on the audio thread.
 template <class F>
@@ -49,7 +52,12 @@ auto run_on_main(F&& fn) -> std::invoke_result_t<F> {
       promise->set_exception(std::current_exception());
     }
   });
-  return answer.get();
+  try {
+    return answer.get();
+  } catch (const std::future_error& e) {
+    if (e.code() != std::future_errc::broken_promise) throw;
+    main_job_dropped();
+  }
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
@@ -46,14 +47,15 @@ util::Result<T> field(const Json& o, const char* key) {
   }
 }
 
+// A key that may be missing (or null): the fallback; present, it must have the right type.
 template <class T>
-T optional_field(const Json& o, const char* key, T fallback) {
+util::Result<T> optional_field(const Json& o, const char* key, T fallback) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return fallback;
   try {
     return it->get<T>();
   } catch (const std::exception&) {
-    return fallback;
+    return util::fail(fmt::format("field `{}` has the wrong type", key));
   }
 }
 
@@ -65,16 +67,28 @@ std::optional<std::string> first_error(const R&... results) {
   return e;
 }
 
-util::Result<Json> parse(std::string_view text) {
+}  // namespace
+
+util::Result<Json> read_json_strict(std::string_view text) {
   if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
+  std::vector<std::set<std::string>> keys;
+  std::optional<std::string> twice;
+  Json doc;
   try {
-    return Json::parse(text);
+    doc = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
+      if (event == Json::parse_event_t::object_start) keys.emplace_back();
+      if (event == Json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+      if (event == Json::parse_event_t::key && !keys.empty() && !twice &&
+          !keys.back().insert(parsed.get<std::string>()).second)
+        twice = parsed.get<std::string>();
+      return true;
+    });
   } catch (const Json::parse_error& e) {
     return util::fail(std::string(e.what()));
   }
+  if (twice) return util::fail(fmt::format("duplicate field `{}`", *twice));
+  return doc;
 }
-
-}  // namespace
 
 util::Result<UidParts> parse_uid(std::string_view uid) {
   auto bad = [&] { return util::fail(fmt::format("tembrix-host: not a plugin uid: {}", uid)); };
@@ -107,7 +121,7 @@ util::Result<UidParts> parse_uid(std::string_view uid) {
 std::uint32_t limit_block(std::uint32_t block) { return std::clamp<std::uint32_t>(block, 1, k_max_block); }
 
 util::Result<std::vector<ParamInfo>> read_params(std::string_view json) {
-  auto doc = parse(json);
+  auto doc = read_json_strict(json);
   if (!doc) return util::fail(doc.error());
   if (!doc->is_array()) return util::fail("the parameter list is not a list");
   std::vector<ParamInfo> out;
@@ -127,26 +141,33 @@ util::Result<std::vector<ParamInfo>> read_params(std::string_view json) {
     p.default_value = *def;
     p.text = std::move(*text);
     p.label = std::move(*label);
-    p.automatable = optional_field(o, "automatable", false);
-    p.discrete = optional_field(o, "discrete", false);
-    p.steps = optional_field<std::int32_t>(o, "steps", 0);
+    auto automatable = optional_field(o, "automatable", false);
+    auto discrete = optional_field(o, "discrete", false);
+    auto steps = optional_field<std::int32_t>(o, "steps", 0);
+    if (auto e = first_error(automatable, discrete, steps)) return util::fail(*e);
+    p.automatable = *automatable;
+    p.discrete = *discrete;
+    p.steps = *steps;
     out.push_back(std::move(p));
   }
   return out;
 }
 
 util::Result<Programs> read_programs(std::string_view json) {
-  auto doc = parse(json);
+  auto doc = read_json_strict(json);
   if (!doc) return util::fail(doc.error());
   if (!doc->is_object()) return util::fail("the program list is not an object");
   Programs out;
-  out.current = optional_field<std::int32_t>(*doc, "current", -1);
-  out.names = optional_field<std::vector<std::string>>(*doc, "names", {});
+  auto current = optional_field<std::int32_t>(*doc, "current", -1);
+  auto names = optional_field<std::vector<std::string>>(*doc, "names", {});
+  if (auto e = first_error(current, names)) return util::fail(*e);
+  out.current = *current;
+  out.names = std::move(*names);
   return out;
 }
 
 util::Result<LoadedInfo> read_loaded_info(std::string_view json) {
-  auto doc = parse(json);
+  auto doc = read_json_strict(json);
   if (!doc) return util::fail(doc.error());
   if (!doc->is_object()) return util::fail("the plugin description is not an object");
   LoadedInfo out;
@@ -198,7 +219,8 @@ util::Result<std::shared_ptr<Plugin>> Plugin::load(std::string_view uid, std::ui
     }
     return l;
   });
-  if (loaded.handle == nullptr) return util::fail(fmt::format("{}: {}", uid, loaded.error));
+  if (loaded.handle == nullptr)
+    return util::fail(fmt::format("{}: {}", uid, util::mended_utf8(loaded.error)));
   auto info = read_loaded_info(loaded.info);
   if (!info) {
     AhPlugin* h = loaded.handle;

@@ -61,6 +61,10 @@ util::Result<UidParts> parse_uid(std::string_view uid);
 // Largest block a plugin is prepared for; 0 counts as 1.
 std::uint32_t limit_block(std::uint32_t block);
 
+// A JSON text whose objects must not give a key twice ("duplicate field `<key>`"), else the
+// reader's message.
+util::Result<nlohmann::json> read_json_strict(std::string_view text);
+
 // Readers of the native layer's JSON texts; the error names the first fault.
 util::Result<std::vector<ParamInfo>> read_params(std::string_view json);
 util::Result<Programs> read_programs(std::string_view json);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "engine/engine/engine.h"
@@ -30,6 +31,13 @@ using Json = nlohmann::json;
 fs::path cache_path() { return platform::settings_dir() / "plugins.json"; }
 
 std::vector<host::PluginInfo> to_list(std::vector<host::PluginInfo> cached) {
+  // A plugin installed in both formats is listed once, as VST3.
+  std::set<std::pair<std::string, std::string>> vst3;
+  for (const host::PluginInfo& p : cached)
+    if (p.format == "VST3") vst3.emplace(util::unicode_lower(p.name), util::unicode_lower(p.vendor));
+  std::erase_if(cached, [&](const host::PluginInfo& p) {
+    return p.format != "VST3" && vst3.contains({util::unicode_lower(p.name), util::unicode_lower(p.vendor)});
+  });
   std::stable_sort(cached.begin(), cached.end(), [](const host::PluginInfo& a, const host::PluginInfo& b) {
     return util::unicode_lower(a.name) < util::unicode_lower(b.name);
   });
@@ -91,7 +99,7 @@ util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed,
   }
   std::vector<std::string> picked;
   for (const auto& [key, entry] : doc["files"].items()) {
-    const bool ok = entry.is_object() && entry.value("status", std::string()) == "ok";
+    const bool ok = entry.is_object() && entry.contains("status") && entry["status"] == "ok";
     if (!ok && util::unicode_lower(key).find(part) != std::string::npos) picked.push_back(key);
   }
   if (picked.empty()) return util::fail("no failed plugin file matches '" + part + "'");
@@ -102,9 +110,13 @@ util::Result<std::vector<host::PluginInfo>> Host::rescan(bool retry_failed,
 
 std::shared_ptr<::presets::PresetHost> Host::preset_host() { return lab_; }
 
+std::vector<host::scan::FailedPlugin> Host::failed_files(const fs::path& cache) {
+  return host::scan::Cache::load(cache).failed();
+}
+
 Json Host::status() {
   Json fail = Json::array();
-  for (const host::scan::FailedPlugin& f : host::scan::Cache::load(cache_).failed()) {
+  for (const host::scan::FailedPlugin& f : failed_files(cache_)) {
     fail.push_back({{"format", f.format}, {"id", f.id}, {"status", f.status}, {"detail", f.detail}});
   }
   Json scanned_at = nullptr;

@@ -14,6 +14,7 @@
 
 #include "engine/host_seam/plugin_host.h"
 #include "engine/host_seam/programs.h"
+#include "host/scan/cache.h"
 
 namespace engine {
 class Engine;
@@ -59,6 +60,8 @@ class Host final : public engine::PluginHost, public engine::PresetSource {
   // The preset lab's opener of these plugins, one per host.
   const std::shared_ptr<presets::Lab>& presets() const noexcept { return lab_; }
   std::shared_ptr<::presets::PresetHost> preset_host() override;
+  // The failed files of the scan cache at `cache`; empty without a readable cache.
+  static std::vector<host::scan::FailedPlugin> failed_files(const std::filesystem::path& cache);
 
  private:
   util::Result<std::vector<host::PluginInfo>> scan_opts(bool retry_failed);

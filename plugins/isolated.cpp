@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/dsp/processor.h"
+#include "engine/util/utf8.h"
 #include "host/isolate/client.h"
 #include "plugins/crashlog.h"
 #include "plugins/hosted.h"
@@ -35,7 +37,9 @@ std::optional<std::filesystem::path> helper_path() { return client::helper_path(
 double budget() {
   static const double value = [] {
     const char* env = std::getenv("TEMBRIX_ISOLATE_BUDGET");
-    if (env == nullptr || *env == '\0') return 0.5;
+    if (env == nullptr || *env == '\0' || util::mended_utf8(env) != env) return 0.5;
+    // Digits with a fraction and an exponent, or an infinity; no hexadecimal form.
+    if (std::strpbrk(env, "xX") != nullptr) return 0.5;
     char* end = nullptr;
     const double v = std::strtod(env, &end);
     if (end == env || *end != '\0' || std::isspace(static_cast<unsigned char>(*env)) || std::isnan(v))
@@ -262,21 +266,26 @@ std::optional<engine::ExtStatus> Isolated::status() {
 }
 
 std::vector<std::uint8_t> Isolated::get_state() {
-  std::lock_guard lock(state_mutex_);
+  // The helper is asked with no lock held; the answer (or its last snapshot) is kept.
+  std::optional<std::vector<std::uint8_t>> fresh;
   if (auto l = link()) {
     if (auto got = l->get_state()) {
-      saved_state_ = std::move(*got);
-    } else if (auto last = l->last_state()) {
-      saved_state_ = std::move(*last);
+      fresh = std::move(*got);
+    } else {
+      fresh = l->last_state();
     }
   }
+  std::lock_guard lock(state_mutex_);
+  if (fresh) saved_state_ = std::move(*fresh);
   return saved_state_.value_or(std::vector<std::uint8_t>{});
 }
 
 void Isolated::set_state(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
-  std::lock_guard lock(state_mutex_);
-  saved_state_ = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  {
+    std::lock_guard lock(state_mutex_);
+    saved_state_ = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
   if (auto l = link()) {
     if (auto r = l->set_state(bytes); !r) {
       std::fprintf(stderr, "tembrix: restoring '%s': %s\n", name_.c_str(), r.error().c_str());
@@ -339,17 +348,24 @@ std::shared_ptr<client::RemotePlugin> Isolated::running_link() const {
 std::string Isolated::not_running() const { return "'" + name_ + "' is not running; reload it first"; }
 
 util::Result<engine::ExtPrograms> Isolated::programs() {
+  // Down or not answering: no programs.
   auto l = running_link();
-  if (!l) return util::fail(not_running());
+  if (!l) return engine::ExtPrograms{-1, {}};
   auto p = l->programs();
-  if (!p) return util::fail(p.error());
+  if (!p) return engine::ExtPrograms{-1, {}};
   return engine::ExtPrograms{p->current, std::move(p->names)};
 }
 
 util::Status Isolated::set_program(std::uint32_t index) {
-  auto l = running_link();
-  if (!l) return util::fail(not_running());
-  return l->set_program(index);
+  auto l = link();
+  if (!l) return util::fail("'" + name_ + "' is not running");
+  if (auto r = l->set_program(index); !r) return r;
+  // The chosen program is the state a reload restores.
+  if (auto got = l->get_state()) {
+    std::lock_guard lock(state_mutex_);
+    saved_state_ = std::move(*got);
+  }
+  return {};
 }
 
 util::Status Isolated::open_quiet(std::string_view title) {

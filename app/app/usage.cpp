@@ -81,6 +81,8 @@ ActivityNote note_frame_activity(const FrameActivity& a, double now) {
   return {firsts.first_sound, firsts.first_play};
 }
 
+void note_sample_opened() { set_coach_hint("Press Space (or Play) to hear the sample session"); }
+
 bool note_beat_started(const std::string& track, const std::optional<std::string>& kit) {
   (void)track;  // the track stays on this machine: only the step and the kit's id are sent
   set_coach_hint("Press Space to hear your beat");

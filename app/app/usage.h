@@ -74,6 +74,9 @@ ActivityNote note_frame_activity(const FrameActivity& activity, double now);
 // The first beat of a first run: records the step "beat_started" with its kit (none without
 // one) and sets the coach's hint "Press Space to hear your beat"; true when the step is new.
 bool note_beat_started(const std::string& track, const std::optional<std::string>& kit);
+// The sample session was opened: the coach's hint becomes
+// "Press Space (or Play) to hear the sample session".
+void note_sample_opened();
 
 // Screen report: true when the scale (pixels per point × 100, truncated) or monitor width
 // changed since the last report; the usage events' screen buckets follow it.

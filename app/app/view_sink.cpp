@@ -515,7 +515,7 @@ void AppRequestSink::set_vocal_editor_active(bool active) { app_.selection.vocal
 
 void AppRequestSink::set_audio_editor_shows_notes(bool notes) {
   ux::ui_prefs(app_).audio_editor_notes = notes;
-  ux::save_ui_prefs(ux::ui_prefs(app_), platform::settings_dir() / "ui.json");
+  ux::save_audio_editor_view(app_);
 }
 
 std::shared_ptr<const arrange::Peaks> AppRequestSink::audio_peaks(const std::string& asset) {

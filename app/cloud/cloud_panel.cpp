@@ -323,6 +323,9 @@ void versions_view(CloudState& s, const ProjectRow& project, ActionSlot& slot) {
       slot = action::AskConfirm{confirm::DeleteVersion{project.id, project.name, v.id, v.at}};
     if (button_at("cloud_vres" + v.id, del_left - 4, cy, "Restore", 1, !running, &res_left))
       slot = action::RestoreVersion{project.id, project.name, v.id};
+    if (ImGui::IsMouseHoveringRect({res_left, cy - 13}, {del_left - 4, cy + 13}))
+      ::app::widgets::tooltip(
+          "Download this version into a new folder. Nothing on this computer is replaced.");
     const std::string title = library::when(v.at) + (first ? std::string(k_dot) + "latest" : "");
     pw::text_clipped(p, {r.left + 14, r.top + 7, res_left - 10, r.top + 25}, title, k_white, 12.5f);
     std::string line = v.note ? *v.note + k_dot : "";

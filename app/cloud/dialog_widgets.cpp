@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/views/dark_field.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 
 namespace app::cloud {
@@ -25,19 +27,26 @@ int keep_within(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
-                       std::size_t limit) {
+                       std::size_t limit, float size, panels::theme::Face face) {
   std::vector<char> buf(std::max(text.size(), limit) + 8, '\0');
   std::copy(text.begin(), text.end(), buf.begin());
   if (focus) {
     ImGui::SetKeyboardFocusHere();
     focus = false;
   }
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string hint_text(hint);
-  const bool changed = ImGui::InputTextWithHint(id, hint_text.c_str(), buf.data(), buf.size(),
-                                                ImGuiInputTextFlags_CallbackEdit, keep_within, &limit);
-  ImGui::PopStyleVar();
+  ImFont* other = face == panels::theme::Face::regular ? nullptr : panels::theme::font(face);
+  if (other) ImGui::PushFont(other);
+  bool changed = false;
+  {
+    const views::TextSizeScope text_size(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const std::string hint_text(hint);
+    changed = ImGui::InputTextWithHint(id, hint_text.c_str(), buf.data(), buf.size(),
+                                       ImGuiInputTextFlags_CallbackEdit, keep_within, &limit);
+    ImGui::PopStyleVar();
+  }
+  if (other) ImGui::PopFont();
   if (changed) text = buf.data();
   return changed;
 }

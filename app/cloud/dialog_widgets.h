@@ -11,11 +11,12 @@
 
 namespace app::cloud {
 
-// A single-line field as wide as the layout, 13 points, the hint shown while `text` is empty;
-// a set `focus` flag gives it the keyboard focus in this frame and is cleared. True when the
-// text changed this frame.
+// A single-line field as wide as the layout, in `face` at `size` points (13 by default), the
+// hint shown while `text` is empty; a set `focus` flag gives it the keyboard focus in this frame
+// and is cleared. True when the text changed this frame.
 bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
-                       std::size_t limit = 255);
+                       std::size_t limit = 255, float size = 13,
+                       panels::theme::Face face = panels::theme::Face::regular);
 // A wrapping label at 12 points.
 void dialog_label(std::string_view text, panels::theme::Color colour);
 // The width of the standard button for `label`: its text at 12.5 (large) or 11.5 points, plus

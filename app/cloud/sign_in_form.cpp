@@ -53,12 +53,13 @@ void sign_in_form(assistant_ui::AssistantState& view, const std::function<void()
   bool no_focus = false;
   // Each text is read after its field took this frame's typing: the last characters and the
   // Return after them can come in one frame.
-  (void)hinted_text_field("##cloud_email", view.email, "you@example.com", no_focus);
+  (void)hinted_text_field("##cloud_email", view.email, "you@example.com", no_focus, 255, 12);
   const std::string email(util::trim_ascii(view.email));
   bool request = returned() && email_valid(email) && !session;
   bool verify = false;
   if (session) {
-    (void)hinted_text_field("##cloud_code", view.code, "code from the email", no_focus, 32);
+    (void)hinted_text_field("##cloud_code", view.code, "code from the email", no_focus, 32, 12,
+                            theme::Face::mono);
     verify = returned();
   }
   const std::string code(util::trim_ascii(view.code));

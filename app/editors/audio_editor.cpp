@@ -11,6 +11,7 @@
 #include "app/app/transport_status.h"
 #include "app/arrange/arrange_state.h"
 #include "app/arrange/peaks.h"
+#include "app/takes/take_comp.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
@@ -182,7 +183,8 @@ void audio_header(const views::ViewIo& io, const AudioEditorHooks& hooks, Rect r
 }
 
 // The waveform: as it will sound while a warp drag or edit is pending, else as it is.
-void audio_wave(const AudioFrame& f, const AudioEditorState& st, const AudioEditorHooks& hooks) {
+void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorState& st,
+                const AudioEditorHooks& hooks) {
   ImDrawList* p = f.p;
   const model::Project& project = f.project;
   const model::Clip& clip = f.clip;
@@ -227,11 +229,17 @@ void audio_wave(const AudioFrame& f, const AudioEditorState& st, const AudioEdit
       arrange::paint_waveform(p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, *peaks,
                               toward_white(colour, 0.45f), asset->duration, clip.offset, clip.length, g);
     }
-  } else if (clip.takes) {
-    pw::paint_text(p, pw::k_right_center,
-                   "Comp of " + std::to_string(clip.takes->takes.size()) +
-                       " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)",
-                   theme::rgb(255, 255, 255, 140), {wave.right - 10, wave.bottom - 10}, 10.0f);
+  } else if (takes::paint_take_label(io.requests, p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6},
+                                     wave, clip, project, true)) {
+    const std::string note =
+        "Comp of " + std::to_string(clip.takes->takes.size()) +
+        " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)";
+    // A plate under the note, so a take's number pill under it never shows through the text.
+    const float nw = pw::text_width(note, 10.0f);
+    p->AddRectFilled(v2(wave.right - 14 - nw, wave.bottom - 21), v2(wave.right - 6, wave.bottom - 1),
+                     col(theme::k_window, 230), 3);
+    pw::paint_text(p, pw::k_right_center, note, theme::rgb(255, 255, 255, 140),
+                   {wave.right - 10, wave.bottom - 10}, 10.0f);
   }
 }
 
@@ -302,6 +310,13 @@ void view_switch(float& x, float top, bool notes_view, const std::function<void(
   if (notes.clicked && !notes_view && set) set(true);
 }
 
+void clip_job_reply(views::CommandSink& sink, const std::string& done, const commands::CmdResult& r) {
+  if (r)
+    sink.show_status(done, false);
+  else
+    sink.show_status(r.error(), true);
+}
+
 void start_clip_job(const views::ViewIo& io, std::string_view name, nlohmann::json args, std::string done) {
   std::string busy(name);
   std::replace(busy.begin(), busy.end(), '_', ' ');
@@ -309,10 +324,7 @@ void start_clip_job(const views::ViewIo& io, std::string_view name, nlohmann::js
   io.sink.send_threaded_reporting(
       name, std::move(args),
       [done = std::move(done)](views::CommandSink& sink, const commands::CmdResult& r) {
-        if (r)
-          sink.show_status(done, false);
-        else
-          sink.show_status(r.error(), true);
+        clip_job_reply(sink, done, r);
       });
 }
 
@@ -341,7 +353,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   if (wave.width() < 2 || wave.height() < 2) return;
   const AudioFrame f{
       p, project, clip, colour, wave, pxps, asset_of(project, clip), gain_factor(clip.gain_db)};
-  audio_wave(f, st, hooks);
+  audio_wave(f, io, st, hooks);
   audio_fades(f, io, st, hooks, ruler);
   audio_captions(f, io, y0);
   if (st.fade_drag || st.jobs.running > 0) io.sink.request_repaint();

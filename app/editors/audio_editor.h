@@ -15,6 +15,7 @@
 
 #include "app/editors/editor_kit.h"
 #include "app/editors/warp_area.h"
+#include "engine/util/cmd_result.h"
 
 struct ImDrawList;
 
@@ -77,8 +78,13 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
 // count rises until the reply, which shows "Done  ·  <engine> engine…" or the error.
 void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_view name, nlohmann::json args,
                        std::string_view label);
+// The reply of a stretch or warp job: one job fewer running (never below 0), then the done
+// text or the error as the status.
+void stretch_job_reply(views::CommandSink& sink, StretchJobs& jobs, const commands::CmdResult& r);
 // The status text of a successful stretch reply.
 std::string stretch_done_text(const nlohmann::json& result);
+// The reply of a clip job: its done text, or the error, as the status.
+void clip_job_reply(views::CommandSink& sink, const std::string& done, const commands::CmdResult& r);
 // The status of a slow processing command ("audio normalize…") and its done text afterwards.
 void start_clip_job(const views::ViewIo& io, std::string_view name, nlohmann::json args, std::string done);
 

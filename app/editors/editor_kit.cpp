@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cloud/hover_tooltip.h"
+#include "app/views/dark_field.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/widgets.h"
 #include "engine/commands/note_arg.h"
@@ -111,6 +112,17 @@ void hover_tooltip(bool hovered, std::string_view title, std::string_view explan
   ::app::widgets::begin_tooltip();
   editor::hover_tooltip_body(title, std::vector<std::string>(keys.begin(), keys.end()), explanation);
   ImGui::EndTooltip();
+}
+
+void tooltip_lines(std::string_view title, std::span<const std::string> lines) {
+  const auto label = [](std::string_view text, float size, Color colour) {
+    const views::TextSizeScope scope(size);
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::col(colour));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+  };
+  label(title, 11.5f, theme::k_text);
+  for (const std::string& line : lines) label(line, 10.0f, theme::k_text_dim);
 }
 
 void note_objects(std::span<const model::Note> notes, nlohmann::json& array) {

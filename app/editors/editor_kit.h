@@ -65,6 +65,10 @@ const std::vector<DrawnButton>& last_row();
 void hover_tooltip(bool hovered, std::string_view title, std::string_view explanation,
                    std::span<const std::string> keys = {});
 
+// Inside a begun tooltip: `title` as one label at 11.5 points in the text colour, then each of
+// `lines` as a label at 10 points in grey, one under the other.
+void tooltip_lines(std::string_view title, std::span<const std::string> lines);
+
 // The notes as the note commands take them: {"pitch", "velocity", "start", "length"} each, in
 // list order, and a note's expression curves ("bend", "pressure", "slide") when it has any; a
 // start or length that is not finite is null.

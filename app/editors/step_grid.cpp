@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "app/app/transport_status.h"
 #include "app/inspector/panels/breaker_view.h"
 #include "app/inspector/panels/panel_kit.h"
+#include "app/inspector/param_units.h"
 #include "app/views/dark_field.h"
 #include "app/views/view.h"
 #include "app/views/view_io.h"
@@ -85,7 +87,7 @@ void send_pattern(const views::ViewIo& io, StepGridState& st, const std::string&
                   const char* grid_label = nullptr) {
   io.sink.send(
       "pattern_set",
-      pattern_args(clip, p, grid_label ? grid_label : k_grid_steps[st.grid].label, bars,
+      pattern_args(clip, p, grid_label ? grid_label : GRID_STEPS[st.grid].label, bars,
                    gesture ? std::optional<std::string>("ui-" + std::to_string(*gesture)) : std::nullopt));
   st.pending = PendingPattern{clip, p, io.snap.frame_time};
 }
@@ -109,12 +111,21 @@ std::string swing_text(double swing) { return fmt::format("{}", swing); }
 
 }  // namespace
 
-const std::vector<StepRow>& drum_rows() {
-  static const std::vector<StepRow> k_rows{{36, "Kick", 0},    {38, "Snare", 1},      {39, "Clap", 1},
-                                           {37, "Rim", 1},     {42, "Closed Hat", 2}, {46, "Open Hat", 2},
-                                           {41, "Low Tom", 3}, {45, "Mid Tom", 3},    {48, "High Tom", 3},
-                                           {49, "Crash", 4},   {51, "Ride", 4},       {56, "Perc", 5}};
-  return k_rows;
+const std::vector<StepRow> DRUM_ROWS{{36, "Kick", 0},    {38, "Snare", 1},      {39, "Clap", 1},
+                                     {37, "Rim", 1},     {42, "Closed Hat", 2}, {46, "Open Hat", 2},
+                                     {41, "Low Tom", 3}, {45, "Mid Tom", 3},    {48, "High Tom", 3},
+                                     {49, "Crash", 4},   {51, "Ride", 4},       {56, "Perc", 5}};
+
+const std::vector<ScaleSteps> SCALE_STEPS{
+    {"minor", {0, 2, 3, 5, 7, 8, 10}},      {"dorian", {0, 2, 3, 5, 7, 9, 10}},
+    {"phrygian", {0, 1, 3, 5, 7, 8, 10}},   {"lydian", {0, 2, 4, 6, 7, 9, 11}},
+    {"mixolydian", {0, 2, 4, 5, 7, 9, 10}}, {"chromatic", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    {"major pentatonic", {0, 2, 4, 7, 9}},  {"minor pentatonic", {0, 3, 5, 7, 10}}};
+
+std::vector<std::string> note_row_names(const std::vector<int>& notes) {
+  std::vector<std::string> names;
+  for (int n : notes) names.push_back(note_name(n));
+  return names;
 }
 
 bool in_project_scale(const model::Project& project, int note) {
@@ -122,24 +133,11 @@ bool in_project_scale(const model::Project& project, int note) {
   int root = 0;
   for (int i = 0; i < 12; ++i)
     if (project.key == k_keys[i]) root = i;
-  const std::string& s = project.scale;
-  std::vector<int> steps{0, 2, 4, 5, 7, 9, 11};
-  if (s == "minor")
-    steps = {0, 2, 3, 5, 7, 8, 10};
-  else if (s == "dorian")
-    steps = {0, 2, 3, 5, 7, 9, 10};
-  else if (s == "phrygian")
-    steps = {0, 1, 3, 5, 7, 8, 10};
-  else if (s == "lydian")
-    steps = {0, 2, 4, 6, 7, 9, 11};
-  else if (s == "mixolydian")
-    steps = {0, 2, 4, 5, 7, 9, 10};
-  else if (s == "chromatic")
-    steps = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  else if (s == "major pentatonic")
-    steps = {0, 2, 4, 7, 9};
-  else if (s == "minor pentatonic")
-    steps = {0, 3, 5, 7, 10};
+  static const std::vector<int> k_major{0, 2, 4, 5, 7, 9, 11};
+  const std::vector<int>* steps_of = &k_major;
+  for (const ScaleSteps& row : SCALE_STEPS)
+    if (project.scale == row.name) steps_of = &row.steps;
+  const std::vector<int>& steps = *steps_of;
   const int rel = ((note - root) % 12 + 12) % 12;
   return std::find(steps.begin(), steps.end(), rel) != steps.end();
 }
@@ -158,8 +156,10 @@ std::vector<StepRow> pitch_rows(const model::Project& project, const std::vector
     if (std::find(notes.begin(), notes.end(), l.pitch) == notes.end()) notes.push_back(l.pitch);
   std::sort(notes.begin(), notes.end(), std::greater<>());
   if (notes.size() > 16) notes.resize(16);
+  const std::vector<std::string> names = note_row_names(notes);
   std::vector<StepRow> rows;
-  for (int n : notes) rows.push_back({static_cast<std::uint8_t>(n), note_name(n), 0});
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    rows.push_back({static_cast<std::uint8_t>(notes[i]), names[i], 0});
   return rows;
 }
 
@@ -172,7 +172,7 @@ std::vector<StepRow> breaker_rows(const model::Track& track, const std::vector<p
     rows.push_back({note, std::move(name), 0});
   // A kit that is not on this computer yet (still installing, or missing) names no pads: its
   // notes follow the drum machine's layout, so the grid stays usable until the kit arrives.
-  if (rows.empty()) return drum_rows();
+  if (rows.empty()) return DRUM_ROWS;
   return rows;
 }
 
@@ -193,16 +193,18 @@ void set_cell(pat::Pattern& pattern, std::uint8_t note, std::size_t step, std::u
   if (step < it->steps.size()) it->steps[step] = velocity;
 }
 
+nlohmann::json lane_json(const pat::Lane& l) {
+  return {{"pitch", static_cast<int>(l.pitch)},
+          {"steps", std::vector<int>(l.steps.begin(), l.steps.end())},
+          {"gate", std::isfinite(l.gate) ? nlohmann::json(l.gate) : nlohmann::json()}};
+}
+
 nlohmann::json pattern_args(const std::string& clip, const pat::Pattern& p, const std::string& grid,
                             std::optional<std::int64_t> bars, std::optional<std::string> gesture) {
   nlohmann::json lanes = nlohmann::json::array();
-  for (const pat::Lane& l : p.lanes) {
-    if (std::none_of(l.steps.begin(), l.steps.end(), [](std::uint8_t v) { return v > 0; })) continue;
-    std::vector<int> steps(l.steps.begin(), l.steps.end());
-    lanes.push_back({{"pitch", static_cast<int>(l.pitch)},
-                     {"steps", steps},
-                     {"gate", std::isfinite(l.gate) ? nlohmann::json(l.gate) : nlohmann::json()}});
-  }
+  for (const pat::Lane& l : p.lanes)
+    if (std::any_of(l.steps.begin(), l.steps.end(), [](std::uint8_t v) { return v > 0; }))
+      lanes.push_back(lane_json(l));
   nlohmann::json a{{"clip", clip},
                    {"grid", grid},
                    {"length", p.steps},
@@ -214,12 +216,17 @@ nlohmann::json pattern_args(const std::string& clip, const pat::Pattern& p, cons
 }
 
 std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRecord>& rec,
-                                                        std::string_view id, Rect rect, double value,
-                                                        double min, double max, double now) {
+                                                        std::string_view id, Rect rect, std::uint8_t kind,
+                                                        bool proportional, double value, double min,
+                                                        double max, double now) {
   double edited = rec ? rec->value : value;
-  const views::FieldResponse r =
-      views::kit_field_body(id, rect, edited, min, max, static_cast<float>((max - min) / 400), "");
-  edited = std::clamp(std::round(edited * 100) / 100, min, max);
+  const double speed = proportional ? std::max(std::abs(edited) * 0.008, 0.001) : (max - min) / 400;
+  const views::FieldResponse r = views::kit_field_shown(id, rect, edited, min, max, static_cast<float>(speed),
+                                                        inspector::units::show(kind, edited));
+  // The working value keeps what the drag made of it, so steps finer than the unit's add up;
+  // what is reported is snapped to the unit.
+  const double working = std::clamp(edited, min, max);
+  edited = std::clamp(inspector::units::snap_to_unit(kind, working), min, max);
   if ((r.active || r.finished) && !rec) rec = KitFieldRecord{value, pw::next_gesture(), value, now};
   if (!rec) return std::nullopt;
   const std::string gesture = "ui-" + std::to_string(rec->gesture);
@@ -234,7 +241,7 @@ std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRe
     rec.reset();
     return std::nullopt;
   }
-  rec->value = edited;
+  rec->value = working;
   if (ImGui::IsMouseDragging(ImGuiMouseButton_Left) && now - rec->last_time >= 0.033 &&
       std::abs(edited - rec->last_value) > 1e-9) {
     rec->last_value = edited;
@@ -319,13 +326,13 @@ float swing_field(const StepFrame& f, float x, float ctop, float cmid) {
   StepGridState& st = f.st;
   const Rect cap = pw::caps(f.p, pw::k_left_center, "SWING", theme::k_text_faint, {x, cmid});
   const Rect field{cap.right + 6, ctop, cap.right + 60, ctop + 20};
-  if (const auto report =
-          kit_field(st.swing_field, "steps_swing", field, f.shown.swing, 50, 75, io.snap.frame_time)) {
+  if (const auto report = kit_field(st.swing_field, "steps_swing", field, inspector::units::k_plain, false,
+                                    f.shown.swing, 50, 75, io.snap.frame_time)) {
     pat::Pattern next = f.shown;
     next.swing = std::clamp(std::round(report->first), 50.0, 75.0);
     // The field's gesture keeps the whole drag one undo step.
     io.sink.send("pattern_set",
-                 pattern_args(f.clip.id, next, k_grid_steps[st.grid].label, std::nullopt, report->second));
+                 pattern_args(f.clip.id, next, GRID_STEPS[st.grid].label, std::nullopt, report->second));
     st.pending = PendingPattern{f.clip.id, next, io.snap.frame_time};
   }
   const widgets::Response tip = widgets::sense("swing_tip", field);
@@ -348,21 +355,28 @@ void kit_dropdown(const StepFrame& f, float x, float ctop) {
                    {{"target", track.id}, {"plugin", track.instrument->id}, {"params", {{"kit", *picked}}}});
 }
 
+// The rows of the built-in beats menu: a chosen beat goes into `send` (sent without "bars"),
+// and the grid becomes "1/16".
+void beat_menu(StepSend& send, std::size_t& grid) {
+  const auto presets = pat::presets();
+  for (const BeatRow& beat : k_beats)
+    if (widgets::menu_item(beat.name, 21, beat.name, beat.about, "")) {
+      for (const pat::Preset& preset : presets)
+        if (preset.name == beat.name) send.pattern = pat::Pattern::from_preset(preset);
+      grid = 1;
+      send.grid = "1/16";
+    }
+}
+
 // A drum track's built-in beats menu and the button that empties every lane.
 void beats_and_clear(const StepFrame& f, float x, float ctop, StepSend& send) {
   const widgets::Response beats = widgets::sense("steps_beats", {x, ctop, x + 74, ctop + 20});
   widgets::paint_chip(beats, "Beats", false, theme::k_accent);
   if (beats.clicked) ImGui::OpenPopup("steps_beat_menu");
   ImGui::SetNextWindowPos(v2(x, ctop + 22));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (::app::widgets::begin_popup("steps_beat_menu")) {
-    const auto presets = pat::presets();
-    for (std::size_t i = 0; i < std::size(k_beats); ++i)
-      if (widgets::menu_item(k_beats[i].name, 21, k_beats[i].name, k_beats[i].about, "")) {
-        for (const pat::Preset& preset : presets)
-          if (preset.name == k_beats[i].name) send.pattern = pat::Pattern::from_preset(preset);
-        f.st.grid = 1;
-        send.grid = "1/16";
-      }
+    beat_menu(send, f.st.grid);
     ImGui::EndPopup();
   }
   const widgets::Response clear = widgets::sense("steps_clear", {x + 80, ctop, x + 128, ctop + 20});
@@ -619,7 +633,7 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   const pat::Frame frame = pat::clip_frame(project, clip.start, clip.length);
   const std::int64_t clip_bars =
       std::max<std::int64_t>(std::llround(frame.beats / std::max(frame.bar_beats, 1e-9)), 1);
-  const double step = k_grid_steps[st.grid].beats;
+  const double step = GRID_STEPS[st.grid].beats;
   pat::Read read = pat::read(clip.notes, std::nullopt, frame.beats, step, frame.bar_beats);
   pat::Pattern shown = pattern_shown(io, st, clip, read, step);
   Geometry g;
@@ -627,7 +641,7 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   g.per_bar = std::max<std::size_t>(static_cast<std::size_t>(std::llround(frame.bar_beats / step)), 1);
   g.len = std::max<std::size_t>(shown.steps, 1);
   shown.steps = static_cast<std::uint32_t>(g.len);
-  std::vector<StepRow> rows = drum_machine ? drum_rows()
+  std::vector<StepRow> rows = drum_machine ? DRUM_ROWS
                               : drum_track ? breaker_rows(track, shown.lanes)
                                            : pitch_rows(project, shown.lanes);
   const Color accent = hit_accent(track);

@@ -30,7 +30,7 @@ struct GridStep {
   const char* label;
   double beats;
 };
-inline constexpr GridStep k_grid_steps[] = {
+inline constexpr GridStep GRID_STEPS[] = {
     {"1/8", 0.5}, {"1/16", 0.25}, {"1/32", 0.125}, {"1/8T", 1.0 / 3}, {"1/16T", 1.0 / 6}};
 
 struct StepRow {
@@ -61,7 +61,7 @@ struct KitFieldRecord {
 };
 
 struct StepGridState {
-  std::size_t grid = 1;  // index into k_grid_steps
+  std::size_t grid = 1;  // index into GRID_STEPS
   std::optional<PendingPattern> pending;
   std::optional<CellDrag> drag;
   bool cells_dragging = false;
@@ -74,7 +74,16 @@ void step_grid(const views::ViewIo& io, StepGridState& state, const views::Area&
 // The rows of the built-in drum machine; those of a Breaker track, its kit's pads (at most 20,
 // the pads its lanes play first; the drum machine's while the kit names none); and the pitch rows of a
 // melodic track around its lanes' notes in the project's key and scale (at most 16, high to low).
-const std::vector<StepRow>& drum_rows();
+// The built-in drum machine's rows, top to bottom.
+extern const std::vector<StepRow> DRUM_ROWS;
+// A scale's intervals above the key by the project's scale name; any other name is major.
+struct ScaleSteps {
+  const char* name;
+  std::vector<int> steps;
+};
+extern const std::vector<ScaleSteps> SCALE_STEPS;
+// The label of each note's row: its name and octave ("C4" for 60).
+std::vector<std::string> note_row_names(const std::vector<int>& notes);
 std::vector<StepRow> breaker_rows(const model::Track& track,
                                   const std::vector<::sounds::pattern::Lane>& lanes);
 std::vector<StepRow> pitch_rows(const model::Project& project,
@@ -85,15 +94,21 @@ bool in_project_scale(const model::Project& project, int note);
 // shorter lane's steps to the pattern's length first.
 void set_cell(::sounds::pattern::Pattern& pattern, std::uint8_t note, std::size_t step,
               std::uint8_t velocity);
+// One lane as pattern_set takes it: "pitch", "steps" (one velocity a step) and "gate" (null when
+// not finite).
+nlohmann::json lane_json(const ::sounds::pattern::Lane& lane);
 // The pattern_set arguments: lanes with a hit only; "bars" and "gesture" when given.
 nlohmann::json pattern_args(const std::string& clip, const ::sounds::pattern::Pattern& pattern,
                             const std::string& grid, std::optional<std::int64_t> bars,
                             std::optional<std::string> gesture);
 
 // The compact number field that reports while dragged (at most every 33 ms) and once more on
-// release, every report of one drag with one "ui-<n>" gesture.
+// release, every report of one drag with one "ui-<n>" gesture. It shows and snaps its value as
+// the unit kind `kind` does; `proportional` drags at 0.8 % of the value per point (at least
+// 0.001), else at a 400th of the range.
 std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRecord>& record,
-                                                        std::string_view id, Rect rect, double value,
-                                                        double min, double max, double frame_time);
+                                                        std::string_view id, Rect rect, std::uint8_t kind,
+                                                        bool proportional, double value, double min,
+                                                        double max, double frame_time);
 
 }  // namespace app::editors

@@ -116,6 +116,14 @@ std::string stretch_done_text(const nlohmann::json& r) {
   return "Done  \u00b7  " + engine + " engine" + speed;
 }
 
+void stretch_job_reply(views::CommandSink& sink, StretchJobs& jobs, const commands::CmdResult& r) {
+  if (jobs.running > 0) --jobs.running;
+  if (!r)
+    sink.show_status(r.error(), true);
+  else
+    sink.show_status(stretch_done_text(*r), false);
+}
+
 void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_view name, nlohmann::json args,
                        std::string_view label) {
   const std::string text = std::string(label) + "\u2026";
@@ -125,11 +133,7 @@ void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_v
   // The record lives with the window, so the reply may count down through it.
   io.sink.send_threaded_reporting(name, std::move(args),
                                   [jobs = &jobs](views::CommandSink& sink, const commands::CmdResult& r) {
-                                    if (jobs->running > 0) --jobs->running;
-                                    if (!r)
-                                      sink.show_status(r.error(), true);
-                                    else
-                                      sink.show_status(stretch_done_text(*r), false);
+                                    stretch_job_reply(sink, *jobs, r);
                                   });
 }
 
@@ -156,9 +160,10 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
 
   if (jobs.running > 0) {
     const float a = static_cast<float>(ImGui::GetTime() * 6);
-    p->PathArcTo(v2(row.x + 6, row.mid()), 5, a, a + 4.2f, 12);
+    // A 12-point spinner, then the row's 6 points of spacing.
+    p->PathArcTo(v2(row.x + 6, row.mid()), 6, a, a + 4.2f, 12);
     p->PathStroke(col(theme::k_accent), 0, 1.5f);
-    row.x += 16;
+    row.x += 12 + 6;
     pw::paint_text(p, pw::k_left_center, jobs.label, theme::k_text_dim, {row.x, row.mid()}, 10.5f);
     row.x += pw::text_width(jobs.label, 10.5f) + 4;
     io.sink.request_repaint();

@@ -93,7 +93,7 @@ std::string signed_cents(double cents) {
   return c > 0 ? "+" + std::to_string(c) : "\u2212" + std::to_string(-c);
 }
 
-void dispatch(const views::ViewIo& io, VocalNotesState& st, TuneRequest request);
+void dispatch_tune_request(const views::ViewIo& io, VocalNotesState& st, TuneRequest request);
 
 void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, VocalNotesState& st,
                    const TuneRequest& request, const commands::CmdResult& r) {
@@ -101,7 +101,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
   st.in_flight.reset();
   if (!r) {
     sink.show_status(r.error(), true);
-    st.optimistic.clear();
+    st.optimistic_notes.clear();
   } else if (request.ask == TuneAsk::tune) {
     const nlohmann::json& v = *r;
     VocalNotesState::Summary s;
@@ -141,7 +141,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
   }
 }
 
-void dispatch(const views::ViewIo& io, VocalNotesState& st, TuneRequest request) {
+void dispatch_tune_request(const views::ViewIo& io, VocalNotesState& st, TuneRequest request) {
   st.in_flight = request.clip;
   io.sink.send_threaded_reporting(tune_command(request.ask), request.args,
                                   [st = &st, request](views::CommandSink& s, const commands::CmdResult& r) {
@@ -222,7 +222,7 @@ void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::strin
   st.notes[clip].wanted = true;
   TuneRequest request{clip, ask, std::move(message), std::move(args)};
   if (!st.in_flight)
-    dispatch(io, st, std::move(request));
+    dispatch_tune_request(io, st, std::move(request));
   else
     st.queued = st.queued ? merge_tune_requests(*st.queued, request) : request;
 }
@@ -252,6 +252,14 @@ namespace {
 
 // What every part of one frame of the editor reads: the clip, its lane, the key it is tuned
 // to, and the notes as shown (after the fetch, optimistic edits included).
+// The clip's tune-state text, from the cache while the clip and the snapshot are the same.
+const std::string& cached_tune_json(VocalNotesState& st, std::uint64_t generation, const model::Clip& clip) {
+  if (!st.tune_json_cache || st.tune_json_cache->clip != clip.id ||
+      st.tune_json_cache->generation != generation)
+    st.tune_json_cache = VocalNotesState::TuneJsonCache{clip.id, generation, notes::tune_state_json(clip)};
+  return st.tune_json_cache->text;
+}
+
 struct NotesFrame {
   NotesFrame(const views::ViewIo& io, VocalNotesState& st, const VocalNotesHooks& hooks,
              std::vector<std::size_t>& selection, const views::Area& area, const model::Track& track,
@@ -271,7 +279,7 @@ struct NotesFrame {
         scale_name(matches ? clip.tune->scale : project.scale),
         key(static_cast<int>(analysis::key_index(matches ? clip.tune->key : project.key).value_or(0))),
         edits(matches ? clip.tune->notes.size() : 0),
-        tune_text(notes::tune_state_json(clip)),
+        tune_text(cached_tune_json(st, io.snap.generation, clip)),
         entry(st.notes[clip.id]) {
     for (std::uint64_t s : analysis::scale_steps(scale_name)) steps.push_back(static_cast<int>(s));
   }
@@ -304,18 +312,18 @@ struct NotesFrame {
     return std::find(steps.begin(), steps.end(), rel) != steps.end();
   }
   bool edited_at(std::size_t i) const {
-    if (st.optimistic.count(i)) return true;
+    if (st.optimistic_notes.count(i)) return true;
     if (!matches || !data) return false;
     return std::any_of(clip.tune->notes.begin(), clip.tune->notes.end(),
                        [&](const model::NoteEdit& e) { return e.index == data->notes[i].index; });
   }
-  float x_of(double t) const {
+  float time_to_x(double t) const {
     return lane.left + static_cast<float>((t - clip.start - st.scroll) * st.zoom);
   }
   float y_of(float pitch) const { return lane.top + (st.top_pitch - pitch) * st.row_height; }
   Rect note_rect(const DisplayNote& n) const {
-    const float a = x_of(n.start);
-    return Rect{a, y_of(n.pitch) - st.row_height / 2, std::max(x_of(n.end), a + 4),
+    const float a = time_to_x(n.start);
+    return Rect{a, y_of(n.pitch) - st.row_height / 2, std::max(time_to_x(n.end), a + 4),
                 y_of(n.pitch) + st.row_height / 2};
   }
   std::optional<std::size_t> hit(Vec2 q) const {
@@ -356,7 +364,34 @@ void reset_for_clip(NotesFrame& f) {
   st.fit_pending = true;
   f.selection.clear();
   st.drag.reset();
-  st.optimistic.clear();
+  st.optimistic_notes.clear();
+}
+
+// The reply of a notes fetch for clip `id`, asked for the tune state `tune_text`: the notes,
+// or why there are none; optimistic_notes values end once nothing renders.
+void on_pitch_notes_reply(VocalNotesState& st, const std::string& id, const std::string& tune_text,
+                          const commands::CmdResult& res) {
+  NotesEntry& e = st.notes[id];
+  e.fetching.reset();
+  e.loaded_json = tune_text;
+  if (!res) {
+    e.data.reset();
+    e.error = res.error();
+    e.failed = true;
+  } else {
+    auto parsed = std::make_shared<PitchNotes>(parse_pitch_notes(*res));
+    if (!parsed->notes.empty()) {
+      e.data = std::move(parsed);
+      e.error.reset();
+    } else {
+      e.data.reset();
+      e.error = res->is_object() && res->contains("note") && (*res)["note"].is_string()
+                    ? (*res)["note"].get<std::string>()
+                    : std::string("No clear pitch found in this clip.");
+      e.failed = false;
+    }
+  }
+  if (!st.in_flight && !st.queued) st.optimistic_notes.clear();
 }
 
 // The notes: fetched when stale and nothing renders.
@@ -370,28 +405,7 @@ void fetch_notes(NotesFrame& f) {
     f.io.sink.send_threaded_reporting("pitch_notes", {{"clip", clip.id}, {"detail", true}},
                                       [st = &st, id = clip.id, tune_text = f.tune_text](
                                           views::CommandSink&, const commands::CmdResult& res) {
-                                        NotesEntry& e = st->notes[id];
-                                        e.fetching.reset();
-                                        e.loaded_json = tune_text;
-                                        if (!res) {
-                                          e.data.reset();
-                                          e.error = res.error();
-                                          e.failed = true;
-                                        } else {
-                                          auto parsed = std::make_shared<PitchNotes>(parse_pitch_notes(*res));
-                                          if (!parsed->notes.empty()) {
-                                            e.data = std::move(parsed);
-                                            e.error.reset();
-                                          } else {
-                                            e.data.reset();
-                                            e.error = res->is_object() && res->contains("note") &&
-                                                              (*res)["note"].is_string()
-                                                          ? (*res)["note"].get<std::string>()
-                                                          : std::string("No clear pitch found in this clip.");
-                                            e.failed = false;
-                                          }
-                                        }
-                                        if (!st->in_flight && !st->queued) st->optimistic.clear();
+                                        on_pitch_notes_reply(*st, id, tune_text, res);
                                       });
   }
   if (st.last_summary && st.last_summary->clip == clip.id) {
@@ -402,12 +416,12 @@ void fetch_notes(NotesFrame& f) {
 }
 
 // Each note where it stands now: an edit waiting for its render, else the tuned note, else as sung.
-std::vector<DisplayNote> shown_notes(const NotesFrame& f) {
+std::vector<DisplayNote> display_notes(const NotesFrame& f) {
   std::vector<DisplayNote> shown;
   if (f.data)
     for (std::size_t i = 0; i < f.data->notes.size(); ++i) {
       const DetectedNote& n = f.data->notes[i];
-      if (const auto o = f.st.optimistic.find(i); o != f.st.optimistic.end())
+      if (const auto o = f.st.optimistic_notes.find(i); o != f.st.optimistic_notes.end())
         shown.push_back({o->second.start, o->second.end, o->second.pitch});
       else if (n.has_now)
         shown.push_back({n.now_start, n.now_end, n.now_midi});
@@ -477,13 +491,13 @@ void header(NotesFrame& f) {
   }
   if (button("vn_reset", "Reset notes", f.edits > 0,
              "Drop every per-note edit; the whole-clip settings stay")) {
-    st.optimistic.clear();
+    st.optimistic_notes.clear();
     reload_notes(f.io, st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"reset_notes", true}},
                  "Note edits reset");
   }
   if (button("vn_revert", "Revert to original", clip.original_asset.has_value(),
              "Restore the take as recorded and clear all tuning")) {
-    st.optimistic.clear();
+    st.optimistic_notes.clear();
     st.pending_values.clear();
     reload_notes(f.io, st, clip.id, TuneAsk::revert, {{"clip", clip.id}}, "Original take restored");
   }
@@ -540,11 +554,13 @@ void controls_row(NotesFrame& f) {
     ImGui::SetCursorScreenPos(v2(x, ctop + 3));
     ImGui::PushItemWidth(58);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
-    const auto [done, v] = widgets::num_drag(std::string("tune") + s.key + clip.id, {s.lo, s.hi}, s.decimals,
-                                             s.suffix, value * s.factor, s.speed);
+    // Every change of a drag goes out; the tune queue keeps one render in flight and merges the
+    // rest into one waiting request.
+    const auto [v, due] = widgets::num_drag_live(std::string("tune") + s.key + clip.id, {s.lo, s.hi},
+                                                 s.decimals, s.suffix, value * s.factor, s.speed);
     ImGui::PopStyleVar();
     ImGui::PopItemWidth();
-    if (done) {
+    if (due) {
       const double stored = std::round(v / s.factor * 1000) / 1000;
       st.pending_values[s.key] = v / s.factor;
       reload_notes(f.io, st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {s.key, stored}}, s.label);
@@ -630,7 +646,7 @@ void rows_and_keyboard(const NotesFrame& f) {
 void shade_outside_clip(const NotesFrame& f) {
   ImDrawList* p = f.p;
   const Rect lane = f.lane;
-  const float xs = f.x_of(f.clip.start), xe = f.x_of(f.clip.start + f.clip.length);
+  const float xs = f.time_to_x(f.clip.start), xe = f.time_to_x(f.clip.start + f.clip.length);
   if (xs > lane.left) p->AddRectFilled(v2(lane.left, lane.top), v2(xs, lane.bottom), IM_COL32(0, 0, 0, 110));
   if (xe < lane.right) {
     p->AddRectFilled(v2(xe, lane.top), v2(lane.right, lane.bottom), IM_COL32(0, 0, 0, 110));
@@ -652,7 +668,7 @@ void waveform(NotesFrame& f) {
     f.peak_max = std::max({f.peak_max, static_cast<double>(std::abs(peaks.min[i])),
                            static_cast<double>(std::abs(peaks.max[i]))});
   const double g = clip.gain_db <= -60 ? 0 : std::pow(10.0, clip.gain_db / 20);
-  const float xs = f.x_of(clip.start), xe = f.x_of(clip.start + clip.length);
+  const float xs = f.time_to_x(clip.start), xe = f.time_to_x(clip.start + clip.length);
   arrange::paint_waveform(f.p, {xs, f.lane.top + 6, xe, f.lane.bottom - 6}, f.lane, peaks,
                           theme::rgb(toward_white(f.colour, 0.3f).r, toward_white(f.colour, 0.3f).g,
                                      toward_white(f.colour, 0.3f).b, 12),
@@ -667,18 +683,19 @@ void note_tooltip(const NotesFrame& f, const PointerGesture& ge, std::size_t hov
   const bool edge = w >= 16 && (std::abs(ge.pointer.x - f.note_rect(n).left) <= 5 ||
                                 std::abs(ge.pointer.x - f.note_rect(n).right) <= 5);
   ImGui::SetMouseCursor(edge ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_Hand);
-  std::string tip = fmt::format("Note {}  \u00b7  {}\nSung       {}   ({:.2f})", hovered + 1,
-                                note_label(n.pitch), note_label(d.sung_midi), d.sung_midi);
+  const std::string title = fmt::format("Note {}  \u00b7  {}", hovered + 1, note_label(n.pitch));
+  std::vector<std::string> lines;
+  lines.push_back(fmt::format("Sung       {}   ({:.2f})", note_label(d.sung_midi), d.sung_midi));
   const bool moved = std::abs(n.start - d.start) > 0.012 || std::abs(n.end - d.end) > 0.012;
   if (std::abs(n.pitch - d.sung_midi) > 0.03 || moved)
-    tip += fmt::format("\nNow        {}   ({:.2f})", note_label(n.pitch), n.pitch);
-  tip += fmt::format("\nKey note   {}   ({} \u00a2 away)", d.nearest_in_key,
-                     signed_cents(d.cents_from_key_note));
-  tip += fmt::format("\nTime       {:.2f} \u2013 {:.2f} s   ({} ms)", n.start, n.end,
-                     std::lround((n.end - n.start) * 1000));
-  if (moved) tip += fmt::format("\nAs sung    {:.2f} \u2013 {:.2f} s", d.start, d.end);
-  tip += fmt::format("\nDrift {} \u00a2   Vibrato {} \u00a2", std::lround(d.drift_cents),
-                     std::lround(d.vibrato_cents));
+    lines.push_back(fmt::format("Now        {}   ({:.2f})", note_label(n.pitch), n.pitch));
+  lines.push_back(
+      fmt::format("Key note   {}   ({} \u00a2 away)", d.nearest_in_key, signed_cents(d.cents_from_key_note)));
+  lines.push_back(fmt::format("Time       {:.2f} \u2013 {:.2f} s   ({} ms)", n.start, n.end,
+                              std::lround((n.end - n.start) * 1000)));
+  if (moved) lines.push_back(fmt::format("As sung    {:.2f} \u2013 {:.2f} s", d.start, d.end));
+  lines.push_back(fmt::format("Drift {} \u00a2   Vibrato {} \u00a2", std::lround(d.drift_cents),
+                              std::lround(d.vibrato_cents)));
   if (f.matches)
     for (const model::NoteEdit& e : f.clip.tune->notes)
       if (e.index == d.index) {
@@ -688,11 +705,21 @@ void note_tooltip(const NotesFrame& f, const PointerGesture& ge, std::size_t hov
         if (std::abs(e.start_shift) > 0.0001) parts.push_back("start " + shift(e.start_shift));
         if (std::abs(e.end_shift) > 0.0001) parts.push_back("end " + shift(e.end_shift));
         if (!parts.empty()) {
-          tip += "\nEdited: " + parts[0];
-          for (std::size_t i = 1; i < parts.size(); ++i) tip += ", " + parts[i];
+          std::string edited = "Edited: " + parts[0];
+          for (std::size_t i = 1; i < parts.size(); ++i) edited += ", " + parts[i];
+          lines.push_back(std::move(edited));
         }
       }
-  widgets::hover_text(hovered_only(true), tip);
+  widgets::begin_tooltip();
+  tooltip_lines(title, lines);
+  ImGui::EndTooltip();
+}
+
+// The selected notes as they stand, in selection order, for a drag to start from.
+std::vector<NoteDrag::Item> selected_drag_items(const NotesFrame& f) {
+  std::vector<NoteDrag::Item> items;
+  for (std::size_t s : f.selection) items.push_back({s, f.shown[s].start, f.shown[s].end, f.shown[s].pitch});
+  return items;
 }
 
 // A press that starts dragging: the notes it moves and how (pitch, timing, an edge), or a box.
@@ -705,8 +732,7 @@ void begin_drag(NotesFrame& f, const PointerGesture& ge) {
       if (!ge.shift) selection.clear();
       selection.push_back(*k);
     }
-    for (std::size_t s : selection)
-      d.items.push_back({s, f.shown[s].start, f.shown[s].end, f.shown[s].pitch});
+    d.items = selected_drag_items(f);
     const Rect b = f.note_rect(f.shown[*k]);
     const float dx = ge.pointer.x - ge.press.x, dy = ge.pointer.y - ge.press.y;
     d.kind = b.width() >= 16 && std::abs(ge.press.x - b.left) <= 5    ? 2
@@ -720,6 +746,16 @@ void begin_drag(NotesFrame& f, const PointerGesture& ge) {
   f.st.drag = std::move(d);
 }
 
+// Adds to `selection` every shown note whose rectangle meets `box`.
+void notes_in_rect(const NotesFrame& f, Rect box, std::vector<std::size_t>& selection) {
+  for (std::size_t k = 0; k < f.shown.size(); ++k) {
+    const Rect b = f.note_rect(f.shown[k]);
+    if (b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top &&
+        std::find(selection.begin(), selection.end(), k) == selection.end())
+      selection.push_back(k);
+  }
+}
+
 // A box drag selects every note it touches, beside those kept with Shift.
 void box_select(NotesFrame& f, NoteDrag& d, const PointerGesture& ge) {
   const Rect lane = f.lane;
@@ -729,12 +765,7 @@ void box_select(NotesFrame& f, NoteDrag& d, const PointerGesture& ge) {
                  std::clamp(std::max(d.press.y, ge.pointer.y), lane.top, lane.bottom)};
   d.box = box;
   f.selection = d.keep;
-  for (std::size_t k = 0; k < f.shown.size(); ++k) {
-    const Rect b = f.note_rect(f.shown[k]);
-    if (b.left <= box.right && b.right >= box.left && b.top <= box.bottom && b.bottom >= box.top &&
-        !f.is_selected(k))
-      f.selection.push_back(k);
-  }
+  notes_in_rect(f, box, f.selection);
 }
 
 // A drag in time (kind 1 moves, 2 and 3 trim an edge) by `dt` seconds, kept within its bounds.
@@ -810,7 +841,7 @@ void finish_drag(NotesFrame& f) {
     if (d.kind == 1 || d.kind == 2) e["start"] = std::round(v.start * 10000) / 10000;
     if (d.kind == 1 || d.kind == 3) e["end"] = std::round(v.end * 10000) / 10000;
     edits_json.push_back(std::move(e));
-    st.optimistic[it.pos] = v;
+    st.optimistic_notes[it.pos] = v;
   }
   if (!edits_json.empty()) {
     const std::string message = d.kind == 0   ? (edits_json.size() == 1 ? "Note pitch" : "Note pitches")
@@ -827,7 +858,7 @@ void double_click(NotesFrame& f, const PointerGesture& ge) {
     nlohmann::json edits_json = nlohmann::json::array();
     for (std::size_t t : targets) {
       const float snapped = snap_pitch(f.key, f.steps, false, f.shown[t].pitch);
-      f.st.optimistic[t] = {f.shown[t].start, f.shown[t].end, snapped};
+      f.st.optimistic_notes[t] = {f.shown[t].start, f.shown[t].end, snapped};
       edits_json.push_back({{"index", f.data->notes[t].index}, {"pitch", snapped}});
     }
     send_note_edits(f.io, f.st, f.clip, std::move(edits_json), "Snapped to key");
@@ -870,15 +901,19 @@ PointerGesture gestures(NotesFrame& f) {
   return ge;
 }
 
+// Whether a note is shown away from where it was sung (in pitch or in time).
+bool moved_from_sung(const DisplayNote& n, const DetectedNote& d) {
+  return std::abs(n.pitch - d.sung_midi) > 0.03 || std::abs(n.start - d.start) > 0.012 ||
+         std::abs(n.end - d.end) > 0.012;
+}
+
 // The sung ghosts of the notes that moved from where they were sung.
 void paint_ghosts(const NotesFrame& f, const std::vector<DisplayNote>& drawn) {
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     const DetectedNote& d = f.data->notes[k];
     const DisplayNote& n = drawn[k];
-    if (std::abs(n.pitch - d.sung_midi) <= 0.03 && std::abs(n.start - d.start) <= 0.012 &&
-        std::abs(n.end - d.end) <= 0.012)
-      continue;
-    const float a = f.x_of(d.start), b = std::max(f.x_of(d.end), a + 4), c = f.y_of(d.sung_midi),
+    if (!moved_from_sung(n, d)) continue;
+    const float a = f.time_to_x(d.start), b = std::max(f.time_to_x(d.end), a + 4), c = f.y_of(d.sung_midi),
                 h = 0.34f * f.st.row_height;
     f.p->AddRectFilled(v2(a, c - h), v2(b, c + h), IM_COL32(255, 255, 255, 7), std::min(h, (b - a) / 2));
     f.p->AddRect(v2(a, c - h), v2(b, c + h), IM_COL32(255, 255, 255, 70), std::min(h, (b - a) / 2), 0, 1);
@@ -887,8 +922,8 @@ void paint_ghosts(const NotesFrame& f, const std::vector<DisplayNote>& drawn) {
 
 // The shape: thickness follows the level along the note, rounded at the ends; filled as one mesh
 // and outlined. The note spans `a` to `a + w` across, centred on `c`.
-void paint_note_shape(const NotesFrame& f, const DisplayNote& n, float a, float w, float c, Color fill,
-                      ImU32 outline, float thick) {
+void paint_note_blob(const NotesFrame& f, const DisplayNote& n, float a, float w, float c, Color fill,
+                     ImU32 outline, float thick) {
   ImDrawList* p = f.p;
   const float row_height = f.st.row_height;
   const int segs = std::min(std::max(static_cast<int>(std::ceil(w / 2)), 3), 600);
@@ -952,7 +987,7 @@ void paint_note(const NotesFrame& f, std::size_t k, const DisplayNote& n) {
   const float row_height = f.st.row_height;
   const Color bg = theme::rgb(25, 27, 30);
   const DetectedNote& d = f.data->notes[k];
-  const float a = f.x_of(n.start), w = std::max(f.x_of(n.end) - a, 3.0f), c = f.y_of(n.pitch);
+  const float a = f.time_to_x(n.start), w = std::max(f.time_to_x(n.end) - a, 3.0f), c = f.y_of(n.pitch);
   if (a > f.lane.right || a + w < f.lane.left) return;
   const float near = snap_pitch(f.key, f.steps, false, n.pitch);
   const float dev = std::abs(n.pitch - near) * 100;
@@ -965,7 +1000,7 @@ void paint_note(const NotesFrame& f, std::size_t k, const DisplayNote& n) {
                         : edited ? col(k_vn_edited)
                                  : col(toward_white(base, 0.25f));
   const float thick = sel ? 1.6f : edited ? 1.5f : 1.0f;
-  paint_note_shape(f, n, a, w, c, fill, outline, thick);
+  paint_note_blob(f, n, a, w, c, fill, outline, thick);
   if (w > 8 && d.curve.size() >= 2) paint_pitch_curve(f, n, d, a, w);
   if (edited) {
     const ImVec2 dot = v2(a + w - std::max(std::min(0.42f * row_height, w / 2), 3.0f), c);
@@ -975,7 +1010,7 @@ void paint_note(const NotesFrame& f, std::size_t k, const DisplayNote& n) {
   if (row_height >= 12 && w > 30) {
     const std::string label = w > 62 ? note_label(n.pitch).substr(0, note_label(n.pitch).size() - 3)
                                      : note_name(std::lround(n.pitch));
-    const bool above = (std::abs(n.pitch - d.sung_midi) > 0.03) && d.sung_midi < n.pitch;
+    const bool above = moved_from_sung(n, d) && d.sung_midi < n.pitch;
     const float off = 0.7f * row_height + 7;
     pw::paint_text(p, pw::k_left_center, label, sel ? theme::k_text : theme::rgb(0xb0, 0xb5, 0xbd),
                    {a + std::min(0.42f * row_height, 8.0f) + 1, above ? c - off : c + off}, 9.5f);
@@ -1108,11 +1143,11 @@ void ruler_and_play(const NotesFrame& f) {
   p->PushClipRect(v2(ruler.left, ruler.top), v2(ruler.right, ruler.bottom), true);
   paint_ruler(
       p, nullptr, ruler, {lane.left, ruler.bottom, lane.right, ruler.bottom}, ::tempo::map_of(f.project),
-      [&f](double t) { return f.x_of(t); }, clip.start + st.scroll,
+      [&f](double t) { return f.time_to_x(t); }, clip.start + st.scroll,
       clip.start + st.scroll + lane.width() / st.zoom);
   for (std::size_t s : f.selection) {
     if (s >= f.shown.size()) continue;
-    const float px = f.x_of(f.shown[s].start);
+    const float px = f.time_to_x(f.shown[s].start);
     if (px < lane.left || px > lane.right - 6) continue;
     const widgets::Response play =
         widgets::sense("notes_play" + std::to_string(s), {px, ruler.top + 2, px + 14, ruler.bottom - 2});
@@ -1135,7 +1170,7 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
   reset_for_clip(f);
   fetch_notes(f);
   f.data = f.entry.data;
-  f.shown = shown_notes(f);
+  f.shown = display_notes(f);
   std::erase_if(selection, [&](std::size_t s) { return s >= f.shown.size(); });
 
   header(f);

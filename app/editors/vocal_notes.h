@@ -105,7 +105,14 @@ struct VocalNotesState {
   std::optional<std::string> in_flight;
   std::optional<TuneRequest> queued;
   std::map<std::string, double> pending_values;
-  std::map<std::size_t, NoteValue> optimistic;
+  std::map<std::size_t, NoteValue> optimistic_notes;
+  // The shown clip's tune-state text, made again only for another clip or snapshot.
+  struct TuneJsonCache {
+    std::string clip;
+    std::uint64_t generation = 0;
+    std::string text;
+  };
+  std::optional<TuneJsonCache> tune_json_cache;
   struct Summary {
     std::optional<double> before, after;
     std::string clip, tune_json;

@@ -226,7 +226,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeStat
     action = HomeAction{K::open_other, {}, std::nullopt, {}};
   } else if (clicked == "sample") {
     (void)app::note_onboarding_step("sample_opened");
-    app::set_coach_hint("Press Space to hear the sample session");
+    app::note_sample_opened();
     action = HomeAction{K::sample, {}, std::nullopt, {}};
   } else if (clicked == "tone") {
     (void)app::note_onboarding_step("test_sound");

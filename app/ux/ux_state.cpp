@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "engine/library/atomic_write.h"
+#include "engine/platform/folders.h"
 #include "engine/util/json_depth.h"
 
 namespace app::ux {
@@ -106,6 +107,12 @@ void save_ui_prefs(const UiPrefs& prefs, const std::filesystem::path& path) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   const nlohmann::json o{{"audio_editor", prefs.audio_editor_notes ? "notes" : "waveform"}};
   (void)library::write_atomic(path, o.dump());
+}
+
+void save_audio_editor_view(app::App& app) {
+  const std::filesystem::path dir = ::platform::settings_dir();
+  if (dir.empty()) return;
+  save_ui_prefs(ui_prefs(app), dir / "ui.json");
 }
 
 UxState& state(app::App& app) { return app.view_states.of<UxState>(); }

@@ -60,5 +60,8 @@ FileRead load_ui_prefs(UiPrefs& prefs, const std::filesystem::path& path);
 // Writes {"audio_editor":"notes"} or {"audio_editor":"waveform"} over the file, making its
 // folder when missing; a failed write is ignored (the preference is not worth an error).
 void save_ui_prefs(const UiPrefs& prefs, const std::filesystem::path& path);
+// The app's Waveform / Notes choice written to ui.json in the settings folder; nothing is
+// written without a settings folder.
+void save_audio_editor_view(app::App& app);
 
 }  // namespace app::ux

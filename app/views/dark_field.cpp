@@ -100,6 +100,14 @@ FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, doub
   return drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2);
 }
 
+FieldResponse kit_field_shown(std::string_view id, const panels::Rect& rect, double& value, double min,
+                              double max, float speed, std::string_view shown) {
+  // The text stands as the whole format ("%" escaped); a typed entry is read as a number.
+  std::string format;
+  for (char c : shown) format += c == '%' ? std::string("%%") : std::string(1, c);
+  return drag_formatted(id, rect, value, min, max, speed, format, 10.5f, 2);
+}
+
 FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
                                 double max, float speed, std::string_view suffix) {
   return drag_number(id, rect, value, min, max, speed, suffix, 11, 4);

@@ -47,6 +47,10 @@ class TextSizeScope {
 FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
                              double max, float speed, std::string_view unit);
 
+// The same drag over `value`, showing the text `shown` (the value as its unit writes it).
+FieldResponse kit_field_shown(std::string_view id, const panels::Rect& rect, double& value, double min,
+                              double max, float speed, std::string_view shown);
+
 // The export dialog's number: a drag over `value` within [min, max] at `speed`, the number
 // followed by `suffix`, in 11-point text, 4 × 0 margin.
 FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,

@@ -276,8 +276,8 @@ CmdResult cmd_plugins_list(engine::Engine& engine, const Json& args) {
                        {"format", p.format},
                        {"category", p.category},
                        {"is_instrument", p.is_instrument},
-                       {"inputs", p.inputs},
-                       {"outputs", p.outputs},
+                       {"inputs", p.num_inputs},
+                       {"outputs", p.num_outputs},
                        {"path", p.path},
                        {"version", p.version}});
   }

@@ -35,17 +35,19 @@ Json tc_number_or_null(const dsp::ParamMap& params, const char* key) {
 
 double tc_ms(double samples, double rate) { return std::round(samples / rate * 100000.0) / 100.0; }
 
-// The style presets, applied in their order.
-std::optional<std::vector<std::pair<const char*, double>>> tc_style(std::string_view style) {
+// A style's parameter changes, applied in their order.
+using StylePreset = std::vector<std::pair<const char*, double>>;
+
+std::optional<StylePreset> tc_style(std::string_view style) {
   if (style == "natural") {
-    return std::vector<std::pair<const char*, double>>{{"hard_tune", 0}, {"speed_ms", 60}, {"humanize", 0.5},
-                                                       {"vibrato", 1},   {"amount", 0.9},  {"tolerance", 10}};
+    return StylePreset{{"hard_tune", 0}, {"speed_ms", 60}, {"humanize", 0.5},
+                       {"vibrato", 1},   {"amount", 0.9},  {"tolerance", 10}};
   }
   if (style == "tight") {
-    return std::vector<std::pair<const char*, double>>{{"hard_tune", 0}, {"speed_ms", 15}, {"humanize", 0.2},
-                                                       {"vibrato", 1},   {"amount", 1},    {"tolerance", 0}};
+    return StylePreset{{"hard_tune", 0}, {"speed_ms", 15}, {"humanize", 0.2},
+                       {"vibrato", 1},   {"amount", 1},    {"tolerance", 0}};
   }
-  if (style == "hard") return std::vector<std::pair<const char*, double>>{{"hard_tune", 1}};
+  if (style == "hard") return StylePreset{{"hard_tune", 1}};
   return std::nullopt;
 }
 

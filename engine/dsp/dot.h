@@ -29,4 +29,31 @@ inline float dot(const float* __restrict a, const float* __restrict b, std::size
   return sum;
 }
 
+// dot(a, b[i], n) for four runs at once, each exactly as dot() adds it: four independent sums
+// keep the adds busy, and each value of `a` is loaded once for all four.
+inline void dot4(const float* __restrict a, const float* const* b, std::size_t n, float* out) noexcept {
+  typedef float v4 __attribute__((vector_size(16)));
+  v4 lo[4], hi[4];
+  for (std::size_t i = 0; i < 4; ++i) lo[i] = hi[i] = v4{0.0f, 0.0f, 0.0f, 0.0f};
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    v4 a0, a1;
+    std::memcpy(&a0, a + k, sizeof a0);
+    std::memcpy(&a1, a + k + 4, sizeof a1);
+    for (std::size_t i = 0; i < 4; ++i) {
+      v4 b0, b1;
+      std::memcpy(&b0, b[i] + k, sizeof b0);
+      std::memcpy(&b1, b[i] + k + 4, sizeof b1);
+      lo[i] += a0 * b0;
+      hi[i] += a1 * b1;
+    }
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    float sum =
+        ((lo[i][0] + lo[i][1]) + (lo[i][2] + lo[i][3])) + ((hi[i][0] + hi[i][1]) + (hi[i][2] + hi[i][3]));
+    for (std::size_t j = k; j < n; ++j) sum += a[j] * b[i][j];
+    out[i] = sum;
+  }
+}
+
 }  // namespace dsp

@@ -13,8 +13,8 @@ struct PluginInfo {
   std::string format;
   std::string category;
   bool is_instrument = false;
-  std::uint32_t inputs = 0;
-  std::uint32_t outputs = 0;
+  std::uint32_t num_inputs = 0;
+  std::uint32_t num_outputs = 0;
   std::string path;
   std::string version;
 };

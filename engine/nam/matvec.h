@@ -5,6 +5,7 @@
 // baseline code, and a block of frames gives the same bits as frames one at a time.
 
 #include <cstddef>
+#include <span>
 
 namespace nam {
 
@@ -12,9 +13,29 @@ namespace nam {
 void matvec_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* v) noexcept;
 
 // For each of `n` frames t: out[t·rows + r] += Σ_j m[j·rows + r] · b[t·ldb + j], j < cols.
-// Row counts common in captures (multiples of four up to 64) keep a whole output frame in
-// registers. Realtime safe.
+// Row counts common in captures (multiples of four up to 64) keep whole output frames in
+// registers, several frames at a time so that their sums run side by side. Realtime safe.
 void matmul_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* b,
                 std::size_t ldb, std::size_t n) noexcept;
+
+// One term of a sum of products: a matrix of `cols` columns and its frames' inputs, frame t's
+// at b + t·ldb.
+struct Operand {
+  const float* m;
+  std::size_t cols;
+  const float* b;
+  std::size_t ldb;
+};
+
+// For each of `n` frames: out = bias (or, without one, out) + the operands' products, each
+// sum taking the operands' columns in order. Realtime safe.
+void matmul_sum(float* out, const float* bias, std::size_t rows, std::span<const Operand> ops,
+                std::size_t n) noexcept;
+
+// Whether the products and the activations run on the processor's wider instructions (AVX2
+// where it has them, the baseline's otherwise). Both give the same bits; turning the wider
+// ones off is for the test that compares the two. Not for the audio thread.
+bool wide_kernels() noexcept;
+void use_wide_kernels(bool on) noexcept;
 
 }  // namespace nam

@@ -73,7 +73,8 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
     std::vector<std::uint64_t> dilations;
     for (const json& d : *dil) dilations.push_back(d.is_number_unsigned() ? d.get<std::uint64_t>() : 0);
     const std::uint64_t c = sizes[3], k = sizes[4];
-    if (c == 0 || c > 256 || k == 0 || k > 64 || dilations.empty()) return util::fail(k_wavenet_unusable);
+    if (c == 0 || c > 256 || k == 0 || k > k_max_kernel || dilations.empty())
+      return util::fail(k_wavenet_unusable);
     for (const std::uint64_t d : dilations)
       if (d == 0 || d >= 65536) return util::fail(k_wavenet_unusable);
     const auto mode = entry.find("gating_mode");
@@ -98,7 +99,7 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
       layer.kernel_size = k;
       layer.dilation = d;
       // The file orders the taps by output, input, then tap; here each tap is a matrix and
-      // the taps sit side by side, so one product covers the whole convolution.
+      // the taps sit side by side, columns tap by tap.
       if (!take_vec(stream, out * c * k, file_taps)) return util::fail(k_fewer_weights);
       layer.taps.assign(out * k * c, 0.0f);
       for (std::size_t o = 0; o < out; ++o)
@@ -110,7 +111,7 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
         return util::fail(k_fewer_weights);
       const std::uint64_t frames = wavenet_ring_frames((k - 1) * d);
       layer.mask = frames - 1;
-      layer.ring.assign(frames * c, 0.0f);
+      layer.ring.assign((frames + k_chunk) * c, 0.0f);
     }
     if (!take_matrix(stream, arr.head_size, c, arr.head_w)) return util::fail(k_fewer_weights);
     if (head_bias) {
@@ -119,7 +120,6 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
       arr.head_b.assign(arr.head_size, 0.0f);
     }
     arr.a.assign(c * k_chunk, 0.0f);
-    arr.stacked.assign(k * c * k_chunk, 0.0f);
     arr.conv.assign(out * k_chunk, 0.0f);
     arr.z.assign(c * k_chunk, 0.0f);
     arr.head_acc.assign(c * k_chunk, 0.0f);
@@ -136,15 +136,6 @@ void WaveNet::process(const float* in, float* out, std::size_t n) noexcept {
   for (std::size_t done = 0; done < n; done += k_chunk)
     chunk(in + done, out + done, std::min(k_chunk, n - done));
 }
-
-namespace {
-
-// Every column of a rows × n block set to the bias.
-void wavenet_fill_bias(float* out, const std::vector<float>& bias, std::size_t n) noexcept {
-  for (std::size_t t = 0; t < n; ++t) std::copy(bias.begin(), bias.end(), out + t * bias.size());
-}
-
-}  // namespace
 
 void WaveNet::chunk(const float* in, float* out, std::size_t n) noexcept {
   const std::uint64_t s0 = counter_;
@@ -164,18 +155,25 @@ void WaveNet::chunk(const float* in, float* out, std::size_t n) noexcept {
     else
       std::copy_n(prev->head_out.begin(), c * n, arr.head_acc.begin());
     for (Layer& layer : arr.layers) {
-      for (std::size_t t = 0; t < n; ++t)
-        std::copy_n(arr.a.data() + t * c, c, layer.ring.data() + ((s0 + t) & layer.mask) * c);
+      // The chunk's frames in one run from its first frame's place: what runs past the end
+      // goes to the start as well, and what lands in the first k_chunk frames is repeated past
+      // the end, so that every tap reads its frames in one run too.
+      const std::size_t frames = layer.mask + 1;
+      const std::size_t start = s0 & layer.mask, end = start + n;
+      float* ring = layer.ring.data();
+      std::copy_n(arr.a.data(), c * n, ring + start * c);
+      if (end > frames) std::copy_n(ring + frames * c, (end - frames) * c, ring);
+      if (start < k_chunk)
+        std::copy_n(arr.a.data(), (std::min(end, k_chunk) - start) * c, ring + (start + frames) * c);
+      // One product over the taps and the input's mix-in: each sum takes the bias, then its
+      // terms tap by tap, channel by channel, then the input's.
       const std::size_t k = layer.kernel_size;
-      const std::size_t rows = k * c;
-      for (std::size_t t = 0; t < n; ++t)
-        for (std::size_t tap = 0; tap < k; ++tap) {
-          const std::uint64_t frame = (s0 + t - (k - 1 - tap) * layer.dilation) & layer.mask;
-          std::copy_n(layer.ring.data() + frame * c, c, arr.stacked.data() + t * rows + tap * c);
-        }
-      wavenet_fill_bias(arr.conv.data(), layer.conv_b, n);
-      matmul_add(arr.conv.data(), layer.taps.data(), out_rows, rows, arr.stacked.data(), rows, n);
-      matmul_add(arr.conv.data(), layer.mixin.data(), out_rows, 1, x_.data(), 1, n);
+      Operand ops[k_max_kernel + 1];
+      for (std::size_t tap = 0; tap < k; ++tap)
+        ops[tap] = {layer.taps.data() + tap * c * out_rows, c,
+                    ring + ((s0 - (k - 1 - tap) * layer.dilation) & layer.mask) * c, c};
+      ops[k] = {layer.mixin.data(), 1, x_.data(), 1};
+      matmul_sum(arr.conv.data(), layer.conv_b.data(), out_rows, {ops, k + 1}, n);
       float* z = arr.z.data();
       if (arr.gated) {
         for (std::size_t t = 0; t < n; ++t) {
@@ -193,8 +191,8 @@ void WaveNet::chunk(const float* in, float* out, std::size_t n) noexcept {
         for (std::size_t i = 0; i < c; ++i) arr.a[t * c + i] += layer.one_b[i];
       matmul_add(arr.a.data(), layer.one.data(), c, c, z, c, n);
     }
-    wavenet_fill_bias(arr.head_out.data(), arr.head_b, n);
-    matmul_add(arr.head_out.data(), arr.head_w.data(), arr.head_size, c, arr.head_acc.data(), c, n);
+    const Operand head{arr.head_w.data(), c, arr.head_acc.data(), c};
+    matmul_sum(arr.head_out.data(), arr.head_b.data(), arr.head_size, {&head, 1}, n);
     below = arr.a.data();
     below_rows = c;
     prev = &arr;

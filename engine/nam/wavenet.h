@@ -21,7 +21,9 @@ struct Layer {
   std::vector<float> mixin;   // out × 1, applied to the network's input sample
   std::vector<float> one;     // channels × channels
   std::vector<float> one_b;   // channels
-  std::vector<float> ring;    // frames of `channels` floats; frame f at f · channels
+  // Frames of `channels` floats, frame f at f · channels, then the first k_chunk frames
+  // again so that a chunk's run of frames never wraps.
+  std::vector<float> ring;
   std::size_t kernel_size = 0, dilation = 0;
   std::uint64_t mask = 0;  // frames − 1 (a power of two)
 };
@@ -34,14 +36,15 @@ struct LayerArray {
   std::size_t channels = 0, input_size = 0, head_size = 0;
   bool gated = false;
   Act activation = Act::Tanh;
-  // Per chunk, frame by frame (column t at t · rows): the layer input, the stacked tap
-  // inputs, the convolution output, the activation, the head's sum and its output.
-  std::vector<float> a, stacked, conv, z, head_acc, head_out;
+  // Per chunk, frame by frame (column t at t · rows): the layer input, the convolution
+  // output, the activation, the head's sum and its output.
+  std::vector<float> a, conv, z, head_acc, head_out;
 };
 
 class WaveNet final : public Network {
  public:
   static constexpr std::size_t k_chunk = 64;
+  static constexpr std::size_t k_max_kernel = 64;
 
   static util::Result<std::unique_ptr<Network>> build(const nlohmann::json& config,
                                                       std::span<const float> weights);

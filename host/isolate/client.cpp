@@ -1,6 +1,7 @@
 #include "host/isolate/client.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/util/errno_text.h"
+#include "host/isolate/helper.h"
 #include "host/scan/driver.h"
 #include "host/sys/unix.h"
 
@@ -23,33 +26,64 @@ namespace {
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto k_spin = std::chrono::microseconds(60);
+constexpr std::int64_t k_spin_ns = 60'000;          // spin this long before sleeping
+constexpr std::int64_t k_tail_ns = 200'000;         // and again in the last stretch before the deadline
+constexpr std::int64_t k_max_wait_ns = 20'000'000;  // no single wait is longer
+constexpr std::uint64_t k_stall_ns = 750'000'000;   // a round outstanding this long: stalled
+constexpr std::int64_t k_offline_deadline_ns = 20'000'000'000;
 // How a request that met no answer in time begins.
 constexpr std::string_view k_no_answer = "plugin process did not answer '";
 
-std::string os_error(int e) {
-  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
-
+// Whole seconds as they are ("90"); a time-out below a second keeps its fraction ("0.3").
 std::string seconds_text(std::chrono::milliseconds d) {
-  const double s = static_cast<double>(d.count()) / 1000.0;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", s);
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(d.count()) / 1000.0);
   return buf;
 }
 
-RemoteInfo read_info(const Json& j) {
+// The low 32 bits of a field that is a non-negative integer; none for anything else.
+std::optional<std::uint32_t> low_u32(const Json& o, const char* key) {
+  const auto it = o.find(key);
+  if (it == o.end() || !it->is_number_unsigned()) return std::nullopt;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
+// The reply to "load": every field but "latency" (0) and "params" (none) required.
+util::Result<RemoteInfo> read_info(const Json& j) {
   RemoteInfo r;
-  r.name = j.value("name", std::string());
-  r.vendor = j.value("vendor", std::string());
-  r.is_instrument = j.value("is_instrument", false);
-  r.accepts_midi = j.value("accepts_midi", false);
-  r.has_editor = j.value("has_editor", false);
-  r.main_inputs = j.value("main_inputs", 0u);
-  r.main_outputs = j.value("main_outputs", 0u);
-  r.latency = j.value("latency", 0u);
-  if (auto it = j.find("params"); it != j.end()) {
-    if (auto params = read_params(it->dump())) r.params = std::move(*params);
+  auto text = [&](const char* key, std::string& out) -> util::Status {
+    const auto it = j.find(key);
+    if (it == j.end()) return util::fail(fmt::format("missing field `{}`", key));
+    if (!it->is_string()) return util::fail(fmt::format("field `{}` is not a string", key));
+    out = it->get<std::string>();
+    return {};
+  };
+  auto flag = [&](const char* key, bool& out) -> util::Status {
+    const auto it = j.find(key);
+    if (it == j.end()) return util::fail(fmt::format("missing field `{}`", key));
+    if (!it->is_boolean()) return util::fail(fmt::format("field `{}` is not a boolean", key));
+    out = it->get<bool>();
+    return {};
+  };
+  auto count = [&](const char* key, std::uint32_t& out, bool required) -> util::Status {
+    const auto it = j.find(key);
+    if (it == j.end() && !required) return {};
+    if (it == j.end()) return util::fail(fmt::format("missing field `{}`", key));
+    if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 0xffffffffu)
+      return util::fail(fmt::format("field `{}`: expected an integer from 0 to 4294967295", key));
+    out = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+    return {};
+  };
+  if (!j.is_object()) return util::fail(std::string("the plugin's description is not an object"));
+  for (util::Status st : {text("name", r.name), text("vendor", r.vendor),
+                          flag("is_instrument", r.is_instrument), flag("accepts_midi", r.accepts_midi),
+                          flag("has_editor", r.has_editor), count("main_inputs", r.main_inputs, true),
+                          count("main_outputs", r.main_outputs, true), count("latency", r.latency, false)})
+    if (!st) return util::fail(st.error());
+  if (auto it = j.find("params"); it != j.end() && !it->is_null()) {
+    auto params = read_params(it->dump());
+    if (!params) return util::fail(params.error());
+    r.params = std::move(*params);
   }
   return r;
 }
@@ -61,7 +95,13 @@ std::string gone_text(const std::optional<ExitInfo>& exit) {
 }
 
 std::optional<std::filesystem::path> helper_path() {
-  return scan::find_helper(std::nullopt, "TEMBRIX_PLUGIN_HELPER");
+  if (const char* env = std::getenv("TEMBRIX_PLUGIN_HELPER"); env != nullptr)
+    return std::filesystem::path(env);
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) return std::nullopt;
+  if (helper::HELPER_MODE_READY.load(std::memory_order_acquire)) return self;
+  return scan::sibling_helper(self);
 }
 
 std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
@@ -74,12 +114,12 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
     std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
     LoadGuard guard, double sample_rate, bool background) {
   auto helper = helper_path();
-  if (!helper) return LoadError{std::string(uid) + ": no plugin helper executable available", std::nullopt};
+  if (!helper) return LoadError{"no plugin helper executable available", std::nullopt};
   auto region = shm::Region::create();
-  if (!region) return LoadError{std::string(uid) + ": " + region.error(), std::nullopt};
+  if (!region) return LoadError{region.error(), std::nullopt};
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    return LoadError{std::string(uid) + ": control socket: " + os_error(errno), std::nullopt};
+    return LoadError{"control socket: " + util::os_error_text(errno), std::nullopt};
   }
   // The child's ends, first moved above the numbers they must take, then put at 3 and 4
   // (dup2 clears close-on-exec on the copies only).
@@ -95,6 +135,10 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, child_sock, 3);
   posix_spawn_file_actions_adddup2(&fa, child_block, 4);
+  // Standard input and output on the null device, standard error shared; no other descriptor.
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 5);
   const std::string exe = helper->string();
   std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--tembrix-plugin-host"),
                           const_cast<char*>("3"), const_cast<char*>("4"), nullptr};
@@ -108,8 +152,11 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   ::close(child_block);
   if (rc != 0) {
     ::close(sv[0]);
-    return LoadError{std::string(uid) + ": could not start " + exe + ": " + os_error(rc), std::nullopt};
+    return LoadError{"could not start " + exe + ": " + util::os_error_text(rc), std::nullopt};
   }
+  // A helper that stops reading holds a writer at most this long.
+  const timeval send_limit{2, 0};
+  (void)::setsockopt(sv[0], SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   std::shared_ptr<RemotePlugin> p(new RemotePlugin());
   p->uid_ = std::string(uid);
   p->pid_ = pid;
@@ -183,7 +230,12 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
     return LoadError{reply.error().rfind(prefix, 0) == 0 ? reply.error() : prefix + reply.error(),
                      std::nullopt, unanswered};
   }
-  p->info_ = read_info(*reply);
+  auto info = read_info(*reply);
+  if (!info) {
+    p->close();
+    return LoadError{std::string(uid) + ": bad plugin info: " + info.error(), std::nullopt};
+  }
+  p->info_ = std::move(*info);
   p->latency_.store(p->info_.latency);
   p->loading_.store(false);
   return p;
@@ -205,7 +257,7 @@ void RemotePlugin::link_loop() {
   pthread_setname_np(pthread_self(), "tembrix-plugin-link");
   for (;;) {
     auto frame = read_frame(fd_, [this](const Json& j) -> std::uint32_t {
-      if (j.is_object() && j.value("ev", std::string()) == "state") return k_max_payload;
+      if (j.is_object() && j.contains("ev") && j["ev"] == "state") return k_max_payload;
       if (j.is_object() && j.contains("id") && j["id"].is_number_unsigned()) {
         std::lock_guard lock(mutex_);
         auto it = ops_.find(j["id"].get<std::uint64_t>());
@@ -217,20 +269,20 @@ void RemotePlugin::link_loop() {
     if (!frame) break;
     const Json& j = frame->json;
     if (!j.is_object()) continue;
-    if (j.contains("ev")) {
-      const std::string ev = j.value("ev", std::string());
+    const bool has_id = j.contains("id") && j["id"].is_number_unsigned();
+    if (!has_id) {
+      if (!j.contains("ev") || !j["ev"].is_string()) continue;
+      const std::string ev = j["ev"].get<std::string>();
       if (ev == "state") {
         std::lock_guard lock(mutex_);
         last_state_ = std::move(frame->payload);
       } else if (ev == "latency") {
-        latency_.store(j.value("latency", 0u));
+        latency_.store(low_u32(j, "latency").value_or(0));
       }
       continue;
     }
-    if (!j.contains("id") || !j["id"].is_number_unsigned()) continue;
     const std::uint64_t id = j["id"].get<std::uint64_t>();
-    if (j.contains("latency") && j["latency"].is_number_unsigned())
-      latency_.store(j["latency"].get<std::uint32_t>());
+    if (auto latency = low_u32(j, "latency")) latency_.store(*latency);
     std::lock_guard lock(mutex_);
     auto it = waiters_.find(id);
     if (it == waiters_.end()) continue;
@@ -243,20 +295,35 @@ void RemotePlugin::link_loop() {
 
 void RemotePlugin::reap() {
   int status = 0;
-  // After "quit" or a broken socket the helper ends at once; one that does not is killed.
-  const auto until = Clock::now() + std::chrono::seconds(2);
+  // After "quit" or a broken socket the helper ends at once; one that does not is killed after
+  // 60 looks 5 ms apart.
   pid_t r = 0;
-  while ((r = ::waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int look = 0; look < 60; ++look) {
+    r = ::waitpid(pid_, &status, WNOHANG);
+    if (r != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (r == 0) {
+  bool reaped = r == pid_;
+  if (!reaped) {
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
+    while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    reaped = r == pid_;
   }
   // Whatever the plugin started goes with it.
   ::kill(-pid_, SIGKILL);
   ExitInfo info;
-  info.text = sys::unix::exit_text(status);
+  if (reaped && WIFSIGNALED(status)) info.signal = WTERMSIG(status);
+  if (reaped && WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    // The helper's own crash exit ends with 128 + the signal.
+    if (code >= 129 && code <= 159) {
+      info.signal = code - 128;
+    } else {
+      info.code = code;
+    }
+  }
+  info.text = sys::unix::exit_text(info.signal, info.code);
   info.unexpected = !closing_.load() && !timed_out_.load();
   info.while_loading = loading_.load();
   // The hook first, so that whoever sees the link gone also sees what the hook recorded.
@@ -316,7 +383,8 @@ util::Result<Json> RemotePlugin::request_until(const std::string& op, Json field
     return util::fail(std::string(k_no_answer) + op + "' within " + seconds_text(said) + " s");
   }
   const Json& j = waiter->frame.json;
-  if (!j.value("ok", false)) {
+  const auto ok = j.find("ok");
+  if (ok == j.end() || *ok != true) {
     return util::fail(j.contains("error") && j["error"].is_string()
                           ? j["error"].get<std::string>()
                           : std::string("plugin process refused the request"));
@@ -326,14 +394,14 @@ util::Result<Json> RemotePlugin::request_until(const std::string& op, Json field
 }
 
 void RemotePlugin::set_param(std::uint32_t index, float value) {
-  if (gone()) return;
+  if (gone() || stalled_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(write_mutex_);
   (void)write_frame(fd_, Json{{"op", "set_param"}, {"index", index}, {"value", value}});
 }
 
 util::Result<std::vector<std::uint8_t>> RemotePlugin::get_state() {
   std::vector<std::uint8_t> bytes;
-  auto r = request("get_state", Json::object(), {}, std::chrono::seconds(20), &bytes);
+  auto r = request("get_state", Json::object(), {}, std::chrono::seconds(15), &bytes);
   if (!r) return util::fail(r.error());
   std::lock_guard lock(mutex_);
   last_state_ = bytes;
@@ -341,8 +409,12 @@ util::Result<std::vector<std::uint8_t>> RemotePlugin::get_state() {
 }
 
 util::Status RemotePlugin::set_state(std::span<const std::uint8_t> bytes) {
-  auto r = request("set_state", Json::object(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  auto r = request("set_state", Json::object(), copy, std::chrono::seconds(30));
   if (!r) return util::fail(r.error());
+  // The plugin now holds these settings: they are the last known ones.
+  std::lock_guard lock(mutex_);
+  last_state_ = std::move(copy);
   return {};
 }
 
@@ -443,6 +515,8 @@ Json RemotePlugin::editor_windows() {
 }
 
 void RemotePlugin::set_offline(bool offline) {
+  // The audio path takes the offline deadline at once, reachable helper or not.
+  offline_.store(offline, std::memory_order_release);
   (void)request("set_offline", Json{{"offline", offline}}, {}, std::chrono::seconds(5));
 }
 
@@ -462,78 +536,110 @@ void RemotePlugin::queue_param(std::uint32_t index, float value) noexcept {
   if (pending_count_ < shm::k_max_params) pending_[pending_count_++] = shm::ParamChange{index, value};
 }
 
+LinkStats RemotePlugin::stats() const noexcept {
+  return LinkStats{rounds_.load(std::memory_order_relaxed), missed_.load(std::memory_order_relaxed),
+                   wait_total_ns_.load(std::memory_order_relaxed),
+                   wait_max_ns_.load(std::memory_order_relaxed),
+                   helper_total_ns_.load(std::memory_order_relaxed)};
+}
+
 ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> right,
                                      std::span<const AhMidiEvent> events, const AhTransport& transport,
                                      std::int64_t deadline_ns) noexcept {
   if (gone()) return ProcessOutcome::gone;
   shm::Block& b = region_->block();
-  if (stalled_.load(std::memory_order_relaxed)) {
-    if (b.done.load(std::memory_order_acquire) != last_request_) {
+  const std::size_t frames = std::min(left.size(), right.size());
+  if (frames == 0) return ProcessOutcome::processed;
+  const bool offline = offline_.load(std::memory_order_relaxed);
+  const std::int64_t deadline = offline ? k_offline_deadline_ns : deadline_ns;
+  auto since = [](Clock::time_point from) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - from).count();
+    return ns > 0 ? static_cast<std::uint64_t>(ns) : std::uint64_t{0};
+  };
+  ProcessOutcome outcome = ProcessOutcome::processed;
+  for (std::size_t start = 0; start < frames;) {
+    const std::uint32_t prev = last_request_;
+    const std::uint64_t elapsed = since(created_);
+    if (b.done.load(std::memory_order_acquire) != prev) {
+      // The helper is still on an earlier round.
+      if (elapsed - last_post_ns_ > k_stall_ns) stalled_.store(true, std::memory_order_relaxed);
       missed_.fetch_add(1, std::memory_order_relaxed);
       return ProcessOutcome::late;
     }
-    stalled_.store(false, std::memory_order_relaxed);
-  }
-  const std::size_t total = std::min(left.size(), right.size());
-  bool all_valid = true;
-  for (std::size_t at = 0; at < total || (total == 0 && at == 0); at += shm::k_max_frames) {
-    if (total == 0) break;
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(total - at, shm::k_max_frames));
-    std::memcpy(b.left, left.data() + at, n * sizeof(float));
-    std::memcpy(b.right, right.data() + at, n * sizeof(float));
-    std::uint32_t m = 0;
+    if (stalled_.load(std::memory_order_relaxed)) stalled_.store(false, std::memory_order_relaxed);
+    const std::size_t n = std::min<std::size_t>(frames - start, shm::k_max_frames);
+    const std::size_t end = start + n;
+    std::memcpy(b.left, left.data() + start, n * sizeof(float));
+    std::memcpy(b.right, right.data() + start, n * sizeof(float));
+    std::uint32_t count = 0;
     for (const AhMidiEvent& e : events) {
-      const auto off = static_cast<std::uint32_t>(e.offset);
-      const bool last_round = at + n >= total;
-      if (off < at || (!last_round && off >= at + n) || m >= shm::k_max_midi) continue;
-      b.midi[m] = e;
-      b.midi[m].offset = static_cast<std::int32_t>(off - at);
-      ++m;
+      if (count >= shm::k_max_midi) break;
+      // Offsets beyond the block land on its last frame.
+      const std::size_t at = std::min<std::size_t>(static_cast<std::uint32_t>(e.offset), frames - 1);
+      if (at < start || at >= end) continue;
+      b.midi[count] = e;
+      b.midi[count].offset = static_cast<std::int32_t>(at - start);
+      ++count;
     }
-    b.midi_count = m;
-    std::memcpy(b.params, pending_, pending_count_ * sizeof(shm::ParamChange));
-    b.param_count = pending_count_;
+    // Every change waiting when the block starts goes with its first round.
+    const std::uint32_t m = std::min(pending_count_, shm::k_max_params);
+    std::memcpy(b.params, pending_, m * sizeof(shm::ParamChange));
+    b.param_count = m;
     pending_count_ = 0;
-    b.frames = n;
     b.transport = transport;
-    if (transport.playing != 0) {
-      b.transport.sample_pos = transport.sample_pos + static_cast<std::int64_t>(at);
+    if (start != 0 && (transport.playing & 1) != 0) {
+      b.transport.sample_pos = transport.sample_pos + static_cast<std::int64_t>(start);
     }
-    const std::uint32_t req = last_request_ + 1;
-    last_request_ = req;
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::nanoseconds(deadline_ns);
-    b.request.store(req);
+    b.frames = static_cast<std::uint32_t>(n);
+    b.midi_count = count;
+    const std::uint32_t seq = prev + 1;
+    last_request_ = seq;
+    last_post_ns_ = elapsed;
+    b.request.store(seq);
     if (b.helper_sleeping.load() != 0) shm::wake_one(b.request);
-    // Spin briefly (the usual answer comes within microseconds), then sleep on the futex.
-    std::uint32_t seen = b.done.load(std::memory_order_acquire);
-    const auto spin = std::min<std::chrono::nanoseconds>(k_spin, std::chrono::nanoseconds(deadline_ns));
-    while (seen != req && Clock::now() - start < spin) {
-      __builtin_ia32_pause();
-      seen = b.done.load(std::memory_order_acquire);
-    }
-    while (seen != req) {
-      b.client_waiting.store(1);
-      seen = b.done.load();
-      if (seen == req) break;
-      const auto left_ns =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
-      if (left_ns <= 0 || gone()) {
-        stalled_.store(true, std::memory_order_relaxed);
+    const auto t0 = Clock::now();
+    bool finished = b.done.load(std::memory_order_acquire) == seq;
+    while (!finished) {
+      const auto e = static_cast<std::int64_t>(since(t0));
+      if (e >= deadline || gone()) {
         missed_.fetch_add(1, std::memory_order_relaxed);
+        if (offline) stalled_.store(true, std::memory_order_relaxed);
         return gone() ? ProcessOutcome::gone : ProcessOutcome::late;
       }
-      shm::wait_on(b.done, seen, left_ns);
-      seen = b.done.load(std::memory_order_acquire);
+      if (e < k_spin_ns) {
+        __builtin_ia32_pause();
+        finished = b.done.load(std::memory_order_acquire) == seq;
+        continue;
+      }
+      b.client_waiting.store(1);
+      const std::uint32_t d = b.done.load();
+      if (d == seq) break;
+      const std::int64_t remaining = deadline - e;
+      if (remaining <= k_tail_ns) {
+        __builtin_ia32_pause();
+        finished = b.done.load(std::memory_order_acquire) == seq;
+        continue;
+      }
+      // No single wait is long: the end of the link and the deadline are looked at again.
+      shm::wait_on(b.done, d, std::max<std::int64_t>(1000, std::min(remaining - k_tail_ns, k_max_wait_ns)));
+      finished = b.done.load(std::memory_order_acquire) == seq;
     }
+    const std::uint64_t r = since(t0);
+    rounds_.fetch_add(1, std::memory_order_relaxed);
+    wait_total_ns_.fetch_add(r, std::memory_order_relaxed);
+    for (std::uint64_t max = wait_max_ns_.load(std::memory_order_relaxed);
+         r > max && !wait_max_ns_.compare_exchange_weak(max, r, std::memory_order_relaxed);) {
+    }
+    helper_total_ns_.fetch_add(b.helper_ns, std::memory_order_relaxed);
     if (b.output_valid != 0) {
-      std::memcpy(left.data() + at, b.left, n * sizeof(float));
-      std::memcpy(right.data() + at, b.right, n * sizeof(float));
+      std::memcpy(left.data() + start, b.left, n * sizeof(float));
+      std::memcpy(right.data() + start, b.right, n * sizeof(float));
     } else {
-      all_valid = false;
+      outcome = ProcessOutcome::unprocessed;
     }
+    start = end;
   }
-  return all_valid ? ProcessOutcome::processed : ProcessOutcome::unprocessed;
+  return outcome;
 }
 
 }  // namespace host::isolate::client

@@ -32,8 +32,10 @@ namespace host::isolate::client {
 
 // How a helper ended.
 struct ExitInfo {
-  std::string text;        // "died with signal 11 (bad memory access)", "exited with code 0"
-  bool unexpected = true;  // this side had not closed the link
+  std::string text;           // "died with signal 11 (bad memory access)", "exited with code 0"
+  std::optional<int> signal;  // the signal that ended it
+  std::optional<int> code;    // its exit code, when no signal ended it
+  bool unexpected = true;     // this side had not closed the link
   bool while_loading = false;
 };
 
@@ -55,14 +57,24 @@ struct LoadError {
 
 enum class ProcessOutcome { processed, unprocessed, late, gone };
 
+// The round-trip counters of a link, each read on its own.
+struct LinkStats {
+  std::uint64_t rounds = 0;           // rounds that finished
+  std::uint64_t missed = 0;           // rounds given up: the helper was late or gone
+  std::uint64_t wait_total_ns = 0;    // posting to done, summed over finished rounds
+  std::uint64_t wait_max_ns = 0;      // the longest of those
+  std::uint64_t helper_total_ns = 0;  // the helper's own process time, summed
+};
+
 using ExitHook = std::function<void(const ExitInfo&)>;
 
 // Called with the helper's process id every 150 ms while a guarded load runs, on a thread of
 // its own; a reason stops the load: the helper is killed and the load fails with it.
 using LoadGuard = std::function<std::optional<std::string>(pid_t)>;
 
-// The plugin helper executable: $TEMBRIX_PLUGIN_HELPER, else this program when it is the
-// tembrix executable.
+// The plugin helper executable: $TEMBRIX_PLUGIN_HELPER (taken unchecked), else this program
+// when it serves as its own helper, else a "tembrix-plugin-scan" beside it or in its parent
+// folder.
 std::optional<std::filesystem::path> helper_path();
 
 // A capture made in the helper: the shot with its PNG, and the text boxes when recognition
@@ -88,8 +100,9 @@ class RemotePlugin {
   ~RemotePlugin();
 
   // Audio thread. Runs the block through the helper in rounds of at most 4096 frames, each
-  // with `deadline_ns` to answer; a late round leaves the link stalled until the helper
-  // catches up, and the block goes out without it.
+  // with `deadline_ns` to answer (20 s while offline). A block that finds the previous round
+  // unfinished goes out without the helper; one outstanding for more than 750 ms (or past the
+  // offline deadline) marks the link stalled until the helper catches up.
   ProcessOutcome process(std::span<float> left, std::span<float> right, std::span<const AhMidiEvent> events,
                          const AhTransport& transport, std::int64_t deadline_ns) noexcept;
   // Audio thread: queued for the next round; at most 64 pending, one per index.
@@ -137,6 +150,7 @@ class RemotePlugin {
   bool gone() const noexcept { return gone_.load(std::memory_order_acquire); }
   bool stalled() const noexcept { return stalled_.load(std::memory_order_relaxed); }
   std::uint64_t missed() const noexcept { return missed_.load(std::memory_order_relaxed); }
+  LinkStats stats() const noexcept;
   pid_t pid() const noexcept { return pid_; }
   // Round-trip statistics of the last block, for benchmarks: the helper's process time.
   std::uint64_t helper_ns() const noexcept { return region_->block().helper_ns; }
@@ -181,7 +195,14 @@ class RemotePlugin {
   std::atomic<bool> timed_out_{false};  // killed by this side: no crash
   std::atomic<bool> gone_{false};
   std::atomic<bool> stalled_{false};
+  std::atomic<bool> offline_{false};
   std::atomic<std::uint64_t> missed_{0};
+  std::atomic<std::uint64_t> rounds_{0};
+  std::atomic<std::uint64_t> wait_total_ns_{0};
+  std::atomic<std::uint64_t> wait_max_ns_{0};
+  std::atomic<std::uint64_t> helper_total_ns_{0};
+  const std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
+  std::uint64_t last_post_ns_ = 0;  // audio thread only: when the last round was posted
   std::atomic<std::uint32_t> latency_{0};
   // Audio thread only.
   std::uint32_t last_request_ = 0;

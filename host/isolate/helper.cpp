@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/util/utf8.h"
 #include "host/isolate/link.h"
 #include "host/isolate/shm.h"
 #include "host/main_jobs.h"
@@ -53,40 +54,31 @@ struct Slot {
   std::atomic<Plugin*> plugin{nullptr};  // set once by "load"; never freed (the process ends by _exit)
 };
 
-// A plugin's fatal signal ends the helper by that same signal, so the program can name it,
-// but without a core dump: on Linux that is what keeps a crash quick.
-void crash_exit(int sig) {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the handler runs with its own signal blocked
-  raise(sig);
-  _exit(128 + sig);
-}
-
-void install_crash_exit() {
-  static std::vector<char> stack(65536);
-  stack_t ss{};
-  ss.ss_sp = stack.data();
-  ss.ss_size = stack.size();
-  sigaltstack(&ss, nullptr);
-  struct sigaction sa {};
-  sa.sa_handler = &crash_exit;
-  sa.sa_flags = SA_ONSTACK;
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE, SIGTRAP, SIGSYS}) sigaction(sig, &sa, nullptr);
-}
-
 std::uint32_t latency_of(Plugin* p) {
   return static_cast<std::uint32_t>(std::max(0, ah_plugin_latency(p->handle())));
 }
 
-std::uint32_t uint_field(const Json& o, const char* key, std::uint32_t fallback) {
+// A request's fields: a value of the wrong type takes the default.
+std::optional<std::uint64_t> whole_field(const Json& o, const char* key) {
   auto it = o.find(key);
-  if (it == o.end() || !it->is_number_unsigned()) return fallback;
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+  if (it == o.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<std::uint64_t>();
+}
+
+// The low 32 bits of a non-negative integer field.
+std::uint32_t uint_field(const Json& o, const char* key, std::uint32_t fallback) {
+  const auto v = whole_field(o, key);
+  return v ? static_cast<std::uint32_t>(*v) : fallback;
+}
+
+double number_field(const Json& o, const char* key, double fallback) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+bool flag_field(const Json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_boolean() && it->get<bool>();
 }
 
 Json param_json(const ParamInfo& p) {
@@ -157,11 +149,13 @@ void audio_loop(std::shared_ptr<shm::Region> region, Plugin* plugin, std::uint32
 void snapshot_loop(Slot* slot, Writer* writer) {
   pthread_setname_np(pthread_self(), "tembrix-snapshot");
   long base = 3000;
+  // A decimal unsigned number, "+" allowed in front; anything else keeps the default.
   if (const char* env = std::getenv("TEMBRIX_HELPER_SNAPSHOT_MS")) {
-    char* end = nullptr;
-    const char* s = *env == '+' ? env + 1 : env;
-    const long v = std::strtol(s, &end, 10);
-    if (end != s && *end == '\0' && v >= 0 && *s != '-') base = v;
+    std::string_view text(env);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) base = v;
   }
   if (base == 0) return;
   long wait = base;
@@ -257,7 +251,7 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
     return Json::object();
   }
   if (op == "prepare") {
-    const double rate = req.value("sample_rate", 48000.0);
+    const double rate = number_field(req, "sample_rate", 48000.0);
     p->prepare(uint_field(req, "block", 1024), rate);
     return Json{{"latency", latency_of(p)}};
   }
@@ -288,7 +282,7 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
     return Json{{"latency", latency_of(p)}};
   }
   if (op == "set_offline") {
-    ah_plugin_set_non_realtime(p->handle(), req.value("offline", false) ? 1 : 0);
+    ah_plugin_set_non_realtime(p->handle(), flag_field(req, "offline") ? 1 : 0);
     return Json::object();
   }
   if (op == "set_program") {
@@ -326,12 +320,17 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
       } else {
         const std::string uid = req["uid"].get<std::string>();
         if (const char* hook = std::getenv("TEMBRIX_HELPER_CRASH_ON_LOAD");
-            hook != nullptr && (std::string_view(hook) == "1" || uid.find(hook) != std::string::npos)) {
+            hook != nullptr && util::mended_utf8(hook) == hook &&
+            (std::string_view(hook) == "1" || uid.find(hook) != std::string::npos)) {
           std::abort();
         }
-        const double rate = req.value("sample_rate", 48000.0);
-        const std::uint32_t block =
-            std::clamp<std::uint32_t>(uint_field(req, "block", 1024), 1, shm::k_max_frames);
+        const double rate = number_field(req, "sample_rate", 48000.0);
+        const auto block = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>(whole_field(req, "block").value_or(1024), 1, shm::k_max_frames));
+        const bool background = flag_field(req, "background");
+        // A plugin opened in the background (the preset lab's) runs the whole helper at the
+        // lowest priority.
+        if (background) (void)::setpriority(PRIO_PROCESS, 0, 20);
         auto loaded = Plugin::load(uid, block, rate);
         if (!loaded) {
           result = util::fail(loaded.error());
@@ -340,17 +339,21 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
           auto* keep = new std::shared_ptr<Plugin>(std::move(*loaded));
           Plugin* plugin = keep->get();
           slot->plugin.store(plugin);
-          std::thread(audio_loop, region, plugin, block, rate, req.value("background", false)).detach();
           const LoadedInfo& info = plugin->info();
-          result = Json{{"name", info.name},
-                        {"vendor", info.vendor},
-                        {"is_instrument", info.is_instrument},
-                        {"accepts_midi", info.accepts_midi},
-                        {"has_editor", info.has_editor},
-                        {"main_inputs", info.main_inputs},
-                        {"main_outputs", info.main_outputs},
-                        {"latency", latency_of(plugin)},
-                        {"params", params_json(plugin->loaded_params())}};
+          try {
+            std::thread(audio_loop, region, plugin, block, rate, background).detach();
+            result = Json{{"name", info.name},
+                          {"vendor", info.vendor},
+                          {"is_instrument", info.is_instrument},
+                          {"accepts_midi", info.accepts_midi},
+                          {"has_editor", info.has_editor},
+                          {"main_inputs", info.main_inputs},
+                          {"main_outputs", info.main_outputs},
+                          {"latency", latency_of(plugin)},
+                          {"params", params_json(plugin->loaded_params())}};
+          } catch (const std::system_error& e) {
+            result = util::fail(std::string(e.what()));
+          }
         }
       }
     } else if (p == nullptr) {
@@ -380,7 +383,7 @@ std::optional<int> descriptor_arg(std::string_view text) {
 }
 
 int run_plugin_helper(const std::vector<std::string>& args) {
-  if (std::getenv("TEMBRIX_HELPER_CRASH_REPORTS") == nullptr) install_crash_exit();
+  if (std::getenv("TEMBRIX_HELPER_CRASH_REPORTS") == nullptr) sys::install_crash_exit();
   if (ah_init(1) != 0) return 3;
   const std::optional<int> control = args.size() >= 2 ? descriptor_arg(args[0]) : std::nullopt;
   const std::optional<int> block_fd = args.size() >= 2 ? descriptor_arg(args[1]) : std::nullopt;
@@ -388,12 +391,12 @@ int run_plugin_helper(const std::vector<std::string>& args) {
     std::fputs("tembrix plugin helper: bad helper arguments\n", stderr);
     return 2;
   }
-  sys::watch_parent();
   auto region = shm::Region::open_fd(*block_fd);
   if (!region) {
     std::fprintf(stderr, "tembrix plugin helper: %s\n", region.error().c_str());
     return 3;
   }
+  sys::watch_parent();
   // A second descriptor for writing, so that replies and events never wait on the reader.
   auto* writer = new Writer();
   writer->fd = ::fcntl(*control, F_DUPFD_CLOEXEC, 3);
@@ -402,8 +405,17 @@ int run_plugin_helper(const std::vector<std::string>& args) {
     return 3;
   }
   auto* slot = new Slot();
-  std::thread(snapshot_loop, slot, writer).detach();
-  std::thread(control_loop, *control, writer, std::move(*region), slot).detach();
+  try {
+    std::thread(snapshot_loop, slot, writer).detach();
+  } catch (const std::system_error&) {
+    // No snapshots: the program still fetches the state when it asks.
+  }
+  try {
+    std::thread(control_loop, *control, writer, std::move(*region), slot).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "tembrix plugin helper: could not start the control thread: %s\n", e.what());
+    return 3;
+  }
   // The main thread is JUCE's message thread: it runs the wrapper's jobs until the end.
   for (;;) {
     ah_run_message_loop(100);
@@ -415,6 +427,7 @@ int run_plugin_helper(const std::vector<std::string>& args) {
 
 std::optional<int> run_helper_if_requested(int argc, char** argv) {
   scan::run_scan_helper_if_requested(argc, argv);
+  HELPER_MODE_READY.store(true, std::memory_order_release);
   if (argc < 2 || std::string_view(argv[1]) != "--tembrix-plugin-host") return std::nullopt;
   return run_plugin_helper(std::vector<std::string>(argv + 2, argv + argc));
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/util/errno_text.h"
 #include "engine/util/json_depth.h"
 
 namespace host::isolate {
@@ -12,15 +13,11 @@ namespace {
 
 constexpr std::size_t k_step = 1u << 16;  // bytes read per step of a large frame
 
-std::string os_error(int e) {
-  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
-
 util::Status read_exact(int fd, std::uint8_t* out, std::size_t n) {
   while (n > 0) {
     const ssize_t got = ::recv(fd, out, n, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return util::fail(os_error(errno));
+    if (got < 0) return util::fail(util::os_error_text(errno));
     if (got == 0) return util::fail("failed to fill whole buffer");
     out += got;
     n -= static_cast<std::size_t>(got);
@@ -44,7 +41,7 @@ util::Status write_all(int fd, const std::uint8_t* p, std::size_t n) {
   while (n > 0) {
     const ssize_t sent = ::send(fd, p, std::min<std::size_t>(n, 2147483647u), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0) return util::fail(os_error(errno));
+    if (sent < 0) return util::fail(util::os_error_text(errno));
     if (sent == 0) return util::fail("failed to write whole buffer");
     p += sent;
     n -= static_cast<std::size_t>(sent);

@@ -1,20 +1,23 @@
 #include "host/isolate/shm.h"
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "engine/util/errno_text.h"
 
 namespace host::isolate::shm {
 namespace {
 
-std::string sys_error(int e) {
-  return "shared memory: " + std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
+std::string sys_error(int e) { return "shared memory: " + util::os_error_text(e); }
 
 util::Result<Block*> map_fd(int fd) {
   void* p = ::mmap(nullptr, sizeof(Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -42,8 +45,14 @@ void wake_one(std::atomic<std::uint32_t>& word) noexcept {
 }
 
 util::Result<std::shared_ptr<Region>> Region::create() {
-  const int fd = ::memfd_create("tembrix-audio-block", MFD_CLOEXEC);
+  // A name of this process's own, gone again at once: the block lives on in its descriptor.
+  static std::atomic<std::uint32_t> counter{0};
+  char name[48];
+  std::snprintf(name, sizeof name, "/tmb%x.%x", static_cast<unsigned>(::getpid()), counter.fetch_add(1));
+  const int fd = ::shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return util::fail(sys_error(errno));
+  (void)::shm_unlink(name);
+  (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (::ftruncate(fd, sizeof(Block)) != 0) {
     const int e = errno;
     ::close(fd);
@@ -61,7 +70,7 @@ util::Result<std::shared_ptr<Region>> Region::open_fd(int fd) {
   if ((*mapped)->magic.load() != k_magic) {
     ::munmap(*mapped, sizeof(Block));
     ::close(fd);
-    return util::fail("shared memory: not a Tembrix audio block");
+    return util::fail("shared memory: not an Tembrix audio block");
   }
   return std::shared_ptr<Region>(new Region(fd, *mapped));
 }

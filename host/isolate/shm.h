@@ -1,6 +1,6 @@
 #pragma once
-// The shared audio block between the program and a plugin helper: one memfd of fixed
-// layout through which each audio round's samples, MIDI, parameter changes and transport
+// The shared audio block between the program and a plugin helper: one shared-memory object of
+// fixed layout through which each audio round's samples, MIDI, parameter changes and transport
 // travel, with a futex handshake so that neither side makes a system call unless the other
 // is asleep.
 

@@ -1,16 +1,22 @@
 #include "host/scan/cache.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
-#include "engine/library/atomic_write.h"
 #include "engine/platform/folders.h"
-#include "engine/util/json_depth.h"
+#include "engine/util/errno_text.h"
 #include "engine/util/unicode.h"
+#include "host/plugin.h"
 
 namespace host::scan {
 namespace {
@@ -18,38 +24,69 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
+// The readers below throw on a missing key, a wrong type or a number out of range; the cache
+// that meets one reads as empty.
+struct Bad {};
+
+const Json& need(const Json& o, const char* key) {
+  if (!o.is_object()) throw Bad{};
+  const auto it = o.find(key);
+  if (it == o.end()) throw Bad{};
+  return *it;
+}
+
+std::string text_of(const Json& v) {
+  if (!v.is_string()) throw Bad{};
+  return v.get<std::string>();
+}
+
+std::uint32_t u32_of(const Json& v) {
+  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 0xffffffffu) throw Bad{};
+  return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+}
+
+std::int64_t i64_of(const Json& v) {
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+    return static_cast<std::int64_t>(v.get<std::uint64_t>());
+  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+  throw Bad{};
+}
+
+bool flag_of(const Json& v) {
+  if (!v.is_boolean()) throw Bad{};
+  return v.get<bool>();
+}
+
 PluginInfo plugin_from(const Json& o) {
   PluginInfo p;
-  p.uid = o.at("uid").get<std::string>();
-  p.name = o.at("name").get<std::string>();
-  p.vendor = o.at("vendor").get<std::string>();
-  p.format = o.at("format").get<std::string>();
-  p.category = o.at("category").get<std::string>();
-  p.is_instrument = o.at("is_instrument").get<bool>();
-  p.inputs = o.at("num_inputs").get<std::uint32_t>();
-  p.outputs = o.at("num_outputs").get<std::uint32_t>();
-  p.path = o.at("path").get<std::string>();
-  p.version = o.value("version", std::string());
+  p.uid = text_of(need(o, "uid"));
+  p.name = text_of(need(o, "name"));
+  p.vendor = text_of(need(o, "vendor"));
+  p.format = text_of(need(o, "format"));
+  p.category = text_of(need(o, "category"));
+  p.is_instrument = flag_of(need(o, "is_instrument"));
+  p.num_inputs = u32_of(need(o, "num_inputs"));
+  p.num_outputs = u32_of(need(o, "num_outputs"));
+  p.path = text_of(need(o, "path"));
+  if (const auto it = o.find("version"); it != o.end()) p.version = text_of(*it);
   return p;
 }
 
 // Declared order, as the record lists its fields.
 nlohmann::ordered_json plugin_to(const PluginInfo& p) {
-  return nlohmann::ordered_json{{"uid", p.uid},           {"name", p.name},
-                                {"vendor", p.vendor},     {"format", p.format},
-                                {"category", p.category}, {"is_instrument", p.is_instrument},
-                                {"num_inputs", p.inputs}, {"num_outputs", p.outputs},
-                                {"path", p.path},         {"version", p.version}};
+  return nlohmann::ordered_json{{"uid", p.uid},
+                                {"name", p.name},
+                                {"vendor", p.vendor},
+                                {"format", p.format},
+                                {"category", p.category},
+                                {"is_instrument", p.is_instrument},
+                                {"num_inputs", p.num_inputs},
+                                {"num_outputs", p.num_outputs},
+                                {"path", p.path},
+                                {"version", p.version}};
 }
 
-std::string trim(std::string_view s) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(util::unicode_trim(s)); }
 
 }  // namespace
 
@@ -67,23 +104,27 @@ Cache Cache::load(const fs::path& path) {
   if (!in) return {};
   std::stringstream text;
   text << in.rdbuf();
-  if (util::json_too_deep(text.str()) != std::string_view::npos) return {};
+  // A key given twice anywhere makes the file unreadable.
+  const util::Result<Json> doc = read_json_strict(text.str());
+  if (!doc) return {};
   try {
-    const Json doc = Json::parse(text.str());
     Cache c;
-    c.version = doc.at("version").get<std::uint32_t>();
+    c.version = u32_of(need(*doc, "version"));
     if (c.version != 1) return {};
-    if (auto it = doc.find("plugins"); it != doc.end()) {
+    if (auto it = doc->find("plugins"); it != doc->end()) {
+      if (!it->is_array()) return {};
       for (const Json& p : *it) c.plugins.push_back(plugin_from(p));
     }
-    if (auto it = doc.find("files"); it != doc.end()) {
+    if (auto it = doc->find("files"); it != doc->end()) {
+      if (!it->is_object()) return {};
       for (const auto& [key, e] : it->items()) {
-        c.files[key] = FileEntry{e.at("stamp").get<std::int64_t>(), e.at("status").get<std::string>(),
-                                 e.value("detail", std::string())};
+        FileEntry entry{i64_of(need(e, "stamp")), text_of(need(e, "status")), ""};
+        if (const auto d = e.find("detail"); d != e.end()) entry.detail = text_of(*d);
+        c.files[key] = std::move(entry);
       }
     }
     return c;
-  } catch (const std::exception&) {
+  } catch (const Bad&) {
     return {};
   }
 }
@@ -98,10 +139,24 @@ util::Status Cache::save(const fs::path& path) const {
     doc["files"][key] =
         nlohmann::ordered_json{{"stamp", e.stamp}, {"status", e.status}, {"detail", e.detail}};
   }
+  const fs::path folder = path.parent_path();
   std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  if (ec) return util::fail(path.parent_path().string() + ": " + ec.message());
-  return library::write_atomic(path, doc.dump(2));
+  if (!folder.empty() && !folder.filename().empty()) fs::create_directories(folder, ec);
+  if (ec) return util::fail(folder.string() + ": " + ec.message());
+  // "plugins.json" is written as "plugins.tmp<pid>" beside it and renamed into place.
+  fs::path temporary = path;
+  temporary.replace_extension(".tmp" + std::to_string(static_cast<long>(::getpid())));
+  const std::string text = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return util::fail(temporary.string() + ": " + util::errno_text(errno));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return util::fail(temporary.string() + ": " + util::errno_text(errno));
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    return util::fail(path.string() + ": " + util::errno_text(errno));
+  return {};
 }
 
 std::vector<FailedPlugin> Cache::failed() const {

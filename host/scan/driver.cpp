@@ -40,6 +40,7 @@ util::Status merge_scan(const fs::path& cache_path, Cache& cache, ScanReport& re
   if (o.kind == Outcome::Kind::ok && !o.plugins.empty()) {
     for (PluginInfo& p : o.plugins) {
       p.path = f.id;  // the plugins of a file share its key
+      if (p.format == "AU") p.uid = "AU|" + f.id;
       cache.plugins.push_back(std::move(p));
     }
   } else if (o.kind == Outcome::Kind::ok) {
@@ -59,14 +60,26 @@ util::Status merge_scan(const fs::path& cache_path, Cache& cache, ScanReport& re
 
 }  // namespace
 
-std::optional<fs::path> find_helper(const std::optional<fs::path>& given, const char* env_name) {
+std::optional<fs::path> sibling_helper(const fs::path& self) {
   std::error_code ec;
-  if (given) return fs::is_regular_file(*given, ec) ? given : std::nullopt;
-  if (const char* env = std::getenv(env_name); env != nullptr && *env != '\0') {
-    return fs::is_regular_file(env, ec) ? std::optional<fs::path>(env) : std::nullopt;
+  if (!self.has_parent_path()) return std::nullopt;
+  for (const fs::path& candidate :
+       {self.parent_path() / "tembrix-plugin-scan", self.parent_path() / ".." / "tembrix-plugin-scan"}) {
+    if (!fs::is_regular_file(candidate, ec)) continue;
+    if (candidate == self || fs::equivalent(candidate, self, ec)) continue;
+    return candidate;
   }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_helper(const std::optional<fs::path>& given) {
+  if (given) return given;
+  if (const char* env = std::getenv("TEMBRIX_SCAN_HELPER"); env != nullptr) return fs::path(env);
+  std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && self.filename() == "tembrix") return self;
+  if (ec || self.empty()) return std::nullopt;
+  if (auto sibling = sibling_helper(self)) return sibling;
+  if (HELPER_MODE_READY.load(std::memory_order_acquire)) return self;
   return std::nullopt;
 }
 
@@ -109,7 +122,7 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
       todo.push_back(&f);
     }
   }
-  const std::optional<fs::path> helper = find_helper(options.helper, "TEMBRIX_SCAN_HELPER");
+  const std::optional<fs::path> helper = find_helper(options.helper);
   ScanReport report;
   report.files = files.size();
   report.scanned = todo.size();

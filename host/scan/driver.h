@@ -36,10 +36,12 @@ struct ScanReport {
 // (done, total, file id) after each scanned file.
 using Progress = std::function<void(std::size_t, std::size_t, const std::string&)>;
 
-// The helper executable: the given one, else $TEMBRIX_SCAN_HELPER, else this program when
-// it is the tembrix executable. None when there is no such file.
-std::optional<std::filesystem::path> find_helper(const std::optional<std::filesystem::path>& given,
-                                                 const char* env_name);
+// The scan helper executable, first match: the given one, $TEMBRIX_SCAN_HELPER (both taken
+// unchecked), a "tembrix-plugin-scan" beside this program or in its parent folder, this program
+// when it answers "--tembrix-scan-one" itself. None otherwise.
+std::optional<std::filesystem::path> find_helper(const std::optional<std::filesystem::path>& given);
+// A "tembrix-plugin-scan" file beside `self` or in its parent folder that is not `self`.
+std::optional<std::filesystem::path> sibling_helper(const std::filesystem::path& self);
 
 // Blocks the caller for the whole scan. Without a helper, scanning must run on the main
 // thread; a marker file beside the cache then names the file being opened, so that a plugin

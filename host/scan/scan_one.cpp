@@ -53,8 +53,8 @@ util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json) {
       p.path = d.at("file").get<std::string>();
       p.format = d.at("format").get<std::string>() == "VST3" ? "VST3" : "AU";
       p.is_instrument = d.at("is_instrument").get<bool>();
-      p.inputs = static_cast<std::uint32_t>(std::max(0, d.at("num_inputs").get<int>()));
-      p.outputs = static_cast<std::uint32_t>(std::max(0, d.at("num_outputs").get<int>()));
+      p.num_inputs = static_cast<std::uint32_t>(std::max(0, d.at("num_inputs").get<int>()));
+      p.num_outputs = static_cast<std::uint32_t>(std::max(0, d.at("num_outputs").get<int>()));
       const auto unique_id = d.at("unique_id").get<std::uint32_t>();
       const auto deprecated_id = d.at("deprecated_uid").get<std::uint32_t>();
       p.uid = p.format == "VST3" ? vst3_uid(unique_id, deprecated_id, p.path, p.name) : "AU|" + p.path;
@@ -126,13 +126,15 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
       *own / fmt::format("tembrix-scan-{}-{}.json", static_cast<long>(getpid()), counter++);
   std::error_code ec;
   fs::remove(result, ec);
-  const sys::unix::RunReport run = sys::unix::spawn_with_timeout(
-      {helper.string(), "--tembrix-scan-one", file.format, file.id, result.string()}, limit);
-  if (!run.error.empty()) {
+  const util::Result<sys::unix::RunReport> ran = sys::unix::spawn_with_timeout(
+      helper.string(), {"--tembrix-scan-one", file.format, file.id, result.string()},
+      std::chrono::duration_cast<std::chrono::nanoseconds>(limit));
+  if (!ran) {
     out.kind = Outcome::Kind::crashed;
-    out.detail = "could not start " + helper.string() + ": " + run.error;
+    out.detail = ran.error();
     return out;
   }
+  const sys::unix::RunReport& run = *ran;
   std::optional<std::string> text;
   if (std::ifstream in(result, std::ios::binary); in) {
     std::stringstream read;
@@ -140,20 +142,25 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
     text = read.str();
   }
   fs::remove(result, ec);
-  if (run.timed_out) {
+  // The programs the plugin started, the sign of a licence or activation prompt.
+  const std::string note =
+      run.launched.empty() ? std::string() : "needs licence activation (it launched: " + run.launched + "); ";
+  if (run.end == sys::unix::RunReport::End::TimedOut) {
     // A result left by a helper that was stopped is not trusted.
     out.kind = Outcome::Kind::unavailable;
-    out.detail = fmt::format("no answer within {:.0f} s, scan helper killed",
-                             static_cast<float>(static_cast<double>(limit.count()) / 1000.0));
+    out.detail = run.activation
+                     ? note + "activation window closed and scan helper killed"
+                     : note + fmt::format("no answer within {:.0f} s, scan helper killed",
+                                          static_cast<float>(static_cast<double>(limit.count()) / 1000.0));
     return out;
   }
   if (!text) {
     // A result the helper wrote before it died still counts; none is the helper's fault.
     out.kind = Outcome::Kind::crashed;
-    if (run.signal) {
-      out.detail = fmt::format("scan helper killed by signal {}", *run.signal);
-    } else if (run.exit_code) {
-      out.detail = fmt::format("scan helper exited with code {}", *run.exit_code);
+    if (run.end == sys::unix::RunReport::End::Signalled) {
+      out.detail = fmt::format("scan helper killed by signal {}", run.signal);
+    } else if (run.code) {
+      out.detail = "scan helper " + sys::unix::exit_text(std::nullopt, *run.code);
     } else {
       out.detail = "scan helper died";
     }
@@ -165,11 +172,17 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
     out.detail = plugins.error();
     return out;
   }
+  if (plugins->empty() && !note.empty()) {
+    out.kind = Outcome::Kind::unavailable;
+    out.detail = note + "no plugin could be opened";
+    return out;
+  }
   out.plugins = std::move(*plugins);
   return out;
 }
 
 void run_scan_helper_if_requested(int argc, char** argv) {
+  HELPER_MODE_READY.store(true, std::memory_order_release);
   if (argc != 5 || std::string_view(argv[1]) != "--tembrix-scan-one") return;
   if (ah_init(1) != 0) sys::unix::exit_now(3);
   // The native descriptions go out as they are; the parent builds the uids from them.

@@ -3,6 +3,7 @@
 // in a scan helper process under a time limit so that a plugin that crashes or hangs while
 // opened takes only the helper down.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -48,5 +49,9 @@ Outcome scan_in_helper(const std::filesystem::path& helper, const FileRef& file,
 // (through "<result>.part") and ends the process at once: status 0 when the file was written,
 // 3 otherwise. Any other command line returns, and the program starts as usual.
 void run_scan_helper_if_requested(int argc, char** argv);
+
+// Set by run_scan_helper_if_requested, whatever the command line: this executable answers
+// "--tembrix-scan-one" itself and may serve as its own scan helper.
+inline std::atomic<bool> HELPER_MODE_READY{false};
 
 }  // namespace host::scan

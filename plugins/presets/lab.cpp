@@ -25,12 +25,13 @@ using Json = nlohmann::json;
 constexpr std::int64_t k_render_deadline_ns = 20'000'000'000;
 
 std::optional<std::string> started_programs(pid_t pid) {
-  const std::vector<pid_t> children = host::sys::unix::descendants(pid);
+  std::vector<host::sys::unix::Descendant> children;
+  host::sys::unix::descendants(children, pid);
   if (children.empty()) return std::nullopt;
   std::string names;
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (i > 0) names += ", ";
-    names += host::sys::unix::program_name(children[i]);
+    names += children[i].name;
   }
   return "it started another program (" + names + "), most likely a licence or activation prompt";
 }

@@ -18,6 +18,7 @@
 #include "app/arrange/arrange_state.h"
 #include "app/editors/editor_actions.h"
 #include "app/layout/main_layout.h"
+#include "app/takes/take_comp.h"
 #include "app/views/editor_tab_view.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
@@ -261,6 +262,25 @@ TEST_F(AudioEditor, AHoveredTransientShowsAMarkerHead) {
   frame({{test_app::move(x, 300)}});
   frame({{test_app::move(x, 300)}});
   EXPECT_GT(test_app::painted_packed(IM_COL32(195, 165, 54, 229), x - 8, 57, x + 8, 81), 0u) << t;
+}
+
+// A comp of takes has no audio of its own: the editor paints the comp (each playing take in
+// its colour, a strip along the top) beside its note.
+TEST_F(AudioEditor, AClipOfTakesShowsItsComp) {
+  ASSERT_FALSE(
+      a_.setup("clip_import", {{"track", track_}, {"path", (dir_ / "gap.wav").string()}, {"start", 0.0}})
+          .contains("error"));
+  const Json made = a_.setup("takes_from_clips", {{"track", track_}});
+  ASSERT_FALSE(made.contains("error")) << made.dump();
+  ASSERT_EQ(a_.app->project->tracks.at(0).clips.size(), 1u);
+  ASSERT_TRUE(clip().takes && !clip().asset);
+  rest();
+  rest();
+  std::size_t strip = 0;
+  for (const auto& colour : app::takes::k_take_palette)
+    strip += test_app::painted((std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b, 0,
+                               80, 1200, 95);
+  EXPECT_GT(strip, 0u);
 }
 
 // The stretch strip's quantize strength field names itself when hovered (the strip's fields

@@ -1198,7 +1198,7 @@ TEST_F(BreakerPanelTest, TheStepGridShowsTheKitsPadsAsRows) {
   EXPECT_EQ(rows[15].label, "Tambourine");
   model::Track missing = t;
   missing.instrument->state = R"({"kit_id": "not-installed"})";
-  EXPECT_EQ(app::editors::breaker_rows(missing, {}).size(), app::editors::drum_rows().size());
+  EXPECT_EQ(app::editors::breaker_rows(missing, {}).size(), app::editors::DRUM_ROWS.size());
   // A click on the first step of the last row (16 rows of 24.5625 points from y 83) sets the
   // Tambourine's note.
   app::editors::StepGridState grid;

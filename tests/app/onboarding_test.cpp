@@ -194,6 +194,8 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
 
   EXPECT_TRUE(app::app::note_beat_started("t1", "basement-tape"));
   EXPECT_EQ(app::app::coach_hint(), "Press Space to hear your beat");
+  app::app::note_sample_opened();
+  EXPECT_EQ(app::app::coach_hint(), "Press Space (or Play) to hear the sample session");
   EXPECT_FALSE(app::app::note_beat_started("t1", std::nullopt));
   app::app::end_usage_session(120);
 

@@ -32,17 +32,20 @@ TEST(ProjectEntry, DateLabelNumbersAndThumbnail) {
 
 TEST(ProjectEntry, ThumbnailLanesClipsAndNotes) {
   const auto t = pj::read_thumbnail(json::parse(
-      R"({"length":8,"lanes":[{"clips":[{"s":1,"l":2,"p":[12,0.5,"x"],"n":[[0.5,0.25],[1,1,64],[2,1,"hi"]]}]}]})"));
+      R"({"length":8,"lanes":[{"clips":[{"s":1,"l":2,"p":[12,0.5,"x",300,-3],"n":[[0.5,0.25],[1,1,64],[2,1,"hi"],[3,1,300],[4,1,-5]]}]}]})"));
   ASSERT_TRUE(t);
   ASSERT_EQ(t->lanes.size(), 1u);
   EXPECT_EQ(t->lanes[0].color, panels::theme::hex("#5b8def"));
   const auto& clip = t->lanes[0].clips.at(0);
-  EXPECT_EQ(clip.peaks, (std::vector<std::uint8_t>{12, 0, 0}));
-  ASSERT_EQ(clip.notes.size(), 3u);
+  // A peak keeps its lowest byte (300 reads 44); a fraction, a text or a negative number reads 0.
+  EXPECT_EQ(clip.peaks, (std::vector<std::uint8_t>{12, 0, 0, 44, 0}));
+  ASSERT_EQ(clip.notes.size(), 5u);
   EXPECT_EQ(clip.notes[0].pitch, 60);  // a note without a pitch sits in the middle
   EXPECT_FLOAT_EQ(clip.notes[0].length, 0.25f);
   EXPECT_EQ(clip.notes[1].pitch, 64);
   EXPECT_EQ(clip.notes[2].pitch, 60);
+  EXPECT_EQ(clip.notes[3].pitch, 44);
+  EXPECT_EQ(clip.notes[4].pitch, 60);
   const auto none = pj::read_thumbnail(json::parse(R"({"lanes":7})"));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->lanes.empty());

@@ -222,4 +222,45 @@ TEST(StepGridRules, CellsAndPayloads) {
   EXPECT_GT(rows.front().note, rows.back().note);
 }
 
+// The kit field shows its value as its unit kind writes it, and drags at its speed: 0.8 % of
+// the value per point with the proportional flag, a 400th of the range per point without.
+TEST(KitField, ShowsItsUnitAndDragsAtItsSpeed) {
+  test_app::HeadlessUi ui{400, 200};
+  std::string texts;
+  std::optional<ed::KitFieldRecord> shown;
+  ui.frame({{test_app::mods(0), test_app::move(1, 1)}}, [&](const app::views::Area&) {
+    texts = test_app::toolkit_texts([&] {
+      ed::kit_field(shown, "k", {10, 10, 64, 30}, 2, false, 50, 50, 75, 0);
+    });
+  });
+  EXPECT_NE(texts.find("50.00"), std::string::npos) << texts;
+
+  struct Case {
+    bool proportional;
+    double value, per_point;
+  };
+  for (const Case c : {Case{true, 1000, 8}, Case{true, 0, 0.001}, Case{false, 1000, 5}}) {
+    std::optional<ed::KitFieldRecord> rec;
+    std::optional<double> last;
+    double t = 0;
+    auto frame = [&](app::shell::RawInput in) {
+      ui.frame(in, [&](const app::views::Area&) {
+        if (const auto r =
+                ed::kit_field(rec, "k", {100, 100, 160, 120}, 2, c.proportional, c.value, 0, 2000, t))
+          last = r->first;
+      });
+      t += 0.05;
+    };
+    // A second press soon after the last would be a double-click, which types instead.
+    ui.frame(
+        {{test_app::move(130, 110)}}, [](const app::views::Area&) {}, 1.0);
+    frame({{test_app::move(130, 110)}});
+    frame({{test_app::down(130, 110)}});
+    for (float x = 132; x <= 140; x += 2) frame({{test_app::move(x, 110)}});
+    frame({{test_app::up(140, 110)}});
+    ASSERT_TRUE(last) << c.value;
+    EXPECT_NEAR(*last, c.value + 10 * c.per_point, 2 * c.per_point + 0.011) << c.value;
+  }
+}
+
 }  // namespace

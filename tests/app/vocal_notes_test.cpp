@@ -11,6 +11,7 @@
 #include "app/app/view_sink.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "ui/view_calc/tune_payload.h"
@@ -77,37 +78,54 @@ TEST(VocalNotesRules, MergingSnappingLabelsAndReplies) {
   EXPECT_TRUE(ed::parse_pitch_notes(Json::object()).notes.empty());
 }
 
-TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
-  test_support::TempDir dir("tembrix-vocal-notes");
-  test_app::RecordedApp a;
-  add_tone_track(a, dir.path());
-  ASSERT_FALSE(HasFatalFailure());
-  const model::Clip clip = a.app->project->tracks[0].clips[0];
-
-  // Two notes already read for this clip: A4 at 0.1–0.4 s and C5 at 0.5–0.9 s.
-  ed::VocalNotesState st;
-  auto notes = std::make_shared<ed::PitchNotes>();
-  notes->notes.resize(2);
-  notes->notes[0].start = 0.1, notes->notes[0].end = 0.4, notes->notes[0].sung_midi = 69;
-  notes->notes[1].start = 0.5, notes->notes[1].end = 0.9, notes->notes[1].sung_midi = 72,
-  notes->notes[1].index = 1;
-  notes->notes_found = 2;
-  st.notes[clip.id].data = notes;
-  st.notes[clip.id].loaded_json = app::notes::tune_state_json(clip);
-  test_app::RecordingSink sink;
-  std::vector<std::size_t> selection;
-  test_app::HeadlessUi ui(1200, 500);
-  auto frame = [&](app::shell::RawInput in) {
-    ui.frame(in, [&](const app::views::Area& area) {
+// The editor over (0, 0)–(1200, 500) on the "Vox" clip, with its notes already read: A4 at
+// 0.1–0.4 s and C5 at 0.5–0.9 s. Commands go to `sink`.
+class NotesEditorRun {
+ public:
+  explicit NotesEditorRun(const char* dir_name) : dir_(dir_name) {
+    add_tone_track(a_, dir_.path());
+    clip = a_.app->project->tracks[0].clips[0];
+    auto notes = std::make_shared<ed::PitchNotes>();
+    notes->notes.resize(2);
+    notes->notes[0].start = 0.1, notes->notes[0].end = 0.4, notes->notes[0].sung_midi = 69;
+    notes->notes[1].start = 0.5, notes->notes[1].end = 0.9, notes->notes[1].sung_midi = 72,
+    notes->notes[1].index = 1;
+    notes->notes_found = 2;
+    st.notes[clip.id].data = notes;
+    st.notes[clip.id].loaded_json = app::notes::tune_state_json(clip);
+  }
+  void frame(app::shell::RawInput in) { frame(std::move(in), clip); }
+  // A frame over `shown`, which may differ from the clip the notes were read for.
+  void frame(app::shell::RawInput in, const model::Clip& shown) {
+    ui_.frame(in, [&](const app::views::Area& area) {
       app::views::Area r = area;
       r.rect = {0, 0, 1200, 500};
-      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
-      app::app::AppEngineReads reads(*a.app);
-      app::app::AppRequestSink requests(*a.app);
-      ed::vocal_notes_editor({snap, sink, reads, requests, a.app->shared_views}, st, {}, selection, r,
-                             a.app->project->tracks[0], clip);
+      const app::views::Snapshot snap = app::app::snapshot_of(*a_.app);
+      app::app::AppEngineReads reads(*a_.app);
+      app::app::AppRequestSink requests(*a_.app);
+      ed::vocal_notes_editor({snap, sink, reads, requests, a_.app->shared_views}, st, {}, selection, r,
+                             a_.app->project->tracks[0], shown);
     });
-  };
+  }
+
+ private:
+  test_support::TempDir dir_;
+  test_app::RecordedApp a_;
+  test_app::HeadlessUi ui_{1200, 500};
+
+ public:
+  model::Clip clip;
+  ed::VocalNotesState st;
+  test_app::RecordingSink sink;
+  std::vector<std::size_t> selection;
+};
+
+TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
+  NotesEditorRun run("tembrix-vocal-notes");
+  ASSERT_FALSE(HasFatalFailure());
+  ed::VocalNotesState& st = run.st;
+  const model::Clip& clip = run.clip;
+  auto frame = [&](app::shell::RawInput in) { run.frame(std::move(in)); };
   frame({{test_app::move(1190, 490)}});
   frame({{test_app::move(1190, 490)}});
   // The lane from x 54 and y 75; the view fitted the notes: find note 0's middle.
@@ -118,49 +136,58 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
   for (int i = 1; i <= 4; ++i)
     frame({{test_app::move(x0, y0 - st.row_height * 2 * static_cast<float>(i) / 4)}});
   frame({{test_app::up(x0, y0 - st.row_height * 2)}});
-  ASSERT_EQ(sink.sent.size(), 1u);
-  EXPECT_EQ(sink.sent[0].first, "audio_tune");
-  const Json& args = sink.sent[0].second;
+  ASSERT_EQ(run.sink.sent.size(), 1u);
+  EXPECT_EQ(run.sink.sent[0].first, "audio_tune");
+  const Json& args = run.sink.sent[0].second;
   EXPECT_EQ(args["clip"], clip.id);
   ASSERT_EQ(args["notes"].size(), 1u);
   EXPECT_EQ(args["notes"][0]["index"], 0);
   EXPECT_EQ(args["notes"][0]["pitch"], 71.0) << "two rows up in A minor: B4";
   EXPECT_EQ(args["strength"], 0.0);
   EXPECT_EQ(args["drift"], 0.0);
-  EXPECT_EQ(selection, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(run.selection, (std::vector<std::size_t>{0}));
   EXPECT_TRUE(st.in_flight);
+}
+
+// A setting dragged while its first render runs: the first value goes out at once, the later
+// ones wait merged into one request that carries the last value.
+TEST(VocalNotesEditor, ADraggedSettingSendsOneRequestAndQueuesTheRest) {
+  NotesEditorRun run("tembrix-vocal-notes-drag");
+  ASSERT_FALSE(HasFatalFailure());
+  ed::VocalNotesState& st = run.st;
+  test_app::RecordingSink& sink = run.sink;
+  auto frame = [&](app::shell::RawInput in) { run.frame(std::move(in)); };
+  // The Strength field: after its label at x 8, 58 wide, on the controls row (y 34..54).
+  const float x = 8 + panels::widgets::text_width("Strength", 10.5f) + 4 + 29, y = 44;
+  frame({{test_app::move(x, y)}});
+  frame({{test_app::down(x, y)}});
+  for (int i = 1; i <= 12; ++i) frame({{test_app::move(x - 2.0f * static_cast<float>(i), y)}});
+  std::size_t tunes = 0;
+  for (const auto& [name, args] : sink.sent) tunes += name == "audio_tune" ? 1 : 0;
+  EXPECT_EQ(tunes, 1u) << "one request renders";
+  ASSERT_TRUE(st.queued);
+  frame({{test_app::up(x - 24, y)}});
+  ASSERT_TRUE(st.queued);
+  ASSERT_TRUE(st.queued->args.contains("strength"));
+  EXPECT_LT(st.queued->args["strength"].get<double>(), sink.sent.back().second["strength"].get<double>())
+      << "the waiting request holds the last, lower value";
+  EXPECT_NEAR(st.pending_values.at("strength"), st.queued->args["strength"].get<double>(), 0.001);
 }
 
 // The notes read for a clip stand until the clip plays other audio: a gain change keeps them, a
 // trimmed or moved clip asks for its notes again.
 TEST(VocalNotesEditor, ATrimmedOrMovedClipIsReadAgain) {
-  test_support::TempDir dir("tembrix-vocal-notes-key");
-  test_app::RecordedApp a;
-  add_tone_track(a, dir.path());
+  NotesEditorRun run("tembrix-vocal-notes-key");
   ASSERT_FALSE(HasFatalFailure());
-  const model::Clip clip = a.app->project->tracks[0].clips[0];
-  test_app::HeadlessUi ui(1200, 500);
+  const model::Clip clip = run.clip;
+  const ed::NotesEntry read = run.st.notes[clip.id];
   // Whether one frame of the editor over `shown`, with the notes read for `clip`, asks for notes.
   auto reads_again = [&](const model::Clip& shown) {
-    ed::VocalNotesState st;
-    auto notes = std::make_shared<ed::PitchNotes>();
-    notes->notes.resize(1);
-    notes->notes[0].start = 0.1, notes->notes[0].end = 0.4, notes->notes[0].sung_midi = 69;
-    notes->notes_found = 1;
-    st.notes[clip.id].data = notes;
-    st.notes[clip.id].loaded_json = app::notes::tune_state_json(clip);
-    test_app::RecordingSink sink;
-    std::vector<std::size_t> selection;
-    ui.frame({}, [&](const app::views::Area& area) {
-      app::views::Area r = area;
-      r.rect = {0, 0, 1200, 500};
-      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
-      app::app::AppEngineReads reads(*a.app);
-      app::app::AppRequestSink requests(*a.app);
-      ed::vocal_notes_editor({snap, sink, reads, requests, a.app->shared_views}, st, {}, selection, r,
-                             a.app->project->tracks[0], shown);
-    });
-    for (const auto& [name, args] : sink.sent)
+    run.st = ed::VocalNotesState{};
+    run.st.notes[clip.id] = read;
+    run.sink.sent.clear();
+    run.frame({}, shown);
+    for (const auto& [name, args] : run.sink.sent)
       if (name == "pitch_notes") return true;
     return false;
   };

@@ -5,6 +5,7 @@
 #include "plugins/isolated.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "tests/host/fixture.h"
 #include "tests/support/commands_engine.h"
 #include "tests/support/live_play.h"
+#include "tests/support/temp_dir.h"
 
 namespace hosttest {
 namespace {
@@ -228,7 +230,11 @@ TEST_F(HostTest, AHelperThatStopsAnsweringIsNotAnsweringNotCrashed) {
   std::vector<float> l(64, 1.0f), r(64, 1.0f);
   dsp::BlockCtx ctx;
   ctx.sample_rate = 48000;
-  plugin->process(l, r, ctx);  // late
+  plugin->process(l, r, ctx);                                // late
+  EXPECT_EQ(plugin->status()->state, engine::ExtState::ok);  // one late block is no stall
+  // A round still outstanding 750 ms after it was posted: the helper is not answering.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  plugin->process(l, r, ctx);
   const auto status = plugin->status();
   EXPECT_EQ(status->state, engine::ExtState::unresponsive);
   EXPECT_EQ(status->detail, "fx_gain stopped answering. Reload restarts it with its last settings.");
@@ -253,6 +259,7 @@ TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {
   EXPECT_EQ(link->process(l, r, {}, t, 1'000'000), client::ProcessOutcome::late);
   EXPECT_EQ(l[0], 0.5f);
   EXPECT_EQ(link->missed(), 1u);
+  EXPECT_FALSE(link->stalled());  // late, but not yet 750 ms outstanding
   link->delay_rounds(0);
   for (int i = 0; i < 500 && link->stalled(); ++i) {
     if (link->process(l, r, {}, t, 1'000'000) == client::ProcessOutcome::processed) break;
@@ -266,7 +273,8 @@ TEST_F(HostTest, APluginsChildProcessesEndWithItsHelper) {
                                                    48000, false);
   ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded));
   auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
-  const auto children = host::sys::unix::descendants(link->pid());
+  std::vector<host::sys::unix::Descendant> children;
+  host::sys::unix::descendants(children, link->pid());
   ASSERT_FALSE(children.empty());
   link->close();
   auto gone = [](pid_t pid) {
@@ -274,9 +282,149 @@ TEST_F(HostTest, APluginsChildProcessesEndWithItsHelper) {
     const auto close = stat.rfind(')');
     return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
   };
-  for (pid_t child : children) {
+  for (const auto& [child, name] : children) {
     for (int i = 0; i < 200 && !gone(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(gone(child)) << "process " << child << " outlived the helper";
+    EXPECT_TRUE(gone(child)) << "process " << child << " (" << name << ") outlived the helper";
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// A stand-in helper: answers "load" the way its mode says, over descriptor 3.
+constexpr const char* k_fake_helper = R"(#!/usr/bin/python3
+import json, os, struct, sys
+mode = os.environ.get("FAKE_HELPER_MODE", "")
+if mode == "crash":
+    os._exit(139)
+sock = os.fdopen(3, "r+b", buffering=0)
+def read_exactly(n):
+    data = b""
+    while len(data) < n:
+        more = sock.read(n - len(data))
+        if not more:
+            os._exit(0)
+        data += more
+    return data
+def send(obj, payload=b""):
+    text = json.dumps(obj).encode()
+    sock.write(struct.pack("<II", len(text), len(payload)) + text + payload)
+while True:
+    n, p = struct.unpack("<II", read_exactly(8))
+    req = json.loads(read_exactly(n)); read_exactly(p)
+    if req.get("op") == "quit":
+        os._exit(0)
+    if "id" not in req:
+        continue
+    # Events and replies of the wrong shape come first; none may upset the program.
+    send({"ev": "latency", "latency": "many"})
+    send({"ev": 5})
+    send({"id": "x", "ok": True})
+    info = {"id": req["id"], "ok": True, "name": "Fake", "vendor": "Us", "is_instrument": False,
+            "accepts_midi": False, "has_editor": False, "main_inputs": 2, "main_outputs": 2}
+    if mode == "bad_info":
+        info["main_inputs"] = "two"
+    if mode == "ok_text":
+        info["ok"] = "yes"
+    send(info)
+)";
+
+TEST(FakeHelper, AnswersOfTheWrongShapeAreErrorsAndACrashExitNamesItsSignal) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  test_support::TempDir dir("tembrix-fake-helper");
+  const fs::path helper = dir / "helper.py";
+  std::ofstream(helper) << k_fake_helper;
+  fs::permissions(helper, fs::perms::owner_all);
+  const char* old = std::getenv("TEMBRIX_PLUGIN_HELPER");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TEMBRIX_PLUGIN_HELPER", helper.c_str(), 1);
+  struct Row {
+    const char* mode;
+    std::string error;  // empty: the load succeeds
+    bool exit;          // the failure carries how the helper ended
+  };
+  const Row rows[] = {
+      {"", "", false},
+      {"bad_info", "u: bad plugin info: field `main_inputs`: expected an integer from 0 to 4294967295",
+       false},
+      {"ok_text", "u: plugin process refused the request", false},
+      {"crash", "u: plugin process died with signal 11 (bad memory access)", true},
+  };
+  for (const Row& row : rows) {
+    ::setenv("FAKE_HELPER_MODE", row.mode, 1);
+    auto loaded =
+        client::RemotePlugin::load_guarded("u", 512, nullptr, std::chrono::seconds(10), 48000, false);
+    if (row.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded)) << row.mode;
+      auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
+      EXPECT_EQ(link->info().name, "Fake");
+      link->close();
+      const auto exit = link->exit_info();
+      ASSERT_TRUE(exit);
+      EXPECT_EQ(exit->text, "exited with code 0");
+      EXPECT_FALSE(exit->unexpected);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<client::LoadError>(loaded)) << row.mode;
+    const auto& error = std::get<client::LoadError>(loaded);
+    EXPECT_EQ(error.message, row.error) << row.mode;
+    ASSERT_EQ(error.exit.has_value(), row.exit) << row.mode;
+    if (row.exit) {
+      EXPECT_EQ(error.exit->signal, SIGSEGV);
+      EXPECT_FALSE(error.exit->code);
+      EXPECT_TRUE(error.exit->while_loading);
+    }
+  }
+  // A helper that cannot start is told before any load is sent: no uid in front.
+  ::setenv("TEMBRIX_PLUGIN_HELPER", (dir / "missing").c_str(), 1);
+  auto loaded = client::RemotePlugin::load_guarded("u", 512, nullptr, std::chrono::seconds(10), 48000, false);
+  ASSERT_TRUE(std::holds_alternative<client::LoadError>(loaded));
+  EXPECT_EQ(std::get<client::LoadError>(loaded).message.rfind(
+                "could not start " + (dir / "missing").string() + ": ", 0),
+            0u)
+      << std::get<client::LoadError>(loaded).message;
+  ::unsetenv("FAKE_HELPER_MODE");
+  if (saved) {
+    ::setenv("TEMBRIX_PLUGIN_HELPER", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TEMBRIX_PLUGIN_HELPER");
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// The helper's start-up refusals: its exit status and its one line on standard error.
+TEST(PluginHelperStart, RefusesBadArgumentsAndABlockWithoutItsMark) {
+  test_support::TempDir dir("tembrix-helper-start");
+  {
+    std::ofstream zeros(dir / "zeros", std::ios::binary);
+    zeros << std::string(35448, '\0');
+  }
+  struct Row {
+    std::string args;
+    int status;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"3", 2, "tembrix plugin helper: bad helper arguments\n"},
+      {"x 4", 2, "tembrix plugin helper: bad helper arguments\n"},
+      {"3 4", 3, "tembrix plugin helper: shared memory: not an Tembrix audio block\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string command = std::string("'") + TEMBRIX_HELPER_EXE + "' --tembrix-plugin-host " +
+                                row.args + " 3</dev/null 4<>'" + (dir / "zeros").string() + "' 2>'" +
+                                (dir / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << row.args;
+    EXPECT_EQ(WEXITSTATUS(status), row.status) << row.args;
+    EXPECT_EQ(read_text(dir / "err"), row.line) << row.args;
   }
 }
 

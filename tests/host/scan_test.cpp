@@ -124,15 +124,21 @@ TEST_F(HostTest, AScanThatTookTheProgramDownIsRecordedAsCrashed) {
 
 TEST_F(HostTest, CacheFilesThatCannotBeReadCountAsEmpty) {
   const fs::path p = dir_ / "plugins.json";
-  for (const char* text : {"{\"version\": 2, \"plugins\": [], \"files\": {}}", "{not json",
-                           "{\"version\": 1, \"plugins\": [{\"uid\": \"x\"}]}"}) {
+  const char* plugin_with_channels_minus_one =
+      R"({"version": 1, "plugins": [{"uid": "u", "name": "n", "vendor": "v", "format": "VST3",
+          "category": "c", "is_instrument": false, "num_inputs": -1, "num_outputs": 2, "path": "p"}]})";
+  for (const char* text :
+       {"{\"version\": 2, \"plugins\": [], \"files\": {}}", "{not json",
+        "{\"version\": 1, \"plugins\": [{\"uid\": \"x\"}]}",
+        R"({"version": 1, "files": {}, "files": {"VST3|a": {"stamp": 1, "status": "ok"}}})",
+        plugin_with_channels_minus_one}) {
     std::ofstream(p) << text;
     const auto c = host::scan::Cache::load(p);
     EXPECT_TRUE(c.plugins.empty() && c.files.empty()) << text;
   }
-  std::ofstream(dir_ / "scan-skip.txt") << "# a comment\n\n   \n  Vendor X  \r\nzam\n";
+  std::ofstream(dir_ / "scan-skip.txt") << "# a comment\n\n   \n  Vendor X  \r\nzam\n\u00a0Plug\u3000\n";
   EXPECT_EQ(host::scan::read_skip_rules(dir_ / "scan-skip.txt"),
-            (std::vector<std::string>{"Vendor X", "zam"}));
+            (std::vector<std::string>{"Vendor X", "zam", "Plug"}));
 }
 
 // The scan helper run as the scanning process starts it: the native result list goes into the
@@ -153,10 +159,11 @@ TEST_F(HostTest, ScanHelperWritesTheResultList) {
   for (const Row& row : rows) {
     const fs::path result = row.writable ? dir_ / "result.json" : dir_ / "missing" / "result.json";
     const auto run = host::sys::unix::spawn_with_timeout(
-        {TEMBRIX_HELPER_EXE, "--tembrix-scan-one", row.format, row.id, result.string()},
+        TEMBRIX_HELPER_EXE, {"--tembrix-scan-one", row.format, row.id, result.string()},
         std::chrono::seconds(20));
-    ASSERT_TRUE(run.exit_code) << row.id;
-    EXPECT_EQ(*run.exit_code, row.status) << row.id;
+    ASSERT_TRUE(run) << row.id;
+    ASSERT_TRUE(run->code) << row.id;
+    EXPECT_EQ(*run->code, row.status) << row.id;
     EXPECT_FALSE(fs::exists(dir_ / "result.part")) << row.id;
     if (row.status != 0) {
       EXPECT_FALSE(fs::exists(result)) << row.id;
@@ -206,7 +213,7 @@ TEST(ScanResult, OnlyAListOfCompleteDescriptionsReads) {
     ASSERT_EQ(read->size(), row.plugins);
     if (row.plugins == 1) {
       EXPECT_EQ((*read)[0].uid, "VST3|ffffffff|00000000|/x.vst3|G");
-      EXPECT_EQ((*read)[0].inputs, 0u);
+      EXPECT_EQ((*read)[0].num_inputs, 0u);
     }
   }
 }
@@ -323,3 +330,97 @@ TEST_F(HostTest, ZamPluginsScanLoadAndRun) {
 
 }  // namespace
 }  // namespace hosttest
+
+namespace {
+
+// A shell script at `path`, executable.
+void write_script(const fs::path& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// A copy of a system program under another name: what a plugin's launched program looks like.
+void program_named(const fs::path& path, const char* program) {
+  fs::copy_file(program, path, fs::copy_options::overwrite_existing);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+}  // namespace
+
+// How a helper run ends, what it launched, and the limit cut short by an activation program.
+TEST(SpawnWithTimeout, EndingsLaunchedProgramsAndActivation) {
+  test_support::TempDir dir("tembrix-spawn");
+  program_named(dir / "Foo Activation Helper", "/bin/sleep");
+  program_named(dir / "a", "/bin/sleep");
+  program_named(dir / "b", "/bin/sleep");
+  using End = host::sys::unix::RunReport::End;
+  struct Row {
+    std::string name, body;
+    std::chrono::milliseconds limit;
+    End end;
+    std::optional<std::uint8_t> code;
+    int signal;
+    std::string launched;
+    bool activation;
+    std::chrono::milliseconds at_most;
+  };
+  const std::string d = "'" + dir.path().string() + "'/";
+  const Row rows[] = {
+      {"exit3", "exit 3\n", std::chrono::seconds(10), End::Exited, 3, 0, "", false, std::chrono::seconds(5)},
+      {"segv", "kill -SEGV $$\n", std::chrono::seconds(10), End::Signalled, std::nullopt, SIGSEGV, "", false,
+       std::chrono::seconds(5)},
+      {"hang", "exec sleep 30\n", std::chrono::milliseconds(300), End::TimedOut, std::nullopt, 0, "", false,
+       std::chrono::seconds(3)},
+      {"activation", d + "'Foo Activation Helper' 30\n", std::chrono::seconds(60), End::TimedOut,
+       std::nullopt, 0, "Foo Activation Helper", true, std::chrono::seconds(6)},
+      {"aba", d + "a 0.3\n" + d + "a 0.3\n" + d + "b 0.3\n" + d + "a 0.3\n", std::chrono::seconds(20),
+       End::Exited, 0, 0, "a, b, a", false, std::chrono::seconds(10)},
+  };
+  for (const Row& row : rows) {
+    write_script(dir / row.name, row.body);
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = host::sys::unix::spawn_with_timeout((dir / row.name).string(), {}, row.limit);
+    ASSERT_TRUE(run) << row.name << ": " << run.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, row.at_most) << row.name;
+    EXPECT_EQ(run->end, row.end) << row.name;
+    EXPECT_EQ(run->code, row.code) << row.name;
+    if (row.end == End::Signalled) EXPECT_EQ(run->signal, row.signal) << row.name;
+    EXPECT_EQ(run->launched, row.launched) << row.name;
+    EXPECT_EQ(run->activation, row.activation) << row.name;
+  }
+  const auto missing =
+      host::sys::unix::spawn_with_timeout("/nonexistent/program", {}, std::chrono::seconds(1));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().rfind("could not start /nonexistent/program: ", 0), 0u) << missing.error();
+}
+
+// A plugin that starts programs of its own while it is scanned: the verdict names them.
+TEST(ScanInHelper, ProgramsThePluginStartedAreNamed) {
+  test_support::TempDir dir("tembrix-scan-launch");
+  program_named(dir / "Foo Activation Helper", "/bin/sleep");
+  program_named(dir / "licence-check", "/bin/sleep");
+  const std::string d = "'" + dir.path().string() + "'/";
+  // The helper's arguments: --tembrix-scan-one <format> <file> <result>.
+  write_script(dir / "waits", d + "'Foo Activation Helper' 30\n");
+  write_script(dir / "none", d + "licence-check 0.3\necho '[]' > \"$4\"\n");
+  write_script(dir / "hangs", "exec sleep 30\n");
+  const host::scan::FileRef file{"VST3", "/nonexistent/x.vst3", 0, "", ""};
+  struct Row {
+    const char* helper;
+    std::chrono::milliseconds limit;
+    std::string detail;
+  };
+  const Row rows[] = {
+      {"waits", std::chrono::seconds(60),
+       "needs licence activation (it launched: Foo Activation Helper); activation window closed and scan "
+       "helper killed"},
+      {"none", std::chrono::seconds(20),
+       "needs licence activation (it launched: licence-check); no plugin could be opened"},
+      {"hangs", std::chrono::seconds(1), "no answer within 1 s, scan helper killed"},
+  };
+  for (const Row& row : rows) {
+    const auto o = host::scan::scan_in_helper(dir / row.helper, file, row.limit);
+    EXPECT_EQ(o.kind, host::scan::Outcome::Kind::unavailable) << row.helper;
+    EXPECT_EQ(o.detail, row.detail) << row.helper;
+  }
+}

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "engine/nam/capture.h"
+#include "engine/nam/matvec.h"
 #include "engine/nam/wavenet.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/tonecast/nam_fixture.h"
@@ -234,12 +237,19 @@ std::vector<std::string> synthetic_nets() {
   const json wavenet = {{"layers",
                          {nam_test::wavenet_array(1, 4, 3, 3, {1, 2, 4, 8}, true, false, "SiLU"),
                           nam_test::wavenet_array(4, 3, 1, 2, {16, 1}, false, true, "LeakyHardtanh")}}};
+  // The shortest rings: a one-tap layer's holds a single chunk, which every chunk wraps.
+  const json short_rings = {{"layers",
+                             {nam_test::wavenet_array(1, 3, 2, 1, {1, 1}),
+                              nam_test::wavenet_array(2, 2, 1, 2, {64, 1}, false, true)}}};
   // The second array reads 4 rows of a 4-channel input: 4 + ... (fits by its own input_size).
   const json lstm = {{"num_layers", 2}, {"input_size", 1}, {"hidden_size", 5}};
   const std::size_t lstm_weights = (20 * 6 + 20 + 10) + (20 * 10 + 20 + 10) + 5 + 1;
   return {
       nam_test::file_text("WaveNet", wavenet,
                           nam_test::random_weights(nam_test::wavenet_weight_count(wavenet["layers"]), 0.5f)),
+      nam_test::file_text(
+          "WaveNet", short_rings,
+          nam_test::random_weights(nam_test::wavenet_weight_count(short_rings["layers"]), 0.5f)),
       nam_test::file_text("LSTM", lstm, nam_test::random_weights(lstm_weights, 0.5f)),
       nam_test::file_text("Linear", {{"receptive_field", 37}, {"bias", true}},
                           nam_test::random_weights(38, 0.3f))};
@@ -257,6 +267,56 @@ TEST(NamNet, BlockSizeDoesNotChangeTheOutput) {
         ASSERT_NEAR(cut[i], whole[i], 1e-6) << block << " at " << i;
     }
   }
+}
+
+TEST(NamNet, WideAndBaselineKernelsGiveTheSameBits) {
+  nam::use_wide_kernels(true);
+  if (!nam::wide_kernels()) GTEST_SKIP() << "this processor has no AVX2: only the baseline kernels run";
+  // Row counts of the unrolled products (8, 12, 16, 24, 32) and others (3, 5), every
+  // activation, and a far dilation; the real captures when the folder has them.
+  struct Array {
+    int channels;
+    bool gated;
+    const char* activation;
+  };
+  const Array arrays[] = {{4, true, "Sigmoid"}, {6, true, "Tanh"},       {5, false, "Hardtanh"},
+                          {8, false, "ReLU"},   {3, false, "LeakyReLU"}, {16, true, "LeakyHardtanh"},
+                          {16, false, "SiLU"},  {12, false, "Fasttanh"}};
+  std::vector<std::pair<std::string, std::string>> nets;
+  for (const Array& a : arrays) {
+    const json config =
+        small_wavenet(nam_test::wavenet_array(1, a.channels, 1, 3, {1, 5, 300}, a.gated, true, a.activation));
+    nets.emplace_back(a.activation,
+                      nam_test::file_text(
+                          "WaveNet", config,
+                          nam_test::random_weights(nam_test::wavenet_weight_count(config["layers"]), 0.6f)));
+  }
+  for (const auto& text : synthetic_nets()) nets.emplace_back("synthetic", text);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(nam_test::model_folder(), ec))
+    if (e.path().extension() == ".nam") nets.emplace_back(e.path().filename(), nam_test::read_text(e.path()));
+  // Quiet, then loud enough to reach every activation's clamps.
+  auto signal = nam_test::random_weights(4000, 0.9f, 29);
+  for (std::size_t i = 2000; i < 3000; ++i) signal[i] *= 40.0f;
+  for (const auto& [name, text] : nets) {
+    // The folder also holds captures this player refuses.
+    const auto capture = nam::Capture::parse(text, name);
+    if (!capture) continue;
+    auto built = Net::build(*capture);
+    if (!built) continue;
+    for (const std::size_t block : {64, 37}) {
+      built->network->restore(*built->settled);
+      nam::use_wide_kernels(true);
+      const auto a = nam_test::run(*built->network, signal, block);
+      built->network->restore(*built->settled);
+      nam::use_wide_kernels(false);
+      const auto b = nam_test::run(*built->network, signal, block);
+      for (std::size_t i = 0; i < signal.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i]))
+            << name << " in blocks of " << block << " at " << i;
+    }
+  }
+  nam::use_wide_kernels(true);
 }
 
 TEST(NamNet, RestoreFromTheSettledCopyActsAsANewBuild) {

@@ -24,22 +24,30 @@ const Json* thumb_array(const Json& o, const char* key) {
   return it != o.end() && it->is_array() ? &*it : nullptr;
 }
 
+// The lowest byte of a whole number from 0 up; none for anything else.
+std::optional<std::uint8_t> low_byte(const Json& v) {
+  if (v.is_number_unsigned()) return static_cast<std::uint8_t>(v.get<std::uint64_t>() & 0xff);
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+    return static_cast<std::uint8_t>(v.get<std::int64_t>() & 0xff);
+  return std::nullopt;
+}
+
 std::optional<ThumbnailNote> read_note(const Json& n) {
   auto num = [](const Json& v) {
     return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0.0;
   };
   ThumbnailNote note;
-  // A note given without a pitch sits in the middle of the keyboard rather than vanishing.
+  // A note given without a pitch (or with one that is no whole number from 0 up) sits in the
+  // middle of the keyboard rather than vanishing; a pitch is its number's lowest byte.
   if (n.is_array() && n.size() >= 2) {
-    const bool pitched = n.size() >= 3 && n[2].is_number_integer();
-    note = {static_cast<float>(num(n[0])), static_cast<float>(num(n[1])),
-            pitched ? static_cast<int>(num(n[2])) : 60};
+    const std::optional<std::uint8_t> pitch = n.size() >= 3 ? low_byte(n[2]) : std::nullopt;
+    note = {static_cast<float>(num(n[0])), static_cast<float>(num(n[1])), pitch ? int{*pitch} : 60};
   } else if (n.is_object()) {
-    note = {thumb_number(n, "s"), thumb_number(n, "l"), static_cast<int>(thumb_number(n, "p"))};
+    note = {thumb_number(n, "s"), thumb_number(n, "l"),
+            std::clamp(static_cast<int>(thumb_number(n, "p")), 0, 127)};
   } else {
     return std::nullopt;
   }
-  note.pitch = std::clamp(note.pitch, 0, 127);
   return note;
 }
 
@@ -75,10 +83,7 @@ std::shared_ptr<const Thumbnail> read_thumbnail(const Json& value) {
         if (!c2.is_object()) continue;
         ThumbnailClip clip{thumb_number(c2, "s"), thumb_number(c2, "l"), {}, {}};
         if (const Json* p = thumb_array(c2, "p"))
-          for (const Json& v : *p)
-            clip.peaks.push_back(v.is_number()
-                                     ? static_cast<std::uint8_t>(std::clamp(v.get<double>(), 0.0, 255.0))
-                                     : std::uint8_t{0});
+          for (const Json& v : *p) clip.peaks.push_back(low_byte(v).value_or(0));
         if (const Json* n = thumb_array(c2, "n"))
           for (const Json& v : *n)
             if (auto note = read_note(v)) clip.notes.push_back(*note);

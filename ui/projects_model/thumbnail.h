@@ -16,7 +16,7 @@ namespace app::projects {
 struct ThumbnailNote {
   float start = 0;   // seconds from the clip's start
   float length = 0;  // seconds
-  int pitch = 0;     // MIDI 0..127
+  int pitch = 0;     // the pitch byte (MIDI note numbers are 0..127)
 };
 struct ThumbnailClip {
   float start = 0;  // seconds

@@ -102,14 +102,20 @@ void PitchDetector::analyse() noexcept {
   // Energy of the lagged window s[last - tau … last - tau + w - 1], carried from lag to lag.
   double et = 0;
   for (std::uint32_t k = 0; k < w; ++k) et += double(s[last - first + k]) * s[last - first + k];
-  for (std::uint32_t tau = first; tau <= last; ++tau) {
+  // The cross products first, four lags at a time, then each over the energies.
+  std::uint32_t tau = first;
+  for (; tau + 3 <= last; tau += 4) {
+    const float* lagged[4] = {s + last - tau, s + last - tau - 1, s + last - tau - 2, s + last - tau - 3};
+    dot4(s + last, lagged, w, &nsdf_[tau]);
+  }
+  for (; tau <= last; ++tau) nsdf_[tau] = dot(s + last, s + last - tau, w);
+  for (tau = first; tau <= last; ++tau) {
     if (tau > first) {
       const float enter = s[last - tau];
       const float leave = s[last - tau + w];
       et = std::max(et + double(enter) * enter - double(leave) * leave, 0.0);
     }
-    const double cross = dot(s + last, s + last - tau, w);
-    nsdf_[tau] = static_cast<float>(2.0 * cross / (e0 + et + 1e-12));
+    nsdf_[tau] = static_cast<float>(2.0 * double(nsdf_[tau]) / (e0 + et + 1e-12));
   }
   float top = -1;
   for (std::uint32_t j = first + 1; j < last; ++j) {

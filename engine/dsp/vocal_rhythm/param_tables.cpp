@@ -67,7 +67,7 @@ constinit const ParamSpec voice_params[13] = {
      "robot: flatten every note onto robot_note (nearest octave to the shifted voice), stepped, no vibrato",
      &vocal_rhythm::row_text},
     {"robot_note", 0, 11, 9, "enum",
-     "the one note robot mode sings, 0-11 (C=0 … A=9 … B=11); settable by name"},
+     "the one note robot mode sings, 0-11 (C=0 … A=9 … B=11); settable by name", &vocal_rhythm::row_text},
     {"drive_db", 0, 24, 0, "dB", "saturation after the shift for grit and character; 0 = clean"},
     {"mix", 0, 1, 1, "", "dry/wet: 1 = only the shifted voice; 0.5 blends it with the original (doubles)"},
     {"output_db", -24, 12, 0, "dB", "output trim"},

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "engine/theory/key_name.h"
 #include "engine/util/ascii.h"
 
 namespace dsp::vocal_rhythm {
@@ -62,6 +63,11 @@ std::string pattern_steps(std::string_view text) {
 
 std::optional<double> enum_value(std::string_view name, std::string_view text) {
   if (name == "pattern") return vr_pattern_value(text);
+  if (name == "robot_note") {
+    const std::optional<unsigned> pc = theory::key_pitch_class(text);
+    if (!pc) return std::nullopt;
+    return static_cast<double>(*pc);
+  }
   const std::string key = vr_normalised(text);
   if (name == "mode") return vr_lookup(k_vr_modes, key);
   if (name == "stereo") return vr_lookup(k_vr_stereo, key);

@@ -1,6 +1,7 @@
 #pragma once
 // Parameter values given as words for the vocal rhythm devices: Halftime's modes and step
-// patterns ("...x...x"), the Resonance's stereo modes and the on/off words of their switches.
+// patterns ("...x...x"), the Resonance's stereo modes, Voice's robot note ("Bb") and the on/off
+// words of their switches.
 // The rows that take them name row_text as their text reader. Any thread.
 
 #include <optional>

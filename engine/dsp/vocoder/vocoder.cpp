@@ -445,114 +445,191 @@ void Vocoder::control_tick() noexcept {
 
 namespace {
 
-Frame vo_load(const float* p) noexcept {
-  Frame v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void vo_store(float* p, Frame v) noexcept { std::memcpy(p, &v, sizeof v); }
-
 float vo_lanes_sum(Frame v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 }  // namespace
 
-// Four bands at a time, one a lane, over the whole stretch: each band sees exactly its own
-// sequence of steps and keeps its states in registers across the stretch. The bands' shares
-// are summed lane by lane and the lanes added last.
-void Vocoder::bank(Stretch& st, std::size_t m, float k40) noexcept {
+namespace {
+
+const bool k_vo_wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+
+// Eight bands a vector where the processor has AVX2, and the lane masks of both widths.
+typedef float VoWide __attribute__((vector_size(32)));
+template <std::size_t Bytes>
+struct VoMask;
+template <>
+struct VoMask<16> {
+  typedef int type __attribute__((vector_size(16)));
+};
+template <>
+struct VoMask<32> {
+  typedef int type __attribute__((vector_size(32)));
+};
+
+// The same value in every lane, exactly (-0 stays -0).
+template <class V>
+[[gnu::always_inline]] inline void vo_fill(V& v, float x) noexcept {
+  for (std::size_t l = 0; l < sizeof(V) / sizeof(float); ++l) v[l] = x;
+}
+
+}  // namespace
+
+// A vector of bands at a time, one a lane, over the whole stretch: each band sees exactly its
+// own sequence of steps and keeps its states in registers across the stretch. The bands'
+// shares are summed four lanes at a time in the order of the bands' fours, and the lanes added
+// last, so eight bands a vector give the bits of four.
+template <class V>
+[[gnu::always_inline]] inline void Vocoder::bank_lanes(Stretch& st, std::size_t m, float k40) noexcept {
+  using M = typename VoMask<sizeof(V)>::type;
+  constexpr std::size_t lanes = sizeof(V) / sizeof(float);
+  const auto load = [](const float* p, V& v) { std::memcpy(&v, p, sizeof v); };
+  const auto store = [](float* p, const V& v) { std::memcpy(p, &v, sizeof v); };
   const std::size_t n = n_;
   const bool freeze = s_.freeze;
-  const Frame attack = splat(attack_coef_), release = splat(release_coef_), fall = splat(k40);
+  V attack, release, fall, zero;
+  vo_fill(attack, attack_coef_);
+  vo_fill(release, release_coef_);
+  vo_fill(fall, k40);
+  vo_fill(zero, 0.0f);
   for (std::size_t j = 0; j < m; ++j) st.sum_l[j] = st.sum_r[j] = splat(0.0f);
-  for (std::size_t b = 0; b < n; b += 4) {
-    const FrameMask inside = {b + 0 < n ? -1 : 0, b + 1 < n ? -1 : 0, b + 2 < n ? -1 : 0, b + 3 < n ? -1 : 0};
-    const Frame ab0 = vo_load(&ab0_[b]), aa1 = vo_load(&aa1_[b]), aa2 = vo_load(&aa2_[b]);
-    const Frame sb0 = vo_load(&sb0_[b]), sa1 = vo_load(&sa1_[b]), sa2 = vo_load(&sa2_[b]);
-    const Frame gain = vo_load(&band_gain_[b]), gl = vo_load(&gain_l_[b]), gr = vo_load(&gain_r_[b]);
-    Frame az1[3], az2[3], sz1[3], sz2[3];
+  for (std::size_t b = 0; b < n; b += lanes) {
+    M inside;
+    for (std::size_t l = 0; l < lanes; ++l) inside[l] = b + l < n ? -1 : 0;
+    // Bands from b + 4 on only where four of them were ever started.
+    const bool upper = lanes == 8 && b + 4 < n;
+    V ab0, aa1, aa2, sb0, sa1, sa2, gain, gl, gr;
+    load(&ab0_[b], ab0);
+    load(&aa1_[b], aa1);
+    load(&aa2_[b], aa2);
+    load(&sb0_[b], sb0);
+    load(&sa1_[b], sa1);
+    load(&sa2_[b], sa2);
+    load(&band_gain_[b], gain);
+    load(&gain_l_[b], gl);
+    load(&gain_r_[b], gr);
+    V az1[3], az2[3], sz1[3], sz2[3];
     for (std::size_t s = 0; s < 3; ++s) {
-      az1[s] = vo_load(&az1_[s][b]);
-      az2[s] = vo_load(&az2_[s][b]);
-      sz1[s] = vo_load(&sz1_[s][b]);
-      sz2[s] = vo_load(&sz2_[s][b]);
+      load(&az1_[s][b], az1[s]);
+      load(&az2_[s][b], az2[s]);
+      load(&sz1_[s][b], sz1[s]);
+      load(&sz2_[s][b], sz2[s]);
     }
-    // The voice's envelopes first, each with the band's gain (the lanes past the band count
-    // give nothing), then the carrier through them: two shorter chains keep their states in
-    // registers.
-    std::array<Frame, k_stretch> shaped;
-    const Frame masked_gain = std::bit_cast<Frame>(std::bit_cast<FrameMask>(gain) & inside);
-    Frame env = vo_load(&env_[b]);
+    // The voice's envelope with the band's gain (the lanes past the band count give nothing)
+    // and the carrier through the band with its level, side by side: two independent chains.
+    std::array<V, k_stretch> shaped, band;
+    const V masked_gain = __builtin_bit_cast(V, __builtin_bit_cast(M, gain) & inside);
+    V env, level;
+    load(&env_[b], env);
+    load(&carrier_level_[b], level);
     for (std::size_t j = 0; j < m; ++j) {
       if (!freeze) {
-        Frame y = splat(st.voice[j]);
+        V y;
+        vo_fill(y, st.voice[j]);
         for (std::size_t s = 0; s < 3; ++s) {
           // Exactly -a1 o + z2 and -b0 y - a2 o, with fewer constants held.
-          const Frame o = ab0 * y + az1[s];
-          const Frame z2 = az2[s];
+          const V o = ab0 * y + az1[s];
+          const V z2 = az2[s];
           az2[s] = -(ab0 * y + aa2 * o);
           az1[s] = z2 - aa1 * o;
           y = o;
         }
-        const Frame a = frame_abs(y);
+        const V a = __builtin_bit_cast(V, __builtin_bit_cast(M, y) & 0x7fffffff);
         env += (a - env) * (a > env ? attack : release);
       }
       shaped[j] = env * masked_gain;
-    }
-    // The carrier through the band and its level, then the band's share of the output.
-    std::array<Frame, k_stretch> band;
-    Frame level = vo_load(&carrier_level_[b]);
-    for (std::size_t j = 0; j < m; ++j) {
-      Frame c = splat(st.carrier[j]);
+      V c;
+      vo_fill(c, st.carrier[j]);
       for (std::size_t s = 0; s < 3; ++s) {
-        const Frame o = sb0 * c + sz1[s];
-        const Frame z2 = sz2[s];
+        const V o = sb0 * c + sz1[s];
+        const V z2 = sz2[s];
         sz2[s] = -(sb0 * c + sa2 * o);
         sz1[s] = z2 - sa1 * o;
         c = o;
       }
       band[j] = c;
-      const Frame ac = frame_abs(c);
+      const V ac = __builtin_bit_cast(V, __builtin_bit_cast(M, c) & 0x7fffffff);
       // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of
       // the two is the rule.
-      const Frame falling = level + (ac - level) * fall;
+      const V falling = level + (ac - level) * fall;
       level = ac < falling ? falling : ac;
     }
-    Frame peak = vo_load(&peak_[b]);
+    V peak;
+    load(&peak_[b], peak);
     for (std::size_t j = 0; j < m; ++j) {
-      const Frame out = band[j] * shaped[j];
-      const Frame size = frame_abs(out);
+      const V out = band[j] * shaped[j];
+      const V size = __builtin_bit_cast(V, __builtin_bit_cast(M, out) & 0x7fffffff);
       peak = peak < size ? size : peak;
-      st.sum_l[j] += out * gl;
-      st.sum_r[j] += out * gr;
+      const V left = out * gl, right = out * gr;
+      if constexpr (lanes == 8) {
+        st.sum_l[j] += __builtin_shufflevector(left, left, 0, 1, 2, 3);
+        st.sum_r[j] += __builtin_shufflevector(right, right, 0, 1, 2, 3);
+        if (upper) {
+          st.sum_l[j] += __builtin_shufflevector(left, left, 4, 5, 6, 7);
+          st.sum_r[j] += __builtin_shufflevector(right, right, 4, 5, 6, 7);
+        }
+      } else {
+        st.sum_l[j] += left;
+        st.sum_r[j] += right;
+      }
     }
-    const Frame zero = splat(0.0f);
     for (std::size_t s = 0; s < 3; ++s) {
-      vo_store(&az1_[s][b], inside ? az1[s] : zero);
-      vo_store(&az2_[s][b], inside ? az2[s] : zero);
-      vo_store(&sz1_[s][b], inside ? sz1[s] : zero);
-      vo_store(&sz2_[s][b], inside ? sz2[s] : zero);
+      store(&az1_[s][b], inside ? az1[s] : zero);
+      store(&az2_[s][b], inside ? az2[s] : zero);
+      store(&sz1_[s][b], inside ? sz1[s] : zero);
+      store(&sz2_[s][b], inside ? sz2[s] : zero);
     }
-    vo_store(&env_[b], inside ? env : zero);
-    vo_store(&carrier_level_[b], inside ? level : zero);
-    vo_store(&peak_[b], inside ? peak : zero);
+    store(&env_[b], inside ? env : zero);
+    store(&carrier_level_[b], inside ? level : zero);
+    store(&peak_[b], inside ? peak : zero);
   }
 }
 
+[[gnu::target("avx2")]] void Vocoder::bank_wide(Stretch& st, std::size_t m, float k40) noexcept {
+  bank_lanes<VoWide>(st, m, k40);
+}
+
+void Vocoder::bank(Stretch& st, std::size_t m, float k40) noexcept {
+  if (k_vo_wide && wide_)
+    bank_wide(st, m, k40);
+  else
+    bank_lanes<Frame>(st, m, k40);
+}
+
+namespace {
+
+// A band-limited saw on every lane: the anti-aliasing corrections are chosen per lane without a
+// branch.
+template <class V>
+[[gnu::always_inline]] inline void vo_saw(V& out, const V& t, const V& dt, const V& per) noexcept {
+  using M = typename VoMask<sizeof(V)>::type;
+  V one, two, zero;
+  vo_fill(one, 1.0f);
+  vo_fill(two, 2.0f);
+  vo_fill(zero, 0.0f);
+  const M low = t < dt;
+  const M high = t > one - dt;
+  const V x = (low ? t : t - one) * per;
+  const V blep = low ? two * x - x * x - one : (high ? x * x + two * x + one : zero);
+  out = two * t - one - blep;
+}
+
+}  // namespace
+
 // Every sounding oscillator a lane, over the whole stretch: the voices' levels and steps only
-// change at a control tick. The anti-aliasing corrections are chosen per lane without a branch.
-void Vocoder::synth(Stretch& st, std::size_t m) noexcept {
+// change at a control tick. The lanes' shares are summed four lanes at a time in the order of
+// the oscillators' fours, and the lanes added last, so eight a vector give the bits of four.
+template <class V>
+[[gnu::always_inline]] inline void Vocoder::synth_lanes(Stretch& st, std::size_t m) noexcept {
+  constexpr std::size_t lanes = sizeof(V) / sizeof(float);
   constexpr std::size_t k_lanes = k_voices * 5;
-  alignas(16) std::array<float, k_lanes> phase{}, step{}, level{};
-  alignas(16) std::array<CarrierVoice*, k_lanes> owner{};
+  alignas(32) std::array<float, k_lanes> phase{}, step{}, level{};
   std::size_t count = 0;
   for (CarrierVoice& v : voices_) {
     if (v.level == 0) continue;
     for (unsigned k = 0; k < unison_; ++k) {
       phase[count] = v.phase[k];
       step[count] = v.step[k];
-      level[count] = v.level;
-      owner[count++] = &v;
+      level[count++] = v.level;
     }
   }
   for (std::size_t j = 0; j < m; ++j) st.source[j] = 0;
@@ -560,32 +637,41 @@ void Vocoder::synth(Stretch& st, std::size_t m) noexcept {
   // Idle lanes step a quarter turn at level 0.
   for (std::size_t k = count; k % 4 != 0; ++k) step[k] = 0.25f;
   const bool pair = s_.wave == 1 || s_.wave == 2;
-  const Frame offset = splat(s_.wave == 1 ? 0.5f : 0.1f), scale = splat(s_.wave == 1 ? 0.5f : 0.85f);
-  const Frame one = splat(1.0f), two = splat(2.0f), zero = splat(0.0f);
-  const auto saw = [&](Frame t, Frame dt, Frame per) {
-    const FrameMask low = t < dt;
-    const FrameMask high = t > one - dt;
-    const Frame x = (low ? t : t - one) * per;
-    const Frame blep = low ? two * x - x * x - one : (high ? x * x + two * x + one : zero);
-    return two * t - one - blep;
-  };
+  V offset, scale, one;
+  vo_fill(offset, s_.wave == 1 ? 0.5f : 0.1f);
+  vo_fill(scale, s_.wave == 1 ? 0.5f : 0.85f);
+  vo_fill(one, 1.0f);
   std::array<Frame, k_stretch> sum;
-  sum.fill(zero);
-  for (std::size_t k = 0; k < count; k += 4) {
-    Frame t = vo_load(&phase[k]);
-    const Frame dt = vo_load(&step[k]), gain = vo_load(&level[k]), per = one / dt;
+  sum.fill(splat(0.0f));
+  for (std::size_t k = 0; k < count; k += lanes) {
+    // Oscillators from k + 4 on only where four of them were ever started.
+    const bool upper = lanes == 8 && k + 4 < count;
+    V t, dt, gain;
+    std::memcpy(&t, &phase[k], sizeof t);
+    std::memcpy(&dt, &step[k], sizeof dt);
+    std::memcpy(&gain, &level[k], sizeof gain);
+    const V per = one / dt;
     for (std::size_t j = 0; j < m; ++j) {
-      Frame osc = saw(t, dt, per);
+      V osc;
+      vo_saw(osc, t, dt, per);
       if (pair) {
-        Frame t2 = t + offset;
+        V t2 = t + offset;
         t2 = t2 >= one ? t2 - one : t2;
-        osc = scale * (osc - saw(t2, dt, per));
+        V other;
+        vo_saw(other, t2, dt, per);
+        osc = scale * (osc - other);
       }
-      sum[j] += gain * osc;
+      const V share = gain * osc;
+      if constexpr (lanes == 8) {
+        sum[j] += __builtin_shufflevector(share, share, 0, 1, 2, 3);
+        if (upper) sum[j] += __builtin_shufflevector(share, share, 4, 5, 6, 7);
+      } else {
+        sum[j] += share;
+      }
       t += dt;
       t = t >= one ? t - one : t;
     }
-    vo_store(&phase[k], t);
+    std::memcpy(&phase[k], &t, sizeof t);
   }
   for (std::size_t j = 0; j < m; ++j) st.source[j] = vo_lanes_sum(sum[j]) * normaliser_ * 0.4f;
   count = 0;
@@ -595,7 +681,33 @@ void Vocoder::synth(Stretch& st, std::size_t m) noexcept {
   }
 }
 
+[[gnu::target("avx2")]] void Vocoder::synth_wide(Stretch& st, std::size_t m) noexcept {
+  synth_lanes<VoWide>(st, m);
+}
+
+void Vocoder::synth(Stretch& st, std::size_t m) noexcept {
+  if (k_vo_wide && wide_)
+    synth_wide(st, m);
+  else
+    synth_lanes<Frame>(st, m);
+}
+
 void Vocoder::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
+  if (k_vo_wide && wide_)
+    process_wide(left, right, ctx);
+  else
+    process_run(left, right, ctx);
+}
+
+// The whole block with every step it calls compiled for AVX2: the same operations, in fewer
+// instructions.
+[[gnu::target("avx2"), gnu::flatten]] void Vocoder::process_wide(std::span<float> left,
+                                                                 std::span<float> right,
+                                                                 const BlockCtx& ctx) noexcept {
+  process_run(left, right, ctx);
+}
+
+void Vocoder::process_run(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   const std::size_t n = std::min(left.size(), right.size());
   const float k5 = vo_k(sr_, 0.005f), k10 = vo_k(sr_, 0.01f), k15 = vo_k(sr_, 0.015f);
   const float k_fade = vo_k(sr_, 0.0015f), k40 = vo_k(sr_, 0.04f);

@@ -64,6 +64,10 @@ class Vocoder final : public Processor {
   float left_gain(std::size_t b) const noexcept { return gain_l_[b]; }
   float right_gain(std::size_t b) const noexcept { return gain_r_[b]; }
   float tilt_gain(std::size_t b) const noexcept { return tilt_[b]; }
+  // Whether the block runs compiled for AVX2, eight bands and oscillators a vector, where the
+  // processor has it (the default). Both ways give the same bits; off is for the test that
+  // compares them.
+  void set_wide(bool on) noexcept { wide_ = on; }
 
  private:
   struct Settings {
@@ -88,11 +92,20 @@ class Vocoder final : public Processor {
     std::array<float, k_stretch> voice, source, carrier, fade, wet, dry, gain;
     std::array<Frame, k_stretch> sum_l, sum_r;
   };
+  void process_run(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept;
+  [[gnu::target("avx2")]] void process_wide(std::span<float> left, std::span<float> right,
+                                            const BlockCtx& ctx) noexcept;
   void synth(Stretch& st, std::size_t m) noexcept;
+  template <class V>
+  void synth_lanes(Stretch& st, std::size_t m) noexcept;
+  [[gnu::target("avx2")]] void synth_wide(Stretch& st, std::size_t m) noexcept;
   void follow_voice(Stretch& st, std::size_t m, float k5, float k10, float threshold, float gate_rise,
                     float gate_fall) noexcept;
   void mix_carrier(Stretch& st, std::size_t m, float noise_scale, float k15) noexcept;
   void bank(Stretch& st, std::size_t m, float k40) noexcept;
+  template <class V>
+  void bank_lanes(Stretch& st, std::size_t m, float k40) noexcept;
+  [[gnu::target("avx2")]] void bank_wide(Stretch& st, std::size_t m, float k40) noexcept;
   double ms_since(std::uint64_t from) const noexcept;
 
   std::shared_ptr<tap::FxTap> tap_;
@@ -119,8 +132,8 @@ class Vocoder final : public Processor {
   float q_ = 1, overlap_ = 1;
   std::array<float, k_max_bands> centre_{};
   std::array<float, k_max_bands> ab0_{}, aa1_{}, aa2_{}, sb0_{}, sa1_{}, sa2_{};
-  // Transposed direct form II states per section (3) and band. Four bands share a vector, so
-  // the arrays hold whole vectors; the lanes past the band count stay at zero.
+  // Transposed direct form II states per section (3) and band. Four bands (eight with AVX2) share a vector,
+  // so the arrays hold whole vectors; the lanes past the band count stay at zero.
   alignas(16) std::array<std::array<float, k_max_bands>, 3> az1_{}, az2_{}, sz1_{}, sz2_{};
   alignas(16) std::array<float, k_max_bands> env_{}, carrier_level_{},
       band_gain_{}, tilt_{}, gain_l_{}, gain_r_{}, peak_{};
@@ -141,6 +154,7 @@ class Vocoder final : public Processor {
   float mix_smooth_ = 1, gain_smooth_ = 1;
   float dither_ = 1e-18f;
   float in_peak_ = 0, out_peak_ = 0;
+  bool wide_ = true;
 };
 
 }  // namespace dsp::vocoder

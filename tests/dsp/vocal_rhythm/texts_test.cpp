@@ -38,6 +38,9 @@ TEST(VocalRhythmTexts, WordsAndPatternsByParameter) {
       {"pattern", "........x", std::nullopt},
       {"pattern", " , ", std::nullopt},
       {"pattern", "o0-1", 136},
+      {"robot_note", "Bb", 10},
+      {"robot_note", " f# ", 6},
+      {"robot_note", "H", std::nullopt},
       {"gain", "on", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(enum_value(c.name, c.text), c.value) << c.name << " " << c.text;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,40 @@ TEST(Doder, BandLayoutAtTheDefaults) {
   device.prepare(48000, 64);
   EXPECT_EQ(device.tilt_gain(19), 0.0f);
   EXPECT_GT(device.tilt_gain(0), 0.0f);
+}
+
+TEST(Doder, EightBandVectorsGiveTheBitsOfFour) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2: only four bands a vector";
+  // Band counts that end on a whole eight, on a four past it and short of one; plain, paired
+  // and super saws (one, three and five oscillators a voice); a new band count halfway.
+  const std::vector<dsp::ParamMap> cases = {{{"bands", 8}, {"wave", 0}, {"detune", 0}},
+                                            {{"bands", 10}, {"wave", 1}},
+                                            {{"bands", 13}, {"wave", 2}, {"notes", 1}},
+                                            {},
+                                            {{"bands", 32}, {"formant", 5}, {"width", 1}}};
+  const test::SungNote notes[] = {{57.3, 0.5}, {60.6, 0.5, 0.08}};
+  const std::vector<float> voice = test::sung_voice(notes, k_vo_rate, {.vibrato_cents = 25});
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<float> out[2];
+    for (const bool wide : {true, false}) {
+      Vocoder device;
+      device.set_wide(wide);
+      device.set_params(cases[c]);
+      const std::size_t half = voice.size() / 2;
+      std::vector<float> first(voice.begin(), voice.begin() + std::ptrdiff_t(half));
+      std::vector<float> second(voice.begin() + std::ptrdiff_t(half), voice.end());
+      first = vo_run(device, first);
+      dsp::ParamMap changed = cases[c];
+      changed["bands"] = 12;
+      device.set_params(changed);
+      second = vo_run(device, second);
+      out[wide ? 0 : 1] = first;
+      out[wide ? 0 : 1].insert(out[wide ? 0 : 1].end(), second.begin(), second.end());
+    }
+    for (std::size_t i = 0; i < out[0].size(); ++i)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][i]), std::bit_cast<std::uint32_t>(out[1][i]))
+          << "case " << c << " at " << i;
+  }
 }
 
 TEST(Doder, CarrierSpeaksTheVoicesBandEnergiesOnItsOwnNotes) {
