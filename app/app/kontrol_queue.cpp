@@ -186,21 +186,23 @@ kontrol::View kontrol_view(const App& app) {
 }
 
 void kontrol_step(App& app) {
+  if (!app.engine) return;
+  const std::shared_ptr<kontrol::Link> link = kontrol::link_of(*app.engine);
   KontrolState& k = kontrol_state(app);
   if (!k.waker_set) {
     k.waker_set = true;
     std::weak_ptr<shell::Context> ui = app.ui;
-    kontrol::set_waker([ui] {
+    link->set_waker([ui] {
       if (auto c = ui.lock()) c->request_repaint();
     });
   }
-  for (const kontrol::Act& act : kontrol::take_actions()) apply_kontrol_action(app, act);
-  const auto linked = kontrol::connected();
+  for (const kontrol::Act& act : link->take_actions()) apply_kontrol_action(app, act);
+  const auto linked = link->connected();
   if (linked && k.announced != linked->first)
     app.show_status(
         linked->first + " connected: its transport, track buttons, knobs and screen work in Tembrix.", false);
   k.announced = linked ? std::optional<std::string>(linked->first) : std::nullopt;
-  if (linked) kontrol::update(kontrol_view(app));
+  if (linked) link->update(kontrol_view(app));
 }
 
 }  // namespace app::app

@@ -168,7 +168,8 @@ std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
 }
 
 std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {
-  return commands::presets::browse_status();
+  if (!app_.engine) return std::nullopt;
+  return commands::presets::browse_status(*app_.engine);
 }
 
 commands::CmdResult AppEngineReads::midi_learn_state() const {

@@ -21,8 +21,9 @@ using panels::Vec2;
 
 }  // namespace
 
-void AssistantState::connect_screen(ImDrawList* p, const Rect& body, const Services& services) {
-  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+// The e-mail sign-in: the address, the code once one was sent, the buttons and the message;
+// gives the top of the next line.
+float AssistantState::sign_in_rows(ImDrawList* p, float x, float y, float width, const Services& services) {
   bool code_sent = false, running = false;
   std::optional<std::string> message;
   bool ok = false;
@@ -33,15 +34,6 @@ void AssistantState::connect_screen(ImDrawList* p, const Rect& body, const Servi
     message = chat->sign_in_message;
     ok = chat->sign_in_ok;
   }
-  float y = body.top + 16;
-  y = text_block(p, "Turn on the assistant", k_text, x, y, width, 12.5f, theme::Face::bold) + 4;
-  y = text_block(
-          p,
-          "It does the tedious work on the project you see (clean-up, timing, tuning, gain staging, mixing, "
-          "mastering), one undoable step at a time. Enter your email to sign in or create an account; "
-          "you'll get a code.",
-          k_muted, x, y, width, 11) +
-      5;
   // The text is judged after its field took this frame's typing: the last characters and the
   // Return after them can come in one frame.
   bool start = line_field("asst_email", {x, y, x + width, y + 24}, email, "you@example.com");
@@ -70,6 +62,21 @@ void AssistantState::connect_screen(ImDrawList* p, const Rect& body, const Servi
   if (start && !running) (void)assistant::spawn_sign_in_start(email, chat, repaint_of(services));
   if (verify && !running) (void)assistant::spawn_sign_in_verify(email, code, chat, repaint_of(services));
   if (message) y = text_block(p, *message, ok ? k_muted : k_error, x, y, width, 11) + 6;
+  return y;
+}
+
+void AssistantState::connect_screen(ImDrawList* p, const Rect& body, const Services& services) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  float y = body.top + 16;
+  y = text_block(p, "Turn on the assistant", k_text, x, y, width, 12.5f, theme::Face::bold) + 4;
+  y = text_block(
+          p,
+          "It does the tedious work on the project you see (clean-up, timing, tuning, gain staging, mixing, "
+          "mastering), one undoable step at a time. Enter your email to sign in or create an account; "
+          "you'll get a code.",
+          k_muted, x, y, width, 11) +
+      5;
+  y = sign_in_rows(p, x, y, width, services);
   const Rect link =
       pw::paint_text(p, pw::k_left_top, "Use my own Amazon Bedrock access instead", k_accent, {x, y}, 11);
   if (widgets::sense("asst_own_key", link).clicked) {

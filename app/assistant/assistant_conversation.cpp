@@ -425,7 +425,10 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
     views::TextSizeScope size(12.5f);
     const bool enter = ImGui::InputTextMultiline(
         "##asst_composer", &composer, ImVec2(frame.width() - 8, editor_h - 32),
-        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CtrlEnterForNewLine);
+        // Return sends; Shift-Return (and Ctrl-Return) breaks the line: with Shift held the
+        // editor takes a plain Return as a new line.
+        ImGuiInputTextFlags_EnterReturnsTrue |
+            (ImGui::GetIO().KeyShift ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_CtrlEnterForNewLine));
     if (composer.empty())
       pw::paint_text(p, pw::k_left_top, "Say it how you'd say it: \"100 on the drums\", \"tighten this up\"",
                      k_faint, {frame.left + 8, frame.top + 7}, 12);
@@ -440,7 +443,7 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
       pw::paint_text(p, pw::k_left_center, mode, k_muted, {frame.left + 8, row_y + 10}, 10.5f);
   const Rect hint =
       pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {mode_rect.right + 12, row_y + 10}, 10);
-  widgets::hover_text(widgets::sense("asst_send_hint", hint), "Ctrl-Return for a new line");
+  widgets::hover_text(widgets::sense("asst_send_hint", hint), "Shift-Return for a new line");
   const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
   {
     const bool active = talk != nullptr;

@@ -30,6 +30,18 @@ namespace pw = panels::widgets;
 using panels::Rect;
 using panels::Vec2;
 
+// A folding section heading: a triangle and the title at 11.5; a click opens or closes it.
+void section_head(ImDrawList* p, const char* id, const char* title, bool& open, float x, float& y,
+                  float width) {
+  const Rect head{x, y - 2, x + width, y + 16};
+  const widgets::Response r = widgets::sense(id, head);
+  const theme::Color colour = r.hovered ? k_text : k_muted;
+  pw::paint_text(p, pw::k_left_center, open ? "\u25be" : "\u25b8", colour, {x, y + 7}, 10);
+  pw::paint_text(p, pw::k_left_center, title, colour, {x + 12, y + 7}, 11.5f);
+  if (r.clicked) open = !open;
+  y += 20;
+}
+
 }  // namespace
 
 // What the settings page's sections share: the column, the page's top and the running top of
@@ -37,6 +49,7 @@ using panels::Vec2;
 struct AssistantState::SettingsFlow {
   float x = 0, width = 0, top = 0, y = 0;
   bool own_access = false;
+  const Services* services = nullptr;
   bool save = false, region_changed = false, save_key = false, test = false, sign_out = false;
 };
 
@@ -49,9 +62,7 @@ void AssistantState::settings_account(ImDrawList* p, SettingsFlow& s) {
   pw::caps(p, pw::k_left_top, "ACCOUNT", k_muted, {x, y});
   y += 18;
   if (!settings.connection) {
-    y = text_block(p, "Not connected. Sign in with an account, or use your own Amazon Bedrock key below.",
-                   k_muted, x, y, width, 10.5f) +
-        6;
+    y = sign_in_rows(p, x, y, width, *s.services);
     // What the last sign-out did (or why the secret store refused), until the next connection.
     std::lock_guard lock(chat->mutex);
     if (chat->connection_message)
@@ -129,16 +140,7 @@ void AssistantState::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& 
     voice_open = true;
     settings_scroll = std::clamp(y - top, 0.0f, std::max(0.0f, settings_height - body.height()));
   }
-  {
-    // The heading folds the section: a triangle, then VOICE like the page's other headings.
-    const Rect head{x, y - 2, x + width, y + 14};
-    const widgets::Response r = widgets::sense("asst_voice", head);
-    pw::paint_text(p, pw::k_left_center, voice_open ? "\u25be" : "\u25b8", r.hovered ? k_text : k_muted,
-                   {x, y + 6}, 10);
-    pw::caps(p, pw::k_left_top, "VOICE", r.hovered ? k_text : k_muted, {x + 12, y});
-    if (r.clicked) voice_open = !voice_open;
-    y += 18;
-  }
+  section_head(p, "asst_voice", "Voice", voice_open, x, y, width);
   if (voice_open) {
     bool voice_changed = false;
     const nlohmann::json none;
@@ -156,8 +158,8 @@ void AssistantState::settings_limits(ImDrawList* p, SettingsFlow& s) {
   if (settings.advanced) {
     auto& config = settings.settings.config;
     y += 8;
-    pw::caps(p, pw::k_left_top, "SPENDING LIMITS", k_muted, {x, y});
-    y += 18;
+    section_head(p, "asst_limits", "Spending limits", limits_open, x, y, width);
+    if (!limits_open) return;
     // Money rows: 0 is no limit, and says so.
     auto cap_field = [&](const char* caption, const char* tip, const char* id, std::optional<double>& cap,
                          double most) {
@@ -202,8 +204,8 @@ void AssistantState::settings_key_form(ImDrawList* p, SettingsFlow& s) {
   float& y = s.y;
   const bool own_access = s.own_access;
   bool &test = s.test, &sign_out = s.sign_out;
-  pw::caps(p, pw::k_left_top, "YOUR OWN AWS KEY", k_muted, {x, y});
-  y += 18;
+  section_head(p, "asst_ownkey", "Your own AWS key", ownkey_open, x, y, width);
+  if (!ownkey_open) return;
   y = text_block(
           p,
           "The assistant can run on your own Amazon Bedrock access. AWS bills the usage to your account; "
@@ -227,7 +229,7 @@ void AssistantState::settings_key_form(ImDrawList* p, SettingsFlow& s) {
   static constexpr std::pair<int, const char*> k_kinds[] = {
       {assistant::OwnKeyForm::api_key_kind, "Bedrock API key"},
       {assistant::OwnKeyForm::access_key_kind, "AWS access key"},
-      {assistant::OwnKeyForm::profile_kind, "AWS profile"}};
+      {assistant::OwnKeyForm::profile_kind, "AWS profile on this computer"}};
   float cx = x;
   for (const auto& [kind, label] : k_kinds) {
     const float w = pw::text_width(label, 11) + 18;
@@ -277,13 +279,13 @@ void AssistantState::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   pw::paint_text(p, pw::k_left_top, "Region", k_muted, {x, y}, 10.5f);
   y += 16;
   region_changed =
-      line_field("asst_region", {x, y, x + 120, y + 24}, settings.settings.config.region, "us-east-1");
+      line_field("asst_region_field", {x, y, x + 96, y + 24}, settings.settings.config.region, "us-east-1");
   region_changed = ImGui::IsItemDeactivatedAfterEdit() || region_changed;
-  ImGui::SetCursorScreenPos(ImVec2(x + 128, y));
-  ImGui::SetNextItemWidth(90);
+  ImGui::SetCursorScreenPos(ImVec2(x + 104, y));
+  ImGui::SetNextItemWidth(64);
   {
     views::TextSizeScope size(11);
-    if (ImGui::BeginCombo("##asst_region_presets", "Presets")) {
+    if (ImGui::BeginCombo("##asst_region", "Presets")) {
       for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
                                  "ap-northeast-1", "ap-southeast-2"})
         // The region already chosen changes nothing.
@@ -352,17 +354,18 @@ void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Servic
   p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
   const float top = body.top + 14 - settings_scroll;
   SettingsFlow s{x, width, top, top};
+  s.services = &services;
   s.own_access = settings.connection && assistant::own_credentials(*settings.connection);
   settings_account(p, s);
   settings_mode(p, s);
   settings_voice(p, s, body, services);
   settings_limits(p, s);
   settings_key_form(p, s);
-  settings_key_check(p, s);
+  if (ownkey_open) settings_key_check(p, s);
   float& y = s.y;
   bool &save = s.save, &region_changed = s.region_changed, &save_key = s.save_key, &test = s.test,
        &sign_out = s.sign_out;
-  if (settings.advanced) {
+  if (settings.advanced && ownkey_open) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;
     const std::string before = settings.settings.custom_model;

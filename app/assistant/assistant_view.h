@@ -107,6 +107,8 @@ struct AssistantState {
   VoiceSection voice_section;
   std::optional<std::string> link_error;  // the help link could not be opened
   bool voice_open = false;                // the settings page's Voice section is unfolded
+  bool limits_open = true;                // the settings page's Spending limits section is unfolded
+  bool ownkey_open = true;                // the settings page's own-key section is unfolded
   bool show_voice_settings = false;       // the settings page scrolls to the VOICE section once
   bool talk_by_key = false;               // the running request is held by the talk key
   bool talk_key_down = false;             // the talk key as of the last frame
@@ -169,6 +171,7 @@ struct AssistantState {
   void settings_voice(ImDrawList* painter, SettingsFlow& flow, const panels::Rect& body,
                       const Services& services);
   void settings_limits(ImDrawList* painter, SettingsFlow& flow);
+  float sign_in_rows(ImDrawList* painter, float x, float y, float width, const Services& services);
   void settings_key_form(ImDrawList* painter, SettingsFlow& flow);
   void settings_key_check(ImDrawList* painter, SettingsFlow& flow);
   // The voice row over the composer; gives its height (0 when there is none).

@@ -354,7 +354,7 @@ void change_feedback(
   change(s.r, s.r.test_run ? std::nullopt : last_crash());
 }
 
-bool feedback_frame(views::CommandSink& sink) {
+bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback::Draft> draft) {
   FeedbackState& s = state();
   bool open_now = false;
   {
@@ -363,8 +363,7 @@ bool feedback_frame(views::CommandSink& sink) {
   }
   if (open_now) open_feedback();
   // A draft the assistant left (feedback_send) opens the form with its words; the user sends it.
-  if (auto draft = ::commands::feedback::take_pending_draft())
-    open_feedback(draft->message, draft->kind, true);
+  if (draft) open_feedback(draft->message, draft->kind, true);
 
   poll_feedback_send();
   std::lock_guard hold(s.lock);
@@ -388,7 +387,9 @@ bool feedback_frame(views::CommandSink& sink) {
 
 void feedback_step(app::App& app) {
   app::AppSink sink(app);
-  if (!feedback_frame(sink)) return;
+  std::optional<::commands::feedback::Draft> draft;
+  if (app.engine) draft = ::commands::feedback::take_pending_draft(*app.engine);
+  if (!feedback_frame(sink, std::move(draft))) return;
   (void)start_feedback_send(app.ui);
   if (feedback_status() == Status::sending) sink.request_repaint_after(0.12);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/feedback/feedback_form.h"
+#include "engine/commands/feedback_cmd.h"
 
 namespace app::app {
 struct App;
@@ -55,10 +56,10 @@ void poll_feedback_send();
 Status feedback_status();
 std::string feedback_failure();
 
-// One frame of the form: takes the open request and the assistant's draft, shows the form
-// while open, takes a send's result and closes the form. True when Send was pressed: the
-// caller starts the send.
-bool feedback_frame(views::CommandSink& sink);
+// One frame of the form: takes the open request and the assistant's draft (the engine's, taken
+// by the caller), shows the form while open, takes a send's result and closes the form. True
+// when Send was pressed: the caller starts the send.
+bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback::Draft> draft);
 // The frame step over the application: the form's frame, and the send it asks for.
 void feedback_step(app::App& app);
 

@@ -47,9 +47,10 @@ void user_line(const tembrix_studio::StudioLine& line, float width) {
   ImGui::TextUnformatted(line.text.c_str());
   if (line.pictures > 0) {
     ImGui::SetCursorScreenPos(ImVec2(at.x + 10, ImGui::GetCursorScreenPos().y));
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text_dim));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text_faint));
+    views::TextSizeScope small(10.5f);
     ImGui::TextUnformatted(
-        fmt::format("{} {} attached", line.pictures, line.pictures == 1 ? "picture" : "pictures").c_str());
+        fmt::format("{} {} attached", line.pictures, line.pictures == 1 ? "image" : "images").c_str());
     ImGui::PopStyleColor();
   }
   ImGui::PopStyleColor();

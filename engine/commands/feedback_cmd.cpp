@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/catalog/command_spec.h"
+#include "engine/engine/engine.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -15,14 +16,11 @@ using Json = commands::Json;
 
 constexpr std::size_t k_max_chars = 5000;
 
+// The engine's waiting draft.
 struct Slot {
   std::mutex lock;
   std::optional<Draft> draft;
 };
-Slot& slot() {
-  static Slot s;
-  return s;
-}
 
 std::string text_of(const Json& args, const char* key) {
   if (!args.is_object()) return {};
@@ -72,10 +70,11 @@ std::vector<commands::CmdSpec> specs() {
 
 }  // namespace
 
-std::optional<Draft> take_pending_draft() {
-  Slot& s = slot();
-  std::lock_guard hold(s.lock);
-  return std::exchange(s.draft, std::nullopt);
+std::optional<Draft> take_pending_draft(engine::Engine& engine) {
+  const std::shared_ptr<Slot> s = engine.owned<Slot>();
+  if (!s) return std::nullopt;
+  std::lock_guard hold(s->lock);
+  return std::exchange(s->draft, std::nullopt);
 }
 
 std::string clean_message(std::string_view text) {
@@ -89,7 +88,7 @@ std::string clean_message(std::string_view text) {
   return out;
 }
 
-commands::CmdResult feedback_send(const Json& args) {
+commands::CmdResult feedback_send(engine::Engine& engine, const Json& args) {
   const auto kind = kind_word(text_of(args, "kind"));
   if (!kind) return util::fail("kind must be bug, feature or other");
   const std::string cleaned = clean_message(text_of(args, "message"));
@@ -101,9 +100,9 @@ commands::CmdResult feedback_send(const Json& args) {
   if (chars > k_max_chars)
     return util::fail("message is " + std::to_string(chars) + " characters; keep it under 5000");
   {
-    Slot& s = slot();
-    std::lock_guard hold(s.lock);
-    s.draft = Draft{*kind, message};
+    const std::shared_ptr<Slot> s = engine.own<Slot>();
+    std::lock_guard hold(s->lock);
+    s->draft = Draft{*kind, message};
   }
   return Json{
       {"ok", true},

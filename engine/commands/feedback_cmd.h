@@ -1,7 +1,7 @@
 #pragma once
 // "feedback_send": the assistant drafts feedback for the program's developers. Nothing is sent:
-// the draft waits in one process-wide slot until the window takes it into its Send Feedback
-// form, where the user reads it and presses Send.
+// the draft waits with the engine until the window takes it into its Send Feedback form, where
+// the user reads it and presses Send.
 
 #include <optional>
 #include <string>
@@ -17,13 +17,13 @@ struct Draft {
   std::string message;
 };
 
-// Any thread. The waiting draft, leaving the slot empty; none when there is none.
-std::optional<Draft> take_pending_draft();
+// Any thread. The engine's waiting draft, leaving none behind; none when there is none.
+std::optional<Draft> take_pending_draft(engine::Engine& engine);
 
 // The text without control characters (below 32 but tab and line feed, and 127 to 159).
 std::string clean_message(std::string_view text);
 
-commands::CmdResult feedback_send(const commands::Json& args);
+commands::CmdResult feedback_send(engine::Engine& engine, const commands::Json& args);
 
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();

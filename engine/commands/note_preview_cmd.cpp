@@ -9,7 +9,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
-#include "engine/graph/note_preview.h"
+#include "engine/engine/io_shared.h"
 
 namespace commands::note_preview {
 
@@ -67,7 +67,7 @@ commands::CmdResult note_preview(engine::Engine& engine, const Json& args) {
   const bool on = !(args.contains("on") && args["on"].is_boolean() && !args["on"].get<bool>());
   const auto velocity = whole_number(args, "velocity");
   const auto press = static_cast<std::uint32_t>(velocity ? std::clamp<std::int64_t>(*velocity, 1, 127) : 100);
-  ::note_preview::push(track, note, on ? press : 0);
+  engine.shared().note_previews.push(track, note, on ? press : 0);
   return Json{{"pitch", note}, {"on", on}};
 }
 

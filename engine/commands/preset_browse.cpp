@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine/engine/engine.h"
 #include "engine/plugdrive/editor_driver.h"
 #include "engine/presets/search.h"
 #include "engine/util/unicode.h"
@@ -17,24 +18,6 @@ namespace {
 using Json = nlohmann::json;
 using ::plugdrive::layout::FoundList;
 using Clock = std::chrono::steady_clock;
-
-struct BrowseStatus {
-  std::string plugin;
-  std::string doing;
-  std::uint64_t names = 0;
-  std::uint64_t page = 0;
-  Clock::time_point started;
-};
-
-struct StatusSlot {
-  std::mutex mutex;
-  std::optional<BrowseStatus> status;
-};
-
-StatusSlot& status_slot() {
-  static StatusSlot slot;
-  return slot;
-}
 
 bool inside(const Rect& r, double cx, double cy) {
   return r.x <= cx && cx <= r.x + r.w && r.y <= cy && cy <= r.y + r.h;
@@ -229,18 +212,28 @@ util::Result<Json> prev_next(const ::plugdrive::Driven& driven, Recipe& recipe, 
   return learned;
 }
 
-void set_status(std::string_view plugin, std::string_view doing, std::uint64_t names, std::uint64_t page) {
-  StatusSlot& slot = status_slot();
-  std::lock_guard lock(slot.mutex);
-  const Clock::time_point started =
-      slot.status && slot.status->plugin == plugin ? slot.status->started : Clock::now();
-  slot.status = BrowseStatus{std::string(plugin), std::string(doing), names, page, started};
+void Status::set(std::string_view plugin, std::string_view doing, std::uint64_t names, std::uint64_t page) {
+  std::lock_guard lock(mutex_);
+  const Clock::time_point started = now_ && now_->plugin == plugin ? now_->started : Clock::now();
+  now_ = Now{std::string(plugin), std::string(doing), names, page, started};
 }
 
-Busy::~Busy() {
-  StatusSlot& slot = status_slot();
-  std::lock_guard lock(slot.mutex);
-  slot.status.reset();
+void Status::clear() {
+  std::lock_guard lock(mutex_);
+  now_.reset();
+}
+
+std::optional<nlohmann::json> Status::json() const {
+  std::lock_guard lock(mutex_);
+  if (!now_) return std::nullopt;
+  const auto age = Clock::now() - now_->started;
+  const auto seconds =
+      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(age).count());
+  return nlohmann::json{{"plugin", now_->plugin},
+                        {"doing", now_->doing},
+                        {"names", now_->names},
+                        {"page", now_->page},
+                        {"seconds", seconds}};
 }
 
 std::size_t add_names(std::unordered_set<std::string>& seen,
@@ -325,7 +318,8 @@ const ::plugdrive::TextBox* find_name(const std::vector<::plugdrive::TextBox>& b
 }  // namespace
 
 util::Result<browse::BrowseResult> browse_read(const ::plugdrive::Driven& driven, Recipe& recipe,
-                                               std::uint64_t max_pages, double width, double height) {
+                                               std::uint64_t max_pages, double width, double height,
+                                               browse::Status& status) {
   auto kept = driven.get_state();
   if (!kept) return util::fail(kept.error());
   auto opened = browse::open_list(driven, recipe, width, height);
@@ -336,7 +330,7 @@ util::Result<browse::BrowseResult> browse_read(const ::plugdrive::Driven& driven
   browse::BrowseResult out;
   std::unordered_set<std::string> seen;
   browse::add_names(seen, first.rows, 0, out.names);
-  browse::set_status(driven.name, "reading", out.names.size(), 0);
+  status.set(driven.name, "reading", out.names.size(), 0);
   std::vector<std::string> previous = row_keys(first);
   const float sx = static_cast<float>(first.left + 0.02),
               sy = static_cast<float>((first.top + first.bottom) / 2);
@@ -362,7 +356,7 @@ util::Result<browse::BrowseResult> browse_read(const ::plugdrive::Driven& driven
       previous = row_keys(*list);
       nothing_new = browse::add_names(seen, list->rows, page, out.names) == 0;
     }
-    browse::set_status(driven.name, "reading", out.names.size(), page);
+    status.set(driven.name, "reading", out.names.size(), page);
     if (page % 4 == 0) {
       auto now = driven.get_state();
       if (!now) return util::fail(now.error());
@@ -439,18 +433,8 @@ util::Result<std::vector<std::uint8_t>> pick_in_plugin(const ::plugdrive::Driven
   return std::move(*now);
 }
 
-std::optional<nlohmann::json> browse_status() {
-  auto& slot = browse::status_slot();
-  std::lock_guard lock(slot.mutex);
-  if (!slot.status) return std::nullopt;
-  const auto age = std::chrono::steady_clock::now() - slot.status->started;
-  const auto seconds =
-      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(age).count());
-  return nlohmann::json{{"plugin", slot.status->plugin},
-                        {"doing", slot.status->doing},
-                        {"names", slot.status->names},
-                        {"page", slot.status->page},
-                        {"seconds", seconds}};
-}
+browse::Status& status_of(engine::Engine& engine) { return *engine.own<browse::Status>(); }
+
+std::optional<nlohmann::json> browse_status(engine::Engine& engine) { return status_of(engine).json(); }
 
 }  // namespace commands::presets

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -53,15 +54,36 @@ util::Result<std::optional<::plugdrive::layout::FoundList>> open_list(const ::pl
 util::Result<nlohmann::json> prev_next(const ::plugdrive::Driven& driven, Recipe& recipe,
                                        std::string_view loaded, double width, double height);
 
-// What in-window browse runs now, for the application's preset browser. One per process.
-void set_status(std::string_view plugin, std::string_view doing, std::uint64_t names, std::uint64_t page);
+// What in-window browse an engine runs now, for the application's preset browser (each
+// engine keeps one: status_of). Any thread.
+class Status {
+ public:
+  void set(std::string_view plugin, std::string_view doing, std::uint64_t names, std::uint64_t page);
+  void clear();
+  // The status as JSON; none while no in-window browse runs.
+  std::optional<nlohmann::json> json() const;
+
+ private:
+  struct Now {
+    std::string plugin;
+    std::string doing;
+    std::uint64_t names = 0;
+    std::uint64_t page = 0;
+    std::chrono::steady_clock::time_point started;
+  };
+  mutable std::mutex mutex_;
+  std::optional<Now> now_;
+};
 // Held for a whole browse; the status goes when it does.
 class Busy {
  public:
-  Busy() = default;
-  ~Busy();
+  explicit Busy(Status& status) : status_(status) {}
+  ~Busy() { status_.clear(); }
   Busy(const Busy&) = delete;
   Busy& operator=(const Busy&) = delete;
+
+ private:
+  Status& status_;
 };
 
 // Appends the rows not met before in this read; how many it appended.
@@ -88,17 +110,20 @@ namespace commands::presets {
 util::Result<std::pair<::plugdrive::Driven, ::presets::PluginEntry>> resolve_plugin(
     engine::Engine& engine, const nlohmann::json& args);
 
+// Reads the plugin's list page by page, telling `status` how far it got.
 util::Result<::presets::browse::BrowseResult> browse_read(const ::plugdrive::Driven& driven,
                                                           ::presets::browse::Recipe& recipe,
                                                           std::uint64_t max_pages, double width,
-                                                          double height);
+                                                          double height, ::presets::browse::Status& status);
 // The plugin's state after the name was loaded by clicking it.
 util::Result<std::vector<std::uint8_t>> pick_in_plugin(const ::plugdrive::Driven& driven,
                                                        ::presets::browse::Recipe& recipe,
                                                        const ::presets::browse::Named& named, double width,
                                                        double height);
-// The browse status as JSON; none while no in-window browse runs.
-std::optional<nlohmann::json> browse_status();
+// The engine's browse status.
+::presets::browse::Status& status_of(engine::Engine& engine);
+// The engine's browse status as JSON; none while no in-window browse runs.
+std::optional<nlohmann::json> browse_status(engine::Engine& engine);
 
 // The preset_browse_read, preset_recipe_learn and preset_find_in_plugin handlers.
 commands::CmdResult browse_read_cmd(engine::Engine& engine, const nlohmann::json& args);

@@ -126,13 +126,14 @@ commands::CmdResult browse_read_cmd(engine::Engine& engine, const Json& args) {
     if (it != store->index.browsed.end() && it->second.version == entry.version && !it->second.names.empty())
       return browse_reply(entry, it->second, true, start);
   }
-  browse::set_status(entry.name, "opening", 0, 0);
-  const browse::Busy busy;
+  browse::Status& status = status_of(engine);
+  status.set(entry.name, "opening", 0, 0);
+  const browse::Busy busy(status);
   auto size = open_window(driven);
   if (!size) return error(size.error());
   browse::Recipe recipe = recipe_for(*store, entry);
   const std::uint64_t pages = whole_number(args, "max_pages").value_or(100);
-  auto read = browse_read(driven, recipe, pages, size->points_w, size->points_h);
+  auto read = browse_read(driven, recipe, pages, size->points_w, size->points_h, status);
   if (!read) return error(read.error());
   keep_recipe(*store, entry, recipe);
   store::Browsed rec{entry.name,     entry.version, std::move(read->names),
@@ -275,7 +276,7 @@ struct BrowserNames {
 util::Result<BrowserNames> names_for(const std::shared_ptr<store::Store>& store,
                                      const ::plugdrive::Driven& driven, const PluginEntry& entry,
                                      browse::Recipe& recipe, const std::vector<std::string>& words, double w,
-                                     double h, Clock::time_point start) {
+                                     double h, Clock::time_point start, browse::Status& status) {
   std::vector<browse::Named> names;
   std::string how;
   {
@@ -294,7 +295,7 @@ util::Result<BrowserNames> names_for(const std::shared_ptr<store::Store>& store,
     names = std::move(*found);
   } else if (how.empty()) {
     how = "names read now";
-    auto read = browse_read(driven, recipe, 100, w, h);
+    auto read = browse_read(driven, recipe, 100, w, h, status);
     if (!read) return error(read.error());
     names = read->names;
     std::lock_guard lock(store->mutex());
@@ -336,13 +337,13 @@ struct Tried {
 util::Result<Tried> load_ranked(const std::shared_ptr<store::Store>& store, const ::plugdrive::Driven& driven,
                                 const PluginEntry& entry, browse::Recipe& recipe,
                                 const std::vector<browse::Named>& names,
-                                const std::vector<std::pair<float, std::size_t>>& ranked, double w,
-                                double h) {
+                                const std::vector<std::pair<float, std::size_t>>& ranked, double w, double h,
+                                browse::Status& status) {
   std::vector<Candidate> loaded;
   Json failed = Json::array();
   for (std::size_t i = 0; i < ranked.size(); ++i) {
     const browse::Named& named = names[ranked[i].second];
-    browse::set_status(
+    status.set(
         entry.name,
         "loading " + std::to_string(i + 1) + " of " + std::to_string(ranked.size()) + ": " + named.name,
         names.size(), 0);
@@ -418,12 +419,13 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
   const std::optional<std::string> exact = commands::arg_str(args, "exact", commands::Blank::absent);
   const Shared shared = shared_of(engine);
   const auto& store = shared.store;
-  const browse::Busy busy;
-  browse::set_status(*query, "finding", 0, 0);
+  browse::Status& status = status_of(engine);
+  const browse::Busy busy(status);
+  status.set(*query, "finding", 0, 0);
   auto resolved = resolve_plugin(engine, args);
   if (!resolved) return error(resolved.error());
   const auto& [driven, entry] = *resolved;
-  browse::set_status(entry.name, "finding", 0, 0);
+  status.set(entry.name, "finding", 0, 0);
   auto size = open_window(driven);
   if (!size) return error(size.error());
   const double w = size->points_w, h = size->points_h;
@@ -431,7 +433,7 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
   auto before = driven.get_state();
   if (!before) return error(before.error());
 
-  auto listed = names_for(store, driven, entry, recipe, words, w, h, start);
+  auto listed = names_for(store, driven, entry, recipe, words, w, h, start, status);
   if (!listed) return error(listed.error());
   const std::vector<browse::Named>& names = listed->names;
   const std::string& how = listed->how;
@@ -445,7 +447,7 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
                 {"note", "no name in " + entry.name + "'s browser matches '" + *query +
                              "'; preset_browse_read lists them"}};
 
-  auto tried = load_ranked(store, driven, entry, recipe, names, ranked, w, h);
+  auto tried = load_ranked(store, driven, entry, recipe, names, ranked, w, h, status);
   if (!tried) return error(tried.error());
   std::vector<Candidate>& loaded = tried->loaded;
   const Json& failed = tried->failed;

@@ -22,18 +22,13 @@ constexpr const char* k_no_external =
     "their own "
     "presets in sound_list)";
 
-// The one cached lab instance for auditions, shared by every engine of the process.
+// The engine's one cached lab instance for auditions.
 struct AuditionSlot {
   std::mutex mutex;
   std::optional<std::string> uid;
   std::shared_ptr<LabPlugin> instance;
   std::chrono::steady_clock::time_point last_use;
 };
-
-AuditionSlot& audition_slot() {
-  static AuditionSlot slot;
-  return slot;
-}
 
 // A cached instance not asked for again stays this long after it was opened; one in use longer.
 constexpr auto k_audition_watch = std::chrono::seconds(90);
@@ -104,7 +99,8 @@ util::Result<std::pair<std::string, model::Plugin>> track_plugin(const engine::E
 
 util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, std::string_view uid,
                                                       double sample_rate) {
-  AuditionSlot& slot = audition_slot();
+  const std::shared_ptr<AuditionSlot> kept = engine.own<AuditionSlot>();
+  AuditionSlot& slot = *kept;
   std::lock_guard lock(slot.mutex);
   const auto now = std::chrono::steady_clock::now();
   if (slot.instance && slot.uid == uid && now - slot.last_use < k_audition_stale) {
@@ -123,13 +119,14 @@ util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, st
   slot.uid = std::string(uid);
   slot.instance = *opened;
   slot.last_use = now;
-  std::thread([] {
+  std::thread([watched = std::weak_ptr<AuditionSlot>(kept)] {
     std::this_thread::sleep_for(k_audition_watch);
-    AuditionSlot& s = audition_slot();
-    std::lock_guard watch_lock(s.mutex);
-    if (s.instance && std::chrono::steady_clock::now() - s.last_use > k_audition_idle) {
-      s.uid.reset();
-      s.instance.reset();
+    const std::shared_ptr<AuditionSlot> s = watched.lock();
+    if (!s) return;  // the engine ended, and its instance with it
+    std::lock_guard watch_lock(s->mutex);
+    if (s->instance && std::chrono::steady_clock::now() - s->last_use > k_audition_idle) {
+      s->uid.reset();
+      s->instance.reset();
     }
   }).detach();
   return *opened;

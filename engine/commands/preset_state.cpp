@@ -14,39 +14,14 @@ namespace commands::presets {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
-namespace {
 
-// Each engine's preset state, found by the engine's liveness flag so that an engine made
-// where an ended one stood never inherits its store.
-struct PresetSlot {
-  std::weak_ptr<std::atomic<bool>> owner;
-  Shared shared;
-};
-
-std::mutex& preset_slots_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::vector<PresetSlot>& preset_slots() {
-  static std::vector<PresetSlot> slots;
-  return slots;
-}
-
-}  // namespace
-
+// Each engine's preset state, kept with the engine and released with it.
 Shared shared_of(engine::Engine& engine) {
-  const std::shared_ptr<std::atomic<bool>>& alive = engine.alive();
-  std::lock_guard lock(preset_slots_mutex());
-  std::vector<PresetSlot>& slots = preset_slots();
-  std::erase_if(slots, [](const PresetSlot& s) { return s.owner.expired(); });
-  for (const PresetSlot& s : slots) {
-    if (s.owner.lock() == alive) return s.shared;
-  }
-  Shared fresh{std::make_shared<store::Store>(), std::make_shared<sources::FileCache>(),
-               std::make_shared<CurrentPresets>(), std::make_shared<indexer::Indexer>()};
-  slots.push_back({alive, fresh});
-  return fresh;
+  return *engine.own<Shared>([] {
+    return std::make_shared<Shared>(
+        Shared{std::make_shared<store::Store>(), std::make_shared<sources::FileCache>(),
+               std::make_shared<CurrentPresets>(), std::make_shared<indexer::Indexer>()});
+  });
 }
 
 void use_preset_dir(engine::Engine& engine, const std::filesystem::path& dir) {

@@ -56,9 +56,10 @@ bool serve(Request& request) {
       request.message);
 }
 
-void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> shared, ServerFactory factory) {
+void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> shared,
+         const ServerFactory& factory) {
   engine::name_this_thread("tembrix-io");
-  std::unique_ptr<Server> server = factory ? factory(shared) : nullptr;
+  std::unique_ptr<Server> server = factory ? factory() : nullptr;
   auto next_tick = std::chrono::steady_clock::now() + k_tick_period;
   for (;;) {
     std::optional<Request> request;
@@ -88,7 +89,7 @@ void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> sha
 util::Result<RequestSender> spawn(std::shared_ptr<Shared> shared, ServerFactory factory) {
   auto queue = std::make_shared<RequestQueue>();
   try {
-    std::thread(run, queue, std::move(shared), factory).detach();
+    std::thread(run, queue, std::move(shared), std::move(factory)).detach();
   } catch (const std::system_error&) {
     return util::fail("io thread");
   }

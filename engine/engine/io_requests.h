@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -62,7 +63,7 @@ class Server {
   virtual void tick() {}
 };
 inline constexpr std::chrono::milliseconds k_tick_period{2000};
-using ServerFactory = std::unique_ptr<Server> (*)(std::shared_ptr<Shared> shared);
+using ServerFactory = std::function<std::unique_ptr<Server>()>;
 
 // Starts the detached thread "tembrix-io" serving requests until Stop with the server
 // `factory` makes (none: no audio). Fails only when the thread cannot be started.

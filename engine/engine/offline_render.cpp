@@ -61,8 +61,12 @@ constexpr std::size_t k_feeds_kept = 2;
 
 thread_local int t_scopes = 0;
 thread_local std::vector<Feed> t_feeds;  // least recently used first
-std::atomic<bool> g_feed_reuse{true};
-std::atomic<std::uint64_t> g_master_only{0};
+
+// The engine's switch for reusing what the master heard, and its count of the renders that did.
+struct MasterFeeds {
+  std::atomic<bool> reuse{true};
+  std::atomic<std::uint64_t> master_only{0};
+};
 
 // Whether the master of `project` hears nothing of the tracks but their sum, and nothing in it
 // plays a hosted plugin (whose state the project does not hold).
@@ -78,7 +82,8 @@ bool master_hears_only_the_sum(const model::Project& project) {
 std::pair<std::vector<float>, std::vector<float>> render_over_feed(SessionSeed& seed, SessionMode mode,
                                                                    const graph::Plan& plan,
                                                                    std::uint64_t from, std::uint64_t to,
-                                                                   const graph::PieceFn& go_on) {
+                                                                   const graph::PieceFn& go_on,
+                                                                   MasterFeeds& feeds) {
   const std::uint64_t frames = graph::master_feed_frames(plan, from, to);
   model::Master master = std::exchange(seed.project.master, model::Master{});
   const auto same = [&](const Feed& f) {
@@ -91,7 +96,7 @@ std::pair<std::vector<float>, std::vector<float>> render_over_feed(SessionSeed& 
   if (found != t_feeds.end()) {
     std::rotate(found, found + 1, t_feeds.end());
     feed = &t_feeds.back();
-    g_master_only.fetch_add(1, std::memory_order_relaxed);
+    feeds.master_only.fetch_add(1, std::memory_order_relaxed);
   } else {
     std::tie(fresh.left, fresh.right) = graph::render_master_feed(plan, from, to, true, go_on);
     const auto bytes = static_cast<double>(frames) * 2.0 * sizeof(float);
@@ -123,9 +128,13 @@ MasterFeedScope::~MasterFeedScope() {
   if (--t_scopes == 0) t_feeds.clear();
 }
 
-void set_master_feed_reuse(bool on) { g_feed_reuse.store(on, std::memory_order_relaxed); }
+void set_master_feed_reuse(Engine& engine, bool on) {
+  engine.own<MasterFeeds>()->reuse.store(on, std::memory_order_relaxed);
+}
 
-std::uint64_t master_only_renders() { return g_master_only.load(std::memory_order_relaxed); }
+std::uint64_t master_only_renders(Engine& engine) {
+  return engine.own<MasterFeeds>()->master_only.load(std::memory_order_relaxed);
+}
 
 std::optional<std::string> render_span_refusal(std::uint64_t from, std::uint64_t to, double rate,
                                                std::optional<std::uint64_t> available_bytes) {
@@ -157,6 +166,7 @@ SessionSeed seed_session(const EngineState& state) {
   seed.live_plugins = state.ext;
   seed.host = state.plugin_host;
   seed.sample_rate = state.sample_rate;
+  seed.targets = state.targets;
   return seed;
 }
 
@@ -167,6 +177,7 @@ util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const Offl
   std::vector<std::string> warnings;
   Session session;
   session.audio = seed.audio;
+  if (seed.targets) session.targets = seed.targets;
   session.ext = load_offline_plugins(seed, mode, false, warnings);
   const graph::PlanPtr plan = build_session(seed.project, seed.sample_rate, mode, session);
 
@@ -183,11 +194,13 @@ util::Result<Bounce> render_offline(Engine& engine, SessionMode mode, const Offl
   const graph::PieceFn go_on = [](std::span<const float>, std::span<const float>) {
     return !render_cancelled();
   };
-  const bool over_feed = !tap.track_id && t_scopes > 0 && g_feed_reuse.load(std::memory_order_relaxed) &&
+  const std::shared_ptr<MasterFeeds> feeds = engine.own<MasterFeeds>();
+  const bool over_feed = !tap.track_id && t_scopes > 0 && feeds->reuse.load(std::memory_order_relaxed) &&
                          master_hears_only_the_sum(seed.project);
-  auto [left, right] = over_feed ? render_over_feed(seed, mode, *plan, from, std::max(from, to), go_on)
-                                 : graph::render_offline_ctl(*plan, from, std::max(from, to), tag,
-                                                             tap.track_id ? index : 0, true, go_on);
+  auto [left, right] = over_feed
+                           ? render_over_feed(seed, mode, *plan, from, std::max(from, to), go_on, *feeds)
+                           : graph::render_offline_ctl(*plan, from, std::max(from, to), tag,
+                                                       tap.track_id ? index : 0, true, go_on);
   if (render_cancelled()) return util::fail(std::string(k_render_cancelled));
   warn_failed_plugins(seed.project, session.ext, mode, warnings);
   if (!warnings.empty()) {

@@ -61,10 +61,10 @@ class MasterFeedScope {
   MasterFeedScope& operator=(const MasterFeedScope&) = delete;
 };
 
-// Whether scopes reuse what the master heard (on by default); off, every render is whole. For
-// comparing the two ways.
-void set_master_feed_reuse(bool on);
-// How many renders of this process ran only the master chain over a kept sum.
-std::uint64_t master_only_renders();
+// Whether the engine's scopes reuse what the master heard (on by default); off, every render is
+// whole. For comparing the two ways.
+void set_master_feed_reuse(Engine& engine, bool on);
+// How many renders of the engine ran only the master chain over a kept sum.
+std::uint64_t master_only_renders(Engine& engine);
 
 }  // namespace engine

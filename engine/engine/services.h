@@ -5,6 +5,7 @@
 // every command is unknown without a table, the automation thread only sleeps, the io thread
 // answers as a machine without audio.
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
@@ -49,8 +50,9 @@ struct EngineServices {
   // (not for one sent by a controller) with the control it moved: makes it the pending learn
   // target. No lock held.
   void (*learn_touch)(Engine& engine, const model::MidiMap& target) = nullptr;
-  // The device side of the io thread, made on that thread when it starts.
-  std::unique_ptr<io::Server> (*io_server)(std::shared_ptr<io::Shared> shared) = nullptr;
+  // What makes the device side of the engine's io thread (called once as the engine starts;
+  // what it returns runs on that thread when it starts).
+  std::function<std::unique_ptr<io::Server>()> (*io_server)(Engine& engine) = nullptr;
   // The audio input/output layer and the recorder, as the transport and device commands use them.
   commands::AudioIo audio_io;
   // The time-stretch engine, as tempo edits use it.

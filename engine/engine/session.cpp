@@ -66,7 +66,11 @@ graph::NodePtr make_node(Session& session, const model::Plugin& rec, double rate
   std::unique_ptr<dsp::Processor> proc;
   if (rec.kind == model::PluginKind::builtin) {
     proc = dsp::create(rec.type);
-    if (proc) proc->prepare(static_cast<float>(rate), k_prepare_block);
+    if (proc) {
+      // What a device may play of the project beside its own state: Tonecast's A/B sections.
+      proc->install_prebuilt(tonecast::rig::TargetsOffer(session.targets));
+      proc->prepare(static_cast<float>(rate), k_prepare_block);
+    }
   } else if (mode == SessionMode::live) {
     if (auto plugin = load_live(session, rec, rate)) proc = std::make_unique<ExtProc>(std::move(plugin));
   } else if (auto own = session.ext.find(rec.id); own != session.ext.end() && own->second) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/automation/lanes.h"
+#include "engine/dsp/tonecast/target.h"
 #include "engine/engine/compile.h"
 #include "engine/engine/project_changes.h"
 #include "engine/graph/plan.h"
@@ -96,6 +97,9 @@ struct Session {
   std::vector<std::string> warnings;
   SessionIndex index;            // live: kept from build to build
   graph::CompileCache compiled;  // what the last plan was compiled from
+  // The target sections Tonecast devices play for A/B, by asset: the live session's, which it
+  // fills as their audio comes, are shared with the offline sessions made from it.
+  std::shared_ptr<tonecast::rig::Targets> targets = std::make_shared<tonecast::rig::Targets>();
 };
 
 // Lookups by id for the handlers of an edit through the live session's index, each answer
@@ -154,6 +158,7 @@ struct SessionSeed {
   PluginTable live_plugins;
   std::shared_ptr<PluginHost> host;  // none: plugin hosting is not available
   double sample_rate = 48000.0;
+  std::shared_ptr<tonecast::rig::Targets> targets;  // the live session's
 };
 
 // Fresh instances, for an offline session of `mode`, of the hosted devices of the seed's

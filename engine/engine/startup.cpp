@@ -15,7 +15,9 @@ namespace engine {
 std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio, EngineServices services) {
   // The constructor makes the shared audio state, the `alive` flag and the "Untitled" project.
   std::shared_ptr<Engine> engine(new Engine(sample_rate, std::move(services)));
-  auto io = io::spawn(engine->shared_, engine->services_.io_server);
+  io::ServerFactory server;
+  if (engine->services_.io_server) server = engine->services_.io_server(*engine);
+  auto io = io::spawn(engine->shared_, std::move(server));
   if (io) {
     engine->io_ = std::move(io.value());
   } else {

@@ -44,11 +44,10 @@ bool load_missing_audio(EngineState& state) {
 void fill_tonecast_target(const EngineState& state, const model::Plugin& rec) {
   if (rec.type != "tonecast" || !rec.state) return;
   const std::optional<tonecast::Rig> rig = tonecast::Rig::parse(*rec.state);
-  if (!rig || !rig->target || tonecast::rig::target_known(*rig->target)) return;
+  if (!rig || !rig->target || state.targets->known(*rig->target)) return;
   const auto audio = state.audio.find(*rig->target);
   if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) return;
-  tonecast::rig::target_put(*rig->target,
-                            media::mix_mono(audio->second->channels, 0, audio->second->frames()));
+  state.targets->put(*rig->target, media::mix_mono(audio->second->channels, 0, audio->second->frames()));
 }
 
 // Every rig's target, or, while no audio came and only some pieces changed, those of the

@@ -223,6 +223,7 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
 
   engine::Session devices;
   devices.audio = session.audio;
+  if (session.targets) devices.targets = session.targets;
   devices.ext = session.plugins;
   const graph::PlanPtr plan = engine::build_session(project, rate, engine::SessionMode::export_file, devices);
 
@@ -321,6 +322,7 @@ util::Result<json> run(Job& job, const ExportContext& context, const Request& re
       engine::load_offline_plugins(context, engine::SessionMode::export_file, session.realtime, loading);
   for (std::string& text : loading) session.warn(std::move(text));
   session.audio = context.audio;
+  session.targets = context.targets;
 
   model::Project base = context.project;
   if (!std::holds_alternative<TailNone>(request.tail)) cut_at(base, request.end);

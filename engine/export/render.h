@@ -35,7 +35,8 @@ using ExportContext = engine::SessionSeed;
 class ExportSession {
  public:
   graph::AudioTable audio;
-  PluginTable plugins;  // the export's own instances that started cleanly
+  PluginTable plugins;                              // the export's own instances that started cleanly
+  std::shared_ptr<tonecast::rig::Targets> targets;  // the live session's (Tonecast's A/B sections)
   double sample_rate = 48000.0;
   bool realtime = false;
 

@@ -17,9 +17,9 @@ namespace {
 
 using Lock = std::unique_lock<pdc::RtMutex>;
 
-Lock take(pdc::RtMutex& m, bool offline) noexcept {
+Lock take(pdc::RtMutex& m, bool offline, RtCounters* counters) noexcept {
   Lock lock = pdc::render_lock(m, offline);
-  if (!lock.owns_lock()) count_busy();
+  if (!lock.owns_lock()) count_busy(counters);
   return lock;
 }
 
@@ -39,8 +39,8 @@ struct Lanes {
 };
 
 void process(Node& node, float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, bool offline,
-             Lanes lanes) noexcept {
-  Lock lock = take(node.mutex, offline);
+             Lanes lanes, RtCounters* counters) noexcept {
+  Lock lock = take(node.mutex, offline, counters);
   if (!lock.owns_lock() || !node.proc) return;
   lanes.apply(node, ctx);
   node.proc->process(std::span<float>(left, n), std::span<float>(right, n), ctx);
@@ -58,23 +58,23 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
   const bool bypassed = node.bypass.load(std::memory_order_relaxed);
   if (bypassed && lanes.automation != nullptr) {
     // A bypassed device still follows its lanes, so it resumes at their values.
-    Lock lock = take(node.mutex, offline);
+    Lock lock = take(node.mutex, offline, scratch.counters);
     if (lock.owns_lock() && node.proc) lanes.apply(node, ctx);
     lanes = {nullptr, 0, lanes.params, lanes.sent};
   }
   if (rec == nullptr) {
-    if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
+    if (!bypassed) process(node, left, right, n, ctx, offline, lanes, scratch.counters);
     return;
   }
   if (rec->key_kind != pdc::k_key_none && rec->pre_line && rec->key_line) {
-    Lock pre = take(rec->pre_line->mutex, offline);
+    Lock pre = take(rec->pre_line->mutex, offline, scratch.counters);
     if (pre.owns_lock()) {
       pdc::DelayLine& line = rec->pre_line->value;
       line.ring.write(left, right, n);
       line.tap.read(line.ring, rec->input_delay, offline, left, right, n);
       if (!bypassed) {
         bool filled = false;
-        Lock key = take(rec->key_line->mutex, offline);
+        Lock key = take(rec->key_line->mutex, offline, scratch.counters);
         if (key.owns_lock()) {
           const pdc::TrackLine& src = rec->key_line->value;
           const pdc::Ring* ring =
@@ -95,12 +95,12 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
     }
   }
   if (!rec->dry_line) {
-    if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
+    if (!bypassed) process(node, left, right, n, ctx, offline, lanes, scratch.counters);
     return;
   }
-  Lock dry_lock = take(rec->dry_line->mutex, offline);
+  Lock dry_lock = take(rec->dry_line->mutex, offline, scratch.counters);
   if (!dry_lock.owns_lock()) {
-    if (!bypassed) process(node, left, right, n, ctx, offline, lanes);
+    if (!bypassed) process(node, left, right, n, ctx, offline, lanes, scratch.counters);
     return;
   }
   pdc::DelayLine& line = rec->dry_line->value;
@@ -108,7 +108,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
   float* dl = scratch.dry_left.data();
   float* dr = scratch.dry_right.data();
   if (!bypassed) {
-    process(node, left, right, n, ctx, offline, lanes);
+    process(node, left, right, n, ctx, offline, lanes, scratch.counters);
     if (!offline && line.fade > 0) {
       line.ring.read(line.ring.pos - n - back_limit(line.ring, n, line.fade_delay), dl, dr, n);
       for (std::size_t k = 0; k < n; ++k) {
@@ -127,7 +127,7 @@ void run_device(Node& node, const pdc::DevicePdc* rec, float* left, float* right
   const std::uint64_t back = back_limit(line.ring, n, rec->latency);
   if (!offline && line.active) {
     line.ring.read(line.ring.pos - n - back, dl, dr, n);
-    process(node, left, right, n, ctx, offline, lanes);
+    process(node, left, right, n, ctx, offline, lanes, scratch.counters);
     for (std::size_t k = 0; k < n; ++k) {
       const float w = static_cast<float>(k + 1) / static_cast<float>(n);
       left[k] += w * (dl[k] - left[k]);
@@ -159,7 +159,7 @@ Measure measure(const float* left, const float* right, std::size_t n) noexcept {
 // the device is bypassed or offers no tap. Probing renders are offline, so this waits.
 std::optional<float> tap_reading(Node& node) noexcept {
   if (node.bypass.load(std::memory_order_relaxed)) return std::nullopt;
-  Lock lock = take(node.mutex, true);
+  Lock lock = take(node.mutex, true, nullptr);
   if (!node.proc) return std::nullopt;
   const std::shared_ptr<dsp::tap::FxTap> tap = node.proc->tap();
   if (!tap) return std::nullopt;

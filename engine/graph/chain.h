@@ -20,6 +20,7 @@ namespace graph {
 struct Plan;
 struct PTrack;
 struct BlockIn;
+struct RtCounters;
 class Scratch;
 
 namespace detail {
@@ -40,7 +41,8 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
 // The capture of the thread-local probe for this chain position, or null.
 std::vector<NodeStat>* probe_for(std::uint64_t position) noexcept;
 
-void count_busy() noexcept;
+// Counts a shared record found locked and skipped, when there are counters.
+void count_busy(RtCounters* counters) noexcept;
 
 }  // namespace detail
 }  // namespace graph

@@ -249,7 +249,7 @@ void run_automated_instrument(const automation_rt::TrackAuto& automation, dsp::P
                                                                           Scratch& scratch) noexcept {
   if (in.offline) return {};
   const bool takes_live = track.armed || track.monitor;
-  const bool previews = note_preview::pending();
+  const bool previews = in.previews != nullptr && in.previews->pending();
   if (previews || rt.pending_live_count > 0 || track.port != 255 || track.channel != 0) {
     Events& filtered = scratch.live;
     filtered.clear();
@@ -260,7 +260,7 @@ void run_automated_instrument(const automation_rt::TrackAuto& automation, dsp::P
         if (accepts(track, in, i)) dsp::push_event(filtered, in.live[i]);
       }
     }
-    if (previews) note_preview::take(track.id, filtered);
+    if (previews) in.previews->take(track.id, filtered);
     return filtered;
   } else if (takes_live) {
     return in.live;
@@ -297,7 +297,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
     ready = fx_lock.owns_lock();
   }
   if (!ready) {
-    count_busy();
+    count_busy(in.counters);
     if (in.reset) rt.reset_missed.store(true, std::memory_order_relaxed);
     if (rt_lock.owns_lock()) stash_live(track, in, rt);
     fx_lock = Lock();

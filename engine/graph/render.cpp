@@ -18,13 +18,10 @@
 
 namespace graph {
 
-RtCounters& rt_counters() noexcept {
-  static RtCounters counters;
-  return counters;
-}
-
 namespace detail {
-void count_busy() noexcept { rt_counters().busy_skips.fetch_add(1, std::memory_order_relaxed); }
+void count_busy(RtCounters* counters) noexcept {
+  if (counters != nullptr) counters->busy_skips.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace detail
 
 namespace {
@@ -212,7 +209,7 @@ std::array<float, 2> fader(const Plan& plan, const PTrack& t, std::uint64_t pos,
   };
   auto lock = pdc::render_lock(t.rt->mutex, in.offline);
   if (!lock.owns_lock()) {
-    detail::count_busy();
+    detail::count_busy(in.counters);
     const auto [target_l, target_r] = static_targets();
     return {ramp(left, n, target_l, target_l), ramp(right, n, target_r, target_r)};
   }
@@ -347,7 +344,7 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
     }
     auto tap_lock = pdc::render_lock(sp->tap->mutex, in.offline);
     if (!tap_lock.owns_lock()) {
-      detail::count_busy();
+      detail::count_busy(in.counters);
       continue;
     }
     if (t.automation && t.automation->has_send(s)) {
@@ -379,7 +376,7 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
   if (t.pdc.out_tap) {
     auto out_lock = pdc::render_lock(t.pdc.out_tap->mutex, in.offline);
     if (!out_lock.owns_lock()) {
-      detail::count_busy();
+      detail::count_busy(in.counters);
       return;
     }
     t.pdc.out_tap->value.add(line.ring, t.pdc.out_delay, in.offline, dst_l, dst_r, n, 1.0f);
@@ -404,7 +401,7 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
     if (lock.owns_lock()) {
       plan.pdc.declick->value.apply(plan.pdc.master_signature, out_l, out_r, n, in.offline);
     } else {
-      detail::count_busy();
+      detail::count_busy(in.counters);
     }
   }
   if (plan.master_auto && plan.master_auto->has_master_volume()) {
@@ -460,6 +457,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   float* out_r = out_right.data();
   scratch.use_block(n);
   scratch.sent = in.sent;
+  scratch.counters = in.counters;
   const bool selecting = in.solo_tag != k_select_none;
 
   // While the transport is stopped, instruments, monitored input and effect tails still
@@ -475,7 +473,8 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
   const Holds holds{rest_rate, hold, static_cast<std::uint32_t>(rest_rate * k_quiet_wake_seconds),
                     static_cast<std::uint32_t>(n)};
   if (live_render) {
-    const bool wake = !may_rest || in.reset || !in.live.empty() || note_preview::pending();
+    const bool wake =
+        !may_rest || in.reset || !in.live.empty() || (in.previews != nullptr && in.previews->pending());
     update_quiet(plan, count, wake, holds, scratch.quiet);
     if (may_rest) scratch.quiet.awake = false;
   }
@@ -489,7 +488,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     std::fill_n(out_l, n, 0.0f);
     std::fill_n(out_r, n, 0.0f);
     scratch.cue.clear(n);
-    rt_counters().rested_blocks.fetch_add(1, std::memory_order_relaxed);
+    if (in.counters != nullptr) in.counters->rested_blocks.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   clear_block(plan, count, n, scratch, out_l, out_r);
@@ -531,7 +530,7 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
     if (!t.pdc.line) continue;
     auto line_lock = pdc::render_lock(t.pdc.line->mutex, in.offline);
     if (!line_lock.owns_lock()) {
-      detail::count_busy();
+      detail::count_busy(in.counters);
       continue;
     }
     pdc::TrackLine& line = t.pdc.line->value;
@@ -563,6 +562,7 @@ void render_master_block(const Plan& plan, std::uint64_t pos, bool playing, Scra
   const std::size_t n = std::min<std::size_t>(left.size(), k_max_block);
   scratch.use_block(n);
   scratch.sent = in.sent;
+  scratch.counters = in.counters;
   const float rate = std::max(plan.rate, 1.0f);
   const Holds holds{rate, static_cast<std::uint32_t>(rate * k_quiet_hold_seconds),
                     static_cast<std::uint32_t>(rate * k_quiet_wake_seconds), static_cast<std::uint32_t>(n)};

@@ -11,10 +11,21 @@
 
 #include "engine/dsp/processor.h"
 
+namespace note_preview {
+class Queue;
+}
+
 namespace graph {
 
 struct Plan;
 class Scratch;
+
+// Problems the audio thread cannot report otherwise, read by diagnostics and tests. Each
+// engine keeps one with its real-time state and hands it to the renderer with every block.
+struct RtCounters {
+  std::atomic<std::uint64_t> busy_skips{0};     // shared records found locked and skipped
+  std::atomic<std::uint64_t> rested_blocks{0};  // stopped blocks left silent without running the graph
+};
 
 // Selection tags of a single-track render.
 inline constexpr std::uint64_t k_select_none = 0;
@@ -35,6 +46,10 @@ struct BlockIn {
   std::uint64_t sent = UINT64_MAX;
   // Stops before the master: the outputs are left holding the sum the master chain hears.
   bool before_master = false;
+  // The engine's counters (none: nothing is counted) and its previewed notes (none: no
+  // previews), both the engine's own; an offline block hears no previews.
+  RtCounters* counters = nullptr;
+  note_preview::Queue* previews = nullptr;
 };
 
 // Audio thread. Renders min(left.size(), 1024) frames; right must be at least as long.
@@ -46,12 +61,5 @@ void render_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& sc
 // Offline renders only: the master neither rests nor hears the metronome or a cue.
 void render_master_block(const Plan& plan, std::uint64_t pos, bool playing, Scratch& scratch,
                          const BlockIn& in, std::span<float> left, std::span<float> right) noexcept;
-
-// Problems the audio thread cannot report otherwise, read by diagnostics and tests.
-struct RtCounters {
-  std::atomic<std::uint64_t> busy_skips{0};     // shared records found locked and skipped
-  std::atomic<std::uint64_t> rested_blocks{0};  // stopped blocks left silent without running the graph
-};
-RtCounters& rt_counters() noexcept;
 
 }  // namespace graph

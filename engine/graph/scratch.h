@@ -17,6 +17,8 @@
 
 namespace graph {
 
+struct RtCounters;
+
 class Scratch {
  public:
   static std::unique_ptr<Scratch> create();
@@ -51,8 +53,10 @@ class Scratch {
     bool awake = false;
   };
   Quiet quiet;
-  // The block's bound on the parameter sets sent to devices (BlockIn::sent).
+  // The block's bound on the parameter sets sent to devices (BlockIn::sent) and the counters
+  // its skipped records go to (BlockIn::counters).
   std::uint64_t sent = UINT64_MAX;
+  RtCounters* counters = nullptr;
 
  private:
   Scratch();

@@ -180,13 +180,12 @@ std::vector<std::string> unique_source_names(const std::vector<std::string>& dis
   return out;
 }
 
-IoState::IoState(std::shared_ptr<Shared> shared)
-    : shared_(std::move(shared)), current_(std::make_unique<json>()) {}
+IoState::IoState(std::shared_ptr<Shared> shared, std::shared_ptr<kontrol::Link> link)
+    : shared_(std::move(shared)), link_(std::move(link)), current_(std::make_unique<json>()) {}
 
 IoState::~IoState() {
   stop_streams();
-  if (std::any_of(midi_.begin(), midi_.end(), [](const MidiConnection& c) { return c.daw; }))
-    kontrol::detach();
+  if (std::any_of(midi_.begin(), midi_.end(), [](const MidiConnection& c) { return c.daw; })) link_->detach();
   midi_.clear();
 }
 
@@ -318,7 +317,7 @@ void IoState::sync_midi() {
   for (std::size_t i = 0; i < midi_.size(); ++i) {
     MidiConnection& c = midi_[i];
     const bool gone = std::find(names.begin(), names.end(), c.name) == names.end() || !alive[i];
-    if (gone && c.daw) kontrol::detach();
+    if (gone && c.daw) link_->detach();
     if (!gone) kept.push_back(std::move(c));
   }
   midi_ = std::move(kept);
@@ -332,9 +331,9 @@ void IoState::sync_midi() {
       // The keyboard's DAW port speaks to its link, never to the tracks.
       auto input = io_driver::MidiInput::open(
           display[i], k, "tembrix", "tembrix-kontrol-in",
-          [](const unsigned char* bytes, std::size_t n) { kontrol::on_midi(bytes, n); });
+          [link = link_](const unsigned char* bytes, std::size_t n) { link->on_midi(bytes, n); });
       if (!input) continue;
-      kontrol::attach(display[i]);
+      link_->attach(display[i]);
       midi_.push_back({names[i], std::move(*input), true});
       continue;
     }

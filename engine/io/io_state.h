@@ -22,13 +22,18 @@ class MidiInput;
 class JackWatch;
 }  // namespace io_driver
 
+namespace kontrol {
+class Link;
+}
+
 namespace io {
 
 class Shared;
 
 class IoState {
  public:
-  explicit IoState(std::shared_ptr<Shared> shared);
+  // Over the engine's real-time state and its keyboard controller link.
+  IoState(std::shared_ptr<Shared> shared, std::shared_ptr<kontrol::Link> link);
   ~IoState();
   IoState(const IoState&) = delete;
   IoState& operator=(const IoState&) = delete;
@@ -67,6 +72,7 @@ class IoState {
   };
 
   std::shared_ptr<Shared> shared_;
+  std::shared_ptr<kontrol::Link> link_;
   std::vector<MidiConnection> midi_;
   std::unique_ptr<io_driver::JackWatch> jack_watch_;   // while a JACK server runs
   std::optional<std::vector<std::string>> alsa_seen_;  // the ALSA sources at the last look

@@ -9,6 +9,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io/io_state.h"
+#include "engine/io/kontrol_link.h"
 #include "engine/io_driver/io_fail.h"
 
 namespace io {
@@ -18,7 +19,10 @@ using nlohmann::json;
 
 class IoServer final : public Server {
  public:
-  explicit IoServer(std::shared_ptr<Shared> shared) : state_(std::move(shared)) { state_.sync_midi(); }
+  IoServer(std::shared_ptr<Shared> shared, std::shared_ptr<kontrol::Link> link)
+      : state_(std::move(shared), std::move(link)) {
+    state_.sync_midi();
+  }
 
   bool serve(Request& request) override {
     return std::visit(
@@ -81,8 +85,10 @@ json ask_json(const RequestSender& io) {
 
 }  // namespace
 
-std::unique_ptr<Server> make_server(std::shared_ptr<Shared> shared) {
-  return std::make_unique<IoServer>(std::move(shared));
+ServerFactory server_factory(engine::Engine& engine) {
+  return [shared = engine.shared_ptr(), link = kontrol::link_of(engine)]() -> std::unique_ptr<Server> {
+    return std::make_unique<IoServer>(shared, link);
+  };
 }
 
 commands::CmdResult configure_audio(engine::Engine& engine, const AudioConfig& config) {

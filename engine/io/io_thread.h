@@ -15,8 +15,9 @@ class Engine;
 
 namespace io {
 
-// The server the io thread runs (the engine services' io_server); first connects the MIDI inputs.
-std::unique_ptr<Server> make_server(std::shared_ptr<Shared> shared);
+// What makes the server the engine's io thread runs (the engine services' io_server), over the
+// engine's real-time state and controller link; the server first connects the MIDI inputs.
+ServerFactory server_factory(engine::Engine& engine);
 
 // Any thread but the io thread; each blocks until the io thread answers. Configure stops
 // the transport first and, after a success at a new sample rate, rebuilds every device and

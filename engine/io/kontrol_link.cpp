@@ -2,57 +2,27 @@
 
 #include <pthread.h>
 
-#include <atomic>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <thread>
 
+#include "engine/engine/engine.h"
 #include "engine/io_driver/midi.h"
 
 namespace kontrol {
 
-namespace {
-
-struct Link {
-  std::string port;
-  Sender send;
-  std::map<std::uint32_t, Message> sent;  // per message key, the bytes sent last
-  std::uint64_t generation = 0;
-};
-
-std::mutex g_link_mutex;
-std::optional<Link> g_link;
-std::uint64_t g_generation = 0;
-std::atomic<std::uint8_t> g_handshake{0};
-
-std::mutex g_queue_mutex;
-std::vector<Act> g_queue;
-
-std::mutex g_waker_mutex;
-std::function<void()> g_waker;
-
-void wake() {
-  std::lock_guard lock(g_waker_mutex);
-  if (g_waker) g_waker();
+void Link::wake() {
+  std::lock_guard lock(waker_mutex_);
+  if (waker_) waker_();
 }
 
-// The greeting's retries: each waits, stops once the keyboard answered or its link went, and
-// greets again.
-void hello_retries(std::uint64_t generation, std::chrono::milliseconds every) {
-  pthread_setname_np(pthread_self(), "tembrix-kontrol-hello");
-  for (int i = 0; i < k_hello_retries; ++i) {
-    std::this_thread::sleep_for(every);
-    if (g_handshake.load() != 0) return;
-    std::lock_guard lock(g_link_mutex);
-    if (!g_link || g_link->generation != generation) return;
-    g_link->send(cc_message(0x01, k_hello_value));
-  }
+bool Link::greet_again(std::uint64_t generation) {
+  if (handshake_.load() != 0) return false;
+  std::lock_guard lock(link_mutex_);
+  if (!link_ || link_->generation != generation) return false;
+  link_->send(cc_message(0x01, k_hello_value));
+  return true;
 }
 
-}  // namespace
-
-void attach(std::string_view daw_port) {
+void Link::attach(std::string_view daw_port) {
   const std::optional<std::vector<std::string>> destinations =
       io_driver::midi_destinations("tembrix-kontrol");
   if (!destinations) return;
@@ -64,77 +34,88 @@ void attach(std::string_view daw_port) {
   attach_with(std::string(daw_port), [port](const Message& m) { (void)port->send(m.data(), m.size()); });
 }
 
-void attach_with(std::string daw_port, Sender send, std::chrono::milliseconds retry_every) {
+void Link::attach_with(std::string daw_port, Sender send, std::chrono::milliseconds retry_every) {
   std::uint64_t generation = 0;
   {
-    std::lock_guard lock(g_link_mutex);
-    g_handshake.store(0);
+    std::lock_guard lock(link_mutex_);
+    handshake_.store(0);
     send(cc_message(0x01, k_hello_value));
-    generation = ++g_generation;
-    g_link = Link{std::move(daw_port), std::move(send), {}, generation};
+    generation = ++generation_;
+    link_ = Out{std::move(daw_port), std::move(send), {}, generation};
   }
-  std::thread(hello_retries, generation, retry_every).detach();
+  // The greeting's retries: each waits, stops once the keyboard answered, its link went or the
+  // engine ended, and greets again.
+  std::thread([weak = weak_from_this(), generation, retry_every] {
+    pthread_setname_np(pthread_self(), "tembrix-kontrol-hello");
+    for (int i = 0; i < k_hello_retries; ++i) {
+      std::this_thread::sleep_for(retry_every);
+      const std::shared_ptr<Link> self = weak.lock();
+      if (!self || !self->greet_again(generation)) return;
+    }
+  }).detach();
 }
 
-void detach() {
-  std::optional<Link> link;
+void Link::detach() {
+  std::optional<Out> link;
   {
-    std::lock_guard lock(g_link_mutex);
-    link.swap(g_link);
+    std::lock_guard lock(link_mutex_);
+    link.swap(link_);
     if (link) {
       for (std::uint32_t n = 0; n < 8; ++n) link->send(sysex(0x40, 0, n));
       link->send(cc_message(0x02, 0));
     }
   }
-  g_handshake.store(0);
+  handshake_.store(0);
 }
 
-void on_midi(const std::uint8_t* bytes, std::size_t n) {
+void Link::on_midi(const std::uint8_t* bytes, std::size_t n) {
   const Decoded d = decode(bytes, n);
   if (d.hello_reply) {
-    std::lock_guard lock(g_link_mutex);
-    g_handshake.store(*d.hello_reply);
-    if (g_link) g_link->sent.clear();  // the next update sends the whole view
+    std::lock_guard lock(link_mutex_);
+    handshake_.store(*d.hello_reply);
+    if (link_) link_->sent.clear();  // the next update sends the whole view
   } else if (d.act) {
-    std::lock_guard lock(g_queue_mutex);
-    if (g_queue.size() < k_queue_max) g_queue.push_back(*d.act);
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.size() < k_queue_max) queue_.push_back(*d.act);
   } else {
     return;
   }
   wake();
 }
 
-void update(const View& view) {
-  if (g_handshake.load() == 0) return;
-  std::lock_guard lock(g_link_mutex);
-  if (!g_link) return;
+void Link::update(const View& view) {
+  if (handshake_.load() == 0) return;
+  std::lock_guard lock(link_mutex_);
+  if (!link_) return;
   for (Keyed& m : encode(view)) {
-    auto it = g_link->sent.find(m.key);
-    if (it != g_link->sent.end() && it->second == m.bytes) continue;
-    g_link->send(m.bytes);
-    g_link->sent[m.key] = std::move(m.bytes);
+    auto it = link_->sent.find(m.key);
+    if (it != link_->sent.end() && it->second == m.bytes) continue;
+    link_->send(m.bytes);
+    link_->sent[m.key] = std::move(m.bytes);
   }
 }
 
-std::optional<std::pair<std::string, std::uint8_t>> connected() {
-  const std::uint8_t value = g_handshake.load();
+std::optional<std::pair<std::string, std::uint8_t>> Link::connected() {
+  const std::uint8_t value = handshake_.load();
   if (value == 0) return std::nullopt;
-  std::lock_guard lock(g_link_mutex);
-  if (!g_link) return std::nullopt;
-  return std::make_pair(g_link->port, value);
+  std::lock_guard lock(link_mutex_);
+  if (!link_) return std::nullopt;
+  return std::make_pair(link_->port, value);
 }
 
-void set_waker(std::function<void()> waker) {
+void Link::set_waker(std::function<void()> waker) {
   std::function<void()> old;
   {
-    std::lock_guard lock(g_waker_mutex);
-    old = std::exchange(g_waker, std::move(waker));
+    std::lock_guard lock(waker_mutex_);
+    old = std::exchange(waker_, std::move(waker));
   }
 }
 
-std::vector<Act> take_actions() {
-  std::lock_guard lock(g_queue_mutex);
-  return std::exchange(g_queue, {});
+std::vector<Act> Link::take_actions() {
+  std::lock_guard lock(queue_mutex_);
+  return std::exchange(queue_, {});
 }
+
+std::shared_ptr<Link> link_of(engine::Engine& engine) { return engine.own<Link>(); }
 
 }  // namespace kontrol

@@ -139,6 +139,8 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
     in.reset = discontinuity;
     in.offline = false;
     in.sent = sent;
+    in.counters = &sh.counters;
+    in.previews = &sh.note_previews;
     graph::render_block(plan, play_pos, playing, *scratch_, in, std::span<float>(left_.data(), count),
                         std::span<float>(right_.data(), count));
     // The reference heard in place of the finished mix: after the master, never in an export.

@@ -32,7 +32,7 @@ void add_services(engine::EngineServices& services) {
   fns.finish_recording = &commands::finish_recording;
   services.learn_touch = &commands::midi_in::on_touched;
   services.midi_batch = &midi_in::apply_batch;
-  services.io_server = &make_server;
+  services.io_server = &server_factory;
 }
 
 }  // namespace io

@@ -144,7 +144,8 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
 }
 
 // The address's last letters and the Return after them in one frame: the code is asked for the
-// whole address, as typed, on the cloud panel's form and on the assistant's connect screen.
+// whole address, as typed, on the cloud panel's form and on the assistant's connect screen and
+// settings page.
 TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
   fake.post("/auth/start", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"session":"s-1"})", "application/json");
@@ -158,11 +159,14 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
     return app::shell::RawInput{{e}};
   };
   using Kind = app::shell::RawEvent::Kind;
-  for (const bool cloud : {true, false}) {
-    SCOPED_TRACE(cloud ? "the cloud panel" : "the connect screen");
+  // The cloud panel, the assistant's connect screen, and its settings page while not connected.
+  for (const int where : {0, 1, 2}) {
+    const bool cloud = where == 0;
+    SCOPED_TRACE(cloud ? "the cloud panel" : where == 1 ? "the connect screen" : "the settings page");
     test_app::RecordedApp a;
     cl::init_cloud_state(false);
     auto& view = app::assistant_ui::assistant_panel(a.app->view_table).record();
+    view.open_settings = where == 2;
     const auto draw = [&](const app::views::Area& area) {
       if (cloud)
         cl::cloud_step(*a.app);

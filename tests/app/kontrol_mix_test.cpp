@@ -24,11 +24,11 @@ class KontrolMix : public ::testing::Test {
     std::cout << "keyboard side: the link's input hook\n";
     for (int i = 1; i <= 10; ++i)
       ids.push_back(a.setup("track_add", {{"kind", "audio"}, {"name", "T" + std::to_string(i)}})["id"]);
-    (void)kontrol::take_actions();
+    (void)kontrol::link_of(*a.engine)->take_actions();
   }
   // The keyboard sends `bytes`; one frame carries out what it queued and the edits run.
   void key(kontrol::Message bytes) {
-    kontrol::on_midi(bytes.data(), bytes.size());
+    kontrol::link_of(*a.engine)->on_midi(bytes.data(), bytes.size());
     app::app::kontrol_step(*a.app);
     last = a.sent();
     ASSERT_TRUE(a.apply(last));

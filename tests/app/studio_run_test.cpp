@@ -235,7 +235,7 @@ TEST(StudioScreenRun, EmptyChatAndPluginOnItsTrack) {
   // Every kind of line; bold markers gone; the pictures attached.
   const std::string chat =
       expect_texts(shots[1], left,
-                   {"a tape wobble with a warm", "1 picture attached", "slow", "building the plugin",
+                   {"a tape wobble with a warm", "1 image attached", "slow", "building the plugin",
                     "could not be loaded", "about $0", "49 of credits", "2 builds", "1 images",
                     "attached: sketch", "knob.png", "remove", "say what to change", "working"},
                    "chat, left");

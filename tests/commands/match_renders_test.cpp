@@ -172,12 +172,12 @@ TEST(MatchRenders, TheMasterAloneOverTheTracksOnceGivesTheSameMatchAndMix) {
                      return json::object();
                    }).ok());
       h.ok("reference_add", {{"path", reference}});
-      engine::set_master_feed_reuse(reuse);
+      engine::set_master_feed_reuse(*h.engine, reuse);
       Outcome o;
-      const std::uint64_t before = engine::master_only_renders();
+      const std::uint64_t before = engine::master_only_renders(*h.engine);
       o.answer = h.ok("reference_match", c.args);
-      o.master_only = engine::master_only_renders() - before;
-      engine::set_master_feed_reuse(true);
+      o.master_only = engine::master_only_renders(*h.engine) - before;
+      engine::set_master_feed_reuse(*h.engine, true);
       o.master = h.engine->project().master.chain;
       const auto render = [&] {
         auto mix = engine::render_offline(*h.engine, engine::SessionMode::analysis, {}, 0,
@@ -195,12 +195,12 @@ TEST(MatchRenders, TheMasterAloneOverTheTracksOnceGivesTheSameMatchAndMix) {
                        return json::object();
                      }).ok());
         Outcome::Again a;
-        const std::uint64_t count = engine::master_only_renders();
+        const std::uint64_t count = engine::master_only_renders(*h.engine);
         a.scoped = render();
-        a.master_only = engine::master_only_renders() - count;
-        engine::set_master_feed_reuse(false);
+        a.master_only = engine::master_only_renders(*h.engine) - count;
+        engine::set_master_feed_reuse(*h.engine, false);
         a.whole = render();
-        engine::set_master_feed_reuse(true);
+        engine::set_master_feed_reuse(*h.engine, true);
         return a;
       };
       o.master_changed = again([](model::Project& p) {

@@ -7,7 +7,7 @@
 
 #include "engine/commands/feedback_cmd.h"
 #include "engine/commands/note_preview_cmd.h"
-#include "engine/graph/note_preview.h"
+#include "engine/engine/io_shared.h"
 #include "tests/commands/harness.h"
 
 namespace {
@@ -16,16 +16,12 @@ using cmdtest::json;
 
 struct NotePreview : ::testing::Test {
   NotePreview() : h(commands::note_preview::command_list()) {}
-  void SetUp() override {
-    note_preview::clear_all();
-    h.add_tracks(1);
-  }
-  void TearDown() override { note_preview::clear_all(); }
-  // The queued events of the track (taken as the renderer takes them).
+  void SetUp() override { h.add_tracks(1); }
+  // The queued events of the track in the engine's queue (taken as the renderer takes them).
   std::vector<dsp::MidiEvent> queued() {
     std::vector<dsp::MidiEvent> events;
     events.reserve(64);
-    note_preview::take("trk_0", events);
+    h.engine->shared().note_previews.take("trk_0", events);
     return events;
   }
   cmdtest::Harness h;
@@ -78,26 +74,29 @@ TEST_F(NotePreview, RefusesWithoutTrackOrWholePitch) {
 }
 
 TEST(FeedbackSend, LeavesTheLastDraftForTheForm) {
-  (void)commands::feedback::take_pending_draft();
+  cmdtest::Harness h;
+  engine::Engine& e = *h.engine;
+  EXPECT_FALSE(commands::feedback::take_pending_draft(e));
   const json r =
-      commands::feedback::feedback_send({{"kind", "  IDEA "}, {"message", " I wish\r\nit looped\x7f "}})
+      commands::feedback::feedback_send(e, {{"kind", "  IDEA "}, {"message", " I wish\r\nit looped\x7f "}})
           .value();
   EXPECT_EQ(r["kind"], "feature");
   EXPECT_EQ(r["sent"], false);
   EXPECT_EQ(r["ok"], true);
-  ASSERT_TRUE(commands::feedback::feedback_send({{"kind", "bug"}, {"message", "It stopped \u00e9"}}));
-  const auto draft = commands::feedback::take_pending_draft();
+  ASSERT_TRUE(commands::feedback::feedback_send(e, {{"kind", "bug"}, {"message", "It stopped \u00e9"}}));
+  const auto draft = commands::feedback::take_pending_draft(e);
   ASSERT_TRUE(draft);
   EXPECT_EQ(draft->kind, "bug");
   EXPECT_EQ(draft->message, "It stopped \u00e9");
-  EXPECT_FALSE(commands::feedback::take_pending_draft());
+  EXPECT_FALSE(commands::feedback::take_pending_draft(e));
   EXPECT_EQ(commands::feedback::clean_message("a\tb\nc\rd\x01\xc2\x85"
                                               "e"),
             "a\tb\ncde");
 }
 
 TEST(FeedbackSend, RefusesBadKindsAndMessages) {
-  (void)commands::feedback::take_pending_draft();
+  cmdtest::Harness h;
+  engine::Engine& e = *h.engine;
   const std::string max(5000, 'x');
   std::string over = std::string(4999, 'x') + "\u00e9\u00e9";  // 5001 characters, more bytes
   const struct {
@@ -112,13 +111,13 @@ TEST(FeedbackSend, RefusesBadKindsAndMessages) {
       {{{"kind", "other"}, {"message", max}}, ""},
   };
   for (const auto& c : cases) {
-    const auto r = commands::feedback::feedback_send(c.args);
+    const auto r = commands::feedback::feedback_send(e, c.args);
     if (c.error.empty())
       EXPECT_TRUE(r) << c.args.dump().substr(0, 60);
     else
       EXPECT_EQ(r ? std::string() : r.error(), c.error) << c.args.dump().substr(0, 60);
   }
-  const auto draft = commands::feedback::take_pending_draft();
+  const auto draft = commands::feedback::take_pending_draft(e);
   ASSERT_TRUE(draft);
   EXPECT_EQ(draft->message.size(), 5000u);
 }

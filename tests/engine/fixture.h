@@ -10,6 +10,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/engine/compile.h"
+#include "engine/graph/note_preview.h"
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
@@ -147,6 +148,9 @@ struct Rig {
   std::unique_ptr<graph::Scratch> scratch = graph::Scratch::create();
   graph::PlanPtr plan;
   std::uint64_t pos = 0;
+  // What the engine's real-time state would hand the renderer with each live block.
+  graph::RtCounters counters;
+  note_preview::Queue previews;
 
   template <class T, class... Args>
   T& add_node(const std::string& id, Args&&... args) {
@@ -165,7 +169,18 @@ struct Rig {
     return *plan;
   }
 
-  Out render(std::size_t frames, std::size_t block = 512, bool playing = true, graph::BlockIn in = {}) {
+  // A block's input as the output callback makes it: this rig's counters and previews.
+  graph::BlockIn live_in() {
+    graph::BlockIn in;
+    in.counters = &counters;
+    in.previews = &previews;
+    return in;
+  }
+
+  Out render(std::size_t frames, std::size_t block = 512, bool playing = true) {
+    return render(frames, block, playing, live_in());
+  }
+  Out render(std::size_t frames, std::size_t block, bool playing, graph::BlockIn in) {
     Out out;
     out.left.assign(frames, 0.0f);
     out.right.assign(frames, 0.0f);

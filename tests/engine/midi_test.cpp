@@ -296,24 +296,22 @@ TEST(MidiDelivery, LiveInputFiltersByChannelAndNeedsArmOrMonitor) {
 }
 
 TEST(MidiDelivery, PreviewsReachTheNamedTrackInOrder) {
-  note_preview::clear_all();
   Rig rig;
   auto t = track("i", model::TrackKind::instrument);
   t.instrument = device("rec");
   rig.project.tracks.push_back(t);
   auto& rec = rig.add_node<RecorderDevice>("rec");
   rig.compile();
-  note_preview::push("i", 130, 200);
-  note_preview::push("i", 130, 0);
-  note_preview::push("other", 60, 100);
+  rig.previews.push("i", 130, 200);
+  rig.previews.push("i", 130, 0);
+  rig.previews.push("other", 60, 100);
   rig.render(64, 64, false);
   ASSERT_EQ(rec.heard.size(), 2u);
   EXPECT_EQ(rec.heard[0].status, 0x90);
   EXPECT_EQ(rec.heard[0].d1, 2);
   EXPECT_EQ(rec.heard[0].d2, 127);
   EXPECT_EQ(rec.heard[1].status, 0x80);
-  EXPECT_TRUE(note_preview::pending());  // "other" still waits
-  note_preview::clear_all();
+  EXPECT_TRUE(rig.previews.pending());  // "other" still waits
 }
 
 // A MIDI effect that passes everything through (the interface's default).
@@ -456,13 +454,12 @@ TEST(MidiDelivery, ABusyStopStillEndsTheHeldNotes) {
 }
 
 TEST(MidiDelivery, DeferringAndLongPreviewIdsAllocateNothing) {
-  note_preview::clear_all();
   BusyRig rig;
   const std::string long_id(80, 'y');
-  for (int i = 0; i < 8; ++i) note_preview::push(i % 2 ? "i" : long_id, 60, 100);
+  for (int i = 0; i < 8; ++i) rig.previews.push(i % 2 ? "i" : long_id, 60, 100);
   std::vector<dsp::MidiEvent> live(4);
   for (auto& e : live) e.data[0] = 0x90, e.data[1] = 50, e.data[2] = 70;
-  graph::BlockIn in;
+  graph::BlockIn in = rig.live_in();
   in.live = live;
   std::vector<float> l(512), r(512);
   test::AllocScope scope;
@@ -475,12 +472,10 @@ TEST(MidiDelivery, DeferringAndLongPreviewIdsAllocateNothing) {
     rig.pos += 512;
   }
   EXPECT_EQ(scope.count(), 0u);
-  EXPECT_TRUE(note_preview::pending());  // the long id's entries wait for their track
-  note_preview::clear_all();
+  EXPECT_TRUE(rig.previews.pending());  // the long id's entries wait for their track
 }
 
 TEST(NotePreview, LongTrackIdsMatchExactly) {
-  note_preview::clear_all();
   const std::string stem(60, 'x');
   Rig rig;
   auto t = track(stem + "1", model::TrackKind::instrument);
@@ -488,27 +483,27 @@ TEST(NotePreview, LongTrackIdsMatchExactly) {
   rig.project.tracks.push_back(t);
   auto& rec = rig.add_node<RecorderDevice>("rec");
   rig.compile();
-  note_preview::push(stem + "2", 61, 100);  // same long prefix, another track
-  note_preview::push(stem + "1", 60, 100);
+  rig.previews.push(stem + "2", 61, 100);  // same long prefix, another track
+  rig.previews.push(stem + "1", 60, 100);
   rig.render(64, 64, false);
   ASSERT_EQ(rec.heard.size(), 1u);
   EXPECT_EQ(rec.heard[0].d1, 60);
   std::vector<dsp::MidiEvent> rest;
   rest.reserve(16);
-  note_preview::take(stem + "2", rest);
+  rig.previews.take(stem + "2", rest);
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(rest[0].data[1], 61);
-  EXPECT_FALSE(note_preview::pending());
+  EXPECT_FALSE(rig.previews.pending());
 }
 
 TEST(NotePreview, QueueKeepsTheFirst256) {
-  note_preview::clear_all();
-  for (int i = 0; i < 300; ++i) note_preview::push("t", 60, 100);
+  note_preview::Queue queue;
+  for (int i = 0; i < 300; ++i) queue.push("t", 60, 100);
   std::vector<dsp::MidiEvent> events;
   events.reserve(1024);
-  note_preview::take("t", events);
+  queue.take("t", events);
   EXPECT_EQ(events.size(), 256u);
-  EXPECT_FALSE(note_preview::pending());
+  EXPECT_FALSE(queue.pending());
 }
 
 }  // namespace

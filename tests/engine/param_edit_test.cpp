@@ -126,12 +126,14 @@ class ParamEdits : public ::testing::Test {
 // One block of the whole plan, as the output callback renders it, with the input of block
 // `block` on the monitored channels and the parameter sets sent to devices up to `sent`.
 void render(const graph::Plan& plan, std::uint64_t block, graph::Scratch& scratch, std::vector<float>& in,
-            std::span<float> left, std::span<float> right, std::uint64_t sent = UINT64_MAX) {
+            std::span<float> left, std::span<float> right, std::uint64_t sent = UINT64_MAX,
+            graph::RtCounters* counters = nullptr) {
   fill_input(block, in);
   const std::span<const float> channels[2] = {in, in};
   graph::BlockIn bin;
   bin.inputs = channels;
   bin.sent = sent;
+  bin.counters = counters;
   graph::render_block(plan, block * k_frames, true, scratch, bin, left, right);
 }
 
@@ -155,7 +157,7 @@ TEST_F(ParamEdits, EditsWhileRenderingNeverPassADeviceDryAndMatchTheSameEditsBet
   std::atomic<std::size_t> rendered{0};
   std::size_t render_allocs = 0;
 
-  const std::uint64_t busy_before = graph::rt_counters().busy_skips.load();
+  const std::uint64_t busy_before = live->shared().counters.busy_skips.load();
   std::thread audio([&] {
     auto scratch = graph::Scratch::create();
     std::vector<float> in(k_frames);
@@ -167,7 +169,8 @@ TEST_F(ParamEdits, EditsWhileRenderingNeverPassADeviceDryAndMatchTheSameEditsBet
       const graph::Plan& plan = live->shared().plan.acquire();
       blocks[k] = &plan;
       render(plan, k, *scratch, in, std::span<float>(out_l.data() + k * k_frames, k_frames),
-             std::span<float>(out_r.data() + k * k_frames, k_frames), block_sent[k]);
+             std::span<float>(out_r.data() + k * k_frames, k_frames), block_sent[k],
+             &live->shared().counters);
       rendered.store(k + 1, std::memory_order_release);
     }
     render_allocs = scope.count();
@@ -187,7 +190,7 @@ TEST_F(ParamEdits, EditsWhileRenderingNeverPassADeviceDryAndMatchTheSameEditsBet
   const std::size_t n_blocks = rendered.load();
   ASSERT_LT(n_blocks, k_max_blocks) << "the render ran out of room before the edits ended";
 
-  EXPECT_EQ(graph::rt_counters().busy_skips.load() - busy_before, 0u);
+  EXPECT_EQ(live->shared().counters.busy_skips.load() - busy_before, 0u);
   EXPECT_EQ(render_allocs, 0u);
 
   // The same edits, each applied just before the first block whose plan came with it.

@@ -343,8 +343,7 @@ TEST(Render, BlocksAllocateNothing) {
   rig.render(1024, 512);  // warm-up
 
   std::vector<float> l(512), r(512);
-  graph::BlockIn in;
-  const auto busy_before = graph::rt_counters().busy_skips.load();
+  graph::BlockIn in = rig.live_in();
   test::AllocScope scope;
   for (int block = 0; block < 150; ++block) {
     in.reset = block == 40;
@@ -352,7 +351,7 @@ TEST(Render, BlocksAllocateNothing) {
     rig.pos += 512;
   }
   EXPECT_EQ(scope.count(), 0u);
-  EXPECT_EQ(graph::rt_counters().busy_skips.load(), busy_before);
+  EXPECT_EQ(rig.counters.busy_skips.load(), 0u);
 }
 
 // The metronome on a tempo map with a ramp and a meter change, mixed into the live output.

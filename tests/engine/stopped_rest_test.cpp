@@ -451,10 +451,10 @@ TEST(StoppedRest, AGraphAtRestIsNotRunAndPlayStartsExactly) {
   rested.compile();
   rested.render(2 * 48000, k_block, false);
   const std::uint64_t calls = count->calls;
-  const std::uint64_t skipped = graph::rt_counters().rested_blocks.load();
+  const std::uint64_t skipped = rested.counters.rested_blocks.load();
   rested.render(48000, k_block, false);
   EXPECT_EQ(count->calls, calls) << "the graph ran";
-  EXPECT_EQ(graph::rt_counters().rested_blocks.load() - skipped, 48000 / k_block);
+  EXPECT_EQ(rested.counters.rested_blocks.load() - skipped, 48000 / k_block);
 
   Rig fresh;
   make(fresh);

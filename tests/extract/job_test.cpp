@@ -30,6 +30,7 @@ struct ExtractJob : ::testing::Test {
     delete loop;
   }
   test_support::TempDir kits{"job-kits"};
+  ex::Slot slot;
   ExtractJob() { use_model("router.bin"); }
   ~ExtractJob() override {
     unsetenv("TEMBRIX_BREAKER_MODEL");
@@ -41,7 +42,7 @@ struct ExtractJob : ::testing::Test {
   }
   ex::JobRef run(std::vector<std::vector<float>> audio, double rate = 44100,
                  std::vector<std::string>* stages = nullptr) {
-    auto job = ex::start(std::move(audio), "Test Kit", "loop", std::nullopt, {}, kits.path(), rate);
+    auto job = ex::start(slot, std::move(audio), "Test Kit", "loop", std::nullopt, {}, kits.path(), rate);
     EXPECT_TRUE(job) << (job ? "" : job.error());
     if (!job) return nullptr;
     while (!(*job)->finished.load()) {
@@ -88,14 +89,14 @@ TEST_F(ExtractJob, MakesAKitThroughItsStages) {
     EXPECT_LT(at, order.size()) << s;
   }
   EXPECT_GE(stages.size(), 2u);
-  EXPECT_EQ(ex::current(), job);
+  EXPECT_EQ(ex::current(slot), job);
 }
 
 TEST_F(ExtractJob, OneAtATimeAndCancelLeavesNothing) {
   auto long_loop = extract_test::make_loop(15);
-  auto first = ex::start(long_loop.mix, "Long", "the long loop", std::nullopt, {}, kits.path(), 44100);
+  auto first = ex::start(slot, long_loop.mix, "Long", "the long loop", std::nullopt, {}, kits.path(), 44100);
   ASSERT_TRUE(first) << first.error();
-  auto second = ex::start(loop->mix, "Other", "other", std::nullopt, {}, kits.path(), 44100);
+  auto second = ex::start(slot, loop->mix, "Other", "other", std::nullopt, {}, kits.path(), 44100);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(),
             "Breaker is already making a kit from the long loop (breaker_extract_status shows it; "
@@ -109,9 +110,9 @@ TEST_F(ExtractJob, OneAtATimeAndCancelLeavesNothing) {
   EXPECT_EQ((*first)->json()["error"], "cancelled");
   EXPECT_FALSE(fs::exists(kits / "user"));
   // A finished job makes way for the next.
-  auto third = ex::start({{}}, "Next", "next", std::nullopt, {}, kits.path(), 44100);
+  auto third = ex::start(slot, {{}}, "Next", "next", std::nullopt, {}, kits.path(), 44100);
   ASSERT_TRUE(third);
-  EXPECT_EQ(ex::current(), *third);
+  EXPECT_EQ(ex::current(slot), *third);
   while (!(*third)->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -57,18 +57,20 @@ TEST(BrowseNames, ANameIsAddedOnceWhateverItsCaseOrARecognitionSlip) {
 }
 
 TEST(BrowseNames, TheStatusLastsAsLongAsTheBrowse) {
-  EXPECT_EQ(commands::presets::browse_status(), std::nullopt);
+  const auto engine = test_support::commands_engine(48000);
+  EXPECT_EQ(commands::presets::browse_status(*engine), std::nullopt);
   {
-    const presets::browse::Busy busy;
-    presets::browse::set_status("Synth", "reading", 12, 2);
-    const auto s = commands::presets::browse_status();
+    presets::browse::Status& status = commands::presets::status_of(*engine);
+    const presets::browse::Busy busy(status);
+    status.set("Synth", "reading", 12, 2);
+    const auto s = commands::presets::browse_status(*engine);
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->value("doing", ""), "reading");
     EXPECT_EQ(s->value("names", 0), 12);
     EXPECT_EQ(s->value("page", 0), 2);
     EXPECT_EQ(s->value("seconds", -1), 0);
   }
-  EXPECT_EQ(commands::presets::browse_status(), std::nullopt);
+  EXPECT_EQ(commands::presets::browse_status(*engine), std::nullopt);
 }
 
 TEST(BrowseNames, APluginWithoutAWindowToDriveSaysSo) {

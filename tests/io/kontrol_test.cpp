@@ -124,40 +124,40 @@ std::size_t hellos(const std::vector<Message>& sent) {
   return std::count(sent.begin(), sent.end(), Message{0xBF, 0x01, 0x04});
 }
 
-void from_keyboard(Message m) { kontrol::on_midi(m.data(), m.size()); }
-
 TEST(KontrolLink, GreetsRetriesMirrorsAndSaysGoodbye) {
   using namespace std::chrono_literals;
+  const auto link = std::make_shared<kontrol::Link>();
+  const auto from_keyboard = [&](Message m) { link->on_midi(m.data(), m.size()); };
   Sent sent;
   int woken = 0;
-  kontrol::set_waker([&] { ++woken; });
+  link->set_waker([&] { ++woken; });
   // A keyboard that never answers gets the hello and four retries, and nothing is mirrored.
-  kontrol::attach_with("Komplete Kontrol DAW - 1", sent.sender(), 10ms);
+  link->attach_with("Komplete Kontrol DAW - 1", sent.sender(), 10ms);
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(hellos(sent.take()), 5u);
-  EXPECT_EQ(kontrol::connected(), std::nullopt);
+  EXPECT_EQ(link->connected(), std::nullopt);
   kontrol::View view;
   view.slots[0].kind = 2;
   view.slots[0].name = "Keys";
-  kontrol::update(view);
+  link->update(view);
   EXPECT_TRUE(sent.take().empty());
 
   // One that answers stops the retries; the view goes whole once, then only what changed.
-  kontrol::attach_with("Komplete Kontrol DAW - 1", sent.sender(), 30ms);
+  link->attach_with("Komplete Kontrol DAW - 1", sent.sender(), 30ms);
   from_keyboard({0xBF, 0x01, 0x03});
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(hellos(sent.take()), 1u);
-  EXPECT_EQ(kontrol::connected(),
+  EXPECT_EQ(link->connected(),
             std::make_optional(std::make_pair(std::string("Komplete Kontrol DAW - 1"), std::uint8_t{3})));
-  kontrol::update(view);
+  link->update(view);
   EXPECT_EQ(sent.take().size(), kontrol::encode(view).size());
-  kontrol::update(view);
+  link->update(view);
   EXPECT_TRUE(sent.take().empty());
   view.slots[0].mute = 1;
-  kontrol::update(view);
+  link->update(view);
   EXPECT_EQ(sent.take(), std::vector<Message>{kontrol::sysex(0x43, 1, 0)});
   from_keyboard({0xBF, 0x01, 0x03});  // a new answer: the whole view again
-  kontrol::update(view);
+  link->update(view);
   EXPECT_EQ(sent.take().size(), kontrol::encode(view).size());
 
   // The queue holds 256 actions until they are taken; each message that did something wakes.
@@ -165,16 +165,16 @@ TEST(KontrolLink, GreetsRetriesMirrorsAndSaysGoodbye) {
   for (int i = 0; i < 257; ++i) from_keyboard({0xBF, 0x10, 0x7F});
   from_keyboard({0xBF, 0x10, 0x00});  // a release does nothing
   EXPECT_EQ(woken, 257);
-  EXPECT_EQ(kontrol::take_actions().size(), 256u);
-  EXPECT_TRUE(kontrol::take_actions().empty());
+  EXPECT_EQ(link->take_actions().size(), 256u);
+  EXPECT_TRUE(link->take_actions().empty());
 
-  kontrol::detach();
+  link->detach();
   const std::vector<Message> bye = sent.take();
   ASSERT_EQ(bye.size(), 9u);
   EXPECT_EQ(bye[7], kontrol::sysex(0x40, 0, 7));
   EXPECT_EQ(bye[8], (Message{0xBF, 0x02, 0x00}));
-  EXPECT_EQ(kontrol::connected(), std::nullopt);
-  kontrol::set_waker(nullptr);
+  EXPECT_EQ(link->connected(), std::nullopt);
+  link->set_waker(nullptr);
 }
 
 // The engine's io thread finds a keyboard that appears among the MIDI sources, greets it on its
@@ -208,15 +208,15 @@ TEST(KontrolLink, AKeyboardPluggedInIsLinkedByTheIoThread) {
   keys_out.sendMessage(&mute);
   std::vector<Act> acts;
   for (int i = 0; i < 200 && acts.empty(); ++i) {
-    acts = kontrol::take_actions();
+    acts = kontrol::link_of(*engine)->take_actions();
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(acts, (std::vector<Act>{Act{ActKind::mute_slot, 1}}));
-  EXPECT_TRUE(kontrol::connected());
+  EXPECT_TRUE(kontrol::link_of(*engine)->connected());
   keys_out.closePort();
   keys_in.closePort();
   (void)io::midi_devices(*engine);  // gone: the link is dropped
-  EXPECT_EQ(kontrol::connected(), std::nullopt);
+  EXPECT_EQ(kontrol::link_of(*engine)->connected(), std::nullopt);
 }
 
 }  // namespace

@@ -215,10 +215,12 @@ TEST(TonecastDevice, IdenticalSidesPlayAsOneAfterASecond) {
 
 TEST(TonecastDevice, ABPlaysTheTargetAtMatchedLoudness) {
   std::vector<float> section(100, 0.5f);
-  tonecast::rig::target_put("ab_test_section", section);
+  auto targets = std::make_shared<tonecast::rig::Targets>();
+  targets->put("ab_test_section", section);
   Rig rig = Rig::starter(Instrument::guitar, "clean");
   rig.target = "ab_test_section";
   auto dev = prepared();
+  EXPECT_TRUE(dev->install_prebuilt(tonecast::rig::TargetsOffer(targets)));
   dev->set_state(rig.to_state());
   // Three seconds of the rig settle its running loudness; then a block longer than the 20 ms
   // switch leaves only the section: a loop of 100 samples whose ends fade over 25 samples (a

@@ -282,13 +282,14 @@ TEST_F(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
 
 TEST_F(TonecastJob, OneAtATimeAndCancel) {
   const Pair p = pair_of(2);
-  auto first = job::start_multi("t1", request_of(p, Learn::off), {});
+  job::Slot slot;
+  auto first = job::start_multi(slot, "t1", request_of(p, Learn::off), {});
   ASSERT_TRUE(first.ok()) << first.error();
-  auto second = job::start_multi("t1", request_of(p, Learn::off), {});
+  auto second = job::start_multi(slot, "t1", request_of(p, Learn::off), {});
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(),
             "a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");
-  EXPECT_EQ(job::current(), *first);
+  EXPECT_EQ(job::current(slot), *first);
   (*first)->cancel = true;
   while (!(*first)->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   {
@@ -297,9 +298,9 @@ TEST_F(TonecastJob, OneAtATimeAndCancel) {
     EXPECT_EQ(std::get<std::string>((*first)->result), "cancelled");
   }
   EXPECT_FALSE((*first)->quick_ready());
-  auto third = job::start_multi("t1", request_of(p, Learn::off), {});
+  auto third = job::start_multi(slot, "t1", request_of(p, Learn::off), {});
   ASSERT_TRUE(third.ok());
-  EXPECT_EQ(job::current(), *third);
+  EXPECT_EQ(job::current(slot), *third);
   EXPECT_TRUE((*third)->id.starts_with("rig_"));
   EXPECT_EQ((*third)->id.size(), 10u);
   (*third)->cancel = true;

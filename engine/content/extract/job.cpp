@@ -15,16 +15,6 @@ namespace content::extract {
 
 namespace {
 
-struct Slot {
-  std::mutex mutex;
-  JobRef job;
-};
-
-Slot& slot() {
-  static Slot s;
-  return s;
-}
-
 uint64_t random_u64() {
   thread_local std::mt19937_64 gen{std::random_device{}()};
   return gen();
@@ -122,10 +112,9 @@ nlohmann::json Job::json() const {
   return out;
 }
 
-util::Result<JobRef> start(std::vector<std::vector<float>> audio, const std::string& name,
+util::Result<JobRef> start(Slot& s, std::vector<std::vector<float>> audio, const std::string& name,
                            const std::string& source, const std::optional<std::string>& track,
                            hits::Plays plays, const std::filesystem::path& kits_root, double rate) {
-  Slot& s = slot();
   std::lock_guard lock(s.mutex);
   if (s.job && !s.job->finished.load(std::memory_order_acquire))
     return util::fail("Breaker is already making a kit from " + s.job->source +
@@ -160,8 +149,7 @@ util::Result<JobRef> start(std::vector<std::vector<float>> audio, const std::str
   return job;
 }
 
-JobRef current() {
-  Slot& s = slot();
+JobRef current(Slot& s) {
   std::lock_guard lock(s.mutex);
   return s.job;
 }

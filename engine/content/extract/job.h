@@ -1,5 +1,5 @@
 #pragma once
-// A kit extraction in the background: at most one job at a time in a process-wide slot, run
+// A kit extraction in the background: at most one job at a time in its engine's slot, run
 // on its own "breaker-extract" thread through the stages getting the drum splitter, splitting
 // the drums, finding the hits and writing the kit. Commands start it, read its status and set
 // its cancel flag from the command thread; the job's fields are shared by reference count.
@@ -55,15 +55,21 @@ struct Job {
 
 using JobRef = std::shared_ptr<Job>;
 
-// Starts a job on the source's channels at `rate` Hz, writing into `kits_root`. Errors:
-// "Breaker is already making a kit from <source> (breaker_extract_status shows it;
+// Where one engine keeps its kit extraction: the job last started, running or finished.
+struct Slot {
+  std::mutex mutex;
+  JobRef job;
+};
+
+// Starts a job into `slot` on the source's channels at `rate` Hz, writing into `kits_root`.
+// Errors: "Breaker is already making a kit from <source> (breaker_extract_status shows it;
 // breaker_extract_cancel stops it)", or a text when no thread can be started.
-util::Result<JobRef> start(std::vector<std::vector<float>> audio, const std::string& name,
+util::Result<JobRef> start(Slot& slot, std::vector<std::vector<float>> audio, const std::string& name,
                            const std::string& source, const std::optional<std::string>& track,
                            hits::Plays plays, const std::filesystem::path& kits_root, double rate);
 
 // The job in the slot, running or finished, if any. Any thread.
-JobRef current();
+JobRef current(Slot& slot);
 
 // "progress" and "seconds" as the status shows them: per mille to two decimals, seconds to
 // one, halves away from zero.

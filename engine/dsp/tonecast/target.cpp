@@ -3,25 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
-#include <mutex>
 
 namespace tonecast::rig {
-namespace {
 
-struct TargetCache {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<const TargetAudio>, std::less<>> entries;
-};
-
-TargetCache& target_cache() {
-  static TargetCache cache;
-  return cache;
-}
-
-}  // namespace
-
-void target_put(const std::string& id, std::vector<float> samples) {
+void Targets::put(const std::string& id, std::vector<float> samples) {
   std::vector<double> chunks;
   for (std::size_t start = 0; start < samples.size(); start += 2048) {
     const std::size_t end = std::min(samples.size(), start + 2048);
@@ -37,18 +22,14 @@ void target_put(const std::string& id, std::vector<float> samples) {
   auto audio = std::make_shared<TargetAudio>();
   audio->samples = std::move(samples);
   audio->rms = std::max(static_cast<float>(std::sqrt(mean)), 0.000001f);
-  TargetCache& cache = target_cache();
-  std::lock_guard lock(cache.mutex);
-  cache.entries[id] = std::move(audio);
+  std::lock_guard lock(mutex_);
+  entries_[id] = std::move(audio);
 }
 
-std::shared_ptr<const TargetAudio> target_get(std::string_view id) {
-  TargetCache& cache = target_cache();
-  std::lock_guard lock(cache.mutex);
-  const auto it = cache.entries.find(id);
-  return it == cache.entries.end() ? nullptr : it->second;
+std::shared_ptr<const TargetAudio> Targets::get(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  const auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : it->second;
 }
-
-bool target_known(std::string_view id) { return target_get(id) != nullptr; }
 
 }  // namespace tonecast::rig

@@ -1,12 +1,17 @@
 #pragma once
-// The captured target sections that Tonecast devices play for A/B listening, shared across
-// the process by asset id. Filled by whoever owns the project's audio; devices only read, and
-// never from the audio thread (one mutex guards the map).
+// The captured target sections that Tonecast devices play for A/B listening, by asset id. Each
+// session (an engine's live one, an offline render's) keeps one set, filled by whoever owns the
+// project's audio and offered to its devices (install_prebuilt); devices only read, and never
+// from the audio thread (one mutex guards the map).
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/dsp/processor.h"
 
 namespace tonecast::rig {
 
@@ -15,9 +20,23 @@ struct TargetAudio {
   float rms = 0.000001f;       // the loudness reference: RMS of the louder half of 2048-sample chunks
 };
 
-// Measures and stores a section under the id, replacing an earlier one.
-void target_put(const std::string& id, std::vector<float> samples);
-std::shared_ptr<const TargetAudio> target_get(std::string_view id);
-bool target_known(std::string_view id);
+class Targets {
+ public:
+  // Measures and stores a section under the id, replacing an earlier one.
+  void put(const std::string& id, std::vector<float> samples);
+  std::shared_ptr<const TargetAudio> get(std::string_view id) const;
+  bool known(std::string_view id) const { return get(id) != nullptr; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const TargetAudio>, std::less<>> entries_;
+};
+
+// The session's targets as a device takes them (Tonecast keeps them; every other device
+// ignores the value).
+struct TargetsOffer final : dsp::Prebuilt {
+  explicit TargetsOffer(std::shared_ptr<const Targets> t) : targets(std::move(t)) {}
+  std::shared_ptr<const Targets> targets;
+};
 
 }  // namespace tonecast::rig

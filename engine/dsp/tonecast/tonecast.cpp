@@ -105,12 +105,13 @@ Built::~Built() = default;
 Built::Built(Built&&) noexcept = default;
 Built& Built::operator=(Built&&) noexcept = default;
 
-std::unique_ptr<Built> Built::make(const Rig& rig, std::uint32_t max_block, float rate) {
+std::unique_ptr<Built> Built::make(const Rig& rig, std::uint32_t max_block, float rate,
+                                   const Targets* targets) {
   auto b = std::make_unique<Built>();
   b->rig = rig;
   const std::vector<float> curve = rig.chain.cab_db(rig.cab_db);
   b->ir = cab::min_phase(curve, cab::cab_taps(rig.instrument, rate), rate);
-  if (rig.target) b->target = target_get(*rig.target);
+  if (rig.target && targets) b->target = targets->get(*rig.target);
   b->learned = LearnedRt::make(rig, rate, max_block);
   b->running = chain::Running::build(rig.chain, rate, max_block);
   return b;
@@ -163,7 +164,8 @@ void Tonecast::prepare(float sample_rate, std::uint32_t max_block) {
     for (Chan& c : chans_) c = Chan(sample_rate);
   }
   for (Chan& c : chans_) c.reserve_response(cab::cab_taps(Instrument::bass, sample_rate));
-  std::unique_ptr<Built> built = Built::make(pending_ ? pending_->rig : rig_, max_block_, rate_);
+  std::unique_ptr<Built> built =
+      Built::make(pending_ ? pending_->rig : rig_, max_block_, rate_, targets_.get());
   pending_.reset();
   install(*built);
   gate_ = 1;
@@ -218,8 +220,8 @@ void Tonecast::set_state(std::optional<std::string_view> state) {
   spent_.reset();
   const bool same = (!state && !last_state_) || (state && last_state_ && *state == *last_state_);
   if (same) {
-    if (!target_ && rig_.target) {
-      target_ = target_get(*rig_.target);
+    if (!target_ && rig_.target && targets_) {
+      target_ = targets_->get(*rig_.target);
       if (target_) ab_pos_ = 0;
     }
     return;
@@ -231,7 +233,7 @@ void Tonecast::set_state(std::optional<std::string_view> state) {
                      chain::shape_of(r.chain) == running_.shape() && r.voicing == rig_.voicing &&
                      r.instrument == rig_.instrument && same_learned_parts(r, rig_);
   if (light) {
-    std::shared_ptr<const TargetAudio> t = r.target ? target_get(*r.target) : nullptr;
+    std::shared_ptr<const TargetAudio> t = r.target && targets_ ? targets_->get(*r.target) : nullptr;
     if (t != target_) ab_pos_ = 0;
     target_ = std::move(t);
     running_.update(r.chain);
@@ -242,14 +244,21 @@ void Tonecast::set_state(std::optional<std::string_view> state) {
   }
   if (unplayed_) {
     // Nothing has sounded yet: no fade to hide the change behind.
-    std::unique_ptr<Built> built = Built::make(r, max_block_, rate_);
+    std::unique_ptr<Built> built = Built::make(r, max_block_, rate_, targets_.get());
     pending_.reset();
     install(*built);
     gate_ = 1;
     snap_ = true;
     return;
   }
-  pending_ = Built::make(r, max_block_, rate_);
+  pending_ = Built::make(r, max_block_, rate_, targets_.get());
+}
+
+bool Tonecast::install_prebuilt(const dsp::Prebuilt& value) {
+  const auto* offer = dynamic_cast<const TargetsOffer*>(&value);
+  if (offer == nullptr) return false;
+  targets_ = offer->targets;
+  return true;
 }
 
 void Tonecast::smooth(std::size_t n) noexcept {

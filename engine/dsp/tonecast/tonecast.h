@@ -28,6 +28,7 @@ class Bridge;
 namespace tonecast::rig {
 
 struct TargetAudio;
+class Targets;
 using neural::infer::Bridge;
 
 // The player of a NAM capture: two channels at the capture's rate, each with its own copy of
@@ -56,7 +57,9 @@ struct Built {
   ~Built();
   Built(Built&&) noexcept;
   Built& operator=(Built&&) noexcept;
-  static std::unique_ptr<Built> make(const Rig& rig, std::uint32_t max_block, float rate);
+  // The rig's target comes from `targets` (none: no target to play).
+  static std::unique_ptr<Built> make(const Rig& rig, std::uint32_t max_block, float rate,
+                                     const Targets* targets);
 };
 
 // The device's settings from its ten knobs (in table order) and the rig.
@@ -75,6 +78,8 @@ class Tonecast final : public dsp::Processor {
   void reset() noexcept override;
   std::uint32_t latency() const noexcept override;
   std::shared_ptr<dsp::tap::FxTap> tap() noexcept override { return traces_.tap; }
+  // Takes the session's target sections (a TargetsOffer), where rigs find what they A/B with.
+  bool install_prebuilt(const dsp::Prebuilt& value) override;
 
   // For tests and the panels: the rig in play, whether a build waits for its swap, the fade.
   const Rig& rig() const noexcept { return rig_; }
@@ -102,6 +107,7 @@ class Tonecast final : public dsp::Processor {
   std::uint32_t max_block_ = 4096;
   std::array<float, 10> params_{};
   std::uint64_t mono_run_ = 0;
+  std::shared_ptr<const Targets> targets_;
   std::shared_ptr<const TargetAudio> target_;
   std::uint64_t ab_pos_ = 0;
   float rate_ = 48000;

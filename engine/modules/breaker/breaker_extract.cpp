@@ -105,12 +105,14 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
   return s;
 }
 
-// One load of a finished kit at a time, so that two callers that both find no stored answer
-// do not put the kit on two tracks.
-std::mutex& landing_mutex() {
-  static std::mutex m;
-  return m;
-}
+// The engine's kit extraction, and its landing: one load of a finished kit at a time, so that
+// two callers that both find no stored answer do not put the kit on two tracks.
+struct Extraction {
+  ex::Slot slot;
+  std::mutex landing;
+};
+
+Extraction& extraction(engine::Engine& engine) { return *engine.own<Extraction>(); }
 
 Json status(engine::Engine& engine, const ex::JobRef& job) {
   Json out{{"job", nullptr}, {"model_installed", ex::model::installed()}};
@@ -127,7 +129,7 @@ Json status(engine::Engine& engine, const ex::JobRef& job) {
 }  // namespace
 
 CmdResult load_extracted(engine::Engine& engine, ex::Job& job) {
-  std::lock_guard lock(landing_mutex());
+  std::lock_guard lock(extraction(engine).landing);
   if (auto stored = job.loaded()) return *stored;
   const auto outcome = job.outcome();
   if (!outcome) return util::fail("the kit is not made yet");
@@ -157,8 +159,8 @@ CmdResult extract(engine::Engine& engine, const Json& args) {
   if (dsp::breaker::library::slugify(name).empty()) return util::fail("give the kit a name");
   const auto plays = content::extract::hits::Plays::parse(arg_str(args, "hits").value_or(""));
   if (!plays) return util::fail("hits is auto, one or cycle");
-  auto job = ex::start(std::move(source->channels), name, source->name, arg_str(args, "track"), *plays,
-                       dsp::breaker::library::kits_root(), source->rate);
+  auto job = ex::start(extraction(engine).slot, std::move(source->channels), name, source->name,
+                       arg_str(args, "track"), *plays, dsp::breaker::library::kits_root(), source->rate);
   if (!job) return util::fail(job.error());
   if (arg_bool(args, "wait") == std::optional<bool>(false))
     return Json{{"started", true},
@@ -169,10 +171,12 @@ CmdResult extract(engine::Engine& engine, const Json& args) {
   return load_extracted(engine, **job);
 }
 
-CmdResult extract_status(engine::Engine& engine, const Json&) { return status(engine, ex::current()); }
+CmdResult extract_status(engine::Engine& engine, const Json&) {
+  return status(engine, ex::current(extraction(engine).slot));
+}
 
-CmdResult extract_cancel(engine::Engine&, const Json&) {
-  const ex::JobRef job = ex::current();
+CmdResult extract_cancel(engine::Engine& engine, const Json&) {
+  const ex::JobRef job = ex::current(extraction(engine).slot);
   if (!job || job->finished.load(std::memory_order_acquire))
     return Json{{"cancelling", false}, {"note", "no kit is being made"}};
   job->cancel.store(true, std::memory_order_relaxed);

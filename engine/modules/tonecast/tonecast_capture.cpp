@@ -190,7 +190,7 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
   req.instrument = *instrument;
   req.isolate = *isolate;
   req.learn = *learn;
-  auto started = tc::job::start_multi(track_id, std::move(req), {});
+  auto started = tc::job::start_multi(capture_slot(engine), track_id, std::move(req), {});
   if (!started) return util::fail(started.error());
   const std::shared_ptr<tc::job::Job> job = *started;
   if (!arg_bool(args, "wait").value_or(true))
@@ -220,9 +220,11 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
   return reply;
 }
 
+tc::job::Slot& capture_slot(engine::Engine& engine) { return *engine.own<tc::job::Slot>(); }
+
 CmdResult status_command(engine::Engine& engine, const Json&) {
   Json reply{{"job", nullptr}, {"mode", model_status()}};
-  const std::shared_ptr<tc::job::Job> job = tc::job::current();
+  const std::shared_ptr<tc::job::Job> job = tc::job::current(capture_slot(engine));
   if (!job) return reply;
   Json s = status(*job);
   if (job->finished.load(std::memory_order_acquire)) {
@@ -243,8 +245,8 @@ CmdResult status_command(engine::Engine& engine, const Json&) {
   return reply;
 }
 
-CmdResult cancel_command(engine::Engine&, const Json&) {
-  const std::shared_ptr<tc::job::Job> job = tc::job::current();
+CmdResult cancel_command(engine::Engine& engine, const Json&) {
+  const std::shared_ptr<tc::job::Job> job = tc::job::current(capture_slot(engine));
   if (job && !job->finished.load(std::memory_order_acquire)) {
     job->cancel.store(true);
     return Json{{"cancelled", true}};

@@ -21,7 +21,8 @@ enum class Option : std::uint8_t;
 }
 namespace tonecast::job {
 struct Job;
-}
+struct Slot;
+}  // namespace tonecast::job
 
 namespace commands::tonecast {
 
@@ -32,6 +33,9 @@ std::string capture_name(::tonecast::Instrument instrument, std::string_view sou
 // The mean of the first and the last channel over frames from .. to.
 std::vector<float> di_mono(const std::vector<std::vector<float>>& channels, std::size_t from, std::size_t to);
 Json status(const ::tonecast::job::Job& job);
+// The engine's capture (tonecast_capture and tonecast_capture_song start it, tonecast_status
+// shows it).
+::tonecast::job::Slot& capture_slot(engine::Engine& engine);
 // Puts the finished outcome, else a ready quick match, on the job's track, each at most once;
 // nothing when there is nothing (left) to land. Takes the engine lock.
 std::optional<CmdResult> land(engine::Engine& engine, ::tonecast::job::Job& job);

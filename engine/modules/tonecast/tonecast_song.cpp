@@ -28,13 +28,16 @@ namespace {
 namespace song = ::tonecast::song;
 using Clock = std::chrono::steady_clock;
 
-// The newest scan, running or finished, until the next tonecast_scan replaces it.
-std::mutex g_slot_mutex;
-std::shared_ptr<ScanJob> g_last_scan;
+// The engine's newest scan, running or finished, until the next tonecast_scan replaces it.
+struct ScanSlot {
+  std::mutex mutex;
+  std::shared_ptr<ScanJob> last;
+};
 
-std::shared_ptr<ScanJob> last_scan() {
-  std::lock_guard lock(g_slot_mutex);
-  return g_last_scan;
+std::shared_ptr<ScanJob> last_scan(engine::Engine& engine) {
+  const std::shared_ptr<ScanSlot> slot = engine.own<ScanSlot>();
+  std::lock_guard lock(slot->mutex);
+  return slot->last;
 }
 
 Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
@@ -146,9 +149,10 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   if (!bass) return util::fail("instrument: guitar or bass");
   const auto source = parse_source(args);
   if (!source) return util::fail("give the source: clip (an audio clip id) or file (a path)");
+  const std::shared_ptr<ScanSlot> slot = engine.own<ScanSlot>();
   {
-    std::lock_guard lock(g_slot_mutex);
-    if (g_last_scan && g_last_scan->running())
+    std::lock_guard lock(slot->mutex);
+    if (slot->last && slot->last->running())
       return util::fail(
           "a scan is already running (tonecast_scan_status shows it; tonecast_scan_cancel stops it)");
   }
@@ -178,8 +182,8 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   job->start_offset = audio->start + double(a) / r;
   job->bass = *bass;
   {
-    std::lock_guard lock(g_slot_mutex);
-    g_last_scan = job;
+    std::lock_guard lock(slot->mutex);
+    slot->last = job;
   }
   const bool started = util::background::start(
       "tonecast-scan", [left = std::move(left), right = std::move(right), job, r]() mutable {
@@ -201,14 +205,14 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   return result_json(*job, std::get<song::ScanResult>(job->state));
 }
 
-CmdResult status_command(engine::Engine&, std::string_view, const Json&) {
-  const auto job = last_scan();
+CmdResult status_command(engine::Engine& engine, std::string_view, const Json&) {
+  const auto job = last_scan(engine);
   if (!job) return Json{{"state", "none"}, {"note", "no scan yet (tonecast_scan)"}};
   return status_json(*job);
 }
 
-CmdResult cancel_command(engine::Engine&, std::string_view, const Json&) {
-  const auto job = last_scan();
+CmdResult cancel_command(engine::Engine& engine, std::string_view, const Json&) {
+  const auto job = last_scan(engine);
   if (job && job->running()) {
     job->cancel = true;
     return Json{{"cancelled", true}};
@@ -280,7 +284,8 @@ CmdResult start_song_capture(engine::Engine& engine, SongCapture&& capture, bool
       list.entries.push_back(std::move(e));
     }
   }
-  auto started = tc::job::start_multi(capture.track, std::move(req), std::move(list));
+  auto started = tc::job::start_multi(commands::tonecast::capture_slot(engine), capture.track, std::move(req),
+                                      std::move(list));
   if (!started) return util::fail(started.error());
   const std::shared_ptr<tc::job::Job> job = *started;
   if (!wait)
@@ -316,7 +321,7 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
     if (!id) return util::fail(id.error());
     track = *id;
   }
-  const auto last = last_scan();
+  const auto last = last_scan(engine);
   Source source;
   bool bass = false;
   std::vector<Region> regions;

@@ -1,8 +1,8 @@
 #pragma once
 // The song-scan commands: tonecast_scan runs the whole-song scan on its own thread and keeps
-// the newest scan in one process-wide slot; tonecast_scan_status and tonecast_scan_cancel
-// read and stop it; tonecast_capture_song turns a candidate of the last scan (or regions the
-// caller names) into isolated capture material. Handlers run on the caller's thread and take
+// it as the engine's newest scan; tonecast_scan_status and tonecast_scan_cancel read and stop
+// it; tonecast_capture_song turns a candidate of the last scan (or regions the caller names)
+// into isolated capture material. Handlers run on the caller's thread and take
 // the engine lock only to read a clip or resolve a track.
 
 #include <atomic>

@@ -22,9 +22,6 @@ namespace {
 using fit::round_to;
 using neural::learn::Learn;
 
-std::mutex g_current_mutex;
-std::shared_ptr<Job> g_current;  // g_current_mutex
-
 double since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -154,9 +151,9 @@ bool Job::quick_ready() const {
   return quick.has_value();
 }
 
-std::shared_ptr<Job> current() {
-  std::lock_guard lock(g_current_mutex);
-  return g_current;
+std::shared_ptr<Job> current(Slot& slot) {
+  std::lock_guard lock(slot.mutex);
+  return slot.job;
 }
 
 void drop_low_match_note(std::vector<std::string>& limits, double score) {
@@ -466,10 +463,10 @@ void capture_thread(Request request, multi::Regions regions, const std::shared_p
   job->finished.store(true);
 }
 
-util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request,
+util::Result<std::shared_ptr<Job>> start_multi(Slot& slot, const std::string& track, Request request,
                                                multi::Regions regions) {
-  std::lock_guard lock(g_current_mutex);
-  if (g_current && !g_current->finished.load() && !g_current->taken.load())
+  std::lock_guard lock(slot.mutex);
+  if (slot.job && !slot.job->finished.load() && !slot.job->taken.load())
     return util::fail("a capture is already running (tonecast_status shows it; tonecast_cancel stops it)");
   auto job = std::make_shared<Job>();
   job->id = "rig_" + model::random_id(6);
@@ -483,7 +480,7 @@ util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request
         capture_thread(std::move(body->first), std::move(body->second), job);
       }))
     return util::fail("could not start the capture: the system gave no new thread");
-  g_current = job;
+  slot.job = job;
   return job;
 }
 

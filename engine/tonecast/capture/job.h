@@ -79,11 +79,17 @@ struct Job {
   std::optional<std::string> landed;  // landed_mutex: the target asset a landing stored
 };
 
-// Starts a capture on its own thread; refused while another one is running.
-util::Result<std::shared_ptr<Job>> start_multi(const std::string& track, Request request,
+// Where one engine keeps its capture: the most recently started job.
+struct Slot {
+  std::mutex mutex;
+  std::shared_ptr<Job> job;
+};
+
+// Starts a capture on its own thread into `slot`; refused while the slot's job is running.
+util::Result<std::shared_ptr<Job>> start_multi(Slot& slot, const std::string& track, Request request,
                                                multi::Regions regions);
-// The most recently started job, or null.
-std::shared_ptr<Job> current();
+// The slot's most recently started job, or null.
+std::shared_ptr<Job> current(Slot& slot);
 
 struct Callbacks {
   std::function<void(const std::string&, float)> progress;  // may be called from several threads

@@ -62,8 +62,11 @@ TEST(CloudPanelRun, EveryScreenOfThePanel) {
        {575, 420, 1025, 580}},
       {"cloud-share", {"share a mix", "night drive mix 4.wav", "sterling", "cancel"}, {555, 315, 1045, 685}},
       {"cloud-signin",
-       {"tembrix cloud", "sign in", "enter your email to sign in or create an account", "you@example.com"},
-       {355, 385, 1245, 615}},
+       {"tembrix cloud", "sign in", "enter your email to sign in or create an account"},
+       {355, 385, 1245, 615},
+       0,
+       0,
+       {{{365, 494, 1235, 522}, "you@example.com"}}},
   };
   // The panel's screens are fixtures of their own and draw the same pixels over an empty
   // project, which starts in half the time; the two whose checked region shows what stands

@@ -49,6 +49,10 @@ class SongLandingTest : public ::testing::Test {
   model::Project project() { return h_.engine->project(); }
   std::vector<model::Plugin> chain() { return project().tracks[1].chain; }
   tc::Rig landed() { return *tc::Rig::parse(chain()[0].state); }
+  // The engine's cached target section of an asset.
+  std::shared_ptr<const tc::rig::TargetAudio> target(const std::string& asset) {
+    return h_.engine->read_state()->targets->get(asset);
+  }
   commands::CmdResult land(const std::optional<std::string>& earlier = std::nullopt) {
     auto r = commands::tonecast::song_set_rig(*h_.engine, job_, earlier);
     EXPECT_FALSE(h_.engine->lock_state()->gesture.has_value()) << "the landing's gesture outlived it";
@@ -85,7 +89,7 @@ TEST_F(SongLandingTest, BothLandingsMakeOneStepAndWriteTheTargetOnce) {
   EXPECT_EQ(asset.frames, 960000u);  // 20 of the 30 seconds
   EXPECT_TRUE(std::filesystem::exists(asset.path));
   EXPECT_EQ(job_.written_asset(), asset.id);
-  const auto cached = tc::rig::target_get(asset.id);
+  const auto cached = target(asset.id);
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->samples.size(), 960000u);
   EXPECT_EQ(landed().target, asset.id);
@@ -152,7 +156,7 @@ TEST_F(SongLandingTest, TheTargetIsResampledToTheEngineRate) {
   const model::Asset asset = project().assets.begin()->second;
   EXPECT_EQ(asset.frames, 882000u);
   EXPECT_EQ(asset.sample_rate, 44100.0);
-  EXPECT_EQ(tc::rig::target_get(asset.id)->samples.size(), 882000u);
+  EXPECT_EQ(target(asset.id)->samples.size(), 882000u);
 }
 
 TEST_F(SongLandingTest, AnUndoneTargetIsWrittenAgain) {

@@ -351,12 +351,13 @@ TEST_F(TonecastCmds, ACapturedRigsSectionReachesTheTargetCache) {
   h_.engine->put_audio("asset_section", audio);
   ::tonecast::Rig rig = ::tonecast::Rig::starter(::tonecast::Instrument::guitar, "edge");
   rig.target = "asset_section";
-  EXPECT_FALSE(::tonecast::rig::target_known("asset_section"));
+  const auto targets = h_.engine->read_state()->targets;
+  EXPECT_FALSE(targets->known("asset_section"));
   ASSERT_TRUE(h_.edit([&rig](model::Project& p) -> commands::CmdResult {
     p.tracks[0].chain[0].state = rig.to_state();
     return json::object();
   }));
-  const auto section = ::tonecast::rig::target_get("asset_section");
+  const auto section = targets->get("asset_section");
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->samples.size(), 4096u);
   EXPECT_FLOAT_EQ(section->samples[0], 0.3f);

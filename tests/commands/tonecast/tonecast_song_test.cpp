@@ -14,6 +14,7 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/clip.h"
 #include "engine/model/project.h"
+#include "engine/modules/tonecast/tonecast_capture.h"
 #include "engine/tonecast/capture/job.h"
 #include "tests/commands/harness.h"
 #include "tests/support/temp_dir.h"
@@ -54,8 +55,8 @@ class TonecastSong : public ::testing::Test {
   }
 
   // Stops the capture a test started and waits for its thread, so that the next may start.
-  static void stop_capture() {
-    const auto job = ::tonecast::job::current();
+  void stop_capture() {
+    const auto job = ::tonecast::job::current(commands::tonecast::capture_slot(*h_.engine));
     if (!job) return;
     job->cancel = true;
     while (!job->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
