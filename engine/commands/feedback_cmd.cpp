@@ -38,36 +38,6 @@ std::optional<std::string> kind_word(std::string_view given) {
   return std::nullopt;
 }
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "feedback_send";
-  s.description =
-      "Draft feedback for Tembrix's developers (a bug in Tembrix itself, a feature request, or anything "
-      "else) "
-      "and open the app's Send Feedback form with it filled in. Nothing is sent by this command: the user "
-      "reads "
-      "the draft, can edit it, and presses Send themselves. Use it when the user says \"tell the "
-      "developers…\", "
-      "\"I wish Tembrix could…\", \"report this bug\". Write the message in the first person as the user "
-      "would, "
-      "plainly: what they tried, what happened, what they expected or want. Never put file paths, project, "
-      "track or plugin names, or anything from their session into it unless they asked for exactly that. "
-      "Tell "
-      "the user the form is open for them to send.";
-  Json kind = commands::schema_prop("string", "bug, feature (a request) or other");
-  kind["enum"] = {"bug", "feature", "other"};
-  s.schema = Json{{"type", "object"},
-                  {"properties",
-                   {{"kind", std::move(kind)},
-                    {"message", commands::schema_prop("string",
-                                                      "The feedback, 1\u20135000 characters, in the "
-                                                      "user's voice")}}},
-                  {"required", {"kind", "message"}},
-                  {"additionalProperties", false}};
-  s.read_only = true;
-  return {std::move(s)};
-}
-
 }  // namespace
 
 std::optional<Draft> take_pending_draft(engine::Engine& engine) {
@@ -114,7 +84,33 @@ commands::CmdResult feedback_send(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"feedback_send", &::commands::call<&feedback_send>}});
+  commands::CmdSpec s;
+  s.name = "feedback_send";
+  s.description =
+      "Draft feedback for Tembrix's developers (a bug in Tembrix itself, a feature request, or anything "
+      "else) "
+      "and open the app's Send Feedback form with it filled in. Nothing is sent by this command: the user "
+      "reads "
+      "the draft, can edit it, and presses Send themselves. Use it when the user says \"tell the "
+      "developers…\", "
+      "\"I wish Tembrix could…\", \"report this bug\". Write the message in the first person as the user "
+      "would, "
+      "plainly: what they tried, what happened, what they expected or want. Never put file paths, project, "
+      "track or plugin names, or anything from their session into it unless they asked for exactly that. "
+      "Tell "
+      "the user the form is open for them to send.";
+  Json kind = commands::schema_prop("string", "bug, feature (a request) or other");
+  kind["enum"] = {"bug", "feature", "other"};
+  s.schema = Json{{"type", "object"},
+                  {"properties",
+                   {{"kind", std::move(kind)},
+                    {"message", commands::schema_prop("string",
+                                                      "The feedback, 1\u20135000 characters, in the "
+                                                      "user's voice")}}},
+                  {"required", {"kind", "message"}},
+                  {"additionalProperties", false}};
+  s.read_only = true;
+  return {{.spec = std::move(s), .handler = &::commands::call<&feedback_send>}};
 }
 
 }  // namespace commands::feedback

@@ -30,24 +30,6 @@ std::optional<std::int64_t> whole_number(const Json& args, const char* key) {
   return std::nullopt;
 }
 
-std::vector<commands::CmdSpec> specs() {
-  commands::CmdSpec s;
-  s.name = "note_preview";
-  s.description =
-      "Hold or release one note on a track's instrument without recording or changing the project (the piano "
-      "roll's keys use this). on true to press, false to release.";
-  s.schema = Json{{"type", "object"},
-                  {"properties",
-                   {{"track", commands::schema_prop("string", "Instrument track")},
-                    {"pitch", commands::schema_prop("integer", "MIDI note 0-127")},
-                    {"on", commands::schema_prop("boolean", "Press (true, default) or release (false)")},
-                    {"velocity", commands::schema_prop("integer", "1 to 127, default 100")}}},
-                  {"required", {"track", "pitch"}},
-                  {"additionalProperties", false}};
-  s.read_only = true;
-  return {std::move(s)};
-}
-
 }  // namespace
 
 commands::CmdResult note_preview(engine::Engine& engine, const Json& args) {
@@ -72,7 +54,21 @@ commands::CmdResult note_preview(engine::Engine& engine, const Json& args) {
 }
 
 ::commands::CommandList command_list() {
-  return ::commands::routed(specs(), {{"note_preview", &::commands::call<&note_preview>}});
+  commands::CmdSpec s;
+  s.name = "note_preview";
+  s.description =
+      "Hold or release one note on a track's instrument without recording or changing the project (the piano "
+      "roll's keys use this). on true to press, false to release.";
+  s.schema = Json{{"type", "object"},
+                  {"properties",
+                   {{"track", commands::schema_prop("string", "Instrument track")},
+                    {"pitch", commands::schema_prop("integer", "MIDI note 0-127")},
+                    {"on", commands::schema_prop("boolean", "Press (true, default) or release (false)")},
+                    {"velocity", commands::schema_prop("integer", "1 to 127, default 100")}}},
+                  {"required", {"track", "pitch"}},
+                  {"additionalProperties", false}};
+  s.read_only = true;
+  return {{.spec = std::move(s), .handler = &::commands::call<&note_preview>}};
 }
 
 }  // namespace commands::note_preview

@@ -6,10 +6,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -99,42 +97,8 @@ using CommandList = std::vector<Command>;
 // Appends `more` to `list`, keeping both orders.
 void append(CommandList& list, CommandList more);
 
-// A record answered by `handler` for each of a module's catalogue entries, in their order.
-CommandList with_handler(std::vector<CmdSpec> specs, Handler handler);
-
 // The catalogue entries of `list`, in its order.
 std::vector<CmdSpec> specs_of(const CommandList& list);
-
-// The record named `name` in `list`; the list must hold it.
-Command& record(CommandList& list, std::string_view name);
-
-// A command's name, the handler that answers it, where it may write files, the assistant's
-// lines for a call and a run of calls, the usage feature a call counts as and the part of the
-// project its edits may change.
-struct Route {
-  std::string_view name;
-  Handler handler;
-  Files files = Files::project;
-  step_text::Line describe = nullptr;
-  step_text::RunLine describe_run = nullptr;
-  usage::FeatureOf feature = nullptr;
-  engine::ReachOf reach = nullptr;
-};
-
-// The records of `specs` in their order, each answered by the handler its route names; a
-// record without a handler (which the table refuses) where no route names it. A route naming
-// no entry is a fault in the module and throws std::logic_error.
-CommandList routed(std::vector<CmdSpec> specs, std::initializer_list<Route> routes);
-
-// One record per route, in the routes' order, each with the schema of the entry of the same
-// name in `specs` (a list shared by several modules): a module names the commands it answers,
-// wherever the list holds them. A route naming no entry throws std::logic_error.
-CommandList named(const std::vector<CmdSpec>& specs, std::span<const Route> routes);
-CommandList named(const std::vector<CmdSpec>& specs, std::initializer_list<Route> routes);
-// `records` in their order, each given the schema of the entry of its name (`spec.name`) in
-// `specs`; a record sets its handler and fields where it is written. A name without an entry
-// throws std::logic_error.
-CommandList with_schemas(const std::vector<CmdSpec>& specs, CommandList records);
 
 // A Handler made of a function taking (engine, args) or (args) alone, for commands whose
 // answer needs neither the engine nor the name.
