@@ -43,8 +43,9 @@ void BM_ExtractKitFrom60sLoop(benchmark::State& state) {
   test_support::TempDir kits("extract-bench-kits");
   ex::model::forget();
   if (!ex::model::get({})) state.SkipWithError("model");
+  ex::Slot slot;
   for (auto _ : state) {
-    auto job = ex::start(loop.mix, "Bench Kit", "bench", std::nullopt, {}, kits.path(), 44100);
+    auto job = ex::start(slot, loop.mix, "Bench Kit", "bench", std::nullopt, {}, kits.path(), 44100);
     if (!job) {
       state.SkipWithError(job.error().c_str());
       break;

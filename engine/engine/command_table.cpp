@@ -1,6 +1,8 @@
 #include "engine/engine/command_table.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace commands {
 
@@ -14,6 +16,12 @@ std::vector<CmdSpec> specs_of(const CommandList& list) {
   out.reserve(list.size());
   for (const Command& c : list) out.push_back(c.spec);
   return out;
+}
+
+Command& record(CommandList& list, std::string_view name) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.spec.name == name; });
+  if (it == list.end()) throw std::logic_error("no command '" + std::string(name) + "' in the list");
+  return *it;
 }
 
 util::Error unknown_command(std::string_view name) {

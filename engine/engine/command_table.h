@@ -100,6 +100,9 @@ void append(CommandList& list, CommandList more);
 // The catalogue entries of `list`, in its order.
 std::vector<CmdSpec> specs_of(const CommandList& list);
 
+// The record named `name` in `list`; the list must hold it.
+Command& record(CommandList& list, std::string_view name);
+
 // A Handler made of a function taking (engine, args) or (args) alone, for commands whose
 // answer needs neither the engine nor the name.
 template <auto Fn>

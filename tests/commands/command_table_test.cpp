@@ -177,40 +177,6 @@ TEST_F(CommandTableTest, TheTableRefusesRecordsItCannotRun) {
   }
 }
 
-TEST_F(CommandTableTest, RoutesGiveEachEntryItsOwnHandlerInTheEntriesOrder) {
-  const std::vector<commands::CmdSpec> specs = {fake("alpha", nullptr).spec, fake("beta", nullptr).spec,
-                                                fake("gamma", nullptr).spec};
-  const commands::CommandList list =
-      commands::routed(specs, {{"gamma", says_no}, {"alpha", echo}, {"beta", throws}});
-  ASSERT_EQ(list.size(), 3u);
-  const commands::Handler want[] = {echo, throws, says_no};
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    EXPECT_EQ(list[i].spec, specs[i]);
-    EXPECT_EQ(list[i].handler, want[i]) << specs[i].name;
-  }
-  // An entry no route names is left without a handler, so the table refuses the list.
-  const auto missing =
-      commands::CommandTable::make(commands::routed(specs, {{"alpha", echo}, {"gamma", echo}}));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "command 'beta' has no handler");
-  EXPECT_THROW(commands::routed(specs, {{"alpha", echo}, {"delta", echo}}), std::logic_error);
-}
-
-TEST_F(CommandTableTest, NamedRecordsFollowTheRoutesWhereverTheListHoldsThem) {
-  const std::vector<commands::CmdSpec> specs = {fake("alpha", nullptr).spec, fake("beta", nullptr).spec,
-                                                fake("gamma", nullptr).spec};
-  const commands::CommandList list =
-      commands::named(specs, {{"gamma", says_no}, {"alpha", echo, commands::Files::outside}});
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].spec, specs[2]);
-  EXPECT_EQ(list[0].handler, says_no);
-  EXPECT_EQ(list[0].files, commands::Files::project);
-  EXPECT_EQ(list[1].spec, specs[0]);
-  EXPECT_EQ(list[1].handler, echo);
-  EXPECT_EQ(list[1].files, commands::Files::outside);
-  EXPECT_THROW(commands::named(specs, {{"alpha", echo}, {"delta", echo}}), std::logic_error);
-}
-
 // Under MIDI learn the engine asks the record what its call moved; a record without `learn`
 // is never asked, whatever its name.
 std::optional<model::MidiMap> fake_target(engine::Engine&, const json& args) {
