@@ -83,6 +83,13 @@ std::string_view sampled_nothing_loaded(const std::optional<std::string>& state)
   return "has no instrument loaded, so it made no sound: sampled_load loads one";
 }
 
+// A captured rig plays the section it was matched to for A/B.
+std::optional<std::string> tonecast_target(const std::optional<std::string>& state) {
+  if (!state) return std::nullopt;
+  const std::optional<::tonecast::Rig> rig = ::tonecast::Rig::parse(*state);
+  return rig ? rig->target : std::nullopt;
+}
+
 std::string_view breaker_nothing_loaded(const std::optional<std::string>& state) {
   if (breaker::resolve_dir(breaker::state::State::parse(state))) return {};
   return "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists them)";
@@ -160,7 +167,8 @@ const BuiltinInfo kEntries[] = {
      "bass clean, grit, driven). Put it first on a DI guitar or bass.",
      tables::tonecast_params, false, make<tonecast::rig::Tonecast>, k_dynamics | k_offered, 170,
      "Tonecast: an amp and cabinet matched to a recording; set up with tonecast_capture or tonecast_load "
-     "rather than added bare"},
+     "rather than added bare",
+     0, nullptr, nullptr, "", nullptr, tonecast_target},
     {"multiband", "Multiband Compressor",
      "Three-band compressor (crossovers at low_freq and high_freq). For controlling low end on a bass or the "
      "mix bus, taming harsh upper mids only when they jump out, or gluing a master. Takes a sidechain key "

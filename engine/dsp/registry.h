@@ -60,6 +60,9 @@ struct BuiltinInfo {
   // Why a player with `state` makes no sound (it has nothing loaded), or empty when it has
   // something to play; null: it always has.
   std::string_view (*nothing_loaded)(const std::optional<std::string>& state) = nullptr;
+  // The asset a device with `state` plays beside the song for A/B (a captured rig's target
+  // section), or none; null: it plays none.
+  std::optional<std::string> (*ab_asset)(const std::optional<std::string>& state) = nullptr;
 
   bool has(Trait trait) const noexcept { return (traits & trait) != 0; }
   bool keyed() const noexcept { return has(k_keyed); }

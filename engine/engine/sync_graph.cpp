@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/dsp/tonecast/rig.h"
+#include "engine/dsp/registry.h"
 #include "engine/dsp/tonecast/target.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -42,12 +42,14 @@ bool load_missing_audio(EngineState& state) {
 // Captured rigs play their target section for A/B: it goes into the target cache once its
 // asset's audio is decoded, mixed to mono.
 void fill_tonecast_target(const EngineState& state, const model::Plugin& rec) {
-  if (rec.type != "tonecast" || !rec.state) return;
-  const std::optional<tonecast::Rig> rig = tonecast::Rig::parse(*rec.state);
-  if (!rig || !rig->target || state.targets->known(*rig->target)) return;
-  const auto audio = state.audio.find(*rig->target);
+  if (rec.kind != model::PluginKind::builtin) return;
+  const dsp::BuiltinInfo* info = dsp::builtin_info(rec.type);
+  if (info == nullptr || info->ab_asset == nullptr) return;
+  const std::optional<std::string> target = info->ab_asset(rec.state);
+  if (!target || state.targets->known(*target)) return;
+  const auto audio = state.audio.find(*target);
   if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) return;
-  state.targets->put(*rig->target, media::mix_mono(audio->second->channels, 0, audio->second->frames()));
+  state.targets->put(*target, media::mix_mono(audio->second->channels, 0, audio->second->frames()));
 }
 
 // Every rig's target, or, while no audio came and only some pieces changed, those of the

@@ -118,6 +118,9 @@ TEST(Registry, RowFieldsNameRowsOfTheirTable) {
   const dsp::BuiltinInfo* breaker = dsp::builtin_info("breaker");
   ASSERT_TRUE(breaker && breaker->nothing_loaded);
   EXPECT_NE(breaker->nothing_loaded(std::nullopt), "");
+  const dsp::BuiltinInfo* rig = dsp::builtin_info("tonecast");
+  ASSERT_TRUE(rig && rig->ab_asset);
+  EXPECT_EQ(rig->ab_asset(std::nullopt), std::nullopt);
 }
 
 TEST(Registry, LookupByName) {
