@@ -8,6 +8,7 @@
 #include "app/arrange/arrange_state.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "ui/actions/actions.h"
 #include "ui/view_calc/ruler_grid.h"
 
 namespace app::shortcuts {
@@ -71,6 +72,36 @@ app::ReplyFn on_track_created(std::string kind) {
                           std::to_string(first_input(reply)) + ". Press R to record.",
                       false);
     }
+  };
+}
+
+app::ReplyFn on_click_track_added() {
+  return [](app::App& app, const commands::CmdResult& r) {
+    if (!r) {
+      app.show_status(r.error(), true);
+      return;
+    }
+    const json reply = r->is_object() ? *r : json::object();
+    if (app.mailbox) app.swap_snapshot();
+    app.selection.track = text_of(reply, "track");
+    app.shared_views.arrange.vscroll = std::numeric_limits<float>::max();
+    app.show_status("Click track added. It is heard but kept out of the mix; choose its output in its panel.",
+                    false);
+  };
+}
+
+app::ReplyFn on_track_duplicated() {
+  return [](app::App& app, const commands::CmdResult& r) {
+    if (!r) {
+      app.show_status(r.error(), true);
+      return;
+    }
+    const json reply = r->is_object() ? *r : json::object();
+    if (app.mailbox) app.swap_snapshot();
+    app.selection.track = text_of(reply, "id");
+    app.show_status(text_or(reply, "name", "Copy") + " made, with all its inserts and settings. " +
+                        shortcut_text("undo") + " takes it back.",
+                    false);
   };
 }
 

@@ -22,4 +22,11 @@ void add_track(app::App& app, std::string_view kind);
 // their end, then per kind the drum clip and editor, or the status that says what is next.
 app::ReplyFn on_track_created(std::string kind);
 
+// The reply of "click_track_add": selects the click track, scrolls the tracks to their end and
+// says that it is heard but kept out of the mix.
+app::ReplyFn on_click_track_added();
+
+// The reply of "track_duplicate": selects the copy and names it in the status.
+app::ReplyFn on_track_duplicated();
+
 }  // namespace app::shortcuts

@@ -272,7 +272,7 @@ bool track_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "new_drums") {
     add_track(app, "drums");
   } else if (id == "new_click") {
-    app::send_command(app, "click_track_add", json::object());
+    app::send_command(app, "click_track_add", json::object(), on_click_track_added());
   } else if (id == "mute_track") {
     set_track_flag(app, track, "mute", track != nullptr && track->mute);
   } else if (id == "solo_track") {
@@ -285,7 +285,7 @@ bool track_action(app::App& app, std::string_view id, const Selected& at) {
     if (track == nullptr)
       app.show_status("Select a track to duplicate it.", false);
     else
-      app::send_command(app, "track_duplicate", {{"track", track->id}});
+      app::send_command(app, "track_duplicate", {{"track", track->id}}, on_track_duplicated());
   } else if (id == "duplicate") {
     if (!clip && track != nullptr && editors::focused_roll_clip(app) == nullptr)
       return run_action(app, "duplicate_track");

@@ -64,12 +64,54 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
   EXPECT_FALSE(a.app->status);
 }
 
+// The click track and a track's copy: each reply selects the new track and names it.
+TEST(AddTrack, ClickTrackAndDuplicateSelectTheNewTrack) {
+  test_app::RecordedApp a;
+  const Json made = a.setup("track_create", {{"type", "instrument"}, {"name", "Keys"}});
+  a.app->selection.track = made["id"].get<std::string>();
+
+  struct Case {
+    const char* action;
+    const char* command;
+    app::app::ReplyFn (*reply)();
+    const char* id_key;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"new_click", "click_track_add", &app::shortcuts::on_click_track_added, "track",
+       "Click track added. It is heard but kept out of the mix; choose its output in its panel."},
+      {"duplicate_track", "track_duplicate", &app::shortcuts::on_track_duplicated, "id",
+       "Keys copy made, with all its inserts and settings. " + app::shortcuts::shortcut_text("undo") +
+           " takes it back."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    a.app->selection.track = made["id"].get<std::string>();
+    ASSERT_TRUE(app::shortcuts::run_action(*a.app, c.action));
+    const auto sent = a.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, c.command);
+    const commands::CmdResult result = a.engine->command(sent[0].name, sent[0].args);
+    ASSERT_TRUE(result) << result.error();
+    c.reply()(*a.app, result);
+    ASSERT_TRUE(result->contains(c.id_key));
+    EXPECT_EQ(a.app->selection.track, (*result)[c.id_key].get<std::string>());
+    ASSERT_TRUE(a.app->status);
+    EXPECT_EQ(a.app->status->text, c.status);
+    EXPECT_FALSE(a.app->status->error);
+  }
+}
+
 TEST(AddTrack, AnErrorGoesToTheStatusLine) {
   test_app::RecordedApp a;
-  app::shortcuts::on_track_created("audio")(*a.app, commands::error("unknown type 'tuba'"));
-  ASSERT_TRUE(a.app->status);
-  EXPECT_EQ(a.app->status->text, "unknown type 'tuba'");
-  EXPECT_TRUE(a.app->status->error);
+  for (const auto& reply : {app::shortcuts::on_track_created("audio"), app::shortcuts::on_click_track_added(),
+                            app::shortcuts::on_track_duplicated()}) {
+    a.app->status.reset();
+    reply(*a.app, commands::error("unknown type 'tuba'"));
+    ASSERT_TRUE(a.app->status);
+    EXPECT_EQ(a.app->status->text, "unknown type 'tuba'");
+    EXPECT_TRUE(a.app->status->error);
+  }
 }
 
 }  // namespace
