@@ -12,7 +12,9 @@
 #include "app/sounds/sound_library.h"
 #include "app/views/shared_views.h"
 #include "app/views/view_io.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -20,6 +22,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "ui/actions/match.h"
+#include "ui/actions/presets_state.h"
 #include "ui/actions/selection.h"
 
 namespace app::sounds {
@@ -35,6 +38,8 @@ constexpr theme::Color k_hover = theme::rgb(0x23, 0x26, 0x2a), k_selected = them
 constexpr int k_icon_play = 0, k_icon_stop = 1, k_icon_star_outline = 29, k_icon_star = 30, k_icon_close = 32,
               k_icon_speaker = 35, k_icon_instrument = 15, k_icon_drums = 16, k_icon_sound = 18,
               k_icon_audio = 14;
+// The words of a preset's tags that say it is described by its sound.
+constexpr const char* k_described_words[] = {"dark", "bright", "wide", "mono"};
 
 using ::app::widgets::col;
 
@@ -218,6 +223,47 @@ bool sounds_header(const views::ViewIo& io, const Rect& a, ImDrawList* p, float 
 
 // Filter chips, wrapped to the panel's width, then the pad one-shots go on when one is aimed
 // at. Returns the top of the list.
+// Under "In my plugins": how many plugin presets there are and how many are described by their
+// sound, or the preset check's progress, with "Check" to start the check and "Stop" while it runs.
+// When a check ends the list is read again for the new descriptions.
+void plugin_preset_strip(const views::ViewIo& io, ImDrawList* p, float cl, float cr, float y) {
+  std::size_t total = 0, described = 0;
+  if (io.shared.sounds.entries)
+    for (const SoundEntry& e : *io.shared.sounds.entries) {
+      if (e.kind != "plugin_preset") continue;
+      ++total;
+      if (std::any_of(std::begin(k_described_words), std::end(k_described_words),
+                      [&e](const char* w) { return e.tags.find(w) != std::string::npos; }))
+        ++described;
+    }
+  const std::optional<nlohmann::json> status =
+      presets::poll_index_status([&io] { return io.reads.preset_index_status(); });
+  const bool running = status && status->is_object() && status->value("running", false) == true;
+  std::optional<std::string> text = status ? presets::index_progress_text(*status) : std::nullopt;
+  if (!text)
+    text = total > 0 ? std::to_string(total) + " presets \u00b7 " + std::to_string(described) +
+                           " described by sound"
+                     : std::string("No presets found yet");
+  pw::text_clipped(p, {cl, y - 2, cr - 100, y + 24}, *text, theme::k_text_dim, 11);
+  const Rect button{cr - 92, y + 1, cr, y + 21};
+  if (running) {
+    io.sink.request_repaint_after(0.25);
+    if (widgets::btn("ix_stop_all", button, "Stop", widgets::k_no_icon, widgets::ButtonStyle::ghost).clicked)
+      io.sink.send("preset_index_stop", nlohmann::json::object());
+  } else if (total > 0) {
+    const widgets::Response check = widgets::btn(
+        "ix_all", button, "Check", static_cast<int>(widgets::Icon::Sparkle), widgets::ButtonStyle::ghost);
+    widgets::hover_text(
+        check,
+        "Check which presets work\nLoads your plugins one at a time in the background and tries a "
+        "few presets of each kind, to see which really reach each plugin. Sounds are described only "
+        "when you search for them (dark, wide, punchy...). Plugins that crash or ask for a licence "
+        "are skipped. Pauses while the song plays.");
+    if (check.clicked) io.sink.send_threaded("preset_index_start", nlohmann::json::object());
+  }
+  if (presets::index_run_ended(running)) io.shared.sounds.entries.reset();
+}
+
 float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a, ImDrawList* p, float cl,
                    float cr) {
   float x = cl, y = a.top + 76;
@@ -251,6 +297,10 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
       }
       y += 28;
     }
+  if (s.filter == k_filter_plugins) {
+    plugin_preset_strip(io, p, cl, cr, y);
+    y += 28;
+  }
   p->AddLine(ImVec2(a.left, y), ImVec2(a.right, y), col(theme::k_line));
   return y;
 }
