@@ -37,6 +37,20 @@ long long first_input(const json& reply) {
   return 1;
 }
 
+// A new track's reply: an error goes to the status line (none returned); else the new track
+// named by `key` is selected from the snapshot that holds it, and the reply is returned.
+std::optional<json> select_new_track(app::App& app, const commands::CmdResult& r, const char* key) {
+  if (!r) {
+    app.show_status(r.error(), true);
+    return std::nullopt;
+  }
+  json reply = r->is_object() ? *r : json::object();
+  // The new track is only in the waiting snapshot: take it before selecting from it.
+  if (app.mailbox) app.swap_snapshot();
+  app.selection.track = text_of(reply, key);
+  return reply;
+}
+
 }  // namespace
 
 void add_track(app::App& app, std::string_view kind) {
@@ -49,14 +63,9 @@ void add_track(app::App& app, std::string_view kind) {
 
 app::ReplyFn on_track_created(std::string kind) {
   return [kind = std::move(kind)](app::App& app, const commands::CmdResult& r) {
-    if (!r) {
-      app.show_status(r.error(), true);
-      return;
-    }
-    const json reply = r->is_object() ? *r : json::object();
-    // The new track is only in the waiting snapshot: take it before selecting from it.
-    if (app.mailbox) app.swap_snapshot();
-    app.selection.track = text_of(reply, "id");
+    const std::optional<json> made = select_new_track(app, r, "id");
+    if (!made) return;
+    const json& reply = *made;
     app.shared_views.arrange.vscroll = std::numeric_limits<float>::max();
     if (kind == "instrument") {
       app.show_status(text_or(reply, "name", "Instrument") +
@@ -77,13 +86,7 @@ app::ReplyFn on_track_created(std::string kind) {
 
 app::ReplyFn on_click_track_added() {
   return [](app::App& app, const commands::CmdResult& r) {
-    if (!r) {
-      app.show_status(r.error(), true);
-      return;
-    }
-    const json reply = r->is_object() ? *r : json::object();
-    if (app.mailbox) app.swap_snapshot();
-    app.selection.track = text_of(reply, "track");
+    if (!select_new_track(app, r, "track")) return;
     app.shared_views.arrange.vscroll = std::numeric_limits<float>::max();
     app.show_status("Click track added. It is heard but kept out of the mix; choose its output in its panel.",
                     false);
@@ -92,14 +95,9 @@ app::ReplyFn on_click_track_added() {
 
 app::ReplyFn on_track_duplicated() {
   return [](app::App& app, const commands::CmdResult& r) {
-    if (!r) {
-      app.show_status(r.error(), true);
-      return;
-    }
-    const json reply = r->is_object() ? *r : json::object();
-    if (app.mailbox) app.swap_snapshot();
-    app.selection.track = text_of(reply, "id");
-    app.show_status(text_or(reply, "name", "Copy") + " made, with all its inserts and settings. " +
+    const std::optional<json> reply = select_new_track(app, r, "id");
+    if (!reply) return;
+    app.show_status(text_or(*reply, "name", "Copy") + " made, with all its inserts and settings. " +
                         shortcut_text("undo") + " takes it back.",
                     false);
   };
