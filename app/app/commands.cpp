@@ -44,7 +44,7 @@ void command_once_thread_main(ReplyChannel::Sender replies, std::string name, nl
 std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
   count_command_use(feature_of(app, name), args);
   const std::uint64_t id = app.next_request++;
-  app.reply_fns.emplace(id, std::move(on_reply));
+  app.reply_fns.insert_or_assign(id, std::move(on_reply));
   (void)app.command_tx.send(CommandRequest{std::string(name), std::move(args), id});
   return id;
 }
@@ -52,7 +52,7 @@ std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args,
 std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
   count_command_use(feature_of(app, name), args);
   const std::uint64_t id = app.next_request++;
-  app.reply_fns.emplace(id, std::move(on_reply));
+  app.reply_fns.insert_or_assign(id, std::move(on_reply));
   try {
     std::thread(command_once_thread_main, app.reply_tx, std::string(name), std::move(args), id, app.engine,
                 app.ui)

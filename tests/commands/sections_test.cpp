@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/graph/audio_source.h"
 #include "tests/commands/harness.h"
 
@@ -13,7 +15,7 @@ using cmdtest::json;
 // At 120 beats per minute in 4/4 a bar is 2 s.
 class Sections : public ::testing::Test {
  protected:
-  std::vector<commands::automation_cmd::Section> suggest(std::uint64_t min_bars = 4) {
+  std::vector<commands::automation_cmd::SectionGuess> suggest(std::uint64_t min_bars = 4) {
     return commands::automation_cmd::sections_suggest(*h.engine->lock_state(), min_bars);
   }
   // A MIDI clip of whole-bar notes at `velocity` over bars [from, to) on a new track.
@@ -41,12 +43,15 @@ class Sections : public ::testing::Test {
 
 TEST_F(Sections, EmptyAndSingleBar) {
   EXPECT_TRUE(suggest().empty());
-  midi_track("Keys", 0, 1);
+  midi_track("Keys", 0, 1, 80);
   const auto one = suggest();
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].name, "Song");
   EXPECT_EQ(one[0].bars, 1u);
   EXPECT_DOUBLE_EQ(one[0].end, 2.0);
+  // A note sounding the whole 2 s bar at velocity 80: 0.004 x (80/127)^2 x 2 s.
+  const double energy = 0.004 * (80.0 / 127) * (80.0 / 127) * 2.0;
+  EXPECT_NEAR(one[0].level, 10 * std::log10(energy + 1e-12), 1e-9);
 }
 
 TEST_F(Sections, EnergyNamesTheSections) {
@@ -66,7 +71,7 @@ TEST_F(Sections, EnergyNamesTheSections) {
   EXPECT_EQ(s[1].bars, 8u);
   EXPECT_DOUBLE_EQ(s[1].start, 16.0);
   EXPECT_DOUBLE_EQ(s[3].end, 64.0);
-  EXPECT_EQ(s[1].tracks_playing, 3u);
+  EXPECT_EQ(s[1].tracks, 3u);
   const json j = commands::automation_cmd::section_row(s[1]);
   EXPECT_EQ(j["name"], "Chorus 1");
   EXPECT_EQ(j["start"], 16.0);
@@ -85,7 +90,7 @@ TEST_F(Sections, SilentTracksAndAudioWithoutDecodedAudio) {
   const auto s = suggest();
   ASSERT_FALSE(s.empty());
   EXPECT_EQ(s.back().bar + s.back().bars, 10u);
-  for (const auto& sec : s) EXPECT_LE(sec.tracks_playing, 1u);
+  for (const auto& sec : s) EXPECT_LE(sec.tracks, 1u);
 }
 
 }  // namespace

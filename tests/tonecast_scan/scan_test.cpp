@@ -247,6 +247,19 @@ TEST(Grouping, FiltersLevelLikenessAndLeakage) {
   EXPECT_FLOAT_EQ(s[0].level_db, -21.9f);
 }
 
+TEST(Grouping, KeptMembersAreRenumbered) {
+  const std::vector<std::uint8_t> keep = {0, 1, 1, 0, 1};
+  const std::vector<std::size_t> renumber = song::scan_stage::renumber_kept(keep);
+  EXPECT_EQ(renumber, (std::vector<std::size_t>{0, 0, 1, 2, 2}));
+  EXPECT_EQ(song::scan_stage::remap_members({4, 1}, renumber), (std::vector<std::size_t>{2, 0}));
+  std::vector<int> kept = {10, 11, 12, 13, 14};
+  song::scan_stage::keep_marked(kept, keep);
+  EXPECT_EQ(kept, (std::vector<int>{11, 12, 14}));
+  std::vector<int> dropped = {10, 11, 12, 13, 14};
+  song::scan_stage::drop_marked(dropped, keep);
+  EXPECT_EQ(dropped, (std::vector<int>{10, 13}));
+}
+
 TEST(Words, PanTimesAndTone) {
   const std::pair<float, const char*> pans[] = {
       {-0.81f, "hard left"}, {-0.5f, "left"},     {-0.1001f, "left of centre"},

@@ -16,8 +16,11 @@ std::string group_whole(double x) {
 
 }  // namespace
 
-void filter(std::vector<Stretch>& s) {
+void keep_likely(std::vector<Stretch>& s) {
   std::erase_if(s, [](const Stretch& x) { return !(x.likeness >= 0.3f) || !(x.level_db > -22.0f); });
+}
+
+std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const Stretch& a = s[i];
@@ -30,8 +33,43 @@ void filter(std::vector<Stretch>& s) {
         marks[i] = 1;
     }
   }
-  std::size_t k = 0;
-  std::erase_if(s, [&](const Stretch&) { return marks[k++] != 0; });
+  return marks;
+}
+
+std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& s) {
+  std::vector<std::uint8_t> marks(s.size(), 0);
+  for (std::size_t i = 0; i < s.size(); ++i) marks[i] = s[i].rig.empty() ? 0 : 1;
+  return marks;
+}
+
+std::vector<std::size_t> renumber_kept(const std::vector<std::uint8_t>& keep) {
+  std::vector<std::size_t> out(keep.size(), 0);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < keep.size(); ++i) {
+    out[i] = kept;
+    if (keep[i]) ++kept;
+  }
+  return out;
+}
+
+std::vector<std::size_t> remap_members(const std::vector<std::size_t>& members,
+                                       const std::vector<std::size_t>& renumber) {
+  std::vector<std::size_t> out;
+  out.reserve(members.size());
+  for (std::size_t i : members) out.push_back(renumber[i]);
+  return out;
+}
+
+void keep_present_positions(std::vector<ScanPosition>& positions) {
+  std::erase_if(positions, [](const ScanPosition& p) {
+    return std::none_of(p.presence.begin(), p.presence.end(), [](float v) { return v > 0; });
+  });
+}
+
+void filter(std::vector<Stretch>& s) {
+  keep_likely(s);
+  const std::vector<std::uint8_t> marks = leakage_marks(s);
+  drop_marked(s, marks);
 }
 
 std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
@@ -144,16 +182,10 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
                  " s or so for a better match (about 8 s is where more stops helping).";
   }
   // Only the members of kept candidates stay; their indices follow.
-  std::vector<std::size_t> renumber(n, 0);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    renumber[i] = kept;
-    if (!s[i].rig.empty()) ++kept;
-  }
-  for (Candidate& c : cands) {
-    for (std::size_t& i : c.stretches) i = renumber[i];
-  }
-  std::erase_if(s, [](const Stretch& x) { return x.rig.empty(); });
+  const std::vector<std::uint8_t> keep = rig_marks(s);
+  const std::vector<std::size_t> renumber = renumber_kept(keep);
+  for (Candidate& c : cands) c.stretches = remap_members(c.stretches, renumber);
+  keep_marked(s, keep);
   for (Candidate& c : cands)
     std::stable_sort(c.stretches.begin(), c.stretches.end(),
                      [&s](std::size_t a, std::size_t b) { return s[a].start < s[b].start; });

@@ -3,6 +3,8 @@
 // stretches of one tone, scored, worded and grouped into at most eight candidate rigs.
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -108,6 +110,31 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
                            const stereo::Field& field, double duration, bool bass, BandRange range);
 
 namespace scan_stage {
+// Drops, in order, every stretch with likeness below 0.3 or a level of -22 dB or lower (or NaN).
+void keep_likely(std::vector<Stretch>& stretches);
+// One mark per stretch: set when a purer stretch elsewhere in the picture covers most of it.
+std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& stretches);
+// Per stretch: whether it carries a rig.
+std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& stretches);
+// Per position: how many marked elements come before it (its index once the others go).
+std::vector<std::size_t> renumber_kept(const std::vector<std::uint8_t>& keep);
+// `members` through `renumber`, same order.
+std::vector<std::size_t> remap_members(const std::vector<std::size_t>& members,
+                                       const std::vector<std::size_t>& renumber);
+// Removes, in place and in order, the elements whose mark is set.
+template <class T>
+void drop_marked(std::vector<T>& list, const std::vector<std::uint8_t>& marks) {
+  std::size_t k = 0;
+  std::erase_if(list, [&](const T&) { return marks[k++] != 0; });
+}
+// Keeps, in place and in order, only the elements whose mark is set.
+template <class T>
+void keep_marked(std::vector<T>& list, const std::vector<std::uint8_t>& marks) {
+  std::size_t k = 0;
+  std::erase_if(list, [&](const T&) { return marks[k++] == 0; });
+}
+// Drops, in order, every position that is never heard (no presence value above 0).
+void keep_present_positions(std::vector<ScanPosition>& positions);
 // The level and likeness filter, then the leakage filter.
 void filter(std::vector<Stretch>& stretches);
 // Clusters, ranks and names the candidates; leaves only their members in `stretches`.
