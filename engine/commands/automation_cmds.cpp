@@ -450,10 +450,6 @@ constexpr std::string_view k_time_text =
     "name "
     "(\"chorus 2\", \"last chorus\", \"bridge\"), or \"last chorus end\"";
 
-Json prop(std::string_view type, std::string_view description) {
-  return commands::schema_prop(type, description);
-}
-
 Json time_prop(std::string_view description = k_time_text) {
   return Json{{"type", Json::array({"number", "string"})}, {"description", description}};
 }
@@ -467,16 +463,17 @@ Json choice(std::initializer_list<std::string_view> values, std::string_view des
 
 Json with_target_props(Json props) {
   if (!props.is_object()) return props;
-  props["target"] = prop("string", "A track or bus id/name, or \"master\".");
-  props["param"] =
-      prop("string",
-           "volume (dB), pan (-1…1) or mute (0/1) of the target; with `plugin`, one of that plugin's "
-           "parameter names as in fx_set (e.g. b3_gain, cutoff, mix). Default volume");
-  props["plugin"] =
-      prop("string",
-           "Automate a parameter of this insert or instrument: plugin id, type or name on the target "
-           "(as in fx_set)");
-  props["send"] = prop("string", "Automate the level (dB) of the target's send to this bus (id or name)");
+  props["target"] = ::commands::schema_prop("string", "A track or bus id/name, or \"master\".");
+  props["param"] = ::commands::schema_prop(
+      "string",
+      "volume (dB), pan (-1…1) or mute (0/1) of the target; with `plugin`, one of that plugin's "
+      "parameter names as in fx_set (e.g. b3_gain, cutoff, mix). Default volume");
+  props["plugin"] = ::commands::schema_prop(
+      "string",
+      "Automate a parameter of this insert or instrument: plugin id, type or name on the target "
+      "(as in fx_set)");
+  props["send"] = ::commands::schema_prop(
+      "string", "Automate the level (dB) of the target's send to this bus (id or name)");
   return props;
 }
 
@@ -492,7 +489,7 @@ Json point_item() {
       Json{{"type", Json::array({"number", "boolean"})}, {"description", "In the parameter's unit"}};
   props["curve"] = choice({"linear", "hold"},
                           "Segment to the next point. Default linear (hold for mute and other switches)");
-  props["bend"] = prop("number", "-1…1, curve of the segment to the next point");
+  props["bend"] = ::commands::schema_prop("number", "-1…1, curve of the segment to the next point");
   return Json{
       {"type", "object"}, {"properties", std::move(props)}, {"required", Json::array({"time", "value"})}};
 }
@@ -504,20 +501,21 @@ commands::CommandList command_list() {
   ::commands::CommandList out;
   {
     Json p = Json::object();
-    p["from"] = prop("number",
-                     "Value at the start. Default: whatever the parameter is at that time, so the move "
-                     "starts without a jump");
-    p["to"] = prop("number", "Value at the end");
+    p["from"] = ::commands::schema_prop(
+        "number",
+        "Value at the start. Default: whatever the parameter is at that time, so the move "
+        "starts without a jump");
+    p["to"] = ::commands::schema_prop("number", "Value at the end");
     p["start"] = time_prop();
     p["end"] = time_prop();
-    p["section"] = prop(
+    p["section"] = ::commands::schema_prop(
         "string",
         "Instead of start/end: ramp across this whole section (a marker name; \"last chorus\", \"verse 2\")");
     p["curve"] = choice(
         {"linear", "exp", "log", "hold"},
         "linear (default); exp = starts slowly and finishes fast; log = moves fast then settles; hold = "
         "stays at `from` and steps to `to` at the end");
-    p["bend"] = prop(
+    p["bend"] = ::commands::schema_prop(
         "number", "-1…1, finer control of the curve: positive like exp, negative like log. Overrides curve");
     out.push_back(
         {.spec = cmd_spec("automation_ramp",
@@ -541,12 +539,12 @@ commands::CommandList command_list() {
   }
   {
     Json p = Json::object();
-    p["delta"] =
-        prop("number", "How much to add, in the parameter's unit (dB for volume and sends). Negative lowers");
+    p["delta"] = ::commands::schema_prop(
+        "number", "How much to add, in the parameter's unit (dB for volume and sends). Negative lowers");
     p["start"] = time_prop();
     p["end"] = time_prop();
-    p["section"] =
-        prop("string", "Instead of start/end: a section name (\"last chorus\", \"verse 2\", \"bridge\")");
+    p["section"] = ::commands::schema_prop(
+        "string", "Instead of start/end: a section name (\"last chorus\", \"verse 2\", \"bridge\")");
     p["ramp"] = time_prop(
         "Length of the ramp in and the ramp out: seconds, or \"1 beat\", \"1 bar\". Default 0.08 s (use "
         "longer, e.g. "
@@ -572,7 +570,8 @@ commands::CommandList command_list() {
     p["mode"] = choice({"replace", "merge", "all"}, "");
     p["start"] = time_prop();
     p["end"] = time_prop();
-    p["read"] = prop("boolean", "Lane on/off: off keeps the points but plays the control's own value");
+    p["read"] = ::commands::schema_prop(
+        "boolean", "Lane on/off: off keeps the points but plays the control's own value");
     out.push_back(
         {.spec = cmd_spec("automation_set",
                           "Write automation points on a lane. Each point is a time and a value in the "
@@ -614,8 +613,8 @@ commands::CommandList command_list() {
     Json p = Json::object();
     p["start"] = time_prop();
     p["end"] = time_prop();
-    p["section"] = prop("string", "A section name instead of start/end");
-    p["all"] = prop("boolean", "Every lane on the target");
+    p["section"] = ::commands::schema_prop("string", "A section name instead of start/end");
+    p["all"] = ::commands::schema_prop("boolean", "Every lane on the target");
     out.push_back(
         {.spec = cmd_spec("automation_clear",
                           "Remove automation: a whole lane (param / plugin+param / send), part of it "
@@ -629,10 +628,10 @@ commands::CommandList command_list() {
   }
   {
     Json p = Json::object();
-    p["read"] = prop("boolean", "Play the lane (default on)");
-    p["shown"] = prop("boolean", "Show the lane under the track");
-    p["show_automated"] =
-        prop("boolean", "Show every lane on the target that has automation (no param needed)");
+    p["read"] = ::commands::schema_prop("boolean", "Play the lane (default on)");
+    p["shown"] = ::commands::schema_prop("boolean", "Show the lane under the track");
+    p["show_automated"] = ::commands::schema_prop(
+        "boolean", "Show every lane on the target that has automation (no param needed)");
     out.push_back(
         {.spec = cmd_spec("automation_lane",
                           "Lane switches: read on/off (off keeps the points but plays the control's own "
@@ -646,9 +645,10 @@ commands::CommandList command_list() {
   }
   {
     Json p = Json::object();
-    p["target"] = prop("string", "A track or bus id/name, \"master\", or \"all\" (default all)");
+    p["target"] =
+        ::commands::schema_prop("string", "A track or bus id/name, \"master\", or \"all\" (default all)");
     p["mode"] = choice({"read", "touch", "latch", "write"}, "");
-    p["follow_clips"] = prop("boolean", "Project-wide: automation moves with clips");
+    p["follow_clips"] = ::commands::schema_prop("boolean", "Project-wide: automation moves with clips");
     out.push_back(
         {.spec = cmd_spec("automation_mode",
                           "How moving a control behaves while the song plays, per track: read (default; "
@@ -668,9 +668,9 @@ commands::CommandList command_list() {
   }
   {
     Json p = Json::object();
-    p["target"] = prop("string", "A track or bus id/name, or \"master\".");
-    p["all"] = prop("boolean",
-                    "Tide synth: list all of its parameters, not only the macros and what the patch uses");
+    p["target"] = ::commands::schema_prop("string", "A track or bus id/name, or \"master\".");
+    p["all"] = ::commands::schema_prop(
+        "boolean", "Tide synth: list all of its parameters, not only the macros and what the patch uses");
     out.push_back(
         {.spec = cmd_spec("automation_targets",
                           "List everything on a track, bus or the master that can be automated, with range, "
@@ -682,10 +682,10 @@ commands::CommandList command_list() {
   }
   {
     Json p = Json::object();
-    p["name"] = prop("string", "e.g. Chorus 2");
+    p["name"] = ::commands::schema_prop("string", "e.g. Chorus 2");
     p["time"] = time_prop();
     p["end"] = time_prop("Optional end, to make it a region");
-    p["color"] = prop("string", "#rrggbb");
+    p["color"] = ::commands::schema_prop("string", "#rrggbb");
     out.push_back(
         {.spec = cmd_spec("marker_add",
                           "Name a place or a section of the song (\"Verse 1\", \"Chorus 2\", \"Bridge\", "
@@ -698,19 +698,19 @@ commands::CommandList command_list() {
   }
   {
     Json p = Json::object();
-    p["marker"] = prop("string", "Marker id or name");
-    p["name"] = prop("string", "");
+    p["marker"] = ::commands::schema_prop("string", "Marker id or name");
+    p["name"] = ::commands::schema_prop("string", "");
     p["time"] = time_prop();
     p["end"] = time_prop("New end; 0 or the same as time = no fixed end");
-    p["color"] = prop("string", "#rrggbb");
+    p["color"] = ::commands::schema_prop("string", "#rrggbb");
     out.push_back(
         {.spec = cmd_spec("marker_set", "Rename or move a marker.", std::move(p), {"marker"}, false),
          .handler = &marker_set});
   }
   {
     Json p = Json::object();
-    p["marker"] = prop("string", "Marker id or name");
-    p["all"] = prop("boolean", "");
+    p["marker"] = ::commands::schema_prop("string", "Marker id or name");
+    p["all"] = ::commands::schema_prop("boolean", "");
     out.push_back(
         {.spec = cmd_spec("marker_remove", "Delete a marker (id or name), or with all=true every marker.",
                           std::move(p), {}, false),
@@ -724,9 +724,9 @@ commands::CommandList command_list() {
        .handler = &marker_list});
   {
     Json p = Json::object();
-    p["min_bars"] = prop("integer", "Shortest section, in bars. Default 4");
-    p["apply"] = prop("boolean", "Add the sections as markers");
-    p["replace"] = prop("boolean", "With apply: remove the existing markers first");
+    p["min_bars"] = ::commands::schema_prop("integer", "Shortest section, in bars. Default 4");
+    p["apply"] = ::commands::schema_prop("boolean", "Add the sections as markers");
+    p["replace"] = ::commands::schema_prop("boolean", "With apply: remove the existing markers first");
     out.push_back(
         {.spec = cmd_spec("sections_suggest",
                           "Find the sections of an unmarked song from the arrangement: where clips start "

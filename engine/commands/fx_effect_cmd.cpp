@@ -8,6 +8,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/catalog/normalize.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/track_ref.h"
@@ -20,10 +21,6 @@ namespace {
 
 using commands::CmdResult;
 using commands::Json;
-
-Json prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
-}
 
 Json db1(double x) { return analysis::report_1dp(x); }
 
@@ -234,13 +231,14 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
       "bus or the master.";
   s.schema = Json{{"type", "object"},
                   {"properties",
-                   {{"target", prop("string", "Track or bus (id or name), or \"master\"")},
-                    {"id", prop("string",
-                                "The device's id (from fx_add or project_get), or its type (\"compressor\") "
-                                "for the first one of "
-                                "that type on the target")},
-                    {"start", prop("number", "Seconds: only this stretch")},
-                    {"end", prop("number", "Seconds")}}},
+                   {{"target", ::commands::schema_prop("string", "Track or bus (id or name), or \"master\"")},
+                    {"id", ::commands::schema_prop(
+                               "string",
+                               "The device's id (from fx_add or project_get), or its type (\"compressor\") "
+                               "for the first one of "
+                               "that type on the target")},
+                    {"start", ::commands::schema_prop("number", "Seconds: only this stretch")},
+                    {"end", ::commands::schema_prop("number", "Seconds")}}},
                   {"required", {"target", "id"}},
                   {"additionalProperties", false}};
   s.read_only = true;

@@ -8,6 +8,7 @@
 
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/numbers.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/util/job_stop.h"
 #include "engine/util/unicode.h"
@@ -17,10 +18,6 @@ namespace commands::phase {
 using commands::Json;
 
 namespace {
-
-Json prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
-}
 
 Json r2(double x) { return analysis::report_number(analysis::round_to(x, 2)); }
 
@@ -183,10 +180,11 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
   s.schema =
       Json{{"type", "object"},
            {"properties",
-            {{"a", prop("string", "First track (id or name)")},
-             {"b", prop("string", "Second track")},
-             {"start", prop("number", "Seconds: start of the stretch to compare (default: where both play)")},
-             {"end", prop("number", "Seconds")}}},
+            {{"a", ::commands::schema_prop("string", "First track (id or name)")},
+             {"b", ::commands::schema_prop("string", "Second track")},
+             {"start", ::commands::schema_prop(
+                           "number", "Seconds: start of the stretch to compare (default: where both play)")},
+             {"end", ::commands::schema_prop("number", "Seconds")}}},
            {"required", {"a", "b"}},
            {"additionalProperties", false}};
   s.read_only = true;

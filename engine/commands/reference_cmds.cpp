@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/clip_import.h"
 #include "engine/commands/edit.h"
@@ -459,12 +460,9 @@ CmdResult object_args(engine::Engine& engine, std::string_view, const Json& args
 }
 
 // The schema pieces of the module's entries.
-Json prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
-}
 
 Json choice(const char* description, std::initializer_list<const char*> values) {
-  Json p = prop("string", description);
+  Json p = ::commands::schema_prop("string", description);
   p["enum"] = Json::array();
   for (const char* v : values) p["enum"].push_back(v);
   return p;
@@ -491,8 +489,8 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
   return {
       {.spec = entry(
            "reference_add", false,
-           {{"path", prop("string", "Audio file")},
-            {"name", prop("string", "Display name (default: the file name)")}},
+           {{"path", ::commands::schema_prop("string", "Audio file")},
+            {"name", ::commands::schema_prop("string", "Display name (default: the file name)")}},
            {"path"},
            "Load a finished song as a reference to compare the mix against (wav, aiff, flac, mp3, ogg, m4a). "
            "It "
@@ -503,19 +501,22 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
            "master "
            "chain and is never in an export. Up to 4 per project."),
        .handler = &object_args<&cmd_add>},
-      {.spec = entry("reference_remove", false, {{"reference", prop("string", "Reference id or name")}},
+      {.spec = entry("reference_remove", false,
+                     {{"reference", ::commands::schema_prop("string", "Reference id or name")}},
                      {"reference"}, "Remove a reference from the project."),
        .handler = &object_args<&cmd_remove>},
       {.spec = entry(
            "reference_set", false,
-           {{"reference", prop("string", k_which)},
-            {"name", prop("string", "")},
-            {"offset", prop("number", "Seconds: reference time = timeline time + offset")},
-            {"align_mix", prop("number", "Timeline second that should line up with align_reference")},
-            {"align_reference", prop("number", "Reference second that should line up with align_mix")},
-            {"loop_enabled", prop("boolean", "Play / measure only the section")},
-            {"loop_start", prop("number", "Section start, reference seconds")},
-            {"loop_end", prop("number", "Section end, reference seconds")}},
+           {{"reference", ::commands::schema_prop("string", k_which)},
+            {"name", ::commands::schema_prop("string", "")},
+            {"offset", ::commands::schema_prop("number", "Seconds: reference time = timeline time + offset")},
+            {"align_mix",
+             ::commands::schema_prop("number", "Timeline second that should line up with align_reference")},
+            {"align_reference",
+             ::commands::schema_prop("number", "Reference second that should line up with align_mix")},
+            {"loop_enabled", ::commands::schema_prop("boolean", "Play / measure only the section")},
+            {"loop_start", ::commands::schema_prop("number", "Section start, reference seconds")},
+            {"loop_end", ::commands::schema_prop("number", "Section end, reference seconds")}},
            Json::array(),
            "Line a reference up with the song so like compares with like. `offset` is added to the timeline "
            "time "
@@ -538,15 +539,17 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
        .handler = &object_args<&cmd_list>},
       {.spec = entry(
            "reference_ab", false,
-           {{"reference", prop("string", "Select this reference (id or name)")},
+           {{"reference", ::commands::schema_prop("string", "Select this reference (id or name)")},
             {"listen",
              choice("Default toggle (when no other argument is given)", {"mix", "reference", "toggle"})},
             {"match",
              choice("How the reference is level-matched to the mix", {"integrated", "short_term", "off"})},
-            {"trim_db", prop("number", "Extra gain on the reference after matching, -12…12")},
+            {"trim_db",
+             ::commands::schema_prop("number", "Extra gain on the reference after matching, -12…12")},
             {"measure",
-             prop("boolean",
-                  "Re-measure the mix's integrated loudness now (offline render; stops playback)")}},
+             ::commands::schema_prop(
+                 "boolean",
+                 "Re-measure the mix's integrated loudness now (offline render; stops playback)")}},
            Json::array(),
            "A/B listening: switch the monitor output between the mix and the selected reference, in time "
            "with the "
@@ -559,11 +562,12 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
            "as mastered. With no arguments it flips. Not an undo step and never affects an export."),
        .handler = &object_args<&cmd_ab>},
       {.spec = entry("reference_compare", true,
-                     {{"reference", prop("string", k_which)},
-                      {"start", prop("number", "Mix range start, seconds")},
-                      {"end", prop("number", "Mix range end, seconds")},
+                     {{"reference", ::commands::schema_prop("string", k_which)},
+                      {"start", ::commands::schema_prop("number", "Mix range start, seconds")},
+                      {"end", ::commands::schema_prop("number", "Mix range end, seconds")},
                       {"whole_reference",
-                       prop("boolean", "Measure the whole reference file even if it has a section on")}},
+                       ::commands::schema_prop(
+                           "boolean", "Measure the whole reference file even if it has a section on")}},
                      Json::array(),
                      "Measure the mix (offline render through the master chain of the loop range if looping, "
                      "else the whole "
@@ -577,20 +581,25 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
        .handler = &object_args<&cmd_compare>},
       {.spec = entry(
            "reference_match", false,
-           {{"reference", prop("string", k_which)},
-            {"amount", prop("number", "0–100 percent of the way to the reference (default 100)")},
-            {"tone", prop("boolean", "Match tonal balance (default true)")},
-            {"loudness", prop("boolean", "Match integrated loudness (default true)")},
-            {"width", prop("boolean", "Match stereo width and low-end mono (default true)")},
-            {"freq_min", prop("number", "Tone: leave everything below this alone, Hz")},
-            {"freq_max", prop("number", "Tone: leave everything above this alone, Hz")},
-            {"max_bands", prop("integer", "Tone: most EQ bands to use, 1–8 (default 8)")},
-            {"max_gain_db", prop("number", "Tone: largest boost or cut per band, up to 6 (default 6)")},
-            {"ceiling_db", prop("number", "Loudness: true-peak ceiling (default -1)")},
-            {"start", prop("number",
-                           "Mix range start, seconds (default: loop range if looping, else the whole song)")},
-            {"end", prop("number", "Mix range end, seconds")},
-            {"whole_reference", prop("boolean", "Use the whole reference file even if it has a section on")}},
+           {{"reference", ::commands::schema_prop("string", k_which)},
+            {"amount",
+             ::commands::schema_prop("number", "0–100 percent of the way to the reference (default 100)")},
+            {"tone", ::commands::schema_prop("boolean", "Match tonal balance (default true)")},
+            {"loudness", ::commands::schema_prop("boolean", "Match integrated loudness (default true)")},
+            {"width",
+             ::commands::schema_prop("boolean", "Match stereo width and low-end mono (default true)")},
+            {"freq_min", ::commands::schema_prop("number", "Tone: leave everything below this alone, Hz")},
+            {"freq_max", ::commands::schema_prop("number", "Tone: leave everything above this alone, Hz")},
+            {"max_bands", ::commands::schema_prop("integer", "Tone: most EQ bands to use, 1–8 (default 8)")},
+            {"max_gain_db",
+             ::commands::schema_prop("number", "Tone: largest boost or cut per band, up to 6 (default 6)")},
+            {"ceiling_db", ::commands::schema_prop("number", "Loudness: true-peak ceiling (default -1)")},
+            {"start",
+             ::commands::schema_prop(
+                 "number", "Mix range start, seconds (default: loop range if looping, else the whole song)")},
+            {"end", ::commands::schema_prop("number", "Mix range end, seconds")},
+            {"whole_reference",
+             ::commands::schema_prop("boolean", "Use the whole reference file even if it has a section on")}},
            Json::array(),
            "Move the mix toward the reference by `amount` percent, on any of three aspects, as ordinary "
            "editable "

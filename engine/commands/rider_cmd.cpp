@@ -7,6 +7,7 @@
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
 #include "engine/automation/points.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/loop_cmds.h"
@@ -43,10 +44,6 @@ const model::Track* rc_track(const model::Project& project, std::string_view id)
 }
 
 }  // namespace
-
-Json prop(std::string_view type, std::string_view description) {
-  return Json{{"type", type}, {"description", description}};
-}
 
 std::vector<float> rides(const dsp::ParamMap& params, std::span<const float> left,
                          std::span<const float> right, std::size_t block, float sample_rate) {
@@ -237,20 +234,22 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
       "the "
       "render.";
   Json properties = Json::object();
-  properties["target"] = prop("string", "Track id or name");
-  properties["plugin"] = prop("string", "The rider's plugin id or name, when the track has more than one");
-  properties["start"] =
-      prop("string",
-           "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). Default: "
-           "the start of the track's audio");
-  properties["end"] = prop("string", "Where to stop. Default: the end of the track's audio");
-  properties["bypass"] = prop("boolean", "Bypass the rider afterwards (default true)");
-  properties["tolerance_db"] =
-      prop("number", "How closely the lane follows the ride, dB (default 0.3; larger = fewer points)");
-  properties["add"] =
-      prop("boolean",
-           "Add a Dered Evavi with default settings at the start of the chain if the track has "
-           "none (default false)");
+  properties["target"] = ::commands::schema_prop("string", "Track id or name");
+  properties["plugin"] =
+      ::commands::schema_prop("string", "The rider's plugin id or name, when the track has more than one");
+  properties["start"] = ::commands::schema_prop(
+      "string",
+      "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). Default: "
+      "the start of the track's audio");
+  properties["end"] =
+      ::commands::schema_prop("string", "Where to stop. Default: the end of the track's audio");
+  properties["bypass"] = ::commands::schema_prop("boolean", "Bypass the rider afterwards (default true)");
+  properties["tolerance_db"] = ::commands::schema_prop(
+      "number", "How closely the lane follows the ride, dB (default 0.3; larger = fewer points)");
+  properties["add"] = ::commands::schema_prop(
+      "boolean",
+      "Add a Dered Evavi with default settings at the start of the chain if the track has "
+      "none (default false)");
   s.schema = Json{{"type", "object"},
                   {"properties", properties},
                   {"required", Json::array({"target"})},

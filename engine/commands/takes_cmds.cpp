@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/takes_handlers.h"
 #include "engine/commands/takes_score_cmd.h"
@@ -43,10 +44,6 @@ CmdResult take_timed_edit(engine::Engine& engine, std::string_view, const Json& 
 
 namespace {
 
-Json prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
-}
-
 ::commands::CmdSpec cmd_spec(const char* name, const char* description, Json properties,
                              std::vector<std::string> required, bool read_only) {
   return ::commands::CmdSpec{name, description,
@@ -64,7 +61,8 @@ constexpr const char* k_at_text = "Timeline seconds, to pick among several take 
 constexpr const char* k_take_text = "Take number (1 = first lane), or its name or id.";
 
 Json group_props() {
-  return Json{{"target", prop("string", k_target_text)}, {"at", prop("number", k_at_text)}};
+  return Json{{"target", ::commands::schema_prop("string", k_target_text)},
+              {"at", ::commands::schema_prop("number", k_at_text)}};
 }
 Json with_take(Json p) {
   p["take"] = Json{{"description", k_take_text}};
@@ -72,8 +70,8 @@ Json with_take(Json p) {
 }
 
 Json score_properties(const char* target_text, const char* at_text, Json extra) {
-  Json p{{"target", prop("string", target_text)},
-         {"at", prop("number", at_text)},
+  Json p{{"target", ::commands::schema_prop("string", target_text)},
+         {"at", ::commands::schema_prop("number", at_text)},
          {"material",
           Json{{"type", "string"},
                {"enum", {"vocal", "instrument", "bass", "drums"}},
@@ -81,10 +79,12 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
                 "What is on the takes; sets the default weights (vocal: pitch first; bass and drums: "
                 "timing first, drums ignore pitch). Default: from the track name, else from how "
                 "pitched the audio is."}}},
-         {"pitch", prop("number", "Weight of pitch accuracy, 0–2 (overrides the material's default).")},
-         {"timing", prop("number", "Weight of timing, 0–2.")},
-         {"consistency", prop("number", "Weight of level consistency against the other takes, 0–2.")},
-         {"grid", prop("string", "Timing grid, e.g. 1/16 (default), 1/8, 1/8T.")}};
+         {"pitch", ::commands::schema_prop(
+                       "number", "Weight of pitch accuracy, 0–2 (overrides the material's default).")},
+         {"timing", ::commands::schema_prop("number", "Weight of timing, 0–2.")},
+         {"consistency",
+          ::commands::schema_prop("number", "Weight of level consistency against the other takes, 0–2.")},
+         {"grid", ::commands::schema_prop("string", "Timing grid, e.g. 1/16 (default), 1/8, 1/8T.")}};
   for (auto& [k, v] : extra.items()) p[k] = v;
   return p;
 }
@@ -106,7 +106,8 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
            "several passes over the same stretch plus the comp that plays. Omit target for every group in "
            "the "
            "project.",
-           Json{{"target", prop("string", "Clip id or track id/name. Omit for all.")}}, {}, true),
+           Json{{"target", ::commands::schema_prop("string", "Clip id or track id/name. Omit for all.")}}, {},
+           true),
        .handler = &take_read<&cmd_list>});
   out.push_back(
       {.spec = cmd_spec("takes_score",
@@ -139,17 +140,18 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
            score_properties(
                k_target_text, k_at_text,
                Json{
-                   {"start", prop("number", "Only phrases from here (timeline seconds).")},
-                   {"end", prop("number", "Only phrases up to here.")},
+                   {"start", ::commands::schema_prop("number", "Only phrases from here (timeline seconds).")},
+                   {"end", ::commands::schema_prop("number", "Only phrases up to here.")},
                    {"stay",
-                    prop(
+                    ::commands::schema_prop(
                         "number",
                         "0–1: how strongly to stay on one take. 0 = always the top score per phrase, 0.2 "
                         "default, 0.6 = \"keep it mostly on one take\" (leaves only for a clear defect), 1 = "
                         "leaves only for something badly wrong.")},
-                   {"crossfade_ms", prop("number",
-                                         "Crossfade at each boundary (default: up to 40 ms in a gap, 8 ms on "
-                                         "a bar-line cut).")}}),
+                   {"crossfade_ms", ::commands::schema_prop(
+                                        "number",
+                                        "Crossfade at each boundary (default: up to 40 ms in a gap, 8 ms on "
+                                        "a bar-line cut).")}}),
            {"target"}, false),
        .handler = &take_timed_edit<&cmd_comp_auto>,
        .feature = &usage::counts_as<tembrix_analytics::FeatureKind::CompAuto>});
@@ -157,13 +159,13 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
     Json item{{"type", "object"},
               {"properties",
                {{"take", {{"description", k_take_text}}},
-                {"phrase", prop("integer", "Phrase number from takes_score")},
-                {"start", prop("number", "Timeline seconds")},
-                {"end", prop("number", "Timeline seconds")}}},
+                {"phrase", ::commands::schema_prop("integer", "Phrase number from takes_score")},
+                {"start", ::commands::schema_prop("number", "Timeline seconds")},
+                {"end", ::commands::schema_prop("number", "Timeline seconds")}}},
               {"required", {"take"}}};
     Json p = group_props();
     p["segments"] = Json{{"type", "array"}, {"items", std::move(item)}};
-    p["crossfade_ms"] = prop("number", "Crossfade at the new boundaries (default 10).");
+    p["crossfade_ms"] = ::commands::schema_prop("number", "Crossfade at the new boundaries (default 10).");
     p["snap"] =
         Json{{"type", "string"},
              {"enum", {"none", "gap", "zero"}},
@@ -187,10 +189,10 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
   }
   {
     Json p = group_props();
-    p["index"] = prop("integer", "Boundary number, from 1");
-    p["near"] = prop("number", "Timeline seconds: the boundary nearest this");
-    p["time"] = prop("number", "New position, timeline seconds");
-    p["crossfade_ms"] = prop("number", "New crossfade length, 0–500");
+    p["index"] = ::commands::schema_prop("integer", "Boundary number, from 1");
+    p["near"] = ::commands::schema_prop("number", "Timeline seconds: the boundary nearest this");
+    p["time"] = ::commands::schema_prop("number", "New position, timeline seconds");
+    p["crossfade_ms"] = ::commands::schema_prop("number", "New crossfade length, 0–500");
     p["snap"] = Json{{"type", "string"},
                      {"enum", {"none", "zero"}},
                      {"description", "zero = settle on the nearest quiet zero crossing. Default none."}};
@@ -247,9 +249,9 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
                               {{"type", "array"},
                                {"items", {{"type", "string"}}},
                                {"description", "Clip ids, all on one track"}}},
-                             {"track", prop("string", "Track id/name")},
-                             {"start", prop("number", "Timeline seconds")},
-                             {"end", prop("number", "Timeline seconds")}},
+                             {"track", ::commands::schema_prop("string", "Track id/name")},
+                             {"start", ::commands::schema_prop("number", "Timeline seconds")},
+                             {"end", ::commands::schema_prop("number", "Timeline seconds")}},
                         {}, false),
        .handler = &take_timed_edit<&cmd_from_clips>});
   out.push_back(
@@ -259,12 +261,13 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
            "aligned "
            "to "
            "the region's start unless `start` is given.",
-           Json{{"target", prop("string", "Clip id, or track id/name")},
-                {"at", prop("number", k_at_text)},
-                {"path", prop("string", "Audio file")},
+           Json{{"target", ::commands::schema_prop("string", "Clip id, or track id/name")},
+                {"at", ::commands::schema_prop("number", k_at_text)},
+                {"path", ::commands::schema_prop("string", "Audio file")},
                 {"start",
-                 prop("number", "Timeline seconds where the file begins (default: the region's start)")},
-                {"name", prop("string", "")}},
+                 ::commands::schema_prop(
+                     "number", "Timeline seconds where the file begins (default: the region's start)")},
+                {"name", ::commands::schema_prop("string", "")}},
            {"target", "path"}, false),
        .handler = &take_timed_edit<&cmd_add>});
   out.push_back(
@@ -275,19 +278,19 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
        .handler = &take_timed_edit<&cmd_remove>});
   {
     Json p = with_take(group_props());
-    p["name"] = prop("string", "");
+    p["name"] = ::commands::schema_prop("string", "");
     out.push_back(
         {.spec = cmd_spec("take_rename", "Rename a take.", std::move(p), {"target", "take", "name"}, false),
          .handler = &take_edit<&cmd_rename>});
   }
   {
     Json p = with_take(group_props());
-    p["name"] = prop("string", "");
-    p["color"] = prop("string", "#rrggbb, or \"\" for the default");
-    p["rating"] =
-        prop("integer",
-             "0 = unrated, 1–5 stars. Automatic comping leans toward rated takes when scores are close.");
-    p["gain_db"] = prop("number", "-24…24");
+    p["name"] = ::commands::schema_prop("string", "");
+    p["color"] = ::commands::schema_prop("string", "#rrggbb, or \"\" for the default");
+    p["rating"] = ::commands::schema_prop(
+        "integer",
+        "0 = unrated, 1–5 stars. Automatic comping leans toward rated takes when scores are close.");
+    p["gain_db"] = ::commands::schema_prop("number", "-24…24");
     out.push_back({.spec = cmd_spec("take_set", "Change a take's name, lane colour, rating or gain.",
                                     std::move(p), {"target", "take"}, false),
                    .handler = &take_edit<&cmd_set_fields>});

@@ -6,6 +6,7 @@
 
 #include "engine/analysis/fft.h"
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/commands/tone_net.h"
 #include "engine/commands/track_ref.h"
@@ -20,10 +21,6 @@ using commands::CmdResult;
 using commands::Json;
 
 constexpr std::size_t k_frame = 8192, k_hop = 4096;
-
-Json prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
-}
 
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -185,18 +182,19 @@ CmdResult run(engine::Engine& engine, const Json& args) {
       "apply=false only reports the estimates. Returns the track, the band it added and the estimate for "
       "each "
       "track measured; under 3 dB above ordinary it changes nothing.";
-  Json complaint = prop("string", "What is wrong with the sound");
+  Json complaint = ::commands::schema_prop("string", "What is wrong with the sound");
   complaint["enum"] = {"muddy", "harsh", "boomy", "dull", "thin"};
-  s.schema =
-      Json{{"type", "object"},
-           {"properties",
-            {{"complaint", std::move(complaint)},
-             {"track", prop("string", "Track id or name. Omit to search every audio track")},
-             {"start", prop("number", "Seconds: start of the stretch to measure (default: the whole track)")},
-             {"end", prop("number", "Seconds")},
-             {"apply", prop("boolean", "Add the EQ band (default true)")}}},
-           {"required", {"complaint"}},
-           {"additionalProperties", false}};
+  s.schema = Json{
+      {"type", "object"},
+      {"properties",
+       {{"complaint", std::move(complaint)},
+        {"track", ::commands::schema_prop("string", "Track id or name. Omit to search every audio track")},
+        {"start", ::commands::schema_prop(
+                      "number", "Seconds: start of the stretch to measure (default: the whole track)")},
+        {"end", ::commands::schema_prop("number", "Seconds")},
+        {"apply", ::commands::schema_prop("boolean", "Add the EQ band (default true)")}}},
+      {"required", {"complaint"}},
+      {"additionalProperties", false}};
   s.read_only = false;
   return {{.spec = std::move(s), .handler = &::commands::call<&run>}};
 }

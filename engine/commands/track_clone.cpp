@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
@@ -232,10 +233,6 @@ commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
   });
 }
 
-Json prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
-}
-
 }  // namespace
 
 util::Result<std::string> duplicate(engine::EngineState& state, const std::string& track_id,
@@ -321,17 +318,18 @@ std::string fx_copy_line(const commands::Json& args, const model::Project& proje
       "its clips. The copy goes right after the source, is not record-armed and does not monitor. Returns "
       "the new "
       "track.";
-  dup.schema =
-      Json{{"type", "object"},
-           {"properties",
-            {{"track", prop("string", "Track id or name")},
-             {"name", prop("string", "Name of the copy (default: \"<name> copy\")")},
-             {"clips", prop("boolean",
-                            "Copy the clips too (default true). false = an empty track set up like the "
-                            "source")},
-             {"automation", prop("boolean", "Copy the automation lanes (default true)")}}},
-           {"required", {"track"}},
-           {"additionalProperties", false}};
+  dup.schema = Json{
+      {"type", "object"},
+      {"properties",
+       {{"track", ::commands::schema_prop("string", "Track id or name")},
+        {"name", ::commands::schema_prop("string", "Name of the copy (default: \"<name> copy\")")},
+        {"clips",
+         ::commands::schema_prop("boolean",
+                                 "Copy the clips too (default true). false = an empty track set up like the "
+                                 "source")},
+        {"automation", ::commands::schema_prop("boolean", "Copy the automation lanes (default true)")}}},
+      {"required", {"track"}},
+      {"additionalProperties", false}};
   commands::CmdSpec copy;
   copy.name = "fx_copy";
   copy.description =
@@ -349,18 +347,20 @@ std::string fx_copy_line(const commands::Json& args, const model::Project& proje
   copy.schema = Json{
       {"type", "object"},
       {"properties",
-       {{"from_target", prop("string", "Track id/name or \"master\" the insert is on")},
-        {"plugin", prop("string", "Insert id, type or name on from_target")},
+       {{"from_target", ::commands::schema_prop("string", "Track id/name or \"master\" the insert is on")},
+        {"plugin", ::commands::schema_prop("string", "Insert id, type or name on from_target")},
         {"to_target",
          {{"anyOf", {{{"type", "string"}}, {{"type", "array"}, {"items", {{"type", "string"}}}}}},
           {"description", "Track id/name or \"master\", or an array of them"}}},
         {"index",
-         prop("integer",
-              "Position in each destination chain (default: the end; on the source's own chain, right "
-              "after the original)")},
-        {"move", prop("boolean",
-                      "Remove the original (default false). Only to another target; use fx_move within a "
-                      "chain")}}},
+         ::commands::schema_prop(
+             "integer",
+             "Position in each destination chain (default: the end; on the source's own chain, right "
+             "after the original)")},
+        {"move", ::commands::schema_prop(
+                     "boolean",
+                     "Remove the original (default false). Only to another target; use fx_move within a "
+                     "chain")}}},
       {"required", {"from_target", "plugin", "to_target"}},
       {"additionalProperties", false}};
   return {

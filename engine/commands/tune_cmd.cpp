@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/param_tables.h"
@@ -49,10 +50,6 @@ std::optional<StylePreset> tc_style(std::string_view style) {
   }
   if (style == "hard") return StylePreset{{"hard_tune", 1}};
   return std::nullopt;
-}
-
-Json tc_prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
 }
 
 }  // namespace
@@ -237,39 +234,40 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
       "instead, and do not stack both on the same phrase: audio_tune first, then Vocal Tune only if a light "
       "overall polish is still wanted.";
   Json props = Json::object();
-  props["target"] = tc_prop("string", "Track id or name");
-  props["style"] =
-      tc_prop("string",
-              "natural: 60 ms, humanize 50 %, amount 90 %, notes within 10 cents left alone. tight: 15 "
-              "ms, humanize 20 %, amount 100 %. hard: hard_tune on (speed 0, no humanize, vibrato "
-              "flattened). Default for a new device: natural");
+  props["target"] = ::commands::schema_prop("string", "Track id or name");
+  props["style"] = ::commands::schema_prop(
+      "string",
+      "natural: 60 ms, humanize 50 %, amount 90 %, notes within 10 cents left alone. tight: 15 "
+      "ms, humanize 20 %, amount 100 %. hard: hard_tune on (speed 0, no humanize, vibrato "
+      "flattened). Default for a new device: natural");
   props["style"]["enum"] = Json::array({"natural", "tight", "hard"});
-  props["key"] = tc_prop("string",
-                         "Root note, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key "
-                         "and scale");
-  props["scale"] =
-      tc_prop("string",
-              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, "
-              "major_pentatonic, minor_pentatonic, blues, harmonic_minor, melodic_minor. Giving a key "
-              "or scale stops following the project");
-  props["speed_ms"] = tc_prop("number", "Retune speed 0-400 ms (overrides the style's)");
-  props["amount"] = tc_prop("number", "Correction amount 0-1 (overrides the style's)");
-  props["mode"] =
-      tc_prop("string",
-              "live: no added latency, for singing through it. mix: 10-20 ms look-ahead (compensated) "
-              "for cleaner note starts. Default for a new device: live if the track is armed or "
-              "monitoring, else mix");
+  props["key"] = ::commands::schema_prop(
+      "string",
+      "Root note, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key "
+      "and scale");
+  props["scale"] = ::commands::schema_prop(
+      "string",
+      "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, "
+      "major_pentatonic, minor_pentatonic, blues, harmonic_minor, melodic_minor. Giving a key "
+      "or scale stops following the project");
+  props["speed_ms"] = ::commands::schema_prop("number", "Retune speed 0-400 ms (overrides the style's)");
+  props["amount"] = ::commands::schema_prop("number", "Correction amount 0-1 (overrides the style's)");
+  props["mode"] = ::commands::schema_prop(
+      "string",
+      "live: no added latency, for singing through it. mix: 10-20 ms look-ahead (compensated) "
+      "for cleaner note starts. Default for a new device: live if the track is armed or "
+      "monitoring, else mix");
   props["mode"]["enum"] = Json::array({"live", "mix"});
-  props["voice"] =
-      tc_prop("string",
-              "Detector range: low = bass/baritone, mid = alto/tenor (default), high = soprano. Set it "
-              "to the singer's register when the correction jumps an octave");
+  props["voice"] = ::commands::schema_prop(
+      "string",
+      "Detector range: low = bass/baritone, mid = alto/tenor (default), high = soprano. Set it "
+      "to the singer's register when the correction jumps an octave");
   props["voice"]["enum"] = Json::array({"low", "mid", "high", "instrument"});
-  props["midi_from"] =
-      tc_prop("string",
-              "Track id or name whose MIDI notes become the only targets while they sound (forces a "
-              "melody); turns midi_target on. \"none\" clears it");
-  props["bypass"] = tc_prop("boolean", "Bypass or un-bypass the device");
+  props["midi_from"] = ::commands::schema_prop(
+      "string",
+      "Track id or name whose MIDI notes become the only targets while they sound (forces a "
+      "melody); turns midi_target on. \"none\" clears it");
+  props["bypass"] = ::commands::schema_prop("boolean", "Bypass or un-bypass the device");
   s.schema = Json{{"type", "object"},
                   {"properties", props},
                   {"required", Json::array({"target"})},

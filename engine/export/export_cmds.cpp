@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/plugin_states.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/offline_render.h"
@@ -74,10 +75,6 @@ ExportContext make_context(engine::Engine& engine) {
   return engine::seed_session(*state);
 }
 
-json prop(const char* type, const char* description) {
-  return {{"type", type}, {"description", description}};
-}
-
 json object_schema(json properties) {
   return {{"type", "object"},
           {"properties", std::move(properties)},
@@ -89,22 +86,23 @@ void add_format_group(json& p) {
   p["format"] = {{"type", "string"},
                  {"enum", {"wav", "flac", "mp3"}},
                  {"description", "Default: from the file extension, else wav"}};
-  p["bit_depth"] = prop("integer", "wav: 16 (TPDF dither), 24 or 32 (float). flac: 16 or 24. Default 24");
+  p["bit_depth"] = ::commands::schema_prop(
+      "integer", "wav: 16 (TPDF dither), 24 or 32 (float). flac: 16 or 24. Default 24");
   p["mp3_mode"] = {
       {"type", "string"},
       {"enum", {"cbr", "vbr"}},
       {"description", "mp3: cbr = constant 320 kbps (default), vbr = highest-quality variable bitrate"}};
-  p["sample_rate"] =
-      prop("integer", "Convert to this rate on the way out, e.g. 44100. Default: the session rate");
-  p["dither"] = prop("boolean", "TPDF dither when writing 16-bit (default true)");
+  p["sample_rate"] = ::commands::schema_prop(
+      "integer", "Convert to this rate on the way out, e.g. 44100. Default: the session rate");
+  p["dither"] = ::commands::schema_prop("boolean", "TPDF dither when writing 16-bit (default true)");
   p["tags"] = {{"type", "object"},
                {"description", "Metadata written into the file"},
                {"properties",
-                {{"title", prop("string", "")},
-                 {"artist", prop("string", "")},
-                 {"album", prop("string", "")},
-                 {"year", prop("string", "")},
-                 {"track", prop("string", "Track number, e.g. 3 or 3/12")}}}};
+                {{"title", ::commands::schema_prop("string", "")},
+                 {"artist", ::commands::schema_prop("string", "")},
+                 {"album", ::commands::schema_prop("string", "")},
+                 {"year", ::commands::schema_prop("string", "")},
+                 {"track", ::commands::schema_prop("string", "Track number, e.g. 3 or 3/12")}}}};
 }
 
 void add_range_group(json& p) {
@@ -117,27 +115,28 @@ void add_range_group(json& p) {
        "Seconds, or text the timeline understands: \"bar 17\", \"1:23.5\", a section name (\"chorus 2\"). "
        "Giving start or end means range custom"}};
   p["end"] = {{"description", "Seconds or text, as start (\"last chorus end\", \"end - 8 bars\")"}};
-  p["section"] =
-      prop("string",
-           "Export one named section (a marker): \"chorus 2\", \"bridge\", \"last chorus\". Same as start "
-           "and end at its edges");
+  p["section"] = ::commands::schema_prop(
+      "string",
+      "Export one named section (a marker): \"chorus 2\", \"bridge\", \"last chorus\". Same as start "
+      "and end at its edges");
   p["tail"] = {
       {"description",
        "What follows the end of the range: \"auto\" keeps rendering until reverb and delay tails have died "
        "away (default for song), \"none\" stops dead (default for loop and custom), or a number of seconds"}};
-  p["tail_db"] = prop("number", "auto tail: the level in dBFS the tail must fall below (default -80)");
-  p["tail_max"] = prop("number", "auto tail: longest tail in seconds (default 15)");
+  p["tail_db"] = ::commands::schema_prop(
+      "number", "auto tail: the level in dBFS the tail must fall below (default -80)");
+  p["tail_max"] = ::commands::schema_prop("number", "auto tail: longest tail in seconds (default 15)");
 }
 
 void add_run_group(json& p) {
-  p["background"] =
-      prop("boolean",
-           "Return at once with a job id; follow with export_status, stop with export_cancel. Default "
-           "false: wait and return the files");
-  p["realtime"] =
-      prop("boolean",
-           "Render at playback speed with hosted plugins in their realtime mode, for a VST3/AU that "
-           "misbehaves when bounced offline. Default false (as fast as the machine goes)");
+  p["background"] = ::commands::schema_prop(
+      "boolean",
+      "Return at once with a job id; follow with export_status, stop with export_cancel. Default "
+      "false: wait and return the files");
+  p["realtime"] = ::commands::schema_prop(
+      "boolean",
+      "Render at playback speed with hosted plugins in their realtime mode, for a VST3/AU that "
+      "misbehaves when bounced offline. Default false (as fast as the machine goes)");
 }
 
 }  // namespace
@@ -262,13 +261,14 @@ commands::CommandList command_list() {
   add_format_group(mix);
   add_range_group(mix);
   add_run_group(mix);
-  mix["path"] =
-      prop("string",
-           "Output file. The extension picks the format. Default: <project name> in the project's bounces "
-           "folder");
-  mix["master"] = prop("boolean",
-                       "false = leave out the master chain and master fader (the raw sum of the tracks). "
-                       "Default true");
+  mix["path"] = ::commands::schema_prop(
+      "string",
+      "Output file. The extension picks the format. Default: <project name> in the project's bounces "
+      "folder");
+  mix["master"] = ::commands::schema_prop(
+      "boolean",
+      "false = leave out the master chain and master fader (the raw sum of the tracks). "
+      "Default true");
   out.push_back(
       {.spec =
            {"export_mix",
@@ -289,20 +289,21 @@ commands::CommandList command_list() {
   add_format_group(stems);
   add_range_group(stems);
   add_run_group(stems);
-  stems["dir"] = prop("string", "Folder to write into. Default: Stems inside the project's bounces folder");
+  stems["dir"] = ::commands::schema_prop(
+      "string", "Folder to write into. Default: Stems inside the project's bounces folder");
   stems["stems"] = {{"type", "string"}, {"enum", {"tracks", "buses"}}, {"description", "Default tracks"}};
   stems["tracks"] = {{"type", "array"},
                      {"items", {{"type", "string"}}},
                      {"description",
                       "Only these tracks or buses (ids or names). Muted ones are rendered too when "
                       "named here"}};
-  stems["master"] =
-      prop("boolean", "true = run every stem through the master chain and fader as well. Default false");
-  stems["prefix"] = prop("string", "Put in front of every file name, e.g. the song title");
-  stems["click"] =
-      prop("boolean",
-           "Also export each click track as a stem of its own (a click track is left out otherwise, as "
-           "is any track on a monitor-only output). Default false");
+  stems["master"] = ::commands::schema_prop(
+      "boolean", "true = run every stem through the master chain and fader as well. Default false");
+  stems["prefix"] = ::commands::schema_prop("string", "Put in front of every file name, e.g. the song title");
+  stems["click"] = ::commands::schema_prop(
+      "boolean",
+      "Also export each click track as a stem of its own (a click track is left out otherwise, as "
+      "is any track on a monitor-only output). Default false");
   out.push_back(
       {.spec = {"export_stems",
                 "Export stems: one file per track, or per bus, all the same length so they line up at zero. "
@@ -329,27 +330,30 @@ commands::CommandList command_list() {
   json targets = json::object();
   add_range_group(targets);
   add_run_group(targets);
-  targets["dir"] = prop("string", "Folder to write into. Default: the project's bounces folder");
-  targets["name"] =
-      prop("string", "Base file name (default: the project name). Files are named <name> - <target>");
+  targets["dir"] =
+      ::commands::schema_prop("string", "Folder to write into. Default: the project's bounces folder");
+  targets["name"] = ::commands::schema_prop(
+      "string", "Base file name (default: the project name). Files are named <name> - <target>");
   json target_object = {
       {"type", "object"},
       {"properties",
-       {{"name", prop("string", "Used in the file name")},
-        {"preset", prop("string", "Start from a preset and change what is given here")},
-        {"lufs", prop("number", "Integrated loudness target. Omit to keep the mix's own level")},
-        {"ceiling_db", prop("number", "True-peak ceiling in dBTP (default -1)")},
+       {{"name", ::commands::schema_prop("string", "Used in the file name")},
+        {"preset", ::commands::schema_prop("string", "Start from a preset and change what is given here")},
+        {"lufs",
+         ::commands::schema_prop("number", "Integrated loudness target. Omit to keep the mix's own level")},
+        {"ceiling_db", ::commands::schema_prop("number", "True-peak ceiling in dBTP (default -1)")},
         {"format", {{"type", "string"}, {"enum", {"wav", "flac", "mp3"}}}},
-        {"bit_depth", prop("integer", "16, 24 or 32")},
+        {"bit_depth", ::commands::schema_prop("integer", "16, 24 or 32")},
         {"mp3_mode", {{"type", "string"}, {"enum", {"cbr", "vbr"}}}},
-        {"sample_rate", prop("integer", "")},
-        {"dither", prop("boolean", "")}}}};
+        {"sample_rate", ::commands::schema_prop("integer", "")},
+        {"dither", ::commands::schema_prop("boolean", "")}}}};
   targets["targets"] = {{"type", "array"},
                         {"description", "Default [\"streaming\", \"loud\", \"archive\"]"},
                         {"items",
                          {{"description", "A preset name, or an object"},
                           {"anyOf", json::array({{{"type", "string"}}, std::move(target_object)})}}}};
-  targets["tags"] = prop("object", "Metadata for every file: title, artist, album, year, track");
+  targets["tags"] =
+      ::commands::schema_prop("object", "Metadata for every file: title, artist, album, year, track");
   out.push_back(
       {.spec =
            {"export_targets",

@@ -217,9 +217,6 @@ CmdResult video_hit_remove(engine::Engine& engine, const Json& args) {
 }
 
 // The schema pieces of the module's entries.
-Json prop(std::string_view type, std::string_view description) {
-  return commands::schema_prop(type, description);
-}
 
 // A time takes a number or a text, so it names no type.
 Json time_prop(std::string_view description) {
@@ -251,14 +248,16 @@ commands::CommandList command_list() {
            "to "
            "leave "
            "it out). One undo step.",
-           {{"path", prop("string", "Video file")},
+           {{"path", ::commands::schema_prop("string", "Video file")},
             {"start", time_prop("Where the first frame goes on the timeline (default 0)")},
             {"audio",
-             prop("boolean",
-                  "Also import the video's sound as an audio track (default true; ignored if the file has no "
-                  "sound)")},
+             ::commands::schema_prop(
+                 "boolean",
+                 "Also import the video's sound as an audio track (default true; ignored if the file has no "
+                 "sound)")},
             {"timecode_start",
-             prop("string", "Timecode of the first frame, e.g. \"01:00:00:00\" (default 00:00:00:00)")}},
+             ::commands::schema_prop(
+                 "string", "Timecode of the first frame, e.g. \"01:00:00:00\" (default 00:00:00:00)")}},
            {"path"}, false),
        .handler = &call<&video_import>},
       {.spec = schema_object(
@@ -273,19 +272,21 @@ commands::CommandList command_list() {
            "Drags "
            "pass the same `gesture` id so they are one undo step.",
            {{"start", time_prop("New timeline position of the first frame")},
-            {"by", prop("number", "Move by this many seconds (+ later)")},
-            {"frames", prop("integer", "Move by this many frames (+ later)")},
-            {"move_audio", prop("boolean", "Move the clip made from the video's sound too (default true)")},
-            {"gesture", prop("string", "Drag id: moves with the same id coalesce into one undo step")}},
+            {"by", ::commands::schema_prop("number", "Move by this many seconds (+ later)")},
+            {"frames", ::commands::schema_prop("integer", "Move by this many frames (+ later)")},
+            {"move_audio", ::commands::schema_prop(
+                               "boolean", "Move the clip made from the video's sound too (default true)")},
+            {"gesture", ::commands::schema_prop(
+                            "string", "Drag id: moves with the same id coalesce into one undo step")}},
            {}, false),
        .handler = &call<&video_offset>},
       {.spec = schema_object(
            "video_set",
            "Timecode settings of the video: the timecode of its first frame and, at 29.97/59.94 "
            "fps, drop-frame counting.",
-           {{"timecode_start", prop("string", "e.g. \"01:00:00:00\"")},
-            {"drop_frame", prop("boolean", "29.97 / 59.94 only")},
-            {"name", prop("string", "Shown in the video lane")}},
+           {{"timecode_start", ::commands::schema_prop("string", "e.g. \"01:00:00:00\"")},
+            {"drop_frame", ::commands::schema_prop("boolean", "29.97 / 59.94 only")},
+            {"name", ::commands::schema_prop("string", "Shown in the video lane")}},
            {}, false),
        .handler = &call<&video_set>},
       {.spec = schema_object(
@@ -295,7 +296,8 @@ commands::CommandList command_list() {
            "deletes "
            "the track made from its sound.",
            {{"audio",
-             prop("boolean", "Also delete the audio track made from the video's sound (default false)")}},
+             ::commands::schema_prop(
+                 "boolean", "Also delete the audio track made from the video's sound (default false)")}},
            {}, false),
        .handler = &call<&video_remove>},
       {.spec = schema_object(
@@ -304,7 +306,8 @@ commands::CommandList command_list() {
            "hits. "
            "Errors if the new file is not a video or its length differs by more than a second (force=true to "
            "accept).",
-           {{"path", prop("string", "The video file's new location")}, {"force", prop("boolean", "")}},
+           {{"path", ::commands::schema_prop("string", "The video file's new location")},
+            {"force", ::commands::schema_prop("boolean", "")}},
            {"path"}, false),
        .handler = &call<&video_relink>},
       {.spec = schema_object("video_get",
@@ -315,19 +318,21 @@ commands::CommandList command_list() {
                              "their timecodes and bars.",
                              Json::object(), {}, true),
        .handler = &call<&video_get>},
-      {.spec = schema_object("video_hit_add",
-                             "Drop a hit point: a moment in the picture the music has to catch (a cut, an "
-                             "impact, a door). Snapped to the "
-                             "nearest frame. Default: the frame at the playhead. Hits show as lines down "
-                             "the arrangement and move with "
-                             "the video.",
-                             {{"time", time_prop("Where (default: the playhead)")},
-                              {"name", prop("string", "Label (default: \"Hit\" + its timecode)")}},
-                             {}, false),
+      {.spec = schema_object(
+           "video_hit_add",
+           "Drop a hit point: a moment in the picture the music has to catch (a cut, an "
+           "impact, a door). Snapped to the "
+           "nearest frame. Default: the frame at the playhead. Hits show as lines down "
+           "the arrangement and move with "
+           "the video.",
+           {{"time", time_prop("Where (default: the playhead)")},
+            {"name", ::commands::schema_prop("string", "Label (default: \"Hit\" + its timecode)")}},
+           {}, false),
        .handler = &call<&video_hit_add>},
       {.spec = schema_object("video_hit_remove", "Delete hit points: one by id or name, or all=true.",
-                             {{"hit", prop("string", "Hit id or name")}, {"all", prop("boolean", "")}}, {},
-                             false),
+                             {{"hit", ::commands::schema_prop("string", "Hit id or name")},
+                              {"all", ::commands::schema_prop("boolean", "")}},
+                             {}, false),
        .handler = &call<&video_hit_remove>},
       {.spec = schema_object(
            "video_cuts",
@@ -337,17 +342,19 @@ commands::CommandList command_list() {
            "the "
            "whole "
            "video at a small size, so it takes a few seconds per minute of video.",
-           {{"apply", prop("boolean", "Add the cuts as hit points")},
-            {"sensitivity", prop("number", "0 (only hard cuts) to 1 (softer changes too); default 0.5")}},
+           {{"apply", ::commands::schema_prop("boolean", "Add the cuts as hit points")},
+            {"sensitivity",
+             ::commands::schema_prop("number", "0 (only hard cuts) to 1 (softer changes too); default 0.5")}},
            {}, false),
        .handler = &call<&video_cuts_cmd>},
-      {.spec = schema_object("video_locate",
-                             "Move the playhead to a frame of the video: a timecode (\"01:00:12:05\"), a "
-                             "frame number, or a hit point.",
-                             {{"timecode", prop("string", "HH:MM:SS:FF")},
-                              {"frame", prop("integer", "Frame number from the first frame (0)")},
-                              {"hit", prop("string", "Hit id or name")}},
-                             {}, false),
+      {.spec = schema_object(
+           "video_locate",
+           "Move the playhead to a frame of the video: a timecode (\"01:00:12:05\"), a "
+           "frame number, or a hit point.",
+           {{"timecode", ::commands::schema_prop("string", "HH:MM:SS:FF")},
+            {"frame", ::commands::schema_prop("integer", "Frame number from the first frame (0)")},
+            {"hit", ::commands::schema_prop("string", "Hit id or name")}},
+           {}, false),
        .handler = &call<&video_locate>},
       {.spec = schema_object("video_export",
                              "Export with video: bounce the mix over the length of the video (from its first "
@@ -360,10 +367,11 @@ commands::CommandList command_list() {
                              "playing in the mix. Sound "
                              "is AAC; "
                              "pcm=true keeps it uncompressed (.mov only).",
-                             {{"path", prop("string",
-                                            "Output .mp4 or .mov (default: <project> - with video.mp4 in the "
-                                            "project's bounces folder)")},
-                              {"pcm", prop("boolean", "Uncompressed sound (.mov only)")}},
+                             {{"path", ::commands::schema_prop(
+                                           "string",
+                                           "Output .mp4 or .mov (default: <project> - with video.mp4 in the "
+                                           "project's bounces folder)")},
+                              {"pcm", ::commands::schema_prop("boolean", "Uncompressed sound (.mov only)")}},
                              {}, false),
        .handler = &call<&video_export>},
   };

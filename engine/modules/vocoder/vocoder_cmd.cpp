@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/commands/track_ref.h"
@@ -37,12 +38,8 @@ constexpr const char* k_vc_wave[] = {"saw", "square", "pulse", "super"};
 
 std::string vc_lower(std::string_view s) { return util::unicode_lower(s); }
 
-Json vc_prop(const char* type, const char* description) {
-  return Json{{"type", type}, {"description", description}};
-}
-
 Json vc_enum_prop(const char* description, std::initializer_list<const char*> words) {
-  Json p = vc_prop("string", description);
+  Json p = ::commands::schema_prop("string", description);
   p["enum"] = Json::array();
   for (const char* w : words) p["enum"].push_back(w);
   return p;
@@ -396,7 +393,7 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
       "again changes only what you pass. Everything else (bands, clarity, consonants, wave, freeze, width, "
       "attack/release) is set with fx_set on the device.";
   Json p = Json::object();
-  p["target"] = vc_prop("string", "Track id or name: the track with the voice on it");
+  p["target"] = ::commands::schema_prop("string", "Track id or name: the track with the voice on it");
   p["style"] = vc_enum_prop(
       "A starting point: robot (12 bands, one saw note on the sung melody: the classic), choir (triads on "
       "the "
@@ -415,7 +412,7 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
       "(midi_from, "
       "or played live on an armed track)",
       {"follow", "chord", "midi", "harmony"});
-  p["midi_from"] = vc_prop(
+  p["midi_from"] = ::commands::schema_prop(
       "string", "Instrument track whose MIDI notes play the carrier; sets notes to midi. \"none\" clears it");
   p["chords_from"] = Json{{"description",
                            "Sing the song's own chords: \"song\" reads them from the session's instruments "
@@ -425,32 +422,33 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
                            "called Doder Chords and plays the carrier from it, so the chords can be edited. "
                            "The steady choice when the "
                            "singer's pitch wanders."}};
-  p["carrier_from"] =
-      vc_prop("string",
-              "Track or bus whose audio becomes the carrier instead of the synth (taken before its "
-              "fader, so that track can be pulled down or muted in the mix). \"none\" goes back to "
-              "the synth");
+  p["carrier_from"] = ::commands::schema_prop(
+      "string",
+      "Track or bus whose audio becomes the carrier instead of the synth (taken before its "
+      "fader, so that track can be pulled down or muted in the mix). \"none\" goes back to "
+      "the synth");
   p["chord"] = vc_enum_prop(
       "What is stacked on each note in follow and chord: unison, octave, fifth, triad, seventh, open. Triads "
       "and "
       "sevenths use the key's own notes",
       {"unison", "octave", "fifth", "triad", "seventh", "open"});
-  p["root"] = vc_prop("string", "Note the held chord sits on, e.g. \"A2\" (notes = chord)");
-  p["key"] =
-      vc_prop("string",
-              "Root of the scale, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key and "
-              "scale");
-  p["scale"] =
-      vc_prop("string",
-              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, "
-              "minor_pentatonic, blues, harmonic_minor, melodic_minor");
-  p["octave"] = vc_prop("number", "Carrier octave shift, -2 to 2");
-  p["formant"] = vc_prop("number",
-                         "Semitones, -12 to 12: up is a smaller, younger mouth, down a bigger, darker one; "
-                         "the notes do not move");
-  p["bands"] = vc_prop("number", "8 to 32: fewer is more robotic, more reads like speech");
-  p["mix"] = vc_prop("number", "0 to 1, dry voice to vocoded");
-  p["bypass"] = vc_prop("boolean", "Bypass or un-bypass the device");
+  p["root"] = ::commands::schema_prop("string", "Note the held chord sits on, e.g. \"A2\" (notes = chord)");
+  p["key"] = ::commands::schema_prop(
+      "string",
+      "Root of the scale, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key and "
+      "scale");
+  p["scale"] = ::commands::schema_prop(
+      "string",
+      "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, "
+      "minor_pentatonic, blues, harmonic_minor, melodic_minor");
+  p["octave"] = ::commands::schema_prop("number", "Carrier octave shift, -2 to 2");
+  p["formant"] = ::commands::schema_prop(
+      "number",
+      "Semitones, -12 to 12: up is a smaller, younger mouth, down a bigger, darker one; "
+      "the notes do not move");
+  p["bands"] = ::commands::schema_prop("number", "8 to 32: fewer is more robotic, more reads like speech");
+  p["mix"] = ::commands::schema_prop("number", "0 to 1, dry voice to vocoded");
+  p["bypass"] = ::commands::schema_prop("boolean", "Bypass or un-bypass the device");
   s.schema = Json{{"type", "object"},
                   {"properties", p},
                   {"required", Json::array({"target"})},
