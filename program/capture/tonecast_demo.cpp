@@ -1,7 +1,6 @@
 #include "program/capture/tonecast_demo.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
