@@ -62,8 +62,8 @@ void engine(benchmark::State& state, stretch::Mode mode) {
     state.SkipWithError(job.error().c_str());
     return;
   }
-  // FFT plans are measured once per process (and kept by FFTW): a short render first, so
-  // the figure is the steady cost of a render.
+  // FFT plans are made once per process (and kept by FFTW): a short render first, so the
+  // figure is the steady cost of a render.
   static const bool planned = [&] {
     stretch::cmds::Description shortened = d;
     shortened.source_length = 2;
