@@ -195,10 +195,10 @@ CommandList command_list() {
       {.spec = schema_object(
            "sampled_load",
            "Load a sampled instrument onto a track's Vero, one undo step. If the track has another "
-           "instrument, Vero replaces it and the MIDI stays; without `track` a new instrument track named "
-           "after the instrument is made. The player's parameters start from the instrument's own defaults "
-           "unless `keep_params`. Samples load in the background; `wait` true blocks until they are in "
-           "memory. Returns the instrument description.",
+           "instrument, Vero replaces it (the MIDI stays). Without track, makes a new instrument track "
+           "named after the instrument. The player's parameters start from the instrument's own defaults "
+           "unless keep_params. Samples load in the background (wait: true blocks until they are in "
+           "memory). Returns the instrument description.",
            props({
                {"track", str(k_vero_track)},
                {"instrument",
@@ -212,11 +212,12 @@ CommandList command_list() {
        .handler = &call<&load_cmd>},
       {.spec = schema_object(
            "sampled_describe",
-           "Describe Vero on a track: the instrument (name, family, profile, licence and credit), load state "
-           "and memory, playable range, strings and frets (fretted), every articulation with its kind "
-           "(sustain, oneshot, legato, release, noise), keyswitch note, zones, velocity layers and round "
-           "robins, the selected articulation and the player parameters. Read it before writing parts: notes "
-           "outside `range` are silent, and keyswitch notes switch articulations instead of sounding.",
+           "Describe Vero on a track: the instrument (name, family, profile, licence and credit), load "
+           "state and memory, playable range, strings and frets (fretted), every articulation with its "
+           "kind (sustain, oneshot, legato, release, noise), keyswitch note, zones, velocity layers and "
+           "round robins, the selected articulation and the player parameters. Read this before writing "
+           "parts: notes outside `range` are silent, keyswitch notes switch articulations instead of "
+           "sounding.",
            props({{"track", str(k_vero_track)}}), {"track"}, true),
        .handler = &call<&describe_command>},
       {.spec = schema_object(
@@ -243,14 +244,14 @@ CommandList command_list() {
       {.spec = schema_object(
            "sampled_import_sfz",
            "Import an SFZ sample mapping (or every .sfz in a folder) as a sampled instrument in the "
-           "Instruments folder, so Vero plays it (sampled_load). Key ranges become zones, velocity ranges "
-           "layers, seq_position and lorand round robins, trigger=release a release articulation, and "
-           "sw_last keyswitches switchable articulations (named from sw_label or group_label); loops, tune, "
-           "transpose, volume and ampeg_release carry over. Bass and guitar mappings in a standard range "
-           "play on strings (fretted). Samples stay where they are unless `copy`, which copies them in as "
-           "FLAC for a bundle that can be given away (check the licence). Returns, per file, the instrument "
-           "and a report of every SFZ opcode it could not use and how many regions carried it. Changes no "
-           "project.",
+           "Instruments folder, so Vero plays it (sampled_load). Keyranges become zones, velocity ranges "
+           "layers, seq_position/lorand round robins, trigger=release a release articulation, sw_last "
+           "keyswitches switchable articulations (named from sw_label/group_label), loops, "
+           "tune/transpose/volume and ampeg_release carry over; bass and guitar mappings in a standard "
+           "range play on strings (fretted). Samples stay where they are unless copy (then they are "
+           "copied in as FLAC, for a bundle that can be given away; check the licence). Returns, per "
+           "file, the instrument and a report of every SFZ opcode it could not use and how many regions "
+           "carried it. Changes no project.",
            props({
                {"path", str("An .sfz file, or a folder: every .sfz in it (three levels deep) is imported")},
                {"id", str("Instrument id (folder name); default from the file name. With a folder, used as a "
