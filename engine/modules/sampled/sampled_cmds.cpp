@@ -116,6 +116,29 @@ CmdResult load_command(engine::Engine& engine, const Json& args, const fs::path&
   return out;
 }
 
+// The articulation the track's Vero plays when no keyswitch was played, as one edit.
+CmdResult set_articulation(engine::Engine& engine, const std::string& track_id, const std::string& query) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    model::Track* track = st.project.track_mut(track_id);
+    if (track == nullptr) return util::fail("track vanished");
+    if (core_of(*track) == nullptr) return util::fail("track '" + track->name + "' has no Vero");
+    model::Plugin& vero = *track->instrument;
+    State s = State::parse(vero.state);
+    const auto dir = dsp::sampled::resolve_dir(s);
+    if (!dir) return util::fail("this Vero has no instrument loaded (sampled_load)");
+    auto manifest = fmt_::Manifest::read(*dir);
+    if (!manifest) return util::fail(manifest.error());
+    auto found = find_articulation(manifest.value(), query);
+    if (!found) return util::fail(found.error());
+    const fmt_::Articulation& a = *found.value();
+    s.articulation = a.id;
+    vero.state = s.encode();
+    return Json{{"articulation", a.id},
+                {"name", a.name.empty() ? a.id : a.name},
+                {"keyswitch", a.keyswitch ? Json(*a.keyswitch) : Json(nullptr)}};
+  });
+}
+
 CmdResult articulation_command(engine::Engine& engine, const Json& args) {
   std::string id;
   {
@@ -128,25 +151,7 @@ CmdResult articulation_command(engine::Engine& engine, const Json& args) {
   }
   auto query = req_str(args, "articulation");
   if (!query) return util::fail(query.error());
-  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Track* track = st.project.track_mut(id);
-    if (track == nullptr) return util::fail("track vanished");
-    if (core_of(*track) == nullptr) return util::fail("track '" + track->name + "' has no Vero");
-    model::Plugin& vero = *track->instrument;
-    State s = State::parse(vero.state);
-    const auto dir = dsp::sampled::resolve_dir(s);
-    if (!dir) return util::fail("this Vero has no instrument loaded (sampled_load)");
-    auto manifest = fmt_::Manifest::read(*dir);
-    if (!manifest) return util::fail(manifest.error());
-    auto found = find_articulation(manifest.value(), query.value());
-    if (!found) return util::fail(found.error());
-    const fmt_::Articulation& a = *found.value();
-    s.articulation = a.id;
-    vero.state = s.encode();
-    return Json{{"articulation", a.id},
-                {"name", a.name.empty() ? a.id : a.name},
-                {"keyswitch", a.keyswitch ? Json(*a.keyswitch) : Json(nullptr)}};
-  });
+  return set_articulation(engine, id, query.value());
 }
 
 CmdResult describe_command(engine::Engine& engine, const Json& args) {
