@@ -481,13 +481,16 @@ bool present(Context::Impl& impl, Application& application, GLFWwindow* window, 
     if (say_drawn) std::fputs("tembrix: drew a frame\n", stderr);
     const std::array<float, 4> c = application.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
+    // A picture asked for is drawn whole straight into the window, as the pictures always were
+    // (the kept picture blends its edges a level apart here and there).
     bool fresh = false;
-    if (shown.canvas.bind(fb_w, fb_h, fresh)) {
+    if (!capture && shown.canvas.bind(fb_w, fb_h, fresh)) {
       render_frame(data, fresh || !shown.canvas_current ? std::nullopt : damage, fb_w, fb_h);
       shown.canvas.show();
       shown.canvas_current = true;
     } else {
       render_frame(data, std::nullopt, fb_w, fb_h);
+      shown.canvas_current = false;
     }
     if (capture) {
       std::vector<ImageFn> fns;
