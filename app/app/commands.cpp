@@ -6,7 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/app/usage.h"
-#include "app/shell/shell.h"
+#include "app/kit/shell/shell.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"

@@ -7,12 +7,12 @@
 #include "app/app/app.h"
 #include "app/app/routines.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrangement_view.h"
-#include "app/arrange/automation_lanes.h"
-#include "app/editors/editor_actions.h"
-#include "app/editors/editor_kit.h"
-#include "app/inspector/inspector_view.h"
-#include "app/inspector/panels/fx_panels.h"
+#include "app/app/arrange/arrangement_view.h"
+#include "app/app/arrange/automation_lanes.h"
+#include "app/app/editors/editor_actions.h"
+#include "app/features/editors/editor_kit.h"
+#include "app/app/inspector/inspector_view.h"
+#include "app/app/inspector/panels/fx_panels.h"
 #include "engine/automation/lanes.h"
 
 namespace app::app {

@@ -4,7 +4,7 @@
 // binding in the action table, so the strip always shows the keys really bound. Pure: reads
 // the application state and the snapshot, sends nothing.
 
-#include "app/views/hint_strip.h"
+#include "app/kit/views/hint_strip.h"
 
 namespace app::app {
 

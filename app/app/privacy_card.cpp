@@ -2,8 +2,8 @@
 
 #include "app/app/consent.h"
 #include "app/app/privacy_window.h"
-#include "app/projects/library_cards.h"
-#include "app/views/view_io.h"
+#include "app/app/projects/library_cards.h"
+#include "app/app/views/view_io.h"
 
 namespace app::app {
 

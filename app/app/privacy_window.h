@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/views/view_context.h"
-#include "app/views/view_io.h"
+#include "app/kit/views/view_context.h"
+#include "app/app/views/view_io.h"
 #include "engine/util/result.h"
 
 namespace app::app {

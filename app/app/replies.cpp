@@ -7,8 +7,8 @@
 #include "app/app/export_window.h"
 #include "app/app/usage.h"
 #include "app/app/view_sink.h"
-#include "app/transport/top_bar.h"
-#include "app/views/lower_tabs.h"
+#include "app/app/transport/top_bar.h"
+#include "app/app/views/lower_tabs.h"
 
 namespace app::app {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/menu/menu_draw.h"
+#include "app/app/menu/menu_draw.h"
 
 namespace app::app {
 

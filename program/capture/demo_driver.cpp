@@ -9,9 +9,9 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
-#include "app/inspector/panels/eq_panel.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
+#include "app/app/inspector/panels/eq_panel.h"
+#include "app/app/inspector/panels/fx_panels.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/registry.h"

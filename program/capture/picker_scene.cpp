@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
-#include "app/picker/picker.h"
-#include "app/sounds/sound_library.h"
+#include "app/app/arrange/arrange_state.h"
+#include "app/app/picker/picker.h"
+#include "app/app/sounds/sound_library.h"
 #include "engine/model/project.h"
 
 namespace app::capture {

@@ -7,8 +7,8 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/layout/layout_rules.h"
-#include "app/reference/reference_panel.h"
+#include "app/kit/layout/layout_rules.h"
+#include "app/app/reference/reference_panel.h"
 #include "engine/engine/engine.h"
 #include "headless/demo/demo_song.h"
 

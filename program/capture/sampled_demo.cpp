@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "app/app/app.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/sampled/fixture.h"
 #include "engine/dsp/sampled/format.h"
 #include "engine/engine/engine.h"

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app/modal.h"
+#include "app/kit/app/modal.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
-#include "app/arrange/automation_button.h"
-#include "app/arrange/instrument_slot.h"
-#include "app/menu/menu_draw.h"
-#include "app/mixer/strip_menus.h"
-#include "app/tempo/tempo_lane.h"
+#include "app/app/arrange/arrange_state.h"
+#include "app/app/arrange/arrangement_panel.h"
+#include "app/app/arrange/automation_button.h"
+#include "app/app/arrange/instrument_slot.h"
+#include "app/app/menu/menu_draw.h"
+#include "app/app/mixer/strip_menus.h"
+#include "app/app/tempo/tempo_lane.h"
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/sampled/fixture.h"
