@@ -12,6 +12,7 @@
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/kit/shell/shell.h"
 #include "app/app/views/view_io.h"
 #include "app/kit/widgets/buttons.h"

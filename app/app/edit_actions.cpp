@@ -9,6 +9,7 @@
 #include "app/app/view_sink.h"
 #include "app/app/arrange/arrangement_view.h"
 #include "app/app/arrange/automation_lanes.h"
+#include "app/app/arrange/automation_lanes_app.h"
 #include "app/app/editors/editor_actions.h"
 #include "app/features/editors/editor_kit.h"
 #include "app/app/inspector/inspector_view.h"

@@ -11,7 +11,6 @@
 
 #include "app/app/export_window.h"
 #include "app/app/export_window_draw.h"
-#include "app/app/view_sink.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/app/views/view_io.h"
 #include "app/kit/widgets/widgets.h"

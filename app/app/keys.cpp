@@ -13,6 +13,7 @@
 #include "app/app/palette/choose.h"
 #include "app/app/palette/palette_state.h"
 #include "app/app/picker/picker.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/kit/widgets/widgets.h"
 #include "ui/actions/actions.h"

@@ -17,33 +17,45 @@
 #include "app/app/replies.h"
 #include "app/app/usage_state.h"
 #include "app/app/arrange/arrange_replies.h"
+#include "app/app/arrange/arrange_replies_app.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/import_file.h"
 #include "app/app/arrange/instrument_slot.h"
+#include "app/app/arrange/instrument_slot_app.h"
 #include "app/app/arrange/peaks.h"
+#include "app/app/arrange/peaks_app.h"
 #include "app/app/arrange/track_header.h"
+#include "app/app/arrange/track_header_app.h"
 #include "app/app/arrange/track_selection.h"
 #include "app/app/arrange/video_lane.h"
+#include "app/app/arrange/video_lane_app.h"
 #include "app/app/assistant/assistant_view.h"
 #include "app/app/cloud/cloud.h"
 #include "app/app/cloud/update_card.h"
 #include "app/app/cloud/update_run.h"
 #include "app/app/menu/menu_bar.h"
+#include "app/app/menu/menu_app.h"
 #include "app/app/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/app/mixer/insert_transfer.h"
 #include "app/app/mixer/mixer_panel.h"
 #include "app/app/mixer/strip_menus.h"
 #include "app/app/picker/picker.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/picker/scan.h"
+#include "app/app/picker/scan_app.h"
 #include "app/app/projects/files_panel.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/sounds/sound_library.h"
+#include "app/app/sounds/sound_library_app.h"
 #include "app/app/sounds/sounds_panel.h"
 #include "app/app/tempo/meter_picker.h"
+#include "app/app/tempo/meter_picker_app.h"
 #include "app/app/ux/ux_state.h"
+#include "app/app/ux/ux_state_app.h"
 #include "app/app/video/video_actions.h"
 #include "app/kit/views/view.h"
 #include "engine/automation/param_desc.h"
@@ -492,7 +504,9 @@ void AppRequestSink::refresh_midi_devices() {
   send_command_threaded(app_, "midi_devices", nlohmann::json::object(), &on_midi_devices);
 }
 
-void AppRequestSink::tempo_lane_menus() { menu::tempo_lane_menus(app_, *app_.project); }
+void AppRequestSink::tempo_lane_menus(const menu::TempoLaneTarget& target) {
+  menu::tempo_lane_menus(app_, *app_.project, target);
+}
 
 void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
   tempo::meter_flag_menu(app_, sig, bar_index);

@@ -16,6 +16,7 @@
 #include "app/app/assistant/assistant_view.h"
 #include "app/app/inspector/inspector_view.h"
 #include "app/app/ux/ux_state.h"
+#include "app/app/ux/ux_state_app.h"
 #include "app/app/video/video_actions.h"
 #include "engine/engine/engine.h"
 #include "engine/library/saved_state.h"

@@ -5,7 +5,9 @@
 #include "app/app/app.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/picker/picker.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/sounds/sound_library.h"
+#include "app/app/sounds/sound_library_app.h"
 #include "engine/model/project.h"
 
 namespace app::capture {

@@ -33,6 +33,7 @@
 #include "app/app/sounds/sounds_panel.h"
 #include "app/app/takes/take_comp.h"
 #include "app/app/ux/ux_state.h"
+#include "app/app/ux/ux_state_app.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/engine/engine.h"

@@ -17,6 +17,7 @@
 #include "app/app/arrange/arrangement_panel.h"
 #include "app/app/arrange/automation_button.h"
 #include "app/app/arrange/instrument_slot.h"
+#include "app/app/menu/menu_app.h"
 #include "app/app/menu/menu_draw.h"
 #include "app/app/mixer/strip_menus.h"
 #include "app/app/tempo/tempo_lane.h"

@@ -23,6 +23,7 @@
 #include "app/app/palette/palette_state.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/transport/top_bar.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/launch.h"

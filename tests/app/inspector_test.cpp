@@ -37,6 +37,7 @@
 #include "app/features/inspector/sidechain/sidechain_key.h"
 #include "app/app/inspector/space/graph_cache.h"
 #include "app/app/picker/picker.h"
+#include "app/app/picker/picker_app.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/field_frame.h"
 #include "engine/dsp/biquad.h"

@@ -11,6 +11,7 @@
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/instrument_slot.h"
 #include "app/app/picker/picker.h"
+#include "app/app/picker/picker_app.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 

@@ -8,6 +8,7 @@
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/palette/choose.h"
 #include "app/app/picker/picker.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/sounds/sound_drag.h"
 #include "app/app/sounds/sound_library.h"
 #include "engine/model/project.h"

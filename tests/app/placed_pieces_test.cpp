@@ -24,6 +24,7 @@
 #include "app/app/mixer/mixer_panel.h"
 #include "app/app/projects/project_dialog_view.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/clip_tools.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/param_desc.h"

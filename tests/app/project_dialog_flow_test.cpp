@@ -17,6 +17,7 @@
 #include "app/features/projects/project_buttons.h"
 #include "app/app/projects/project_dialog_view.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"

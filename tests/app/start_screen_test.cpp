@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "engine/library/settings_store.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,7 @@
 // The starter of an empty project: its layout at several lane sizes, the cards running their
 // actions through the raw-input hook, the assistant field and the beat builder's result.
 #include "app/app/arrange/starter.h"
+#include "app/app/arrange/starter_app.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/assistant/assistant_view.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

@@ -14,6 +14,7 @@
 
 #include "app/app/app.h"
 #include "app/app/arrange/video_lane.h"
+#include "app/app/arrange/video_lane_app.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

@@ -2,6 +2,7 @@
 // through the raw-input hook (a drag moves the video by one `video_offset` on release, a click
 // on a hit point seeks to it and nothing else).
 #include "app/app/arrange/video_lane.h"
+#include "app/app/arrange/video_lane_app.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/arrangement_panel.h"
 #include "app/features/arrange/timeline.h"
+#include "app/app/menu/menu_app.h"
 #include "app/app/menu/menu_draw.h"
 #include "app/app/views/view_io.h"
 #include "engine/engine/engine.h"

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/app/commands.h"
+#include "engine/util/cmd_result.h"
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
 
 namespace app::views {
 class AppRequests;
@@ -21,19 +24,12 @@ void on_clip_to_new_track(views::CommandSink& sink, views::AppRequests& requests
 void on_clip_split(views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& result);
 void on_midi_clip_created(views::CommandSink& sink, views::AppRequests& requests,
                           const commands::CmdResult& result);
-void on_clip_imported(app::App& app, const commands::CmdResult& result);
-void on_track_added(app::App& app, const commands::CmdResult& result);
 // The reply of removing `count` tracks.
-app::ReplyFn on_tracks_removed(std::size_t count);
 
 // "Deleted <n> track(s)  ·  Undo (Ctrl+Z)".
 std::string deleted_tracks_text(std::size_t count);
 
-// Selects a clip a command just made (its reply runs before the frame takes the snapshot that
-// holds it).
-void select_new_clip(app::App& app, std::string_view id);
-
-// Sets the arrangement's toast (shown 4 s at the bottom of the lanes).
-void show_toast(app::App& app, std::string text);
+// A text member of an object result, or none.
+const std::string* text_member(const nlohmann::json& v, const char* key);
 
 }  // namespace app::arrange

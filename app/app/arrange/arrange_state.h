@@ -21,6 +21,7 @@
 #include "app/app/arrange/marker_strip.h"
 #include "app/features/arrange/peaks_cache.h"
 #include "app/app/arrange/video_lane.h"
+#include "app/app/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/app/takes/take_comp.h"
 #include "app/app/tempo/tempo_lane.h"
@@ -85,6 +86,9 @@ struct ArrangeState {
   AutomationUiState automation;
   std::optional<tempo::TempoDrag> tempo_drag;
   std::optional<tempo::MeterFlagDrag> meter_flag_drag;
+  // What the marker strip's and the tempo lane's right-clicks found, kept while their menus are open.
+  menu::MarkerMenuTarget marker_menu;
+  menu::TempoLaneTarget tempo_lane_menu;
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/automation_button.h"
 #include "app/app/arrange/clip_gesture.h"
@@ -240,11 +238,6 @@ void send_automation_set(views::CommandSink& sink, std::string_view track, std::
   args["mode"] = "all";
   args["points"] = points_json(points);
   sink.send("automation_set", std::move(args));
-}
-
-void send_automation_set(app::App& app, std::string_view track, std::string_view key,
-                         const std::vector<Point>& points) {
-  send_automation_set(app::AppViewIo(app).io().sink, track, key, points);
 }
 
 double snap_lane_time(bool alt, const model::Project& project, const SnapRule& rule, double t) {

@@ -108,8 +108,6 @@ nlohmann::json points_json(const std::vector<automation::Point>& points);
 // `automation_set` with the lane's target fields, "mode": "all" and the points.
 void send_automation_set(views::CommandSink& sink, std::string_view track, std::string_view key,
                          const std::vector<automation::Point>& points);
-void send_automation_set(app::App& app, std::string_view track, std::string_view key,
-                         const std::vector<automation::Point>& points);
 
 // The pointer time on the grid of `rule` (snap on, Alt not held), else max(t, 0); not a number
 // is 0.

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/app/app.h"
 #include "app/app/arrange/arrange_replies.h"
 #include "app/app/arrange/arrangement_panel.h"
 #include "app/app/arrange/automation_lanes.h"

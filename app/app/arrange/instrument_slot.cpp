@@ -6,9 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/app/app.h"
-#include "app/app/replies.h"
-#include "app/app/view_sink.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/instrument_slot_menu.h"
 #include "app/app/inspector/ext_body.h"
@@ -179,23 +176,6 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
   }
 }
 
-void select_device(app::App& app, const std::string& target, const std::string& device) {
-  app::select_device(app, target, device);
-}
-
-void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& d) {
-  app::select_device(app, track_id, d.id);
-  if (d.kind != model::PluginKind::external) {
-    app.shared_views.inspector.float_panel = true;
-    return;
-  }
-  if (has_problem(app::AppEngineReads(app), &d)) {
-    app.show_status(d.name + " is not running. Reload it from its slot or the inspector.", true);
-    return;
-  }
-  app::send_command(app, "fx_open_editor", {{"target", track_id}, {"plugin", d.id}});
-}
-
 void reload_plugin(views::CommandSink& sink, const std::string& track_id, const model::Plugin& d) {
   sink.show_status("Reloading " + d.name + "\u2026", false);
   sink.send_threaded_reporting("fx_reload", {{"target", track_id}, {"plugin", d.id}},
@@ -226,15 +206,6 @@ void chain_popup(views::AppRequests& requests, bool control_clicked, const model
   ImGui::Dummy(ImVec2(220, 16));
   requests.chain_list(t, anchor);
   ImGui::EndPopup();
-}
-
-void header_inserts_toggle(app::App& app) {
-  bool show = !app.shared_views.arrange.headers_hide_inserts;
-  if (ImGui::Checkbox("Show inserts in track headers", &show)) {
-    shortcuts::run_action(app, "track_inserts");
-    app.layout_pending = app.frame_time;
-    ImGui::CloseCurrentPopup();
-  }
 }
 
 }  // namespace app::track_inserts

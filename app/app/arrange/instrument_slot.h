@@ -45,14 +45,6 @@ SlotLook slot_look(const model::Plugin* instrument, bool problem, bool lit, floa
 void instrument_slot(const views::ViewIo& io, panels::Rect rect, const model::Track& track,
                      std::string_view salt);
 
-// Selects the device of a channel (a track id or "master") and opens the inspector on it
-// (`app::app::select_device`); a track becomes the selected track too.
-void select_device(app::App& app, const std::string& target, const std::string& device);
-
-// Selects the device; a running hosted plugin gets "fx_open_editor", a stopped one a status-line
-// error; a built-in device opens in the floating device window.
-void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& device);
-
 // Sends "fx_reload" on a thread of its own (a reload can take seconds); the reply shows the
 // outcome on the status line.
 void reload_plugin(views::CommandSink& sink, const std::string& track_id, const model::Plugin& device);
@@ -64,8 +56,5 @@ void chain_popup(views::AppRequests& requests, bool control_clicked, const model
                  panels::Rect anchor, std::optional<bool> open_override = std::nullopt);
 // Whether the whole-chain popup of `track` is open (called where `chain_popup` is).
 bool chain_popup_open(const model::Track& track);
-
-// The "Show inserts in track headers" check box of a menu; closes the menu when changed.
-void header_inserts_toggle(app::App& app);
 
 }  // namespace app::track_inserts

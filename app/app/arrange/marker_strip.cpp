@@ -121,7 +121,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
     const widgets::Response res = widgets::sense(
         "marker" + m.id, {std::max(x0, lanes_left), top + 2, std::min(x0 + w, right), bottom - 2});
     over_marker = over_marker || res.hovered;
-    if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) menu::open_marker_menu(m, end);
+    if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) menu::open_marker_menu(st.marker_menu, m, end);
     if (res.hovered || (st.marker_drag && st.marker_drag->id == m.id))
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     if (res.held && !st.marker_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
@@ -178,8 +178,8 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
 
   if (strip.hovered && !over_marker && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
       ImGui::IsMousePosValid())
-    menu::open_ruler_marker_menu(snapped(view.t(io.MousePos.x)));
-  menu::marker_menus(vio.requests, project);
+    menu::open_ruler_marker_menu(st.marker_menu, snapped(view.t(io.MousePos.x)));
+  menu::marker_menus(st.marker_menu, vio.requests, project);
 
   for (Command& c : queue) vio.sink.send(c.name, std::move(c.args));
   // The added section's name field opens at once, so the name typed next lands in it.

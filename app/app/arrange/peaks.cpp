@@ -7,8 +7,6 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/kit/widgets/clip_paint.h"
 #include "engine/model/project.h"
 
@@ -65,10 +63,6 @@ PeaksPtr request_peaks(const views::ViewIo& io, PeaksCache& cache, const std::st
                           cache_peaks(cache, asset, std::move(peaks));
                         });
   return nullptr;
-}
-
-PeaksPtr request_peaks(app::App& app, const std::string& asset) {
-  return request_peaks(app::AppViewIo(app).io(), app.shared_views.arrange.peaks, asset);
 }
 
 namespace {

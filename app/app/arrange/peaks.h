@@ -14,9 +14,6 @@ struct ImDrawList;
 namespace model {
 struct Project;
 }
-namespace app::app {
-struct App;
-}
 namespace app::views {
 struct ViewIo;
 }
@@ -32,8 +29,6 @@ int peak_bins(const model::Project& project, const std::string& asset);
 // The cached peaks of `asset` in `cache`, or null (then a request may have been sent through
 // the io's sink, whose reply fills the cache: the cache outlives it).
 PeaksPtr request_peaks(const views::ViewIo& io, PeaksCache& cache, const std::string& asset);
-// The same for the arrangement's cache, over the application.
-PeaksPtr request_peaks(app::App& app, const std::string& asset);
 // Stores peaks for `asset` (the reply of a request, or a test's).
 void cache_peaks(PeaksCache& cache, const std::string& asset, PeaksPtr peaks);
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/app/app.h"
 #include "app/app/usage.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/kit/layout/layout_rules.h"
@@ -175,27 +174,6 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
   const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(11, FLT_MAX, wrap, hint2);
   p->AddText(nullptr, 11, v2(s.cx - std::min(size.x, wrap) / 2, b.bottom + 20 - 6), col(theme::k_text_faint),
              hint2, nullptr, wrap);
-}
-
-void on_beat_made(app::App& app, const BeatMade& r) {
-  if (r.error) {
-    app.show_status("The beat could not be made: " + *r.error, true);
-    return;
-  }
-  projects::home_state(app).show_home = false;
-  app.shared_views.arrange.fit_pending = true;
-  app.selection.track = r.track;
-  app.selection.clip = r.clip;
-  app.selection.clips.clear();
-  app.selection.device.reset();
-  app.panels.lower_tab = layout::LowerTab::editor;
-  app.panels.lower_collapsed = false;
-  PeaksCache& peaks = app.shared_views.arrange.peaks;
-  peaks.ready.clear();
-  peaks.pending.clear();
-  peaks.failed.clear();
-  app::note_beat_started(r.track, r.kit);
-  app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
 }
 
 }  // namespace app::arrange

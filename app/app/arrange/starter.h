@@ -69,6 +69,5 @@ struct BeatMade {
   std::optional<std::string> kit;
   std::optional<std::string> error;
 };
-void on_beat_made(app::App& app, const BeatMade& result);
 
 }  // namespace app::arrange

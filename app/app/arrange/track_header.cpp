@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app/app.h"
-#include "app/app/audio_window.h"
-#include "app/app/replies.h"
-#include "app/app/view_sink.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/automation_button.h"
 #include "app/app/arrange/instrument_slot.h"
@@ -346,19 +342,6 @@ std::string midi_chip_hover(const model::Track& t, const std::vector<std::string
          (t.midi_ch == 0 ? std::string("every channel") : "channel " + std::to_string(t.midi_ch)) +
          (midi_port_missing(t, connected) ? " (not connected)" : "");
 }
-
-int input_channels(const app::App& app) {
-  if (app::audio_state(app).audio_devices.is_object()) {
-    const auto cur = app::audio_state(app).audio_devices.find("current");
-    if (cur != app::audio_state(app).audio_devices.end() && cur->is_object()) {
-      const auto n = cur->find("input_channels");
-      if (n != cur->end() && n->is_number()) return std::max(1, n->get<int>());
-    }
-  }
-  return 2;
-}
-
-void track_menu(app::App& app, const model::Track& t) { menu::track_header_popup(app, t); }
 
 HeaderMode header_mode(float h, bool hide_inserts) {
   if (hide_inserts) return HeaderMode::hidden_inserts;

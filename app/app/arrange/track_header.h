@@ -12,9 +12,6 @@
 namespace model {
 struct Track;
 }
-namespace app::app {
-struct App;
-}
 namespace app::arrange {
 struct ArrangeState;
 }
@@ -27,9 +24,6 @@ namespace app::track_inserts {
 // Which rows a header of height h shows.
 enum class HeaderMode { hidden_inserts, full, two_rows, one_row };
 HeaderMode header_mode(float h, bool hide_inserts);
-
-// The header's menu: rename, duplicate, delete (the tracks to act on), inserts shown.
-void track_menu(app::App& app, const model::Track& track);
 
 // Draws from the snapshot, acts through the io and keeps its drag, rename and drop places in
 // the arrangement's record.
@@ -45,11 +39,6 @@ std::string midi_input_label(const model::Track& track);
 // track names a port that is not among the connected ones.
 std::string midi_chip_hover(const model::Track& track, const std::vector<std::string>& connected);
 bool midi_port_missing(const model::Track& track, const std::vector<std::string>& connected);
-
-// The chips' popup menus are drawn by the requests (AppRequests::chip_menu). The number of
-// input channels of the current audio device, from the last audio_devices
-// reply: at least 1, and 2 when the reply gives none.
-int input_channels(const app::App& app);
 
 // Follows, draws and drops the device dragged between headers; after all headers were drawn.
 void header_insert_drag(const views::ViewIo& io, arrange::ArrangeState& state);

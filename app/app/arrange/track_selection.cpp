@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app/app.h"
 #include "app/app/arrange/arrange_replies.h"
 
 namespace app::arrange {
@@ -67,11 +66,6 @@ std::vector<std::string> tracks_to_act_on(const model::Project& project, const a
   std::vector<std::string> sel = current(project, selection);
   if (sel.size() >= 2 && contains(sel, track)) return sel;
   return {std::string(track)};
-}
-
-void remove_tracks(app::App& app, const std::vector<std::string>& ids) {
-  if (ids.empty()) return;
-  app::send_command(app, "track_remove", {{"tracks", ids}}, arrange::on_tracks_removed(ids.size()));
 }
 
 }  // namespace app::arrange

@@ -26,7 +26,5 @@ bool is_track_selected(const model::Project& project, const app::Selection& sele
 // The whole selection (project order) when `track` is in a selection of two or more, else [track].
 std::vector<std::string> tracks_to_act_on(const model::Project& project, const app::Selection& selection,
                                           std::string_view track);
-// Sends `track_remove` with the ids (nothing for none); one undo step.
-void remove_tracks(app::App& app, const std::vector<std::string>& ids);
 
 }  // namespace app::arrange

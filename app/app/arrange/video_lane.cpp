@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/clip_gesture.h"
 #include "app/features/arrange/timeline.h"
 #include "app/app/menu/menu_draw.h"
-#include "app/app/video/video_actions.h"
 #include "app/kit/views/view.h"
 #include "app/app/views/view_io.h"
 #include "app/kit/widgets/draw.h"
@@ -258,8 +255,6 @@ void lane_menus(const VideoLaneFrame& f) {
 
 }  // namespace
 
-VideoLaneState& state(app::App& app) { return app.view_states.of<VideoLaneState>(); }
-
 std::optional<std::string> video_key(VideoLaneState& st, const model::Project& project, double frame_time) {
   if (!project.video) return std::nullopt;
   const std::string folder = project.path.value_or("");
@@ -270,10 +265,6 @@ std::optional<std::string> video_key(VideoLaneState& st, const model::Project& p
   st.path_memory =
       VideoLaneState::PathMemory{key, tembrix_video::resolve(project.video->path, folder), frame_time};
   return st.path_memory->found;
-}
-
-std::optional<std::string> video_key(app::App& app, const model::Project& project) {
-  return video_key(state(app), project, app.frame_time);
 }
 
 std::string fps_text(double fps) {

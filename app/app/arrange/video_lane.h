@@ -14,9 +14,6 @@
 
 #include "panels/geometry.h"
 
-namespace app::app {
-struct App;
-}
 namespace app::views {
 struct Area;
 struct ViewIo;
@@ -62,12 +59,10 @@ struct VideoLaneState {
   std::optional<panels::Rect> lanes_rect;  // where the floating viewer is placed from
   Filmstrip filmstrip;
 };
-VideoLaneState& state(app::App& app);
 
 // Where the project's video file lies now, looked up at most every 2 s (of `frame_time`) per
 // video and project folder; none without a video or when it cannot be found.
 std::optional<std::string> video_key(VideoLaneState& st, const model::Project& project, double frame_time);
-std::optional<std::string> video_key(app::App& app, const model::Project& project);
 
 // "25", "29.97": whole rates without decimals.
 std::string fps_text(double fps);

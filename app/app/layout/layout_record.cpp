@@ -6,6 +6,7 @@
 #include "app/app/app.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/ux/ux_state.h"
+#include "app/app/ux/ux_state_app.h"
 
 namespace app::layout {
 namespace {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/app/view_sink.h"
 #include "app/app/arrange/instrument_slot.h"
 #include "app/app/inspector/ext_body.h"
 #include "app/app/menu/menu_draw.h"

@@ -15,6 +15,7 @@
 #include "app/features/projects/folder_choice.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/projects/welcome.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
@@ -28,6 +29,7 @@
 #include "headless/demo/demo_song.h"
 #include "headless/demo/first_beat.h"
 #include "ui/projects_model/project_texts.h"
+#include "app/app/arrange/starter_app.h"
 
 namespace app::projects {
 namespace {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app/app.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
 #include "app/app/projects/welcome.h"
@@ -91,10 +90,6 @@ void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::s
 }
 
 }  // namespace
-
-HomeState& home_state(app::App& app) { return app.view_states.of<HomeState>(); }
-
-const HomeState& home_state(const app::App& app) { return app.view_states.read<HomeState>(); }
 
 std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, const views::Area& area) {
   io.requests.request_projects_list();

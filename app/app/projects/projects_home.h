@@ -11,9 +11,6 @@
 #include "ui/projects_model/home_model.h"
 #include "ui/projects_model/project_dialog.h"
 
-namespace app::app {
-struct App;
-}
 namespace app::views {
 struct Area;
 struct ViewIo;
@@ -40,10 +37,6 @@ struct HomeState {
   std::optional<projects::ProjectDialog> project_dialog;
   double status_poll_at = -10;
 };
-
-// The home's state, made on first use.
-HomeState& home_state(app::App& app);
-const HomeState& home_state(const app::App& app);
 
 // Draws the home from its record `state` (asking for the library while it is stale) and returns
 // what was asked for. The home shows as the projects view's body (app/app/projects/home_host.h).

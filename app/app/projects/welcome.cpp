@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app/audio_watch.h"
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
 #include "app/features/projects/project_buttons.h"

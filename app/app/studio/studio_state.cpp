@@ -7,6 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/assistant/assistant_view.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/features/studio/studio_ui.h"
 #include "community/host.h"
 #include "engine/assistant/request.h"

@@ -12,6 +12,7 @@
 #include "app/app/inspector/inspector.h"
 #include "app/app/inspector/inspector_view.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/kit/shell/shell.h"
 #include "app/features/studio/studio_ui.h"
 #include "engine/engine/engine.h"

@@ -11,8 +11,6 @@
 #include <set>
 #include <string>
 
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/peaks.h"
 #include "app/kit/widgets/draw.h"

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/app/arrange/arrange_state.h"
 #include "app/app/arrange/clip_gesture.h"
 #include "app/app/arrange/clip_lanes.h"

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/features/tempo/chip_row.h"
 #include "app/app/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
@@ -56,8 +54,6 @@ float meter_grid(panels::Vec2 origin, ::tempo::Sig current, views::CommandSink& 
 }
 
 }  // namespace
-
-MeterPickerState& state(app::App& app) { return app.view_states.of<MeterPickerState>(); }
 
 void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t bar, bool& applied,
                     std::optional<std::string>& error) {
@@ -148,11 +144,6 @@ bool meter_picker(const views::ViewIo& io, MeterPickerState& st, const std::stri
   return applied;
 }
 
-bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
-                  const std::vector<MeterTarget>& targets) {
-  return meter_picker(app::AppViewIo(app).io(), state(app), id, current, targets);
-}
-
 std::vector<MeterTarget> meter_range_targets(std::int64_t segment_bar, std::int64_t transport_bar) {
   std::vector<MeterTarget> out;
   out.push_back({segment_bar, segment_bar < 2 ? "Whole song" : "Bar " + std::to_string(segment_bar) + " on"});
@@ -190,11 +181,6 @@ void meter_field_popup(const views::ViewIo& io, MeterPickerState& st) {
   apply_meter_range(io, st, {at.num, at.den}, first + 1);
 }
 
-void meter_field_popup(app::App& app, const model::Project& project) {
-  (void)project;
-  meter_field_popup(app::AppViewIo(app).io(), state(app));
-}
-
 void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
                      std::uint32_t bar_index) {
   const std::string bar = std::to_string(bar_index + 1);
@@ -210,10 +196,6 @@ void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig
   widgets::menu_separator();
   if (widgets::menu_item("meter_remove", -1, "Remove this change", "", ""))
     io.sink.send("meter_remove", {{"bar", bar_index + 1}});
-}
-
-void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index) {
-  meter_flag_menu(app::AppViewIo(app).io(), state(app), sig, bar_index);
 }
 
 }  // namespace app::tempo

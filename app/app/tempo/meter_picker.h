@@ -11,9 +11,6 @@
 
 #include "engine/tempo/tempo_map.h"
 
-namespace app::app {
-struct App;
-}
 namespace app::views {
 class CommandSink;
 struct ViewIo;
@@ -39,14 +36,11 @@ struct MeterPickerState {
   std::unordered_map<unsigned, std::string> typed;
   std::unordered_map<unsigned, std::string> errors;
 };
-MeterPickerState& state(app::App& app);
 
 // True when a meter was applied this frame. The chosen target is remembered per `id` by the
 // toolkit, the typed text and the last parse error in `st`. A meter applied past bar 1 asks for
 // the tempo lane to show.
 bool meter_picker(const views::ViewIo& io, MeterPickerState& st, const std::string& id, ::tempo::Sig current,
-                  const std::vector<MeterTarget>& targets);
-bool meter_picker(app::App& app, const std::string& id, ::tempo::Sig current,
                   const std::vector<MeterTarget>& targets);
 
 // The typed-meter row: "Custom", the field on `text` and "Set". Set or Enter with a text that
@@ -67,7 +61,6 @@ void apply_meter_range(const views::ViewIo& io, MeterPickerState& st, ::tempo::S
 // The top bar's meter popup at the transport position: `apply_meter_range` with the meter in
 // force there and the first bar of its segment. Call inside the open popup.
 void meter_field_popup(const views::ViewIo& io, MeterPickerState& st);
-void meter_field_popup(app::App& app, const model::Project& project);
 
 // "<n> meter change<s> in the tempo lane".
 std::string meter_change_count(std::size_t n);
@@ -75,6 +68,5 @@ std::string meter_change_count(std::size_t n);
 // The menu of a meter-change flag of the tempo lane: heading, picker, "Remove this change".
 void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
                      std::uint32_t bar_index);
-void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index);
 
 }  // namespace app::tempo

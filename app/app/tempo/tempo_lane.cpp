@@ -296,9 +296,9 @@ std::optional<std::size_t> tempo_gestures(const TempoFrame& f) {
     }
   }
   if (lane.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
-    menu::open_tempo_lane_menu({f.hit(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
+    menu::open_tempo_lane_menu(f.st.tempo_lane_menu, {f.hit(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
                                 round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5)});
-  f.vio.requests.tempo_lane_menus();
+  f.vio.requests.tempo_lane_menus(f.st.tempo_lane_menu);
   if (lane.double_clicked && ImGui::IsMousePosValid() && !f.hit(mouse)) {
     const double beat = round_to(f.committed.sec_to_beat(f.pointer_time(mouse.x)), 0.0001);
     const double bpm = round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5);

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-namespace app::app {
-struct App;
-}
 
 namespace app::ux {
 
@@ -49,19 +46,9 @@ struct UiPrefs {
   bool audio_editor_notes = false;
 };
 
-// The window's records of both files, kept among the view states: the views that read or
-// change them (the sound browser, the picker, the layout, the clip editor choice) reach them
-// here. Main thread.
-UxState& state(app::App& app);
-const UxState& state(const app::App& app);
-UiPrefs& ui_prefs(app::App& app);
-const UiPrefs& ui_prefs(const app::App& app);
 FileRead load_ui_prefs(UiPrefs& prefs, const std::filesystem::path& path);
 // Writes {"audio_editor":"notes"} or {"audio_editor":"waveform"} over the file, making its
 // folder when missing; a failed write is ignored (the preference is not worth an error).
 void save_ui_prefs(const UiPrefs& prefs, const std::filesystem::path& path);
-// The app's Waveform / Notes choice written to ui.json in the settings folder; nothing is
-// written without a settings folder.
-void save_audio_editor_view(app::App& app);
 
 }  // namespace app::ux

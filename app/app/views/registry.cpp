@@ -4,6 +4,7 @@
 #include "app/app/app.h"
 #include "app/app/arrange/arrangement_view.h"
 #include "app/app/arrange/video_lane.h"
+#include "app/app/arrange/video_lane_app.h"
 #include "app/app/assistant/assistant_view.h"
 #include "app/app/browser/plugin_browser.h"
 #include "app/app/inspector/inspector_view.h"

@@ -9,6 +9,7 @@
 #include "app/app/usage.h"
 #include "app/app/usage_state.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/overlay_window.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
