@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app/audio_watch.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 
 namespace app::app {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/app/usage.h"
+#include "app/kit/app/usage.h"
 #include "app/kit/shell/shell.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"

@@ -12,7 +12,7 @@
 #include "app/app/export_window.h"
 #include "app/app/export_window_draw.h"
 #include "app/features/inspector/panels/panel_kit.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/cloud/share.h"
 #include "engine/platform/folders.h"

@@ -12,7 +12,7 @@
 #include "app/app/editors/editor_actions.h"
 #include "app/app/palette/choose.h"
 #include "app/app/palette/palette_state.h"
-#include "app/app/picker/picker.h"
+#include "app/features/picker/picker.h"
 #include "app/app/picker/picker_app.h"
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/kit/widgets/widgets.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/kit/views/view_context.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 
 namespace model {
 struct Project;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app/app.h"
-#include "app/app/consent.h"
+#include "app/kit/app/consent.h"
 #include "app/kit/app/modal.h"
 #include "app/app/usage_notice.h"
 #include "app/app/usage_sharing_panel.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/kit/views/view_context.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "engine/util/result.h"
 
 namespace app::app {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/takes/take_comp.h"
+#include "app/features/takes/take_comp.h"
 #include "app/app/views/lower_tabs.h"
 #include "engine/model/project.h"
 

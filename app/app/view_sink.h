@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/app/views/app_requests.h"
+#include "app/features/views/app_requests.h"
 #include "app/kit/views/engine_reads.h"
 #include "app/kit/views/view_context.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 
 namespace app::app {
 

@@ -9,7 +9,7 @@
 
 #include "app/app/app.h"
 #include "app/features/inspector/panels/breaker_view.h"
-#include "app/app/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/param_model.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/library/kits.h"

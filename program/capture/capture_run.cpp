@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/app/assistant/assistant_view.h"
-#include "app/app/inspector/inspector_view.h"
-#include "app/app/ux/ux_state.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/inspector/inspector_view.h"
+#include "app/features/ux/ux_state.h"
 #include "app/app/ux/ux_state_app.h"
 #include "app/app/video/video_actions.h"
 #include "engine/engine/engine.h"

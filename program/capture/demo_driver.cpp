@@ -9,8 +9,8 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
-#include "app/app/inspector/panels/eq_panel.h"
-#include "app/app/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/eq_panel.h"
+#include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/param_model.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"

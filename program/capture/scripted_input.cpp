@@ -4,10 +4,10 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/app/arrange/arrangement_view.h"
+#include "app/features/arrange/arrangement_view.h"
 #include "app/features/arrange/timeline.h"
-#include "app/app/mixer/insert_transfer.h"
-#include "app/app/mixer/mixer_panel.h"
+#include "app/features/mixer/insert_transfer.h"
+#include "app/features/mixer/mixer_panel.h"
 #include "engine/model/project.h"
 #include "program/capture/capture_run.h"
 #include "program/capture/settling.h"

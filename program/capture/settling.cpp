@@ -4,9 +4,9 @@
 
 #include "app/app/app.h"
 #include "app/app/export_window.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/assistant/assistant_view.h"
-#include "app/app/editors/vocal_notes.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/editors/vocal_notes.h"
 #include "app/features/studio/studio_ui.h"
 #include "app/app/video/video_viewer.h"
 #include "app/app/views/editor_tab_view.h"

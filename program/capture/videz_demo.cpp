@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/app/app.h"
-#include "app/app/inspector/panels/videz_panel.h"
+#include "app/features/inspector/panels/videz_panel.h"
 #include "app/features/inspector/param_model.h"
 #include "engine/dsp/videz/synth.h"
 #include "engine/engine/engine.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/kit/app/transport_status.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/arrange/arrangement_panel.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
 #include "app/kit/layout/layout_rules.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"

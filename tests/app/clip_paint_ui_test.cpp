@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "app/app/arrange/arrangement_panel.h"
+#include "app/features/arrange/arrangement_panel.h"
 #include "app/kit/widgets/clip_paint.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"

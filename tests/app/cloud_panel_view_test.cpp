@@ -10,11 +10,11 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/app/assistant/assistant_view.h"
+#include "app/features/assistant/assistant_view.h"
 #include "app/app/cloud/cloud.h"
 #include "app/features/cloud/cloud_state.h"
 #include "app/kit/cloud/hover_tooltip.h"
-#include "app/app/cloud/sign_in_form.h"
+#include "app/features/cloud/sign_in_form.h"
 #include "tests/app/headless_ui.h"
 #include "tests/cloud/cloud_fixture.h"
 

@@ -16,7 +16,7 @@
 
 #include "app/features/inspector/param_model.h"
 #include "app/kit/views/learn_target.h"
-#include "app/app/views/shared_views.h"
+#include "app/features/views/shared_views.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "tests/app/headless_ui.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/features/inspector/click/click_panel.h"
-#include "app/app/inspector/current/current_panel.h"
+#include "app/features/inspector/current/current_panel.h"
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "engine/current/library.h"
 #include "engine/dsp/tap/fx_tap.h"

@@ -1,7 +1,7 @@
 // The equaliser panel: its drawn curve against the device's measured response, its band
 // arithmetic and texts, and its gestures through the raw-input hook without a display, each
 // with the commands it sends and the undo steps the engine makes of them.
-#include "app/app/inspector/panels/eq_panel.h"
+#include "app/features/inspector/panels/eq_panel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -17,9 +17,9 @@
 #include "app/app/edit_actions.h"
 #include "app/app/view_sink.h"
 #include "app/features/inspector/panels/choice_texts.h"
-#include "app/app/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/eq_bands.h"
-#include "app/app/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/param_model.h"

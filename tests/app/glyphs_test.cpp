@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app/hints.h"
-#include "app/app/arrange/track_selection.h"
+#include "app/features/arrange/track_selection.h"
 #include "app/app/sounds/whats_new.h"
 #include "engine/automation/param_desc.h"
 #include "engine/engine/engine.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/app/view_sink.h"
-#include "app/app/menu/menu_draw.h"
+#include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"

@@ -18,18 +18,18 @@
 #include <vector>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrangement_view.h"
-#include "app/app/inspector/inspector_view.h"
+#include "app/features/arrange/arrangement_view.h"
+#include "app/features/inspector/inspector_view.h"
 #include "app/kit/layout/layout_rules.h"
 #include "app/features/mixer/insert_drag.h"
-#include "app/app/mixer/mixer_view.h"
+#include "app/features/mixer/mixer_view.h"
 #include "app/kit/shell/shell.h"
-#include "app/app/views/app_requests.h"
+#include "app/features/views/app_requests.h"
 #include "app/kit/views/engine_reads.h"
-#include "app/app/views/shared_views.h"
+#include "app/features/views/shared_views.h"
 #include "app/kit/views/view.h"
 #include "app/kit/views/view_context.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "engine/host_seam/plugin_host.h"
 
 namespace test_app {

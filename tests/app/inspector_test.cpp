@@ -2,7 +2,7 @@
 // input is fed to the toolkit frame by frame (as the shell's raw-input hook does), and every
 // command the interface sends is recorded from its command channel before it reaches the
 // engine.
-#include "app/app/inspector/inspector.h"
+#include "app/features/inspector/inspector.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -20,14 +20,14 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/app/arrange/arrange_state.h"
+#include "app/features/arrange/arrange_state.h"
 #include "app/features/inspector/community_panel.h"
-#include "app/app/inspector/ext_body.h"
+#include "app/features/inspector/ext_body.h"
 #include "app/features/inspector/ext_params.h"
 #include "app/features/inspector/panels/curves.h"
-#include "app/app/inspector/panels/device_panel.h"
-#include "app/app/inspector/panels/fx_panels.h"
-#include "app/app/inspector/panels/generic_panel.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/spectrum_view.h"
@@ -35,8 +35,8 @@
 #include "app/features/inspector/param_model.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/features/inspector/sidechain/sidechain_key.h"
-#include "app/app/inspector/space/graph_cache.h"
-#include "app/app/picker/picker.h"
+#include "app/features/inspector/space/graph_cache.h"
+#include "app/features/picker/picker.h"
 #include "app/app/picker/picker_app.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/field_frame.h"

@@ -9,8 +9,8 @@
 
 #include "app/app/keys.h"
 #include "app/app/view_sink.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/assistant/assistant_view.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/assistant/assistant_view.h"
 #include "app/app/palette/palette_state.h"
 #include "app/kit/shell/shell.h"
 #include "app/app/shortcuts/overlay_window.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app/view_sink.h"
-#include "app/app/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/param_model.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"

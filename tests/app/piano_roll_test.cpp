@@ -2,7 +2,7 @@
 // resizing, box-selecting and deleting notes, sweeping velocities and drawing a controller
 // curve; each gesture leaves as one command, which the engine runs, and the clip it leaves is
 // checked. The JSON builders and the stroke and snap rules as values.
-#include "app/app/editors/piano_roll.h"
+#include "app/features/editors/piano_roll.h"
 
 #include <gtest/gtest.h>
 

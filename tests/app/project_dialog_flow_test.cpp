@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app/view_sink.h"
-#include "app/app/arrange/arrange_state.h"
+#include "app/features/arrange/arrange_state.h"
 #include "app/features/projects/folder_choice.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"

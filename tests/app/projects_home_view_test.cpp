@@ -13,7 +13,7 @@
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/kit/app/transport_status.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "engine/model/project.h"
 #include "engine/model/reference.h"
 #include "tests/app/headless_ui.h"

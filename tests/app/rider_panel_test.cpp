@@ -1,6 +1,6 @@
 // The rider panel: its level mapping and texts, the target line dragged as one gesture, and
 // the write-to-lane button's command.
-#include "app/app/inspector/panels/rider_panel.h"
+#include "app/features/inspector/panels/rider_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/arrange/arrangement_panel.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
 #include "tests/app/headless_ui.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
-#include "app/app/arrange/arrangement_panel.h"
-#include "app/app/inspector/inspector.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/features/inspector/inspector.h"
 #include "app/features/mixer/insert_drag.h"
-#include "app/app/mixer/mixer_panel.h"
+#include "app/features/mixer/mixer_panel.h"
 #include "app/kit/views/view.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/features/inspector/panels/tide_fxpic.h"
-#include "app/app/inspector/panels/tide_panel.h"
+#include "app/features/inspector/panels/tide_panel.h"
 #include "engine/dsp/tide/parameters.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/app/app.h"
-#include "app/app/arrange/video_lane.h"
+#include "app/features/arrange/video_lane.h"
 #include "app/app/arrange/video_lane_app.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

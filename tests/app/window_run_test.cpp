@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app/arrange/starter.h"
+#include "app/features/arrange/starter.h"
 #include "app/kit/layout/layout_rules.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/arrange/arrangement_panel.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
 #include "app/app/view_sink.h"
-#include "app/app/views/app_requests.h"
+#include "app/features/views/app_requests.h"
 #include "ui/actions/actions.h"
 
 namespace app::arrange {

@@ -1,7 +1,7 @@
 #pragma once
 // The arrangement's replies over the application object.
 
-#include "app/app/arrange/arrange_replies.h"
+#include "app/features/arrange/arrange_replies.h"
 #include "app/app/commands.h"
 
 namespace app::app {

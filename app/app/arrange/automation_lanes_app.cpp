@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/arrange/automation_button.h"
-#include "app/app/arrange/clip_gesture.h"
-#include "app/app/menu/menu_draw.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/automation_button.h"
+#include "app/features/arrange/clip_gesture.h"
+#include "app/features/menu/menu_draw.h"
 #include "app/app/view_sink.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -33,7 +33,7 @@
 namespace app::arrange {
 
 void send_automation_set(app::App& app, std::string_view track, std::string_view key,
-                         const std::vector<Point>& points) {
+                         const std::vector<automation::Point>& points) {
   send_automation_set(app::AppViewIo(app).io().sink, track, key, points);
 }
 

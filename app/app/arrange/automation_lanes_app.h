@@ -1,7 +1,7 @@
 #pragma once
 // The automation lanes' sends over the application object.
 
-#include "app/app/arrange/automation_lanes.h"
+#include "app/features/arrange/automation_lanes.h"
 
 namespace app::app {
 struct App;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/arrange/instrument_slot_menu.h"
-#include "app/app/inspector/ext_body.h"
-#include "app/app/picker/picker.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/instrument_slot_menu.h"
+#include "app/features/inspector/ext_body.h"
+#include "app/features/picker/picker.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/features/inspector/param_model.h"

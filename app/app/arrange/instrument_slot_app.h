@@ -1,7 +1,7 @@
 #pragma once
 // The device selection and windows of the track headers' slots over the application object.
 
-#include "app/app/arrange/instrument_slot.h"
+#include "app/features/arrange/instrument_slot.h"
 
 namespace app::app {
 struct App;

@@ -1,7 +1,7 @@
 #pragma once
 // The waveform peaks asked for over the application object.
 
-#include "app/app/arrange/peaks.h"
+#include "app/features/arrange/peaks.h"
 
 namespace app::app {
 struct App;

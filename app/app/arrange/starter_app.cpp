@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
+#include "app/features/arrange/arrange_state.h"
 #include "app/app/projects/projects_home.h"
-#include "app/app/usage.h"
+#include "app/kit/app/usage.h"
 #include "app/app/view_sink.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/layout/layout_rules.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"

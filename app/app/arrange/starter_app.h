@@ -1,7 +1,7 @@
 #pragma once
 // The starter beat over the application object.
 
-#include "app/app/arrange/starter.h"
+#include "app/features/arrange/starter.h"
 
 namespace app::app {
 struct App;

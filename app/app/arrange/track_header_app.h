@@ -1,7 +1,7 @@
 #pragma once
 // The track headers over the application object.
 
-#include "app/app/arrange/track_header.h"
+#include "app/features/arrange/track_header.h"
 
 namespace app::app {
 struct App;

@@ -1,7 +1,7 @@
 #pragma once
 // The track selection over the application object.
 
-#include "app/app/arrange/track_selection.h"
+#include "app/features/arrange/track_selection.h"
 
 namespace app::app {
 struct App;

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/arrange/clip_gesture.h"
-#include "app/app/menu/menu_draw.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/clip_gesture.h"
+#include "app/features/menu/menu_draw.h"
 #include "app/app/video/video_actions.h"
 #include "app/app/view_sink.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/features/arrange/timeline.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/draw.h"

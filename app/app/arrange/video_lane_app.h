@@ -1,7 +1,7 @@
 #pragma once
 // The video lane over the application object.
 
-#include "app/app/arrange/video_lane.h"
+#include "app/features/arrange/video_lane.h"
 
 namespace app::app {
 struct App;

@@ -8,7 +8,7 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/view_sink.h"
-#include "app/app/assistant/assistant_view.h"
+#include "app/features/assistant/assistant_view.h"
 #include "engine/platform/folders.h"
 
 namespace app::assistant_ui {

@@ -4,7 +4,7 @@
 
 #include "app/app/cloud/update_run.h"
 #include "app/app/projects/library_cards.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/buttons.h"
 #include "engine/analytics/queue.h"
 #include "engine/update/state.h"

@@ -6,9 +6,9 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/editors/audio_editor.h"
-#include "app/app/editors/piano_roll.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/editors/audio_editor.h"
+#include "app/features/editors/piano_roll.h"
 #include "app/app/layout/main_layout.h"
 #include "app/app/views/editor_tab_view.h"
 #include "app/app/views/lower_tabs.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/ux/ux_state.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/ux/ux_state.h"
 #include "app/app/ux/ux_state_app.h"
 
 namespace app::layout {

@@ -10,7 +10,7 @@
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
-#include "app/app/transport/top_bar.h"
+#include "app/features/transport/top_bar.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"

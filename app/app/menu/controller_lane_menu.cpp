@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app/menu/menu_draw.h"
+#include "app/features/menu/menu_draw.h"
 
 namespace app::menu {
 

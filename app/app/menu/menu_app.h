@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app/menu/menu_draw.h"
+#include "app/features/menu/menu_draw.h"
 
 namespace app::app {
 struct App;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/app/palette/palette_state.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "ui/actions/actions.h"
 
 namespace app::palette {

@@ -2,7 +2,7 @@
 
 #include "app/app/app.h"
 #include "app/app/shortcuts/overlay_window.h"
-#include "app/app/sounds/sound_library.h"
+#include "app/features/sounds/sound_library.h"
 #include "app/app/sounds/sound_library_app.h"
 
 namespace app::palette {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/picker/scan.h"
-#include "app/app/sounds/sound_library.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/picker/scan.h"
+#include "app/features/sounds/sound_library.h"
 #include "app/app/view_sink.h"
 #include "ui/actions/picker_model.h"
 #include "app/app/picker/scan_app.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The device picker over the application object: its state, opening and keys.
 
-#include "app/app/picker/picker.h"
+#include "app/features/picker/picker.h"
 
 namespace app::app {
 struct App;
@@ -23,7 +23,7 @@ bool picker_open_for(app::App& app, PickerMode mode, std::string_view target);
 // Whether the picker is open at all.
 bool picker_is_open(app::App& app);
 
-// The popup over the application's main window (app/app/picker/picker_panel.h) and the keys the
+// The popup over the application's main window (app/features/picker/picker_panel.h) and the keys the
 // frame loop hands it.
 void picker_panel(app::App& app);
 

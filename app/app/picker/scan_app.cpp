@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/browser/plugin_browser.h"
+#include "app/features/browser/plugin_browser.h"
 #include "app/app/view_sink.h"
-#include "app/app/views/shared_views.h"
+#include "app/features/views/shared_views.h"
 
 namespace app::picker {
 

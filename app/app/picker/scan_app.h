@@ -1,7 +1,7 @@
 #pragma once
 // The plugin scan over the application object.
 
-#include "app/app/picker/scan.h"
+#include "app/features/picker/scan.h"
 
 namespace app::app {
 struct App;

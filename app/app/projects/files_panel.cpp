@@ -11,7 +11,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/view.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"

@@ -7,7 +7,7 @@
 
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/welcome.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"

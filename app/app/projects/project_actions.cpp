@@ -7,9 +7,9 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
-#include "app/app/usage.h"
-#include "app/app/arrange/arrange_state.h"
-#include "app/app/arrange/starter.h"
+#include "app/kit/app/usage.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/starter.h"
 #include "app/app/cloud/cloud.h"
 #include "app/app/projects/files_panel.h"
 #include "app/features/projects/folder_choice.h"

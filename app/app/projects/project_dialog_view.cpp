@@ -15,7 +15,7 @@
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
 #include "app/app/projects/projects_home.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"

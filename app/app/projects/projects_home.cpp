@@ -9,7 +9,7 @@
 #include "app/features/projects/project_pictures.h"
 #include "app/app/projects/welcome.h"
 #include "app/kit/views/view.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "panels/widgets.h"

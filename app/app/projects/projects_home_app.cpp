@@ -7,7 +7,7 @@
 #include "app/app/app.h"
 #include "app/app/projects/welcome.h"
 #include "app/app/view_sink.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
 #include "app/kit/views/view.h"

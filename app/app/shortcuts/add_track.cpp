@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/app/app.h"
-#include "app/app/arrange/arrange_state.h"
+#include "app/features/arrange/arrange_state.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "ui/actions/actions.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The sound library over the application object: its list, previews, uses and favourites.
 
-#include "app/app/sounds/sound_library.h"
+#include "app/features/sounds/sound_library.h"
 
 namespace app::app {
 struct App;

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/app/app.h"
-#include "app/app/views/shared_views.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/shared_views.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"

@@ -7,7 +7,7 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 #include "app/features/tempo/chip_row.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/commands/timeline_cmds.h"

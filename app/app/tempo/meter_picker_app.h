@@ -1,7 +1,7 @@
 #pragma once
 // The meter pickers over the application object: its picker state and the popups it opens.
 
-#include "app/app/tempo/meter_picker.h"
+#include "app/features/tempo/meter_picker.h"
 
 namespace app::app {
 struct App;

@@ -1,7 +1,7 @@
 #pragma once
 // The window's interface state over the application object.
 
-#include "app/app/ux/ux_state.h"
+#include "app/features/ux/ux_state.h"
 
 namespace app::app {
 struct App;

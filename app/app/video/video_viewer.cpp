@@ -11,7 +11,7 @@
 #include "app/app/app.h"
 #include "app/kit/app/transport_status.h"
 #include "app/app/view_sink.h"
-#include "app/app/arrange/video_lane.h"
+#include "app/features/arrange/video_lane.h"
 #include "app/app/arrange/video_lane_app.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"

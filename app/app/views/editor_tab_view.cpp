@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/app/views/shared_views.h"
+#include "app/features/views/shared_views.h"
 
 namespace app::views {
 

@@ -3,10 +3,10 @@
 // grid's, the vocal notes view's and the audio editor's) and draws the selected clip's editor
 // into the lower panel's editor slot each frame.
 
-#include "app/app/editors/audio_editor.h"
-#include "app/app/editors/piano_roll.h"
-#include "app/app/editors/step_grid.h"
-#include "app/app/editors/vocal_notes.h"
+#include "app/features/editors/audio_editor.h"
+#include "app/features/editors/piano_roll.h"
+#include "app/features/editors/step_grid.h"
+#include "app/features/editors/vocal_notes.h"
 #include "app/app/views/lower_tabs.h"
 #include "app/kit/views/view.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/kit/views/view.h"
-#include "app/app/views/view_io.h"
+#include "app/features/views/view_io.h"
 
 namespace model {
 struct Project;
@@ -30,7 +30,7 @@ struct PanelState;
 
 namespace app::views {
 
-struct EditorShared;  // app/app/views/shared_views.h
+struct EditorShared;  // app/features/views/shared_views.h
 
 // Which editor the selected clip opens in; `audio_notes`: audio clips open in the notes view.
 enum class ClipEditor { none, piano_roll, step_grid, audio, notes };

@@ -49,7 +49,7 @@ enum class Slot : std::uint8_t {
   count
 };
 
-struct ViewIo;  // app/app/views/view_io.h
+struct ViewIo;  // app/features/views/view_io.h
 
 class View {
  public:

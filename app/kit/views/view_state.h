@@ -4,7 +4,7 @@
 // folder and reached through its own accessor (`picker::state(app)`, …), which the application holds here
 // without knowing their types, so a view's state is not a field of the application that every
 // other view can read and write.
-// State more than one view reads and sets is the shared record (app/app/views/shared_views.h).
+// State more than one view reads and sets is the shared record (app/features/views/shared_views.h).
 // A record is made with its defaults on first use and lives until dropped or until the window
 // closes. Main thread only.
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/app/usage.h"
-#include "app/app/usage_state.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/app/usage_state.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/overlay_window.h"

@@ -13,8 +13,8 @@
 
 #include "app/app/app.h"
 #include "app/app/export_window.h"
-#include "app/app/arrange/arrangement_view.h"
-#include "app/app/editors/vocal_notes.h"
+#include "app/features/arrange/arrangement_view.h"
+#include "app/features/editors/vocal_notes.h"
 #include "app/app/palette/palette_state.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
