@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "app/features/views/app_requests.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/views/engine_reads.h"
 #include "app/kit/views/view_context.h"
-#include "app/features/views/view_io.h"
 
 namespace app::app {
 

@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/ux/ux_state_app.h"
+#include "app/app/video/video_actions.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/inspector/inspector_view.h"
 #include "app/features/ux/ux_state.h"
-#include "app/app/ux/ux_state_app.h"
-#include "app/app/video/video_actions.h"
 #include "engine/engine/engine.h"
 #include "engine/library/saved_state.h"
 #include "engine/model/project.h"

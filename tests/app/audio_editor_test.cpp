@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/app/edit_actions.h"
-#include "app/app/view_sink.h"
-#include "app/features/arrange/arrange_state.h"
 #include "app/app/editors/editor_actions.h"
 #include "app/app/layout/main_layout.h"
-#include "app/features/takes/take_comp.h"
+#include "app/app/view_sink.h"
 #include "app/app/views/editor_tab_view.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/takes/take_comp.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"

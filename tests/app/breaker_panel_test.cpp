@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/app/sounds/sound_drag.h"
+#include "app/app/ux/ux_state_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/editors/step_grid.h"
 #include "app/features/inspector/panels/breaker_view.h"
@@ -27,13 +29,11 @@
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/param_model.h"
-#include "app/kit/shell/shell.h"
-#include "app/app/sounds/sound_drag.h"
 #include "app/features/sounds/sound_library.h"
 #include "app/features/sounds/sounds_panel.h"
 #include "app/features/takes/take_comp.h"
 #include "app/features/ux/ux_state.h"
-#include "app/app/ux/ux_state_app.h"
+#include "app/kit/shell/shell.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/engine/engine.h"

@@ -15,8 +15,8 @@
 #include <set>
 
 #include "app/features/inspector/param_model.h"
-#include "app/kit/views/learn_target.h"
 #include "app/features/views/shared_views.h"
+#include "app/kit/views/learn_target.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "tests/app/headless_ui.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/app/modal.h"
+#include "app/app/menu/menu_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
 #include "app/features/arrange/automation_button.h"
 #include "app/features/arrange/instrument_slot.h"
-#include "app/app/menu/menu_app.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/strip_menus.h"
 #include "app/features/tempo/tempo_lane.h"
+#include "app/kit/app/modal.h"
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"

@@ -8,9 +8,9 @@
 
 #include <fstream>
 
+#include "app/app/projects/files_panel.h"
 #include "app/features/feedback/feedback_buttons.h"
 #include "app/features/projects/dropdown_options.h"
-#include "app/app/projects/files_panel.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/list_pieces.h"
 #include "tests/app/headless_ui.h"

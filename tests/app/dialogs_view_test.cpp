@@ -12,10 +12,10 @@
 
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
-#include "app/kit/app/status.h"
-#include "app/kit/app/transport_status.h"
 #include "app/app/layout/status_strip.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/status.h"
+#include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/app/app.h"
-#include "app/features/arrange/arrange_state.h"
 #include "app/app/views/lower_tabs.h"
+#include "app/features/arrange/arrange_state.h"
 #include "app/features/views/shared_views.h"
 #include "engine/model/project.h"
 

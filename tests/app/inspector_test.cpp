@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/inspector/community_panel.h"
@@ -33,11 +34,10 @@
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "app/features/inspector/panels/vocal_kit.h"
 #include "app/features/inspector/param_model.h"
-#include "app/kit/inspector/param_units.h"
 #include "app/features/inspector/sidechain/sidechain_key.h"
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/features/picker/picker.h"
-#include "app/app/picker/picker_app.h"
+#include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/field_frame.h"
 #include "engine/dsp/biquad.h"

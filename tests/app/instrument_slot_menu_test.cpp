@@ -7,11 +7,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/app/picker/picker_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/picker/picker.h"
-#include "app/app/picker/picker_app.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 

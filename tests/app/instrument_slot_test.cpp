@@ -2,22 +2,22 @@
 // raw-input hook against a real engine: the picker opens and closes, double clicks open the
 // device's window, the power dot bypasses, the reload and midi_devices replies land.
 #include "app/features/arrange/instrument_slot.h"
-#include "app/app/arrange/instrument_slot_app.h"
 
 #include <gtest/gtest.h>
 
+#include "app/app/arrange/instrument_slot_app.h"
+#include "app/app/arrange/track_header_app.h"
 #include "app/app/audio_window.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/replies.h"
-#include "app/kit/app/transport_status.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/track_header.h"
-#include "app/app/arrange/track_header_app.h"
 #include "app/features/inspector/param_model.h"
-#include "app/kit/layout/layout_rules.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/features/picker/picker.h"
-#include "app/app/picker/picker_app.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/layout/layout_rules.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/app/keys.h"
+#include "app/app/palette/palette_state.h"
+#include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/assistant/assistant_view.h"
-#include "app/app/palette/palette_state.h"
 #include "app/kit/shell/shell.h"
-#include "app/app/shortcuts/overlay_window.h"
 #include "app/kit/views/view.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/actions.h"

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/app/app.h"
-#include "app/kit/app/transport_status.h"
-#include "app/kit/layout/layout_rules.h"
+#include "app/app/views/lower_tabs.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/features/transport/top_bar.h"
-#include "app/app/views/lower_tabs.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/layout/layout_rules.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"

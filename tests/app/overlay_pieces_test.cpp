@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/app/view_sink.h"
-#include "app/features/arrange/arrange_state.h"
 #include "app/app/palette/choose.h"
-#include "app/features/picker/picker.h"
 #include "app/app/picker/picker_app.h"
 #include "app/app/sounds/sound_drag.h"
+#include "app/app/view_sink.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/picker/picker.h"
 #include "app/features/sounds/sound_library.h"
 #include "engine/model/project.h"
 #include "headless/startup/options.h"

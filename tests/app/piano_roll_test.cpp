@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app/keys.h"
-#include "app/app/view_sink.h"
 #include "app/app/editors/editor_actions.h"
+#include "app/app/keys.h"
 #include "app/app/layout/main_layout.h"
+#include "app/app/view_sink.h"
 #include "app/app/views/editor_tab_view.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/app/transport_status.h"
+#include "app/app/views/lower_tabs.h"
 #include "app/features/editors/audio_editor.h"
 #include "app/features/editors/piano_roll.h"
 #include "app/features/editors/step_grid.h"
 #include "app/features/editors/vocal_notes.h"
-#include "app/kit/layout/layout_rules.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/features/mixer/strip_menus.h"
 #include "app/features/picker/picker_panel.h"
 #include "app/features/ux/add_track_menu.h"
-#include "app/app/views/lower_tabs.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/layout/layout_rules.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/picker_model.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
 #include "engine/model/reference.h"
 #include "tests/app/headless_ui.h"

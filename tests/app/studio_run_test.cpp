@@ -14,10 +14,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/studio/studio_ui.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "community/host.h"
 #include "engine/dsp/base64.h"
 #include "engine/engine/engine.h"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/app/app.h"
-#include "app/features/arrange/video_lane.h"
 #include "app/app/arrange/video_lane_app.h"
+#include "app/features/arrange/video_lane.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

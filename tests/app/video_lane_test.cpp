@@ -2,7 +2,6 @@
 // through the raw-input hook (a drag moves the video by one `video_offset` on release, a click
 // on a hit point seeks to it and nothing else).
 #include "app/features/arrange/video_lane.h"
-#include "app/app/arrange/video_lane_app.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +12,11 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/arrange/video_lane_app.h"
+#include "app/app/menu/menu_app.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
 #include "app/features/arrange/timeline.h"
-#include "app/app/menu/menu_app.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
 #include "engine/engine/engine.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
-#include "app/app/view_sink.h"
 #include "app/features/views/app_requests.h"
 #include "ui/actions/actions.h"
 

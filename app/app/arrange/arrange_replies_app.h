@@ -1,8 +1,8 @@
 #pragma once
 // The arrangement's replies over the application object.
 
-#include "app/features/arrange/arrange_replies.h"
 #include "app/app/commands.h"
+#include "app/features/arrange/arrange_replies.h"
 
 namespace app::app {
 struct App;

@@ -1,6 +1,7 @@
 #include "app/app/arrange/automation_lanes_app.h"
 
 #include <imgui.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/automation_button.h"
 #include "app/features/arrange/clip_gesture.h"
-#include "app/features/menu/menu_draw.h"
-#include "app/app/view_sink.h"
-#include "app/features/views/view_io.h"
 #include "app/features/inspector/panels/panel_kit.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/lanes.h"

@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include "app/app/app.h"
+#include "app/app/video/video_actions.h"
 #include "app/features/arrange/arrange_replies.h"
 #include "app/features/arrange/clip_gesture.h"
 #include "app/features/arrange/video_lane.h"
-#include "app/app/video/video_actions.h"
 #include "video/lib/probe.h"
 
 namespace app::arrange {

@@ -1,18 +1,19 @@
 #include "app/app/arrange/instrument_slot_app.h"
 
 #include <imgui.h>
+
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/instrument_slot_menu.h"
 #include "app/features/inspector/ext_body.h"
-#include "app/features/picker/picker.h"
-#include "app/app/replies.h"
-#include "app/app/view_sink.h"
 #include "app/features/inspector/param_model.h"
+#include "app/features/picker/picker.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"

@@ -1,6 +1,7 @@
 #include "app/app/arrange/peaks_app.h"
 
 #include <imgui.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -1,6 +1,7 @@
 #include "app/app/arrange/starter_app.h"
 
 #include <imgui.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -8,11 +9,11 @@
 #include <utility>
 
 #include "app/app/app.h"
-#include "app/features/arrange/arrange_state.h"
 #include "app/app/projects/projects_home.h"
-#include "app/kit/app/usage.h"
 #include "app/app/view_sink.h"
+#include "app/features/arrange/arrange_state.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/usage.h"
 #include "app/kit/layout/layout_rules.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"

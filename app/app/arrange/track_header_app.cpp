@@ -1,6 +1,7 @@
 #include "app/app/arrange/track_header_app.h"
 
 #include <imgui.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,23 +9,23 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/audio_window.h"
+#include "app/app/menu/menu_app.h"
+#include "app/app/replies.h"
+#include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/automation_button.h"
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/arrange/track_selection.h"
-#include "app/app/audio_window.h"
+#include "app/features/editors/editor_kit.h"
 #include "app/features/inspector/ext_body.h"
-#include "app/app/menu/menu_app.h"
+#include "app/features/inspector/param_model.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/insert_transfer.h"
 #include "app/features/mixer/mixer_panel.h"
 #include "app/features/mixer/strip_menus.h"
-#include "app/features/picker/picker.h"
-#include "app/app/replies.h"
-#include "app/app/view_sink.h"
-#include "app/features/editors/editor_kit.h"
-#include "app/features/inspector/param_model.h"
 #include "app/features/mixer/strip_widgets.h"
+#include "app/features/picker/picker.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/learn_ring.h"
 #include "app/kit/widgets/draw.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/app/app.h"
-#include "app/features/arrange/arrange_replies.h"
-#include "app/app/view_sink.h"
 #include "app/app/arrange/arrange_replies_app.h"
+#include "app/app/view_sink.h"
+#include "app/features/arrange/arrange_replies.h"
 
 namespace app::arrange {
 

@@ -1,17 +1,18 @@
 #include "app/app/arrange/video_lane_app.h"
 
 #include <imgui.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "app/app/app.h"
-#include "app/features/arrange/arrange_state.h"
-#include "app/features/arrange/clip_gesture.h"
-#include "app/features/menu/menu_draw.h"
 #include "app/app/video/video_actions.h"
 #include "app/app/view_sink.h"
-#include "app/features/views/view_io.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/clip_gesture.h"
 #include "app/features/arrange/timeline.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "app/app/app.h"
-#include "app/kit/app/modal.h"
-#include "app/kit/app/usage.h"
+#include "app/app/projects/project_actions.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/cloud/cloud_jobs.h"
 #include "app/features/cloud/cloud_panel.h"
 #include "app/features/cloud/sign_in_form.h"
-#include "app/app/projects/project_actions.h"
+#include "app/kit/app/modal.h"
+#include "app/kit/app/usage.h"
 #include "app/kit/shell/shell.h"
 #include "engine/analytics/client.h"
 #include "engine/cloud/share.h"

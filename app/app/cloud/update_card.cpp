@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "app/app/app.h"
-#include "app/kit/app/transport_status.h"
 #include "app/app/cloud/update_run.h"
-#include "app/kit/shell/shell.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/widgets/buttons.h"
 #include "engine/analytics/queue.h"
 #include "panels/theme.h"

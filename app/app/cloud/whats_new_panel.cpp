@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/kit/app/modal.h"
-#include "app/kit/app/transport_status.h"
 #include "app/app/cloud/update_run.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/modal.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/analytics/queue.h"
 #include "engine/update/state.h"

@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/layout/main_layout.h"
 #include "app/app/view_sink.h"
+#include "app/app/views/editor_tab_view.h"
+#include "app/app/views/lower_tabs.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/editors/audio_editor.h"
 #include "app/features/editors/piano_roll.h"
-#include "app/app/layout/main_layout.h"
-#include "app/app/views/editor_tab_view.h"
-#include "app/app/views/lower_tabs.h"
 #include "engine/model/project.h"
 #include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/kit/app/modal.h"
 #include "app/app/view_sink.h"
 #include "app/features/feedback/feedback_buttons.h"
 #include "app/features/feedback/feedback_fields.h"
 #include "app/features/feedback/feedback_form.h"
 #include "app/features/inspector/panels/param_widgets.h"
+#include "app/kit/app/modal.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"

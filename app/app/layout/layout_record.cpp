@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/app/app.h"
+#include "app/app/ux/ux_state_app.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/ux/ux_state.h"
-#include "app/app/ux/ux_state_app.h"
 
 namespace app::layout {
 namespace {

@@ -3,14 +3,14 @@
 #include <imgui.h>
 
 #include "app/app/app.h"
-#include "app/app/view_sink.h"
 #include "app/app/layout/layout_record.h"
-#include "app/kit/layout/layout_rules.h"
 #include "app/app/layout/status_strip.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
+#include "app/app/view_sink.h"
 #include "app/features/transport/top_bar.h"
+#include "app/kit/layout/layout_rules.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"

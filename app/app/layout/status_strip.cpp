@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/hints.h"
-#include "app/kit/app/status.h"
-#include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/status.h"
+#include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/pdc/layout.h"
 #include "panels/theme.h"

@@ -6,17 +6,20 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/arrange/import_file.h"
+#include "app/app/arrange/instrument_slot_app.h"
+#include "app/app/arrange/track_selection_app.h"
 #include "app/app/audio_window.h"
 #include "app/app/commands.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
-#include "app/app/arrange/import_file.h"
 #include "app/features/arrange/instrument_slot.h"
-#include "app/app/arrange/instrument_slot_app.h"
 #include "app/features/arrange/track_header.h"
 #include "app/features/arrange/track_selection.h"
+#include "app/features/inspector/param_model.h"
 #include "app/features/mixer/insert_transfer.h"
 #include "app/features/mixer/mixer_panel.h"
 #include "app/features/picker/picker.h"
@@ -30,9 +33,6 @@
 #include "engine/platform/file_dialog.h"
 #include "engine/tempo/tempo_record.h"
 #include "ui/actions/actions.h"
-#include "app/app/arrange/track_selection_app.h"
-#include "app/app/picker/picker_app.h"
-#include "app/features/inspector/param_model.h"
 
 namespace app::menu {
 namespace {

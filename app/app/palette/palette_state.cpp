@@ -2,8 +2,8 @@
 
 #include "app/app/app.h"
 #include "app/app/shortcuts/overlay_window.h"
-#include "app/features/sounds/sound_library.h"
 #include "app/app/sounds/sound_library_app.h"
+#include "app/features/sounds/sound_library.h"
 
 namespace app::palette {
 

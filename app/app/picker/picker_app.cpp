@@ -1,16 +1,17 @@
 #include "app/app/picker/picker_app.h"
 
 #include <imgui.h>
+
 #include <array>
 #include <utility>
 
 #include "app/app/app.h"
+#include "app/app/picker/scan_app.h"
+#include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/picker/scan.h"
 #include "app/features/sounds/sound_library.h"
-#include "app/app/view_sink.h"
 #include "ui/actions/picker_model.h"
-#include "app/app/picker/scan_app.h"
 
 namespace app::picker {
 

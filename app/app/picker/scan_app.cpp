@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/features/browser/plugin_browser.h"
 #include "app/app/view_sink.h"
+#include "app/features/browser/plugin_browser.h"
 #include "app/features/views/shared_views.h"
 
 namespace app::picker {

@@ -8,10 +8,10 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/view.h"
-#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"

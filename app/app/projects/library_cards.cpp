@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "app/app/privacy_card.h"
 #include "app/app/cloud/updates_card.h"
+#include "app/app/privacy_card.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"

@@ -6,17 +6,18 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/app/commands.h"
-#include "app/kit/app/usage.h"
-#include "app/features/arrange/arrange_state.h"
-#include "app/features/arrange/starter.h"
+#include "app/app/arrange/starter_app.h"
 #include "app/app/cloud/cloud.h"
+#include "app/app/commands.h"
 #include "app/app/projects/files_panel.h"
-#include "app/features/projects/folder_choice.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/projects/welcome.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/starter.h"
+#include "app/features/projects/folder_choice.h"
+#include "app/kit/app/usage.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/library/saved_state.h"
@@ -29,7 +30,6 @@
 #include "headless/demo/demo_song.h"
 #include "headless/demo/first_beat.h"
 #include "ui/projects_model/project_texts.h"
-#include "app/app/arrange/starter_app.h"
 
 namespace app::projects {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "app/app/feedback/feedback.h"
+#include "app/app/projects/library_cards.h"
+#include "app/app/projects/projects_home.h"
 #include "app/features/projects/dropdown_options.h"
 #include "app/features/projects/folder_choice.h"
-#include "app/app/projects/library_cards.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
-#include "app/app/projects/projects_home.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"

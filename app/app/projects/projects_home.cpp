@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/app/projects/welcome.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
-#include "app/app/projects/welcome.h"
-#include "app/kit/views/view.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/view.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "panels/widgets.h"

@@ -8,18 +8,18 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/kit/app/usage.h"
-#include "app/kit/app/usage_state.h"
+#include "app/app/audio_watch.h"
+#include "app/app/projects/projects_home.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
-#include "app/app/projects/projects_home.h"
-#include "app/kit/views/view.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/app/usage_state.h"
+#include "app/kit/views/view.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/breaker/library/installs.h"
 #include "headless/demo/first_beat.h"
 #include "panels/widgets.h"
-#include "app/app/audio_watch.h"
 
 namespace app::projects {
 namespace {

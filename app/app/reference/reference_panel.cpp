@@ -11,10 +11,10 @@
 #include <cmath>
 
 #include "app/app/export_window.h"
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/value_controls.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/views/view.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/view.h"
 #include "engine/util/result.h"
 #include "panels/geometry.h"
 

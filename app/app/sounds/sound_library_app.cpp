@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "app/app/app.h"
-#include "app/features/arrange/arrange_state.h"
 #include "app/app/replies.h"
+#include "app/app/ux/ux_state_app.h"
+#include "app/app/view_sink.h"
+#include "app/features/arrange/arrange_state.h"
 #include "app/features/sounds/sounds_panel.h"
 #include "app/features/ux/ux_state.h"
-#include "app/app/view_sink.h"
 #include "app/features/views/shared_views.h"
 #include "engine/engine/engine.h"
-#include "app/app/ux/ux_state_app.h"
 
 namespace app::sounds {
 namespace {

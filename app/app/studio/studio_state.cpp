@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "app/app/app.h"
-#include "app/features/assistant/assistant_view.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
+#include "app/features/assistant/assistant_view.h"
 #include "app/features/studio/studio_ui.h"
 #include "community/host.h"
 #include "engine/assistant/request.h"

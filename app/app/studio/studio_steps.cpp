@@ -6,15 +6,15 @@
 #include <cstdlib>
 
 #include "app/app/app.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/features/inspector/community_panel.h"
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/inspector_view.h"
-#include "app/app/projects/projects_home.h"
-#include "app/app/projects/projects_home_app.h"
-#include "app/kit/shell/shell.h"
 #include "app/features/studio/studio_ui.h"
+#include "app/kit/shell/shell.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "studio/pictures.h"

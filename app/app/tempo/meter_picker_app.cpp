@@ -1,14 +1,15 @@
 #include "app/app/tempo/meter_picker_app.h"
 
 #include <imgui.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/features/views/view_io.h"
 #include "app/features/tempo/chip_row.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/model/project.h"

@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "app/app/app.h"
-#include "app/kit/app/modal.h"
+#include "app/app/arrange/video_lane_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/video_lane.h"
-#include "app/app/arrange/video_lane_app.h"
 #include "app/features/projects/folder_choice.h"
+#include "app/kit/app/modal.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/kit/app/transport_status.h"
+#include "app/app/arrange/video_lane_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/video_lane.h"
-#include "app/app/arrange/video_lane_app.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/time_language.h"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kit/views/view_context.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/view_context.h"
 #include "panels/geometry.h"
 
 namespace model {

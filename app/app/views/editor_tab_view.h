@@ -3,11 +3,11 @@
 // grid's, the vocal notes view's and the audio editor's) and draws the selected clip's editor
 // into the lower panel's editor slot each frame.
 
+#include "app/app/views/lower_tabs.h"
 #include "app/features/editors/audio_editor.h"
 #include "app/features/editors/piano_roll.h"
 #include "app/features/editors/step_grid.h"
 #include "app/features/editors/vocal_notes.h"
-#include "app/app/views/lower_tabs.h"
 #include "app/kit/views/view.h"
 
 namespace app::views {

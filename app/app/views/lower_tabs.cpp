@@ -8,15 +8,15 @@
 #include <tuple>
 #include <vector>
 
+#include "app/app/layout/main_layout.h"
 #include "app/features/editors/audio_editor.h"
 #include "app/features/editors/piano_roll.h"
 #include "app/features/editors/step_grid.h"
 #include "app/features/editors/vocal_notes.h"
 #include "app/features/inspector/panels/param_widgets.h"
-#include "app/kit/layout/layout_rules.h"
-#include "app/app/layout/main_layout.h"
-#include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/features/views/shared_views.h"
+#include "app/kit/layout/layout_rules.h"
+#include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"

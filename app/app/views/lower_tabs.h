@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "app/kit/views/view.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/view.h"
 
 namespace model {
 struct Project;

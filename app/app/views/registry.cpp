@@ -2,18 +2,18 @@
 #include <memory>
 
 #include "app/app/app.h"
+#include "app/app/arrange/video_lane_app.h"
+#include "app/app/projects/files_panel.h"
+#include "app/app/reference/reference_panel.h"
+#include "app/app/views/editor_tab_view.h"
+#include "app/app/views/lower_tabs.h"
 #include "app/features/arrange/arrangement_view.h"
 #include "app/features/arrange/video_lane.h"
-#include "app/app/arrange/video_lane_app.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/browser/plugin_browser.h"
 #include "app/features/inspector/inspector_view.h"
 #include "app/features/mixer/mixer_view.h"
-#include "app/app/projects/files_panel.h"
-#include "app/app/reference/reference_panel.h"
 #include "app/features/sounds/sounds_panel.h"
-#include "app/app/views/editor_tab_view.h"
-#include "app/app/views/lower_tabs.h"
 #include "app/features/views/side_panels.h"
 #include "app/kit/views/view.h"
 

@@ -6,8 +6,8 @@
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
 #include "app/features/views/app_requests.h"
-#include "ui/actions/actions.h"
 #include "app/kit/layout/layout_rules.h"
+#include "ui/actions/actions.h"
 
 namespace app::arrange {
 
@@ -54,6 +54,5 @@ void on_midi_clip_created(views::CommandSink& sink, views::AppRequests& requests
     requests.panel_layout().lower_tab = layout::LowerTab::editor;
   }
 }
-
 
 }  // namespace app::arrange

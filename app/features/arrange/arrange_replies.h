@@ -3,12 +3,11 @@
 // them): what they select and which notices they show. Every error becomes the status line.
 
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
 
 #include "engine/util/cmd_result.h"
-
-#include <nlohmann/json_fwd.hpp>
-#include <string>
 
 namespace app::views {
 class AppRequests;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/arrange/arrange_replies.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/automation_button.h"
@@ -25,6 +24,7 @@
 #include "app/features/tempo/tempo_lane.h"
 #include "app/features/ux/add_track_menu.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"

@@ -6,10 +6,10 @@
 #include <cfloat>
 #include <cstdlib>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/arrange/automation_lanes.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"

@@ -18,6 +18,7 @@
 #include "app/features/tempo/ruler_paint.h"
 #include "app/features/tempo/tempo_lane.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/layout/layout_rules.h"
 #include "app/kit/widgets/clip_paint.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -27,7 +28,6 @@
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/view_calc/stretch_badge.h"
-#include "app/kit/layout/layout_rules.h"
 
 namespace app::arrange {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/clip_gesture.h"
-#include "app/kit/shell/shell.h"
 #include "app/features/takes/take_comp.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/shell/shell.h"
 #include "engine/model/project.h"
 
 namespace app::arrange {

@@ -45,7 +45,6 @@ std::string tip(std::string_view title, std::string_view explanation, std::strin
   return t;
 }
 
-
 // The open-window glyph: a window frame with its title bar.
 void paint_window_icon(ImDrawList* p, panels::Rect r, Color c) {
   const float s = std::min(r.width(), r.height()) * 0.62f;

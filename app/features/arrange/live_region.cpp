@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/clip_lanes.h"
 #include "app/features/arrange/peaks.h"
 #include "app/features/arrange/timeline.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"

@@ -121,7 +121,8 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
     const widgets::Response res = widgets::sense(
         "marker" + m.id, {std::max(x0, lanes_left), top + 2, std::min(x0 + w, right), bottom - 2});
     over_marker = over_marker || res.hovered;
-    if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) menu::open_marker_menu(st.marker_menu, m, end);
+    if (res.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+      menu::open_marker_menu(st.marker_menu, m, end);
     if (res.hovered || (st.marker_drag && st.marker_drag->id == m.id))
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     if (res.held && !st.marker_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/kit/app/usage.h"
 #include "app/features/arrange/arrange_state.h"
-#include "app/kit/layout/layout_rules.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/layout/layout_rules.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/widgets.h"

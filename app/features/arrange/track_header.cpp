@@ -21,6 +21,7 @@
 #include "app/features/mixer/strip_menus.h"
 #include "app/features/mixer/strip_widgets.h"
 #include "app/features/picker/picker.h"
+#include "app/kit/app/status.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/learn_ring.h"
 #include "app/kit/widgets/draw.h"
@@ -31,7 +32,6 @@
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/view_calc/header_layout.h"
-#include "app/kit/app/status.h"
 
 namespace app::track_inserts {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/assistant/assistant_kit.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/analytics/event.h"
 #include "engine/assistant/request.h"

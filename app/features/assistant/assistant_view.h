@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/features/assistant/voice_settings.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/views/view.h"
 #include "app/kit/views/view_context.h"
-#include "app/features/views/view_io.h"
 #include "engine/assistant/connection.h"
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/settings.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/picker/scan.h"
 #include "app/features/sounds/sound_library.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/search_box.h"
 #include "app/kit/widgets/widgets.h"

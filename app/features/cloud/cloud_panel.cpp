@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/kit/app/modal.h"
 #include "app/features/cloud/dialog_pieces.h"
 #include "app/features/cloud/dialog_widgets.h"
 #include "app/features/projects/project_pictures.h"
+#include "app/kit/app/modal.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/dates.h"

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/peaks.h"
 #include "app/features/takes/take_comp.h"
-#include "app/kit/views/view.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/views/view.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/value_controls.h"

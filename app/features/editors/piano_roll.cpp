@@ -7,10 +7,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/panel_kit.h"
-#include "app/kit/views/view.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/views/view.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/catalog/grid.h"

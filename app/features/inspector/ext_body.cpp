@@ -13,11 +13,11 @@
 
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/inspector/community_panel.h"
-#include "app/kit/inspector/drag_value.h"
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/presets/presets_panel.h"
+#include "app/kit/inspector/drag_value.h"
 #include "app/kit/views/engine_reads.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"

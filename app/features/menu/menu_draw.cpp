@@ -13,8 +13,8 @@
 #include "app/features/inspector/param_model.h"
 #include "app/features/mixer/insert_slot_row.h"
 #include "app/features/tempo/meter_picker.h"
-#include "app/kit/views/list_pieces.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/list_pieces.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
@@ -213,7 +213,8 @@ std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io) {
   return chosen;
 }
 
-std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io, tempo::MeterPickerState& meter) {
+std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io,
+                                    tempo::MeterPickerState& meter) {
   std::optional<MenuAction> chosen;
   g_drawn.clear();
   draw_entries(menu, chosen, &io, &meter);
@@ -240,7 +241,8 @@ void open_ruler_marker_menu(MarkerMenuTarget& target, double time) {
   ImGui::OpenPopup("ruler_marker_menu");
 }
 
-void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests, const model::Project& project) {
+void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests,
+                  const model::Project& project) {
   std::optional<MenuAction> chosen;
   if (::app::widgets::begin_popup("marker_menu")) {
     chosen = draw_menu(marker_menu(target.marker, ::tempo::map_of(project), target.section_end));

@@ -41,7 +41,8 @@ std::optional<MenuAction> draw_menu(const Menu& menu);
 // The same with the insert rows drawn from a view's io (the meter rows are left out).
 std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io);
 // The same with the meter rows drawn as well, their pickers keeping `meter`.
-std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io, tempo::MeterPickerState& meter);
+std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io,
+                                    tempo::MeterPickerState& meter);
 
 // The top bar's key popup `popup_id` (opened by the caller), 250 points wide: tonic chips and
 // scale rows; whether it is open.
@@ -59,7 +60,8 @@ struct MarkerMenuTarget {
 // `marker_menus` draws whichever is open, every frame, in the same window.
 void open_marker_menu(MarkerMenuTarget& target, const automation::Marker& marker, double section_end);
 void open_ruler_marker_menu(MarkerMenuTarget& target, double time);
-void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests, const model::Project& project);
+void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests,
+                  const model::Project& project);
 
 // The tempo lane's menu: `open_tempo_lane_menu` on a right-click keeps what lay under the
 // pointer in `kept`; `tempo_lane_popup` draws the open menu every frame in the same window, its

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/kit/app/status.h"
-#include "app/kit/app/transport_status.h"
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/editors/editor_kit.h"
 #include "app/features/inspector/ext_body.h"
@@ -16,9 +14,11 @@
 #include "app/features/mixer/mixer_panel.h"
 #include "app/features/mixer/strip_menus.h"
 #include "app/features/mixer/strip_widgets.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/status.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/learn_ring.h"
-#include "app/features/views/view_io.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/strip_controls.h"

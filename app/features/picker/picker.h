@@ -12,7 +12,6 @@
 #include "panels/geometry.h"
 #include "ui/actions/picker_target.h"
 
-
 namespace app::picker {
 
 enum class PickerMode : int { instrument = 0, effect = 1 };

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/layout/layout_rules.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/layout/layout_rules.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/search_box.h"
 #include "app/kit/widgets/widgets.h"

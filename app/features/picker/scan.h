@@ -11,7 +11,6 @@
 #include "engine/util/cmd_result.h"
 #include "ui/actions/scan_status.h"
 
-
 namespace app::picker {
 
 struct PluginScan {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/sounds/sound_library.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"

@@ -9,9 +9,9 @@
 
 #include "app/features/cloud/dialog_widgets.h"
 #include "app/features/studio/studio_ui.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/views/view.h"
-#include "app/features/views/view_io.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "community/host.h"

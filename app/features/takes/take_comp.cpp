@@ -13,11 +13,11 @@
 
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/peaks.h"
+#include "app/features/views/app_requests.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
 #include "panels/widgets.h"
-#include "app/features/views/app_requests.h"
 
 namespace app::takes {
 namespace {

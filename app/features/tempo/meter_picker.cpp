@@ -8,12 +8,12 @@
 
 #include "app/features/tempo/chip_row.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
-#include "app/kit/app/transport_status.h"
 
 namespace app::tempo {
 namespace {

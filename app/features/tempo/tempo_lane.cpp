@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/clip_gesture.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/tempo/ruler_paint.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -296,7 +296,8 @@ std::optional<std::size_t> tempo_gestures(const TempoFrame& f) {
     }
   }
   if (lane.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
-    menu::open_tempo_lane_menu(f.st.tempo_lane_menu, {f.hit(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
+    menu::open_tempo_lane_menu(f.st.tempo_lane_menu,
+                               {f.hit(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
                                 round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5)});
   f.vio.requests.tempo_lane_menus(f.st.tempo_lane_menu);
   if (lane.double_clicked && ImGui::IsMousePosValid() && !f.hit(mouse)) {

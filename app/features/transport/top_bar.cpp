@@ -10,12 +10,12 @@
 #include <numbers>
 #include <tuple>
 
-#include "app/kit/app/transport_status.h"
-#include "app/kit/app/usage.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/tempo/ruler_paint.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/app/usage.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace app::ux {
 
 struct UxState {

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/panel_kit.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/graph/cue.h"

@@ -9,15 +9,15 @@
 #include <numbers>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/colour_kit.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "app/features/inspector/param_model.h"
-#include "app/kit/inspector/param_units.h"
 #include "app/features/inspector/space/graph_cache.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/inspector/param_units.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/color/bassenh.h"
 #include "engine/dsp/tap/fx_tap.h"

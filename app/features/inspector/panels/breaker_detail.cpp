@@ -9,12 +9,12 @@
 #include <numbers>
 #include <string>
 
-#include "app/kit/inspector/drag_value.h"
 #include "app/features/inspector/panels/breaker_view.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
-#include "app/kit/inspector/param_units.h"
 #include "app/features/views/app_requests.h"
+#include "app/kit/inspector/drag_value.h"
+#include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/biquad.h"

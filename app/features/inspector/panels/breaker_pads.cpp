@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/kit/inspector/drag_value.h"
 #include "app/features/inspector/panels/breaker_view.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
+#include "app/features/views/app_requests.h"
+#include "app/kit/inspector/drag_value.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/shell/shell.h"
-#include "app/features/views/app_requests.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/value_entry.h"

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
-#include "app/kit/inspector/param_units.h"
 #include "app/features/inspector/sidechain/sidechain_key.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/inspector/param_units.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"

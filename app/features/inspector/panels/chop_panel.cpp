@@ -7,13 +7,13 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/salvage_panel.h"
 #include "app/features/inspector/panels/sampled_header.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/content/crate.h"

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/click/click_panel.h"
 #include "app/features/inspector/current/current_panel.h"
 #include "app/features/inspector/panels/breaker_view.h"
@@ -16,6 +15,7 @@
 #include "app/features/inspector/panels/tonecast_panel.h"
 #include "app/features/inspector/panels/videz_panel.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/engine_reads.h"
 #include "app/kit/views/view_context.h"
 #include "engine/model/plugin.h"

@@ -8,14 +8,14 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
-#include "app/kit/inspector/param_units.h"
 #include "app/features/inspector/sidechain/sidechain_key.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"

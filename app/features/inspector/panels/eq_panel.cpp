@@ -9,11 +9,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/eq_panel_ctx.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"

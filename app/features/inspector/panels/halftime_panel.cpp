@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/vocal_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"

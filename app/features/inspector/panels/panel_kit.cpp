@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"

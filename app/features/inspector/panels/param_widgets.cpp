@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/learn_ring.h"
 #include "app/kit/views/learn_target.h"

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "app/features/inspector/panels/vocal_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"

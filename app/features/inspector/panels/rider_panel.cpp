@@ -7,12 +7,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/vocal_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/value_controls.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"

@@ -10,12 +10,12 @@
 #include <numbers>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/inspector/space/graph_cache.h"
+#include "app/kit/app/transport_status.h"
 #include "engine/dsp/builtin/saturation.h"
 #include "engine/dsp/color/saturator.h"
 #include "engine/dsp/processor.h"

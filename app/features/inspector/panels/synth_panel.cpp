@@ -8,11 +8,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"

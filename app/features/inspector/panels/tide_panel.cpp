@@ -12,11 +12,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/tide_frame.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/marks.h"
 #include "app/kit/widgets/widgets.h"

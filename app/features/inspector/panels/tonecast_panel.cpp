@@ -8,7 +8,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/peaks.h"
 #include "app/features/inspector/panels/device_panel.h"
@@ -16,6 +15,7 @@
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/tonecast_frame.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/model/plugin.h"

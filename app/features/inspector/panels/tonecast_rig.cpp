@@ -14,11 +14,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/inspector/drag_value.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/tonecast_frame.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/inspector/drag_value.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"

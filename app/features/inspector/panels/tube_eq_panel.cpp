@@ -9,7 +9,6 @@
 #include <numbers>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/colour_kit.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
@@ -17,6 +16,7 @@
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/inspector/space/graph_cache.h"
+#include "app/kit/app/transport_status.h"
 #include "engine/dsp/color/tubeeq.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <string>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/colour_kit.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "app/kit/app/transport_status.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/eq_bands.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/marks.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/kit/inspector/drag_value.h"
 #include "app/features/inspector/panels/videz_widgets.h"
+#include "app/kit/inspector/drag_value.h"
 #include "engine/dsp/videz/seq.h"
 
 namespace dsp::tap {
