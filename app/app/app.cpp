@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/audio_window.h"
 #include "app/app/cloud/cloud.h"
 #include "app/app/cloud/update_card.h"
@@ -33,11 +34,13 @@
 #include "app/app/settings_files.h"
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/app/sounds/sound_drag.h"
+#include "app/app/studio/studio_app.h"
 #include "app/app/talk.h"
 #include "app/app/ux/ux_state_app.h"
 #include "app/app/video/video_actions.h"
 #include "app/app/video/video_viewer.h"
 #include "app/app/view_sink.h"
+#include "app/app/views/registry.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/inspector/param_model.h"

@@ -11,6 +11,7 @@
 #include "app/app/arrange/peaks_app.h"
 #include "app/app/arrange/track_header_app.h"
 #include "app/app/arrange/video_lane_app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
 #include "app/app/cloud/cloud.h"

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/ux/ux_state_app.h"
 #include "app/app/video/video_actions.h"
 #include "app/features/assistant/assistant_view.h"

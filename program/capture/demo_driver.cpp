@@ -9,6 +9,7 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
+#include "app/app/studio/studio_app.h"
 #include "app/features/inspector/panels/eq_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/param_model.h"

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/export_window.h"
 #include "app/app/video/video_viewer.h"
 #include "app/app/views/editor_tab_view.h"

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/app/app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/layout/status_strip.h"

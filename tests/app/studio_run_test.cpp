@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "app/app/studio/studio_app.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/studio/studio_ui.h"
 #include "app/features/views/view_io.h"

@@ -23,4 +23,7 @@ void select_new_clip(app::App& app, std::string_view id);
 // Sets the arrangement's toast (shown 4 s at the bottom of the lanes).
 void show_toast(app::App& app, std::string text);
 
+// Sends `track_add` with the kind ("audio", "instrument" or "bus"); the reply selects it.
+void add_track(app::App& app, const char* kind);
+
 }  // namespace app::arrange

@@ -1,6 +1,8 @@
 // The assistant panel's side in the application: what it may use of the application in this
 // run, and the entries of the frame loop and of requests from elsewhere, over the record of the
 // panel's view object.
+#include "app/app/assistant/assistant_app.h"
+
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>

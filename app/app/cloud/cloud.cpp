@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app/app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/projects/project_actions.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/cloud/cloud_jobs.h"

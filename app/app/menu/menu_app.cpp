@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/arrange/arrange_replies_app.h"
 #include "app/app/arrange/import_file.h"
 #include "app/app/arrange/instrument_slot_app.h"
 #include "app/app/arrange/track_selection_app.h"

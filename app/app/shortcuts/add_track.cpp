@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/app/app.h"
+#include "app/app/arrange/arrange_replies_app.h"
 #include "app/features/arrange/arrange_state.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/arrange/arrange_replies_app.h"
 #include "app/app/arrange/instrument_slot_app.h"
 #include "app/app/audio_window.h"
 #include "app/app/clipboard.h"
@@ -28,6 +29,7 @@
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/app/sounds/sound_library_app.h"
 #include "app/app/sounds/whats_new.h"
+#include "app/app/studio/studio_app.h"
 #include "app/app/video/video_actions.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"

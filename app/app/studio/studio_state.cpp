@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "app/app/app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
+#include "app/app/studio/studio_app.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/studio/studio_ui.h"
 #include "community/host.h"

@@ -9,6 +9,7 @@
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/replies.h"
+#include "app/app/studio/studio_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/inspector/community_panel.h"
 #include "app/features/inspector/inspector.h"

@@ -1,4 +1,6 @@
 // The views this build has, made for their slots in each application's table.
+#include "app/app/views/registry.h"
+
 #include <memory>
 
 #include "app/app/app.h"

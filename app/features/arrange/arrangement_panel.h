@@ -24,9 +24,6 @@ struct ArrangeState;
 // requests (the host sets the record's `learn` before).
 void arrangement_panel(const views::ViewIo& io, ArrangeState& state, const views::Area& area);
 
-// Sends `track_add` with the kind ("audio", "instrument" or "bus"); the reply selects it.
-void add_track(app::App& app, const char* kind);
-
 // The fit to the song once asked for: zoom and view start so the song fills `lanes_width`
 // (song end above 1 s).
 void fit_to_song(ArrangeState& state, const model::Project& project, float lanes_width);

@@ -207,23 +207,9 @@ class AssistantPanelView final : public views::View {
 // The assistant panel's view object in the application's table (made there when it has none).
 AssistantPanelView& assistant_panel(views::ViewTable& table);
 
-// The application's side (app/app/assistant/assistant_app.cpp).
-
-// What the panel needs of the application, as this run allows it.
-Services services_of(app::App& app);
-
-// Opens the assistant panel with a request from elsewhere: it is sent when the assistant can
-// take it, else it waits in the composer.
-void ask_assistant(app::App& app, std::string text);
-// Whether a request from elsewhere waits for the panel to take it, or a request runs (never
-// before the panel's view is made).
-bool request_running(const app::App& app);
-
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.
 void talk_frame(const views::ViewIo& io, AssistantState& view);
-// The same over the application's view io, for the frame loop.
-void talk_frame(app::App& app);
 
 // The notice of a request that ended with an error before anything was heard: a start that
 // failed ("Voice requests are unavailable: …") or a recogniser that failed while listening

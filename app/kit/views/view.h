@@ -19,10 +19,6 @@
 
 struct ImDrawList;
 
-namespace app::app {
-struct App;
-}
-
 namespace app::views {
 
 // A child drawing area: its rectangle and clip rectangle in window points, and its painter.
@@ -87,10 +83,6 @@ class ViewTable {
  private:
   std::array<std::unique_ptr<View>, static_cast<std::size_t>(Slot::count)> views_;
 };
-
-// Makes the views this build has into the application's table; called once by the application
-// object when it is created.
-void make_views(app::App& app);
 
 // Opens a child area `id` at `rect` (clipped by the current area), runs `draw` in it and closes
 // it. Regions narrower or lower than 2 points are not drawn.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/studio/studio_app.h"
 #include "app/features/inspector/panels/breaker_view.h"
 #include "app/features/inspector/panels/eq_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
