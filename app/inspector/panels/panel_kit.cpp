@@ -60,6 +60,23 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
   }
 }
 
+void fill_under(ImDrawList* p, std::span<const Vec2> pts, float bottom, std::span<const ImU32> top_c,
+                ImU32 bottom_c) {
+  const std::size_t n = std::min(pts.size(), top_c.size());
+  if (n < 2) return;
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  p->PrimReserve(static_cast<int>(6 * (n - 1)), static_cast<int>(2 * n));
+  const auto base = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+  for (std::size_t i = 0; i < n; ++i) {
+    p->PrimWriteVtx(ImVec2(pts[i].x, pts[i].y), uv, top_c[i]);
+    p->PrimWriteVtx(ImVec2(pts[i].x, bottom), uv, bottom_c);
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto at = [&](std::size_t k) { return static_cast<ImDrawIdx>(base + k); };
+    for (std::size_t k : {2 * i, 2 * i + 2, 2 * i + 3, 2 * i, 2 * i + 3, 2 * i + 1}) p->PrimWriteIdx(at(k));
+  }
+}
+
 void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 ca, ImU32 cb) {
   // One strip: the point pairs are shared by neighbouring quads (two vertices a point), which
   // keeps a graph of many filled curves well inside one draw list's vertex budget.
