@@ -63,8 +63,10 @@ struct Field {
 // Up to five positions plus the hard-left and hard-right side parts; never empty.
 std::vector<Position> positions(const Field& field);
 
+// The 41 position shares smoothed 1-2-1 (the ends weigh their own value 0.75).
+std::array<float, 41> smooth41(const std::array<float, 41>& shares);
+
 namespace positions_detail {
-std::array<float, 41> smooth_shares(const std::array<float, 41>& mean);
 std::vector<std::size_t> peak_candidates(const std::array<float, 41>& s, float h,
                                          const std::array<float, 41>& count);
 }  // namespace positions_detail
