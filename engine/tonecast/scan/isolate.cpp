@@ -204,7 +204,8 @@ void mask_away(std::vector<float>& sig, const Fine& fine, std::size_t len, std::
       norm[a * 512 + i] += win[i] * win[i];
     }
   }
-  for (std::size_t i = 0; i < len; ++i) sig[i] = acc[i] / std::max(norm[i], 0.001f);
+  const std::vector<float> ratio = stereo::floored_ratio(acc, norm, 0, 0, len);
+  std::copy(ratio.begin(), ratio.end(), sig.begin());
 }
 
 // Which 512-sample blocks hold the part: frames with much of the harmonic share and not near

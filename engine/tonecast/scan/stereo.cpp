@@ -66,8 +66,8 @@ bool stft_map(std::span<const float> left, std::span<const float> right, std::si
   return !stopped;
 }
 
-std::vector<Cell> frame_cells(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
-                              std::size_t hi) {
+std::vector<Cell> bin_cross_power(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
+                                  std::size_t hi) {
   std::vector<Cell> out;
   if (hi <= lo) return out;
   out.reserve(hi - lo);
@@ -116,6 +116,22 @@ std::vector<Cov> Field::cov(std::size_t first, std::size_t end) const {
     for (std::size_t k = 0; k < bins; ++k)
       for (int q = 0; q < 3; ++q) out[k][q] += c[k][q];
   }
+  return out;
+}
+
+std::vector<float> floored_ratio(std::span<const float> a, std::span<const float> b, std::size_t offset,
+                                 std::size_t from, std::size_t to) {
+  std::vector<float> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.push_back(a[offset + i] / std::max(b[offset + i], 0.001f));
+  return out;
+}
+
+std::vector<float> mean_of_two(std::span<const float> a, std::span<const float> b, std::size_t from,
+                               std::size_t to) {
+  std::vector<float> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.push_back((a[i] + b[i]) * 0.5f);
   return out;
 }
 
