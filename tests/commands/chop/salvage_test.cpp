@@ -93,6 +93,37 @@ TEST_F(Salvage, ArchiveFaultsKeepTheInstalledCatalogue) {
   EXPECT_EQ(content::crate::crate_records()->size(), 3u);
 }
 
+// The catalogue as crates write it: optional label and vocals, records as objects or as arrays
+// of their thirteen values, and nothing but white space after the list.
+TEST(SalvageCatalog, ReadsRecordsAsObjectsOrArrays) {
+  const std::string record =
+      R"({"id":"012-gospel","title":"Gospel Train","style":"soul","era":1972,"key":"A",)"
+      R"("scale":"minor","bpm":98,"beats":[0,0.5],"downbeats":[0],"seconds":1,"file":"records/012-gospel.mp3"})";
+  const std::string as_array =
+      R"(["012-gospel","Gospel Train","soul","Blue",1972,true,"A","minor",98,[0,0.5],[0],1,"records/012-gospel.mp3"])";
+  struct Case {
+    std::string text;
+    std::optional<std::string> kind;  // of the one record read; none when the text is refused
+    bool vocals = false;
+  };
+  const Case cases[] = {
+      {"[" + record + "] \n\t", "1972 soul"},
+      {"[" + as_array + "]", "1972 Blue", true},
+      {record, std::nullopt},
+      {"[" + record + "] x", std::nullopt},
+      {R"([{"id":"x","id":"y"}])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto read = content::crate::parse_catalog(c.text);
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(read.ok(), c.kind.has_value());
+    if (!read) continue;
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(content::crate::Record::kind(read->front()), *c.kind);
+    EXPECT_EQ(read->front().vocals, c.vocals);
+  }
+}
+
 TEST_F(Salvage, DownloadsAreCheckedBySizeAndDigest) {
   const std::string archive = breaker_test::make_zip(crate_test::crate_items());
   const fs::path served = tmp / "server";

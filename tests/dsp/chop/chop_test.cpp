@@ -304,6 +304,32 @@ TEST(ChopPlay, ReverseFlagsCombine) {
   }
 }
 
+// Mono legato: a key on the same cut keeps its place and glides; letting it go returns to the
+// key still held; a pad moves the one voice to its cut from the start.
+TEST(ChopPlay, MonoKeysGlideInPlaceAndPadsRestart) {
+  auto d = make_chop({{"mono", 1}, {"glide_ms", 100}});
+  chop_play(*d, 2400, {chop_ev(0, 0x90, 60)});
+  const double first_target = d->voice(0).target;
+  const double before = d->voice(0).pos;
+  chop_play(*d, 480, {chop_ev(0, 0x90, 72)});
+  EXPECT_EQ(d->voice(0).note, 72);
+  EXPECT_GT(d->voice(0).pos, before);  // not restarted
+  EXPECT_NEAR(d->voice(0).target, 2 * first_target, 1e-9);
+  EXPECT_GT(d->voice(0).speed, first_target);  // on its way up, not there yet
+  EXPECT_LT(d->voice(0).speed, d->voice(0).target);
+  EXPECT_EQ(d->voice(1).state, 0);
+  chop_play(*d, 480, {chop_ev(0, 0x80, 72, 0)});
+  EXPECT_EQ(d->voice(0).note, 60);
+  EXPECT_EQ(d->voice(0).state, 1);
+  EXPECT_NEAR(d->voice(0).target, first_target, 1e-9);
+  chop_play(*d, 1, {chop_ev(0, 0x90, 37)});
+  EXPECT_EQ(d->voice(0).cut, 1u);
+  EXPECT_GE(d->voice(0).pos, d->cut(1).start);  // from its start
+  EXPECT_LT(d->voice(0).pos, d->cut(1).start + 2);
+  EXPECT_EQ(d->voice(1).state, 0);
+  EXPECT_EQ(d->selected(), 1u);
+}
+
 TEST(ChopPlay, VoicesSteal) {
   auto d = make_chop({{"keymap", 2}, {"release_ms", 3000}, {"play", 2}});
   std::vector<dsp::MidiEvent> events;
