@@ -354,6 +354,35 @@ TEST(ChopPlay, LongBlocksAreSplitAndEventsLandOnTheirFrame) {
   EXPECT_GT(chop_peak(o.left, 9000, 10000), 0.0f);
 }
 
+// All sound off cuts every voice within 4 ms; all notes off lets them ring out their release.
+TEST(ChopPlay, AllSoundOffAndAllNotesOff) {
+  struct Case {
+    std::uint8_t controller;
+    std::uint8_t state_after;  // of the voice 10 ms later
+  };
+  const Case cases[] = {{120, 0}, {123, 2}};
+  for (const Case& c : cases) {
+    auto d = make_chop({{"keymap", 1}, {"play", 2}, {"release_ms", 3000}});
+    chop_play(*d, 480, {chop_ev(0, 0x90, 36)});
+    chop_play(*d, 480, {chop_ev(0, 0xB0, c.controller, 0)});
+    EXPECT_EQ(d->voice(0).state, c.state_after) << int(c.controller);
+  }
+}
+
+// Crush 1: each value held for 25 frames, on steps of 1/8.
+TEST(ChopChain, CrushHoldsAndQuantises) {
+  auto d = make_chop({{"keymap", 1}, {"play", 2}, {"crush", 1}, {"attack_ms", 0}});
+  const ChopOut o = chop_play(*d, 4800, {chop_ev(0, 0x90, 39)});
+  std::vector<std::size_t> changes;
+  for (std::size_t i = 1000; i < 4000; ++i) {
+    const double steps = o.left[i] / 0.708 * 8;  // the output level is 0.708
+    EXPECT_NEAR(steps, std::round(steps), 1e-3) << i;
+    if (o.left[i] != o.left[i - 1]) changes.push_back(i);
+  }
+  ASSERT_GT(changes.size(), 20u);
+  for (std::size_t at : changes) EXPECT_EQ((at - changes.front()) % 25, 0u) << at;
+}
+
 TEST(ChopChain, OutputStaysBelowFullScale) {
   auto d = make_chop({{"level_db", 6}, {"keymap", 1}, {"play", 2}});
   const ChopOut o =
