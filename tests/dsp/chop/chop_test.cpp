@@ -82,9 +82,10 @@ dsp::MidiEvent chop_ev(std::uint32_t at, std::uint8_t status, std::uint8_t note,
   return {at, {status, note, vel}, 3};
 }
 
-// Renders `frames` frames in blocks of `block` with the events at absolute frames.
+// Renders `frames` frames in blocks of `block` with the events at absolute frames, from song
+// position `song` on.
 ChopOut chop_play(Chop& c, std::size_t frames, std::vector<dsp::MidiEvent> events, std::size_t block = 512,
-                  double bpm = 120) {
+                  double bpm = 120, std::uint64_t song = 0) {
   ChopOut o{std::vector<float>(frames), std::vector<float>(frames)};
   std::vector<dsp::MidiEvent> in;
   std::size_t next = 0;
@@ -99,7 +100,7 @@ ChopOut chop_play(Chop& c, std::size_t frames, std::vector<dsp::MidiEvent> event
     dsp::BlockCtx ctx;
     ctx.events = in;
     ctx.bpm = bpm;
-    ctx.position = at;
+    ctx.position = song + at;
     ctx.playing = true;
     c.process(std::span<float>(o.left.data() + at, n), std::span<float>(o.right.data() + at, n), ctx);
   }
@@ -367,6 +368,22 @@ TEST(ChopPlay, AllSoundOffAndAllNotesOff) {
     chop_play(*d, 480, {chop_ev(0, 0xB0, c.controller, 0)});
     EXPECT_EQ(d->voice(0).state, c.state_after) << int(c.controller);
   }
+}
+
+// The wobble follows the song position: a passage sounds the same whether the transport
+// started at its beginning or long before it.
+TEST(ChopChain, WobbleFollowsTheSongPosition) {
+  const dsp::ParamMap wobbling = {{"keymap", 1},   {"play", 2},   {"filter", 1},
+                                  {"cutoff", 800}, {"wobble", 1}, {"wobble_rate", 0}};
+  auto early = make_chop(wobbling);
+  chop_play(*early, 12000, {});  // silence from the song's start: a quarter of the cycle in
+  const ChopOut a = chop_play(*early, 9600, {chop_ev(0, 0x90, 39)}, 512, 120, 12000);
+  auto late = make_chop(wobbling);
+  const ChopOut b = chop_play(*late, 9600, {chop_ev(0, 0x90, 39)}, 512, 120, 12000);
+  EXPECT_EQ(a.left, b.left);
+  auto still = make_chop(wobbling);
+  const ChopOut c = chop_play(*still, 9600, {chop_ev(0, 0x90, 39)});
+  EXPECT_NE(c.left, b.left);  // another place in the cycle sounds different
 }
 
 // Crush 1: each value held for 25 frames, on steps of 1/8.
