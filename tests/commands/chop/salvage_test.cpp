@@ -182,6 +182,21 @@ TEST_F(Salvage, RecordsAreFoundByIdNumberAndTitle) {
   EXPECT_NE(content::crate::crate_records(), first);
 }
 
+// Titles with accented capitals are found and searched whatever the letter case.
+TEST_F(Salvage, AccentedTitlesIgnoreLetterCase) {
+  json catalog = crate_test::catalog_json();
+  catalog[1]["title"] = "Água Fria";
+  crate_test::write_file(crate() / "catalog.json", catalog.dump());
+  for (const char* text : {"ÁGUA FRIA", "água", "ÁGUA"}) {
+    const auto r = content::crate::find(text);
+    EXPECT_EQ(r ? r->id : "", "012-gospel") << text;
+  }
+  cmdtest::Harness h(crate_test::chop_and_salvage());
+  const json out = h.ok("salvage_crate", {{"query", "ÁGUA"}});
+  ASSERT_EQ(out["records"].size(), 1u);
+  EXPECT_EQ(out["records"][0]["id"], "012-gospel");
+}
+
 TEST_F(Salvage, TheCrateListsAndFilters) {
   cmdtest::Harness h(crate_test::chop_and_salvage());
   EXPECT_TRUE(h.err("salvage_crate").starts_with("Salvage's crate is not on this computer yet"));
