@@ -155,7 +155,7 @@ std::optional<std::uint32_t> read_number(std::string_view t) {
 }
 
 std::optional<Record> find(std::string_view text) {
-  const std::string_view trimmed = util::trim_ascii(text);
+  const std::string_view trimmed = util::unicode_trim(text);
   const std::string lower = util::unicode_lower(trimmed);
   std::string_view digits = trimmed;
   while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);

@@ -165,11 +165,11 @@ TEST_F(Salvage, RecordsAreFoundByIdNumberAndTitle) {
     std::string text;
     std::optional<std::string> id;
   };
-  const Case cases[] = {{"12", "012-gospel"},       {" #12 ", "012-gospel"},
-                        {"+12", "012-gospel"},      {"012", "012-gospel"},
-                        {"GOSPEL", "012-gospel"},   {"night drive", "020-italo"},
-                        {"020-italo", "020-italo"}, {"-12", std::nullopt},
-                        {"12a", std::nullopt},      {"", "003-funk"}};
+  const Case cases[] = {
+      {"12", "012-gospel"},       {" #12 ", "012-gospel"},         {"+12", "012-gospel"},
+      {"012", "012-gospel"},      {"GOSPEL", "012-gospel"},        {"night drive", "020-italo"},
+      {"020-italo", "020-italo"}, {"-12", std::nullopt},           {"12a", std::nullopt},
+      {"", "003-funk"},           {"\u00A012\u2003", "012-gospel"}};  // no-break and em spaces
   for (const Case& c : cases) {
     const auto r = content::crate::find(c.text);
     EXPECT_EQ(r ? std::optional(r->id) : std::nullopt, c.id) << "'" << c.text << "'";
