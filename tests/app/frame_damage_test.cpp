@@ -1,6 +1,6 @@
 // Which part of the window a frame changes against the one shown: the rectangle the loop
 // rasterises again, which must hold every pixel that may differ and little else.
-#include "app/shell/frame_damage.h"
+#include "app/kit/shell/frame_damage.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
