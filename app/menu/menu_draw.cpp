@@ -101,9 +101,12 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
       case MenuEntry::Kind::item:
         if (e.icon > 0) {
           const ImVec2 at = ImGui::GetCursorScreenPos();
-          if (widgets::menu_item("row", e.icon, e.text, e.detail, e.keys, e.enabled)) chosen = e.action;
+          if (widgets::menu_item(
+                  "row", e.icon, e.text, e.detail,
+                  e.keys.empty() ? std::vector<std::string>{} : std::vector<std::string>{e.keys}, e.enabled))
+            chosen = e.action;
           g_drawn.push_back(
-              {e.text, at.x, at.y, at.x + widgets::k_menu_item_width, at.y + widgets::k_menu_item_height});
+              {e.text, at.x, at.y, ImGui::GetItemRectMax().x, at.y + widgets::menu_item_height(e.detail)});
           break;
         }
         if (ImGui::MenuItem(e.text.c_str(), nullptr, false, e.enabled)) chosen = e.action;

@@ -143,8 +143,8 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
   if (e.previewable) {
     const bool playing = preview_playing(io.snap, io.shared.sounds, e.id);
     p->AddRect(ImVec2(x, top), ImVec2(x + 30, bottom), col(theme::k_line), 3, 0, 1);
-    const widgets::Response pl = widgets::icon_button("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
-                                                      playing ? k_icon_stop : k_icon_play, playing);
+    const widgets::Response pl = widgets::icon("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
+                                               playing ? k_icon_stop : k_icon_play, playing);
     widgets::hover_text(pl, std::string(playing ? "Stop" : "Audition") +
                                 "\nPlays through the preview bus in the song's key and tempo.");
     if (pl.clicked) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
@@ -201,15 +201,15 @@ bool sounds_header(const views::ViewIo& io, const Rect& a, ImDrawList* p, float 
   p->AddLine(ImVec2(a.right - 1, a.top), ImVec2(a.right - 1, a.bottom), col(theme::k_line));
   pw::paint_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20}, 14, theme::Face::bold);
   const widgets::Response close =
-      widgets::icon_button("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
+      widgets::icon("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
   widgets::hover_text(close, "Close");
   if (close.clicked) {
     io.requests.run_action("sounds");
     return true;
   }
   const bool audition = io.requests.audition_on_click();
-  const widgets::Response aud = widgets::icon_button(
-      "audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32}, k_icon_speaker, audition);
+  const widgets::Response aud = widgets::icon("audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32},
+                                              k_icon_speaker, audition);
   widgets::hover_text(
       aud,
       "Audition on click\nPlay a sound when you click it, in the song's key and tempo. Nothing "
@@ -291,7 +291,7 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
                        theme::k_text, 11);
       if (io.shared.sounds.pad_aim) {
         const widgets::Response c =
-            widgets::icon_button("pad_clear", {cr - 22, y + 1, cr - 4, y + 19}, k_icon_close, false);
+            widgets::icon("pad_clear", {cr - 22, y + 1, cr - 4, y + 19}, k_icon_close, false);
         widgets::hover_text(c, "Stop aiming at this pad");
         if (c.clicked) io.shared.sounds.pad_aim.reset();
       }

@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/widgets/buttons.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/marks.h"
 #include "app/widgets/pictures.h"
 #include "app/widgets/value_controls.h"
+#include "app/widgets/widgets.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -84,6 +87,76 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
     ui.frame({{test_app::up(100, 65)}}, draw);
     EXPECT_EQ(clicked, enabled);
   }
+}
+
+// Menu rows are as wide as the layout, at least 220 (and as their texts need), 26 points tall
+// or 40 with a detail line; a disabled row takes no click. Key caps are at least 18 wide and
+// hang from their right end when asked.
+TEST(KitRows, MenuRowsAndKeyCaps) {
+  test_app::HeadlessUi ui(600, 400);
+  struct Row {
+    const char* detail;
+    std::vector<std::string> tags;
+    bool enabled;
+    float height;
+  };
+  const Row rows[] = {
+      {"", {}, true, 26},
+      {"A kit, a beat and the step grid", {"Ctrl", "Alt", "T"}, true, 40},
+      {"", {}, false, 26},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.detail);
+    float width = 0, top = 0, next = 0;
+    bool clicked = false;
+    auto draw = [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(50, 50));
+      ImGui::BeginChild("narrow", ImVec2(150, 200));
+      top = ImGui::GetCursorScreenPos().y;
+      clicked = w::menu_item("row", static_cast<int>(w::Icon::DrumKit), "Drum Track", r.detail, r.tags,
+                             r.enabled) ||
+                clicked;
+      width = ImGui::GetItemRectSize().x;
+      next = ImGui::GetCursorScreenPos().y;
+      ImGui::EndChild();
+    };
+    ui.frame({{test_app::move(100, 60)}}, draw);
+    ui.frame({{test_app::down(100, 60)}}, draw);
+    ui.frame({{test_app::up(100, 60)}}, draw);
+    EXPECT_GE(width, 220);
+    EXPECT_NEAR(next - top, r.height + 1 + ImGui::GetStyle().ItemSpacing.y, 0.01);
+    EXPECT_EQ(clicked, r.enabled);
+  }
+  panels::Rect empty, hung;
+  ui.frame({}, [&](const app::views::Area&) {
+    empty = w::tag_pill({100, 100}, "", false);
+    hung = w::tag_pill({300, 100}, "Shift", true, true);
+  });
+  EXPECT_FLOAT_EQ(empty.width(), 18);
+  EXPECT_FLOAT_EQ(empty.height(), 17);
+  EXPECT_FLOAT_EQ(hung.right, 300);
+  EXPECT_GT(test_app::painted(0x363b42, hung.left, hung.top, hung.right, hung.bottom),
+            0u);  // highlighted fill
+}
+
+// An icon button takes no click while disabled; an active one is filled toward its tint.
+TEST(KitButtons, IconButtons) {
+  test_app::HeadlessUi ui(400, 300);
+  for (bool enabled : {true, false}) {
+    bool clicked = false;
+    auto draw = [&](const app::views::Area&) {
+      clicked =
+          w::icon("play", {50, 50, 74, 74}, static_cast<int>(w::Icon::Play), true, theme::k_accent, enabled)
+              .clicked ||
+          clicked;
+    };
+    ui.frame({{test_app::move(60, 60)}}, draw);
+    ui.frame({{test_app::down(60, 60)}}, draw);
+    ui.frame({{test_app::up(60, 60)}}, draw);
+    EXPECT_EQ(clicked, enabled);
+  }
+  const theme::Color fill = theme::mix(theme::k_accent, w::k_dark, 0.26f);
+  EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 
 TEST(KitFaders, LawsStepsAndTravel) {
