@@ -13,6 +13,7 @@
 #include "app/picker/scan.h"
 #include "app/sounds/sound_library.h"
 #include "app/views/view_io.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/draw.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
@@ -107,8 +108,12 @@ float scan_and_skipped(const BrowserFrame& f, float m, float left) {
   PluginBrowserState& st = f.st;
   const float x1 = f.x1;
   const bool never = !picker::scan_ever_ran(f.status);
-  const widgets::Response sb = widgets::chip("scan", {x1 - 140, m - 12, x1 - 8, m + 12},
-                                             f.scanning ? "Scanning\u2026" : "Scan for plugins", never);
+  const bool none_known = plugin_count(f.status) == 0;
+  const widgets::Response sb =
+      widgets::btn("scan", {x1 - 140, m - 12, x1 - 8, m + 12},
+                   f.scanning ? "Scanning\u2026" : "Scan for plugins", widgets::k_no_icon,
+                   none_known && never ? widgets::ButtonStyle::primary : widgets::ButtonStyle::secondary,
+                   !f.scanning && f.can_scan);
   widgets::hover_text(sb,
                       "Scan for plugins\nLooks for VST3 and AU plugins on this computer and remembers them. "
                       "Plugins that check a licence may open their own windows while they are scanned.");
@@ -145,7 +150,9 @@ void use_and_status(const BrowserFrame& f, float m, float left, float right) {
     const float bw = std::min(pw::text_width(label, 11.5f) + 20,
                               std::max(right - pw::text_width(long_text, 11) - 16 - left, 0.0f));
     if (bw > 70) {
-      if (widgets::chip("use", {left, m - 12, left + bw, m + 12}, label, true).clicked) {
+      if (widgets::btn("use", {left, m - 12, left + bw, m + 12}, label, widgets::k_no_icon,
+                       widgets::ButtonStyle::primary)
+              .clicked) {
         const SoundEntry e = *sel;
         use(io, e);
       }
@@ -164,8 +171,8 @@ void scan_progress_band(const BrowserFrame& f, float y) {
   ImDrawList* p = f.p;
   const float x0 = f.x0, x1 = f.x1;
   p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 40), col(k_band));
-  pw::paint_text(p, pw::k_left_center, picker::scan_progress_line(f.status), theme::k_text, {x0 + 12, y + 13},
-                 12, theme::Face::bold);
+  panels::tonecast::rigview::weighted_text(p, pw::k_left_center, picker::scan_progress_line(f.status),
+                                           theme::k_text, {x0 + 12, y + 13}, 12, 510);
   pw::text_clipped(
       p, {x0 + 150, y + 4, x1 - 12, y + 22},
       picker::scan_file_line(f.status) +
@@ -189,11 +196,15 @@ void scan_prompt_band(const BrowserFrame& f, float y) {
       "Scanning opens every VST3 and AU on this computer once, in a separate process. Plugins that "
       "check a licence may show their own windows. Nothing changes in your project.",
       theme::k_text, 11);
-  if (widgets::chip("scan_go", {x1 - 96, y + 8, x1 - 12, y + 32}, "Scan now", true).clicked) {
+  if (widgets::btn("scan_go", {x1 - 96, y + 8, x1 - 12, y + 32}, "Scan now", widgets::k_no_icon,
+                   widgets::ButtonStyle::primary)
+          .clicked) {
     f.st.scan_prompt_open = false;
     f.io.requests.start_plugin_scan(std::nullopt);
   }
-  if (widgets::chip("scan_no", {x1 - 172, y + 8, x1 - 102, y + 32}, "Cancel", false).clicked)
+  if (widgets::btn("scan_no", {x1 - 172, y + 8, x1 - 102, y + 32}, "Cancel", widgets::k_no_icon,
+                   widgets::ButtonStyle::ghost)
+          .clicked)
     f.st.scan_prompt_open = false;
 }
 
@@ -213,7 +224,8 @@ float skipped_band(const BrowserFrame& f, float y, std::size_t skipped) {
     pw::text_clipped(p, {fa + 24 + c, mid - 10, fb - 84, mid + 10},
                      st_text + ": " + text_of(failed[i], "detail"), theme::k_text_dim, 11);
     ImGui::PushID(static_cast<int>(i));
-    const widgets::Response r = widgets::chip("retry", {fb - 74, mid - 10, fb, mid + 10}, "Try again", false);
+    const widgets::Response r = widgets::btn("retry", {fb - 74, mid - 10, fb, mid + 10}, "Try again",
+                                             widgets::k_no_icon, widgets::ButtonStyle::secondary, f.can_scan);
     ImGui::PopID();
     widgets::hover_text(
         r,

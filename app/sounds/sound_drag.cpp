@@ -14,6 +14,7 @@
 #include "app/sounds/whats_new.h"
 #include "app/views/shared_views.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -93,7 +94,8 @@ void drag_step(app::App& app) {
   p->AddRectFilled(ImVec2(l, t + 4), ImVec2(l + w, t + 44), IM_COL32(0, 0, 0, 110), 5);
   p->AddRectFilled(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_fill), 5);
   p->AddRect(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_outline), 5, 0, 1);
-  widgets::paint_icon(p, 18, {l + 10, t + 11, l + 28, t + 29}, theme::k_accent);
+  widgets::paint_icon(p, static_cast<int>(widgets::icon_for_item(e.kind, e.id)),
+                      {l + 10, t + 11, l + 28, t + 29}, theme::k_accent);
   pw::paint_text(p, pw::k_left_center, e.name, theme::k_text, {l + 36, t + 13}, 12.5f);
   pw::paint_text(p, pw::k_left_center, label, theme::k_text_dim, {l + 36, t + 28}, 11);
 
