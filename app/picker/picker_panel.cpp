@@ -146,10 +146,10 @@ void draw_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRo
           p, pw::k_left_center,
           scan_ever_ran(scan.status) ? "No plugins of this kind were found" : "No plugins scanned yet",
           theme::k_text, {c.left + 12, c.top + 16}, 12, 510);
-      pw::paint_wrapped_text(p,
-                             "Tembrix looks for VST3 and AU plugins only when you ask. Plugins that check a "
-                             "licence may open their own windows while they are scanned.",
-                             theme::k_text_dim, {c.left + 12, c.top + 27}, c.width() - 24, 10.5f);
+      // The card's second sentence (licence windows while scanning) would need a third line here
+      // and run under the button; the confirmation before a scan says it instead.
+      pw::paint_text(p, pw::k_left_top, "Tembrix looks for VST3 and AU plugins only when you ask.",
+                     theme::k_text_dim, {c.left + 12, c.top + 27}, 10.5f);
       const bool running = scan.running;
       if (widgets::btn("cta_scan", {c.left + 12, c.bottom - 30, c.left + 12 + 126, c.bottom - 8},
                        running ? "Scanning\u2026" : "Scan for plugins", widgets::k_no_icon,
