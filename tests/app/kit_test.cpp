@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@ namespace {
 
 namespace w = app::widgets;
 namespace theme = panels::theme;
+
+// A primary click at (x, y): the pointer moves there, presses and releases, a frame each.
+void click(test_app::HeadlessUi& ui, float x, float y,
+           const std::function<void(const app::views::Area&)>& draw) {
+  ui.frame({{test_app::move(x, y)}}, draw);
+  ui.frame({{test_app::down(x, y)}}, draw);
+  ui.frame({{test_app::up(x, y)}}, draw);
+}
 
 // Every colour the toolkit draws with comes from the theme: no surface keeps the toolkit's own
 // blue (floating windows' title bars, pressed states, tabs, grips, selections).
@@ -82,9 +91,7 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
           clicked ||
           w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, enabled).clicked;
     };
-    ui.frame({{test_app::move(100, 65)}}, draw);
-    ui.frame({{test_app::down(100, 65)}}, draw);
-    ui.frame({{test_app::up(100, 65)}}, draw);
+    click(ui, 100, 65, draw);
     EXPECT_EQ(clicked, enabled);
   }
 }
@@ -120,9 +127,7 @@ TEST(KitRows, MenuRowsAndKeyCaps) {
       next = ImGui::GetCursorScreenPos().y;
       ImGui::EndChild();
     };
-    ui.frame({{test_app::move(100, 60)}}, draw);
-    ui.frame({{test_app::down(100, 60)}}, draw);
-    ui.frame({{test_app::up(100, 60)}}, draw);
+    click(ui, 100, 60, draw);
     EXPECT_GE(width, 220);
     EXPECT_NEAR(next - top, r.height + 1 + ImGui::GetStyle().ItemSpacing.y, 0.01);
     EXPECT_EQ(clicked, r.enabled);
@@ -150,9 +155,7 @@ TEST(KitButtons, IconButtons) {
               .clicked ||
           clicked;
     };
-    ui.frame({{test_app::move(60, 60)}}, draw);
-    ui.frame({{test_app::down(60, 60)}}, draw);
-    ui.frame({{test_app::up(60, 60)}}, draw);
+    click(ui, 60, 60, draw);
     EXPECT_EQ(clicked, enabled);
   }
   const theme::Color fill = theme::mix(theme::k_accent, w::k_dark, 0.26f);
