@@ -15,6 +15,7 @@
 #include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "panels/theme.h"
@@ -39,7 +40,7 @@ constexpr theme::Color k_band = theme::rgb(0x20, 0x23, 0x27), k_header = theme::
                        k_hover = theme::rgb(0x23, 0x26, 0x2a), k_odd = theme::rgb(0x15, 0x16, 0x18),
                        k_pill = theme::rgb(0x2c, 0x30, 0x35), k_hosted = theme::rgb(0x4f, 0xb3, 0xc8),
                        k_crashed = theme::rgb(0xe0, 0x6a, 0x5e), k_warn = theme::rgb(0xd9, 0xb8, 0x3c);
-constexpr int k_icon_plug = 52, k_icon_instrument = 15, k_icon_sound = 18;
+constexpr int k_icon_plug = static_cast<int>(widgets::Icon::Plug);
 
 using ::app::widgets::col;
 
@@ -260,10 +261,7 @@ void entry_row(const BrowserFrame& f, ImDrawList* lp, const SoundEntry& e, std::
   else if (i % 2 == 1)
     lp->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_odd));
   const bool hosted = picker::is_plugin(e);
-  widgets::paint_icon(lp,
-                      hosted                   ? k_icon_plug
-                      : e.kind == "instrument" ? k_icon_instrument
-                                               : k_icon_sound,
+  widgets::paint_icon(lp, hosted ? k_icon_plug : static_cast<int>(widgets::icon_for_item(e.kind, e.id)),
                       {r.left + 12, mid - 8, r.left + 28, mid + 8},
                       sel ? theme::k_accent : theme::k_text_faint);
   const auto [vendor, format] = row_vendor_format(e);

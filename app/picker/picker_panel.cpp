@@ -15,6 +15,7 @@
 #include "app/views/view_io.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/draw.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/search_box.h"
 #include "app/widgets/widgets.h"
 #include "engine/util/cmd_result.h"
@@ -39,16 +40,13 @@ constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme:
                        k_hover = theme::rgb(0x23, 0x26, 0x2a), k_highlight = theme::rgb(0x33, 0x2c, 0x1f),
                        k_card = theme::rgb(0x20, 0x23, 0x27), k_card_line = theme::rgb(0x2c, 0x30, 0x35),
                        k_name = theme::rgb(0xcc, 0xd0, 0xd6);
-constexpr int k_icon_plug = 52, k_icon_star = 30, k_icon_star_outline = 29, k_icon_instrument = 15,
-              k_icon_drums = 16, k_icon_sound = 18;
+constexpr int k_icon_plug = 52, k_icon_star = 30, k_icon_star_outline = 29;
 
 using ::app::widgets::col;
 
 int icon_for(const SoundEntry& e) {
   if (is_plugin(e)) return k_icon_plug;
-  if (e.kind == "kit") return k_icon_drums;
-  if (e.kind == "instrument" || e.kind == "preset") return k_icon_instrument;
-  return k_icon_sound;
+  return static_cast<int>(widgets::icon_for_item(e.kind, e.id));
 }
 
 // What the popup asks for this frame.

@@ -36,19 +36,13 @@ constexpr float k_row = 27;
 constexpr theme::Color k_hover = theme::rgb(0x23, 0x26, 0x2a), k_selected = theme::rgb(0x33, 0x2c, 0x1f),
                        k_name = theme::rgb(0xc9, 0xcd, 0xd3), k_footer = theme::rgb(0x20, 0x23, 0x27);
 constexpr int k_icon_play = 0, k_icon_stop = 1, k_icon_star_outline = 29, k_icon_star = 30, k_icon_close = 32,
-              k_icon_speaker = 35, k_icon_instrument = 15, k_icon_drums = 16, k_icon_sound = 18,
-              k_icon_audio = 14;
+              k_icon_speaker = 35;
 // The words of a preset's tags that say it is described by its sound.
 constexpr const char* k_described_words[] = {"dark", "bright", "wide", "mono"};
 
 using ::app::widgets::col;
 
-int icon_for(const SoundEntry& e) {
-  if (e.kind == "kit" || e.kind == "pattern") return k_icon_drums;
-  if (e.kind == "instrument" || e.kind == "preset") return k_icon_instrument;
-  if (e.kind == "audio" || e.kind == "loop" || e.kind == "sample") return k_icon_audio;
-  return k_icon_sound;
-}
+int icon_for(const SoundEntry& e) { return static_cast<int>(widgets::icon_for_item(e.kind, e.id)); }
 
 const SoundEntry* find_entry(const std::vector<SoundEntry>& entries, const std::optional<std::string>& id) {
   if (!id) return nullptr;
