@@ -40,6 +40,8 @@
 #include "engine/model/track.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/tempo/tempo_record.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
 #include "ui/actions/actions.h"
 
 namespace app::menu {
@@ -119,9 +121,15 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
         ImGui::TextUnformatted(e.text.c_str());
         ImGui::PopStyleColor();
         break;
-      case MenuEntry::Kind::caption:
-        ImGui::TextDisabled("%s", e.text.c_str());
+      case MenuEntry::Kind::caption: {
+        // Small caps in the muted text colour, 8 points down; the rows start 18 points below.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const panels::Rect r =
+            panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
+                                  panels::theme::k_text_faint, {at.x, at.y + 8});
+        ImGui::Dummy(ImVec2(r.width(), std::max(0.0f, 18 - ImGui::GetStyle().ItemSpacing.y)));
         break;
+      }
       case MenuEntry::Kind::separator: {
         // 3 points of space either side of the line, whatever the menu's row spacing.
         const float gap = std::max(0.0f, 3 - ImGui::GetStyle().ItemSpacing.y);

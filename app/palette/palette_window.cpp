@@ -93,9 +93,15 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   }
   char buf[512];
   std::snprintf(buf, sizeof buf, "%s", state.query.c_str());
-  if (ImGui::InputTextWithHint("##palette_query",
-                               "Run an action, add a sound, find a track\u2026 or just say what you want",
-                               buf, sizeof buf)) {
+  // The field types at 15 points; its hint is in the muted text colour.
+  ImGui::SetWindowFontScale(15.0f / std::max(ImGui::GetFont()->FontSize, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(theme::k_text_faint));
+  const bool edited = ImGui::InputTextWithHint(
+      "##palette_query", "Run an action, add a sound, find a track\u2026 or just say what you want", buf,
+      sizeof buf);
+  ImGui::PopStyleColor();
+  ImGui::SetWindowFontScale(1.0f);
+  if (edited) {
     state.query = buf;
     state.highlight = 0;
     state.scroll_request = true;
