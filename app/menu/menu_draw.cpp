@@ -101,6 +101,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, app::App*
     const ImGuiSelectableFlags keep = e.close_on_click ? 0 : ImGuiSelectableFlags_DontClosePopups;
     switch (e.kind) {
       case MenuEntry::Kind::item:
+        if (e.space_before > 0)
+          ImGui::Dummy(ImVec2(1, std::max(0.0f, e.space_before - ImGui::GetStyle().ItemSpacing.y)));
         if (e.icon > 0) {
           const ImVec2 at = ImGui::GetCursorScreenPos();
           if (widgets::menu_item(

@@ -313,6 +313,7 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   for (MenuEntry& e : paste_insert_menu(project, in.target, clip, in.position + 1)) m.push_back(std::move(e));
   MenuEntry remove = row(k_icon_close, "Remove", command("fx_remove", plug));
   remove.keys = shortcuts::shortcut_text("delete");
+  remove.space_before = 3;
   m.push_back(remove);
   return m;
 }
