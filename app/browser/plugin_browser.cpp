@@ -114,11 +114,12 @@ float scan_and_skipped(const BrowserFrame& f, float m, float left) {
       widgets::btn("scan", {x1 - 140, m - 12, x1 - 8, m + 12},
                    f.scanning ? "Scanning\u2026" : "Scan for plugins", widgets::k_no_icon,
                    none_known && never ? widgets::ButtonStyle::primary : widgets::ButtonStyle::secondary,
-                   !f.scanning && f.can_scan);
+                   // A demo run stands for a plugin fixture: the question opens, no scan starts.
+                   !f.scanning && (f.can_scan || f.io.requests.demo_run()));
   widgets::hover_text(sb,
                       "Scan for plugins\nLooks for VST3 and AU plugins on this computer and remembers them. "
                       "Plugins that check a licence may open their own windows while they are scanned.");
-  if (sb.clicked && !f.scanning && f.can_scan) st.scan_prompt_open = true;
+  if (sb.clicked) st.scan_prompt_open = true;
   float right = x1 - 140 - 10;
   const std::size_t skipped = picker::skipped_count(f.status);
   const std::string skipped_label = std::to_string(skipped) + " skipped";

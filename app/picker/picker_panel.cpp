@@ -273,9 +273,9 @@ void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
 
   // Title and what it goes on.
   const std::string_view title = picker_title(t);
-  pw::paint_text(p, pw::k_left_center, title, theme::k_text, {l + 14, top + 19}, 12.5f, theme::Face::bold);
   // Measured in the face and size it is painted in, so the subtitle keeps its gap after it.
-  const float tw = pw::text_width(title, 12.5f, theme::Face::bold);
+  const float tw =
+      rig::weighted_text(p, pw::k_left_center, title, theme::k_text, {l + 14, top + 19}, 12.5f, 600).width();
   pw::text_clipped(p, {l + 20 + tw, top + 9, r - 12, top + 29},
                    "on " + target_name(io.snap.project, t.target), theme::k_text_dim, 11);
 

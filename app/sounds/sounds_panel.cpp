@@ -193,7 +193,8 @@ namespace {
 bool sounds_header(const views::ViewIo& io, const Rect& a, ImDrawList* p, float cl) {
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), col(theme::k_panel));
   p->AddLine(ImVec2(a.right - 1, a.top), ImVec2(a.right - 1, a.bottom), col(theme::k_line));
-  pw::paint_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20}, 14, theme::Face::bold);
+  panels::tonecast::rigview::weighted_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20},
+                                           14, 600);
   const widgets::Response close =
       widgets::icon("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
   widgets::hover_text(close, "Close");
@@ -436,8 +437,8 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
     const EmptyText t = empty_sounds_text(shared.list_requested || !shared.entries, s.search, s.filter,
                                           shared.library_count, shared.library_loading, k_library_address);
     const float cx = (list.left + list.right) / 2;
-    pw::paint_text(p, pw::k_center, t.title, theme::k_text_dim, {cx, list.top + 70}, 12.5f,
-                   theme::Face::bold);
+    panels::tonecast::rigview::weighted_text(p, pw::k_center, t.title, theme::k_text_dim, {cx, list.top + 70},
+                                             12.5f, 510);
     if (!t.note.empty()) {
       ImGui::PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
       pw::text_clipped(p, {list.left + 30, list.top + 80, list.right - 30, list.top + 96}, t.note,
