@@ -82,23 +82,31 @@ TEST(KitButtons, LooksFollowStyleFadeAndState) {
   EXPECT_FLOAT_EQ(w::button_content_left({100, 0, 200, 30}, 40, false), 130);
 }
 
+// A disabled button or icon button never reports a click; an active icon button is filled
+// toward its tint.
 TEST(KitButtons, DisabledButtonsNeverClick) {
   test_app::HeadlessUi ui(400, 300);
-  for (bool enabled : {true, false}) {
-    bool clicked = false;
-    auto draw = [&](const app::views::Area&) {
-      clicked =
-          clicked ||
-          w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, enabled).clicked;
-    };
-    click(ui, 100, 65, draw);
-    EXPECT_EQ(clicked, enabled);
+  using Control = std::function<w::Response(bool enabled)>;
+  const Control controls[] = {
+      [](bool on) {
+        return w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, on);
+      },
+      [](bool on) {
+        return w::icon("play", {50, 50, 74, 74}, static_cast<int>(w::Icon::Play), true, theme::k_accent, on);
+      },
+  };
+  for (const Control& control : controls) {
+    for (bool enabled : {true, false}) {
+      bool clicked = false;
+      auto draw = [&](const app::views::Area&) { clicked = control(enabled).clicked || clicked; };
+      click(ui, 60, 65, draw);
+      EXPECT_EQ(clicked, enabled);
+    }
   }
+  const theme::Color fill = theme::mix(theme::k_accent, w::k_dark, 0.26f);
+  EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 
-// Menu rows are as wide as the layout, at least 220 (and as their texts need), 26 points tall
-// or 40 with a detail line; a disabled row takes no click. Key caps are at least 18 wide and
-// hang from their right end when asked.
 TEST(KitRows, MenuRowsAndKeyCaps) {
   test_app::HeadlessUi ui(600, 400);
   struct Row {
@@ -142,24 +150,6 @@ TEST(KitRows, MenuRowsAndKeyCaps) {
   EXPECT_FLOAT_EQ(hung.right, 300);
   EXPECT_GT(test_app::painted(0x363b42, hung.left, hung.top, hung.right, hung.bottom),
             0u);  // highlighted fill
-}
-
-// An icon button takes no click while disabled; an active one is filled toward its tint.
-TEST(KitButtons, IconButtons) {
-  test_app::HeadlessUi ui(400, 300);
-  for (bool enabled : {true, false}) {
-    bool clicked = false;
-    auto draw = [&](const app::views::Area&) {
-      clicked =
-          w::icon("play", {50, 50, 74, 74}, static_cast<int>(w::Icon::Play), true, theme::k_accent, enabled)
-              .clicked ||
-          clicked;
-    };
-    click(ui, 60, 60, draw);
-    EXPECT_EQ(clicked, enabled);
-  }
-  const theme::Color fill = theme::mix(theme::k_accent, w::k_dark, 0.26f);
-  EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 
 TEST(KitFaders, LawsStepsAndTravel) {
