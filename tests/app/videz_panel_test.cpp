@@ -473,7 +473,9 @@ TEST_F(VidezPanelUi, BadStateDrawsClampedValuesSendsNothingAndAFailureShowsWhere
   // Stepping on a track that is not there: the error shows under the preset button.
   float title = 0;
   ui_.frame({}, [&](const app::views::Area&) {
-    title = panels::widgets::text_width("V I D E Z", 13, panels::theme::Face::bold);
+    title = panels::tonecast::rigview::weighted_text(nullptr, panels::widgets::k_left_center, "E M B E R", {},
+                                                     {0, 0}, 13, 600)
+                .width();
   });
   const float sx = 52 + title + 18;
   frame({}, &bad, "nope");

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app/app/transport_status.h"
 #include "app/inspector/param_model.h"
@@ -60,22 +61,44 @@ void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32
   }
 }
 
-void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 ca, ImU32 cb) {
-  // One strip: the point pairs are shared by neighbouring quads (two vertices a point), which
-  // keeps a graph of many filled curves well inside one draw list's vertex budget.
-  const std::size_t n = std::min(a.size(), b.size());
+namespace {
+
+// One strip of quads between two rows of n points, a vertex of its own colour at each point;
+// neighbouring quads share their point pairs (two vertices a point), which keeps a graph of
+// many filled curves well inside one draw list's vertex budget.
+template <class Upper, class Lower>
+void paint_strip(ImDrawList* p, std::size_t n, Upper upper, Lower lower) {
   if (n < 2) return;
   const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
   p->PrimReserve(static_cast<int>(6 * (n - 1)), static_cast<int>(2 * n));
   const auto base = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
   for (std::size_t i = 0; i < n; ++i) {
-    p->PrimWriteVtx(ImVec2(a[i].x, a[i].y), uv, ca);
-    p->PrimWriteVtx(ImVec2(b[i].x, b[i].y), uv, cb);
+    const auto [a, ca] = upper(i);
+    const auto [b, cb] = lower(i);
+    p->PrimWriteVtx(ImVec2(a.x, a.y), uv, ca);
+    p->PrimWriteVtx(ImVec2(b.x, b.y), uv, cb);
   }
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const auto k = static_cast<ImDrawIdx>(base + 2 * i);
     for (int d : {0, 2, 3, 0, 3, 1}) p->PrimWriteIdx(static_cast<ImDrawIdx>(k + d));
   }
+}
+
+}  // namespace
+
+void fill_under(ImDrawList* p, std::span<const Vec2> pts, float bottom, std::span<const ImU32> top_c,
+                ImU32 bottom_c) {
+  paint_strip(
+      p, std::min(pts.size(), top_c.size()), [&](std::size_t i) { return std::pair(pts[i], top_c[i]); },
+      [&](std::size_t i) {
+        return std::pair(Vec2{pts[i].x, bottom}, bottom_c);
+      });
+}
+
+void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> b, ImU32 ca, ImU32 cb) {
+  paint_strip(
+      p, std::min(a.size(), b.size()), [&](std::size_t i) { return std::pair(a[i], ca); },
+      [&](std::size_t i) { return std::pair(b[i], cb); });
 }
 
 dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values) {

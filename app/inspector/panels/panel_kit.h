@@ -60,6 +60,9 @@ void graph_fill(ImDrawList* p, Rect r);
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width);
 // A vertical gradient under a curve down to `bottom`, a column per point pair.
 void fill_under(ImDrawList* p, const std::vector<Vec2>& pts, float bottom, ImU32 top_c, ImU32 bottom_c);
+// The same with a colour of its own at each curve point (`top_c` as long as `pts`), one strip.
+void fill_under(ImDrawList* p, std::span<const Vec2> pts, float bottom, std::span<const ImU32> top_c,
+                ImU32 bottom_c);
 
 // The area between two curves of as many points, a quad per point pair (they may cross),
 // shaded from `ca` at the first curve to `cb` at the second.

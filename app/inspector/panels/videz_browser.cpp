@@ -44,13 +44,22 @@ bool vb_favourite(const std::vector<std::string>& favs, const std::string& name)
   return std::find(favs.begin(), favs.end(), name) != favs.end();
 }
 
+// A one-line field in the browser's 11.5-point type, over the rectangle.
 bool vb_text_field(const char* id, Rect r, std::string& text, const char* hint) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float scale = window->FontWindowScale;
+  if (ImGui::GetFontSize() > 0) ImGui::SetWindowFontScale(scale * 11.5f / ImGui::GetFontSize());
   ImGui::SetCursorScreenPos(vb(r.left, r.top));
   ImGui::PushItemWidth(r.width());
   ImGui::PushStyleColor(ImGuiCol_FrameBg, rgba(k_well));
+  ImGui::PushStyleVar(
+      ImGuiStyleVar_FramePadding,
+      ImVec2(ImGui::GetStyle().FramePadding.x, std::max((r.height() - ImGui::GetFontSize()) / 2, 0.0f)));
   const bool changed = ImGui::InputTextWithHint(id, hint, &text);
+  ImGui::PopStyleVar();
   ImGui::PopStyleColor();
   ImGui::PopItemWidth();
+  ImGui::SetWindowFontScale(scale);
   return changed;
 }
 

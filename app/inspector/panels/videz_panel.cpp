@@ -13,6 +13,7 @@
 #include "app/inspector/panels/device_panel.h"
 #include "app/inspector/panels/eq_bands.h"
 #include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/panel_kit.h"
 #include "app/inspector/panels/param_widgets.h"
 #include "app/inspector/param_model.h"
 #include "app/inspector/param_units.h"
@@ -537,14 +538,15 @@ void filter_response(Frame& f, const FilterScale& S, double shown, double res, i
   std::vector<ImVec2> line(pts.size());
   for (std::size_t i = 0; i < pts.size(); ++i) line[i] = vp(S.x_of(pts[i].first), S.y_of(pts[i].second));
   const float fill_alpha = std::clamp(0.22f + 0.5f * l, 0.0f, 1.0f);
-  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-    const float j = static_cast<float>(i) / static_cast<float>(line.size());
-    const ImU32 top_c =
-        rgba(mix_to(k_accent, k_amber, 0.6f * j), static_cast<int>(std::lround(fill_alpha * 255)));
-    const ImU32 none = rgba(k_accent, 0);
-    p->AddRectFilledMultiColor(vp(line[i].x, std::min(line[i].y, line[i + 1].y)),
-                               vp(line[i + 1].x, P.bottom - 2), top_c, top_c, none, none);
+  std::vector<Vec2> curve(line.size());
+  std::vector<ImU32> tops(line.size());
+  const int fill = static_cast<int>(std::lround(fill_alpha * 255));
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    curve[i] = {line[i].x, line[i].y};
+    tops[i] =
+        rgba(mix_to(k_accent, k_amber, 0.6f * static_cast<float>(i) / static_cast<float>(line.size())), fill);
   }
+  panels::kit::fill_under(p, curve, P.bottom - 2, tops, rgba(k_accent, 0));
   p->AddPolyline(
       line.data(), static_cast<int>(line.size()),
       rgba(k_accent, static_cast<int>(std::lround(std::clamp(0.12f + 0.2f * l, 0.0f, 1.0f) * 255))), 0, 6);
@@ -696,8 +698,8 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
   if (state.held_level < 1e-9f) state.held_level = 0;
   const float W = x1 - x0 - 20, R = x1 - 10, cy = y0 + 27;
   vz_mark(p, {x0 + 10, y0 + 11, x0 + 42, y0 + 43});
-  const Rect title = ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center, "V I D E Z", k_bright,
-                                                   {x0 + 52, cy}, 13, ::panels::theme::Face::bold);
+  const Rect title = ::panels::tonecast::rigview::weighted_text(
+      p, ::panels::widgets::k_left_center, "E M B E R", k_bright, {x0 + 52, cy}, 13, 600);
   // The current preset and its place in the factory list.
   const std::string current = current_preset(ctx.device.state);
   const auto& list = dsp::videz::presets::all();

@@ -129,11 +129,12 @@ std::optional<std::size_t> picker(std::string_view salt, std::size_t index, Rect
   ImDrawList* p = ImGui::GetWindowDrawList();
   const std::string key = fmt::format("{}", index);
   const Hit h = vz_hit(salt, "", key, r);
-  p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(h.hovered ? k_outline : k_hover), 4);
+  p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom),
+                   rgba(h.hovered ? theme::k_chip_hover : theme::k_chip), 4);
   p->AddRect(vz_v(r.left + 0.5f, r.top + 0.5f), vz_v(r.right - 0.5f, r.bottom - 0.5f), rgba(k_outline), 4, 0,
              1);
   const std::string_view shown = current < labels.size() ? labels[current] : std::string_view();
-  pw::text_clipped(p, {r.left + 6, r.top, r.right - 14, r.bottom}, shown, k_bright, 11);
+  pw::text_clipped(p, {r.left + 6, r.top, r.right - 14, r.bottom}, shown, theme::k_text, 11);
   const float cy = (r.top + r.bottom) / 2;
   p->AddTriangleFilled(vz_v(r.right - 11, cy - 2), vz_v(r.right - 5, cy - 2), vz_v(r.right - 8, cy + 2),
                        rgba(k_caption));
