@@ -352,4 +352,30 @@ TEST_F(TonecastJob, NoteFilters) {
   EXPECT_FALSE(job::register_of(di, tonecast::Instrument::bass));
 }
 
+TEST_F(TonecastJob, FitProgressStagesAndValues) {
+  struct Case {
+    bool learning;
+    float scale, f;
+    const char* stage;
+    float value;
+  };
+  const Case cases[] = {{false, 1.0f, 0.0f, "fitting the rig", 0.2f},
+                        {false, 1.0f, 1.0f, "fitting the rig", 0.98f},
+                        {true, 0.2f, 0.0f, "quick match", 0.04f},
+                        {true, 0.2f, 1.0f, "quick match", 0.196f}};
+  for (const Case& c : cases) {
+    std::string stage;
+    float value = -1;
+    job::Callbacks cb;
+    cb.progress = [&](const std::string& s, float p) {
+      stage = s;
+      value = p;
+    };
+    job::fit_progress(cb, c.learning, c.scale, c.f);
+    EXPECT_EQ(stage, c.stage);
+    EXPECT_NEAR(value, c.value, 1e-6f) << c.stage << " at " << c.f;
+  }
+  job::fit_progress(job::Callbacks{}, true, 1.0f, 0.5f);  // no progress callback: nothing to call
+}
+
 }  // namespace

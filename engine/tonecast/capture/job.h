@@ -109,6 +109,12 @@ std::optional<excite::Register> register_of(std::span<const float> audio, Instru
 std::vector<float> shift_di(std::span<const float> di, std::ptrdiff_t offset, std::size_t length);
 excite::Excitation target_excitation(std::span<const float> target, Instrument instrument);
 
+// The fit's fraction `f` as the job's progress: (0.78 f + 0.2) × `scale`, under "quick match"
+// when learning follows the fit and "fitting the rig" when it does not.
+void fit_progress(const Callbacks& cb, bool learning, float scale, float f);
+// A render function that runs a signal through the learned amp of `model` (kept by reference).
+std::function<std::vector<float>(std::span<const float>)> amp_render(const neural::Model& model);
+
 void drop_low_match_note(std::vector<std::string>& limits, double score);
 void drop_not_learned_note(std::vector<std::string>& limits);
 void drop_match_notes(std::vector<std::string>& limits);
