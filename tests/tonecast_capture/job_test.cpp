@@ -254,6 +254,28 @@ TEST_F(TonecastJob, SeveralRegions) {
   EXPECT_EQ(failed.error(), "none of the regions holds any guitar to capture");
 }
 
+// Half a second with one usable block is the least a region may bring.
+TEST_F(TonecastJob, KeepUsableRegions) {
+  const auto iso = [](std::size_t samples, std::uint8_t last_block, const char* how) {
+    tonecast::isolate::Isolated i;
+    i.signal.assign(samples, 0.1f);
+    i.active.assign((samples + 511) / 512, 0);
+    if (!i.active.empty()) i.active.back() = last_block;
+    i.mode = how;
+    return i;
+  };
+  std::vector<tonecast::multi::Weighted> in = {{iso(24000, 1, "a"), 0.5f},
+                                               {iso(23999, 1, "short"), 0.9f},
+                                               {iso(48000, 0, "masked"), 0.9f},
+                                               {iso(48000, 2, "bit 1 only"), 0.9f},
+                                               {iso(30000, 3, "b"), 0.1f}};
+  const auto kept = tonecast::multi::keep_usable(in);
+  EXPECT_EQ(tonecast::multi::descriptions(kept), (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].second, 0.1f);
+  EXPECT_EQ(tonecast::multi::descriptions(in).size(), 5u);
+}
+
 // Regions that each bring their DI stay a true pair once merged, so the amp is learned.
 TEST_F(TonecastJob, RegionsWithTheirDisAreLearnedFrom) {
   // Eight seconds or more in all: with less the merge notes that more would help, and a noted

@@ -49,6 +49,23 @@ std::string whole(double v) {
 
 }  // namespace
 
+bool usable(const isolate::Isolated& iso) {
+  return iso.signal.size() >= 24000 &&
+         std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
+}
+
+std::vector<Weighted> keep_usable(std::vector<Weighted> entries) {
+  std::erase_if(entries, [](const Weighted& e) { return !usable(e.first); });
+  return entries;
+}
+
+std::vector<std::string> descriptions(const std::vector<Weighted>& entries) {
+  std::vector<std::string> out;
+  out.reserve(entries.size());
+  for (const Weighted& e : entries) out.push_back(e.first.mode);
+  return out;
+}
+
 util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Option mode,
                            float rate, std::optional<std::vector<float>> first_di) {
   if (regions.entries.empty() && !regions.first) return Merged{std::move(own), {}, std::nullopt};
@@ -75,10 +92,7 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
     const float w = e.weight > 0 ? e.weight : iso.confidence;
     pairs.push_back({std::move(iso), w, std::move(di)});
   }
-  std::erase_if(pairs, [](const Pair& p) {
-    return p.iso.signal.size() < 24000 || std::none_of(p.iso.active.begin(), p.iso.active.end(),
-                                                       [](std::uint8_t m) { return (m & 1) != 0; });
-  });
+  std::erase_if(pairs, [](const Pair& p) { return !usable(p.iso); });
   if (pairs.empty()) return util::fail("none of the regions holds any " + word + " to capture");
   std::stable_sort(pairs.begin(), pairs.end(), weight_before);
 
