@@ -28,7 +28,7 @@ Beam beam(std::span<const float> left, std::span<const float> right, bool bass, 
   const std::atomic<bool> never{false};
   stft_map(left.first(len), right.first(len), n, n / 2, never,
            [&cells, lo, hi](std::size_t j, const std::complex<float>* l, const std::complex<float>* r) {
-             cells[j] = frame_cells(l, r, lo, hi);
+             cells[j] = bin_cross_power(l, r, lo, hi);
            });
   for (const auto& frame : cells)
     for (std::size_t k = 0; k < frame.size(); ++k)

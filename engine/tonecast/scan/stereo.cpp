@@ -66,13 +66,40 @@ bool stft_map(std::span<const float> left, std::span<const float> right, std::si
   return !stopped;
 }
 
-std::vector<Cell> frame_cells(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
-                              std::size_t hi) {
+std::vector<Cell> bin_cross_power(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
+                                  std::size_t hi) {
   std::vector<Cell> out;
   if (hi <= lo) return out;
   out.reserve(hi - lo);
   for (std::size_t k = lo; k < hi; ++k)
     out.push_back({std::norm(l[k]), std::norm(r[k]), (l[k] * std::conj(r[k])).real()});
+  return out;
+}
+
+std::vector<float> smooth41(std::span<const float, 41> v, std::size_t first, std::size_t last) {
+  std::vector<float> out;
+  if (last <= first) return out;
+  out.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i)
+    out.push_back(0.25f * v[i == 0 ? 0 : i - 1] + 0.5f * v[i] + 0.25f * v[std::min<std::size_t>(i + 1, 40)]);
+  return out;
+}
+
+std::vector<float> floored_ratio(std::span<const float> a, std::span<const float> b, std::size_t offset,
+                                 std::size_t first, std::size_t last) {
+  std::vector<float> out;
+  if (last <= first) return out;
+  out.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i) out.push_back(a[offset + i] / std::max(b[offset + i], 0.001f));
+  return out;
+}
+
+std::vector<float> mean_of_two(std::span<const float> a, std::span<const float> b, std::size_t first,
+                               std::size_t last) {
+  std::vector<float> out;
+  if (last <= first) return out;
+  out.reserve(last - first);
+  for (std::size_t i = first; i < last; ++i) out.push_back((a[i] + b[i]) * 0.5f);
   return out;
 }
 
@@ -122,9 +149,9 @@ std::vector<Cov> Field::cov(std::size_t first, std::size_t end) const {
 namespace positions_detail {
 
 std::array<float, 41> smooth_shares(const std::array<float, 41>& x) {
+  const std::vector<float> v = smooth41(x, 0, 41);
   std::array<float, 41> s{};
-  for (std::size_t a = 0; a <= 40; ++a)
-    s[a] = 0.25f * x[a == 0 ? 0 : a - 1] + 0.5f * x[a] + 0.25f * x[std::min<std::size_t>(a + 1, 40)];
+  std::copy(v.begin(), v.end(), s.begin());
   return s;
 }
 

@@ -31,9 +31,19 @@ using FrameFn = std::function<void(std::size_t, const std::complex<float>*, cons
 bool stft_map(std::span<const float> left, std::span<const float> right, std::size_t n, std::size_t hop,
               const std::atomic<bool>& cancel, const FrameFn& fn);
 
-// The cells of bins lo … hi - 1 of one frame.
-std::vector<Cell> frame_cells(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
-                              std::size_t hi);
+// The cells of bins lo … hi - 1 of one frame: (power of L, power of R, Re(L)·Re(R) + Im(L)·Im(R)).
+std::vector<Cell> bin_cross_power(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
+                                  std::size_t hi);
+
+// Per index i of [first, last) (within 0 … 41): 0.25·v[i - 1] + 0.5·v[i] + 0.25·v[i + 1], the
+// ends standing in for their missing neighbours.
+std::vector<float> smooth41(std::span<const float, 41> v, std::size_t first, std::size_t last);
+// Per index i of [first, last): a[offset + i] / max(b[offset + i], 0.001).
+std::vector<float> floored_ratio(std::span<const float> a, std::span<const float> b, std::size_t offset,
+                                 std::size_t first, std::size_t last);
+// Per index i of [first, last): (a[i] + b[i]) × 0.5.
+std::vector<float> mean_of_two(std::span<const float> a, std::span<const float> b, std::size_t first,
+                               std::size_t last);
 
 struct Position {
   float angle = 0;
