@@ -217,10 +217,10 @@ TEST_F(TonecastJob, Refusals) {
 TEST_F(TonecastJob, SeveralRegions) {
   const Pair a = pair_of(4), b = pair_of(3, 1);
   tonecast::isolate::Isolated first;
-  first.signal = a.target;
-  first.active.assign(a.target.size() / 512 + 1, 1);
-  first.mode = "none";
-  first.trust.fill(1.0f);
+  first.audio = a.target;
+  first.mask.assign(a.target.size() / 512 + 1, 1);
+  first.description = "none";
+  first.weights.fill(1.0f);
   first.confidence = 0.8f;
   tonecast::multi::Regions regions;
   tonecast::multi::RegionInput second;
@@ -233,22 +233,22 @@ TEST_F(TonecastJob, SeveralRegions) {
   auto m = tonecast::multi::merge(first, regions, false, tonecast::isolate::Option::None, 48000);
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->spans.size(), 2u);
-  EXPECT_EQ(m->isolated.mode, "2 regions (none)");
-  EXPECT_EQ(m->isolated.signal.size() % 512, 0u);
-  EXPECT_EQ(m->isolated.active.size(), m->isolated.signal.size() / 512);
+  EXPECT_EQ(m->isolated.description, "2 regions (none)");
+  EXPECT_EQ(m->isolated.audio.size() % 512, 0u);
+  EXPECT_EQ(m->isolated.mask.size(), m->isolated.audio.size() / 512);
   // The weaker region keeps one group of 93 blocks in four.
   const std::size_t from = m->spans[1].first / 512;
   std::size_t kept = 0;
-  for (std::size_t i = from; i < m->isolated.active.size(); ++i) kept += m->isolated.active[i];
+  for (std::size_t i = from; i < m->isolated.mask.size(); ++i) kept += m->isolated.mask[i];
   EXPECT_LE(kept, 93u);
   EXPECT_NEAR(m->isolated.confidence, (0.8 * 0.8 * 371 + 0.2 * 1.0 * kept) / (0.8 * 371 + 0.2 * kept), 0.05);
   // The excitation over the spans replays each long enough region.
-  const auto ex = tonecast::multi::excitation(m->isolated.signal, m->spans, false, std::nullopt);
+  const auto ex = tonecast::multi::excitation(m->isolated.audio, m->spans, false, std::nullopt);
   EXPECT_EQ(ex.label, "built-in");
   tonecast::multi::Regions none;
   none.entries.push_back(tiny);
   tonecast::isolate::Isolated empty;
-  empty.signal.assign(1000, 0.0f);
+  empty.audio.assign(1000, 0.0f);
   auto failed = tonecast::multi::merge(empty, none, false, tonecast::isolate::Option::None, 48000);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "none of the regions holds any guitar to capture");
@@ -258,10 +258,10 @@ TEST_F(TonecastJob, SeveralRegions) {
 TEST_F(TonecastJob, KeepUsableRegions) {
   const auto iso = [](std::size_t samples, std::uint8_t last_block, const char* how) {
     tonecast::isolate::Isolated i;
-    i.signal.assign(samples, 0.1f);
-    i.active.assign((samples + 511) / 512, 0);
-    if (!i.active.empty()) i.active.back() = last_block;
-    i.mode = how;
+    i.audio.assign(samples, 0.1f);
+    i.mask.assign((samples + 511) / 512, 0);
+    if (!i.mask.empty()) i.mask.back() = last_block;
+    i.description = how;
     return i;
   };
   std::vector<tonecast::multi::Weighted> in = {{iso(24000, 1, "a"), 0.5f},

@@ -165,8 +165,9 @@ std::vector<std::complex<float>> hann_frame(std::span<const float> signal, std::
   return out;
 }
 
-std::vector<std::size_t> notes_in_register(std::span<const int> first_pitches, const std::optional<Register>& reg,
-                                           std::size_t first, std::size_t last) {
+std::vector<std::size_t> notes_in_register(std::span<const int> first_pitches,
+                                           const std::optional<Register>& reg, std::size_t first,
+                                           std::size_t last) {
   std::vector<std::size_t> out;
   for (std::size_t i = first; i < last; ++i) {
     const float f = note_hz(first_pitches[i]);

@@ -45,8 +45,9 @@ std::vector<std::complex<float>> hann_frame(std::span<const float> signal, std::
 // The indices in [first, last) of the segments whose first pitch (a MIDI note, given per
 // segment) lies from 0.6 × the register's lowest to 1.7 × its highest frequency; every index
 // without a register.
-std::vector<std::size_t> notes_in_register(std::span<const int> first_pitches, const std::optional<Register>& reg,
-                                           std::size_t first, std::size_t last);
+std::vector<std::size_t> notes_in_register(std::span<const int> first_pitches,
+                                           const std::optional<Register>& reg, std::size_t first,
+                                           std::size_t last);
 
 // Filters like a magnetic pickup, in place.
 void pickup(std::span<float> x, bool bass, float rate);
