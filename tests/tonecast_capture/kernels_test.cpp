@@ -319,6 +319,30 @@ TEST(TonecastKernels, PackedModelsComeBackBitForBit) {
   for (const float v : m.amp(silence, silence)) EXPECT_NEAR(v, 0.0f, 1e-5f);
 }
 
+// The alignment hears only 60 Hz … 1 kHz, and its buffer is zero past the signal.
+TEST(TonecastKernels, BandLimitAndSpectralSets) {
+  std::vector<float> x(9600);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = 0.5f + std::sin(2 * 3.14159265f * 300.0f * float(i) / 48000.0f) +
+           std::sin(2 * 3.14159265f * 12000.0f * float(i) / 48000.0f);
+  const auto y = tn::learn::band_limit(x, 16384);
+  ASSERT_EQ(y.size(), 16384u);
+  float peak = 0, imag = 0, tail = 0;
+  for (std::size_t i = 4800; i < 9600; ++i) peak = std::max(peak, std::fabs(y[i].real()));
+  for (const auto& v : y) imag = std::max(imag, std::fabs(v.imag()));
+  for (std::size_t i = 9600; i < y.size(); ++i) tail = std::max(tail, std::fabs(y[i].real()));
+  EXPECT_NEAR(peak, 1.0f, 0.15f);  // the 300 Hz tone, without the offset or the 12 kHz tone
+  EXPECT_EQ(imag, 0.0f);
+  EXPECT_EQ(tail, 0.0f);
+
+  const auto quarter = tn::learn::stft_set({512, 1024, 4096}, 4, false);
+  ASSERT_EQ(quarter.size(), 3u);
+  EXPECT_EQ(quarter[0].n(), 512u);
+  EXPECT_EQ(quarter[0].hop(), 128u);
+  EXPECT_EQ(quarter[2].hop(), 1024u);
+  EXPECT_EQ(tn::learn::stft_set({1024, 4096}, 2, true)[1].hop(), 2048u);
+}
+
 // The array rules of the stereo analysis, the isolation and the excitation builders, at their
 // edges: the ends of the smoothing, the floor of the ratio, padding past the window.
 TEST(TonecastKernels, AnalysisArrayRules) {
