@@ -343,6 +343,19 @@ TEST(TonecastKernels, BandLimitAndSpectralSets) {
   EXPECT_EQ(tn::learn::stft_set({1024, 4096}, 2, true)[1].hop(), 2048u);
 }
 
+// A frame counts by the mask entry under its centre; past the mask's end it does not.
+TEST(TonecastKernels, MaskedFramesGoByTheCentreSample) {
+  const std::vector<float> levels = {1, 2, 3, 4};
+  const std::vector<std::uint8_t> mask = {0, 1, 1};  // samples 512 … 1535 count
+  // Frames of 1024 with a hop of 256: centres at 512, 768, 1024, 1280 → entries 1, 1, 2, 2.
+  EXPECT_EQ(tn::loss::masked_frames(levels, mask, 256, 1024), (std::vector<float>{1, 2, 3, 4}));
+  // A hop of 512: centres at 512, 1024, 1536, 2048 → entries 1, 2, 3 (past the end), 4.
+  EXPECT_EQ(tn::loss::masked_frames(levels, mask, 512, 1024), (std::vector<float>{1, 2}));
+  // Frames of 512: centres at 256, 768, … → entry 0 is clear.
+  EXPECT_EQ(tn::loss::masked_frames(levels, mask, 512, 512), (std::vector<float>{2, 3}));
+  EXPECT_EQ(tn::loss::masked_frames(levels, std::nullopt, 512, 512), levels);
+}
+
 // The array rules of the stereo analysis, the isolation and the excitation builders, at their
 // edges: the ends of the smoothing, the floor of the ratio, padding past the window.
 TEST(TonecastKernels, AnalysisArrayRules) {
