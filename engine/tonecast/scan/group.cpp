@@ -16,11 +16,11 @@ std::string group_whole(double x) {
 
 }  // namespace
 
-void keep_likely(std::vector<Stretch>& s) {
+void keep_clear_stretches(std::vector<Stretch>& s) {
   std::erase_if(s, [](const Stretch& x) { return !(x.likeness >= 0.3f) || !(x.level_db > -22.0f); });
 }
 
-std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& s) {
+std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const Stretch& a = s[i];
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& s) {
   return marks;
 }
 
-std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& s) {
+std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) marks[i] = s[i].rig.empty() ? 0 : 1;
   return marks;
@@ -67,8 +67,8 @@ void keep_present_positions(std::vector<ScanPosition>& positions) {
 }
 
 void filter(std::vector<Stretch>& s) {
-  keep_likely(s);
-  const std::vector<std::uint8_t> marks = leakage_marks(s);
+  keep_clear_stretches(s);
+  const std::vector<std::uint8_t> marks = overlapped_weak(s);
   drop_marked(s, marks);
 }
 
@@ -182,7 +182,7 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
                  " s or so for a better match (about 8 s is where more stops helping).";
   }
   // Only the members of kept candidates stay; their indices follow.
-  const std::vector<std::uint8_t> keep = rig_marks(s);
+  const std::vector<std::uint8_t> keep = non_empty_flags(s);
   const std::vector<std::size_t> renumber = renumber_kept(keep);
   for (Candidate& c : cands) c.stretches = remap_members(c.stretches, renumber);
   keep_marked(s, keep);

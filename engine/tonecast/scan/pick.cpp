@@ -32,6 +32,18 @@ std::vector<float> to_48k(std::vector<float> x, float rate) {
 
 }  // namespace
 
+std::vector<std::string> candidate_labels(const std::vector<Candidate>& candidates) {
+  std::vector<std::string> out;
+  out.reserve(candidates.size());
+  for (const Candidate& c : candidates) out.push_back(fmt::format("{} ({})", c.id, c.character));
+  return out;
+}
+
+std::vector<std::string> drop_taken_from_notes(std::vector<std::string> notes) {
+  std::erase_if(notes, [](const std::string& n) { return n.starts_with("Taken from"); });
+  return notes;
+}
+
 const Candidate* find_candidate(const ScanResult& r, std::string_view id) {
   const std::string_view want = pick_trim(id);
   for (const Candidate& c : r.candidates)
@@ -43,7 +55,7 @@ util::Result<std::vector<Pick>> pick(const ScanResult& r, std::string_view id, d
   const Candidate* c = find_candidate(r, id);
   if (c == nullptr) {
     std::string ids;
-    for (const Candidate& x : r.candidates) ids += (ids.empty() ? "" : ", ") + x.id;
+    for (const std::string& label : candidate_labels(r.candidates)) ids += (ids.empty() ? "" : ", ") + label;
     return util::fail(fmt::format("no candidate '{}' in the last scan (it has: {})", id, ids));
   }
   std::vector<std::size_t> order = c->stretches;
@@ -102,7 +114,7 @@ Extracted extract_with(std::span<const float> left, std::span<const float> right
   e.isolated.description = e.isolated.description == "exposed"
                                ? "exposed, " + word
                                : word + " of the stereo picture + " + e.isolated.description;
-  std::erase_if(e.isolated.notes, [](const std::string& n) { return n.rfind("Taken from", 0) == 0; });
+  e.isolated.notes = drop_taken_from_notes(std::move(e.isolated.notes));
   return e;
 }
 

@@ -26,6 +26,11 @@ struct Pick {
 util::Result<std::vector<Pick>> pick(const ScanResult& result, std::string_view id, double longest,
                                      double most);
 
+// "{id} ({character})" for each candidate, in order.
+std::vector<std::string> candidate_labels(const std::vector<Candidate>& candidates);
+// The notes without those that begin "Taken from", in order.
+std::vector<std::string> drop_taken_from_notes(std::vector<std::string> notes);
+
 // The candidate whose id equals the trimmed `id` without regard to letter case; null for none.
 const Candidate* find_candidate(const ScanResult& result, std::string_view id);
 
