@@ -393,11 +393,11 @@ TEST_F(TonecastJob, FitProgressStagesAndValues) {
       stage = s;
       value = p;
     };
-    job::fit_progress(cb, c.learning, c.scale, c.f);
+    job::fit_progress(cb, c.learning, c.scale)(c.f);
     EXPECT_EQ(stage, c.stage);
     EXPECT_NEAR(value, c.value, 1e-6f) << c.stage << " at " << c.f;
   }
-  job::fit_progress(job::Callbacks{}, true, 1.0f, 0.5f);  // no progress callback: nothing to call
+  job::fit_progress(job::Callbacks{}, true, 1.0f)(0.5f);  // no progress callback: nothing to call
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // and the level measure the capture and the rig share. Pure; any thread; offline only.
 // The excitations a capture derives from its target or from a DI sit with the capture.
 
-#include <complex>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,18 +34,6 @@ using Register = std::pair<float, float>;
 // last one may be shorter) within 30 dB of the block at the top twentieth; -120 with no
 // sample at all, -200 when nothing is kept.
 float active_rms_db(std::span<const float> x);
-
-// Per index i of [first, last): (signal[offset + i] × the periodic Hann window of length n at i,
-// 0) for i below n, (0, 0) from n on.
-std::vector<std::complex<float>> hann_frame(std::span<const float> signal, std::size_t offset, std::size_t n,
-                                            std::size_t first, std::size_t last);
-
-// The indices in [first, last) of the segments whose first pitch (a MIDI note, given per
-// segment) lies from 0.6 × the register's lowest to 1.7 × its highest frequency; every index
-// without a register.
-std::vector<std::size_t> notes_in_register(std::span<const int> first_pitches,
-                                           const std::optional<Register>& reg, std::size_t first,
-                                           std::size_t last);
 
 // Filters like a magnetic pickup, in place.
 void pickup(std::span<float> x, bool bass, float rate);

@@ -79,8 +79,11 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
     bool estimated = false;
     if (N > 1024) {
       std::complex<float>* buf = fft.cdata();
-      const std::vector<std::complex<float>> frame = hann_frame(x, a, N, 0, k_n);
-      std::copy(frame.begin(), frame.end(), buf);
+      for (std::size_t i = 0; i < k_n; ++i) {
+        const float w =
+            i < N ? 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(N)) : 0.0f;
+        buf[i] = {i < N ? x[a + i] * w : 0.0f, 0.0f};
+      }
       fft.run();
       const auto kmin = static_cast<std::size_t>(std::floor(low / width));
       const auto kmax = static_cast<std::size_t>(std::floor(high / width));

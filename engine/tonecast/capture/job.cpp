@@ -155,8 +155,10 @@ std::shared_ptr<Job> current(Slot& slot) {
   return slot.job;
 }
 
-void fit_progress(const Callbacks& cb, bool learning, float scale, float f) {
-  if (cb.progress) cb.progress(learning ? "quick match" : "fitting the rig", (f * 0.78f + 0.2f) * scale);
+std::function<void(float)> fit_progress(const Callbacks& cb, bool learning, float share) {
+  return [&cb, stage = std::string(learning ? "quick match" : "fitting the rig"), share](float f) {
+    if (cb.progress) cb.progress(stage, (f * 0.78f + 0.2f) * share);
+  };
 }
 
 std::function<std::vector<float>(std::span<const float>)> amp_render(const neural::Model& model) {
@@ -392,7 +394,8 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
       req.options ? req.options : neural::learn::Options::of(req.learn);
   const bool learning = options && (clean_pair || options->learn_unpaired);
   const float share = learning ? 0.2f : 1.0f;
-  fit_progress(cb, learning, share, 0.0f);
+  const std::function<void(float)> fit_report = fit_progress(cb, learning, share);
+  fit_report(0);
 
   const fit::Problem base =
       fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.weights.data(), 60), ex);
@@ -409,8 +412,7 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
     const float sq = prior::capture::squash_of(amp_render(hint->model), ex.audio);
     if (sq < 9.5f) problem.squash_db = sq;
   }
-  auto fitted = fit::fit(
-      problem, [&](float f) { fit_progress(cb, learning, share, f); }, cancel);
+  auto fitted = fit::fit(problem, fit_report, cancel);
   if (!fitted) return util::fail(fitted.error());
 
   Outcome o;

@@ -4,17 +4,7 @@
 
 #include "engine/tonecast/scan/song.h"
 
-namespace tonecast::song::scan_stage {
-namespace {
-
-// Whole number, an exact half to the even one.
-std::string group_whole(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", std::nearbyint(x));
-  return buf;
-}
-
-}  // namespace
+namespace tonecast::song {
 
 void keep_clear_stretches(std::vector<Stretch>& s) {
   std::erase_if(s, [](const Stretch& x) { return !(x.likeness >= 0.3f) || !(x.level_db > -22.0f); });
@@ -41,6 +31,18 @@ std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& s) {
   for (std::size_t i = 0; i < s.size(); ++i) marks[i] = s[i].rig.empty() ? 0 : 1;
   return marks;
 }
+
+namespace scan_stage {
+namespace {
+
+// Whole number, an exact half to the even one.
+std::string group_whole(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", std::nearbyint(x));
+  return buf;
+}
+
+}  // namespace
 
 std::vector<std::size_t> renumber_kept(const std::vector<std::uint8_t>& keep) {
   std::vector<std::size_t> out(keep.size(), 0);
@@ -192,4 +194,6 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
   return cands;
 }
 
-}  // namespace tonecast::song::scan_stage
+}  // namespace scan_stage
+
+}  // namespace tonecast::song

@@ -4,7 +4,6 @@
 // much of it, the band limited to the instrument, and how usable the result is. Pure.
 
 #include <array>
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,19 +24,6 @@ struct Isolated {
   float confidence = 0;
   float usable_seconds = 0;
 };
-
-// Per index i of [first, last): w1·a[i] + w2·b[i].
-std::vector<float> weighted_sum(std::span<const float> a, std::span<const float> b, float w1, float w2,
-                                std::size_t first, std::size_t last);
-// Per spectrum (each of at least 1025 bins): the powers of bins 0 … 1024.
-std::vector<std::vector<float>> frame_power(std::span<const std::vector<std::complex<float>>> spectra);
-// Per index i of [first, last): (signal[offset + i] × window[i], 0).
-std::vector<std::complex<float>> window_frame(std::span<const float> signal, std::size_t offset,
-                                              std::span<const float> window, std::size_t first,
-                                              std::size_t last);
-// Per index i of [first, last): r[i] ≥ 0.6·s and p[i] > 0.001·q.
-std::vector<bool> bin_mask(std::span<const float> r, std::span<const float> p, float s, float q,
-                           std::size_t first, std::size_t last);
 
 Isolated isolate(std::span<const float> left, std::span<const float> right, bool bass, Option option,
                  float rate);

@@ -32,16 +32,15 @@ std::vector<float> to_48k(std::vector<float> x, float rate) {
 
 }  // namespace
 
-std::vector<std::string> candidate_labels(const std::vector<Candidate>& candidates) {
+std::vector<std::string> candidate_labels(std::span<const Candidate> candidates) {
   std::vector<std::string> out;
   out.reserve(candidates.size());
   for (const Candidate& c : candidates) out.push_back(fmt::format("{} ({})", c.id, c.character));
   return out;
 }
 
-std::vector<std::string> drop_taken_from_notes(std::vector<std::string> notes) {
+void drop_taken_from_notes(std::vector<std::string>& notes) {
   std::erase_if(notes, [](const std::string& n) { return n.starts_with("Taken from"); });
-  return notes;
 }
 
 const Candidate* find_candidate(const ScanResult& r, std::string_view id) {
@@ -54,9 +53,9 @@ const Candidate* find_candidate(const ScanResult& r, std::string_view id) {
 util::Result<std::vector<Pick>> pick(const ScanResult& r, std::string_view id, double longest, double most) {
   const Candidate* c = find_candidate(r, id);
   if (c == nullptr) {
-    std::string ids;
-    for (const std::string& label : candidate_labels(r.candidates)) ids += (ids.empty() ? "" : ", ") + label;
-    return util::fail(fmt::format("no candidate '{}' in the last scan (it has: {})", id, ids));
+    std::string labels;
+    for (const std::string& l : candidate_labels(r.candidates)) labels += (labels.empty() ? "" : ", ") + l;
+    return util::fail(fmt::format("no candidate '{}' in the last scan (it has: {})", id, labels));
   }
   std::vector<std::size_t> order = c->stretches;
   const auto score = [&r](std::size_t i) {
@@ -114,7 +113,7 @@ Extracted extract_with(std::span<const float> left, std::span<const float> right
   e.isolated.description = e.isolated.description == "exposed"
                                ? "exposed, " + word
                                : word + " of the stereo picture + " + e.isolated.description;
-  e.isolated.notes = drop_taken_from_notes(std::move(e.isolated.notes));
+  drop_taken_from_notes(e.isolated.notes);
   return e;
 }
 
