@@ -11,6 +11,7 @@
 #include "app/ux/ux_state.h"
 #include "app/views/shared_views.h"
 #include "engine/engine/engine.h"
+#include "ui/actions/sound_drop.h"
 
 namespace app::sounds {
 namespace {
@@ -94,7 +95,7 @@ std::optional<PadAim> aimed_pad(const model::Project& project,
                                 const views::SoundsShared& shared) {
   if (!selected_track) return std::nullopt;
   const model::Track* t = app::find_track(project, *selected_track);
-  if (t == nullptr || !t->instrument || t->instrument->type != "breaker") return std::nullopt;
+  if (t == nullptr || !::app::sounds::has_drum_sampler(*t)) return std::nullopt;
   if (shared.pad_aim && shared.pad_aim->track == t->id) return shared.pad_aim;
   return std::nullopt;
 }
