@@ -16,7 +16,7 @@
 #include "app/cloud/hover_tooltip.h"
 #include "app/cloud/sign_in_form.h"
 #include "tests/app/headless_ui.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 
 namespace {
 

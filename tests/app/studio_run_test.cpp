@@ -26,7 +26,7 @@
 #include "studio/placing.h"
 #include "studio/session.h"
 #include "tests/app/headless_ui.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/selection.h"

@@ -9,7 +9,7 @@
 #include "studio/prompt.h"
 #include "studio/session.h"
 #include "studio/tool_table.h"
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "studio/outside.h"
 #include "studio/session.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/temp_dir.h"
 

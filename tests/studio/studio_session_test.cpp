@@ -20,7 +20,7 @@
 #include "studio/placing.h"
 #include "studio/session.h"
 #include "studio/workers.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
