@@ -17,7 +17,7 @@
 #include "studio/session.h"
 #include "studio/workers.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -116,10 +116,10 @@ std::string outside_guide() { return std::string(k_preface) + system_prompt(); }
 std::optional<commands::CmdResult> outside_studio_request(std::string_view name, const json& args) {
   static std::once_flag connected;
   std::call_once(connected, [] {
-    count_studio_feature(tembrix_analytics::FeatureKind::AgentConnected, tembrix_analytics::Via::Agent);
+    count_studio_feature(analytics::FeatureKind::AgentConnected, analytics::Via::Agent);
   });
   if (name.size() > 6 && name.starts_with("studio_"))
-    count_studio_feature(tembrix_analytics::FeatureKind::StudioAgentTool, tembrix_analytics::Via::Agent,
+    count_studio_feature(analytics::FeatureKind::StudioAgentTool, analytics::Via::Agent,
                          std::nullopt, name);
   if (name.size() <= 6 || !name.starts_with("studio_")) return std::nullopt;
   if (name == "studio_guide")
@@ -238,4 +238,4 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
   }
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

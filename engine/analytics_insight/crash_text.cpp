@@ -13,7 +13,7 @@
 
 #include "engine/util/ascii.h"
 
-namespace tembrix_analytics {
+namespace analytics_insight {
 namespace {
 
 // A bounded text being written into a caller's buffer; always zero-ended.
@@ -87,9 +87,9 @@ CrashLocation CrashLocation::make(std::string_view file, std::uint32_t line) {
   return l;
 }
 
-}  // namespace tembrix_analytics
+}  // namespace analytics_insight
 
-namespace tembrix_analytics::insight {
+namespace analytics_insight {
 namespace {
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -101,8 +101,9 @@ constexpr std::string_view k_own_prefixes[] = {"tembrix::",
                                                "tembrix_plugins::",
                                                "cloud::",
                                                "tembrix_capture::",
-                                               "tembrix_analytics::",
-                                               "tembrix_update::",
+                                               "analytics::",
+                                               "analytics_insight::",
+                                               "update::",
                                                "engine::",
                                                "app::",
                                                "dsp::",
@@ -389,4 +390,4 @@ std::string capture_frames() {
   return std::string(buf.data(), frames_into(buf.data(), buf.size()));
 }
 
-}  // namespace tembrix_analytics::insight
+}  // namespace analytics_insight

@@ -121,7 +121,7 @@ class VelaRoute {
                                         describe::describe_run_of(record, name), args);
     repaint();
     usage::count_command_use(record != nullptr ? record->feature : nullptr, args,
-                             tembrix_analytics::Via::Assistant);
+                             analytics::Via::Assistant);
     if (!listens) commands_.push_back(json::array({name, args}));
 
     commands::CmdResult result = util::fail(std::string());

@@ -341,10 +341,10 @@ std::string master_set_line(const Json& args, const model::Project&) {
 }
 
 // A Vocal Tune counts as one added; an instrument by its kind, a plugin's as a plugin.
-std::optional<tembrix_analytics::Feature> track_set_instrument_use(const Json& args) {
-  namespace in = tembrix_analytics::insight;
+std::optional<analytics::Feature> track_set_instrument_use(const Json& args) {
+  namespace in = analytics_insight;
   const std::string type = arg_str(args, "type").value_or("");
-  if (type == "tune") return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
+  if (type == "tune") return analytics::Feature{analytics::FeatureKind::VocalTuneAdded, {}};
   return usage::instrument_added(in::instrument_kind_from_type(type, dsp::builtin_info(type) == nullptr));
 }
 

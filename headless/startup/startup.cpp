@@ -143,16 +143,16 @@ util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine
 
 void install_crash_hook(const Options& options) {
   if (options.screenshot || options.bench) return;
-  tembrix_analytics::set_last_crash_path(platform::settings_dir() / "last-crash.json");
-  tembrix_analytics::install_panic_hook();
+  analytics::set_last_crash_path(platform::settings_dir() / "last-crash.json");
+  analytics::install_panic_hook();
 }
 
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {
   // Outside agents' studio tools are answered by Plugin Studio before the engine sees them.
-  const nlohmann::json studio_tools = tembrix_studio::agent_tools();
+  const nlohmann::json studio_tools = studio::agent_tools();
   auto studio_hook =
       std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const nlohmann::json&)>>(
-          &tembrix_studio::outside_studio_request);
+          &studio::outside_studio_request);
   auto started = control::serve_with(
       std::make_shared<control::EngineBackend>(engine), control::k_default_port,
       std::vector<nlohmann::json>(studio_tools.begin(), studio_tools.end()), std::move(studio_hook));

@@ -10,8 +10,8 @@
 
 namespace {
 
-namespace ta = tembrix_analytics;
-namespace ev = tembrix_analytics::events;
+namespace ta = analytics;
+namespace ev = analytics::events;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 using nlohmann::json;
 using namespace std::chrono_literals;
 

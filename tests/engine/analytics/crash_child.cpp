@@ -25,7 +25,7 @@ int deeper(int depth) {
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::filesystem::path settings = argv[1];
-  namespace ta = tembrix_analytics;
+  namespace ta = analytics;
   ta::Options options = ta::Options::make(settings / "analytics", "0.9.22");
   ta::Client& client = ta::init_global(options, std::make_shared<ta::Http>());
   ta::set_last_crash_path(settings / "last-crash.json");

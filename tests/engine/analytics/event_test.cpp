@@ -7,8 +7,8 @@
 
 namespace {
 
-namespace ta = tembrix_analytics;
-namespace ev = tembrix_analytics::events;
+namespace ta = analytics;
+namespace ev = analytics::events;
 using nlohmann::json;
 
 TEST(UsageEvents, NamesAndProperties) {

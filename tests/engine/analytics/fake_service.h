@@ -80,15 +80,15 @@ inline FakeService& shared_service() {
 
 // The process-wide analytics client of a test program, sending to the shared service every
 // 20 ms (retries as soon); its folder is a fresh temporary one.
-inline tembrix_analytics::Client& shared_client() {
+inline analytics::Client& shared_client() {
   static test_support::TempDir dir("analytics-client");
-  tembrix_analytics::Options o;
+  analytics::Options o;
   o.dir = dir / "analytics";
   o.endpoint = shared_service().url();
   o.app_version = "0.9.22";
   o.flush_after = std::chrono::milliseconds(20);
   o.retry_after = std::chrono::milliseconds(20);
-  return tembrix_analytics::init_global(o, std::make_shared<tembrix_analytics::Http>());
+  return analytics::init_global(o, std::make_shared<analytics::Http>());
 }
 
 }  // namespace analytics_test

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace in = tembrix_analytics::insight;
+namespace in = analytics_insight;
 
 TEST(ErrorKinds, FirstMatchingRowDecides) {
   const std::pair<const char*, const char*> cases[] = {
@@ -133,8 +133,8 @@ TEST(CrashText, Locations) {
       {"plain", 0, "plain:0"},
   };
   for (const auto& [file, line, want] : cases)
-    EXPECT_EQ(tembrix_analytics::CrashLocation::make(file, line).text(), want) << file;
-  EXPECT_EQ(tembrix_analytics::CrashLocation::make(std::string(300, 'a'), 5).text(),
+    EXPECT_EQ(analytics_insight::CrashLocation::make(file, line).text(), want) << file;
+  EXPECT_EQ(analytics_insight::CrashLocation::make(std::string(300, 'a'), 5).text(),
             std::string(120, 'a') + ":5");
 }
 

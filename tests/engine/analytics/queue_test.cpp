@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 namespace fs = std::filesystem;
 
 // Keeps every body; fails the posts whose numbers (from 1) are listed.

@@ -39,7 +39,7 @@ TEST(Rating, EachChangeOfTheRatingPostsTheWholeRecordOnce) {
                                    {"commands", r.commands},
                                    {"steps", 2},
                                    {"note", ""},
-                                   {"app_version", std::string(tembrix_analytics::build_version())},
+                                   {"app_version", std::string(analytics::build_version())},
                                    {"os", "linux"}}));
   EXPECT_FALSE(assistant::rate_turn(r, Rating::up)) << "Good twice posts once";
   const auto bad = assistant::rate_turn(r, Rating::down);

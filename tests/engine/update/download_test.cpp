@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 namespace fs = std::filesystem;
 using Result = std::variant<fs::path, tu::DownloadFailure>;
 

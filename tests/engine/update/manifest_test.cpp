@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 using nlohmann::json;
 
 const std::string k_sum(64, 'A');

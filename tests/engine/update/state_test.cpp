@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 using namespace std::chrono_literals;
 
 const std::string k_running = "0.9.22";

@@ -44,8 +44,8 @@ class UpdateHost {
   }
   bool ok() const { return ok_ && server_->is_valid() && port_ > 0; }
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  tembrix_update::UpdateEndpoint endpoint(
-      std::optional<tembrix_update::InstallKind> kind = tembrix_update::InstallKind::Portable) const {
+  update::UpdateEndpoint endpoint(
+      std::optional<update::InstallKind> kind = update::InstallKind::Portable) const {
     return {base() + "/download/latest.json", base() + "/download/", true, kind};
   }
   void put(const std::string& name, std::string body) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 
 TEST(UpdateVersions, Grammar) {
   for (const char* same : {"  v1.2.3 ", "1.2.3+build.7", "1.2.3+", "vv1.2.3"})

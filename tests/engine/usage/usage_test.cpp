@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -112,7 +112,7 @@ TEST(CommandUse, Classification) {
     return of != nullptr ? of(args) : std::nullopt;
   };
   using K = ta::FeatureKind;
-  using In = ta::insight::InstrumentKind;
+  using In = analytics_insight::InstrumentKind;
   const std::tuple<const char*, json, std::optional<ta::Feature>> cases[] = {
       {"fx_add", {{"type", "tune"}}, ta::Feature{K::VocalTuneAdded, {}}},
       {"fx_add", {{"type", "tmb:gate"}}, ta::Feature{K::AddEffect, ta::DeviceSource::Community}},

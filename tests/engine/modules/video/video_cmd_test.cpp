@@ -154,7 +154,7 @@ TEST_F(VideoCmd, BadFilesAreRefusedAndChangeNothing) {
     refused("video_import", {{"path", bad}}, "cannot open " + bad);
   }
   const std::string sound = video_test::sample("sound.m4a");
-  const auto probed = tembrix_video::probe(sound);
+  const auto probed = ::video::probe(sound);
   ASSERT_FALSE(probed);
   refused("video_import", {{"path", sound}}, probed.error());
   refused("video_import", {{"path", video_test::sample("tone25.mp4")}, {"start", json::array()}},
@@ -368,7 +368,7 @@ TEST_F(VideoCmd, ExportWritesTheMixUnderThePicture) {
   EXPECT_EQ(done["mix"]["range"], json::array({0.0, 2.0}));
   EXPECT_TRUE(done["mix"]["lufs"].is_number());
   EXPECT_FALSE(fs::exists(tmp.path() / "out" / "Film - with video.mix.wav"));
-  const auto probed = tembrix_video::probe(out.string());
+  const auto probed = ::video::probe(out.string());
   ASSERT_TRUE(probed) << probed.error();
   EXPECT_EQ(probed->fps, 25);
   EXPECT_EQ(probed->width, 64u);
@@ -436,9 +436,9 @@ TEST_F(VideoCmd, ExportNeedsMusicAndTheFileAndKeepsTheOrientation) {
   import_path(turned.string());
   const fs::path out = tmp.path() / "turned - with video.m4v";
   h.ok("video_export", {{"path", out.string()}});
-  const auto probed = tembrix_video::probe(out.string());
+  const auto probed = ::video::probe(out.string());
   ASSERT_TRUE(probed) << probed.error();
-  EXPECT_EQ(probed->rotation, tembrix_video::probe(turned.string())->rotation);
+  EXPECT_EQ(probed->rotation, ::video::probe(turned.string())->rotation);
   EXPECT_NE(probed->rotation, 0);
   fs::remove(turned);
   refused("video_export", json::object(),
