@@ -155,8 +155,8 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
     if (auto text = commands::arg_str(args, "output")) {
       if (*text == "master") {
         output = "master";
-      } else if (auto route = cue::route(*text)) {
-        output = std::string(cue::k_route_names[*route]);
+      } else if (auto route = graph::cue::route(*text)) {
+        output = std::string(graph::cue::k_route_names[*route]);
       } else {
         auto bus = commands::resolve_track(project, *text);
         if (!bus) return util::fail(bus.error());

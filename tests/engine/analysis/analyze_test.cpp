@@ -195,7 +195,7 @@ TEST(Analyze, EveryPassStopsForAStoppedJob) {
       {"versus", [&] { EXPECT_EQ(analysis::versus(tone, tone, k_rate), json::object()); }},
       {"loudness", [&] { EXPECT_EQ(analysis::loudness(tone, tone, k_rate).integrated_lufs, -120.0); }},
       {"true_peak", [&] { (void)analysis::true_peak(tone); }},
-      {"beat", [&] { EXPECT_FALSE(beat::track(tone, {}, k_rate)); }},
+      {"beat", [&] { EXPECT_FALSE(analysis::beat::track(tone, {}, k_rate)); }},
   };
   for (const auto& [name, pass] : passes) {
     util::JobStop stop;

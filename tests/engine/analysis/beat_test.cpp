@@ -21,7 +21,7 @@ TEST(BeatTrack, ClickTrainTempoAndBeats) {
     SCOPED_TRACE(c.bpm);
     const double first = 0.25;
     const auto audio = test_signals::click_train(c.bpm, k_rate, c.seconds, first);
-    const auto t = beat::track(audio, beat::Options{}, float(k_rate));
+    const auto t = analysis::beat::track(audio, analysis::beat::Options{}, float(k_rate));
     ASSERT_TRUE(t.has_value());
     EXPECT_NEAR(t->bpm, c.bpm, 0.5);
     EXPECT_GT(t->confidence, 0.8);
@@ -45,7 +45,7 @@ TEST(BeatTrack, DownbeatsFollowTheKick) {
     test_signals::add_hit(audio, i % 4 == 0 ? test_signals::Drum::kick : test_signals::Drum::snare, t,
                           k_rate);
   }
-  const auto t = beat::track(audio, beat::Options{}, float(k_rate));
+  const auto t = analysis::beat::track(audio, analysis::beat::Options{}, float(k_rate));
   ASSERT_TRUE(t.has_value());
   EXPECT_NEAR(t->bpm, 120, 1.0);
   ASSERT_FALSE(t->downbeats.empty());
@@ -55,24 +55,24 @@ TEST(BeatTrack, DownbeatsFollowTheKick) {
   }
   EXPECT_GT(t->downbeat_confidence, 0.0);
 
-  beat::Options one;
+  analysis::beat::Options one;
   one.beats_per_bar = 1;
-  const auto every = beat::track(audio, one, float(k_rate));
+  const auto every = analysis::beat::track(audio, one, float(k_rate));
   ASSERT_TRUE(every.has_value());
   EXPECT_EQ(every->downbeats.size(), every->beats.size());
   EXPECT_EQ(every->downbeat_confidence, 0.0);
 }
 
 TEST(BeatTrack, NoResultWithoutASteadyBeat) {
-  EXPECT_FALSE(beat::track({}, beat::Options{}, float(k_rate)).has_value());
-  EXPECT_FALSE(beat::track(std::vector<float>(1, 0.5f), beat::Options{}, float(k_rate)).has_value());
+  EXPECT_FALSE(analysis::beat::track({}, analysis::beat::Options{}, float(k_rate)).has_value());
+  EXPECT_FALSE(analysis::beat::track(std::vector<float>(1, 0.5f), analysis::beat::Options{}, float(k_rate)).has_value());
   EXPECT_FALSE(
-      beat::track(test_signals::click_train(120, k_rate, 2.5), beat::Options{}, float(k_rate)).has_value());
-  const auto silent = beat::track(std::vector<float>(static_cast<std::size_t>(5 * k_rate), 0.0f),
-                                  beat::Options{}, float(k_rate));
+      analysis::beat::track(test_signals::click_train(120, k_rate, 2.5), analysis::beat::Options{}, float(k_rate)).has_value());
+  const auto silent = analysis::beat::track(std::vector<float>(static_cast<std::size_t>(5 * k_rate), 0.0f),
+                                  analysis::beat::Options{}, float(k_rate));
   EXPECT_FALSE(silent.has_value());
   std::vector<float> nan_audio(static_cast<std::size_t>(5 * k_rate), std::nanf(""));
-  EXPECT_FALSE(beat::track(nan_audio, beat::Options{}, float(k_rate)).has_value());
+  EXPECT_FALSE(analysis::beat::track(nan_audio, analysis::beat::Options{}, float(k_rate)).has_value());
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(Onsets, EdgeCases) {
 
 TEST(Transients, DrumPatternAtAttackStarts) {
   const Pattern p = drum_pattern();
-  const auto found = stretch::onset::transients(p.audio, float(k_rate), 1.0f);
+  const auto found = analysis::onset::transients(p.audio, float(k_rate), 1.0f);
   ASSERT_EQ(found.size(), p.times.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     EXPECT_NEAR(double(found[i]), p.times[i] * k_rate, 64.0) << "hit " << i;
@@ -100,18 +100,18 @@ TEST(Transients, DrumPatternAtAttackStarts) {
 TEST(Transients, EdgeCases) {
   std::vector<float> clicks(3071, 0.0f);
   test_signals::add_hit(clicks, Drum::snare, 0.03, k_rate);
-  EXPECT_TRUE(stretch::onset::transients(clicks, float(k_rate), 1.0f).empty());
+  EXPECT_TRUE(analysis::onset::transients(clicks, float(k_rate), 1.0f).empty());
   clicks.resize(3072);
-  EXPECT_LE(stretch::onset::transients(clicks, float(k_rate), 1.0f).size(), 1u);
-  EXPECT_TRUE(stretch::onset::transients(std::vector<float>(48000, 0.0f), float(k_rate), 1.0f).empty());
-  EXPECT_TRUE(stretch::onset::transients(std::vector<float>(48000, 1e-7f), float(k_rate), 1.0f).empty());
-  EXPECT_TRUE(stretch::onset::transients(test_signals::sine(440, k_rate, 2.0), float(k_rate), 1.0f).empty());
+  EXPECT_LE(analysis::onset::transients(clicks, float(k_rate), 1.0f).size(), 1u);
+  EXPECT_TRUE(analysis::onset::transients(std::vector<float>(48000, 0.0f), float(k_rate), 1.0f).empty());
+  EXPECT_TRUE(analysis::onset::transients(std::vector<float>(48000, 1e-7f), float(k_rate), 1.0f).empty());
+  EXPECT_TRUE(analysis::onset::transients(test_signals::sine(440, k_rate, 2.0), float(k_rate), 1.0f).empty());
   // Two hits 30 ms apart: one transient. NaN sensitivity acts as the lowest.
   std::vector<float> pair(static_cast<std::size_t>(k_rate), 0.0f);
   test_signals::add_hit(pair, Drum::snare, 0.3, k_rate);
   test_signals::add_hit(pair, Drum::snare, 0.33, k_rate);
-  EXPECT_EQ(stretch::onset::transients(pair, float(k_rate), 1.0f).size(), 1u);
-  EXPECT_LE(stretch::onset::transients(pair, float(k_rate), std::nanf("")).size(), 1u);
+  EXPECT_EQ(analysis::onset::transients(pair, float(k_rate), 1.0f).size(), 1u);
+  EXPECT_LE(analysis::onset::transients(pair, float(k_rate), std::nanf("")).size(), 1u);
 }
 
 }  // namespace

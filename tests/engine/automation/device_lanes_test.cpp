@@ -12,7 +12,7 @@
 
 namespace {
 
-using automation_rt::CPt;
+using graph::automation_rt::CPt;
 
 // Counts the values it is sent, and keeps the last.
 class Recorder : public dsp::Processor {
@@ -38,11 +38,11 @@ class Recorder : public dsp::Processor {
 };
 
 // One lane: 2 held from sample 0, a straight ramp from 2 at 1000 to 5 at 1100, then 5.
-automation_rt::FxAuto device(bool builtin, double offset) {
-  automation_rt::FxAuto fx;
+graph::automation_rt::FxAuto device(bool builtin, double offset) {
+  graph::automation_rt::FxAuto fx;
   fx.builtin = builtin;
   fx.offset = offset;
-  automation_rt::FxLane lane;
+  graph::automation_rt::FxLane lane;
   lane.points = {CPt{0, 1.0 / 1000, 2, 0, 0, true}, CPt{1000, 1.0 / 100, 2, 0, 0, false},
                  CPt{1100, 0, 5, 0, 0, true}};
   fx.lanes.push_back(lane);
@@ -70,7 +70,7 @@ TEST(DeviceLanes, EachValueIsSentOnceUntilItChangesAndAgainWhenForced) {
       {500, true, 1, 2},      // forced inside the hold
       {600, false, 0, 2},     // and held after it
   };
-  const automation_rt::FxAuto fx = device(true, 100);
+  const graph::automation_rt::FxAuto fx = device(true, 100);
   Recorder proc;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const int before = proc.sent;
@@ -81,7 +81,7 @@ TEST(DeviceLanes, EachValueIsSentOnceUntilItChangesAndAgainWhenForced) {
 }
 
 TEST(DeviceLanes, AHostedPluginHearsItsHeldValuesEvery64thCall) {
-  const automation_rt::FxAuto fx = device(false, 0);
+  const graph::automation_rt::FxAuto fx = device(false, 0);
   Recorder proc;
   std::vector<int> calls;
   for (int call = 1; call <= 200; ++call) {

@@ -260,9 +260,9 @@ TEST_F(Rendered, SendLanesGiveTheSameBusWhateverTheBlockSize) {
 
 // The track's fader gains worked out the plain way: every lane evaluated at every sample with
 // eval(), the library's exp, cos and sin, and the smoothing stepped sample by sample.
-std::vector<float> plain_fader(const automation_rt::TrackAuto& a, std::size_t frames) {
-  auto copy = [](const std::optional<automation_rt::CLane>& lane) {
-    return lane ? lane->points : std::vector<automation_rt::CPt>{};
+std::vector<float> plain_fader(const graph::automation_rt::TrackAuto& a, std::size_t frames) {
+  auto copy = [](const std::optional<graph::automation_rt::CLane>& lane) {
+    return lane ? lane->points : std::vector<graph::automation_rt::CPt>{};
   };
   const auto volume = copy(a.volume), pan = copy(a.pan), mute = copy(a.mute);
   std::size_t cv = 0, cp = 0, cm = 0;
@@ -270,9 +270,9 @@ std::vector<float> plain_fader(const automation_rt::TrackAuto& a, std::size_t fr
   float cur = 0;
   for (std::size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i);
-    const float g = volume.empty() ? 1.0f : automation_rt::lane_gain(automation_rt::eval(volume, cv, t));
-    const float p = pan.empty() ? 0.0f : std::clamp(automation_rt::eval(pan, cp, t), -1.0f, 1.0f);
-    const bool muted = !mute.empty() && automation_rt::eval(mute, cm, t) >= 0.5f;
+    const float g = volume.empty() ? 1.0f : graph::automation_rt::lane_gain(graph::automation_rt::eval(volume, cv, t));
+    const float p = pan.empty() ? 0.0f : std::clamp(graph::automation_rt::eval(pan, cp, t), -1.0f, 1.0f);
+    const bool muted = !mute.empty() && graph::automation_rt::eval(mute, cm, t) >= 0.5f;
     const float target = (muted ? 0.0f : g) * std::cos((p + 1.0f) * 0.7853982f) * 1.4142135f;
     if (i == 0) {
       cur = target;

@@ -52,34 +52,34 @@ TEST(ClickSettings, SetterAcceptsSoundsOutputsAndClampsThroughTheRegistry) {
   };
   for (const auto& c : cases) {
     model::Project p = click_project();
-    const auto status = cue::click_set(p, "trk_click", c.args);
+    const auto status = engine::cue::click_set(p, "trk_click", c.args);
     if (!c.error.empty()) {
       ASSERT_FALSE(status.ok()) << c.args.dump();
       EXPECT_EQ(status.error(), c.error);
       continue;
     }
     ASSERT_TRUE(status.ok()) << c.args.dump() << ": " << status.error();
-    EXPECT_EQ(cue::click_json(*p.track("trk_click"))[c.key], c.expect) << c.args.dump();
+    EXPECT_EQ(engine::cue::click_json(*p.track("trk_click"))[c.key], c.expect) << c.args.dump();
   }
 }
 
 TEST(ClickSettings, ViewNamesTheRoute) {
   model::Project p = click_project();
   p.tracks[0].output = "out 3-4";
-  auto j = cue::click_json(p.tracks[0]);
+  auto j = engine::cue::click_json(p.tracks[0]);
   EXPECT_EQ(j["in_mix"], false);
   EXPECT_EQ(j["output_note"], "Outputs 3-4: heard, never in a mix or export");
   EXPECT_EQ(j["sound"], "beep");
   EXPECT_EQ(j["accent"], true);
   p.tracks[0].output = "master";
-  j = cue::click_json(p.tracks[0]);
+  j = engine::cue::click_json(p.tracks[0]);
   EXPECT_EQ(j["in_mix"], true);
   EXPECT_EQ(j["output_note"], "in the mix (and in exports)");
   model::Project q = click_project();
   q.tracks[0].instrument.reset();
-  EXPECT_EQ(cue::click_set(q, "trk_click", nlohmann::json::object()).error(),
+  EXPECT_EQ(engine::cue::click_set(q, "trk_click", nlohmann::json::object()).error(),
             "the click track lost its instrument");
-  EXPECT_EQ(cue::click_set(q, "trk_x", nlohmann::json::object()).error(), "no such track");
+  EXPECT_EQ(engine::cue::click_set(q, "trk_x", nlohmann::json::object()).error(), "no such track");
 }
 
 }  // namespace

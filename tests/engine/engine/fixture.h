@@ -150,7 +150,7 @@ struct Rig {
   std::uint64_t pos = 0;
   // What the engine's real-time state would hand the renderer with each live block.
   graph::RtCounters counters;
-  note_preview::Queue previews;
+  graph::note_preview::Queue previews;
 
   template <class T, class... Args>
   T& add_node(const std::string& id, Args&&... args) {

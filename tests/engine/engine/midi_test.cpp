@@ -497,7 +497,7 @@ TEST(NotePreview, LongTrackIdsMatchExactly) {
 }
 
 TEST(NotePreview, QueueKeepsTheFirst256) {
-  note_preview::Queue queue;
+  graph::note_preview::Queue queue;
   for (int i = 0; i < 300; ++i) queue.push("t", 60, 100);
   std::vector<dsp::MidiEvent> events;
   events.reserve(1024);

@@ -228,11 +228,11 @@ TEST(Cue, RouteNames) {
                         {"out 4", {}},      {"out 3-4", 1u},  {"Out:3", 1u},       {"outputs 5/6", 2u},
                         {"out7", 3u},       {"out 9-10", {}}, {"out +3", {}},      {"outputs", {}},
                         {"main", {}},       {"", {}},         {"monitor only", 0u}};
-  for (const auto& c : cases) EXPECT_EQ(cue::route(c.text), c.route) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(graph::cue::route(c.text), c.route) << c.text;
 }
 
 TEST(Cue, ClearTouchesOnlyUsedPairs) {
-  cue::CueBus bus;
+  graph::cue::CueBus bus;
   bus.left[1][0] = 5.0f;
   bus.left[2][0] = 5.0f;
   bus.used[2] = true;

@@ -18,7 +18,7 @@ model::Plugin keyed(std::string id, std::string type, std::string source) {
 
 std::vector<std::string> ids(const model::Project& p) {
   std::vector<std::string> out;
-  for (const auto* t : sidechain::order(p).first) out.push_back(t->id);
+  for (const auto* t : engine::sidechain::order(p).first) out.push_back(t->id);
   return out;
 }
 
@@ -31,7 +31,7 @@ TEST(Sidechain, OrderPutsKeySourcesFirstAndBusesLast) {
   auto c = track("C");
   p.tracks = {bus, a, b, c};
   EXPECT_EQ(ids(p), (std::vector<std::string>{"B", "C", "A", "BUS"}));
-  EXPECT_TRUE(sidechain::order(p).second);
+  EXPECT_TRUE(engine::sidechain::order(p).second);
   // A keyed device of another type (or a hosted plugin) adds no dependency.
   p.tracks[1].chain[0].type = "eq";
   EXPECT_EQ(ids(p), (std::vector<std::string>{"A", "B", "C", "BUS"}));
@@ -52,14 +52,14 @@ TEST(Sidechain, FeedbackLoopIsRefusedNamingDeviceAndTracks) {
   auto b = track("trk_b", model::TrackKind::bus);
   b.name = "Drums";
   p.tracks = {a, b};
-  const auto status = sidechain::settle(p);
+  const auto status = engine::sidechain::settle(p);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(
       status.error(),
       "that would make a feedback loop: Comp on 'Guitar' would be keyed from 'Drums', but 'Drums' already "
       "depends on 'Guitar' (it is fed by it, or keyed from it). Key it from a track that does not pass "
       "through 'Guitar', or change the routing first.");
-  EXPECT_FALSE(sidechain::order(p).second);
+  EXPECT_FALSE(engine::sidechain::order(p).second);
 }
 
 TEST(Sidechain, SettleDropsStaleKeys) {
@@ -71,7 +71,7 @@ TEST(Sidechain, SettleDropsStaleKeys) {
   p.tracks = {a, track("B")};
   p.master.chain.push_back(keyed("m", "compressor", "Z"));
   p.master.chain.push_back(keyed("m2", "compressor", "B"));
-  ASSERT_TRUE(sidechain::settle(p).ok());
+  ASSERT_TRUE(engine::sidechain::settle(p).ok());
   EXPECT_FALSE(p.tracks[0].chain[0].sidechain);
   EXPECT_FALSE(p.tracks[0].chain[1].sidechain);
   EXPECT_FALSE(p.tracks[0].instrument->sidechain);
@@ -83,7 +83,7 @@ TEST(Sidechain, OnlyTheFirst256CandidatesAreOrdered) {
   model::Project p = model::Project::new_("p", k_rate);
   for (int i = 0; i < 300; ++i) p.tracks.push_back(track("t" + std::to_string(i)));
   p.tracks.push_back(track("bus", model::TrackKind::bus));
-  const auto order = sidechain::order(p).first;
+  const auto order = engine::sidechain::order(p).first;
   ASSERT_EQ(order.size(), 256u);
   EXPECT_EQ(order.back()->id, "t255");
 }

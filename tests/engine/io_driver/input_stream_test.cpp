@@ -107,7 +107,7 @@ TEST(InputStream, LatencyOnlyWhenTheCallbackIsNotEarlier) {
 std::vector<float> convert(double device_rate, double output_rate, std::uint32_t channels,
                            std::size_t input_channels, const std::vector<float>& samples) {
   auto [tx, rx] = util::make_ring<float>(100000);
-  io_fail::RateConverter conv(tx, std::uint32_t(device_rate), std::uint32_t(output_rate), channels);
+  io_driver::io_fail::RateConverter conv(tx, std::uint32_t(device_rate), std::uint32_t(output_rate), channels);
   conv.push_interleaved(samples.data(), samples.size(), input_channels);
   return drain(rx);
 }
@@ -123,7 +123,7 @@ TEST(RateConverter, LinearInterpolationByStep) {
   EXPECT_EQ(convert(48000, 48000, 2, 1, {5, 6, 7}), (std::vector<float>{5, 0, 6, 0}));
   // An output rate of 0 counts as 1 Hz and a device of 0 channels as one channel.
   auto [tx, rx] = util::make_ring<float>(8);
-  io_fail::RateConverter zero(tx, 1, 0, 0);
+  io_driver::io_fail::RateConverter zero(tx, 1, 0, 0);
   EXPECT_EQ(zero.step(), 1.0);
   EXPECT_EQ(zero.channels(), 1u);
 }
@@ -132,7 +132,7 @@ TEST(RateConverter, RunsOnAcrossBuffersAndKeepsLength) {
   // 44100 Hz into 48000 Hz over many odd-sized buffers: the length follows the ratio and a
   // constant level stays that level.
   auto [tx, rx] = util::make_ring<float>(200000);
-  io_fail::RateConverter conv(tx, 44100, 48000, 2);
+  io_driver::io_fail::RateConverter conv(tx, 44100, 48000, 2);
   std::vector<float> buffer(2 * 441, 0.25f);
   std::size_t frames_in = 0;
   test::AllocScope scope;
@@ -173,12 +173,12 @@ TEST(RateConverter, BuffersAndRunsDoNotChangeTheResult) {
       for (std::size_t k = 0; k < c.channels; ++k) in[f * c.channels + k] = float(k) + float(f) / 1024.0f;
 
     auto [tx, rx] = util::make_ring<float>(1 << 20);
-    io_fail::RateConverter whole(tx, c.device_rate, c.output_rate, c.channels);
+    io_driver::io_fail::RateConverter whole(tx, c.device_rate, c.output_rate, c.channels);
     whole.push_interleaved(in.data(), in.size(), c.channels);
     const std::vector<float> once = drain(rx);
 
     auto [tx2, rx2] = util::make_ring<float>(1 << 20);
-    io_fail::RateConverter pieces(tx2, c.device_rate, c.output_rate, c.channels);
+    io_driver::io_fail::RateConverter pieces(tx2, c.device_rate, c.output_rate, c.channels);
     for (std::size_t f = 0, b = 0; f < c.frames; ++b) {
       const std::size_t n = std::min(c.buffers[b % c.buffers.size()], c.frames - f);
       pieces.push_interleaved(in.data() + f * c.channels, n * c.channels, c.channels);
@@ -200,7 +200,7 @@ TEST(RateConverter, BuffersAndRunsDoNotChangeTheResult) {
 // room, the next frames arrive whole, so the channels never trade places.
 TEST(RateConverter, AFullRingDropsWholeFrames) {
   auto [tx, rx] = util::make_ring<float>(7);
-  io_fail::RateConverter conv(tx, 48000, 48000, 2);
+  io_driver::io_fail::RateConverter conv(tx, 48000, 48000, 2);
   const float first[] = {0, 100, 1, 101, 2, 102, 3, 103, 4, 104, 5, 105};
   conv.push_interleaved(first, 12, 2);
   EXPECT_EQ(drain(rx), (std::vector<float>{0, 100, 1, 101, 2, 102}));
@@ -212,7 +212,7 @@ TEST(RateConverter, AFullRingDropsWholeFrames) {
 TEST(InputStream, ConvertingHandlerFeedsTheConverter) {
   auto c = std::make_shared<test::Cells>();
   auto [tx, rx] = util::make_ring<float>(64);
-  io_driver::ConvertingInput in(test::cells(c), 2, io_fail::RateConverter(tx, 24000, 48000, 2));
+  io_driver::ConvertingInput in(test::cells(c), 2, io_driver::io_fail::RateConverter(tx, 24000, 48000, 2));
   const float frames[] = {0, 10, 2, 20};
   in.handle(frames, 4, Instants{2000, 1000});
   EXPECT_EQ(drain(rx), (std::vector<float>{0, 10, 1, 15}));
@@ -227,7 +227,7 @@ TEST(InputStream, CallbacksAllocateNothing) {
       io_driver::in_typed<std::int16_t>(std::make_unique<io_driver::DirectInput>(test::cells(c), tx, 2));
   auto [tx2, rx2] = util::make_ring<float>(1 << 16);
   auto f64 = io_driver::in_typed<double>(std::make_unique<io_driver::ConvertingInput>(
-      test::cells(c), 2, io_fail::RateConverter(tx2, 44100, 48000, 2)));
+      test::cells(c), 2, io_driver::io_fail::RateConverter(tx2, 44100, 48000, 2)));
   std::vector<double> device(2 * 9000, 0.0);
   test::AllocScope scope;
   for (int block = 0; block < 50; ++block) {

@@ -40,35 +40,35 @@ TEST(DeviceErrorTexts, OutputSentencesByFirstMatchingWord) {
       {"access granted", "Studio", "Studio could not be opened. (access granted)"},
       {"cannot open output: boom", "", "The audio device could not be opened. (cannot open output: boom)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(io_fail::friendly(c.raw, c.name), c.expected) << c.raw;
+  for (const auto& c : cases) EXPECT_EQ(io_driver::io_fail::friendly(c.raw, c.name), c.expected) << c.raw;
 }
 
 TEST(DeviceErrorTexts, InputSentences) {
-  EXPECT_EQ(io_fail::friendly_input("ACCESS DENIED", "Mic", 48000),
+  EXPECT_EQ(io_driver::io_fail::friendly_input("ACCESS DENIED", "Mic", 48000),
             "The microphone Mic is blocked by the system's privacy settings: allow apps to use the "
             "microphone, then "
             "press Try again.");
   EXPECT_EQ(
-      io_fail::friendly_input("The requested stream type is not supported by the device.", "Mic", 44100),
+      io_driver::io_fail::friendly_input("The requested stream type is not supported by the device.", "Mic", 44100),
       "input unavailable: Mic would not open at 44100 Hz (The requested stream type is not supported by the "
       "device.)");
-  EXPECT_EQ(io_fail::friendly_input("x", "", 96000), "input unavailable:  would not open at 96000 Hz (x)");
+  EXPECT_EQ(io_driver::io_fail::friendly_input("x", "", 96000), "input unavailable:  would not open at 96000 Hz (x)");
 }
 
 TEST(DeviceErrorTexts, FixedTexts) {
-  EXPECT_EQ(io_fail::unknown_driver("coreaudio", {"alsa", "null"}),
+  EXPECT_EQ(io_driver::io_fail::unknown_driver("coreaudio", {"alsa", "null"}),
             "unknown audio driver type 'coreaudio' (this build has: alsa, null)");
-  EXPECT_EQ(io_fail::input_unavailable("boom"), "input unavailable: boom");
-  EXPECT_EQ(io_fail::kept_previous("Studio could not be opened. (x)"),
+  EXPECT_EQ(io_driver::io_fail::input_unavailable("boom"), "input unavailable: boom");
+  EXPECT_EQ(io_driver::io_fail::kept_previous("Studio could not be opened. (x)"),
             "Studio could not be opened. (x); kept the previous device");
-  EXPECT_EQ(io_fail::cannot_open_output("e"), "cannot open output: e");
-  EXPECT_EQ(io_fail::cannot_start_output("e"), "cannot start output: e");
-  EXPECT_EQ(io_fail::k_no_output_device,
+  EXPECT_EQ(io_driver::io_fail::cannot_open_output("e"), "cannot open output: e");
+  EXPECT_EQ(io_driver::io_fail::cannot_start_output("e"), "cannot start output: e");
+  EXPECT_EQ(io_driver::io_fail::k_no_output_device,
             "No audio output device was found. Plug in headphones or speakers, or turn one on in the "
             "system's sound "
             "settings, then press Try again.");
   EXPECT_EQ(
-      io_fail::k_no_control_panel,
+      io_driver::io_fail::k_no_control_panel,
       "this audio driver has no control panel of its own; set the device up in the system's sound settings");
 }
 

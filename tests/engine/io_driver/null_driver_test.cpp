@@ -179,7 +179,7 @@ TEST_F(NullDriver, OtherFormatsAskThePlatformForFloat) {
                                         std::make_unique<Counter>(), test::cells(cells));
   ASSERT_FALSE(stream.ok());
   EXPECT_EQ(
-      io_fail::friendly(io_fail::cannot_open_output(stream.error()), "Eight"),
+      io_driver::io_fail::friendly(io_driver::io_fail::cannot_open_output(stream.error()), "Eight"),
       "Eight would not open in a format Tembrix can use. Choose another output, or set its format to 48000 "
       "Hz "
       "in the system's sound settings. (cannot open output: The requested stream type is not supported by "
@@ -259,7 +259,7 @@ TEST_F(NullDriver, ConvertsAnInputThatRunsOnlyAtItsOwnRate) {
   auto converted = io_driver::build_input(
       *mic, StreamConfig{1, config.sample_rate, std::nullopt}, config.format,
       std::make_unique<io_driver::ConvertingInput>(
-          test::cells(cells), 1, io_fail::RateConverter(tx2, config.sample_rate, output_rate, 1)));
+          test::cells(cells), 1, io_driver::io_fail::RateConverter(tx2, config.sample_rate, output_rate, 1)));
   ASSERT_TRUE(converted.ok()) << converted.error();
   ASSERT_TRUE((*converted)->play().ok());
   hw().feed("Old mic", std::vector<double>(512 * 10, 0.5));
@@ -294,7 +294,7 @@ TEST_F(NullDriver, LosingTheDevicePausesAndReportsOnce) {
   auto restart = (*stream)->play();
   ASSERT_FALSE(restart.ok());
   EXPECT_EQ(
-      io_fail::friendly(io_fail::cannot_start_output(restart.error()), "USB"),
+      io_driver::io_fail::friendly(io_driver::io_fail::cannot_start_output(restart.error()), "USB"),
       "USB is not available: it may be unplugged, turned off or disabled. (cannot start output: the device "
       "associated with the stream is no longer available)");
   auto rebuild = io_driver::build_output(*usb, StreamConfig{2, 48000, 128}, SampleFormat::i16,

@@ -105,7 +105,7 @@ TEST(StretchEngines, RhythmicHitsLandOnTheWarpedGrid) {
                           0.1 + 0.25 * i, k_rate);
   }
   const stretch::Channels in{drums, drums};
-  const std::vector<std::uint64_t> before = stretch::onset::transients(drums, k_rate, 1.0f);
+  const std::vector<std::uint64_t> before = analysis::onset::transients(drums, k_rate, 1.0f);
   ASSERT_GE(before.size(), 10u);
 
   for (double ratio : {1.25, 0.8}) {
@@ -113,9 +113,9 @@ TEST(StretchEngines, RhythmicHitsLandOnTheWarpedGrid) {
     const stretch::Channels out =
         stretch::render(in, linear(drums.size(), N), N, params(stretch::Mode::rhythmic), k_rate);
     ASSERT_EQ(out[0].size(), N);
-    const std::vector<std::uint64_t> after = stretch::onset::transients(out[0], k_rate, 1.0f);
+    const std::vector<std::uint64_t> after = analysis::onset::transients(out[0], k_rate, 1.0f);
     // Each hit is copied sample for sample to its place on the stretched grid...
-    const std::vector<std::uint64_t> hits = stretch::onset::transients(drums, k_rate, 1.2f);
+    const std::vector<std::uint64_t> hits = analysis::onset::transients(drums, k_rate, 1.2f);
     for (std::uint64_t h : hits) {
       const auto at = static_cast<std::size_t>(std::round(static_cast<double>(h) * ratio));
       double worst = 0;

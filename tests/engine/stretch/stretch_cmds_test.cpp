@@ -314,7 +314,7 @@ TEST_F(StretchCmds, RhythmicClipKeepsHitsOnTheGrid) {
   EXPECT_EQ(c.stretch->mode, stretch::Mode::auto_);
   // Played back: every hit of the source lands on the grid stretched by 1.25, within 2 ms.
   const std::vector<float> out = played("trk_drums", 0.0, 2.5);
-  const std::vector<std::uint64_t> hits = stretch::onset::transients(out, k_rate, 1.0f);
+  const std::vector<std::uint64_t> hits = analysis::onset::transients(out, k_rate, 1.0f);
   for (int i = 0; i < 8; ++i) {
     const double want = (0.1 + 0.25 * i) * 1.25 * k_rate;
     const bool found = std::any_of(hits.begin(), hits.end(), [&](std::uint64_t h) {
