@@ -3,8 +3,8 @@
 // tools are installed the same audio, written to a WAV file, is run through aubioonset,
 // aubiotrack and aubiopitch in the same run (their time includes reading the file).
 // BM_ComplexFft / BM_RealFft time one transform of the sizes the devices and analyses use,
-// planned the sound paths' way (the same bits on every processor) beside the wide way
-// (the processor's SIMD codelets, which only offline jobs that store a result may use).
+// planned as every transform of the program is (by estimate, the processor's vector codelets
+// allowed), beside the same transform on FFTW's portable codelets alone.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 

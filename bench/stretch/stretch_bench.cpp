@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/edit.h"
+#include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/stretch/job.h"
 #include "engine/stretch/render.h"
+#include "tests/support/commands_engine.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -50,7 +53,7 @@ const stretch::Channels& music() {
   return audio;
 }
 
-void engine(benchmark::State& state, stretch::Mode mode) {
+void stretch_job(benchmark::State& state, stretch::Mode mode) {
   const stretch::Channels& in = music();
   stretch::cmds::Description d;
   d.source_asset = "bench";
@@ -62,8 +65,8 @@ void engine(benchmark::State& state, stretch::Mode mode) {
     state.SkipWithError(job.error().c_str());
     return;
   }
-  // FFT plans are measured once per process (and kept by FFTW): a short render first, so
-  // the figure is the steady cost of a render.
+  // FFT plans are made once per process (and kept by FFTW): a short render first, so the
+  // figure is the steady cost of a render.
   static const bool planned = [&] {
     stretch::cmds::Description shortened = d;
     shortened.source_length = 2;
@@ -79,6 +82,48 @@ void engine(benchmark::State& state, stretch::Mode mode) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     benchmark::DoNotOptimize(out.channels.data());
   }
+  state.counters["x_realtime"] = k_seconds * static_cast<double>(state.iterations()) / seconds;
+}
+
+// The polyphonic stretch as a user gets it: `clip_stretch` through the engine's command, with
+// the render, the new asset and the edit; the clip goes back to its source between runs.
+void clip_stretch_command(benchmark::State& state) {
+  const stretch::Channels& in = music();
+  auto eng = test_support::commands_engine(k_rate);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tembrix-stretch-bench-" + std::to_string(getpid()));
+  setenv("TEMBRIX_LIBRARY_DIR", (dir / "library").c_str(), 1);
+  auto audio = std::make_shared<graph::AudioSource>();
+  audio->channels = in;
+  audio->sample_rate = k_rate;
+  eng->put_audio("ast_music", audio);
+  auto added = commands::edit(*eng, [](engine::EngineState& s) -> commands::CmdResult {
+    model::Track t = model::Track::new_(model::TrackKind::audio, "Music", s.project.tracks.size());
+    model::Clip c = model::Clip::audio("music", "ast_music", 0.0, k_seconds);
+    c.id = "clip_music";
+    t.clips.push_back(std::move(c));
+    s.project.tracks.push_back(std::move(t));
+    return nlohmann::json::object();
+  });
+  if (!added.ok()) {
+    state.SkipWithError("the clip could not be added");
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = eng->command("clip_stretch", {{"clip", "clip_music"}, {"ratio", k_ratio}, {"mode", "poly"}});
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!r.ok()) {
+      state.SkipWithError("clip_stretch failed");
+      break;
+    }
+    if (!eng->command("clip_stretch", {{"clip", "clip_music"}, {"reset", true}}).ok()) {
+      state.SkipWithError("the reset failed");
+      break;
+    }
+  }
+  std::filesystem::remove_all(dir);
   state.counters["x_realtime"] = k_seconds * static_cast<double>(state.iterations()) / seconds;
 }
 
@@ -124,9 +169,10 @@ void rubberband(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(engine, poly, stretch::Mode::poly)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(engine, rhythmic, stretch::Mode::rhythmic)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(engine, auto_, stretch::Mode::auto_)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(stretch_job, poly, stretch::Mode::poly)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(stretch_job, rhythmic, stretch::Mode::rhythmic)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(stretch_job, auto_, stretch::Mode::auto_)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(clip_stretch_command)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(rubberband)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -208,12 +208,18 @@ void lock_phases(Band& band, std::size_t C) {
       band.power[j] += x[j].real() * x[j].real() + x[j].imag() * x[j].imag();
   }
   const float* p = band.power.data();
-  band.peaks.clear();
+  // Every bin is written and the count moves only at a peak: no branch to mispredict.
+  band.peaks.resize(n);
+  std::size_t found = 0;
   if (n > 4) {
+    std::size_t* out = band.peaks.data();
     for (std::size_t j = 2; j + 2 < n; ++j) {
-      if (p[j] > p[j - 1] && p[j] > p[j - 2] && p[j] >= p[j + 1] && p[j] >= p[j + 2]) band.peaks.push_back(j);
+      const bool peak = (p[j] > p[j - 1]) & (p[j] > p[j - 2]) & (p[j] >= p[j + 1]) & (p[j] >= p[j + 2]);
+      out[found] = j;
+      found += peak ? 1 : 0;
     }
   }
+  band.peaks.resize(found);
   std::size_t region_start = band.h;
   for (std::size_t pi = 0; pi < band.peaks.size(); ++pi) {
     const std::size_t q = band.peaks[pi];
@@ -323,14 +329,18 @@ void synthesise(Band& band, Channels& out, std::size_t t, std::size_t L) {
       out_bins[j] = Cf(re * wt[j], im * wt[j]);
     }
     band.fft.backward(band.synth.data(), band.wave.data());
-    float* dst = out[c].data();
-    const float* s = band.wave.data();
+    // Restrict-qualified so the overlap-add runs in vector lanes: each sample is still one
+    // product and one sum, so the result has the same bits.
+    float* __restrict dst = out[c].data();
+    const float* __restrict s = band.wave.data();
     const std::size_t i0 = first < 0 ? static_cast<std::size_t>(-first) : 0;
     const std::int64_t room = static_cast<std::int64_t>(L) - first;
     const std::size_t i1 = room <= 0 ? 0 : std::min(band.N, static_cast<std::size_t>(room));
     if (steady) {
-      const float* g = band.steady_gain.data();
-      for (std::size_t i = i0; i < i1; ++i) dst[first + static_cast<std::int64_t>(i)] += s[i] * g[i];
+      const float* __restrict g = band.steady_gain.data() + i0;
+      const float* __restrict w = s + i0;
+      float* __restrict d = dst + (first + static_cast<std::int64_t>(i0));
+      for (std::size_t i = 0; i + i0 < i1; ++i) d[i] += w[i] * g[i];
     } else {
       for (std::size_t i = i0; i < i1; ++i) {
         const auto u = static_cast<std::size_t>(first + static_cast<std::int64_t>(i));

@@ -13,9 +13,15 @@ std::mutex& links_mutex() {
   return m;
 }
 
-std::vector<std::shared_ptr<Link>>& links() {
+// Every running Current's link, behind links_mutex().
+std::vector<std::shared_ptr<Link>>& LINKS() {
   static std::vector<std::shared_ptr<Link>> all;
   return all;
+}
+
+// Drops the links whose device is gone; the caller holds links_mutex().
+void prune_links() {
+  std::erase_if(LINKS(), [](const std::shared_ptr<Link>& l) { return l->tap.expired(); });
 }
 
 }  // namespace
@@ -73,15 +79,14 @@ bool Link::send(const Cue& cue) {
 
 void register_link(std::shared_ptr<Link> link) {
   std::lock_guard lock(links_mutex());
-  auto& all = links();
-  std::erase_if(all, [](const std::shared_ptr<Link>& l) { return l->tap.expired(); });
-  all.push_back(std::move(link));
+  prune_links();
+  LINKS().push_back(std::move(link));
 }
 
 std::shared_ptr<Link> link_for(const std::shared_ptr<dsp::tap::FxTap>& tap) {
   if (!tap) return nullptr;
   std::lock_guard lock(links_mutex());
-  for (const auto& l : links()) {
+  for (const auto& l : LINKS()) {
     if (l->tap.lock() == tap) return l;
   }
   return nullptr;

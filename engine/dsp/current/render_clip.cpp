@@ -97,10 +97,13 @@ std::vector<model::Note> render_clip(const model::Plugin& device, const model::C
       offs += is_off(ev) ? 1 : 0;
     }
     const std::uint64_t following = b + k_block;
+    // Never past 4 s after the clip's end, even while every block still plays something: a
+    // latched arpeggio faster than a block would otherwise render for ever.
+    if (following >= end_sample + 192000) break;
     const bool go_on =
         following <= end_sample || next < input.size() || !out.empty() || following <= end_sample + 24000;
     if (go_on) continue;
-    if (ons <= offs || following >= end_sample + 192000) break;
+    if (ons <= offs) break;
   }
 
   const double lb = one_tempo ? (e - s) / (60.0 / tempo) : map.sec_to_beat(e) - start_beat;

@@ -71,6 +71,17 @@ TEST(RenderClip, ArpeggioFallsOnTheSongGrid) {
   EXPECT_GT(notes.front().start, 0.0);
 }
 
+TEST(RenderClip, ALatchedArpeggioFasterThanABlockStopsAfterTheClip) {
+  // At 999 bpm a sixteenth of a beat is 180 samples, so every block plays a step.
+  const tempo::TempoMap map(999, 4, 4);
+  const model::Clip clip = model::Clip::midi("keys", {key(48, 0, 1)}, 0.0, 0.5);
+  const std::vector<model::Note> notes =
+      proc::render_clip(device({{"arp", 1}, {"arp_rate", 0.0625}, {"latch", 1}}), clip, map);
+  ASSERT_FALSE(notes.empty());
+  const double length_beats = map.sec_to_beat(clip.length);
+  for (const auto& n : notes) EXPECT_LT(n.start, length_beats);
+}
+
 TEST(RenderClip, EmptyClipGivesNothing) {
   const tempo::TempoMap map(100, 3, 4);
   EXPECT_TRUE(proc::render_clip(device({}), model::Clip::midi("none", {}, 0, 4), map).empty());
