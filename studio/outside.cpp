@@ -115,12 +115,10 @@ std::string outside_guide() { return std::string(k_preface) + system_prompt(); }
 
 std::optional<commands::CmdResult> outside_studio_request(std::string_view name, const json& args) {
   static std::once_flag connected;
-  std::call_once(connected, [] {
-    count_studio_feature(analytics::FeatureKind::AgentConnected, analytics::Via::Agent);
-  });
+  std::call_once(connected,
+                 [] { count_studio_feature(analytics::FeatureKind::AgentConnected, analytics::Via::Agent); });
   if (name.size() > 6 && name.starts_with("studio_"))
-    count_studio_feature(analytics::FeatureKind::StudioAgentTool, analytics::Via::Agent,
-                         std::nullopt, name);
+    count_studio_feature(analytics::FeatureKind::StudioAgentTool, analytics::Via::Agent, std::nullopt, name);
   if (name.size() <= 6 || !name.starts_with("studio_")) return std::nullopt;
   if (name == "studio_guide")
     return commands::CmdResult(

@@ -63,8 +63,7 @@ void agent_tool_worker(ToolJob job) {
 }
 
 void count_studio_feature(analytics::FeatureKind kind, analytics::Via via,
-                          std::optional<analytics::TurnResult> result,
-                          std::optional<std::string_view> tool) {
+                          std::optional<analytics::TurnResult> result, std::optional<std::string_view> tool) {
   analytics::Client* client = analytics::global_client();
   if (client == nullptr) return;
   analytics::Feature feature{kind, {}};

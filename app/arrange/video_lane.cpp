@@ -267,8 +267,7 @@ std::optional<std::string> video_key(VideoLaneState& st, const model::Project& p
   if (st.path_memory && st.path_memory->key == key &&
       frame_time - st.path_memory->time < k_path_memory_seconds)
     return st.path_memory->found;
-  st.path_memory =
-      VideoLaneState::PathMemory{key, ::video::resolve(project.video->path, folder), frame_time};
+  st.path_memory = VideoLaneState::PathMemory{key, ::video::resolve(project.video->path, folder), frame_time};
   return st.path_memory->found;
 }
 

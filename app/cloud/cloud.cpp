@@ -199,8 +199,7 @@ void cloud_step(app::App& app) {
   if (!is_panel_open()) return;
   if (take_open_request()) {
     if (auto* c = analytics::global_client(); c && c->running())
-      c->track(analytics::events::FeatureUsed{{analytics::FeatureKind::CloudOpened, {}},
-                                                      analytics::Via::Ui});
+      c->track(analytics::events::FeatureUsed{{analytics::FeatureKind::CloudOpened, {}}, analytics::Via::Ui});
     start_listing(env);
   }
   if (needs_listing() && env.client) start_listing(env);

@@ -60,8 +60,7 @@ tu::Repaint update_repaint(app::App& app) {
 
 void start_updates(app::App& app, bool test_run) {
   const tu::Prefs prefs = test_run ? tu::Prefs{} : tu::load_prefs(library::settings(*app.host).extra);
-  const tu::UpdateStartup start =
-      tu::create_update_state(prefs, test_run, analytics::build_version());
+  const tu::UpdateStartup start = tu::create_update_state(prefs, test_run, analytics::build_version());
   if (test_run) return;
   record_update_facts(start.facts);
   if (start.save) save_update_prefs(app, *start.save);

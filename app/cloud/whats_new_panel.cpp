@@ -86,8 +86,7 @@ void whats_new_step(const views::ViewIo& io) {
 }
 
 void apply_whats_new_fixture() {
-  if (!tu::updates_test_run())
-    (void)tu::create_update_state(tu::Prefs{}, true, analytics::build_version());
+  if (!tu::updates_test_run()) (void)tu::create_update_state(tu::Prefs{}, true, analytics::build_version());
   tu::set_whats_new(tu::WhatsNew{"0.9.7",
                                  {"Plugin Studio is here: describe the effect or instrument you want and "
                                   "Tembrix builds it for you, sound and "

@@ -120,8 +120,7 @@ void send_studio_request(app::App& app) {
     for (int i = 0; i < 3 && words >> word; ++i) first += (i == 0 ? "" : " ") + word;
     const std::string base = studio::plugin_slug(first);
     std::string candidate = base;
-    for (int n = 2; studio::file_exists(plugins / candidate); ++n)
-      candidate = base + "-" + std::to_string(n);
+    for (int n = 2; studio::file_exists(plugins / candidate); ++n) candidate = base + "-" + std::to_string(n);
     s.slug = candidate;
     s.name = "New plugin";
   }
@@ -138,10 +137,9 @@ void send_studio_request(app::App& app) {
     s.shared->busy = true;
     s.shared->turn_cost = 0;
   }
-  studio::count_studio_feature(analytics::FeatureKind::StudioRequest,
-                                       analytics::Via::Ui);
+  studio::count_studio_feature(analytics::FeatureKind::StudioRequest, analytics::Via::Ui);
   studio::TurnJob job{config,       plugins / s.slug, text,           std::move(pictures),
-                              *credentials, s.shared,         repaint_of(app)};
+                      *credentials, s.shared,         repaint_of(app)};
   if (!studio::start_detached(
           [job = std::move(job)]() mutable { studio::agent_turn_worker(std::move(job)); })) {
     std::lock_guard lock(s.shared->mutex);
@@ -155,15 +153,15 @@ void attach_picture(app::App& app, const fs::path& file) {
   std::string name = file.filename().string();
   if (name.empty()) name = "image";
   const std::string data = studio::read_file(file).value_or(std::string());
-  std::optional<studio::Picture> picture = studio::decode_picture(
-      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+  std::optional<studio::Picture> picture =
+      studio::decode_picture(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   if (!picture) {
     app.show_status(name + " is not an image Plugin Studio can read (PNG or JPEG).", true);
     return;
   }
   const auto [w, h] = studio::fit_size(picture->width, picture->height, 1568, true);
-  std::vector<std::uint8_t> png = studio::encode_png(
-      studio::scale_picture(*picture, w, h, studio::Filter::triangle));
+  std::vector<std::uint8_t> png =
+      studio::encode_png(studio::scale_picture(*picture, w, h, studio::Filter::triangle));
   if (png.empty() || s.attachments.size() >= 6) return;
   s.attachments.push_back({std::move(png), std::move(name)});
 }
@@ -184,8 +182,7 @@ void submit_plugin(app::App& app) {
     s.shared->busy = true;
   }
   s.submitted = true;
-  studio::count_studio_feature(analytics::FeatureKind::StudioSubmit,
-                                       analytics::Via::Ui);
+  studio::count_studio_feature(analytics::FeatureKind::StudioSubmit, analytics::Via::Ui);
   std::shared_ptr<studio::StudioShared> shared = s.shared;
   studio::Repaint repaint = repaint_of(app);
   if (!studio::start_detached([c = *credentials, body = std::move(body), shared, repaint]() mutable {
@@ -200,8 +197,7 @@ void toggle_studio(app::App& app) {
   StudioState& s = studio_state(app);
   s.open = !s.open;
   if (!s.open) return;
-  studio::count_studio_feature(analytics::FeatureKind::StudioOpened,
-                                       analytics::Via::Ui);
+  studio::count_studio_feature(analytics::FeatureKind::StudioOpened, analytics::Via::Ui);
   projects::home_state(app).show_home = false;
 }
 

@@ -161,8 +161,8 @@ constexpr std::uint32_t k_demo_shot_frame = 152;
   } else {
     const std::vector<std::uint8_t> png =
         studio::encode_png({image.width, image.height, std::move(image.rgba)});
-    const util::Status written = studio::write_file(
-        shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    const util::Status written =
+        studio::write_file(shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
     if (png.empty() || !written) {
       std::fprintf(stderr, "tembrix: screenshot: %s\n",
                    png.empty() ? "the picture could not be encoded" : written.error().c_str());

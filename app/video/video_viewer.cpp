@@ -117,8 +117,7 @@ std::string video_key(const model::Project& p) {
 
 std::optional<std::filesystem::path> resolve_video(const model::Project& p) {
   if (!p.video) return std::nullopt;
-  if (auto found = ::video::resolve(p.video->path, p.path.value_or("")))
-    return std::filesystem::path(*found);
+  if (auto found = ::video::resolve(p.video->path, p.path.value_or(""))) return std::filesystem::path(*found);
   return std::nullopt;
 }
 
@@ -308,7 +307,7 @@ void video_pictures_step(app::App& app) {
       auto repaint = [ui = app.ui] { ui->request_repaint(); };
       v.player = ::video::player::Player::open(*found, k_player_side, repaint);
       v.thumbs = ::video::player::Thumbs::load(*found, k_thumb_side, repaint, p.video->duration,
-                                                     filmstrip_spacing(p.video->duration));
+                                               filmstrip_spacing(p.video->duration));
     }
   }
   const double start = shown_start(lane, *p.video, app.frame_time);

@@ -69,8 +69,8 @@ void BM_BuildReplyToPlaying(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     (void)studio::build_and_listen(session, host, json::object(), true);
-    const studio::Placed placed = studio::place_build(
-        *engine, plugins / "bench-gain", "bench-gain", "Bench Gain", false, std::nullopt);
+    const studio::Placed placed =
+        studio::place_build(*engine, plugins / "bench-gain", "bench-gain", "Bench Gain", false, std::nullopt);
     if (!placed.device) return state.SkipWithError(placed.error.value_or("not placed").c_str());
     {
       auto s = engine->lock_state();

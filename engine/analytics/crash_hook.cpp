@@ -65,7 +65,8 @@ void record_crash(const char* where, std::string_view raw_message) noexcept {
   } else {
     char name[17] = {0};
     prctl(PR_GET_NAME, name, 0, 0, 0);
-    thread_len = analytics_insight::thread_word_into(std::string_view(name, strnlen(name, 16)), thread, sizeof thread);
+    thread_len =
+        analytics_insight::thread_word_into(std::string_view(name, strnlen(name, 16)), thread, sizeof thread);
   }
   const std::size_t frames_len = analytics_insight::frames_into(frames, sizeof frames);
   // No symbolizer runs inside a signal handler; the offsets let the crash be placed later.

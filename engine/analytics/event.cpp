@@ -112,7 +112,9 @@ void feature_props(const events::FeatureUsed& f, nlohmann::json& p) {
                       [&](TideCategory c) { p["category"] = c.word; },
                       [&](SoundKind k) { p["kind"] = sound_word(k); },
                       [&](DeviceSource s) { p["kind"] = source_word(s, added); },
-                      [&](analytics_insight::InstrumentKind k) { p["kind"] = analytics_insight::instrument_kind_word(k); },
+                      [&](analytics_insight::InstrumentKind k) {
+                        p["kind"] = analytics_insight::instrument_kind_word(k);
+                      },
                       [&](TurnResult r) { p["kind"] = r == TurnResult::Done ? "done" : "error"; },
                       [&](StudioTool t) { p["kind"] = t.word; }},
              f.feature.detail);

@@ -99,8 +99,8 @@ enum class FeatureKind : std::uint8_t {
 // left empty.
 struct Feature {
   FeatureKind kind = FeatureKind::Undo;
-  std::variant<std::monostate, ExportKind, TideCategory, SoundKind, DeviceSource, analytics_insight::InstrumentKind,
-               TurnResult, StudioTool>
+  std::variant<std::monostate, ExportKind, TideCategory, SoundKind, DeviceSource,
+               analytics_insight::InstrumentKind, TurnResult, StudioTool>
       detail;
   bool operator==(const Feature&) const = default;
 };

@@ -100,7 +100,7 @@ util::Result<double> timecode_time(const model::Project& project, std::string_vi
     return util::fail("'" + text + "' is not a timecode at " + fps_text + " fps");
   }
   const video::timecode::Placement placement{video.start, video.fps, video.duration, video.tc_start,
-                                                     video.drop_frame};
+                                             video.drop_frame};
   return std::max(video.start + static_cast<double>(*frames - placement.first_frame()) / video.fps, 0.0);
 }
 

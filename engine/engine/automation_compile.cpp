@@ -20,8 +20,8 @@ double to_sample(double seconds, double rate) {
   return std::round(seconds * rate);
 }
 
-std::vector<graph::automation_rt::CPt> compile_points(const std::vector<automation::Point>& src, double rate, double lo,
-                                double hi) {
+std::vector<graph::automation_rt::CPt> compile_points(const std::vector<automation::Point>& src, double rate,
+                                                      double lo, double hi) {
   std::vector<graph::automation_rt::CPt> out;
   out.reserve(src.size());
   for (std::size_t i = 0; i < src.size(); ++i) {
@@ -60,8 +60,9 @@ std::vector<double> insert_offsets(std::span<const pdc::DevicePdc> entries, doub
 
 }  // namespace
 
-std::optional<graph::automation_rt::CLane> compile_lane(const std::vector<automation::Lane>& lanes, std::string_view key,
-                                  double rate, double minimum, double maximum) {
+std::optional<graph::automation_rt::CLane> compile_lane(const std::vector<automation::Lane>& lanes,
+                                                        std::string_view key, double rate, double minimum,
+                                                        double maximum) {
   const automation::Lane* l = nullptr;
   for (const auto& lane : lanes) {
     if (lane.param == key) {
@@ -75,8 +76,9 @@ std::optional<graph::automation_rt::CLane> compile_lane(const std::vector<automa
   return out;
 }
 
-std::optional<graph::automation_rt::FxAuto> for_device(const std::vector<automation::Lane>& lanes, const model::Plugin& device,
-                                 double offset, double rate) {
+std::optional<graph::automation_rt::FxAuto> for_device(const std::vector<automation::Lane>& lanes,
+                                                       const model::Plugin& device, double offset,
+                                                       double rate) {
   const bool builtin = device.kind == model::PluginKind::builtin;
   const dsp::BuiltinInfo* info = builtin ? dsp::builtin_info(device.type) : nullptr;
   if (builtin && info == nullptr) return std::nullopt;
@@ -115,9 +117,10 @@ std::optional<graph::automation_rt::FxAuto> for_device(const std::vector<automat
   return fx;
 }
 
-std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Track& track, const graph::PTrack& compiled,
-                                           std::span<const std::string> order, const IsLive& live,
-                                           double rate) {
+std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Track& track,
+                                                                 const graph::PTrack& compiled,
+                                                                 std::span<const std::string> order,
+                                                                 const IsLive& live, double rate) {
   const auto& lanes = track.automation.lanes;
   if (std::none_of(lanes.begin(), lanes.end(), plays)) return nullptr;
   auto a = std::make_shared<graph::automation_rt::TrackAuto>();
@@ -151,8 +154,9 @@ std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Tr
   return any ? a : nullptr;
 }
 
-std::shared_ptr<const graph::automation_rt::TrackAuto> for_master(const model::Project& project, const graph::Plan& plan,
-                                            const IsLive& live, double rate) {
+std::shared_ptr<const graph::automation_rt::TrackAuto> for_master(const model::Project& project,
+                                                                  const graph::Plan& plan, const IsLive& live,
+                                                                  double rate) {
   const auto& lanes = project.master.automation.lanes;
   if (std::none_of(lanes.begin(), lanes.end(), plays)) return nullptr;
   auto a = std::make_shared<graph::automation_rt::TrackAuto>();

@@ -36,8 +36,8 @@
 #include "engine/update/state.h"
 #include "panels/widgets.h"
 #include "program/capture/feedback_fixture.h"
-#include "tests/engine/analytics/fake_service.h"
 #include "tests/app/headless_ui.h"
+#include "tests/engine/analytics/fake_service.h"
 #include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/support/temp_dir.h"
 

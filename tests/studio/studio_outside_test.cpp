@@ -91,8 +91,7 @@ TEST_F(StudioOutside, HandlerAnswersTheGuideAndPassesOtherCommands) {
   std::atomic<int> repaints{0};
   studio::set_window([&] { ++repaints; });
   std::optional<commands::CmdResult> answered;
-  std::thread agent(
-      [&] { answered = studio::outside_studio_request("studio_list", json::object()); });
+  std::thread agent([&] { answered = studio::outside_studio_request("studio_list", json::object()); });
   std::vector<studio::OutsideRequest> taken;
   for (int i = 0; i < 400 && taken.empty(); ++i) {
     taken = studio::take_outside_requests();
@@ -110,8 +109,7 @@ TEST_F(StudioOutside, HandlerAnswersTheGuideAndPassesOtherCommands) {
 TEST_F(StudioOutside, ClosedWindowLeavesNoRequestWaiting) {
   studio::set_window([] {});
   std::optional<commands::CmdResult> answered;
-  std::thread agent(
-      [&] { answered = studio::outside_studio_request("studio_list", json::object()); });
+  std::thread agent([&] { answered = studio::outside_studio_request("studio_list", json::object()); });
   // Queued or not yet when the window goes, the agent gets the same answer.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   studio::close_window();
@@ -208,8 +206,7 @@ TEST_F(StudioOutside, ToolCallsRunOnAWorkerAndReportCharges) {
   {
     std::lock_guard lock(screen.shared->mutex);
     EXPECT_FALSE(screen.shared->busy);
-    EXPECT_EQ(screen.shared->lines.front(),
-              (studio::StudioLine{Kind::progress, "Your agent: write plugin"}));
+    EXPECT_EQ(screen.shared->lines.front(), (studio::StudioLine{Kind::progress, "Your agent: write plugin"}));
   }
   const json art = ask("studio_make_art",
                        {{"slug", "fuzz"}, {"kind", "knob"}, {"description", "brass"}, {"file", "knob.png"}})

@@ -283,29 +283,25 @@ TEST_F(StudioCloud, WholeSessionBuildsHearsAndPlacesThePlugin) {
   song();
   write(folder / "plugin.wasm", wasm + "x");
   const model::Project untouched = engine->project();
-  EXPECT_TRUE(
-      studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt).error);
+  EXPECT_TRUE(studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt).error);
   EXPECT_EQ(engine->project(), untouched);
   write(folder / "plugin.wasm", wasm);
   const float dry = peak(0.1, 0.5);
   ASSERT_GT(dry, 0.4f);
-  studio::Placed placed =
-      studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
+  studio::Placed placed = studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
   ASSERT_FALSE(placed.error) << *placed.error;
   ASSERT_TRUE(placed.device);
   EXPECT_EQ(placed.device->track, "trk_song");
   EXPECT_NEAR(peak(0.1, 0.5) / dry, 0.5f, 0.01f);
   ASSERT_TRUE(engine->command("fx_add", {{"target", "trk_song"}, {"type", "eq"}, {"index", 0}}).ok());
-  studio::Placed again =
-      studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
+  studio::Placed again = studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
   ASSERT_TRUE(again.device);
   const model::Project project = engine->project();
   ASSERT_EQ(project.tracks[0].chain.size(), 2u);
   EXPECT_EQ(project.tracks[0].chain[0].type, "eq");
   EXPECT_EQ(project.tracks[0].chain[1].type, "tmb:half-gain");
-  EXPECT_EQ(
-      studio::normalised_params(json{{"gain", 1.0}, {"other", 3}, {"text", "x"}}, "tmb:half-gain"),
-      json({{"gain", 0.5}}));
+  EXPECT_EQ(studio::normalised_params(json{{"gain", 1.0}, {"other", 3}, {"text", "x"}}, "tmb:half-gain"),
+            json({{"gain", 0.5}}));
   EXPECT_EQ(studio::normalised_params(json{{"gain", 30}}, "tmb:half-gain"), json({{"gain", 1.0}}));
 }
 

@@ -325,8 +325,7 @@ TEST_F(StudioTurn, StopRules) {
 TEST_F(StudioTurn, OnlyTheFourNewestPicturesAreSent) {
   Session s = Session::open(folder.path());
   for (int i = 0; i < 5; ++i)
-    s.messages.push_back(
-        {{"role", "user"}, {"content", json::array({studio::image_block(picture(4, 4))})}});
+    s.messages.push_back({{"role", "user"}, {"content", json::array({studio::image_block(picture(4, 4))})}});
   script = {reply(json::array({text("Seen.")}))};
   auto out = s.turn(host, account, config(), "", {picture(8, 8)}, 6.0);
   ASSERT_TRUE(out.ok());

@@ -63,8 +63,7 @@ TEST(RotationFromTransform, ReadsTheQuarterTurns) {
       {1, 0, 0, 0}, {-1, 0, 0, 2}, {0, 1, -1, 1}, {0, -1, 1, 3}, {0.9, 0.1, -0.1, 0}, {0, 1, 1, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(::video::rotation_from_transform(c.a, c.b, c.c), c.rotation)
-        << c.a << " " << c.b << " " << c.c;
+    EXPECT_EQ(::video::rotation_from_transform(c.a, c.b, c.c), c.rotation) << c.a << " " << c.b << " " << c.c;
   }
 }
 

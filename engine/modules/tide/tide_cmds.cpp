@@ -181,8 +181,7 @@ CmdResult fx_preset_save(engine::Engine& engine, const Json& args) {
 std::optional<analytics::Feature> synth_patch_use(const Json& args) {
   const auto preset = arg_str(args, "preset");
   if (!preset) return std::nullopt;
-  return analytics::Feature{analytics::FeatureKind::TidePresetLoaded,
-                                    usage::tide_preset_category(*preset)};
+  return analytics::Feature{analytics::FeatureKind::TidePresetLoaded, usage::tide_preset_category(*preset)};
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ util::Result<std::size_t> cut_hits(model::Project& project, std::span<const doub
     if (near) continue;
     const auto frame = static_cast<std::int64_t>(std::floor(v.fps * cut + k_frame_slack));
     v.hits.push_back(Hit{model::new_id("hit"),
-                         "Cut " + video::timecode::frames_to_tc(frame + offset, v.drop_frame, v.fps),
-                         cut});
+                         "Cut " + video::timecode::frames_to_tc(frame + offset, v.drop_frame, v.fps), cut});
     ++added;
   }
   sort_hits(v.hits);
@@ -80,10 +79,10 @@ commands::CmdResult set_timecode(model::Project& project, const Json& args) {
     v.drop_frame = *drop;
   }
   if (auto name = commands::arg_str(args, "name")) v.name = *name;
-  return Json{{"timecode_start",
-               video::timecode::frames_to_tc(placement_of(v).first_frame(), v.drop_frame, v.fps)},
-              {"drop_frame", v.drop_frame},
-              {"name", v.name}};
+  return Json{
+      {"timecode_start", video::timecode::frames_to_tc(placement_of(v).first_frame(), v.drop_frame, v.fps)},
+      {"drop_frame", v.drop_frame},
+      {"name", v.name}};
 }
 
 commands::CmdResult offset_video(model::Project& project, const Json& args) {

@@ -65,11 +65,13 @@ TEST(BeatTrack, DownbeatsFollowTheKick) {
 
 TEST(BeatTrack, NoResultWithoutASteadyBeat) {
   EXPECT_FALSE(analysis::beat::track({}, analysis::beat::Options{}, float(k_rate)).has_value());
-  EXPECT_FALSE(analysis::beat::track(std::vector<float>(1, 0.5f), analysis::beat::Options{}, float(k_rate)).has_value());
-  EXPECT_FALSE(
-      analysis::beat::track(test_signals::click_train(120, k_rate, 2.5), analysis::beat::Options{}, float(k_rate)).has_value());
+  EXPECT_FALSE(analysis::beat::track(std::vector<float>(1, 0.5f), analysis::beat::Options{}, float(k_rate))
+                   .has_value());
+  EXPECT_FALSE(analysis::beat::track(test_signals::click_train(120, k_rate, 2.5), analysis::beat::Options{},
+                                     float(k_rate))
+                   .has_value());
   const auto silent = analysis::beat::track(std::vector<float>(static_cast<std::size_t>(5 * k_rate), 0.0f),
-                                  analysis::beat::Options{}, float(k_rate));
+                                            analysis::beat::Options{}, float(k_rate));
   EXPECT_FALSE(silent.has_value());
   std::vector<float> nan_audio(static_cast<std::size_t>(5 * k_rate), std::nanf(""));
   EXPECT_FALSE(analysis::beat::track(nan_audio, analysis::beat::Options{}, float(k_rate)).has_value());

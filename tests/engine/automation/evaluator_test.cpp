@@ -270,7 +270,8 @@ std::vector<float> plain_fader(const graph::automation_rt::TrackAuto& a, std::si
   float cur = 0;
   for (std::size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i);
-    const float g = volume.empty() ? 1.0f : graph::automation_rt::lane_gain(graph::automation_rt::eval(volume, cv, t));
+    const float g =
+        volume.empty() ? 1.0f : graph::automation_rt::lane_gain(graph::automation_rt::eval(volume, cv, t));
     const float p = pan.empty() ? 0.0f : std::clamp(graph::automation_rt::eval(pan, cp, t), -1.0f, 1.0f);
     const bool muted = !mute.empty() && graph::automation_rt::eval(mute, cm, t) >= 0.5f;
     const float target = (muted ? 0.0f : g) * std::cos((p + 1.0f) * 0.7853982f) * 1.4142135f;

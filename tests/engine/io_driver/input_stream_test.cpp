@@ -107,7 +107,8 @@ TEST(InputStream, LatencyOnlyWhenTheCallbackIsNotEarlier) {
 std::vector<float> convert(double device_rate, double output_rate, std::uint32_t channels,
                            std::size_t input_channels, const std::vector<float>& samples) {
   auto [tx, rx] = util::make_ring<float>(100000);
-  io_driver::io_fail::RateConverter conv(tx, std::uint32_t(device_rate), std::uint32_t(output_rate), channels);
+  io_driver::io_fail::RateConverter conv(tx, std::uint32_t(device_rate), std::uint32_t(output_rate),
+                                         channels);
   conv.push_interleaved(samples.data(), samples.size(), input_channels);
   return drain(rx);
 }

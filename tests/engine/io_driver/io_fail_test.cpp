@@ -49,10 +49,12 @@ TEST(DeviceErrorTexts, InputSentences) {
             "microphone, then "
             "press Try again.");
   EXPECT_EQ(
-      io_driver::io_fail::friendly_input("The requested stream type is not supported by the device.", "Mic", 44100),
+      io_driver::io_fail::friendly_input("The requested stream type is not supported by the device.", "Mic",
+                                         44100),
       "input unavailable: Mic would not open at 44100 Hz (The requested stream type is not supported by the "
       "device.)");
-  EXPECT_EQ(io_driver::io_fail::friendly_input("x", "", 96000), "input unavailable:  would not open at 96000 Hz (x)");
+  EXPECT_EQ(io_driver::io_fail::friendly_input("x", "", 96000),
+            "input unavailable:  would not open at 96000 Hz (x)");
 }
 
 TEST(DeviceErrorTexts, FixedTexts) {

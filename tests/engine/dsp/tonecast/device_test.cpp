@@ -14,8 +14,8 @@
 #include "engine/dsp/tonecast/target.h"
 #include "engine/dsp/tonecast/tonecast.h"
 #include "engine/dsp/tonecast/units.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/engine/dsp/tonecast/nam_fixture.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

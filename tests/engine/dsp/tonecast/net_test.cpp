@@ -10,8 +10,8 @@
 #include "engine/nam/capture.h"
 #include "engine/nam/matvec.h"
 #include "engine/nam/wavenet.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/engine/dsp/tonecast/nam_fixture.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

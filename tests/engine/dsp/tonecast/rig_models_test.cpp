@@ -20,8 +20,8 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/tonecast.h"
 #include "engine/media/decode.h"
-#include "tests/support/alloc_counter.h"
 #include "tests/engine/dsp/tonecast/nam_fixture.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

@@ -105,7 +105,8 @@ TEST(VidezTable, MergeClampsRoundsAndSuggests) {
       // A key that starts with "_" has an empty head, which begins every name.
       {"_",
        "Videz has no parameter '_'. Close: level_db, voicing, priority, glide_ms, glide_mode, glide_curve, "
-       "bend_range, modwheel, age, transpose, tune, env_trigger, osc1_wave, osc1_shape, osc1_octave, osc1_semi"},
+       "bend_range, modwheel, age, transpose, tune, env_trigger, osc1_wave, osc1_shape, osc1_octave, "
+       "osc1_semi"},
       {"zzz_q",
        "Videz has no parameter 'zzz_q'. Sections: osc1-3_*, osc2_sync, osc3_lfo, sub_*, noise_type, mix_*, "
        "feedback, cutoff, resonance, slope, drive, keytrack, env_amount, fenv_*, aenv_*, lfo1-2_*, mod1-6_*, "

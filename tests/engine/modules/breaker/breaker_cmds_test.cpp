@@ -10,8 +10,8 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/content/packs.h"
-#include "tests/engine/dsp/breaker/kit_fixture.h"
 #include "tests/engine/commands/harness.h"
+#include "tests/engine/dsp/breaker/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "engine/media/decode.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
-#include "tests/engine/modules/chop/crate_fixture.h"
 #include "tests/engine/commands/harness.h"
+#include "tests/engine/modules/chop/crate_fixture.h"
 #include "tests/support/signals.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include "engine/engine/record_forms.h"
 #include "engine/export/mp3_encoder.h"
 #include "engine/modules/chop/chop_cmds.h"
-#include "tests/engine/modules/chop/crate_fixture.h"
 #include "tests/engine/commands/harness.h"
+#include "tests/engine/modules/chop/crate_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "engine/modules/tonecast/tonecast_capture.h"
 #include "engine/tonecast/capture/job.h"
 #include "tests/engine/commands/harness.h"
-#include "tests/support/temp_dir.h"
 #include "tests/engine/tonecast/scan/song_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
