@@ -126,8 +126,8 @@ HintStrip hint_strip(const App& app) {
       // The note grid's gestures: Ctrl draws, a plain drag moves a note or selects a box.
       return {"Piano roll",
               {gesture_row({command_key(), "Drag"}, "draw"), gesture_row({"Drag"}, "move or select"),
-               gesture_row({"Right edge"}, "length"), gesture_row({"\u2191\u2193"}, "transpose"),
-               action_row("delete", "remove"), action_row("steps", "step grid")}};
+               gesture_row({"Right edge"}, "length"), action_row("delete", "remove"),
+               action_row("steps", "step grid"), action_row("play", "play")}};
     }
     if (sel.vocal_editor_active)
       return {"Notes",

@@ -170,7 +170,9 @@ void rubberband(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(stretch_job, poly, stretch::Mode::poly)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(stretch_job, rhythmic, stretch::Mode::rhythmic)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(stretch_job, rhythmic, stretch::Mode::rhythmic)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_CAPTURE(stretch_job, auto_, stretch::Mode::auto_)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(clip_stretch_command)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(rubberband)->Unit(benchmark::kMillisecond)->Iterations(1);

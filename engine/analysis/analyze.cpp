@@ -152,7 +152,7 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
         }
       }
     }
-    out.key = json{{"confidence", report_2dp(best)},
+    out.key = json{{"confidence", report_1dp(best)},
                    {"key", k_pitch_names[best_t]},
                    {"scale", best_minor ? "minor" : "major"}};
   }

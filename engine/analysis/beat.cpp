@@ -117,16 +117,7 @@ std::optional<Period> estimate_period(std::span<const float> x, std::size_t lo, 
     const float* a = s.data();
     const float* b = s.data() + lag;
     const std::size_t m = n - lag;
-    float part = 0.0f;
-    // Sums in float over short runs, carried in double, keep long curves precise and fast.
-    for (std::size_t i = 0; i < m; ++i) {
-      part += a[i] * b[i];
-      if ((i & 255) == 255) {
-        acc += part;
-        part = 0.0f;
-      }
-    }
-    acc += part;
+    for (std::size_t i = 0; i < m; ++i) acc += static_cast<double>(a[i]) * static_cast<double>(b[i]);
     ac[lag] = acc / static_cast<double>(m);
   }
   const auto ac_at = [&](double lag) {

@@ -25,6 +25,8 @@ Command& record(CommandList& list, std::string_view name) {
 }
 
 util::Error unknown_command(std::string_view name) {
+  // An unknown name among the sampled-instrument commands is given bare, as those commands word it.
+  if (name.starts_with("sampled_")) return util::fail("unknown command " + std::string(name));
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 

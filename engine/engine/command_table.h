@@ -119,7 +119,7 @@ CmdResult call(engine::Engine& engine, std::string_view name, const Json& args) 
   }
 }
 
-// "unknown command '<name>'".
+// "unknown command '<name>'"; a name beginning "sampled_" is given bare: "unknown command <name>".
 util::Error unknown_command(std::string_view name);
 
 class CommandTable {

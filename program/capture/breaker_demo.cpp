@@ -102,6 +102,11 @@ void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, b
   inspector::panels::FxPanels& panels = inspector::panels::fx_panels(demo_inspector(app));
   if (!panels.breaker) panels.breaker = std::make_unique<inspector::breaker::BreakerPanel>();
   inspector::breaker::BreakerView& view = panels.breaker->view();
+  // A number word (0 to 255, "+" allowed) shows the pad of that MIDI note selected; a later
+  // number replaces an earlier one.
+  for (const std::string& w : words)
+    if (const auto note = demo_number(w); note && *note <= 255)
+      view.selected_pad = static_cast<std::uint8_t>(*note);
   if (const auto pad = demo_word_after(words, "pad="))
     view.selected_pad = static_cast<std::uint8_t>(std::clamp(std::atoi(pad->c_str()), 0, 127));
   if (const auto hit = demo_word_after(words, "hit=")) {

@@ -1,7 +1,6 @@
 #include "program/capture/current_demo.h"
 
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
@@ -27,16 +26,6 @@ const model::Track* current_demo_track(const model::Project& p) {
   return nullptr;
 }
 
-std::optional<std::uint64_t> pad_number(std::string_view word) {
-  if (word.starts_with('+')) word.remove_prefix(1);
-  if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint64_t n = 0;
-  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
-  if (ec != std::errc() || end != word.data() + word.size()) return std::numeric_limits<std::uint64_t>::max();
-  return n;
-}
-
 }  // namespace
 
 CurrentDemoView current_demo_view(const std::vector<std::string>& words) {
@@ -45,7 +34,7 @@ CurrentDemoView current_demo_view(const std::vector<std::string>& words) {
   if (has_demo_word(words, "idle")) return view;
   view.held_pad = 0;
   for (const std::string& w : words)
-    if (const auto n = pad_number(w)) {
+    if (const auto n = demo_number(w)) {
       view.held_pad = *n;
       break;
     }

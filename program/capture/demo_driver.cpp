@@ -12,6 +12,7 @@
 #include "app/inspector/panels/eq_panel.h"
 #include "app/inspector/panels/fx_panels.h"
 #include "app/inspector/param_model.h"
+#include "app/studio/studio_ui.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/registry.h"
@@ -117,11 +118,12 @@ bool eq_is_flat(const model::Plugin& eq) {
   return true;
 }
 
-void shape_eq(engine::Engine& engine, const std::string& track, const std::string& device) {
+// Shapes the equaliser when it is flat; whether it did.
+bool shape_eq(engine::Engine& engine, const std::string& track, const std::string& device) {
   const model::Project project = engine.project();
   for (const model::Plugin* p : project.all_plugins()) {
     if (p->id != device) continue;
-    if (!eq_is_flat(*p)) return;
+    if (!eq_is_flat(*p)) return false;
     run_demo_cmd(
         engine, "fx_set",
         {{"target", track}, {"plugin", device}, {"params", {{"hp_freq", 85.0}, {"b4_slope", 24.0}}}});
@@ -140,9 +142,13 @@ void shape_eq(engine::Engine& engine, const std::string& track, const std::strin
                   {"type", "high_shelf"},
                   {"gain", 3.0},
                   {"place", "side"}});
-    return;
+    return true;
   }
+  return false;
 }
+
+// The band the shaped equaliser shows selected: the third, the dynamic band at 2600 Hz.
+constexpr int k_shaped_eq_band = 2;
 
 void tide_demo(engine::Engine& engine, const std::vector<std::string>& segments) {
   const std::string preset =
@@ -184,8 +190,9 @@ void builtin_demo(::app::app::App& app, const std::string& name, const std::vect
   }
   const auto found = find_device_of_type(engine, name);
   if (!found) return;
-  if (name == "eq") shape_eq(engine, found->first, found->second);
+  const bool shaped = name == "eq" && shape_eq(engine, found->first, found->second);
   show_demo_device(app, found->first, found->second, floating);
+  if (shaped) inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = k_shaped_eq_band;
   // "fx-eq:band=N": band N of the equaliser selected, its strip of readouts shown.
   if (name == "eq")
     if (const auto band = demo_word_after(words, "band=")) {
@@ -208,6 +215,14 @@ void demo_fx_chains(::app::app::App& app, const std::optional<std::string>& word
   const std::optional<DemoWord> demo = demo_word(*word);
   if (!demo) return;
   const std::string& named = demo->name;
+  // "studio" shows the Plugin Studio screen; "studio:<folder>" opens that plugin's session.
+  if (named.starts_with("studio")) {
+    if (named.size() > 6 && named[6] == ':')
+      studio_ui::load_studio_session(app, named.substr(7));
+    else
+      studio_ui::studio_state(app).open = true;
+    return;
+  }
   if (named.starts_with("tmb:")) {
     community_demo(app, named, demo->floating);
     return;

@@ -1,5 +1,7 @@
 #include "program/capture/device_demo.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,6 +40,16 @@ std::optional<std::string> demo_word_after(const std::vector<std::string>& words
   for (const std::string& w : words)
     if (w.starts_with(prefix)) return w.substr(prefix.size());
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> demo_number(std::string_view word) {
+  if (word.starts_with('+')) word.remove_prefix(1);
+  if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
+  if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return n;
 }
 
 std::string demo_result_text(const nlohmann::json& result, const char* key) {

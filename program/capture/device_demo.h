@@ -4,6 +4,7 @@
 // failure, finding the first device of a type, and the closing step that selects the device.
 // Main thread, from the application's start-up.
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ std::vector<std::string> demo_segments(std::string_view name);
 // Whether a word equals `w`; the rest of the first word beginning with `prefix`.
 bool has_demo_word(const std::vector<std::string>& words, std::string_view w);
 std::optional<std::string> demo_word_after(const std::vector<std::string>& words, std::string_view prefix);
+// A word read as an unsigned decimal number: digits only after an optional "+"; none for
+// anything else (a lone sign, a minus, other characters) and for a value past 64 bits.
+std::optional<std::uint64_t> demo_number(std::string_view word);
 
 // The text under `key` of a command's result object, or "" when there is none.
 std::string demo_result_text(const nlohmann::json& result, const char* key);

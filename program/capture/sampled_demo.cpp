@@ -7,10 +7,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <system_error>
 
 #include "app/app/app.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/sampled_panel.h"
 #include "app/inspector/param_model.h"
 #include "engine/dsp/sampled/fixture.h"
 #include "engine/dsp/sampled/format.h"
@@ -124,6 +127,11 @@ void sampled_demo(::app::app::App& app, const std::vector<std::string>& words, b
   const model::Track* t = now.track(id);
   if (t == nullptr || !t->instrument) return;
   show_demo_device(app, id, t->instrument->id, floating);
+  if (has_demo_word(words, "pick")) {
+    auto& panels = inspector::panels::fx_panels(demo_inspector(app));
+    if (!panels.sampled) panels.sampled = std::make_unique<inspector::sampled::SampledPanel>();
+    panels.sampled->state().open_picker = true;
+  }
 }
 
 }  // namespace app::capture

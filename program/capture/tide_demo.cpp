@@ -71,11 +71,15 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
     view.mod_source = 16;
   }
   if (has("tables")) view.picker_osc = 0;
-  if (has("fx")) {
+  if (has("fx") || has("fxeq")) {
     view.view = inspector::tide::k_fx;
     view.fx_focus = has("fxeq") ? 5 : 8;
   }
-  if (has("browser")) view.view = inspector::tide::k_browser;
+  if (has("browser")) {
+    // As the panel's own preset button does: the view before the browser is remembered.
+    view.view_before_browser = view.view;
+    view.view = inspector::tide::k_browser;
+  }
   if (has("yours")) view.browser_filter = 3;
   if (has("picker")) view.picker_osc = 0;
   if (has("dest")) {

@@ -1,7 +1,6 @@
 #include "program/capture/tonecast_demo.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,16 +39,7 @@ std::optional<std::string> demo_command_id(engine::Engine& engine, const char* n
 
 }  // namespace
 
-std::optional<std::uint64_t> tonecast_demo_steps(const std::string& text) {
-  std::string_view t(text);
-  if (t.starts_with('+')) t.remove_prefix(1);
-  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint64_t n = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return n;
-}
+std::optional<std::uint64_t> tonecast_demo_steps(const std::string& text) { return demo_number(text); }
 
 std::optional<inspector::tonecast::RigSelection> tonecast_demo_selection(
     const std::vector<std::string>& words) {

@@ -33,6 +33,7 @@ constexpr std::array<PhraseNote, 9> k_solo = {{{0.0, 1.5, 60},
                                                {12.0, 4.0, 74}}};
 constexpr std::array<int, 4> k_seq_cycle = {48, 48, 51, 46};
 constexpr double k_legato_overlap = 0.15;  // beats each solo note rings into the next
+constexpr double k_preview_seconds = 16.0;
 
 Json note(int pitch, double start, double length) {
   return {{"pitch", pitch}, {"velocity", 100}, {"start", start}, {"length", length}};
@@ -56,6 +57,14 @@ Json videz_demo_notes(bool sequencer) {
     for (const PhraseNote& n : k_solo)
       notes.push_back(note(n.pitch, n.start + 16.0 * r, n.length + k_legato_overlap));
   return notes;
+}
+
+std::vector<inspector::videz::Preview::Note> videz_preview_notes(const std::vector<model::Note>& notes) {
+  // Beats read as seconds at 120 bpm, whatever the project's tempo: the first 16 s loop.
+  std::vector<inspector::videz::Preview::Note> out;
+  for (const model::Note& n : notes)
+    if (n.start / 2.0 < k_preview_seconds) out.push_back({n.start / 2.0, n.length / 2.0, n.pitch});
+  return out;
 }
 
 double videz_demo_clip_seconds(double bpm) { return 128.0 * 60.0 / std::max(bpm, 30.0); }
@@ -82,23 +91,21 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
       "midi_clip_create",
       {{"track", id}, {"start", 0.0}, {"length", videz_demo_clip_seconds(patched.bpm)}, {"notes", notes}});
   if (!clip) std::fprintf(stderr, "tembrix: demo clip: %s\n", clip.error().c_str());
-  // The panel's own preview plays the clip's notes while the device does not sound in the
-  // engine (transport stopped, no audio output), so its meter and pictures move.
-  inspector::videz::Preview preview;
-  const double beat = 60.0 / std::max(patched.bpm, 30.0);
-  for (const Json& n : notes)
-    preview.notes.push_back(
-        {n.at("start").get<double>() * beat, n.at("length").get<double>() * beat, n.at("pitch").get<int>()});
-  preview.engine = std::make_shared<dsp::videz::synth::Videz>();
-  preview.engine->prepare(48000, 256);
   const model::Project now = engine.project();
   const model::Track* shown = now.track(id);
   if (shown == nullptr || !shown->instrument) return;
   show_demo_device(app, id, shown->instrument->id, floating);
+  inspector::videz::VidezView& view = inspector::videz::view_state(demo_inspector(app));
+  // The panel's own preview plays the clip's notes while the device does not sound in the
+  // engine (transport stopped, no audio output), so its meter and pictures move.
+  inspector::videz::Preview preview;
+  if (!shown->clips.empty()) preview.notes = videz_preview_notes(shown->clips.front().notes);
+  preview.engine = std::make_shared<dsp::videz::synth::Videz>();
+  preview.engine->prepare(48000, 256);
+  preview.engine->set_params(shown->instrument->params);
+  view.preview = std::move(preview);
   // The panel's own state: the preset browser open, or the pattern section on its sequencer
   // tab, given the whole lower row with "wide".
-  inspector::videz::VidezView& view = inspector::videz::view_state(demo_inspector(app));
-  view.preview = std::move(preview);
   view.browser_open = has_demo_word(words, "browser");
   view.wide_sequencer = has_demo_word(words, "wide");
   if (view.wide_sequencer || has_demo_word(words, "sequencer"))

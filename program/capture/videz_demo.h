@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/inspector/panels/videz_panel.h"
+
 namespace app::app {
 struct App;
+}
+namespace model {
+struct Note;
 }
 
 namespace app::capture {
@@ -20,6 +25,10 @@ std::string videz_demo_preset(const std::vector<std::string>& words);
 
 // The clip's notes: 32 held notes of the sequencer line, or the solo phrase 8 times over.
 nlohmann::json videz_demo_notes(bool sequencer);
+
+// The panel's preview of a clip's notes: start and length halved (beats read as seconds at
+// 120 bpm), only the notes that start within the first 16 s, in clip order.
+std::vector<inspector::videz::Preview::Note> videz_preview_notes(const std::vector<model::Note>& notes);
 
 // The clip's length in seconds: 128 beats at the tempo, tempos below 30 bpm taken as 30.
 double videz_demo_clip_seconds(double bpm);

@@ -154,18 +154,23 @@ TEST_F(Hints, EditorViewsFollowTheTrackAndTheSwitches) {
 }
 
 // The piano roll's hint names its gestures as the roll reads them: Ctrl and a drag draws, a
-// plain drag moves a note or selects a box, the arrows transpose.
+// plain drag moves a note or selects a box; then the edge, the keys and play.
 TEST_F(Hints, ThePianoRollHintSaysWhatItsGesturesDo) {
   editor_shown();
   app.selection.clip = "chords";
   const HintStrip roll = strip();
   ASSERT_EQ(roll.title, "Piano roll");
-  ASSERT_GE(roll.rows.size(), 4u);
+  ASSERT_EQ(roll.rows.size(), 6u);
   EXPECT_EQ(roll.rows[0].keys, (Keys{"Ctrl", "Drag"}));
   EXPECT_EQ(roll.rows[0].verb, "draw");
   EXPECT_EQ(roll.rows[1].keys, (Keys{"Drag"}));
   EXPECT_EQ(roll.rows[1].verb, "move or select");
-  EXPECT_EQ(roll.rows[3].verb, "transpose");
+  const std::pair<Keys, const char*> rest[] = {
+      {{"Right edge"}, "length"}, {{"Delete"}, "remove"}, {{"P"}, "step grid"}, {{"Space"}, "play"}};
+  for (std::size_t i = 0; i < std::size(rest); ++i) {
+    EXPECT_EQ(roll.rows[2 + i].keys, rest[i].first) << i;
+    EXPECT_EQ(roll.rows[2 + i].verb, std::string(rest[i].second)) << i;
+  }
 }
 
 TEST_F(Hints, ClipAndTrackRowsByKind) {

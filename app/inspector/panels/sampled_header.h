@@ -63,6 +63,8 @@ struct SampledPanelState {
   // Installed instruments: none until a reply came, and again to ask anew.
   std::optional<std::vector<InstrumentEntry>> instruments;
   bool list_requested = false;
+  // One-shot: the instrument picker opens its list once the installed instruments are known.
+  bool open_picker = false;
   sampled_art::ArtCache art;
   // The last failed command and the control it came from.
   panels::ActionSlot error = std::make_shared<std::optional<panels::ActionError>>();

@@ -273,7 +273,8 @@ void SampledPanel::picker(Frame& fr, Rect r) {
                             kit::col(k_soft));
     if (c.hovered) ::app::widgets::tooltip("Choose the instrument Vero plays");
     const std::string popup = "sm_pick_menu" + dev;
-    if (c.clicked) ImGui::OpenPopup(popup.c_str());
+    if (c.clicked || st.open_picker) ImGui::OpenPopup(popup.c_str());
+    st.open_picker = false;
     ImGui::SetNextWindowPos(ImVec2(r.left, r.bottom + 2), ImGuiCond_Appearing);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
     if (ImGui::BeginPopup(popup.c_str())) {

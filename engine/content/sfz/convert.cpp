@@ -109,12 +109,12 @@ std::uint64_t whole(double x) { return x <= 0 ? 0 : std::uint64_t(std::trunc(x))
 
 std::string trigger_name(Trigger t) { return t == Trigger::release ? "release" : "legato"; }
 
-struct Plan {
+struct ArtPlan {
   std::string id, name;
   std::optional<std::uint8_t> keyswitch;
 };
 
-bool in_plan(const UsedRegion& r, const Plan& p) {
+bool in_plan(const UsedRegion& r, const ArtPlan& p) {
   return !r.sw_last || (p.keyswitch && *r.sw_last == *p.keyswitch);
 }
 
@@ -337,8 +337,8 @@ std::optional<UsedRegion> read_region(const Region& region, const Sfz& sfz,
 
 // Keyswitch articulations: one plan per keyswitch (the default one first), named by its
 // regions' label, else a single default plan.
-std::vector<Plan> keyswitch_plans(const std::vector<UsedRegion>& used, std::optional<int> default_switch,
-                                  ImportReport& report) {
+std::vector<ArtPlan> keyswitch_plans(const std::vector<UsedRegion>& used, std::optional<int> default_switch,
+                                     ImportReport& report) {
   std::vector<int> keys;
   for (const UsedRegion& u : used)
     if (u.sw_last) keys.push_back(*u.sw_last);
@@ -350,9 +350,9 @@ std::vector<Plan> keyswitch_plans(const std::vector<UsedRegion>& used, std::opti
       keys.insert(keys.begin(), *default_switch);
     }
   }
-  std::vector<Plan> plans;
+  std::vector<ArtPlan> plans;
   for (int k : keys) {
-    Plan p;
+    ArtPlan p;
     p.keyswitch = std::uint8_t(k);
     for (const UsedRegion& u : used)
       if (u.sw_last && *u.sw_last == k && !u.label.empty()) {
@@ -362,7 +362,7 @@ std::vector<Plan> keyswitch_plans(const std::vector<UsedRegion>& used, std::opti
     if (p.name.empty()) p.name = "Keyswitch " + note_name(k);
     std::string id = dsp::breaker::library::slugify(p.name);
     if (id.empty()) id = "ks-" + std::to_string(k);
-    while (std::any_of(plans.begin(), plans.end(), [&](const Plan& q) { return q.id == id; })) {
+    while (std::any_of(plans.begin(), plans.end(), [&](const ArtPlan& q) { return q.id == id; })) {
       id += '-';
       id += std::to_string(k);
     }
@@ -385,10 +385,11 @@ std::vector<Plan> keyswitch_plans(const std::vector<UsedRegion>& used, std::opti
 // Articulations: each plan's attack regions as its main articulation, its release and legato
 // regions as companions of it; those left without zones are dropped.
 std::vector<format::Articulation> build_articulations(const std::vector<UsedRegion>& used,
-                                                      const std::vector<Plan>& plans, ImportReport& report) {
+                                                      const std::vector<ArtPlan>& plans,
+                                                      ImportReport& report) {
   Tally tally;
   std::vector<format::Articulation> mains, companions;
-  for (const Plan& p : plans) {
+  for (const ArtPlan& p : plans) {
     std::vector<std::size_t> mine;
     std::size_t shots = 0;
     for (std::size_t i = 0; i < used.size(); ++i)
@@ -545,7 +546,7 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
     report.missing_files.push_back(m);
   }
 
-  const std::vector<Plan> plans = keyswitch_plans(used, scan.default_switch, report);
+  const std::vector<ArtPlan> plans = keyswitch_plans(used, scan.default_switch, report);
   format::Manifest m;
   m.articulations = build_articulations(used, plans, report);
   m.range = playable_range(m);

@@ -20,6 +20,7 @@
 #include "engine/media/resample.h"
 #include "engine/util/ascii.h"
 #include "engine/util/cores.h"
+#include "engine/util/unicode.h"
 
 namespace content::sfz {
 namespace format = dsp::sampled::format;
@@ -108,7 +109,7 @@ std::string about_text(const format::Manifest& m, const ImportReport& r, const f
                      path_text(file.filename()), r.imported_regions, remark);
 }
 
-bool blank(const std::string& s) { return util::trim_ascii(s).empty(); }
+bool blank(const std::string& s) { return util::unicode_trim(s).empty(); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "engine/dsp/sampled/text.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace content::sfz {
 namespace format = dsp::sampled::format;
@@ -21,19 +22,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_ident(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 // The separators that may end a value before the next opcode (vertical tab does not count).
 bool is_value_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && is_space(s[a])) ++a;
-  while (b > a && is_space(s[b - 1])) --b;
-  return s.substr(a, b - a);
+// Bytes of the Unicode white-space character that starts at s[i]; 0 when there is none.
+// Editors put no-break and ideographic spaces between opcodes too.
+std::size_t white_at(std::string_view s, std::size_t i) {
+  std::size_t pos = i;
+  return util::is_white_space(util::next_code_point(s, pos)) ? pos - i : 0;
 }
+
+std::string_view trim(std::string_view s) { return util::unicode_trim(s); }
 
 std::string_view strip_quotes(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
@@ -165,8 +167,8 @@ struct Machine {
   void line(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-      if (is_space(s[i])) {
-        ++i;
+      if (const std::size_t w = white_at(s, i)) {
+        i += w;
         continue;
       }
       if (s[i] == '<') {
@@ -214,7 +216,7 @@ struct Machine {
         i = end;
         continue;
       }
-      while (i < s.size() && !is_space(s[i])) ++i;
+      while (i < s.size() && white_at(s, i) == 0) ++i;
     }
   }
 };
@@ -258,11 +260,11 @@ util::Status expand(const fs::path& path, const fs::path& top, Defines& defines,
   text = strip_comments(text);
   for (std::string_view raw : lines_of(text)) {
     std::string_view line = raw;
-    while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
+    while (const std::size_t w = white_at(line, 0)) line.remove_prefix(w);
     if (line.starts_with("#define")) {
       std::string_view rest = trim(line.substr(7));
       std::size_t cut = 0;
-      while (cut < rest.size() && !is_space(rest[cut])) ++cut;
+      while (cut < rest.size() && white_at(rest, cut) == 0) ++cut;
       std::string_view name = rest.substr(0, cut);
       while (!name.empty() && name.front() == '$') name.remove_prefix(1);
       const std::string value = substitute(std::string(trim(rest.substr(cut))), defines);

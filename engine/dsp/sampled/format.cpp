@@ -446,6 +446,13 @@ bool is_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+std::filesystem::path last_name(const std::filesystem::path& path) {
+  std::filesystem::path name;
+  for (const std::filesystem::path& part : path.relative_path())
+    if (!part.empty() && part != ".") name = part;
+  return name == ".." ? std::filesystem::path() : name;
+}
+
 std::filesystem::path instruments_root() {
   if (const char* dir = std::getenv("TEMBRIX_INSTRUMENTS_DIR"); dir != nullptr && *dir != '\0') return dir;
   return platform::library_dir() / "Instruments";
@@ -486,9 +493,8 @@ util::Result<Manifest> Manifest::read(const std::filesystem::path& folder) {
   if (!parsed) return util::fail(file.string() + " is not a valid instrument: " + parsed.error());
   Manifest m = std::move(parsed.value());
   if (m.id.empty()) {
-    std::filesystem::path name = folder.lexically_normal().filename();
-    if (name.empty()) name = folder.lexically_normal().parent_path().filename();
-    if (!name.empty() && name != ".." && name != ".") m.id = lossy_utf8(name.native());
+    const std::filesystem::path name = last_name(folder);
+    if (!name.empty()) m.id = lossy_utf8(name.native());
   }
   if (m.name.empty()) m.name = m.id;
   if (m.outputs.empty()) m.outputs = main_out();

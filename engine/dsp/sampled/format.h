@@ -121,6 +121,10 @@ std::filesystem::path manifest_path(const std::filesystem::path& folder);
 // True when `path` is an existing regular file (links followed).
 bool is_file(const std::filesystem::path& path);
 
+// The last name in a path, trailing separators and "." skipped ("a/Bass/" and "a/Bass/."
+// give "Bass"); empty for a path that ends in ".." or has no name (the root).
+std::filesystem::path last_name(const std::filesystem::path& path);
+
 // The instruments root: TEMBRIX_INSTRUMENTS_DIR, else the library's Instruments folder.
 std::filesystem::path instruments_root();
 

@@ -11,6 +11,7 @@
 #include "engine/dsp/sampled/text.h"
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
+#include "engine/pdc/siphash.h"
 #include "engine/util/ascii.h"
 
 namespace dsp::sampled::load {
@@ -19,12 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// FNV-1a, 64 bits: load keys only live in memory, so only equal keys for equal inputs matter.
+// SipHash-1-3 under two zero keys; values go in as their bytes in memory order.
 struct Hasher {
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  pdc::SipHash13 h;
   void bytes(const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    h.write(std::string_view(static_cast<const char*>(data), n));
   }
   template <class T>
   void value(T v) {
@@ -86,7 +86,8 @@ std::uint64_t LoadSpec::key() const {
   } else {
     h.value(std::uint64_t(0));
   }
-  return h.h < 2 ? 1 : h.h;
+  const std::uint64_t key = h.h.finish();
+  return key < 2 ? 1 : key;
 }
 
 std::optional<std::size_t> Inst::zone_for(std::size_t art, int note, int string, int from) const noexcept {

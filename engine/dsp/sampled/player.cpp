@@ -6,6 +6,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/pdc/siphash.h"
 
 namespace dsp::sampled::player {
 
@@ -26,13 +27,14 @@ bool same_dir(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 }  // namespace
 
+// SipHash-1-3 of the name in lower case, a text's bytes closed by 0xFF; no allocation, as
+// the audio side matches articulations by it when an instrument arrives.
 std::uint64_t art_hash(std::string_view name) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  }
-  return h < 2 ? 1 : h;
+  pdc::SipHash13 h;
+  for (char c : name) h.write_byte(static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  h.write_byte(0xFF);
+  const std::uint64_t key = h.finish();
+  return key < 2 ? 1 : key;
 }
 
 Sampler::Sampler() : slot_(std::make_shared<load::Slot>()), voices_(std::make_unique<voice::Voices>()) {

@@ -85,8 +85,7 @@ std::optional<std::filesystem::path> resolve_dir(const state::State& s) {
   if (s.id) {
     query = *s.id;
   } else if (s.instrument) {
-    const std::filesystem::path p(*s.instrument);
-    const std::string last = p.filename().string();
+    const std::string last = format::last_name(*s.instrument).string();
     if (last.empty() || !valid_utf8(last)) return std::nullopt;
     query = last;
   } else {

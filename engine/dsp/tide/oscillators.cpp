@@ -14,7 +14,7 @@ namespace dsp::tide::voice {
 
 namespace {
 
-constexpr float kUnisonJitter[16] = {0.0f,    0.031f, -0.024f, 0.047f, -0.038f, 0.019f, -0.051f, 0.027f,
+constexpr float UNISON_JITTER[16] = {0.0f,    0.031f, -0.024f, 0.047f, -0.038f, 0.019f, -0.051f, 0.027f,
                                      -0.013f, 0.042f, -0.029f, 0.011f, -0.044f, 0.035f, -0.017f, 0.023f};
 
 // The bandwidth factor of a warp for the level choice.
@@ -815,7 +815,7 @@ void render_stack(OscState& st, const OscInput& in, const StackOut& out, std::si
       float gl = 1, gr = 1;
       if (N > 1) {
         t = 2 * float(k) / float(N - 1) - 1;
-        t += std::abs(t) * (1 - std::abs(t)) * kUnisonJitter[k % 16] * 8 / float(N);
+        t += std::abs(t) * (1 - std::abs(t)) * UNISON_JITTER[k % 16] * 8 / float(N);
         t = std::clamp(t, -1.0f, 1.0f);
         const bool centre = N % 2 ? k == N / 2 : (k == N / 2 - 1 || k == N / 2);
         const float g = centre ? gc : gs;

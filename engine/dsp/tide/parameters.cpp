@@ -11,6 +11,7 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/tide/wavetables.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::tide {
 
@@ -330,9 +331,12 @@ float value_of_pos(std::size_t row, float pos) noexcept {
 std::span<const std::uint16_t> destinations() noexcept { return lists().destinations; }
 
 std::string match_key(std::string_view text) {
+  // Lowered as Unicode first: a few letters outside ASCII lower to an ASCII one (the Kelvin
+  // sign to "k"); every other multi-byte character then drops out whole.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+  const std::string lowered = ascii ? std::string() : util::unicode_lower(text);
   std::string key;
-  // Multi-byte characters are never ASCII letters or digits, so they drop out whole.
-  for (unsigned char c : text) {
+  for (unsigned char c : ascii ? text : std::string_view(lowered)) {
     if (c >= 'A' && c <= 'Z')
       key += char(c - 'A' + 'a');
     else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))

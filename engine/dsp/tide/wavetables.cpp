@@ -472,15 +472,27 @@ void fill_cycle_buffer(const Spectrum& s, std::size_t harmonics, std::complex<fl
   }
 }
 
-struct Cache {
+// The built tables and their drawings sit behind a lock each, so a panel asking for a drawing
+// never waits while a device builds a table. A table is held weakly (freed once no device
+// plays it); a drawing is small and stays for the life of the process.
+struct TableCache {
   std::mutex lock;
   std::array<std::weak_ptr<const Table>, kBuiltins> tables;
+};
+
+struct DisplayCache {
+  std::mutex lock;
   std::array<std::shared_ptr<const Display>, kBuiltins> displays;
 };
 
-Cache& cache() {
-  static Cache c;
-  return c;
+TableCache& table_cache() {
+  static TableCache CACHE;
+  return CACHE;
+}
+
+DisplayCache& display_cache() {
+  static DisplayCache DISPLAYS;
+  return DISPLAYS;
 }
 
 }  // namespace
@@ -651,7 +663,7 @@ std::shared_ptr<const Display> build_display(std::span<const Spectrum> spectra) 
 }
 
 std::shared_ptr<const Table> get(std::size_t index) {
-  Cache& c = cache();
+  TableCache& c = table_cache();
   const std::size_t i = std::min(index, kBuiltins - 1);
   std::lock_guard lock(c.lock);
   if (auto held = c.tables[i].lock()) return held;
@@ -662,7 +674,7 @@ std::shared_ptr<const Table> get(std::size_t index) {
 }
 
 std::shared_ptr<const Display> display(std::size_t index) {
-  Cache& c = cache();
+  DisplayCache& c = display_cache();
   const std::size_t i = std::min(index, kBuiltins - 1);
   std::lock_guard lock(c.lock);
   if (c.displays[i]) return c.displays[i];

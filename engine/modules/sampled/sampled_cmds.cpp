@@ -116,6 +116,29 @@ CmdResult load_command(engine::Engine& engine, const Json& args, const fs::path&
   return out;
 }
 
+// The articulation the track's Vero plays when no keyswitch was played, as one edit.
+CmdResult set_articulation(engine::Engine& engine, const std::string& track_id, const std::string& query) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    model::Track* track = st.project.track_mut(track_id);
+    if (track == nullptr) return util::fail("track vanished");
+    if (core_of(*track) == nullptr) return util::fail("track '" + track->name + "' has no Vero");
+    model::Plugin& vero = *track->instrument;
+    State s = State::parse(vero.state);
+    const auto dir = dsp::sampled::resolve_dir(s);
+    if (!dir) return util::fail("this Vero has no instrument loaded (sampled_load)");
+    auto manifest = fmt_::Manifest::read(*dir);
+    if (!manifest) return util::fail(manifest.error());
+    auto found = find_articulation(manifest.value(), query);
+    if (!found) return util::fail(found.error());
+    const fmt_::Articulation& a = *found.value();
+    s.articulation = a.id;
+    vero.state = s.encode();
+    return Json{{"articulation", a.id},
+                {"name", a.name.empty() ? a.id : a.name},
+                {"keyswitch", a.keyswitch ? Json(*a.keyswitch) : Json(nullptr)}};
+  });
+}
+
 CmdResult articulation_command(engine::Engine& engine, const Json& args) {
   std::string id;
   {
@@ -128,25 +151,7 @@ CmdResult articulation_command(engine::Engine& engine, const Json& args) {
   }
   auto query = req_str(args, "articulation");
   if (!query) return util::fail(query.error());
-  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Track* track = st.project.track_mut(id);
-    if (track == nullptr) return util::fail("track vanished");
-    if (core_of(*track) == nullptr) return util::fail("track '" + track->name + "' has no Vero");
-    model::Plugin& vero = *track->instrument;
-    State s = State::parse(vero.state);
-    const auto dir = dsp::sampled::resolve_dir(s);
-    if (!dir) return util::fail("this Vero has no instrument loaded (sampled_load)");
-    auto manifest = fmt_::Manifest::read(*dir);
-    if (!manifest) return util::fail(manifest.error());
-    auto found = find_articulation(manifest.value(), query.value());
-    if (!found) return util::fail(found.error());
-    const fmt_::Articulation& a = *found.value();
-    s.articulation = a.id;
-    vero.state = s.encode();
-    return Json{{"articulation", a.id},
-                {"name", a.name.empty() ? a.id : a.name},
-                {"keyswitch", a.keyswitch ? Json(*a.keyswitch) : Json(nullptr)}};
-  });
+  return set_articulation(engine, id, query.value());
 }
 
 CmdResult describe_command(engine::Engine& engine, const Json& args) {
@@ -195,10 +200,10 @@ CommandList command_list() {
       {.spec = schema_object(
            "sampled_load",
            "Load a sampled instrument onto a track's Vero, one undo step. If the track has another "
-           "instrument, Vero replaces it and the MIDI stays; without `track` a new instrument track named "
-           "after the instrument is made. The player's parameters start from the instrument's own defaults "
-           "unless `keep_params`. Samples load in the background; `wait` true blocks until they are in "
-           "memory. Returns the instrument description.",
+           "instrument, Vero replaces it (the MIDI stays). Without track, makes a new instrument track "
+           "named after the instrument. The player's parameters start from the instrument's own defaults "
+           "unless keep_params. Samples load in the background (wait: true blocks until they are in "
+           "memory). Returns the instrument description.",
            props({
                {"track", str(k_vero_track)},
                {"instrument",
@@ -212,11 +217,12 @@ CommandList command_list() {
        .handler = &call<&load_cmd>},
       {.spec = schema_object(
            "sampled_describe",
-           "Describe Vero on a track: the instrument (name, family, profile, licence and credit), load state "
-           "and memory, playable range, strings and frets (fretted), every articulation with its kind "
-           "(sustain, oneshot, legato, release, noise), keyswitch note, zones, velocity layers and round "
-           "robins, the selected articulation and the player parameters. Read it before writing parts: notes "
-           "outside `range` are silent, and keyswitch notes switch articulations instead of sounding.",
+           "Describe Vero on a track: the instrument (name, family, profile, licence and credit), load "
+           "state and memory, playable range, strings and frets (fretted), every articulation with its "
+           "kind (sustain, oneshot, legato, release, noise), keyswitch note, zones, velocity layers and "
+           "round robins, the selected articulation and the player parameters. Read this before writing "
+           "parts: notes outside `range` are silent, keyswitch notes switch articulations instead of "
+           "sounding.",
            props({{"track", str(k_vero_track)}}), {"track"}, true),
        .handler = &call<&describe_command>},
       {.spec = schema_object(
@@ -243,14 +249,14 @@ CommandList command_list() {
       {.spec = schema_object(
            "sampled_import_sfz",
            "Import an SFZ sample mapping (or every .sfz in a folder) as a sampled instrument in the "
-           "Instruments folder, so Vero plays it (sampled_load). Key ranges become zones, velocity ranges "
-           "layers, seq_position and lorand round robins, trigger=release a release articulation, and "
-           "sw_last keyswitches switchable articulations (named from sw_label or group_label); loops, tune, "
-           "transpose, volume and ampeg_release carry over. Bass and guitar mappings in a standard range "
-           "play on strings (fretted). Samples stay where they are unless `copy`, which copies them in as "
-           "FLAC for a bundle that can be given away (check the licence). Returns, per file, the instrument "
-           "and a report of every SFZ opcode it could not use and how many regions carried it. Changes no "
-           "project.",
+           "Instruments folder, so Vero plays it (sampled_load). Keyranges become zones, velocity ranges "
+           "layers, seq_position/lorand round robins, trigger=release a release articulation, sw_last "
+           "keyswitches switchable articulations (named from sw_label/group_label), loops, "
+           "tune/transpose/volume and ampeg_release carry over; bass and guitar mappings in a standard "
+           "range play on strings (fretted). Samples stay where they are unless copy (then they are "
+           "copied in as FLAC, for a bundle that can be given away; check the licence). Returns, per "
+           "file, the instrument and a report of every SFZ opcode it could not use and how many regions "
+           "carried it. Changes no project.",
            props({
                {"path", str("An .sfz file, or a folder: every .sfz in it (three levels deep) is imported")},
                {"id", str("Instrument id (folder name); default from the file name. With a folder, used as a "

@@ -66,6 +66,15 @@ std::string status_text(const dsp::sampled::load::Status& st, Json& out) {
   return "failed: " + std::get<Failed>(st).message;
 }
 
+// Every query word is in the instrument's id, name, family, profile, tags and about text.
+bool matches_query(const dsp::sampled::library::Info& i, const std::vector<std::string>& words) {
+  std::string text = i.id + " " + i.name + " " + i.family + " " + i.profile;
+  for (const auto& t : i.tags) text += " " + t;
+  text = util::unicode_lower(text + " " + i.about);
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return text.find(w) != std::string::npos; });
+}
+
 }  // namespace
 
 Json megabytes(double bytes) {
@@ -136,12 +145,7 @@ CmdResult instruments(engine::Engine& engine, const Json& args) {
   Json list = Json::array();
   for (const auto& i : dsp::sampled::library::installed(root)) {
     if (fam && util::unicode_lower(i.family) != *fam) continue;
-    std::string text = i.id + " " + i.name + " " + i.family + " " + i.profile;
-    for (const auto& t : i.tags) text += " " + t;
-    text = util::unicode_lower(text + " " + i.about);
-    if (!std::all_of(words.begin(), words.end(),
-                     [&](const std::string& w) { return text.find(w) != std::string::npos; }))
-      continue;
+    if (!matches_query(i, words)) continue;
     list.push_back(instrument_json(i, rate));
   }
   return Json{{"installed", std::move(list)}, {"folder", path_text(root)}};

@@ -8,7 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/inspector/panels/breaker_view.h"
+#include "app/inspector/panels/eq_panel.h"
+#include "app/inspector/panels/fx_panels.h"
+#include "app/inspector/panels/sampled_panel.h"
+#include "app/inspector/panels/tide_panel.h"
+#include "app/inspector/panels/videz_panel.h"
 #include "app/inspector/param_model.h"
+#include "app/studio/studio_ui.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/sampled/fixture.h"
@@ -280,6 +287,8 @@ TEST_F(DeviceDemo, EqIsAddedShapedOnceAndSelected) {
     if (band.on && std::abs(band.gain) > 0.05) ++shaped;
   }
   EXPECT_EQ(shaped, 2);
+  // The shaped equaliser shows its third band, the dynamic one, selected.
+  EXPECT_EQ(app::inspector::panels::fx_panels(cap::demo_inspector(*app)).eq->ui.selected, 2);
   const std::size_t devices = app->project->all_plugins().size();
   const model::Plugin before = *eq;
   app.reset();
@@ -325,6 +334,48 @@ TEST_F(DeviceDemo, AnEqThatShapesTheToneIsLeftAlone) {
   ASSERT_NE(was, nullptr);
   ASSERT_NE(selected(*app), nullptr);
   EXPECT_EQ(*selected(*app), *was);
+}
+
+// "studio" shows the Plugin Studio screen, whatever follows unless it is ":" and a plugin folder,
+// which is then opened; no device is added or selected.
+TEST_F(DeviceDemo, StudioWordsShowTheScreenOrOpenAPluginFolder) {
+  add_tracks({"Lead Vox"});
+  struct Case {
+    const char* word;
+    const char* slug;
+  };
+  for (const Case& c :
+       {Case{"fx-studio", ""}, Case{"fxwin-studiox", ""}, Case{"fx-studio:tape-wobble", "tape-wobble"}}) {
+    auto app = start(c.word);
+    const app::studio_ui::StudioState& s = app::studio_ui::studio_state(*app);
+    EXPECT_TRUE(s.open) << c.word;
+    EXPECT_EQ(s.slug, c.slug) << c.word;
+    EXPECT_FALSE(app->selection.device) << c.word;
+    EXPECT_EQ(app->project->all_plugins().size(), 0u) << c.word;
+  }
+}
+
+// The Tide words alone set the panel: "fxeq" opens the effects view on the equaliser, "browser"
+// the presets.
+TEST_F(DeviceDemo, TideWordsSetTheView) {
+  ASSERT_TRUE(engine_->command("track_add", {{"kind", "instrument"}, {"name", "Keys"}}));
+  ASSERT_TRUE(engine_->command("track_set_instrument", {{"track", "Keys"}, {"type", "tide"}}));
+  namespace tide = app::inspector::tide;
+  struct Case {
+    const char* word;
+    std::uint8_t view;
+    std::optional<std::uint64_t> focus;
+  };
+  for (const Case& c :
+       {Case{"fx-tide::fxeq", tide::k_fx, 5}, Case{"fx-tide::browser", tide::k_browser, {}}}) {
+    auto app = start(c.word);
+    ASSERT_TRUE(app->selection.device) << c.word;
+    auto& panels = app::inspector::panels::fx_panels(cap::demo_inspector(*app));
+    ASSERT_TRUE(panels.tide) << c.word;
+    const tide::TideView& v = panels.tide->view();
+    EXPECT_EQ(v.view, c.view) << c.word;
+    EXPECT_EQ(v.fx_focus, c.focus) << c.word;
+  }
 }
 
 TEST_F(DeviceDemo, UnknownNamesSelectNothing) {
@@ -398,6 +449,22 @@ TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
   EXPECT_EQ(fresh->project->track(fresh->selection.device->track)->name, "Drums");
 }
 
+// A number word shows the pad of that MIDI note selected, a later one replacing an earlier;
+// past 255 or with a minus it selects none.
+TEST_F(DeviceDemo, BreakerNumberWordsSelectAPadByItsNote) {
+  set_env("TEMBRIX_KITS_DIR", (dir_ / "kits").c_str());
+  const std::pair<const char*, std::optional<std::uint8_t>> cases[] = {
+      {"fx-breaker:36:+38", 38},
+      {"fx-breaker:256:-1:+", std::nullopt},
+  };
+  for (const auto& [word, pad] : cases) {
+    auto app = start(word);
+    auto& panels = app::inspector::panels::fx_panels(cap::demo_inspector(*app));
+    ASSERT_TRUE(panels.breaker) << word;
+    EXPECT_EQ(panels.breaker->view().selected_pad, pad) << word;
+  }
+}
+
 // The engine reads the instruments folder from the environment on its own threads, so the demo
 // never changes it once they run: the program names the demo's folder at its start instead.
 TEST_F(DeviceDemo, SampledDemoLeavesTheEnvironmentAlone) {
@@ -440,6 +507,16 @@ TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {
   EXPECT_DOUBLE_EQ(t->clips[0].start, 20.0);
   EXPECT_DOUBLE_EQ(t->clips[0].length, 16.0);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "instruments" / "fixture-bass" / "art" / "hero.jpg"));
+  // Only the word "pick" asks the panel to open its instrument picker.
+  const auto picker_asked = [](app::app::App& a) {
+    auto& panels = app::inspector::panels::fx_panels(cap::demo_inspector(a));
+    return panels.sampled && panels.sampled->state().open_picker;
+  };
+  EXPECT_FALSE(picker_asked(*app));
+  app.reset();
+  auto picking = start("fx-sampled:pick");
+  ASSERT_TRUE(picking->selection.device);
+  EXPECT_TRUE(picker_asked(*picking));
 }
 
 // The instrument demos' tracks play: each renders audibly, and a second run on a fresh engine

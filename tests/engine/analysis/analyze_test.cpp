@@ -103,6 +103,9 @@ TEST(Analyze, TempoKeyAndTransients) {
   ASSERT_TRUE(k["key_estimate"].is_object());
   EXPECT_EQ(k["key_estimate"]["key"], "A");
   EXPECT_EQ(k["key_estimate"]["scale"], "minor");
+  // Its confidence is a measure like the others: one decimal.
+  const double confidence = k["key_estimate"]["confidence"].get<double>();
+  EXPECT_DOUBLE_EQ(confidence, std::round(confidence * 10.0) / 10.0) << confidence;
 }
 
 TEST(Detail, BandsStereoAndSeconds) {

@@ -46,6 +46,10 @@ TEST(SampledFormat, EmptyManifestReadsWithDefaultsAndWritesTheRequiredKeys) {
   EXPECT_EQ(m->range[0], 0);
   EXPECT_EQ(m->range[1], 127);
   EXPECT_FALSE(m->fretted);
+  // The id is the folder's own name; a path ending in ".." names no folder.
+  fs::create_directories(folder / "sub");
+  EXPECT_EQ(Manifest::read(folder / "sub" / "..")->id, "");
+  EXPECT_EQ(Manifest::read(folder / "." / "")->id, "My Bass");
   ASSERT_TRUE(m->write(folder).ok());
   EXPECT_FALSE(fs::exists(folder / "instrument.json.tmp"));
   EXPECT_EQ(
@@ -246,6 +250,8 @@ TEST_F(Library, ListsTopAndGroupFoldersSortedByLowerCaseName) {
   EXPECT_EQ(first.id, "acoustic");
   EXPECT_EQ(dsp::sampled::resolve_dir(State{"/gone/b", "bass-2", {}}), root / "c");
   EXPECT_EQ(dsp::sampled::resolve_dir(State{"/gone/Fixture", {}, {}}), root / "Basses" / "Fixture");
+  EXPECT_EQ(dsp::sampled::resolve_dir(State{"/gone/Fixture/", {}, {}}), root / "Basses" / "Fixture");
+  EXPECT_FALSE(dsp::sampled::resolve_dir(State{"/gone/Fixture/..", {}, {}}));
   EXPECT_FALSE(dsp::sampled::resolve_dir(State{{}, {}, "finger"}));
 }
 

@@ -34,6 +34,11 @@ TEST(SfzParser, OpcodesValuesAndHeaders) {
                             "<group>sample=never.wav\n"
                             "<region>");
   ASSERT_EQ(s.regions.size(), 9u);
+  // Unicode spaces part tokens as ASCII ones do (a no-break and an ideographic space here).
+  const auto spaced = parse_text(dir, "<region>\u00a0lokey=60\u3000<group>\u00a0hikey=62 <region>");
+  ASSERT_EQ(spaced.regions.size(), 2u);
+  EXPECT_EQ(spaced.regions[0].opcodes.at("lokey"), "60");
+  EXPECT_EQ(spaced.regions[1].opcodes.at("hikey"), "62");
   const auto& r0 = s.regions[0].opcodes;
   EXPECT_EQ(r0.at("sample"), "My Piano C4.wav");
   EXPECT_EQ(r0.at("lokey"), "60");

@@ -140,6 +140,8 @@ TEST(TideParameters, TextValues) {
     ASSERT_TRUE(got.ok()) << c.row << " " << c.text << ": " << got.error();
     EXPECT_EQ(got.value(), c.want) << c.row << " " << c.text;
   }
+  // Lowered as Unicode before the non-ASCII characters drop out: the Kelvin sign is a "k".
+  EXPECT_EQ(match_key("\u212Aeytrack \u00e9"), "keytrack");
   EXPECT_FALSE(enum_value(row_of("lfo1_sync"), "1/4 dotted").ok());
   EXPECT_EQ(enum_value(row_of("mode"), "o").error(),
             "'o' is not a choice for mode. Use one of: poly, mono, legato");

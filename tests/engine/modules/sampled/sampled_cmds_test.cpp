@@ -64,7 +64,7 @@ TEST_F(SampledCommands, ListsAndFiltersInstruments) {
   EXPECT_EQ(h.ok("sampled_instruments", {{"family", "BASS"}})["installed"].size(), 1u);
   EXPECT_EQ(h.ok("sampled_instruments", {{"query", "test keys"}})["installed"][0]["id"], "test-keys");
   EXPECT_EQ(h.ok("sampled_instruments", {{"query", "keys bass"}})["installed"].size(), 0u);
-  EXPECT_EQ(h.err("sampled_nonsense"), "unknown command 'sampled_nonsense'");
+  EXPECT_EQ(h.err("sampled_nonsense"), "unknown command sampled_nonsense");
 }
 
 TEST_F(SampledCommands, LoadPutsVeroOnATrackAsOneUndoStep) {
