@@ -178,6 +178,7 @@ std::vector<float> to_mono(std::span<const float> left, std::span<const float> r
 json analyze(std::span<const float> left_in, std::span<const float> right_in, float sample_rate) {
   const std::size_t n = std::min(left_in.size(), right_in.size());
   if (n == 0) return json{{"empty", true}, {"note", "nothing to analyze in that range"}};
+  if (util::stop_requested()) return json::object();  // stopped before the first pass
   std::vector<float> clean_l, clean_r;
   const std::span<const float> left = finite_samples(left_in.first(n), clean_l);
   const std::span<const float> right = finite_samples(right_in.first(n), clean_r);

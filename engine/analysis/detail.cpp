@@ -89,6 +89,7 @@ std::array<float, k_band_count> band_powers(const float* spectrum, const BandRan
 json detail(std::span<const float> left_in, std::span<const float> right_in, float sample_rate) {
   const std::size_t n = std::min(left_in.size(), right_in.size());
   if (n < k_n) return json{{"note", "too short for the closer look"}};
+  if (util::stop_requested()) return json::object();  // stopped before the first pass
   std::vector<float> cl, cr;
   const std::span<const float> left = finite_samples(left_in.first(n), cl);
   const std::span<const float> right = finite_samples(right_in.first(n), cr);
@@ -202,6 +203,7 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
 json versus(std::span<const float> target_in, std::span<const float> other_in, float sample_rate) {
   const std::size_t n = std::min(target_in.size(), other_in.size());
   if (n < k_n) return json{{"note", "too short to compare"}};
+  if (util::stop_requested()) return json::object();  // stopped before the first pass
   std::vector<float> ct, co;
   const std::span<const float> target = finite_samples(target_in.first(n), ct);
   const std::span<const float> other = finite_samples(other_in.first(n), co);

@@ -21,6 +21,7 @@ struct TalkSession::Shared {
   TalkState state;
   bool finish = false;
   bool cancel = false;
+  bool source_started = false;  // the source's start has returned
 };
 
 namespace {
@@ -124,6 +125,10 @@ void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Sou
     std::lock_guard lock(shared->mutex);
     shared->pending.insert(shared->pending.end(), samples.begin(), samples.end());
   });
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->source_started = true;
+  }
   if (!started) return fail(started.error());
   auto listener = Listener::start(words);
   if (!listener) {
@@ -232,11 +237,17 @@ TalkSession::~TalkSession() {
     return;
   }
   // A microphone that never opens holds the thread in its start: the owner (the window) is not
-  // held with it. The thread keeps its source and the shared record alive until it ends.
+  // held with it. The thread keeps its source and the shared record alive until it ends. Once
+  // the source has started, the thread ends within a block of the cancel after the recogniser
+  // is up, however long a busy machine takes to load it, so it is waited for.
   bool ended = false;
   {
     std::unique_lock lock(shared_->mutex);
     ended = shared_->wakeup.wait_for(lock, std::chrono::seconds(2), [&] { return shared_->state.done; });
+    if (!ended && shared_->source_started) {
+      shared_->wakeup.wait(lock, [&] { return shared_->state.done; });
+      ended = true;
+    }
   }
   if (ended)
     thread_.join();

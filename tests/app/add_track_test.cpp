@@ -1,6 +1,6 @@
 // New tracks from the action keys: each sends one "track_create" from the playhead's bar, and
 // its reply selects the new track and says what to do next.
-#include "app/shortcuts/add_track.h"
+#include "app/app/shortcuts/add_track.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,17 @@
 // The instrument slot's context menu through the raw-input hook over a real engine: a secondary
 // click on the slot opens it; "Show in Inspector" selects the instrument, "Choose Instrument…"
 // opens the picker for the track; a track without an instrument offers only the latter.
-#include "app/arrange/instrument_slot_menu.h"
+#include "app/features/arrange/instrument_slot_menu.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/app/picker/picker_app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/instrument_slot.h"
-#include "app/picker/picker.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/instrument_slot.h"
+#include "app/features/picker/picker.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 

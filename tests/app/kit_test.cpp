@@ -6,11 +6,11 @@
 #include <cmath>
 #include <set>
 
-#include "app/widgets/buttons.h"
-#include "app/widgets/icons.h"
-#include "app/widgets/marks.h"
-#include "app/widgets/pictures.h"
-#include "app/widgets/value_controls.h"
+#include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/icons.h"
+#include "app/kit/widgets/marks.h"
+#include "app/kit/widgets/pictures.h"
+#include "app/kit/widgets/value_controls.h"
 #include "tests/app/headless_ui.h"
 
 namespace {

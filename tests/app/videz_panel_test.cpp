@@ -2,7 +2,7 @@
 // panel over a real engine with gestures through the raw-input hook (the filter picture, a
 // sequencer step, a knob, a preset card) checked by the commands they send, undo and the sound
 // they make; bad device state; and the panel in screenshot runs of the built program.
-#include "app/inspector/panels/videz_panel.h"
+#include "app/features/inspector/panels/videz_panel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/app/view_sink.h"
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/param_model.h"
-#include "app/inspector/param_units.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/param_model.h"
+#include "app/kit/inspector/param_units.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -473,7 +473,9 @@ TEST_F(VidezPanelUi, BadStateDrawsClampedValuesSendsNothingAndAFailureShowsWhere
   // Stepping on a track that is not there: the error shows under the preset button.
   float title = 0;
   ui_.frame({}, [&](const app::views::Area&) {
-    title = panels::widgets::text_width("V I D E Z", 13, panels::theme::Face::bold);
+    title = panels::tonecast::rigview::weighted_text(nullptr, panels::widgets::k_left_center, "E M B E R", {},
+                                                     {0, 0}, 13, 600)
+                .width();
   });
   const float sx = 52 + title + 18;
   frame({}, &bad, "nope");

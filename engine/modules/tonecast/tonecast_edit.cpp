@@ -2,6 +2,7 @@
 // cabinet and microphone, the amp swapped for a starting voicing or a saved rig.
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -225,7 +226,8 @@ util::Result<double> read_value(const Json& value, std::string_view name, double
   const std::string& given = value.get_ref<const std::string&>();
   std::string_view t = util::unicode_trim(given);
   const bool relative = !t.empty() && (t.front() == '+' || t.front() == '-');
-  while (!t.empty() && (std::isalpha(static_cast<unsigned char>(t.back())) || t.back() == ' '))
+  while (!t.empty() && (std::isalpha(static_cast<unsigned char>(t.back())) ||
+                        std::isspace(static_cast<unsigned char>(t.back()))))
     t.remove_suffix(1);
   while (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double number = 0;

@@ -82,8 +82,7 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr,
   const Rig& chosen_rig = refit ? reading.refit : reading.decoded;
   const float heard = refit ? reading.heard_refit : reading.heard_decoded;
   const fit::Measure& meas = refit ? m_ref : m_dec;
-  reading.squash =
-      prior::capture::squash_of([&](std::span<const float> x) { return chosen.amp(x, x); }, ex.audio);
+  reading.squash = prior::capture::squash_of(amp_render(chosen), ex.audio);
   reading.parametric_loss = float(R.loss);
   R.learn_mode = "prior";
   R.squash_db = round_to(reading.squash, 1);
@@ -154,6 +153,16 @@ bool Job::quick_ready() const {
 std::shared_ptr<Job> current(Slot& slot) {
   std::lock_guard lock(slot.mutex);
   return slot.job;
+}
+
+std::function<void(float)> fit_progress(const Callbacks& cb, bool learning, float share) {
+  return [&cb, stage = std::string(learning ? "quick match" : "fitting the rig"), share](float f) {
+    if (cb.progress) cb.progress(stage, (f * 0.78f + 0.2f) * share);
+  };
+}
+
+std::function<std::vector<float>(std::span<const float>)> amp_render(const neural::Model& model) {
+  return [&model](std::span<const float> x) { return model.amp(x, x); };
 }
 
 void drop_low_match_note(std::vector<std::string>& limits, double score) {
@@ -385,8 +394,8 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
       req.options ? req.options : neural::learn::Options::of(req.learn);
   const bool learning = options && (clean_pair || options->learn_unpaired);
   const float share = learning ? 0.2f : 1.0f;
-  const std::string fit_stage = learning ? "quick match" : "fitting the rig";
-  progress(cb, fit_stage, 0.2f * share);
+  const std::function<void(float)> fit_report = fit_progress(cb, learning, share);
+  fit_report(0);
 
   const fit::Problem base =
       fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.trust.data(), 60), ex);
@@ -400,12 +409,10 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   }
   if (ex.label != "di" && input.confidence >= 0.97f && std::getenv("TEMBRIX_TONECAST_NO_HINT") == nullptr &&
       hint) {
-    const float sq =
-        prior::capture::squash_of([&](std::span<const float> x) { return hint->model.amp(x, x); }, ex.audio);
+    const float sq = prior::capture::squash_of(amp_render(hint->model), ex.audio);
     if (sq < 9.5f) problem.squash_db = sq;
   }
-  auto fitted = fit::fit(
-      problem, [&](float f) { progress(cb, fit_stage, (f * 0.78f + 0.2f) * share); }, cancel);
+  auto fitted = fit::fit(problem, fit_report, cancel);
   if (!fitted) return util::fail(fitted.error());
 
   Outcome o;

@@ -12,10 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "engine/dsp/tonecast/learned.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/capture/multi.h"
 #include "engine/tonecast/scan/learn.h"
@@ -108,6 +110,13 @@ void capture_thread(Request request, multi::Regions regions, const std::shared_p
 std::optional<excite::Register> register_of(std::span<const float> audio, Instrument instrument);
 std::vector<float> shift_di(std::span<const float> di, std::ptrdiff_t offset, std::size_t length);
 excite::Excitation target_excitation(std::span<const float> target, Instrument instrument);
+
+// The fit's progress as the job reports it: the fit's fraction f at (0.78 f + 0.2) times
+// `share`, under "quick match" when learning follows the fit, else "fitting the rig".
+std::function<void(float)> fit_progress(const Callbacks& cb, bool learning, float share);
+// A render function that runs a signal through the learned amp `model` (both inputs the
+// signal); `model` must outlive it.
+std::function<std::vector<float>(std::span<const float>)> amp_render(const neural::Model& model);
 
 void drop_low_match_note(std::vector<std::string>& limits, double score);
 void drop_not_learned_note(std::vector<std::string>& limits);

@@ -37,7 +37,13 @@ std::size_t per_channel(std::size_t width, std::size_t kernel, std::size_t n) {
 
 }  // namespace
 
-View view(std::span<const float> audio, bool bass, std::optional<std::span<const std::uint8_t>> mask) {
+Featurizer::Featurizer() : window(k_n), bands(neural::loss::band_filters(48000.0f / float(k_n), k_n)) {
+  for (std::size_t i = 0; i < k_n; ++i)
+    window[i] = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(k_n));
+}
+
+View Featurizer::view(std::span<const float> audio, bool bass,
+                      std::optional<std::span<const std::uint8_t>> mask) const {
   View v;
   if (audio.size() < k_n) return v;
   const std::size_t count = (audio.size() - k_n) / 1024 + 1;
@@ -45,15 +51,11 @@ View view(std::span<const float> audio, bool bass, std::optional<std::span<const
   v.frames.assign(count * k_feat, 0.0f);
   v.weights.assign(count, 0.0f);
   const float bw = 48000.0f / float(k_n);
-  const auto bands = neural::loss::band_filters(bw, k_n);
   std::array<std::pair<std::size_t, std::size_t>, 6> oct;
   const float base = bass ? 40.0f : 80.0f;
   for (std::size_t b = 0; b < 6; ++b)
     oct[b] = {std::size_t(std::round(base * float(1 << b) / bw)),
               std::min<std::size_t>(std::size_t(std::round(base * float(2 << b) / bw)), 2048)};
-  std::vector<float> window(k_n);
-  for (std::size_t i = 0; i < k_n; ++i)
-    window[i] = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(k_n));
   dsp::Fft fft(k_n);
   std::vector<float> level(count), P(k_n / 2 + 1);
   std::vector<std::array<float, 6>> oct_level(count);
@@ -315,7 +317,7 @@ std::size_t positive(const model::View& v) {
 
 std::optional<Decoded> decode(const model::Prior& prior, std::span<const float> audio,
                               std::optional<std::span<const std::uint8_t>> mask, bool bass) {
-  const model::View v = model::view(audio, bass, mask);
+  const model::View v = model::Featurizer().view(audio, bass, mask);
   const std::size_t frames = positive(v);
   if (frames <= 59) return std::nullopt;
   Decoded d;
@@ -331,7 +333,7 @@ std::optional<Decoded> decode(const model::Prior& prior, std::span<const float> 
 
 float heard_dist(const model::Prior& prior, std::span<const float> reference, std::span<const float> audio,
                  bool bass) {
-  const model::View v = model::view(audio, bass, std::nullopt);
+  const model::View v = model::Featurizer().view(audio, bass, std::nullopt);
   if (positive(v) <= 7) return std::numeric_limits<float>::infinity();
   const std::vector<float> z = prior.embed(v);
   const std::size_t n = std::min(z.size(), reference.size());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/dsp/tonecast/learned.h"
+#include "engine/tonecast/scan/bands.h"
 
 namespace tonecast {
 struct Rig;
@@ -33,8 +34,16 @@ struct View {
   std::array<float, 23> globals{};
 };
 
-// mask: one byte per 512 samples, nonzero where the instrument is heard.
-View view(std::span<const float> audio, bool bass, std::optional<std::span<const std::uint8_t>> mask);
+// What the encoder reads of a 48 kHz recording: its 4096-point Hann window and the band table
+// of the sixth-octave grid at 48000 / 4096 Hz a bin, made once and read by every view.
+struct Featurizer {
+  Featurizer();
+  // mask: one byte per 512 samples, nonzero where the instrument is heard.
+  View view(std::span<const float> audio, bool bass, std::optional<std::span<const std::uint8_t>> mask) const;
+
+  std::vector<float> window;
+  std::vector<neural::loss::BandFilter> bands;
+};
 
 struct Layout {
   std::array<std::size_t, 6> start{};

@@ -28,7 +28,7 @@ Beam beam(std::span<const float> left, std::span<const float> right, bool bass, 
   const std::atomic<bool> never{false};
   stft_map(left.first(len), right.first(len), n, n / 2, never,
            [&cells, lo, hi](std::size_t j, const std::complex<float>* l, const std::complex<float>* r) {
-             cells[j] = frame_cells(l, r, lo, hi);
+             cells[j] = bin_cross_power(l, r, lo, hi);
            });
   for (const auto& frame : cells)
     for (std::size_t k = 0; k < frame.size(); ++k)
@@ -51,11 +51,7 @@ Beam beam(std::span<const float> left, std::span<const float> right, bool bass, 
 std::vector<float> apply(std::span<const float> left, std::span<const float> right, std::size_t n,
                          const SpectralOp& op) {
   const std::size_t len = std::min(left.size(), right.size());
-  std::vector<float> out(len);
-  if (len < n) {
-    for (std::size_t i = 0; i < len; ++i) out[i] = (left[i] + right[i]) * 0.5f;
-    return out;
-  }
+  if (len < n) return mean_of_two(left, right, 0, len);
   const std::size_t hop = n / 4, pad = n - hop, half = n / 2;
   std::vector<float> pl(pad + len + n, 0.0f), pr(pad + len + n, 0.0f);
   std::copy_n(left.begin(), len, pl.begin() + std::ptrdiff_t(pad));
@@ -83,8 +79,7 @@ std::vector<float> apply(std::span<const float> left, std::span<const float> rig
       acc[j * hop + i] += blocks[j][i] * w[i] / float(n);
       norm[j * hop + i] += w[i] * w[i];
     }
-  for (std::size_t i = 0; i < len; ++i) out[i] = acc[pad + i] / std::max(norm[pad + i], 0.001f);
-  return out;
+  return floored_ratio(acc, norm, pad, 0, len);
 }
 
 SpectralOp plain_beam(const Beam& b) {

@@ -4,23 +4,13 @@
 
 #include "engine/tonecast/scan/song.h"
 
-namespace tonecast::song::scan_stage {
-namespace {
+namespace tonecast::song {
 
-// Whole number, an exact half to the even one.
-std::string group_whole(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", std::nearbyint(x));
-  return buf;
-}
-
-}  // namespace
-
-void keep_likely(std::vector<Stretch>& s) {
+void keep_clear_stretches(std::vector<Stretch>& s) {
   std::erase_if(s, [](const Stretch& x) { return !(x.likeness >= 0.3f) || !(x.level_db > -22.0f); });
 }
 
-std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& s) {
+std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const Stretch& a = s[i];
@@ -36,11 +26,23 @@ std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& s) {
   return marks;
 }
 
-std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& s) {
+std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) marks[i] = s[i].rig.empty() ? 0 : 1;
   return marks;
 }
+
+namespace scan_stage {
+namespace {
+
+// Whole number, an exact half to the even one.
+std::string group_whole(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", std::nearbyint(x));
+  return buf;
+}
+
+}  // namespace
 
 std::vector<std::size_t> renumber_kept(const std::vector<std::uint8_t>& keep) {
   std::vector<std::size_t> out(keep.size(), 0);
@@ -67,8 +69,8 @@ void keep_present_positions(std::vector<ScanPosition>& positions) {
 }
 
 void filter(std::vector<Stretch>& s) {
-  keep_likely(s);
-  const std::vector<std::uint8_t> marks = leakage_marks(s);
+  keep_clear_stretches(s);
+  const std::vector<std::uint8_t> marks = overlapped_weak(s);
   drop_marked(s, marks);
 }
 
@@ -182,7 +184,7 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
                  " s or so for a better match (about 8 s is where more stops helping).";
   }
   // Only the members of kept candidates stay; their indices follow.
-  const std::vector<std::uint8_t> keep = rig_marks(s);
+  const std::vector<std::uint8_t> keep = non_empty_flags(s);
   const std::vector<std::size_t> renumber = renumber_kept(keep);
   for (Candidate& c : cands) c.stretches = remap_members(c.stretches, renumber);
   keep_marked(s, keep);
@@ -192,4 +194,6 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
   return cands;
 }
 
-}  // namespace tonecast::song::scan_stage
+}  // namespace scan_stage
+
+}  // namespace tonecast::song

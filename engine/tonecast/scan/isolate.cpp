@@ -204,7 +204,18 @@ void mask_away(std::vector<float>& sig, const Fine& fine, std::size_t len, std::
       norm[a * 512 + i] += win[i] * win[i];
     }
   }
-  for (std::size_t i = 0; i < len; ++i) sig[i] = acc[i] / std::max(norm[i], 0.001f);
+  const std::vector<float> ratio = stereo::floored_ratio(acc, norm, 0, 0, len);
+  std::copy(ratio.begin(), ratio.end(), sig.begin());
+}
+
+// Per index of [from, to): r[i] ≥ 0.6 × s and p[i] > 0.001 × q (a share near the loud ones'
+// and a power not near silence).
+std::vector<bool> bin_mask(std::span<const double> r, std::span<const double> p, double s, double q,
+                           std::size_t from, std::size_t to) {
+  std::vector<bool> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.push_back(r[i] >= 0.6 * s && p[i] > 0.001 * q);
+  return out;
 }
 
 // Which 512-sample blocks hold the part: frames with much of the harmonic share and not near
@@ -221,9 +232,10 @@ std::pair<std::size_t, double> mark_active(Isolated& out, const Fine& fine, std:
   out.active.assign(blocks, 0);
   std::size_t act_n = 0;
   double ratio_sum = 0;
+  const std::vector<bool> material = bin_mask(ratio, total, p80, max_t, 0, frames);
   for (std::size_t j = 0; j < frames; ++j) {
     // A frame of digital silence holds only the guard constant and is never material.
-    if (!(ratio[j] >= 0.6 * p80 && total[j] > 0.001 * max_t && total[j] > 1e-20)) continue;
+    if (!(material[j] && total[j] > 1e-20)) continue;
     ++act_n;
     ratio_sum += ratio[j];
     if (j < blocks - 1) {

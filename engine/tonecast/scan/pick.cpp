@@ -32,6 +32,17 @@ std::vector<float> to_48k(std::vector<float> x, float rate) {
 
 }  // namespace
 
+std::vector<std::string> candidate_labels(std::span<const Candidate> candidates) {
+  std::vector<std::string> out;
+  out.reserve(candidates.size());
+  for (const Candidate& c : candidates) out.push_back(fmt::format("{} ({})", c.id, c.character));
+  return out;
+}
+
+void drop_taken_from_notes(std::vector<std::string>& notes) {
+  std::erase_if(notes, [](const std::string& n) { return n.starts_with("Taken from"); });
+}
+
 const Candidate* find_candidate(const ScanResult& r, std::string_view id) {
   const std::string_view want = pick_trim(id);
   for (const Candidate& c : r.candidates)
@@ -42,9 +53,9 @@ const Candidate* find_candidate(const ScanResult& r, std::string_view id) {
 util::Result<std::vector<Pick>> pick(const ScanResult& r, std::string_view id, double longest, double most) {
   const Candidate* c = find_candidate(r, id);
   if (c == nullptr) {
-    std::string ids;
-    for (const Candidate& x : r.candidates) ids += (ids.empty() ? "" : ", ") + x.id;
-    return util::fail(fmt::format("no candidate '{}' in the last scan (it has: {})", id, ids));
+    std::string labels;
+    for (const std::string& l : candidate_labels(r.candidates)) labels += (labels.empty() ? "" : ", ") + l;
+    return util::fail(fmt::format("no candidate '{}' in the last scan (it has: {})", id, labels));
   }
   std::vector<std::size_t> order = c->stretches;
   const auto score = [&r](std::size_t i) {
@@ -101,7 +112,7 @@ Extracted extract_with(std::span<const float> left, std::span<const float> right
   const std::string word(pan_word(pan_of(angle)));
   e.isolated.mode = e.isolated.mode == "exposed" ? "exposed, " + word
                                                  : word + " of the stereo picture + " + e.isolated.mode;
-  std::erase_if(e.isolated.notes, [](const std::string& n) { return n.rfind("Taken from", 0) == 0; });
+  drop_taken_from_notes(e.isolated.notes);
   return e;
 }
 

@@ -109,13 +109,14 @@ std::string_view tone_word(const Tone& tone, bool bass);
 std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track>& tracks,
                            const stereo::Field& field, double duration, bool bass, BandRange range);
 
-namespace scan_stage {
 // Drops, in order, every stretch with likeness below 0.3 or a level of -22 dB or lower (or NaN).
-void keep_likely(std::vector<Stretch>& stretches);
+void keep_clear_stretches(std::vector<Stretch>& stretches);
 // One mark per stretch: set when a purer stretch elsewhere in the picture covers most of it.
-std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& stretches);
+std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& stretches);
 // Per stretch: whether it carries a rig.
-std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& stretches);
+std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& stretches);
+
+namespace scan_stage {
 // Per position: how many marked elements come before it (its index once the others go).
 std::vector<std::size_t> renumber_kept(const std::vector<std::uint8_t>& keep);
 // `members` through `renumber`, same order.

@@ -66,8 +66,8 @@ bool stft_map(std::span<const float> left, std::span<const float> right, std::si
   return !stopped;
 }
 
-std::vector<Cell> frame_cells(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
-                              std::size_t hi) {
+std::vector<Cell> bin_cross_power(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
+                                  std::size_t hi) {
   std::vector<Cell> out;
   if (hi <= lo) return out;
   out.reserve(hi - lo);
@@ -119,14 +119,30 @@ std::vector<Cov> Field::cov(std::size_t first, std::size_t end) const {
   return out;
 }
 
-namespace positions_detail {
+std::vector<float> floored_ratio(std::span<const float> a, std::span<const float> b, std::size_t offset,
+                                 std::size_t from, std::size_t to) {
+  std::vector<float> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.push_back(a[offset + i] / std::max(b[offset + i], 0.001f));
+  return out;
+}
 
-std::array<float, 41> smooth_shares(const std::array<float, 41>& x) {
+std::vector<float> mean_of_two(std::span<const float> a, std::span<const float> b, std::size_t from,
+                               std::size_t to) {
+  std::vector<float> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.push_back((a[i] + b[i]) * 0.5f);
+  return out;
+}
+
+std::array<float, 41> smooth41(const std::array<float, 41>& x) {
   std::array<float, 41> s{};
   for (std::size_t a = 0; a <= 40; ++a)
     s[a] = 0.25f * x[a == 0 ? 0 : a - 1] + 0.5f * x[a] + 0.25f * x[std::min<std::size_t>(a + 1, 40)];
   return s;
 }
+
+namespace positions_detail {
 
 std::vector<std::size_t> peak_candidates(const std::array<float, 41>& s, float h,
                                          const std::array<float, 41>& count) {
@@ -176,7 +192,7 @@ std::vector<Position> positions(const Field& f) {
   }
   if (active == 0) return {centre};
   for (float& v : mean) v /= float(active);
-  const auto s = positions_detail::smooth_shares(mean);
+  const auto s = smooth41(mean);
   std::array<float, 41> sorted_s = s;
   std::nth_element(sorted_s.begin(), sorted_s.begin() + 20, sorted_s.end());
   const float h = std::max(1.6f * sorted_s[20], 0.03f);

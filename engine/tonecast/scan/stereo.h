@@ -31,9 +31,9 @@ using FrameFn = std::function<void(std::size_t, const std::complex<float>*, cons
 bool stft_map(std::span<const float> left, std::span<const float> right, std::size_t n, std::size_t hop,
               const std::atomic<bool>& cancel, const FrameFn& fn);
 
-// The cells of bins lo … hi - 1 of one frame.
-std::vector<Cell> frame_cells(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
-                              std::size_t hi);
+// The cells of bins lo … hi - 1 of one frame: the two channels' powers and their cross power.
+std::vector<Cell> bin_cross_power(const std::complex<float>* l, const std::complex<float>* r, std::size_t lo,
+                                  std::size_t hi);
 
 struct Position {
   float angle = 0;
@@ -60,11 +60,21 @@ struct Field {
   std::vector<Cov> cov(std::size_t first, std::size_t end) const;
 };
 
+// a[offset + i] / max(b[offset + i], 0.001) for i in [from, to): an overlap-add sum over its
+// window weights, the weights floored so that the unwindowed ends stay finite.
+std::vector<float> floored_ratio(std::span<const float> a, std::span<const float> b, std::size_t offset,
+                                 std::size_t from, std::size_t to);
+// (a[i] + b[i]) × 0.5 for i in [from, to): two channels as one.
+std::vector<float> mean_of_two(std::span<const float> a, std::span<const float> b, std::size_t from,
+                               std::size_t to);
+
 // Up to five positions plus the hard-left and hard-right side parts; never empty.
 std::vector<Position> positions(const Field& field);
 
+// The 41 position shares smoothed 1-2-1 (the ends weigh their own value 0.75).
+std::array<float, 41> smooth41(const std::array<float, 41>& shares);
+
 namespace positions_detail {
-std::array<float, 41> smooth_shares(const std::array<float, 41>& mean);
 std::vector<std::size_t> peak_candidates(const std::array<float, 41>& s, float h,
                                          const std::array<float, 41>& count);
 }  // namespace positions_detail

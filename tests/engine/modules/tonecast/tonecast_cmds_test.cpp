@@ -150,6 +150,7 @@ TEST_F(TonecastCmds, SetReadsNumbersAndMoves) {
   EXPECT_EQ(gain("+3"), 5);
   EXPECT_EQ(gain(3), 3);
   EXPECT_EQ(gain("3 dB"), 3);
+  EXPECT_EQ(gain("+1\tdB"), 3);
   EXPECT_EQ(gain("+40"), 24);
   EXPECT_EQ(gain("-1.5"), 0.5);
 

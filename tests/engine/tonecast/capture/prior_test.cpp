@@ -125,13 +125,13 @@ TEST(TonecastPrior, FinishedCabinet) {
 }
 
 TEST(TonecastPrior, FeaturizerEdges) {
-  EXPECT_EQ(pm::view(std::vector<float>(4095, 0.1f), false, std::nullopt).count, 0u);
-  EXPECT_EQ(pm::view(std::vector<float>(4095, 0.1f), false, std::nullopt).globals[21], 0.0f);
-  EXPECT_EQ(pm::view(std::vector<float>(5119, 0.1f), false, std::nullopt).count, 1u);
-  const pm::View two = pm::view(prior_sine(5120), false, std::nullopt);
+  EXPECT_EQ(pm::Featurizer().view(std::vector<float>(4095, 0.1f), false, std::nullopt).count, 0u);
+  EXPECT_EQ(pm::Featurizer().view(std::vector<float>(4095, 0.1f), false, std::nullopt).globals[21], 0.0f);
+  EXPECT_EQ(pm::Featurizer().view(std::vector<float>(5119, 0.1f), false, std::nullopt).count, 1u);
+  const pm::View two = pm::Featurizer().view(prior_sine(5120), false, std::nullopt);
   EXPECT_EQ(two.count, 2u);
   // One frame: its own reference, so its level feature is 0.
-  const pm::View one = pm::view(prior_sine(4800), false, std::nullopt);
+  const pm::View one = pm::Featurizer().view(prior_sine(4800), false, std::nullopt);
   ASSERT_EQ(one.count, 1u);
   EXPECT_EQ(one.weights[0], 1.0f);
   EXPECT_NEAR(one.frames[67], 0.0f, 1e-6f);
@@ -139,9 +139,9 @@ TEST(TonecastPrior, FeaturizerEdges) {
   const std::vector<float> x = prior_sine(4800);
   std::vector<std::uint8_t> mask(8, 0);
   mask[0] = mask[1] = mask[2] = 1;
-  EXPECT_EQ(pm::view(x, false, std::span<const std::uint8_t>(mask)).weights[0], 0.0f);
+  EXPECT_EQ(pm::Featurizer().view(x, false, std::span<const std::uint8_t>(mask)).weights[0], 0.0f);
   mask[3] = 1;
-  EXPECT_EQ(pm::view(x, false, std::span<const std::uint8_t>(mask)).weights[0], 1.0f);
+  EXPECT_EQ(pm::Featurizer().view(x, false, std::span<const std::uint8_t>(mask)).weights[0], 1.0f);
 }
 
 TEST(TonecastPrior, Squash) {

@@ -122,7 +122,9 @@ song::ScanResult result_with(std::vector<std::pair<double, double>> spans, std::
   song::ScanResult r;
   song::Candidate a, b;
   a.id = "A";
+  a.character = "bright riff";
   b.id = "B";
+  b.character = "chords";
   for (std::size_t i = 0; i < spans.size(); ++i) {
     song::Stretch s;
     s.start = spans[i].first;
@@ -147,7 +149,7 @@ TEST(CandidatePick, IdsWindowsAndLimits) {
   EXPECT_DOUBLE_EQ((*p)[0].end, 44.0);
   const auto none = song::pick(one, "Z", 14, 40);
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), "no candidate 'Z' in the last scan (it has: A, B)");
+  EXPECT_EQ(none.error(), "no candidate 'Z' in the last scan (it has: A (bright riff), B (chords))");
   EXPECT_FALSE(song::pick(one, "B", 14, 40).ok());
 
   // Ten-second stretches: after the first, only those at 0.6 × the best confidence.
