@@ -220,8 +220,8 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
     if (banner_button("settings", bx, top, "Audio settings\u2026", widgets::ButtonStyle::secondary, true))
       action = "settings";
     const panels::Rect close{o.x + width - 26, o.y + 6, o.x + width - 6, o.y + 26};
-    const widgets::Response hide = widgets::icon_button(
-        "nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
+    const widgets::Response hide =
+        widgets::icon("nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
     widgets::hover_text(hide, "Hide until the next change");
     if (hide.clicked) action = "hide";
   }

@@ -580,7 +580,7 @@ TEST_F(Arrangement, TheMeterFlagMenuSetsAndRemovesItsOwnChange) {
   const float x = 27, y = 100 + 14 + 2 + 14 + 10;
   menu({{move(x, y), down(x, y)}});
   menu({{up(x, y)}});
-  const float rx = end.x + 40, ry = end.y - 1 - app::widgets::k_menu_item_height / 2;
+  const float rx = end.x + 40, ry = end.y - 1 - app::widgets::menu_item_height("") / 2;
   EXPECT_GT(ry, y + 21);  // the removal comes after the picker
   menu({{move(rx, ry), down(rx, ry)}});
   menu({{up(rx, ry)}});

@@ -75,8 +75,7 @@ void status_strip(const views::ViewIo& io, panels::Rect s) {
     float bx = s.left + 6;
     ImGui::PushID("strip");
     for (const Button& b : buttons) {
-      widgets::Response r =
-          widgets::icon_button(b.action, {bx, s.top + 2, bx + 22, s.bottom - 2}, b.icon, b.active);
+      widgets::Response r = widgets::icon(b.action, {bx, s.top + 2, bx + 22, s.bottom - 2}, b.icon, b.active);
       shortcuts::hover_with_shortcut(r, b.action);
       if (r.clicked) io.requests.run_action(b.action);
       bx += 24;

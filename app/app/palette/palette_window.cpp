@@ -3,12 +3,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "app/app/palette/choose.h"
 #include "app/app/palette/palette_state.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "ui/actions/entries.h"
@@ -26,15 +30,9 @@ constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme:
 
 using ::app::widgets::col;
 
-// Key caps right-aligned to `right`, centred on `y`; returns the leftmost cap's left edge.
-float caps(const std::vector<std::string>& parts, float right, float y) {
-  float x = right;
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    x -= widgets::tag_pill_width(*it);
-    widgets::tag_pill({x, y}, *it, false);
-    x -= 3;
-  }
-  return x + 3;
+// The extent of one line of `text` at `size` points in the interface face.
+ImVec2 text_size(const std::string& text, float size) {
+  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
 }
 
 }  // namespace
@@ -45,7 +43,11 @@ float palette_height(std::size_t rows) {
 }
 
 void palette_window(const views::ViewIo& io, PaletteState& state) {
+  // It opens in 0.14 s, sliding 8 points down into place as the veil darkens.
+  const float t = widgets::animate_bool("palette_anim", state.open, 0.14f);
   if (!state.open) return;
+  if (t < 1) io.sink.request_repaint();
+  const float rise = 1 - t;
   const std::vector<PaletteEntry> entries = palette_actions(io, state);
   if (entries.empty())
     state.highlight = 0;
@@ -55,7 +57,8 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float cw = vp->WorkSize.x, ch = vp->WorkSize.y;
   const float w = std::min(cw - 80, 660.0f), h = palette_height(entries.size());
-  const float l = vp->WorkPos.x + (cw - w) / 2, top = vp->WorkPos.y + std::max(0.16f * ch, 70.0f);
+  const float l = vp->WorkPos.x + (cw - w) / 2,
+              top = vp->WorkPos.y + std::max(0.16f * ch, 70.0f) - 8 * rise * rise * rise;
   // The veil over the window, under the palette.
   ImGui::GetBackgroundDrawList();
 
@@ -75,7 +78,8 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   const float r = l + w;
   // The veil over the whole window, the card's shadow, fill and outline.
   p->PushClipRectFullScreen();
-  p->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 105));
+  p->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
+                   col(theme::rgb(0, 0, 0), static_cast<int>(std::lround(132 * 0.8f * t))));
   ::app::widgets::popup_card(p, l, top, r, h, k_fill, k_outline);
   p->PopClipRect();
 
@@ -89,9 +93,15 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   }
   char buf[512];
   std::snprintf(buf, sizeof buf, "%s", state.query.c_str());
-  if (ImGui::InputTextWithHint("##palette_query",
-                               "Run an action, add a sound, find a track\u2026 or just say what you want",
-                               buf, sizeof buf)) {
+  // The field types at 15 points; its hint is in the muted text colour.
+  ImGui::SetWindowFontScale(15.0f / std::max(ImGui::GetFont()->FontSize, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(theme::k_text_faint));
+  const bool edited = ImGui::InputTextWithHint(
+      "##palette_query", "Run an action, add a sound, find a track\u2026 or just say what you want", buf,
+      sizeof buf);
+  ImGui::PopStyleColor();
+  ImGui::SetWindowFontScale(1.0f);
+  if (edited) {
     state.query = buf;
     state.highlight = 0;
     state.scroll_request = true;
@@ -104,10 +114,9 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
       k_row * static_cast<float>(std::max<std::size_t>(1, std::min(entries.size(), k_visible)));
   const PaletteEntry* clicked = nullptr;
   if (entries.empty()) {
-    const char* none = "Nothing matches. Keep typing to ask the assistant instead.";
-    const ImVec2 size = ImGui::CalcTextSize(none);
-    p->AddText(ImVec2(l + (w - size.x) / 2, list_top + (list_h - size.y) / 2), col(theme::k_text_faint),
-               none);
+    panels::widgets::paint_text(p, panels::widgets::k_center,
+                                "Nothing matches. Keep typing to ask the assistant instead.",
+                                theme::k_text_faint, {l + w / 2, list_top + list_h / 2}, 12);
   } else {
     ImGui::SetCursorScreenPos(ImVec2(l, list_top));
     ImGui::BeginChild("palette_list", ImVec2(w, list_h), false);
@@ -130,20 +139,22 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
         lp->AddRectFilled(ImVec2(at.x + 6, at.y + 1), ImVec2(at.x + w - 6, at.y + k_row - 1),
                           col(high ? k_highlight : k_hover), 5);
       const float cy = at.y + k_row / 2;
-      widgets::paint_icon(lp, 38, {at.x + 18, cy - 9, at.x + 36, cy + 9},
+      widgets::paint_icon(lp, static_cast<int>(widgets::icon_named(e.icon)),
+                          {at.x + 18, cy - 9, at.x + 36, cy + 9},
                           e.reason ? k_unavailable
                           : high   ? theme::k_accent
                                    : theme::k_text_dim);
-      const float title_end = e.keys.empty() ? at.x + w - 16 : caps(e.keys, at.x + w - 16, cy) - 11;
+      const float title_end =
+          e.keys.empty() ? at.x + w - 16 : widgets::key_caps(e.keys, at.x + w - 16, cy) - 11;
       const ImVec4 clip(at.x, at.y, title_end, at.y + k_row);
-      const ImVec2 ts = ImGui::CalcTextSize(e.label.c_str());
-      lp->AddText(nullptr, 0, ImVec2(at.x + 46, cy - ts.y / 2),
+      const ImVec2 ts = text_size(e.label, 13);
+      lp->AddText(ImGui::GetFont(), 13, ImVec2(at.x + 46, cy - ts.y / 2),
                   col(e.reason ? theme::k_text_faint : theme::k_text), e.label.c_str(), nullptr, 0, &clip);
       const float second = at.x + 46 + ts.x + 12;
       if (second < title_end - 40) {
         const std::string sub = e.reason ? e.group + " \u00b7 " + *e.reason : e.group;
-        lp->AddText(nullptr, 0, ImVec2(second, cy - ts.y / 2), col(theme::k_text_faint), sub.c_str(), nullptr,
-                    0, &clip);
+        lp->AddText(ImGui::GetFont(), 11, ImVec2(second, cy - text_size(sub, 11).y / 2),
+                    col(theme::k_text_faint), sub.c_str(), nullptr, 0, &clip);
       }
     }
     ImGui::PopStyleVar();
@@ -161,13 +172,13 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
         {{"Esc"}, "close"}}) {
     for (const std::string& k : keys) x = widgets::tag_pill({x, fy}, k, false).right + 3;
     x += 2;
-    const ImVec2 vs = ImGui::CalcTextSize(verb);
-    p->AddText(ImVec2(x, fy - vs.y / 2), col(theme::k_text_faint), verb);
-    x += vs.x + 14;
+    x = panels::widgets::paint_text(p, panels::widgets::k_left_center, verb, theme::k_text_faint, {x, fy}, 11)
+            .right +
+        14;
   }
   const std::string count = std::to_string(entries.size()) + (entries.size() == 1 ? " result" : " results");
-  const ImVec2 cs = ImGui::CalcTextSize(count.c_str());
-  p->AddText(ImVec2(r - 16 - cs.x, fy - cs.y / 2), col(theme::k_text_faint), count.c_str());
+  panels::widgets::paint_text(p, panels::widgets::k_right_center, count, theme::k_text_faint, {r - 16, fy},
+                              11);
 
   const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
                              !ImGui::IsMouseHoveringRect(ImVec2(l, top), ImVec2(r, top + h), false);

@@ -8,6 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/app/commands.h"
+#include "app/features/projects/project_buttons.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/shell/shell.h"
@@ -242,12 +243,8 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
     pw::paint_text(p, pw::k_left_center, "Save it to give it a folder for its audio and backups.",
                    theme::k_text_faint, {L, y + 24}, 11.5f);
     const float by = y + 44;
-    const widgets::Response save = widgets::sense("files_save", {L, by, L + 118, by + 28});
-    p->AddRectFilled(ImVec2(L, by), ImVec2(L + 118, by + 28),
-                     theme::packed(save.hovered ? rgb(0xe7, 0xb2, 0x5f) : theme::k_accent), 4);
-    p->AddRect(ImVec2(L, by), ImVec2(L + 118, by + 28), theme::packed(rgb(0x94, 0x6b, 0x2d)), 4);
-    pw::paint_text(p, pw::k_center, "Save Project\u2026", rgb(0x16, 0x14, 0x10), save.rect.center(), 12);
-    if (save.clicked) io.requests.run_menu_item("save");
+    if (rect_button({L, by, L + 118, by + 28}, "files_save", "Save Project\u2026", k_primary, true).clicked)
+      io.requests.run_menu_item("save");
     return;
   }
   pw::text_clipped(p, {L, y - 7, R, y + 7}, tilde_path(*project.path), theme::k_text_faint, 10.5f);

@@ -16,6 +16,7 @@
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
 #include "app/kit/views/view.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/breaker/library/installs.h"
 #include "headless/demo/first_beat.h"
@@ -45,10 +46,15 @@ constexpr theme::Color k_card_edge_beat = rgb(0x91, 0x70, 0x3e);
 constexpr theme::Color k_card_edge_problem = rgb(0x98, 0x53, 0x4e);
 constexpr theme::Color k_badge_problem = rgb(0x85, 0x4c, 0x49);
 
-// A card button: the project button family's looks.
+// A card button: a kit button, its look from the card's style (numbered as the project buttons).
 bool card_button(const WelcomeButton& b, const PlacedButton& at, float top, bool enabled) {
-  return projects::rect_button({at.left, top, at.left + at.width, top + 26}, "start_here" + b.id,
-                               at.short_label ? b.short_label : b.label, b.style, enabled)
+  using widgets::ButtonStyle;
+  const ButtonStyle style = b.style == projects::k_primary     ? ButtonStyle::primary
+                            : b.style == projects::k_secondary ? ButtonStyle::secondary
+                            : b.style == projects::k_danger    ? ButtonStyle::danger
+                                                               : ButtonStyle::ghost;
+  return widgets::btn("start_here" + b.id, {at.left, top, at.left + at.width, top + 26},
+                      at.short_label ? b.short_label : b.label, widgets::k_no_icon, style, enabled)
       .clicked;
 }
 

@@ -1,5 +1,6 @@
 #include "app/app/shortcuts/add_track.h"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -101,6 +102,45 @@ app::ReplyFn on_track_duplicated() {
     app.show_status(text_or(*reply, "name", "Copy") + " made, with all its inserts and settings. " +
                         shortcut_text("undo") + " takes it back.",
                     false);
+  };
+}
+
+void record_now(app::App& app) {
+  if (app.transport.recording || app.transport.count_in) {
+    app::send_command(app, "transport_stop", json::object());
+    return;
+  }
+  json args = json::object();
+  const model::Project& p = *app.project;
+  const bool armed =
+      std::any_of(p.tracks.begin(), p.tracks.end(), [](const model::Track& t) { return t.armed; });
+  if (!armed && app.selection.track) {
+    const model::Track* t = p.track(*app.selection.track);
+    if (t != nullptr && t->clips.empty() && t->kind != model::TrackKind::bus) args["track"] = t->id;
+  }
+  app::send_command_threaded(app, "record_now", std::move(args), on_record_started());
+}
+
+app::ReplyFn on_record_started() {
+  return [](app::App& app, const commands::CmdResult& r) {
+    if (!r) {
+      app.show_status(r.error(), true);
+      return;
+    }
+    const json reply = r->is_object() ? *r : json::object();
+    // Only a track the command made is selected; else the selection stays as it is.
+    if (text_of(reply, "created_track")) {
+      select_new_track(app, r, "created_track");
+      app.shared_views.arrange.vscroll = std::numeric_limits<float>::max();
+    }
+    // The engine answers the bars it counts in under "count_in".
+    const auto bars = reply.find("count_in");
+    const long long n = bars != reply.end() && bars->is_number_integer() ? bars->get<long long>() : 0;
+    if (n > 0)
+      app.show_status(
+          "Counting in " + std::to_string(n) + (n == 1 ? " bar" : " bars") + "\u2026 Space stops.", false);
+    else
+      app.show_status("Recording. Space stops.", false);
   };
 }
 

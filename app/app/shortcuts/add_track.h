@@ -29,4 +29,13 @@ app::ReplyFn on_click_track_added();
 // The reply of "track_duplicate": selects the copy and names it in the status.
 app::ReplyFn on_track_duplicated();
 
+// Record at once: stops a take or a count-in that runs; else "record_now" on a thread of its
+// own, naming the selected track when nothing is armed and it is an empty audio or instrument
+// track (otherwise the engine picks or makes the take track).
+void record_now(app::App& app);
+
+// The reply of "record_now": selects a track it made, scrolls the tracks to their end and says
+// whether it counts in or records.
+app::ReplyFn on_record_started();
+
 }  // namespace app::shortcuts

@@ -169,7 +169,6 @@ struct Selected {
 bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   using nlohmann::json;
   const model::Project& p = at.p;
-  const model::Track* track = at.track;
   const model::Clip* clip = at.clip;
   const double bar = at.bar;
   if (id == "play") {
@@ -185,13 +184,7 @@ bool transport_action(app::App& app, std::string_view id, const Selected& at) {
       app::send_command(app, stop ? "transport_stop" : "transport_record", json::object(),
                         &app::on_transport_reply);
   } else if (id == "record_now") {
-    if (app.transport.recording || app.transport.count_in) {
-      app::send_command(app, "transport_stop", json::object());
-    } else {
-      if (track != nullptr && !track->armed)
-        app::send_command(app, "track_set", {{"track", track->id}, {"armed", true}});
-      app::send_command(app, "transport_record", json::object(), &app::on_transport_reply);
-    }
+    record_now(app);
   } else if (id == "to_start") {
     app::send_command(app, "transport_seek", {{"time", 0.0}});
   } else if (id == "to_end") {

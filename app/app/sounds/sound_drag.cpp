@@ -9,6 +9,9 @@
 #include "app/app/sounds/sound_library_app.h"
 #include "app/app/sounds/whats_new.h"
 #include "app/app/view_sink.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/sounds/sound_library_app.h"
+#include "app/app/sounds/whats_new.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
 #include "app/features/picker/picker.h"
@@ -16,6 +19,7 @@
 #include "app/features/views/shared_views.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -95,7 +99,8 @@ void drag_step(app::App& app) {
   p->AddRectFilled(ImVec2(l, t + 4), ImVec2(l + w, t + 44), IM_COL32(0, 0, 0, 110), 5);
   p->AddRectFilled(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_fill), 5);
   p->AddRect(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_outline), 5, 0, 1);
-  widgets::paint_icon(p, 18, {l + 10, t + 11, l + 28, t + 29}, theme::k_accent);
+  widgets::paint_icon(p, static_cast<int>(widgets::icon_for_item(e.kind, e.id)),
+                      {l + 10, t + 11, l + 28, t + 29}, theme::k_accent);
   pw::paint_text(p, pw::k_left_center, e.name, theme::k_text, {l + 36, t + 13}, 12.5f);
   pw::paint_text(p, pw::k_left_center, label, theme::k_text_dim, {l + 36, t + 28}, 11);
 

@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -79,23 +80,17 @@ void whats_new_cards(const views::ViewIo& io, panels::Rect a) {
   p->PopClipRect();
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_fill), 9);
   p->AddRect(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_outline), 9, 0, 1);
-  pw::paint_text(p, pw::k_left_center, "What's new", theme::k_text, {a.left + 18, a.top + 24}, 14,
-                 theme::Face::bold);
+  namespace rig = panels::tonecast::rigview;
+  rig::weighted_text(p, pw::k_left_center, "What's new", theme::k_text, {a.left + 18, a.top + 24}, 14, 600);
   float y = a.top + 46;
   for (const NewsItem& item : news_items()) {
     p->AddCircleFilled(ImVec2(a.left + 22, y + 8), 2.5f, theme::packed(theme::k_accent));
-    pw::paint_text(p, pw::k_left_center, item.title, theme::k_text, {a.left + 34, y + 8}, 12,
-                   theme::Face::bold);
-    // Wrapped by the toolkit to the card's text width.
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text_dim));
-    ImGui::SetCursorScreenPos(ImVec2(a.left + 34, y + 17));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (a.right - a.left - 54));
-    ImGui::TextUnformatted(item.text.data(), item.text.data() + item.text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    rig::weighted_text(p, pw::k_left_center, item.title, theme::k_text, {a.left + 34, y + 8}, 12, 600);
+    pw::paint_wrapped_text(p, item.text, theme::k_text_dim, {a.left + 34, y + 17}, a.right - a.left - 54, 11);
     y += 54;
   }
-  if (widgets::chip("news_ok", {a.right - 82, a.bottom - 36, a.right - 16, a.bottom - 10}, "Got it", false)
+  if (widgets::btn("news_ok", {a.right - 82, a.bottom - 36, a.right - 16, a.bottom - 10}, "Got it",
+                   widgets::k_no_icon, widgets::ButtonStyle::secondary)
           .clicked) {
     io.shared.news.shown = false;
     io.requests.mark_news_seen();

@@ -235,11 +235,11 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
   }
   ImGui::PushID("lower");
   const widgets::Response full =
-      widgets::icon_button("full", {r.right - 120, T + 3, r.right - 96, T + 24},
-                           static_cast<int>(widgets::Icon::Expand), panels.lower_full, theme::k_text);
+      widgets::icon("full", {r.right - 120, T + 3, r.right - 96, T + 24},
+                    static_cast<int>(widgets::Icon::Expand), panels.lower_full, theme::k_text);
   const widgets::Response fold =
-      widgets::icon_button("fold", {r.right - 146, T + 3, r.right - 122, T + 24},
-                           static_cast<int>(widgets::Icon::Fold), panels.lower_collapsed, theme::k_text);
+      widgets::icon("fold", {r.right - 146, T + 3, r.right - 122, T + 24},
+                    static_cast<int>(widgets::Icon::Fold), panels.lower_collapsed, theme::k_text);
   ImGui::PopID();
   shortcuts::hover_with_shortcut(full, "lower_full");
   shortcuts::hover_with_shortcut(fold, "lower_fold");

@@ -119,8 +119,8 @@ void add_row(views::AppRequests& requests, const panels::Rect& r, float y) {
   for (std::size_t i = 0; i < 5; ++i) {
     if (i == 4) x += 8;
     const panels::Rect b{x, y + 7, x + 32, y + 33};
-    const widgets::Response res = widgets::icon_button(std::string("addrow") + k_adds[i].action, b,
-                                                       k_adds[i].icon, false, theme::k_accent);
+    const widgets::Response res =
+        widgets::icon(std::string("addrow") + k_adds[i].action, b, k_adds[i].icon, false, theme::k_accent);
     hp->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_divider), 3, 0, 1);
     if (i == 4) hp->AddCircleFilled(v2(b.right - 6, b.top + 6), 2.5f, col(theme::k_record));
     if (res.clicked) requests.run_action(k_adds[i].action);
@@ -150,8 +150,8 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
     if (res.clicked) st.shared.tempo_lane_mode = tempo_shown ? 0 : 1;
   }
   {
-    const widgets::Response res = widgets::icon_button(
-        "cut_tool", {r.left + 114, cy - 10, r.left + 138, cy + 10}, 10, st.shared.cut_tool);
+    const widgets::Response res =
+        widgets::icon("cut_tool", {r.left + 114, cy - 10, r.left + 138, cy + 10}, 10, st.shared.cut_tool);
     widgets::hover_text(res, "Cut tool (T)");
     if (res.clicked) requests.run_action("split_tool");
   }

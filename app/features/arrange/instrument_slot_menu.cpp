@@ -14,15 +14,15 @@ void instrument_slot_menu(const views::ViewIo& io, const model::Plugin* instrume
   using widgets::Icon;
   if (instrument != nullptr) {
     if (widgets::menu_item("slot_open", static_cast<int>(Icon::Window), "Open Window", "",
-                           shortcuts::shortcut_text("open_instrument"), !stopped))
+                           shortcuts::shortcut_keys("open_instrument"), !stopped))
       io.requests.open_plugin_window(track_id, *instrument);
-    if (widgets::menu_item("slot_inspect", static_cast<int>(Icon::Dial), "Show in Inspector", "", ""))
+    if (widgets::menu_item("slot_inspect", static_cast<int>(Icon::Dial), "Show in Inspector", "", {}))
       io.requests.select_device(track_id, instrument->id);
-    if (stopped && widgets::menu_item("slot_reload", static_cast<int>(Icon::Loop), "Reload Plugin", "", ""))
+    if (stopped && widgets::menu_item("slot_reload", static_cast<int>(Icon::Loop), "Reload Plugin", "", {}))
       reload_plugin(io.sink, track_id, *instrument);
   }
   if (widgets::menu_item("slot_choose", static_cast<int>(Icon::Instrument), "Choose Instrument\u2026", "",
-                         shortcuts::shortcut_text("pick_instrument")))
+                         shortcuts::shortcut_keys("pick_instrument")))
     io.requests.open_picker(false, track_id, std::nullopt, anchor);
 }
 

@@ -13,7 +13,9 @@
 #include "app/features/sounds/sound_library.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/search_box.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
@@ -38,7 +40,7 @@ constexpr theme::Color k_band = theme::rgb(0x20, 0x23, 0x27), k_header = theme::
                        k_hover = theme::rgb(0x23, 0x26, 0x2a), k_odd = theme::rgb(0x15, 0x16, 0x18),
                        k_pill = theme::rgb(0x2c, 0x30, 0x35), k_hosted = theme::rgb(0x4f, 0xb3, 0xc8),
                        k_crashed = theme::rgb(0xe0, 0x6a, 0x5e), k_warn = theme::rgb(0xd9, 0xb8, 0x3c);
-constexpr int k_icon_plug = 52, k_icon_instrument = 15, k_icon_sound = 18;
+constexpr int k_icon_plug = static_cast<int>(widgets::Icon::Plug);
 
 using ::app::widgets::col;
 
@@ -107,12 +109,17 @@ float scan_and_skipped(const BrowserFrame& f, float m, float left) {
   PluginBrowserState& st = f.st;
   const float x1 = f.x1;
   const bool never = !picker::scan_ever_ran(f.status);
-  const widgets::Response sb = widgets::chip("scan", {x1 - 140, m - 12, x1 - 8, m + 12},
-                                             f.scanning ? "Scanning\u2026" : "Scan for plugins", never);
+  const bool none_known = plugin_count(f.status) == 0;
+  const widgets::Response sb =
+      widgets::btn("scan", {x1 - 140, m - 12, x1 - 8, m + 12},
+                   f.scanning ? "Scanning\u2026" : "Scan for plugins", widgets::k_no_icon,
+                   none_known && never ? widgets::ButtonStyle::primary : widgets::ButtonStyle::secondary,
+                   // A demo run stands for a plugin fixture: the question opens, no scan starts.
+                   !f.scanning && (f.can_scan || f.io.requests.demo_run()));
   widgets::hover_text(sb,
                       "Scan for plugins\nLooks for VST3 and AU plugins on this computer and remembers them. "
                       "Plugins that check a licence may open their own windows while they are scanned.");
-  if (sb.clicked && !f.scanning && f.can_scan) st.scan_prompt_open = true;
+  if (sb.clicked) st.scan_prompt_open = true;
   float right = x1 - 140 - 10;
   const std::size_t skipped = picker::skipped_count(f.status);
   const std::string skipped_label = std::to_string(skipped) + " skipped";
@@ -145,7 +152,9 @@ void use_and_status(const BrowserFrame& f, float m, float left, float right) {
     const float bw = std::min(pw::text_width(label, 11.5f) + 20,
                               std::max(right - pw::text_width(long_text, 11) - 16 - left, 0.0f));
     if (bw > 70) {
-      if (widgets::chip("use", {left, m - 12, left + bw, m + 12}, label, true).clicked) {
+      if (widgets::btn("use", {left, m - 12, left + bw, m + 12}, label, widgets::k_no_icon,
+                       widgets::ButtonStyle::primary)
+              .clicked) {
         const SoundEntry e = *sel;
         use(io, e);
       }
@@ -164,8 +173,8 @@ void scan_progress_band(const BrowserFrame& f, float y) {
   ImDrawList* p = f.p;
   const float x0 = f.x0, x1 = f.x1;
   p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 40), col(k_band));
-  pw::paint_text(p, pw::k_left_center, picker::scan_progress_line(f.status), theme::k_text, {x0 + 12, y + 13},
-                 12, theme::Face::bold);
+  panels::tonecast::rigview::weighted_text(p, pw::k_left_center, picker::scan_progress_line(f.status),
+                                           theme::k_text, {x0 + 12, y + 13}, 12, 510);
   pw::text_clipped(
       p, {x0 + 150, y + 4, x1 - 12, y + 22},
       picker::scan_file_line(f.status) +
@@ -189,11 +198,15 @@ void scan_prompt_band(const BrowserFrame& f, float y) {
       "Scanning opens every VST3 and AU on this computer once, in a separate process. Plugins that "
       "check a licence may show their own windows. Nothing changes in your project.",
       theme::k_text, 11);
-  if (widgets::chip("scan_go", {x1 - 96, y + 8, x1 - 12, y + 32}, "Scan now", true).clicked) {
+  if (widgets::btn("scan_go", {x1 - 96, y + 8, x1 - 12, y + 32}, "Scan now", widgets::k_no_icon,
+                   widgets::ButtonStyle::primary)
+          .clicked) {
     f.st.scan_prompt_open = false;
     f.io.requests.start_plugin_scan(std::nullopt);
   }
-  if (widgets::chip("scan_no", {x1 - 172, y + 8, x1 - 102, y + 32}, "Cancel", false).clicked)
+  if (widgets::btn("scan_no", {x1 - 172, y + 8, x1 - 102, y + 32}, "Cancel", widgets::k_no_icon,
+                   widgets::ButtonStyle::ghost)
+          .clicked)
     f.st.scan_prompt_open = false;
 }
 
@@ -213,7 +226,8 @@ float skipped_band(const BrowserFrame& f, float y, std::size_t skipped) {
     pw::text_clipped(p, {fa + 24 + c, mid - 10, fb - 84, mid + 10},
                      st_text + ": " + text_of(failed[i], "detail"), theme::k_text_dim, 11);
     ImGui::PushID(static_cast<int>(i));
-    const widgets::Response r = widgets::chip("retry", {fb - 74, mid - 10, fb, mid + 10}, "Try again", false);
+    const widgets::Response r = widgets::btn("retry", {fb - 74, mid - 10, fb, mid + 10}, "Try again",
+                                             widgets::k_no_icon, widgets::ButtonStyle::secondary, f.can_scan);
     ImGui::PopID();
     widgets::hover_text(
         r,
@@ -248,10 +262,7 @@ void entry_row(const BrowserFrame& f, ImDrawList* lp, const SoundEntry& e, std::
   else if (i % 2 == 1)
     lp->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_odd));
   const bool hosted = picker::is_plugin(e);
-  widgets::paint_icon(lp,
-                      hosted                   ? k_icon_plug
-                      : e.kind == "instrument" ? k_icon_instrument
-                                               : k_icon_sound,
+  widgets::paint_icon(lp, hosted ? k_icon_plug : static_cast<int>(widgets::icon_for_item(e.kind, e.id)),
                       {r.left + 12, mid - 8, r.left + 28, mid + 8},
                       sel ? theme::k_accent : theme::k_text_faint);
   const auto [vendor, format] = row_vendor_format(e);

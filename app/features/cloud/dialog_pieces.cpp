@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/features/projects/project_buttons.h"
+#include "app/kit/widgets/buttons.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
@@ -95,7 +96,8 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
   const float bw = pw::text_width("Choose\u2026", 11.5f) + 26;
   const panels::Rect pick{box.x + w - 6 - bw, box.y + 2, box.x + w - 6, box.y + 28};
   const bool picked =
-      projects::rect_button(pick, "cloud_pick", "Choose\u2026", projects::k_ghost, true).clicked;
+      widgets::btn("cloud_pick", pick, "Choose\u2026", widgets::k_no_icon, widgets::ButtonStyle::ghost)
+          .clicked;
   if (r.file)
     pw::text_clipped(p, {box.x + 10, box.y, pick.left - 8, box.y + 30},
                      std::filesystem::path(*r.file).filename().string(), theme::k_text, 12);

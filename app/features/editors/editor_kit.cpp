@@ -97,7 +97,7 @@ std::optional<std::size_t> overflow_buttons(std::string_view word, std::span<con
     ImGui::SetNextWindowPos(ImVec2(mr.left, mr.bottom + 2));
     if (::app::widgets::begin_popup(popup.c_str())) {
       for (std::size_t i = k; i < items.size(); ++i)
-        if (widgets::menu_item("more_" + std::to_string(i), 255, items[i].long_label, items[i].hover, ""))
+        if (widgets::menu_item("more_" + std::to_string(i), 255, items[i].long_label, items[i].hover, {}))
           chosen = i;
       ImGui::EndPopup();
     }

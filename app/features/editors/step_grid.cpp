@@ -360,7 +360,7 @@ void kit_dropdown(const StepFrame& f, float x, float ctop) {
 void beat_menu(StepSend& send, std::size_t& grid) {
   const auto presets = pat::presets();
   for (const BeatRow& beat : k_beats)
-    if (widgets::menu_item(beat.name, 21, beat.name, beat.about, "")) {
+    if (widgets::menu_item(beat.name, 21, beat.name, beat.about, {})) {
       for (const pat::Preset& preset : presets)
         if (preset.name == beat.name) send.pattern = pat::Pattern::from_preset(preset);
       grid = 1;

@@ -170,13 +170,13 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (::app::widgets::begin_popup("chain_more_menu")) {
       for (std::size_t i = fit.shown; i < chain.size(); ++i)
-        if (widgets::menu_item("more/" + chain[i].id, 19, chain[i].name, "", ""))
+        if (widgets::menu_item("more/" + chain[i].id, 19, chain[i].name, "", {}))
           io.requests.select_device(row.id, chain[i].id);
       ImGui::EndPopup();
     }
   }
   const Rect add{x1 - 34, cy - 10, x1 - 8, cy + 10};
-  const widgets::Response r = widgets::icon_button("chain_add", add, 31, true);
+  const widgets::Response r = widgets::icon("chain_add", add, 31, true);
   p->AddRect(ImVec2(add.left, add.top), ImVec2(add.right, add.bottom), col(theme::k_line), 3);
   shortcuts::hover_with_shortcut(r, "add_effect");
   if (r.clicked) io.requests.open_picker(true, row.id, std::nullopt, add);

@@ -22,6 +22,8 @@
 #include "engine/model/project.h"
 #include "engine/model/track.h"
 #include "engine/tempo/tempo_record.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
 #include "ui/actions/actions.h"
 
 namespace app::menu {
@@ -61,11 +63,16 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
     const ImGuiSelectableFlags keep = e.close_on_click ? 0 : ImGuiSelectableFlags_DontClosePopups;
     switch (e.kind) {
       case MenuEntry::Kind::item:
+        if (e.space_before > 0)
+          ImGui::Dummy(ImVec2(1, std::max(0.0f, e.space_before - ImGui::GetStyle().ItemSpacing.y)));
         if (e.icon > 0) {
           const ImVec2 at = ImGui::GetCursorScreenPos();
-          if (widgets::menu_item("row", e.icon, e.text, e.detail, e.keys, e.enabled)) chosen = e.action;
+          if (widgets::menu_item(
+                  "row", e.icon, e.text, e.detail,
+                  e.keys.empty() ? std::vector<std::string>{} : std::vector<std::string>{e.keys}, e.enabled))
+            chosen = e.action;
           g_drawn.push_back(
-              {e.text, at.x, at.y, at.x + widgets::k_menu_item_width, at.y + widgets::k_menu_item_height});
+              {e.text, at.x, at.y, ImGui::GetItemRectMax().x, at.y + widgets::menu_item_height(e.detail)});
           break;
         }
         if (ImGui::MenuItem(e.text.c_str(), nullptr, false, e.enabled)) chosen = e.action;
@@ -78,9 +85,15 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         ImGui::TextUnformatted(e.text.c_str());
         ImGui::PopStyleColor();
         break;
-      case MenuEntry::Kind::caption:
-        ImGui::TextDisabled("%s", e.text.c_str());
+      case MenuEntry::Kind::caption: {
+        // Small caps in the muted text colour, 8 points down; the rows start 18 points below.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const panels::Rect r =
+            panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
+                                  panels::theme::k_text_faint, {at.x, at.y + 8});
+        ImGui::Dummy(ImVec2(r.width(), std::max(0.0f, 18 - ImGui::GetStyle().ItemSpacing.y)));
         break;
+      }
       case MenuEntry::Kind::separator: {
         // 3 points of space either side of the line, whatever the menu's row spacing.
         const float gap = std::max(0.0f, 3 - ImGui::GetStyle().ItemSpacing.y);

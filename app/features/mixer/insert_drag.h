@@ -32,11 +32,11 @@ struct StripArea {
 };
 
 // The copied insert (Copy Insert), kept until the next copy or the application's end.
-struct InsertClip {
-  std::string from_target;  // a track id or "master"
+struct InsertClipboard {
+  std::string target;       // the channel it was copied from: a track id or "master"
   std::string plugin;       // the device's id there
   std::string name;         // the device's name when copied
-  std::string track_name;   // "Master", the track's name, or empty when it was not found
+  std::string target_name;  // "Master", the track's name, or empty when it was not found
 };
 
 }  // namespace app::mixer

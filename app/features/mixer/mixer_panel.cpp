@@ -80,8 +80,8 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
   float ry = y0 + 6;
   for (const RailToggle& t : k_rail) {
     const widgets::Response res =
-        widgets::icon_button(std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon,
-                             st.shared.*t.flag, theme::k_text);
+        widgets::icon(std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon,
+                      st.shared.*t.flag, theme::k_text);
     widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
     if (res.clicked) {
       st.shared.*t.flag = !(st.shared.*t.flag);

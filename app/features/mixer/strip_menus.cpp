@@ -12,6 +12,7 @@
 #include "app/features/mixer/insert_transfer.h"
 #include "app/features/mixer/mixer_panel.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/widgets/icons.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
@@ -87,7 +88,7 @@ json sends_without(const model::Track& track, std::size_t remove) {
 }
 
 Menu chain_menu(const model::Project& project, const model::Track& track,
-                std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClip>& clip) {
+                std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClipboard>& clip) {
   Menu m;
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
@@ -161,7 +162,7 @@ Menu output_menu(const model::Project& project, const model::Track& track) {
 }
 
 Menu empty_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<mixer::InsertClip>& clip) {
+                       const std::optional<mixer::InsertClipboard>& clip) {
   return track_inserts::paste_insert_menu(project, target, clip, std::nullopt);
 }
 
@@ -197,9 +198,15 @@ using menu::Menu;
 using menu::MenuAction;
 using menu::MenuEntry;
 
-// Icon numbers of the kit: window, chain, bypass, loop, chevron, plus, close.
-constexpr int k_icon_window = 53, k_icon_chain = 19, k_icon_bypass = 5, k_icon_loop = 39, k_icon_chevron = 40,
-              k_icon_plus = 31, k_icon_close = 32;
+// The kit's icons of the insert menu's rows.
+constexpr int icon_number(widgets::Icon i) { return static_cast<int>(i); }
+constexpr int k_icon_window = icon_number(widgets::Icon::Window),
+              k_icon_chain = icon_number(widgets::Icon::Chain),
+              k_icon_bypass = icon_number(widgets::Icon::Bypass),
+              k_icon_loop = icon_number(widgets::Icon::Loop),
+              k_icon_chevron = icon_number(widgets::Icon::ChevronRight),
+              k_icon_plus = icon_number(widgets::Icon::Plus),
+              k_icon_close = icon_number(widgets::Icon::Close);
 
 MenuEntry row(int icon, std::string text, MenuAction action, std::string detail = {}, bool enabled = true) {
   MenuEntry e;
@@ -220,7 +227,8 @@ MenuAction local(std::string_view name, const json& args) {
 }  // namespace
 
 Menu paste_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<mixer::InsertClip>& clip, std::optional<std::size_t> insert_at) {
+                       const std::optional<mixer::InsertClipboard>& clip,
+                       std::optional<std::size_t> insert_at) {
   Menu m;
   if (!clip) {
     m.push_back(row(k_icon_chain, "Paste Insert", {}, "Copy an insert first", false));
@@ -229,7 +237,7 @@ Menu paste_insert_menu(const model::Project& project, std::string_view target,
   json one{{"targets", {target}}};
   if (insert_at) one["index"] = *insert_at;
   m.push_back(row(k_icon_chain, "Paste Insert", local(menu::k_paste_insert, one),
-                  clip->name + " from " + clip->track_name));
+                  clip->name + " from " + clip->target_name));
   const std::vector<std::string> all = mixer::paste_everywhere_targets(project, *clip);
   if (!all.empty())
     m.push_back(row(k_icon_chain, "Paste on Every Channel", local(menu::k_paste_insert, {{"targets", all}}),
@@ -238,7 +246,7 @@ Menu paste_insert_menu(const model::Project& project, std::string_view target,
 }
 
 Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
-                 const std::optional<mixer::InsertClip>& clip) {
+                 const std::optional<mixer::InsertClipboard>& clip) {
   const model::Plugin& d = in.device;
   const json ref{{"target", in.target}, {"device", d.id}};
   const json plug{{"target", in.target}, {"plugin", d.id}};
@@ -304,6 +312,7 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   for (MenuEntry& e : paste_insert_menu(project, in.target, clip, in.position + 1)) m.push_back(std::move(e));
   MenuEntry remove = row(k_icon_close, "Remove", command("fx_remove", plug));
   remove.keys = shortcuts::shortcut_text("delete");
+  remove.space_before = 3;
   m.push_back(remove);
   return m;
 }

@@ -13,7 +13,9 @@
 
 #include "app/features/views/view_io.h"
 #include "app/kit/layout/layout_rules.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/search_box.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/util/cmd_result.h"
@@ -28,24 +30,23 @@ namespace {
 
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
+namespace rig = panels::tonecast::rigview;
 using panels::Rect;
 using sounds::SoundEntry;
+using widgets::ButtonStyle;
 
 constexpr float k_header_row = 24, k_card_row = 96, k_entry_row = 27;
 constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme::rgb(0x3a, 0x3f, 0x46),
                        k_hover = theme::rgb(0x23, 0x26, 0x2a), k_highlight = theme::rgb(0x33, 0x2c, 0x1f),
                        k_card = theme::rgb(0x20, 0x23, 0x27), k_card_line = theme::rgb(0x2c, 0x30, 0x35),
                        k_name = theme::rgb(0xcc, 0xd0, 0xd6);
-constexpr int k_icon_plug = 52, k_icon_star = 30, k_icon_star_outline = 29, k_icon_instrument = 15,
-              k_icon_drums = 16, k_icon_sound = 18;
+constexpr int k_icon_plug = 52, k_icon_star = 30, k_icon_star_outline = 29;
 
 using ::app::widgets::col;
 
 int icon_for(const SoundEntry& e) {
   if (is_plugin(e)) return k_icon_plug;
-  if (e.kind == "kit") return k_icon_drums;
-  if (e.kind == "instrument" || e.kind == "preset") return k_icon_instrument;
-  return k_icon_sound;
+  return static_cast<int>(widgets::icon_for_item(e.kind, e.id));
 }
 
 // What the popup asks for this frame.
@@ -68,8 +69,8 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
   const PluginScanStatus* st = scan.status;
   const float f = top + h - fh, r = l + w, b = top + h;
   if (scan.running) {
-    pw::paint_text(p, pw::k_left_center, scan_progress_line(st), theme::k_text, {l + 14, f + 17}, 11,
-                   theme::Face::bold);
+    rig::weighted_text(p, pw::k_left_center, scan_progress_line(st), theme::k_text, {l + 14, f + 17}, 11,
+                       510);
     pw::text_clipped(p, {l + 14, f + 27, r - 14, f + 45}, scan_file_line(st), theme::k_text_dim, 10.5f);
     p->AddRectFilled(ImVec2(l + 14, b - 18), ImVec2(r - 14, b - 14), col(theme::k_line), 2);
     const float fill = (w - 28) * scan_fraction(st, io.snap.frame_time);
@@ -82,11 +83,14 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
                    "Scanning opens every VST3 and AU on this computer once. Plugins that check a licence may "
                    "show their own windows.",
                    theme::k_text_dim, {l + 14, f + 8}, 10.5f);
-    if (widgets::chip("scan_go", {r - 14 - 84, b - 30, r - 14, b - 8}, "Scan now", true).clicked) {
+    if (widgets::btn("scan_go", {r - 14 - 84, b - 30, r - 14, b - 8}, "Scan now", widgets::k_no_icon,
+                     ButtonStyle::primary)
+            .clicked) {
       out.scan = true;
       t.confirm_scan = false;
     }
-    if (widgets::chip("scan_no", {r - 14 - 84 - 6 - 60, b - 30, r - 14 - 84 - 6, b - 8}, "Cancel", false)
+    if (widgets::btn("scan_no", {r - 14 - 84 - 6 - 60, b - 30, r - 14 - 84 - 6, b - 8}, "Cancel",
+                     widgets::k_no_icon, ButtonStyle::ghost)
             .clicked)
       t.confirm_scan = false;
     return;
@@ -94,8 +98,9 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
   const std::string line = scan_status_line(st);
   const Rect lr = pw::paint_text(p, pw::k_left_center, line, theme::k_text_dim, {l + 14, f + 17}, 11);
   if (const std::size_t skipped = skipped_count(st); skipped > 0) {
-    const widgets::Response s = widgets::chip("skipped", {lr.right + 8, f + 7, lr.right + 8 + 74, f + 27},
-                                              std::to_string(skipped) + " skipped", false);
+    const widgets::Response s =
+        widgets::btn("skipped", {lr.right + 8, f + 7, lr.right + 8 + 74, f + 27},
+                     std::to_string(skipped) + " skipped", widgets::k_no_icon, ButtonStyle::ghost);
     widgets::hover_text(
         s,
         "Skipped plugins\nFiles that crashed or did not answer during the scan. The Plugins tab "
@@ -103,8 +108,8 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
     if (s.clicked) out.show_skipped = true;
   }
   const bool available = hosting_available(st);
-  const widgets::Response s =
-      widgets::chip("scan", {r - 14 - 62, f + 6, r - 14, f + 28}, "Scan\u2026", false);
+  const widgets::Response s = widgets::btn("scan", {r - 14 - 62, f + 6, r - 14, f + 28}, "Scan\u2026",
+                                           widgets::k_no_icon, ButtonStyle::secondary, available);
   widgets::hover_text(
       s,
       "Scan for plugins\nLook for new or changed VST3 and AU plugins. Plugins that check a licence "
@@ -135,15 +140,18 @@ void draw_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRo
       const Rect c{rr.left + 12, rr.top + 4, rr.right - 12, rr.bottom - 4};
       p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card), 5);
       p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card_line), 5, 0, 1);
-      pw::paint_text(
+      rig::weighted_text(
           p, pw::k_left_center,
           scan_ever_ran(scan.status) ? "No plugins of this kind were found" : "No plugins scanned yet",
-          theme::k_text, {c.left + 12, c.top + 16}, 12, theme::Face::bold);
+          theme::k_text, {c.left + 12, c.top + 16}, 12, 510);
+      // The card's second sentence (licence windows while scanning) would need a third line here
+      // and run under the button; the confirmation before a scan says it instead.
       pw::paint_text(p, pw::k_left_top, "Tembrix looks for VST3 and AU plugins only when you ask.",
                      theme::k_text_dim, {c.left + 12, c.top + 27}, 10.5f);
       const bool running = scan.running;
-      if (widgets::chip("cta_scan", {c.left + 12, c.bottom - 30, c.left + 12 + 126, c.bottom - 8},
-                        running ? "Scanning\u2026" : "Scan for plugins", true)
+      if (widgets::btn("cta_scan", {c.left + 12, c.bottom - 30, c.left + 12 + 126, c.bottom - 8},
+                       running ? "Scanning\u2026" : "Scan for plugins", widgets::k_no_icon,
+                       ButtonStyle::primary, !running)
               .clicked &&
           !running)
         out.scan = true;
@@ -265,9 +273,9 @@ void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
 
   // Title and what it goes on.
   const std::string_view title = picker_title(t);
-  pw::paint_text(p, pw::k_left_center, title, theme::k_text, {l + 14, top + 19}, 12.5f, theme::Face::bold);
   // Measured in the face and size it is painted in, so the subtitle keeps its gap after it.
-  const float tw = pw::text_width(title, 12.5f, theme::Face::bold);
+  const float tw =
+      rig::weighted_text(p, pw::k_left_center, title, theme::k_text, {l + 14, top + 19}, 12.5f, 600).width();
   pw::text_clipped(p, {l + 20 + tw, top + 9, r - 12, top + 29},
                    "on " + target_name(io.snap.project, t.target), theme::k_text_dim, 11);
 

@@ -36,19 +36,13 @@ constexpr float k_row = 27;
 constexpr theme::Color k_hover = theme::rgb(0x23, 0x26, 0x2a), k_selected = theme::rgb(0x33, 0x2c, 0x1f),
                        k_name = theme::rgb(0xc9, 0xcd, 0xd3), k_footer = theme::rgb(0x20, 0x23, 0x27);
 constexpr int k_icon_play = 0, k_icon_stop = 1, k_icon_star_outline = 29, k_icon_star = 30, k_icon_close = 32,
-              k_icon_speaker = 35, k_icon_instrument = 15, k_icon_drums = 16, k_icon_sound = 18,
-              k_icon_audio = 14;
+              k_icon_speaker = 35;
 // The words of a preset's tags that say it is described by its sound.
 constexpr const char* k_described_words[] = {"dark", "bright", "wide", "mono"};
 
 using ::app::widgets::col;
 
-int icon_for(const SoundEntry& e) {
-  if (e.kind == "kit" || e.kind == "pattern") return k_icon_drums;
-  if (e.kind == "instrument" || e.kind == "preset") return k_icon_instrument;
-  if (e.kind == "audio" || e.kind == "loop" || e.kind == "sample") return k_icon_audio;
-  return k_icon_sound;
-}
+int icon_for(const SoundEntry& e) { return static_cast<int>(widgets::icon_for_item(e.kind, e.id)); }
 
 const SoundEntry* find_entry(const std::vector<SoundEntry>& entries, const std::optional<std::string>& id) {
   if (!id) return nullptr;
@@ -143,8 +137,8 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
   if (e.previewable) {
     const bool playing = preview_playing(io.snap, io.shared.sounds, e.id);
     p->AddRect(ImVec2(x, top), ImVec2(x + 30, bottom), col(theme::k_line), 3, 0, 1);
-    const widgets::Response pl = widgets::icon_button("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
-                                                      playing ? k_icon_stop : k_icon_play, playing);
+    const widgets::Response pl = widgets::icon("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
+                                               playing ? k_icon_stop : k_icon_play, playing);
     widgets::hover_text(pl, std::string(playing ? "Stop" : "Audition") +
                                 "\nPlays through the preview bus in the song's key and tempo.");
     if (pl.clicked) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
@@ -199,17 +193,18 @@ namespace {
 bool sounds_header(const views::ViewIo& io, const Rect& a, ImDrawList* p, float cl) {
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), col(theme::k_panel));
   p->AddLine(ImVec2(a.right - 1, a.top), ImVec2(a.right - 1, a.bottom), col(theme::k_line));
-  pw::paint_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20}, 14, theme::Face::bold);
+  panels::tonecast::rigview::weighted_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20},
+                                           14, 600);
   const widgets::Response close =
-      widgets::icon_button("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
+      widgets::icon("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
   widgets::hover_text(close, "Close");
   if (close.clicked) {
     io.requests.run_action("sounds");
     return true;
   }
   const bool audition = io.requests.audition_on_click();
-  const widgets::Response aud = widgets::icon_button(
-      "audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32}, k_icon_speaker, audition);
+  const widgets::Response aud = widgets::icon("audition", {a.right - 62, a.top + 8, a.right - 38, a.top + 32},
+                                              k_icon_speaker, audition);
   widgets::hover_text(
       aud,
       "Audition on click\nPlay a sound when you click it, in the song's key and tempo. Nothing "
@@ -291,7 +286,7 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
                        theme::k_text, 11);
       if (io.shared.sounds.pad_aim) {
         const widgets::Response c =
-            widgets::icon_button("pad_clear", {cr - 22, y + 1, cr - 4, y + 19}, k_icon_close, false);
+            widgets::icon("pad_clear", {cr - 22, y + 1, cr - 4, y + 19}, k_icon_close, false);
         widgets::hover_text(c, "Stop aiming at this pad");
         if (c.clicked) io.shared.sounds.pad_aim.reset();
       }
@@ -442,8 +437,8 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
     const EmptyText t = empty_sounds_text(shared.list_requested || !shared.entries, s.search, s.filter,
                                           shared.library_count, shared.library_loading, k_library_address);
     const float cx = (list.left + list.right) / 2;
-    pw::paint_text(p, pw::k_center, t.title, theme::k_text_dim, {cx, list.top + 70}, 12.5f,
-                   theme::Face::bold);
+    panels::tonecast::rigview::weighted_text(p, pw::k_center, t.title, theme::k_text_dim, {cx, list.top + 70},
+                                             12.5f, 510);
     if (!t.note.empty()) {
       ImGui::PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
       pw::text_clipped(p, {list.left + 30, list.top + 80, list.right - 30, list.top + 96}, t.note,

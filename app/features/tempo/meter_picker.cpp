@@ -195,7 +195,7 @@ void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig
                    {{static_cast<std::int64_t>(bar_index) + 1, "Bar " + bar}}))
     ImGui::CloseCurrentPopup();
   widgets::menu_separator();
-  if (widgets::menu_item("meter_remove", -1, "Remove this change", "", ""))
+  if (widgets::menu_item("meter_remove", widgets::k_no_icon, "Remove this change", "", {}))
     io.sink.send("meter_remove", {{"bar", bar_index + 1}});
 }
 

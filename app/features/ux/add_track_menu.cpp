@@ -32,6 +32,8 @@ void add_track_menu(const views::ViewIo& io) {
   // The rows stand 1 point apart (each row keeps its point below), not at the style's item
   // spacing.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  // The menu is 300 points wide: its rows take the width the popup has.
+  ImGui::Dummy(ImVec2(300, 0));
   struct Row {
     const char* action;
     int icon;
@@ -48,16 +50,16 @@ void add_track_menu(const views::ViewIo& io) {
   for (const Row& r : rows) {
     const shortcuts::Action* a = shortcuts::find_action(r.action);
     const std::string title = a != nullptr ? strip_new(a->title) : r.action;
-    if (widgets::menu_item(r.action, r.icon, title, r.description, shortcuts::shortcut_text(r.action)))
+    if (widgets::menu_item(r.action, r.icon, title, r.description, shortcuts::shortcut_keys(r.action)))
       io.requests.run_action(r.action);
   }
   widgets::menu_separator();
   if (widgets::menu_item("record_now", 34, "Record Now", "Arms a track, counts in a bar and rolls",
-                         shortcuts::shortcut_text("record_now")))
+                         shortcuts::shortcut_keys("record_now")))
     io.requests.run_action("record_now");
   if (widgets::menu_item("sounds", 18, "From the Sound Browser\u2026",
                          "Pick a sound and the right track is made for it",
-                         shortcuts::shortcut_text("sounds")))
+                         shortcuts::shortcut_keys("sounds")))
     io.requests.open_sounds_browser();
   ImGui::PopStyleVar();
 }

@@ -46,7 +46,7 @@ void assistant_rail(const ViewIo& io, const Area& a) {
   const bool busy = io.requests.assistant_busy();
   const bool connected = io.requests.assistant_connected();
   const widgets::Response open =
-      widgets::icon_button("rail_open", {P.left + 7, P.top + 8, P.left + 37, P.top + 38}, 40, busy);
+      widgets::icon("rail_open", {P.left + 7, P.top + 8, P.left + 37, P.top + 38}, 40, busy);
   std::vector<std::string> ask_keys;
   if (std::string keys = shortcuts::shortcut_text("ask"); !keys.empty()) ask_keys.push_back(std::move(keys));
   editors::hover_tooltip(open.hovered, "Assistant", assistant_rail_tip(squeezed_only, connected), ask_keys);
@@ -66,8 +66,8 @@ void assistant_rail(const ViewIo& io, const Area& a) {
     p->AddCircleFilled(dot, 3.5f, theme::packed(connected ? theme::k_ok : theme::k_text_faint));
   }
   const bool recording = io.requests.voice_input().has_value();
-  const widgets::Response talk = widgets::icon_button(
-      "rail_mic", {P.left + 7, dot_y + 14, P.left + 37, dot_y + 42}, 34, recording, theme::k_record);
+  const widgets::Response talk = widgets::icon("rail_mic", {P.left + 7, dot_y + 14, P.left + 37, dot_y + 42},
+                                               34, recording, theme::k_record);
   const std::string talk_key = io.requests.talk_key_label();
   editors::hover_tooltip(talk.hovered, "Talk to the assistant", "Hold the talk key and say what you want.",
                          std::span<const std::string>(&talk_key, 1));

@@ -24,18 +24,8 @@ void shortcut_tooltip_row(std::string_view title, const std::vector<std::string>
                  {at.x, at.y + 9}, 12);
   const float strip = shortcut_strip_width(keys);
   const float left = at.x + tw + 8;
-  float x = left + strip;
-  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-    x -= widgets::tag_pill_width(*it) + 3;
-    (void)widgets::tag_pill({x, at.y + 9}, *it, false);
-  }
+  widgets::key_caps(keys, left + strip - 3, at.y + 9);
   ImGui::Dummy(ImVec2(tw + 8 + strip, 18));
-}
-
-std::vector<std::string> shortcut_keys(std::string_view id) {
-  const Action* a = find_action(id);
-  if (a == nullptr || a->bindings.empty()) return {};
-  return binding_parts(a->bindings.front());
 }
 
 void hover_with_shortcut(const widgets::Response& r, std::string_view id) {

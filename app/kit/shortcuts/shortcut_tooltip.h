@@ -15,8 +15,6 @@ float shortcut_strip_width(const std::vector<std::string>& keys);
 // The first tooltip line: `title` at 12 points, then the caps strip 18 high whose caps run from
 // its right end leftwards, the last key first, so that they read in key order.
 void shortcut_tooltip_row(std::string_view title, const std::vector<std::string>& keys);
-// The caps of the first binding of the action `id` (none without one, or for an unknown id).
-std::vector<std::string> shortcut_keys(std::string_view id);
 // While `r` is hovered: the tooltip of the action `id` (its title, its first binding's caps and
 // its description). Unknown ids show nothing.
 void hover_with_shortcut(const widgets::Response& r, std::string_view id);

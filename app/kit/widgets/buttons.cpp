@@ -70,13 +70,16 @@ ButtonLook button_look(ButtonStyle style, float t, bool enabled, bool held) noex
   return look;
 }
 
+float animate_bool(std::string_view id, bool on, float seconds) {
+  float* t = ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID(id.data(), id.data() + id.size()), 0.0f);
+  const float step = seconds > 0 ? ImGui::GetIO().DeltaTime / seconds : 1.0f;
+  *t = std::clamp(*t + (on ? step : -step), 0.0f, 1.0f);
+  return *t;
+}
+
 Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bool enabled) {
-  ImGuiStorage* memory = ImGui::GetStateStorage();
-  const std::string key = "hov" + std::string(id);
-  float* t = memory->GetFloatRef(ImGui::GetID(key.c_str()), 0.0f);
-  const float step = ImGui::GetIO().DeltaTime / k_fade_seconds;
-  *t = std::clamp(*t + ((r.hovered && enabled) ? step : -step), 0.0f, 1.0f);
-  const ButtonLook look = button_look(style, *t, enabled, enabled && r.held);
+  const float t = animate_bool("hov" + std::string(id), r.hovered && enabled, k_fade_seconds);
+  const ButtonLook look = button_look(style, t, enabled, enabled && r.held);
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
   if (look.fill && look.fill->a > 0)
@@ -105,15 +108,33 @@ Response btn(std::string_view key, panels::Rect rect, std::string_view label, in
   }
   const Color text = hover_colors(id, r, style, enabled);
   const float size = button_text_size(rect.height());
-  const theme::Face face = style == ButtonStyle::primary ? theme::Face::bold : theme::Face::regular;
-  const float label_w = panels::widgets::text_width(label, size, face);
+  // Labels stand on the face's weight axis: 600 for the primary button, 510 for the others.
+  const int weight = style == ButtonStyle::primary ? 600 : 510;
+  namespace rig = panels::tonecast::rigview;
+  const float label_w =
+      rig::weighted_text(nullptr, panels::widgets::k_left_center, label, text, {0, 0}, size, weight).width();
   const bool has_icon = icon != k_no_icon;
   const float x0 = button_content_left(rect, label_w, has_icon);
   const float cy = rect.center().y;
   ImDrawList* p = painter();
   if (has_icon) paint_icon(p, icon, {x0 + 7 - 8, cy - 8, x0 + 7 + 8, cy + 8}, text);
-  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, text,
-                              {x0 + (has_icon ? k_icon_slot : 0), cy}, size, face);
+  rig::weighted_text(p, panels::widgets::k_left_center, label, text, {x0 + (has_icon ? k_icon_slot : 0), cy},
+                     size, weight);
+  return r;
+}
+
+Response icon(std::string_view key, panels::Rect rect, int kind, bool active, Color tint, bool enabled) {
+  const std::string id = "icon" + std::string(key);
+  Response r = sense(id, rect);
+  if (!enabled) {
+    r.clicked = r.double_clicked = r.held = r.dragging = false;
+    r.drag_delta = {};
+  }
+  const Color text = hover_colors(id, r, ButtonStyle::ghost, enabled);
+  if (active)
+    painter()->AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom),
+                             col(theme::mix(tint, k_dark, 0.26f)), k_radius);
+  paint_icon(painter(), kind, rect, active ? tint : text);
   return r;
 }
 

@@ -40,6 +40,10 @@ struct ButtonLook {
 };
 ButtonLook button_look(ButtonStyle style, float t, bool enabled, bool held) noexcept;
 
+// The toolkit's animation memory: the value kept under `id` in the current area, moved toward 1
+// while `on` and toward 0 otherwise, the whole way in `seconds`; starts at 0.
+float animate_bool(std::string_view id, bool on, float seconds);
+
 // Advances the hover fade of the control `id` toward 1 while it is hovered and enabled, else
 // toward 0, over 0.08 s; paints its fill, outline (corner radius 3) and focus ring and returns the text
 // colour.
@@ -50,7 +54,6 @@ float button_text_size(float height) noexcept;
 // Where the label and icon start: the 20-point icon slot (when there is an icon) and the label
 // centred together on `rect`.
 float button_content_left(const panels::Rect& rect, float label_width, bool has_icon) noexcept;
-inline constexpr int k_no_icon = 255;
 
 // A styled button in the caller's rectangle with an optional icon (k_no_icon for none). A
 // disabled button senses hover only: it never reports a click or a press.

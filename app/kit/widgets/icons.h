@@ -87,6 +87,9 @@ IconScale icon_scale(const panels::Rect& box) noexcept;
 // ("loop"), and of a kind word alone.
 Icon icon_for_item(std::string_view kind_word, std::string_view type_id) noexcept;
 Icon icon_of_kind(std::string_view kind_word) noexcept;
+// The icon of an entry whose icon is given by name: an `Icon` enumerator's name ("Faders"),
+// else a kind word as icon_of_kind reads it.
+Icon icon_named(std::string_view name) noexcept;
 
 // The microphone of the voice buttons, centred at `center`, `size` points per unit.
 void paint_mic_icon(ImDrawList* painter, panels::theme::Color color, panels::Vec2 center, float size);

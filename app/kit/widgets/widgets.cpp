@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/icons.h"
 #include "panels/fonts.h"
 
 namespace app::widgets {
@@ -259,52 +260,70 @@ float tag_pill_width(std::string_view text) {
   return std::max(panels::widgets::text_width(text, 10.5f) + 9.0f, 18.0f);
 }
 
-panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted) {
+panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted, bool right_anchored) {
   const float w = tag_pill_width(text);
-  const panels::Rect r{at.x, at.y - 8.5f, at.x + w, at.y + 8.5f};
+  const float left = right_anchored ? at.x - w : at.x;
+  const panels::Rect r{left, at.y - 8.5f, left + w, at.y + 8.5f};
   ImDrawList* p = painter();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
-                   col(highlighted ? theme::k_accent : theme::k_chip), 3.0f);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 3.0f);
+                   col(highlighted ? theme::k_chip_hover : theme::k_chip), 3.0f);
+  p->AddRect(ImVec2(r.left + 0.5f, r.top + 0.5f), ImVec2(r.right - 0.5f, r.bottom - 0.5f), col(theme::k_line),
+             3.0f);
+  // The cap's foot: a faint dark line that lifts it off the row.
+  p->AddLine(ImVec2(r.left + 2, r.bottom - 1.5f), ImVec2(r.right - 2, r.bottom - 1.5f),
+             col(theme::rgb(0, 0, 0, 90)));
   panels::widgets::paint_text(p, panels::widgets::k_center, text,
-                              highlighted ? theme::k_window : theme::k_text_dim, r.center(), 10.5f);
+                              highlighted ? theme::k_text : theme::k_text_dim, {r.center().x, at.y - 0.5f},
+                              10.5f);
   return r;
 }
 
-Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected, Color accent) {
-  Response r = sense(id, rect);
-  ImDrawList* p = painter();
-  if (selected || r.hovered) {
-    Color bg = selected ? theme::mix(accent, theme::k_bar, 0.25f) : theme::k_chip_hover;
-    if (r.held) bg = theme::darken(bg, 0.2f);
-    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(bg), 3.0f);
-  }
-  paint_icon(p, icon, rect, selected ? accent : theme::k_text_dim);
-  return r;
+float key_caps(const std::vector<std::string>& caps, float right, float y) {
+  float x = right + 3;
+  for (auto it = caps.rbegin(); it != caps.rend(); ++it) x = tag_pill({x - 3, y}, *it, false, true).left;
+  return std::min(x, right);
 }
 
-bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
-               std::string_view keys, bool enabled) {
-  constexpr float w = k_menu_item_width, h = k_menu_item_height;
+float menu_item_height(std::string_view detail) noexcept { return detail.empty() ? 26.0f : 40.0f; }
+
+bool menu_item(std::string_view id, int icon, std::string_view label, std::string_view detail,
+               const std::vector<std::string>& tags, bool enabled) {
+  const bool has_icon = icon >= 0 && icon < k_icon_count;
+  const float text_x = has_icon ? 32.0f : 8.0f;
+  // A row never cuts its own texts: it is as wide as its label or detail line and its caps need.
+  float caps_w = 0;
+  for (const std::string& t : tags) caps_w += tag_pill_width(t) + 3;
+  const float needed =
+      text_x +
+      std::max(panels::widgets::text_width(label, 12.0f), panels::widgets::text_width(detail, 10.5f)) +
+      (tags.empty() ? 8.0f : 12.0f + caps_w + 3);
+  const float w = std::max({ImGui::GetContentRegionAvail().x, k_menu_item_min_width, needed});
+  const float h = menu_item_height(detail);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const panels::Rect rect{at.x, at.y, at.x + w, at.y + h};
   ImGui::Dummy(ImVec2(w, h));
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
-  const Response r = enabled ? sense(id, rect) : Response{};
+  Response r = sense(id, rect);
+  if (!enabled) r.clicked = r.held = false;
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h + 1));
   ImGui::Dummy(ImVec2(w, 0));
   ImDrawList* p = painter();
-  if (r.hovered)
+  const bool lit = enabled && r.hovered;
+  if (lit)
     p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_chip_hover),
                      3);
-  paint_icon(p, icon, {rect.left + 6, rect.top + 8, rect.left + 30, rect.top + 32},
-             enabled ? theme::k_text_dim : theme::k_text_faint);
-  panels::widgets::paint_text(p, panels::widgets::k_left_top, title,
-                              enabled ? theme::k_text : theme::k_text_faint, {rect.left + 38, rect.top + 5},
-                              12.5f);
-  panels::widgets::text_clipped(p, {rect.left + 38, rect.top + 22, rect.right - 8, rect.top + 36},
-                                description, theme::k_text_faint, 10.5f);
-  if (!keys.empty()) tag_pill({rect.right - 8 - tag_pill_width(keys), rect.top + 13}, keys, false);
+  const Color disabled = theme::rgb(0x4a, 0x4f, 0x57);
+  if (has_icon)
+    paint_icon(p, icon, {rect.left + 8, rect.top + 5, rect.left + 24, rect.top + 21},
+               enabled ? theme::k_text_dim : disabled);
+  const float tx = rect.left + text_x;
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, label,
+                              !enabled ? disabled : (lit ? theme::rgb(255, 255, 255) : theme::k_text),
+                              {tx, rect.top + 13}, 12.0f);
+  if (!detail.empty())
+    panels::widgets::paint_text(p, panels::widgets::k_left_center, detail, theme::k_text_faint,
+                                {tx, rect.top + 29}, 10.5f);
+  key_caps(tags, rect.right - 6, rect.top + 13);
   if (r.clicked) ImGui::CloseCurrentPopup();
   return r.clicked;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -82,25 +83,38 @@ Response chip(std::string_view id, panels::Rect rect, std::string_view label, bo
 // A sensed rectangle painted with paint_chip in `accent`.
 Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected,
               panels::theme::Color accent);
-// A key label box 17 points high, text 10.5 points, at least 18 wide, left edge at `at.x`,
-// centred on `at.y`; returns its rectangle.
-panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted);
+// A key label box 17 points high, text 10.5 points, at least 18 wide (text width + 9), centred
+// on `at.y`; its right edge at `at.x` when `right_anchored`, else its left edge. #363b42 with
+// #d9dce1 text when highlighted, else #2a2e33 with #9aa0a9 text; a 1-point outline and a
+// faint shadow line along its foot. Returns its rectangle.
+panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted, bool right_anchored = false);
 // The width tag_pill would take.
 float tag_pill_width(std::string_view text);
+// Key caps in a row, 3 points apart, the last one right-anchored at `right`, centred on `y`;
+// returns the first cap's left edge (`right` when there are none).
+float key_caps(const std::vector<std::string>& caps, float right, float y);
+
+// The icon number that stands for no icon.
+inline constexpr int k_no_icon = 255;
 
 // Vector icon `icon` (a number of `Icon`, icons.h) scaled into `rect`; other numbers draw
 // nothing.
 void paint_icon(ImDrawList* painter, int icon, panels::Rect rect, panels::theme::Color color);
-// An icon-only button.
-Response icon_button(std::string_view id, panels::Rect rect, int icon, bool selected,
-                     panels::theme::Color accent = panels::theme::k_accent);
+// An icon-only button under ("icon", key): a ghost button's hover fade and focus ring, the
+// icon over the whole rectangle in the ghost text colour; when `active`, filled with the dark
+// fill mixed 26 % toward `tint` and the icon in `tint`. A disabled one senses hover only.
+Response icon(std::string_view key, panels::Rect rect, int kind, bool active,
+              panels::theme::Color tint = panels::theme::k_accent, bool enabled = true);
 
-inline constexpr float k_menu_item_width = 300, k_menu_item_height = 40;
-// A row of a popup menu, 300 points wide: icon, title, one line of description and the key
-// labels on the right. True when clicked; the popup is closed then. A disabled row is drawn
-// dim and takes no click.
-bool menu_item(std::string_view id, int icon, std::string_view title, std::string_view description,
-               std::string_view keys, bool enabled = true);
+// The least width of a menu row; it takes the width the layout has when that is more.
+inline constexpr float k_menu_item_min_width = 220;
+// A row's height: 40 with a detail line, else 26.
+float menu_item_height(std::string_view detail) noexcept;
+// A row of a popup menu: icon (k_no_icon or any number that is no icon for none), label, an
+// optional detail line under it and the tags (key caps) as pills at the right end. True when
+// clicked; the popup is closed then. A disabled row is drawn dim and senses hover only.
+bool menu_item(std::string_view id, int icon, std::string_view label, std::string_view detail,
+               const std::vector<std::string>& tags, bool enabled = true);
 // 3 points, a 1-point line in #2c3035, 3 points.
 void menu_separator();
 
