@@ -19,7 +19,7 @@
 #include "sandbox/module.h"
 #endif
 
-namespace tembrix_studio {
+namespace studio {
 
 using nlohmann::json;
 
@@ -123,4 +123,4 @@ json build_and_listen(Session& s, Host& host, const json& settings, bool after_w
   return text_content(std::move(text));
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -12,7 +12,7 @@
 #include "engine/dsp/base64.h"
 #include "studio/plugin_files.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 using nlohmann::json;
 using Kind = StudioLine::Kind;
@@ -142,4 +142,4 @@ void agent_submit_worker(Reply reply, cloud::Stored credentials, json body,
   if (repaint) repaint();
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -9,7 +9,7 @@
 #include "studio/host.h"
 #include "studio/shared.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 class StudioHost final : public Host {
  public:
@@ -38,4 +38,4 @@ void submit_worker(cloud::Stored credentials, nlohmann::json body, std::shared_p
 void agent_submit_worker(Reply reply, cloud::Stored credentials, nlohmann::json body,
                          std::shared_ptr<StudioShared> shared, Repaint repaint);
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -6,7 +6,7 @@
 #include "engine/dsp/base64.h"
 #include "studio/pictures.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 nlohmann::json image_block(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> encoded;
@@ -55,4 +55,4 @@ bool is_plain_png_name(std::string_view name) {
   });
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tembrix_studio {
+namespace studio {
 
 // At most 1024 pixels a side, JPEG at quality 85 on mid-grey; bytes that are no picture
 // travel as they came, labelled image/png.
@@ -25,4 +25,4 @@ std::string_view utf8_prefix(std::string_view text, std::size_t limit);
 // 4 to 64 bytes of ASCII letters, digits, '-', '_' and '.', ending in ".png", not starting with '.'.
 bool is_plain_png_name(std::string_view name);
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -12,7 +12,7 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 class Host {
  public:
@@ -32,4 +32,4 @@ class Host {
   virtual void status(const std::string& text) = 0;
 };
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -17,7 +17,7 @@
 #include "studio/session.h"
 #include "studio/workers.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -114,7 +114,7 @@ commands::CmdResult add_image(const fs::path& folder, const json& args) {
 std::string outside_guide() { return std::string(k_preface) + system_prompt(); }
 
 commands::CmdResult outside_studio_request(std::string_view name, const json& args) {
-  count_studio_feature(tembrix_analytics::FeatureKind::StudioAgentTool, tembrix_analytics::Via::Agent,
+  count_studio_feature(analytics::FeatureKind::StudioAgentTool, analytics::Via::Agent,
                        std::nullopt, name);
   if (name == "studio_guide")
     return json{{"content", json::array({{{"type", "text"}, {"text", outside_guide()}}})}};
@@ -230,4 +230,4 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
   }
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -16,7 +16,7 @@
 #include "engine/util/cmd_result.h"
 #include "studio/shared.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 // Any thread: the answer to the studio tool `name`, waiting at most 320 s for the window.
 // "studio_guide" is answered at once.
@@ -57,4 +57,4 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request);
 // The outside agents' guide: the preface and the studio's system text.
 std::string outside_guide();
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cmath>
 
-namespace tembrix_studio {
+namespace studio {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::vector<std::uint8_t> encode_jpeg_on_grey(const Picture& picture, int qualit
   return out;
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

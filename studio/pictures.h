@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tembrix_studio {
+namespace studio {
 
 // 8-bit RGBA, rows top to bottom.
 struct Picture {
@@ -34,4 +34,4 @@ std::vector<std::uint8_t> encode_png(const Picture& picture, int channels = 4);
 // Flattened onto grey (96, 96, 96) first.
 std::vector<std::uint8_t> encode_jpeg_on_grey(const Picture& picture, int quality);
 
-}  // namespace tembrix_studio
+}  // namespace studio

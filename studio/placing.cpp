@@ -12,7 +12,7 @@
 #include "community/host.h"
 #endif
 
-namespace tembrix_studio {
+namespace studio {
 
 using nlohmann::json;
 
@@ -95,4 +95,4 @@ json normalised_params(const json& settings, const std::string& type) {
   return params;
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -16,7 +16,7 @@ namespace model {
 struct Project;
 }
 
-namespace tembrix_studio {
+namespace studio {
 
 // "tmb:" and the slug.
 std::string device_type(const std::string& slug);
@@ -45,4 +45,4 @@ Placed place_build(engine::Engine& engine, const std::filesystem::path& folder, 
 // when no entry names a parameter of the plugin.
 nlohmann::json normalised_params(const nlohmann::json& settings, const std::string& type);
 
-}  // namespace tembrix_studio
+}  // namespace studio

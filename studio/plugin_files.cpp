@@ -11,7 +11,7 @@
 #include "engine/util/utf8.h"
 #include "studio/session.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -130,4 +130,4 @@ json read_plugin_project(const fs::path& folder, const std::string& slug, const 
           {"summary", summary}};
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

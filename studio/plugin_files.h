@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tembrix_studio {
+namespace studio {
 
 // A regular file's whole content; none when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
@@ -41,4 +41,4 @@ FileTime panel_files_time(const std::filesystem::path& folder);
 nlohmann::json read_plugin_project(const std::filesystem::path& folder, const std::string& slug,
                                    const std::string& summary);
 
-}  // namespace tembrix_studio
+}  // namespace studio

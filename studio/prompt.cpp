@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace tembrix_studio {
+namespace studio {
 
 namespace {
 
@@ -323,4 +323,4 @@ std::string system_prompt() {
   return text;
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

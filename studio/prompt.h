@@ -6,8 +6,8 @@
 
 #include <string>
 
-namespace tembrix_studio {
+namespace studio {
 
 std::string system_prompt();
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -10,7 +10,7 @@
 #include "studio/pictures.h"
 #include "studio/plugin_files.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -114,4 +114,4 @@ void elide_old_images(json& value, std::uint32_t& keep) {
   }
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

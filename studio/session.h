@@ -17,7 +17,7 @@
 #include "engine/cloud/stored.h"
 #include "engine/util/result.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 class Host;
 
@@ -69,4 +69,4 @@ std::optional<std::string> recorded_wasm_digest(const std::filesystem::path& dir
 // Keeps the newest `keep` pictures of a conversation copy and replaces older ones by a note.
 void elide_old_images(nlohmann::json& value, std::uint32_t& keep);
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -17,7 +17,7 @@
 #include "engine/analytics/event.h"
 #include "engine/util/cmd_result.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 struct StudioLine {
   enum class Kind { user, assistant, progress, note, cost };
@@ -48,8 +48,8 @@ using Repaint = std::function<void()>;
 using Reply = std::function<void(commands::CmdResult)>;
 
 // Records a studio usage feature while usage sharing is on (the client drops it otherwise).
-void count_studio_feature(tembrix_analytics::FeatureKind kind, tembrix_analytics::Via via,
-                          std::optional<tembrix_analytics::TurnResult> result = std::nullopt,
+void count_studio_feature(analytics::FeatureKind kind, analytics::Via via,
+                          std::optional<analytics::TurnResult> result = std::nullopt,
                           std::optional<std::string_view> tool = std::nullopt);
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -11,14 +11,14 @@ namespace commands::studio {
 namespace {
 
 CmdResult studio_tool(engine::Engine&, std::string_view name, const Json& args) {
-  return tembrix_studio::outside_studio_request(name, args);
+  return ::studio::outside_studio_request(name, args);
 }
 
 }  // namespace
 
 CommandList command_list() {
   CommandList out;
-  for (const Json& tool : tembrix_studio::agent_tools()) {
+  for (const Json& tool : ::studio::agent_tools()) {
     Command c;
     c.spec = CmdSpec{tool["name"].get<std::string>(), tool["description"].get<std::string>(),
                      tool["input_schema"], /*read_only=*/false, /*tool_form=*/true};

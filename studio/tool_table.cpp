@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace tembrix_studio {
+namespace studio {
 
 using nlohmann::json;
 
@@ -117,4 +117,4 @@ json agent_tools() {
   return out;
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

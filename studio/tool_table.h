@@ -4,9 +4,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace tembrix_studio {
+namespace studio {
 
 nlohmann::json tool_table();
 nlohmann::json agent_tools();
 
-}  // namespace tembrix_studio
+}  // namespace studio

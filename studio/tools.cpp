@@ -8,7 +8,7 @@
 #include "studio/host.h"
 #include "studio/session.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -142,4 +142,4 @@ json run_tool(Session& session, Host& host, const std::string& name, const json&
   return text_content("No tool named " + name + ".");
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

@@ -6,7 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-namespace tembrix_studio {
+namespace studio {
 
 class Host;
 struct Session;
@@ -18,4 +18,4 @@ nlohmann::json run_tool(Session& session, Host& host, const std::string& name, c
 nlohmann::json build_and_listen(Session& session, Host& host, const nlohmann::json& settings,
                                 bool after_write);
 
-}  // namespace tembrix_studio
+}  // namespace studio

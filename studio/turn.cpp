@@ -12,7 +12,7 @@
 #include "studio/tool_table.h"
 #include "studio/tools.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 using nlohmann::json;
 
@@ -100,4 +100,4 @@ cloud::Sent<TurnOutcome> Session::turn(Host& host, const cloud::Stored& credenti
   }
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

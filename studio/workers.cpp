@@ -11,7 +11,7 @@
 #include "studio/session.h"
 #include "studio/tools.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 using Kind = StudioLine::Kind;
 
@@ -20,8 +20,8 @@ void agent_turn_worker(TurnJob job) {
   StudioHost host(job.credentials, job.shared, job.repaint);
   Session session = Session::open(job.folder);
   auto outcome = session.turn(host, job.credentials, job.config, job.text, job.pictures, 6.0);
-  count_studio_feature(tembrix_analytics::FeatureKind::StudioTurnEnded, tembrix_analytics::Via::Ui,
-                       outcome ? tembrix_analytics::TurnResult::Done : tembrix_analytics::TurnResult::Error);
+  count_studio_feature(analytics::FeatureKind::StudioTurnEnded, analytics::Via::Ui,
+                       outcome ? analytics::TurnResult::Done : analytics::TurnResult::Error);
   {
     std::lock_guard lock(job.shared->mutex);
     auto& lines = job.shared->lines;
@@ -62,15 +62,14 @@ void agent_tool_worker(ToolJob job) {
   if (job.repaint) job.repaint();
 }
 
-void count_studio_feature(tembrix_analytics::FeatureKind kind, tembrix_analytics::Via via,
-                          std::optional<tembrix_analytics::TurnResult> result,
-                          std::optional<std::string_view> tool) {
-  tembrix_analytics::Client* client = tembrix_analytics::global_client();
+void count_studio_feature(analytics::FeatureKind kind, analytics::Via via,
+                          std::optional<analytics::TurnResult> result, std::optional<std::string_view> tool) {
+  analytics::Client* client = analytics::global_client();
   if (client == nullptr) return;
-  tembrix_analytics::Feature feature{kind, {}};
+  analytics::Feature feature{kind, {}};
   if (result) feature.detail = *result;
-  if (tool) feature.detail = tembrix_analytics::StudioTool::from_command(*tool);
-  client->track(tembrix_analytics::events::FeatureUsed{feature, via});
+  if (tool) feature.detail = analytics::StudioTool::from_command(*tool);
+  client->track(analytics::events::FeatureUsed{feature, via});
 }
 
 bool start_detached(std::function<void()> body) {
@@ -82,4 +81,4 @@ bool start_detached(std::function<void()> body) {
   }
 }
 
-}  // namespace tembrix_studio
+}  // namespace studio

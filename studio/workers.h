@@ -14,7 +14,7 @@
 #include "engine/cloud/stored.h"
 #include "studio/shared.h"
 
-namespace tembrix_studio {
+namespace studio {
 
 struct TurnJob {
   cloud::Config config;
@@ -41,4 +41,4 @@ void agent_tool_worker(ToolJob job);
 // Starts a body on a detached thread; false (and nothing started) when the system refuses.
 bool start_detached(std::function<void()> body);
 
-}  // namespace tembrix_studio
+}  // namespace studio

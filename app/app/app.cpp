@@ -213,7 +213,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // The usage client of a normal run, which a crash also reaches (the crash hook itself is
   // installed at the program's start, so that a fault leaves last-crash.json in every run).
   if (!capturing && !benching) {
-    namespace ta = tembrix_analytics;
+    namespace ta = analytics;
     ta::init_global(ta::Options::make(settings / "analytics", std::string(ta::build_version())),
                     std::make_shared<ta::Http>());
   }

@@ -659,11 +659,9 @@ void AppRequestSink::retry_output_from_welcome() {
 
 void AppRequestSink::check_updates_now() { cloud::check_updates_now(app_); }
 
-void AppRequestSink::save_update_prefs(const tembrix_update::Prefs& prefs) {
-  cloud::save_update_prefs(app_, prefs);
-}
+void AppRequestSink::save_update_prefs(const update::Prefs& prefs) { cloud::save_update_prefs(app_, prefs); }
 
-void AppRequestSink::update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) {
+void AppRequestSink::update_card_action(cloud::CardAction action, const update::UpdateView& view) {
   cloud::carry_out_card_action(app_, action, view);
 }
 

@@ -185,8 +185,8 @@ class AppRequestSink final : public views::AppRequests {
   bool audio_retry_running() const override;
   void retry_output_from_welcome() override;
   void check_updates_now() override;
-  void save_update_prefs(const tembrix_update::Prefs& prefs) override;
-  void update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) override;
+  void save_update_prefs(const update::Prefs& prefs) override;
+  void update_card_action(cloud::CardAction action, const update::UpdateView& view) override;
   // The lanes under the tracks (automation, takes, video) and the meter picker.
   void reveal_tempo_lane() override;
   bool video_commands_available() const override;

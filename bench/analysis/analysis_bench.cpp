@@ -84,7 +84,8 @@ void BM_Onsets(benchmark::State& state) {
 
 void BM_BeatTrack(benchmark::State& state) {
   const Song& s = song();
-  for (auto _ : state) benchmark::DoNotOptimize(beat::track(s.mono, beat::Options{}, float(k_rate)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(analysis::beat::track(s.mono, analysis::beat::Options{}, float(k_rate)));
   real_time(state);
 }
 

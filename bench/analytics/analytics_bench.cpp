@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 
 // A post that takes 50 ms, as a slow network would.
 class SlowTransport : public ta::Transport {

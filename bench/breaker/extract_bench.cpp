@@ -15,7 +15,7 @@
 #include "engine/content/extract/model.h"
 #include "engine/content/extract/net.h"
 #include "engine/wide/matmul.h"
-#include "tests/extract/drum_loop.h"
+#include "tests/engine/content/extract/drum_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

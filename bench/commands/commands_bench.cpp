@@ -13,7 +13,7 @@
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/graph/audio_source.h"
-#include "tests/commands/big_project.h"
+#include "tests/engine/commands/big_project.h"
 #include "tests/support/commands_engine.h"
 
 namespace {

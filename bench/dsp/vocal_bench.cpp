@@ -12,7 +12,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
-#include "tests/dsp/vocoder/null_render.h"
+#include "tests/engine/dsp/vocoder/null_render.h"
 #include "tests/support/sung_voice.h"
 
 namespace {

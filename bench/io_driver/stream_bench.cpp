@@ -47,7 +47,7 @@ void input_converted(benchmark::State& state) {
   auto cells = std::make_shared<Cells>();
   auto [tx, rx] = util::make_ring<float>(1 << 16);
   auto cb = io_driver::in_typed<std::int16_t>(std::make_unique<io_driver::ConvertingInput>(
-      io_driver::cells_of(cells), 2, io_fail::RateConverter(tx, 44100, 48000, 2)));
+      io_driver::cells_of(cells), 2, io_driver::io_fail::RateConverter(tx, 44100, 48000, 2)));
   std::vector<std::int16_t> device(2 * std::size_t(state.range(0)), 1000);
   for (auto _ : state) {
     cb->data(device.data(), device.size(), io_driver::Instants{});

@@ -15,7 +15,7 @@
 #include "engine/library/dispatch.h"
 #include "engine/library/settings_store.h"
 #include "engine/model/project_file.h"
-#include "tests/library/fake_host.h"
+#include "tests/engine/library/fake_host.h"
 
 namespace fs = std::filesystem;
 

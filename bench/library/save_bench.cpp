@@ -5,7 +5,7 @@
 
 #include "engine/library/atomic_write.h"
 #include "engine/library/project_io.h"
-#include "tests/library/fake_host.h"
+#include "tests/engine/library/fake_host.h"
 
 namespace {
 

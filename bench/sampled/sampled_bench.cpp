@@ -8,7 +8,7 @@
 #include "engine/content/sfz/import.h"
 #include "engine/dsp/sampled/player.h"
 #include "engine/dsp/tap/fx_tap.h"
-#include "tests/dsp/sampled/corpus.h"
+#include "tests/engine/dsp/sampled/corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // Answers every build with the same passing reply.
-class ReplyHost final : public tembrix_studio::Host {
+class ReplyHost final : public studio::Host {
  public:
   json reply;
   util::Result<json> build(const std::string&, const json&) override { return reply; }
@@ -62,15 +62,15 @@ void BM_BuildReplyToPlaying(benchmark::State& state) {
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   community::install_from(*engine, plugins);
   (void)engine->command("track_add", {{"kind", "audio"}, {"name", "Song"}});
-  tembrix_studio::Session session = tembrix_studio::Session::open(plugins / "bench-gain");
+  studio::Session session = studio::Session::open(plugins / "bench-gain");
   session.source = "(module)";
   std::vector<float> left(512, 0.25f), right(512, 0.25f);
   std::vector<double> ms;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    (void)tembrix_studio::build_and_listen(session, host, json::object(), true);
-    const tembrix_studio::Placed placed = tembrix_studio::place_build(
-        *engine, plugins / "bench-gain", "bench-gain", "Bench Gain", false, std::nullopt);
+    (void)studio::build_and_listen(session, host, json::object(), true);
+    const studio::Placed placed =
+        studio::place_build(*engine, plugins / "bench-gain", "bench-gain", "Bench Gain", false, std::nullopt);
     if (!placed.device) return state.SkipWithError(placed.error.value_or("not placed").c_str());
     {
       auto s = engine->lock_state();

@@ -12,7 +12,7 @@
 #include "engine/tonecast/scan/learn.h"
 #include "engine/tonecast/scan/song.h"
 #include "engine/tonecast/scan/train.h"
-#include "tests/tonecast_scan/song_fixture.h"
+#include "tests/engine/tonecast/scan/song_fixture.h"
 
 namespace {
 

@@ -36,17 +36,17 @@ void BM_ConvertBgra1080(benchmark::State& state) {
   const auto bytes = noise(1920 * 1080 * 4);
   const auto longest = static_cast<uint32_t>(state.range(0));
   for (auto _ : state) {
-    auto frame = tembrix_video::convert_bgra(bytes, 1920, 1080, 1920 * 4, longest, 0);
+    auto frame = ::video::convert_bgra(bytes, 1920, 1080, 1920 * 4, longest, 0);
     benchmark::DoNotOptimize(frame);
   }
 }
 BENCHMARK(BM_ConvertBgra1080)->Arg(1280)->Arg(192)->Arg(96);
 
 void BM_FrameDifference96(benchmark::State& state) {
-  tembrix_video::Frame a{noise(96 * 54 * 4), 96, 54, 0.0};
-  tembrix_video::Frame b{noise(96 * 54 * 4), 96, 54, 0.04};
+  ::video::Frame a{noise(96 * 54 * 4), 96, 54, 0.0};
+  ::video::Frame b{noise(96 * 54 * 4), 96, 54, 0.04};
   std::swap(b.pixels[0], b.pixels[1]);
-  for (auto _ : state) benchmark::DoNotOptimize(tembrix_video::frame_difference(a, b));
+  for (auto _ : state) benchmark::DoNotOptimize(::video::frame_difference(a, b));
 }
 BENCHMARK(BM_FrameDifference96);
 
@@ -56,7 +56,7 @@ void BM_CutsOneHour(benchmark::State& state) {
   std::uniform_real_distribution<double> difference(0.0, 0.6);
   std::vector<std::pair<double, double>> pairs;
   for (int i = 1; i <= 25 * 3600; ++i) pairs.emplace_back(i / 25.0, difference(random));
-  for (auto _ : state) benchmark::DoNotOptimize(tembrix_video::cuts_from_differences(pairs, 25.0, 0.5));
+  for (auto _ : state) benchmark::DoNotOptimize(::video::cuts_from_differences(pairs, 25.0, 0.5));
 }
 BENCHMARK(BM_CutsOneHour)->Unit(benchmark::kMillisecond);
 
@@ -78,7 +78,7 @@ void BM_PlayerPlayback1080(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr double k_fps = 30.0;
   for (auto _ : state) {
-    auto player = tembrix_video::player::Player::open(path, 1280);
+    auto player = ::video::player::Player::open(path, 1280);
     // Paused on the first picture first, as the viewer does when the video is opened.
     while (!player->has_frame() && !player->error())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -141,7 +141,7 @@ void BM_CutsOf1080File(benchmark::State& state) {
   }
   std::size_t cuts = 0;
   for (auto _ : state) {
-    auto found = tembrix_video::video_cuts(path, 0.5);
+    auto found = ::video::video_cuts(path, 0.5);
     if (!found) {
       state.SkipWithError(found.error().c_str());
       return;

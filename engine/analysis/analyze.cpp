@@ -268,7 +268,8 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
 
   const std::size_t transients = onsets(mono, sample_rate, 1.0f).size();
   json tempo = nullptr;
-  if (const auto bt = beat::track(mono, beat::Options{std::nullopt, 55, 215, 4}, sample_rate)) {
+  if (const auto bt =
+          analysis::beat::track(mono, analysis::beat::Options{std::nullopt, 55, 215, 4}, sample_rate)) {
     if (bt->confidence > 0.3) tempo = report_1dp(bt->bpm);
   }
 

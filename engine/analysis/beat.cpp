@@ -9,7 +9,7 @@
 #include "engine/analysis/transients.h"
 #include "engine/util/job_stop.h"
 
-namespace beat {
+namespace analysis::beat {
 
 namespace {
 
@@ -24,7 +24,7 @@ struct OnsetCurves {
 };
 
 // The onset curves of `x` and, from the same transforms, the transient detector's readings.
-OnsetCurves onset_curves(std::span<const float> x, float sample_rate, stretch::onset::Readings& readings) {
+OnsetCurves onset_curves(std::span<const float> x, float sample_rate, analysis::onset::Readings& readings) {
   OnsetCurves c;
   if (x.size() < k_frame) return c;
   const std::size_t frames = analysis::frame_count(x.size(), k_frame, k_hop);
@@ -33,7 +33,7 @@ OnsetCurves onset_curves(std::span<const float> x, float sample_rate, stretch::o
   c.linear.assign(frames, 0.0f);
   float peak = 0.0f;
   for (float v : x) peak = std::max(peak, std::fabs(v));
-  readings = stretch::onset::Readings(x.size(), peak, sample_rate);
+  readings = analysis::onset::Readings(x.size(), peak, sample_rate);
   // The detector compresses by the same factor when it reads the input at all.
   const float comp = 1000.0f / (std::max(peak, 1e-9f) * 1024.0f * 0.25f);
   const std::size_t low_bins =
@@ -408,7 +408,7 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
   const float fps = sample_rate / 256.0f;
 
   // 1-3. Onset curves and the onset strength.
-  stretch::onset::Readings readings(0, 0.0f, sample_rate);
+  analysis::onset::Readings readings(0, 0.0f, sample_rate);
   const OnsetCurves curves = onset_curves(x, sample_rate, readings);
   if (util::stop_requested()) return std::nullopt;  // a cancelled job
   const std::size_t n = curves.full.size();
@@ -434,7 +434,7 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
   if (frames.size() < 4) return std::nullopt;
 
   // 10-11. Beat times, snapped to transients within 9 % of a period (at most 45 ms).
-  const std::vector<std::uint64_t> tr = stretch::onset::transients(x, readings, sample_rate, 1.0f);
+  const std::vector<std::uint64_t> tr = analysis::onset::transients(x, readings, sample_rate, 1.0f);
   Snapped beats = snap_to_transients(frames, lp, fps, tr, sample_rate);
 
   // 12. Unsnapped beats follow the snapped ones.
@@ -464,4 +464,4 @@ std::optional<Track> track(std::span<const float> samples, const Options& option
   return out;
 }
 
-}  // namespace beat
+}  // namespace analysis::beat

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace beat {
+namespace analysis::beat {
 
 struct Options {
   std::optional<double> bpm_hint;  // moves the tempo prior there and narrows it
@@ -35,4 +35,4 @@ struct Track {
 
 std::optional<Track> track(std::span<const float> samples, const Options& options, float sample_rate);
 
-}  // namespace beat
+}  // namespace analysis::beat

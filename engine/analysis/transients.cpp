@@ -7,7 +7,7 @@
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/spectra.h"
 
-namespace stretch::onset {
+namespace analysis::onset {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::vector<std::uint64_t> transients(std::span<const float> x, const Readings& 
   return out;
 }
 
-}  // namespace stretch::onset
+}  // namespace analysis::onset

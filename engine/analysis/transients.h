@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace stretch::onset {
+namespace analysis::onset {
 
 // sensitivity 1 is neutral, larger finds more (callers pass 0.3 … 3; below 0.1 acts as 0.1).
 std::vector<std::uint64_t> transients(std::span<const float> samples, float sample_rate, float sensitivity);
@@ -48,4 +48,4 @@ class Readings {
 std::vector<std::uint64_t> transients(std::span<const float> samples, const Readings& readings,
                                       float sample_rate, float sensitivity);
 
-}  // namespace stretch::onset
+}  // namespace analysis::onset

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <new>
 
-namespace tembrix_analytics {
+namespace analytics {
 namespace {
 
 // Room for the crash hook's fixed buffers and the frames it walks, with a guard page below.
@@ -71,7 +71,7 @@ bool give_alt_stack() noexcept {
   return kept != nullptr && kept->made();
 }
 
-}  // namespace tembrix_analytics
+}  // namespace analytics
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TEMBRIX_SANITIZED_THREADS 1
@@ -93,7 +93,7 @@ void* start_with_alt_stack(void* raw) {
   const ThreadStart start = *static_cast<ThreadStart*>(raw);
   delete static_cast<ThreadStart*>(raw);
   // Freed when the routine returns, or when the thread exits or is cancelled (both unwind).
-  const tembrix_analytics::OwnAltStack stack;
+  const analytics::OwnAltStack stack;
   return start.routine(start.arg);
 }
 

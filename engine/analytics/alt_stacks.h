@@ -6,10 +6,10 @@
 // ends. It comes into a program with the crash hook, whose installation gives the main thread
 // its stack here. Sanitizer builds keep their runtime's own thread start.
 
-namespace tembrix_analytics {
+namespace analytics {
 
 // Gives the calling thread an alternate signal stack unless it has one already. False when
 // none could be made. Any thread.
 bool give_alt_stack() noexcept;
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace tembrix_analytics {
+namespace analytics {
 namespace detail {
 
 struct EventMsg {
@@ -356,7 +356,7 @@ void Client::stop_and_forget() {
 
 void Client::hold_sending(bool hold) { held_->store(hold, std::memory_order_release); }
 
-void Client::record_panic(const insight::CrashInfo& info) {
+void Client::record_panic(const analytics_insight::CrashInfo& info) {
   if (!enabled()) return;
   const detail::PreparedCrash* prepared = prepared_crash();
   if (prepared == nullptr) return;
@@ -375,4 +375,4 @@ Client& init_global(Options options, std::shared_ptr<Transport> transport) {
 
 Client* global_client() { return g_client.load(std::memory_order_acquire); }
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

@@ -19,7 +19,7 @@
 #include "engine/analytics/event.h"
 #include "engine/analytics/queue.h"
 
-namespace tembrix_analytics {
+namespace analytics {
 
 namespace detail {
 struct Channel;
@@ -61,7 +61,7 @@ class Client {
   void hold_sending(bool hold);
   // Appends a crash entry to "crash.jsonl" while enabled and running (the crash hook's path,
   // usable from a fatal-signal handler).
-  void record_panic(const insight::CrashInfo& info);
+  void record_panic(const analytics_insight::CrashInfo& info);
 
   bool enabled() const { return enabled_.load(std::memory_order_acquire); }
   bool running() const;
@@ -99,4 +99,4 @@ Client& init_global(Options options, std::shared_ptr<Transport> transport);
 // The process-wide client, or null before init_global.
 Client* global_client();
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

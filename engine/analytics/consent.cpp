@@ -7,7 +7,7 @@
 
 #include "engine/platform/random.h"
 
-namespace tembrix_analytics {
+namespace analytics {
 
 Consent Consent::read(const SettingsMembers& members) {
   const auto it = members.find("analytics");
@@ -71,4 +71,4 @@ std::string new_install_id() {
   return out;
 }
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

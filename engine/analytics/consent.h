@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace tembrix_analytics {
+namespace analytics {
 
 // The top-level members of settings.json that the settings record keeps beside its own.
 using SettingsMembers = std::map<std::string, nlohmann::ordered_json, std::less<>>;
@@ -32,4 +32,4 @@ struct Consent {
 // A random version-4 UUID in lower-case canonical form (36 characters).
 std::string new_install_id();
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

@@ -12,7 +12,7 @@
 
 #include "engine/analytics/event.h"
 
-namespace tembrix_analytics::detail {
+namespace analytics::detail {
 
 PreparedCrash prepare_crash(const std::string& dir, const std::string& install_id,
                             const std::string& version) {
@@ -136,4 +136,4 @@ void write_file(const char* path, int mode, std::string_view bytes) noexcept {
   close(fd);
 }
 
-}  // namespace tembrix_analytics::detail
+}  // namespace analytics::detail

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace tembrix_analytics {
+namespace analytics {
 
 // The texts of one crash as borrowed views (fixed buffers in a signal handler).
 struct CrashView {
@@ -46,4 +46,4 @@ bool put_json_string(std::string_view text, char* out, std::size_t cap, std::siz
 bool put_raw(std::string_view text, char* out, std::size_t cap, std::size_t& n) noexcept;
 
 }  // namespace detail
-}  // namespace tembrix_analytics
+}  // namespace analytics

@@ -7,7 +7,7 @@
 
 #include "engine/util/ascii.h"
 
-namespace tembrix_analytics {
+namespace analytics {
 namespace {
 
 template <class... F>
@@ -112,7 +112,9 @@ void feature_props(const events::FeatureUsed& f, nlohmann::json& p) {
                       [&](TideCategory c) { p["category"] = c.word; },
                       [&](SoundKind k) { p["kind"] = sound_word(k); },
                       [&](DeviceSource s) { p["kind"] = source_word(s, added); },
-                      [&](insight::InstrumentKind k) { p["kind"] = insight::instrument_kind_word(k); },
+                      [&](analytics_insight::InstrumentKind k) {
+                        p["kind"] = analytics_insight::instrument_kind_word(k);
+                      },
                       [&](TurnResult r) { p["kind"] = r == TurnResult::Done ? "done" : "error"; },
                       [&](StudioTool t) { p["kind"] = t.word; }},
              f.feature.detail);
@@ -244,8 +246,8 @@ nlohmann::json Event::props() const {
           [&](const events::AppQuit& e) {
             p["session_minutes"] = std::min<std::uint64_t>(e.session_minutes, 1440);
           },
-          [&](const events::ProjectCreated& e) { p["tracks"] = insight::tracks_bucket(e.tracks); },
-          [&](const events::ProjectOpened& e) { p["tracks"] = insight::tracks_bucket(e.tracks); },
+          [&](const events::ProjectCreated& e) { p["tracks"] = analytics_insight::tracks_bucket(e.tracks); },
+          [&](const events::ProjectOpened& e) { p["tracks"] = analytics_insight::tracks_bucket(e.tracks); },
           [&](const events::FeatureUsed& e) { feature_props(e, p); },
           [&](const events::Crash& e) { e.info.props(p); },
           [&](const events::Update& e) {
@@ -300,7 +302,7 @@ void add_common_props(nlohmann::json& p, std::string_view install_id, std::strin
   p["$process_person_profile"] = false;
   p["$geoip_disable"] = true;
   p["$ip"] = "0.0.0.0";
-  insight::add_context(p);
+  analytics_insight::add_context(p);
 }
 
 nlohmann::json envelope(const Event& event, std::string_view install_id, std::string_view version,
@@ -363,4 +365,4 @@ std::string iso8601(std::chrono::system_clock::time_point when) {
   return std::string(buf, iso8601_into(s, frac, buf, sizeof buf));
 }
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

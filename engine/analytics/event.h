@@ -15,7 +15,7 @@
 #include "engine/analytics_insight/context.h"
 #include "engine/analytics_insight/crash_info.h"
 
-namespace tembrix_analytics {
+namespace analytics {
 
 enum class Via : std::uint8_t { Ui, Assistant, Agent };
 enum class ExportKind : std::uint8_t { Wav, Flac, Mp3 };
@@ -99,8 +99,8 @@ enum class FeatureKind : std::uint8_t {
 // left empty.
 struct Feature {
   FeatureKind kind = FeatureKind::Undo;
-  std::variant<std::monostate, ExportKind, TideCategory, SoundKind, DeviceSource, insight::InstrumentKind,
-               TurnResult, StudioTool>
+  std::variant<std::monostate, ExportKind, TideCategory, SoundKind, DeviceSource,
+               analytics_insight::InstrumentKind, TurnResult, StudioTool>
       detail;
   bool operator==(const Feature&) const = default;
 };
@@ -140,7 +140,7 @@ struct FeatureUsed {
   Via via = Via::Ui;
 };
 struct Crash {
-  insight::CrashInfo info;
+  analytics_insight::CrashInfo info;
 };
 struct DailyActive {};
 struct Update {
@@ -148,7 +148,7 @@ struct Update {
 };
 struct FirstRun {};
 struct AudioDevice {
-  insight::AudioDevice device;
+  analytics_insight::AudioDevice device;
 };
 struct FirstSound {
   double seconds = 0;  // since launch
@@ -163,7 +163,7 @@ struct ErrorShown {
   std::string kind;
 };
 struct SessionEnd {
-  insight::SessionSummary summary;
+  analytics_insight::SessionSummary summary;
 };
 struct HeardFrom {
   std::string answer;
@@ -203,4 +203,4 @@ std::string iso8601(std::chrono::system_clock::time_point when);
 // The core of iso8601 for the crash hook: seconds and nanoseconds since 1970 into 25 bytes.
 std::size_t iso8601_into(std::int64_t seconds, std::int64_t nanoseconds, char* out, std::size_t cap) noexcept;
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

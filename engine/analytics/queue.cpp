@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tembrix_analytics {
+namespace analytics {
 namespace {
 
 // Where batches go when neither the build nor the environment names a service.
@@ -156,4 +156,4 @@ void remove_local_data(const fs::path& dir) {
   fs::remove(dir, ec);  // only when nothing else is in it
 }
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

@@ -18,7 +18,7 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_analytics {
+namespace analytics {
 
 // How batches leave the machine; any implementation of post can stand in for the HTTP one.
 class Transport {
@@ -68,4 +68,4 @@ bool check_daily_active(const Options& options, const std::string& install_id,
 // Removes every file of the client, then the folder if that leaves it empty.
 void remove_local_data(const std::filesystem::path& dir);
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

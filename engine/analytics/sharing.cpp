@@ -2,7 +2,7 @@
 
 #include "engine/analytics/client.h"
 
-namespace tembrix_analytics {
+namespace analytics {
 
 SharingStart begin_usage_sharing(Client* client, const Consent& stored, bool test_run) {
   SharingStart s{stored, false, false};
@@ -52,4 +52,4 @@ std::optional<std::string> cloud_install_id(const Consent& consent) {
   return std::nullopt;
 }
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

@@ -11,7 +11,7 @@
 
 #include "engine/analytics/consent.h"
 
-namespace tembrix_analytics {
+namespace analytics {
 
 class Client;
 
@@ -37,4 +37,4 @@ Consent choose_usage_sharing(Client* client, const Consent& current, bool on,
 // answered.
 std::optional<std::string> cloud_install_id(const Consent& consent);
 
-}  // namespace tembrix_analytics
+}  // namespace analytics

@@ -6,7 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-namespace tembrix_analytics::insight {
+namespace analytics_insight {
 
 struct CrashInfo {
   std::string location;  // path tail ":" line; never empty
@@ -20,4 +20,4 @@ struct CrashInfo {
   bool operator==(const CrashInfo&) const = default;
 };
 
-}  // namespace tembrix_analytics::insight
+}  // namespace analytics_insight

@@ -28,7 +28,7 @@ nlohmann::json rating_post(const TurnRecord& r) {
           {"commands", r.commands},
           {"steps", r.steps},
           {"note", trimmed_note(r.note)},
-          {"app_version", std::string(tembrix_analytics::build_version())},
+          {"app_version", std::string(analytics::build_version())},
           // The analytics events name this platform the same way.
           {"os", "linux"}};
 }

@@ -93,14 +93,14 @@ util::Result<double> timecode_time(const model::Project& project, std::string_vi
                       "' is a timecode, and timecodes need a video in the project (video_import)");
   }
   const model::Video& video = *project.video;
-  const auto frames = tembrix_video::timecode::tc_to_frames(s, video.fps);
+  const auto frames = video::timecode::tc_to_frames(s, video.fps);
   if (!frames || !(video.fps > 0)) {
     char fps_text[32];
     std::snprintf(fps_text, sizeof fps_text, "%g", std::round(video.fps * 1000.0) / 1000.0);
     return util::fail("'" + text + "' is not a timecode at " + fps_text + " fps");
   }
-  const tembrix_video::timecode::Placement placement{video.start, video.fps, video.duration, video.tc_start,
-                                                     video.drop_frame};
+  const video::timecode::Placement placement{video.start, video.fps, video.duration, video.tc_start,
+                                             video.drop_frame};
   return std::max(video.start + static_cast<double>(*frames - placement.first_frame()) / video.fps, 0.0);
 }
 

@@ -238,7 +238,7 @@ CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args)
       map.at_sample(static_cast<std::uint64_t>(std::max(clip.start, 0.0) * st->sample_rate), st->sample_rate)
           .bpm;
   const double sr = st->sample_rate;
-  const auto found = stretch::onset::transients(mono_of(audio->channels), static_cast<float>(sr), 1.0f);
+  const auto found = analysis::onset::transients(mono_of(audio->channels), static_cast<float>(sr), 1.0f);
   double abs_sum = 0.0, bias = 0.0, worst = 0.0;
   Json list = Json::array();
   for (std::size_t i = 0; i < found.size(); ++i) {

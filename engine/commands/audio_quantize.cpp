@@ -99,7 +99,7 @@ util::Status slice_clip(engine::EngineState& state, const std::string& id, const
   if (!audio) return util::fail(audio.error());
   const double rate = state.sample_rate;
   const std::vector<float> mono = stretch::cmds::mono_of(audio->channels);
-  const std::vector<std::uint64_t> hits = stretch::onset::transients(mono, static_cast<float>(rate), 1.0f);
+  const std::vector<std::uint64_t> hits = analysis::onset::transients(mono, static_cast<float>(rate), 1.0f);
   if (hits.size() < 2) return {};
   std::vector<std::pair<double, double>> pairs;  // (cut, hit), seconds into the clip
   for (std::uint64_t p : hits) {
@@ -157,7 +157,7 @@ Json mean_ms(double sum, std::uint64_t count, int places) {
 // the starts of notes that change pitch.
 std::vector<double> note_starts(const std::vector<float>& mono, double rate, bool single_line) {
   std::vector<double> out;
-  for (std::uint64_t p : stretch::onset::transients(mono, static_cast<float>(rate), 1.0f))
+  for (std::uint64_t p : analysis::onset::transients(mono, static_cast<float>(rate), 1.0f))
     out.push_back(static_cast<double>(p) / rate);
   if (single_line) {
     const auto track = analysis::pitch_track(mono, static_cast<float>(rate));

@@ -535,7 +535,7 @@ commands::CommandList command_list() {
                           with_target_props(std::move(p)), {"target", "to"}, false),
          .handler = &automation_edit<&cmd_ramp>,
          .reach = &lane_points_reach,
-         .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>});
+         .feature = &usage::counts_as<analytics::FeatureKind::AutomationWritten>});
   }
   {
     Json p = Json::object();
@@ -590,7 +590,7 @@ commands::CommandList command_list() {
                           with_target_props(std::move(p)), {"target", "points"}, false),
          .handler = &automation_edit<&cmd_set>,
          .reach = &lane_points_reach,
-         .feature = &usage::counts_as<tembrix_analytics::FeatureKind::AutomationWritten>});
+         .feature = &usage::counts_as<analytics::FeatureKind::AutomationWritten>});
   }
   {
     Json p = Json::object();

@@ -55,10 +55,10 @@ CmdResult click_track_add(model::Project& project, const Json& args) {
   track.instrument = std::move(click);
   const std::string id = track.id;
   project.tracks.push_back(std::move(track));
-  if (auto s = cue::click_set(project, id, args); !s) return util::fail(s.error());
+  if (auto s = engine::cue::click_set(project, id, args); !s) return util::fail(s.error());
   const model::Track* t = project.track(id);
   if (t == nullptr) return util::fail("no such track");
-  Json r = cue::click_json(*t);
+  Json r = engine::cue::click_json(*t);
   r["track"] = id;
   return r;
 }
@@ -66,10 +66,10 @@ CmdResult click_track_add(model::Project& project, const Json& args) {
 CmdResult click_set_step(model::Project& project, const Json& args) {
   auto id = click_track_of(project, args);
   if (!id) return util::fail(id.error());
-  if (auto s = cue::click_set(project, *id, args); !s) return util::fail(s.error());
+  if (auto s = engine::cue::click_set(project, *id, args); !s) return util::fail(s.error());
   const model::Track* t = project.track(*id);
   if (t == nullptr) return util::fail("no such track");
-  return cue::click_json(*t);
+  return engine::cue::click_json(*t);
 }
 
 float click_peak(const std::vector<std::vector<float>>& channels) {

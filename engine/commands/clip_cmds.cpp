@@ -356,7 +356,7 @@ Command clip_import_record() {
                             {"path"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) { return cmd_clip_import(e, a); },
       .describe = &clip_import_line,
-      .feature = &usage::counts_as<tembrix_analytics::FeatureKind::ImportAudio>};
+      .feature = &usage::counts_as<analytics::FeatureKind::ImportAudio>};
 }
 
 Command clip_set_record() {

@@ -16,7 +16,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
 
-namespace sidechain {
+namespace commands::sidechain {
 
 namespace s = commands::support;
 using commands::CmdResult;
@@ -107,7 +107,7 @@ CmdResult cmd_duck(engine::Engine& engine, const Json& args) {
   });
 }
 
-}  // namespace sidechain
+}  // namespace commands::sidechain
 
 namespace commands {
 
@@ -132,7 +132,7 @@ Command duck_record() {
           }),
           {"target", "source"}, false),
       .handler = [](engine::Engine& e, std::string_view, const Json& a) {
-        return ::sidechain::cmd_duck(e, a);
+        return commands::sidechain::cmd_duck(e, a);
       }};
 }
 

@@ -10,8 +10,8 @@ namespace engine {
 class Engine;
 }
 
-namespace sidechain {
+namespace commands::sidechain {
 
 commands::CmdResult cmd_duck(engine::Engine& engine, const commands::Json& args);
 
-}  // namespace sidechain
+}  // namespace commands::sidechain

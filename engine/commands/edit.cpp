@@ -56,7 +56,7 @@ bool links_held(const model::Project& project, const engine::Snapshot& before,
     if (!change.settings && !change.chain) continue;
     const model::Track& now = project.tracks[change.index];
     const auto was = before.track(now.id, change.index);
-    if (!was || !sidechain::same_links(now, *was->settings, *was->chain)) return false;
+    if (!was || !engine::sidechain::same_links(now, *was->settings, *was->chain)) return false;
   }
   return true;
 }
@@ -133,7 +133,7 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   if (const auto follow = engine.services().after_edit) follow(engine, *state, before, changes);
   changes.links = !links_held(project, before, changes);
   if (changes.links) {
-    if (util::Status settled = sidechain::settle(project); !settled) {
+    if (util::Status settled = engine::sidechain::settle(project); !settled) {
       put_back(project, before);
       keep(before);
       return util::fail(settled.error());

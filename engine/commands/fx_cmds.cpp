@@ -260,8 +260,8 @@ std::string effect_types() {
 }
 
 // A Vocal Tune counts as one added; any other effect by where it comes from.
-std::optional<tembrix_analytics::Feature> fx_add_use(const Json& args) {
-  namespace ta = tembrix_analytics;
+std::optional<analytics::Feature> fx_add_use(const Json& args) {
+  namespace ta = analytics;
   const std::string type = arg_str(args, "type").value_or("");
   if (type == "tune") return ta::Feature{ta::FeatureKind::VocalTuneAdded, {}};
   if (type.starts_with("tmb:")) return ta::Feature{ta::FeatureKind::AddEffect, ta::DeviceSource::Community};

@@ -199,7 +199,7 @@ Command undo_record() {
   return {.spec = schema_object("undo", "Undo the last change.", none(), {}, false),
           .handler = [](engine::Engine& e, std::string_view, const Json&) { return cmd_undo(e); },
           .describe = [](const Json&, const model::Project&) -> std::string { return "Undo"; },
-          .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Undo>};
+          .feature = &usage::counts_as<analytics::FeatureKind::Undo>};
 }
 
 Command redo_record() {

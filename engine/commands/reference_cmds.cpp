@@ -620,7 +620,7 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
            "returns "
            "before/after distances and what moved. No audio from the reference is ever used in the mix."),
        .handler = &object_args<&cmd_match>,
-       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::ReferenceMatch>},
+       .feature = &usage::counts_as<analytics::FeatureKind::ReferenceMatch>},
   };
 }
 

@@ -27,7 +27,7 @@ bool is_none_source(std::string_view text) {
 util::Result<model::SideKey> apply_sidechain_key(const model::Project& project, const model::Plugin& device,
                                                  std::string_view target, std::string_view source,
                                                  bool post_fader) {
-  if (device.kind == model::PluginKind::external || !sidechain::keyed_type(device.type)) {
+  if (device.kind == model::PluginKind::external || !engine::sidechain::keyed_type(device.type)) {
     return util::fail("'" + device.name + "' has no key input. Sidechain works on the built-in " +
                       dsp::builtin_names(dsp::k_keyed) +
                       " (sidechain inputs of VST3/AU plugins are not connected yet).");

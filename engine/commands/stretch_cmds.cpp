@@ -59,9 +59,9 @@ util::Result<double> loop_fit(engine::EngineState& state, const ClipStart& go, c
       std::max(from, std::min(static_cast<std::size_t>(go.source.window.second * rate), all.size()));
   const std::span<const float> mono(all.data() + from, to - from);
   const double session = map.bpm_at_sec(go.clip.start);
-  beat::Options options;
+  analysis::beat::Options options;
   options.bpm_hint = session;
-  const auto tracked = beat::track(mono, options, static_cast<float>(rate));
+  const auto tracked = analysis::beat::track(mono, options, static_cast<float>(rate));
   const bool trusted = tracked && tracked->confidence > 0.35;
   const double W = go.source.window.second - go.source.window.first;
   const double beats = fit_loop_beats(trusted, W, trusted ? tracked->bpm : 0.0, session);
@@ -287,9 +287,9 @@ CmdResult warp_auto(engine::EngineState& state, const Json& args) {
     auto material = clip_source_audio(state, st);
     if (!material) return util::fail(material.error());
     const std::vector<float> mono = mono_of(*material);
-    beat::Options options;
+    analysis::beat::Options options;
     options.bpm_hint = tempo::map_of(state.project).bpm_at_sec(go->clip.start);
-    const auto tracked = beat::track(mono, options, static_cast<float>(state.sample_rate));
+    const auto tracked = analysis::beat::track(mono, options, static_cast<float>(state.sample_rate));
     if (!tracked) return util::fail("no steady beat found in this clip — try at=\"transients\"");
     candidates = tracked->beats;
   } else {

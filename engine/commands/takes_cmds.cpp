@@ -154,7 +154,7 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
                                         "a bar-line cut).")}}),
            {"target"}, false),
        .handler = &take_timed_edit<&cmd_comp_auto>,
-       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::CompAuto>});
+       .feature = &usage::counts_as<analytics::FeatureKind::CompAuto>});
   {
     Json item{{"type", "object"},
               {"properties",

@@ -410,7 +410,7 @@ commands::CommandList command_list() {
                           {"mode", mode}}),
            false),
        .handler = &call<&cmd_tempo_conform>,
-       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::TempoConform>});
+       .feature = &usage::counts_as<analytics::FeatureKind::TempoConform>});
   // The clip stretch and warp commands follow the tempo commands.
   commands::append(out, stretch::cmds::command_list());
   return out;

@@ -201,12 +201,12 @@ util::Result<Detection> tempo_detect(engine::Engine& engine, const Json& args) {
     if (*sig) d.sig = **sig;
   }
   std::tie(d.unit, d.beats_per_bar) = beat_unit(d.sig);
-  beat::Options o;
+  analysis::beat::Options o;
   if (auto hint = commands::arg_f64(args, "bpm_hint")) o.bpm_hint = *hint / d.unit;
   o.min_bpm = commands::arg_f64(args, "min_bpm").value_or(55.0);
   o.max_bpm = commands::arg_f64(args, "max_bpm").value_or(215.0);
   o.beats_per_bar = d.beats_per_bar;
-  auto tracked = beat::track(d.audio, o, static_cast<float>(rate));
+  auto tracked = analysis::beat::track(d.audio, o, static_cast<float>(rate));
   if (!tracked || tracked->beats.empty()) {
     return util::fail(
         "could not find a steady beat in that audio — try the drum track as the source, or give bpm_hint");
@@ -216,7 +216,7 @@ util::Result<Detection> tempo_detect(engine::Engine& engine, const Json& args) {
 }
 
 Json detection_report(const Detection& d) {
-  const beat::Track& t = d.beats;
+  const analysis::beat::Track& t = d.beats;
   const double q = t.bpm * d.unit;
   const double s = d.start;
   Json curve = Json::array();

@@ -24,7 +24,7 @@ struct Detection {
   std::vector<std::string> clips;   // clip ids listened to; empty for the full mix
   std::string label;                // "the full mix", "track '<name>'", "clip <id>", "<n> clips"
   double start = 0;                 // timeline seconds of sample 0
-  beat::Track beats;                // times in seconds from sample 0
+  analysis::beat::Track beats;      // times in seconds from sample 0
   tempo::Sig sig{4, 4};             // the signature of the playing
   std::uint64_t beats_per_bar = 4;  // tracked beats per bar, at least 1
   double unit = 1;                  // quarter notes per tracked beat

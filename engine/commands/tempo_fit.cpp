@@ -30,7 +30,7 @@ struct Anchor {
 
 util::Result<FittedMap> tempo_map_from_audio(const Detection& det, bool every_beat,
                                              std::optional<double> first_downbeat) {
-  const beat::Track& tr = det.beats;
+  const analysis::beat::Track& tr = det.beats;
   const std::size_t n = tr.beats.size();
   if (n == 0) return util::fail("not enough beats to build a tempo map");
   const double u = det.unit;

@@ -213,7 +213,7 @@ commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
       model::Plugin* placed = engine::plugin_mut(project, new_id);
       if (placed != nullptr && placed->sidechain) {
         model::Project trial = project;
-        if (!sidechain::settle(trial)) {
+        if (!engine::sidechain::settle(trial)) {
           placed->sidechain.reset();
           notes.push_back(device->name + " on " + label + ": key input dropped (it would feed back)");
         }

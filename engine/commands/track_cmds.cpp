@@ -155,8 +155,8 @@ CmdResult cmd_track_set(engine::Engine& engine, const Json& args) {
     if (auto text = commands::arg_str(args, "output")) {
       if (*text == "master") {
         output = "master";
-      } else if (auto route = cue::route(*text)) {
-        output = std::string(cue::k_route_names[*route]);
+      } else if (auto route = graph::cue::route(*text)) {
+        output = std::string(graph::cue::k_route_names[*route]);
       } else {
         auto bus = commands::resolve_track(project, *text);
         if (!bus) return util::fail(bus.error());
@@ -341,10 +341,10 @@ std::string master_set_line(const Json& args, const model::Project&) {
 }
 
 // A Vocal Tune counts as one added; an instrument by its kind, a plugin's as a plugin.
-std::optional<tembrix_analytics::Feature> track_set_instrument_use(const Json& args) {
-  namespace in = tembrix_analytics::insight;
+std::optional<analytics::Feature> track_set_instrument_use(const Json& args) {
+  namespace in = analytics_insight;
   const std::string type = arg_str(args, "type").value_or("");
-  if (type == "tune") return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
+  if (type == "tune") return analytics::Feature{analytics::FeatureKind::VocalTuneAdded, {}};
   return usage::instrument_added(usage::instrument_kind_of(type, dsp::builtin_info(type) == nullptr));
 }
 

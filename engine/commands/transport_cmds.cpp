@@ -269,7 +269,7 @@ Command transport_record_record() {
       .handler = [](engine::Engine& e, std::string_view,
                     const Json& a) { return cmd_transport_record(e, a); },
       .describe = [](const Json&, const model::Project&) -> std::string { return "Record"; },
-      .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Record>};
+      .feature = &usage::counts_as<analytics::FeatureKind::Record>};
 }
 
 Command transport_set_record() {

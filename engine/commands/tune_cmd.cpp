@@ -274,7 +274,7 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
                   {"additionalProperties", false}};
   return {{.spec = std::move(s),
            .handler = &::commands::call<&vocal_tune>,
-           .feature = &usage::counts_as<tembrix_analytics::FeatureKind::VocalTuneAdded>}};
+           .feature = &usage::counts_as<analytics::FeatureKind::VocalTuneAdded>}};
 }
 
 }  // namespace commands::tune

@@ -272,7 +272,8 @@ util::Result<std::vector<double>> source_transients(const engine::EngineState& l
   std::vector<double> out;
   if (material->empty() || material->front().empty()) return out;
   const std::vector<float> mono = mono_of(*material);
-  for (std::uint64_t i : onset::transients(mono, static_cast<float>(locked.sample_rate), sensitivity)) {
+  for (std::uint64_t i :
+       analysis::onset::transients(mono, static_cast<float>(locked.sample_rate), sensitivity)) {
     out.push_back(static_cast<double>(i) / locked.sample_rate);
   }
   return out;

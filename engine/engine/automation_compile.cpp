@@ -11,7 +11,7 @@
 #include "engine/graph/plan.h"
 #include "engine/model/project.h"
 
-namespace automation_rt {
+namespace engine::automation_rt {
 
 namespace {
 
@@ -20,13 +20,13 @@ double to_sample(double seconds, double rate) {
   return std::round(seconds * rate);
 }
 
-std::vector<CPt> compile_points(const std::vector<automation::Point>& src, double rate, double lo,
-                                double hi) {
-  std::vector<CPt> out;
+std::vector<graph::automation_rt::CPt> compile_points(const std::vector<automation::Point>& src, double rate,
+                                                      double lo, double hi) {
+  std::vector<graph::automation_rt::CPt> out;
   out.reserve(src.size());
   for (std::size_t i = 0; i < src.size(); ++i) {
     const automation::Point& p = src[i];
-    CPt c;
+    graph::automation_rt::CPt c;
     c.t = to_sample(p.t, rate);
     const double next = i + 1 < src.size() ? to_sample(src[i + 1].t, rate) : c.t;
     c.inv_len = next > c.t ? 1.0 / (next - c.t) : 0.0;
@@ -60,8 +60,9 @@ std::vector<double> insert_offsets(std::span<const pdc::DevicePdc> entries, doub
 
 }  // namespace
 
-std::optional<CLane> compile_lane(const std::vector<automation::Lane>& lanes, std::string_view key,
-                                  double rate, double minimum, double maximum) {
+std::optional<graph::automation_rt::CLane> compile_lane(const std::vector<automation::Lane>& lanes,
+                                                        std::string_view key, double rate, double minimum,
+                                                        double maximum) {
   const automation::Lane* l = nullptr;
   for (const auto& lane : lanes) {
     if (lane.param == key) {
@@ -70,22 +71,23 @@ std::optional<CLane> compile_lane(const std::vector<automation::Lane>& lanes, st
     }
   }
   if (l == nullptr || !plays(*l)) return std::nullopt;
-  CLane out;
+  graph::automation_rt::CLane out;
   out.points = compile_points(l->points, rate, minimum, maximum);
   return out;
 }
 
-std::optional<FxAuto> for_device(const std::vector<automation::Lane>& lanes, const model::Plugin& device,
-                                 double offset, double rate) {
+std::optional<graph::automation_rt::FxAuto> for_device(const std::vector<automation::Lane>& lanes,
+                                                       const model::Plugin& device, double offset,
+                                                       double rate) {
   const bool builtin = device.kind == model::PluginKind::builtin;
   const dsp::BuiltinInfo* info = builtin ? dsp::builtin_info(device.type) : nullptr;
   if (builtin && info == nullptr) return std::nullopt;
-  FxAuto fx;
+  graph::automation_rt::FxAuto fx;
   for (const auto& lane : lanes) {
     if (!plays(lane)) continue;
     const auto split = automation::split_fx(lane.param);
     if (!split || split->first != device.id) continue;
-    FxLane f;
+    graph::automation_rt::FxLane f;
     f.param = std::string(split->second);
     if (builtin) {
       const auto rows = info->params;
@@ -115,12 +117,13 @@ std::optional<FxAuto> for_device(const std::vector<automation::Lane>& lanes, con
   return fx;
 }
 
-std::shared_ptr<const TrackAuto> for_track(const model::Track& track, const graph::PTrack& compiled,
-                                           std::span<const std::string> order, const IsLive& live,
-                                           double rate) {
+std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Track& track,
+                                                                 const graph::PTrack& compiled,
+                                                                 std::span<const std::string> order,
+                                                                 const IsLive& live, double rate) {
   const auto& lanes = track.automation.lanes;
   if (std::none_of(lanes.begin(), lanes.end(), plays)) return nullptr;
-  auto a = std::make_shared<TrackAuto>();
+  auto a = std::make_shared<graph::automation_rt::TrackAuto>();
   a->volume = compile_lane(lanes, "volume", rate, -60, 12);
   a->pan = compile_lane(lanes, "pan", rate, -1, 1);
   a->mute = compile_lane(lanes, "mute", rate, 0, 1);
@@ -151,11 +154,12 @@ std::shared_ptr<const TrackAuto> for_track(const model::Track& track, const grap
   return any ? a : nullptr;
 }
 
-std::shared_ptr<const TrackAuto> for_master(const model::Project& project, const graph::Plan& plan,
-                                            const IsLive& live, double rate) {
+std::shared_ptr<const graph::automation_rt::TrackAuto> for_master(const model::Project& project,
+                                                                  const graph::Plan& plan, const IsLive& live,
+                                                                  double rate) {
   const auto& lanes = project.master.automation.lanes;
   if (std::none_of(lanes.begin(), lanes.end(), plays)) return nullptr;
-  auto a = std::make_shared<TrackAuto>();
+  auto a = std::make_shared<graph::automation_rt::TrackAuto>();
   a->volume = compile_lane(lanes, "volume", rate, -60, 6);
   const double base = plan.pdc.info ? static_cast<double>(plan.pdc.info->master_input) : 0.0;
   std::vector<const model::Plugin*> inserts;
@@ -187,4 +191,4 @@ std::optional<dsp::ParamMap> overlay(const automation::Automation& automation, c
   return out;
 }
 
-}  // namespace automation_rt
+}  // namespace engine::automation_rt

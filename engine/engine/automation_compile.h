@@ -24,30 +24,34 @@ struct Track;
 struct Project;
 }  // namespace model
 
-namespace automation_rt {
+namespace engine::automation_rt {
 
 // Whether a device (by id) has a running processor in the plan being built.
 using IsLive = std::function<bool(std::string_view id)>;
 
 // The first lane with `key`, when it plays (read on, at least one point), in samples.
-std::optional<CLane> compile_lane(const std::vector<automation::Lane>& lanes, std::string_view key,
-                                  double rate, double minimum, double maximum);
+std::optional<graph::automation_rt::CLane> compile_lane(const std::vector<automation::Lane>& lanes,
+                                                        std::string_view key, double rate, double minimum,
+                                                        double maximum);
 // The lanes of `device` among `lanes`; none when no lane applies. `offset` in samples.
-std::optional<FxAuto> for_device(const std::vector<automation::Lane>& lanes, const model::Plugin& device,
-                                 double offset, double rate);
+std::optional<graph::automation_rt::FxAuto> for_device(const std::vector<automation::Lane>& lanes,
+                                                       const model::Plugin& device, double offset,
+                                                       double rate);
 
 // `compiled` is the track's plan entry with its sends, chain and delay layout already set;
 // `order` holds the track ids in plan order (a send's bus is a position in it).
-std::shared_ptr<const TrackAuto> for_track(const model::Track& track, const graph::PTrack& compiled,
-                                           std::span<const std::string> order, const IsLive& live,
-                                           double rate);
+std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Track& track,
+                                                                 const graph::PTrack& compiled,
+                                                                 std::span<const std::string> order,
+                                                                 const IsLive& live, double rate);
 // After the plan's master chain and delay layout are set.
-std::shared_ptr<const TrackAuto> for_master(const model::Project& project, const graph::Plan& plan,
-                                            const IsLive& live, double rate);
+std::shared_ptr<const graph::automation_rt::TrackAuto> for_master(const model::Project& project,
+                                                                  const graph::Plan& plan, const IsLive& live,
+                                                                  double rate);
 
 // A copy of the device's parameters with every automated one at its lane value at `seconds`;
 // none when no lane of `automation` drives the device.
 std::optional<dsp::ParamMap> overlay(const automation::Automation& automation, const model::Plugin& device,
                                      double seconds);
 
-}  // namespace automation_rt
+}  // namespace engine::automation_rt

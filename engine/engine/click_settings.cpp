@@ -12,7 +12,7 @@
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 
-namespace cue {
+namespace engine::cue {
 
 namespace {
 
@@ -35,7 +35,7 @@ double param(const model::Track& t, const char* name, double fallback) {
 
 nlohmann::json click_json(const model::Track& t) {
   const double sound = std::clamp(std::round(param(t, "sound", 0)), 0.0, 3.0);
-  const auto route = cue::route(t.output);
+  const auto route = graph::cue::route(t.output);
   nlohmann::json j;
   j["track"] = t.id;
   j["name"] = t.name;
@@ -46,8 +46,9 @@ nlohmann::json click_json(const model::Track& t) {
   j["level_db"] = param(t, "level_db", -6);
   j["output"] = t.output;
   j["in_mix"] = !route.has_value();
-  j["output_note"] = route ? std::string(k_route_labels[*route]) + ": heard, never in a mix or export"
-                           : std::string("in the mix (and in exports)");
+  j["output_note"] =
+      route ? std::string(graph::cue::k_route_labels[*route]) + ": heard, never in a mix or export"
+            : std::string("in the mix (and in exports)");
   j["volume_db"] = t.volume_db;
   j["mute"] = t.mute;
   j["solo"] = t.solo;
@@ -93,8 +94,8 @@ util::Status click_set(model::Project& project, std::string_view track_id, const
     const std::string low = trim_lower(text);
     if (low == "mix" || low == "master") {
       output = "master";
-    } else if (auto r = cue::route(text)) {
-      output = std::string(k_route_names[*r]);
+    } else if (auto r = graph::cue::route(text)) {
+      output = std::string(graph::cue::k_route_names[*r]);
     } else {
       auto found = engine::find_track(project, text);
       if (!found) {
@@ -115,4 +116,4 @@ util::Status click_set(model::Project& project, std::string_view track_id, const
   return dsp::merge_params("click", track->instrument->params, edits);
 }
 
-}  // namespace cue
+}  // namespace engine::cue

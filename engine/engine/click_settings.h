@@ -12,10 +12,10 @@ struct Project;
 struct Track;
 }  // namespace model
 
-namespace cue {
+namespace engine::cue {
 
 // Engine thread, under the engine lock.
 nlohmann::json click_json(const model::Track& track);
 util::Status click_set(model::Project& project, std::string_view track_id, const nlohmann::json& args);
 
-}  // namespace cue
+}  // namespace engine::cue

@@ -66,7 +66,7 @@ pdc::LayoutDevice layout_device(const model::Plugin& d, const NodeTable& nodes, 
       laid->hosted = laid->hosted || hosted;
     }
   }
-  if (sidechain::is_keyed(d)) {
+  if (engine::sidechain::is_keyed(d)) {
     dev.key_source = d.sidechain->source;
     dev.post_fader = d.sidechain->post_fader;
   }
@@ -163,7 +163,7 @@ PTrack compile_track(const model::Project& project, std::uint32_t i,
   p.volume = db_to_gain(t.volume_db);
   p.pan = static_cast<float>(std::clamp(t.pan, -1.0, 1.0));
   if (std::isnan(p.pan)) p.pan = 0;
-  if (auto route = cue::route(t.output)) {
+  if (auto route = graph::cue::route(t.output)) {
     p.cue = true;
     p.cue_pair = static_cast<std::uint8_t>(*route);
   }
@@ -178,10 +178,10 @@ PTrack compile_track(const model::Project& project, std::uint32_t i,
                          [](const model::Plugin& d) { return d.kind != model::PluginKind::builtin; });
   p.port = t.midi_in ? midi_route::port_id(*t.midi_in) : midi_route::k_any_port;
   p.channel = std::min<std::uint8_t>(t.midi_ch, 16);
-  const automation_rt::IsLive live = [&](std::string_view id) {
+  const engine::automation_rt::IsLive live = [&](std::string_view id) {
     return find_node(nodes, std::string(id)) != nullptr;
   };
-  p.automation = automation_rt::for_track(t, p, order_ids, live, rate);
+  p.automation = engine::automation_rt::for_track(t, p, order_ids, live, rate);
   return p;
 }
 
@@ -333,7 +333,7 @@ bool unchanged_beyond(const model::Project& project, const std::vector<const mod
 // The check of the reach: a kept order is the one the project's links give.
 void check_kept_order(const model::Project& project, const std::vector<const model::Track*>& kept,
                       bool honoured) {
-  const auto [ordered, fresh_honoured] = sidechain::order(project);
+  const auto [ordered, fresh_honoured] = engine::sidechain::order(project);
   if (ordered != kept || fresh_honoured != honoured) {
     std::fprintf(stderr, "tembrix: the processing order kept for an edit is not the project's\n");
     std::abort();
@@ -352,7 +352,7 @@ bool processing_order(const model::Project& project, const CompileCache& cache, 
     for (const std::uint32_t at : cache.at) ordered.push_back(&project.tracks[at]);
     if (engine::reach_checked()) check_kept_order(project, ordered, honoured);
   } else {
-    std::tie(ordered, honoured) = sidechain::order(project);
+    std::tie(ordered, honoured) = engine::sidechain::order(project);
   }
   return order_kept;
 }
@@ -431,10 +431,10 @@ void project_wide(Plan& plan, const model::Project& project, const NodeTable& no
   plan.master_gain = db_to_gain(project.master.volume_db);
   plan.master_rt = master_rt ? master_rt : std::make_shared<TrackRt>();
   plan.pdc = layout.plan;
-  const automation_rt::IsLive live = [&](std::string_view id) {
+  const engine::automation_rt::IsLive live = [&](std::string_view id) {
     return find_node(nodes, std::string(id)) != nullptr;
   };
-  plan.master_auto = automation_rt::for_master(project, plan, live, rate);
+  plan.master_auto = engine::automation_rt::for_master(project, plan, live, rate);
 }
 
 // What the next compile reads: the plan, the order and the layout it was made with, and what

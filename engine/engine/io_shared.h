@@ -89,10 +89,10 @@ class Shared {
   // the plan, and its blocks take sent sets up to it.
   std::atomic<std::uint64_t> params_sent{0};
   sounds::preview::Preview preview;
-  note_preview::Queue note_previews;   // this engine's previewed notes, taken by its live blocks
-  graph::RtCounters counters;          // what this engine's audio thread skipped or left silent
-  engine::MidiControl midi_control;    // this engine's controller routing and MIDI learn
-  reference::MonitorShared reference;  // the A/B monitor's settings and meters
+  graph::note_preview::Queue note_previews;  // this engine's previewed notes, taken by its live blocks
+  graph::RtCounters counters;                // what this engine's audio thread skipped or left silent
+  engine::MidiControl midi_control;          // this engine's controller routing and MIDI learn
+  reference::MonitorShared reference;        // the A/B monitor's settings and meters
   // The output's rest: a stream may sleep through buffers that would change nothing. Whatever
   // may make the output sound rings it through wake() once it has made its change.
   util::StreamRest rest;

@@ -112,10 +112,10 @@ std::optional<dsp::ParamMap> automation_overlay(const model::Project& project, c
   if (auto drivers = index.drivers.find(handle); drivers != index.drivers.end()) {
     for (const std::uint32_t at : drivers->second) {
       if (at >= project.tracks.size()) continue;
-      if (auto o = automation_rt::overlay(project.tracks[at].automation, rec, seconds)) return o;
+      if (auto o = engine::automation_rt::overlay(project.tracks[at].automation, rec, seconds)) return o;
     }
   }
-  return automation_rt::overlay(project.master.automation, rec, seconds);
+  return engine::automation_rt::overlay(project.master.automation, rec, seconds);
 }
 
 // Every row of the type's table under its name, at the value `given` holds or the row's

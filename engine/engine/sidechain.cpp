@@ -12,7 +12,7 @@
 #include "engine/graph/plan.h"
 #include "engine/model/project.h"
 
-namespace sidechain {
+namespace engine::sidechain {
 
 bool keyed_type(std::string_view type) { return dsp::builtin_has(type, dsp::k_keyed); }
 
@@ -169,4 +169,4 @@ util::Status settle(model::Project& project) {
   return util::fail("that routing would make a feedback loop");
 }
 
-}  // namespace sidechain
+}  // namespace engine::sidechain

@@ -17,7 +17,7 @@ struct Track;
 struct Plugin;
 }  // namespace model
 
-namespace sidechain {
+namespace engine::sidechain {
 
 // Whether a device takes a sidechain key: a built-in of a keyed type with its key set.
 bool is_keyed(const model::Plugin& device);
@@ -49,4 +49,4 @@ bool same_links(const model::Track& now, const model::Track& was,
 // a routing that loops. Engine thread, under the engine lock.
 util::Status settle(model::Project& project);
 
-}  // namespace sidechain
+}  // namespace engine::sidechain

@@ -245,10 +245,10 @@ util::Result<json> export_as(engine::Engine& engine, std::string_view, const jso
 }
 
 // A mix export counts with the kind of file it writes.
-std::optional<tembrix_analytics::Feature> export_mix_use(const commands::Json& args) {
-  return tembrix_analytics::Feature{
-      tembrix_analytics::FeatureKind::Export,
-      tembrix_analytics::export_kind_from_format(commands::arg_str(args, "format").value_or("wav"))};
+std::optional<analytics::Feature> export_mix_use(const commands::Json& args) {
+  return analytics::Feature{
+      analytics::FeatureKind::Export,
+      analytics::export_kind_from_format(commands::arg_str(args, "format").value_or("wav"))};
 }
 
 }  // namespace
@@ -325,7 +325,7 @@ commands::CommandList command_list() {
        .files = Files::at_path_or_dir,
        .describe = &export_stems_line,
        .facts = &export_files_facts,
-       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::Stems>});
+       .feature = &usage::counts_as<analytics::FeatureKind::Stems>});
 
   json targets = json::object();
   add_range_group(targets);
@@ -381,7 +381,7 @@ commands::CommandList command_list() {
        .files = Files::at_path_or_dir,
        .describe = &export_targets_line,
        .facts = &export_files_facts,
-       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::DeliveryTargets>});
+       .feature = &usage::counts_as<analytics::FeatureKind::DeliveryTargets>});
 
   out.push_back(
       {.spec =

@@ -104,7 +104,7 @@ model::Project stem_project(const model::Project& stems, const Stem& stem) {
   for (model::Track& t : kept) {
     if (t.id != id) continue;
     if (stem.named) t.mute = false;
-    if (cue::route(t.output)) t.output = "master";
+    if (graph::cue::route(t.output)) t.output = "master";
   }
 
   // Tracks that key a sidechain of a kept device come along, unheard.
@@ -211,7 +211,7 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
       }
       continue;
     }
-    if (cue::route(t.output)) {
+    if (graph::cue::route(t.output)) {
       skip(t, "monitor-only output (name it in `tracks` to export it anyway)");
       continue;
     }

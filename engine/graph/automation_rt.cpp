@@ -11,7 +11,7 @@
 #include "engine/pdc/delay_tap.h"
 #include "engine/pdc/lines.h"
 
-namespace automation_rt {
+namespace graph::automation_rt {
 
 namespace {
 
@@ -1068,4 +1068,4 @@ void TrackAuto::master_gain(std::uint64_t pos, bool restart, float* left, float*
   if (n > 0) lane.last = cur;
 }
 
-}  // namespace automation_rt
+}  // namespace graph::automation_rt

@@ -29,7 +29,7 @@ struct TrackLine;
 struct DelayTap;
 }  // namespace pdc
 
-namespace automation_rt {
+namespace graph::automation_rt {
 
 inline constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
 
@@ -223,4 +223,4 @@ class alignas(64) TrackAuto {
 // Linear gain of a level in dB as the lanes use it: silence at -60 dB and below.
 inline float lane_gain(float db) noexcept { return db <= -60.0f ? 0.0f : std::exp(db * 0.115129255f); }
 
-}  // namespace automation_rt
+}  // namespace graph::automation_rt

@@ -27,7 +27,7 @@ Lock take(pdc::RtMutex& m, bool offline, RtCounters* counters) noexcept {
 // then the lanes of device `index` of `automation` at the block's position (none for a
 // device without lanes).
 struct Lanes {
-  const automation_rt::TrackAuto* automation = nullptr;
+  const graph::automation_rt::TrackAuto* automation = nullptr;
   std::size_t index = 0;
   const NodeParams* params = nullptr;
   std::uint64_t sent = UINT64_MAX;
@@ -167,7 +167,7 @@ std::optional<float> tap_reading(Node& node) noexcept {
 }
 
 void run_piece(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
-               std::span<const pdc::DevicePdc> records, const automation_rt::TrackAuto* automation,
+               std::span<const pdc::DevicePdc> records, const graph::automation_rt::TrackAuto* automation,
                float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
                bool offline, std::size_t rest, std::vector<NodeStat>* probe) noexcept {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -203,7 +203,7 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> pa
 }  // namespace
 
 void run_chain(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
-               std::span<const pdc::DevicePdc> records, const automation_rt::TrackAuto* automation,
+               std::span<const pdc::DevicePdc> records, const graph::automation_rt::TrackAuto* automation,
                float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
                bool offline, std::vector<NodeStat>* probe) noexcept {
   if (n == 0 || nodes.empty()) return;

@@ -11,7 +11,7 @@
 #include "engine/graph/offline.h"
 #include "engine/pdc/layout.h"
 
-namespace automation_rt {
+namespace graph::automation_rt {
 class TrackAuto;
 }
 
@@ -29,7 +29,7 @@ namespace detail {
 // handling of devices with latency; the probing form when `probe` is set. Each device first
 // takes its entry of `params` (as long as `nodes`, or empty).
 void run_chain(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
-               std::span<const pdc::DevicePdc> records, const automation_rt::TrackAuto* automation,
+               std::span<const pdc::DevicePdc> records, const graph::automation_rt::TrackAuto* automation,
                float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
                bool offline, std::vector<NodeStat>* probe) noexcept;
 

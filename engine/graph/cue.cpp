@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace cue {
+namespace graph::cue {
 
 CueBus::CueBus() {
   for (std::size_t p = 0; p < k_pairs; ++p) {
@@ -58,4 +58,4 @@ std::optional<unsigned> route(std::string_view text) {
   return (number - 1) / 2;
 }
 
-}  // namespace cue
+}  // namespace graph::cue

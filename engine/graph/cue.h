@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cue {
+namespace graph::cue {
 
 inline constexpr std::size_t k_pairs = 4;
 inline constexpr std::size_t k_frames = 1024;
@@ -35,4 +35,4 @@ struct CueBus {
 // The route index 0..3 a text names, or none.
 std::optional<unsigned> route(std::string_view text);
 
-}  // namespace cue
+}  // namespace graph::cue

@@ -8,7 +8,7 @@
 
 #include "engine/dsp/vector_math.h"
 
-namespace automation_rt::lane_math {
+namespace graph::automation_rt::lane_math {
 
 using dsp::vec::clamp_to;
 using dsp::vec::splat;
@@ -120,4 +120,4 @@ using I8 = std::int32_t __attribute__((vector_size(32)));
   right = p <= splat8(-1.0f) ? zero : hard_right;
 }
 
-}  // namespace automation_rt::lane_math
+}  // namespace graph::automation_rt::lane_math

@@ -143,7 +143,7 @@ void stash_live(const PTrack& track, const BlockIn& in, TrackRt& rt) noexcept {
 // The instrument in pieces of at most 64 samples, its automated parameters set before each
 // piece; the block's events go to the piece that holds them, rebased to its start, and the
 // last piece takes the rest at its last sample.
-void run_automated_instrument(const automation_rt::TrackAuto& automation, dsp::Processor& proc,
+void run_automated_instrument(const graph::automation_rt::TrackAuto& automation, dsp::Processor& proc,
                               Scratch& scratch, const dsp::BlockCtx& base, std::uint64_t pos, float* left,
                               float* right, std::size_t n) noexcept {
   const Events& events = scratch.midi;

@@ -5,7 +5,7 @@
 
 #include "engine/graph/event_sort.h"
 
-namespace note_preview {
+namespace graph::note_preview {
 
 void Queue::push(std::string_view track, std::uint8_t note, std::uint32_t velocity) {
   std::lock_guard lock(mutex_);
@@ -58,4 +58,4 @@ void Queue::clear() {
   pending_.store(false, std::memory_order_release);
 }
 
-}  // namespace note_preview
+}  // namespace graph::note_preview

@@ -14,7 +14,7 @@
 
 #include "engine/dsp/processor.h"
 
-namespace note_preview {
+namespace graph::note_preview {
 
 inline constexpr std::size_t k_capacity = 256;
 
@@ -50,4 +50,4 @@ class Queue {
   std::atomic<bool> pending_{false};
 };
 
-}  // namespace note_preview
+}  // namespace graph::note_preview

@@ -24,14 +24,14 @@ enum class Part { whole, tracks, master };
 void prime_automation(const Plan& plan, std::uint64_t pos, Part part) {
   const double at = static_cast<double>(pos);
   // The plan's parameters go first: taken at the first block, they would undo the lanes.
-  auto force = [&](const std::optional<automation_rt::FxAuto>& fx, const NodePtr& node,
+  auto force = [&](const std::optional<graph::automation_rt::FxAuto>& fx, const NodePtr& node,
                    const NodeParamsPtr& params) {
     if (!fx || !node) return;
     std::lock_guard lock(node->mutex);
     take_params(*node, params.get());
     if (node->proc) fx->apply(*node->proc, true, at);
   };
-  auto inserts = [&](const automation_rt::TrackAuto& a, const std::vector<NodePtr>& chain,
+  auto inserts = [&](const graph::automation_rt::TrackAuto& a, const std::vector<NodePtr>& chain,
                      const std::vector<NodeParamsPtr>& params) {
     for (std::size_t i = 0; i < a.inserts.size() && i < chain.size(); ++i)
       force(a.inserts[i], chain[i], i < params.size() ? params[i] : nullptr);

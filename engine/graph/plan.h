@@ -20,7 +20,7 @@
 #include "engine/graph/track_rt.h"
 #include "engine/pdc/layout.h"
 
-namespace automation_rt {
+namespace graph::automation_rt {
 class TrackAuto;
 }
 namespace takes::plan {
@@ -77,7 +77,7 @@ struct PTrack {
   // null for one that takes none (a hosted plugin).
   std::vector<NodeParamsPtr> chain_params;
   pdc::TrackPdc pdc;
-  std::shared_ptr<const automation_rt::TrackAuto> automation;
+  std::shared_ptr<const graph::automation_rt::TrackAuto> automation;
   TrackRtPtr rt;
   NodePtr instrument;
   NodePtr midi_fx;
@@ -168,7 +168,7 @@ struct Plan {
   std::vector<NodePtr> master_chain;
   std::vector<NodeParamsPtr> master_params;  // as PTrack::chain_params
   pdc::PlanPdc pdc;
-  std::shared_ptr<const automation_rt::TrackAuto> master_auto;
+  std::shared_ptr<const graph::automation_rt::TrackAuto> master_auto;
   std::shared_ptr<const tempo::TempoMap> tempo;
   TrackRtPtr master_rt;
   double bpm = 120;

@@ -204,7 +204,7 @@ std::array<float, 2> fader(const Plan& plan, const PTrack& t, std::uint64_t pos,
     float g = t.volume;
     if (t.mute || silenced_by_solo) g = 0.0f;
     float l = 0.0f, r = 0.0f;
-    automation_rt::lane_math::static_pan(t.pan, l, r);
+    graph::automation_rt::lane_math::static_pan(t.pan, l, r);
     return {g * l, g * r};
   };
   auto lock = pdc::render_lock(t.rt->mutex, in.offline);

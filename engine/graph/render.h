@@ -11,7 +11,7 @@
 
 #include "engine/dsp/processor.h"
 
-namespace note_preview {
+namespace graph::note_preview {
 class Queue;
 }
 
@@ -49,7 +49,7 @@ struct BlockIn {
   // The engine's counters (none: nothing is counted) and its previewed notes (none: no
   // previews), both the engine's own; an offline block hears no previews.
   RtCounters* counters = nullptr;
-  note_preview::Queue* previews = nullptr;
+  graph::note_preview::Queue* previews = nullptr;
 };
 
 // Audio thread. Renders min(left.size(), 1024) frames; right must be at least as long.

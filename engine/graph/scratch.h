@@ -41,7 +41,7 @@ class Scratch {
   std::vector<dsp::MidiEvent> live;
   std::vector<float> key_left, key_right;
   std::vector<float> dry_left, dry_right;
-  cue::CueBus cue;
+  graph::cue::CueBus cue;
   tempo::Click click;  // the metronome's burst between blocks
 
   // The stopped transport's rest (render.cpp): the plan the counts belong to, and per track

@@ -97,11 +97,11 @@ util::Result<OpenedOutput> open_output(io_driver::Device& out_dev, const std::sh
     sc.buffer_size.reset();
     stream = io_driver::build_output(out_dev, sc, out.format, OutputState::create(shared, out.channels),
                                      io_driver::cells_of(shared));
-    if (!stream) return util::fail(io_fail::cannot_open_output(stream.error()));
+    if (!stream) return util::fail(io_driver::io_fail::cannot_open_output(stream.error()));
     out.device_default_buffer = true;
   }
   if (auto played = (*stream)->play(); !played)
-    return util::fail(io_fail::cannot_start_output(played.error()));
+    return util::fail(io_driver::io_fail::cannot_start_output(played.error()));
   out.stream = std::move(*stream);
   return out;
 }
@@ -123,7 +123,7 @@ OpenedInput open_input(io_driver::Device& in_dev, const std::shared_ptr<Shared>&
   const std::string in_name = name_of(in_dev);
   auto config = in_dev.default_config(io_driver::Direction::input);
   if (!config) {
-    in.error = io_fail::input_unavailable(config.error());
+    in.error = io_driver::io_fail::input_unavailable(config.error());
     return in;
   }
   const std::uint32_t c = config->channels;
@@ -138,7 +138,7 @@ OpenedInput open_input(io_driver::Device& in_dev, const std::shared_ptr<Shared>&
     auto fresh = util::make_ring<float>(t * std::size_t(rate) * 2);
     in_tx = fresh.first;
     in_rx = fresh.second;
-    io_fail::RateConverter converter(in_tx, dev_rate, std::max<std::uint32_t>(rate, 1), c);
+    io_driver::io_fail::RateConverter converter(in_tx, dev_rate, std::max<std::uint32_t>(rate, 1), c);
     stream = io_driver::build_input(
         in_dev, io_driver::StreamConfig{c, dev_rate, std::nullopt}, config->format,
         std::make_unique<io_driver::ConvertingInput>(io_driver::cells_of(shared), c, converter));
@@ -146,7 +146,7 @@ OpenedInput open_input(io_driver::Device& in_dev, const std::shared_ptr<Shared>&
   }
   util::Status started = stream ? (*stream)->play() : util::Status(util::fail(stream.error()));
   if (!started) {
-    in.error = io_fail::friendly_input(started.error(), in_name, rate);
+    in.error = io_driver::io_fail::friendly_input(started.error(), in_name, rate);
     in.converted_from = nullptr;
     return in;
   }
@@ -213,7 +213,7 @@ util::Result<io_driver::Host*> IoState::host(std::string_view driver_id) {
   if (!io_driver::find(id)) {
     std::vector<std::string_view> ids;
     for (const auto& d : io_driver::drivers()) ids.push_back(d.id);
-    return util::fail(io_fail::unknown_driver(driver_id, ids));
+    return util::fail(io_driver::io_fail::unknown_driver(driver_id, ids));
   }
   auto opened = io_driver::open_host(id);
   if (!opened) return util::fail(opened.error());
@@ -254,19 +254,19 @@ util::Result<json> IoState::configure(const AudioConfig& request) {
     // A listing failure already reads as the backend's error.
     auto found = find_device(hst, *output_name, Direction::output);
     if (!found) {
-      return util::fail(io_fail::friendly(found.error(), *output_name));
+      return util::fail(io_driver::io_fail::friendly(found.error(), *output_name));
     }
     out_dev = *found;
   }
   if (!out_dev) out_dev = hst.default_output();
-  if (!out_dev) return util::fail(std::string(io_fail::k_no_output_device));
+  if (!out_dev) return util::fail(std::string(io_driver::io_fail::k_no_output_device));
   const std::string out_name = name_of(*out_dev);
 
   // The output attempt: any failure reads as a sentence naming the device.
   std::optional<std::uint32_t> wanted = request.sample_rate;
   if (!wanted) wanted = unsigned_of(prev, "sample_rate");
   auto opened = open_output(*out_dev, shared_, wanted, buffer);
-  if (!opened) return util::fail(io_fail::friendly(opened.error(), out_name));
+  if (!opened) return util::fail(io_driver::io_fail::friendly(opened.error(), out_name));
   output_ = std::move(opened->stream);
   const std::uint32_t rate = opened->rate;
   sh.output_open.store(true, std::memory_order_release);
@@ -386,7 +386,7 @@ json IoState::devices_json() {
     if (!open_output.empty() && !shared_->output_open.load(std::memory_order_acquire)) {
       cur["output"] = "";
       cur["lost"] = true;
-      cur["error"] = io_fail::friendly(
+      cur["error"] = io_driver::io_fail::friendly(
           "The requested device is no longer available. For example, it has been unplugged.", open_output);
     }
     cur["input_latency_ms"] = shared_->input_latency_us.load() / 1000.0;

@@ -39,7 +39,7 @@ class IoServer final : public Server {
             state_.sync_midi();
             r.reply.set_value(state_.midi_json());
           } else {
-            r.reply.set_value(util::fail(std::string(io_fail::k_no_control_panel)));
+            r.reply.set_value(util::fail(std::string(io_driver::io_fail::k_no_control_panel)));
           }
           return true;
         },
@@ -64,7 +64,7 @@ class IoServer final : public Server {
       restore.sample_rate = previous["sample_rate"].get<std::uint32_t>();
     if (previous["buffer_size"].is_number_unsigned())
       restore.buffer_size = previous["buffer_size"].get<std::uint32_t>();
-    if (state_.configure(restore)) return util::fail(io_fail::kept_previous(result.error()));
+    if (state_.configure(restore)) return util::fail(io_driver::io_fail::kept_previous(result.error()));
     return result;
   }
 

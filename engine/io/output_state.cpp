@@ -278,7 +278,7 @@ void OutputState::interleave(float* buffer, std::size_t done, std::size_t count)
     for (std::size_t j = 0; j < count; ++j) buffer[done + j] = (left_[j] + right_[j]) * 0.5f;
     return;
   }
-  const cue::CueBus& cue = scratch_->cue;
+  const graph::cue::CueBus& cue = scratch_->cue;
   for (std::size_t j = 0; j < count; ++j) {
     float* frame = buffer + (done + j) * channels_;
     frame[0] = left_[j];

@@ -127,7 +127,7 @@ util::Result<std::unique_ptr<Host>> open_host(std::string_view driver_id) {
   if (!driver) {
     std::vector<std::string_view> ids;
     for (const Driver& d : drivers()) ids.push_back(d.id);
-    return util::fail(io_fail::unknown_driver(driver_id, ids));
+    return util::fail(io_driver::io_fail::unknown_driver(driver_id, ids));
   }
   return open_platform_host(*driver);
 }

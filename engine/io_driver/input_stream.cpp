@@ -89,7 +89,8 @@ void DirectInput::handle(const float* samples, std::size_t n, const Instants& wh
   }
 }
 
-ConvertingInput::ConvertingInput(StreamCells cells, std::uint32_t channels, io_fail::RateConverter converter)
+ConvertingInput::ConvertingInput(StreamCells cells, std::uint32_t channels,
+                                 io_driver::io_fail::RateConverter converter)
     : cells_(std::move(cells)), channels_(channels), converter_(std::move(converter)) {}
 
 void ConvertingInput::handle(const float* samples, std::size_t n, const Instants& when) noexcept {

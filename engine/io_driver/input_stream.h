@@ -46,7 +46,7 @@ class DirectInput final : public InputHandler {
 // Used when the device runs at its own rate: frames go through the rate converter.
 class ConvertingInput final : public InputHandler {
  public:
-  ConvertingInput(StreamCells cells, std::uint32_t channels, io_fail::RateConverter converter);
+  ConvertingInput(StreamCells cells, std::uint32_t channels, io_driver::io_fail::RateConverter converter);
   void handle(const float* samples, std::size_t n, const Instants& when) noexcept override;
   std::uint32_t channels() const noexcept override { return channels_; }
   util::StreamRest* rest() const noexcept override { return cells_.rest; }
@@ -54,7 +54,7 @@ class ConvertingInput final : public InputHandler {
  private:
   StreamCells cells_;
   std::uint32_t channels_;
-  io_fail::RateConverter converter_;
+  io_driver::io_fail::RateConverter converter_;
 };
 
 // The data and error callback of an input stream whose device delivers samples of type T

@@ -2,7 +2,7 @@
 
 #include "engine/util/ascii.h"
 
-namespace io_fail {
+namespace io_driver::io_fail {
 namespace {
 
 bool has(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
@@ -58,4 +58,4 @@ std::string kept_previous(std::string_view error) { return str(error) + "; kept 
 std::string cannot_open_output(std::string_view error) { return "cannot open output: " + str(error); }
 std::string cannot_start_output(std::string_view error) { return "cannot start output: " + str(error); }
 
-}  // namespace io_fail
+}  // namespace io_driver::io_fail

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace io_fail {
+namespace io_driver::io_fail {
 
 // The sentence for an output failure; an empty name reads "The audio device".
 std::string friendly(std::string_view raw, std::string_view device_name);
@@ -33,4 +33,4 @@ std::string kept_previous(std::string_view error);
 std::string cannot_open_output(std::string_view error);
 std::string cannot_start_output(std::string_view error);
 
-}  // namespace io_fail
+}  // namespace io_driver::io_fail

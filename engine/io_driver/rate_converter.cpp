@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-namespace io_fail {
+namespace io_driver::io_fail {
 
 RateConverter::RateConverter(util::RingProducer<float> producer, std::uint32_t device_rate,
                              std::uint32_t output_rate, std::uint32_t device_channels)
@@ -59,4 +59,4 @@ void RateConverter::flush() noexcept {
   run_size_ = 0;
 }
 
-}  // namespace io_fail
+}  // namespace io_driver::io_fail

@@ -9,7 +9,7 @@
 
 #include "engine/util/spsc_ring.h"
 
-namespace io_fail {
+namespace io_driver::io_fail {
 
 class RateConverter {
  public:
@@ -46,4 +46,4 @@ class RateConverter {
   bool primed_ = false;
 };
 
-}  // namespace io_fail
+}  // namespace io_driver::io_fail

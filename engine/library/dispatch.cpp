@@ -192,7 +192,7 @@ std::vector<HostCommand> library_rows() {
        .describe = [](const commands::Json&, const model::Project&) -> std::string {
          return "Save the project";
        },
-       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::SaveProject>});
+       .feature = &usage::counts_as<analytics::FeatureKind::SaveProject>});
   rows.push_back(
       {.spec = schema_object(
            "project_save_as",
@@ -212,7 +212,7 @@ std::vector<HostCommand> library_rows() {
            {}, false),
        .run = [](Host& host, const Json& args) -> CmdResult { return save_as(host, args); },
        .files = commands::Files::outside,
-       .feature = &usage::counts_as<tembrix_analytics::FeatureKind::SaveProject>});
+       .feature = &usage::counts_as<analytics::FeatureKind::SaveProject>});
   rows.push_back(
       {.spec = schema_object(
            "project_load",

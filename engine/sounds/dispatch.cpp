@@ -413,23 +413,23 @@ std::string pattern_set_run(const std::string& first, std::size_t count) {
 
 // What the commands below count as: a Vocal Tune added, a Videz (by its sound), a Tide or
 // Breaker track made.
-std::optional<tembrix_analytics::Feature> fx_replace_use(const commands::Json& args) {
+std::optional<analytics::Feature> fx_replace_use(const commands::Json& args) {
   const auto with = commands::arg_str(args, "with");
   if (with == "tune" || with == "fx:tune")
-    return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
+    return analytics::Feature{analytics::FeatureKind::VocalTuneAdded, {}};
   return std::nullopt;
 }
 
-std::optional<tembrix_analytics::Feature> sound_add_use(const commands::Json& args) {
+std::optional<analytics::Feature> sound_add_use(const commands::Json& args) {
   const auto id = commands::arg_str(args, "id");
-  if (id == "fx:tune") return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
+  if (id == "fx:tune") return analytics::Feature{analytics::FeatureKind::VocalTuneAdded, {}};
   if (id && usage::is_videz_sound_id(*id))
-    return usage::instrument_added(tembrix_analytics::insight::InstrumentKind::Videz);
+    return usage::instrument_added(analytics_insight::InstrumentKind::Videz);
   return std::nullopt;
 }
 
-std::optional<tembrix_analytics::Feature> track_create_use(const commands::Json& args) {
-  using tembrix_analytics::insight::InstrumentKind;
+std::optional<analytics::Feature> track_create_use(const commands::Json& args) {
+  using analytics_insight::InstrumentKind;
   if (const auto sound = commands::arg_str(args, "sound"); sound && usage::is_videz_sound_id(*sound))
     return usage::instrument_added(InstrumentKind::Videz);
   const auto type = commands::arg_str(args, "type");
@@ -642,7 +642,7 @@ commands::CommandList command_list() {
              "transport_stop. \"record me\", \"roll\", \"let me get this idea down\".",
              std::move(p), {}, false),
          .handler = &call<&record_now>,
-         .feature = &usage::counts_as<tembrix_analytics::FeatureKind::RecordNow>});
+         .feature = &usage::counts_as<analytics::FeatureKind::RecordNow>});
   }
   {
     Json lane_props = Json::object();

@@ -107,7 +107,7 @@ Channels render(const Channels& channels, const TimeMap& map, std::size_t out_fr
   const std::vector<float> mono = mono_mix(channels, 0, S);
   const float sensitivity = params.resolved == Mode::rhythmic ? 1.2f : 0.8f;
   const std::vector<std::uint64_t> transients =
-      snap_to_pins(onset::transients(mono, sample_rate, sensitivity), params.pins, sample_rate);
+      snap_to_pins(analysis::onset::transients(mono, sample_rate, sensitivity), params.pins, sample_rate);
 
   // Stretch P times longer, then read back P times faster: the timing stays, the pitch moves.
   std::size_t Lp = N;

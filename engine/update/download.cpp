@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tembrix_update {
+namespace update {
 namespace {
 
 DownloadFailure failure(FailureKind kind, std::string message) {
@@ -169,4 +169,4 @@ std::variant<fs::path, DownloadFailure> download_update(const UpdateEndpoint& en
   return final_path;
 }
 
-}  // namespace tembrix_update
+}  // namespace update

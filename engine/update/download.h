@@ -14,7 +14,7 @@
 #include "engine/update/manifest.h"
 #include "engine/util/result.h"
 
-namespace tembrix_update {
+namespace update {
 
 struct DownloadProgress {
   std::shared_ptr<std::atomic<std::uint64_t>> done = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -46,4 +46,4 @@ std::variant<std::filesystem::path, DownloadFailure> download_update(const Updat
 util::Status verify_download(const std::filesystem::path& file, const std::string& sha256,
                              std::uint64_t size);
 
-}  // namespace tembrix_update
+}  // namespace update

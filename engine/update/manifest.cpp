@@ -12,7 +12,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
 
-namespace tembrix_update {
+namespace update {
 namespace {
 
 constexpr const char* k_default_host = "https://updates.tembrix.app";
@@ -297,4 +297,4 @@ CheckOutcome check_manifest(const Manifest& m, std::optional<InstallKind> kind,
   return outcome::Offer{std::move(offer)};
 }
 
-}  // namespace tembrix_update
+}  // namespace update

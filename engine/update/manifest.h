@@ -13,7 +13,7 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_update {
+namespace update {
 
 struct MacAsset {
   std::string version, url, sha256;
@@ -87,4 +87,4 @@ bool is_checksum_text(std::string_view text);
 // The host part of an address, for messages ("updates.tembrix.app").
 std::string host_of(const std::string& url);
 
-}  // namespace tembrix_update
+}  // namespace update

@@ -4,7 +4,7 @@
 
 #include "engine/update/version.h"
 
-namespace tembrix_update {
+namespace update {
 namespace {
 
 bool read_optional_text(const nlohmann::ordered_json& o, const char* key, std::optional<std::string>& into) {
@@ -54,4 +54,4 @@ std::optional<JustUpdated> just_updated(const Prefs& p, std::string_view running
   return std::nullopt;
 }
 
-}  // namespace tembrix_update
+}  // namespace update

@@ -12,7 +12,7 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_update {
+namespace update {
 
 struct Prefs {
   bool automatic = true;         // "auto"
@@ -39,4 +39,4 @@ using JustUpdated = std::variant<just::Updated, just::NotInstalled>;
 
 std::optional<JustUpdated> just_updated(const Prefs& prefs, std::string_view running);
 
-}  // namespace tembrix_update
+}  // namespace update

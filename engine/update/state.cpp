@@ -10,7 +10,7 @@
 #include "engine/update/version.h"
 #include "engine/util/unicode.h"
 
-namespace tembrix_update {
+namespace update {
 namespace {
 
 struct State {
@@ -407,4 +407,4 @@ UpdateFrame update_frame(double now, std::string_view running, const Repaint& re
   return frame;
 }
 
-}  // namespace tembrix_update
+}  // namespace update

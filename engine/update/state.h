@@ -22,7 +22,7 @@
 #include "engine/update/prefs.h"
 #include "engine/update/workers.h"
 
-namespace tembrix_update {
+namespace update {
 
 namespace status {
 struct Idle {};
@@ -159,4 +159,4 @@ UpdateFrame update_frame(double now, std::string_view running, const Repaint& re
 // "The download is larger than expected.".
 std::string sentence(std::string text);
 
-}  // namespace tembrix_update
+}  // namespace update

@@ -8,7 +8,7 @@
 #include "engine/net/fetch.h"
 #include "engine/update/version.h"
 
-namespace tembrix_update {
+namespace update {
 
 inline net::HttpRequest update_request(const std::string& url, bool https_only,
                                        std::chrono::seconds body_limit) {
@@ -22,4 +22,4 @@ inline net::HttpRequest update_request(const std::string& url, bool https_only,
   return r;
 }
 
-}  // namespace tembrix_update
+}  // namespace update

@@ -5,7 +5,7 @@
 
 #include "engine/util/ascii.h"
 
-namespace tembrix_update {
+namespace update {
 namespace {
 
 bool digits_only(std::string_view s) {
@@ -85,4 +85,4 @@ bool is_newer_version(std::string_view a_text, std::string_view b_text) {
 
 std::string_view program_version() { return TEMBRIX_APP_VERSION; }
 
-}  // namespace tembrix_update
+}  // namespace update

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tembrix_update {
+namespace update {
 
 struct UpdateVersion {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -25,4 +25,4 @@ bool is_newer_version(std::string_view a, std::string_view b);
 // This program's own version text.
 std::string_view program_version();
 
-}  // namespace tembrix_update
+}  // namespace update

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tembrix_update {
+namespace update {
 
 util::Result<PreparedInstall> prepare_install(const UpdateOffer& offer, const fs::path& download) {
   switch (offer.kind) {
@@ -117,4 +117,4 @@ void whats_new_notes_worker(const std::shared_ptr<UpdateChannel>& out, const Rep
   if (repaint) repaint();
 }
 
-}  // namespace tembrix_update
+}  // namespace update

@@ -20,7 +20,7 @@
 #include "engine/update/download.h"
 #include "engine/update/manifest.h"
 
-namespace tembrix_update {
+namespace update {
 
 // What a verified download leads to. Installing from a disk image belongs to macOS; this
 // platform only ever shows a portable archive.
@@ -76,4 +76,4 @@ void download_repaint_ticker(const std::shared_ptr<std::atomic<bool>>& stop,
 // Starts a detached thread with that name; false when it could not start.
 bool spawn_detached(const char* name, std::function<void()> body);
 
-}  // namespace tembrix_update
+}  // namespace update

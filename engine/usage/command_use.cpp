@@ -8,9 +8,9 @@
 #include "engine/dsp/videz/legacy.h"
 #include "engine/usage/usage_state.h"
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 using ta::FeatureKind;
-namespace in = tembrix_analytics::insight;
+namespace in = analytics_insight;
 
 namespace usage {
 

@@ -18,20 +18,20 @@ namespace usage {
 // recording marks the session; the event goes to the client when there is one (never
 // buffered).
 void count_command_use(FeatureOf feature_of, const nlohmann::json& args,
-                       tembrix_analytics::Via via = tembrix_analytics::Via::Ui);
+                       analytics::Via via = analytics::Via::Ui);
 
 // A feature without detail, whatever the arguments.
-template <tembrix_analytics::FeatureKind Kind>
-std::optional<tembrix_analytics::Feature> counts_as(const nlohmann::json&) {
-  return tembrix_analytics::Feature{Kind, {}};
+template <analytics::FeatureKind Kind>
+std::optional<analytics::Feature> counts_as(const nlohmann::json&) {
+  return analytics::Feature{Kind, {}};
 }
 // An instrument of `kind` added.
-tembrix_analytics::Feature instrument_added(tembrix_analytics::insight::InstrumentKind kind);
+analytics::Feature instrument_added(analytics_insight::InstrumentKind kind);
 // The kind an instrument of `type` (after any "inst:" and "instrument:" prefixes) counts as: a
 // plugin's, a built-in's counted under its own name (its registry row says so), or Other.
-tembrix_analytics::insight::InstrumentKind instrument_kind_of(std::string_view type, bool plugin);
+analytics_insight::InstrumentKind instrument_kind_of(std::string_view type, bool plugin);
 // The category of the Tide preset named `name`: a factory preset's own, else the user's.
-tembrix_analytics::TideCategory tide_preset_category(std::string_view name);
+analytics::TideCategory tide_preset_category(std::string_view name);
 
 // Whether a sound id names the Videz instrument or one of its presets (under the current or
 // former device name, presets also under former preset names).

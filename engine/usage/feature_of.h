@@ -5,13 +5,13 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
-namespace tembrix_analytics {
+namespace analytics {
 struct Feature;
 }
 
 namespace usage {
 
 // The feature a call with `args` counts as, or none: the call is not counted. Pure.
-using FeatureOf = std::optional<tembrix_analytics::Feature> (*)(const nlohmann::json& args);
+using FeatureOf = std::optional<analytics::Feature> (*)(const nlohmann::json& args);
 
 }  // namespace usage

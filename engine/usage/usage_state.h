@@ -23,7 +23,7 @@ void set_buffering(bool on);
 
 // Hands the event to the client when it runs; else keeps it while buffering (at most 24), or
 // drops it.
-void record_usage_event(tembrix_analytics::Event event);
+void record_usage_event(analytics::Event event);
 // Hands every kept event to the client, in the order recorded.
 void flush_usage_events();
 // One onboarding_step event per word per run.
@@ -51,7 +51,7 @@ void note_did_record();
 void track_project_created(std::uint64_t tracks);
 void track_project_opened(std::uint64_t tracks);
 // One update_* event; never buffered.
-void track_update_event(tembrix_analytics::UpdateKind kind);
+void track_update_event(analytics::UpdateKind kind);
 // session_end with the run's summary, then the client's shutdown within 1.5 s. Once, at quit.
 void end_usage_session(std::optional<double> now = std::nullopt);
 

@@ -143,8 +143,8 @@ util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine
 
 void install_crash_hook(const Options& options) {
   if (options.screenshot || options.bench) return;
-  tembrix_analytics::set_last_crash_path(platform::settings_dir() / "last-crash.json");
-  tembrix_analytics::install_panic_hook();
+  analytics::set_last_crash_path(platform::settings_dir() / "last-crash.json");
+  analytics::install_panic_hook();
 }
 
 namespace {
@@ -155,8 +155,8 @@ class AgentPort final : public control::EngineBackend {
   using EngineBackend::EngineBackend;
   util::Result<std::string> command_text(std::string_view name, nlohmann::json args) override {
     std::call_once(connected_, [] {
-      tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::AgentConnected,
-                                           tembrix_analytics::Via::Agent);
+      studio::count_studio_feature(analytics::FeatureKind::AgentConnected,
+                                           analytics::Via::Agent);
     });
     return EngineBackend::command_text(name, std::move(args));
   }

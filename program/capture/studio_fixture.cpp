@@ -12,7 +12,7 @@
 namespace app::capture {
 
 namespace fs = std::filesystem;
-using Kind = tembrix_studio::StudioLine::Kind;
+using Kind = studio::StudioLine::Kind;
 
 namespace {
 
@@ -25,8 +25,8 @@ void made_before(const std::string& slug, const std::string& name) {
 }
 
 studio_ui::Attachment attachment(const char* name) {
-  tembrix_studio::Picture p{64, 40, std::vector<std::uint8_t>(64 * 40 * 4, 200)};
-  return {tembrix_studio::encode_png(p), name};
+  studio::Picture p{64, 40, std::vector<std::uint8_t>(64 * 40 * 4, 200)};
+  return {studio::encode_png(p), name};
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ bool apply_studio_fixture(::app::app::App& app, std::string_view word) {
     s.composer = "";
     s.attachments = {attachment("sketch.png"), attachment("knob.png")};
     std::lock_guard lock(s.shared->mutex);
-    tembrix_studio::StudioLine user{Kind::user, "A tape wobble with a warm **saturation** knob"};
+    studio::StudioLine user{Kind::user, "A tape wobble with a warm **saturation** knob"};
     user.pictures = 1;
     s.shared->lines = {user,
                        {Kind::assistant, "I'll make it a **slow** wow with a flutter on top."},

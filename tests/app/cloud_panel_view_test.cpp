@@ -16,7 +16,7 @@
 #include "app/features/cloud/sign_in_form.h"
 #include "app/kit/cloud/hover_tooltip.h"
 #include "tests/app/headless_ui.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/library/dates.h"
 #include "engine/media/wav_writer.h"
 #include "program/capture/cloud_fixture.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 
 namespace {
 

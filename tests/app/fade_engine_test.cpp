@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/engine/fixture.h"
+#include "tests/engine/engine/fixture.h"
 #include "ui/view_calc/fade_paint.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/kit/shell/shell.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -36,9 +36,9 @@
 #include "engine/update/state.h"
 #include "panels/widgets.h"
 #include "program/capture/feedback_fixture.h"
-#include "tests/analytics/fake_service.h"
 #include "tests/app/headless_ui.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/analytics/fake_service.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using app::app::StarterAction;
 
-namespace tal = tembrix_analytics;
+namespace tal = analytics;
 using namespace std::chrono_literals;
 
 // The process-wide analytics client of these tests sends to one batch endpoint on 127.0.0.1.
@@ -519,7 +519,7 @@ TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
     std::ifstream in(file);
     return Json::parse(in, nullptr, false);
   };
-  namespace tu = tembrix_update;
+  namespace tu = update;
   app::app::reset_consent();
   ASSERT_TRUE(app::app::load_consent(library::settings(*a.app->host), true));
   (void)tu::create_update_state(tu::Prefs{}, false, "0.9.22");
@@ -550,7 +550,7 @@ TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
 // Skip this version on the update card remembers the version in settings.json and sends
 // update_skipped; the card then goes away at once.
 TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
-  namespace tu = tembrix_update;
+  namespace tu = update;
   test_support::TempDir dir;
   test_app::RecordedApp a;
   library::use_settings_file(*a.app->host, dir.path() / "settings.json");

@@ -22,7 +22,7 @@
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

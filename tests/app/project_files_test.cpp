@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/selection.h"
 

@@ -38,7 +38,7 @@
 #include "engine/net/fetch.h"
 #include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
-#include "tests/net/zip_fixture.h"
+#include "tests/engine/net/zip_fixture.h"
 #include "tests/support/panel_runs.h"
 #include "tests/support/serving.h"
 #include "tests/support/shots.h"

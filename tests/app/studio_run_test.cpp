@@ -27,7 +27,7 @@
 #include "studio/placing.h"
 #include "studio/session.h"
 #include "tests/app/headless_ui.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/selection.h"
@@ -58,7 +58,7 @@ void studio_gain_folder(const fs::path& plugins) {
       R"({"content":[{"text":"Here is a clean gain with a trim.","type":"text"}],"role":"assistant"}]})");
   const auto digest = net::sha256_file(folder / "plugin.wasm");
   ASSERT_TRUE(digest.ok());
-  ASSERT_TRUE(tembrix_studio::record_wasm_digest(folder, *digest).ok());
+  ASSERT_TRUE(studio::record_wasm_digest(folder, *digest).ok());
 }
 
 TEST(StudioScreen, LayoutListAndCostLine) {
@@ -103,7 +103,7 @@ TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
   track.id = "t1";
   model::Plugin gain;
   gain.id = "d1";
-  gain.type = tembrix_studio::device_type("test-gain");
+  gain.type = studio::device_type("test-gain");
   track.chain.push_back(gain);
   project.tracks.push_back(track);
   test_app::ViewWorld world(project);
@@ -143,7 +143,7 @@ TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
   ASSERT_EQ(community::install_from(*rec.engine, dir.path()), 1u);
   rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
-  const auto found = tembrix_studio::find_device(*rec.app->project, "tmb:test-gain");
+  const auto found = studio::find_device(*rec.app->project, "tmb:test-gain");
   ASSERT_TRUE(found.has_value());
 
   app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);

@@ -7,7 +7,7 @@
 
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 
 TEST(UpdateCard, SizeTextsAndTheProgressRow) {
   EXPECT_EQ(app::cloud::download_size_text(0), "a short download");

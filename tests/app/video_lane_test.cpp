@@ -46,7 +46,7 @@ TEST(VideoLane, TimecodesRatesAndTiles) {
              {17982, true, 30000.0 / 1001, "00:10:00;00"},
              {-5, false, 24, "-00:00:00:05"}};
   for (const Tc& c : tcs)
-    EXPECT_EQ(tembrix_video::timecode::frames_to_tc(c.frames, c.drop, c.fps), c.text) << c.frames;
+    EXPECT_EQ(::video::timecode::frames_to_tc(c.frames, c.drop, c.fps), c.text) << c.frames;
   EXPECT_EQ(vu::fps_text(25), "25");
   EXPECT_EQ(vu::fps_text(30000.0 / 1001), "29.97");
   EXPECT_FLOAT_EQ(vu::tile_width(1000, 100), 114);  // aspect clamped to 3

@@ -16,7 +16,7 @@
 #include "engine/engine/engine.h"
 #include "host/scan/scan_one.h"
 #include "plugins/host.h"
-#include "tests/engine/fixture.h"
+#include "tests/engine/engine/fixture.h"
 
 namespace hosttest {
 

@@ -9,7 +9,7 @@
 #include "studio/prompt.h"
 #include "studio/session.h"
 #include "studio/tool_table.h"
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace studio_test;
-using tembrix_studio::Session;
+using studio::Session;
 
 TEST(StudioSession, OpensAnyFolderAndSavesOnlyTheConversation) {
   test_support::TempDir dir("studio-session");
@@ -51,13 +51,13 @@ TEST(StudioSession, ModuleDigestIsKeptBesideTheConversation) {
   Session s = Session::open(dir.path());
   s.messages.push_back({{"role", "user"}, {"content", json::array()}});
   ASSERT_TRUE(s.save().ok());
-  ASSERT_TRUE(tembrix_studio::record_wasm_digest(dir.path(), "abc").ok());
-  EXPECT_EQ(tembrix_studio::recorded_wasm_digest(dir.path()), "abc");
+  ASSERT_TRUE(studio::record_wasm_digest(dir.path(), "abc").ok());
+  EXPECT_EQ(studio::recorded_wasm_digest(dir.path()), "abc");
   Session again = Session::open(dir.path());
   EXPECT_EQ(again.messages.size(), 1u);
   EXPECT_EQ(again.wasm_sha256, "abc");
   ASSERT_TRUE(again.save().ok());
-  EXPECT_EQ(tembrix_studio::recorded_wasm_digest(dir.path()), "abc");
+  EXPECT_EQ(studio::recorded_wasm_digest(dir.path()), "abc");
 }
 
 TEST(StudioContent, PicturesReachTheModelSmallAndFlat) {
@@ -65,22 +65,22 @@ TEST(StudioContent, PicturesReachTheModelSmallAndFlat) {
     int w, h, out_w, out_h;
   };
   for (const Case& c : {Case{2000, 1500, 1024, 768}, Case{1024, 200, 1024, 200}, Case{3000, 1, 1024, 1}}) {
-    const json block = tembrix_studio::image_block(picture(c.w, c.h));
+    const json block = studio::image_block(picture(c.w, c.h));
     EXPECT_EQ(block["source"]["media_type"], "image/jpeg");
     const Decoded d = decode_block(block);
     EXPECT_EQ(d.w, c.out_w) << c.w << "x" << c.h;
     EXPECT_EQ(d.h, c.out_h) << c.w << "x" << c.h;
   }
   // Transparent pixels on mid-grey, opaque ones as they are (within JPEG's error).
-  const Decoded clear = decode_block(tembrix_studio::image_block(picture(16, 16, 0)));
+  const Decoded clear = decode_block(studio::image_block(picture(16, 16, 0)));
   EXPECT_NEAR(clear.rgb[0], 96, 3);
   EXPECT_NEAR(clear.rgb[1], 96, 3);
-  const Decoded solid = decode_block(tembrix_studio::image_block(picture(16, 16, 255)));
+  const Decoded solid = decode_block(studio::image_block(picture(16, 16, 255)));
   EXPECT_NEAR(solid.rgb[0], 200, 6);
   EXPECT_NEAR(solid.rgb[2], 10, 6);
   const std::string text = "not a picture";
   const json raw =
-      tembrix_studio::image_block(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      studio::image_block(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   EXPECT_EQ(raw,
             json({{"type", "image"},
                   {"source",
@@ -89,18 +89,18 @@ TEST(StudioContent, PicturesReachTheModelSmallAndFlat) {
 
 TEST(StudioContent, ClippedJsonAndPlainNames) {
   const json nine = json::array({1, 2, 3, 4, 5, 6, 7, 8, 9});
-  EXPECT_EQ(tembrix_studio::clipped_json(nine, 19), "[1,2,3,4,5,6,7,8,9]");
-  EXPECT_EQ(tembrix_studio::clipped_json(nine, 10), "[1,2,3,4,\u2026 (cut)");
-  EXPECT_EQ(tembrix_studio::clipped_json(json("\u00e9\u00e9"), 3),
+  EXPECT_EQ(studio::clipped_json(nine, 19), "[1,2,3,4,5,6,7,8,9]");
+  EXPECT_EQ(studio::clipped_json(nine, 10), "[1,2,3,4,\u2026 (cut)");
+  EXPECT_EQ(studio::clipped_json(json("\u00e9\u00e9"), 3),
             "\"\u2026 (cut)");  // never half a character
-  EXPECT_EQ(tembrix_studio::clipped_json(json{{"b", 1}, {"a", 2}}, 100), R"({"a":2,"b":1})");
-  EXPECT_EQ(tembrix_studio::text_content("x"), json::parse(R"([{"type":"text","text":"x"}])"));
+  EXPECT_EQ(studio::clipped_json(json{{"b", 1}, {"a", 2}}, 100), R"({"a":2,"b":1})");
+  EXPECT_EQ(studio::text_content("x"), json::parse(R"([{"type":"text","text":"x"}])"));
   for (const char* good : {"a.png", "knob_v2-big.png", "Bg.png"})
-    EXPECT_TRUE(tembrix_studio::is_plain_png_name(good)) << good;
+    EXPECT_TRUE(studio::is_plain_png_name(good)) << good;
   const std::string long_name = std::string(61, 'a') + ".png";
   for (const std::string& bad :
        std::vector<std::string>{"bg.PNG", "my bg.png", "a/b.png", ".png", ".bg.png", "../bg.png", long_name})
-    EXPECT_FALSE(tembrix_studio::is_plain_png_name(bad)) << bad;
+    EXPECT_FALSE(studio::is_plain_png_name(bad)) << bad;
 }
 
 TEST(StudioPictures, AddImageStoresAPngOrSaysWhy) {
@@ -142,7 +142,7 @@ TEST(StudioFiles, SlugRule) {
       {"Fuzz++ Box", "fuzz-box"},
       {std::string(60, 'x'), std::string(40, 'x')},
   };
-  for (const auto& [name, slug] : cases) EXPECT_EQ(tembrix_studio::plugin_slug(name), slug) << name;
+  for (const auto& [name, slug] : cases) EXPECT_EQ(studio::plugin_slug(name), slug) << name;
 }
 
 TEST(StudioFiles, ListedFoldersTimesAndSubmissionBody) {
@@ -153,11 +153,11 @@ TEST(StudioFiles, ListedFoldersTimesAndSubmissionBody) {
     if (manifest) write(dir / name / "plugin.json", manifest);
     return dir / name;
   };
-  EXPECT_FALSE(tembrix_studio::studio_plugin_entry(make("installed", nullptr, R"({"name":"X"})")));
-  EXPECT_FALSE(tembrix_studio::studio_plugin_entry(make("unbuilt", "{}", nullptr)));
-  EXPECT_EQ(tembrix_studio::studio_plugin_entry(make("broken", "{}", "{"))->name, "broken");
-  EXPECT_EQ(tembrix_studio::studio_plugin_entry(make("empty", "{}", R"({"name":""})"))->name, "");
-  EXPECT_EQ(tembrix_studio::studio_plugin_entry(make("tape", "{}", R"({"name":"Tape Wobble"})"))->name,
+  EXPECT_FALSE(studio::studio_plugin_entry(make("installed", nullptr, R"({"name":"X"})")));
+  EXPECT_FALSE(studio::studio_plugin_entry(make("unbuilt", "{}", nullptr)));
+  EXPECT_EQ(studio::studio_plugin_entry(make("broken", "{}", "{"))->name, "broken");
+  EXPECT_EQ(studio::studio_plugin_entry(make("empty", "{}", R"({"name":""})"))->name, "");
+  EXPECT_EQ(studio::studio_plugin_entry(make("tape", "{}", R"({"name":"Tape Wobble"})"))->name,
             "Tape Wobble");
 
   const fs::path folder = make("my-plugin", "{}", R"({"name":"Tape Wobble","kind":"effect"})");
@@ -167,7 +167,7 @@ TEST(StudioFiles, ListedFoldersTimesAndSubmissionBody) {
   write(folder / "assets" / "art.PNG", "x");
   write(folder / "assets" / "notes.txt", "x");
   fs::create_directories(folder / "assets" / "x.png");
-  const json body = tembrix_studio::read_plugin_project(folder, "my-plugin", "Try it.");
+  const json body = studio::read_plugin_project(folder, "my-plugin", "Try it.");
   EXPECT_EQ(body, json({{"assets", {{"bg.png", "UE5HQllURVM="}}},
                         {"kind", "effect"},
                         {"name", "Tape Wobble"},
@@ -175,12 +175,12 @@ TEST(StudioFiles, ListedFoldersTimesAndSubmissionBody) {
                         {"slug", "tape-wobble"},
                         {"source", "src"},
                         {"summary", "Try it."}}));
-  const json missing = tembrix_studio::read_plugin_project(dir / "none", "none", "");
+  const json missing = studio::read_plugin_project(dir / "none", "none", "");
   EXPECT_EQ(missing["slug"], "none");
   EXPECT_TRUE(missing["panel"].is_null() && missing["name"].is_null() && missing["assets"].empty());
 
-  const auto before = tembrix_studio::panel_files_time(folder);
-  EXPECT_NE(before, (tembrix_studio::FileTime{0, 0}));
+  const auto before = studio::panel_files_time(folder);
+  EXPECT_NE(before, (studio::FileTime{0, 0}));
   fs::last_write_time(folder / "panel.json", fs::file_time_type::clock::now() - std::chrono::hours(2));
   fs::last_write_time(folder / "assets" / "bg.png", fs::file_time_type::clock::now() - std::chrono::hours(2));
   fs::last_write_time(folder / "assets" / "art.PNG",
@@ -188,17 +188,17 @@ TEST(StudioFiles, ListedFoldersTimesAndSubmissionBody) {
   fs::last_write_time(folder / "assets" / "notes.txt",
                       fs::file_time_type::clock::now() - std::chrono::hours(2));
   fs::last_write_time(folder / "assets" / "x.png", fs::file_time_type::clock::now() - std::chrono::hours(2));
-  const auto old = tembrix_studio::panel_files_time(folder);
+  const auto old = studio::panel_files_time(folder);
   write(folder / "assets" / "new.png", "x");
-  EXPECT_GT(tembrix_studio::panel_files_time(folder), old);
-  EXPECT_EQ(tembrix_studio::panel_files_time(dir / "none"), (tembrix_studio::FileTime{0, 0}));
+  EXPECT_GT(studio::panel_files_time(folder), old);
+  EXPECT_EQ(studio::panel_files_time(dir / "none"), (studio::FileTime{0, 0}));
 }
 
 TEST(StudioPrompt, GuidesInOrderAndTheBlocksLeftOutOnRequest) {
   platform_test::EnvGuard env;
   env.set("TMB_STUDIO_NO_BLOCKS", nullptr);
-  const std::string full = tembrix_studio::system_prompt();
-  EXPECT_EQ(full, tembrix_studio::system_prompt());
+  const std::string full = studio::system_prompt();
+  EXPECT_EQ(full, studio::system_prompt());
   std::size_t at = 0;
   for (const char* heading :
        {"You are the Plugin Studio assistant inside Tembrix, a DAW.",
@@ -213,7 +213,7 @@ TEST(StudioPrompt, GuidesInOrderAndTheBlocksLeftOutOnRequest) {
   }
   EXPECT_NE(full.find("- Use the `tembrix_plug::dsp` blocks"), std::string::npos);
   env.set("TMB_STUDIO_NO_BLOCKS", "");
-  const std::string lean = tembrix_studio::system_prompt();
+  const std::string lean = studio::system_prompt();
   EXPECT_EQ(lean.find("# The dsp blocks"), std::string::npos);
   EXPECT_EQ(lean.find("tembrix_plug::dsp` blocks"), std::string::npos);
   EXPECT_NE(lean.find("```\n\n# A complete effect, for the shape of good code"), std::string::npos);
@@ -223,8 +223,8 @@ TEST(StudioPrompt, GuidesInOrderAndTheBlocksLeftOutOnRequest) {
 }
 
 TEST(StudioTools, TablesForTheAgentAndForOutsideAgents) {
-  const json own = tembrix_studio::tool_table();
-  const json outside = tembrix_studio::agent_tools();
+  const json own = studio::tool_table();
+  const json outside = studio::agent_tools();
   ASSERT_EQ(own.size(), 6u);
   EXPECT_EQ(own.back()["name"], "finish");
   ASSERT_EQ(outside.size(), 9u);

@@ -74,7 +74,7 @@ inline std::string text_of(const nlohmann::json& content) {
 
 // Answers builds and pictures from queues (an error text when a queue is empty) and records
 // every call.
-class ScriptedHost : public tembrix_studio::Host {
+class ScriptedHost : public studio::Host {
  public:
   std::deque<util::Result<nlohmann::json>> builds;
   std::deque<util::Result<std::vector<std::uint8_t>>> pictures;

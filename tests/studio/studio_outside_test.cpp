@@ -14,7 +14,7 @@
 #include "studio/outside.h"
 #include "studio/session.h"
 #include "studio/tool_table.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,29 +23,29 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace studio_test;
-using Kind = tembrix_studio::StudioLine::Kind;
+using Kind = studio::StudioLine::Kind;
 
 // The window's studio as the answers see it.
-class ScreenStub : public tembrix_studio::StudioScreen {
+class ScreenStub : public studio::StudioScreen {
  public:
   fs::path plugins;
   std::optional<cloud::Stored> credentials;
-  std::shared_ptr<tembrix_studio::StudioShared> shared = std::make_shared<tembrix_studio::StudioShared>();
+  std::shared_ptr<studio::StudioShared> shared = std::make_shared<studio::StudioShared>();
   std::string shown;
   bool submitted = false;
 
   fs::path plugins_dir() override { return plugins; }
   std::optional<cloud::Stored> account() override { return credentials; }
-  std::shared_ptr<tembrix_studio::StudioShared> current() override { return shared; }
-  std::shared_ptr<tembrix_studio::StudioShared> show(const std::string& slug) override {
+  std::shared_ptr<studio::StudioShared> current() override { return shared; }
+  std::shared_ptr<studio::StudioShared> show(const std::string& slug) override {
     if (slug != shown) {
       shown = slug;
-      shared = std::make_shared<tembrix_studio::StudioShared>();
+      shared = std::make_shared<studio::StudioShared>();
     }
     return shared;
   }
   void mark_submitted() override { submitted = true; }
-  tembrix_studio::Repaint repaint() override { return {}; }
+  studio::Repaint repaint() override { return {}; }
 };
 
 struct StudioOutside : cloud_test::CloudFixture {
@@ -60,12 +60,12 @@ struct StudioOutside : cloud_test::CloudFixture {
     fs::create_directories(screen.plugins);
     answer("/auth/refresh", 200, R"({"access_token":"tok","expires_in":3600})");
   }
-  void TearDown() override { tembrix_studio::set_window({}); }
+  void TearDown() override { studio::set_window({}); }
   // Answers one request the way the frame does and waits for its reply.
   commands::CmdResult ask(const std::string& name, json args) {
     auto got = std::make_shared<std::promise<commands::CmdResult>>();
     auto future = got->get_future();
-    tembrix_studio::answer_outside_request(
+    studio::answer_outside_request(
         screen, {name, std::move(args), [got](commands::CmdResult r) { got->set_value(std::move(r)); }});
     EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready) << name;
     return future.get();
@@ -82,7 +82,7 @@ struct StudioOutside : cloud_test::CloudFixture {
 TEST_F(StudioOutside, ToolsAreRecordsOfTheTableAndTheGuideIsAnsweredAtOnce) {
   const std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   const commands::CommandTable& table = *engine->services().commands;
-  const json tools = tembrix_studio::agent_tools();
+  const json tools = studio::agent_tools();
   ASSERT_EQ(tools.size(), 9u);
   for (const json& tool : tools) {
     const std::string name = tool["name"];
@@ -106,21 +106,21 @@ TEST_F(StudioOutside, ToolsAreRecordsOfTheTableAndTheGuideIsAnsweredAtOnce) {
   auto early = engine->command("studio_list", json());
   ASSERT_FALSE(early.ok());
   EXPECT_EQ(early.error(), "Tembrix is still starting. Try again in a moment.");
-  std::vector<tembrix_studio::OutsideRequest> queued = tembrix_studio::take_outside_requests();
+  std::vector<studio::OutsideRequest> queued = studio::take_outside_requests();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].name, "studio_list");
   // With the window: the handler waits for the frame's answer.
   std::atomic<int> repaints{0};
-  tembrix_studio::set_window([&] { ++repaints; });
+  studio::set_window([&] { ++repaints; });
   std::optional<commands::CmdResult> answered;
   std::thread agent([&] { answered = engine->command("studio_list", json::object()); });
-  std::vector<tembrix_studio::OutsideRequest> taken;
+  std::vector<studio::OutsideRequest> taken;
   for (int i = 0; i < 400 && taken.empty(); ++i) {
-    taken = tembrix_studio::take_outside_requests();
+    taken = studio::take_outside_requests();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(taken.size(), 1u);
-  for (auto& r : taken) tembrix_studio::answer_outside_request(screen, std::move(r));
+  for (auto& r : taken) studio::answer_outside_request(screen, std::move(r));
   agent.join();
   ASSERT_TRUE(answered && answered->ok());
   EXPECT_EQ(answered->value(), json({{"folder", screen.plugins.string()}, {"plugins", json::array()}}));
@@ -129,23 +129,22 @@ TEST_F(StudioOutside, ToolsAreRecordsOfTheTableAndTheGuideIsAnsweredAtOnce) {
 
 // A window that goes answers what it left queued, and nothing waits for it afterwards.
 TEST_F(StudioOutside, ClosedWindowLeavesNoRequestWaiting) {
-  tembrix_studio::set_window([] {});
+  studio::set_window([] {});
   std::optional<commands::CmdResult> answered;
-  std::thread agent(
-      [&] { answered = tembrix_studio::outside_studio_request("studio_list", json::object()); });
+  std::thread agent([&] { answered = studio::outside_studio_request("studio_list", json::object()); });
   // Queued or not yet when the window goes, the agent gets the same answer.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  tembrix_studio::close_window();
+  studio::close_window();
   agent.join();
   ASSERT_TRUE(answered && !answered->ok());
   const std::string not_open = "Plugin Studio did not answer in time. Is the Tembrix window open?";
   EXPECT_EQ(answered->error(), not_open);
   const auto start = std::chrono::steady_clock::now();
-  auto later = tembrix_studio::outside_studio_request("studio_listen", {{"slug", "x"}});
+  auto later = studio::outside_studio_request("studio_listen", {{"slug", "x"}});
   ASSERT_FALSE(later.ok());
   EXPECT_EQ(later.error(), not_open);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_TRUE(tembrix_studio::take_outside_requests().empty());
+  EXPECT_TRUE(studio::take_outside_requests().empty());
 }
 
 TEST_F(StudioOutside, RefusalsOfTheWindow) {
@@ -166,7 +165,7 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
   screen.shared->busy = false;
 
   const fs::path folder = screen.plugins / "tape-wobble";
-  tembrix_studio::Session::open(folder);
+  studio::Session::open(folder);
   write(folder / "source.rs", "src");
   EXPECT_EQ(error_of("studio_submit", {{"slug", "tape-wobble"}, {"summary", "x"}}),
             "There is nothing to submit yet: the plugin needs code that builds and a panel.");
@@ -229,8 +228,7 @@ TEST_F(StudioOutside, ToolCallsRunOnAWorkerAndReportCharges) {
   {
     std::lock_guard lock(screen.shared->mutex);
     EXPECT_FALSE(screen.shared->busy);
-    EXPECT_EQ(screen.shared->lines.front(),
-              (tembrix_studio::StudioLine{Kind::progress, "Your agent: write plugin"}));
+    EXPECT_EQ(screen.shared->lines.front(), (studio::StudioLine{Kind::progress, "Your agent: write plugin"}));
   }
   const json art = ask("studio_make_art",
                        {{"slug", "fuzz"}, {"kind", "knob"}, {"description", "brass"}, {"file", "knob.png"}})

@@ -20,7 +20,7 @@
 #include "studio/placing.h"
 #include "studio/session.h"
 #include "studio/workers.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace studio_test;
-using Kind = tembrix_studio::StudioLine::Kind;
+using Kind = studio::StudioLine::Kind;
 
 // A complete plugin module in WAT: one parameter "gain" (0 to 2, default `gain`), the
 // description at 1024 and the buffers at 64 KiB; `process` is the body of tmb_process.
@@ -199,7 +199,7 @@ struct StudioCloud : cloud_test::CloudFixture {
 };
 
 // The window's part of a panel picture: answers the request with a picture of the panel.
-void answer_panel_views(const std::shared_ptr<tembrix_studio::StudioShared>& shared, std::atomic<bool>& stop,
+void answer_panel_views(const std::shared_ptr<studio::StudioShared>& shared, std::atomic<bool>& stop,
                         std::vector<json>& asked) {
   while (!stop) {
     {
@@ -227,18 +227,18 @@ TEST_F(StudioCloud, WholeSessionBuildsHearsAndPlacesThePlugin) {
       tool_use("v1", "view_panel", {{"set", {{"gain", 1.5}}}}),
       tool_use("f1", "finish", {{"summary", "Halves the level. Turn gain up for more."}}),
   };
-  auto shared = std::make_shared<tembrix_studio::StudioShared>();
+  auto shared = std::make_shared<studio::StudioShared>();
   shared->busy = true;
   std::atomic<bool> stop{false};
   std::vector<json> asked;
   std::thread window(answer_panel_views, shared, std::ref(stop), std::ref(asked));
-  tembrix_studio::agent_turn_worker({config(), folder, "make a half gain", {}, account, shared, {}});
+  studio::agent_turn_worker({config(), folder, "make a half gain", {}, account, shared, {}});
   stop = true;
   window.join();
 
   // Each tool's answer as the model read it.
   std::vector<std::string> answers;
-  for (const json& m : tembrix_studio::Session::open(folder).messages)
+  for (const json& m : studio::Session::open(folder).messages)
     for (const json& b : m["content"])
       if (b["type"] == "tool_result") answers.push_back(b["content"][0]["text"]);
   ASSERT_EQ(answers.size(), 6u);
@@ -257,10 +257,10 @@ TEST_F(StudioCloud, WholeSessionBuildsHearsAndPlacesThePlugin) {
   // The folder: source, module with its digest, description, panel, conversation.
   EXPECT_EQ(read(folder / "source.rs"), plugin_wat("Half Gain", 0.5));
   const std::string wasm = read(folder / "plugin.wasm");
-  EXPECT_EQ(tembrix_studio::recorded_wasm_digest(folder), net::sha256_hex(wasm));
+  EXPECT_EQ(studio::recorded_wasm_digest(folder), net::sha256_hex(wasm));
   EXPECT_EQ(json::parse(read(folder / "plugin.json"))["params"], json::array({"gain"}));
   EXPECT_EQ(json::parse(read(folder / "panel.json")), panel);
-  EXPECT_EQ(tembrix_studio::Session::open(folder).messages.size(), 13u);
+  EXPECT_EQ(studio::Session::open(folder).messages.size(), 13u);
 
   // What the person saw, and that the builder calls carried the studio's label.
   {
@@ -268,9 +268,9 @@ TEST_F(StudioCloud, WholeSessionBuildsHearsAndPlacesThePlugin) {
     EXPECT_FALSE(shared->busy);
     ASSERT_GE(shared->lines.size(), 2u);
     EXPECT_EQ(shared->lines[0],
-              (tembrix_studio::StudioLine{Kind::progress, "Building the plugin and listening to it"}));
+              (studio::StudioLine{Kind::progress, "Building the plugin and listening to it"}));
     EXPECT_EQ(shared->lines[shared->lines.size() - 2].text, "Halves the level. Turn gain up for more.");
-    const tembrix_studio::StudioLine& cost = shared->lines.back();
+    const studio::StudioLine& cost = shared->lines.back();
     EXPECT_EQ(cost.kind, Kind::cost);
     EXPECT_DOUBLE_EQ(cost.usd, 1.5);
     EXPECT_EQ(cost.builds, 3u);
@@ -283,39 +283,35 @@ TEST_F(StudioCloud, WholeSessionBuildsHearsAndPlacesThePlugin) {
   song();
   write(folder / "plugin.wasm", wasm + "x");
   const model::Project untouched = engine->project();
-  EXPECT_TRUE(
-      tembrix_studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt).error);
+  EXPECT_TRUE(studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt).error);
   EXPECT_EQ(engine->project(), untouched);
   write(folder / "plugin.wasm", wasm);
   const float dry = peak(0.1, 0.5);
   ASSERT_GT(dry, 0.4f);
-  tembrix_studio::Placed placed =
-      tembrix_studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
+  studio::Placed placed = studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
   ASSERT_FALSE(placed.error) << *placed.error;
   ASSERT_TRUE(placed.device);
   EXPECT_EQ(placed.device->track, "trk_song");
   EXPECT_NEAR(peak(0.1, 0.5) / dry, 0.5f, 0.01f);
   ASSERT_TRUE(engine->command("fx_add", {{"target", "trk_song"}, {"type", "eq"}, {"index", 0}}).ok());
-  tembrix_studio::Placed again =
-      tembrix_studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
+  studio::Placed again = studio::place_build(*engine, folder, "half-gain", "Half Gain", false, std::nullopt);
   ASSERT_TRUE(again.device);
   const model::Project project = engine->project();
   ASSERT_EQ(project.tracks[0].chain.size(), 2u);
   EXPECT_EQ(project.tracks[0].chain[0].type, "eq");
   EXPECT_EQ(project.tracks[0].chain[1].type, "tmb:half-gain");
-  EXPECT_EQ(
-      tembrix_studio::normalised_params(json{{"gain", 1.0}, {"other", 3}, {"text", "x"}}, "tmb:half-gain"),
-      json({{"gain", 0.5}}));
-  EXPECT_EQ(tembrix_studio::normalised_params(json{{"gain", 30}}, "tmb:half-gain"), json({{"gain", 1.0}}));
+  EXPECT_EQ(studio::normalised_params(json{{"gain", 1.0}, {"other", 3}, {"text", "x"}}, "tmb:half-gain"),
+            json({{"gain", 0.5}}));
+  EXPECT_EQ(studio::normalised_params(json{{"gain", 30}}, "tmb:half-gain"), json({{"gain", 1.0}}));
 }
 
 TEST_F(StudioCloud, BadModulesNeverReachTheFolderOrTheTrack) {
   const fs::path folder = plugins / "bad";
-  tembrix_studio::Session s = tembrix_studio::Session::open(folder);
-  auto shared = std::make_shared<tembrix_studio::StudioShared>();
-  tembrix_studio::StudioHost host(account, shared, {});
+  studio::Session s = studio::Session::open(folder);
+  auto shared = std::make_shared<studio::StudioShared>();
+  studio::StudioHost host(account, shared, {});
   const auto write_plugin = [&](const std::string& source) {
-    return text_of(tembrix_studio::run_tool(s, host, "write_plugin", {{"source", source}}));
+    return text_of(studio::run_tool(s, host, "write_plugin", {{"source", source}}));
   };
   // The builder's own listening catches a trap; a module that runs forever is caught by the
   // sandbox's check here even when a builder let it through.
@@ -331,8 +327,8 @@ TEST_F(StudioCloud, BadModulesNeverReachTheFolderOrTheTrack) {
       << forever;
   EXPECT_FALSE(fs::exists(folder / "plugin.wasm"));
   EXPECT_EQ(engine->project(), before);
-  EXPECT_EQ(tembrix_studio::normalised_params(json{{"gain", 1}}, "tmb:unknown"), json::object());
-  EXPECT_FALSE(tembrix_studio::recorded_wasm_digest(folder));
+  EXPECT_EQ(studio::normalised_params(json{{"gain", 1}}, "tmb:unknown"), json::object());
+  EXPECT_FALSE(studio::recorded_wasm_digest(folder));
 }
 
 }  // namespace

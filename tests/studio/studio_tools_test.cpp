@@ -9,7 +9,7 @@
 #include "studio/content.h"
 #include "studio/session.h"
 #include "studio/tools.h"
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace studio_test;
-using tembrix_studio::run_tool;
-using tembrix_studio::Session;
+using studio::run_tool;
+using studio::Session;
 
 struct StudioToolRun : ::testing::Test {
   test_support::TempDir dir{"studio-tools"};
@@ -168,7 +168,7 @@ TEST_F(StudioToolRun, BuildRepliesBecomeTheModelsText) {
   };
   for (const Case& c : cases) {
     host.builds.push_back(c.reply);
-    EXPECT_EQ(text_of(tembrix_studio::build_and_listen(s, host, json::object(), c.after_write)), c.text)
+    EXPECT_EQ(text_of(studio::build_and_listen(s, host, json::object(), c.after_write)), c.text)
         << c.reply.dump().substr(0, 80);
   }
   EXPECT_EQ(s.builds, cases.size());
@@ -184,7 +184,7 @@ TEST_F(StudioToolRun, BuildRepliesBecomeTheModelsText) {
            {"report",
             {{"plugin", {{"name", "Tape"}, {"kind", "effect"}}},
              {"knobs", json::array({{{"name", "a"}}, {{"min", 1}}, {{"name", 2}}, {{"name", "b"}}})}}}});
-  (void)tembrix_studio::build_and_listen(s, host, json::object(), true);
+  (void)studio::build_and_listen(s, host, json::object(), true);
   EXPECT_EQ(s.params, (std::vector<std::string>{"a", "b"}));
   host.builds.push_back(json{{"ok", true}, {"report", {{"knobs", json::array()}}}});
   (void)run_tool(s, host, "listen", {{"set", {{"a", 1}}}});
@@ -325,8 +325,7 @@ TEST_F(StudioTurn, StopRules) {
 TEST_F(StudioTurn, OnlyTheFourNewestPicturesAreSent) {
   Session s = Session::open(folder.path());
   for (int i = 0; i < 5; ++i)
-    s.messages.push_back(
-        {{"role", "user"}, {"content", json::array({tembrix_studio::image_block(picture(4, 4))})}});
+    s.messages.push_back({{"role", "user"}, {"content", json::array({studio::image_block(picture(4, 4))})}});
   script = {reply(json::array({text("Seen.")}))};
   auto out = s.turn(host, account, config(), "", {picture(8, 8)}, 6.0);
   ASSERT_TRUE(out.ok());

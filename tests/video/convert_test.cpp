@@ -7,8 +7,8 @@
 
 namespace {
 
-using tembrix_video::convert_bgra;
-using tembrix_video::rotate;
+using ::video::convert_bgra;
+using ::video::rotate;
 
 TEST(ConvertBgra, ReducesByWholeBlocksToTheLongestSide) {
   struct Case {
@@ -88,7 +88,7 @@ std::vector<uint8_t> letters() {
   return pixels;
 }
 
-std::string read_letters(const tembrix_video::Frame& frame) {
+std::string read_letters(const ::video::Frame& frame) {
   std::string text;
   for (uint32_t y = 0; y < frame.height; ++y) {
     if (y > 0) text += '/';

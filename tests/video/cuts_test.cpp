@@ -11,7 +11,7 @@
 namespace {
 
 using Pairs = std::vector<std::pair<double, double>>;
-using tembrix_video::cuts_from_differences;
+using ::video::cuts_from_differences;
 
 // `count` pairs of zero difference, one per frame after the first.
 Pairs still_scene(size_t count, double fps) {

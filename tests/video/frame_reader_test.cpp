@@ -11,8 +11,8 @@
 
 namespace {
 
-using tembrix_video::Frame;
-using tembrix_video::FrameReader;
+using ::video::Frame;
+using ::video::FrameReader;
 
 struct Rgb {
   int r, g, b;

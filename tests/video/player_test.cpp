@@ -13,9 +13,9 @@
 
 namespace {
 
-using tembrix_video::Frame;
-using tembrix_video::player::Player;
-using tembrix_video::player::Thumbs;
+using ::video::Frame;
+using ::video::player::Player;
+using ::video::player::Thumbs;
 
 using Clock = std::chrono::steady_clock;
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using tembrix_video::probe;
+using ::video::probe;
 
 TEST(IsVideo, KnowsTheVideoExtensionsInAnyCase) {
   struct Case {
@@ -28,7 +28,7 @@ TEST(IsVideo, KnowsTheVideoExtensionsInAnyCase) {
       {"clip", false},           {"clip.avi", false},      {"clip.", false},
       {"films.mp4/clip", false}, {"clip.\xff\xfe", false}, {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(tembrix_video::is_video(c.path), c.video) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(::video::is_video(c.path), c.video) << c.path;
 }
 
 TEST(SnapFrameRate, SnapsNearStandardRatesAndReplacesUnusableOnes) {
@@ -50,8 +50,8 @@ TEST(SnapFrameRate, SnapsNearStandardRatesAndReplacesUnusableOnes) {
       {std::numeric_limits<float>::infinity(), 30.0},
       {std::numeric_limits<float>::denorm_min(), 30.0},
   };
-  for (const Case& c : cases) EXPECT_EQ(tembrix_video::snap_frame_rate(c.nominal), c.fps) << c.nominal;
-  EXPECT_EQ(tembrix_video::snap_frame_rate(26.5f), double{26.5f});
+  for (const Case& c : cases) EXPECT_EQ(::video::snap_frame_rate(c.nominal), c.fps) << c.nominal;
+  EXPECT_EQ(::video::snap_frame_rate(26.5f), double{26.5f});
 }
 
 TEST(RotationFromTransform, ReadsTheQuarterTurns) {
@@ -63,8 +63,7 @@ TEST(RotationFromTransform, ReadsTheQuarterTurns) {
       {1, 0, 0, 0}, {-1, 0, 0, 2}, {0, 1, -1, 1}, {0, -1, 1, 3}, {0.9, 0.1, -0.1, 0}, {0, 1, 1, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tembrix_video::rotation_from_transform(c.a, c.b, c.c), c.rotation)
-        << c.a << " " << c.b << " " << c.c;
+    EXPECT_EQ(::video::rotation_from_transform(c.a, c.b, c.c), c.rotation) << c.a << " " << c.b << " " << c.c;
   }
 }
 
@@ -137,7 +136,7 @@ TEST(Probe, WithoutFFmpegNothingIsReadOrReplaced) {
     const auto info = probe(film);
     expect("probe", info ? util::Status{} : util::fail(info.error()),
            "the video could not be read: " + reason);
-    expect("mux", tembrix_video::mux(film, film, copy, false), "cannot write the copy: " + reason);
+    expect("mux", ::video::mux(film, film, copy, false), "cannot write the copy: " + reason);
     std::ifstream kept(copy);
     const std::string left((std::istreambuf_iterator<char>(kept)), {});
     if (left != "the copy before") {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tc = tembrix_video::timecode;
+namespace tc = ::video::timecode;
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-using tembrix_video::Frame;
-using tembrix_video::frame_difference;
+using ::video::Frame;
+using ::video::frame_difference;
 
 Frame filled(uint32_t width, uint32_t height, uint8_t value) {
   Frame frame;
@@ -74,7 +74,7 @@ TEST(VideoCuts, FindsTheHardCutsOfAVideo) {
   const std::string path = video_test::sample("cuts.mp4");
   ASSERT_FALSE(path.empty());
   for (const Case& c : cases) {
-    const auto cuts = tembrix_video::video_cuts(path, c.sensitivity);
+    const auto cuts = ::video::video_cuts(path, c.sensitivity);
     ASSERT_TRUE(cuts) << cuts.error();
     ASSERT_EQ(cuts->size(), c.cuts.size()) << "sensitivity " << c.sensitivity;
     for (size_t i = 0; i < c.cuts.size(); ++i) {
@@ -86,7 +86,7 @@ TEST(VideoCuts, FindsTheHardCutsOfAVideo) {
 TEST(VideoCuts, NoFrameOrASingleFrameHasNoCuts) {
   SKIP_WITHOUT_FFMPEG();
   for (const char* name : {"still.mp4", "undecodable.mp4"}) {
-    const auto cuts = tembrix_video::video_cuts(video_test::sample(name), 1.0);
+    const auto cuts = ::video::video_cuts(video_test::sample(name), 1.0);
     ASSERT_TRUE(cuts) << name << ": " << cuts.error();
     EXPECT_TRUE(cuts->empty()) << name;
   }
@@ -95,11 +95,11 @@ TEST(VideoCuts, NoFrameOrASingleFrameHasNoCuts) {
 TEST(VideoCuts, PassesTheReadersErrorsOnUnchanged) {
   SKIP_WITHOUT_FFMPEG();
   const std::string missing = video_test::missing_path();
-  EXPECT_EQ(tembrix_video::video_cuts(missing, 0.5).error(), "no file at " + missing);
-  EXPECT_EQ(tembrix_video::video_cuts(video_test::sample("sound.m4a"), 0.5).error(),
+  EXPECT_EQ(::video::video_cuts(missing, 0.5).error(), "no file at " + missing);
+  EXPECT_EQ(::video::video_cuts(video_test::sample("sound.m4a"), 0.5).error(),
             "this file has no picture (no video track)");
   const std::string garbage = video_test::sample("garbage.mp4");
-  EXPECT_EQ(tembrix_video::video_cuts(garbage, 0.5).error(), "cannot open " + garbage);
+  EXPECT_EQ(::video::video_cuts(garbage, 0.5).error(), "cannot open " + garbage);
 }
 
 }  // namespace

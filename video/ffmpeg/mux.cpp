@@ -12,7 +12,7 @@
 #include "engine/platform/regular_file.h"
 #include "video/ffmpeg/reader.h"
 
-namespace tembrix_video {
+namespace video {
 
 using platform::av;
 
@@ -303,4 +303,4 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
   return util::Status{};
 }
 
-}  // namespace tembrix_video
+}  // namespace video

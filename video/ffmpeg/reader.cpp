@@ -9,7 +9,7 @@
 #include "video/lib/convert.h"
 #include "video/lib/probe.h"
 
-namespace tembrix_video::ffmpeg {
+namespace video::ffmpeg {
 
 using platform::av;
 
@@ -357,4 +357,4 @@ std::optional<Frame> Reader::take_frame(double time) {
   return picture;
 }
 
-}  // namespace tembrix_video::ffmpeg
+}  // namespace video::ffmpeg

@@ -19,7 +19,7 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
-namespace tembrix_video::ffmpeg {
+namespace video::ffmpeg {
 
 // FFmpeg's text for an error code, or "unknown error" when it has none.
 std::string error_text(int code);
@@ -75,4 +75,4 @@ class Reader {
   bool have_last_time_ = false;
 };
 
-}  // namespace tembrix_video::ffmpeg
+}  // namespace video::ffmpeg

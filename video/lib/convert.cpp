@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace tembrix_video {
+namespace video {
 
 namespace {
 
@@ -137,4 +137,4 @@ Frame rotate(uint32_t width, uint32_t height, std::vector<uint8_t> pixels, unsig
   return Frame{std::move(turned), out_w, out_h, 0.0};
 }
 
-}  // namespace tembrix_video
+}  // namespace video

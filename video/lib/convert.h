@@ -9,7 +9,7 @@
 
 #include "video/lib/frame.h"
 
-namespace tembrix_video {
+namespace video {
 
 // Reduces the picture by averaging k x k blocks, k the smallest whole factor that brings the
 // upright picture's longer side to at most longest_side (at least 1), reorders the colours to
@@ -27,4 +27,4 @@ uint32_t reduction(uint32_t width, uint32_t height, uint32_t longest_side, uint8
 // with its new size. A pixel list shorter than width x height x 4 bytes is returned unturned.
 Frame rotate(uint32_t width, uint32_t height, std::vector<uint8_t> pixels, unsigned quarter_turns);
 
-}  // namespace tembrix_video
+}  // namespace video

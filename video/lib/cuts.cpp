@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tembrix_video {
+namespace video {
 
 std::vector<double> cuts_from_differences(std::span<const std::pair<double, double>> pairs, double fps,
                                           double sensitivity) {
@@ -45,4 +45,4 @@ std::vector<double> cuts_from_differences(std::span<const std::pair<double, doub
   return cuts;
 }
 
-}  // namespace tembrix_video
+}  // namespace video

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tembrix_video {
+namespace video {
 
 // pairs: (time in seconds of the later frame, difference 0 to 1), one per consecutive frame pair
 // in presentation order. sensitivity 0 to 1 (clamped): higher finds more and subtler cuts.
@@ -15,4 +15,4 @@ namespace tembrix_video {
 std::vector<double> cuts_from_differences(std::span<const std::pair<double, double>> pairs, double fps,
                                           double sensitivity);
 
-}  // namespace tembrix_video
+}  // namespace video

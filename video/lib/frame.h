@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tembrix_video {
+namespace video {
 
 struct Frame {
   std::vector<uint8_t> pixels;  // width x height x 4 bytes, rows top to bottom, R G B A with A = 255
@@ -13,4 +13,4 @@ struct Frame {
   double time = 0.0;  // presentation time in the file, seconds
 };
 
-}  // namespace tembrix_video
+}  // namespace video

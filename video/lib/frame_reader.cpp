@@ -7,7 +7,7 @@
 #include "video/ffmpeg/reader.h"
 #include "video/lib/probe.h"
 
-namespace tembrix_video {
+namespace video {
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr uint32_t k_min_longest_side = 16;
 
 util::Result<FrameReader> FrameReader::open(const std::string& path, uint32_t longest_side) {
   longest_side = std::max(longest_side, k_min_longest_side);
-  auto info = tembrix_video::probe(path);
+  auto info = video::probe(path);
   if (!info) return util::fail(info.error());
   auto reader = ffmpeg::Reader::open(path, longest_side, *info);
   if (!reader) return util::fail(reader.error());
@@ -57,4 +57,4 @@ std::optional<Frame> FrameReader::frame_at(double seconds) {
   return kept;
 }
 
-}  // namespace tembrix_video
+}  // namespace video

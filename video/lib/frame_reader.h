@@ -11,7 +11,7 @@
 #include "video/lib/frame.h"
 #include "video/lib/video_info.h"
 
-namespace tembrix_video {
+namespace video {
 
 namespace ffmpeg {
 class Reader;
@@ -49,4 +49,4 @@ class FrameReader {
   uint32_t longest_side_ = 16;
 };
 
-}  // namespace tembrix_video
+}  // namespace video

@@ -7,11 +7,11 @@
 
 #include "engine/util/result.h"
 
-namespace tembrix_video {
+namespace video {
 
 // `mix` is a sound file (the engine hands a 16-bit WAV). The output's extension, compared in
 // lower case, picks the container: mp4 or m4v MPEG-4, mov QuickTime; `keep_pcm` needs mov. An
 // existing output is replaced. The sound stops where the picture ends.
 util::Status mux(const std::string& video, const std::string& mix, const std::string& output, bool keep_pcm);
 
-}  // namespace tembrix_video
+}  // namespace video

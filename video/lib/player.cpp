@@ -18,7 +18,7 @@
 #include "engine/util/background.h"
 #include "video/lib/frame_reader.h"
 
-namespace tembrix_video::player {
+namespace video::player {
 
 // No code path holds two of these locks at once; each is held for a few loads or stores.
 // The request is not behind a lock, so the interface never waits for a decoder thread that was
@@ -352,4 +352,4 @@ std::vector<std::shared_ptr<const Frame>> Thumbs::frames() const {
 
 std::uint64_t Thumbs::done() const { return state_->done.load(std::memory_order_acquire); }
 
-}  // namespace tembrix_video::player
+}  // namespace video::player

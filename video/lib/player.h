@@ -23,7 +23,7 @@
 
 #include "video/lib/frame.h"
 
-namespace tembrix_video::player {
+namespace video::player {
 
 // The state shared by a handle and its thread; each keeps it alive.
 struct Shared;
@@ -98,4 +98,4 @@ class Thumbs {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace tembrix_video::player
+}  // namespace video::player

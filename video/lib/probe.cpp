@@ -7,7 +7,7 @@
 
 #include "video/ffmpeg/reader.h"
 
-namespace tembrix_video {
+namespace video {
 
 namespace {
 
@@ -59,4 +59,4 @@ uint8_t rotation_from_transform(double a, double b, double c) {
   return (c < 0.0 || b > 0.0) ? 1 : 3;
 }
 
-}  // namespace tembrix_video
+}  // namespace video

@@ -9,7 +9,7 @@
 #include "engine/util/result.h"
 #include "video/lib/video_info.h"
 
-namespace tembrix_video {
+namespace video {
 
 // True when the final path component's extension is mp4, mov, m4v, mpg or qt in any case.
 // A name that starts with its only "." (a hidden name) has no extension.
@@ -26,4 +26,4 @@ double snap_frame_rate(float nominal_rate);
 // display transform (x' = a x + c y, y' = b x + d y).
 uint8_t rotation_from_transform(double a, double b, double c);
 
-}  // namespace tembrix_video
+}  // namespace video

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace tembrix_video::timecode {
+namespace video::timecode {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::optional<double> Placement::timeline_of_tc(std::string_view text) const {
   return start + static_cast<double>(*count - first_frame()) / fps;
 }
 
-}  // namespace tembrix_video::timecode
+}  // namespace video::timecode

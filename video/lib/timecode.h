@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tembrix_video::timecode {
+namespace video::timecode {
 
 // Whole frames a second that a timecode counts at `fps`: rounded, at least 1 (so 29.97 counts
 // 30 and a rate of 0, below 0 or not a number counts 1).
@@ -44,4 +44,4 @@ struct Placement {
   std::int64_t first_frame() const;
 };
 
-}  // namespace tembrix_video::timecode
+}  // namespace video::timecode

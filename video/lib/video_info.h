@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tembrix_video {
+namespace video {
 
 struct VideoInfo {
   double fps = 0.0;       // frames per second, snapped to a standard rate where one is near
@@ -14,4 +14,4 @@ struct VideoInfo {
   bool has_audio = false;
 };
 
-}  // namespace tembrix_video
+}  // namespace video

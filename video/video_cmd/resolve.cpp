@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace tembrix_video {
+namespace video {
 
 std::optional<std::string> resolve(const std::string& stored, const std::string& project_folder) {
   namespace fs = std::filesystem;
@@ -23,4 +23,4 @@ std::optional<std::string> resolve(const std::string& stored, const std::string&
   return std::nullopt;
 }
 
-}  // namespace tembrix_video
+}  // namespace video

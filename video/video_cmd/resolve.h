@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace tembrix_video {
+namespace video {
 
 // The first regular file of: `stored` (a relative path read from `project_folder`), then,
 // when `stored` ends in a file name N and the project has a folder P, P/N, P/video/N,
@@ -13,4 +13,4 @@ namespace tembrix_video {
 // count as absent. Any thread; touches the disk.
 std::optional<std::string> resolve(const std::string& stored, const std::string& project_folder);
 
-}  // namespace tembrix_video
+}  // namespace video

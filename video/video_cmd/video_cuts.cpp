@@ -9,7 +9,7 @@
 #include "video/lib/frame.h"
 #include "video/lib/frame_reader.h"
 
-namespace tembrix_video {
+namespace video {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr uint32_t k_scan_side = 96;
 
 }  // namespace
 
-double frame_difference(const tembrix_video::Frame& previous, const tembrix_video::Frame& current) {
+double frame_difference(const video::Frame& previous, const video::Frame& current) {
   const auto& a = previous.pixels;
   const auto& b = current.pixels;
   if (previous.width != current.width || previous.height != current.height || a.empty() ||
@@ -40,20 +40,20 @@ double frame_difference(const tembrix_video::Frame& previous, const tembrix_vide
 }
 
 util::Result<std::vector<double>> video_cuts(const std::string& path, double sensitivity) {
-  auto reader = tembrix_video::FrameReader::open(path, k_scan_side);
+  auto reader = video::FrameReader::open(path, k_scan_side);
   if (!reader) return util::fail(reader.error());
   auto started = reader->open_reader(0.0);
   if (!started) return util::fail(started.error());
 
   std::vector<std::pair<double, double>> differences;
-  std::optional<tembrix_video::Frame> previous = reader->next_sample();
+  std::optional<video::Frame> previous = reader->next_sample();
   if (previous) {
-    while (std::optional<tembrix_video::Frame> current = reader->next_sample()) {
+    while (std::optional<video::Frame> current = reader->next_sample()) {
       differences.emplace_back(current->time, frame_difference(*previous, *current));
       previous = std::move(current);
     }
   }
-  return tembrix_video::cuts_from_differences(differences, reader->fps(), sensitivity);
+  return video::cuts_from_differences(differences, reader->fps(), sensitivity);
 }
 
-}  // namespace tembrix_video
+}  // namespace video

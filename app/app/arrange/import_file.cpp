@@ -24,7 +24,7 @@ bool is_audio_path(const std::string& path) {
 void import_file(app::App& app, const std::vector<std::string>& paths,
                  const std::optional<std::string>& track, double time) {
   for (const std::string& path : paths) {
-    if (tembrix_video::is_video(path)) {
+    if (::video::is_video(path)) {
       video::import_video(app, path, time);
       continue;
     }

@@ -199,9 +199,8 @@ void cloud_step(app::App& app) {
   // 4. The panel.
   if (!is_panel_open()) return;
   if (take_open_request()) {
-    if (auto* c = tembrix_analytics::global_client(); c && c->running())
-      c->track(tembrix_analytics::events::FeatureUsed{{tembrix_analytics::FeatureKind::CloudOpened, {}},
-                                                      tembrix_analytics::Via::Ui});
+    if (auto* c = analytics::global_client(); c && c->running())
+      c->track(analytics::events::FeatureUsed{{analytics::FeatureKind::CloudOpened, {}}, analytics::Via::Ui});
     start_listing(env);
   }
   if (needs_listing() && env.client) start_listing(env);

@@ -19,7 +19,7 @@
 namespace app::cloud {
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 
@@ -218,7 +218,7 @@ tu::UpdateOffer sample_release_notes() {
 
 void apply_update_fixture(std::string_view scene) {
   if (!scene.starts_with("update")) return;
-  (void)tu::create_update_state(tu::Prefs{}, true, tembrix_analytics::build_version());
+  (void)tu::create_update_state(tu::Prefs{}, true, analytics::build_version());
   const tu::UpdateOffer offer = sample_release_notes();
   (void)tu::apply_check_outcome(tu::CheckOutcome{tu::outcome::Offer{offer}}, true, "0.7.0");
   if (scene == "update") return;
@@ -255,7 +255,7 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
   if (anim < 1) io.sink.request_repaint();
   const bool pending = view->prefs.pending.has_value();
   const UpdateCardView texts =
-      update_card_view(view->status, tembrix_analytics::build_version(), update_host(), pending);
+      update_card_view(view->status, analytics::build_version(), update_host(), pending);
   const auto* downloading = std::get_if<tu::status::Downloading>(&view->status);
 
   // The content's height, measured before the card is placed.

@@ -45,7 +45,7 @@ struct UpdateCardView {
 std::string download_size_text(std::uint64_t bytes);
 // The texts by status; `host` is the update host named in a failure, `pending` whether the
 // ready install already waits for quit.
-UpdateCardView update_card_view(const tembrix_update::UpdateStatus& status, std::string_view running,
+UpdateCardView update_card_view(const update::UpdateStatus& status, std::string_view running,
                                 std::string_view host, bool pending);
 
 // The download's progress row: the filled fraction and its two texts.
@@ -66,7 +66,7 @@ float card_anim(float t, bool shown, float dt);
 float card_drop(float t);
 
 // The offer the screenshot scenes show.
-tembrix_update::UpdateOffer sample_release_notes();
+update::UpdateOffer sample_release_notes();
 // Puts the update state into the status a screenshot scene names ("update", "update-ready",
 // "update-failed", "update-progress", "update-checking"); other names change nothing.
 void apply_update_fixture(std::string_view scene);
@@ -83,6 +83,6 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state);
 // What a clicked button does to the update state, on the status `view` the card showed. Test
 // runs open no web page. The application's side: the download's repaints and the saved
 // preferences need it.
-void carry_out_card_action(app::App& app, CardAction action, const tembrix_update::UpdateView& view);
+void carry_out_card_action(app::App& app, CardAction action, const update::UpdateView& view);
 
 }  // namespace app::cloud

@@ -16,7 +16,7 @@
 namespace app::cloud {
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ void open_update_page(const std::string& address) {
 }
 
 void record_update_facts(const std::vector<tu::UpdateFact>& facts) {
-  namespace ta = tembrix_analytics;
+  namespace ta = analytics;
   for (const tu::UpdateFact& f : facts) {
     switch (f.kind) {
       case tu::UpdateFact::Kind::Available:
@@ -60,8 +60,7 @@ tu::Repaint update_repaint(app::App& app) {
 
 void start_updates(app::App& app, bool test_run) {
   const tu::Prefs prefs = test_run ? tu::Prefs{} : tu::load_prefs(library::settings(*app.host).extra);
-  const tu::UpdateStartup start =
-      tu::create_update_state(prefs, test_run, tembrix_analytics::build_version());
+  const tu::UpdateStartup start = tu::create_update_state(prefs, test_run, analytics::build_version());
   if (test_run) return;
   record_update_facts(start.facts);
   if (start.save) save_update_prefs(app, *start.save);
@@ -73,7 +72,7 @@ void start_updates(app::App& app, bool test_run) {
 
 void updates_frame(app::App& app) {
   const tu::UpdateFrame frame =
-      tu::update_frame(app.frame_time, tembrix_analytics::build_version(), update_repaint(app));
+      tu::update_frame(app.frame_time, analytics::build_version(), update_repaint(app));
   record_update_facts(frame.facts);
   for (const tu::StatusLine& line : frame.lines) app.show_status(line.text, line.error);
   if (frame.save) save_update_prefs(app, *frame.save);

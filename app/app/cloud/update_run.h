@@ -23,7 +23,7 @@ void updates_frame(app::App& app);
 // "Check for Updates…": a check now, its answer in the status line.
 void check_updates_now(app::App& app);
 // Writes the update preferences into settings.json (a failure is printed on standard error).
-void save_update_prefs(app::App& app, const tembrix_update::Prefs& prefs);
+void save_update_prefs(app::App& app, const update::Prefs& prefs);
 // The update host as the user reads it ("updates.tembrix.app").
 std::string update_host();
 // The site's page of every change: the update host's "/changelog/".
@@ -32,8 +32,8 @@ std::string changelog_address();
 // on standard error).
 void open_update_page(const std::string& address);
 // The update road's usage facts as the analytics events of the same names.
-void record_update_facts(const std::vector<tembrix_update::UpdateFact>& facts);
+void record_update_facts(const std::vector<update::UpdateFact>& facts);
 // Wakes the frame loop when a worker has news.
-tembrix_update::Repaint update_repaint(app::App& app);
+update::Repaint update_repaint(app::App& app);
 
 }  // namespace app::cloud

@@ -13,7 +13,7 @@
 namespace app::cloud {
 
 void updates_card(const views::ViewIo& io, float width) {
-  namespace tu = tembrix_update;
+  namespace tu = update;
   const std::optional<tu::UpdateView> view = tu::update_view();
   if (!view) return;
   projects::card_heading("UPDATES");
@@ -33,7 +33,7 @@ void updates_card(const views::ViewIo& io, float width) {
   projects::card_note("Once a day Tembrix asks " + update_host() +
                           " for the newest version number. Nothing about you or your projects is sent. "
                           "This is " +
-                          std::string(tembrix_analytics::build_version()) + ".",
+                          std::string(analytics::build_version()) + ".",
                       width);
 }
 

@@ -18,7 +18,7 @@
 namespace app::cloud {
 namespace {
 
-namespace tu = tembrix_update;
+namespace tu = update;
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 
@@ -86,8 +86,7 @@ void whats_new_step(const views::ViewIo& io) {
 }
 
 void apply_whats_new_fixture() {
-  if (!tu::updates_test_run())
-    (void)tu::create_update_state(tu::Prefs{}, true, tembrix_analytics::build_version());
+  if (!tu::updates_test_run()) (void)tu::create_update_state(tu::Prefs{}, true, analytics::build_version());
   tu::set_whats_new(tu::WhatsNew{"0.9.7",
                                  {"Plugin Studio is here: describe the effect or instrument you want and "
                                   "Tembrix builds it for you, sound and "

@@ -114,7 +114,7 @@ void draw_info_row(ImDrawList* p, FeedbackRecord& r, bool sending) {
   const Rect label =
       pw::paint_text(p, pw::k_left_center, info_label(r), hit.hovered ? rgb(255, 255, 255) : theme::k_text,
                      {row.left + 25.5f, cy}, 12.5f);
-  pw::paint_text(p, pw::k_left_center, info_detail(r, tembrix_update::program_version(), os_text()),
+  pw::paint_text(p, pw::k_left_center, info_detail(r, update::program_version(), os_text()),
                  theme::k_text_faint, {label.right + 12, cy}, 11.5f);
 }
 
@@ -264,7 +264,7 @@ bool start_feedback_send(std::shared_ptr<shell::Context> ui) {
   std::lock_guard hold(s.lock);
   if (!can_send(s.r)) return false;
   auto channel = std::make_shared<SendChannel>();
-  nlohmann::json request = feedback_request(s.r, tembrix_update::program_version(), os_text());
+  nlohmann::json request = feedback_request(s.r, update::program_version(), os_text());
   s.r.receiver = channel;
   s.r.status = Status::sending;
   s.r.failure.clear();

@@ -24,7 +24,7 @@ namespace app::studio_ui {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Kind = tembrix_studio::StudioLine::Kind;
+using Kind = studio::StudioLine::Kind;
 
 namespace {
 
@@ -37,7 +37,7 @@ std::optional<::cloud::Stored> account_of(app::App& app, ::cloud::Config* config
   return got->credentials;
 }
 
-tembrix_studio::Repaint repaint_of(app::App& app) {
+studio::Repaint repaint_of(app::App& app) {
   std::weak_ptr<shell::Context> ui = app.ui;
   return [ui] {
     if (auto u = ui.lock()) u->request_repaint();
@@ -45,7 +45,7 @@ tembrix_studio::Repaint repaint_of(app::App& app) {
 }
 
 // The window's studio as an outside agent's request sees it.
-class AppScreen final : public tembrix_studio::StudioScreen {
+class AppScreen final : public studio::StudioScreen {
  public:
   explicit AppScreen(app::App& app) : app_(app) {}
   fs::path plugins_dir() override { return community::plugins_dir(); }
@@ -54,14 +54,14 @@ class AppScreen final : public tembrix_studio::StudioScreen {
     if (!got || !std::holds_alternative<::cloud::Credits>(*got)) return std::nullopt;
     return got;
   }
-  std::shared_ptr<tembrix_studio::StudioShared> current() override { return studio_state(app_).shared; }
-  std::shared_ptr<tembrix_studio::StudioShared> show(const std::string& slug) override {
+  std::shared_ptr<studio::StudioShared> current() override { return studio_state(app_).shared; }
+  std::shared_ptr<studio::StudioShared> show(const std::string& slug) override {
     StudioState& s = studio_state(app_);
     if (!s.open || s.slug != slug) load_studio_session(app_, slug);
     return studio_state(app_).shared;
   }
   void mark_submitted() override { studio_state(app_).submitted = true; }
-  tembrix_studio::Repaint repaint() override { return repaint_of(app_); }
+  studio::Repaint repaint() override { return repaint_of(app_); }
 
  private:
   app::App& app_;
@@ -73,8 +73,8 @@ StudioState& studio_state(app::App& app) { return app.view_states.of<StudioState
 
 void load_studio_session(app::App& app, const std::string& slug) {
   const fs::path folder = community::plugins_dir() / slug;
-  std::vector<tembrix_studio::StudioLine> lines;
-  const json stored = tembrix_studio::read_json(folder / "studio.json");
+  std::vector<studio::StudioLine> lines;
+  const json stored = studio::read_json(folder / "studio.json");
   if (stored.is_object() && stored.contains("messages") && stored["messages"].is_array())
     for (const json& m : stored["messages"]) {
       if (!m.is_object() || !m.contains("content") || !m["content"].is_array()) continue;
@@ -88,7 +88,7 @@ void load_studio_session(app::App& app, const std::string& slug) {
       }
     }
   std::string name = slug;
-  const json manifest = tembrix_studio::read_json(folder / "plugin.json");
+  const json manifest = studio::read_json(folder / "plugin.json");
   if (manifest.is_object() && manifest.contains("name") && manifest["name"].is_string())
     name = manifest["name"];
   StudioState& s = studio_state(app);
@@ -121,10 +121,9 @@ void send_studio_request(app::App& app) {
     std::istringstream words(text);
     std::string word, first;
     for (int i = 0; i < 3 && words >> word; ++i) first += (i == 0 ? "" : " ") + word;
-    const std::string base = tembrix_studio::plugin_slug(first);
+    const std::string base = studio::plugin_slug(first);
     std::string candidate = base;
-    for (int n = 2; tembrix_studio::file_exists(plugins / candidate); ++n)
-      candidate = base + "-" + std::to_string(n);
+    for (int n = 2; studio::file_exists(plugins / candidate); ++n) candidate = base + "-" + std::to_string(n);
     s.slug = candidate;
     s.name = "New plugin";
   }
@@ -135,18 +134,17 @@ void send_studio_request(app::App& app) {
   s.attachments.clear();
   {
     std::lock_guard lock(s.shared->mutex);
-    tembrix_studio::StudioLine line{Kind::user, text};
+    studio::StudioLine line{Kind::user, text};
     line.pictures = static_cast<std::uint32_t>(pictures.size());
     s.shared->lines.push_back(std::move(line));
     s.shared->busy = true;
     s.shared->turn_cost = 0;
   }
-  tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::StudioRequest,
-                                       tembrix_analytics::Via::Ui);
-  tembrix_studio::TurnJob job{config,       plugins / s.slug, text,           std::move(pictures),
-                              *credentials, s.shared,         repaint_of(app)};
-  if (!tembrix_studio::start_detached(
-          [job = std::move(job)]() mutable { tembrix_studio::agent_turn_worker(std::move(job)); })) {
+  studio::count_studio_feature(analytics::FeatureKind::StudioRequest, analytics::Via::Ui);
+  studio::TurnJob job{config,       plugins / s.slug, text,           std::move(pictures),
+                      *credentials, s.shared,         repaint_of(app)};
+  if (!studio::start_detached(
+          [job = std::move(job)]() mutable { studio::agent_turn_worker(std::move(job)); })) {
     std::lock_guard lock(s.shared->mutex);
     s.shared->busy = false;
     s.shared->lines.push_back({Kind::note, "Plugin Studio could not start its worker."});
@@ -157,16 +155,16 @@ void attach_picture(app::App& app, const fs::path& file) {
   StudioState& s = studio_state(app);
   std::string name = file.filename().string();
   if (name.empty()) name = "image";
-  const std::string data = tembrix_studio::read_file(file).value_or(std::string());
-  std::optional<tembrix_studio::Picture> picture = tembrix_studio::decode_picture(
-      std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+  const std::string data = studio::read_file(file).value_or(std::string());
+  std::optional<studio::Picture> picture =
+      studio::decode_picture(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   if (!picture) {
     app.show_status(name + " is not an image Plugin Studio can read (PNG or JPEG).", true);
     return;
   }
-  const auto [w, h] = tembrix_studio::fit_size(picture->width, picture->height, 1568, true);
-  std::vector<std::uint8_t> png = tembrix_studio::encode_png(
-      tembrix_studio::scale_picture(*picture, w, h, tembrix_studio::Filter::triangle));
+  const auto [w, h] = studio::fit_size(picture->width, picture->height, 1568, true);
+  std::vector<std::uint8_t> png =
+      studio::encode_png(studio::scale_picture(*picture, w, h, studio::Filter::triangle));
   if (png.empty() || s.attachments.size() >= 6) return;
   s.attachments.push_back({std::move(png), std::move(name)});
 }
@@ -178,21 +176,20 @@ void submit_plugin(app::App& app) {
   std::string summary;
   {
     std::lock_guard lock(s.shared->mutex);
-    for (const tembrix_studio::StudioLine& line : s.shared->lines)
+    for (const studio::StudioLine& line : s.shared->lines)
       if (line.kind == Kind::assistant) summary = line.text;
   }
-  json body = tembrix_studio::read_plugin_project(community::plugins_dir() / s.slug, s.slug, summary);
+  json body = studio::read_plugin_project(community::plugins_dir() / s.slug, s.slug, summary);
   {
     std::lock_guard lock(s.shared->mutex);
     s.shared->busy = true;
   }
   s.submitted = true;
-  tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::StudioSubmit,
-                                       tembrix_analytics::Via::Ui);
-  std::shared_ptr<tembrix_studio::StudioShared> shared = s.shared;
-  tembrix_studio::Repaint repaint = repaint_of(app);
-  if (!tembrix_studio::start_detached([c = *credentials, body = std::move(body), shared, repaint]() mutable {
-        tembrix_studio::submit_worker(std::move(c), std::move(body), shared, repaint);
+  studio::count_studio_feature(analytics::FeatureKind::StudioSubmit, analytics::Via::Ui);
+  std::shared_ptr<studio::StudioShared> shared = s.shared;
+  studio::Repaint repaint = repaint_of(app);
+  if (!studio::start_detached([c = *credentials, body = std::move(body), shared, repaint]() mutable {
+        studio::submit_worker(std::move(c), std::move(body), shared, repaint);
       })) {
     std::lock_guard lock(shared->mutex);
     shared->busy = false;
@@ -203,19 +200,18 @@ void toggle_studio(app::App& app) {
   StudioState& s = studio_state(app);
   s.open = !s.open;
   if (!s.open) return;
-  tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::StudioOpened,
-                                       tembrix_analytics::Via::Ui);
+  studio::count_studio_feature(analytics::FeatureKind::StudioOpened, analytics::Via::Ui);
   projects::home_state(app).show_home = false;
 }
 
-void window_closed() { tembrix_studio::close_window(); }
+void window_closed() { studio::close_window(); }
 
 void outside_requests_step(app::App& app) {
   // From the first frame on, outside requests wait for the window's answers.
-  tembrix_studio::set_window(repaint_of(app));
+  studio::set_window(repaint_of(app));
   AppScreen screen(app);
-  for (tembrix_studio::OutsideRequest& r : tembrix_studio::take_outside_requests())
-    tembrix_studio::answer_outside_request(screen, std::move(r));
+  for (studio::OutsideRequest& r : studio::take_outside_requests())
+    studio::answer_outside_request(screen, std::move(r));
 }
 
 }  // namespace app::studio_ui

@@ -27,7 +27,7 @@ namespace app::studio_ui {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Kind = tembrix_studio::StudioLine::Kind;
+using Kind = studio::StudioLine::Kind;
 
 namespace {
 
@@ -40,7 +40,7 @@ void refresh_project(app::App& app) {
 void load_build(app::App& app, StudioState& s) {
   const fs::path folder = studio_folder(s);
   bool instrument = false;
-  const json manifest = tembrix_studio::read_json(folder / "plugin.json");
+  const json manifest = studio::read_json(folder / "plugin.json");
   if (manifest.is_object()) {
     if (manifest.contains("name") && manifest["name"].is_string() &&
         !manifest["name"].get<std::string>().empty())
@@ -48,8 +48,8 @@ void load_build(app::App& app, StudioState& s) {
     instrument = manifest.value("kind", json()) == "instrument";
   }
   std::optional<std::string> selected = app.selection.track;
-  const tembrix_studio::Placed placed =
-      tembrix_studio::place_build(*app.engine, folder, s.slug, s.name, instrument, selected);
+  const studio::Placed placed =
+      studio::place_build(*app.engine, folder, s.slug, s.name, instrument, selected);
   if (placed.error) {
     std::lock_guard lock(s.shared->mutex);
     s.shared->lines.push_back({Kind::note, "The new build could not be loaded: " + *placed.error});
@@ -60,23 +60,23 @@ void load_build(app::App& app, StudioState& s) {
 
 void build_watch(app::App& app, StudioState& s) {
   const fs::path folder = studio_folder(s);
-  const tembrix_studio::FileTime w = tembrix_studio::file_time(folder / "plugin.wasm");
-  const tembrix_studio::FileTime p = tembrix_studio::panel_files_time(folder);
-  if (w != tembrix_studio::FileTime{0, 0} && s.wasm_time != w) load_build(app, s);
+  const studio::FileTime w = studio::file_time(folder / "plugin.wasm");
+  const studio::FileTime p = studio::panel_files_time(folder);
+  if (w != studio::FileTime{0, 0} && s.wasm_time != w) load_build(app, s);
   s.wasm_time = w;
   s.panel_time = p;
 }
 
 // The screenshot of a panel view: the shown panel cut out, fitted to 1100 pixels, as PNG.
-void panel_picture_done(const std::string& type, const std::shared_ptr<tembrix_studio::StudioShared>& shared,
+void panel_picture_done(const std::string& type, const std::shared_ptr<studio::StudioShared>& shared,
                         const shell::Image& image) {
-  tembrix_studio::PanelReply answer = std::string("The panel is not on screen.");
+  studio::PanelReply answer = std::string("The panel is not on screen.");
   const std::optional<inspector::community::LastPanel> shown = inspector::community::last_panel();
   if (shown && shown->type == type && image.width > 0 && image.height > 0 &&
       image.rgba.size() >= std::size_t(image.width) * image.height * 4 && shown->left < shown->right &&
       shown->top < shown->bottom && shown->right <= std::uint32_t(image.width) &&
       shown->bottom <= std::uint32_t(image.height)) {
-    tembrix_studio::Picture crop;
+    studio::Picture crop;
     crop.width = int(shown->right - shown->left);
     crop.height = int(shown->bottom - shown->top);
     crop.rgba.reserve(std::size_t(crop.width) * crop.height * 4);
@@ -84,9 +84,9 @@ void panel_picture_done(const std::string& type, const std::shared_ptr<tembrix_s
       const auto row = image.rgba.begin() + (std::size_t(y) * image.width + shown->left) * 4;
       crop.rgba.insert(crop.rgba.end(), row, row + std::size_t(crop.width) * 4);
     }
-    const auto [w, h] = tembrix_studio::fit_size(crop.width, crop.height, 1100, true);
+    const auto [w, h] = studio::fit_size(crop.width, crop.height, 1100, true);
     std::vector<std::uint8_t> png =
-        tembrix_studio::encode_png(tembrix_studio::scale_picture(crop, w, h, tembrix_studio::Filter::box), 3);
+        studio::encode_png(studio::scale_picture(crop, w, h, studio::Filter::box), 3);
     if (png.empty())
       answer = std::string("The panel picture could not be encoded.");
     else
@@ -107,8 +107,8 @@ void panel_view_step(app::App& app, StudioState& s) {
     s.panel_view_frames.reset();
     return;
   }
-  const std::string type = tembrix_studio::device_type(s.slug);
-  const std::optional<tembrix_studio::FoundDevice> found = tembrix_studio::find_device(*app.project, type);
+  const std::string type = studio::device_type(s.slug);
+  const std::optional<studio::FoundDevice> found = studio::find_device(*app.project, type);
   if (!found) {
     std::lock_guard lock(s.shared->mutex);
     s.shared->panel_view.reset();
@@ -116,7 +116,7 @@ void panel_view_step(app::App& app, StudioState& s) {
     return;
   }
   if (!s.panel_view_frames) {
-    const json params = tembrix_studio::normalised_params(*asked, type);
+    const json params = studio::normalised_params(*asked, type);
     if (!params.empty()) {
       (void)app.engine->command("fx_set",
                                 {{"target", found->track}, {"plugin", found->device}, {"params", params}});
@@ -134,7 +134,7 @@ void panel_view_step(app::App& app, StudioState& s) {
     ++*s.panel_view_frames;
   } else if (*s.panel_view_frames == 20) {
     s.panel_view_frames = 21;
-    std::shared_ptr<tembrix_studio::StudioShared> shared = s.shared;
+    std::shared_ptr<studio::StudioShared> shared = s.shared;
     app.ui->request_screenshot(
         [type, shared](shell::Image image) { panel_picture_done(type, shared, image); });
   }
@@ -143,7 +143,7 @@ void panel_view_step(app::App& app, StudioState& s) {
 
 std::optional<std::string> utf8_env(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || !tembrix_studio::is_utf8(value)) return std::nullopt;
+  if (value == nullptr || !studio::is_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 
@@ -162,9 +162,9 @@ constexpr std::uint32_t k_demo_shot_frame = 152;
     std::fprintf(stderr, "tembrix: screenshot: bad image buffer\n");
   } else {
     const std::vector<std::uint8_t> png =
-        tembrix_studio::encode_png({image.width, image.height, std::move(image.rgba)});
-    const util::Status written = tembrix_studio::write_file(
-        shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        studio::encode_png({image.width, image.height, std::move(image.rgba)});
+    const util::Status written =
+        studio::write_file(shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
     if (png.empty() || !written) {
       std::fprintf(stderr, "tembrix: screenshot: %s\n",
                    png.empty() ? "the picture could not be encoded" : written.error().c_str());

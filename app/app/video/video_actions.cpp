@@ -165,7 +165,7 @@ void VideoActions::open_relink(const model::Project& project) {
   RelinkDialog d;
   if (project.video) {
     d.was = d.path = project.video->path;
-    d.missing = !tembrix_video::resolve(project.video->path, project.path.value_or(""));
+    d.missing = !::video::resolve(project.video->path, project.path.value_or(""));
   }
   relink_dialog = std::move(d);
   export_dialog.reset();

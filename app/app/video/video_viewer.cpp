@@ -52,7 +52,7 @@ void delete_texture(unsigned& texture) {
 }
 
 // Uploads the picture into `texture` (made when 0); false when the picture holds no pixels.
-bool upload(unsigned& texture, const tembrix_video::Frame& f) {
+bool upload(unsigned& texture, const ::video::Frame& f) {
   if (f.width == 0 || f.height == 0 || f.pixels.size() < static_cast<std::size_t>(f.width) * f.height * 4)
     return false;
   if (texture == 0) {
@@ -118,8 +118,7 @@ std::string video_key(const model::Project& p) {
 
 std::optional<std::filesystem::path> resolve_video(const model::Project& p) {
   if (!p.video) return std::nullopt;
-  if (auto found = tembrix_video::resolve(p.video->path, p.path.value_or("")))
-    return std::filesystem::path(*found);
+  if (auto found = ::video::resolve(p.video->path, p.path.value_or(""))) return std::filesystem::path(*found);
   return std::nullopt;
 }
 
@@ -148,7 +147,7 @@ ViewerTexts viewer_texts(const model::Project& project, double start, double pla
   out.last = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(v.fps * v.duration - k_eps)) - 1, 0);
   out.on_picture = out.frame >= 0 && out.frame <= out.last;
   out.timecode =
-      tembrix_video::timecode::frames_to_tc(frame_floor(v.fps * v.tc_start) + out.frame, v.drop_frame, v.fps);
+      ::video::timecode::frames_to_tc(frame_floor(v.fps * v.tc_start) + out.frame, v.drop_frame, v.fps);
   const automation::BarBeat bb = automation::bar_beat(project, playhead);
   out.bar_line = fmt::format("bar {}.{}", static_cast<long long>(std::floor(bb.bar)),
                              static_cast<long long>(std::floor(bb.beat)));
@@ -307,9 +306,9 @@ void video_pictures_step(app::App& app) {
     release_all(v);
     if (found) {
       auto repaint = [ui = app.ui] { ui->request_repaint(); };
-      v.player = tembrix_video::player::Player::open(*found, k_player_side, repaint);
-      v.thumbs = tembrix_video::player::Thumbs::load(*found, k_thumb_side, repaint, p.video->duration,
-                                                     filmstrip_spacing(p.video->duration));
+      v.player = ::video::player::Player::open(*found, k_player_side, repaint);
+      v.thumbs = ::video::player::Thumbs::load(*found, k_thumb_side, repaint, p.video->duration,
+                                               filmstrip_spacing(p.video->duration));
     }
   }
   const double start = shown_start(lane, *p.video, app.frame_time);

@@ -21,10 +21,10 @@
 namespace model {
 struct Project;
 }
-namespace tembrix_video::player {
+namespace video::player {
 class Player;
 class Thumbs;
-}  // namespace tembrix_video::player
+}  // namespace video::player
 
 namespace app::app {
 struct App;
@@ -81,12 +81,12 @@ bool footer_button(std::string_view id, const panels::Rect& rect, std::string_vi
 // The viewer as a view object: its player, filmstrip, textures and settings.
 struct VideoViewer {
   std::string key;  // the found file of the video being shown
-  std::unique_ptr<tembrix_video::player::Player> player;
+  std::unique_ptr<::video::player::Player> player;
   std::uint64_t uploaded = 0;  // the published count the texture shows
   unsigned texture = 0;        // the "video-frame" texture, 0 when none
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::unique_ptr<tembrix_video::player::Thumbs> thumbs;
+  std::unique_ptr<::video::player::Thumbs> thumbs;
   std::vector<unsigned> thumb_textures;  // "video-thumb-<slot>", 0 while not uploaded
 
   bool docked = true;

@@ -39,7 +39,7 @@ using ::app::widgets::v2;
 std::string tc(const model::Video& v, double seconds_from_tc_start) {
   const auto frames = static_cast<std::int64_t>(std::floor(v.tc_start * v.fps + k_same)) +
                       static_cast<std::int64_t>(std::floor(v.fps * seconds_from_tc_start + k_same));
-  return tembrix_video::timecode::frames_to_tc(frames, v.drop_frame, v.fps);
+  return ::video::timecode::frames_to_tc(frames, v.drop_frame, v.fps);
 }
 
 // What the lane's sections read: the video, the band the lane takes and whether its file is found.
@@ -262,8 +262,7 @@ std::optional<std::string> video_key(VideoLaneState& st, const model::Project& p
   if (st.path_memory && st.path_memory->key == key &&
       frame_time - st.path_memory->time < k_path_memory_seconds)
     return st.path_memory->found;
-  st.path_memory =
-      VideoLaneState::PathMemory{key, tembrix_video::resolve(project.video->path, folder), frame_time};
+  st.path_memory = VideoLaneState::PathMemory{key, ::video::resolve(project.video->path, folder), frame_time};
   return st.path_memory->found;
 }
 

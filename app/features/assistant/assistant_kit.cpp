@@ -96,9 +96,9 @@ std::string trimmed(std::string_view s) {
 
 assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
 
-void count_use(tembrix_analytics::FeatureKind kind) {
-  if (tembrix_analytics::Client* c = tembrix_analytics::global_client())
-    c->track(tembrix_analytics::events::FeatureUsed{{kind, {}}, tembrix_analytics::Via::Ui});
+void count_use(analytics::FeatureKind kind) {
+  if (analytics::Client* c = analytics::global_client())
+    c->track(analytics::events::FeatureUsed{{kind, {}}, analytics::Via::Ui});
 }
 
 void save_all(AssistantState& view, const Services& services) {

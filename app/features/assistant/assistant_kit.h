@@ -15,9 +15,9 @@
 
 struct ImDrawList;
 
-namespace tembrix_analytics {
+namespace analytics {
 enum class FeatureKind : std::uint8_t;
-}  // namespace tembrix_analytics
+}  // namespace analytics
 
 namespace app::assistant_ui {
 
@@ -62,7 +62,7 @@ std::string trimmed(std::string_view s);
 assistant::Repaint repaint_of(const Services& services);
 
 // A use of the assistant for the usage statistics (nothing is sent unless the user shares them).
-void count_use(tembrix_analytics::FeatureKind kind);
+void count_use(analytics::FeatureKind kind);
 // The talk record goes with the assistant's keys in every write.
 void save_all(AssistantState& view, const Services& services);
 

@@ -64,7 +64,7 @@ void AssistantState::send(const views::Snapshot& snapshot, const Services& servi
     user.text = text;
     chat->entries.push_back(std::move(user));
   }
-  count_use(tembrix_analytics::FeatureKind::AssistantRequest);
+  count_use(analytics::FeatureKind::AssistantRequest);
   const auto& st = settings.settings;
   const assistant::RequestConfig rc =
       assistant::request_config(st.config, st.custom_model, st.available_models, text);

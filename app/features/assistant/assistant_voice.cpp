@@ -89,7 +89,7 @@ void AssistantState::finish_talk(const std::string& text, double now, bool busy)
     notice("Didn't catch that.", false, now);
     return;
   }
-  count_use(tembrix_analytics::FeatureKind::TalkUsed);
+  count_use(analytics::FeatureKind::TalkUsed);
   const std::string before = trimmed(composer);
   composer = before.empty() ? request : composer + " " + request;
   if (busy || !voice.auto_send) {

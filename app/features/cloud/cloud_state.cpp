@@ -25,7 +25,7 @@ void JobSender::send(JobEvent event) const {
 
 namespace {
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 
 std::mutex& state_mutex() {
   static std::mutex m;

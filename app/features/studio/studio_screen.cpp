@@ -28,13 +28,13 @@ namespace fs = std::filesystem;
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using panels::Rect;
-using Kind = tembrix_studio::StudioLine::Kind;
+using Kind = studio::StudioLine::Kind;
 
 namespace {
 
 constexpr theme::Color k_user_fill = theme::k_chip;  // #2a2e33
 
-void user_line(const tembrix_studio::StudioLine& line, float width) {
+void user_line(const studio::StudioLine& line, float width) {
   ImGui::Dummy(ImVec2(0, 10));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -99,11 +99,11 @@ std::vector<Rect> plugin_buttons(float cx, float cm, std::size_t count) {
   return out;
 }
 
-std::vector<tembrix_studio::PluginEntry> own_plugins(const fs::path& plugins) {
-  std::vector<tembrix_studio::PluginEntry> out;
+std::vector<studio::PluginEntry> own_plugins(const fs::path& plugins) {
+  std::vector<studio::PluginEntry> out;
   std::error_code ec;
   for (fs::directory_iterator it(plugins, ec), end; !ec && it != end; it.increment(ec))
-    if (auto entry = tembrix_studio::studio_plugin_entry(it->path())) out.push_back(std::move(*entry));
+    if (auto entry = studio::studio_plugin_entry(it->path())) out.push_back(std::move(*entry));
   const auto lower = [](std::string t) {
     for (char& c : t) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return t;
@@ -142,8 +142,8 @@ void studio_top_bar(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
     pw::paint_text(p, pw::k_left_center, s.name, theme::k_text, {x0 + 264, cy}, 13, theme::Face::bold);
   const fs::path folder = studio_folder(s);
   const bool can_submit = !busy && !s.submitted && !s.slug.empty() &&
-                          tembrix_studio::file_exists(folder / "plugin.wasm") &&
-                          tembrix_studio::file_exists(folder / "panel.json");
+                          studio::file_exists(folder / "plugin.wasm") &&
+                          studio::file_exists(folder / "panel.json");
   const widgets::Response submit =
       widgets::btn("studio_submit", {x1 - 280, cy - 13, x1 - 128, cy + 13},
                    s.submitted ? "Submitted" : "Submit to the gallery", widgets::k_no_icon,
@@ -156,7 +156,7 @@ void studio_top_bar(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
                    .clicked;
 }
 
-void studio_chat(const StudioFrame& f, StudioState& s, const std::vector<tembrix_studio::StudioLine>& lines) {
+void studio_chat(const StudioFrame& f, StudioState& s, const std::vector<studio::StudioLine>& lines) {
   const StudioLayout& l = f.l;
   const float x0 = f.x0, y0 = f.y0;
   const bool busy = f.busy;
@@ -195,7 +195,7 @@ void studio_chat(const StudioFrame& f, StudioState& s, const std::vector<tembrix
         ImGui::Dummy(ImVec2(0, 4));
       }
     } else {
-      for (const tembrix_studio::StudioLine& line : lines) switch (line.kind) {
+      for (const studio::StudioLine& line : lines) switch (line.kind) {
           case Kind::user:
             user_line(line, width);
             break;
@@ -276,9 +276,8 @@ void studio_stage(const StudioFrame& f, const views::ViewIo& io, StudioState& s,
   const bool busy = f.busy;
   // Right pane: the plugin on its track, or the placeholder.
   const Rect stage{l.left_pane_right + 1, y0 + 45, x1, y1};
-  const std::optional<tembrix_studio::FoundDevice> found =
-      s.slug.empty() ? std::nullopt
-                     : tembrix_studio::find_device(io.snap.project, tembrix_studio::device_type(s.slug));
+  const std::optional<studio::FoundDevice> found =
+      s.slug.empty() ? std::nullopt : studio::find_device(io.snap.project, studio::device_type(s.slug));
   if (found) {
     if (!io.snap.selection.device || io.snap.selection.device->device != found->device)
       io.requests.select_device(found->track, found->device);
@@ -293,7 +292,7 @@ void studio_stage(const StudioFrame& f, const views::ViewIo& io, StudioState& s,
                         : "Live on a track of this project, so you hear it on your own music.",
                    theme::k_text_faint, {cx, cm + 12}, 11.5f);
     if (!busy) {
-      const std::vector<tembrix_studio::PluginEntry> mine = own_plugins(community::plugins_dir());
+      const std::vector<studio::PluginEntry> mine = own_plugins(community::plugins_dir());
       if (!mine.empty()) {
         pw::paint_text(p, pw::k_center, "OR OPEN ONE YOU MADE", theme::k_text_faint, {cx, cm + 58}, 10);
         const std::vector<Rect> rects = plugin_buttons(cx, cm, mine.size());
@@ -313,7 +312,7 @@ StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
   StudioAsks asks;
 
   bool busy = false;
-  std::vector<tembrix_studio::StudioLine> lines;
+  std::vector<studio::StudioLine> lines;
   {
     std::lock_guard lock(s.shared->mutex);
     busy = s.shared->busy;

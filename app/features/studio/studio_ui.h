@@ -32,9 +32,9 @@ struct StudioState {
   std::string composer;
   std::vector<Attachment> attachments;
   std::optional<std::uint32_t> panel_view_frames;
-  std::optional<tembrix_studio::FileTime> wasm_time;
-  tembrix_studio::FileTime panel_time{0, 0};
-  std::shared_ptr<tembrix_studio::StudioShared> shared = std::make_shared<tembrix_studio::StudioShared>();
+  std::optional<studio::FileTime> wasm_time;
+  studio::FileTime panel_time{0, 0};
+  std::shared_ptr<studio::StudioShared> shared = std::make_shared<studio::StudioShared>();
   bool open = false;
   bool submitted = false;
 };
@@ -69,7 +69,7 @@ StudioLayout studio_layout(panels::Rect area, bool attachments);
 // The own-plugin buttons' rectangles, for `count` plugins (the first 16) centred on cx.
 std::vector<panels::Rect> plugin_buttons(float cx, float cm, std::size_t count);
 // The plugins of the folder made in Plugin Studio, by display name.
-std::vector<tembrix_studio::PluginEntry> own_plugins(const std::filesystem::path& plugins);
+std::vector<studio::PluginEntry> own_plugins(const std::filesystem::path& plugins);
 // "About $0.49 of credits  ·  2 builds  ·  1 images"
 std::string cost_text(double usd, std::uint32_t builds, std::uint32_t images);
 

@@ -59,10 +59,10 @@ struct DialogInput;
 namespace app::cloud {
 enum class CardAction : std::uint8_t;
 }
-namespace tembrix_update {
+namespace update {
 struct UpdateView;
 struct Prefs;
-}  // namespace tembrix_update
+}  // namespace update
 // The assistant view (panels).
 namespace app::assistant_ui {
 struct Services;
@@ -344,8 +344,8 @@ class AppRequests {
   // The self-update: a check started now, its preferences saved, and what the update card's
   // clicked button asks for, on the status `view` the card showed.
   virtual void check_updates_now() {}
-  virtual void save_update_prefs(const tembrix_update::Prefs& prefs) { (void)prefs; }
-  virtual void update_card_action(cloud::CardAction action, const tembrix_update::UpdateView& view) {
+  virtual void save_update_prefs(const update::Prefs& prefs) { (void)prefs; }
+  virtual void update_card_action(cloud::CardAction action, const update::UpdateView& view) {
     (void)action, (void)view;
   }
 

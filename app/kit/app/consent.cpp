@@ -12,7 +12,7 @@
 namespace app::app {
 namespace {
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 
 struct ConsentMirror {
   std::mutex lock;

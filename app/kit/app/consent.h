@@ -1,5 +1,5 @@
 #pragma once
-// The window's view of the usage-sharing record (tembrix_analytics::Consent, kept under
+// The window's view of the usage-sharing record (analytics::Consent, kept under
 // "analytics" in settings.json), mirrored process-wide behind one mutex, with what the frame
 // loop needs beside it: whether the first-run notice is open and whether the Privacy dialog
 // was asked for. What a choice sets in motion (the client, its held queue, the install id of
@@ -28,7 +28,7 @@ struct ConsentState {
 };
 
 ConsentState consent();
-tembrix_analytics::Consent consent_record();
+analytics::Consent consent_record();
 // Takes the stored record (a record of the older form is read once into the current one). A
 // normal run (`ask`) records the first run's choice, starts the client held until the notice
 // is answered and opens the notice; a test or capture run changes nothing. True when the

@@ -12,7 +12,7 @@
 namespace app::app {
 namespace {
 
-namespace ta = tembrix_analytics;
+namespace ta = analytics;
 
 // What only the window keeps; the usage record of the run is engine/usage's.
 struct UsageState {
@@ -56,10 +56,11 @@ std::uint32_t count_of(const std::string& text) {
 }  // namespace
 
 void record_audio_device(const std::map<std::string, std::string>& identity) {
-  ta::insight::AudioDevice d;
+  analytics_insight::AudioDevice d;
   d.error_kind = word_of(identity, "error");
   if (d.error_kind.empty()) d.error_kind = "none";
-  d.result = d.error_kind == "none" ? ta::insight::DeviceResult::Ok : ta::insight::DeviceResult::Failed;
+  d.result =
+      d.error_kind == "none" ? analytics_insight::DeviceResult::Ok : analytics_insight::DeviceResult::Failed;
   d.driver = word_of(identity, "driver");
   d.sample_rate = count_of(word_of(identity, "sample_rate"));
   d.buffer = count_of(word_of(identity, "buffer_size"));
@@ -97,7 +98,8 @@ bool note_screen(int scale_percent, int monitor_width) {
     s.scale_percent = scale_percent;
     s.monitor_width = monitor_width;
   }
-  ta::insight::set_screen(static_cast<float>(scale_percent) / 100.0f, static_cast<float>(monitor_width));
+  analytics_insight::set_screen(static_cast<float>(scale_percent) / 100.0f,
+                                static_cast<float>(monitor_width));
   return true;
 }
 

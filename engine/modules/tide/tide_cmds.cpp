@@ -178,11 +178,10 @@ CmdResult fx_preset_save(engine::Engine& engine, const Json& args) {
 }
 
 // A preset loaded counts with its category; a patch without one is not counted.
-std::optional<tembrix_analytics::Feature> synth_patch_use(const Json& args) {
+std::optional<analytics::Feature> synth_patch_use(const Json& args) {
   const auto preset = arg_str(args, "preset");
   if (!preset) return std::nullopt;
-  return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::TidePresetLoaded,
-                                    usage::tide_preset_category(*preset)};
+  return analytics::Feature{analytics::FeatureKind::TidePresetLoaded, usage::tide_preset_category(*preset)};
 }
 
 }  // namespace

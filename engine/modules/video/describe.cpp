@@ -37,7 +37,7 @@ std::string bar_label(const model::Project& project, double seconds) {
   return text;
 }
 
-tembrix_video::timecode::Placement placement_of(const model::Video& video) {
+video::timecode::Placement placement_of(const model::Video& video) {
   return {video.start, video.fps, video.duration, video.tc_start, video.drop_frame};
 }
 
@@ -61,7 +61,7 @@ util::Result<std::optional<double>> time_arg(const model::Project& project, cons
 
 std::optional<std::string> resolve(const model::Project& project) {
   if (!project.video) return std::nullopt;
-  return tembrix_video::resolve(project.video->path, project.path.value_or(""));
+  return video::resolve(project.video->path, project.path.value_or(""));
 }
 
 Json hit_json(const model::Project& project, const model::Video& video, const Hit& hit) {
@@ -99,7 +99,7 @@ Json video_json(const model::Project& project, double playhead) {
       {"end", ms(end)},
       {"start_bar", bar_label(project, v.start)},
       {"end_bar", bar_label(project, end)},
-      {"timecode_start", tembrix_video::timecode::frames_to_tc(placement.first_frame(), v.drop_frame, v.fps)},
+      {"timecode_start", video::timecode::frames_to_tc(placement.first_frame(), v.drop_frame, v.fps)},
       {"drop_frame", v.drop_frame},
       {"playhead",
        {{"time", ms(playhead)},

@@ -28,7 +28,7 @@ void sort_hits(std::vector<Hit>& hits) {
 }  // namespace
 
 commands::CmdResult relink(model::Project& project, const Json& args, const std::string& path,
-                           const tembrix_video::VideoInfo& info) {
+                           const video::VideoInfo& info) {
   if (!project.video) return util::fail(std::string(k_no_video));
   model::Video& v = *project.video;
   const bool force = commands::arg_bool(args, "force").value_or(false);
@@ -56,8 +56,7 @@ util::Result<std::size_t> cut_hits(model::Project& project, std::span<const doub
     if (near) continue;
     const auto frame = static_cast<std::int64_t>(std::floor(v.fps * cut + k_frame_slack));
     v.hits.push_back(Hit{model::new_id("hit"),
-                         "Cut " + tembrix_video::timecode::frames_to_tc(frame + offset, v.drop_frame, v.fps),
-                         cut});
+                         "Cut " + video::timecode::frames_to_tc(frame + offset, v.drop_frame, v.fps), cut});
     ++added;
   }
   sort_hits(v.hits);
@@ -68,22 +67,22 @@ commands::CmdResult set_timecode(model::Project& project, const Json& args) {
   if (!project.video) return util::fail(std::string(k_no_video_import));
   model::Video& v = *project.video;
   if (auto text = commands::arg_str(args, "timecode_start")) {
-    const auto frames = tembrix_video::timecode::tc_to_frames(*text, v.fps);
+    const auto frames = video::timecode::tc_to_frames(*text, v.fps);
     if (!frames) return util::fail("'" + *text + "' is not a timecode at " + fps_text(v.fps) + " fps");
     v.tc_start = static_cast<double>(*frames) / v.fps;
   }
   if (auto drop = commands::arg_bool(args, "drop_frame")) {
-    if (*drop && !tembrix_video::timecode::is_drop_frame_rate(v.fps)) {
+    if (*drop && !video::timecode::is_drop_frame_rate(v.fps)) {
       return util::fail("drop-frame timecode is only for 29.97 and 59.94 fps; this video is " +
                         fps_text(v.fps) + " fps");
     }
     v.drop_frame = *drop;
   }
   if (auto name = commands::arg_str(args, "name")) v.name = *name;
-  return Json{{"timecode_start",
-               tembrix_video::timecode::frames_to_tc(placement_of(v).first_frame(), v.drop_frame, v.fps)},
-              {"drop_frame", v.drop_frame},
-              {"name", v.name}};
+  return Json{
+      {"timecode_start", video::timecode::frames_to_tc(placement_of(v).first_frame(), v.drop_frame, v.fps)},
+      {"drop_frame", v.drop_frame},
+      {"name", v.name}};
 }
 
 commands::CmdResult offset_video(model::Project& project, const Json& args) {
@@ -143,7 +142,7 @@ commands::CmdResult hit_add(model::Project& project, const Json& args, double pl
   }
   const std::int64_t frame = static_cast<std::int64_t>(std::floor(v.fps * r + k_frame_slack));
   std::string name = commands::arg_str(args, "name")
-                         .value_or("Hit " + tembrix_video::timecode::frames_to_tc(
+                         .value_or("Hit " + video::timecode::frames_to_tc(
                                                 placement_of(v).first_frame() + frame, v.drop_frame, v.fps));
   Hit hit{model::new_id("hit"), std::move(name), std::round(std::max(r, 0.0) * v.fps) / v.fps};
   v.hits.push_back(hit);

@@ -60,12 +60,12 @@ commands::CmdResult video_export(engine::Engine& engine, const Json& args) {
                                                  {"end", start + duration},
                                                  {"tail", "none"}});
   util::Status muxed;
-  if (mixed) muxed = tembrix_video::mux(video_path, mix_file.string(), output.string(), pcm);
+  if (mixed) muxed = video::mux(video_path, mix_file.string(), output.string(), pcm);
   fs::remove(mix_file, error);
   if (!mixed) return util::fail(mixed.error());
   if (!muxed) return util::fail(muxed.error());
 
-  const auto written = tembrix_video::probe(output.string());
+  const auto written = video::probe(output.string());
   const auto value_of = [&](const char* key) -> Json {
     const auto it = mixed->find(key);
     return it == mixed->end() ? Json(nullptr) : *it;

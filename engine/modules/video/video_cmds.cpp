@@ -38,7 +38,7 @@ CmdResult run_edit(engine::Engine& engine, CmdResult (*step)(model::Project&, co
 
 // The edit of video_import: the record replaced, the sound (when there is any) on a new track.
 CmdResult import_video(engine::EngineState& state, const Json& args, const std::string& path,
-                       const std::string& name, const tembrix_video::VideoInfo& info,
+                       const std::string& name, const video::VideoInfo& info,
                        std::optional<media::Channels>& sound, const std::optional<std::string>& reason) {
   model::Project& project = state.project;
   auto start = time_arg(project, args, "start");
@@ -52,9 +52,9 @@ CmdResult import_video(engine::EngineState& state, const Json& args, const std::
   video.duration = info.duration;
   video.width = info.width;
   video.height = info.height;
-  bool drop = tembrix_video::timecode::is_drop_frame_rate(info.fps);
+  bool drop = video::timecode::is_drop_frame_rate(info.fps);
   if (auto text = commands::arg_str(args, "timecode_start")) {
-    const auto frames = tembrix_video::timecode::tc_to_frames(*text, info.fps);
+    const auto frames = video::timecode::tc_to_frames(*text, info.fps);
     if (!frames) return util::fail("'" + *text + "' is not a timecode");
     video.tc_start = static_cast<double>(*frames) / info.fps;
     drop = drop && text->find(';') != std::string::npos;
@@ -89,7 +89,7 @@ CmdResult video_import(engine::Engine& engine, const Json& args) {
   const util::Result<std::string> place = engine::command_path(*given);
   if (!place) return util::fail(place.error());
   const std::string& path = *place;
-  auto info = tembrix_video::probe(path);
+  auto info = video::probe(path);
   if (!info) return util::fail(info.error());
   const bool with_sound = info->has_audio && commands::arg_bool(args, "audio").value_or(true);
   const double rate = engine.read_state()->sample_rate;
@@ -116,7 +116,7 @@ CmdResult video_relink(engine::Engine& engine, const Json& args) {
   const util::Result<std::string> place = engine::command_path(*given);
   if (!place) return util::fail(place.error());
   const std::string& path = *place;
-  auto info = tembrix_video::probe(path);
+  auto info = video::probe(path);
   if (!info) return util::fail(info.error());
   return commands::edit(engine, [&](engine::EngineState& s) { return relink(s.project, args, path, *info); });
 }
@@ -143,7 +143,7 @@ CmdResult video_cuts_cmd(engine::Engine& engine, const Json& args) {
     path = *found;
   }
   const double sensitivity = commands::arg_f64(args, "sensitivity").value_or(0.5);
-  auto cuts = tembrix_video::video_cuts(path, sensitivity);
+  auto cuts = video::video_cuts(path, sensitivity);
   if (!cuts) return util::fail(cuts.error());
   std::size_t added = 0;
   if (commands::arg_bool(args, "apply").value_or(false)) {

@@ -22,7 +22,7 @@ struct Hit;
 struct Project;
 struct Video;
 }  // namespace model
-namespace tembrix_video {
+namespace video {
 struct VideoInfo;
 }
 
@@ -49,7 +49,7 @@ util::Result<const Hit*> find_hit(const std::vector<Hit>& hits, std::string_view
 // into the record (refused when its length is off by more than a second without force), and a
 // hit on each cut (seconds from the first frame) with none within 0.9 frame; the count added.
 commands::CmdResult relink(model::Project& project, const Json& args, const std::string& path,
-                           const tembrix_video::VideoInfo& info);
+                           const video::VideoInfo& info);
 util::Result<std::size_t> cut_hits(model::Project& project, std::span<const double> cuts);
 
 }  // namespace commands::video_cmd

@@ -29,7 +29,7 @@ Json ms(double seconds);
 std::string fps_text(double fps);
 // "bar 5" on the beat, else "bar 5 beat 2.50".
 std::string bar_label(const model::Project& project, double seconds);
-tembrix_video::timecode::Placement placement_of(const model::Video& video);
+video::timecode::Placement placement_of(const model::Video& video);
 // "the video file is missing (<stored path>) — relink it with video_relink".
 std::string missing_text(const model::Video& video);
 

@@ -96,11 +96,11 @@ CmdResult videz_seq(engine::Engine& engine, const Json& args) { return pattern_c
 
 // A patch that loads a preset, a category's sound or the initial one counts as a Videz added;
 // a copy from another track or a parameter change does not.
-std::optional<tembrix_analytics::Feature> videz_patch_use(const Json& args) {
+std::optional<analytics::Feature> videz_patch_use(const Json& args) {
   const auto has = [&](const char* key) { return args.is_object() && args.contains(key); };
   if (has("from")) return std::nullopt;
   if (has("preset") || has("category") || has("init"))
-    return usage::instrument_added(tembrix_analytics::insight::InstrumentKind::Videz);
+    return usage::instrument_added(analytics_insight::InstrumentKind::Videz);
   return std::nullopt;
 }
 

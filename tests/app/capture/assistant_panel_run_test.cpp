@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cloud/cloud_fixture.h"
+#include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 

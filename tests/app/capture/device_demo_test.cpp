@@ -30,7 +30,7 @@
 #include "program/capture/tonecast_demo.h"
 #include "program/capture/videz_demo.h"
 #include "tests/app/demo/demo_test_env.h"
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "program/capture/fixture_words.h"
 #include "program/capture/scripted_input.h"
 #include "tests/app/headless_ui.h"
-#include "tests/platform/test_env.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/support/temp_dir.h"
 #include "ui/view_calc/tune_payload.h"
 

@@ -94,7 +94,7 @@ std::uint32_t current_cell(double in_bar, std::uint32_t subdivision, std::uint32
 }
 
 RouteText route_text(std::string_view output, std::string_view bus_name) {
-  if (const auto cue = ::cue::route(output)) {
+  if (const auto cue = ::graph::cue::route(output)) {
     if (*cue == 0) return {"Heard, but never in a mix, bounce or export", false};
     return {"Headphone outputs; never in a mix or export", false};
   }
@@ -183,7 +183,7 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
   param_knob(ctx, "accent_db", "ACCENT", accent, {}, x1 - 146 + 136.0f / 4, Y + 24, 24);
   param_knob(ctx, "level_db", "LEVEL", accent, {}, x1 - 146 + 3 * 136.0f / 4, Y + 24, 24);
   caption("OUTPUT", Y + 78);
-  const auto cue = ::cue::route(track->output);
+  const auto cue = ::graph::cue::route(track->output);
   const std::size_t shown = cue ? *cue : 4;
   if (const auto pick = kit::dropdown("click_out", {cx, Y + 78, C, Y + 99}, route_items(), shown, accent)) {
     failures().erase(ctx.device.id);

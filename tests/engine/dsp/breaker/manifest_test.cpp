@@ -1,0 +1,175 @@
+#include "engine/dsp/breaker/kit/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/engine/dsp/breaker/kit_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace kit = dsp::breaker::kit;
+namespace fs = std::filesystem;
+using breaker_test::write_text;
+
+TEST(Manifest, FillsInAndCorrectsWhatTheFileLeavesOut) {
+  test_support::TempDir dir("breaker-manifest");
+  write_text(dir / "boom-room/kit.json", "{}");
+  auto empty = kit::Manifest::read(dir / "boom-room");
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_EQ(empty->id, "boom-room");
+  EXPECT_EQ(empty->name, "boom-room");
+  EXPECT_EQ(empty->format, 1u);
+  EXPECT_EQ(empty->mics, std::vector<std::string>{"main"});
+  EXPECT_TRUE(empty->pads.empty());
+
+  write_text(dir / "k/kit.json", R"({"mics": ["a","b","c","d","e","f","g","h","i"], "unknown": [1, {"x": 2}],
+    "pads": [{"note": 130, "layers": []},
+             {"note": 36, "name": "First", "layers": [{"vel": [90, 20], "rr": [{"files": {"a": "x.wav"}}]},
+                                                       {"vel": [0, 200], "rr": [{"files": {"a": "y.wav"}}]},
+                                                       {"vel": [5, 6], "rr": []}]},
+             [36, "Second"],
+             {"note": 40, "layers": []}]})");
+  auto m = kit::Manifest::read(dir / "k");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->mics.size(), 8u);
+  ASSERT_EQ(m->pads.size(), 2u);
+  EXPECT_EQ(m->pads[0].name, "First");
+  ASSERT_EQ(m->pads[0].layers.size(), 2u);
+  EXPECT_EQ(m->pads[0].layers[0].vel, (std::array<uint8_t, 2>{1, 127}));
+  EXPECT_EQ(m->pads[0].layers[1].vel, (std::array<uint8_t, 2>{20, 90}));
+  EXPECT_EQ(m->pads[1].name, "Pad 40");  // kept without layers, named by its note
+
+  // Written and read back: the same manifest; level_db 0, mix and mixes left out.
+  const std::string text = m->write();
+  EXPECT_EQ(text.find("level_db"), std::string::npos);
+  EXPECT_EQ(text.find("\"mixes\""), std::string::npos);
+  EXPECT_NE(text.find("\"gain_db\": 0.0"), std::string::npos) << text;
+  auto again = kit::Manifest::parse(text);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, *m);
+
+  // A folder name that is not UTF-8 gives an id with the bad bytes replaced.
+  write_text(dir / "kit\xff/kit.json", "{}");
+  auto odd = kit::Manifest::read(dir / "kit\xff");
+  ASSERT_TRUE(odd.ok()) << odd.error();
+  EXPECT_EQ(odd->id, "kit\xef\xbf\xbd");
+
+  write_text(dir / "kit.json", "{}");
+  auto up = kit::Manifest::read(dir / "k/..");  // no ordinary folder name
+  ASSERT_TRUE(up.ok()) << up.error();
+  EXPECT_EQ(up->id, "");
+  EXPECT_EQ(up->name, "");
+}
+
+TEST(Manifest, ReportsBrokenFiles) {
+  test_support::TempDir dir("breaker-manifest");
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"pads": [{"name": "x"}]})", "missing field `note` at line 1 column 23"},
+      {R"({"pads": [{"note": 36, "layers": [{"rr": []}]}]})", "missing field `vel` at line 1 column 44"},
+      {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8 at line 1 column 23"},
+      {R"({"name": "a", "name": "b"})", "duplicate field `name`"},
+      {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements at line 1 column 12"},
+      {R"({"pads": [[36, "", "", null, [], {}, 1]]})",
+       "invalid length 7, expected struct PadDef with 6 elements at line 1 column 39"},
+      {R"({"mics": "close"})", "invalid type: string \"close\", expected a sequence at line 1 column 17"},
+      {R"({"pads": [{"note": 1e999}]})", "number overflow parsing '1e999'"},
+      {"{\n  \"pads\": [\n    {\"note\": 36, \"name\": 5}\n  ]\n}",
+       "invalid type: integer `5`, expected a string at line 3 column 27"},
+  };
+  for (const auto& [text, want] : cases) {
+    write_text(dir / "kit.json", text);
+    auto m = kit::Manifest::read(dir.path());
+    ASSERT_FALSE(m.ok()) << text;
+    EXPECT_EQ(m.error(), (dir / "kit.json").string() + " is not a valid kit: " + want);
+  }
+  write_text(dir / "kit.json", "{} x");
+  EXPECT_NE(kit::Manifest::read(dir.path()).error().find("is not a valid kit: "), std::string::npos);
+  EXPECT_EQ(kit::Manifest::read(dir / "none")
+                .error()
+                .rfind("cannot read " + (dir / "none/kit.json").string() + ": ", 0),
+            0u);
+  EXPECT_EQ(kit::parse_assigns(R"([{"note": 36}])").error(), "missing field `file` at line 1 column 13");
+  EXPECT_EQ(kit::parse_assigns(R"([[36, "a.wav", "rr", null, null, null, null, 0]])").error(),
+            "invalid length 8, expected struct Assign with 7 elements at line 1 column 47");
+}
+
+TEST(Manifest, CacheReadsAgainAfterAnEdit) {
+  test_support::TempDir dir("breaker-manifest");
+  write_text(dir / "kit.json", R"({"name": "One"})");
+  auto a = kit::manifest(dir.path());
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(kit::manifest(dir.path()).value().get(), a->get());  // shared while unchanged
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  write_text(dir / "kit.json", R"({"name": "Two"})");
+  EXPECT_EQ(kit::manifest(dir.path()).value()->name, "Two");
+}
+
+kit::Assign assign(uint8_t note, std::string file, std::string mode = "replace") {
+  kit::Assign a;
+  a.note = note;
+  a.file = std::move(file);
+  a.mode = std::move(mode);
+  return a;
+}
+
+kit::Manifest two_mic_kit() {
+  kit::Manifest m;
+  m.mics = {"close", "room"};
+  kit::PadDef kick;
+  kick.note = 36;
+  kick.name = "Kick";
+  kick.layers = {kit::LayerDef{{1, 127}, {kit::RrDef{{{"close", "k.wav"}}, 0}}}};
+  m.pads = {kick};
+  return m;
+}
+
+TEST(Effective, AppliesAssignmentsInOrder) {
+  const kit::Manifest base = two_mic_kit();
+  EXPECT_EQ(kit::effective(base, {}), base);
+  const auto layers_of = [](const kit::Manifest& m, uint8_t note) {
+    std::vector<std::array<uint8_t, 2>> out;
+    for (const auto& p : m.pads)
+      if (p.note == note)
+        for (const auto& l : p.layers) out.push_back(l.vel);
+    return out;
+  };
+  // A new pad from a file, with the first mic when the given one is not the kit's.
+  kit::Assign a = assign(60, "/s/Kick 01.wav");
+  a.mic = "Room";
+  const kit::Manifest one = kit::effective(base, {a});
+  ASSERT_EQ(one.pads.size(), 2u);
+  EXPECT_EQ(one.pads[1].name, "Kick 01");
+  EXPECT_EQ(one.pads[1].group, "perc");
+  EXPECT_EQ(one.pads[1].layers[0].rr[0].files.at("close"), "/s/Kick 01.wav");
+  // Replace names the pad after the file unless a name is given; add_layer cuts the layer it
+  // overlaps.
+  kit::Assign rep = assign(36, "snare.top.wav");
+  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "snare.top");
+  rep.name = "Top";
+  EXPECT_EQ(kit::effective(base, {rep}).pads[0].name, "Top");
+  kit::Assign add = assign(36, "soft.wav", "add_layer");
+  EXPECT_EQ(layers_of(kit::effective(base, {add}), 36),
+            (std::vector<std::array<uint8_t, 2>>{{1, 99}, {100, 127}}));
+  add.vel = std::array<uint8_t, 2>{60, 40};
+  EXPECT_EQ(layers_of(kit::effective(base, {add}), 36),
+            (std::vector<std::array<uint8_t, 2>>{{1, 39}, {40, 60}, {61, 127}}));
+  // "rr" appends to the last layer; "layer" with a missing index replaces all layers.
+  kit::Assign rr = assign(36, "k2.wav", "rr");
+  EXPECT_EQ(kit::effective(base, {rr}).pads[0].layers[0].rr.size(), 2u);
+  kit::Assign lay = assign(36, "k3.wav", "layer");
+  lay.layer = 5;
+  const kit::Manifest laid = kit::effective(kit::effective(base, {add}), {lay});
+  EXPECT_EQ(layers_of(laid, 36), (std::vector<std::array<uint8_t, 2>>{{1, 127}}));
+  // Two assignments to one new note make one pad; "/" has the stem Sample.
+  const kit::Manifest twice = kit::effective(base, {assign(70, "/"), assign(70, "b.wav", "rr")});
+  ASSERT_EQ(twice.pads.size(), 2u);
+  EXPECT_EQ(twice.pads[1].name, "Sample");
+  EXPECT_EQ(twice.pads[1].layers[0].rr.size(), 2u);
+  EXPECT_EQ(kit::effective(base, {assign(36, ".hit")}).pads[0].name, ".hit");
+  EXPECT_EQ(kit::effective(base, {assign(36, "/s/b\xff.wav")}).pads[0].name, "b\xef\xbf\xbd");
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The whole-song scan on songs rendered here: the stereo picture, following a position, the
+// stretches where the guitar plays, the cut at a planted tone change, the grouping rules, the
+// words, and the scan's failures (too short, cancelled, nothing there).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "engine/tonecast/scan/song.h"
+#include "engine/tonecast/scan/stereo.h"
+#include "tests/engine/tonecast/scan/song_fixture.h"
+
+namespace {
+
+using namespace tonecast;
+constexpr float k_scan_pi = float(std::numbers::pi);
+
+song::ScanResult scan_ok(const scan_fixture::Song& s, bool bass, std::vector<std::string>* stages = nullptr) {
+  std::atomic<bool> cancel{false};
+  song::ScanInput in{s.left, s.right, s.rate, bass};
+  auto r = song::scan(
+      in,
+      [stages](std::string_view st, float) {
+        if (stages) stages->emplace_back(st);
+      },
+      cancel);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  return r.ok() ? std::move(r.value()) : song::ScanResult{};
+}
+
+TEST(StereoField, MonoSongIsOneCentrePosition) {
+  scan_fixture::Plan p;
+  p.seconds = 8;
+  p.guitar_pan = 0;
+  auto s = scan_fixture::render(p);
+  s.right = s.left;
+  std::atomic<bool> cancel{false};
+  const auto f = stereo::Field::analyse(s.left, s.right, false, cancel, s.rate);
+  EXPECT_EQ(f.fft_len, 2048u);
+  EXPECT_EQ(f.frames, (s.left.size() - 2048) / 1024 + 1);
+  const auto pos = stereo::positions(f);
+  ASSERT_EQ(pos.size(), 1u);
+  EXPECT_NEAR(pos[0].angle, k_scan_pi / 4, 0.01);
+  EXPECT_GT(pos[0].share, 0.95f);
+}
+
+TEST(StereoField, RenderedMixHoldsTheGuitarAndTheCentre) {
+  scan_fixture::Plan p;
+  p.seconds = 12;
+  p.guitar_from = 0.5;
+  p.guitar_to = 12;
+  const auto s = scan_fixture::render(p);
+  std::atomic<bool> cancel{false};
+  const auto f = stereo::Field::analyse(s.left, s.right, false, cancel, s.rate);
+  const auto pos = stereo::positions(f);
+  const float want = scan_fixture::angle_of(p.guitar_pan);
+  bool guitar = false, centre = false;
+  for (const auto& q : pos) {
+    guitar |= std::fabs(q.angle - want) < 0.05f;
+    centre |= std::fabs(q.angle - k_scan_pi / 4) < 0.05f;
+  }
+  EXPECT_TRUE(guitar) << pos.size();
+  EXPECT_TRUE(centre);
+  // A short input has no frames and reads as the centre.
+  const std::vector<float> tiny(1000, 0.1f);
+  const auto none = stereo::Field::analyse(tiny, tiny, false, cancel, 48000);
+  EXPECT_EQ(none.frames, 0u);
+  ASSERT_EQ(stereo::positions(none).size(), 1u);
+}
+
+TEST(StereoField, WeightsDefaultOnSilenceAndPassTheTarget) {
+  const std::vector<stereo::Cov> zero(40, stereo::Cov{});
+  const float th = 0.4f;
+  const auto w = stereo::weights(zero, 10, 23.4375f, th);
+  for (const auto& [l, r] : w.bins) {
+    EXPECT_FLOAT_EQ(l, std::cos(th));
+    EXPECT_FLOAT_EQ(r, std::sin(th));
+  }
+  for (const auto& [c, n] : w.nulls) EXPECT_NEAR(n, 2 * (th + k_scan_pi / 2) / (k_scan_pi / 2) - 1, 1e-5);
+  // A hard-left source beside a centred one: the beam at 0 cancels the centre.
+  std::vector<stereo::Cov> cov(40);
+  for (auto& c : cov) c = {1.0 + 4.0, 4.0, 4.0};
+  const auto b = stereo::weights(cov, 10, 23.4375f, 0.0f);
+  for (const auto& [c, n] : b.nulls) EXPECT_NEAR(n, 0.0f, 0.07f);
+  for (const auto& [l, r] : b.bins) EXPECT_NEAR(l * 1.0f + r * 0.0f, 1.0f, 1e-4);  // unit gain at 0
+}
+
+TEST(FollowingAPosition, ActivityBridgesGapsAndDropsShortBursts) {
+  const float fps = 10;
+  const auto run = [&](std::vector<float> own) {
+    std::vector<float> perc(own.size(), 0.0f), energy(own.size(), 1.0f);
+    return song::scan_stage::activity(own, perc, energy, fps);
+  };
+  std::vector<float> x(200, 0.0f);
+  for (int i = 20; i < 60; ++i) x[i] = 1;
+  for (int i = 70; i < 110; ++i) x[i] = 1;   // a 1 s gap between: bridged
+  for (int i = 150; i < 160; ++i) x[i] = 1;  // a 1 s burst (1.6 s once smoothed): dropped
+  const auto a = run(x);
+  EXPECT_TRUE(a[65]);
+  EXPECT_FALSE(a[155]);
+  EXPECT_FALSE(a[5]);  // the gap at the very start stays
+}
+
+TEST(WholeSongScan, FindsTheGuitarWhereItPlays) {
+  scan_fixture::Plan p;
+  p.seconds = 40;
+  p.guitar_from = 4;
+  p.guitar_to = 30;
+  const auto s = scan_fixture::render(p);
+  std::vector<std::string> stages;
+  const auto r = scan_ok(s, false, &stages);
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.front(), "reading the stereo picture");
+  EXPECT_EQ(stages.back(), "done");
+  EXPECT_EQ(r.presence.size(), 40u);
+  ASSERT_FALSE(r.candidates.empty());
+  const float pan = p.guitar_pan;
+  double first = 1e9, last = 0;
+  for (const auto& st : r.stretches)
+    if (std::fabs(st.pan - pan) < 0.1f) {
+      first = std::min(first, st.start);
+      last = std::max(last, st.end);
+    }
+  EXPECT_NEAR(first, 4.0, 1.0);
+  EXPECT_NEAR(last, 30.0, 1.0);
+  EXPECT_NEAR(r.candidates[0].pan, pan, 0.1);
+  EXPECT_EQ(r.candidates[0].id, "A");
+  EXPECT_NE(r.candidates[0].name.find("Rig A: "), std::string::npos);
+  // Where the guitar is silent, nothing is present.
+  EXPECT_EQ(r.presence[36], 0.0f);
+  EXPECT_GT(r.presence[15], 0.5f);
+}
+
+TEST(WholeSongScan, CutsAtAPlantedToneChange) {
+  scan_fixture::Plan p;
+  p.seconds = 40;
+  p.guitar_from = 3;
+  p.guitar_to = 37;
+  p.change_at = 20;
+  const auto cut_near_change = [&p] {
+    const auto s = scan_fixture::render(p);
+    std::atomic<bool> cancel{false};
+    const auto f = stereo::Field::analyse(s.left, s.right, false, cancel, s.rate);
+    auto track = song::follow(f, {scan_fixture::angle_of(p.guitar_pan), 0.5f, 0}, false, cancel);
+    EXPECT_TRUE(track);
+    const float fps = f.rate / float(f.hop);
+    const auto segs = song::segment({*track}, song::band_range(false), false, fps);
+    bool cut = false;
+    for (std::size_t i = 1; i < segs.size(); ++i) cut |= std::fabs(double(segs[i].start) / fps - 20.0) < 2.5;
+    return cut;
+  };
+  EXPECT_TRUE(cut_near_change());
+  p.change_at = 1e9;
+  EXPECT_FALSE(cut_near_change());
+}
+
+TEST(WholeSongScan, FailsOnShortAndCancelledAndFindsNothingInSilence) {
+  std::atomic<bool> cancel{false};
+  std::vector<std::string> stages;
+  const auto sink = [&stages](std::string_view st, float) { stages.emplace_back(st); };
+  const std::vector<float> short_audio(std::size_t(2.9 * 48000), 0.1f);
+  const auto r = song::scan({short_audio, short_audio, 48000, false}, sink, cancel);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "too short to scan (under 3 s); use tonecast_capture on the section instead");
+  EXPECT_TRUE(stages.empty());
+
+  const std::vector<float> silence(10 * 48000, 0.0f);
+  const auto quiet = song::scan({silence, silence, 48000, true}, sink, cancel);
+  ASSERT_TRUE(quiet.ok());
+  EXPECT_TRUE(quiet->candidates.empty());
+  ASSERT_EQ(quiet->notes.size(), 1u);
+  EXPECT_EQ(quiet->notes[0].rfind("No bass found that stands apart", 0), 0u);
+  EXPECT_EQ(quiet->presence.size(), 10u);
+
+  scan_fixture::Plan p;
+  p.seconds = 12;
+  const auto s = scan_fixture::render(p);
+  std::atomic<bool> stop{false};
+  const auto cancelled = song::scan(
+      {s.left, s.right, s.rate, false},
+      [&stop](std::string_view st, float) {
+        if (st == "following each position") stop = true;
+      },
+      stop);
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error(), "cancelled");
+}
+
+song::Stretch stretch_at(float angle, double start, float usable, float density) {
+  song::Stretch s;
+  s.angle = angle;
+  s.pan = song::pan_of(angle);
+  s.position = song::pan_word(s.pan);
+  s.start = start;
+  s.end = start + usable;
+  s.usable_seconds = usable;
+  s.confidence = 0.6f;
+  s.likeness = 0.8f;
+  s.purity = 0.6f;
+  s.tone.curve.assign(41, -10.0f);
+  s.tone.density = {density, density, density, density};
+  return s;
+}
+
+TEST(Grouping, AnglesToneAndTheEightCandidateLimit) {
+  std::vector<song::Stretch> near = {stretch_at(0.5f, 10, 10, 9), stretch_at(0.54f, 0, 10, 9)};
+  const auto merged = song::scan_stage::group(near, false);
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].stretches, (std::vector<std::size_t>{1, 0}));  // time order
+  std::vector<song::Stretch> apart = {stretch_at(0.5f, 0, 10, 9), stretch_at(0.56f, 10, 10, 9)};
+  EXPECT_EQ(song::scan_stage::group(apart, false).size(), 2u);
+
+  std::vector<song::Stretch> nine;
+  for (int i = 0; i < 9; ++i)
+    nine.push_back(stretch_at(0.1f + 0.1f * float(i), i * 12.0, 10.0f + float(i), 9));
+  const auto c = song::scan_stage::group(nine, false);
+  ASSERT_EQ(c.size(), 8u);
+  EXPECT_EQ(c[0].id, "A");
+  EXPECT_EQ(c[7].id, "H");
+  EXPECT_EQ(nine.size(), 8u);
+  EXPECT_FLOAT_EQ(nine[0].usable_seconds, 11.0f);  // the weakest cluster is gone
+  EXPECT_EQ(c[0].character, "clean");
+  EXPECT_EQ(c[0].advice, "Enough material for a capture.");
+
+  std::vector<song::Stretch> little = {stretch_at(0.5f, 65, 3.2f, 4)};
+  little[0].confidence = 1.0f;
+  const auto l = song::scan_stage::group(little, false);
+  EXPECT_EQ(
+      l[0].advice,
+      "Only 3 s of clear material; add another 5 s or so for a better match (about 8 s is where more stops "
+      "helping).");
+  EXPECT_EQ(l[0].name, "Rig A: high gain, left, 3 s of material from 1:05");
+}
+
+TEST(Grouping, FiltersLevelLikenessAndLeakage) {
+  std::vector<song::Stretch> s = {stretch_at(0.5f, 0, 10, 9), stretch_at(0.5f, 0, 10, 9),
+                                  stretch_at(1.0f, 0, 10, 9), stretch_at(0.2f, 0, 10, 9)};
+  s[0].level_db = -21.9f;
+  s[1].level_db = -22.0f;
+  s[2].purity = 0.2f;  // leaks from the purer stretch at 0.5 over the same time
+  s[3].likeness = 0.29f;
+  song::scan_stage::filter(s);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_FLOAT_EQ(s[0].level_db, -21.9f);
+}
+
+TEST(Grouping, KeptMembersAreRenumbered) {
+  const std::vector<std::uint8_t> keep = {0, 1, 1, 0, 1};
+  const std::vector<std::size_t> renumber = song::scan_stage::renumber_kept(keep);
+  EXPECT_EQ(renumber, (std::vector<std::size_t>{0, 0, 1, 2, 2}));
+  EXPECT_EQ(song::scan_stage::remap_members({4, 1}, renumber), (std::vector<std::size_t>{2, 0}));
+  std::vector<int> kept = {10, 11, 12, 13, 14};
+  song::scan_stage::keep_marked(kept, keep);
+  EXPECT_EQ(kept, (std::vector<int>{11, 12, 14}));
+  std::vector<int> dropped = {10, 11, 12, 13, 14};
+  song::scan_stage::drop_marked(dropped, keep);
+  EXPECT_EQ(dropped, (std::vector<int>{10, 13}));
+}
+
+TEST(Words, PanTimesAndTone) {
+  const std::pair<float, const char*> pans[] = {
+      {-0.81f, "hard left"}, {-0.5f, "left"},     {-0.1001f, "left of centre"},
+      {-0.1f, "centre"},     {0.1f, "centre"},    {0.3f, "right of centre"},
+      {0.8f, "right"},       {0.9f, "hard right"}};
+  for (const auto& [p, w] : pans) EXPECT_EQ(song::pan_word(p), w) << p;
+  EXPECT_EQ(song::clock_text(75.9), "1:15");
+  song::Tone t;
+  t.density = {NAN, NAN, NAN, NAN};
+  EXPECT_EQ(song::tone_word(t, false), "crunch");
+  EXPECT_EQ(song::tone_word(t, true), "gritty");
+}
+
+}  // namespace
