@@ -2,10 +2,12 @@
 // microphone and channel handed to the audio source, the grace time before a heard request is
 // sent, the channel list of the Voice settings, and a request from the palette while the
 // assistant is not connected. Also the row of one tool step: its stripe, and the error a failed
-// step opens.
+// step opens. And the settings page in its scroll area above the composer.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -356,6 +358,47 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
   EXPECT_EQ(view.composer, "warmer");
   EXPECT_EQ(view.email, "");
   EXPECT_FALSE(view.focus_composer);
+}
+
+// With the settings open the composer keeps the panel's bottom and the page scrolls in an
+// area above it at most the panel's height less 250: scrolled far down it stops at the page's
+// end in that area, a page that gets shorter brings the scroll back, and what is typed still
+// reaches the composer. Signed in or not.
+TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
+  for (const bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "connected" : "not connected");
+    app::assistant_ui::AssistantState view;
+    view.loaded = true;
+    view.open_settings = true;
+    view.settings.advanced = true;
+    if (connected) view.settings.connection = ::cloud::ApiKey{"fixture"};
+    StatusSink sink;
+    float wheel = 0;
+    const auto draw = [&](const app::views::Area& area) {
+      app::views::Area panel = area;
+      panel.rect.left = 1230;
+      ImGui::GetIO().MouseWheel = std::exchange(wheel, 0.0f);
+      view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+    };
+    ui.frame({{test_app::move(1300, 300)}}, draw);
+    ui.frame({}, draw);
+    ASSERT_GT(view.settings_height, 750);
+    wheel = -100;
+    ui.frame({}, draw);
+    EXPECT_FLOAT_EQ(view.settings_offset, view.settings_height - 750);
+    view.settings.advanced = false;
+    ui.frame({}, draw);
+    ui.frame({}, draw);
+    EXPECT_FLOAT_EQ(view.settings_offset, std::max(0.0f, view.settings_height - 750));
+    view.focus_composer = true;
+    ui.frame({}, draw);
+    ui.frame({}, draw);
+    ImGui::GetIO().AddInputCharactersUTF8("warmer");
+    ui.frame({}, draw);
+    EXPECT_EQ(view.composer, "warmer");
+    ui.frame({},
+             [](const app::views::Area&) { ImGui::ClearActiveID(); });  // the next view's field starts empty
+  }
 }
 
 }  // namespace
