@@ -351,9 +351,9 @@ float AssistantState::settings_scroll(ImDrawList* p, const Rect& space, float pa
   float height = std::min(settings_scroll_height(panel_height), space.height());
   if (settings_height > 0) height = std::min(height, settings_height);
   const Rect area{space.left, space.top, space.right, space.top + std::max(height, 0.0f)};
-  ImGui::PushID("asst_settings_scroll");
+  // The area is an item of its own under its id; the page's fields keep theirs.
+  (void)widgets::hover_area("asst_settings_scroll", area);
   settings_page(p, area, services);
-  ImGui::PopID();
   // Its scroll bar while the page is taller than the area, and the edge to what follows.
   if (settings_height > area.height() && area.height() > 0) {
     const float track = area.height() - 4;
