@@ -8,14 +8,15 @@
 
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/replies.h"
-#include "app/app/usage.h"
-#include "app/app/usage_state.h"
-#include "app/projects/projects_home.h"
-#include "app/shell/shell.h"
-#include "app/views/view_io.h"
-#include "app/widgets/buttons.h"
-#include "app/widgets/icons.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/app/usage_state.h"
+#include "app/kit/shell/shell.h"
+#include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/icons.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "panels/widgets.h"
@@ -219,8 +220,8 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
     if (banner_button("settings", bx, top, "Audio settings\u2026", widgets::ButtonStyle::secondary, true))
       action = "settings";
     const panels::Rect close{o.x + width - 26, o.y + 6, o.x + width - 6, o.y + 26};
-    const widgets::Response hide = widgets::icon_button(
-        "nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
+    const widgets::Response hide =
+        widgets::icon("nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
     widgets::hover_text(hide, "Hide until the next change");
     if (hide.clicked) action = "hide";
   }

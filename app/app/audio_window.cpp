@@ -7,7 +7,7 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/views/list_pieces.h"
+#include "app/kit/views/list_pieces.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"

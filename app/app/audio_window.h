@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app/audio_watch.h"
-#include "app/views/view_io.h"
+#include "app/features/views/view_io.h"
 
 namespace app::app {
 
@@ -24,6 +24,8 @@ struct AudioState {
   AudioWatch audio_watch;
   nlohmann::json audio_devices;
   std::vector<std::string> midi_inputs;
+  // When the MIDI inputs were last asked for while an input menu stays open (frame time; 0 never).
+  double midi_asked_at = 0;
   bool device_lists_requested = false;
 };
 AudioState& audio_state(App& app);

@@ -8,10 +8,10 @@
 
 #include "app/app/app.h"
 #include "app/app/edit_actions.h"
+#include "app/app/editors/editor_actions.h"
 #include "app/app/view_sink.h"
-#include "app/editors/editor_actions.h"
-#include "app/editors/piano_roll.h"
-#include "app/views/editor_tab_view.h"
+#include "app/app/views/editor_tab_view.h"
+#include "app/features/editors/piano_roll.h"
 #include "engine/model/json_value.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/app/usage.h"
-#include "app/shell/shell.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/shell/shell.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app/channel.h"
+#include "app/kit/app/channel.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {

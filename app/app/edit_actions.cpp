@@ -5,14 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/arrange/automation_lanes_app.h"
+#include "app/app/editors/editor_actions.h"
 #include "app/app/routines.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrangement_view.h"
-#include "app/arrange/automation_lanes.h"
-#include "app/editors/editor_actions.h"
-#include "app/editors/editor_kit.h"
-#include "app/inspector/inspector_view.h"
-#include "app/inspector/panels/fx_panels.h"
+#include "app/features/arrange/arrangement_view.h"
+#include "app/features/arrange/automation_lanes.h"
+#include "app/features/editors/editor_kit.h"
+#include "app/features/inspector/inspector_view.h"
+#include "app/features/inspector/panels/fx_panels.h"
 #include "engine/automation/lanes.h"
 
 namespace app::app {

@@ -11,10 +11,9 @@
 
 #include "app/app/export_window.h"
 #include "app/app/export_window_draw.h"
-#include "app/app/view_sink.h"
-#include "app/inspector/panels/panel_kit.h"
-#include "app/views/view_io.h"
-#include "app/widgets/widgets.h"
+#include "app/features/inspector/panels/panel_kit.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/widgets/widgets.h"
 #include "engine/cloud/share.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/launch.h"

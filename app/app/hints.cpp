@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
-#include "app/views/lower_tabs.h"
-#include "app/views/shared_views.h"
+#include "app/app/views/lower_tabs.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/views/shared_views.h"
 #include "engine/model/project.h"
 #include "ui/actions/actions.h"
 

@@ -4,22 +4,11 @@
 // binding in the action table, so the strip always shows the keys really bound. Pure: reads
 // the application state and the snapshot, sends nothing.
 
-#include <string>
-#include <vector>
+#include "app/kit/views/hint_strip.h"
 
 namespace app::app {
 
 struct App;
-
-struct HintRow {
-  std::vector<std::string> keys;  // key caps or gestures ("Ctrl", "Click", "Space"); may be empty
-  std::string verb;
-};
-
-struct HintStrip {
-  std::string title;  // may be empty
-  std::vector<HintRow> rows;
-};
 
 // Main thread, once a frame. The first context that applies, in this order: counting in,
 // recording, a browser drag, the cut tool, several tracks, the clip editor's views, a clip, a

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/editors/editor_actions.h"
 #include "app/app/menu_items.h"
+#include "app/app/palette/choose.h"
+#include "app/app/palette/palette_state.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
-#include "app/editors/editor_actions.h"
-#include "app/palette/choose.h"
-#include "app/palette/palette_state.h"
-#include "app/picker/picker.h"
-#include "app/shortcuts/overlay_window.h"
-#include "app/widgets/widgets.h"
+#include "app/features/picker/picker.h"
+#include "app/kit/widgets/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/key_codes.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/app/app.h"
 #include "app/app/clipboard.h"
-#include "app/projects/project_actions.h"
+#include "app/app/projects/project_actions.h"
 #include "engine/platform/launch.h"
 
 namespace app::app {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/views/view_context.h"
-#include "app/views/view_io.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/views/view_context.h"
 
 namespace model {
 struct Project;

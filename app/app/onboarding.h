@@ -1,7 +1,7 @@
 #pragma once
 // The onboarding part of every frame: the screen report, the first sound and first play, the
 // starter project that waits for its drum kit, the kit that waits for its drum track, and the
-// play coach's bubble. The flags live in the usage state (app/app/usage.h). Main thread.
+// play coach's bubble. The flags live in the usage state (app/kit/app/usage.h). Main thread.
 
 #include <cstdint>
 #include <optional>

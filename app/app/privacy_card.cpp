@@ -1,9 +1,9 @@
 #include "app/app/privacy_card.h"
 
-#include "app/app/consent.h"
 #include "app/app/privacy_window.h"
-#include "app/projects/library_cards.h"
-#include "app/views/view_io.h"
+#include "app/app/projects/library_cards.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/consent.h"
 
 namespace app::app {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/app/app.h"
-#include "app/app/consent.h"
-#include "app/app/modal.h"
 #include "app/app/usage_notice.h"
 #include "app/app/usage_sharing_panel.h"
 #include "app/app/view_sink.h"
-#include "app/widgets/buttons.h"
+#include "app/kit/app/consent.h"
+#include "app/kit/app/modal.h"
+#include "app/kit/widgets/buttons.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/views/view_context.h"
-#include "app/views/view_io.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/views/view_context.h"
 #include "engine/util/result.h"
 
 namespace app::app {

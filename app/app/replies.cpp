@@ -5,10 +5,10 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
-#include "app/app/usage.h"
 #include "app/app/view_sink.h"
-#include "app/transport/top_bar.h"
-#include "app/views/lower_tabs.h"
+#include "app/app/views/lower_tabs.h"
+#include "app/features/transport/top_bar.h"
+#include "app/kit/app/usage.h"
 
 namespace app::app {
 

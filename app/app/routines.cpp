@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/takes/take_comp.h"
-#include "app/views/lower_tabs.h"
+#include "app/app/views/lower_tabs.h"
+#include "app/features/takes/take_comp.h"
 #include "engine/model/project.h"
 
 namespace app::app {

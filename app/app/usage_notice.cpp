@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/feedback/heard_from.h"
-#include "app/widgets/buttons.h"
-#include "app/widgets/draw.h"
+#include "app/features/feedback/heard_from.h"
+#include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "app/app/usage_notice.h"
-#include "app/inspector/panels/param_widgets.h"
-#include "app/widgets/draw.h"
-#include "app/widgets/widgets.h"
+#include "app/features/inspector/panels/param_widgets.h"
+#include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 

@@ -5,47 +5,60 @@
 #include <utility>
 
 #include "app/app/app.h"
+#include "app/app/arrange/arrange_replies_app.h"
+#include "app/app/arrange/import_file.h"
+#include "app/app/arrange/instrument_slot_app.h"
+#include "app/app/arrange/peaks_app.h"
+#include "app/app/arrange/track_header_app.h"
+#include "app/app/arrange/video_lane_app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/audio_watch.h"
 #include "app/app/audio_window.h"
+#include "app/app/cloud/cloud.h"
+#include "app/app/cloud/update_card.h"
+#include "app/app/cloud/update_run.h"
 #include "app/app/commands.h"
-#include "app/app/consent.h"
 #include "app/app/export_window.h"
 #include "app/app/hints.h"
+#include "app/app/menu/menu_app.h"
+#include "app/app/menu/menu_bar.h"
 #include "app/app/menu_items.h"
 #include "app/app/midi_strip.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/picker/scan_app.h"
 #include "app/app/privacy_window.h"
+#include "app/app/projects/files_panel.h"
+#include "app/app/projects/home_host.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/replies.h"
-#include "app/app/usage_state.h"
-#include "app/arrange/arrange_replies.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/import_file.h"
-#include "app/arrange/instrument_slot.h"
-#include "app/arrange/peaks.h"
-#include "app/arrange/track_header.h"
-#include "app/arrange/track_selection.h"
-#include "app/arrange/video_lane.h"
-#include "app/assistant/assistant_view.h"
-#include "app/cloud/cloud.h"
-#include "app/cloud/update_card.h"
-#include "app/cloud/update_run.h"
-#include "app/menu/menu_bar.h"
-#include "app/menu/menu_draw.h"
-#include "app/mixer/insert_drag.h"
-#include "app/mixer/insert_transfer.h"
-#include "app/mixer/mixer_panel.h"
-#include "app/mixer/strip_menus.h"
-#include "app/picker/picker.h"
-#include "app/picker/scan.h"
-#include "app/projects/files_panel.h"
-#include "app/projects/home_host.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
-#include "app/sounds/sound_library.h"
-#include "app/sounds/sounds_panel.h"
-#include "app/tempo/meter_picker.h"
-#include "app/ux/ux_state.h"
-#include "app/video/video_actions.h"
-#include "app/views/view.h"
+#include "app/app/sounds/sound_library_app.h"
+#include "app/app/tempo/meter_picker_app.h"
+#include "app/app/ux/ux_state_app.h"
+#include "app/app/video/video_actions.h"
+#include "app/features/arrange/arrange_replies.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/instrument_slot.h"
+#include "app/features/arrange/peaks.h"
+#include "app/features/arrange/track_header.h"
+#include "app/features/arrange/track_selection.h"
+#include "app/features/arrange/video_lane.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/mixer/insert_drag.h"
+#include "app/features/mixer/insert_transfer.h"
+#include "app/features/mixer/mixer_panel.h"
+#include "app/features/mixer/strip_menus.h"
+#include "app/features/picker/picker.h"
+#include "app/features/picker/scan.h"
+#include "app/features/sounds/sound_library.h"
+#include "app/features/sounds/sounds_panel.h"
+#include "app/features/tempo/meter_picker.h"
+#include "app/features/ux/ux_state.h"
+#include "app/kit/app/consent.h"
+#include "app/kit/app/usage_state.h"
+#include "app/kit/views/view.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/preset_browse.h"
@@ -260,7 +273,7 @@ void AppRequestSink::add_sound_to_pad(const sounds::SoundEntry& entry, std::stri
   sounds::add_sound(app_, entry, track, note, std::nullopt, 0);
 }
 
-std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
+std::optional<mixer::InsertClipboard> AppRequestSink::copied_insert() const {
   return app_.shared_views.mixer.insert_clip;
 }
 
@@ -492,7 +505,9 @@ void AppRequestSink::refresh_midi_devices() {
   send_command_threaded(app_, "midi_devices", nlohmann::json::object(), &on_midi_devices);
 }
 
-void AppRequestSink::tempo_lane_menus() { menu::tempo_lane_menus(app_, *app_.project); }
+void AppRequestSink::tempo_lane_menus(const menu::TempoLaneTarget& target) {
+  menu::tempo_lane_menus(app_, *app_.project, target);
+}
 
 void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
   tempo::meter_flag_menu(app_, sig, bar_index);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/inspector/panels/tide_panel.h"
+#include "app/features/inspector/panels/tide_panel.h"
 #include "bench/support/window_bench.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"

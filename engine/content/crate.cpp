@@ -19,6 +19,7 @@
 #include "engine/platform/temp_file.h"
 #include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
 namespace content::crate {
@@ -154,8 +155,8 @@ std::optional<std::uint32_t> read_number(std::string_view t) {
 }
 
 std::optional<Record> find(std::string_view text) {
-  const std::string_view trimmed = util::trim_ascii(text);
-  const std::string lower = util::ascii_lower(trimmed);
+  const std::string_view trimmed = util::unicode_trim(text);
+  const std::string lower = util::unicode_lower(trimmed);
   std::string_view digits = trimmed;
   while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
   const std::optional<std::uint32_t> number = read_number(digits);
@@ -169,9 +170,9 @@ std::optional<Record> find(std::string_view text) {
     }
   }
   for (const Record& r : *list)
-    if (util::ascii_lower(r.title) == lower) return r;
+    if (util::unicode_lower(r.title) == lower) return r;
   for (const Record& r : *list)
-    if (util::ascii_lower(r.title).find(lower) != std::string::npos) return r;
+    if (util::unicode_lower(r.title).find(lower) != std::string::npos) return r;
   return std::nullopt;
 }
 

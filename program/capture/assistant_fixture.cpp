@@ -12,7 +12,7 @@
 
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
-#include "app/assistant/assistant_view.h"
+#include "app/features/assistant/assistant_view.h"
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/step_text.h"
 #include "engine/model/project.h"

@@ -6,7 +6,7 @@
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
 #include "app/app/midi_strip.h"
-#include "app/app/usage_state.h"
+#include "app/kit/app/usage_state.h"
 #include "engine/engine/engine.h"
 #include "engine/io_driver/null_host.h"
 #include "engine/model/project.h"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "app/app/app.h"
-#include "app/inspector/panels/breaker_view.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/breaker_view.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/breaker/fixture.h"
 #include "engine/dsp/breaker/library/kits.h"
 #include "engine/engine/engine.h"

@@ -13,10 +13,12 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/assistant/assistant_view.h"
-#include "app/inspector/inspector_view.h"
-#include "app/ux/ux_state.h"
-#include "app/video/video_actions.h"
+#include "app/app/assistant/assistant_app.h"
+#include "app/app/ux/ux_state_app.h"
+#include "app/app/video/video_actions.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/inspector/inspector_view.h"
+#include "app/features/ux/ux_state.h"
 #include "engine/engine/engine.h"
 #include "engine/library/saved_state.h"
 #include "engine/model/project.h"

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/cloud/cloud_rows.h"
-#include "app/cloud/cloud_state.h"
+#include "app/features/cloud/cloud_rows.h"
+#include "app/features/cloud/cloud_state.h"
 #include "engine/library/dates.h"
 #include "ui/projects_model/thumbnail.h"
 

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/inspector/current/current_panel.h"
-#include "app/inspector/current/current_view.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/current/current_panel.h"
+#include "app/features/inspector/current/current_view.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/current/library.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

@@ -8,7 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/app/replies.h"
-#include "app/inspector/inspector_view.h"
+#include "app/features/inspector/inspector_view.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/app/export_window.h"
-#include "app/shell/shell.h"
+#include "app/kit/shell/shell.h"
 
 namespace app::app {
 struct App;

@@ -1,7 +1,7 @@
 #include "program/capture/feedback_fixture.h"
 
-#include "app/feedback/feedback.h"
-#include "app/feedback/feedback_form.h"
+#include "app/app/feedback/feedback.h"
+#include "app/features/feedback/feedback_form.h"
 
 namespace app::capture {
 

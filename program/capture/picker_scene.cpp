@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
-#include "app/picker/picker.h"
-#include "app/sounds/sound_library.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/sounds/sound_library_app.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/picker/picker.h"
+#include "app/features/sounds/sound_library.h"
 #include "engine/model/project.h"
 
 namespace app::capture {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/app/reference/reference_panel.h"
 #include "app/app/view_sink.h"
-#include "app/layout/layout_rules.h"
-#include "app/reference/reference_panel.h"
+#include "app/kit/layout/layout_rules.h"
 #include "engine/engine/engine.h"
 #include "headless/demo/demo_song.h"
 

@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "app/app/app.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/panels/sampled_panel.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/sampled_panel.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/sampled/fixture.h"
 #include "engine/dsp/sampled/format.h"
 #include "engine/engine/engine.h"

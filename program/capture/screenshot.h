@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/shell/shell.h"
+#include "app/kit/shell/shell.h"
 #include "engine/util/result.h"
 
 namespace app::capture {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/shell/shell.h"
+#include "app/kit/shell/shell.h"
 #include "panels/geometry.h"
 
 namespace app::app {

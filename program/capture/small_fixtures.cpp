@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/app/usage_state.h"
+#include "app/kit/app/usage_state.h"
 #include "engine/engine/engine.h"
 #include "engine/model/records_codec.h"
 

@@ -4,7 +4,8 @@
 #include <fstream>
 
 #include "app/app/app.h"
-#include "app/studio/studio_ui.h"
+#include "app/app/studio/studio_app.h"
+#include "app/features/studio/studio_ui.h"
 #include "community/host.h"
 #include "studio/pictures.h"
 

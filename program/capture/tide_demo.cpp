@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/inspector/inspector.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/panels/tide_panel.h"
+#include "app/features/inspector/inspector.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/tide_panel.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
-#include "app/inspector/inspector.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/panels/tonecast_panel.h"
+#include "app/features/inspector/inspector.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/tonecast_panel.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "program/capture/device_demo.h"

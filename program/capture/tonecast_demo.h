@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/inspector/panels/tonecast_state.h"
+#include "app/features/inspector/panels/tonecast_state.h"
 
 namespace app::app {
 struct App;

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/app/app.h"
-#include "app/inspector/panels/videz_panel.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/videz_panel.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/videz/synth.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"

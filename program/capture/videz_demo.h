@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/inspector/panels/videz_panel.h"
+#include "app/features/inspector/panels/videz_panel.h"
 
 namespace app::app {
 struct App;

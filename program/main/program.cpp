@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/url/url_events.h"
+#include "app/kit/url/url_events.h"
 #include "engine/util/background.h"
 #include "headless/startup/options.h"
 #include "headless/startup/startup.h"

@@ -1,12 +1,15 @@
 // New tracks from the action keys: each sends one "track_create" from the playhead's bar, and
 // its reply selects the new track and says what to do next.
-#include "app/shortcuts/add_track.h"
+#include "app/app/shortcuts/add_track.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/app/app.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/actions.h"
 
@@ -112,6 +115,74 @@ TEST(AddTrack, AnErrorGoesToTheStatusLine) {
     EXPECT_EQ(a.app->status->text, "unknown type 'tuba'");
     EXPECT_TRUE(a.app->status->error);
   }
+}
+
+// Record Now over an engine with an output and two inputs: the take track it records on and
+// the status it gives. Each run counts in one bar; the count-in is stopped before the next.
+TEST(RecordNow, RecordsOnTheEmptySelectedTrackOrMakesOne) {
+  test_app::RecordedApp a;
+  io::Shared& sh = a.engine->shared();
+  sh.output_open.store(true);
+  sh.input_channels.store(2);
+  const std::string vox = a.setup("track_create", {{"type", "audio"}, {"name", "Vox"}})["id"];
+  const std::string bus = a.setup("track_create", {{"type", "bus"}, {"name", "Group"}})["id"];
+
+  struct Case {
+    std::string selected;
+    bool makes_track;
+  };
+  const Case cases[] = {{vox, false}, {bus, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    const std::size_t before = a.app->project->tracks.size();
+    a.app->selection.track = c.selected;
+    a.app->status.reset();
+    ASSERT_TRUE(app::shortcuts::run_action(*a.app, "record_now"));
+    ASSERT_TRUE(a.settle([&] { return a.app->status.has_value(); }));
+    EXPECT_EQ(a.app->status->text, "Counting in 1 bar\u2026 Space stops.");
+    EXPECT_FALSE(a.app->status->error);
+    const model::Project& p = *a.app->project;
+    ASSERT_EQ(p.tracks.size(), before + (c.makes_track ? 1 : 0));
+    const std::string take = c.makes_track ? p.tracks.back().id : c.selected;
+    EXPECT_EQ(a.app->selection.track, take);
+    for (const model::Track& t : p.tracks) EXPECT_EQ(t.armed, t.id == take) << t.name;
+    ASSERT_TRUE(a.engine->command("sound_preview_stop", Json::object()));
+    ASSERT_TRUE(a.engine->command("transport_stop", Json::object()));
+    a.setup("track_set", {{"track", take}, {"armed", false}});
+  }
+
+  // While counting in, the action stops.
+  a.app->transport.count_in = true;
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "record_now"));
+  const auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "transport_stop");
+  sh.output_open.store(false);
+}
+
+TEST(RecordNow, TheReplySaysWhetherItCountsIn) {
+  test_app::RecordedApp a;
+  a.app->selection.track = "kept";
+  struct Case {
+    Json reply;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{{"recording", false}, {"count_in", 2}, {"created_track", nullptr}},
+       "Counting in 2 bars\u2026 Space stops."},
+      {{{"recording", true}, {"count_in", 0}, {"created_track", nullptr}}, "Recording. Space stops."},
+      {Json::object(), "Recording. Space stops."},
+  };
+  for (const Case& c : cases) {
+    app::shortcuts::on_record_started()(*a.app, commands::CmdResult(c.reply));
+    ASSERT_TRUE(a.app->status);
+    EXPECT_EQ(a.app->status->text, c.status);
+    EXPECT_EQ(a.app->selection.track, "kept");  // no track made: the selection stays
+  }
+  app::shortcuts::on_record_started()(*a.app,
+                                      commands::error("no audio output is open — use audio_configure"));
+  EXPECT_EQ(a.app->status->text, "no audio output is open — use audio_configure");
+  EXPECT_TRUE(a.app->status->error);
 }
 
 }  // namespace

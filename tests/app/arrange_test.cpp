@@ -10,31 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "app/app/arrange/import_file.h"
+#include "app/app/arrange/track_selection_app.h"
 #include "app/app/edit_actions.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/tempo/meter_picker_app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_replies.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
-#include "app/arrange/automation_button.h"
-#include "app/arrange/clip_gesture.h"
-#include "app/arrange/clip_lanes.h"
-#include "app/arrange/import_file.h"
-#include "app/arrange/instrument_slot.h"
-#include "app/arrange/loop_range.h"
-#include "app/arrange/marker_strip.h"
-#include "app/arrange/peaks.h"
-#include "app/arrange/timeline.h"
-#include "app/arrange/track_header.h"
-#include "app/arrange/track_selection.h"
-#include "app/cloud/hover_tooltip.h"
-#include "app/inspector/param_model.h"
-#include "app/menu/menu_draw.h"
-#include "app/mixer/strip_widgets.h"
-#include "app/picker/picker.h"
-#include "app/tempo/meter_picker.h"
-#include "app/tempo/tempo_lane.h"
-#include "app/views/learn_ring.h"
-#include "app/widgets/widgets.h"
+#include "app/features/arrange/arrange_replies.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/features/arrange/automation_button.h"
+#include "app/features/arrange/clip_gesture.h"
+#include "app/features/arrange/clip_lanes.h"
+#include "app/features/arrange/instrument_slot.h"
+#include "app/features/arrange/loop_range.h"
+#include "app/features/arrange/marker_strip.h"
+#include "app/features/arrange/peaks.h"
+#include "app/features/arrange/timeline.h"
+#include "app/features/arrange/track_header.h"
+#include "app/features/arrange/track_selection.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/mixer/strip_widgets.h"
+#include "app/features/picker/picker.h"
+#include "app/features/tempo/meter_picker.h"
+#include "app/features/tempo/tempo_lane.h"
+#include "app/kit/cloud/hover_tooltip.h"
+#include "app/kit/views/learn_ring.h"
+#include "app/kit/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
@@ -577,7 +580,7 @@ TEST_F(Arrangement, TheMeterFlagMenuSetsAndRemovesItsOwnChange) {
   const float x = 27, y = 100 + 14 + 2 + 14 + 10;
   menu({{move(x, y), down(x, y)}});
   menu({{up(x, y)}});
-  const float rx = end.x + 40, ry = end.y - 1 - app::widgets::k_menu_item_height / 2;
+  const float rx = end.x + 40, ry = end.y - 1 - app::widgets::menu_item_height("") / 2;
   EXPECT_GT(ry, y + 21);  // the removal comes after the picker
   menu({{move(rx, ry), down(rx, ry)}});
   menu({{up(rx, ry)}});

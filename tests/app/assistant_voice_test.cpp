@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/app/transport_status.h"
-#include "app/assistant/assistant_kit.h"
-#include "app/assistant/assistant_view.h"
-#include "app/assistant/voice_settings.h"
+#include "app/features/assistant/assistant_kit.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/assistant/voice_settings.h"
+#include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
 #include "engine/speech/recognizer.h"
 #include "engine/speech/talk_session.h"

@@ -2,7 +2,7 @@
 // clip_set on release, clamped against the other fade and the clip's ends), and the one-click
 // processing on rendered audio: Normalize brings the peak to -1 dBFS, Strip silence cuts out
 // the planted gap. The stretch strip's reply texts as values.
-#include "app/editors/audio_editor.h"
+#include "app/features/editors/audio_editor.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/app/edit_actions.h"
+#include "app/app/editors/editor_actions.h"
+#include "app/app/layout/main_layout.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/editors/editor_actions.h"
-#include "app/layout/main_layout.h"
-#include "app/takes/take_comp.h"
-#include "app/views/editor_tab_view.h"
+#include "app/app/views/editor_tab_view.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/takes/take_comp.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"

@@ -1,7 +1,7 @@
 // The automation lanes under a track, driven through the raw-input hook: clicks, double clicks
 // and drags leave as `automation_set` with the whole lane, and the project carries the points
 // once they run; the pure helpers (point texts, copy and paste, bar lines, hit tests).
-#include "app/arrange/automation_lanes.h"
+#include "app/features/arrange/automation_lanes.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
-#include "app/menu/menu_draw.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/features/menu/menu_draw.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"

@@ -1,5 +1,5 @@
 // The bass enhancer panel's test note and harmonic bars, and its meter text.
-#include "app/inspector/panels/bass_panel.h"
+#include "app/features/inspector/panels/bass_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The bus compressor panel: its stepped pickers show the nearest step and send the step (the
 // release's together with the automatic switch), and its threshold line sits on the meter's
 // scale.
-#include "app/inspector/panels/buscomp_panel.h"
+#include "app/features/inspector/panels/buscomp_panel.h"
 
 #include <gtest/gtest.h>
 

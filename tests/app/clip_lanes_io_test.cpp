@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app/transport_status.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
-#include "app/layout/layout_rules.h"
-#include "app/views/view_io.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/layout/layout_rules.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"

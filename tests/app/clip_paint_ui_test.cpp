@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "app/arrange/arrangement_panel.h"
-#include "app/widgets/clip_paint.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/kit/widgets/clip_paint.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "app/app/app.h"
+#include "app/app/cloud/cloud.h"
 #include "app/app/view_sink.h"
-#include "app/assistant/assistant_view.h"
-#include "app/cloud/cloud.h"
-#include "app/cloud/cloud_state.h"
-#include "app/cloud/hover_tooltip.h"
-#include "app/cloud/sign_in_form.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/cloud_state.h"
+#include "app/features/cloud/sign_in_form.h"
+#include "app/kit/cloud/hover_tooltip.h"
 #include "tests/app/headless_ui.h"
 #include "tests/cloud/cloud_fixture.h"
 

@@ -1,14 +1,14 @@
 // The cloud panel's state, its job messages and its jobs against a scripted cloud service on
 // 127.0.0.1: listing and versions, backup with progress and cancel, restore, share, deletions,
 // and a service that refuses, drops the connection or answers garbage.
-#include "app/cloud/cloud_state.h"
+#include "app/features/cloud/cloud_state.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "app/cloud/cloud_jobs.h"
-#include "app/cloud/cloud_panel.h"
+#include "app/features/cloud/cloud_jobs.h"
+#include "app/features/cloud/cloud_panel.h"
 #include "engine/cloud/notes.h"
 #include "engine/cloud/sigv4.h"
 #include "engine/library/dates.h"

@@ -3,7 +3,7 @@
 // panel's fitting and value texts, and a designed panel drawn in a toolkit without a window:
 // a knob dragged as one gesture, a switch, a choice and a slider, each sent as the plugin host
 // expects (fx_set, 0..1), and the rectangle Plugin Studio's pictures are cut from.
-#include "app/inspector/community_panel.h"
+#include "app/features/inspector/community_panel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/inspector/param_model.h"
-#include "app/views/learn_target.h"
-#include "app/views/shared_views.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/views/shared_views.h"
+#include "app/kit/views/learn_target.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
 #include "tests/app/headless_ui.h"

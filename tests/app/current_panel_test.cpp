@@ -4,7 +4,7 @@
 // one undo step each, a failed audition shows its text in the cells, and the click panel's
 // controls write their parameters. Then both panels in screenshot runs of the built program
 // (Xvfb), checked by their colours and the texts read in their regions.
-#include "app/inspector/current/current_panel.h"
+#include "app/features/inspector/current/current_panel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,10 +16,10 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/inspector/current/current_view.h"
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/current/current_view.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/current/library.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"

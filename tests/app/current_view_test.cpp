@@ -1,7 +1,7 @@
 // The Current panel's readings of its device (key map, trigger keys and pads, value texts, set
 // stepping, glow, set filters and layout thresholds), the click panel's bar arithmetic and
 // texts, and the panels' spectrum curve against a tap ring with known samples.
-#include "app/inspector/current/current_view.h"
+#include "app/features/inspector/current/current_view.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
-#include "app/inspector/click/click_panel.h"
-#include "app/inspector/current/current_panel.h"
-#include "app/inspector/panels/spectrum_view.h"
+#include "app/features/inspector/click/click_panel.h"
+#include "app/features/inspector/current/current_panel.h"
+#include "app/features/inspector/panels/spectrum_view.h"
 #include "engine/current/library.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/current_state.h"

@@ -1,7 +1,7 @@
 // The dark field bodies in a toolkit frame without a display: each fills exactly the
 // rectangle it is given, its look stays on its own area, and a drag changes the value within
 // its range.
-#include "app/views/dark_field.h"
+#include "app/kit/views/dark_field.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,18 +1,18 @@
 // The pieces of the cloud and feedback dialogs: the share request's title follows the chosen
 // file until the user types one, Create link needs a real file and no other job, the confirm
 // body's buttons report their clicks, and a disabled feedback button takes none.
-#include "app/cloud/dialog_pieces.h"
+#include "app/features/cloud/dialog_pieces.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <fstream>
 
-#include "app/feedback/feedback_buttons.h"
-#include "app/projects/dropdown_options.h"
-#include "app/projects/files_panel.h"
-#include "app/shortcuts/shortcut_tooltip.h"
-#include "app/views/list_pieces.h"
+#include "app/app/projects/files_panel.h"
+#include "app/features/feedback/feedback_buttons.h"
+#include "app/features/projects/dropdown_options.h"
+#include "app/kit/shortcuts/shortcut_tooltip.h"
+#include "app/kit/views/list_pieces.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // carrier or its notes from, the vocoder command those choices send), and the panel drawn docked
 // in a toolkit without a window over a real engine: the carrier switched to another track's
 // audio, the notes to MIDI, and the narrow panel's sections, each a command the engine runs.
-#include "app/inspector/panels/doder_panel.h"
+#include "app/features/inspector/panels/doder_panel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/model/midi_source.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"

@@ -1,7 +1,7 @@
 // The equaliser panel: its drawn curve against the device's measured response, its band
 // arithmetic and texts, and its gestures through the raw-input hook without a display, each
 // with the commands it sends and the undo steps the engine makes of them.
-#include "app/inspector/panels/eq_panel.h"
+#include "app/features/inspector/panels/eq_panel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,13 +16,13 @@
 #include "app/app/app.h"
 #include "app/app/edit_actions.h"
 #include "app/app/view_sink.h"
-#include "app/inspector/panels/choice_texts.h"
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/panels/eq_bands.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/panels/panel_kit.h"
-#include "app/inspector/panels/param_widgets.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/choice_texts.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/eq_bands.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/panel_kit.h"
+#include "app/features/inspector/panels/param_widgets.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/fft.h"
 #include "engine/dsp/param_spec.h"

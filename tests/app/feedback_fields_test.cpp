@@ -1,6 +1,6 @@
 // The feedback form's fields: the e-mail rule, the character limits as typed, and the crash
 // summary read from the crash record.
-#include "app/feedback/feedback_fields.h"
+#include "app/features/feedback/feedback_fields.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/feedback/heard_from.h"
+#include "app/features/feedback/heard_from.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The feedback form's rules without drawing: opening and closing, the request the service
 // gets (with the crash summary only where it fits), and the texts of the form.
-#include "app/feedback/feedback_form.h"
+#include "app/features/feedback/feedback_form.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/feedback/feedback.h"
+#include "app/app/feedback/feedback.h"
 #include "program/capture/feedback_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/app/projects/files_panel.h"
+#include "app/app/projects/projects_home.h"
 #include "app/app/view_sink.h"
-#include "app/projects/files_panel.h"
-#include "app/projects/projects_home.h"
-#include "app/shell/shell.h"
+#include "app/kit/shell/shell.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"

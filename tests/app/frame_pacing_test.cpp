@@ -1,7 +1,7 @@
 // When the window's loop draws its next frame: timed wake-ups that survive the frames drawn
 // before them, presses and releases that each get a frame of their own, and key taps kept
 // down for their frame.
-#include "app/shell/frame_pacing.h"
+#include "app/kit/shell/frame_pacing.h"
 
 #include <gtest/gtest.h>
 

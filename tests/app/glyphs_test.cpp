@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/app/hints.h"
-#include "app/arrange/track_selection.h"
-#include "app/sounds/whats_new.h"
+#include "app/app/sounds/whats_new.h"
+#include "app/features/arrange/track_selection.h"
 #include "engine/automation/param_desc.h"
 #include "engine/engine/engine.h"
 #include "panels/fonts.h"

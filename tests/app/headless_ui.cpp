@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/app/view_sink.h"
-#include "app/menu/menu_draw.h"
-#include "app/mixer/insert_drag.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/mixer/insert_drag.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
 #include "panels/theme.h"

@@ -18,18 +18,18 @@
 #include <vector>
 
 #include "app/app/app.h"
-#include "app/arrange/arrangement_view.h"
-#include "app/inspector/inspector_view.h"
-#include "app/layout/layout_rules.h"
-#include "app/mixer/insert_drag.h"
-#include "app/mixer/mixer_view.h"
-#include "app/shell/shell.h"
-#include "app/views/app_requests.h"
-#include "app/views/engine_reads.h"
-#include "app/views/shared_views.h"
-#include "app/views/view.h"
-#include "app/views/view_context.h"
-#include "app/views/view_io.h"
+#include "app/features/arrange/arrangement_view.h"
+#include "app/features/inspector/inspector_view.h"
+#include "app/features/mixer/insert_drag.h"
+#include "app/features/mixer/mixer_view.h"
+#include "app/features/views/app_requests.h"
+#include "app/features/views/shared_views.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/layout/layout_rules.h"
+#include "app/kit/shell/shell.h"
+#include "app/kit/views/engine_reads.h"
+#include "app/kit/views/view.h"
+#include "app/kit/views/view_context.h"
 #include "engine/host_seam/plugin_host.h"
 
 namespace test_app {
@@ -88,7 +88,7 @@ class QuietRequests : public app::views::AppRequests {
   void run_action(std::string_view) override {}
   void perform(const app::menu::MenuAction&) override {}
   void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  std::optional<app::mixer::InsertClipboard> copied_insert() const override { return std::nullopt; }
   void layout_changed() override {}
   app::layout::PanelState& panel_layout() override { return layout; }
   void send_requesting(std::string_view, nlohmann::json, RequestingReply, bool) override {}

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
-#include "app/views/lower_tabs.h"
-#include "app/views/shared_views.h"
+#include "app/app/views/lower_tabs.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/views/shared_views.h"
 #include "engine/model/project.h"
 
 namespace {

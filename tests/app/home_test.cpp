@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/projects/home_host.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
+#include "app/app/projects/home_host.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"

@@ -1,5 +1,5 @@
 // The label beside the pointer while an insert is dragged: its pill, text and copy badge.
-#include "app/widgets/insert_drag_label.h"
+#include "app/kit/widgets/insert_drag_label.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

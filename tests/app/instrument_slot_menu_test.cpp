@@ -1,16 +1,19 @@
 // The instrument slot's context menu through the raw-input hook over a real engine: a secondary
 // click on the slot opens it; "Show in Inspector" selects the instrument, "Choose Instrument…"
 // opens the picker for the track; a track without an instrument offers only the latter.
-#include "app/arrange/instrument_slot_menu.h"
+#include "app/features/arrange/instrument_slot_menu.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/app/picker/picker_app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/instrument_slot.h"
-#include "app/picker/picker.h"
+#include "app/app/picker/picker_app.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/instrument_slot.h"
+#include "app/features/picker/picker.h"
+#include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 
@@ -32,7 +35,9 @@ class SlotMenu : public ::testing::Test {
       ti::instrument_slot(app::app::AppViewIo(*a_.app).io(), {100, 100, 250, 118}, t ? *t : track(), "hdr");
     });
   }
-  // Opens the menu with a secondary click; the rows' count (menu rows are 40 high).
+  // A row and the point under it: the slot menu's rows have no detail line.
+  static float pitch() { return app::widgets::menu_item_height("") + 1 + GImGui->Style.ItemSpacing.y; }
+  // Opens the menu with a secondary click; the rows' count.
   std::size_t open(const model::Track* t = nullptr) {
     frame({{test_app::move(160, 109)}}, t);
     frame({{test_app::down(160, 109, 1)}}, t);
@@ -41,12 +46,11 @@ class SlotMenu : public ::testing::Test {
     ImGuiContext& g = *GImGui;
     if (g.OpenPopupStack.empty() || g.OpenPopupStack.back().Window == nullptr) return 0;
     popup_ = g.OpenPopupStack.back().Window;
-    return static_cast<std::size_t>(std::lround(popup_->ContentSize.y / (41 + g.Style.ItemSpacing.y)));
+    return static_cast<std::size_t>(std::lround(popup_->ContentSize.y / pitch()));
   }
   void click_row(std::size_t k, const model::Track* t = nullptr) {
-    const ImGuiContext& g = *GImGui;
     const float x = popup_->DC.CursorStartPos.x + 150;
-    const float y = popup_->DC.CursorStartPos.y + static_cast<float>(k) * (41 + g.Style.ItemSpacing.y) + 20;
+    const float y = popup_->DC.CursorStartPos.y + static_cast<float>(k) * pitch() + 13;
     frame({{test_app::move(x, y)}}, t);
     frame({{test_app::down(x, y)}}, t);
     frame({{test_app::up(x, y)}}, t);

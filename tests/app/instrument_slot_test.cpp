@@ -1,20 +1,23 @@
 // The instrument slot shared by the track header and the mixer strip, driven through the
 // raw-input hook against a real engine: the picker opens and closes, double clicks open the
 // device's window, the power dot bypasses, the reload and midi_devices replies land.
-#include "app/arrange/instrument_slot.h"
+#include "app/features/arrange/instrument_slot.h"
 
 #include <gtest/gtest.h>
 
+#include "app/app/arrange/instrument_slot_app.h"
+#include "app/app/arrange/track_header_app.h"
 #include "app/app/audio_window.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/replies.h"
-#include "app/app/transport_status.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/track_header.h"
-#include "app/inspector/param_model.h"
-#include "app/layout/layout_rules.h"
-#include "app/mixer/insert_drag.h"
-#include "app/picker/picker.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/track_header.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/mixer/insert_drag.h"
+#include "app/features/picker/picker.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/layout/layout_rules.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -328,7 +331,7 @@ struct RecordingRequests final : app::views::AppRequests {
   void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
   void perform(const app::menu::MenuAction& a) override { note("perform " + a.name); }
   void show_toast(std::string text) override { note("toast " + text); }
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  std::optional<app::mixer::InsertClipboard> copied_insert() const override { return std::nullopt; }
   void layout_changed() override { note("layout_changed"); }
   app::layout::PanelState& panel_layout() override { return layout; }
   app::layout::PanelState layout;

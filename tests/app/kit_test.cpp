@@ -4,19 +4,31 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
-#include "app/widgets/buttons.h"
-#include "app/widgets/icons.h"
-#include "app/widgets/marks.h"
-#include "app/widgets/pictures.h"
-#include "app/widgets/value_controls.h"
+#include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/icons.h"
+#include "app/kit/widgets/marks.h"
+#include "app/kit/widgets/pictures.h"
+#include "app/kit/widgets/value_controls.h"
+#include "app/kit/widgets/widgets.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
 
 namespace w = app::widgets;
 namespace theme = panels::theme;
+
+// A primary click at (x, y): the pointer moves there, presses and releases, a frame each.
+void click(test_app::HeadlessUi& ui, float x, float y,
+           const std::function<void(const app::views::Area&)>& draw) {
+  ui.frame({{test_app::move(x, y)}}, draw);
+  ui.frame({{test_app::down(x, y)}}, draw);
+  ui.frame({{test_app::up(x, y)}}, draw);
+}
 
 // Every colour the toolkit draws with comes from the theme: no surface keeps the toolkit's own
 // blue (floating windows' title bars, pressed states, tabs, grips, selections).
@@ -70,20 +82,74 @@ TEST(KitButtons, LooksFollowStyleFadeAndState) {
   EXPECT_FLOAT_EQ(w::button_content_left({100, 0, 200, 30}, 40, false), 130);
 }
 
+// A disabled button or icon button never reports a click; an active icon button is filled
+// toward its tint.
 TEST(KitButtons, DisabledButtonsNeverClick) {
   test_app::HeadlessUi ui(400, 300);
-  for (bool enabled : {true, false}) {
+  using Control = std::function<w::Response(bool enabled)>;
+  const Control controls[] = {
+      [](bool on) {
+        return w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, on);
+      },
+      [](bool on) {
+        return w::icon("play", {50, 50, 74, 74}, static_cast<int>(w::Icon::Play), true, theme::k_accent, on);
+      },
+  };
+  for (const Control& control : controls) {
+    for (bool enabled : {true, false}) {
+      bool clicked = false;
+      auto draw = [&](const app::views::Area&) { clicked = control(enabled).clicked || clicked; };
+      click(ui, 60, 65, draw);
+      EXPECT_EQ(clicked, enabled);
+    }
+  }
+  const theme::Color fill = theme::mix(theme::k_accent, w::k_dark, 0.26f);
+  EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
+}
+
+TEST(KitRows, MenuRowsAndKeyCaps) {
+  test_app::HeadlessUi ui(600, 400);
+  struct Row {
+    const char* detail;
+    std::vector<std::string> tags;
+    bool enabled;
+    float height;
+  };
+  const Row rows[] = {
+      {"", {}, true, 26},
+      {"A kit, a beat and the step grid", {"Ctrl", "Alt", "T"}, true, 40},
+      {"", {}, false, 26},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.detail);
+    float width = 0, top = 0, next = 0;
     bool clicked = false;
     auto draw = [&](const app::views::Area&) {
-      clicked =
-          clicked ||
-          w::btn("save", {50, 50, 150, 80}, "Save", w::k_no_icon, w::ButtonStyle::secondary, enabled).clicked;
+      ImGui::SetCursorScreenPos(ImVec2(50, 50));
+      ImGui::BeginChild("narrow", ImVec2(150, 200));
+      top = ImGui::GetCursorScreenPos().y;
+      clicked = w::menu_item("row", static_cast<int>(w::Icon::DrumKit), "Drum Track", r.detail, r.tags,
+                             r.enabled) ||
+                clicked;
+      width = ImGui::GetItemRectSize().x;
+      next = ImGui::GetCursorScreenPos().y;
+      ImGui::EndChild();
     };
-    ui.frame({{test_app::move(100, 65)}}, draw);
-    ui.frame({{test_app::down(100, 65)}}, draw);
-    ui.frame({{test_app::up(100, 65)}}, draw);
-    EXPECT_EQ(clicked, enabled);
+    click(ui, 100, 60, draw);
+    EXPECT_GE(width, 220);
+    EXPECT_NEAR(next - top, r.height + 1 + ImGui::GetStyle().ItemSpacing.y, 0.01);
+    EXPECT_EQ(clicked, r.enabled);
   }
+  panels::Rect empty, hung;
+  ui.frame({}, [&](const app::views::Area&) {
+    empty = w::tag_pill({100, 100}, "", false);
+    hung = w::tag_pill({300, 100}, "Shift", true, true);
+  });
+  EXPECT_FLOAT_EQ(empty.width(), 18);
+  EXPECT_FLOAT_EQ(empty.height(), 17);
+  EXPECT_FLOAT_EQ(hung.right, 300);
+  EXPECT_GT(test_app::painted(0x363b42, hung.left, hung.top, hung.right, hung.bottom),
+            0u);  // highlighted fill
 }
 
 TEST(KitFaders, LawsStepsAndTravel) {

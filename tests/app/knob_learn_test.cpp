@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "app/app/view_sink.h"
-#include "app/inspector/panels/param_widgets.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/param_widgets.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/midi_in/input.h"

@@ -1,5 +1,5 @@
 // The main window's region sizes and splitter rules, without a window.
-#include "app/layout/layout_rules.h"
+#include "app/kit/layout/layout_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/rec_live.h"

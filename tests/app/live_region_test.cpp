@@ -1,13 +1,13 @@
 // The region being recorded: how far it reaches while recording and after, and when the live
 // picture still bridges the wait for a new clip's waveform.
-#include "app/arrange/live_region.h"
+#include "app/features/arrange/live_region.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
+#include "app/features/arrange/arrange_state.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 

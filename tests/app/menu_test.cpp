@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ux/add_track_menu.h"
+#include "app/features/ux/add_track_menu.h"
 #include "engine/model/project.h"
 #include "ui/actions/actions.h"
 

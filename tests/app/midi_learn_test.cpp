@@ -12,7 +12,7 @@
 #include "app/app/app.h"
 #include "app/app/midi_strip.h"
 #include "app/app/view_sink.h"
-#include "app/views/learn_ring.h"
+#include "app/kit/views/learn_ring.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"

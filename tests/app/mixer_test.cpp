@@ -11,22 +11,28 @@
 #include <utility>
 
 #include "app/app/keys.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/cloud/hover_tooltip.h"
-#include "app/inspector/param_model.h"
-#include "app/inspector/param_units.h"
-#include "app/menu/menu_draw.h"
-#include "app/mixer/insert_transfer.h"
-#include "app/mixer/mix_layout.h"
-#include "app/mixer/mixer_panel.h"
-#include "app/mixer/strip_menus.h"
-#include "app/mixer/strip_widgets.h"
-#include "app/picker/picker.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
-#include "app/widgets/strip_controls.h"
-#include "app/widgets/value_controls.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/projects_home.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/mixer/insert_transfer.h"
+#include "app/features/mixer/mix_layout.h"
+#include "app/features/mixer/mixer_panel.h"
+#include "app/features/mixer/strip_menus.h"
+#include "app/features/mixer/strip_widgets.h"
+#include "app/features/picker/picker.h"
+#include "app/kit/cloud/hover_tooltip.h"
+#include "app/kit/inspector/param_units.h"
+#include "app/kit/widgets/icons.h"
+#include "app/kit/widgets/strip_controls.h"
+#include "app/kit/widgets/value_controls.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/util/level_text.h"
@@ -511,7 +517,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   cu::copy_insert(app.shared_views.mixer, sink, *app.project, audio_, eq);
   EXPECT_EQ(app.status->text, eq.name + " copied. Right-click an insert slot on any channel to paste it.");
   ASSERT_TRUE(requests.copied_insert());
-  EXPECT_EQ(requests.copied_insert()->track_name, "Vox");
+  EXPECT_EQ(requests.copied_insert()->target_name, "Vox");
 
   cu::paste_insert(requests, sink, {keys}, std::nullopt);
   ASSERT_TRUE(a_.settle([&] { return app.status->text.find(" copied to ") != std::string::npos; }));
@@ -709,13 +715,13 @@ TEST(MixerMenus, InsertListsAndPasteEntries) {
   EXPECT_EQ(menu_rows(empty), (std::vector<std::string>{"Paste Insert (off)"}));
   EXPECT_EQ(empty[0].detail, "Copy an insert first");
   // Copied from the master: every track takes it; from a track: every other track.
-  const app::mixer::InsertClip from_master{"master", "m1", "EQ", "Master"};
+  const app::mixer::InsertClipboard from_master{"master", "m1", "EQ", "Master"};
   const app::menu::Menu paste = mx::empty_insert_menu(p, "b1", from_master);
   EXPECT_EQ(menu_rows(paste), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
   EXPECT_EQ(paste[0].detail, "EQ from Master");
   EXPECT_EQ(entry_args(&paste[0]), (Json{{"targets", {"b1"}}}));
   EXPECT_EQ(paste[1].detail, "3 tracks and buses, one undo step");
-  const app::mixer::InsertClip from_verb{"b1", "x", "Comp", "Verb"};
+  const app::mixer::InsertClipboard from_verb{"b1", "x", "Comp", "Verb"};
   EXPECT_EQ(ti::paste_insert_menu(p, "a", from_verb, 2)[1].detail, "2 tracks and buses, one undo step");
   EXPECT_EQ(entry_args(&ti::paste_insert_menu(p, "a", from_verb, 2)[0]),
             (Json{{"targets", {"a"}}, {"index", 2}}));
@@ -799,6 +805,19 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
   EXPECT_EQ(entry_args(app::menu::find_entry(m, "Move Later")),
             (Json{{"target", "a"}, {"plugin", "e"}, {"index", 2}}));
   EXPECT_EQ(app::menu::find_entry(m, "Remove")->action.name, "fx_remove");
+  // Each row's icon says what it does.
+  using app::widgets::Icon;
+  for (const auto& [row, icon] : {std::pair{"Open in a Window", Icon::Window},
+                                  {"Replace\u2026", Icon::Chain},
+                                  {"Enable", Icon::Bypass},
+                                  {"Move Earlier", Icon::ChevronRight},
+                                  {"Copy Insert", Icon::Plus},
+                                  {"Remove", Icon::Close}})
+    EXPECT_EQ(app::menu::find_entry(m, row)->icon, static_cast<int>(icon)) << row;
+  EXPECT_EQ(
+      app::menu::find_entry(ti::insert_menu(p, {"a", ext, 0, 1, true, {}}, std::nullopt), "Restart Plugin")
+          ->icon,
+      static_cast<int>(Icon::Loop));
   EXPECT_EQ(app::menu::find_entry(m, "Copy to")->children.size(), 3u);  // Verb, Delay, Master
   const app::menu::Menu cm = ti::insert_menu(p, {"a", chord, 0, 2, true, {}}, std::nullopt);
   EXPECT_EQ(app::menu::find_entry(cm, "Remove")->action.name, "current_set");
@@ -807,7 +826,7 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
   EXPECT_FALSE(app::menu::find_entry(im, "Run in its own process")->checked);
   // After a copy the paste goes directly after this device.
   const app::menu::Menu pm =
-      ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::mixer::InsertClip{"b1", "x", "Comp", "Verb"});
+      ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::mixer::InsertClipboard{"b1", "x", "Comp", "Verb"});
   EXPECT_EQ(entry_args(app::menu::find_entry(pm, "Paste Insert"))["index"], 2);
 }
 

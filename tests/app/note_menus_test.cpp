@@ -1,6 +1,6 @@
 // The note-value menus: their rows in order and the row a current choice ticks, and a click
 // that changes the choice.
-#include "app/inspector/space/note_menus.h"
+#include "app/features/inspector/space/note_menus.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -4,12 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/palette/choose.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/sounds/sound_drag.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/palette/choose.h"
-#include "app/picker/picker.h"
-#include "app/sounds/sound_drag.h"
-#include "app/sounds/sound_library.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/picker/picker.h"
+#include "app/features/sounds/sound_library.h"
 #include "engine/model/project.h"
 #include "headless/startup/options.h"
 #include "program/capture/capture_run.h"

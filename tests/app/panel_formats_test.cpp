@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/inspector/panels/curves.h"
+#include "app/features/inspector/panels/curves.h"
 
 namespace {
 

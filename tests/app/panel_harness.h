@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/app/view_sink.h"
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "engine/model/project.h"

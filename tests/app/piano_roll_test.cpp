@@ -2,7 +2,7 @@
 // resizing, box-selecting and deleting notes, sweeping velocities and drawing a controller
 // curve; each gesture leaves as one command, which the engine runs, and the clip it leaves is
 // checked. The JSON builders and the stroke and snap rules as values.
-#include "app/editors/piano_roll.h"
+#include "app/features/editors/piano_roll.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app/editors/editor_actions.h"
 #include "app/app/keys.h"
+#include "app/app/layout/main_layout.h"
 #include "app/app/view_sink.h"
-#include "app/editors/editor_actions.h"
-#include "app/layout/main_layout.h"
-#include "app/views/editor_tab_view.h"
+#include "app/app/views/editor_tab_view.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"

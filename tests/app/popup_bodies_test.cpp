@@ -1,6 +1,6 @@
 // The modulation popup's bodies: what a click or a drag reports (no drawing checked here beyond
 // the changes it leaves).
-#include "app/editors/popup_bodies.h"
+#include "app/features/editors/popup_bodies.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

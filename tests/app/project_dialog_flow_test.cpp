@@ -9,14 +9,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app/projects/home_host.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/project_dialog_view.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/projects/folder_choice.h"
-#include "app/projects/home_host.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/project_buttons.h"
-#include "app/projects/project_dialog_view.h"
-#include "app/projects/projects_home.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/projects/folder_choice.h"
+#include "app/features/projects/project_buttons.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"

@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app/transport_status.h"
+#include "app/app/projects/home_host.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/projects_home.h"
 #include "app/app/view_sink.h"
-#include "app/projects/home_host.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
-#include "app/views/view_io.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"

@@ -2,7 +2,7 @@
 // smoothing, the demo song) and the panel in screenshot runs of the built program with the
 // synthesised demo reference: the list, the loudness curve with its section, the tone
 // comparison, the report, A/B, Match, and a file that fails to decode.
-#include "app/reference/reference_panel.h"
+#include "app/app/reference/reference_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app/transport_status.h"
-#include "app/views/view_io.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
 #include "engine/model/reference.h"
 #include "tests/app/headless_ui.h"

@@ -1,5 +1,5 @@
 // The Resonance panel: its band smoothing, the newest frame of the cut history, and its texts.
-#include "app/inspector/panels/resonance_panel.h"
+#include "app/features/inspector/panels/resonance_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Retro panel's card pictures: fixed for fixed inputs, and what each module does at its
 // amount (nothing at 0 for the distort and digital cards).
-#include "app/inspector/panels/retro_panel.h"
+#include "app/features/inspector/panels/retro_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The rider panel: its level mapping and texts, the target line dragged as one gesture, and
 // the write-to-lane button's command.
-#include "app/inspector/panels/rider_panel.h"
+#include "app/features/inspector/panels/rider_panel.h"
 
 #include <gtest/gtest.h>
 
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/param_model.h"
 #include "tests/app/panel_harness.h"
 
 namespace {

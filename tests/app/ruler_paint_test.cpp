@@ -1,11 +1,11 @@
 // The arrangement's ruler, grid lines and tempo-lane bar lines as drawn without a display:
 // the lines follow the grid setting and the zoom.
-#include "app/tempo/ruler_paint.h"
+#include "app/features/tempo/ruler_paint.h"
 
 #include <gtest/gtest.h>
 
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
 #include "tests/app/headless_ui.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The saturation panel: its transfer is the device's static curve (a slow sine through the
 // device peaks where the curve says), its harmonics and meter words, and its pictures are
 // worked out again only when their inputs change.
-#include "app/inspector/panels/saturation_panel.h"
+#include "app/features/inspector/panels/saturation_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "app/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/fx_panels.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "tests/app/panel_harness.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/shell.h"
-#include "app/widgets/widgets.h"
+#include "app/kit/shell/shell.h"
+#include "app/kit/widgets/widgets.h"
 #include "tests/app/x_input.h"
 #include "tests/support/xvfb.h"
 

@@ -5,8 +5,9 @@
 #include <filesystem>
 
 #include "app/app/app.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "engine/library/settings_store.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"

@@ -1,15 +1,17 @@
 // The starter of an empty project: its layout at several lane sizes, the cards running their
 // actions through the raw-input hook, the assistant field and the beat builder's result.
-#include "app/arrange/starter.h"
+#include "app/features/arrange/starter.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app/app.h"
-#include "app/app/usage.h"
+#include "app/app/arrange/starter_app.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/assistant/assistant_view.h"
-#include "app/projects/projects_home.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/kit/app/usage.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

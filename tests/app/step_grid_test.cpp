@@ -3,7 +3,7 @@
 // vertical drag sets a hit's velocity, the swing field streams one gesture, the length switch
 // grows the pattern; each leaves as pattern_set, which the engine runs, and
 // the clip is read back. The cell and payload rules as values.
-#include "app/editors/step_grid.h"
+#include "app/features/editors/step_grid.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -14,10 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "app/app/transport_status.h"
-#include "app/inspector/param_model.h"
-#include "app/studio/studio_ui.h"
-#include "app/views/view_io.h"
+#include "app/app/studio/studio_app.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/studio/studio_ui.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "community/host.h"
 #include "engine/dsp/base64.h"
 #include "engine/engine/engine.h"

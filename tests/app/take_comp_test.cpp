@@ -1,13 +1,13 @@
 // Takes in the arrangement: take colours and fingerprints, the take-lane offsets, and the
 // take scores asked for only when a group's takes changed and never twice at once per clip.
-#include "app/takes/take_comp.h"
+#include "app/features/takes/take_comp.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/views/view_io.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 

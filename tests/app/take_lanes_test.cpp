@@ -2,7 +2,7 @@
 // a take row gives it the segment there, a stroke paints it over a range, a boundary drag moves
 // the boundary or sets its crossfade, and the header opens the lanes, solos and rates takes;
 // each leaves as its takes command, which the engine runs. The pure command builders.
-#include "app/takes/take_lanes.h"
+#include "app/features/takes/take_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/app/view_sink.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
-#include "app/arrange/peaks.h"
-#include "app/arrange/timeline.h"
-#include "app/menu/menu_draw.h"
-#include "app/takes/take_comp.h"
-#include "app/views/view_io.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/features/arrange/peaks.h"
+#include "app/features/arrange/timeline.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/takes/take_comp.h"
+#include "app/features/views/view_io.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/view_calc/header_layout.h"

@@ -1,6 +1,6 @@
 // The thumb glyph: drawn in its colour inside its rectangle, the down thumb mirrored, nothing
 // for a transparent colour.
-#include "app/inspector/space/thumb_glyph.h"
+#include "app/features/inspector/space/thumb_glyph.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

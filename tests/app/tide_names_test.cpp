@@ -1,6 +1,6 @@
 // The names the Tide panel gives parameters and modulation sources, against the engine's
 // parameter table, and the preset names it reads from sound list entries.
-#include "app/inspector/panels/tide_names.h"
+#include "app/features/inspector/panels/tide_names.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/inspector/panels/tide_fxpic.h"
-#include "app/inspector/panels/tide_panel.h"
+#include "app/features/inspector/panels/tide_fxpic.h"
+#include "app/features/inspector/panels/tide_panel.h"
 #include "engine/dsp/tide/parameters.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // raw-input hook, the commands they send are run on the engine and undone again. Control
 // positions follow the panel's layout for a 1400 × 1000 panel (body 10..1390 × 58..990) and
 // for a short 700 × 230 one (the compact single row).
-#include "app/inspector/panels/tide_panel.h"
+#include "app/features/inspector/panels/tide_panel.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/app/view_sink.h"
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/patch_text.h"

@@ -2,7 +2,7 @@
 // summary and texts, its layout rules, and the panel itself in a toolkit without a window over
 // a real engine: a loaded NAM capture, a section picked on the waveform, a capture started and
 // cancelled, and device states it cannot read.
-#include "app/inspector/panels/tonecast_panel.h"
+#include "app/features/inspector/panels/tonecast_panel.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@
 #include <set>
 
 #include "app/app/view_sink.h"
-#include "app/inspector/inspector.h"
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/panels/param_widgets.h"
-#include "app/inspector/panels/tonecast_rig.h"
-#include "app/inspector/param_model.h"
+#include "app/features/inspector/inspector.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/param_widgets.h"
+#include "app/features/inspector/panels/tonecast_rig.h"
+#include "app/features/inspector/param_model.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"

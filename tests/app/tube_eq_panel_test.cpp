@@ -1,6 +1,6 @@
 // The tube EQ panel: its curve is the device's (a sine through the device with the tube stage
 // off comes out at the gain drawn), its range steps and marker texts.
-#include "app/inspector/panels/tube_eq_panel.h"
+#include "app/features/inspector/panels/tube_eq_panel.h"
 
 #include <gtest/gtest.h>
 

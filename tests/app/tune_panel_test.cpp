@@ -1,10 +1,10 @@
 // The Vocal Tune panel: its texts and view, and a key-strip click that builds a custom scale
 // in one edit.
-#include "app/inspector/panels/tune_panel.h"
+#include "app/features/inspector/panels/tune_panel.h"
 
 #include <gtest/gtest.h>
 
-#include "app/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/fx_panels.h"
 #include "tests/app/panel_harness.h"
 
 namespace {

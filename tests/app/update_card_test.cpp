@@ -1,5 +1,5 @@
 // The update card's texts and progress row by status, without a display.
-#include "app/cloud/update_card.h"
+#include "app/app/cloud/update_card.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/url/url_events.h"
+#include "app/kit/url/url_events.h"
 
 namespace {
 

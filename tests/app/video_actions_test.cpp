@@ -1,7 +1,7 @@
 // The video actions: their status texts, and the export and relink dialogs driven through the
 // raw-input hook without a display over a real engine, each command run by the engine on its
 // own thread and its reply shown where the user acted.
-#include "app/video/video_actions.h"
+#include "app/app/video/video_actions.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@
 #include <string>
 
 #include "app/app/app.h"
-#include "app/arrange/video_lane.h"
+#include "app/app/arrange/video_lane_app.h"
+#include "app/features/arrange/video_lane.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

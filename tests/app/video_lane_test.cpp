@@ -1,7 +1,7 @@
 // The video lane: its texts and tile sizes, the timecode of frame counts, and its gestures
 // through the raw-input hook (a drag moves the video by one `video_offset` on release, a click
 // on a hit point seeks to it and nothing else).
-#include "app/arrange/video_lane.h"
+#include "app/features/arrange/video_lane.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "app/app/app.h"
-#include "app/arrange/arrange_state.h"
-#include "app/arrange/arrangement_panel.h"
-#include "app/arrange/timeline.h"
-#include "app/menu/menu_draw.h"
-#include "app/views/view_io.h"
+#include "app/app/arrange/video_lane_app.h"
+#include "app/app/menu/menu_app.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/features/arrange/timeline.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/views/view_io.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"

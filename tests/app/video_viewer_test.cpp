@@ -1,6 +1,6 @@
 // The video viewer as a view object: what it writes for a playhead, its picture size, the hit
 // steps, and its chips and buttons drawn without a display.
-#include "app/video/video_viewer.h"
+#include "app/app/video/video_viewer.h"
 
 #include <gtest/gtest.h>
 

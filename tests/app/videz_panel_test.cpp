@@ -2,7 +2,7 @@
 // panel over a real engine with gestures through the raw-input hook (the filter picture, a
 // sequencer step, a knob, a preset card) checked by the commands they send, undo and the sound
 // they make; bad device state; and the panel in screenshot runs of the built program.
-#include "app/inspector/panels/videz_panel.h"
+#include "app/features/inspector/panels/videz_panel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/app/view_sink.h"
-#include "app/inspector/panels/device_panel.h"
-#include "app/inspector/param_model.h"
-#include "app/inspector/param_units.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/param_model.h"
+#include "app/kit/inspector/param_units.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tap/fx_tap.h"

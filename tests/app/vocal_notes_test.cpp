@@ -1,7 +1,7 @@
 // The vocal notes editor: the tune-request merging, the key snapping and labels, the notes
 // reply as read, and a pitch drag on a note through the raw-input hook, which sends one
 // audio_tune with the note's edit (with strength and drift 0 on an untuned clip).
-#include "app/editors/vocal_notes.h"
+#include "app/features/editors/vocal_notes.h"
 
 #include <gtest/gtest.h>
 

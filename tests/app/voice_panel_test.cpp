@@ -1,12 +1,12 @@
 // The Voice panel: its knob texts and words, the harmonics it draws, and the pitch view of a
 // fresh panel.
-#include "app/inspector/panels/voice_panel.h"
+#include "app/features/inspector/panels/voice_panel.h"
 
 #include <gtest/gtest.h>
 
-#include "app/inspector/panels/fx_panels.h"
-#include "app/inspector/panels/vocal_kit.h"
-#include "app/inspector/param_units.h"
+#include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/vocal_kit.h"
+#include "app/kit/inspector/param_units.h"
 #include "tests/app/panel_harness.h"
 
 namespace {

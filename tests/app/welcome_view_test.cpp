@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/app/audio_window.h"
+#include "app/app/projects/home_host.h"
+#include "app/app/projects/project_actions.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/welcome.h"
 #include "app/app/view_sink.h"
-#include "app/projects/home_host.h"
-#include "app/projects/project_actions.h"
-#include "app/projects/projects_home.h"
-#include "app/projects/welcome.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/platform/test_env.h"

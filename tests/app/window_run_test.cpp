@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/arrange/starter.h"
-#include "app/layout/layout_rules.h"
+#include "app/features/arrange/starter.h"
+#include "app/kit/layout/layout_rules.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/model/project_file.h"

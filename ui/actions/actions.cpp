@@ -102,6 +102,12 @@ std::string shortcut_text(std::string_view id) {
   return a != nullptr && !a->bindings.empty() ? binding_text(a->bindings.front()) : std::string();
 }
 
+std::vector<std::string> shortcut_keys(std::string_view id) {
+  const Action* a = find_action(id);
+  return a != nullptr && !a->bindings.empty() ? binding_parts(a->bindings.front())
+                                              : std::vector<std::string>();
+}
+
 std::string key_hint(std::string_view id) {
   const Action* a = find_action(id);
   if (a == nullptr || a->bindings.empty()) return {};

@@ -58,6 +58,8 @@ std::vector<std::string> binding_parts(const KeyBinding& binding);
 std::string binding_text(const KeyBinding& binding);
 // The first binding of the action as text; empty when none or unknown.
 std::string shortcut_text(std::string_view id);
+// The caps of the action's first binding; empty when none or unknown.
+std::vector<std::string> shortcut_keys(std::string_view id);
 // The first binding of the action in this desktop's menu spelling, "Shift-Ctrl-D"; empty when
 // none or unknown.
 std::string key_hint(std::string_view id);

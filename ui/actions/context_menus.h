@@ -90,6 +90,7 @@ struct MenuEntry {
   int icon = 0;                     // item: drawn as the kit's icon row with this icon when above 0
   std::string detail;               // icon row: its second, dimmer line
   std::string keys;                 // icon row: the key binding's text ("Ctrl+D"), empty when none
+  float space_before = 0;           // item: points of space between it and the row above
 };
 
 using Menu = std::vector<MenuEntry>;

@@ -6,13 +6,14 @@
 #include "ui/actions/selection.h"
 
 namespace app::browser {
-namespace {
 
-long long count_of(const picker::PluginScanStatus* s) {
+long long plugin_count(const picker::PluginScanStatus* s) {
   if (s == nullptr || !s->is_object()) return 0;
   const auto it = s->find("count");
   return it != s->end() && it->is_number_integer() ? it->get<long long>() : 0;
 }
+
+namespace {
 
 std::string scanned_of(const picker::PluginScanStatus* s) {
   if (s == nullptr || !s->is_object()) return "never";
@@ -48,7 +49,7 @@ std::string status_long(const picker::PluginScanStatus* status, bool narrow) {
   if (!picker::hosting_available(status)) return "Plugin hosting is not available in this build";
   const std::string when = scanned_of(status);
   if (when == "never") return "No scan yet";
-  const long long n = count_of(status);
+  const long long n = plugin_count(status);
   if (narrow) return std::to_string(n) + " found";
   return std::to_string(n) + " plugin" + (n == 1 ? "" : "s") + " found (last scanned " + when + ")";
 }
@@ -56,7 +57,7 @@ std::string status_long(const picker::PluginScanStatus* status, bool narrow) {
 std::string status_short(const picker::PluginScanStatus* status) {
   const std::string when = scanned_of(status);
   if (when == "never") return "No scan yet";
-  return std::to_string(count_of(status)) + " found \u00b7 " + when;
+  return std::to_string(plugin_count(status)) + " found \u00b7 " + when;
 }
 
 std::string use_label(const model::Project& project, const std::optional<std::string>& selected,

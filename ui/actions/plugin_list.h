@@ -28,6 +28,9 @@ std::vector<std::size_t> plugin_list(const std::vector<sounds::SoundEntry>& entr
 // Whether `id` names an effect or instrument entry of the list.
 bool listed_device(const std::vector<sounds::SoundEntry>& entries, std::string_view id);
 
+// The hosted plugins the scan status counts ("count"; 0 when absent or not a whole number).
+long long plugin_count(const picker::PluginScanStatus* status);
+
 // The header's status text: the long one ("<n> plugin<s> found (last scanned <when>)", or
 // "<n> found" when narrow) and the short one ("<n> found · <when>").
 std::string status_long(const picker::PluginScanStatus* status, bool narrow);

@@ -1,7 +1,7 @@
 #pragma once
 // The welcome screen's pure side: what its three cards say and offer for the state of the
 // audio output and of the starter beat, and how a card's buttons fit its width. The screen
-// (app/projects/welcome.h) draws these. No toolkit; main thread in practice.
+// (app/app/projects/welcome.h) draws these. No toolkit; main thread in practice.
 
 #include <array>
 #include <cstddef>

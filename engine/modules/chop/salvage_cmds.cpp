@@ -25,6 +25,7 @@
 #include "engine/modules/chop/chop_cmds.h"
 #include "engine/process/salvage_cut.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace commands::salvage {
 namespace {
@@ -80,9 +81,9 @@ bool era_matches(const Record& r, std::string_view text) {
 
 bool query_matches(const Record& r, std::string_view text) {
   const std::string hay =
-      util::ascii_lower(r.id + " " + r.title + " " + r.style + " " + r.label + " " + std::to_string(r.era) +
-                        " " + (r.vocals ? "vocal vocals singing" : "instrumental"));
-  for (std::string w : words(util::ascii_lower(text))) {
+      util::unicode_lower(r.id + " " + r.title + " " + r.style + " " + r.label + " " + std::to_string(r.era) +
+                          " " + (r.vocals ? "vocal vocals singing" : "instrumental"));
+  for (std::string w : words(util::unicode_lower(text))) {
     if (w.size() < 2) continue;
     if (w == "and" || w == "the" || w == "with" || w == "some" || w == "song" || w == "record") continue;
     while (!w.empty() && w.back() == 's') w.pop_back();

@@ -1,7 +1,6 @@
 // The lookups and answer shapes the Current commands share.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +14,7 @@
 #include "engine/modules/current/current_cmds.h"
 #include "engine/theory/function.h"
 #include "engine/theory/roman.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace commands::current {
@@ -23,12 +23,6 @@ namespace {
 
 constexpr std::array<std::string_view, 8> k_voicings = {"producer", "close", "open",  "spread",
                                                         "drop2",    "drop3", "shell", "quartal"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool is_current(const model::Plugin& p) {
   return p.kind == model::PluginKind::builtin && p.type == "current";
@@ -133,11 +127,11 @@ std::optional<theory::Key> key_in_analysis(const Json& value) {
 util::Result<int> parse_voicing(std::string_view text) {
   const std::string trimmed(util::unicode_trim(text));
   std::string squeezed;
-  for (char c : ascii_lower(trimmed)) {
+  for (char c : util::ascii_lower(trimmed)) {
     if (c != '-' && c != ' ' && c != '\t') squeezed += c;
   }
   for (std::size_t i = 0; i < k_voicings.size(); ++i) {
-    if (ascii_lower(trimmed) == k_voicings[i] || squeezed == k_voicings[i]) return static_cast<int>(i);
+    if (util::ascii_lower(trimmed) == k_voicings[i] || squeezed == k_voicings[i]) return static_cast<int>(i);
   }
   return util::fail("voicing is one of producer, close, open, spread, drop2, drop3, shell, quartal");
 }

@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "app/app/app.h"
-#include "app/app/usage.h"
-#include "app/app/usage_state.h"
-#include "app/projects/projects_home.h"
-#include "app/shortcuts/overlay_window.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
+#include "app/app/shortcuts/overlay_window.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/app/usage_state.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
 #include "headless/demo/demo_song.h"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app/usage_state.h"
+#include "app/kit/app/usage_state.h"
 #include "headless/demo/demo_commands.h"
 #include "headless/demo/voice.h"
 #include "tests/app/demo/demo_test_env.h"

@@ -93,6 +93,37 @@ TEST_F(Salvage, ArchiveFaultsKeepTheInstalledCatalogue) {
   EXPECT_EQ(content::crate::crate_records()->size(), 3u);
 }
 
+// The catalogue as crates write it: optional label and vocals, records as objects or as arrays
+// of their thirteen values, and nothing but white space after the list.
+TEST(SalvageCatalog, ReadsRecordsAsObjectsOrArrays) {
+  const std::string record =
+      R"({"id":"012-gospel","title":"Gospel Train","style":"soul","era":1972,"key":"A",)"
+      R"("scale":"minor","bpm":98,"beats":[0,0.5],"downbeats":[0],"seconds":1,"file":"records/012-gospel.mp3"})";
+  const std::string as_array =
+      R"(["012-gospel","Gospel Train","soul","Blue",1972,true,"A","minor",98,[0,0.5],[0],1,"records/012-gospel.mp3"])";
+  struct Case {
+    std::string text;
+    std::optional<std::string> kind;  // of the one record read; none when the text is refused
+    bool vocals = false;
+  };
+  const Case cases[] = {
+      {"[" + record + "] \n\t", "1972 soul"},
+      {"[" + as_array + "]", "1972 Blue", true},
+      {record, std::nullopt},
+      {"[" + record + "] x", std::nullopt},
+      {R"([{"id":"x","id":"y"}])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto read = content::crate::parse_catalog(c.text);
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(read.ok(), c.kind.has_value());
+    if (!read) continue;
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(content::crate::Record::kind(read->front()), *c.kind);
+    EXPECT_EQ(read->front().vocals, c.vocals);
+  }
+}
+
 TEST_F(Salvage, DownloadsAreCheckedBySizeAndDigest) {
   const std::string archive = breaker_test::make_zip(crate_test::crate_items());
   const fs::path served = tmp / "server";
@@ -134,11 +165,11 @@ TEST_F(Salvage, RecordsAreFoundByIdNumberAndTitle) {
     std::string text;
     std::optional<std::string> id;
   };
-  const Case cases[] = {{"12", "012-gospel"},       {" #12 ", "012-gospel"},
-                        {"+12", "012-gospel"},      {"012", "012-gospel"},
-                        {"GOSPEL", "012-gospel"},   {"night drive", "020-italo"},
-                        {"020-italo", "020-italo"}, {"-12", std::nullopt},
-                        {"12a", std::nullopt},      {"", "003-funk"}};
+  const Case cases[] = {
+      {"12", "012-gospel"},       {" #12 ", "012-gospel"},         {"+12", "012-gospel"},
+      {"012", "012-gospel"},      {"GOSPEL", "012-gospel"},        {"night drive", "020-italo"},
+      {"020-italo", "020-italo"}, {"-12", std::nullopt},           {"12a", std::nullopt},
+      {"", "003-funk"},           {"\u00A012\u2003", "012-gospel"}};  // no-break and em spaces
   for (const Case& c : cases) {
     const auto r = content::crate::find(c.text);
     EXPECT_EQ(r ? std::optional(r->id) : std::nullopt, c.id) << "'" << c.text << "'";
@@ -149,6 +180,21 @@ TEST_F(Salvage, RecordsAreFoundByIdNumberAndTitle) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   fs::last_write_time(crate() / "catalog.json", fs::file_time_type::clock::now());
   EXPECT_NE(content::crate::crate_records(), first);
+}
+
+// Titles with accented capitals are found and searched whatever the letter case.
+TEST_F(Salvage, AccentedTitlesIgnoreLetterCase) {
+  json catalog = crate_test::catalog_json();
+  catalog[1]["title"] = "Água Fria";
+  crate_test::write_file(crate() / "catalog.json", catalog.dump());
+  for (const char* text : {"ÁGUA FRIA", "água", "ÁGUA"}) {
+    const auto r = content::crate::find(text);
+    EXPECT_EQ(r ? r->id : "", "012-gospel") << text;
+  }
+  cmdtest::Harness h(crate_test::chop_and_salvage());
+  const json out = h.ok("salvage_crate", {{"query", "ÁGUA"}});
+  ASSERT_EQ(out["records"].size(), 1u);
+  EXPECT_EQ(out["records"][0]["id"], "012-gospel");
 }
 
 TEST_F(Salvage, TheCrateListsAndFilters) {

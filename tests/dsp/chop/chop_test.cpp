@@ -82,9 +82,10 @@ dsp::MidiEvent chop_ev(std::uint32_t at, std::uint8_t status, std::uint8_t note,
   return {at, {status, note, vel}, 3};
 }
 
-// Renders `frames` frames in blocks of `block` with the events at absolute frames.
+// Renders `frames` frames in blocks of `block` with the events at absolute frames, from song
+// position `song` on.
 ChopOut chop_play(Chop& c, std::size_t frames, std::vector<dsp::MidiEvent> events, std::size_t block = 512,
-                  double bpm = 120) {
+                  double bpm = 120, std::uint64_t song = 0) {
   ChopOut o{std::vector<float>(frames), std::vector<float>(frames)};
   std::vector<dsp::MidiEvent> in;
   std::size_t next = 0;
@@ -99,7 +100,7 @@ ChopOut chop_play(Chop& c, std::size_t frames, std::vector<dsp::MidiEvent> event
     dsp::BlockCtx ctx;
     ctx.events = in;
     ctx.bpm = bpm;
-    ctx.position = at;
+    ctx.position = song + at;
     ctx.playing = true;
     c.process(std::span<float>(o.left.data() + at, n), std::span<float>(o.right.data() + at, n), ctx);
   }
@@ -304,6 +305,32 @@ TEST(ChopPlay, ReverseFlagsCombine) {
   }
 }
 
+// Mono legato: a key on the same cut keeps its place and glides; letting it go returns to the
+// key still held; a pad moves the one voice to its cut from the start.
+TEST(ChopPlay, MonoKeysGlideInPlaceAndPadsRestart) {
+  auto d = make_chop({{"mono", 1}, {"glide_ms", 100}});
+  chop_play(*d, 2400, {chop_ev(0, 0x90, 60)});
+  const double first_target = d->voice(0).target;
+  const double before = d->voice(0).pos;
+  chop_play(*d, 480, {chop_ev(0, 0x90, 72)});
+  EXPECT_EQ(d->voice(0).note, 72);
+  EXPECT_GT(d->voice(0).pos, before);  // not restarted
+  EXPECT_NEAR(d->voice(0).target, 2 * first_target, 1e-9);
+  EXPECT_GT(d->voice(0).speed, first_target);  // on its way up, not there yet
+  EXPECT_LT(d->voice(0).speed, d->voice(0).target);
+  EXPECT_EQ(d->voice(1).state, 0);
+  chop_play(*d, 480, {chop_ev(0, 0x80, 72, 0)});
+  EXPECT_EQ(d->voice(0).note, 60);
+  EXPECT_EQ(d->voice(0).state, 1);
+  EXPECT_NEAR(d->voice(0).target, first_target, 1e-9);
+  chop_play(*d, 1, {chop_ev(0, 0x90, 37)});
+  EXPECT_EQ(d->voice(0).cut, 1u);
+  EXPECT_GE(d->voice(0).pos, d->cut(1).start);  // from its start
+  EXPECT_LT(d->voice(0).pos, d->cut(1).start + 2);
+  EXPECT_EQ(d->voice(1).state, 0);
+  EXPECT_EQ(d->selected(), 1u);
+}
+
 TEST(ChopPlay, VoicesSteal) {
   auto d = make_chop({{"keymap", 2}, {"release_ms", 3000}, {"play", 2}});
   std::vector<dsp::MidiEvent> events;
@@ -326,6 +353,51 @@ TEST(ChopPlay, LongBlocksAreSplitAndEventsLandOnTheirFrame) {
   EXPECT_EQ(chop_peak(o.left, 0, 5000), 0.0f);
   EXPECT_GT(chop_peak(o.left, 5000, 5200), 0.0f);
   EXPECT_GT(chop_peak(o.left, 9000, 10000), 0.0f);
+}
+
+// All sound off cuts every voice within 4 ms; all notes off lets them ring out their release.
+TEST(ChopPlay, AllSoundOffAndAllNotesOff) {
+  struct Case {
+    std::uint8_t controller;
+    std::uint8_t state_after;  // of the voice 10 ms later
+  };
+  const Case cases[] = {{120, 0}, {123, 2}};
+  for (const Case& c : cases) {
+    auto d = make_chop({{"keymap", 1}, {"play", 2}, {"release_ms", 3000}});
+    chop_play(*d, 480, {chop_ev(0, 0x90, 36)});
+    chop_play(*d, 480, {chop_ev(0, 0xB0, c.controller, 0)});
+    EXPECT_EQ(d->voice(0).state, c.state_after) << int(c.controller);
+  }
+}
+
+// The wobble follows the song position: a passage sounds the same whether the transport
+// started at its beginning or long before it.
+TEST(ChopChain, WobbleFollowsTheSongPosition) {
+  const dsp::ParamMap wobbling = {{"keymap", 1},   {"play", 2},   {"filter", 1},
+                                  {"cutoff", 800}, {"wobble", 1}, {"wobble_rate", 0}};
+  auto early = make_chop(wobbling);
+  chop_play(*early, 12000, {});  // silence from the song's start: a quarter of the cycle in
+  const ChopOut a = chop_play(*early, 9600, {chop_ev(0, 0x90, 39)}, 512, 120, 12000);
+  auto late = make_chop(wobbling);
+  const ChopOut b = chop_play(*late, 9600, {chop_ev(0, 0x90, 39)}, 512, 120, 12000);
+  EXPECT_EQ(a.left, b.left);
+  auto still = make_chop(wobbling);
+  const ChopOut c = chop_play(*still, 9600, {chop_ev(0, 0x90, 39)});
+  EXPECT_NE(c.left, b.left);  // another place in the cycle sounds different
+}
+
+// Crush 1: each value held for 25 frames, on steps of 1/8.
+TEST(ChopChain, CrushHoldsAndQuantises) {
+  auto d = make_chop({{"keymap", 1}, {"play", 2}, {"crush", 1}, {"attack_ms", 0}});
+  const ChopOut o = chop_play(*d, 4800, {chop_ev(0, 0x90, 39)});
+  std::vector<std::size_t> changes;
+  for (std::size_t i = 1000; i < 4000; ++i) {
+    const double steps = o.left[i] / 0.708 * 8;  // the output level is 0.708
+    EXPECT_NEAR(steps, std::round(steps), 1e-3) << i;
+    if (o.left[i] != o.left[i - 1]) changes.push_back(i);
+  }
+  ASSERT_GT(changes.size(), 20u);
+  for (std::size_t at : changes) EXPECT_EQ((at - changes.front()) % 25, 0u) << at;
 }
 
 TEST(ChopChain, OutputStaysBelowFullScale) {

@@ -1,0 +1,54 @@
+// The assistant panel's side in the application: what it may use of the application in this
+// run, and the entries of the frame loop and of requests from elsewhere, over the record of the
+// panel's view object.
+#include "app/app/assistant/assistant_app.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "app/app/app.h"
+#include "app/app/audio_window.h"
+#include "app/app/view_sink.h"
+#include "app/features/assistant/assistant_view.h"
+#include "engine/platform/folders.h"
+
+namespace app::assistant_ui {
+
+namespace {
+
+AssistantState& record_of(app::App& app) { return assistant_panel(app.view_table).record(); }
+
+}  // namespace
+
+Services services_of(app::App& app) {
+  Services services;
+  services.engine = app.engine;
+  services.host = app.host.get();
+  services.repaint = [ui = app.ui] { ui->request_repaint(); };
+  services.keychain_allowed = !app.scripted();
+  services.offline = app.scripted();
+  if (app.scripted()) services.user_settings_file = platform::settings_file();
+  services.profile = app.startup.assistant_profile;
+  const nlohmann::json& devices = app::audio_state(app).audio_devices;
+  services.audio_devices = devices.is_null() ? nullptr : &devices;
+  return services;
+}
+
+void ask_assistant(app::App& app, std::string text) {
+  app.panels.assistant_open = true;
+  record_of(app).queued_request = std::move(text);
+}
+
+bool request_running(const app::App& app) {
+  const auto* panel = app.view_table.find<AssistantPanelView>(views::Slot::assistant);
+  if (panel == nullptr) return false;
+  const AssistantState& view = panel->record();
+  if (view.queued_request) return true;
+  std::lock_guard lock(view.chat->mutex);
+  return view.chat->busy;
+}
+
+void talk_frame(app::App& app) { talk_frame(app::AppViewIo(app).io(), record_of(app)); }
+
+}  // namespace app::assistant_ui

@@ -1,0 +1,221 @@
+#include "app/app/cloud/cloud.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/app/app.h"
+#include "app/app/assistant/assistant_app.h"
+#include "app/app/projects/project_actions.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/cloud_jobs.h"
+#include "app/features/cloud/cloud_panel.h"
+#include "app/features/cloud/sign_in_form.h"
+#include "app/kit/app/modal.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/shell/shell.h"
+#include "engine/analytics/client.h"
+#include "engine/cloud/share.h"
+#include "engine/library/settings.h"
+#include "engine/library/settings_store.h"
+#include "engine/platform/launch.h"
+
+namespace app::cloud {
+namespace {
+
+namespace ta = ::cloud;
+
+// The account the assistant keeps, read once from its stored settings when its panel has not
+// loaded them yet. Screenshot runs never read or write the secret store.
+std::optional<ta::Stored> account_of(app::App& app) {
+  auto& view = assistant_ui::assistant_panel(app.view_table).record();
+  if (!view.loaded) view.load(assistant_ui::services_of(app));
+  return view.settings.connection;
+}
+
+JobEnv env_of(app::App& app) {
+  JobEnv env;
+  env.repaint = [ui = app.ui] { ui->request_repaint(); };
+  if (const auto account = account_of(app)) {
+    auto client = ta::Client::make(*account);
+    if (client) env.client = std::move(*client);
+  }
+  return env;
+}
+
+std::optional<std::filesystem::path> project_folder(const app::App& app) {
+  if (!app.project || !app.project->path) return std::nullopt;
+  return std::filesystem::path(*app.project->path);
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> saved_project(const app::App& app) {
+  const auto folder = project_folder(app);
+  if (!folder) return std::nullopt;
+  return std::pair{*folder, app.project->name};
+}
+
+std::optional<std::string> library_folder(app::App& app) {
+  const library::Settings settings = library::settings(*app.host);
+  if (settings.library_folders.empty()) return std::nullopt;
+  return settings.library_folders.front();
+}
+
+}  // namespace
+
+void share_newest_bounce(app::App& app, const std::optional<std::filesystem::path>& given) {
+  request_open_cloud();
+  const auto folder = project_folder(app);
+  std::optional<std::filesystem::path> chosen = given;
+  if (!chosen && folder) chosen = ta::newest_bounce(*folder);
+  std::optional<std::string> file;
+  std::string title;
+  if (chosen) {
+    file = chosen->string();
+    // The name up to its last "."; a name without one, ".name" and ".." are taken whole.
+    title = chosen->filename().stem().string();
+  }
+  open_share_dialog(title, file, folder.value_or(std::filesystem::path()));
+}
+
+namespace {
+
+void perform(app::App& app, const JobEnv& env, CloudAction a) {
+  struct Perform {
+    app::App& app;
+    const JobEnv& env;
+    void operator()(action::Close) const { close_panel(); }
+    void operator()(action::Refresh) const {
+      clear_notice();
+      start_listing(env);
+    }
+    void operator()(action::BackUpNow) const { back_up_now(env, saved_project(app), false); }
+    void operator()(action::Cancel) const { cancel_job(); }
+    void operator()(const action::SetAutoBackup& a) const {
+      auto_backup_switch(env, project_folder(app), a.on);
+    }
+    void operator()(const action::ShowVersions& a) const { select_project_job(env, a.id); }
+    void operator()(const action::RestoreVersion& a) const {
+      restore_job(env, a.project_id, a.project_name, a.version_id, library_folder(app));
+    }
+    void operator()(const action::AskConfirm& a) const { set_confirm_request(a.request); }
+    void operator()(action::ConfirmYes) const { confirm_deletion(env); }
+    void operator()(action::ConfirmNo) const { clear_confirm_request(); }
+    void operator()(action::ShareMix) const { share_newest_bounce(app, std::nullopt); }
+    void operator()(action::CreateLink) const { share_job(env); }
+    void operator()(action::CancelShare) const { clear_share_request(); }
+    void operator()(const action::CopyLink& a) const {
+      ImGui::SetClipboardText(a.link.c_str());
+      notice_link_copied();
+    }
+    void operator()(const action::AllowDownload& a) const { download_switch(env, a.id, a.on); }
+    void operator()(const action::OpenRestored& a) const {
+      clear_result_and_close();
+      projects::PendingStep step;
+      step.kind = projects::PendingStep::Kind::run_command;
+      step.command = "project_load";
+      step.done_text = "Opened " + a.name;
+      step.args = {{"path", a.folder.string()}};
+      projects::pass_gate(app, std::move(step));
+    }
+    void operator()(const action::RevealRestored& a) const {
+      if (util::Status shown = platform::reveal(a.folder); !shown) app.show_status(shown.error(), true);
+    }
+    void operator()(action::DismissResult) const { clear_result(); }
+    void operator()(action::SignOut) const {
+      auto& view = assistant_ui::assistant_panel(app.view_table).record();
+      view.sign_out_now(assistant_ui::services_of(app));
+      std::lock_guard lock(view.chat->mutex);
+      forget_account(view.chat->connection_message.value_or(std::string()), view.chat->connection_ok);
+    }
+  };
+  std::visit(Perform{app, env}, std::move(a));
+}
+
+void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
+  const ImVec2 view = ImGui::GetMainViewport()->Size;
+  assistant_ui::AssistantState& assistant = assistant_ui::assistant_panel(app.view_table).record();
+  const bool own_key = !signed_in && [&] {
+    const auto account = assistant.settings.connection;
+    return account && assistant::own_credentials(*account);
+  }();
+  PanelInputs in;
+  in.needs_sign_in = fixture_signed_out() || (!signed_in && no_fixture_account());
+  in.own_key_in_use = own_key;
+  in.body_height = std::clamp(view.y - 268, 220.0f, 470.0f);
+  if (const auto fixture = fixture_project())
+    in.project = fixture;
+  else if (const auto saved = saved_project(app))
+    in.project = std::pair{saved->first.string(), saved->second};
+  std::optional<std::string> account_line = fixture_account();
+  if (!account_line)
+    if (const auto account = assistant.settings.connection)
+      if (const auto* credits = std::get_if<ta::Credits>(&*account)) account_line = credits->email;
+  ActionSlot slot;
+  bool dismissed = false;
+  const bool pending = has_pending_request();
+  app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  with_state([&](CloudState& s) { cloud_panel(s, slot, in); });
+  if (in.needs_sign_in && !in.own_key_in_use) sign_in_form(assistant, env.repaint, "Email me a code");
+  signed_in_row(account_line, slot);
+  ImGui::PopStyleVar();
+  app::end_modal();
+  if (dismissed && !pending) slot = action::Close{};
+  if (auto a = confirm_dialog()) slot = std::move(a);
+  if (auto a = share_dialog(no_running_job())) slot = std::move(a);
+  if (slot) perform(app, env, std::move(*slot));
+}
+
+}  // namespace
+
+void cloud_step(app::App& app) {
+  // A sign-in finished in the panel becomes the account here, on the main thread.
+  if (is_panel_open()) {
+    auto& view = assistant_ui::assistant_panel(app.view_table).record();
+    if (view.loaded && assistant::finish_account_sign_in(view.settings, view.code, *view.chat))
+      assistant::save_settings(*app.host, view.settings);
+  }
+  const JobEnv env = env_of(app);
+  // 1. The jobs' messages.
+  while (auto e = poll_job_event()) {
+    ApplyOutputs out;
+    apply_job_event(std::move(*e), out);
+    if (out.toast) {
+      app.show_status(out.toast->first, out.toast->second);
+      if (out.toast->second) (void)app::note_error_shown(out.toast->first, app.frame_time);
+    }
+    if (out.clipboard) ImGui::SetClipboardText(out.clipboard->c_str());
+    if (out.refresh) start_listing(env);
+    if (out.backup_now) back_up_now(env, saved_project(app), true);
+  }
+  // 2. The open project.
+  const auto folder = project_folder(app);
+  if (project_changed(folder)) {
+    set_opened_project(folder);
+    read_notes_job(env, folder);
+  }
+  // 3. A running job's progress moves without input.
+  if (is_busy()) app.ui->request_repaint_after(0.12);
+  // 4. The panel.
+  if (!is_panel_open()) return;
+  if (take_open_request()) {
+    if (auto* c = tembrix_analytics::global_client(); c && c->running())
+      c->track(tembrix_analytics::events::FeatureUsed{{tembrix_analytics::FeatureKind::CloudOpened, {}},
+                                                      tembrix_analytics::Via::Ui});
+    start_listing(env);
+  }
+  if (needs_listing() && env.client) start_listing(env);
+  draw_panel(app, env, env.client.has_value());
+}
+
+void back_up_from_menu(app::App& app) { back_up_now(env_of(app), saved_project(app), false); }
+
+void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }
+
+void after_save(app::App& app, const std::filesystem::path& folder) {
+  const int state = auto_backup_state(folder);
+  if (state == 1) back_up_now(env_of(app), std::pair{folder, app.project->name}, true);
+  if (state == 2) read_notes_job(env_of(app), folder);
+}
+
+}  // namespace app::cloud

@@ -1,0 +1,765 @@
+#include "app/app/projects/project_actions.h"
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/app/app.h"
+#include "app/app/arrange/starter_app.h"
+#include "app/app/cloud/cloud.h"
+#include "app/app/commands.h"
+#include "app/app/projects/files_panel.h"
+#include "app/app/projects/home_host.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
+#include "app/app/projects/welcome.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/starter.h"
+#include "app/features/projects/folder_choice.h"
+#include "app/kit/app/usage.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
+#include "engine/library/saved_state.h"
+#include "engine/library/session.h"
+#include "engine/library/settings.h"
+#include "engine/library/settings_store.h"
+#include "engine/library_engine/engine_host.h"
+#include "engine/model/project.h"
+#include "engine/util/ascii.h"
+#include "headless/demo/demo_song.h"
+#include "headless/demo/first_beat.h"
+#include "ui/projects_model/project_texts.h"
+
+namespace app::projects {
+namespace {
+
+// A project opened or created starts with quiet meters: levels, peak holds and clip lights of
+// the last one are forgotten.
+void reset_meters(app::App& app) {
+  app.meters.clear();
+  app.shared_views.mixer.peak_hold.clear();
+  app.shared_views.mixer.clip_marks.clear();
+}
+
+using Json = nlohmann::json;
+using Kind = ProjectDialog::Kind;
+
+// The library setting "new_projects_go_to" of the last library_get answer.
+std::string new_projects_folder(App& app) {
+  if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
+  const Json& s = projects::home_state(app).library_reply;
+  if (s.is_object() && s.contains("new_projects_go_to") && s["new_projects_go_to"].is_string())
+    return s["new_projects_go_to"].get<std::string>();
+  return {};
+}
+
+// The open project has been saved or holds a track: there is something behind the home.
+bool has_project(const App& app) { return app.project->path.has_value() || !app.project->tracks.empty(); }
+
+std::string folder_name(const std::string& path) {
+  std::filesystem::path p(path);
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename().string();
+}
+
+// Runs `body` on a thread of its own (it may only call the engine) and hands its result to
+// `on_reply` on the main thread in a later frame, as a one-shot command's reply comes.
+void run_job_thread(App& app, std::function<commands::CmdResult(engine::Engine&)> body,
+                    app::ReplyFn on_reply) {
+  const std::uint64_t id = app.next_request++;
+  app.reply_fns.emplace(id, std::move(on_reply));
+  std::thread([body = std::move(body), id, tx = app.reply_tx, engine = app.engine, ui = app.ui]() mutable {
+    commands::CmdResult result = body(*engine);
+    (void)tx.send(app::CommandReply{std::move(result), id});
+    ui->request_repaint();
+  }).detach();
+}
+
+// The sample session: the demo song built as the open project at -6 dB on the master, counted
+// as saved. The reply names the first selection.
+void start_sample_session(App& app) {
+  projects::home_state(app).busy = "Building the sample session\u2026";
+  auto host = app.host;
+  run_job_thread(
+      app,
+      [host](engine::Engine& engine) -> commands::CmdResult {
+        auto built = demo::build_demo_song(engine);
+        if (!built) return util::fail(built.error());
+        (void)engine.command("master_set", {{"volume_db", -6.0}});
+        library::assume_saved(*host);
+        Json ids = Json::object();
+        if (built->vox_track) ids["track"] = *built->vox_track;
+        if (built->vox_clip) ids["clip"] = *built->vox_clip;
+        if (built->vox_eq) ids["device"] = *built->vox_eq;
+        return ids;
+      },
+      [](App& a, const commands::CmdResult& r) {
+        projects::home_state(a).busy.reset();
+        if (!r) {
+          projects::home_state(a).project_dialog =
+              notice_dialog("The sample session could not be built", r.error());
+        } else {
+          projects::home_state(a).show_home = false;
+          a.shared_views.arrange.fit_pending = true;
+          a.selection = {};
+          reset_meters(a);
+          if (r->contains("track")) a.selection.track = (*r)["track"].get<std::string>();
+          if (r->contains("clip")) a.selection.clip = (*r)["clip"].get<std::string>();
+          if (r->contains("track") && r->contains("device"))
+            a.selection.device =
+                app::DeviceRef{(*r)["track"].get<std::string>(), (*r)["device"].get<std::string>()};
+          a.show_status("Sample session ready \u2014 press Space to play", false);
+        }
+        library_changed(a);
+      });
+}
+
+// The starter beat: a saved "First beat" project with a drum track playing `kit` (the
+// built-in kit when none is given or it cannot be loaded).
+void start_beat_job(App& app, std::optional<std::string> kit) {
+  projects::home_state(app).busy = "Making your beat\u2026";
+  run_job_thread(
+      app,
+      [kit](engine::Engine& engine) -> commands::CmdResult {
+        std::optional<demo::KitChoice> choice;
+        if (kit) choice = demo::KitChoice{*kit, false};
+        auto made = demo::first_beat_project(engine, choice, std::nullopt);
+        if (!made) return util::fail(made.error());
+        Json out{{"track", made->track}, {"kit", made->kit}};
+        if (made->clip) out["clip"] = *made->clip;
+        return out;
+      },
+      [](App& a, const commands::CmdResult& r) {
+        projects::home_state(a).busy.reset();
+        arrange::BeatMade made;
+        if (!r) {
+          made.error = r.error();
+        } else {
+          reset_meters(a);
+          made.track = r->value("track", std::string());
+          made.name = "Drums";
+          if (r->contains("clip")) made.clip = (*r)["clip"].get<std::string>();
+          if (const auto kit = r->find("kit"); kit != r->end() && kit->is_string())
+            made.kit = kit->get<std::string>();
+        }
+        arrange::on_beat_made(a, made);
+        library_changed(a);
+      });
+}
+
+}  // namespace
+
+void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
+  projects::finish_beat_wait();
+  PendingStep step;
+  step.kind = PendingStep::Kind::make_beat;
+  step.kit_name = std::move(kit_name);
+  step.kit_pack = std::move(kit_pack);
+  pass_gate(app, std::move(step));
+}
+
+void library_changed(App& app) {
+  projects::HomeState& s = projects::home_state(app);
+  s.stale = true;
+  project_files_stale(app);
+  app.edited_generation = 0;
+  projects::home_state(app).status_poll_at = -10;
+  refresh_library(app);
+}
+
+void run_project_command(App& app, std::string_view name, Json args, std::string done_text) {
+  projects::home_state(app).busy = done_text;
+  std::string command(name);
+  app::send_command_threaded(app, name, std::move(args),
+                             [command, done_text](App& a, const commands::CmdResult& r) {
+                               on_project_job_done(a, command, done_text, r);
+                             });
+}
+
+void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
+                         const commands::CmdResult& reply) {
+  projects::home_state(app).busy.reset();
+  if (!reply) {
+    app.show_status(reply.error(), true);
+    projects::home_state(app).project_dialog = notice_dialog("That didn't work", reply.error());
+  } else {
+    const commands::Command* record = app.engine->services().commands->find(name);
+    const commands::OnProject change = record != nullptr ? record->on_project : commands::OnProject::keeps;
+    if (change != commands::OnProject::keeps) {
+      const std::uint64_t tracks = app.engine->project().tracks.size();
+      if (change == commands::OnProject::starts_new)
+        app::track_project_created(tracks);
+      else
+        app::track_project_opened(tracks);
+      projects::home_state(app).show_home = false;
+      app.selection = {};
+      app.shared_views.arrange.fit_pending = true;
+      reset_meters(app);
+    }
+    const JobStatus st = job_status(done_text, *reply);
+    app.show_status(st.text, st.error);
+  }
+  library_changed(app);
+}
+
+void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_named) {
+  if (recovery) {
+    projects::home_state(app).project_dialog = restore_autosave_dialog(std::move(*recovery));
+    if (!folder_named) projects::home_state(app).show_home = true;
+    return;
+  }
+  if (folder_named) return;
+  const library::Settings settings = library::settings(*app.host);
+  if (settings.reopen_last && !settings.recent.empty()) {
+    const library::Recent& last = settings.recent.front();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(last.path) / "project.json", ec)) {
+      run_project_command(app, "project_load", {{"path", last.path}}, "Opened " + last.name);
+      return;
+    }
+  }
+  projects::home_state(app).show_home = true;
+}
+
+void pass_gate(App& app, PendingStep step) {
+  app.edited = library::dirty_against(*app.host, *app.project);
+  if (app.edited) {
+    projects::home_state(app).project_dialog = unsaved_dialog(std::move(step));
+    return;
+  }
+  open_or_create_project(app, std::move(step));
+}
+
+void open_or_create_project(App& app, PendingStep step) {
+  using K = PendingStep::Kind;
+  switch (step.kind) {
+    case K::quit:
+      app.close_confirmed = true;
+      library::session_end(*app.host);
+      app.ui->close();
+      return;
+    case K::run_command:
+      run_project_command(app, step.command, std::move(step.args), std::move(step.done_text));
+      return;
+    case K::open: {
+      const util::Result<std::optional<std::string>> folder =
+          choose_folder("Open a Tembrix project folder", {});
+      if (!folder) {
+        app.show_status(folder.error(), true);
+        return;
+      }
+      if (!*folder) return;  // cancelled
+      run_project_command(app, "project_load", {{"path", **folder}}, "Opened " + folder_name(**folder));
+      return;
+    }
+    case K::close: {
+      // A closed project leaves the home shown: the job's reply would hide it as for a new one.
+      projects::home_state(app).busy = "Project closed";
+      app::send_command_threaded(app, "project_new", Json::object(),
+                                 [](App& a, const commands::CmdResult& r) {
+                                   on_project_job_done(a, "project_new", "Project closed", r);
+                                   if (r) projects::home_state(a).show_home = true;
+                                 });
+      projects::home_state(app).show_home = true;
+      return;
+    }
+    case K::sample_session:
+      start_sample_session(app);
+      return;
+    case K::make_beat:
+      start_beat_job(app, step.kit_name ? step.kit_name : step.kit_pack);
+      return;
+  }
+}
+
+void save_project(App& app, std::optional<PendingStep> step) {
+  if (!app.project->path) {
+    ProjectDialog d;
+    d.kind = Kind::save_as;
+    d.name = app.project->name;
+    d.location = new_projects_folder(app);
+    d.first_save = true;
+    d.step = std::move(step);
+    projects::home_state(app).project_dialog = std::move(d);
+    return;
+  }
+  app::send_command_threaded(
+      app, "project_save", Json::object(),
+      [step = std::move(step)](App& a, const commands::CmdResult& r) { on_saved(a, r, step); });
+}
+
+namespace {
+
+// The success half shared by a save and a Save As.
+void saved(App& app, const Json& reply) {
+  std::string path;
+  if (reply.is_object() && reply.contains("path") && reply["path"].is_string()) path = reply["path"];
+  app.show_status("Saved " + tilde_path(path), false);
+  library_changed(app);
+  if (!path.empty()) cloud::after_save(app, path);
+}
+
+}  // namespace
+
+void on_saved(App& app, const commands::CmdResult& reply, std::optional<PendingStep> step) {
+  if (!reply) {
+    app.show_status(reply.error(), true);
+    projects::home_state(app).project_dialog = notice_dialog("The project could not be saved", reply.error());
+    return;
+  }
+  saved(app, *reply);
+  if (step) open_or_create_project(app, std::move(*step));
+}
+
+void on_saved_as(App& app, const commands::CmdResult& reply, ProjectDialog dialog) {
+  if (!reply) {
+    app.show_status(reply.error(), true);
+    dialog.focus = true;
+    projects::home_state(app).project_dialog = std::move(dialog);
+    return;
+  }
+  saved(app, *reply);
+  if (dialog.step) open_or_create_project(app, std::move(*dialog.step));
+}
+
+void on_saved_before_cleanup(App& app, const commands::CmdResult& reply, std::uint64_t count) {
+  if (!reply) {
+    projects::home_state(app).project_dialog = notice_dialog("The project could not be saved", reply.error());
+    return;
+  }
+  run_cleanup(app, count);
+}
+
+void open_new_project_dialog(App& app, std::optional<std::size_t> template_index) {
+  ProjectDialog d;
+  d.kind = Kind::new_project;
+  d.location = new_projects_folder(app);
+  d.bpm = has_project(app) ? app.project->bpm : 120.0;
+  d.template_index = template_index.value_or(0);
+  d.templates = projects::home_state(app).templates;
+  projects::home_state(app).project_dialog = std::move(d);
+}
+
+void open_save_as_dialog(App& app, bool as_copy) {
+  ProjectDialog d;
+  d.kind = Kind::save_as;
+  d.name = as_copy ? app.project->name + " copy" : app.project->name;
+  d.location = app.project->path ? parent_folder(*app.project->path) : new_projects_folder(app);
+  d.as_copy = as_copy;
+  projects::home_state(app).project_dialog = std::move(d);
+}
+
+void open_template_dialog(App& app) {
+  ProjectDialog d;
+  d.kind = Kind::template_save;
+  d.name = app.project->name;
+  projects::home_state(app).project_dialog = std::move(d);
+}
+
+namespace {
+
+// Opens `kind` empty and sends its dry run; the reply fills the dialog only while it is open.
+void start_preview(App& app, Kind kind, std::string_view command, Json args, std::string notice_title) {
+  ProjectDialog d;
+  d.kind = kind;
+  d.focus = false;
+  projects::home_state(app).project_dialog = std::move(d);
+  app::send_command_threaded(
+      app, command, std::move(args), [kind, notice_title](App& a, const commands::CmdResult& r) {
+        if (!r) {
+          projects::home_state(a).project_dialog = notice_dialog(notice_title, r.error());
+          return;
+        }
+        if (projects::home_state(a).project_dialog && projects::home_state(a).project_dialog->kind == kind)
+          projects::home_state(a).project_dialog->reply = *r;
+      });
+}
+
+}  // namespace
+
+void start_cleanup(App& app) {
+  start_preview(app, Kind::cleanup, "project_cleanup", Json::object(), "Clean Up Unused Audio");
+}
+
+void start_collect(App& app) {
+  start_preview(app, Kind::collect, "project_collect", {{"dry_run", true}}, "Collect Files");
+}
+
+void run_cleanup(App& app, std::uint64_t count) {
+  run_project_command(app, "project_cleanup", {{"confirm", true}}, cleanup_done_text(count));
+}
+
+void reveal_project(App& app, std::optional<std::string> path) {
+  if (app.demo) return;  // outside effects are suppressed
+  app::send_command(app, "project_reveal", path ? Json{{"path", *path}} : Json::object());
+}
+
+void refresh_library(App& app) {
+  projects::HomeState& s = projects::home_state(app);
+  const commands::CmdResult settings = app.engine->command("library_get", Json::object());
+  s.library_reply = settings ? *settings : Json();
+  const commands::CmdResult templates = app.engine->command("templates_list", Json::object());
+  s.templates = templates ? read_template_list(*templates) : std::vector<TemplateInfo>{};
+}
+
+void request_projects_list(App& app) {
+  projects::HomeState& s = projects::home_state(app);
+  if (s.in_flight || (!s.stale && s.library)) return;
+  s.in_flight = true;
+  s.stale = false;
+  if (s.library_reply.is_null()) refresh_library(app);
+  // Sizes of every folder may take long: the list goes to the command thread.
+  app::send_command(app, "projects_list", {{"thumbnails", true}}, [](App& a, const commands::CmdResult& r) {
+    projects::HomeState& st = projects::home_state(a);
+    st.in_flight = false;
+    if (!r) {
+      st.library.emplace();
+      a.show_status(r.error(), true);
+      return;
+    }
+    st.library = read_library(*r);
+  });
+}
+
+namespace {
+
+std::string trimmed_dialog_name(const ProjectDialog& d) { return std::string(util::trim_ascii(d.name)); }
+
+}  // namespace
+
+std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, const DialogInput& in) {
+  const bool stays = in.keep && !in.dismiss;
+  const bool acts = in.submit || (in.enter && in.keep);
+  auto unless_acting = [&]() -> std::optional<ProjectDialog> {
+    if (stays) return d;
+    return std::nullopt;
+  };
+  switch (d.kind) {
+    case Kind::new_project: {
+      if (!acts) return unless_acting();
+      PendingStep step;
+      step.kind = PendingStep::Kind::run_command;
+      step.command = "project_new";
+      step.args = new_project_args(d);
+      step.done_text = "Created " + name_or_untitled(d.name);
+      app.edited = library::dirty_against(*app.host, *app.project);
+      if (app.edited) return unsaved_dialog(std::move(step));
+      open_or_create_project(app, std::move(step));
+      return std::nullopt;
+    }
+    case Kind::save_as: {
+      if (!acts) return unless_acting();
+      Json args{{"name", name_or_untitled(d.name)},
+                {"location", std::string(util::trim_ascii(d.location))},
+                {"copy_audio", d.copy_audio},
+                {"as_copy", d.as_copy}};
+      app::send_command_threaded(app, "project_save_as", std::move(args),
+                                 [d](app::App& a, const commands::CmdResult& r) { on_saved_as(a, r, d); });
+      return std::nullopt;
+    }
+    case Kind::rename:
+    case Kind::duplicate: {
+      if (!acts || trimmed_dialog_name(d).empty()) {
+        // The toolkit lets the name field go on Return: a refused one gives it the keyboard back.
+        if (acts) d.focus = true;
+        return unless_acting();
+      }
+      const std::string name = trimmed_dialog_name(d);
+      if (d.kind == Kind::rename)
+        run_project_command(app, "project_rename", {{"path", d.path}, {"name", name}}, "Renamed to " + name);
+      else
+        run_project_command(app, "project_duplicate",
+                            {{"path", d.path}, {"name", name}, {"with_audio", d.with_audio}},
+                            "Duplicated as " + name);
+      return std::nullopt;
+    }
+    case Kind::template_save: {
+      if (!acts || trimmed_dialog_name(d).empty()) {
+        if (acts) d.focus = true;
+        return unless_acting();
+      }
+      const std::string name = trimmed_dialog_name(d);
+      const commands::CmdResult r = app.engine->command("template_save", {{"name", name}});
+      if (!r) return notice_dialog("The template could not be saved", r.error());
+      app.show_status("Template \u201c" + name + "\u201d saved \u2014 it is in New Project", false);
+      refresh_library(app);
+      return std::nullopt;
+    }
+    case Kind::trash:
+      if (!in.submit) return unless_acting();
+      run_project_command(app, "project_trash", {{"path", d.path}, {"confirm", true}},
+                          "Moved " + d.name + " to the " + k_trash);
+      return std::nullopt;
+    case Kind::cleanup: {
+      if (!in.submit || !d.reply) return unless_acting();
+      const std::uint64_t count = reply_count(d.reply);
+      if (d.reply->is_object() && d.reply->value("unsaved_changes", false))
+        app::send_command_threaded(
+            app, "project_save", Json::object(),
+            [count](app::App& a, const commands::CmdResult& r) { on_saved_before_cleanup(a, r, count); });
+      else
+        run_cleanup(app, count);
+      return std::nullopt;
+    }
+    case Kind::collect:
+      if (!in.submit || !d.reply) return unless_acting();
+      run_project_command(app, "project_collect", Json::object(), collect_done_text(reply_count(d.reply)));
+      return std::nullopt;
+    case Kind::unsaved: {
+      if (!d.step) return std::nullopt;
+      if (in.submit || (in.enter && in.keep)) {
+        save_project(app, std::move(d.step));
+        return std::nullopt;
+      }
+      if (in.other) {
+        open_or_create_project(app, std::move(*d.step));
+        return std::nullopt;
+      }
+      if (!in.enter && stays) return d;
+      return std::nullopt;  // the step is dropped
+    }
+    case Kind::recovery: {
+      const Json desc = d.reply.value_or(Json::object());
+      if (in.submit || in.enter) {
+        run_project_command(app, "project_restore", Json::object(), restore_done_text(desc));
+        return std::nullopt;
+      }
+      if (in.other) {
+        (void)app.engine->command("recovery_dismiss", Json::object());
+        app.show_status("The autosave is still in the project's backups folder if you want it later.", false);
+        return std::nullopt;
+      }
+      return d;  // Escape and the backdrop leave it open
+    }
+    case Kind::library:
+      if (in.library_change) {
+        if (const commands::CmdResult r = app.engine->command("library_set", *in.library_change); !r)
+          app.show_status(r.error(), true);
+        library_changed(app);
+      }
+      return unless_acting();
+    case Kind::notice:
+      if (stays && !in.enter) return d;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Folders compared as the file system resolves them (a missing folder as written).
+bool same_folder(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+  return (ea || eb) ? a == b : ca == cb;
+}
+
+std::string entry_name(app::App& app, const std::string& path) {
+  if (const auto& lib = projects::home_state(app).library)
+    for (const projects::LibraryEntry& e : *lib)
+      if (e.path == path) return e.name;
+  std::filesystem::path p(path);
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename().string();
+}
+
+}  // namespace
+
+void carry_out(app::App& app, const projects::HomeAction& action) {
+  using K = projects::HomeAction::Kind;
+  using projects::PendingStep;
+  switch (action.kind) {
+    case K::open: {
+      if (app.project->path && same_folder(*app.project->path, action.path)) {
+        projects::home_state(app).show_home = false;
+        return;
+      }
+      PendingStep step;
+      step.kind = PendingStep::Kind::run_command;
+      step.command = "project_load";
+      step.args = {{"path", action.path}};
+      step.done_text = "Opened " + entry_name(app, action.path);
+      projects::pass_gate(app, std::move(step));
+      return;
+    }
+    case K::new_project:
+      projects::open_new_project_dialog(app, action.template_index);
+      return;
+    case K::open_other:
+      projects::pass_gate(app, PendingStep{PendingStep::Kind::open, {}, {}, Json::object(), {}, {}});
+      return;
+    case K::sample:
+      projects::pass_gate(app,
+                          PendingStep{PendingStep::Kind::sample_session, {}, {}, Json::object(), {}, {}});
+      return;
+    case K::rename:
+      projects::home_state(app).project_dialog = projects::rename_dialog(action.entry);
+      return;
+    case K::duplicate:
+      projects::home_state(app).project_dialog = projects::duplicate_dialog(action.entry);
+      return;
+    case K::trash:
+      projects::home_state(app).project_dialog = projects::trash_dialog(action.entry);
+      return;
+    case K::reveal:
+      projects::reveal_project(app, action.path);
+      return;
+    case K::locate: {
+      const auto folder = projects::choose_folder("Where is this project now?", {});
+      if (!folder) {
+        app.show_status(folder.error(), true);
+      } else if (*folder) {
+        locate_project(app, action.path, **folder);
+      }
+      return;
+    }
+    case K::forget:
+      (void)app.engine->command("project_forget", {{"path", action.path}});
+      projects::library_changed(app);
+      return;
+    case K::hide:
+      projects::home_state(app).show_home = false;
+      return;
+    case K::library: {
+      ProjectDialog d;
+      d.kind = ProjectDialog::Kind::library;
+      d.focus = false;
+      projects::home_state(app).project_dialog = std::move(d);
+      return;
+    }
+    case K::cloud:
+      cloud::request_open_cloud();
+      return;
+  }
+}
+
+void locate_project(app::App& app, const std::string& missing, const std::string& folder) {
+  const commands::CmdResult r =
+      app.engine->command("project_locate", {{"missing", missing}, {"path", folder}});
+  if (r)
+    app.show_status("Project located", false);
+  else
+    projects::home_state(app).project_dialog =
+        projects::notice_dialog("That folder is not the project", r.error());
+  projects::library_changed(app);
+  projects::request_projects_list(app);
+}
+
+}  // namespace app::projects
+
+namespace app::projects {
+
+std::optional<AppCommand> app_command_for(std::string_view id) {
+  using K = AppCommand::Kind;
+  static constexpr std::pair<std::string_view, K> k_ids[] = {
+      {"new", K::new_project},
+      {"open", K::open_folder},
+      {"clear_recent", K::clear_recent},
+      {"save", K::save},
+      {"save_as", K::save_as},
+      {"save_copy", K::save_copy},
+      {"save_template", K::save_template},
+      {"projects", K::toggle_projects},
+      {"reveal", K::reveal},
+      {"collect", K::collect},
+      {"cleanup", K::cleanup},
+      {"close", K::close},
+      {"library", K::library_settings},
+      {"quit", K::quit},
+  };
+  for (const auto& [name, kind] : k_ids)
+    if (id == name) return AppCommand{kind, 0};
+  // "recent:<decimal digits>" with an optional "+"; anything else is no command.
+  if (id.rfind("recent:", 0) == 0) {
+    std::string_view digits = id.substr(7);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    std::size_t index = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return AppCommand{K::open_recent, index};
+  }
+  return std::nullopt;
+}
+
+void handle_app_command(App& app, const AppCommand& command) {
+  using K = AppCommand::Kind;
+  using S = PendingStep::Kind;
+  auto step = [](S kind) {
+    PendingStep s;
+    s.kind = kind;
+    return s;
+  };
+  switch (command.kind) {
+    case K::new_project:
+      open_new_project_dialog(app, std::nullopt);
+      return;
+    case K::open_folder:
+      pass_gate(app, step(S::open));
+      return;
+    case K::open_recent: {
+      if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
+      const std::vector<ProjectRef> recent = read_recent(projects::home_state(app).library_reply);
+      if (command.index >= recent.size()) return;
+      PendingStep s = step(S::run_command);
+      s.command = "project_load";
+      s.args = {{"path", recent[command.index].path}};
+      s.done_text = "Opened " + recent[command.index].name;
+      pass_gate(app, std::move(s));
+      return;
+    }
+    case K::clear_recent: {
+      if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
+      for (const ProjectRef& r : read_recent(projects::home_state(app).library_reply))
+        (void)app.engine->command("project_forget", {{"path", r.path}});
+      library_changed(app);
+      return;
+    }
+    case K::save:
+      save_project(app, std::nullopt);
+      return;
+    case K::save_as:
+    case K::save_copy:
+      open_save_as_dialog(app, command.kind == K::save_copy);
+      return;
+    case K::save_template:
+      open_template_dialog(app);
+      return;
+    case K::toggle_projects:
+      // An empty, never-saved project has nothing behind the home: it stays.
+      if (!projects::home_state(app).show_home)
+        projects::home_state(app).show_home = true;
+      else if (has_project(app))
+        projects::home_state(app).show_home = false;
+      projects::home_state(app).stale = true;
+      return;
+    case K::reveal:
+      reveal_project(app, std::nullopt);
+      return;
+    case K::collect:
+      start_collect(app);
+      return;
+    case K::cleanup:
+      start_cleanup(app);
+      return;
+    case K::close:
+      pass_gate(app, step(S::close));
+      return;
+    case K::library_settings: {
+      ProjectDialog d;
+      d.kind = ProjectDialog::Kind::library;
+      d.focus = false;
+      refresh_library(app);
+      projects::home_state(app).project_dialog = std::move(d);
+      return;
+    }
+    case K::quit:
+      pass_gate(app, step(S::quit));
+      return;
+  }
+}
+
+}  // namespace app::projects

@@ -1,0 +1,589 @@
+#include "app/app/projects/project_dialog_view.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "app/app/feedback/feedback.h"
+#include "app/app/projects/library_cards.h"
+#include "app/app/projects/projects_home.h"
+#include "app/features/projects/dropdown_options.h"
+#include "app/features/projects/folder_choice.h"
+#include "app/features/projects/project_buttons.h"
+#include "app/features/projects/project_pictures.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/widgets/widgets.h"
+#include "engine/library/paths.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+#include "ui/actions/context_menus.h"
+#include "ui/projects_model/project_texts.h"
+
+namespace app::projects {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using Json = nlohmann::json;
+using Kind = ProjectDialog::Kind;
+using theme::rgb;
+
+constexpr theme::Color k_white = rgb(0xff, 0xff, 0xff);
+constexpr theme::Color k_paragraph = rgb(0x9a, 0xa0, 0xa9);
+constexpr theme::Color k_muted = rgb(0x6e, 0x75, 0x7f);
+constexpr theme::Color k_warning = rgb(0xd9, 0xb8, 0x3c);
+using theme::k_error;
+constexpr theme::Color k_primary_text = rgb(0xd9, 0xdc, 0xe1);
+constexpr theme::Color k_list = rgb(0x0d, 0x0e, 0x10);
+constexpr theme::Color k_box = rgb(0x12, 0x13, 0x15);
+constexpr theme::Color k_edge = rgb(0x0a, 0x0b, 0x0c);
+constexpr theme::Color k_accent = rgb(0xe3, 0xa5, 0x45);
+
+// The key indexes of the window's key map (the platform layer fills it).
+bool pressed(ImGuiKey key) {
+  const int index = ImGui::GetKeyIndex(key);
+  return index >= 0 && ImGui::IsKeyPressed(index, false);
+}
+
+// A wrapping label at `size` points, placed by the layout.
+void label(std::string_view text, float size, theme::Color color, float width) {
+  ImFont* font = ImGui::GetFont();
+  const char* b = text.data();
+  const char* e = b + text.size();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, width, b, e);
+  ImGui::GetWindowDrawList()->AddText(font, size, at, theme::packed(color), b, e, width);
+  ImGui::Dummy(ImVec2(width, std::max(extent.y, size)));
+}
+
+void space(float points) { ImGui::Dummy(ImVec2(1, points - ImGui::GetStyle().ItemSpacing.y)); }
+
+void caption(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, text, k_muted, {at.x, at.y + 6});
+  ImGui::Dummy(ImVec2(1, 12));
+}
+
+int resize_text(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+// A one-line field with a grey hint while empty; takes the keyboard once when `focus` is set.
+void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width) {
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
+  ImGui::SetNextItemWidth(width);
+  if (focus) {
+    ImGui::SetKeyboardFocusHere();
+    focus = false;
+  }
+  ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                           &resize_text, &text);
+  ImGui::PopStyleVar();
+}
+
+// A drag field in a field box (filled, rounded 3, 1-point edge) at `box`, the number inset 4 by 3
+// inside it; true in the frames it changes `value`.
+bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
+                const char* format) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
+  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+  ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
+  ImGui::SetNextItemWidth(box.width() - 8);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
+  const bool changed = ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  return changed;
+}
+
+// A row of segments; the clicked index or none.
+std::optional<std::size_t> segmented(const char* id, std::initializer_list<const char*> options,
+                                     std::size_t current, float width) {
+  std::optional<std::size_t> picked;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = width / static_cast<float>(options.size());
+  std::size_t i = 0;
+  for (const char* option : options) {
+    const panels::Rect r{at.x + w * static_cast<float>(i), at.y, at.x + w * static_cast<float>(i + 1),
+                         at.y + 26};
+    if (widgets::chip(std::string(id) + std::to_string(i), r, option, i == current).clicked) picked = i;
+    ++i;
+  }
+  ImGui::Dummy(ImVec2(width, 26));
+  return picked;
+}
+
+// Buttons from the right edge leftwards, 28 high, after 14 points of space.
+class ButtonRow {
+ public:
+  explicit ButtonRow(float width) {
+    space(14);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    left_ = at.x;
+    right_ = at.x + width;
+    top_ = at.y;
+    ImGui::Dummy(ImVec2(width, 28));
+  }
+  bool button(std::string_view label, int style) {
+    const float w = flow_button_width(label);
+    const widgets::Response r =
+        widgets::sense(std::string("dlgbtn") + std::string(label), {right_ - w, top_, right_, top_ + 28});
+    paint_project_button(r, label, style);
+    right_ -= w + 8;
+    return r.clicked;
+  }
+  // A button at the left end of the row.
+  bool left_button(std::string_view label, int style) {
+    const float w = flow_button_width(label);
+    const widgets::Response r =
+        widgets::sense(std::string("dlgbtn") + std::string(label), {left_, top_, left_ + w, top_ + 28});
+    paint_project_button(r, label, style);
+    return r.clicked;
+  }
+  void left_text(std::string_view text) {
+    pw::text_clipped(widgets::painter(), {left_, top_ + 7, right_ - 8, top_ + 21}, text, k_muted, 11);
+  }
+
+ private:
+  float left_ = 0, right_ = 0, top_ = 0;
+};
+
+// The location field and its Choose… button.
+void location_row(ProjectDialog& d, float width, const char* picker_title) {
+  bool no_focus = false;
+  text_field("##location", "", d.location, no_focus, width - 96);
+  ImGui::SameLine(0, 8);
+  if (flow_button("choose", "Choose\u2026", k_secondary).clicked) {
+    const auto folder = choose_folder(picker_title, d.location);
+    if (folder && *folder) d.location = **folder;
+  }
+}
+
+void dry_run_list(const Json& entries, bool cleanup, float width) {
+  if (!entries.is_array() || entries.empty()) return;
+  const float h = std::min(static_cast<float>(entries.size()) * 24, cleanup ? 240.0f : 216.0f) + 2;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(at, ImVec2(at.x + width, at.y + h), theme::packed(k_list), 4);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  // The list sits 1 point inside the box, so the edge drawn over it stays whole.
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 1, at.y + 1));
+  ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width - 2, h - 2), false);
+  if (cleanup) {
+    cleanup_file_rows(entries.get<std::vector<Json>>());
+  } else {
+    ImDrawList* cp = ImGui::GetWindowDrawList();
+    for (const Json& e : entries) {
+      const ImVec2 r = ImGui::GetCursorScreenPos();
+      const float cy = r.y + 12, right = r.x + width - 2;
+      const std::string name = e.is_object() ? e.value("name", std::string()) : std::string();
+      cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
+      pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
+      const std::string from = e.is_object() ? e.value("from", std::string()) : std::string();
+      pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from)), k_muted,
+                       10.5f);
+      ImGui::Dummy(ImVec2(width - 2, 24));
+    }
+  }
+  ImGui::EndChild();
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, h));
+  ImGui::PopStyleVar();
+  p->AddRect(at, ImVec2(at.x + width, at.y + h), theme::packed(k_edge), 4);
+  p->AddRect(ImVec2(at.x - 1, at.y - 1), ImVec2(at.x + width + 1, at.y + h + 1),
+             theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
+}
+
+std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
+
+void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
+  space(2);
+  caption("NAME");
+  text_field("##name", "Untitled", d.name, d.focus, width);
+  space(8);
+  caption("LOCATION");
+  location_row(d, width, "Where should the project folder go?");
+  space(8);
+  // Tempo, key, scale and rate in four equal columns.
+  const float cw = (width - 30) / 4;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const char* captions[] = {"TEMPO", "KEY", "SCALE", "SAMPLE RATE"};
+  for (int c = 0; c < 4; ++c)
+    pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, captions[c], k_muted,
+             {at.x + (cw + 10) * static_cast<float>(c), at.y + 6});
+  auto column = [&](int c) {
+    ImGui::SetCursorScreenPos(ImVec2(at.x + (cw + 10) * static_cast<float>(c), at.y + 16));
+    ImGui::SetNextItemWidth(cw);
+  };
+  float bpm = static_cast<float>(d.bpm);
+  if (boxed_drag("##new_bpm", {at.x, at.y + 16, at.x + cw, at.y + 44}, bpm, 0.25f, 20, 400, "%.1f bpm"))
+    d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
+  auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
+    if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {
+      std::optional<std::size_t> picked;
+      dropdown_options({options, count}, index, picked);
+      if (picked) index = *picked;
+      ImGui::EndCombo();
+    }
+  };
+  column(1);
+  dropdown("##new_key", k_keys, std::size(k_keys), d.key);
+  column(2);
+  dropdown("##new_scale", k_scales, std::size(k_scales), d.scale);
+  column(3);
+  dropdown("##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 46));
+  space(12);
+  caption("START FROM");
+  const float card_w = (width - 24) / 4;
+  const std::size_t rows = std::max<std::size_t>(1, (d.templates.size() + 3) / 4);
+  const ImVec2 grid = ImGui::GetCursorScreenPos();
+  for (std::size_t i = 0; i < d.templates.size(); ++i) {
+    const float x = grid.x + (card_w + 8) * static_cast<float>(i % 4),
+                y = grid.y + 136 * static_cast<float>(i / 4);
+    const widgets::Response r = template_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
+                                              d.templates[i], i == d.template_index);
+    if (r.clicked) d.template_index = i;
+    if (r.double_clicked) in.submit = true;
+  }
+  ImGui::SetCursorScreenPos(grid);
+  ImGui::Dummy(ImVec2(width, static_cast<float>(rows) * 128 + static_cast<float>(rows - 1) * 8));
+  space(6);
+  label(d.template_index < d.templates.size() ? d.templates[d.template_index].about : std::string(), 12,
+        k_paragraph, width);
+  ButtonRow row(width);
+  if (row.button("Create Project", k_primary)) in.submit = true;
+  if (row.button("Cancel", k_secondary)) in.keep = false;
+  row.left_text(new_project_path_line(d));
+}
+
+void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
+  const Json& s = state.library_reply;
+  auto change = [&](Json c) { in.library_change = std::move(c); };
+  space(2);
+  caption("PROJECT FOLDERS");
+  const Json folders =
+      s.is_object() && s.contains("folders") && s["folders"].is_array() ? s["folders"] : Json::array();
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const Json& f = folders[i];
+    const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    p->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_box), 3);
+    p->AddRect(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_edge), 3);
+    float right = at.x + width - 10;
+    if (folders.size() >= 2) {
+      const float cx = at.x + width - 16, cy = at.y + 15;
+      const widgets::Response r =
+          widgets::sense("lib_rm" + std::to_string(i), {cx - 11, cy - 11, cx + 11, cy + 11});
+      const ImU32 c = theme::packed(r.hovered ? k_primary_text : k_muted);
+      p->AddLine(ImVec2(cx - 3.5f, cy - 3.5f), ImVec2(cx + 3.5f, cy + 3.5f), c, 1.4f);
+      p->AddLine(ImVec2(cx - 3.5f, cy + 3.5f), ImVec2(cx + 3.5f, cy - 3.5f), c, 1.4f);
+      widgets::hover_text(r, "Stop listing this folder. Nothing on disk is touched.");
+      if (r.clicked) change({{"remove", path}});
+      right = cx - 11 - 6;
+    }
+    switch (folder_tag(i, f)) {
+      case FolderTag::new_projects:
+        right =
+            pw::caps(p, pw::k_right_center, "NEW PROJECTS GO HERE", k_accent, {right, at.y + 15}).left - 10;
+        break;
+      case FolderTag::not_found:
+        right = pw::caps(p, pw::k_right_center, "NOT FOUND", k_error, {right, at.y + 15}).left - 10;
+        break;
+      case FolderTag::none:
+        break;
+    }
+    pw::text_clipped(p, {at.x + 10, at.y + 8, right, at.y + 22}, tilde_path(path), k_primary_text, 12);
+    ImGui::Dummy(ImVec2(width, 30));
+  }
+  space(2);
+  if (flow_button("lib_add", "Add Folder\u2026", k_secondary).clicked) {
+    const auto folder = choose_folder("Add a folder of projects", {});
+    if (folder && *folder) change({{"add", **folder}});
+  }
+  ImGui::SameLine(0, 8);
+  const widgets::Response def = flow_button("lib_default", "Change Default\u2026", k_ghost);
+  widgets::hover_text(def, "Choose the folder new projects are created in");
+  if (def.clicked) {
+    const auto folder = choose_folder("Where should new projects go?", {});
+    if (folder && *folder) change(default_folder_change(s, **folder));
+  }
+  space(14);
+  caption("AT LAUNCH");
+  const bool reopen = s.is_object() && s.value("reopen_last", false);
+  if (const auto pick = segmented("lib_launch", {"Show the Projects screen", "Reopen the last project"},
+                                  reopen ? 1 : 0, width))
+    change({{"reopen_last", *pick == 1}});
+  space(14);
+  caption("AUTOSAVE");
+  const bool autosave = autosave_on(s);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (widgets::chip("lib_auto", {at.x, at.y, at.x + 64, at.y + 28}, autosave ? "On" : "Off", autosave)
+          .clicked)
+    change({{"autosave", !autosave}});
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  float x = at.x + 64 + 14;
+  x = pw::paint_text(p, pw::k_left_center, "every", k_paragraph, {x, at.y + 14}, 12).right + 8;
+  float minutes = s.is_object() && s.contains("autosave_minutes") && s["autosave_minutes"].is_number()
+                      ? s["autosave_minutes"].get<float>()
+                      : 3.0f;
+  if (boxed_drag("##lib_min", {x, at.y, x + 84, at.y + 28}, minutes, 0.05f, 0.5f, 60, "%.1f min"))
+    change(autosave_minutes_change(minutes));
+  x += 84 + 14;
+  x = pw::paint_text(p, pw::k_left_center, "keeping the last", k_paragraph, {x, at.y + 14}, 12).right + 8;
+  float keep = s.is_object() && s.contains("autosave_keep") && s["autosave_keep"].is_number()
+                   ? s["autosave_keep"].get<float>()
+                   : 10.0f;
+  if (boxed_drag("##lib_keep", {x, at.y, x + 60, at.y + 28}, keep, 0.1f, 1, 200, "%.0f"))
+    change(autosave_keep_change(keep));
+  pw::paint_text(p, pw::k_left_center, "per project", k_paragraph, {x + 60 + 10, at.y + 14}, 12);
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
+  ImGui::Dummy(ImVec2(width, 28));
+  space(4);
+  label(
+      "Autosaves go into each project's backups folder and never replace the project file. After a crash, "
+      "the newest "
+      "one is offered when Tembrix starts.",
+      12, k_muted, width);
+  library_cards(io, width);
+  if (feedback::feedback_menu_item()) in.keep = false;
+  ButtonRow row(width);
+  if (row.button("Done", k_primary)) in.keep = false;
+}
+
+// The body after the head: fields, notes and the button row.
+void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
+  switch (d.kind) {
+    case Kind::new_project:
+      new_project_body(d, in, width);
+      return;
+    case Kind::save_as: {
+      caption("NAME");
+      text_field("##name", "Untitled", d.name, d.focus, width);
+      space(8);
+      caption("LOCATION");
+      location_row(d, width, "");
+      if (!d.first_save) {
+        space(10);
+        caption("AUDIO FILES");
+        if (const auto pick =
+                segmented("saveas_audio", {"Copy into the new folder", "Keep using the files where they are"},
+                          d.copy_audio ? 0 : 1, width))
+          d.copy_audio = *pick == 0;
+        label(d.copy_audio ? "The new project stands on its own."
+                           : "Smaller, but the new project stops playing if the original's audio is removed.",
+              12, k_muted, width);
+      }
+      ButtonRow row(width);
+      if (row.button(d.as_copy ? "Save Copy" : "Save", k_primary)) in.submit = true;
+      if (row.button("Cancel", k_secondary)) in.keep = false;
+      return;
+    }
+    case Kind::rename:
+    case Kind::template_save: {
+      text_field("##name", d.kind == Kind::rename ? "Name" : "Template name", d.name, d.focus, width);
+      ButtonRow row(width);
+      if (row.button(d.kind == Kind::rename ? "Rename" : "Save Template", k_primary)) in.submit = true;
+      if (row.button("Cancel", k_secondary)) in.keep = false;
+      return;
+    }
+    case Kind::duplicate: {
+      caption("NAME OF THE COPY");
+      text_field("##name", "Name", d.name, d.focus, width);
+      space(10);
+      caption("AUDIO FILES");
+      if (const auto pick = segmented("dup_audio", {"Copy the audio too", "Project file only"},
+                                      d.with_audio ? 0 : 1, width))
+        d.with_audio = *pick == 0;
+      label(d.with_audio ? "A complete copy that stands on its own."
+                         : "Small and instant. The copy plays the original's audio, so keep the original.",
+            12, k_muted, width);
+      ButtonRow row(width);
+      if (row.button("Duplicate", k_primary)) in.submit = true;
+      if (row.button("Cancel", k_secondary)) in.keep = false;
+      return;
+    }
+    case Kind::trash: {
+      label(tilde_path(d.path), 10.5f, k_muted, width);
+      ButtonRow row(width);
+      if (row.button(std::string("Move to ") + k_trash, k_danger)) in.submit = true;
+      if (row.button("Cancel", k_secondary)) in.keep = false;
+      return;
+    }
+    case Kind::unsaved: {
+      ButtonRow row(width);
+      if (row.button("Save", k_primary)) in.submit = true;
+      if (row.button("Cancel", k_secondary)) in.keep = false;
+      if (row.left_button("Don't Save", k_danger)) in.other = true;
+      return;
+    }
+    case Kind::cleanup:
+    case Kind::collect: {
+      const bool cleanup = d.kind == Kind::cleanup;
+      const std::uint64_t count = reply_count(d.reply);
+      if (d.reply && count > 0) {
+        dry_run_list(d.reply->value(cleanup ? "would_trash" : "would_copy", Json::array()), cleanup, width);
+        space(8);
+        label(count_text(count, "file") + "  \u00b7  " + library::human_size(reply_size(d.reply)) +
+                  (cleanup ? "" : " to copy"),
+              12, k_primary_text, width);
+        if (cleanup) {
+          space(2);
+          label(std::string("They are moved to the ") + k_trash +
+                    ", not deleted. Undo cannot bring them back; to recover a file, drag it out of the " +
+                    k_trash + " into the project's audio folder.",
+                12, k_paragraph, width);
+          if (d.reply->value("clears_undo_history", false))
+            label(
+                "Some of these belong to clips you removed in this session, so the undo history will be "
+                "cleared.",
+                12, k_warning, width);
+          if (d.reply->value("unsaved_changes", false))
+            label(
+                "The project has unsaved changes. It is saved first, so the saved file and the audio folder "
+                "agree.",
+                12, k_warning, width);
+        } else if (d.reply->contains("missing") && (*d.reply)["missing"].is_array() &&
+                   !(*d.reply)["missing"].empty()) {
+          label(count_text((*d.reply)["missing"].size(), "file") +
+                    " the project uses cannot be found and will stay missing.",
+                12, k_error, width);
+        }
+      }
+      ButtonRow row(width);
+      if (d.reply && count > 0) {
+        if (row.button(cleanup ? cleanup_confirm_label(*d.reply) : "Collect and Save",
+                       cleanup ? k_danger : k_primary))
+          in.submit = true;
+        if (row.button("Cancel", k_secondary)) in.keep = false;
+      } else if (row.button(d.reply ? "Done" : "Cancel", k_secondary)) {
+        in.keep = false;
+      }
+      return;
+    }
+    case Kind::recovery: {
+      const Json desc = d.reply.value_or(Json::object());
+      label(desc.is_object() && desc.contains("project") && desc["project"].is_string()
+                ? "It has changes that never made it into the project file. Restoring opens them as unsaved "
+                  "work; "
+                  "the project file stays as it is until you save."
+                : "The project had not been saved yet. Restoring opens it as it was at that moment.",
+            12, k_paragraph, width);
+      space(4);
+      label(tilde_path(desc.is_object() ? desc.value("autosave", std::string()) : std::string()), 10, k_muted,
+            width);
+      ButtonRow row(width);
+      if (row.button("Restore " + (desc.is_object() ? desc.value("clock", std::string()) : std::string()) +
+                         " Autosave",
+                     k_primary))
+        in.submit = true;
+      if (row.button("Not Now", k_secondary)) in.other = true;
+      return;
+    }
+    case Kind::library:
+      library_body(io, state, in, width);
+      return;
+    case Kind::notice: {
+      ButtonRow row(width);
+      if (row.button("OK", k_primary)) in.keep = false;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+CleanupRowTexts cleanup_row_texts(const Json& file) {
+  CleanupRowTexts t;
+  t.size = library::human_size(count_of(file, "bytes"));
+  if (!file.is_object()) return t;
+  if (const auto name = file.find("name"); name != file.end() && name->is_string())
+    t.name = name->get<std::string>();
+  if (const auto d = file.find("duration"); d != file.end() && d->is_number())
+    t.duration = menu::cleanup_duration(d->get<double>());
+  return t;
+}
+
+void cleanup_file_rows(const std::vector<Json>& files) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImDrawList* cp = ImGui::GetWindowDrawList();
+  for (const Json& file : files) {
+    const CleanupRowTexts t = cleanup_row_texts(file);
+    const ImVec2 r = ImGui::GetCursorScreenPos();
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const float cy = r.y + 12, right = r.x + width;
+    cp->AddCircle(ImVec2(r.x + 14, cy), 2.8f, theme::packed(k_warning), 12, 1.2f);
+    pw::text_clipped(cp, {r.x + 26, r.y, right - 150, r.y + 24}, t.name, k_primary_text, 11.5f);
+    if (t.duration) pw::paint_text(cp, pw::k_right_center, *t.duration, k_paragraph, {right - 84, cy}, 10);
+    pw::paint_text(cp, pw::k_right_center, t.size, k_paragraph, {right - 14, cy}, 10);
+    ImGui::Dummy(ImVec2(width, 24));
+  }
+  ImGui::PopStyleVar();
+}
+
+void show_project_dialog(const views::ViewIo& io, HomeState& state) {
+  if (!state.project_dialog) return;
+  ProjectDialog d = std::move(*state.project_dialog);
+  state.project_dialog.reset();
+  DialogInput in;
+  // Return while a number is typed into a drag field (the tempo) commits the number only; the
+  // next Return confirms the dialog.
+  const bool typing_number = ImGui::GetActiveID() != 0 && ImGui::TempInputIsActive(ImGui::GetActiveID());
+  in.enter = !typing_number && (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter));
+
+  const std::string id = "##projects_dialog_" + std::string(dialog_id(d.kind));
+  const float width = dialog_width(d.kind);
+  const ImGuiViewport* view = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(view->Pos.x + view->Size.x / 2, view->Pos.y + view->Size.y / 2),
+                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 150));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+  if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
+  const bool shown = ImGui::BeginPopupModal(id.c_str(), nullptr,
+                                            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+  if (shown) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    label(dialog_title(d, io.snap.project.name), 16.5f, k_white, width);
+    if (const std::string text = dialog_body(d, io.snap.project.name); !text.empty()) {
+      space(2);
+      label(text, 12.5f, k_paragraph, width);
+    }
+    space(10);
+    body(io, state, d, in, width);
+    ImGui::PopStyleVar();
+    // Escape with nothing open over the dialog, or a click outside it.
+    const bool no_popup = !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const ImVec2 mouse = ImGui::GetMousePos();
+    const bool outside =
+        mouse.x < pos.x || mouse.y < pos.y || mouse.x > pos.x + size.x || mouse.y > pos.y + size.y;
+    in.dismiss = (no_popup && pressed(ImGuiKey_Escape)) || (no_popup && outside && ImGui::IsMouseClicked(0));
+  }
+  std::optional<ProjectDialog> next = io.requests.resolve_project_dialog(std::move(d), in);
+  if (!state.project_dialog) state.project_dialog = std::move(next);
+  if (shown) {
+    if (!state.project_dialog ||
+        dialog_id(state.project_dialog->kind) != id.substr(std::string("##projects_dialog_").size()))
+      ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace app::projects

@@ -1,0 +1,43 @@
+#pragma once
+// The project dialogs on screen: the modal frame, each dialog's body and buttons, drawn from
+// the snapshot and the projects home's record; what a frame's answer does (commands, status
+// texts, the next dialog) the project actions carry out (app/app/projects/project_actions.h). The
+// frame loop calls show_project_dialog once a frame; main thread, inside a frame.
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/projects_model/project_dialog.h"
+
+namespace app::projects {
+struct HomeState;
+}
+namespace app::views {
+struct ViewIo;
+}  // namespace app::views
+
+namespace app::projects {
+
+// The texts of one row of the clean-up list for a file value: its "name" (empty when missing
+// or not a text), its "duration" as "12.5 s" or "1:05.3" (none without a number) and its
+// "bytes" as a size (0 bytes when missing or not a whole number).
+struct CleanupRowTexts {
+  std::string name;
+  std::optional<std::string> duration;
+  std::string size;
+  bool operator==(const CleanupRowTexts&) const = default;
+};
+CleanupRowTexts cleanup_row_texts(const nlohmann::json& file);
+
+// The clean-up dialog's list of unused files: one 24-point row per value, no spacing between
+// them, each a ring, the name, the duration and the size, over the full available width.
+void cleanup_file_rows(const std::vector<nlohmann::json>& files);
+
+// Takes the dialog out of the home's slot in `state`, draws it, has the application carry out
+// its answer and puts what comes next back unless something else filled the slot meanwhile (a
+// newer dialog wins).
+void show_project_dialog(const views::ViewIo& io, HomeState& state);
+
+}  // namespace app::projects

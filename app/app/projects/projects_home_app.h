@@ -1,0 +1,17 @@
+#pragma once
+// The projects home over the application object.
+
+#include "app/app/projects/projects_home.h"
+
+namespace app::app {
+struct App;
+}
+
+namespace app::projects {
+
+// The home's state, made on first use.
+HomeState& home_state(app::App& app);
+
+const HomeState& home_state(const app::App& app);
+
+}  // namespace app::projects

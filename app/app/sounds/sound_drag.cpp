@@ -1,0 +1,116 @@
+#include "app/app/sounds/sound_drag.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/app/app.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/sounds/sound_library_app.h"
+#include "app/app/sounds/whats_new.h"
+#include "app/app/view_sink.h"
+#include "app/app/picker/picker_app.h"
+#include "app/app/sounds/sound_library_app.h"
+#include "app/app/sounds/whats_new.h"
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_panel.h"
+#include "app/features/picker/picker.h"
+#include "app/features/sounds/sound_library.h"
+#include "app/features/views/shared_views.h"
+#include "app/kit/shell/shell.h"
+#include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/icons.h"
+#include "app/kit/widgets/widgets.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+#include "ui/actions/sound_drop.h"
+
+namespace app::sounds {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+
+constexpr theme::Color k_fill = theme::rgb(0x24, 0x27, 0x2c), k_outline = theme::rgb(0x3a, 0x3f, 0x46);
+
+using widgets::col;
+
+}  // namespace
+
+void drag_and_overlays(app::App& app) {
+  drag_step(app);
+  if (app.capture) app.capture->overlays(app);
+  picker::picker_panel(app);
+  whats_new_step(app::AppViewIo(app).io());
+}
+
+void drag_step(app::App& app) {
+  views::SoundsShared& s = app.shared_views.sounds;
+  if (!s.dragged) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsMousePosValid()) {
+    s.dragged.reset();
+    return;
+  }
+  const SoundEntry e = *s.dragged;
+  app.ui->request_repaint();
+  const float x = io.MousePos.x, y = io.MousePos.y;
+  const panels::Rect& a = app.regions.arrangement;
+  // Track rows start under the ruler, the marker strip and, with a video, its strip.
+  const float rows_top =
+      a.top + arrange::k_ruler_height + arrange::k_marker_strip + (app.project->video ? 46.0f : 0.0f);
+  const bool over_lanes = x >= a.left && x <= a.right && y >= rows_top && y <= a.bottom &&
+                          !(app.panels.sounds_open && app.regions.left.contains({x, y})) &&
+                          // A view that takes drops itself (the Breaker pads) shields its
+                          // rectangle; it had the drop first this frame.
+                          !shell::drops_shielded(x, y, app.frame_time);
+  LanesView view;
+  view.lanes = {a.left, a.top, a.right, a.bottom};
+  view.rows_top = rows_top;
+  view.row_height = app.shared_views.arrange.track_height;
+  view.view_start = app.shared_views.arrange.view_start;
+  view.px_per_sec = app.shared_views.arrange.px_per_sec;
+  view.snap = app.shared_views.arrange.snap;
+  view.scroll_y = app.shared_views.arrange.vscroll;
+  view.grid = app.shared_views.arrange.grid;
+  const LaneDrop drop = lane_drop(*app.project, view, e, x, y);
+  ImDrawList* p = ImGui::GetForegroundDrawList();
+  std::string label = "Drag onto a track or empty space";
+  if (over_lanes) {
+    label = drop.label;
+    if (drop.track) {
+      const auto& tracks = app.project->tracks;
+      const auto it =
+          std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == *drop.track; });
+      const float top = rows_top + static_cast<float>(it - tracks.begin()) * view.row_height - view.scroll_y;
+      const float t0 = std::max(top, rows_top), t1 = std::min(top + view.row_height, a.bottom);
+      p->AddRectFilled(ImVec2(a.left, t0), ImVec2(a.right, t1), col(theme::k_accent, 25));
+      p->AddRect(ImVec2(a.left, t0), ImVec2(a.right, t1), col(theme::k_accent), 0, 0, 1.5f);
+    } else if (!is_effect_like(e)) {
+      const float last =
+          rows_top + static_cast<float>(app.project->tracks.size()) * view.row_height - view.scroll_y;
+      const float ly = std::clamp(last, rows_top, std::max(rows_top, a.bottom - 4));
+      p->AddLine(ImVec2(a.left, ly), ImVec2(a.right, ly), col(theme::k_accent), 2);
+    }
+  }
+  // The card under the pointer.
+  const float w = std::max(pw::text_width(e.name, 12.5f), pw::text_width(label, 11)) + 48;
+  const float l = x + 14, t = y + 10;
+  p->AddRectFilled(ImVec2(l, t + 4), ImVec2(l + w, t + 44), IM_COL32(0, 0, 0, 110), 5);
+  p->AddRectFilled(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_fill), 5);
+  p->AddRect(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_outline), 5, 0, 1);
+  widgets::paint_icon(p, static_cast<int>(widgets::icon_for_item(e.kind, e.id)),
+                      {l + 10, t + 11, l + 28, t + 29}, theme::k_accent);
+  pw::paint_text(p, pw::k_left_center, e.name, theme::k_text, {l + 36, t + 13}, 12.5f);
+  pw::paint_text(p, pw::k_left_center, label, theme::k_text_dim, {l + 36, t + 28}, 11);
+
+  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || !ImGui::IsAnyMouseDown();
+  if (!released) return;
+  s.dragged.reset();
+  if (!over_lanes) return;
+  if (drop.track) return use_sound(app, e, drop.track, drop.time);
+  if (is_effect_like(e)) return app.show_status("Drop an effect on the track it should go on.", false);
+  use_sound(app, e, std::nullopt, drop.time);
+}
+
+}  // namespace app::sounds

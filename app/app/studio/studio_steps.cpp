@@ -1,0 +1,238 @@
+// Plugin Studio's side in the application: each frame before the screen draws, the build watch
+// that puts each new build on a track, the panel pictures the agent asks for and the scripted
+// request of a demo run; then the screen, and what it asked for carried out.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app/app.h"
+#include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
+#include "app/app/replies.h"
+#include "app/app/studio/studio_app.h"
+#include "app/app/view_sink.h"
+#include "app/features/inspector/community_panel.h"
+#include "app/features/inspector/inspector.h"
+#include "app/features/inspector/inspector_view.h"
+#include "app/features/studio/studio_ui.h"
+#include "app/kit/shell/shell.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "studio/pictures.h"
+#include "studio/placing.h"
+#include "studio/plugin_files.h"
+#include "studio/session.h"
+
+namespace app::studio_ui {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Kind = tembrix_studio::StudioLine::Kind;
+
+namespace {
+
+void refresh_project(app::App& app) {
+  app.project = std::make_shared<const model::Project>(app.engine->project());
+  ++app.generation;
+}
+
+// A new plugin.wasm: placed on a track or swapped in, and its device selected.
+void load_build(app::App& app, StudioState& s) {
+  const fs::path folder = studio_folder(s);
+  bool instrument = false;
+  const json manifest = tembrix_studio::read_json(folder / "plugin.json");
+  if (manifest.is_object()) {
+    if (manifest.contains("name") && manifest["name"].is_string() &&
+        !manifest["name"].get<std::string>().empty())
+      s.name = manifest["name"];
+    instrument = manifest.value("kind", json()) == "instrument";
+  }
+  std::optional<std::string> selected = app.selection.track;
+  const tembrix_studio::Placed placed =
+      tembrix_studio::place_build(*app.engine, folder, s.slug, s.name, instrument, selected);
+  if (placed.error) {
+    std::lock_guard lock(s.shared->mutex);
+    s.shared->lines.push_back({Kind::note, "The new build could not be loaded: " + *placed.error});
+  }
+  refresh_project(app);
+  if (placed.device) app::select_device(app, placed.device->track, placed.device->device);
+}
+
+void build_watch(app::App& app, StudioState& s) {
+  const fs::path folder = studio_folder(s);
+  const tembrix_studio::FileTime w = tembrix_studio::file_time(folder / "plugin.wasm");
+  const tembrix_studio::FileTime p = tembrix_studio::panel_files_time(folder);
+  if (w != tembrix_studio::FileTime{0, 0} && s.wasm_time != w) load_build(app, s);
+  s.wasm_time = w;
+  s.panel_time = p;
+}
+
+// The screenshot of a panel view: the shown panel cut out, fitted to 1100 pixels, as PNG.
+void panel_picture_done(const std::string& type, const std::shared_ptr<tembrix_studio::StudioShared>& shared,
+                        const shell::Image& image) {
+  tembrix_studio::PanelReply answer = std::string("The panel is not on screen.");
+  const std::optional<inspector::community::LastPanel> shown = inspector::community::last_panel();
+  if (shown && shown->type == type && image.width > 0 && image.height > 0 &&
+      image.rgba.size() >= std::size_t(image.width) * image.height * 4 && shown->left < shown->right &&
+      shown->top < shown->bottom && shown->right <= std::uint32_t(image.width) &&
+      shown->bottom <= std::uint32_t(image.height)) {
+    tembrix_studio::Picture crop;
+    crop.width = int(shown->right - shown->left);
+    crop.height = int(shown->bottom - shown->top);
+    crop.rgba.reserve(std::size_t(crop.width) * crop.height * 4);
+    for (std::uint32_t y = shown->top; y < shown->bottom; ++y) {
+      const auto row = image.rgba.begin() + (std::size_t(y) * image.width + shown->left) * 4;
+      crop.rgba.insert(crop.rgba.end(), row, row + std::size_t(crop.width) * 4);
+    }
+    const auto [w, h] = tembrix_studio::fit_size(crop.width, crop.height, 1100, true);
+    std::vector<std::uint8_t> png =
+        tembrix_studio::encode_png(tembrix_studio::scale_picture(crop, w, h, tembrix_studio::Filter::box), 3);
+    if (png.empty())
+      answer = std::string("The panel picture could not be encoded.");
+    else
+      answer = std::move(png);
+  }
+  std::lock_guard lock(shared->mutex);
+  shared->panel_view_reply = std::move(answer);
+  shared->panel_view.reset();
+}
+
+void panel_view_step(app::App& app, StudioState& s) {
+  std::optional<json> asked;
+  {
+    std::lock_guard lock(s.shared->mutex);
+    asked = s.shared->panel_view;
+  }
+  if (!asked) {
+    s.panel_view_frames.reset();
+    return;
+  }
+  const std::string type = tembrix_studio::device_type(s.slug);
+  const std::optional<tembrix_studio::FoundDevice> found = tembrix_studio::find_device(*app.project, type);
+  if (!found) {
+    std::lock_guard lock(s.shared->mutex);
+    s.shared->panel_view.reset();
+    s.shared->panel_view_reply = std::string("The plugin is not loaded yet.");
+    return;
+  }
+  if (!s.panel_view_frames) {
+    const json params = tembrix_studio::normalised_params(*asked, type);
+    if (!params.empty()) {
+      (void)app.engine->command("fx_set",
+                                {{"target", found->track}, {"plugin", found->device}, {"params", params}});
+      // The inspector keeps a device's parameter list for a second and its pending knob edits
+      // a little longer; either would show the old values in the picture.
+      if (auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector)) {
+        inspector::InspectorState& shown = view->record();
+        shown.ext_params.erase(found->device);
+        if (shown.param_edits_device == found->device) shown.param_edits.clear();
+      }
+      refresh_project(app);
+    }
+    s.panel_view_frames = 0;
+  } else if (*s.panel_view_frames < 20) {
+    ++*s.panel_view_frames;
+  } else if (*s.panel_view_frames == 20) {
+    s.panel_view_frames = 21;
+    std::shared_ptr<tembrix_studio::StudioShared> shared = s.shared;
+    app.ui->request_screenshot(
+        [type, shared](shell::Image image) { panel_picture_done(type, shared, image); });
+  }
+  app.ui->request_repaint();
+}
+
+std::optional<std::string> utf8_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !tembrix_studio::is_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+// The demo's frame counter, one for the whole process.
+std::uint32_t& demo_frame() {
+  static std::uint32_t frame = 0;
+  return frame;
+}
+constexpr std::uint32_t k_demo_shot_frame = 152;
+
+// The scripted run's picture of the screen: saved as PNG ("wrote <path>" on standard output, or
+// the screenshot writer's error lines), and then the run ends (status 1 when nothing was written).
+[[noreturn]] void write_test_capture(const fs::path& shot, shell::Image image) {
+  int status = 1;
+  if (!shell::image_buffer_ok(image)) {
+    std::fprintf(stderr, "tembrix: screenshot: bad image buffer\n");
+  } else {
+    const std::vector<std::uint8_t> png =
+        tembrix_studio::encode_png({image.width, image.height, std::move(image.rgba)});
+    const util::Status written = tembrix_studio::write_file(
+        shot, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (png.empty() || !written) {
+      std::fprintf(stderr, "tembrix: screenshot: %s\n",
+                   png.empty() ? "the picture could not be encoded" : written.error().c_str());
+    } else {
+      std::printf("wrote %s\n", shot.string().c_str());
+      status = 0;
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+// $TEMBRIX_STUDIO_ASK: on the 91st frame the request is sent (to the plugin of
+// $TEMBRIX_STUDIO_SLUG when set); 60 frames after it has finished the window is saved to
+// $TEMBRIX_STUDIO_SHOT (else studio.png).
+void demo_step(app::App& app) {
+  std::uint32_t& frame = demo_frame();
+  const std::optional<std::string> ask = utf8_env("TEMBRIX_STUDIO_ASK");
+  if (!ask) return;
+  app.ui->request_repaint();
+  StudioState& s = studio_state(app);
+  if (frame < 90) {
+    ++frame;
+  } else if (frame == 90) {
+    if (std::optional<std::string> slug = utf8_env("TEMBRIX_STUDIO_SLUG"))
+      load_studio_session(app, *slug);
+    else
+      studio_state(app).open = true;
+    projects::home_state(app).show_home = false;
+    studio_state(app).composer = *ask;
+    send_studio_request(app);
+    frame = 91;
+  } else if (frame == 91) {
+    std::lock_guard lock(s.shared->mutex);
+    if (!s.shared->busy) frame = 92;
+  } else if (frame < 151) {
+    ++frame;
+  } else if (frame == k_demo_shot_frame - 1) {
+    frame = k_demo_shot_frame;
+    const fs::path shot = utf8_env("TEMBRIX_STUDIO_SHOT").value_or("studio.png");
+    app.ui->request_screenshot([shot](shell::Image image) { write_test_capture(shot, std::move(image)); });
+  }
+}
+
+}  // namespace
+
+bool studio_demo_pending() {
+  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame() < k_demo_shot_frame;
+}
+
+bool studio_screen(app::App& app, panels::Rect area) {
+  demo_step(app);
+  StudioState& s = studio_state(app);
+  if (!s.open) return false;
+  for (const std::string& file : shell::take_dropped_files()) attach_picture(app, file);
+  if (!s.slug.empty()) build_watch(app, s);
+  panel_view_step(app, s);
+  // The view io after the steps: they may have replaced the project the snapshot holds.
+  const StudioAsks asks = studio_view(app::AppViewIo(app).io(), s, area);
+  if (asks.send) send_studio_request(app);
+  if (asks.submit) submit_plugin(app);
+  if (asks.fresh) {
+    s = StudioState{};
+    s.open = true;
+  }
+  if (asks.open_slug) load_studio_session(app, *asks.open_slug);
+  return true;
+}
+
+}  // namespace app::studio_ui

@@ -1,0 +1,208 @@
+// The start-up of the application with its window.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/app/app.h"
+#include "app/app/projects/project_actions.h"
+#include "app/kit/shell/shell.h"
+#include "app/kit/shell/window_icon.h"
+#include "app/kit/url/url_events.h"
+#include "app/kit/views/view.h"
+#include "community/host.h"
+#include "engine/content/crate.h"
+#include "engine/control/server.h"
+#include "engine/control/token.h"
+#include "engine/control_engine/engine_backend.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
+#include "engine/library/autosave.h"
+#include "engine/library/host.h"
+#include "engine/library/session.h"
+#include "engine/library/settings_store.h"
+#include "engine/library_engine/engine_host.h"
+#include "engine/platform/folders.h"
+#include "engine/setup/engine_setup.h"
+#include "headless/demo/demo_song.h"
+#include "headless/startup/startup.h"
+#include "panels/theme.h"
+#include "plugins/host.h"
+#include "ui/projects_model/crate_fetch.h"
+
+namespace app::main {
+namespace {
+
+// A whole number of seconds from the environment variable `name` ("+" allowed before it, nine
+// digits at most), or none when it is unset or not such a number.
+std::optional<unsigned> seconds_from_env(const char* name) {
+  const char* env = std::getenv(name);
+  if (env == nullptr) return std::nullopt;
+  std::string_view t(env);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.size() > 9) return std::nullopt;
+  unsigned v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  return v;
+}
+
+// Seconds a capture run may take before the watchdog ends it with status 3. A batch of
+// screenshot runs gives each run its own bound in TEMBRIX_SHOT_SECS (the runs that render a lot
+// take far longer than 75 s on a busy machine).
+unsigned watchdog_seconds(const Options& o) {
+  if (o.bench) return 150;
+  if (o.ask) return seconds_from_env("TEMBRIX_ASK_SECS").value_or(300);
+  const std::optional<unsigned> shot = seconds_from_env("TEMBRIX_SHOT_SECS");
+  return shot && *shot > 0 ? *shot : 75;
+}
+
+[[noreturn]] void capture_watchdog(unsigned seconds) {
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  std::fprintf(stderr, "tembrix: test capture did not finish in %u s (window hidden or stalled); exiting\n",
+               seconds);
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+// What the interface selects first in the demo: with --select keys, drums or master that
+// part's track, clip and device (the keys' delay, the kick's compressor, the master limiter),
+// else the lead vocal's first verse and its equaliser.
+app::DemoSong demo_song(const DemoBuilt& built, const Options& options) {
+  const ::app::demo::DemoIds& ids = built.ids;
+  app::DemoSong song;
+  if (built.folder) song.folder = built.folder->string();
+  const auto device = [](const std::optional<std::string>& track, const std::optional<std::string>& id) {
+    return track && id ? std::optional<app::DeviceRef>(app::DeviceRef{*track, *id}) : std::nullopt;
+  };
+  const std::string select = options.select.value_or("");
+  if (select == "keys") {
+    song.vocal_track = ids.keys_track;
+    song.vocal_clip = ids.keys_clip;
+    song.device = device(ids.keys_track, ids.keys_delay);
+  } else if (select == "drums") {
+    song.vocal_track = ids.kick_track;
+    song.vocal_clip = ids.kick_clip;
+    song.device = device(ids.kick_track, ids.kick_comp);
+  } else if (select == "master") {
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+    song.device = device(std::string(app::k_master), ids.master_limiter);
+  } else {
+    song.vocal_track = ids.vox_track;
+    song.vocal_clip = ids.vox_clip;
+    song.device = device(ids.vox_track, ids.vox_eq);
+  }
+  return song;
+}
+
+}  // namespace
+
+int run_window(const Options& options, app::CaptureFactory capture_factory) {
+  // A link opened from the desktop goes to the program already running, when there is one.
+  if (options.url && url::forward(*options.url)) {
+    std::fprintf(stderr, "tembrix: passed %s to the running Tembrix\n", options.url->c_str());
+    return 0;
+  }
+  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  setup::start_sound_library();
+  ::app::salvage_get::set_crate_download(&content::crate::download);
+  setup::open_preset_store(*engine);
+  plugins::install_for_app(*engine);
+#if TEMBRIX_COMMUNITY
+  community::install_for_app(*engine);
+#endif
+  std::shared_ptr<library::Host> host = library::host_of(*engine);
+  library::use_default_settings(*host);
+  const bool capture = options.screenshot || options.bench;
+  // A screenshot run ends by itself and must never answer on the user's port, where the
+  // user's own instance may be serving; a benchmark run serves it like a normal run.
+  std::unique_ptr<control::Server> port;
+  if (!options.screenshot) port = start_control_port(engine);
+
+  std::unique_ptr<app::CaptureRun> capture_run = capture_factory ? capture_factory(options) : nullptr;
+  app::DemoSong song;
+  if (options.demo && !options.empty) {
+    if (auto built = build_and_save_demo(engine, options); built) {
+      song = demo_song(*built, options);
+      std::fprintf(stderr, "tembrix: demo project: %s\n", built->summary.c_str());
+      if (capture_run) capture_run->song_built(*engine, song);
+    } else {
+      // The run goes on (the plugin demo hook and the takes demo still run) and says so: in the
+      // status line, and a scripted run ends as failed.
+      std::fprintf(stderr, "tembrix: demo project failed: %s\n", built.error().c_str());
+      song.failed = "The demo song could not be built: " + built.error();
+      if (capture_run) capture_run->song_built(*engine, song);
+    }
+    if (capture) {
+      engine->shared().silent.store(true);
+      (void)engine->command("master_set", {{"volume_db", -2.5}});
+    }
+  } else if (options.project && (!options.demo || options.empty)) {
+    // With the demo skipped (--empty) a capture run measures the project named instead.
+    open_project(*host, *options.project);
+  }
+
+  for (const std::string& entry : options.cmds) (void)run_cmd_entry(*engine, entry);
+
+  std::optional<nlohmann::json> recovery;
+  if (capture) {
+    try {
+      std::thread(capture_watchdog, watchdog_seconds(options)).detach();
+    } catch (const std::system_error&) {
+      std::fprintf(stderr, "tembrix: failed to spawn thread\n");
+      return 1;
+    }
+  } else {
+    // A run that stays keeps a session (crash recovery) and autosaves; a run that ended without
+    // closing left an autosave, which the window offers back first.
+    recovery = library::session_begin(*host);
+    library::start_autosave(host);
+  }
+
+  shell::WindowSettings window;
+  window.title = capture ? "Tembrix (test capture)" : "Tembrix";
+  window.icon = shell::window_icon();
+  if (options.size) {
+    window.width = options.size->first;
+    window.height = options.size->second;
+  }
+  if (!capture) window.state_file = (platform::settings_dir() / "window.ini").string();
+  // A screenshot run's window is seen only in its picture.
+  window.draw_pictures_only = options.screenshot.has_value();
+  window.say_idle_waits = std::getenv("TEMBRIX_IDLE_LINES") != nullptr;
+
+  auto ran = shell::run(window, [&](const std::shared_ptr<shell::Context>& ui) {
+    // The window sleeps in its event wait while idle: a plugin job queued for the main thread
+    // must wake it, or the thread that queued it waits until the mouse moves.
+    plugins::set_main_waker([weak = std::weak_ptr<shell::Context>(ui)] {
+      if (auto context = weak.lock()) context->request_repaint();
+    });
+    panels::theme::apply();
+    std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song, std::move(capture_run));
+    // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
+    // the song.
+    if (made && !capture && !options.demo)
+      projects::start_screen(*made, std::move(recovery), options.project.has_value());
+    return made;
+  });
+  plugins::set_main_waker(nullptr);
+  port.reset();
+  if (!ran) {
+    std::fprintf(stderr, "tembrix: %s\n", ran.error().c_str());
+    return 1;
+  }
+  if (!capture) library::session_end(*host);
+  // A scripted run would have pictured or measured a project that is not the demo.
+  if (capture && song.failed && *ran == 0) return 1;
+  return *ran;
+}
+
+}  // namespace app::main

@@ -1,0 +1,211 @@
+#include "app/features/arrange/instrument_slot.h"
+
+#include <imgui.h>
+
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/instrument_slot_menu.h"
+#include "app/features/inspector/ext_body.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/picker/picker.h"
+#include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "panels/widgets.h"
+#include "ui/actions/actions.h"
+
+namespace app::track_inserts {
+namespace {
+
+namespace theme = panels::theme;
+using theme::Color;
+using theme::rgb;
+
+constexpr Color k_slot = rgb(0x12, 0x13, 0x15);
+constexpr Color k_slot_lit = rgb(0x36, 0x3b, 0x42);
+constexpr Color k_outline = rgb(0x0a, 0x0b, 0x0c);
+constexpr Color k_label_lit = rgb(0xd9, 0xdc, 0xe1);
+constexpr Color k_label = rgb(0xc3, 0xc7, 0xcd);
+constexpr Color k_label_off = rgb(0x6e, 0x75, 0x7f);
+constexpr Color k_problem = rgb(0xe0, 0x6a, 0x5e);
+constexpr Color k_builtin = rgb(0x58, 0xb9, 0x8a);
+constexpr Color k_hosted = rgb(0x4f, 0xb3, 0xc8);
+
+using ::app::widgets::col;
+using ::app::widgets::v2;
+
+std::string tip(std::string_view title, std::string_view explanation, std::string_view action) {
+  std::string t(title);
+  if (!explanation.empty()) t += "\n" + std::string(explanation);
+  if (const std::string keys = shortcuts::shortcut_text(action); !action.empty() && !keys.empty())
+    t += "  (" + keys + ")";
+  return t;
+}
+
+// The open-window glyph: a window frame with its title bar.
+void paint_window_icon(ImDrawList* p, panels::Rect r, Color c) {
+  const float s = std::min(r.width(), r.height()) * 0.62f;
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  p->AddRect(v2(cx - s / 2, cy - s / 2), v2(cx + s / 2, cy + s / 2), col(c), 1.5f, 0, 1.2f);
+  p->AddLine(v2(cx - s / 2, cy - s / 2 + 3), v2(cx + s / 2, cy - s / 2 + 3), col(c), 1.2f);
+}
+
+// The reload glyph: an open circle with an arrow head at its end.
+void paint_reload_icon(ImDrawList* p, panels::Rect r, Color c) {
+  const float rad = std::min(r.width(), r.height()) * 0.32f;
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  p->PathArcTo(v2(cx, cy), rad, 0.6f, 5.6f, 16);
+  p->PathStroke(col(c), 0, 1.4f);
+  const ImVec2 tip_at(cx + rad * 0.78f, cy - rad * 0.63f);
+  p->AddTriangleFilled(v2(tip_at.x - 3.5f, tip_at.y - 1), v2(tip_at.x + 2, tip_at.y - 3.5f),
+                       v2(tip_at.x + 1.5f, tip_at.y + 2.5f), col(c));
+}
+
+}  // namespace
+
+bool has_problem(const views::EngineReads& reads, const model::Plugin* d) {
+  return d != nullptr && d->kind == model::PluginKind::external && inspector::ext_plugin_status(reads, d->id);
+}
+
+SlotLook slot_look(const model::Plugin* d, bool problem, bool lit, float width) {
+  SlotLook look;
+  look.open_zone = width >= 92 ? 20 : 0;
+  if (d == nullptr) {
+    look.label = "No instrument";
+    look.label_colour = k_label_off;
+    look.open_zone = 0;
+    return look;
+  }
+  look.power = true;
+  const bool hosted = d->kind == model::PluginKind::external;
+  problem = problem && hosted;
+  if (problem) {
+    look.label = d->name + " (stopped)";
+    look.label_colour = k_problem;
+  } else {
+    look.label = d->name;
+    look.label_colour = d->bypass ? k_label_off : lit ? k_label_lit : k_label;
+  }
+  look.dot = d->bypass ? k_outline : problem ? k_problem : hosted ? k_hosted : k_builtin;
+  look.reload_icon = problem && look.open_zone > 0;
+  return look;
+}
+
+void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track& t, std::string_view salt) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const model::Plugin* d = t.instrument ? &*t.instrument : nullptr;
+  const bool problem = has_problem(io.reads, d);
+  const float cy = (r.top + r.bottom) / 2;
+  const std::string id = "inst_slot" + std::string(salt) + t.id;
+  const float z = d != nullptr && r.width() >= 92 ? 20 : 0;
+  const widgets::Response main = widgets::sense(id, {r.left + 16, r.top, r.right - z, r.bottom});
+  const bool open_here = io.requests.picker_open_for(false, t.id);
+  const bool lit = open_here || main.hovered;
+  const SlotLook look = slot_look(d, problem, lit, r.width());
+
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(lit ? k_slot_lit : k_slot), 3);
+  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom),
+             open_here ? IM_COL32(0xe3, 0xa5, 0x45, 204) : col(k_outline), 3, 0, 1);
+  panels::widgets::text_clipped(p, {r.left + 16, r.top, r.right - z - 13, r.bottom}, look.label,
+                                look.label_colour, r.height() < 18 ? 10.5f : 11.0f);
+
+  if (d != nullptr) {
+    const widgets::Response power = widgets::sense(id + "power", {r.left, r.top, r.left + 16, r.bottom});
+    const ImVec2 c(r.left + 8, cy);
+    p->AddCircleFilled(c, 3.4f, col(look.dot));
+    if (d->bypass || power.hovered)
+      p->AddCircle(c, 3.4f, col(power.hovered ? k_label_lit : k_label_off), 0, 1);
+    widgets::hover_text(power, d->bypass ? "Turn the instrument on" : "Turn the instrument off");
+    if (power.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d->id}, {"bypass", !d->bypass}});
+  }
+
+  const float zx = r.right - z;
+  p->AddTriangleFilled(v2(zx - 11, cy - 2), v2(zx - 3, cy - 2), v2(zx - 7, cy + 3),
+                       col(lit ? k_label_lit : k_label_off));
+  widgets::hover_text(main, tip("Instrument",
+                                "Click to choose another instrument, sound or plugin for this track. "
+                                "Double-click opens its window.",
+                                "pick_instrument"));
+  if (main.double_clicked) {
+    io.requests.close_picker();
+    if (d != nullptr) io.requests.open_plugin_window(t.id, *d);
+  } else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
+             ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] < 2) {
+    // (The release of a double click is no second single click.)
+    if (open_here)
+      io.requests.close_picker();
+    else
+      io.requests.open_picker(false, t.id, std::nullopt, r);
+  }
+
+  // A secondary click anywhere on the slot opens its menu.
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && r.contains({mouse.x, mouse.y}) &&
+      ImGui::IsWindowHovered())
+    ImGui::OpenPopup((id + "menu").c_str());
+  if (::app::widgets::begin_popup((id + "menu").c_str())) {
+    instrument_slot_menu(io, d, problem, t.id, r);
+    ImGui::EndPopup();
+  }
+
+  if (z > 0) {
+    const widgets::Response open = widgets::sense(id + "open", {r.right - 20, r.top, r.right, r.bottom});
+    p->AddLine(v2(r.right - 20, r.top), v2(r.right - 20, r.bottom), col(k_outline), 1);
+    const panels::Rect icon{r.right - 18, r.top + 2, r.right - 2, r.bottom - 2};
+    if (problem) {
+      paint_reload_icon(p, icon, k_problem);
+      widgets::hover_text(open, tip("Reload the plugin",
+                                    "It stopped. Reloading starts it again with its last settings.", ""));
+    } else {
+      paint_window_icon(p, icon, open.hovered ? k_label_lit : k_label_off);
+      widgets::hover_text(open,
+                          d->kind == model::PluginKind::external
+                              ? tip("Open the plugin window", "", "open_instrument")
+                              : tip("Open in a window", "The device's panel in a larger floating window.",
+                                    "open_instrument"));
+    }
+    if (open.clicked) {
+      if (problem)
+        reload_plugin(io.sink, t.id, *d);
+      else
+        io.requests.open_plugin_window(t.id, *d);
+    }
+  }
+}
+
+void reload_plugin(views::CommandSink& sink, const std::string& track_id, const model::Plugin& d) {
+  sink.show_status("Reloading " + d.name + "\u2026", false);
+  sink.send_threaded_reporting("fx_reload", {{"target", track_id}, {"plugin", d.id}},
+                               [name = d.name](views::CommandSink& s, const commands::CmdResult& r) {
+                                 inspector::reload_reply(name, s, r);
+                               });
+}
+
+bool chain_popup_open(const model::Track& t) { return ImGui::IsPopupOpen(("chain_popup" + t.id).c_str()); }
+
+void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& t,
+                 panels::Rect anchor, std::optional<bool> open_override) {
+  const std::string id = "chain_popup" + t.id;
+  const bool open = open_override.value_or(control_clicked);
+  if (open && !ImGui::IsPopupOpen(id.c_str())) {
+    ImGui::SetNextWindowPos(ImVec2(anchor.left, anchor.bottom + 2));
+    ImGui::OpenPopup(id.c_str());
+  }
+  if (!::app::widgets::begin_popup(id.c_str())) return;
+  if (open_override && !*open_override) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center,
+                        "INSERTS  \u00b7  " + t.name, theme::k_text_faint,
+                        {ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + 7});
+  ImGui::Dummy(ImVec2(220, 16));
+  requests.chain_list(t, anchor);
+  ImGui::EndPopup();
+}
+
+}  // namespace app::track_inserts

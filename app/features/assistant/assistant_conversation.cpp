@@ -1,0 +1,600 @@
+// The conversation: the transcript's rows (replies, steps, notices, ratings) over the composer
+// with its chips, question and controls.
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "app/features/assistant/assistant_kit.h"
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/assistant/markdown_draw.h"
+#include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/icons.h"
+#include "app/kit/widgets/widgets.h"
+#include "engine/assistant/rating.h"
+#include "engine/assistant/step_text.h"
+#include "engine/assistant/tool_results.h"
+#include "engine/cloud/modes.h"
+#include "engine/cloud/prices.h"
+#include "engine/cloud/session.h"
+#include "engine/model/project.h"
+#include "engine/speech/request_words.h"
+#include "engine/speech/talk_settings.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+#include "ui/actions/selection.h"
+
+namespace app::assistant_ui {
+
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using panels::Rect;
+using panels::Vec2;
+
+std::string plural(std::uint64_t n, std::string_view word) {
+  return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
+}
+
+std::string footer_text(const assistant::ChatEntry& e) {
+  if (e.mode == "VELA 1") return fmt::format("VELA 1  \u00b7  {}", plural(e.calls, "step"));
+  return fmt::format("{}  \u00b7  about {}  \u00b7  {}", e.mode, assistant::money_text(e.cost_usd),
+                     plural(e.calls, "step"));
+}
+
+// Runs of more than three steps of one tool, none still running, fold into one line.
+struct Group {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::size_t failed = 0;
+};
+std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatEntry>& rows) {
+  std::vector<std::optional<Group>> out(rows.size());
+  for (std::size_t i = 0; i < rows.size();) {
+    if (rows[i].kind != assistant::ChatEntry::Kind::step) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    bool running = false;
+    Group g{i, 0, 0};
+    while (j < rows.size() && rows[j].kind == assistant::ChatEntry::Kind::step &&
+           rows[j].step.name == rows[i].step.name) {
+      running = running || rows[j].step.state == assistant::ToolStep::State::running;
+      if (rows[j].step.state == assistant::ToolStep::State::failed) ++g.failed;
+      ++j;
+    }
+    g.count = j - i;
+    if (g.count > 3 && !running)
+      for (std::size_t k = i; k < j; ++k) out[k] = g;
+    i = j;
+  }
+  return out;
+}
+
+// Rating posts go out on a worker and are forgotten: a failed one is dropped.
+void send_rating(const std::optional<::cloud::Stored>& credentials, nlohmann::json post) {
+  std::thread([credentials, post = std::move(post)] {
+    (void)::cloud::rate_post(credentials, post);
+  }).detach();
+}
+
+}  // namespace
+
+float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, float x, float y, float width,
+               double now) {
+  using State = assistant::ToolStep::State;
+  constexpr theme::Color k_row = theme::rgb(0x20, 0x23, 0x27), k_row_lit = theme::rgb(0x2a, 0x2e, 0x33);
+  constexpr theme::Color k_running = theme::rgb(0xe3, 0xa5, 0x45), k_failed = theme::rgb(0xe0, 0x6a, 0x5e),
+                         k_done = theme::rgb(0x58, 0xb9, 0x8a);
+  constexpr theme::Color k_secondary = theme::rgb(0x9a, 0xa0, 0xa9), k_primary = theme::rgb(0xd9, 0xdc, 0xe1);
+  constexpr float k_row_h = 23;
+  const bool failed = step.state == State::failed;
+  const Rect row{x, y, x + width, y + k_row_h};
+  const float error_w = width - 14;
+  const bool open = failed && step.expanded;
+  const float error_h = open ? pw::paint_wrapped_text(nullptr, step.result, k_failed, {}, error_w, 11) : 0;
+  const float bottom = row.bottom + (open ? error_h + 14 + 2 : 0);
+  if (p == nullptr) return bottom;
+
+  const widgets::Response r = widgets::sense(id, row);
+  const bool lit = step.expanded || (failed && r.hovered);
+  fill(p, {row.left, row.top + 1, row.right, row.bottom - 1}, lit ? k_row_lit : k_row, 3);
+  const theme::Color state_colour = failed ? k_failed : step.state == State::done ? k_done : k_running;
+  fill(p, {row.left, row.top + 1, row.left + 2.5f, row.bottom - 1}, state_colour, 1);
+  const float mid = (row.top + row.bottom) * 0.5f;
+  const float edge = row.right - 8;
+  float text_right = edge;
+  if (step.state == State::running) {
+    const float t = static_cast<float>(now);
+    constexpr float k_offsets[] = {17, 10, 3};  // leftmost first
+    for (int k = 0; k < 3; ++k) {
+      const float a = (0.5f * std::sin(5 * t - 0.9f * static_cast<float>(k)) + 0.5f) * 0.8f + 0.2f;
+      p->AddCircleFilled(
+          ImVec2(edge - k_offsets[k], mid), 2,
+          theme::packed(theme::rgb(k_running.r, k_running.g, k_running.b,
+                                   static_cast<std::uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255))));
+    }
+    text_right = edge - 26;
+  } else if (failed) {
+    const Rect word = pw::paint_text(p, pw::k_right_center, "failed", k_failed, {edge, mid}, 10);
+    text_right = word.left - 6;
+  } else if (!step.summary.empty() && pw::text_width(step.summary, 9.5f) < 0.55f * row.width()) {
+    const Rect summary = pw::paint_text(p, pw::k_right_center, step.summary, k_secondary, {edge, mid}, 9.5f);
+    text_right = summary.left - 6;
+  }
+  const std::string& description = step.description.empty() ? step.name : step.description;
+  pw::text_clipped(p, {row.left + 10, row.top, std::max(row.left + 10, text_right), row.bottom}, description,
+                   failed ? k_secondary : k_primary, 11.5f);
+  if (failed && r.clicked) step.expanded = !step.expanded;
+  if (open) {
+    const Rect box{x, row.bottom, x + width, row.bottom + error_h + 14};
+    fill(p, box, theme::rgb(0x12, 0x13, 0x15), 3);
+    outline(p, box, theme::rgb(0x2c, 0x30, 0x35), 3);
+    pw::paint_wrapped_text(p, step.result, k_failed, {box.left + 7, box.top + 7}, error_w, 11);
+  }
+  return bottom;
+}
+
+// Where the composer's parts go, worked out from the panel's bottom up: the editor frame, the
+// voice row over it, the chips, the changes of the last turn and a step's question.
+struct AssistantState::ChatLayout {
+  float x = 0, width = 0;
+  float editor_h = 78;
+  float composer_top = 0, voice_bottom = 0, voice_h = 0;
+  std::vector<Rect> chip_rects;
+  float changes_y = 0, ask_y = 0;
+};
+
+namespace {
+
+// Beside the composer while the assistant has no connection.
+constexpr std::string_view k_connect_first = "Sign in above to send requests.";
+
+// The suggestion chips: by the selected clip's kind, else the selected track, then two of
+// every project.
+std::vector<std::string> chip_texts(const views::Snapshot& snapshot) {
+  std::vector<std::string> chips;
+  if (snapshot.selection.clip) {
+    if (auto found = app::find_clip(snapshot.project, *snapshot.selection.clip)) {
+      if (found->second->kind == model::ClipKind::midi)
+        chips = {"tighten this up, keep the feel", "even out the velocities"};
+      else
+        chips = {"clean this up and tighten it", "tune it, keep it natural"};
+    }
+  } else if (snapshot.selection.track) {
+    chips = {"Check the selected track's level and tone"};
+  }
+  chips.push_back("rough mix");
+  chips.push_back("master it for spotify");
+  return chips;
+}
+
+// What the transcript's rows read: the column, the list's box, the rows with the step runs
+// they fold into, and the frame's snapshot.
+struct TranscriptFrame {
+  float x = 0, width = 0;
+  Rect list;
+  const std::vector<assistant::ChatEntry>& rows;
+  const std::vector<std::optional<Group>>& groups;
+  const views::Snapshot& snapshot;
+};
+
+// A finished turn's record: Good and Not right, and the note under a rated reply.
+float rated_reply(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
+                  const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const Rect& list = frame.list;
+  const std::shared_ptr<assistant::ChatState>& chat = view.chat;
+  const assistant::Startup& settings = view.settings;
+  const assistant::ChatEntry& e = frame.rows[i];
+  using Rating = assistant::TurnRecord::Rating;
+  const bool rated = e.record.rating != Rating::unset;
+  if (painter != nullptr) {
+    auto& record = chat->entries[i].record;
+    const char* tip =
+        ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
+        "better. "
+        "No audio and no project files.";
+    // Each pill holds a small arrow, up for Good and down for Not right, before its label.
+    auto rating_pill = [&](std::string_view id, const Rect& r, std::string_view label, bool up) {
+      const bool selected = record.rating == (up ? Rating::up : Rating::down);
+      const widgets::Response resp = widgets::chip(id, r, "", selected);
+      const theme::Color ink = selected ? k_accent : resp.hovered ? k_text : k_muted;
+      const float cx = r.left + 13, cy = (r.top + r.bottom) * 0.5f;
+      const float tip_y = up ? cy - 3.5f : cy + 3.5f, base_y = up ? cy + 3 : cy - 3;
+      painter->AddTriangleFilled(ImVec2(cx, tip_y), ImVec2(cx - 4, base_y), ImVec2(cx + 4, base_y),
+                                 theme::packed(ink));
+      pw::paint_text(painter, pw::k_center, label, ink, {(r.left + 22 + r.right - 8) * 0.5f, cy}, 11.0f);
+      widgets::hover_text(resp, std::string(label) + tip);
+      return resp;
+    };
+    const widgets::Response good =
+        rating_pill(fmt::format("asst_good{}", i), {x, y, x + 62, y + 18}, "Good", true);
+    const widgets::Response bad =
+        rating_pill(fmt::format("asst_bad{}", i), {x + 68, y, x + 160, y + 18}, "Not right", false);
+    std::optional<nlohmann::json> post;
+    if (good.clicked) post = assistant::rate_turn(record, Rating::up);
+    if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
+    if (!rated)
+      pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
+                     {x + 168, y + 9}, 9);
+    else if (record.sent)
+      pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 168, y + 9}, 9.5f);
+    // The note under a rated reply; its field only while wholly in the transcript's view.
+    if (rated) {
+      const float ny = y + 24;
+      const Rect box{x, ny, x + width - 56, ny + 24};
+      bool send_it = false;
+      if (box.top >= list.top && box.bottom <= list.bottom)
+        send_it =
+            line_field(fmt::format("asst_note{}", i), box, record.note,
+                       record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
+      send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
+                            {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
+                send_it;
+      if (send_it)
+        if (auto sent = assistant::send_note(record)) post = std::move(sent);
+    }
+    if (post) send_rating(settings.connection, std::move(*post));
+  }
+  y += 18 + 10 + (rated ? 30 : 0);
+  return y;
+}
+
+float working_row(AssistantState& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const std::vector<assistant::ChatEntry>& rows = frame.rows;
+  const std::shared_ptr<assistant::ChatState>& chat = view.chat;
+  const views::Snapshot& snapshot = frame.snapshot;
+  // The working row while a request runs (a running step shows its own).
+  if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatEntry::Kind::step &&
+                      rows.back().step.state == assistant::ToolStep::State::running)) {
+    if (painter != nullptr) {
+      const float t = static_cast<float>(snapshot.frame_time);
+      for (int k = 0; k < 3; ++k) {
+        const float a = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(t * 6 - static_cast<float>(k)));
+        painter->AddCircleFilled(ImVec2(x + 3 + static_cast<float>(k) * 7, y + 8), 2.5f,
+                                 theme::packed(theme::rgb(227, 165, 69, static_cast<std::uint8_t>(a * 255))));
+      }
+      pw::paint_text(painter, pw::k_left_top, (chat->status.empty() ? "Thinking" : chat->status) + "\u2026",
+                     k_muted, {x + 26, y + 1}, 11);
+    }
+    y += 18;
+    if (chat->request_cost_usd > 0) {
+      y = text_block(painter, "about " + assistant::money_text(chat->request_cost_usd) + " so far", k_faint,
+                     x, y, width, 9.5f);
+    }
+  }
+  return y;
+}
+
+// The transcript's rows from `y` down, drawn by `painter`, only measured when it is null; the
+// chat lock is held. Gives the bottom.
+float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const std::vector<assistant::ChatEntry>& rows = frame.rows;
+  const auto& groups = frame.groups;
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  auto open_of = [&](std::size_t first) -> bool& {
+    return *storage->GetBoolRef(ImGui::GetID(fmt::format("assistant-run{}", first).c_str()), false);
+  };
+  y += 10;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const assistant::ChatEntry& e = rows[i];
+    if (groups[i]) {
+      const Group& g = *groups[i];
+      bool& open = open_of(g.first);
+      if (i == g.first) {
+        const std::string label =
+            assistant::describe::step_run_label(e.step.describe_run, e.step.description, g.count, g.failed);
+        const std::string line = (open ? "\u25be " : "\u25b8 ") + label;
+        const float h =
+            pw::paint_wrapped_text(nullptr, line, g.failed > 0 ? k_error : k_muted, {}, width, 11.5f);
+        if (painter != nullptr) {
+          pw::paint_wrapped_text(painter, line, g.failed > 0 ? k_error : k_muted, {x, y}, width, 11.5f);
+          if (widgets::sense(fmt::format("asst_run{}", g.first), {x, y, x + width, y + h}).clicked)
+            open = !open;
+        }
+        y += h + 4;
+      }
+      if (!open) continue;
+    }
+    switch (e.kind) {
+      case assistant::ChatEntry::Kind::user: {
+        // The request, and how many pictures went with it.
+        const std::string pictures = e.pictures == 0 ? std::string()
+                                                     : fmt::format("{} {} attached", e.pictures,
+                                                                   e.pictures == 1 ? "picture" : "pictures");
+        const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
+        const float ph = pw::paint_wrapped_text(nullptr, pictures, k_muted, {}, width - 20, 11);
+        y += 4;
+        if (painter != nullptr) {
+          fill(painter, {x, y, x + width, y + h + ph + 14}, k_field, 6);
+          pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
+          pw::paint_wrapped_text(painter, pictures, k_muted, {x + 10, y + 7 + h}, width - 20, 11);
+        }
+        y += h + ph + 14 + 4;
+        break;
+      }
+      case assistant::ChatEntry::Kind::text:
+        y += 2;
+        y += draw_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
+        y += 4;
+        break;
+      case assistant::ChatEntry::Kind::step:
+        y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
+                     frame.snapshot.frame_time);
+        break;
+      case assistant::ChatEntry::Kind::notice:
+        y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
+        break;
+      case assistant::ChatEntry::Kind::footer: {
+        const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
+        if (painter != nullptr && e.mode != "VELA 1")
+          widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
+                                             {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
+                              "Estimated cost of this request at list prices");
+        y = bottom + 4;
+        break;
+      }
+      case assistant::ChatEntry::Kind::record:
+        y = rated_reply(view, painter, i, y, frame);
+        break;
+    }
+  }
+  y = working_row(view, painter, y, frame);
+  return y + 10;
+}
+
+}  // namespace
+
+// The composer from the bottom up: editor frame, chips, changes of the last turn, question.
+void AssistantState::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& body, double now, bool busy,
+                                 const std::vector<std::string>& chips, std::uint64_t changes,
+                                 const std::optional<assistant::ConfirmAsk>& ask) {
+  const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
+  float& composer_top = layout.composer_top;
+  composer_top = body.bottom - 10 - editor_h;
+  layout.voice_bottom = composer_top - 6;
+  const float voice_bottom = layout.voice_bottom;
+  layout.voice_h = voice_row(p, x, voice_bottom, width, now, true);
+  const float voice_h = layout.voice_h;
+  composer_top -= voice_h;
+  std::vector<Rect>& chip_rects = layout.chip_rects;
+  if (!busy) {
+    float cx = x, cy = composer_top - 6 - 20;
+    std::vector<std::pair<float, float>> placed;
+    for (const std::string& c : chips) {
+      const float w = pw::text_width(c, 11) + 18;
+      if (cx > x && cx + w > x + width) {
+        cx = x;
+        cy -= 25;
+      }
+      placed.emplace_back(cx, w);
+      chip_rects.push_back({cx, cy, cx + w, cy + 20});
+      cx += w + 5;
+    }
+    // Rows were placed upwards from the last; put them back in reading order.
+    const float top = chip_rects.empty() ? composer_top : chip_rects.back().top;
+    const float rows_h = composer_top - 6 - top;
+    for (Rect& r : chip_rects) {
+      const float from_bottom = (composer_top - 6) - r.bottom;
+      r.top = top + from_bottom;
+      r.bottom = r.top + 20;
+    }
+    composer_top = top - 6;
+    (void)rows_h;
+  }
+  if (changes > 0 && !busy) {
+    composer_top -= 24;
+    layout.changes_y = composer_top;
+  }
+  if (ask) {
+    const float h =
+        pw::paint_wrapped_text(nullptr, "Allow this step? " + ask->description, k_text, {}, width, 11.5f);
+    composer_top -= h + 34;
+    layout.ask_y = composer_top;
+  }
+}
+
+// The editor and the controls row in one inset frame: the mode, the talk button, Send or Stop.
+void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const Rect& body,
+                                  const views::Snapshot& snapshot, const Services& services, bool busy,
+                                  std::optional<std::string>& send_slot) {
+  const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
+  const double now = snapshot.frame_time;
+  const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
+  // The composer's controls live under the bottom panel's id.
+  ImGui::PushID("asst_composer");
+  fill(p, frame, k_inset, 5);
+  outline(p, frame, k_border, 5);
+  ImGui::SetCursorScreenPos(ImVec2(frame.left + 4, frame.top + 4));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(k_inset));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  if (focus_composer) {
+    ImGui::SetKeyboardFocusHere();
+    focus_composer = false;
+  }
+  {
+    views::TextSizeScope size(12.5f);
+    const bool enter = ImGui::InputTextMultiline(
+        "##asst_composer", &composer, ImVec2(frame.width() - 8, editor_h - 32),
+        // Return sends; Shift-Return (and Ctrl-Return) breaks the line: with Shift held the
+        // editor takes a plain Return as a new line.
+        ImGuiInputTextFlags_EnterReturnsTrue |
+            (ImGui::GetIO().KeyShift ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_CtrlEnterForNewLine));
+    if (composer.empty())
+      pw::paint_text(p, pw::k_left_top, "Say it how you'd say it: \"100 on the drums\", \"tighten this up\"",
+                     k_faint, {frame.left + 8, frame.top + 7}, 12);
+    if (enter && !busy) send_slot = std::exchange(composer, std::string());
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  const float row_y = frame.bottom - 24;
+  const auto& config = settings.settings.config;
+  const std::string mode = !settings.advanced ? "VELA 1" : std::string(::cloud::mode(config.mode).label);
+  const Rect mode_rect =
+      pw::paint_text(p, pw::k_left_center, mode, k_muted, {frame.left + 8, row_y + 10}, 10.5f);
+  const Rect hint =
+      pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {mode_rect.right + 12, row_y + 10}, 10);
+  widgets::hover_text(widgets::sense("asst_send_hint", hint), "Shift-Return for a new line");
+  const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
+  {
+    const bool active = talk != nullptr;
+    const auto key = speech::talk_key_choice_label(voice);
+    const widgets::Response r =
+        bar_button("asst_talk", mic, active, k_accent,
+                   active ? std::string("Click when you're done talking")
+                   : key  ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
+                          : std::string("Talk: click, say the request, click again"));
+    if (r.clicked) {
+      if (!talk) {
+        start_talk(services, now, false, speech::contextual_words(&snapshot.project));
+      } else if (!talk_finishing && !finish_at) {
+        finish_at = now + 0.25;  // the last word is not cut
+      }
+    }
+  }
+  const Rect button{frame.right - 66, row_y, frame.right - 6, row_y + 20};
+  if (busy) {
+    const bool stopping = stop->load(std::memory_order_acquire);
+    if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
+      stop->store(true, std::memory_order_release);
+      chat->status = "Stopping";  // under the chat lock, held through the composer
+      confirm->changed.notify_all();
+    }
+  } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
+    send_slot = std::exchange(composer, std::string());
+  }
+  ImGui::PopID();
+}
+
+float AssistantState::offline_composer(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
+                                       const Services& services) {
+  ChatLayout layout;
+  layout.x = body.left + k_margin;
+  layout.width = body.width() - 2 * k_margin;
+  std::optional<std::string> send_slot;
+  composer_box(p, layout, body, snapshot, services, false, send_slot);
+  // Sent from here, the request goes the way of any request without a connection (it waits in
+  // the composer and the status line says how to connect).
+  if (send_slot) queued_request = std::move(send_slot);
+  const float top = body.bottom - 10 - layout.editor_h;
+  const float line_top =
+      top - 6 - pw::paint_wrapped_text(nullptr, k_connect_first, k_faint, {}, layout.width, 10);
+  pw::paint_wrapped_text(p, k_connect_first, k_faint, {layout.x, line_top}, layout.width, 10);
+  return line_top - 6;
+}
+
+void AssistantState::transcript(ImDrawList* p, const Rect& list, float x, float width,
+                                const views::Snapshot& snapshot, views::CommandSink& sink) {
+  if (list.height() <= 0) return;
+  std::lock_guard lock(chat->mutex);
+  const auto& rows = chat->entries;
+  const auto groups = step_groups(rows);
+  const TranscriptFrame shown{x, width, list, rows, groups, snapshot};
+  const float total = transcript_rows(*this, nullptr, 0, shown);
+  const float overflow = std::max(0.0f, total - list.height());
+  if (ImGui::IsMouseHoveringRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom)))
+    scroll_back = std::clamp(scroll_back + ImGui::GetIO().MouseWheel * 40, 0.0f, overflow);
+  scroll_back = std::min(scroll_back, overflow);
+  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
+  transcript_rows(*this, p, list.top - overflow + scroll_back, shown);
+  p->PopClipRect();
+  // The running dots move every frame.
+  if (std::any_of(rows.begin(), rows.end(), [](const assistant::ChatEntry& e) {
+        return e.kind == assistant::ChatEntry::Kind::step &&
+               e.step.state == assistant::ToolStep::State::running;
+      }))
+    sink.request_repaint();
+}
+
+void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_height,
+                                  const views::Snapshot& snapshot, views::CommandSink& sink,
+                                  const Services& services, bool busy) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(chat->mutex);
+    changes = chat->last_turn_changes;
+  }
+  std::optional<assistant::ConfirmAsk> ask;
+  {
+    std::lock_guard lock(confirm->mutex);
+    ask = confirm->ask;
+  }
+  const std::vector<std::string> chips = chip_texts(snapshot);
+
+  const double now = snapshot.frame_time;
+  ChatLayout layout;
+  layout.x = x;
+  layout.width = width;
+  chat_layout(p, layout, body, now, busy, chips, changes, ask);
+  const float composer_top = layout.composer_top, voice_bottom = layout.voice_bottom,
+              voice_h = layout.voice_h;
+  const float changes_y = layout.changes_y, ask_y = layout.ask_y;
+  const std::vector<Rect>& chip_rects = layout.chip_rects;
+
+  // The settings page under the header while it is open, then the transcript below it.
+  float list_top = body.top;
+  if (open_settings)
+    list_top =
+        settings_scroll(p, {body.left, body.top, body.right, composer_top - 4}, panel_height, services) + 1;
+  transcript(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
+  std::lock_guard lock(chat->mutex);
+
+  if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
+
+  // The question of a step that touches files outside the project.
+  if (ask) {
+    float y = text_block(p, "Allow this step? " + ask->description, k_text, x, ask_y, width, 11.5f) + 6;
+    const bool yes = pill_button(p, "asst_allow", {x, y, x + 70, y + 22}, "Allow", true);
+    const bool no = pill_button(p, "asst_deny", {x + 78, y, x + 178, y + 22}, "Don't allow", true, false);
+    if (yes || no) {
+      std::lock_guard answer(confirm->mutex);
+      confirm->answer = yes;
+      confirm->changed.notify_all();
+    }
+  }
+  if (changes > 0 && !busy) {
+    const std::string line = plural(changes, "change") + " in the last turn";
+    pw::paint_text(p, pw::k_left_center, line, k_muted, {x, changes_y + 10}, 11);
+    const float ux = x + pw::text_width(line, 11) + 10;
+    const widgets::Response undo = widgets::chip("asst_undo", {ux, changes_y, ux + 170, changes_y + 20},
+                                                 "Undo assistant changes", false);
+    if (undo.clicked) {
+      for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
+      chat->last_turn_changes = 0;
+      assistant::ChatEntry done;
+      done.kind = assistant::ChatEntry::Kind::notice;
+      done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
+      chat->entries.push_back(std::move(done));
+    }
+  }
+  std::optional<std::string> send_slot;
+  for (std::size_t i = 0; i < chip_rects.size(); ++i) {
+    const Rect& r = chip_rects[i];
+    const widgets::Response resp = widgets::sense(fmt::format("asst_chip{}", i), r);
+    fill(p, r, resp.hovered ? k_border : k_field, 10);
+    pw::paint_text(p, pw::k_center, chips[i], k_text, {(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f},
+                   11);
+    if (resp.clicked) send_slot = chips[i];
+  }
+
+  composer_box(p, layout, body, snapshot, services, busy, send_slot);
+  if (send_slot) {
+    chat->mutex.unlock();
+    send(snapshot, services, *send_slot);
+    chat->mutex.lock();
+  }
+}
+
+}  // namespace app::assistant_ui

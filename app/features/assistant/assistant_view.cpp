@@ -1,0 +1,216 @@
+#include "app/features/assistant/assistant_view.h"
+
+#include <imgui.h>
+
+#include <memory>
+#include <utility>
+
+#include "app/features/assistant/assistant_kit.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/widgets/widgets.h"
+#include "engine/analytics/event.h"
+#include "engine/assistant/request.h"
+#include "engine/assistant/snapshot.h"
+#include "engine/assistant/tools.h"
+#include "engine/assistant/vela.h"
+#include "engine/cloud/prices.h"
+#include "engine/engine/engine.h"
+#include "engine/model/project.h"
+#include "engine/speech/talk_settings.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+#include "ui/actions/selection.h"
+
+namespace app::assistant_ui {
+
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using panels::Rect;
+using panels::Vec2;
+
+}  // namespace
+
+void AssistantState::sign_out_now(const Services& services) {
+  assistant::sign_out(settings, *chat);
+  save_all(*this, services);
+}
+
+void AssistantState::load(const Services& services) {
+  if (loaded) return;
+  loaded = true;
+  if (services.user_settings_file)
+    settings = assistant::start_up(assistant::read_stored_settings_file(*services.user_settings_file),
+                                   services.keychain_allowed, services.profile);
+  else if (services.host != nullptr)
+    settings = assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
+  if (!settings.profile_names.empty()) form.profile = settings.form_profile;
+  voice = speech::talk_settings_from_json(settings.settings.talk);
+  (void)assistant::start_model_check(settings.connection, settings.settings.config, chat,
+                                     repaint_of(services));
+}
+
+void AssistantState::send(const views::Snapshot& snapshot, const Services& services,
+                          const std::string& words) {
+  const std::string text = trimmed(words);
+  // A scripted run sends too: it has a connection only with --assistant-profile.
+  if (text.empty() || !settings.connection || !services.engine) return;
+  {
+    std::lock_guard lock(chat->mutex);
+    if (chat->busy) return;
+    assistant::ChatEntry user;
+    user.kind = assistant::ChatEntry::Kind::user;
+    user.text = text;
+    chat->entries.push_back(std::move(user));
+  }
+  count_use(tembrix_analytics::FeatureKind::AssistantRequest);
+  const auto& st = settings.settings;
+  const assistant::RequestConfig rc =
+      assistant::request_config(st.config, st.custom_model, st.available_models, text);
+  assistant::describe::Selection sel;
+  sel.track = snapshot.selection.track;
+  sel.clip = snapshot.selection.clip;
+  if (snapshot.selection.device)
+    sel.device = {{snapshot.selection.device->track, snapshot.selection.device->device}};
+  const std::string snap =
+      assistant::describe::project_snapshot(snapshot.project, sel, snapshot.transport.playing,
+                                            snapshot.transport.recording, snapshot.transport.position);
+  const bool vela = st.config.mode == "mix1";
+  const std::string turn = assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label);
+  stop->store(false, std::memory_order_release);
+  static const std::shared_ptr<const nlohmann::json> tools =
+      assistant::tools_from_table(*services.engine->services().commands);
+  assistant::Request r;
+  r.config = rc.config;
+  r.fallbacks = rc.fallbacks;
+  r.request_text = text;
+  r.credentials = *settings.connection;
+  r.engine = services.engine;
+  r.state = chat;
+  r.stop = stop;
+  r.tools = tools;
+  r.repaint = services.repaint;
+  r.confirm = [slot = confirm, stop = stop, repaint = services.repaint](const assistant::ConfirmAsk& ask) {
+    std::unique_lock lock(slot->mutex);
+    slot->ask = ask;
+    slot->answer.reset();
+    if (repaint) repaint();
+    // Stop answers no, so a stopped request never hangs on a question.
+    slot->changed.wait(lock,
+                       [&] { return slot->answer.has_value() || stop->load(std::memory_order_acquire); });
+    const bool yes = slot->answer.value_or(false);
+    slot->ask.reset();
+    slot->answer.reset();
+    return yes;
+  };
+  if (vela)
+    assistant::start_vela(std::move(r), text);
+  else
+    assistant::start_conversation(std::move(r));
+}
+
+void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
+                          const views::Area& area) {
+  load(services);
+  // A finished sign-in becomes the connection here, on the main thread.
+  if (assistant::finish_account_sign_in(settings, code, *chat)) save_all(*this, services);
+  bool checked = false;
+  {
+    std::lock_guard lock(chat->mutex);
+    if (chat->available_models && chat->available_models != settings.settings.available_models) {
+      settings.settings.available_models = chat->available_models;
+      checked = true;
+    }
+  }
+  // A model check's answer is kept with the settings.
+  if (checked) save_all(*this, services);
+  // A request from elsewhere, as the composer would send it.
+  if (queued_request) {
+    const std::string text = trimmed(*queued_request);
+    queued_request.reset();
+    bool running = false;
+    {
+      std::lock_guard lock(chat->mutex);
+      running = chat->busy;
+    }
+    if (text.empty() || running) {
+      // A running request keeps the panel; the text is dropped as the composer's would be.
+    } else if (!connected()) {
+      composer = text;
+      open_settings = settings.advanced;
+      sink.show_status(settings.advanced
+                           ? "Connect the assistant first (Assistant \u2192 Settings)."
+                           : "Sign in to your Tembrix account first, right in the assistant panel.",
+                       true);
+    } else {
+      open_settings = false;
+      send(snapshot, services, text);
+    }
+  }
+  const Rect P = area.rect;
+  ImDrawList* p = area.painter;
+  fill(p, P, theme::k_panel);
+  p->AddLine(ImVec2(P.left, P.top), ImVec2(P.left, P.bottom), theme::packed(theme::k_line));
+
+  // Header: the title, whether it is connected, New and Settings.
+  const float hy = P.top + k_header * 0.5f;
+  fill(p, {P.left, P.top, P.right, P.top + k_header}, theme::k_bar);
+  p->AddLine(ImVec2(P.left, P.top + k_header), ImVec2(P.right, P.top + k_header),
+             theme::packed(theme::k_line));
+  const Rect title =
+      pw::paint_text(p, pw::k_left_center, "Assistant", theme::k_text, {P.left + 14, hy}, 13.5f);
+  p->AddCircleFilled(ImVec2(title.right + 12, hy + 0.5f), 3,
+                     theme::packed(connected() ? k_success : k_faint));
+  pw::paint_text(p, pw::k_left_center, connected() ? "Ready" : "Not signed in", theme::k_text_dim,
+                 {title.right + 20, hy + 0.5f}, 11);
+  if (widgets::chip("asst_settings", {P.right - 66, hy - 10, P.right - 8, hy + 10}, "Settings", open_settings)
+          .clicked)
+    open_settings = !open_settings;
+  bool busy = false;
+  {
+    std::lock_guard lock(chat->mutex);
+    busy = chat->busy;
+  }
+  const widgets::Response fresh =
+      widgets::chip("asst_new", {P.right - 110, hy - 10, P.right - 70, hy + 10}, "New", false);
+  widgets::hover_text(fresh, "Start a new conversation");
+  if (fresh.clicked && !busy) {
+    std::lock_guard lock(chat->mutex);
+    chat->entries.clear();
+    chat->conversation = nlohmann::json::array();
+    chat->last_turn_changes = 0;
+    chat->request_cost_usd = 0;
+    chat->steps = 0;
+  }
+
+  // The composer keeps the bottom; above it the settings page in its scroll area, the connect
+  // screen or neither, and the transcript in what is left.
+  const Rect body{P.left + 1, P.top + k_header + 1, P.right, P.bottom};
+  if (connected()) {
+    conversation(p, body, P.height(), snapshot, sink, services, busy);
+    return;
+  }
+  const float composer_top = offline_composer(p, body, snapshot, services);
+  const Rect above{body.left, body.top, body.right, composer_top};
+  if (open_settings) {
+    const float bottom = settings_scroll(p, above, P.height(), services);
+    transcript(p, {body.left, bottom + 1, body.right, composer_top - 4}, body.left + k_margin,
+               body.width() - 2 * k_margin, snapshot, sink);
+  } else {
+    p->PushClipRect(ImVec2(above.left, above.top), ImVec2(above.right, above.bottom), true);
+    connect_screen(p, above, services);
+    p->PopClipRect();
+  }
+}
+
+void AssistantPanelView::draw(const views::ViewIo& io, const views::Area& area) {
+  if (area.rect.width() < 2 || area.rect.height() < 2) return;
+  record_.draw(io.snap, io.sink, io.requests.assistant_services(), area);
+}
+
+AssistantPanelView& assistant_panel(views::ViewTable& table) {
+  return table.find_or_make<AssistantPanelView>(views::Slot::assistant);
+}
+
+}  // namespace app::assistant_ui

@@ -1,0 +1,139 @@
+#include "app/features/assistant/markdown_draw.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/assistant/markdown.h"
+#include "panels/widgets.h"
+
+namespace app::assistant_ui {
+
+namespace {
+
+namespace md = assistant::markdown;
+namespace theme = panels::theme;
+using panels::Vec2;
+
+constexpr theme::Color k_code_text = theme::k_accent;
+constexpr theme::Color k_code_fill = theme::k_button_base;
+constexpr theme::Color k_block_fill = theme::rgb(32, 35, 39);
+constexpr theme::Color k_rule = theme::k_divider;
+
+float snap(float v) { return std::round(v * 32) / 32; }
+
+// Lays the runs out word by word from `at`, wrapping at `width`; returns the height.
+float draw_runs(ImDrawList* p, const std::vector<md::Run>& runs, Vec2 at, float width, theme::Color color,
+                float size, bool bold_base, float line_height) {
+  float x = 0, lines = 1;
+  for (const md::Run& run : runs) {
+    const theme::Face face = run.code                  ? theme::Face::mono
+                             : (run.bold || bold_base) ? theme::Face::bold
+                                                       : theme::Face::regular;
+    const float run_size = run.code ? size - 1 : size;
+    std::size_t i = 0;
+    while (i < run.text.size()) {
+      // One piece: the blanks before a word and the word.
+      std::size_t end = i;
+      while (end < run.text.size() && run.text[end] == ' ') ++end;
+      while (end < run.text.size() && run.text[end] != ' ') ++end;
+      std::string_view piece(run.text.data() + i, end - i);
+      float w = panels::widgets::text_width(piece, run_size, face);
+      if (x > 0 && x + w > width) {
+        x = 0;
+        ++lines;
+        const std::size_t blanks = piece.find_first_not_of(' ');
+        piece.remove_prefix(blanks == std::string_view::npos ? piece.size() : blanks);
+        w = panels::widgets::text_width(piece, run_size, face);
+      }
+      const Vec2 pos{at.x + x, at.y + (lines - 1) * line_height + (line_height - size * 1.2f) * 0.5f};
+      if (p != nullptr && !piece.empty()) {
+        if (run.code) {
+          const std::size_t blanks = piece.find_first_not_of(' ');
+          const float lead = panels::widgets::text_width(piece.substr(0, blanks), run_size, face);
+          p->AddRectFilled(ImVec2(pos.x + lead - 1, pos.y), ImVec2(pos.x + w + 1, pos.y + size * 1.25f),
+                           theme::packed(k_code_fill), 2);
+        }
+        panels::widgets::paint_text(p, panels::widgets::k_left_top, piece, run.code ? k_code_text : color,
+                                    pos, run_size, face);
+      }
+      x += w;
+      i = end;
+    }
+  }
+  return lines * line_height;
+}
+
+}  // namespace
+
+float draw_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width, theme::Color color,
+                    float size) {
+  const float h = size * 1.42f;
+  float y = at.y;
+  bool first = true;
+  for (const md::Block& block : md::parse_blocks(text)) {
+    if (!first) {
+      y += block.kind == md::Block::Kind::heading                                             ? 8
+           : block.kind == md::Block::Kind::bullet || block.kind == md::Block::Kind::numbered ? 2
+                                                                                              : 6;
+    }
+    first = false;
+    switch (block.kind) {
+      case md::Block::Kind::paragraph:
+        y += draw_runs(p, md::inline_runs(block.text), {at.x, y}, width, color, size, false, h);
+        break;
+      case md::Block::Kind::heading: {
+        const float hs = block.level == 1 ? size + 3 : block.level == 2 ? size + 1.5f : size;
+        y += draw_runs(p, md::inline_runs(block.text), {at.x, y}, width, color, hs, true, hs * 1.3f);
+        break;
+      }
+      case md::Block::Kind::bullet:
+      case md::Block::Kind::numbered: {
+        const bool bullet = block.kind == md::Block::Kind::bullet;
+        const std::string label = bullet ? "\u2022" : block.label;
+        const float indent = snap(static_cast<float>(block.level) * 14 + 4);
+        const float column = bullet ? 12 : 18;
+        if (p != nullptr)
+          panels::widgets::paint_text(p, panels::widgets::k_left_top, label, color,
+                                      {at.x + indent, y + (h - size * 1.2f) * 0.5f}, size);
+        const float wrap = std::max(width - indent - column, 40.0f);
+        y += draw_runs(p, md::inline_runs(block.text), {at.x + indent + column, y}, wrap, color, size, false,
+                       h);
+        break;
+      }
+      case md::Block::Kind::code: {
+        const float line = (size - 1) * 1.3f;
+        const auto count = static_cast<float>(std::count(block.text.begin(), block.text.end(), '\n') + 1);
+        const float box = count * line + 12;
+        if (p != nullptr) {
+          p->AddRectFilled(ImVec2(at.x, y), ImVec2(at.x + width, y + box), theme::packed(k_block_fill), 4);
+          p->PushClipRect(ImVec2(at.x + 8, y), ImVec2(at.x + width - 8, y + box), true);
+          float ly = y + 6;
+          std::size_t start = 0;
+          for (;;) {
+            const std::size_t end = block.text.find('\n', start);
+            panels::widgets::paint_text(p, panels::widgets::k_left_top,
+                                        std::string_view(block.text).substr(start, end - start), color,
+                                        {at.x + 8, ly}, size - 1, theme::Face::mono);
+            ly += line;
+            if (end == std::string::npos) break;
+            start = end + 1;
+          }
+          p->PopClipRect();
+        }
+        y += box;
+        break;
+      }
+      case md::Block::Kind::rule:
+        if (p != nullptr) p->AddLine(ImVec2(at.x, y + 3), ImVec2(at.x + width, y + 3), theme::packed(k_rule));
+        y += 7;
+        break;
+    }
+  }
+  return y - at.y;
+}
+
+}  // namespace app::assistant_ui

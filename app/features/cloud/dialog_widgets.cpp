@@ -1,0 +1,75 @@
+#include "app/features/cloud/dialog_widgets.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/kit/views/dark_field.h"
+#include "panels/fonts.h"
+#include "panels/widgets.h"
+
+namespace app::cloud {
+namespace {
+
+namespace pw = panels::widgets;
+
+int keep_within(ImGuiInputTextCallbackData* data) {
+  const auto limit = *static_cast<const std::size_t*>(data->UserData);
+  // Whole characters only: a cut never splits a UTF-8 sequence.
+  if (static_cast<std::size_t>(data->BufTextLen) <= limit) return 0;
+  std::size_t n = limit;
+  while (n > 0 && (static_cast<unsigned char>(data->Buf[n]) & 0xC0) == 0x80) --n;
+  data->DeleteChars(static_cast<int>(n), data->BufTextLen - static_cast<int>(n));
+  return 0;
+}
+
+}  // namespace
+
+bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
+                       std::size_t limit, float size, panels::theme::Face face) {
+  std::vector<char> buf(std::max(text.size(), limit) + 8, '\0');
+  std::copy(text.begin(), text.end(), buf.begin());
+  if (focus) {
+    ImGui::SetKeyboardFocusHere();
+    focus = false;
+  }
+  ImFont* other = face == panels::theme::Face::regular ? nullptr : panels::theme::font(face);
+  if (other) ImGui::PushFont(other);
+  bool changed = false;
+  {
+    const views::TextSizeScope text_size(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const std::string hint_text(hint);
+    changed = ImGui::InputTextWithHint(id, hint_text.c_str(), buf.data(), buf.size(),
+                                       ImGuiInputTextFlags_CallbackEdit, keep_within, &limit);
+    ImGui::PopStyleVar();
+  }
+  if (other) ImGui::PopFont();
+  if (changed) text = buf.data();
+  return changed;
+}
+
+void dialog_label(std::string_view text, panels::theme::Color colour) {
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float h = pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, colour, {at.x, at.y}, w, 12);
+  ImGui::Dummy(ImVec2(w, h));
+}
+
+float btn_width(std::string_view label, bool has_icon, bool large) {
+  return pw::text_width(label, large ? 12.5f : 11.5f) + (large ? 28.0f : 20.0f) + (has_icon ? 20.0f : 0.0f);
+}
+
+void loading_row(std::string_view label) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const float t = static_cast<float>(ImGui::GetTime());
+  p->PathArcTo({at.x + 6, at.y + 9}, 4.5f, t * 6.0f, t * 6.0f + 4.4f, 16);
+  p->PathStroke(panels::theme::packed(panels::theme::k_accent), 0, 2);
+  pw::paint_text(p, pw::k_left_center, label, panels::theme::k_text_dim, {at.x + 20, at.y + 9}, 12);
+  ImGui::Dummy(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 18));
+}
+
+}  // namespace app::cloud

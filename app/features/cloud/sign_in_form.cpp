@@ -1,0 +1,101 @@
+#include "app/features/cloud/sign_in_form.h"
+
+#include <imgui.h>
+
+#include <mutex>
+
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/dialog_widgets.h"
+#include "app/kit/widgets/buttons.h"
+#include "engine/util/ascii.h"
+#include "panels/widgets.h"
+
+namespace app::cloud {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+
+// Whether the field just drawn let the focus go by the Return key.
+bool returned() {
+  return ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+}
+
+void small_label(std::string_view text, theme::Color colour) {
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float h = pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, colour, {at.x, at.y}, w, 10.5f);
+  ImGui::Dummy(ImVec2(w, h));
+}
+
+}  // namespace
+
+bool email_valid(std::string_view email) {
+  return email.find('@') != std::string_view::npos && email.find('.') != std::string_view::npos;
+}
+
+bool code_complete(std::string_view code) { return util::trim_ascii(code).size() >= 6; }
+
+void sign_in_form(assistant_ui::AssistantState& view, const std::function<void()>& repaint,
+                  std::string_view request_label) {
+  bool session = false, running = false, info = false;
+  std::optional<std::string> message;
+  {
+    std::lock_guard lock(view.chat->mutex);
+    session = view.chat->sign_in_session.has_value();
+    running = view.chat->sign_in_running;
+    message = view.chat->sign_in_message;
+    info = view.chat->sign_in_ok;
+  }
+  const theme::Color grey = theme::k_text_dim, red = theme::k_error;
+  small_label("Enter your email to sign in or create an account. You'll get a code.", grey);
+  bool no_focus = false;
+  // Each text is read after its field took this frame's typing: the last characters and the
+  // Return after them can come in one frame.
+  (void)hinted_text_field("##cloud_email", view.email, "you@example.com", no_focus, 255, 12);
+  const std::string email(util::trim_ascii(view.email));
+  bool request = returned() && email_valid(email) && !session;
+  bool verify = false;
+  if (session) {
+    (void)hinted_text_field("##cloud_code", view.code, "code from the email", no_focus, 32, 12,
+                            theme::Face::mono);
+    verify = returned();
+  }
+  const std::string code(util::trim_ascii(view.code));
+  verify = verify && code_complete(code);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  float x = at.x;
+  const auto button = [&](const char* id, std::string_view label, widgets::ButtonStyle style, bool enabled) {
+    const float w = btn_width(label, false, false) + 6;
+    const bool clicked =
+        widgets::btn(id, {x, at.y, x + w, at.y + 26}, label, widgets::k_no_icon, style, enabled).clicked;
+    x += w + 8;
+    return clicked;
+  };
+  if (session) {
+    verify =
+        button("cloud_sign_in", "Sign in", widgets::ButtonStyle::primary, code_complete(code) && !running) ||
+        verify;
+    request = button("cloud_new_code", "New code", widgets::ButtonStyle::secondary,
+                     email_valid(email) && !running) ||
+              request;
+  } else {
+    request = button("cloud_request_code", request_label, widgets::ButtonStyle::primary,
+                     email_valid(email) && !running) ||
+              request;
+  }
+  if (running) {
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const float t = static_cast<float>(ImGui::GetTime());
+    p->PathArcTo({x + 6, at.y + 13}, 4, t * 6.0f, t * 6.0f + 4.4f, 16);
+    p->PathStroke(theme::packed(theme::k_accent), 0, 2);
+  }
+  ImGui::Dummy(ImVec2(x - at.x, 26));
+  // The starters refuse while a request runs, so a second click or Return starts nothing.
+  if (request) (void)assistant::spawn_sign_in_start(email, view.chat, repaint);
+  if (verify) (void)assistant::spawn_sign_in_verify(email, code, view.chat, repaint);
+  if (message) small_label(*message, info ? grey : red);
+}
+
+}  // namespace app::cloud

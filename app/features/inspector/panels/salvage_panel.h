@@ -1,0 +1,43 @@
+#pragma once
+// The full-size Salvage panel (a Salvage shown at least 900 × 560): the record's sleeve and its
+// spinning disc, the record header with its chips, the crate browser (style filter, DIG, the
+// strip of sleeves) or the crate download button, the sound styles, the whole record with its
+// bars, the cuts and the pads, the playing controls, four knob groups and the filter row.
+// Also the crate download button the compact panel shows. Main thread, inside a frame.
+
+#include <optional>
+#include <string>
+
+#include "app/features/inspector/panels/chop_panel.h"
+
+namespace content::crate {
+struct Record;
+}
+namespace dsp::salvage {
+struct State;
+}  // namespace dsp::salvage
+namespace model {
+struct Plugin;
+}
+
+namespace app::inspector::salvage_panel {
+
+// The knob value texts of the cutoff and the glide.
+std::string hz_text(double hz);
+std::string ms_text(double ms);
+
+// The device's Salvage state (an empty one when it does not read).
+dsp::salvage::State salvage_state(const model::Plugin& device);
+// The crate's record of the state, or none.
+std::optional<content::crate::Record> current_record(const dsp::salvage::State& state);
+
+// The sound style whose parameter set the device's values match within 0.001, or none.
+std::optional<std::size_t> lit_style(const panels::PanelCtx& ctx);
+
+// The crate download button (a progress bar while the download runs with a known size).
+void crate_button(const chop::ChopFrame& fr, ::panels::Rect r);
+
+// The whole panel in `rect`.
+void salvage_panel(chop::ChopFrame& fr, ::panels::Rect rect);
+
+}  // namespace app::inspector::salvage_panel

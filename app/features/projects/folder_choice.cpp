@@ -1,0 +1,22 @@
+#include "app/features/projects/folder_choice.h"
+
+#include "engine/platform/file_dialog.h"
+
+namespace app::projects {
+namespace {
+
+FolderChooser& chooser_slot() {
+  static FolderChooser chooser;
+  return chooser;
+}
+
+}  // namespace
+
+util::Result<std::optional<std::string>> choose_folder(std::string_view title, std::string_view start) {
+  if (chooser_slot()) return chooser_slot()(title, start);
+  return platform::choose_folder(title, start);
+}
+
+void set_folder_chooser(FolderChooser chooser) { chooser_slot() = std::move(chooser); }
+
+}  // namespace app::projects

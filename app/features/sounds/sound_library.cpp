@@ -1,0 +1,23 @@
+#include "app/features/sounds/sound_library.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "app/features/views/shared_views.h"
+#include "engine/model/project.h"
+#include "ui/actions/selection.h"
+
+namespace app::sounds {
+
+std::optional<PadAim> aimed_pad(const model::Project& project,
+                                const std::optional<std::string>& selected_track,
+                                const views::SoundsShared& shared) {
+  if (!selected_track) return std::nullopt;
+  const model::Track* t = app::find_track(project, *selected_track);
+  if (t == nullptr || !t->instrument || t->instrument->type != "breaker") return std::nullopt;
+  if (shared.pad_aim && shared.pad_aim->track == t->id) return shared.pad_aim;
+  return std::nullopt;
+}
+
+}  // namespace app::sounds

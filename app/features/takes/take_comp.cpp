@@ -1,0 +1,226 @@
+#include "app/features/takes/take_comp.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/peaks.h"
+#include "app/features/views/app_requests.h"
+#include "app/kit/widgets/draw.h"
+#include "engine/model/project.h"
+#include "engine/takes/take_group.h"
+#include "panels/widgets.h"
+
+namespace app::takes {
+namespace {
+
+namespace theme = panels::theme;
+using theme::Color;
+using theme::rgb;
+
+constexpr Color k_body = rgb(0x12, 0x13, 0x15);
+constexpr Color k_white = rgb(0xff, 0xff, 0xff);
+
+using ::app::widgets::col;
+using ::app::widgets::v2;
+
+bool live_group(const model::Clip& c) { return c.takes && !c.takes->flat_at; }
+
+// FNV-1a over bytes, chained.
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void bytes(const void* data, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void text(const std::string& s) {
+    const std::uint64_t n = s.size();
+    bytes(&n, sizeof n);
+    bytes(s.data(), s.size());
+  }
+  void opt(const std::optional<std::string>& s) {
+    const unsigned char present = s ? 1 : 0;
+    bytes(&present, 1);
+    if (s) text(*s);
+  }
+  void num(double v) { bytes(&v, sizeof v); }
+};
+
+}  // namespace
+
+Color take_colour(const ::takes::Take& take, std::size_t index) {
+  return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];
+}
+
+std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& list) {
+  Fnv f;
+  for (const ::takes::Take& t : list) {
+    f.text(t.id);
+    f.text(t.name);
+    f.opt(t.color);
+    f.bytes(&t.rating, 1);
+    f.opt(t.asset);
+    f.num(t.start);
+    f.num(t.length);
+    f.num(t.offset);
+    f.num(t.gain_db);
+    for (const model::Note& n : t.notes) {
+      f.num(n.start);
+      f.num(n.length);
+      f.bytes(&n.pitch, sizeof n.pitch);
+      f.bytes(&n.velocity, sizeof n.velocity);
+    }
+    const std::uint64_t ctl = t.ctl.size();
+    f.bytes(&ctl, sizeof ctl);
+  }
+  return f.h;
+}
+
+bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect body, panels::Rect visible,
+                      const model::Clip& c, const model::Project& project, bool selected) {
+  if (!live_group(c)) return false;
+  const double s = c.start, L = c.length, o = c.offset;
+  if (!(L > 0)) return true;
+  const ::takes::TakeGroup& g = *c.takes;
+  const float W = body.width();
+  const auto x = [&](double t) { return body.left + static_cast<float>(W * (t - s) / L); };
+  const std::vector<::takes::Seg> segs = ::takes::playing(g);
+  for (const ::takes::Seg& seg : segs) {
+    if (seg.take >= g.takes.size()) continue;
+    const ::takes::Take& take = g.takes[seg.take];
+    const double a = std::max(s + seg.start - o, s), b = std::min(s + seg.end - o, s + L);
+    if (!(b > a)) continue;
+    const Color tc = take_colour(take, seg.take);
+    const float xa = x(a), xb = x(b);
+    p->AddRectFilled(v2(xa, body.top), v2(xb, body.bottom),
+                     col(theme::mix(tc, k_body, selected ? 0.36f : 0.27f)));
+    p->AddRectFilled(v2(xa, body.top), v2(xb, body.top + 2), col(tc));
+    // The take's own audio where it covers the segment.
+    const double ta = std::max(seg.start, take.start), tb = std::min(seg.end, take.start + take.length);
+    const double wa = std::max(ta + s - o, s), wb = std::min(tb + s - o, s + L);
+    if (take.asset && wb > wa) {
+      if (arrange::PeaksPtr peaks = requests.audio_peaks(*take.asset)) {
+        const auto asset = project.assets.find(*take.asset);
+        if (asset != project.assets.end()) {
+          const double from = take.offset + (wa - (s - o) - take.start);
+          const double gain = take.gain_db <= -60 ? 0.0 : std::pow(10.0, take.gain_db / 20.0);
+          const panels::Rect clip_to{std::max(x(wa), visible.left), visible.top,
+                                     std::min(x(wb), visible.right), visible.bottom};
+          arrange::paint_waveform(p, {x(wa), body.top + 3, x(wb), body.bottom - 2}, clip_to, *peaks,
+                                  theme::mix(k_white, tc, selected ? 0.6f : 0.45f), asset->second.duration,
+                                  from, wb - wa, gain);
+        }
+      }
+    }
+    if (body.height() >= 24 && xb - xa > 26) {
+      const std::string n = std::to_string(seg.take + 1);
+      const float left = std::max(xa, visible.left) + 4;
+      const float right = left + 6 * static_cast<float>(n.size()) + 8;
+      if (right < xb - 2) {
+        p->AddRectFilled(v2(left, body.bottom - 14), v2(right, body.bottom - 3), col(tc), 2);
+        panels::widgets::paint_text(p, panels::widgets::k_center, n, rgb(0x12, 0x12, 0x14),
+                                    {(left + right) / 2, body.bottom - 8.5f}, 8.5f, theme::Face::mono);
+      }
+    }
+  }
+  for (std::size_t i = 1; i < segs.size(); ++i) {
+    const double t = s + segs[i].start - o;
+    if (!(t > s && t < s + L)) continue;
+    const float bx = x(t);
+    const float h = static_cast<float>(W * (segs[i].xfade / 2) / L);
+    if (h < 2) {
+      p->AddLine(v2(bx, body.top), v2(bx, body.bottom), IM_COL32(255, 255, 255, 170), 1);
+    } else {
+      p->AddLine(v2(bx - h, body.top + 3), v2(bx + h, body.bottom - 1), IM_COL32(255, 255, 255, 150), 1);
+      p->AddLine(v2(bx - h, body.bottom - 1), v2(bx + h, body.top + 3), IM_COL32(255, 255, 255, 150), 1);
+    }
+  }
+  if (g.audition) {
+    const float left = std::min(body.right, visible.right) - 74;
+    if (left > body.left) {
+      p->AddRectFilled(v2(left, body.top + 4), v2(left + 70, body.top + 16), col(rgb(0xd9, 0xb8, 0x3c)), 2);
+      panels::widgets::caps(p, panels::widgets::k_center, "SOLO TAKE " + std::to_string(*g.audition + 1),
+                            rgb(0x14, 0x14, 0x14), {left + 35, body.top + 10});
+    }
+  }
+  return true;
+}
+
+std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
+                                       const std::vector<model::Track>& tracks) {
+  std::vector<float> offsets;
+  offsets.reserve(tracks.size() + 1);
+  float total = 0;
+  std::set<std::string> assets;
+  std::vector<std::pair<std::string, std::uint64_t>> queued;
+  for (const model::Track& t : tracks) {
+    offsets.push_back(total);
+    const bool shown = io.shared.arrange.take_lanes_shown.contains(t.id);
+    bool any_group = false;
+    std::size_t most = 0;
+    for (const model::Clip& c : t.clips) {
+      if (!c.takes) continue;
+      any_group = true;
+      if (c.takes->flat_at) continue;
+      most = std::max(most, c.takes->takes.size());
+      for (const ::takes::Take& k : c.takes->takes)
+        if (k.asset) assets.insert(*k.asset);
+      if (c.kind == model::ClipKind::audio && c.takes->takes.size() >= 2 && shown) {
+        const std::uint64_t fp = takes_fingerprint(c.takes->takes);
+        const auto e = st.scores.find(c.id);
+        if (e == st.scores.end() || e->second.fingerprint != fp) queued.emplace_back(c.id, fp);
+      }
+    }
+    if (shown && any_group) total += 22 + 36 * static_cast<float>(most);
+  }
+  offsets.push_back(total);
+  for (const std::string& a : assets) (void)io.requests.audio_peaks(a);
+  for (auto& [id, fp] : queued) {
+    TakeScore& e = st.scores[id];
+    if (e.in_flight) continue;
+    e.in_flight = true;
+    e.fingerprint = fp;
+    // The record lives as long as the window, which outlives every reply it drains.
+    io.sink.send_threaded("takes_score", {{"target", id}},
+                          [&st, clip = id](const commands::CmdResult& r) { on_take_score(st, clip, r); });
+  }
+  return offsets;
+}
+
+void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply) {
+  TakeScore& e = st.scores[clip];
+  e.in_flight = false;
+  nlohmann::json phrases = nlohmann::json::array();
+  if (reply && reply->is_object())
+    if (const auto it = reply->find("phrases"); it != reply->end() && it->is_array()) phrases = *it;
+  e.phrases = std::make_shared<const nlohmann::json>(std::move(phrases));
+}
+
+void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out) {
+  if (!cells.is_array()) return;
+  for (const nlohmann::json& cell : cells) {
+    PhraseReasons row;
+    std::size_t texts = 0;
+    if (const auto r = cell.is_object() ? cell.find("reasons") : cell.end(); r != cell.end() && r->is_array())
+      for (const nlohmann::json& t : *r) {
+        if (!t.is_string()) continue;
+        row.reasons += (texts++ == 0 ? "" : "\n") + t.get<std::string>();
+      }
+    // Elements that are not texts do not count: one text, "clean", is a clean take.
+    row.clean = texts == 1 && row.reasons == "clean";
+    if (const auto sc = cell.is_object() ? cell.find("score") : cell.end();
+        sc != cell.end() && sc->is_number())
+      row.score = sc->get<double>();
+    out.push_back(std::move(row));
+  }
+}
+
+}  // namespace app::takes

@@ -1,0 +1,61 @@
+#pragma once
+// The tempo and meter lane under the ruler: the tempo curve with its points and bpm scale, the
+// starting meter and a flag for every meter change. Points are added with a double-click and
+// dragged in time and tempo; flags are dragged to another bar. One command per gesture.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/features/arrange/timeline.h"
+#include "engine/tempo/tempo_map.h"
+
+namespace model {
+struct Project;
+}
+namespace app::views {
+struct ViewIo;
+}
+namespace app::arrange {
+struct ArrangeState;
+}
+
+namespace app::tempo {
+
+struct TempoDrag {
+  std::size_t index = 0;
+  double beat = 0;
+  double bpm = 120;
+  bool changed = false;
+};
+struct MeterFlagDrag {
+  std::uint32_t source = 0;  // bar index (from 0)
+  std::uint32_t target = 0;
+};
+
+// The bpm scale of the lane for the points' lowest and highest bpm.
+struct TempoScale {
+  double top = 140, bottom = 100;
+  float plot_top = 0, plot_bottom = 0;
+  float y(double bpm) const {
+    return plot_bottom - (plot_bottom - plot_top) * static_cast<float>((bpm - bottom) / (top - bottom));
+  }
+  double bpm_at(float y) const {
+    return bottom + (top - bottom) * (plot_bottom - y) / (plot_bottom - plot_top);
+  }
+};
+TempoScale tempo_scale(const std::vector<::tempo::TempoPoint>& points, float lane_top, float lane_bottom);
+
+// "120", "120.5": the grid's short number (three decimals, trailing zeros and point dropped).
+std::string format_trimmed(double v);
+
+// The project's tempo points (one at beat 0 with the project bpm when it has none).
+std::vector<::tempo::TempoPoint> lane_points(const model::Project& project);
+
+// Draws the lane and handles its gestures. `header` and `timeline` share the lane's 54 pt.
+// Draws from the snapshot and keeps its drags in the arrangement's record.
+void tempo_lane(const views::ViewIo& io, arrange::ArrangeState& state, panels::Rect header,
+                panels::Rect timeline, const arrange::TimeView& view);
+
+}  // namespace app::tempo

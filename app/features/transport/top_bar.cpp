@@ -1,0 +1,482 @@
+#include "app/features/transport/top_bar.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <tuple>
+
+#include "app/features/assistant/assistant_view.h"
+#include "app/features/menu/menu_draw.h"
+#include "app/features/tempo/ruler_paint.h"
+#include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
+#include "app/kit/app/usage.h"
+#include "app/kit/widgets/icons.h"
+#include "app/kit/widgets/value_controls.h"
+#include "app/kit/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
+#include "panels/format.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
+#include "ui/actions/actions.h"
+
+namespace app::transport {
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+using widgets::Response;
+
+Response pill(std::string_view id, panels::Rect r, bool active, theme::Color accent, std::string_view tip) {
+  Response resp = widgets::sense(id, r);
+  widgets::paint_pill(resp, active, accent);
+  widgets::hover_text(resp, tip);
+  return resp;
+}
+
+// The icon colour of a pill: its accent while active, white while hovered, else bright text.
+theme::Color pill_icon_colour(const Response& r, bool active, theme::Color accent) {
+  return active ? accent : r.hovered ? theme::rgb(0xff, 0xff, 0xff) : theme::k_text;
+}
+
+// Projects: four squares in a 2 x 2 grid with a 2-point gap.
+void paint_projects_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  for (const float x : {cx - 5.5f, cx + 1.0f})
+    for (const float y : {cy - 5.5f, cy + 1.0f})
+      p->AddRectFilled(ImVec2(x, y), ImVec2(x + 4.5f, y + 4.5f), theme::packed(c), 1);
+}
+
+// Project files: a folder's outline.
+void paint_files_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const ImVec2 folder[] = {{cx - 6.5f, cy + 5}, {cx - 6.5f, cy - 5}, {cx - 2, cy - 5},
+                           {cx - 0.5f, cy - 3}, {cx + 6.5f, cy - 3}, {cx + 6.5f, cy + 5}};
+  p->AddPolyline(folder, 6, theme::packed(c), ImDrawFlags_Closed, 1.3f);
+}
+
+// Undo: an arrow that leaves to the left and curves over the top; mirrored, redo's.
+void paint_undo_icon(ImDrawList* p, panels::Rect r, theme::Color c, bool mirrored) {
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2, s = mirrored ? -1.0f : 1.0f;
+  if (c.a != 0) {
+    ImVec2 arc[11];
+    for (int i = 0; i <= 10; ++i) {
+      const double a = std::numbers::pi + (i / 10.0) * std::numbers::pi * 0.95;
+      arc[i] =
+          ImVec2(cx + s * 5 * static_cast<float>(std::cos(a)), cy + 3 + 5 * static_cast<float>(std::sin(a)));
+    }
+    p->AddPolyline(arc, 11, theme::packed(c), ImDrawFlags_None, 1.5f);
+  }
+  p->AddTriangleFilled(ImVec2(cx - 5 * s - 3.2f, cy + 1), ImVec2(cx - 5 * s + 3.2f, cy + 1),
+                       ImVec2(cx - 5 * s, cy + 6), theme::packed(c));
+}
+
+// A caption and value box of the transport cluster.
+Response field(std::string_view id, panels::Rect r, std::string_view caption, std::string_view value) {
+  Response resp = widgets::sense(id, r);
+  ImDrawList* p = widgets::painter();
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                   theme::packed(resp.hovered ? theme::k_panel : theme::k_window), 3);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_line), 3);
+  pw::caps(p, pw::k_left_center, caption, theme::k_text_faint, {r.left + 7, r.top + 9});
+  if (!value.empty())
+    pw::paint_text(p, pw::k_left_center, value, theme::k_text, {r.left + 7, r.bottom - 10.5f}, 12.5f);
+  return resp;
+}
+
+constexpr theme::Color k_cpu_warm = theme::rgb(0xd9, 0xb8, 0x3c);
+
+// The TEMPO value: a drag field in the box's value area.
+std::pair<bool, double> tempo_drag(std::string_view key, panels::Rect area, double bpm) {
+  ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
+  ImGui::PushItemWidth(area.width());
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, theme::packed(theme::k_panel));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, theme::packed(theme::k_panel));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 0));
+  const auto edit = widgets::num_drag(key, {20.0, 400.0}, 1, "", bpm, 0.25f);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(4);
+  ImGui::PopItemWidth();
+  return edit;
+}
+
+double round_bpm(double v) { return std::round(v * 10.0) / 10.0; }
+
+// The pill from x0 - 140 to x0 - 14: the microphone, what the request is doing and its last
+// levels, in the phase's colour.
+void voice_pill(ImDrawList* p, const views::AppRequests::VoiceInput& voice, float x0, float C) {
+  using Phase = views::AppRequests::VoiceInput::Phase;
+  const bool listening = voice.phase == Phase::listening;
+  const theme::Color c = listening ? theme::k_accent : theme::k_text_dim;
+  const char* label = listening ? "Listening" : voice.phase == Phase::finishing ? "Finishing" : "Sending";
+  const panels::Rect r{x0 - 140, C - 12, x0 - 14, C + 12};
+  // The border: the colour mixed 70 % over (44, 48, 53).
+  auto mix = [](std::uint8_t base, std::uint8_t ch) {
+    return static_cast<std::uint8_t>(std::lround(base + 0.7 * (ch - base)));
+  };
+  const theme::Color border = theme::rgb(mix(44, c.r), mix(48, c.g), mix(53, c.b));
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                   theme::packed(theme::rgb(0x12, 0x13, 0x15)), 12);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(border), 12);
+  widgets::paint_mic_icon(p, c, {r.left + 14, C}, 0.85f);
+  const panels::Rect text = pw::paint_text(p, pw::k_left_center, label, theme::k_text, {r.left + 25, C}, 11);
+  const std::size_t n = std::min<std::size_t>(voice.levels.size(), 9);
+  const std::deque<float> last(voice.levels.end() - static_cast<std::ptrdiff_t>(n), voice.levels.end());
+  assistant_ui::level_bars(p, {text.right + 7, C - 8, r.right - 10, C + 8}, last, c);
+}
+
+}  // namespace
+
+std::string key_text(const std::string& key, const std::string& scale) {
+  if (scale == "major") return key + " maj";
+  if (scale == "minor") return key + " min";
+  // The first nine characters, not bytes.
+  std::size_t i = 0;
+  for (int n = 0; i < scale.size() && n < 9; ++n) {
+    ++i;
+    while (i < scale.size() && (static_cast<unsigned char>(scale[i]) & 0xC0) == 0x80) ++i;
+  }
+  return key + " " + scale.substr(0, i);
+}
+
+TopBarRight top_bar_right(float right, float cluster_right) {
+  TopBarRight r;
+  const float E = right - 12;
+  const bool narrow = E - cluster_right < 304;
+  const float assistant = narrow ? 72 : 84, audio = narrow ? 48 : 58, export_w = narrow ? 52 : 62;
+  r.assistant = {E - assistant, E};
+  r.audio = {r.assistant.first - 8 - audio, r.assistant.first - 8};
+  r.export_ = {r.audio.first - 8 - export_w, r.audio.first - 8};
+  const float x0 = r.export_.first - 14 - 56;
+  r.cpu = x0 >= cluster_right + 10 ? std::optional<float>(x0) : std::nullopt;
+  r.voice = r.cpu && x0 - 140 >= cluster_right + 10;
+  return r;
+}
+
+theme::Color cpu_colour(float load) {
+  const float v = std::clamp(load, 0.0f, 1.0f);
+  return v > 0.8f ? theme::k_error : (v > 0.5f ? k_cpu_warm : theme::k_ok);
+}
+
+float cpu_fill_width(float load) {
+  // Whole points: a load that wanders by a fraction of a point draws the same frame.
+  return std::round(56.0f * std::clamp(std::isfinite(load) ? load : 0.0f, 0.0f, 1.0f));
+}
+
+void transport_reply(views::CommandSink& sink, views::AppRequests& requests,
+                     const commands::CmdResult& result) {
+  if (result) return;
+  // The engine's text names its command for outside callers; here the window has the panel.
+  const std::string& error = result.error();
+  if (error.starts_with("no track is armed")) {
+    sink.show_status(no_armed_track_text(), true);
+    return;
+  }
+  const bool output = error.starts_with("no audio output is open");
+  if (!output && !error.starts_with("no audio input is open")) {
+    sink.show_status(error, true);
+    return;
+  }
+  sink.show_status(output ? "No audio output is open: choose one in the Audio settings."
+                          : "No audio input is open: choose one in the Audio settings.",
+                   true);
+  requests.set_window_open(views::AppRequests::Window::audio, true);
+}
+
+void toggle_record(const views::ViewIo& io) {
+  if (io.snap.transport.recording) {
+    io.sink.send("transport_stop", nlohmann::json::object());
+    return;
+  }
+  const auto& tracks = io.snap.project.tracks;
+  if (std::any_of(tracks.begin(), tracks.end(), [](const model::Track& t) { return t.armed; })) {
+    io.requests.send_requesting("transport_record", nlohmann::json::object(), &transport_reply, false);
+    return;
+  }
+  io.sink.show_status(no_armed_track_text(), true);
+}
+
+std::string no_armed_track_text() {
+  return "Arm a track to record (R on its header), or press " + shortcuts::shortcut_text("record_now") +
+         " to record now on a new one.";
+}
+
+std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  if (!(bpm > 0)) bpm = 120;
+  if (beats_per_bar == 0) beats_per_bar = 4;
+  const double beats = seconds * bpm / 60.0 + 1e-9;
+  const auto whole = static_cast<std::uint64_t>(std::floor(beats));
+  const auto sixteenth = static_cast<unsigned>(std::floor((beats - std::floor(beats)) * 4.0));
+  return fmt::format("{}.{}.{}", whole / beats_per_bar + 1, whole % beats_per_bar + 1, sixteenth + 1);
+}
+
+void tempo_field(const views::Snapshot& snapshot, views::CommandSink& sink, panels::Rect box) {
+  const model::Project& project = snapshot.project;
+  ImDrawList* p = widgets::painter();
+  const float C = box.center().y;
+  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_window),
+                   3);
+  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_line), 3);
+  pw::caps(p, pw::k_left_center, "TEMPO", theme::k_text_faint, {box.left + 7, C - 8});
+  const panels::Rect value{box.left + 3, C - 2, box.right - 3, C + 15};
+  const auto& points = project.tempo.points;
+  if (points.empty()) {
+    if (const auto [changed, v] = tempo_drag("bpm", value, project.bpm); changed)
+      sink.send("project_set", {{"bpm", round_bpm(v)}});
+    return;
+  }
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
+  const double b = map.sec_to_beat(snapshot.transport.position);
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (points[i].beat <= b + 1e-9) index = i;
+  const bool ramps = points[index].ramp && index + 1 < points.size();
+  if (ramps || snapshot.transport.playing) {
+    double bpm = map.bpm_at_beat(b);
+    for (const ::tempo::Seg& g : map.segments()) {
+      if (g.beat > b) break;
+      bpm = g.bpm0;
+      if (std::isfinite(g.len) && g.len > 0 && std::fabs(g.bpm1 - g.bpm0) > 1e-9)
+        bpm = g.bpm0 + (g.bpm1 - g.bpm0) * std::clamp((b - g.beat) / g.len, 0.0, 1.0);
+    }
+    pw::paint_text(p, pw::k_left_center, fmt::format("{:.1f}", bpm), theme::k_text,
+                   {box.left + 8, value.center().y}, 12.5f, theme::Face::mono);
+  } else {
+    ImGui::PushID(static_cast<int>(index));
+    const auto [changed, v] = tempo_drag("bpm_at", value, points[index].bpm);
+    ImGui::PopID();
+    if (changed) sink.send_threaded("tempo_point_set", {{"index", index}, {"bpm", round_bpm(v)}});
+  }
+  // The tempo-map glyph at the box's top right.
+  paint_small_icon(p, {box.right - 19, C - 13, box.right - 5, C - 3}, views::rgba(0xe3a545, 229));
+}
+
+namespace {
+
+// Where the bar's parts go: its ends and middle, the transport cluster's left edge and width,
+// the gaps and the fields' widths, and whether the bar is the narrow one.
+struct BarRow {
+  float L = 0, R = 0, C = 0;
+  float X0 = 0, W = 0, gap = 0, pos_w = 0, tempo_w = 0, sig_w = 0, key_w = 0;
+  bool compact = false;
+};
+
+// The left end: Projects and Files, the project's name, undo and redo.
+void bar_left(const views::ViewIo& io, const BarRow& k) {
+  using Window = views::AppRequests::Window;
+  ImDrawList* p = widgets::painter();
+  const float L = k.L, C = k.C;
+  const model::Project& project = io.snap.project;
+  const bool edited = io.requests.project_edited();
+  const Response projects = pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent,
+                                 shortcuts::with_key("Projects", "projects"));
+  if (projects.clicked)
+    io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
+  paint_projects_icon(p, projects.rect, pill_icon_colour(projects, false, theme::k_accent));
+  const bool files_open = io.requests.window_open(Window::files);
+  const Response files = pill("files", {L + 38, C - 13, L + 64, C + 13}, files_open, theme::k_accent,
+                              shortcuts::with_key("Project files", "files"));
+  if (files.clicked) io.requests.set_window_open(Window::files, !files_open);
+  paint_files_icon(p, files.rect, pill_icon_colour(files, files_open, theme::k_accent));
+
+  pw::caps(p, pw::k_left_center, "Tembrix", theme::k_text, {L + 74, C - 6});
+  float name_x = L + 74;
+  if (edited) {
+    p->AddCircleFilled(ImVec2(L + 77, C + 8), 2.6f, theme::packed(theme::k_accent));
+    name_x = L + 84;
+  }
+  pw::text_clipped(p, {name_x, C + 1, L + 166, C + 15}, project.name, theme::k_text_dim, 11.0f);
+  const Response name = widgets::sense("proj_name", {L + 74, C + 1, L + 166, C + 15});
+  widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
+                                project.path.value_or("Not saved yet"));
+
+  const Response undo = pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent,
+                             shortcuts::with_key("Undo", "undo"));
+  if (undo.clicked) io.sink.send("undo", nlohmann::json::object());
+  paint_undo_icon(p, undo.rect, pill_icon_colour(undo, false, theme::k_accent), false);
+  const Response redo = pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent,
+                             shortcuts::with_key("Redo", "redo"));
+  if (redo.clicked) io.sink.send("redo", nlohmann::json::object());
+  paint_undo_icon(p, redo.rect, pill_icon_colour(redo, false, theme::k_accent), true);
+}
+
+// The transport buttons: to start, play, stop, record, loop and the metronome.
+void bar_transport(const views::ViewIo& io, const BarRow& k) {
+  ImDrawList* p = widgets::painter();
+  const float C = k.C, X0 = k.X0;
+  const model::Project& project = io.snap.project;
+  const auto& t = io.snap.transport;
+  struct Round {
+    const char* id;
+    const char* tip;
+    bool active;
+    theme::Color colour;
+  };
+  const Round rounds[] = {
+      {"to_start", "Return to start", false, theme::k_accent},
+      {"play", "Play (Space)", t.playing && !t.recording, theme::k_ok},
+      {"stop", "Stop (Space) \u2014 twice returns to start", false, theme::k_accent},
+      {"record", "Record armed tracks (R)", t.recording, theme::k_record},
+      {"loop", "Loop \u2014 drag the top of the ruler to set the range", project.loop_enabled,
+       theme::k_accent},
+      {"metronome", "Metronome", project.metronome, theme::k_accent},
+  };
+  for (int i = 0; i < 6; ++i) {
+    const float x = X0 + 33.0f * static_cast<float>(i);
+    const panels::Rect r{x, C - 15, x + 30, C + 15};
+    const Round& b = rounds[i];
+    const Response resp = pill(b.id, r, b.active, b.colour, b.tip);
+    if (i == 1) app::set_coach_target(r);  // the play coach points at Play
+    const ImVec2 c(x + 15, C);
+    const ImU32 ink = theme::packed(b.active ? b.colour : theme::k_text_dim);
+    switch (i) {
+      case 0:
+        p->AddRectFilled(ImVec2(c.x - 6, c.y - 5), ImVec2(c.x - 4, c.y + 5), ink);
+        p->AddTriangleFilled(ImVec2(c.x + 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), ImVec2(c.x - 3, c.y), ink);
+        break;
+      case 1:
+        p->AddTriangleFilled(ImVec2(c.x - 4, c.y - 6), ImVec2(c.x - 4, c.y + 6), ImVec2(c.x + 6, c.y), ink);
+        break;
+      case 2:
+        p->AddRectFilled(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), ink);
+        break;
+      case 3:
+        p->AddCircleFilled(c, 5, theme::packed(theme::k_record));
+        break;
+      case 4:
+        p->AddCircle(c, 6, ink, 16, 1.5f);
+        break;
+      default:
+        p->AddTriangle(ImVec2(c.x - 5, c.y + 6), ImVec2(c.x + 5, c.y + 6), ImVec2(c.x, c.y - 7), ink, 1.5f);
+    }
+    if (!resp.clicked) continue;
+    switch (i) {
+      case 0:
+        io.sink.send("transport_seek", {{"time", 0.0}});
+        break;
+      case 1:
+        io.requests.send_requesting("transport_play", nlohmann::json::object(), &transport_reply, false);
+        break;
+      case 2:
+        io.sink.send("transport_stop", nlohmann::json::object());
+        break;
+      case 3:
+        toggle_record(io);
+        break;
+      case 4:
+        io.sink.send("transport_set", {{"loop_enabled", !project.loop_enabled}});
+        break;
+      default:
+        io.sink.send("transport_set", {{"metronome", !project.metronome}});
+    }
+  }
+}
+
+void bar_position(const views::ViewIo& io, const BarRow& k) {
+  ImDrawList* p = widgets::painter();
+  const float C = k.C, X0 = k.X0, gap = k.gap, pos_w = k.pos_w, tempo_w = k.tempo_w, sig_w = k.sig_w,
+              key_w = k.key_w;
+  const bool compact = k.compact;
+  const model::Project& project = io.snap.project;
+  const auto& t = io.snap.transport;
+  // Position box.
+  const float P0 = X0 + 165 + 33 + gap;
+  p->AddRectFilled(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_window), 3);
+  p->AddRect(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_line), 3);
+  const theme::Color pos_colour =
+      t.recording ? theme::k_record : (t.playing ? theme::k_accent : theme::k_text);
+  pw::paint_text(p, pw::k_left_center, bar_beat_text(t.position, project.bpm, project.time_sig.first),
+                 pos_colour, {P0 + 12, C}, 18, theme::Face::mono);
+  if (!compact)
+    pw::paint_text(p, pw::k_right_center, panels::format::clock(t.position), theme::k_text_dim,
+                   {P0 + pos_w - 10, C + 1}, 12, theme::Face::mono);
+
+  float fx = P0 + pos_w + 10;
+  tempo_field(io.snap, io.sink, {fx, C - 17, fx + tempo_w, C + 17});
+  fx += tempo_w + 6;
+  const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
+  if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
+    ImGui::OpenPopup("meter_popup");
+  if (::app::widgets::begin_popup("meter_popup")) {
+    io.requests.meter_field_popup();
+    ImGui::EndPopup();
+  }
+  fx += sig_w + 6;
+  if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", key_text(project.key, project.scale)).clicked)
+    ImGui::OpenPopup("key_popup");
+  menu::show_key_popup(io.requests, project, "key_popup");
+}
+
+void bar_right(const views::ViewIo& io, const BarRow& k) {
+  using Window = views::AppRequests::Window;
+  ImDrawList* p = widgets::painter();
+  const float R = k.R, C = k.C, X0 = k.X0, W = k.W;
+  const auto& t = io.snap.transport;
+  // Right side: the Assistant, Audio and Export toggles from the right edge inwards, then the
+  // CPU meter where it clears the cluster.
+  const TopBarRight right = top_bar_right(R, X0 + W);
+  auto toggle = [&](const char* id, const char* label, bool on, std::pair<float, float> x) {
+    const Response resp = widgets::sense(id, {x.first, C - 13, x.second, C + 13});
+    widgets::paint_chip(resp, label, on, theme::k_accent);
+    return resp;
+  };
+  for (const auto& [window, id, label, x] :
+       {std::tuple{Window::assistant, "asst_toggle", "Assistant", right.assistant},
+        std::tuple{Window::audio, "audio_toggle", "Audio", right.audio}}) {
+    const bool on = io.requests.window_open(window);
+    if (toggle(id, label, on, x).clicked) io.requests.set_window_open(window, !on);
+  }
+  if (io.requests.audio_output_failed())
+    p->AddCircleFilled(ImVec2(right.audio.second - 5, C - 8), 3.5f, theme::packed(theme::k_error));
+  const bool exporting = io.requests.window_open(Window::export_dialog);
+  const Response exp = toggle("export_toggle", "Export", exporting, right.export_);
+  widgets::hover_text(exp, shortcuts::with_key("Export the mix, stems or delivery masters", "export"));
+  if (exp.clicked) io.requests.set_window_open(Window::export_dialog, !exporting);
+  // The voice pill goes left of the meter while a spoken request runs.
+  if (!right.cpu) return;
+  const float x0 = *right.cpu;
+  if (right.voice)
+    if (const std::optional<views::AppRequests::VoiceInput> voice = io.requests.voice_input())
+      voice_pill(p, *voice, x0, C);
+  const float cpu = std::clamp(std::isfinite(t.cpu) ? t.cpu : 0.0f, 0.0f, 1.0f);
+  pw::caps(p, pw::k_left_center, "CPU", theme::k_text_faint, {x0, C - 6});
+  p->AddRectFilled(ImVec2(x0, C + 3), ImVec2(x0 + 56, C + 7), theme::packed(theme::k_line), 1);
+  if (const float w = cpu_fill_width(cpu); w > 0)
+    p->AddRectFilled(ImVec2(x0, C + 3), ImVec2(x0 + w, C + 7), theme::packed(cpu_colour(cpu)), 1);
+  pw::paint_text(p, pw::k_right_center, fmt::format("{}%", static_cast<int>(std::lround(100.0f * cpu))),
+                 theme::k_text_dim, {x0 + 56, C - 6}, 10, theme::Face::mono);
+}
+
+}  // namespace
+
+void top_bar(const views::ViewIo& io, panels::Rect bar) {
+  ImDrawList* p = widgets::painter();
+  const float L = bar.left, R = bar.right, C = (bar.top + bar.bottom) * 0.5f;
+  p->AddLine(ImVec2(L, bar.bottom - 1), ImVec2(R, bar.bottom - 1), theme::packed(theme::k_line));
+
+  const BarRow k0{L, R, C};
+  bar_left(io, k0);
+
+  // The transport cluster, centred but never left of L + 250.
+  const bool compact = R - L < 1250;
+  const float gap = compact ? 8 : 12, pos_w = compact ? 140 : 214, tempo_w = compact ? 66 : 74,
+              sig_w = compact ? 48 : 54, key_w = compact ? 84 : 112;
+  const float W = 198 + gap + pos_w + 10 + tempo_w + 6 + sig_w + 6 + key_w;
+  const float X0 = std::max((L + R) / 2 - W / 2, L + 250);
+  const BarRow k{L, R, C, X0, W, gap, pos_w, tempo_w, sig_w, key_w, compact};
+  bar_transport(io, k);
+  bar_position(io, k);
+  bar_right(io, k);
+}
+
+}  // namespace app::transport

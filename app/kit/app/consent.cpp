@@ -1,0 +1,104 @@
+#include "app/kit/app/consent.h"
+
+#include <mutex>
+
+#include "engine/analytics/client.h"
+#include "engine/analytics/sharing.h"
+#include "engine/cloud/cloud_call.h"
+#include "engine/library/settings.h"
+#include "engine/library/settings_store.h"
+#include "engine/usage/usage_state.h"
+
+namespace app::app {
+namespace {
+
+namespace ta = tembrix_analytics;
+
+struct ConsentMirror {
+  std::mutex lock;
+  ta::Consent record;
+  ConsentState state;
+  bool test_run = false;  // a screenshot or benchmark run: choices change only the mirror
+};
+
+ConsentMirror& mirror() {
+  static ConsentMirror m;
+  return m;
+}
+
+// Cloud calls carry the install id only once the notice was answered with sharing on.
+void apply_record(const ta::Consent& record, bool notice_due) {
+  {
+    ConsentMirror& m = mirror();
+    std::lock_guard hold(m.lock);
+    m.record = record;
+    m.state.sharing = record.enabled.value_or(false);
+    m.state.notice_due = notice_due;
+  }
+  ::cloud::set_install_id(ta::cloud_install_id(record));
+}
+
+}  // namespace
+
+ConsentState consent() {
+  ConsentMirror& m = mirror();
+  std::lock_guard hold(m.lock);
+  return m.state;
+}
+
+ta::Consent consent_record() {
+  ConsentMirror& m = mirror();
+  std::lock_guard hold(m.lock);
+  return m.record;
+}
+
+bool load_consent(const library::Settings& settings, bool ask) {
+  const ta::Consent stored = ta::Consent::read(settings.extra);
+  const ta::SharingStart start = ta::begin_usage_sharing(ta::global_client(), stored, !ask);
+  {
+    ConsentMirror& m = mirror();
+    std::lock_guard hold(m.lock);
+    m.test_run = !ask;
+  }
+  apply_record(start.consent, start.notice_due);
+  return start.save;
+}
+
+void store_consent(library::Settings& settings) { consent_record().write(settings.extra); }
+
+void request_privacy() {
+  ConsentMirror& m = mirror();
+  std::lock_guard hold(m.lock);
+  m.state.privacy_requested = true;
+}
+
+void clear_privacy_request() {
+  ConsentMirror& m = mirror();
+  std::lock_guard hold(m.lock);
+  m.state.privacy_requested = false;
+}
+
+util::Status save_usage_sharing(library::Host& host, bool on, std::optional<std::string_view> heard_from) {
+  const bool test_run = [] {
+    ConsentMirror& m = mirror();
+    std::lock_guard hold(m.lock);
+    return m.test_run;
+  }();
+  const ta::Consent next = ta::choose_usage_sharing(test_run ? nullptr : ta::global_client(),
+                                                    consent_record(), on, on ? heard_from : std::nullopt);
+  apply_record(next, false);
+  if (test_run) return {};
+  // What the window recorded before the choice goes out now, in the order recorded.
+  if (on) usage::flush_usage_events();
+  return library::change_settings(host, [&next](library::Settings& s) { next.write(s.extra); });
+}
+
+void reset_consent() {
+  ConsentMirror& m = mirror();
+  std::lock_guard hold(m.lock);
+  m.record = {};
+  m.state = {};
+  m.test_run = false;
+}
+
+}  // namespace app::app

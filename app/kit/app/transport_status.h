@@ -1,0 +1,21 @@
+#pragma once
+// The transport as the frame read it; part of a view's snapshot (app/kit/views/view_context.h).
+
+#include <cstdint>
+
+namespace app::app {
+
+// Transport facts read from the engine's meters each frame.
+struct TransportStatus {
+  bool preview_active = false;
+  double preview_start = 0;
+  double preview_end = 0;
+  double position = 0;  // seconds
+  std::uint64_t undo_depth = 0;
+  float cpu = 0;
+  bool playing = false;
+  bool recording = false;
+  bool count_in = false;
+};
+
+}  // namespace app::app

@@ -1,0 +1,190 @@
+#include "app/kit/app/usage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+#include "engine/analytics/event.h"
+#include "engine/analytics_insight/context.h"
+
+namespace app::app {
+namespace {
+
+namespace ta = tembrix_analytics;
+
+// What only the window keeps; the usage record of the run is engine/usage's.
+struct UsageState {
+  std::mutex lock;
+  int scale_percent = -1;
+  int monitor_width = -1;
+  std::optional<PendingProject> pending;
+  std::optional<int> loading;
+  std::optional<KitAssignment> kit;
+  std::optional<std::string> hint;
+  std::optional<panels::Rect> hint_target;
+};
+
+UsageState& state() {
+  static UsageState s;
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool has_any(const std::string& text, std::initializer_list<const char*> words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&text](const char* w) { return text.find(w) != std::string::npos; });
+}
+
+std::string word_of(const std::map<std::string, std::string>& words, const char* key) {
+  const auto it = words.find(key);
+  return it == words.end() ? std::string() : it->second;
+}
+
+// A whole number of the identity, 0 when it is none.
+std::uint32_t count_of(const std::string& text) {
+  std::uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
+}
+
+}  // namespace
+
+void record_audio_device(const std::map<std::string, std::string>& identity) {
+  ta::insight::AudioDevice d;
+  d.error_kind = word_of(identity, "error");
+  if (d.error_kind.empty()) d.error_kind = "none";
+  d.result = d.error_kind == "none" ? ta::insight::DeviceResult::Ok : ta::insight::DeviceResult::Failed;
+  d.driver = word_of(identity, "driver");
+  d.sample_rate = count_of(word_of(identity, "sample_rate"));
+  d.buffer = count_of(word_of(identity, "buffer_size"));
+  d.has_input = !word_of(identity, "input").empty();
+  d.when = word_of(identity, "phase");
+  usage::record_usage_event(ta::events::AudioDevice{std::move(d)});
+}
+
+bool note_project_key(const std::string& key, bool* first) {
+  const auto [changed, first_report] = usage::note_audio_device_key(key);
+  if (first != nullptr) *first = first_report;
+  return changed;
+}
+
+ActivityNote note_frame_activity(const FrameActivity& a, double now) {
+  const usage::FrameFirsts firsts =
+      usage::note_frame_activity(a.tracks, a.playing, a.recording, a.sound_heard, a.playing && a.sound_heard);
+  if (firsts.first_sound) usage::record_usage_event(ta::events::FirstSound{std::max(0.0, now)});
+  return {firsts.first_sound, firsts.first_play};
+}
+
+void note_sample_opened() { set_coach_hint("Press Space (or Play) to hear the sample session"); }
+
+bool note_beat_started(const std::string& track, const std::optional<std::string>& kit) {
+  (void)track;  // the track stays on this machine: only the step and the kit's id are sent
+  set_coach_hint("Press Space to hear your beat");
+  return usage::note_beat_started(kit ? std::optional<std::string_view>(*kit) : std::nullopt);
+}
+
+bool note_screen(int scale_percent, int monitor_width) {
+  {
+    UsageState& s = state();
+    std::lock_guard hold(s.lock);
+    if (s.scale_percent == scale_percent && s.monitor_width == monitor_width) return false;
+    s.scale_percent = scale_percent;
+    s.monitor_width = monitor_width;
+  }
+  ta::insight::set_screen(static_cast<float>(scale_percent) / 100.0f, static_cast<float>(monitor_width));
+  return true;
+}
+
+bool audio_problem_is_input(const std::string& problem) {
+  const std::string t = lower(problem);
+  return has_any(t, {"input", "microphone"}) && !has_any(t, {"output"});
+}
+
+void set_pending_project(std::optional<PendingProject> pending) {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  s.pending = std::move(pending);
+  if (!s.pending) s.loading.reset();
+}
+
+std::optional<PendingProject> pending_project() {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  return s.pending;
+}
+
+void set_loading_percent(std::optional<int> percent) {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  s.loading = percent;
+}
+
+std::optional<int> loading_percent() {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  return s.loading;
+}
+
+std::optional<int> kit_progress(std::uint64_t loaded, std::uint64_t total) {
+  if (total == 0) return std::nullopt;
+  const double pct = static_cast<double>(loaded) / static_cast<double>(total) * 100.0;
+  return static_cast<int>(std::floor(std::min(pct, 99.0)));
+}
+
+void set_kit_assignment(std::optional<KitAssignment> assignment) {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  s.kit = std::move(assignment);
+}
+
+std::optional<KitAssignment> kit_assignment() {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  return s.kit;
+}
+
+void set_coach_hint(std::optional<std::string> text) {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  s.hint = std::move(text);
+}
+
+std::optional<std::string> coach_hint() {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  return s.hint;
+}
+
+void set_coach_target(std::optional<panels::Rect> rect) {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  s.hint_target = rect;
+}
+
+std::optional<panels::Rect> coach_target() {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  return s.hint_target;
+}
+
+void reset_usage_state() {
+  UsageState& s = state();
+  {
+    std::lock_guard hold(s.lock);
+    s.scale_percent = s.monitor_width = -1;
+    s.pending.reset();
+    s.loading.reset();
+    s.kit.reset();
+    s.hint.reset();
+    s.hint_target.reset();
+  }
+  usage::reset_usage_state();
+}
+
+}  // namespace app::app

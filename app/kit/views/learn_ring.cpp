@@ -1,0 +1,117 @@
+#include "app/kit/views/learn_ring.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/kit/views/learn_target.h"
+#include "app/kit/views/view_context.h"
+#include "app/kit/widgets/widgets.h"
+#include "engine/model/project.h"
+#include "panels/theme.h"
+#include "ui/actions/labels.h"
+
+namespace app::views {
+namespace {
+
+namespace theme = panels::theme;
+constexpr theme::Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
+
+// The mapping of the control, if one was learned.
+const model::MidiMap* mapping(const model::Project& project, std::string_view track, std::string_view param) {
+  // A link may name the track by its id or, from a script, by its name.
+  const auto same_track = [&](const std::string& linked) {
+    if (linked == track) return true;
+    for (const model::Track& t : project.tracks)
+      if (t.id == linked && t.name == track) return true;
+    return false;
+  };
+  for (const model::MidiMap& m : project.midi_map)
+    if (!m.plugin && m.param == param && same_track(m.track)) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::string>& learned, bool reset) {
+  std::optional<std::uint8_t> chosen;
+  if (learning) {
+    ImGui::TextColored(ImVec4(0x9a / 255.0f, 0xa0 / 255.0f, 0xa9 / 255.0f, 1), "%s",
+                       "Move a knob or fader on your controller\u2026");
+    if (ImGui::Selectable("Cancel MIDI Learn")) chosen = 1;
+  } else {
+    if (ImGui::Selectable(learned ? "MIDI Learn again" : "MIDI Learn")) chosen = 0;
+    if (ImGui::IsItemHovered())
+      ::app::widgets::tooltip("Then move a knob, fader or button on your MIDI controller");
+    if (learned && ImGui::Selectable(("Forget MIDI (" + *learned + ")").c_str())) chosen = 2;
+  }
+  if (reset) {
+    ImGui::Separator();
+    if (ImGui::Selectable("Reset to default")) chosen = 3;
+  }
+  if (chosen) ImGui::CloseCurrentPopup();
+  return chosen;
+}
+
+void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target target) {
+  nlohmann::json args{{"on", true}, {"track", target.track}, {"param", target.param}};
+  if (!target.device.empty()) args["plugin"] = target.device;
+  target.answered = std::make_shared<bool>(false);
+  sink.send_reporting("midi_learn", std::move(args),
+                      [answered = target.answered](CommandSink& s, const commands::CmdResult& result) {
+                        *answered = true;
+                        if (!result) s.show_status(result.error(), true);
+                      });
+  learn.target = std::move(target);
+}
+
+bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param) {
+  const auto& t = learn.target;
+  return t && t->track == track && t->device.empty() && t->param == param;
+}
+
+std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
+                                      panels::Rect control, std::string_view track, std::string_view param) {
+  const bool learning = learning_control(learn, track, param);
+  if (learning) {
+    // Pulses about twice a second between 45 % and 85 % opacity.
+    const float a = std::fabs(std::sin(4.0f * static_cast<float>(snapshot.frame_time))) * 0.4f + 0.45f;
+    theme::Color c = k_learn;
+    c.a = static_cast<std::uint8_t>(std::lround(a * 255));
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(control.left - 3, control.top - 3),
+                                        ImVec2(control.right + 3, control.bottom + 3), theme::packed(c), 5.0f,
+                                        0, 1.5f);
+  }
+  const std::string popup = "learn\x1f" + std::string(track) + "\x1f" + std::string(param);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+      ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
+    ImGui::OpenPopup(popup.c_str());
+  if (!::app::widgets::begin_popup(popup.c_str())) return std::nullopt;
+  const model::MidiMap* learned = mapping(snapshot.project, track, param);
+  const std::optional<std::uint8_t> code = learn_menu(
+      learning, learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt, false);
+  ImGui::EndPopup();
+  if (!code) return std::nullopt;
+  const std::optional<LearnChoice> chosen = *code == 0   ? LearnChoice::learn
+                                            : *code == 1 ? LearnChoice::stop
+                                                         : LearnChoice::forget;
+  auto& target = learn.target;
+  switch (*chosen) {
+    case LearnChoice::learn:
+      start_learning(learn, sink, {std::string(track), std::string(), std::string(param), nullptr});
+      break;
+    case LearnChoice::stop:
+      target.reset();
+      sink.send("midi_learn", {{"on", false}});
+      break;
+    case LearnChoice::forget:
+      sink.send("midi_map_remove", {{"track", track}, {"param", param}});
+      break;
+  }
+  return chosen;
+}
+
+}  // namespace app::views

@@ -1,0 +1,43 @@
+#pragma once
+// MIDI learn on a track's own controls (volume, pan): the pulsing ring while learning targets
+// the control, and the control's secondary-click menu to learn, forget or stop learning its
+// mapping. Main thread, inside a frame.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/kit/views/learn_target.h"
+#include "panels/geometry.h"
+
+namespace app::views {
+
+class CommandSink;
+
+// Arms `target` (a track's own control, or a device's parameter) and asks the engine to learn
+// it ("midi_learn" with `on`, the track, the parameter and the device when there is one); the
+// target is marked answered when the engine's reply comes, an error also in the status line.
+void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target target);
+
+enum class LearnChoice { learn, forget, stop };
+
+// Whether learning waits for a controller for `param` of `track` itself (no device).
+// The armed control is the shared learn target.
+bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param);
+
+// The entries of a control's parameter menu inside an open popup: while `learning`, the grey
+// line "Move a knob or fader on your controller…" and "Cancel MIDI Learn" (code 1); otherwise
+// "MIDI Learn", or "MIDI Learn again" when `learned` names the mapping (code 0), and then
+// "Forget MIDI (<learned>)" (code 2); with `reset`, a separator and "Reset to default"
+// (code 3). A chosen entry closes the popup; its code is returned.
+std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::string>& learned, bool reset);
+
+// Draws the ring around `control` while it is learned and runs its menu, opened by a secondary
+// click on `control`. The menu's choice is carried out ("midi_learn" on or off, or
+// "midi_map_remove" of the control's mapping) and returned.
+struct Snapshot;
+std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
+                                      panels::Rect control, std::string_view track, std::string_view param);
+
+}  // namespace app::views

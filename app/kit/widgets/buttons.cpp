@@ -1,0 +1,190 @@
+#include "app/kit/widgets/buttons.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/kit/widgets/draw.h"
+#include "panels/widgets.h"
+
+namespace app::widgets {
+
+namespace {
+
+namespace theme = panels::theme;
+using theme::Color;
+
+constexpr float k_fade_seconds = 0.08f;
+constexpr float k_press_darken = 0.18f;
+constexpr float k_radius = 3;
+constexpr float k_icon_slot = 20;
+
+ImVec2 at(float x, float y) { return ImVec2(x, y); }
+
+// Space of `size` at the layout's cursor, sensed under an identity made of `salt` and the
+// place the layout gave it (these controls have no key of their own).
+Response allocate(std::string_view salt, panels::Vec2 size) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::ItemSize(ImVec2(size.x, size.y));
+  const std::string id = std::string(salt) + "@" + std::to_string(static_cast<int>(p.x)) + "," +
+                         std::to_string(static_cast<int>(p.y));
+  return sense(id, {p.x, p.y, p.x + size.x, p.y + size.y});
+}
+
+}  // namespace
+
+ButtonStyle button_style(std::uint8_t number) noexcept {
+  return number >= 3 ? ButtonStyle::danger : static_cast<ButtonStyle>(number);
+}
+
+ButtonLook button_look(ButtonStyle style, float t, bool enabled, bool held) noexcept {
+  t = std::clamp(t, 0.0f, 1.0f);
+  ButtonLook look;
+  look.outline = style == ButtonStyle::secondary || style == ButtonStyle::danger;
+  if (!enabled) {
+    if (style != ButtonStyle::ghost) look.fill = k_fill_disabled;
+    look.text = k_text_disabled;
+    return look;
+  }
+  switch (style) {
+    case ButtonStyle::primary:
+      look.fill = theme::mix(k_white, theme::k_accent, 0.14f * t);
+      look.text = k_on_accent;
+      break;
+    case ButtonStyle::secondary:
+      look.fill = theme::mix(k_hover, k_dark, t);
+      look.text = theme::mix(k_white, theme::k_text, t);
+      break;
+    case ButtonStyle::ghost:
+      if (t > 0) look.fill = theme::mix(k_hover, k_fill_disabled, t);
+      look.text = theme::mix(theme::k_text, theme::k_text_dim, t);
+      break;
+    case ButtonStyle::danger:
+      look.fill = theme::mix(k_danger_hover, k_dark, t);
+      look.text = theme::mix(k_white, k_danger_text, 0.25f * t);
+      break;
+  }
+  if (held && look.fill) look.fill = theme::darken(*look.fill, k_press_darken);
+  return look;
+}
+
+float animate_bool(std::string_view id, bool on, float seconds) {
+  float* t = ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID(id.data(), id.data() + id.size()), 0.0f);
+  const float step = seconds > 0 ? ImGui::GetIO().DeltaTime / seconds : 1.0f;
+  *t = std::clamp(*t + (on ? step : -step), 0.0f, 1.0f);
+  return *t;
+}
+
+Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bool enabled) {
+  const float t = animate_bool("hov" + std::string(id), r.hovered && enabled, k_fade_seconds);
+  const ButtonLook look = button_look(style, t, enabled, enabled && r.held);
+  ImDrawList* p = painter();
+  const panels::Rect& b = r.rect;
+  if (look.fill && look.fill->a > 0)
+    p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(*look.fill), k_radius);
+  if (look.outline)
+    p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(k_outline),
+               k_radius);
+  paint_focus_ring(r);
+  return look.text;
+}
+
+float button_text_size(float height) noexcept { return height >= 34 ? 12.5f : 11.5f; }
+
+float button_content_left(const panels::Rect& rect, float label_width, bool has_icon) noexcept {
+  const float slot = has_icon ? k_icon_slot : 0;
+  return rect.center().x - (slot + label_width) * 0.5f;
+}
+
+Response btn(std::string_view key, panels::Rect rect, std::string_view label, int icon, ButtonStyle style,
+             bool enabled) {
+  const std::string id = "btn" + std::string(key);
+  Response r = sense(id, rect);
+  if (!enabled) {
+    r.clicked = r.double_clicked = r.held = r.dragging = false;
+    r.drag_delta = {};
+  }
+  const Color text = hover_colors(id, r, style, enabled);
+  const float size = button_text_size(rect.height());
+  // Labels stand on the face's weight axis: 600 for the primary button, 510 for the others.
+  const int weight = style == ButtonStyle::primary ? 600 : 510;
+  namespace rig = panels::tonecast::rigview;
+  const float label_w =
+      rig::weighted_text(nullptr, panels::widgets::k_left_center, label, text, {0, 0}, size, weight).width();
+  const bool has_icon = icon != k_no_icon;
+  const float x0 = button_content_left(rect, label_w, has_icon);
+  const float cy = rect.center().y;
+  ImDrawList* p = painter();
+  if (has_icon) paint_icon(p, icon, {x0 + 7 - 8, cy - 8, x0 + 7 + 8, cy + 8}, text);
+  rig::weighted_text(p, panels::widgets::k_left_center, label, text, {x0 + (has_icon ? k_icon_slot : 0), cy},
+                     size, weight);
+  return r;
+}
+
+Response icon(std::string_view key, panels::Rect rect, int kind, bool active, Color tint, bool enabled) {
+  const std::string id = "icon" + std::string(key);
+  Response r = sense(id, rect);
+  if (!enabled) {
+    r.clicked = r.double_clicked = r.held = r.dragging = false;
+    r.drag_delta = {};
+  }
+  const Color text = hover_colors(id, r, ButtonStyle::ghost, enabled);
+  if (active)
+    painter()->AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom),
+                             col(theme::mix(tint, k_dark, 0.26f)), k_radius);
+  paint_icon(painter(), kind, rect, active ? tint : text);
+  return r;
+}
+
+Response chip_button(std::string_view label, bool selected, Color accent, panels::Vec2 size) {
+  Response r = allocate("chip_button", size);
+  paint_chip(r, label, selected, accent);
+  return r;
+}
+
+bool filled_button(std::string_view text, bool primary) {
+  ImGui::PushStyleColor(ImGuiCol_Button, col(primary ? theme::k_accent : k_dark));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
+                        col(primary ? theme::lighten(theme::k_accent, 0.08f) : k_hover));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive,
+                        col(primary ? theme::darken(theme::k_accent, 0.18f) : theme::darken(k_hover, 0.18f)));
+  ImGui::PushStyleColor(ImGuiCol_Text, col(primary ? theme::rgb(0x14, 0x14, 0x14) : k_muted));
+  ImFont* font = ImGui::GetFont();
+  ImGui::PushFont(font);
+  ImGui::SetWindowFontScale(11.5f / font->FontSize);
+  const std::string label(text);
+  const bool clicked = ImGui::Button(label.c_str());
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
+  ImGui::PopStyleColor(4);
+  return clicked;
+}
+
+Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, panels::Vec2 size) {
+  const Response r = allocate(up ? "thumb_up" : "thumb_down", size);
+  Color fill = on ? theme::mix(color, k_dark, 0.28f) : (r.hovered ? k_hover : k_dark);
+  if (r.held) fill = theme::darken(fill, 0.2f);
+  const Color outline = on ? theme::mix(color, k_outline, 0.6f) : k_outline;
+  const Color glyph = on ? color : (r.hovered ? k_white : theme::k_text);
+  ImDrawList* p = painter();
+  const panels::Rect& b = r.rect;
+  p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(fill), k_radius);
+  p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(outline), k_radius);
+  // The thumb: a fist (palm and cuff) with the thumb above it, mirrored top to bottom for
+  // "down"; offsets in points from the centre, as drawn for "up".
+  const panels::Vec2 c = b.center();
+  const float flip = up ? 1.0f : -1.0f;
+  auto part = [&](float l, float t, float rgt, float btm, float radius) {
+    const float y0 = c.y + t * flip, y1 = c.y + btm * flip;
+    p->AddRectFilled(at(c.x + l, std::min(y0, y1)), at(c.x + rgt, std::max(y0, y1)), col(glyph), radius);
+  };
+  part(-2.5f, -2.5f, 3.5f, 3.5f, 1.5f);   // palm
+  part(-4.5f, -1.5f, -3.0f, 3.5f, 0.5f);  // cuff
+  part(-1.0f, -5.5f, 1.5f, -1.0f, 1.0f);  // thumb
+  hover_text(r, hover);
+  return r;
+}
+
+}  // namespace app::widgets
