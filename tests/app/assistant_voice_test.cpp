@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "app/features/assistant/assistant_kit.h"
@@ -362,8 +363,8 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
 
 // With the settings open the composer keeps the panel's bottom and the page scrolls in an
 // area above it at most the panel's height less 250: scrolled far down it stops at the page's
-// end in that area, a page that gets shorter brings the scroll back, and what is typed still
-// reaches the composer. Signed in or not.
+// end in that area, a page that gets shorter brings the scroll back, and a click in the
+// composer types there. Signed in or not.
 TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
   for (const bool connected : {true, false}) {
     SCOPED_TRACE(connected ? "connected" : "not connected");
@@ -390,9 +391,24 @@ TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
     ui.frame({}, draw);
     ui.frame({}, draw);
     EXPECT_FLOAT_EQ(view.settings_offset, std::max(0.0f, view.settings_height - 750));
-    view.focus_composer = true;
+    // Scrolled to its top again, the page's lower controls lie hidden below the area: they take
+    // no pointer, and a click in the composer types there.
+    view.settings.advanced = true;
+    wheel = 100;
     ui.frame({}, draw);
     ui.frame({}, draw);
+    ASSERT_FLOAT_EQ(view.settings_offset, 0);
+    // Between the area and the chips over the composer nothing takes the pointer.
+    std::optional<float> hidden;
+    for (float y = 790; y < 850 && !hidden; y += 4) {
+      ui.frame({{test_app::move(1300, y)}}, draw);
+      ui.frame({}, draw);
+      if (ImGui::GetCurrentContext()->HoveredId != 0) hidden = y;
+    }
+    EXPECT_FALSE(hidden) << "a hidden control at y " << *hidden;
+    ui.frame({{test_app::move(1300, 935)}}, draw);
+    ui.frame({{test_app::down(1300, 935)}}, draw);
+    ui.frame({{test_app::up(1300, 935)}}, draw);
     ImGui::GetIO().AddInputCharactersUTF8("warmer");
     ui.frame({}, draw);
     EXPECT_EQ(view.composer, "warmer");

@@ -353,7 +353,10 @@ float AssistantState::settings_scroll(ImDrawList* p, const Rect& space, float pa
   const Rect area{space.left, space.top, space.right, space.top + std::max(height, 0.0f)};
   // The area is an item of its own under its id; the page's fields keep theirs.
   (void)widgets::hover_area("asst_settings_scroll", area);
+  // The toolkit's clip too: the page's controls scrolled out of the area take no pointer.
+  ImGui::PushClipRect(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom), true);
   settings_page(p, area, services);
+  ImGui::PopClipRect();
   // Its scroll bar while the page is taller than the area, and the edge to what follows.
   if (settings_height > area.height() && area.height() > 0) {
     const float track = area.height() - 4;
