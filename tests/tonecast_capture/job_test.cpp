@@ -217,10 +217,10 @@ TEST_F(TonecastJob, Refusals) {
 TEST_F(TonecastJob, SeveralRegions) {
   const Pair a = pair_of(4), b = pair_of(3, 1);
   tonecast::isolate::Isolated first;
-  first.signal = a.target;
-  first.active.assign(a.target.size() / 512 + 1, 1);
-  first.mode = "none";
-  first.trust.fill(1.0f);
+  first.audio = a.target;
+  first.mask.assign(a.target.size() / 512 + 1, 1);
+  first.description = "none";
+  first.weights.fill(1.0f);
   first.confidence = 0.8f;
   tonecast::multi::Regions regions;
   tonecast::multi::RegionInput second;
@@ -233,25 +233,47 @@ TEST_F(TonecastJob, SeveralRegions) {
   auto m = tonecast::multi::merge(first, regions, false, tonecast::isolate::Option::None, 48000);
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->spans.size(), 2u);
-  EXPECT_EQ(m->isolated.mode, "2 regions (none)");
-  EXPECT_EQ(m->isolated.signal.size() % 512, 0u);
-  EXPECT_EQ(m->isolated.active.size(), m->isolated.signal.size() / 512);
+  EXPECT_EQ(m->isolated.description, "2 regions (none)");
+  EXPECT_EQ(m->isolated.audio.size() % 512, 0u);
+  EXPECT_EQ(m->isolated.mask.size(), m->isolated.audio.size() / 512);
   // The weaker region keeps one group of 93 blocks in four.
   const std::size_t from = m->spans[1].first / 512;
   std::size_t kept = 0;
-  for (std::size_t i = from; i < m->isolated.active.size(); ++i) kept += m->isolated.active[i];
+  for (std::size_t i = from; i < m->isolated.mask.size(); ++i) kept += m->isolated.mask[i];
   EXPECT_LE(kept, 93u);
   EXPECT_NEAR(m->isolated.confidence, (0.8 * 0.8 * 371 + 0.2 * 1.0 * kept) / (0.8 * 371 + 0.2 * kept), 0.05);
   // The excitation over the spans replays each long enough region.
-  const auto ex = tonecast::multi::excitation(m->isolated.signal, m->spans, false, std::nullopt);
+  const auto ex = tonecast::multi::excitation(m->isolated.audio, m->spans, false, std::nullopt);
   EXPECT_EQ(ex.label, "built-in");
   tonecast::multi::Regions none;
   none.entries.push_back(tiny);
   tonecast::isolate::Isolated empty;
-  empty.signal.assign(1000, 0.0f);
+  empty.audio.assign(1000, 0.0f);
   auto failed = tonecast::multi::merge(empty, none, false, tonecast::isolate::Option::None, 48000);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "none of the regions holds any guitar to capture");
+}
+
+// Half a second with one usable block is the least a region may bring.
+TEST_F(TonecastJob, KeepUsableRegions) {
+  const auto iso = [](std::size_t samples, std::uint8_t last_block, const char* how) {
+    tonecast::isolate::Isolated i;
+    i.audio.assign(samples, 0.1f);
+    i.mask.assign((samples + 511) / 512, 0);
+    if (!i.mask.empty()) i.mask.back() = last_block;
+    i.description = how;
+    return i;
+  };
+  std::vector<tonecast::multi::Weighted> in = {{iso(24000, 1, "a"), 0.5f},
+                                               {iso(23999, 1, "short"), 0.9f},
+                                               {iso(48000, 0, "masked"), 0.9f},
+                                               {iso(48000, 2, "bit 1 only"), 0.9f},
+                                               {iso(30000, 3, "b"), 0.1f}};
+  const auto kept = tonecast::multi::keep_usable(in);
+  EXPECT_EQ(tonecast::multi::descriptions(kept), (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].second, 0.1f);
+  EXPECT_EQ(tonecast::multi::descriptions(in).size(), 5u);
 }
 
 // Regions that each bring their DI stay a true pair once merged, so the amp is learned.
@@ -350,6 +372,32 @@ TEST_F(TonecastJob, NoteFilters) {
   EXPECT_EQ(job::shift_di(di, 1, 4), (std::vector<float>{0, 1, 2, 3}));
   EXPECT_EQ(job::shift_di(di, -1, 3), (std::vector<float>{2, 3, 0}));
   EXPECT_FALSE(job::register_of(di, tonecast::Instrument::bass));
+}
+
+TEST_F(TonecastJob, FitProgressStagesAndValues) {
+  struct Case {
+    bool learning;
+    float scale, f;
+    const char* stage;
+    float value;
+  };
+  const Case cases[] = {{false, 1.0f, 0.0f, "fitting the rig", 0.2f},
+                        {false, 1.0f, 1.0f, "fitting the rig", 0.98f},
+                        {true, 0.2f, 0.0f, "quick match", 0.04f},
+                        {true, 0.2f, 1.0f, "quick match", 0.196f}};
+  for (const Case& c : cases) {
+    std::string stage;
+    float value = -1;
+    job::Callbacks cb;
+    cb.progress = [&](const std::string& s, float p) {
+      stage = s;
+      value = p;
+    };
+    job::fit_progress(cb, c.learning, c.scale)(c.f);
+    EXPECT_EQ(stage, c.stage);
+    EXPECT_NEAR(value, c.value, 1e-6f) << c.stage << " at " << c.f;
+  }
+  job::fit_progress(job::Callbacks{}, true, 1.0f)(0.5f);  // no progress callback: nothing to call
 }
 
 }  // namespace

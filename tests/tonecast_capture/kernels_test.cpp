@@ -316,4 +316,41 @@ TEST(TonecastKernels, PackedModelsComeBackBitForBit) {
   for (const float v : m.amp(silence, silence)) EXPECT_NEAR(v, 0.0f, 1e-5f);
 }
 
+// The alignment hears only 60 Hz … 1 kHz, and its buffer is zero past the signal.
+TEST(TonecastKernels, BandLimitAndSpectralSets) {
+  std::vector<float> x(9600);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = 0.5f + std::sin(2 * 3.14159265f * 300.0f * float(i) / 48000.0f) +
+           std::sin(2 * 3.14159265f * 12000.0f * float(i) / 48000.0f);
+  const auto y = tn::learn::band_limit(x, 16384);
+  ASSERT_EQ(y.size(), 16384u);
+  float peak = 0, imag = 0, tail = 0;
+  for (std::size_t i = 4800; i < 9600; ++i) peak = std::max(peak, std::fabs(y[i].real()));
+  for (const auto& v : y) imag = std::max(imag, std::fabs(v.imag()));
+  for (std::size_t i = 9600; i < y.size(); ++i) tail = std::max(tail, std::fabs(y[i].real()));
+  EXPECT_NEAR(peak, 1.0f, 0.15f);  // the 300 Hz tone, without the offset or the 12 kHz tone
+  EXPECT_EQ(imag, 0.0f);
+  EXPECT_EQ(tail, 0.0f);
+
+  const auto quarter = tn::learn::stft_set({512, 1024, 4096}, 4, false);
+  ASSERT_EQ(quarter.size(), 3u);
+  EXPECT_EQ(quarter[0].n(), 512u);
+  EXPECT_EQ(quarter[0].hop(), 128u);
+  EXPECT_EQ(quarter[2].hop(), 1024u);
+  EXPECT_EQ(tn::learn::stft_set({1024, 4096}, 2, true)[1].hop(), 2048u);
+}
+
+// A frame counts by the mask entry under its centre; past the mask's end it does not.
+TEST(TonecastKernels, MaskedFramesGoByTheCentreSample) {
+  const std::vector<float> levels = {1, 2, 3, 4};
+  const std::vector<std::uint8_t> mask = {0, 1, 1};  // samples 512 … 1535 count
+  // Frames of 1024 with a hop of 256: centres at 512, 768, 1024, 1280 → entries 1, 1, 2, 2.
+  EXPECT_EQ(tn::loss::masked_frames(levels, mask, 256, 1024), (std::vector<float>{1, 2, 3, 4}));
+  // A hop of 512: centres at 512, 1024, 1536, 2048 → entries 1, 2, 3 (past the end), 4.
+  EXPECT_EQ(tn::loss::masked_frames(levels, mask, 512, 1024), (std::vector<float>{1, 2}));
+  // Frames of 512: centres at 256, 768, … → entry 0 is clear.
+  EXPECT_EQ(tn::loss::masked_frames(levels, mask, 512, 512), (std::vector<float>{2, 3}));
+  EXPECT_EQ(tn::loss::masked_frames(levels, std::nullopt, 512, 512), levels);
+}
+
 }  // namespace

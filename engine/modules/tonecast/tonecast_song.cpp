@@ -112,6 +112,42 @@ std::optional<Source> parse_source(const Json& args) {
 
 bool same_source(const Source& a, const Source& b) { return a.kind == b.kind && a.text == b.text; }
 
+// The given source, else the last scan's.
+std::optional<Source> source_or_last(std::optional<Source> given, const std::shared_ptr<ScanJob>& last) {
+  if (given) return given;
+  if (last) return last->source;
+  return std::nullopt;
+}
+
+// The last scan when it was of `source`.
+std::shared_ptr<ScanJob> same_source_scan(const std::shared_ptr<ScanJob>& last, const Source& source) {
+  return last && same_source(last->source, source) ? last : nullptr;
+}
+
+// "{scan name} {character} {instrument}".
+std::string candidate_text(const ScanJob& scan, const song::Candidate& c) {
+  return fmt::format("{} {} {}", scan.name, c.character, ::tonecast::instrument_word(scan.instrument));
+}
+
+// The `name` argument, else the candidate text, else "{source name} {instrument}".
+std::string default_name(const std::optional<std::string>& name, const std::string& candidate,
+                         const std::string& source_name, ::tonecast::Instrument instrument) {
+  if (name) return *name;
+  if (!candidate.empty()) return candidate;
+  return fmt::format("{} {}", source_name, ::tonecast::instrument_word(instrument));
+}
+
+// The mean of the first and the last channel over the first channel's length; where the last
+// channel is shorter the first one stands alone.
+std::vector<float> di_mono(const std::vector<std::vector<float>>& channels) {
+  if (channels.empty()) return {};
+  const std::vector<float>& a = channels.front();
+  const std::vector<float>& b = channels.back();
+  std::vector<float> mono(a);
+  for (std::size_t i = 0; i < mono.size() && i < b.size(); ++i) mono[i] = (a[i] + b[i]) * 0.5f;
+  return mono;
+}
+
 std::optional<bool> parse_bass(const Json& args) {
   const auto it = args.find("instrument");
   if (it == args.end() || !it->is_string()) return std::nullopt;
@@ -128,7 +164,7 @@ bool wait_of(const Json& args) {
 
 void run_scan(std::vector<float> left, std::vector<float> right, const std::shared_ptr<ScanJob>& job,
               double rate) {
-  song::ScanInput in{std::move(left), std::move(right), float(rate), job->bass};
+  song::ScanInput in{std::move(left), std::move(right), float(rate), job->bass()};
   auto sink = [&job](std::string_view stage, float fraction) {
     job->progress.store(fraction, std::memory_order_relaxed);
     std::lock_guard lock(job->stage_mutex);
@@ -138,9 +174,9 @@ void run_scan(std::vector<float> left, std::vector<float> right, const std::shar
   in = {};
   std::lock_guard lock(job->mutex);
   if (result.ok())
-    job->state = std::move(result.value());
+    job->result = std::move(result.value());
   else
-    job->state = result.error();
+    job->result = result.error();
 }
 
 CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& args) {
@@ -179,8 +215,8 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   job->source = *source;
   job->id = model::new_id("scan");
   job->name = audio->name;
-  job->start_offset = audio->start + double(a) / r;
-  job->bass = *bass;
+  job->offset = audio->start + double(a) / r;
+  job->instrument = *bass ? ::tonecast::Instrument::bass : ::tonecast::Instrument::guitar;
   {
     std::lock_guard lock(slot->mutex);
     slot->last = job;
@@ -192,7 +228,7 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   if (!started) {
     // The job never ran: mark it failed so that it does not block the next scan.
     std::lock_guard lock(job->mutex);
-    job->state = std::string("could not start the scan: the program is shutting down");
+    job->result = std::string("could not start the scan: the program is shutting down");
     return util::fail("could not start the scan: the program is shutting down");
   }
   if (!wait_of(args))
@@ -201,8 +237,8 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
                 {"note", "tonecast_scan_status shows progress and the result"}};
   while (job->running()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   std::lock_guard lock(job->mutex);
-  if (const auto* err = std::get_if<std::string>(&job->state)) return util::fail(*err);
-  return result_json(*job, std::get<song::ScanResult>(job->state));
+  if (const auto* err = std::get_if<std::string>(&job->result)) return util::fail(*err);
+  return result_json(*job, std::get<song::ScanResult>(job->result));
 }
 
 CmdResult status_command(engine::Engine& engine, std::string_view, const Json&) {
@@ -226,6 +262,22 @@ struct Region {
   double start = 0, end = 0;  // source seconds
   float weight = 0;
 };
+
+// Picked regions (source-relative) on the scan's time line.
+std::vector<Region> from_scan_regions(const std::vector<song::Pick>& picks, double offset) {
+  std::vector<Region> out;
+  for (const song::Pick& p : picks)
+    out.push_back({true, p.angle, p.start + offset, p.end + offset, p.weight});
+  return out;
+}
+
+// Regions relative to the source's start, with their angles and weights.
+std::vector<song::CaptureRegion> to_source_regions(const std::vector<Region>& regions, double source_start) {
+  std::vector<song::CaptureRegion> out;
+  for (const Region& g : regions)
+    out.push_back({g.start - source_start, g.end - source_start, g.positioned ? g.angle : 0.0f, g.weight});
+  return out;
+}
 
 Json regions_json(const std::vector<Region>& regions) {
   Json out = Json::array();
@@ -325,35 +377,32 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
   Source source;
   bool bass = false;
   std::vector<Region> regions;
-  std::string candidate_text;
+  std::string cand_text;
   if (const auto it = args.find("candidate"); it != args.end() && it->is_string()) {
     if (!last) return util::fail("no scan to take a candidate from: run tonecast_scan first");
     std::lock_guard lock(last->mutex);
-    if (std::holds_alternative<std::monostate>(last->state))
+    if (std::holds_alternative<std::monostate>(last->result))
       return util::fail("the scan is still running (tonecast_scan_status)");
-    if (const auto* err = std::get_if<std::string>(&last->state))
+    if (const auto* err = std::get_if<std::string>(&last->result))
       return util::fail(fmt::format("the last scan failed ({}); run tonecast_scan again", *err));
-    const auto& result = std::get<song::ScanResult>(last->state);
+    const auto& result = std::get<song::ScanResult>(last->result);
     const std::string id = *it;
     auto picks = song::pick(result, id, 14, 40);
     if (!picks) return util::fail(picks.error());
-    if (const song::Candidate* c = song::find_candidate(result, id))
-      candidate_text = fmt::format("{} {} {}", last->name, c->character, last->bass ? "bass" : "guitar");
+    if (const song::Candidate* c = song::find_candidate(result, id)) cand_text = candidate_text(*last, *c);
     source = last->source;
-    bass = last->bass;
-    for (const song::Pick& p : *picks)
-      regions.push_back({true, p.angle, p.start + last->start_offset, p.end + last->start_offset, p.weight});
+    bass = last->bass();
+    regions = from_scan_regions(*picks, last->offset);
   } else if (const auto rl = args.find("regions"); rl != args.end() && rl->is_array()) {
-    auto given = parse_source(args);
-    if (!given && last) given = last->source;
+    const auto given = source_or_last(parse_source(args), last);
     if (!given) return util::fail("give the source: clip (an audio clip id) or file (a path)");
     source = *given;
     if (args.contains("instrument")) {
       const auto b = parse_bass(args);
       if (!b) return util::fail("instrument: guitar or bass");
       bass = *b;
-    } else if (last && same_source(last->source, source)) {
-      bass = last->bass;
+    } else if (const auto same = same_source_scan(last, source)) {
+      bass = same->bass();
     } else {
       return util::fail("instrument: guitar or bass");
     }
@@ -392,24 +441,19 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
     const auto st = engine.read_state();
     auto di = engine::clip_audio(*st, it->get<std::string>());
     if (!di) return util::fail(di.error());
-    const auto& ch = di->channels;
-    std::vector<float> mono(ch.front());
-    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = (ch.front()[i] + ch.back()[i]) * 0.5f;
-    capture.di = std::move(mono);
+    capture.di = di_mono(di->channels);
   }
   const auto name_it = args.find("name");
+  std::optional<std::string> name;
+  // An empty name would leave the rig nameless: it counts as not given.
   if (name_it != args.end() && name_it->is_string() && !name_it->get_ref<const std::string&>().empty())
-    capture.rig_name = *name_it;
-  else if (!candidate_text.empty())
-    capture.rig_name = candidate_text;
-  else
-    capture.rig_name = fmt::format("{} {}", audio->name, bass ? "bass" : "guitar");
+    name = name_it->get<std::string>();
+  capture.rig_name = default_name(name, cand_text, audio->name,
+                                  bass ? ::tonecast::Instrument::bass : ::tonecast::Instrument::guitar);
   const bool positioned =
       std::all_of(regions.begin(), regions.end(), [](const Region& g) { return g.positioned; });
   if (positioned) {
-    std::vector<song::CaptureRegion> rel;
-    for (const Region& g : regions)
-      rel.push_back({g.start - audio->start, g.end - audio->start, g.angle, g.weight});
+    const std::vector<song::CaptureRegion> rel = to_source_regions(regions, audio->start);
     auto in = song::capture_input_with(audio->left, audio->right, bass, rel, capture.di, float(r),
                                        capture.rig_name, capture.source_name,
                                        song::CaptureOptions{true, float(std::numbers::pi / 12), 0.3f});
@@ -427,7 +471,7 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
 
 bool ScanJob::running() const {
   std::lock_guard lock(mutex);
-  return std::holds_alternative<std::monostate>(state);
+  return std::holds_alternative<std::monostate>(result);
 }
 
 util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& source) {
@@ -486,19 +530,18 @@ Json to_json(const song::ScanResult& r) {
 Json result_json(const ScanJob& job, const song::ScanResult& r) {
   Json out = to_json(r);
   for (Json& s : out["stretches"]) {
-    s["start"] = round2(s["start"].is_number() ? s["start"].get<double>() + job.start_offset : NAN);
-    s["end"] = round2(s["end"].is_number() ? s["end"].get<double>() + job.start_offset : NAN);
+    s["start"] = round2(s["start"].is_number() ? s["start"].get<double>() + job.offset : NAN);
+    s["end"] = round2(s["end"].is_number() ? s["end"].get<double>() + job.offset : NAN);
   }
   for (Json& c : out["candidates"]) {
     Json regions = Json::array();
     if (auto picks = song::pick(r, c["id"].get<std::string>(), 14, 40))
       for (const song::Pick& p : *picks)
-        regions.push_back(
-            Json::array({round2(p.start + job.start_offset), round2(p.end + job.start_offset)}));
+        regions.push_back(Json::array({round2(p.start + job.offset), round2(p.end + job.offset)}));
     c["regions"] = regions;
   }
   out["source"] = job.name;
-  out["presence_start"] = round2(job.start_offset);
+  out["presence_start"] = round2(job.offset);
   out["presence_step"] = 1.0;
   out["scan"] = job.id;
   std::string summary;
@@ -516,24 +559,24 @@ Json status_json(const ScanJob& job) {
   Json out;
   out["scan"] = job.id;
   out["source"] = job.name;
-  out["instrument"] = job.bass ? "bass" : "guitar";
+  out["instrument"] = ::tonecast::instrument_word(job.instrument);
   const double secs = std::chrono::duration<double>(Clock::now() - job.started).count();
   out["seconds"] = round2(std::max(secs, 0.0));
   out[job.source.kind == Source::Kind::Clip ? "clip" : "file"] = job.source.text;
   std::lock_guard lock(job.mutex);
-  if (std::holds_alternative<std::monostate>(job.state)) {
+  if (std::holds_alternative<std::monostate>(job.result)) {
     out["state"] = "running";
     {
       std::lock_guard stage(job.stage_mutex);
       out["stage"] = job.stage;
     }
     out["progress"] = round2(job.progress.load(std::memory_order_relaxed));
-  } else if (const auto* err = std::get_if<std::string>(&job.state)) {
+  } else if (const auto* err = std::get_if<std::string>(&job.result)) {
     out["state"] = *err == "cancelled" ? "cancelled" : "failed";
     out["error"] = *err;
   } else {
     out["state"] = "finished";
-    out["result"] = result_json(job, std::get<song::ScanResult>(job.state));
+    out["result"] = result_json(job, std::get<song::ScanResult>(job.result));
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/dsp/tonecast/rig.h"
 #include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/tonecast/scan/pick.h"
@@ -33,8 +34,8 @@ struct ScanJob {
   std::string id;
   std::string name;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  double start_offset = 0;  // source seconds of the first scanned sample
-  bool bass = false;
+  double offset = 0;  // source seconds of the first scanned sample
+  ::tonecast::Instrument instrument = ::tonecast::Instrument::guitar;
   std::atomic<float> progress{0.0f};
   std::atomic<bool> cancel{false};
 
@@ -43,9 +44,10 @@ struct ScanJob {
 
   // Empty while running, then the error text or the result; guarded by mutex.
   mutable std::mutex mutex;
-  std::variant<std::monostate, std::string, ::tonecast::song::ScanResult> state;
+  std::variant<std::monostate, std::string, ::tonecast::song::ScanResult> result;
 
   bool running() const;
+  bool bass() const { return instrument == ::tonecast::Instrument::bass; }
 };
 
 // The audio a command reads: both channels (a mono source twice), its rate, the source time of

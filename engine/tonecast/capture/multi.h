@@ -37,6 +37,16 @@ struct Merged {
   std::optional<std::vector<float>> di;
 };
 
+// An isolation with the weight it counts for in a merge.
+using Weighted = std::pair<isolate::Isolated, float>;
+
+// True when the isolation holds at least half a second (24000 samples) and one usable block.
+bool usable(const isolate::Isolated& iso);
+// The usable entries, in order.
+std::vector<Weighted> keep_usable(std::vector<Weighted> entries);
+// How each entry was isolated, in order.
+std::vector<std::string> descriptions(const std::vector<Weighted>& entries);
+
 // `first_di`: the DI of the first section at 48000 Hz, or none.
 util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, isolate::Option mode,
                            float rate, std::optional<std::vector<float>> first_di = std::nullopt);

@@ -17,6 +17,19 @@ bool admitted(std::optional<std::span<const std::uint8_t>> mask, std::size_t cen
   return i < mask->size() && (*mask)[i] != 0;
 }
 
+}  // namespace
+
+std::vector<float> masked_frames(std::span<const float> values,
+                                 std::optional<std::span<const std::uint8_t>> mask, std::size_t hop,
+                                 std::size_t size) {
+  std::vector<float> out;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (admitted(mask, i * hop + size / 2)) out.push_back(values[i]);
+  return out;
+}
+
+namespace {
+
 void frame_stats(const Stft& st, std::size_t lo, std::size_t hi, std::span<const float> x,
                  std::optional<std::span<const std::uint8_t>> mask, DistWork& w) {
   st.forward(x, w.spec);
@@ -26,7 +39,6 @@ void frame_stats(const Stft& st, std::size_t lo, std::size_t hi, std::span<const
   w.oct_peak.assign(F * 6, 0.0f);
   w.level.assign(F, -120.0f);
   w.active.assign(F, 0);
-  std::vector<float> admitted_levels;
   for (std::size_t t = 0; t < F; ++t) {
     const float* P = w.spec.power.data() + t * bins;
     for (std::size_t b = lo; b <= hi; ++b) w.bands[t * 60 + b] = band_level(st.bands()[b], P);
@@ -47,9 +59,8 @@ void frame_stats(const Stft& st, std::size_t lo, std::size_t hi, std::span<const
       for (std::size_t k = 1; k < bins; ++k) s += P[k];
       w.level[t] = k_db * float(std::log(s + 1e-12));
     }
-    if (admitted(mask, t * st.hop() + st.n() / 2)) admitted_levels.push_back(w.level[t]);
   }
-  const float p95 = feat::pct(admitted_levels, 0.95f);
+  const float p95 = feat::pct(masked_frames(w.level, mask, st.hop(), st.n()), 0.95f);
   for (std::size_t t = 0; t < F; ++t)
     w.active[t] = admitted(mask, t * st.hop() + st.n() / 2) && w.level[t] > p95 - 30.0f;
 }

@@ -41,6 +41,12 @@ struct DistTerms {
   float spectrum = 0, dynamics = 0, flux = 0, peakiness = 0, crest = 0, total = 0;
 };
 
+// The values of the frames whose centre sample (i × hop + size / 2) falls on a set mask entry
+// (one per 512 samples), in order; every value without a mask.
+std::vector<float> masked_frames(std::span<const float> values,
+                                 std::optional<std::span<const std::uint8_t>> mask, std::size_t hop,
+                                 std::size_t size);
+
 struct DistLoss {
   std::vector<Stft> resolutions;
   std::size_t lo = 10, hi = 50;

@@ -62,7 +62,7 @@ std::vector<std::size_t> remap_members(const std::vector<std::size_t>& members,
   return out;
 }
 
-void keep_present_positions(std::vector<ScanPosition>& positions) {
+void positive_lists(std::vector<ScanPosition>& positions) {
   std::erase_if(positions, [](const ScanPosition& p) {
     return std::none_of(p.presence.begin(), p.presence.end(), [](float v) { return v > 0; });
   });

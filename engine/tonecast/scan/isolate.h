@@ -16,13 +16,13 @@ namespace tonecast::isolate {
 enum class Option : std::uint8_t { Auto = 0, Model = 1, None = 2 };
 
 struct Isolated {
-  std::vector<float> signal;
-  std::vector<std::uint8_t> active;  // one per 512-sample block
-  std::string mode;
+  std::vector<float> audio;        // mono, 48000 Hz
+  std::vector<std::uint8_t> mask;  // one per 512-sample block, bit 0: usable
+  std::string description;         // how it was isolated
   std::vector<std::string> notes;
-  std::array<float, 60> trust{};
+  std::array<float, 60> weights{};  // how far each point of the 60-point grid can be trusted
   float confidence = 0;
-  float seconds = 0;
+  float usable_seconds = 0;
 };
 
 Isolated isolate(std::span<const float> left, std::span<const float> right, bool bass, Option option,

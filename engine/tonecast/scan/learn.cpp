@@ -26,7 +26,7 @@ std::size_t receptive(const nam::amp_net::Arch& a) {
 
 loss::BandLoss make_band_loss(std::initializer_list<std::size_t> sizes, bool bass) {
   loss::BandLoss l;
-  for (std::size_t n : sizes) l.resolutions.emplace_back(n, n / 2, bass, 48000.0f);
+  l.resolutions = stft_set(sizes, 2, bass);
   l.lo = bass ? 2 : 10;
   l.hi = bass ? 45 : 50;
   l.smooth = 0.5f;
@@ -188,7 +188,7 @@ Training training_of(const Material& mat, const Options& opt, const std::vector<
   losses.w_dist = S ? opt.w_dist : 0.0f;
   if (S) {
     loss::DistLoss d;
-    for (std::size_t n : {1024, 4096}) d.resolutions.emplace_back(n, n / 2, mat.bass, 48000.0f);
+    d.resolutions = stft_set({1024, 4096}, 2, mat.bass);
     d.lo = mat.bass ? 2 : 10;
     d.hi = mat.bass ? 45 : 50;
     std::optional<std::span<const std::uint8_t>> mask;
@@ -321,21 +321,35 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
   return out;
 }
 
+std::vector<loss::Stft> stft_set(std::initializer_list<std::size_t> sizes, std::size_t hop_divisor,
+                                 bool bass) {
+  std::vector<loss::Stft> out;
+  out.reserve(sizes.size());
+  for (const std::size_t n : sizes) out.emplace_back(n, n / hop_divisor, bass, 48000.0f);
+  return out;
+}
+
+std::vector<std::complex<float>> band_limit(std::span<const float> x, std::size_t length) {
+  dsp::Biquad hp, lp;
+  hp.set(dsp::BiquadKind::HighPass, 48000, 60, 0.707f, 0);
+  lp.set(dsp::BiquadKind::LowPass, 48000, 1000, 0.707f, 0);
+  std::vector<std::complex<float>> out(std::max(length, x.size()), {0.0f, 0.0f});
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = {lp.step(hp.step(x[i])), 0.0f};
+  return out;
+}
+
 std::optional<std::pair<long, float>> aligned_raw(std::span<const float> a, std::span<const float> b) {
   if (a.size() < 48000 || b.size() < 48000) return std::nullopt;
   const std::size_t L = std::min<std::size_t>(std::min(a.size(), b.size()), 960000);
   std::size_t N = 1;
   while (N < 2 * L - 1) N <<= 1;
   const auto limited = [L, N](std::span<const float> x, dsp::Fft& fft, double& norm) {
-    dsp::Biquad hp, lp;
-    hp.set(dsp::BiquadKind::HighPass, 48000, 60, 0.707f, 0);
-    lp.set(dsp::BiquadKind::LowPass, 48000, 1000, 0.707f, 0);
+    const std::vector<std::complex<float>> v = band_limit(x.first(L), N);
     auto* c = fft.cdata();
     double s = 0;
     for (std::size_t i = 0; i < N; ++i) {
-      const float v = i < L ? lp.step(hp.step(x[i])) : 0.0f;
-      c[i] = {v, 0.0f};
-      s += double(v) * v;
+      c[i] = v[i];
+      s += double(v[i].real()) * v[i].real();
     }
     norm = std::max(std::sqrt(s), 1e-12);
     fft.run();

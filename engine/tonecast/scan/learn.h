@@ -5,9 +5,11 @@
 // model; and the lag between two recordings for lining a DI up. One loop for every capture.
 
 #include <atomic>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "engine/dsp/tonecast/learned.h"
 #include "engine/nam/amp_net.h"
+#include "engine/tonecast/scan/loss.h"
 
 namespace tonecast::neural::learn {
 
@@ -91,6 +94,14 @@ using Reporter = std::function<void(float fraction, float score)>;
 // paired with what, and the best checked model comes back with its rest output taken off.
 Outcome learn(const Material& material, const Measure& measure, const Options& options,
               const Reporter& report, const std::atomic<bool>& cancel);
+
+// One spectral loss term per transform size at 48 kHz, each with a hop of size / `hop_divisor`.
+std::vector<loss::Stft> stft_set(std::initializer_list<std::size_t> sizes, std::size_t hop_divisor,
+                                 bool bass);
+
+// `x` through a 60 Hz high-pass and a 1 kHz low-pass (second order, Q 0.707, 48 kHz) as the
+// real parts of a complex buffer, zero-extended to `length`.
+std::vector<std::complex<float>> band_limit(std::span<const float> x, std::size_t length);
 
 // The lag (samples; positive: the second trails the first) and peak of the normalised cross-
 // correlation of the band-limited signals within ±0.5 s; none under 1 s of either.

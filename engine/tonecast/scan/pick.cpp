@@ -103,15 +103,16 @@ Extracted extract_with(std::span<const float> left, std::span<const float> right
   e.beam = stereo::beam(left, right, bass, rate, angle);
   auto mono = to_48k(stereo::apply(left, right, e.beam.fft_len, stereo::plain_beam(e.beam)), rate);
   e.isolated = isolate::isolate(mono, mono, bass, isolate::Option::Auto, 48000);
-  if (options.refine && e.isolated.mode != "exposed") {
+  if (options.refine && e.isolated.description != "exposed") {
     auto masked = to_48k(
         stereo::apply(left, right, e.beam.fft_len, stereo::masked_beam(e.beam, options.width, options.floor)),
         rate);
     e.isolated = isolate::isolate(masked, masked, bass, isolate::Option::Auto, 48000);
   }
   const std::string word(pan_word(pan_of(angle)));
-  e.isolated.mode = e.isolated.mode == "exposed" ? "exposed, " + word
-                                                 : word + " of the stereo picture + " + e.isolated.mode;
+  e.isolated.description = e.isolated.description == "exposed"
+                               ? "exposed, " + word
+                               : word + " of the stereo picture + " + e.isolated.description;
   drop_taken_from_notes(e.isolated.notes);
   return e;
 }
@@ -141,7 +142,7 @@ util::Result<CaptureInput> capture_input_with(std::span<const float> left, std::
     done.push_back({std::move(x.isolated), reg.weight});
   }
   CaptureInput in;
-  in.section = done.front().isolated.signal;
+  in.section = done.front().isolated.audio;
   in.second_section = in.section;
   in.rig_name = std::move(rig_name);
   in.source_name = std::move(source_name);

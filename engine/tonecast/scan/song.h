@@ -135,7 +135,7 @@ void keep_marked(std::vector<T>& list, const std::vector<std::uint8_t>& marks) {
   std::erase_if(list, [&](const T&) { return marks[k++] == 0; });
 }
 // Drops, in order, every position that is never heard (no presence value above 0).
-void keep_present_positions(std::vector<ScanPosition>& positions);
+void positive_lists(std::vector<ScanPosition>& positions);
 // The level and likeness filter, then the leakage filter.
 void filter(std::vector<Stretch>& stretches);
 // Clusters, ranks and names the candidates; leaves only their members in `stretches`.
