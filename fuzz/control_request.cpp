@@ -24,8 +24,7 @@ struct Port {
 Port& port() {
   static Port p = [] {
     use_sandbox_folders();
-    auto served =
-        control::serve_with(std::make_shared<control::EngineBackend>(setup::new_engine(48000)), 0, {});
+    auto served = control::serve_with(std::make_shared<control::EngineBackend>(setup::new_engine(48000)), 0);
     if (!served) abort();
     Port made;
     made.server = std::move(*served);

@@ -1,10 +1,12 @@
 // A request's arguments may nest as deep as its sender likes. The port checks the depth on the
 // text before anything reads it, and the check must agree with the JSON reader: a text the
 // reader takes nests deeper than the limit exactly when the check says so. Then the bytes go as
-// a POST /cmd body to a port whose hook copies the arguments and whose backend prints them
-// back, as the window's hook and the engine do: no body may take a thread's stack.
+// a POST /cmd body to a port whose backend prints the arguments back, as the engine does, every
+// other command on the request's own thread as a command that waits runs: no body may take a
+// thread's stack.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -49,13 +51,18 @@ struct DepthCounter : nlohmann::json_sax<Json> {
   }
 };
 
-// Prints every command's arguments back, as a command's answer that quotes them would.
+// Prints every command's arguments back, as a command's answer that quotes them would; every
+// other command waits, so it runs on its reader thread.
 class EchoBackend : public control::Backend {
  public:
   commands::CmdResult command(std::string_view name, Json args) override {
     return Json{{"name", name}, {"args", std::move(args)}};
   }
+  bool waits(std::string_view) override { return (asked_.fetch_add(1) & 1) != 0; }
   Json meters() override { return Json::object(); }
+
+ private:
+  std::atomic<unsigned> asked_{0};
 };
 
 struct NestingPort {
@@ -66,14 +73,7 @@ struct NestingPort {
 NestingPort& nesting_port() {
   static NestingPort p = [] {
     use_sandbox_folders();
-    // Takes nothing, but copies the arguments first, as the window's hook does.
-    auto hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const Json&)>>(
-        [](std::string_view, const Json& args) -> commands::ModuleAnswer {
-          const Json copy = args;
-          (void)copy;
-          return std::nullopt;
-        });
-    auto served = control::serve_with(std::make_shared<EchoBackend>(), 0, {}, hook);
+    auto served = control::serve_with(std::make_shared<EchoBackend>(), 0);
     if (!served) abort();
     NestingPort made;
     made.server = std::move(*served);

@@ -113,18 +113,11 @@ commands::CmdResult add_image(const fs::path& folder, const json& args) {
 
 std::string outside_guide() { return std::string(k_preface) + system_prompt(); }
 
-std::optional<commands::CmdResult> outside_studio_request(std::string_view name, const json& args) {
-  static std::once_flag connected;
-  std::call_once(connected, [] {
-    count_studio_feature(tembrix_analytics::FeatureKind::AgentConnected, tembrix_analytics::Via::Agent);
-  });
-  if (name.size() > 6 && name.starts_with("studio_"))
-    count_studio_feature(tembrix_analytics::FeatureKind::StudioAgentTool, tembrix_analytics::Via::Agent,
-                         std::nullopt, name);
-  if (name.size() <= 6 || !name.starts_with("studio_")) return std::nullopt;
+commands::CmdResult outside_studio_request(std::string_view name, const json& args) {
+  count_studio_feature(tembrix_analytics::FeatureKind::StudioAgentTool, tembrix_analytics::Via::Agent,
+                       std::nullopt, name);
   if (name == "studio_guide")
-    return commands::CmdResult(
-        json{{"content", json::array({{{"type", "text"}, {"text", outside_guide()}}})}});
+    return json{{"content", json::array({{{"type", "text"}, {"text", outside_guide()}}})}};
   auto promise = std::make_shared<std::promise<commands::CmdResult>>();
   auto answered = std::make_shared<std::once_flag>();
   std::future<commands::CmdResult> answer = promise->get_future();
@@ -134,15 +127,14 @@ std::optional<commands::CmdResult> outside_studio_request(std::string_view name,
   Repaint window;
   {
     std::lock_guard lock(g_mutex);
-    if (g_closed) return commands::CmdResult(commands::error(k_not_open));
+    if (g_closed) return commands::error(k_not_open);
     g_queue.push_back({std::string(name), args, std::move(reply)});
     window = g_window;
   }
-  if (!window)
-    return commands::CmdResult(commands::error("Tembrix is still starting. Try again in a moment."));
+  if (!window) return commands::error("Tembrix is still starting. Try again in a moment.");
   window();
   if (answer.wait_for(std::chrono::seconds(320)) != std::future_status::ready)
-    return commands::CmdResult(commands::error(k_not_open));
+    return commands::error(k_not_open);
   return answer.get();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Outside agents' studio tools on the control port: the handler the port asks first (on the
-// connection's own thread), the queue that carries a request to the window, and the window's
+// Outside agents' studio tools on the control port: the handler of their records (run on the
+// request's own thread), the queue that carries a request to the window, and the window's
 // answers, which start the long work on a studio worker.
 
 #include <filesystem>
@@ -18,9 +18,9 @@
 
 namespace tembrix_studio {
 
-// Any thread of the port: none for a command that is not a studio command; otherwise the
-// answer, waiting at most 320 s for the window. "studio_guide" is answered at once.
-std::optional<commands::CmdResult> outside_studio_request(std::string_view name, const nlohmann::json& args);
+// Any thread: the answer to the studio tool `name`, waiting at most 320 s for the window.
+// "studio_guide" is answered at once.
+commands::CmdResult outside_studio_request(std::string_view name, const nlohmann::json& args);
 
 // The window, on its first frame: its repaint; from then on requests wait for answers.
 void set_window(Repaint repaint);

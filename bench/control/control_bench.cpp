@@ -35,7 +35,7 @@ struct Port {
     std::string templ = (std::filesystem::temp_directory_path() / "tembrix-control-bench-XXXXXX").string();
     folder = mkdtemp(templ.data());
     setenv("TEMBRIX_SETTINGS_DIR", folder.c_str(), 1);
-    auto started = control::serve_with(std::make_shared<FastEngine>(), 0, {});
+    auto started = control::serve_with(std::make_shared<FastEngine>(), 0);
     if (!started.ok()) abort();
     server = std::move(started.value());
     auth = bench::bearer_header(control::token_path());

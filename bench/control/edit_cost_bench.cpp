@@ -64,7 +64,7 @@ struct Fixture {
       comps.push_back(t.chain[1].id);
       if (t.kind == model::TrackKind::instrument) clips.push_back(t.clips.front().id);
     }
-    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0, {});
+    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0);
     if (!started.ok()) abort();
     server = std::move(started.value());
     auth = bench::bearer_header(control::token_path());

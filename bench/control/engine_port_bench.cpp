@@ -62,7 +62,7 @@ struct Port {
     setenv("TEMBRIX_LIBRARY_DIR", folder.c_str(), 1);
     engine = setup::new_engine(48000);
     library::install_project(*library::host_of(*engine), big_project());
-    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0, {});
+    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0);
     if (!started.ok()) abort();
     server = std::move(started.value());
     auth = bench::bearer_header(control::token_path());

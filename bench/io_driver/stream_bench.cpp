@@ -18,6 +18,7 @@ struct Cells {
   std::atomic<std::uint32_t> input_latency_us{0};
   std::atomic<std::uint64_t> input_block{0};
   std::atomic<bool> output_open{true};
+  util::StreamRest rest;
 };
 
 class Flat final : public io_driver::OutputHandler {

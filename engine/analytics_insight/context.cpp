@@ -66,11 +66,6 @@ std::string_view width_bucket(float width) {
   return "1920+";
 }
 
-std::string_view strip_prefixes(std::string_view text, std::string_view prefix) {
-  while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
-  return text;
-}
-
 // The kernel's release stands for the system version on this platform: its major number is
 // as coarse as a macOS major version.
 std::string system_major() {
@@ -127,17 +122,6 @@ void SessionSummary::props(nlohmann::json& into) const {
   into["did_export"] = did_export;
 }
 
-InstrumentKind instrument_kind_from_type(std::string_view type, bool plugin) {
-  if (plugin) return InstrumentKind::Plugin;
-  type = strip_prefixes(strip_prefixes(type, "inst:"), "instrument:");
-  if (type == "tide") return InstrumentKind::Tide;
-  if (type == "breaker") return InstrumentKind::Breaker;
-  if (type == "current") return InstrumentKind::Current;
-  if (type == "videz" || type == "derazir") return InstrumentKind::Videz;
-  if (type == "tonecast") return InstrumentKind::Tonecast;
-  return InstrumentKind::Other;
-}
-
 std::string_view instrument_kind_word(InstrumentKind kind) {
   switch (kind) {
     case InstrumentKind::Tide:
@@ -156,6 +140,13 @@ std::string_view instrument_kind_word(InstrumentKind kind) {
       return "plugin";
   }
   return "other";
+}
+
+InstrumentKind instrument_kind_of_word(std::string_view word) {
+  for (const InstrumentKind kind : {InstrumentKind::Tide, InstrumentKind::Breaker, InstrumentKind::Current,
+                                    InstrumentKind::Videz, InstrumentKind::Tonecast, InstrumentKind::Plugin})
+    if (instrument_kind_word(kind) == word) return kind;
+  return InstrumentKind::Other;
 }
 
 nlohmann::json sample_rate_word(std::uint32_t rate) {

@@ -40,8 +40,9 @@ struct SessionSummary {
 
 enum class InstrumentKind : std::uint8_t { Tide, Breaker, Current, Videz, Tonecast, Other, Plugin };
 
-InstrumentKind instrument_kind_from_type(std::string_view type, bool plugin);
 std::string_view instrument_kind_word(InstrumentKind kind);
+// The kind `instrument_kind_word` names `word` for; Other for any other word.
+InstrumentKind instrument_kind_of_word(std::string_view word);
 
 // The rate as a JSON number when it is one of the usual rates, else "none" (0) or "other".
 nlohmann::json sample_rate_word(std::uint32_t rate);

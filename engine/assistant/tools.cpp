@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "engine/catalog/command_spec.h"
 #include "engine/engine/command_table.h"
 
 namespace assistant {
@@ -74,16 +75,10 @@ std::optional<std::string> argument_error(const nlohmann::json& tool, const nloh
   return std::nullopt;
 }
 
-nlohmann::json command_spec_to_tool(commands::CmdSpec spec) {
-  return nlohmann::json{{"name", std::move(spec.name)},
-                        {"description", std::move(spec.description)},
-                        {"input_schema", std::move(spec.schema)}};
-}
-
 std::shared_ptr<const nlohmann::json> tools_from_table(const commands::CommandTable& table) {
   nlohmann::json tools = nlohmann::json::array();
   for (const commands::Command& c : table.commands())
-    if (c.for_assistant) tools.push_back(command_spec_to_tool(c.spec));
+    if (c.for_assistant) tools.push_back(commands::tool_json(c.spec));
   return std::make_shared<const nlohmann::json>(std::move(tools));
 }
 

@@ -18,8 +18,6 @@ class CommandTable;
 
 namespace assistant {
 
-// {"description", "input_schema", "name"}.
-nlohmann::json command_spec_to_tool(commands::CmdSpec spec);
 // Why `input` does not fit the tool's declared argument types, or none. The engine reads an
 // argument of the wrong type as absent, so a call with one would answer success having done
 // less than asked; the model is told instead. Time arguments may be texts ("bar 17").

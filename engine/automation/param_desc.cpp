@@ -7,7 +7,6 @@
 
 #include "engine/automation/lanes.h"
 #include "engine/dsp/registry.h"
-#include "engine/dsp/tide/parameters.h"
 #include "engine/model/project.h"
 
 namespace automation {
@@ -202,23 +201,9 @@ std::vector<ParamDesc> targets_opt(const model::Project& project, std::string_vi
     const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
     if (info == nullptr) continue;
     const auto rows = info->params;
-    if (device->type == "tide") {
-      // The macros first, then the rows the patch uses (every row with `all`), without the
-      // table, source, destination and via choices.
-      for (std::size_t i = 11; i <= 14 && i < rows.size(); ++i) out.push_back(spec_desc(*device, rows[i]));
-      const dsp::tide::InUse used = dsp::tide::in_use(device->params);
-      for (std::size_t i = 0; i < rows.size() && i <= 500; ++i) {
-        if (dsp::tide::automatable(i, 11, 14, all, used)) out.push_back(spec_desc(*device, rows[i]));
-      }
-    } else if (device->type == "eq") {
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i >= 4) {
-          const std::size_t band = (i - 4) / 10 + 1;
-          const auto on = device->params.find("b" + std::to_string(band) + "_on");
-          if (on == device->params.end() || !(on->second >= 0.5)) continue;
-        }
-        out.push_back(spec_desc(*device, rows[i]));
-      }
+    if (info->automation_rows != nullptr) {
+      for (const std::size_t i : info->automation_rows(device->params, all))
+        if (i < rows.size()) out.push_back(spec_desc(*device, rows[i]));
     } else {
       for (std::size_t i = 0; i < rows.size(); ++i) {
         if (dsp::automatable(*info, i)) out.push_back(spec_desc(*device, rows[i]));

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/chop/enum_value.h"
+#include "engine/dsp/registry.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tune/keys.h"
-#include "engine/dsp/videz/mod.h"
 #include "engine/dsp/vocal_rhythm/texts.h"
 #include "engine/dsp/vocoder/notes.h"
 #include "engine/util/unicode.h"
@@ -99,19 +99,15 @@ std::optional<util::Result<double>> family_text(std::string_view name, std::stri
   return dsp::tide::string_value(name, text);
 }
 
-std::optional<util::Result<double>> videz_text(std::string_view name, std::string_view text) {
-  if (auto read = dsp::videz::string_value(name, text)) return read;
-  return util::Result<double>(util::fail("Videz has no parameter '" + std::string(name) + "'"));
-}
-
 }  // namespace
 
 util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args) {
   return read_params(args, &family_text);
 }
 
-util::Result<std::optional<dsp::ParamMap>> videz::set_params(const Json& args) {
-  return read_params(args, &videz_text);
+util::Result<std::optional<dsp::ParamMap>> device_params(std::string_view type, const Json& args) {
+  const dsp::BuiltinInfo* info = dsp::builtin_info(type);
+  return read_params(args, info != nullptr && info->read_text != nullptr ? info->read_text : &family_text);
 }
 
 std::optional<std::set<std::uint64_t>> arg_notes(const Json& args) {

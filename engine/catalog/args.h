@@ -51,11 +51,10 @@ util::Result<double> req_f64(const nlohmann::json& args, std::string_view key);
 // device); or the first problem in the byte order of the names.
 util::Result<std::optional<dsp::ParamMap>> arg_params(const nlohmann::json& args);
 
-namespace videz {
-// The optional "params" map of a Videz: as arg_params, but its texts are read by Videz's own
-// rows, and a text on a name Videz lacks reads "Videz has no parameter '<name>'".
-util::Result<std::optional<dsp::ParamMap>> set_params(const nlohmann::json& args);
-}  // namespace videz
+// The optional "params" map of a built-in device of `type`: as arg_params, but where its registry
+// row reads texts by its own rows, they are read so (a text on a name Videz lacks reads "Videz
+// has no parameter '<name>'").
+util::Result<std::optional<dsp::ParamMap>> device_params(std::string_view type, const nlohmann::json& args);
 
 // The optional "notes" selection of note indexes: nullopt when absent or not an array (every
 // note), else the unsigned integers in it without repeats (other elements are skipped).

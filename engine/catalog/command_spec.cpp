@@ -45,6 +45,15 @@ Json note_list_schema() {
   return Json{{"type", "array"}, {"items", std::move(item)}};
 }
 
-Json spec_json(const CmdSpec& spec) { return model::codec::to_value(spec); }
+Json spec_json(const CmdSpec& spec) {
+  if (spec.tool_form) return tool_json(spec);
+  return model::codec::to_value(spec);
+}
+
+Json tool_json(CmdSpec spec) {
+  return Json{{"name", std::move(spec.name)},
+              {"description", std::move(spec.description)},
+              {"input_schema", std::move(spec.schema)}};
+}
 
 }  // namespace commands

@@ -23,7 +23,11 @@ CmdSpec schema_object(std::string_view name, std::string_view description, nlohm
 // take whole notes. Each call builds a new value.
 nlohmann::json note_list_schema();
 
-// The served form of an entry: {"description", "name", "read_only", "schema"}.
+// The served form of an entry: {"description", "name", "read_only", "schema"}, or its tool form
+// where the entry asks for it.
 nlohmann::json spec_json(const CmdSpec& spec);
+
+// An entry as a model's tool: {"description", "input_schema", "name"}.
+nlohmann::json tool_json(CmdSpec spec);
 
 }  // namespace commands

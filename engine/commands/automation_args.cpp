@@ -128,12 +128,10 @@ util::Result<std::optional<ParamTarget>> resolve_param(const engine::EngineState
       if (auto refused = fixed_row(*device, lower)) return util::fail(std::move(*refused));
       const std::string key = automation::fx_key(device->id, lower);
       if (auto desc = automation::describe(project, id, key, &finder)) return done(std::move(*desc));
-      const std::string valid =
-          device->type == "eq"
-              ? std::string(
-                    "the eq's are output_db, scale and, per band N of 1–24, bN_freq, bN_gain, bN_q, "
-                    "bN_dyn_thresh, bN_dyn_range (see fx_params)")
-              : joined_rows(dsp::builtin_info(device->type));
+      const dsp::BuiltinInfo* info = dsp::builtin_info(device->type);
+      const std::string valid = info != nullptr && !info->rows_sentence.empty()
+                                    ? std::string(info->rows_sentence)
+                                    : joined_rows(info);
       return util::fail("'" + device->name + "' has no parameter '" + *param + "'. Valid: " + valid);
     }
     const auto loaded = state.ext.find(device->id);

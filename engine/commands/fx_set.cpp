@@ -24,10 +24,11 @@ namespace s = support;
 
 namespace {
 
-// A Videz reads texts through its own rows; every other device through the families' words (a
-// hosted plugin's texts are the plugin's to read, first, below).
+// A built-in device reads texts through its own rows where its row says so (Videz), every other
+// device through the families' words (a hosted plugin's texts are the plugin's to read, first,
+// below).
 util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& device, const Json& args) {
-  if (device.type == "videz") return videz::set_params(args);
+  if (device.kind == model::PluginKind::builtin) return device_params(device.type, args);
   return arg_params(args);
 }
 

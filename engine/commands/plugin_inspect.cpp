@@ -172,7 +172,7 @@ CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     util::Result<model::Plugin> found = engine::plugin_on(st, *target, plugin);
     if (!found) return util::fail(found.error());
-    if (found->kind != model::PluginKind::builtin || found->type != "eq") {
+    if (found->kind != model::PluginKind::builtin || !dsp::builtin_has(found->type, dsp::k_bands)) {
       return util::fail("'" + found->name + "' is not the built-in eq — add one with fx_add type=eq");
     }
     model::Plugin* device = engine::plugin_mut(st, found->id);

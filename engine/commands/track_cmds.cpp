@@ -345,7 +345,7 @@ std::optional<tembrix_analytics::Feature> track_set_instrument_use(const Json& a
   namespace in = tembrix_analytics::insight;
   const std::string type = arg_str(args, "type").value_or("");
   if (type == "tune") return tembrix_analytics::Feature{tembrix_analytics::FeatureKind::VocalTuneAdded, {}};
-  return usage::instrument_added(in::instrument_kind_from_type(type, dsp::builtin_info(type) == nullptr));
+  return usage::instrument_added(usage::instrument_kind_of(type, dsp::builtin_info(type) == nullptr));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@ namespace control {
 
 std::vector<commands::CmdSpec> Backend::catalog() { return {}; }
 
+bool Backend::waits(std::string_view) { return false; }
+
 util::Result<std::string> Backend::command_text(std::string_view name, nlohmann::json args) {
   commands::CmdResult result = command(name, std::move(args));
   if (!result) return util::fail(result.error());

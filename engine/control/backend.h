@@ -1,6 +1,7 @@
 #pragma once
 // What the control port drives. The engine implements it; the port knows nothing else of the
-// engine. Every call comes from the control thread, one request at a time.
+// engine. Every call comes from the control thread, one request at a time, except `waits` and
+// the commands it names, which come from the request's own reader thread.
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -22,6 +23,10 @@ class Backend {
   // The same command with its value as compact JSON text, keys in byte order, as the port
   // sends it. By default the dump of command's value; a backend may write it directly.
   virtual util::Result<std::string> command_text(std::string_view name, nlohmann::json args);
+
+  // Whether the command waits for something outside the engine (the window) for long; the port
+  // then runs it on the request's own thread. Any thread. By default none does.
+  virtual bool waits(std::string_view name);
 
   // The meters snapshot, served unchanged.
   virtual nlohmann::json meters() = 0;

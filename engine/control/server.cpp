@@ -145,12 +145,16 @@ class ControlThread {
   std::thread thread_;  // last: starts once the members above exist
 };
 
+// A command as the body of POST /cmd names it.
+struct Call {
+  std::string name;
+  Json args;  // null when the body has no "args"
+};
+
 }  // namespace
 
 struct Server::Impl {
   std::shared_ptr<Backend> engine;
-  std::vector<Json> extra_specs;
-  engine::CommandHook hook;
   std::string token;
   std::chrono::milliseconds io_timeout = k_io_timeout;
   HttpServer http;
@@ -163,11 +167,13 @@ struct Server::Impl {
   void install_handlers();
   // Waiting thread: every request head, once whole and before anything else reads it.
   std::optional<Refusal> screen(const RequestHead& head) const;
-  // Reader threads: hands a complete request to the control thread and waits for its answer.
+  // Reader threads: routes a complete request, reads a command's body, and hands the request
+  // to the control thread (a command that waits runs here) and waits for its answer.
   void hand_over(const httplib::Request& req, std::string body, httplib::Response& res);
-  // Control thread, from here on.
-  void route(const httplib::Request& req, const std::string& body, httplib::Response& res);
-  void run_command(const std::string& body, httplib::Response& res);
+  // The command a body names, or none with the answer to a body that is no JSON written.
+  static std::optional<Call> read_call(const std::string& text, httplib::Response& res);
+  // Control thread, from here on (a command that waits: its reader thread).
+  void run_command(Call call, httplib::Response& res);
   Json catalog_json();
   void stop();
 };
@@ -291,60 +297,51 @@ std::optional<Refusal> Server::Impl::screen(const RequestHead& head) const {
 }
 
 void Server::Impl::hand_over(const httplib::Request& req, std::string body, httplib::Response& res) {
-  const bool command = req.method == "POST" && req.target == "/cmd";
-  // Refused before anything reads it: copying or printing a value recurses once per level.
-  if (command && util::json_too_deep(body) != std::string_view::npos)
-    return answer(res, 400, error_body("bad json: " + util::json_depth_error()));
-  // The hook may wait minutes for the window (a studio tool), so it runs here on this
-  // connection's reader thread: the control thread, and every other request, go on meanwhile.
-  if (hook && *hook && command) {
-    Json parsed = Json::parse(body, nullptr, false);
-    if (!parsed.is_discarded()) {
-      std::string name;
-      Json args;  // null when the body has no "args"
-      if (parsed.is_object()) {
-        if (auto it = parsed.find("name"); it != parsed.end() && it->is_string())
-          name = it->get<std::string>();
-        if (auto it = parsed.find("args"); it != parsed.end()) args = std::move(*it);
-      }
-      if (std::optional<commands::CmdResult> result = (*hook)(name, args)) {
-        if (result->ok()) return answer(res, 200, Json{{"ok", true}, {"result", std::move(result->value())}});
-        return answer(res, 200, error_body(result->error()));
-      }
-    }
+  const auto on_control = [&](const std::function<void()>& job) {
+    if (!control->run(job)) answer(res, 503, error_body("the control port is stopping"));
+  };
+  if (req.method == "POST" && req.target == "/cmd") {
+    // Refused before anything reads it: copying or printing a value recurses once per level.
+    if (util::json_too_deep(body) != std::string_view::npos)
+      return answer(res, 400, error_body("bad json: " + util::json_depth_error()));
+    std::optional<Call> call = read_call(body, res);
+    if (!call) return;
+    // A command that waits may wait minutes for the window (a studio tool), so it runs here on
+    // this connection's reader thread: the control thread, and every other request, go on
+    // meanwhile.
+    if (engine->waits(call->name)) return run_command(std::move(*call), res);
+    return on_control([&] { run_command(std::move(*call), res); });
   }
-  if (!control->run([&] { route(req, body, res); })) {
-    answer(res, 503, error_body("the control port is stopping"));
-  }
-}
-
-void Server::Impl::route(const httplib::Request& req, const std::string& body, httplib::Response& res) {
-  if (req.method == "POST" && req.target == "/cmd") return run_command(body, res);
-  if (req.method == "GET" && req.target == "/commands") return answer(res, 200, catalog_json());
-  if (req.method == "GET" && req.target == "/meters") return answer(res, 200, engine->meters());
+  if (req.method == "GET" && req.target == "/commands")
+    return on_control([&] { answer(res, 200, catalog_json()); });
+  if (req.method == "GET" && req.target == "/meters")
+    return on_control([&] { answer(res, 200, engine->meters()); });
   answer(res, 404, error_body("not found"));
 }
 
-void Server::Impl::run_command(const std::string& text, httplib::Response& res) {
+std::optional<Call> Server::Impl::read_call(const std::string& text, httplib::Response& res) {
   Json body;
   PlacedParser parser(body);
   try {
     Json::sax_parse(text, &parser);
   } catch (const Json::parse_error& e) {
-    return answer(res, 400, error_body("bad json: " + parse_reason(e)));
+    answer(res, 400, error_body("bad json: " + parse_reason(e)));
+    return std::nullopt;
   } catch (const Json::out_of_range&) {
     // The library's only range failure while reading is a number overflow.
-    return answer(res, 400,
-                  error_body("bad json: number out of range" + util::text_place(text, parser.stopped_at)));
+    answer(res, 400, error_body("bad json: number out of range" + util::text_place(text, parser.stopped_at)));
+    return std::nullopt;
   }
-  std::string name;
-  Json args;  // null when the body has no "args"
+  Call call;
   if (body.is_object()) {
-    if (auto it = body.find("name"); it != body.end() && it->is_string()) name = it->get<std::string>();
-    if (auto it = body.find("args"); it != body.end()) args = std::move(*it);
+    if (auto it = body.find("name"); it != body.end() && it->is_string()) call.name = it->get<std::string>();
+    if (auto it = body.find("args"); it != body.end()) call.args = std::move(*it);
   }
+  return call;
+}
 
-  util::Result<std::string> result = engine->command_text(name, std::move(args));
+void Server::Impl::run_command(Call call, httplib::Response& res) {
+  util::Result<std::string> result = engine->command_text(call.name, std::move(call.args));
   if (!result.ok()) return answer(res, 200, error_body(result.error()));
   // The result is spliced into the answer as written: a large answer (a whole project) is
   // neither parsed back nor copied. "ok" sorts before "result".
@@ -358,7 +355,6 @@ void Server::Impl::run_command(const std::string& text, httplib::Response& res) 
 Json Server::Impl::catalog_json() {
   Json out = Json::array();
   for (const commands::CmdSpec& spec : engine->catalog()) out.push_back(commands::spec_json(spec));
-  for (const Json& extra : extra_specs) out.push_back(extra);
   return out;
 }
 
@@ -384,13 +380,10 @@ std::uint16_t Server::port() const { return impl_->port; }
 void Server::stop() { impl_->stop(); }
 
 util::Result<std::unique_ptr<Server>> serve_with(std::shared_ptr<Backend> engine, std::uint16_t port,
-                                                 std::vector<Json> extra_specs, engine::CommandHook hook,
                                                  std::chrono::milliseconds io_timeout) {
   auto impl = std::make_unique<Server::Impl>();
   impl->io_timeout = io_timeout;
   impl->engine = std::move(engine);
-  impl->extra_specs = std::move(extra_specs);
-  impl->hook = std::move(hook);
 
   util::Result<std::string> token = make_token();
   if (!token.ok()) return util::fail(token.error());

@@ -11,10 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
-#include <vector>
 
-#include "engine/control/command_hook.h"
 #include "engine/util/result.h"
 
 namespace control {
@@ -54,11 +51,8 @@ class Server {
 // Starts the port: a new token, the socket bound to 127.0.0.1:<port> (0 picks a free port),
 // the token written to control_token's file, then the threads. Errors: "no random source: ...",
 // "control port <port>: <reason>", or the system's text for the token file or a thread.
-// extra_specs are appended to every catalogue answer; the hook, when set, is asked first for
-// every command. `io_timeout` is the time a request has to arrive (see k_io_timeout).
+// `io_timeout` is the time a request has to arrive (see k_io_timeout).
 util::Result<std::unique_ptr<Server>> serve_with(std::shared_ptr<Backend> engine, std::uint16_t port,
-                                                 std::vector<nlohmann::json> extra_specs,
-                                                 engine::CommandHook hook = nullptr,
                                                  std::chrono::milliseconds io_timeout = k_io_timeout);
 
 }  // namespace control

@@ -15,12 +15,25 @@ commands::CmdResult EngineBackend::command(std::string_view name, nlohmann::json
   return engine_->command(name, std::move(args));
 }
 
+namespace {
+
+const commands::Command* record_of(const engine::Engine& engine, std::string_view name) {
+  const auto& table = engine.services().commands;
+  return table ? table->find(name) : nullptr;
+}
+
+}  // namespace
+
 util::Result<std::string> EngineBackend::command_text(std::string_view name, nlohmann::json args) {
-  const auto& table = engine_->services().commands;
-  const commands::Command* record = table ? table->find(name) : nullptr;
+  const commands::Command* record = record_of(*engine_, name);
   if (record != nullptr && record->renders)
     return engine_->render_jobs().run(*engine_, name, std::move(args), job_after_);
   return engine_->command_text(name, std::move(args));
+}
+
+bool EngineBackend::waits(std::string_view name) {
+  const commands::Command* record = record_of(*engine_, name);
+  return record != nullptr && record->waits;
 }
 
 // The engine's meters snapshot (transport, levels, latency), read without the engine lock.

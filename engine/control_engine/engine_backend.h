@@ -20,12 +20,15 @@ class EngineBackend : public Backend {
   explicit EngineBackend(std::shared_ptr<engine::Engine> engine,
                          std::chrono::milliseconds job_after = std::chrono::milliseconds(2500));
 
-  // Control thread; blocks for the engine lock as long as the command runs.
+  // Control thread (or a reader thread for a command that waits); blocks for the engine lock
+  // as long as the command runs.
   commands::CmdResult command(std::string_view name, nlohmann::json args) override;
   // Control thread; as command, with the engine writing the text. A command that renders
   // the song holds the thread at most `job_after`: a longer render answers with its job and
   // goes on in the background.
   util::Result<std::string> command_text(std::string_view name, nlohmann::json args) override;
+  // Any thread: the record's `waits` field.
+  bool waits(std::string_view name) override;
   // Control thread; never waits for the engine lock.
   nlohmann::json meters() override;
   // Control thread. Every record's schema in table order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "engine/current/setup.h"
@@ -95,6 +96,38 @@ std::string_view breaker_nothing_loaded(const std::optional<std::string>& state)
   return "has no kit loaded, so it made no sound: breaker_kit_load loads one (breaker_kits lists them)";
 }
 
+// Tide offers its four macros first, then the rows its patch uses (every row with `all`),
+// without the table, source, destination and via choices.
+std::vector<std::size_t> tide_automation_rows(const ParamMap& params, bool all) {
+  const std::size_t rows = std::size(tables::tide_params);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 11; i <= 14 && i < rows; ++i) out.push_back(i);
+  const tide::InUse used = tide::in_use(params);
+  for (std::size_t i = 0; i < rows && i <= 500; ++i)
+    if (tide::automatable(i, 11, 14, all, used)) out.push_back(i);
+  return out;
+}
+
+// The EQ offers its globals and the rows of the bands that are on.
+std::vector<std::size_t> eq_automation_rows(const ParamMap& params, bool) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < std::size(tables::eq_params); ++i) {
+    if (i >= 4) {
+      const std::size_t band = (i - 4) / 10 + 1;
+      const auto on = params.find("b" + std::to_string(band) + "_on");
+      if (on == params.end() || !(on->second >= 0.5)) continue;
+    }
+    out.push_back(i);
+  }
+  return out;
+}
+
+// Videz reads texts by its own rows only: a name it lacks is an error, not a family's word.
+std::optional<util::Result<double>> videz_text(std::string_view name, std::string_view text) {
+  if (auto read = videz::string_value(name, text)) return read;
+  return util::Result<double>(util::fail("Videz has no parameter '" + std::string(name) + "'"));
+}
+
 // The built-in devices in table order. "salvage" shares the table and the device of "chop".
 // A family's members are made by the family's own creator, which reads the type name.
 const BuiltinInfo kEntries[] = {
@@ -103,7 +136,10 @@ const BuiltinInfo kEntries[] = {
      "notch, band-pass, tilt), freq, gain, Q, slope for cuts, stereo placement (stereo/left/right/mid/side) "
      "and an optional dynamic range that compresses or expands just that band. Setting any property of a "
      "band turns it on; eq_band_add picks a free band for you. Zero latency, minimum phase.",
-     tables::eq_params, false, make<eq::Eq>, k_offered | k_bands, 10, "", 14},
+     tables::eq_params, false, make<eq::Eq>, k_offered | k_bands, 10, "", 14, nullptr, nullptr, "", nullptr,
+     nullptr, eq_automation_rows,
+     "the eq's are output_db, scale and, per band N of 1–24, bN_freq, bN_gain, bN_q, bN_dyn_thresh, "
+     "bN_dyn_range (see fx_params)"},
     {"compressor", "Compressor",
      "Feed-forward stereo-linked compressor with soft knee and parallel mix. Takes a sidechain key from "
      "another track or bus (fx_sidechain, or duck for the usual kick-ducks-bass move); key_hpf_hz filters "
@@ -165,7 +201,7 @@ const BuiltinInfo kEntries[] = {
      "tight, cab_blend, level_db, input_db; ab 1 plays the target section at matched loudness. Without a "
      "capture it is a plain amp (tonecast_load picks a starting rig: clean, edge, crunch, high gain, fuzz; "
      "bass clean, grit, driven). Put it first on a DI guitar or bass.",
-     tables::tonecast_params, false, make<tonecast::rig::Tonecast>, k_dynamics | k_offered, 170,
+     tables::tonecast_params, false, make<tonecast::rig::Tonecast>, k_dynamics | k_offered | k_counted, 170,
      "Tonecast: an amp and cabinet matched to a recording; set up with tonecast_capture or tonecast_load "
      "rather than added bare",
      0, nullptr, nullptr, "", nullptr, tonecast_target},
@@ -206,8 +242,8 @@ const BuiltinInfo kEntries[] = {
      "synth_describe; synth_presets and synth_tables list what ships. Every control is also a plain "
      "parameter for fx_set (osc1_table, filter1_cutoff, env1_attack_ms, lfo1_rate, mod1_src, macro1, "
      "fx_reverb_mix ...).",
-     tables::tide_params, true, make<tide::Tide>, k_offered, 0, "", 37, tide::params_view, nullptr,
-     "mpe_bend_range"},
+     tables::tide_params, true, make<tide::Tide>, k_offered | k_counted, 0, "", 37, tide::params_view,
+     nullptr, "mpe_bend_range", nullptr, nullptr, tide_automation_rows},
     {"drums", "Drum Kit",
      "Twelve synthesized drum pads on the General MIDI notes: kick 36, rim 37, snare 38, clap 39, low tom "
      "41, closed hat 42, mid tom 45, open hat 46, high tom 48, crash 49, ride 51, perc 56. kit 0 Studio, 1 "
@@ -222,8 +258,9 @@ const BuiltinInfo kEntries[] = {
      "(bus_low_db, bus_mid_db, bus_presence_db, bus_air_db, parallel, bus_drive). Kits come with produced "
      "mixes (breaker_mix picks one, or raw: the samples as recorded); kit-wide values set while a mix is on "
      "move relative to that mix.",
-     tables::breaker_params, true, make<breaker::sampler::Breaker>, k_offered | k_drum_kit | k_pads, 0, "", 0,
-     nullptr, nullptr, "", breaker_nothing_loaded},
+     tables::breaker_params, true, make<breaker::sampler::Breaker>,
+     k_offered | k_drum_kit | k_pads | k_counted, 0, "", 0, nullptr, nullptr, "", breaker_nothing_loaded,
+     nullptr, nullptr, "", nullptr, "breaker_sample_assign"},
     {"chop", "Chop",
      "Signature vocal chop instrument: a vocal (or any recording) cut into slices by sung note, transient or "
      "grid, played from the keyboard. keymap split (default): pads from C2 pick and play a cut, keys from C4 "
@@ -262,7 +299,8 @@ const BuiltinInfo kEntries[] = {
      "output drive, tape delay and spring reverb. Program it with videz_patch (presets, params), read it "
      "with videz_describe; videz_presets lists 120+ factory sounds; videz_arp and videz_seq drive the "
      "pattern section.",
-     tables::videz_params, true, make<videz::synth::Videz>, k_offered, 0, ""},
+     tables::videz_params, true, make<videz::synth::Videz>, k_offered | k_counted, 0, "", 0, nullptr, nullptr,
+     "", nullptr, nullptr, nullptr, "", videz_text},
     {"click", "Click",
      "The metronome as a track: a click on every beat of the session's tempo and meter maps (an eighth-note "
      "click in 17/8, the bar's first beat accented), with its own fader, mute, solo, inserts and output. Add "
@@ -430,7 +468,7 @@ const BuiltinInfo kEntries[] = {
      "voiced chord from a curated set for a genre and mood. Set it up with current_set (set, key, voicing, "
      "bass, strum, arp ...), read the key map with current_describe, write progressions to clips with "
      "current_write.",
-     tables::current_params, false, make<proc::Current>, 0, 0, ""},
+     tables::current_params, false, make<proc::Current>, k_counted, 0, ""},
 };
 
 bool is_former_videz_name(std::string_view type) noexcept {

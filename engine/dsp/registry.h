@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/dsp/param_spec.h"
 #include "engine/model/param_map.h"
@@ -31,6 +32,7 @@ enum Trait : unsigned {
   k_drum_kit = 1u << 6,        // a drum instrument: patterns and grooves go to it as drum parts
   k_pads = 1u << 7,            // plays a different sound on each key, so its clips' notes are hits
   k_bands = 1u << 8,           // described by its globals, the bands that are on and the first free one
+  k_counted = 1u << 9,         // counted under its own name among the instruments a session adds (usage)
 };
 
 struct BuiltinInfo {
@@ -63,6 +65,18 @@ struct BuiltinInfo {
   // The asset a device with `state` plays beside the song for A/B (a captured rig's target
   // section), or none; null: it plays none.
   std::optional<std::string> (*ab_asset)(const std::optional<std::string>& state) = nullptr;
+  // The rows automation offers, in the order it lists them, where its settings decide which
+  // (`all`: every row it could use); null: every row `automatable` allows.
+  std::vector<std::size_t> (*automation_rows)(const ParamMap& params, bool all) = nullptr;
+  // Its parameters in one sentence where a list of every row would be too long (an error's
+  // list of the valid names); empty: the names of its rows.
+  std::string_view rows_sentence{};
+  // A parameter's text (fx_set's words) read by its own rows: the number, an error that ends
+  // the reading, or none; null: the families' words.
+  std::optional<util::Result<double>> (*read_text)(std::string_view name, std::string_view text) = nullptr;
+  // The command that puts a sample on one of its pads, where a sound given to its track goes;
+  // empty: none.
+  std::string_view sample_command{};
 
   bool has(Trait trait) const noexcept { return (traits & trait) != 0; }
   bool keyed() const noexcept { return has(k_keyed); }

@@ -61,6 +61,9 @@ struct Command {
   // Renders the song offline and may run long: the control port runs it as a render job
   // (render_jobs.h), which answers meanwhile and can be cancelled.
   bool renders = false;
+  // Waits for the window (minutes at most, as Plugin Studio's tools do): the control port runs
+  // it on the request's own thread, so the port's other requests go on meanwhile.
+  bool waits = false;
   Files files = Files::project;
   // Offered to the assistant as a tool; false where the answer is no use to it (a wall of
   // numbers).

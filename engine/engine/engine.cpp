@@ -230,6 +230,7 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
       return failed(name, e);
     }
   }();
+  shared_->wake();  // whatever the command changed is heard from the next period on
   std::vector<std::string> warnings;
   {
     StateGuard state = lock_bookkeeping();
@@ -282,8 +283,11 @@ commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json
   if (command == nullptr) return commands::unknown_command(name);
   const nlohmann::json canonical = canonical_args(*command, args);
   const ReachScope reach(*this, command->spec.name, command->reach, canonical, &state_.index);
-  return command->handler(*this, command->spec.name, canonical);
+  commands::CmdResult result = command->handler(*this, command->spec.name, canonical);
+  shared_->wake();
+  return result;
 } catch (const std::exception& e) {
+  shared_->wake();
   return failed(name, e);
 }
 
@@ -362,6 +366,7 @@ void publish_plan(EngineState& state, io::Shared& shared) {
 void publish_plan(EngineState& state, io::Shared& shared, graph::PlanPtr plan) {
   shared.plan.publish(std::move(plan));
   ++state.plans;
+  shared.wake();
 }
 
 }  // namespace engine

@@ -34,6 +34,7 @@ OfflineSuspend::OfflineSuspend(Shared& shared) : shared_(shared), lock_(shared.o
 OfflineSuspend::~OfflineSuspend() {
   shared_.reset.store(true, std::memory_order_release);
   shared_.suspended.store(false, std::memory_order_release);
+  shared_.wake();
 }
 
 }  // namespace io

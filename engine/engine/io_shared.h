@@ -18,6 +18,7 @@
 #include "engine/graph/preview.h"
 #include "engine/graph/render.h"
 #include "engine/reference/monitor.h"
+#include "engine/util/doorbell.h"
 #include "engine/util/spsc_ring.h"
 
 namespace io {
@@ -92,6 +93,13 @@ class Shared {
   graph::RtCounters counters;          // what this engine's audio thread skipped or left silent
   engine::MidiControl midi_control;    // this engine's controller routing and MIDI learn
   reference::MonitorShared reference;  // the A/B monitor's settings and meters
+  // The output's rest: a stream may sleep through buffers that would change nothing. Whatever
+  // may make the output sound rings it through wake() once it has made its change.
+  util::StreamRest rest;
+
+  // Any thread but the audio callback's: ends the rest, so that the streams go on at their
+  // next period (a command ran, a plan or a note came).
+  void wake() noexcept { rest.bell.ring(); }
 
  private:
   explicit Shared(float rate);

@@ -38,6 +38,10 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
   sh.in_callback.store(true, std::memory_order_release);
   const std::size_t stride = std::max<std::uint32_t>(channels_, 1);
   const std::size_t frames = samples / stride;
+  // Read before anything else: a change made after it rings the bell past this count, which
+  // ends the rest this buffer may mark below.
+  const std::uint64_t rings = sh.rest.bell.rings();
+  sh.rest.since.store(util::StreamRest::k_awake, std::memory_order_release);
 
   if (sh.suspended.load(std::memory_order_acquire)) {
     std::fill(buffer, buffer + samples, 0.0f);
@@ -77,8 +81,11 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
   const bool monitored = plan.any_monitor;
 
   auto& pv = sh.preview;
+  const std::uint64_t rested_before = sh.counters.rested_blocks.load(std::memory_order_relaxed);
+  std::uint64_t blocks = 0;
   std::size_t done = 0;
   while (done < frames) {
+    ++blocks;
     bool discontinuity = sh.reset.exchange(false, std::memory_order_acq_rel);
     const std::int64_t s = sh.seek.exchange(-1, std::memory_order_acq_rel);
     if (s >= 0) {
@@ -159,6 +166,14 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
 
   if (sh.silent.load(std::memory_order_acquire)) std::fill(buffer, buffer + samples, 0.0f);
   sh.position.store(play_pos, std::memory_order_release);
+  // Every block left the graph at rest (stopped, nothing woke it), and no preview, count-in
+  // or reference sounds: the buffers to come would be the same silence until the bell rings.
+  const bool rests = blocks > 0 &&
+                     sh.counters.rested_blocks.load(std::memory_order_relaxed) - rested_before == blocks &&
+                     pv.state.load(std::memory_order_acquire) == sounds::preview::idle &&
+                     !pv.count_in.load(std::memory_order_acquire) && monitor_.at_rest() &&
+                     !sh.reset.load(std::memory_order_acquire) && sh.seek.load(std::memory_order_acquire) < 0;
+  if (rests) sh.rest.since.store(rings, std::memory_order_release);
   sh.in_callback.store(false, std::memory_order_release);
 
   const double took =

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/io_driver/sample_format.h"
+#include "engine/util/doorbell.h"
 #include "engine/util/result.h"
 
 namespace io_driver {
@@ -68,6 +69,10 @@ class StreamCallback {
   virtual void data(void* buffer, std::size_t samples, const Instants& when) noexcept = 0;
   // Any platform thread, under a lock of the platform layer.
   virtual void error(std::string_view description) noexcept = 0;
+  // The engine's rest, while which the platform may leave out the buffers to come (they
+  // would be silence that changes nothing) and go on at its next period once its bell
+  // rings; none when the callback never rests. Any platform thread.
+  virtual util::StreamRest* rest() const noexcept { return nullptr; }
 };
 
 // A built stream. Dropping it stops and closes it; the callback dies with it.

@@ -51,6 +51,8 @@ class InputCallback final : public StreamCallback {
     }
   }
 
+  util::StreamRest* rest() const noexcept override { return handler_->rest(); }
+
   void error(std::string_view description) noexcept override {
     report_stream_error(Direction::input, description);
   }

@@ -23,6 +23,8 @@ class InputHandler {
   virtual void handle(const float* samples, std::size_t n, const Instants& when) noexcept = 0;
   // The device's channel count: the stride of one frame in the device buffer.
   virtual std::uint32_t channels() const noexcept = 0;
+  // The engine's rest, which the input may sleep through too (see StreamCallback::rest).
+  virtual util::StreamRest* rest() const noexcept { return nullptr; }
 };
 
 // Used when the device runs at the output rate: the first min(channels, 64) samples of
@@ -32,6 +34,7 @@ class DirectInput final : public InputHandler {
   DirectInput(StreamCells cells, util::RingProducer<float> producer, std::uint32_t channels);
   void handle(const float* samples, std::size_t n, const Instants& when) noexcept override;
   std::uint32_t channels() const noexcept override { return channels_; }
+  util::StreamRest* rest() const noexcept override { return cells_.rest; }
 
  private:
   StreamCells cells_;
@@ -46,6 +49,7 @@ class ConvertingInput final : public InputHandler {
   ConvertingInput(StreamCells cells, std::uint32_t channels, io_fail::RateConverter converter);
   void handle(const float* samples, std::size_t n, const Instants& when) noexcept override;
   std::uint32_t channels() const noexcept override { return channels_; }
+  util::StreamRest* rest() const noexcept override { return cells_.rest; }
 
  private:
   StreamCells cells_;

@@ -14,6 +14,9 @@ namespace io_driver {
 namespace {
 
 constexpr std::string_view k_no_timestamps = "the stream could not work out the timestamps of a buffer";
+// A resting stream plays one buffer at least this often, so that a change nobody rang the
+// bell for is heard within this time.
+constexpr std::chrono::milliseconds k_longest_rest{100};
 
 // Whole runs of samples between doubles and the device's format: the format is looked at
 // once per run, not once per sample, so that a cycle of many channels costs little more
@@ -163,7 +166,7 @@ class NullStream final : public Stream {
       stop_ = true;
       hw_->streams.erase(std::find(hw_->streams.begin(), hw_->streams.end(), this));
     }
-    hw_->wake.notify_all();
+    wake_timer();
     if (timer_.joinable()) timer_.join();
   }
 
@@ -188,9 +191,15 @@ class NullStream final : public Stream {
       playing_ = false;
       stop_ = true;
     }
-    hw_->wake.notify_all();
+    wake_timer();
     if (timer_.joinable()) timer_.join();
     return {};
+  }
+
+  // Wakes the timer thread, at rest or between periods. Hardware lock held or not.
+  void wake_timer() noexcept {
+    hw_->wake.notify_all();
+    if (util::StreamRest* rest = callback_->rest()) rest->bell.ring();
   }
 
   std::uint64_t xruns() const noexcept override { return xruns_.load(std::memory_order_relaxed); }
@@ -204,6 +213,7 @@ class NullStream final : public Stream {
     playing_ = false;
     stop_ = true;
     callback_->error(k_device_gone);
+    wake_timer();
   }
 
   // One buffer period. Hardware lock held: the platform's lock around every callback.
@@ -242,22 +252,47 @@ class NullStream final : public Stream {
   }
 
  private:
+  // One buffer per period on the steady clock. While the engine's output rests, the buffers
+  // it would fill with unchanging silence are left out: the thread sleeps until the bell
+  // rings (at most k_longest_rest, after which one buffer is played to look again), and goes
+  // on at the period then due, its stream clock counting the periods it slept through.
   void timer_loop() {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::nanoseconds(std::uint64_t(frames_) * 1'000'000'000ull /
                                                  std::max<std::uint32_t>(rate_, 1));
-    auto next = clock::now();
+    const auto start = clock::now();
+    std::uint64_t periods = 0;  // periods begun since the start
     std::unique_lock lock(hw_->mutex);
     while (!stop_) {
-      next += period;
-      if (hw_->wake.wait_until(lock, next, [this] { return stop_; })) break;
+      ++periods;
+      if (hw_->wake.wait_until(lock, start + period * periods, [this] { return stop_; })) break;
       if (!playing_) continue;
       DeviceState* dev = hw_->find(device_);
       if (dev == nullptr) continue;
       cycle_locked(*dev);
       dev->played.clear();  // nobody listens to a timer-driven device
       dev->xrun = dev->broken = false;
+      if (!may_rest(*dev)) continue;
+      util::StreamRest* rest = callback_->rest();
+      const std::uint64_t since = rest->holds();
+      lock.unlock();
+      rest->bell.wait_until(since, clock::now() + k_longest_rest);
+      lock.lock();
+      const auto slept = static_cast<std::uint64_t>((clock::now() - start) / period);
+      if (slept > periods) {
+        clock_frames_ += (slept - periods) * frames_;
+        periods = slept;
+      }
     }
+  }
+
+  // Whether the buffers to come may be left out: the engine's output rests, and nothing fed,
+  // late or broken waits for this stream's next buffer. Hardware lock held.
+  bool may_rest(const DeviceState& dev) const noexcept {
+    const util::StreamRest* rest = callback_->rest();
+    if (rest == nullptr || rest->holds() == util::StreamRest::k_awake) return false;
+    if (dev.xrun || dev.broken) return false;
+    return direction_ == Direction::output || dev.captured_at >= dev.captured.size();
   }
 
   std::shared_ptr<NullHardware::Impl> hw_;
@@ -275,6 +310,13 @@ class NullStream final : public Stream {
   std::atomic<std::uint64_t> xruns_{0};
   std::thread timer_;
 };
+
+// Wakes the resting streams of a device for what now waits for their next buffer.
+// Hardware lock held.
+void wake_streams_locked(NullHardware::Impl& hw, std::string_view device) {
+  for (NullStream* s : hw.streams)
+    if (s->device() == device) s->wake_timer();
+}
 
 std::uint32_t channels_of(const NullDeviceSpec& spec, Direction d) {
   return d == Direction::input ? spec.input_channels : spec.output_channels;
@@ -446,6 +488,7 @@ void NullHardware::feed(std::string_view device, const std::vector<double>& samp
     d->encoded.resize(d->captured.size() * format_bytes(d->encoded_as));
     null_encode_run(d->encoded_as, d->encoded.data(), from, d->captured.data() + from,
                     d->captured.size() - from);
+    wake_streams_locked(*impl_, device);
   }
 }
 
@@ -461,12 +504,18 @@ std::vector<double> NullHardware::take_played(std::string_view device) {
 
 void NullHardware::inject_xrun(std::string_view device) {
   std::lock_guard lock(impl_->mutex);
-  if (DeviceState* d = impl_->find(device)) d->xrun = true;
+  if (DeviceState* d = impl_->find(device)) {
+    d->xrun = true;
+    wake_streams_locked(*impl_, device);
+  }
 }
 
 void NullHardware::break_timestamps(std::string_view device) {
   std::lock_guard lock(impl_->mutex);
-  if (DeviceState* d = impl_->find(device)) d->broken = true;
+  if (DeviceState* d = impl_->find(device)) {
+    d->broken = true;
+    wake_streams_locked(*impl_, device);
+  }
 }
 
 std::vector<NullDeviceSpec> NullHardware::specs() const {

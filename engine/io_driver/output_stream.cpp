@@ -45,6 +45,8 @@ class OutputCallback final : public StreamCallback {
     }
   }
 
+  util::StreamRest* rest() const noexcept override { return cells_.rest; }
+
   void error(std::string_view description) noexcept override {
     report_stream_error(Direction::output, description);
     // A device unplugged while playing leaves its stream paused: the output is no longer open,

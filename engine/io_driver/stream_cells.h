@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/util/doorbell.h"
+
 namespace io_driver {
 
 struct StreamCells {
@@ -15,6 +17,7 @@ struct StreamCells {
   std::atomic<std::uint32_t>* input_latency_us = nullptr;   // written by the input callback
   std::atomic<std::uint64_t>* input_block = nullptr;        // largest input block, atomic maximum
   std::atomic<bool>* output_open = nullptr;                 // cleared when the output's device is lost
+  util::StreamRest* rest = nullptr;  // the engine's rest, which a stream may sleep through
 };
 
 // Cells of any state object that has fields of these names (the engine's shared audio state).
@@ -25,7 +28,8 @@ StreamCells cells_of(const std::shared_ptr<S>& state) {
                      &state->output_latency_us,
                      &state->input_latency_us,
                      &state->input_block,
-                     &state->output_open};
+                     &state->output_open,
+                     &state->rest};
 }
 
 }  // namespace io_driver

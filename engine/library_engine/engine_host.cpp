@@ -168,6 +168,7 @@ class EngineAccess : public StateAccess {
     engine::sync_graph(*state_, engine_->shared());
     engine_->shared().position.store(0, std::memory_order_release);
     engine_->shared().seek.store(0, std::memory_order_release);
+    engine_->shared().wake();
     installed_ = true;  // sync_graph published the new project's plan
   }
 

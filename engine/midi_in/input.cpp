@@ -25,8 +25,11 @@ void input_callback(io::Shared& shared, std::uint8_t port, const std::uint8_t* b
   io::LiveMidi entry;
   entry.port = port;
   for (std::size_t i = 0; i < 3 && i < n; ++i) entry.msg[i] = bytes[i];
-  std::lock_guard lock(shared.midi_tx.mutex);
-  shared.midi_tx.value.push(entry);
+  {
+    std::lock_guard lock(shared.midi_tx.mutex);
+    shared.midi_tx.value.push(entry);
+  }
+  shared.wake();
 }
 
 }  // namespace midi_in

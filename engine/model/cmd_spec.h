@@ -12,6 +12,9 @@ struct CmdSpec {
   std::string description{};
   nlohmann::json schema{};
   bool read_only = false;
+  // Served in a model tool's form ({"description", "input_schema", "name"}, no read-only flag):
+  // Plugin Studio's tools keep the form outside agents were first given them in.
+  bool tool_form = false;
 
   bool operator==(const CmdSpec&) const = default;
 };

@@ -124,6 +124,8 @@ class MonitorRt {
   // block's transport frame (already less the plan's delay), `rate` the output rate.
   void process(MonitorShared& shared, std::int64_t position, bool playing, std::span<float> left,
                std::span<float> right, float rate) noexcept;
+  // Audio thread. Whether the last block had no reference to play or meter and none fading.
+  bool at_rest() const noexcept { return seen_ == nullptr && fade_ == 0.0f; }
 
  private:
   static constexpr std::int64_t k_none = INT64_MIN;

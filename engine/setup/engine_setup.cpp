@@ -45,6 +45,7 @@
 #include "engine/modules/vocoder/vocoder_cmd.h"
 #include "engine/platform/folders.h"
 #include "engine/sounds/dispatch.h"
+#include "studio/studio_cmds.h"
 
 namespace setup {
 namespace {
@@ -100,6 +101,8 @@ constexpr ModuleList k_modules[] = {
     &commands::test_tone::command_list,
     // The project video's commands.
     &commands::video_cmd::command_list,
+    // Plugin Studio's tools for outside agents, answered by the window.
+    &commands::studio::command_list,
 };
 
 // The engine's registration for installed kits.

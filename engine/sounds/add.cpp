@@ -8,6 +8,7 @@
 #include "engine/commands/edit_support.h"
 #include "engine/commands/midi_clip_cmds.h"
 #include "engine/commands/track_ref.h"
+#include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/ids.h"
@@ -194,18 +195,21 @@ commands::CmdResult add_audio_item(engine::Engine& engine, const Json& args, con
   auto local = online::ensure(*audio);
   if (!local) return util::fail(local.error());
   const std::string file = utf8_path(*local);
-  if (given && given->instrument && given->instrument->kind == model::PluginKind::builtin &&
-      given->instrument->type == "breaker") {
+  const dsp::BuiltinInfo* player =
+      given && given->instrument && given->instrument->kind == model::PluginKind::builtin
+          ? dsp::builtin_info(given->instrument->type)
+          : nullptr;
+  if (player != nullptr && !player->sample_command.empty()) {
     if (lib.kind == "loop") {
       return util::fail("'" + lib.name +
                         "' is a loop — loops go on audio tracks; leave `track` out and a new one is made");
     }
     const Json* pad = commands::arg_member(args, "pad");
     auto assigned =
-        engine.command("breaker_sample_assign", Json{{"track", given->id},
-                                                     {"pad", pad != nullptr ? *pad : Json(lib.instrument)},
-                                                     {"file", file},
-                                                     {"gesture", gesture}});
+        engine.command(player->sample_command, Json{{"track", given->id},
+                                                    {"pad", pad != nullptr ? *pad : Json(lib.instrument)},
+                                                    {"file", file},
+                                                    {"gesture", gesture}});
     if (!assigned) return assigned;
     Json out = assigned.value().is_object() ? assigned.value() : Json::object();
     out["track"] = given->id;

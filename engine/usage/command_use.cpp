@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/analytics/client.h"
+#include "engine/dsp/registry.h"
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/videz/legacy.h"
 #include "engine/usage/usage_state.h"
@@ -15,6 +16,15 @@ namespace usage {
 
 ta::Feature instrument_added(in::InstrumentKind kind) {
   return ta::Feature{FeatureKind::AddInstrument, kind};
+}
+
+in::InstrumentKind instrument_kind_of(std::string_view type, bool plugin) {
+  if (plugin) return in::InstrumentKind::Plugin;
+  for (const std::string_view prefix : {"inst:", "instrument:"})
+    while (type.starts_with(prefix)) type.remove_prefix(prefix.size());
+  const dsp::BuiltinInfo* info = dsp::builtin_info(type);
+  if (info == nullptr || !info->has(dsp::k_counted)) return in::InstrumentKind::Other;
+  return in::instrument_kind_of_word(info->name);
 }
 
 ta::TideCategory tide_preset_category(std::string_view name) {

@@ -27,6 +27,9 @@ std::optional<tembrix_analytics::Feature> counts_as(const nlohmann::json&) {
 }
 // An instrument of `kind` added.
 tembrix_analytics::Feature instrument_added(tembrix_analytics::insight::InstrumentKind kind);
+// The kind an instrument of `type` (after any "inst:" and "instrument:" prefixes) counts as: a
+// plugin's, a built-in's counted under its own name (its registry row says so), or Other.
+tembrix_analytics::insight::InstrumentKind instrument_kind_of(std::string_view type, bool plugin);
 // The category of the Tide preset named `name`: a factory preset's own, else the user's.
 tembrix_analytics::TideCategory tide_preset_category(std::string_view name);
 

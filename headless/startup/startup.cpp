@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -29,8 +30,7 @@
 #include "headless/demo/demo_song.h"
 #include "headless/demo/hooks.h"
 #include "plugins/host.h"
-#include "studio/outside.h"
-#include "studio/tool_table.h"
+#include "studio/shared.h"
 
 namespace fs = std::filesystem;
 
@@ -147,15 +147,28 @@ void install_crash_hook(const Options& options) {
   tembrix_analytics::install_panic_hook();
 }
 
+namespace {
+
+// The program's port: the first command an outside agent sends counts as its connection.
+class AgentPort final : public control::EngineBackend {
+ public:
+  using EngineBackend::EngineBackend;
+  util::Result<std::string> command_text(std::string_view name, nlohmann::json args) override {
+    std::call_once(connected_, [] {
+      tembrix_studio::count_studio_feature(tembrix_analytics::FeatureKind::AgentConnected,
+                                           tembrix_analytics::Via::Agent);
+    });
+    return EngineBackend::command_text(name, std::move(args));
+  }
+
+ private:
+  std::once_flag connected_;
+};
+
+}  // namespace
+
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {
-  // Outside agents' studio tools are answered by Plugin Studio before the engine sees them.
-  const nlohmann::json studio_tools = tembrix_studio::agent_tools();
-  auto studio_hook =
-      std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const nlohmann::json&)>>(
-          &tembrix_studio::outside_studio_request);
-  auto started = control::serve_with(
-      std::make_shared<control::EngineBackend>(engine), control::k_default_port,
-      std::vector<nlohmann::json>(studio_tools.begin(), studio_tools.end()), std::move(studio_hook));
+  auto started = control::serve_with(std::make_shared<AgentPort>(engine), control::k_default_port);
   if (!started) {
     std::fprintf(stderr, "tembrix: %s (outside agents cannot connect)\n", started.error().c_str());
     return nullptr;

@@ -92,11 +92,10 @@ TEST(ContextProperties, DeviceAndSessionBuckets) {
 }
 
 TEST(ContextProperties, InstrumentKindsAndSystemWords) {
-  EXPECT_EQ(in::instrument_kind_from_type("inst:derazir", false), in::InstrumentKind::Videz);
-  EXPECT_EQ(in::instrument_kind_from_type("instrument:tide", false), in::InstrumentKind::Tide);
-  EXPECT_EQ(in::instrument_kind_from_type("inst:instrument:breaker", false), in::InstrumentKind::Breaker);
-  EXPECT_EQ(in::instrument_kind_from_type("Tide", false), in::InstrumentKind::Other);
-  EXPECT_EQ(in::instrument_kind_from_type("tide", true), in::InstrumentKind::Plugin);
+  for (const in::InstrumentKind kind : {in::InstrumentKind::Tide, in::InstrumentKind::Videz,
+                                        in::InstrumentKind::Other, in::InstrumentKind::Plugin})
+    EXPECT_EQ(in::instrument_kind_of_word(in::instrument_kind_word(kind)), kind);
+  EXPECT_EQ(in::instrument_kind_of_word("Tide"), in::InstrumentKind::Other);
   EXPECT_EQ(in::clean_major("14.5"), "14");
   EXPECT_EQ(in::clean_major("10.15.7"), "10");
   EXPECT_EQ(in::clean_major("abc"), "unknown");

@@ -9,7 +9,6 @@
 
 #include "app/app/picker/picker_app.h"
 #include "app/app/view_sink.h"
-#include "app/app/picker/picker_app.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/picker/picker.h"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/step_text.h"
@@ -19,14 +21,19 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Tools, OneToolPerCommandButTheWithheldOne) {
+TEST(Tools, OneToolPerCommandButTheWithheldOnes) {
   const auto engine = setup::new_engine(48000);
   const std::vector<commands::CmdSpec> specs = engine->services().commands->specs();
   const auto tools = assistant::tools_from_table(*engine->services().commands);
-  ASSERT_EQ(tools->size(), specs.size() - 1);
+  // asset_peaks (a wall of numbers) and Plugin Studio's nine tools (its own agent's) are withheld.
+  const auto withheld = [](const commands::CmdSpec& s) {
+    return s.name == "asset_peaks" || s.name.starts_with("studio_");
+  };
+  ASSERT_EQ(std::count_if(specs.begin(), specs.end(), withheld), 10);
+  ASSERT_EQ(tools->size(), specs.size() - 10);
   std::size_t t = 0;
   for (const commands::CmdSpec& spec : specs) {
-    if (spec.name == "asset_peaks") continue;
+    if (withheld(spec)) continue;
     const json& tool = (*tools)[t++];
     ASSERT_EQ(tool["name"], spec.name);
     EXPECT_EQ(tool["description"], spec.description);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -67,31 +68,46 @@ struct Call {
   std::string thread;
 };
 
-// Answers "fail" with an error, sleeps on "slow", and echoes every other call back.
+// Answers "fail" with an error, sleeps on "slow", waits on "held" while a test holds it (the
+// port runs it on its reader thread), and echoes every other call back.
 class FakeEngine : public control::Backend {
  public:
   commands::CmdResult command(std::string_view name, Json args) override {
     const int now = ++running_;
+    std::shared_future<void> released;
     {
       std::lock_guard lock(mutex_);
       calls_.push_back({std::string(name), args, this_thread_name()});
       if (now > most_at_once_) most_at_once_ = now;
+      released = released_;
     }
     if (name == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (name == "held" && released.valid()) released.wait();
     --running_;
     if (name == "fail") return commands::error("no clip 'x'");
     return Json{{"name", name}, {"args", std::move(args)}};
+  }
+  bool waits(std::string_view name) override { return name == "held"; }
+  // "held" waits until the promise is kept.
+  std::promise<void> hold() {
+    std::promise<void> release;
+    std::lock_guard lock(mutex_);
+    released_ = release.get_future().share();
+    return release;
   }
   Json meters() override {
     return Json{
         {"cpu", 0.25}, {"master", {{"peak_db", -6.5}}}, {"playing", false}, {"tracks", Json::array()}};
   }
-  // Two entries, one with an argument: the port serves them as they are, extra tools after.
+  // Three entries, one with an argument and one in a model tool's form: the port serves them
+  // as they are.
   std::vector<commands::CmdSpec> catalog() override {
     return {
         commands::schema_object("echo", "Answer with the call.",
                                 Json{{"text", commands::schema_prop("string", "Any text")}}, {"text"}, true),
-        commands::schema_object("slow", "Answer after a tenth of a second.", Json::object(), {}, false)};
+        commands::schema_object("slow", "Answer after a tenth of a second.", Json::object(), {}, false),
+        commands::CmdSpec{"held", "Answer once released.", Json{{"type", "object"}}, false,
+                          /*tool_form=*/true}};
   }
 
   std::vector<Call> calls() const {
@@ -108,6 +124,7 @@ class FakeEngine : public control::Backend {
   std::vector<Call> calls_;
   std::atomic<int> running_{0};
   int most_at_once_ = 0;
+  std::shared_future<void> released_;
 };
 
 struct Reply {
@@ -203,10 +220,9 @@ class ControlPort : public ::testing::Test {
  protected:
   void SetUp() override { start(); }
 
-  void start(engine::CommandHook hook = nullptr, std::vector<Json> extra = {},
-             std::chrono::milliseconds io_timeout = control::k_io_timeout) {
+  void start(std::chrono::milliseconds io_timeout = control::k_io_timeout) {
     server_.reset();
-    auto started = control::serve_with(engine_, 0, std::move(extra), std::move(hook), io_timeout);
+    auto started = control::serve_with(engine_, 0, io_timeout);
     ASSERT_TRUE(started.ok()) << started.error();
     server_ = std::move(started.value());
     token_ = read_text(control::token_path());

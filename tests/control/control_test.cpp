@@ -117,23 +117,17 @@ TEST_F(ControlPort, BadJson) {
   EXPECT_TRUE(engine_->calls().empty());
 }
 
-// A body nested deeper than the limit is refused before anything reads it, whether a hook is
-// asked first or not: copying or printing such a value recursed once per level, and some
-// 100,000 levels ran a thread out of stack.
+// A body nested deeper than the limit is refused before anything reads it, whether its command
+// runs on the control thread or waits on its reader thread: copying or printing such a value
+// recursed once per level, and some 100,000 levels ran a thread out of stack.
 TEST_F(ControlPort, DeepNestingIsRefusedFirst) {
-  const auto nested = [](int levels) {
-    return R"({"name":"echo","args":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
-  };
   constexpr const char* k_too_deep = R"({"error":"bad json: nested deeper than 127 levels","ok":false})";
-  int asked = 0;
-  auto hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const Json&)>>(
-      [&asked](std::string_view, const Json&) -> commands::ModuleAnswer {
-        ++asked;
-        return std::nullopt;
-      });
-  for (const bool hooked : {false, true}) {
-    SCOPED_TRACE(hooked ? "with a hook" : "without a hook");
-    if (hooked) start(hook);
+  for (const std::string name : {"echo", "held"}) {
+    SCOPED_TRACE(name);
+    const auto nested = [&name](int levels) {
+      return R"({"name":")" + name + R"(","args":)" + std::string(levels, '[') + std::string(levels, ']') +
+             "}";
+    };
     for (const int levels : {100'000, 127}) {
       const Reply reply = post_cmd(nested(levels));
       EXPECT_EQ(reply.status, 400) << levels;
@@ -142,8 +136,10 @@ TEST_F(ControlPort, DeepNestingIsRefusedFirst) {
     // The body's object is the first level.
     EXPECT_EQ(post_cmd(nested(126)).status, 200);
   }
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(engine_->calls().size(), 2u);
+  const auto calls = engine_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].name, "echo");
+  EXPECT_EQ(calls[1].name, "held");
 }
 
 TEST_F(ControlPort, RunsCommands) {
@@ -167,49 +163,28 @@ TEST_F(ControlPort, RunsCommands) {
   for (const Call& call : calls) EXPECT_EQ(call.thread, "tembrix-control");
 }
 
-TEST_F(ControlPort, HookIsAskedFirst) {
-  std::vector<std::string> asked;
-  auto hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const Json&)>>(
-      [&asked](std::string_view name, const Json& args) -> commands::ModuleAnswer {
-        asked.emplace_back(name);
-        if (name == "studio_build") return commands::CmdResult(Json{{"built", args}});
-        if (name == "studio_fail") return commands::CmdResult(commands::error("build failed"));
-        return std::nullopt;
-      });
-  start(hook);
-  EXPECT_EQ(post_cmd(R"({"name":"studio_build","args":{"x":1}})").body,
-            R"({"ok":true,"result":{"built":{"x":1}}})");
-  EXPECT_EQ(post_cmd(R"({"name":"studio_fail"})").body, R"({"error":"build failed","ok":false})");
-  EXPECT_EQ(post_cmd(R"({"name":"echo","args":1})").body, R"({"ok":true,"result":{"args":1,"name":"echo"}})");
-  EXPECT_EQ(asked, (std::vector<std::string>{"studio_build", "studio_fail", "echo"}));
-  ASSERT_EQ(engine_->calls().size(), 1u);
-  EXPECT_EQ(engine_->calls()[0].name, "echo");
-}
-
-// A command the hook holds (a studio tool waiting for the window) keeps no other request waiting.
-TEST_F(ControlPort, HeldHookCommandDoesNotBlockOthers) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  auto hook = std::make_shared<const std::function<commands::ModuleAnswer(std::string_view, const Json&)>>(
-      [released](std::string_view name, const Json&) -> commands::ModuleAnswer {
-        if (name != "studio_wait") return std::nullopt;
-        released.wait();
-        return commands::CmdResult(Json("done"));
-      });
-  start(hook);
+// A command that waits (a studio tool waiting for the window) runs on its request's reader
+// thread, answered in the same form, and keeps no other request waiting.
+TEST_F(ControlPort, ACommandThatWaitsRunsOnItsReaderThread) {
+  std::promise<void> release = engine_->hold();
   std::string held;
   std::thread waiting([&] {
     Http own(server_->port());  // a connection of its own, as a second agent has
-    held = own.request("POST", "/cmd", {auth()}, R"({"name":"studio_wait"})").body;
+    held = own.request("POST", "/cmd", {auth()}, R"({"name":"held","args":{"x":1}})").body;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(post_cmd(R"({"name":"echo","args":1})").body, R"({"ok":true,"result":{"args":1,"name":"echo"}})");
+  EXPECT_EQ(get("/meters").status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   EXPECT_TRUE(held.empty());
   release.set_value();
   waiting.join();
-  EXPECT_EQ(held, R"({"ok":true,"result":"done"})");
+  EXPECT_EQ(held, R"({"ok":true,"result":{"args":{"x":1},"name":"held"}})");
+  const auto calls = engine_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const Call& call : calls)
+    EXPECT_EQ(call.thread == "tembrix-control", call.name == "echo") << call.name;
 }
 
 TEST_F(ControlPort, RoundTripsDoNotWaitForDelayedAcknowledgements) {
@@ -225,9 +200,7 @@ TEST_F(ControlPort, MetersUnwrapped) {
   EXPECT_EQ(reply.body, R"({"cpu":0.25,"master":{"peak_db":-6.5},"playing":false,"tracks":[]})");
 }
 
-TEST_F(ControlPort, CatalogueWithExtraEntries) {
-  const Json tool = {{"name", "studio_build"}, {"description", "Build the plugin."}, {"zeta", 1}};
-  start(nullptr, {tool});
+TEST_F(ControlPort, CatalogueServesEachEntryInItsForm) {
   const Reply reply = get("/commands");
   ASSERT_EQ(reply.status, 200);
   const Json list = Json::parse(reply.body);
@@ -235,11 +208,14 @@ TEST_F(ControlPort, CatalogueWithExtraEntries) {
 
   Json expected = Json::array();
   for (const auto& spec : FakeEngine().catalog()) expected.push_back(commands::spec_json(spec));
-  expected.push_back(tool);
   EXPECT_EQ(list, expected);
   EXPECT_EQ(list[0]["name"], "echo");
   EXPECT_EQ(list[0]["schema"]["required"], Json::array({"text"}));
-  EXPECT_EQ(list.back(), tool);
+  EXPECT_EQ(list[0]["read_only"], true);
+  // An entry in a model tool's form has its schema as "input_schema" and no read-only flag.
+  EXPECT_EQ(list.back(),
+            Json::parse(R"({"description":"Answer once released.","input_schema":{"type":"object"},)"
+                        R"("name":"held"})"));
   std::set<std::string> names;
   for (const Json& e : list) names.insert(e["name"].get<std::string>());
   EXPECT_EQ(names.size(), list.size());
@@ -331,7 +307,7 @@ TEST(ControlToken, FileLiesInTheDataFolder) {
 
 TEST_F(ControlPort, SecondInstanceOnTheSamePort) {
   const std::uint16_t port = server_->port();
-  auto second = control::serve_with(std::make_shared<FakeEngine>(), port, {});
+  auto second = control::serve_with(std::make_shared<FakeEngine>(), port);
   ASSERT_FALSE(second.ok());
   EXPECT_TRUE(second.error().starts_with("control port " + std::to_string(port) + ": ")) << second.error();
   // The running instance keeps its token, in the file and at the port.
@@ -365,7 +341,7 @@ TEST_F(ControlPort, PostWithoutLengthHasAnEmptyBody) {
 
 TEST_F(ControlPort, StalledClientDoesNotHoldThePort) {
   // A second's time-out, not the usual five: the answer to the stalled client is the same.
-  start(nullptr, {}, std::chrono::milliseconds(1000));
+  start(std::chrono::milliseconds(1000));
   const int stalled = connect_to(server_->port());
   ASSERT_GE(stalled, 0);
   const std::string half = "POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ +

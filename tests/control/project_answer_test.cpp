@@ -230,7 +230,7 @@ TEST_F(ProjectAnswer, TextIsRoutedAsTheValueIs) {
 
 TEST_F(ProjectAnswer, PortSendsTheValueInItsEnvelope) {
   SettingsFolder settings;
-  auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine_), 0, {});
+  auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine_), 0);
   ASSERT_TRUE(started.ok()) << started.error();
   const std::string auth = "Authorization: Bearer " + read_text(control::token_path());
   Http http((*started)->port());

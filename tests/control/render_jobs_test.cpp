@@ -66,7 +66,7 @@ TEST(RenderJobs, ACancelStopsTheAnalysisAfterTheRender) {
   more.push_back(analysis_record());
   std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000, std::move(more));
   auto started = control::serve_with(
-      std::make_shared<control::EngineBackend>(engine, std::chrono::milliseconds(100)), 0, {});
+      std::make_shared<control::EngineBackend>(engine, std::chrono::milliseconds(100)), 0);
   ASSERT_TRUE(started.ok()) << started.error();
   const std::string auth = "Authorization: Bearer " + read_text(control::token_path());
   Http http((*started)->port());
@@ -99,7 +99,7 @@ TEST(RenderJobs, ALongRenderBecomesAJobThatAnswersAndStops) {
   more.push_back(render_record("long_render"));
   std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000, std::move(more));
   auto started = control::serve_with(
-      std::make_shared<control::EngineBackend>(engine, std::chrono::milliseconds(200)), 0, {});
+      std::make_shared<control::EngineBackend>(engine, std::chrono::milliseconds(200)), 0);
   ASSERT_TRUE(started.ok()) << started.error();
   const std::string auth = "Authorization: Bearer " + read_text(control::token_path());
   Http http((*started)->port());

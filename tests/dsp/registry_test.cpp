@@ -92,11 +92,22 @@ TEST(Registry, TraitsNameTheirDevices) {
       {dsp::k_drum_kit, "drums, breaker"},
       {dsp::k_pads, "breaker, chop"},
       {dsp::k_bands, "eq"},
+      {dsp::k_counted, "tonecast, tide, breaker, videz, current"},
   };
   for (const auto& [trait, names] : cases) EXPECT_EQ(dsp::builtin_names(trait), names) << trait;
   EXPECT_TRUE(dsp::builtin_has("pump", dsp::k_keyed));
   EXPECT_FALSE(dsp::builtin_has("Compressor", dsp::k_keyed));  // type names are exact
   EXPECT_FALSE(dsp::builtin_has("nosuch", dsp::k_dynamics));
+  // The rows that stand in for a device's own handling elsewhere: each on the devices it names.
+  std::vector<std::string> own;
+  for (const dsp::BuiltinInfo& e : dsp::builtins()) {
+    if (e.automation_rows != nullptr) own.push_back(std::string(e.name) + " automation");
+    if (!e.rows_sentence.empty()) own.push_back(std::string(e.name) + " sentence");
+    if (e.read_text != nullptr) own.push_back(std::string(e.name) + " texts");
+    if (!e.sample_command.empty()) own.push_back(std::string(e.name) + " " + std::string(e.sample_command));
+  }
+  EXPECT_EQ(own, (std::vector<std::string>{"eq automation", "eq sentence", "tide automation",
+                                           "breaker breaker_sample_assign", "videz texts"}));
 }
 
 // The rows an entry names must be rows of its own table: a misspelt one would read as absent.

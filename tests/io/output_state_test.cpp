@@ -267,6 +267,94 @@ TEST(OutputState, LiveMidiPlaysTheSynthFromTheFirstSubBlock) {
   EXPECT_GT(peak(std::vector<float>(buf.begin() + 2048, buf.end())), 0.001f);
 }
 
+// Fills 1024-frame buffers until the stopped graph has rung out and the output says it rests
+// (false when it never does within a minute).
+bool fill_to_rest(Out& o, io::OutputState& out) {
+  for (int i = 0; i < 60 * 48000 / 1024; ++i) {
+    o.fill(out, 1024, 2);
+    if (o.sh.rest.holds() != util::StreamRest::k_awake) return true;
+  }
+  return false;
+}
+
+// The output marks its rest only once nothing can sound, and anything that may make it sound
+// ends the rest: the streams then play every buffer again.
+TEST(OutputState, RestsOnlyWhileNothingCanSound) {
+  struct Case {
+    const char* what;
+    void (*act)(Out&);
+    bool rests_after;  // after the bell and one more buffer
+  };
+  const Case cases[] = {
+      {"the bell alone", [](Out& o) { o.sh.wake(); }, true},
+      {"a command that plays", [](Out& o) { ASSERT_TRUE(o.engine->command("transport_play", {}).ok()); },
+       false},
+      {"a live note",
+       [](Out& o) {
+         {
+           std::lock_guard lock(o.sh.midi_tx.mutex);
+           o.sh.midi_tx.value.push(io::LiveMidi{0, {0x90, 60, 100}});
+         }
+         o.sh.wake();
+       },
+       false},
+      {"a preview",
+       [](Out& o) {
+         o.sh.preview.start(constant(0.1f, 0.1f, 48000), false);
+         o.sh.wake();
+       },
+       false},
+      {"an edit", [](Out& o) { edit_project(*o.engine, [](model::Project& p) { p.tracks.pop_back(); }); },
+       false},
+  };
+  for (const Case& c : cases) {
+    Out o;
+    o.sh.output_open = true;
+    edit_project(*o.engine, [](model::Project& p) {
+      p.tracks.push_back(synth_track("keys", std::nullopt));
+      p.tracks.push_back(synth_track("pad", std::nullopt));
+    });
+    auto out = io::OutputState::create(o.engine->shared_ptr(), 2);
+    o.fill(*out, 1024, 2);
+    EXPECT_EQ(o.sh.rest.holds(), util::StreamRest::k_awake) << c.what << ": a new plan sounds a while";
+    ASSERT_TRUE(fill_to_rest(o, *out)) << c.what;
+    c.act(o);
+    EXPECT_EQ(o.sh.rest.holds(), util::StreamRest::k_awake) << c.what << ": the bell ends the rest at once";
+    o.fill(*out, 1024, 2);
+    EXPECT_EQ(o.sh.rest.holds() != util::StreamRest::k_awake, c.rests_after) << c.what;
+  }
+}
+
+// Buffers left out at rest change nothing: an output that slept through them plays a note and
+// the song afterwards with the same samples as one that filled them all.
+TEST(OutputState, BuffersLeftOutAtRestChangeNothingAfter) {
+  const auto play_after = [](std::size_t rest_buffers) {
+    Out o;
+    o.sh.output_open = true;
+    edit_project(*o.engine, [](model::Project& p) { p.tracks.push_back(synth_track("keys", std::nullopt)); });
+    auto out = io::OutputState::create(o.engine->shared_ptr(), 2);
+    const auto note = [&](std::uint8_t status, std::uint8_t key, std::uint8_t velocity) {
+      std::lock_guard lock(o.sh.midi_tx.mutex);
+      o.sh.midi_tx.value.push(io::LiveMidi{0, {status, key, velocity}});
+    };
+    note(0x90, 64, 110);
+    for (int i = 0; i < 10; ++i) o.fill(*out, 1024, 2);
+    note(0x80, 64, 0);
+    EXPECT_TRUE(fill_to_rest(o, *out));
+    for (std::size_t i = 0; i < rest_buffers; ++i) o.fill(*out, 1024, 2);
+    note(0x90, 67, 90);
+    o.sh.wake();
+    std::vector<float> heard = o.fill(*out, 4096, 2);
+    EXPECT_TRUE(o.engine->command("transport_play", {}).ok());
+    const std::vector<float> played = o.fill(*out, 4096, 2);
+    heard.insert(heard.end(), played.begin(), played.end());
+    return heard;
+  };
+  const std::vector<float> slept = play_after(0);
+  EXPECT_GT(peak(slept), 0.001f);
+  EXPECT_EQ(slept, play_after(300));
+}
+
 // The callback allocates nothing and takes no engine lock, at any buffer size, while plans
 // are republished under it.
 TEST(OutputState, CallbackAllocatesNothing) {

@@ -361,3 +361,82 @@ TEST_F(NullDriver, TimerClockRunsTheProgramsOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marks the engine's rest after each buffer while `resting` is set, and keeps the stream
+// clock of every buffer it is handed.
+class RestingCallback final : public io_driver::StreamCallback {
+ public:
+  explicit RestingCallback(std::shared_ptr<test::Cells> cells) : cells_(std::move(cells)) {}
+  void data(void*, std::size_t, const io_driver::Instants& when) noexcept override {
+    const std::uint64_t rings = cells_->rest.bell.rings();
+    clocks.push_back(when.callback);
+    calls.fetch_add(1);
+    cells_->rest.since.store(resting.load() ? rings : util::StreamRest::k_awake);
+  }
+  void error(std::string_view) noexcept override {}
+  util::StreamRest* rest() const noexcept override { return &cells_->rest; }
+
+  std::atomic<bool> resting{true};
+  std::atomic<std::size_t> calls{0};
+  std::vector<std::int64_t> clocks;  // read once the stream is paused
+
+ private:
+  std::shared_ptr<test::Cells> cells_;
+};
+
+// A timer stream leaves out the buffers of the engine's rest and plays one now and then to
+// look again; the bell (for an input, a feed) wakes it at the period then due, its clock
+// counting the periods it slept through.
+TEST_F(NullDriver, TimerClockSleepsThroughTheRestUntilTheBellRings) {
+  using namespace std::chrono;
+  hw().set_clock(NullClock::timer);
+  constexpr std::int64_t k_period = 10'000'000;  // 480 frames at 48000 Hz, in ns
+  for (const Direction direction : {Direction::output, Direction::input}) {
+    SCOPED_TRACE(direction == Direction::output ? "output" : "input");
+    auto callback = std::make_unique<RestingCallback>(cells);
+    RestingCallback& cb = *callback;
+    auto stream = host->default_output()->build_stream(direction, StreamConfig{2, 48000, 480},
+                                                       SampleFormat::f32, std::move(callback));
+    ASSERT_TRUE(stream.ok());
+    const auto started = steady_clock::now();
+    const auto elapsed = [&] { return duration_cast<nanoseconds>(steady_clock::now() - started).count(); };
+    ASSERT_TRUE((*stream)->play().ok());
+    std::this_thread::sleep_for(milliseconds(300));
+    // About 30 periods passed: the first buffer, then one every 100 ms at most.
+    EXPECT_GE(cb.calls.load(), 1u);
+    EXPECT_LE(cb.calls.load(), 8u);
+
+    const auto wake = [&](std::size_t buffers) {
+      const std::size_t before = cb.calls.load();
+      const std::int64_t rang = elapsed();
+      if (direction == Direction::input)
+        hw().feed(std::string(io_driver::k_null_device_name), std::vector<double>(512, 0.25));
+      else
+        cells->rest.bell.ring();
+      const auto deadline = steady_clock::now() + seconds(5);
+      while (cb.calls.load() < before + buffers && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(1));
+      return std::pair{before, rang};
+    };
+    // Still resting: each wake plays the period due and sleeps again.
+    for (int round = 0; round < 3; ++round) {
+      std::this_thread::sleep_for(milliseconds(145));
+      const auto [before, rang] = wake(1);
+      ASSERT_GT(cb.calls.load(), before);
+      EXPECT_GE(cb.clocks[before], rang - 2 * k_period) << round << ": the clock stood still";
+    }
+    cb.resting = false;
+    const std::size_t before = wake(8).first;
+    ASSERT_TRUE((*stream)->pause().ok());
+    ASSERT_GE(cb.clocks.size(), before + 8);
+    for (std::size_t i = before; i + 1 < cb.clocks.size(); ++i) {
+      EXPECT_EQ(cb.clocks[i] % k_period, 0) << i;
+      EXPECT_EQ(cb.clocks[i + 1] - cb.clocks[i], k_period) << i;
+    }
+    cells->rest.since = util::StreamRest::k_awake;
+  }
+}
+
+}  // namespace

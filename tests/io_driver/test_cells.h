@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/io_driver/stream_cells.h"
+#include "engine/util/doorbell.h"
 
 namespace test {
 
@@ -15,6 +16,7 @@ struct Cells {
   std::atomic<std::uint32_t> input_latency_us{0};
   std::atomic<std::uint64_t> input_block{0};
   std::atomic<bool> output_open{true};
+  util::StreamRest rest;
 };
 
 inline io_driver::StreamCells cells(const std::shared_ptr<Cells>& c) { return io_driver::cells_of(c); }

@@ -332,6 +332,15 @@ const std::vector<std::string> k_catalogue_order = {
     "video_cuts",
     "video_locate",
     "video_export",
+    "studio_guide",
+    "studio_list",
+    "studio_add_image",
+    "studio_submit",
+    "studio_write_plugin",
+    "studio_listen",
+    "studio_make_art",
+    "studio_write_panel",
+    "studio_view_panel",
 };
 
 std::ptrdiff_t position(const std::vector<std::string>& list, std::string_view name) {
@@ -433,9 +442,11 @@ TEST_F(EngineSetup, TheTempoAndWarpNamesAreAnswered) {
 }
 
 // Every entry of the command table (what the control port serves) has the argument schema's four members;
-// "required" is a list even when empty.
+// "required" is a list even when empty. Entries in a model tool's form (Plugin Studio's) keep the
+// schemas outside agents were given them with.
 TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
   for (const commands::Command& c : setup::command_list()) {
+    if (c.spec.tool_form) continue;
     SCOPED_TRACE(c.spec.name);
     const nlohmann::json& schema = c.spec.schema;
     EXPECT_EQ(schema.value("type", ""), "object");

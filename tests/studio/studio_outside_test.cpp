@@ -1,14 +1,19 @@
-// Outside agents' studio tools: what the port's handler answers itself, the road through the
-// window's queue, and the window's answers with the workers they start, against the scripted
-// cloud service on 127.0.0.1.
+// Outside agents' studio tools: their records in the table, the road through the window's
+// queue, and the window's answers with the workers they start, against the scripted cloud
+// service on 127.0.0.1.
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
+#include "engine/catalog/command_spec.h"
+#include "engine/engine/command_table.h"
+#include "engine/engine/engine.h"
+#include "engine/setup/engine_setup.h"
 #include "studio/outside.h"
 #include "studio/session.h"
+#include "studio/tool_table.h"
 #include "tests/cloud/cloud_fixture.h"
 #include "tests/studio/studio_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -71,19 +76,36 @@ struct StudioOutside : cloud_test::CloudFixture {
   }
 };
 
-TEST_F(StudioOutside, HandlerAnswersTheGuideAndPassesOtherCommands) {
-  EXPECT_FALSE(tembrix_studio::outside_studio_request("studio", json()));
-  EXPECT_FALSE(tembrix_studio::outside_studio_request("studiox_list", json()));
-  EXPECT_FALSE(tembrix_studio::outside_studio_request("track_add", json()));
-  auto guide = tembrix_studio::outside_studio_request("studio_guide", json());
-  ASSERT_TRUE(guide && guide->ok());
-  const std::string text = guide->value()["content"][0]["text"];
+// The nine tools are records of the program's table, served in a model tool's form; every one
+// but the guide waits for the window on its request's own thread, and no other name reaches
+// the studio.
+TEST_F(StudioOutside, ToolsAreRecordsOfTheTableAndTheGuideIsAnsweredAtOnce) {
+  const std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  const commands::CommandTable& table = *engine->services().commands;
+  const json tools = tembrix_studio::agent_tools();
+  ASSERT_EQ(tools.size(), 9u);
+  for (const json& tool : tools) {
+    const std::string name = tool["name"];
+    SCOPED_TRACE(name);
+    const commands::Command* record = table.find(name);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(commands::spec_json(record->spec), tool);
+    EXPECT_EQ(record->waits, name != "studio_guide");
+    EXPECT_FALSE(record->for_assistant);
+    EXPECT_FALSE(record->from_is_time);
+  }
+  EXPECT_EQ(commands::spec_json(table.commands().back().spec), tools.back());
+  for (const char* other : {"studio", "studiox_list", "studio_finish"})
+    EXPECT_EQ(engine->command(other, json()).error(), "unknown command '" + std::string(other) + "'");
+  auto guide = engine->command("studio_guide", json());
+  ASSERT_TRUE(guide.ok()) << guide.error();
+  const std::string text = guide.value()["content"][0]["text"];
   EXPECT_TRUE(text.starts_with("You are building an audio plugin in Tembrix's Plugin Studio"));
   EXPECT_NE(text.find("You are the Plugin Studio assistant inside Tembrix, a DAW."), std::string::npos);
   // Before the window's first frame: the request stays queued and is answered with a notice.
-  auto early = tembrix_studio::outside_studio_request("studio_list", json::object());
-  ASSERT_TRUE(early && !early->ok());
-  EXPECT_EQ(early->error(), "Tembrix is still starting. Try again in a moment.");
+  auto early = engine->command("studio_list", json());
+  ASSERT_FALSE(early.ok());
+  EXPECT_EQ(early.error(), "Tembrix is still starting. Try again in a moment.");
   std::vector<tembrix_studio::OutsideRequest> queued = tembrix_studio::take_outside_requests();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].name, "studio_list");
@@ -91,8 +113,7 @@ TEST_F(StudioOutside, HandlerAnswersTheGuideAndPassesOtherCommands) {
   std::atomic<int> repaints{0};
   tembrix_studio::set_window([&] { ++repaints; });
   std::optional<commands::CmdResult> answered;
-  std::thread agent(
-      [&] { answered = tembrix_studio::outside_studio_request("studio_list", json::object()); });
+  std::thread agent([&] { answered = engine->command("studio_list", json::object()); });
   std::vector<tembrix_studio::OutsideRequest> taken;
   for (int i = 0; i < 400 && taken.empty(); ++i) {
     taken = tembrix_studio::take_outside_requests();
@@ -121,8 +142,8 @@ TEST_F(StudioOutside, ClosedWindowLeavesNoRequestWaiting) {
   EXPECT_EQ(answered->error(), not_open);
   const auto start = std::chrono::steady_clock::now();
   auto later = tembrix_studio::outside_studio_request("studio_listen", {{"slug", "x"}});
-  ASSERT_TRUE(later && !later->ok());
-  EXPECT_EQ(later->error(), not_open);
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.error(), not_open);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_TRUE(tembrix_studio::take_outside_requests().empty());
 }

@@ -149,6 +149,19 @@ TEST(CommandUse, Classification) {
       {"project_save_as", json::object(), ta::Feature{K::SaveProject, {}}},
   };
   for (const auto& [name, args, want] : cases) EXPECT_EQ(feature(name, args), want) << name << args;
+  // An instrument's kind comes from its registry row, under former names and prefixes too.
+  const std::tuple<const char*, bool, In> kinds[] = {
+      {"inst:derazir", false, In::Videz},
+      {"instrument:tide", false, In::Tide},
+      {"inst:instrument:breaker", false, In::Breaker},
+      {"current", false, In::Current},
+      {"tonecast", false, In::Tonecast},
+      {"Tide", false, In::Other},
+      {"drums", false, In::Other},
+      {"tide", true, In::Plugin},
+  };
+  for (const auto& [type, plugin, want] : kinds)
+    EXPECT_EQ(usage::instrument_kind_of(type, plugin), want) << type;
   // A factory preset gives its own category.
   const auto& presets = dsp::tide::presets::all();
   ASSERT_FALSE(presets.empty());

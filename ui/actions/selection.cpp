@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/dsp/registry.h"
 #include "engine/model/project.h"
 
 namespace app::app {
@@ -80,7 +81,7 @@ void keep_device_with_track(Selection& s) {
 }
 
 bool is_drum_track(const model::Track& track) {
-  return track.instrument && (track.instrument->type == "breaker" || track.instrument->type == "drums");
+  return track.instrument && dsp::builtin_has(track.instrument->type, dsp::k_drum_kit);
 }
 
 }  // namespace app::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/dsp/registry.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "ui/actions/context_menus.h"
@@ -31,7 +32,10 @@ bool is_effect_like(const SoundEntry& e) {
          (e.kind == "plugin_preset" && !is_instrument_preset(e));
 }
 
-bool has_drum_sampler(const model::Track& t) { return t.instrument && t.instrument->type == "breaker"; }
+bool has_drum_sampler(const model::Track& t) {
+  const dsp::BuiltinInfo* info = t.instrument ? dsp::builtin_info(t.instrument->type) : nullptr;
+  return info != nullptr && !info->sample_command.empty();
+}
 
 bool track_accepts(const model::Track& t, const SoundEntry& e) {
   const std::string& k = e.kind;

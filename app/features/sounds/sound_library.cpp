@@ -7,6 +7,7 @@
 #include "app/features/views/shared_views.h"
 #include "engine/model/project.h"
 #include "ui/actions/selection.h"
+#include "ui/actions/sound_drop.h"
 
 namespace app::sounds {
 
@@ -15,7 +16,7 @@ std::optional<PadAim> aimed_pad(const model::Project& project,
                                 const views::SoundsShared& shared) {
   if (!selected_track) return std::nullopt;
   const model::Track* t = app::find_track(project, *selected_track);
-  if (t == nullptr || !t->instrument || t->instrument->type != "breaker") return std::nullopt;
+  if (t == nullptr || !::app::sounds::has_drum_sampler(*t)) return std::nullopt;
   if (shared.pad_aim && shared.pad_aim->track == t->id) return shared.pad_aim;
   return std::nullopt;
 }

@@ -1,9 +1,11 @@
 #include "app/kit/shell/shell.h"
 
+#include "app/kit/shell/frame_damage.h"
 #include "app/kit/shell/frame_pacing.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -11,8 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -37,49 +41,6 @@ void on_glfw_error(int code, const char* text) {
 std::string last_error() {
   std::lock_guard lock(g_error_mutex);
   return g_last_error.empty() ? "no display" : g_last_error;
-}
-
-// What a frame would draw, byte for byte (vertices, indices, clip rectangles, textures and
-// counts): an idle window whose draw lists did not change is not rendered again, which keeps an
-// idle program near zero load. Copying and comparing runs at memory speed, unlike a hash.
-// Visits the bytes that make a frame's picture, piece by piece: its size, and each draw list's
-// vertices, indices and commands; `put` returns false to stop.
-template <class Put>
-void visit_draw_data(const ImDrawData* data, Put&& put) {
-  if (!put(&data->DisplaySize, sizeof data->DisplaySize)) return;
-  for (int i = 0; i < data->CmdListsCount; ++i) {
-    const ImDrawList* list = data->CmdLists[i];
-    if (!put(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert)) ||
-        !put(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx)))
-      return;
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      if (!put(&cmd.ClipRect, sizeof cmd.ClipRect) || !put(&cmd.TextureId, sizeof cmd.TextureId) ||
-          !put(&cmd.ElemCount, sizeof cmd.ElemCount))
-        return;
-    }
-  }
-}
-
-// Whether the frame's picture is the one `recorded` holds (read in place: an idle window's
-// frames copy nothing).
-bool same_draw_data(const ImDrawData* data, const std::vector<unsigned char>& recorded) {
-  std::size_t at = 0;
-  bool same = true;
-  visit_draw_data(data, [&](const void* p, std::size_t n) {
-    same = n <= recorded.size() - at && (n == 0 || std::memcmp(recorded.data() + at, p, n) == 0);
-    at += n;
-    return same;
-  });
-  return same && at == recorded.size();
-}
-
-void record_draw_data(const ImDrawData* data, std::vector<unsigned char>& out) {
-  out.clear();
-  visit_draw_data(data, [&out](const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    out.insert(out.end(), b, b + n);
-    return true;
-  });
 }
 
 Image read_back_buffer(int width, int height) {
@@ -380,11 +341,116 @@ void after_update(Context::Impl& impl, GLFWwindow* window, ImGuiIO& io, InputEdg
   }
 }
 
-// The draw data of the frame shown last, and its framebuffer's size.
+// The window's picture kept between frames, so that a frame is rasterised only over the
+// rectangle it changed and then copied to the window whole (the window's own buffers hold
+// nothing once swapped). Without framebuffer objects every frame is drawn whole.
+class Canvas {
+ public:
+  // Binds the canvas at this size as the target of drawing; false when there is none.
+  // `fresh` says that it holds no picture (just made, or made again at a new size).
+  bool bind(int width, int height, bool& fresh) {
+    fresh = false;
+    if (width <= 0 || height <= 0 || failed_ || !load()) return false;
+    if (fbo_ == 0 || width != width_ || height != height_) {
+      release();
+      gen_framebuffers_(1, &fbo_);
+      glGenTextures(1, &texture_);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      bind_framebuffer_(GL_FRAMEBUFFER, fbo_);
+      framebuffer_texture_(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+      if (check_status_(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        bind_framebuffer_(GL_FRAMEBUFFER, 0);
+        release();
+        failed_ = true;
+        return false;
+      }
+      width_ = width;
+      height_ = height;
+      fresh = true;
+    }
+    bind_framebuffer_(GL_FRAMEBUFFER, fbo_);
+    return true;
+  }
+
+  // Copies the bound canvas to the window's back buffer and draws to the window again.
+  void show() {
+    bind_framebuffer_(GL_READ_FRAMEBUFFER, fbo_);
+    bind_framebuffer_(GL_DRAW_FRAMEBUFFER, 0);
+    blit_(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    bind_framebuffer_(GL_FRAMEBUFFER, 0);
+  }
+
+ private:
+  bool load() {
+    if (blit_ != nullptr) return true;
+    gen_framebuffers_ = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(glfwGetProcAddress("glGenFramebuffers"));
+    delete_framebuffers_ =
+        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(glfwGetProcAddress("glDeleteFramebuffers"));
+    bind_framebuffer_ = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(glfwGetProcAddress("glBindFramebuffer"));
+    framebuffer_texture_ =
+        reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(glfwGetProcAddress("glFramebufferTexture2D"));
+    check_status_ =
+        reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(glfwGetProcAddress("glCheckFramebufferStatus"));
+    blit_ = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(glfwGetProcAddress("glBlitFramebuffer"));
+    if (gen_framebuffers_ && delete_framebuffers_ && bind_framebuffer_ && framebuffer_texture_ &&
+        check_status_ && blit_)
+      return true;
+    blit_ = nullptr;
+    failed_ = true;
+    return false;
+  }
+  void release() {
+    if (fbo_ != 0) delete_framebuffers_(1, &fbo_);
+    if (texture_ != 0) glDeleteTextures(1, &texture_);
+    fbo_ = texture_ = 0;
+  }
+
+  PFNGLGENFRAMEBUFFERSPROC gen_framebuffers_ = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers_ = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC bind_framebuffer_ = nullptr;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC framebuffer_texture_ = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC check_status_ = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC blit_ = nullptr;
+  GLuint fbo_ = 0, texture_ = 0;
+  int width_ = 0, height_ = 0;
+  bool failed_ = false;
+};
+
+// The draw data of the frame shown last, its framebuffer's size, and the canvas, which holds
+// that frame's picture while `canvas_current`.
 struct ShownFrame {
   std::vector<unsigned char> last_frame;
   int last_fb_w = -1, last_fb_h = -1;
+  Canvas canvas;
+  bool canvas_current = false;
 };
+
+// Clears and renders the frame over `damage` (the whole frame when none), in framebuffer
+// pixels rounded outwards, so that what is cleared is exactly what is drawn again.
+void render_frame(ImDrawData* data, const std::optional<DamageRect>& damage, int fb_w, int fb_h) {
+  glViewport(0, 0, fb_w, fb_h);
+  if (!damage) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    return;
+  }
+  if (damage->empty()) return;
+  const ImVec2 o = data->DisplayPos, k = data->FramebufferScale;
+  const int x0 = std::max(static_cast<int>(std::floor((damage->x0 - o.x) * k.x)), 0);
+  const int y0 = std::max(static_cast<int>(std::floor((damage->y0 - o.y) * k.y)), 0);
+  const int x1 = std::min(static_cast<int>(std::ceil((damage->x1 - o.x) * k.x)), fb_w);
+  const int y1 = std::min(static_cast<int>(std::ceil((damage->y1 - o.y) * k.y)), fb_h);
+  if (x1 <= x0 || y1 <= y0) return;
+  clip_frame(data, {o.x + static_cast<float>(x0) / k.x, o.y + static_cast<float>(y0) / k.y,
+                    o.x + static_cast<float>(x1) / k.x, o.y + static_cast<float>(y1) / k.y});
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, fb_h - y1, x1 - x0, y1 - y0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+  glDisable(GL_SCISSOR_TEST);
+}
 
 // Renders and swaps only when the frame differs from the one shown (or a screenshot is asked
 // for, or the window was uncovered), and hands the screenshots their picture; with
@@ -395,10 +461,17 @@ bool present(Context::Impl& impl, Application& application, GLFWwindow* window, 
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window, &fb_w, &fb_h);
   ImDrawData* data = ImGui::GetDrawData();
-  const bool changed =
-      fb_w != shown.last_fb_w || fb_h != shown.last_fb_h || !same_draw_data(data, shown.last_frame);
+  const bool resized = fb_w != shown.last_fb_w || fb_h != shown.last_fb_h;
+  const bool changed = resized || !same_frame(data, shown.last_frame);
+  // Where the canvas's picture differs from this frame's (none: anywhere).
+  std::optional<DamageRect> damage;
+  if (!changed) {
+    damage = DamageRect{};
+  } else if (!resized && shown.canvas_current) {
+    damage = frame_damage(data, shown.last_frame);
+  }
   if (changed) {
-    record_draw_data(data, shown.last_frame);
+    record_frame(data, shown.last_frame);
     shown.last_fb_w = fb_w;
     shown.last_fb_h = fb_h;
   }
@@ -406,11 +479,19 @@ bool present(Context::Impl& impl, Application& application, GLFWwindow* window, 
   if (capture || (!pictures_only && (g_exposed || changed))) {
     g_exposed = false;
     if (say_drawn) std::fputs("tembrix: drew a frame\n", stderr);
-    glViewport(0, 0, fb_w, fb_h);
     const std::array<float, 4> c = application.clear_color();
     glClearColor(c[0], c[1], c[2], c[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(data);
+    // A picture asked for is drawn whole straight into the window, as the pictures always were
+    // (the kept picture blends its edges a level apart here and there).
+    bool fresh = false;
+    if (!capture && shown.canvas.bind(fb_w, fb_h, fresh)) {
+      render_frame(data, fresh || !shown.canvas_current ? std::nullopt : damage, fb_w, fb_h);
+      shown.canvas.show();
+      shown.canvas_current = true;
+    } else {
+      render_frame(data, std::nullopt, fb_w, fb_h);
+      shown.canvas_current = false;
+    }
     if (capture) {
       std::vector<ImageFn> fns;
       fns.swap(impl.screenshots);
@@ -418,6 +499,8 @@ bool present(Context::Impl& impl, Application& application, GLFWwindow* window, 
       for (std::size_t i = 0; i < fns.size(); ++i) fns[i](i + 1 < fns.size() ? image : std::move(image));
     }
     glfwSwapBuffers(window);
+  } else if (changed) {
+    shown.canvas_current = false;  // a frame left undrawn: the canvas holds an older one
   }
   return changed;
 }

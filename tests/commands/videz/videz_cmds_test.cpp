@@ -222,7 +222,7 @@ TEST_F(VidezCommands, AuditionPlaysOnThePreviewVoice) {
 }
 
 TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
-  const auto read = [](const json& args) { return commands::videz::set_params(args); };
+  const auto read = [](const json& args) { return commands::device_params("videz", args); };
   const auto got = read({{"params", {{"osc1_wave", "saw"}, {"delay_on", true}, {"cutoff", 700}}}});
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got.value(), (dsp::ParamMap{{"osc1_wave", 2}, {"delay_on", 1}, {"cutoff", 700}}));
