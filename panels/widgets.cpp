@@ -19,8 +19,8 @@ std::atomic<std::uint64_t> g_gesture{1};
 
 constexpr float k_caps_spacing = 0.9f;  // at the standard size
 
-ImVec2 measure(ImFont* f, float size, std::string_view text) {
-  return f->CalcTextSizeA(size, 1e9f, 0.0f, text.data(), text.data() + text.size());
+ImVec2 measure(ImFont* f, float size, std::string_view text, float wrap = 0) {
+  return f->CalcTextSizeA(size, 1e9f, wrap, text.data(), text.data() + text.size());
 }
 
 Vec2 origin(Align align, Vec2 at, float w, float h) {
@@ -35,16 +35,18 @@ Vec2 origin(Align align, Vec2 at, float w, float h) {
 }  // namespace
 
 Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
-                float size, theme::Face face) {
-  return paint_in(theme::font(face), painter, align, text, color, at, size);
+                float size, theme::Face face, float wrap) {
+  return paint_in(theme::font(face), painter, align, text, color, at, size, wrap);
 }
 
 Rect paint_in(ImFont* f, ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
-              float size) {
-  const ImVec2 s = measure(f, size, text);
+              float size, float wrap) {
+  wrap = std::max(wrap, 0.0f);
+  const ImVec2 s = measure(f, size, text, wrap);
   const Vec2 o = origin(align, at, s.x, s.y);
   if (painter != nullptr && !text.empty())
-    painter->AddText(f, size, ImVec2(o.x, o.y), theme::packed(color), text.data(), text.data() + text.size());
+    painter->AddText(f, size, ImVec2(o.x, o.y), theme::packed(color), text.data(), text.data() + text.size(),
+                     wrap);
   return {o.x, o.y, o.x + s.x, o.y + s.y};
 }
 

@@ -25,12 +25,14 @@ inline constexpr Align k_center = 0x101;
 inline constexpr Align k_right_center = 0x102;
 
 // Lays out `text` at `size` points in `face` and paints it aligned at `at`; returns its
-// rectangle. Painting nothing (a null painter) only measures.
+// rectangle. Painting nothing (a null painter) only measures. A `wrap` above 0 breaks the text
+// at word boundaries into lines at most that wide (lines `size` apart, each starting at the
+// block's left); the block is aligned as a whole.
 Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
-                float size, theme::Face face = theme::Face::regular);
+                float size, theme::Face face = theme::Face::regular, float wrap = 0);
 // The same in the face `font` (an ImFont of the loaded faces).
 Rect paint_in(ImFont* font, ImDrawList* painter, Align align, std::string_view text, theme::Color color,
-              Vec2 at, float size);
+              Vec2 at, float size, float wrap = 0);
 // The width of `text` at `size` points.
 float text_width(std::string_view text, float size, theme::Face face = theme::Face::regular);
 

@@ -2,12 +2,15 @@
 // microphone and channel handed to the audio source, the grace time before a heard request is
 // sent, the channel list of the Voice settings, and a request from the palette while the
 // assistant is not connected. Also the row of one tool step: its stripe, and the error a failed
-// step opens.
+// step opens. And the settings page in its scroll area above the composer.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "app/features/assistant/assistant_kit.h"
@@ -356,6 +359,62 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
   EXPECT_EQ(view.composer, "warmer");
   EXPECT_EQ(view.email, "");
   EXPECT_FALSE(view.focus_composer);
+}
+
+// With the settings open the composer keeps the panel's bottom and the page scrolls in an
+// area above it at most the panel's height less 250: scrolled far down it stops at the page's
+// end in that area, a page that gets shorter brings the scroll back, and a click in the
+// composer types there. Signed in or not.
+TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
+  for (const bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "connected" : "not connected");
+    app::assistant_ui::AssistantState view;
+    view.loaded = true;
+    view.open_settings = true;
+    view.settings.advanced = true;
+    if (connected) view.settings.connection = ::cloud::ApiKey{"fixture"};
+    StatusSink sink;
+    float wheel = 0;
+    const auto draw = [&](const app::views::Area& area) {
+      app::views::Area panel = area;
+      panel.rect.left = 1230;
+      ImGui::GetIO().MouseWheel = std::exchange(wheel, 0.0f);
+      view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+    };
+    ui.frame({{test_app::move(1300, 300)}}, draw);
+    ui.frame({}, draw);
+    ASSERT_GT(view.settings_height, 750);
+    wheel = -100;
+    ui.frame({}, draw);
+    EXPECT_FLOAT_EQ(view.settings_offset, view.settings_height - 750);
+    view.settings.advanced = false;
+    ui.frame({}, draw);
+    ui.frame({}, draw);
+    EXPECT_FLOAT_EQ(view.settings_offset, std::max(0.0f, view.settings_height - 750));
+    // Scrolled to its top again, the page's lower controls lie hidden below the area: they take
+    // no pointer, and a click in the composer types there.
+    view.settings.advanced = true;
+    wheel = 100;
+    ui.frame({}, draw);
+    ui.frame({}, draw);
+    ASSERT_FLOAT_EQ(view.settings_offset, 0);
+    // Between the area and the chips over the composer nothing takes the pointer.
+    std::optional<float> hidden;
+    for (float y = 790; y < 850 && !hidden; y += 4) {
+      ui.frame({{test_app::move(1300, y)}}, draw);
+      ui.frame({}, draw);
+      if (ImGui::GetCurrentContext()->HoveredId != 0) hidden = y;
+    }
+    EXPECT_FALSE(hidden) << "a hidden control at y " << *hidden;
+    ui.frame({{test_app::move(1300, 935)}}, draw);
+    ui.frame({{test_app::down(1300, 935)}}, draw);
+    ui.frame({{test_app::up(1300, 935)}}, draw);
+    ImGui::GetIO().AddInputCharactersUTF8("warmer");
+    ui.frame({}, draw);
+    EXPECT_EQ(view.composer, "warmer");
+    ui.frame({},
+             [](const app::views::Area&) { ImGui::ClearActiveID(); });  // the next view's field starts empty
+  }
 }
 
 }  // namespace

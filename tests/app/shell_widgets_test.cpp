@@ -522,6 +522,64 @@ TEST(HoverText, TooltipsStayInsideTheWindow) {
   }
 }
 
+// Text painted with a wrap width: a text that fits stays one line as without it; a longer one
+// breaks into lines no wider than the wrap, `size` apart, and the block is aligned whole.
+TEST(PaintText, WrapsAtItsWidthAndAlignsTheBlock) {
+  test_app::HeadlessUi ui(800, 600);
+  namespace pw = panels::widgets;
+  ui.frame({}, [&](const app::views::Area&) {
+    const std::string long_text = "Cmaj7 over G with an added ninth and a raised eleventh in the bass voice";
+    const float one_line =
+        pw::paint_text(nullptr, pw::k_left_top, "Cmaj7", panels::theme::k_text, {0, 0}, 26).height();
+    const struct {
+      std::string text;
+      float wrap;
+      int lines;
+    } cases[] = {{"Cmaj7", 600, 1}, {"Cmaj7", 0, 1}, {long_text, 0, 1}, {long_text, 300, 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text + " @ " + std::to_string(c.wrap));
+      const panels::Rect r = pw::paint_text(nullptr, pw::k_left_center, c.text, panels::theme::k_text,
+                                            {10, 200}, 26, panels::theme::Face::regular, c.wrap);
+      EXPECT_FLOAT_EQ(r.left, 10);
+      EXPECT_NEAR((r.top + r.bottom) / 2, 200, 1e-3);
+      if (c.wrap > 0) EXPECT_LE(r.width(), c.wrap);
+      if (c.lines == 1) {
+        EXPECT_FLOAT_EQ(r.height(), one_line);
+        EXPECT_FLOAT_EQ(r.width(), pw::text_width(c.text, 26));
+      } else {
+        EXPECT_GE(r.height(), 2 * one_line);
+      }
+    }
+  });
+}
+
+// A hover area laid over a control drawn before it: both are hovered, the control keeps its
+// click, the area is an item under its own id, and away from it nothing is hovered.
+TEST(HoverArea, HoversOverAControlAndLeavesItsClick) {
+  test_app::HeadlessUi ui(400, 300);
+  app::widgets::Response control, area;
+  ImGuiID item = 0, wanted = 0;
+  auto frame = [&](app::shell::RawInput in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      control = app::widgets::sense("seg", {100, 100, 250, 122});
+      area = app::widgets::hover_area("seg_tip", {100, 100, 250, 122});
+      item = ImGui::GetItemID();
+      wanted = ImGui::GetID("seg_tip");
+    });
+  };
+  frame({{move(120, 110)}});
+  frame({});  // the window under the pointer is known from the second frame on
+  EXPECT_TRUE(area.hovered);
+  EXPECT_TRUE(control.hovered);
+  EXPECT_EQ(item, wanted);
+  frame({{down(120, 110)}});
+  frame({{up(120, 110)}});
+  EXPECT_TRUE(control.clicked);
+  EXPECT_FALSE(area.clicked);
+  frame({{move(300, 200)}});
+  EXPECT_FALSE(area.hovered);
+}
+
 }  // namespace
 
 namespace {

@@ -412,6 +412,8 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
   const double now = snapshot.frame_time;
   const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
+  // The composer's controls live under the bottom panel's id.
+  ImGui::PushID("asst_composer");
   fill(p, frame, k_inset, 5);
   outline(p, frame, k_border, 5);
   ImGui::SetCursorScreenPos(ImVec2(frame.left + 4, frame.top + 4));
@@ -472,6 +474,7 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
   } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
     send_slot = std::exchange(composer, std::string());
   }
+  ImGui::PopID();
 }
 
 float AssistantState::offline_composer(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
@@ -491,8 +494,32 @@ float AssistantState::offline_composer(ImDrawList* p, const Rect& body, const vi
   return line_top - 6;
 }
 
-void AssistantState::conversation(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
-                                  views::CommandSink& sink, const Services& services, bool busy) {
+void AssistantState::transcript(ImDrawList* p, const Rect& list, float x, float width,
+                                const views::Snapshot& snapshot, views::CommandSink& sink) {
+  if (list.height() <= 0) return;
+  std::lock_guard lock(chat->mutex);
+  const auto& rows = chat->entries;
+  const auto groups = step_groups(rows);
+  const TranscriptFrame shown{x, width, list, rows, groups, snapshot};
+  const float total = transcript_rows(*this, nullptr, 0, shown);
+  const float overflow = std::max(0.0f, total - list.height());
+  if (ImGui::IsMouseHoveringRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom)))
+    scroll_back = std::clamp(scroll_back + ImGui::GetIO().MouseWheel * 40, 0.0f, overflow);
+  scroll_back = std::min(scroll_back, overflow);
+  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
+  transcript_rows(*this, p, list.top - overflow + scroll_back, shown);
+  p->PopClipRect();
+  // The running dots move every frame.
+  if (std::any_of(rows.begin(), rows.end(), [](const assistant::ChatEntry& e) {
+        return e.kind == assistant::ChatEntry::Kind::step &&
+               e.step.state == assistant::ToolStep::State::running;
+      }))
+    sink.request_repaint();
+}
+
+void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_height,
+                                  const views::Snapshot& snapshot, views::CommandSink& sink,
+                                  const Services& services, bool busy) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
   std::uint64_t changes = 0;
   {
@@ -516,26 +543,13 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, const views::
   const float changes_y = layout.changes_y, ask_y = layout.ask_y;
   const std::vector<Rect>& chip_rects = layout.chip_rects;
 
-  // The transcript, newest at the bottom; the wheel scrolls back.
-  const Rect list{body.left, body.top, body.right, composer_top - 4};
+  // The settings page under the header while it is open, then the transcript below it.
+  float list_top = body.top;
+  if (open_settings)
+    list_top =
+        settings_scroll(p, {body.left, body.top, body.right, composer_top - 4}, panel_height, services) + 1;
+  transcript(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
   std::lock_guard lock(chat->mutex);
-  const auto& rows = chat->entries;
-  const auto groups = step_groups(rows);
-  const TranscriptFrame shown{x, width, list, rows, groups, snapshot};
-  const float total = transcript_rows(*this, nullptr, 0, shown);
-  const float overflow = std::max(0.0f, total - list.height());
-  if (ImGui::IsMouseHoveringRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom)))
-    scroll_back = std::clamp(scroll_back + ImGui::GetIO().MouseWheel * 40, 0.0f, overflow);
-  scroll_back = std::min(scroll_back, overflow);
-  p->PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
-  transcript_rows(*this, p, list.top - overflow + scroll_back, shown);
-  p->PopClipRect();
-  // The running dots move every frame.
-  if (std::any_of(rows.begin(), rows.end(), [](const assistant::ChatEntry& e) {
-        return e.kind == assistant::ChatEntry::Kind::step &&
-               e.step.state == assistant::ToolStep::State::running;
-      }))
-    sink.request_repaint();
 
   if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
 

@@ -138,7 +138,7 @@ void AssistantState::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& 
   if (show_voice_settings && settings_height > 0) {
     show_voice_settings = false;
     voice_open = true;
-    settings_scroll = std::clamp(y - top, 0.0f, std::max(0.0f, settings_height - body.height()));
+    settings_offset = std::clamp(y - top, 0.0f, std::max(0.0f, settings_height - body.height()));
   }
   section_head(p, "asst_voice", "Voice", voice_open, x, y, width);
   if (voice_open) {
@@ -345,14 +345,38 @@ void AssistantState::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
+float AssistantState::settings_scroll(ImDrawList* p, const Rect& space, float panel_height,
+                                      const Services& services) {
+  // As tall as the page was last drawn (the most it may take before the first drawing).
+  float height = std::min(settings_scroll_height(panel_height), space.height());
+  if (settings_height > 0) height = std::min(height, settings_height);
+  const Rect area{space.left, space.top, space.right, space.top + std::max(height, 0.0f)};
+  // The area is an item of its own under its id; the page's fields keep theirs.
+  (void)widgets::hover_area("asst_settings_scroll", area);
+  // The toolkit's clip too: the page's controls scrolled out of the area take no pointer.
+  ImGui::PushClipRect(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom), true);
+  settings_page(p, area, services);
+  ImGui::PopClipRect();
+  // Its scroll bar while the page is taller than the area, and the edge to what follows.
+  if (settings_height > area.height() && area.height() > 0) {
+    const float track = area.height() - 4;
+    const float thumb = std::max(20.0f, track * area.height() / settings_height);
+    const float travel = settings_height - area.height();
+    const float t = area.top + 2 + (track - thumb) * std::clamp(settings_offset / travel, 0.0f, 1.0f);
+    fill(p, {area.right - 6, t, area.right - 2, t + thumb}, k_border, 2);
+  }
+  p->AddLine(ImVec2(area.left, area.bottom), ImVec2(area.right, area.bottom), theme::packed(theme::k_line));
+  return area.bottom;
+}
+
 void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
   // The page scrolls with the wheel when it is taller than the panel.
   if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
-    settings_scroll = std::clamp(settings_scroll - ImGui::GetIO().MouseWheel * 40, 0.0f,
+    settings_offset = std::clamp(settings_offset - ImGui::GetIO().MouseWheel * 40, 0.0f,
                                  std::max(0.0f, settings_height - body.height()));
   p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
-  const float top = body.top + 14 - settings_scroll;
+  const float top = body.top + 14 - settings_offset;
   SettingsFlow s{x, width, top, top};
   s.services = &services;
   s.own_access = settings.connection && assistant::own_credentials(*settings.connection);
@@ -389,8 +413,8 @@ void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Servic
   y += 26;
   settings_height = y - top + 14;
   // A page that got shorter (a section folded, the panel grew) never stays scrolled past its end.
-  settings_scroll = std::clamp(settings_scroll, 0.0f, std::max(0.0f, settings_height - body.height()));
-  if (settings_at_end) settings_scroll = std::max(0.0f, settings_height - body.height());
+  settings_offset = std::clamp(settings_offset, 0.0f, std::max(0.0f, settings_height - body.height()));
+  if (settings_at_end) settings_offset = std::max(0.0f, settings_height - body.height());
   p->PopClipRect();
 
   auto repaint = repaint_of(services);

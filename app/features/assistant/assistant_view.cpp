@@ -184,16 +184,24 @@ void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& s
     chat->steps = 0;
   }
 
+  // The composer keeps the bottom; above it the settings page in its scroll area, the connect
+  // screen or neither, and the transcript in what is left.
   const Rect body{P.left + 1, P.top + k_header + 1, P.right, P.bottom};
-  if (open_settings)
-    settings_page(p, body, services);
-  else if (!connected()) {
-    const float composer_top = offline_composer(p, body, snapshot, services);
-    p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, composer_top), true);
-    connect_screen(p, {body.left, body.top, body.right, composer_top}, services);
+  if (connected()) {
+    conversation(p, body, P.height(), snapshot, sink, services, busy);
+    return;
+  }
+  const float composer_top = offline_composer(p, body, snapshot, services);
+  const Rect above{body.left, body.top, body.right, composer_top};
+  if (open_settings) {
+    const float bottom = settings_scroll(p, above, P.height(), services);
+    transcript(p, {body.left, bottom + 1, body.right, composer_top - 4}, body.left + k_margin,
+               body.width() - 2 * k_margin, snapshot, sink);
+  } else {
+    p->PushClipRect(ImVec2(above.left, above.top), ImVec2(above.right, above.bottom), true);
+    connect_screen(p, above, services);
     p->PopClipRect();
-  } else
-    conversation(p, body, snapshot, sink, services, busy);
+  }
 }
 
 void AssistantPanelView::draw(const views::ViewIo& io, const views::Area& area) {

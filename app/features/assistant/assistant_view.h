@@ -82,8 +82,8 @@ struct AssistantState {
   // The panel's text field takes the keyboard when the panel draws next: the composer, or the
   // connect screen's email field while there is no connection.
   bool focus_composer = false;
-  float scroll_back = 0;  // points the transcript is scrolled up from its newest row
-  float settings_scroll = 0;
+  float scroll_back = 0;         // points the transcript is scrolled up from its newest row
+  float settings_offset = 0;     // points the settings page is scrolled down
   float settings_height = 0;     // of the settings page as last drawn
   bool settings_at_end = false;  // the settings page stays scrolled to its end (screenshots)
   assistant::OwnKeyForm form;
@@ -164,6 +164,14 @@ struct AssistantState {
   float offline_composer(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
                          const Services& services);
   void settings_page(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  // The settings page in its scroll area (id "asst_settings_scroll") at the top of `space`: as
+  // tall as the page, at most settings_scroll_height(panel_height) and never past `space`.
+  // Gives the area's bottom.
+  float settings_scroll(ImDrawList* painter, const panels::Rect& space, float panel_height,
+                        const Services& services);
+  // The transcript in `list`, newest at the bottom; the wheel scrolls back. Locks the chat.
+  void transcript(ImDrawList* painter, const panels::Rect& list, float x, float width,
+                  const views::Snapshot& snapshot, views::CommandSink& sink);
   // The settings page's sections, in the order they draw, over what they share.
   struct SettingsFlow;
   void settings_account(ImDrawList* painter, SettingsFlow& flow);
@@ -176,8 +184,11 @@ struct AssistantState {
   void settings_key_check(ImDrawList* painter, SettingsFlow& flow);
   // The voice row over the composer; gives its height (0 when there is none).
   float voice_row(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
-  void conversation(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
-                    views::CommandSink& sink, const Services& services, bool busy);
+  // The composer at the bottom of `body`, the settings page above it while `open_settings`
+  // (`panel_height` bounds its scroll area) and the transcript in what is left.
+  void conversation(ImDrawList* painter, const panels::Rect& body, float panel_height,
+                    const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
+                    bool busy);
   // The conversation's parts: where the composer's rows go, and the editor with its controls
   // (it sets `send_slot` to a request to send).
   struct ChatLayout;
@@ -188,6 +199,12 @@ struct AssistantState {
                     const views::Snapshot& snapshot, const Services& services, bool busy,
                     std::optional<std::string>& send_slot);
 };
+
+// The most the settings page's scroll area may take of an assistant panel `panel_height`
+// points tall: the panel less 250, at least 160.
+inline float settings_scroll_height(float panel_height) {
+  return panel_height - 250 > 160 ? panel_height - 250 : 160;
+}
 
 // The assistant slot's view object: it owns the panel's record.
 class AssistantPanelView final : public views::View {

@@ -97,6 +97,18 @@ Response sense(std::string_view id, panels::Rect rect) {
   return r;
 }
 
+Response hover_area(std::string_view id, panels::Rect rect) {
+  Response r;
+  r.rect = rect;
+  if (rect.width() <= 0 || rect.height() <= 0) return r;
+  const ImGuiID gid = ImGui::GetCurrentWindow()->GetID(id.data(), id.data() + id.size());
+  const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
+  // Kept out of keyboard navigation: it has nothing to press.
+  if (!ImGui::ItemAdd(bb, gid, nullptr, ImGuiItemFlags_NoNav)) return r;
+  r.hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
+  return r;
+}
+
 void hover_text(const Response& r, std::string_view text) {
   if (r.hovered) tooltip_beside(r.rect, text);
 }

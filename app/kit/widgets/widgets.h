@@ -30,6 +30,9 @@ struct Response {
 
 // Senses clicks and drags on `rect` under `id`.
 Response sense(std::string_view id, panels::Rect rect);
+// An invisible hover area on `rect` under `id`: hovered while the pointer is over it in the
+// current window, even over a control drawn there before it, whose clicks it leaves alone.
+Response hover_area(std::string_view id, panels::Rect rect);
 // An inline name field over `rect` (rename in place): takes the keyboard focus the first time
 // (`focus_given` remembers it) and keeps `text` as typed. When the field lets the focus go it
 // answers whether Escape ended it (true: cancelled); while it is being typed in, nothing.

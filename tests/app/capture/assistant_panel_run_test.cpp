@@ -1,7 +1,7 @@
 // The assistant panel in screenshot runs of the built program (Xvfb, Mesa llvmpipe): the
 // transcript with its steps and the composer, a rated reply with its note, the voice rows, the
-// connect screen, the settings page (top and end) and its Voice section, each read back by text
-// recognition inside the panel and checked by the colours of its regions.
+// connect screen, the settings page (top and end, above the composer) and its Voice section,
+// each read back by text recognition inside the panel and checked by the colours of its regions.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -44,11 +44,11 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "the rest of tembrix works without it"}},
       {"assistant-settings",
        {"account", "using your own key", "disconnect", "mode", "standard", "voice", "spending limits",
-        "$2.50", "steps per request", "your own aws key", "access key id", "secret access key", "region",
-        "save and connect", "test connection", "connected to amazon bedrock in us-east-1"}},
+        "$2.50", "steps per request", "your own aws key", "access key id", "secret access key",
+        "test connection", "master it for spotify", "send"}},
       {"assistant-settings-end",
-       {"connected to amazon bedrock in us-east-1", "how to create a bedrock api key",
-        "docs.aws.amazon.com/bedrock", "overrides the mode", "other a"}},
+       {"region", "save and connect", "connected to amazon bedrock in us-east-1",
+        "how to create a bedrock api key", "docs.aws.amazon.com/bedrock", "overrides the mode", "other a"}},
       {"assistant-settings-basic",
        {"using your own key", "vela 1 runs on a tembrix account", "turn on advanced below", "studio",
         "test connection", "disconnect"}},
@@ -85,6 +85,10 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
   const ts::Pixels chat = ts::load_png(dir / "0" / "shot.png");
   EXPECT_GT(ts::count_colour(chat, {1250, 90, 1251, 130}, 0x2a2e33), 20) << "the user's request bubble";
   EXPECT_GT(ts::count_colour(chat, {1250, 880, 1251, 990}, 0x121315), 20) << "the composer's frame";
+  // The settings page scrolls in its area above the composer, which keeps the bottom.
+  for (const char* n : {"4", "5", "6"})
+    EXPECT_GT(ts::count_colour(ts::load_png(dir / n / "shot.png"), {1250, 880, 1251, 990}, 0x121315), 20)
+        << "the composer's frame under the settings, run " << n;
   // Listening: the talk button drawn active, its pill in the accent's tint and its microphone
   // in the accent (the chat's idle button has neither).
   const ts::Pixels listen = ts::load_png(dir / "2" / "shot.png");

@@ -327,8 +327,9 @@ void now_playing(Frame& f, Rect r, bool compact) {
     foot = join(row.note_names, "  ");
   }
   const float line = in.top + (compact ? 10.0f : 16.0f);
-  const Rect mr = pw::paint_text(p, pw::k_left_center, main, sounding ? k_bright : k_grey,
-                                 {in.left + 2, line}, compact ? 18.0f : 26.0f);
+  const Rect mr =
+      pw::paint_text(p, pw::k_left_center, main, sounding ? k_bright : k_grey, {in.left + 2, line},
+                     compact ? 18.0f : 26.0f, ::panels::theme::Face::regular, 600);
   pw::text_clipped(p, {mr.right + 12, line - 9, in.right, line + 9}, side, k_grey, 11);
   const float kt = line + (compact ? 14.0f : 22.0f), kb = in.bottom - (compact ? 16.0f : 22.0f);
   if (kb - kt > 6) {

@@ -239,9 +239,7 @@ void header(Frame& f, float x0, float x1, float y0) {
   if (const auto pick = panels::segmented("cur_mode", mode, k_modes, mode_now, k_teal);
       pick && *pick != mode_now)
     panels::set_param(f.ctx, Json{{"mode", *pick}});
-  ::app::widgets::Response tip;
-  tip.hovered = ImGui::IsWindowHovered() &&
-                ImGui::IsMouseHoveringRect({mode.left, mode.top}, {mode.right, mode.bottom});
+  const ::app::widgets::Response tip = ::app::widgets::hover_area("cur_mode_tip", mode);
   ::app::widgets::hover_text(
       tip, "Chords: keys play chords. Scale lock: no chords; every note (a melody) snaps into the key.");
   float right = mode.left - 8;
