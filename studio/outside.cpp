@@ -114,8 +114,7 @@ commands::CmdResult add_image(const fs::path& folder, const json& args) {
 std::string outside_guide() { return std::string(k_preface) + system_prompt(); }
 
 commands::CmdResult outside_studio_request(std::string_view name, const json& args) {
-  count_studio_feature(analytics::FeatureKind::StudioAgentTool, analytics::Via::Agent,
-                       std::nullopt, name);
+  count_studio_feature(analytics::FeatureKind::StudioAgentTool, analytics::Via::Agent, std::nullopt, name);
   if (name == "studio_guide")
     return json{{"content", json::array({{{"type", "text"}, {"text", outside_guide()}}})}};
   auto promise = std::make_shared<std::promise<commands::CmdResult>>();
