@@ -155,8 +155,7 @@ class AgentPort final : public control::EngineBackend {
   using EngineBackend::EngineBackend;
   util::Result<std::string> command_text(std::string_view name, nlohmann::json args) override {
     std::call_once(connected_, [] {
-      studio::count_studio_feature(analytics::FeatureKind::AgentConnected,
-                                           analytics::Via::Agent);
+      studio::count_studio_feature(analytics::FeatureKind::AgentConnected, analytics::Via::Agent);
     });
     return EngineBackend::command_text(name, std::move(args));
   }
