@@ -142,7 +142,7 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
   return f;
 }
 
-Dist distance(const Features& a, const Features& b, std::span<const float, 6> w) {
+Distance distance(const Features& a, const Features& b, std::span<const float, 6> w) {
   float wsum = 0;
   for (const float v : w) wsum += v;
   const float W = std::max(wsum, 1e-6f);
@@ -152,12 +152,12 @@ Dist distance(const Features& a, const Features& b, std::span<const float, 6> w)
            (std::fabs(a.band_top[i] - b.band_top[i]) + 0.5f * std::fabs(a.band_floor[i] - b.band_floor[i]));
     dens += w[i] * std::fabs(a.band_density[i] - b.band_density[i]);
   }
-  Dist d;
-  d.band_dyn = 0.6f * (dyn / W) + 0.4f * (std::fabs(a.level_top - b.level_top) +
+  Distance d;
+  d.dynamics = 0.6f * (dyn / W) + 0.4f * (std::fabs(a.level_top - b.level_top) +
                                           0.5f * std::fabs(a.level_floor - b.level_floor));
-  d.global_dyn = std::fabs(a.crest - b.crest);
+  d.crest = std::fabs(a.crest - b.crest);
   d.density = dens / W;
-  d.total = d.global_dyn + d.band_dyn + 0.7f * d.density;
+  d.total = d.crest + d.dynamics + 0.7f * d.density;
   return d;
 }
 
