@@ -37,13 +37,13 @@ std::size_t Model::network_weights() const noexcept {
 std::optional<Model> Model::unpack(const Learned& l) {
   Model m;
   m.gru = l.kind == "gru";
-  if (l.width < 1 || l.width > 64 || l.inputs < 1 || l.inputs > 8 || l.in_gain.size() != l.inputs)
-    return std::nullopt;
-  if (!m.gru) {
-    if (l.kernel < 1 || l.kernel > 8 || l.dilations.empty() || l.dilations.size() > 16) return std::nullopt;
-    for (const std::uint64_t d : l.dilations)
-      if (d < 1 || d > 4096) return std::nullopt;
-  }
+  nam::amp_net::Arch arch;
+  arch.kind = m.gru ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn;
+  arch.inputs = l.inputs;
+  arch.width = l.width;
+  arch.kernel = l.kernel;
+  arch.dilations.assign(l.dilations.begin(), l.dilations.end());
+  if (!arch.valid() || l.in_gain.size() != l.inputs) return std::nullopt;
   if (l.cab_taps < 16 || l.cab_taps > 8192) return std::nullopt;
   m.inputs = l.inputs;
   m.width = l.width;
