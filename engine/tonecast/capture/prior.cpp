@@ -274,11 +274,7 @@ std::pair<neural::Model, std::array<float, 60>> Prior::bake(std::span<const floa
   const std::array<float, 60> curve = finish_cab(std::span<const float>(out).subspan(n), bass);
   const std::vector<float> ir = cab::min_phase(curve, bass ? 2048 : 1024, 48000);
   neural::Model m;
-  m.gru = arch.kind == nam::amp_net::Kind::gru;
-  m.inputs = arch.inputs;
-  m.width = arch.width;
-  m.kernel = arch.kernel;
-  m.dilations = arch.dilations;
+  m.arch = arch;
   m.in_gain = {6.0f};
   m.weights.assign(out.begin(), out.begin() + std::ptrdiff_t(n));
   m.weights.insert(m.weights.end(), ir.begin(), ir.end());
