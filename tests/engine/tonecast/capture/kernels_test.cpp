@@ -6,13 +6,17 @@
 #include <cmath>
 #include <random>
 
+#include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/learned.h"
 #include "engine/nam/amp_net.h"
+#include "engine/tonecast/capture/excite_target.h"
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/cabinet.h"
 #include "engine/tonecast/scan/dist.h"
+#include "engine/tonecast/scan/isolate.h"
 #include "engine/tonecast/scan/learn.h"
 #include "engine/tonecast/scan/loss.h"
+#include "engine/tonecast/scan/stereo.h"
 #include "engine/tonecast/scan/train.h"
 
 namespace {
@@ -338,6 +342,75 @@ TEST(TonecastKernels, BandLimitAndSpectralSets) {
   EXPECT_EQ(quarter[0].hop(), 128u);
   EXPECT_EQ(quarter[2].hop(), 1024u);
   EXPECT_EQ(tn::learn::stft_set({1024, 4096}, 2, true)[1].hop(), 2048u);
+}
+
+// The array rules of the stereo analysis, the isolation and the excitation builders, at their
+// edges: the ends of the smoothing, the floor of the ratio, padding past the window, both ends
+// of the register; an empty range gives an empty list.
+TEST(TonecastKernels, AnalysisArrayRules) {
+  namespace st = tonecast::stereo;
+  namespace iso = tonecast::isolate;
+  namespace ex = tonecast::excite;
+  std::array<float, 41> v{};
+  v[0] = 4;
+  v[20] = 4;
+  v[40] = 8;
+  const auto s = st::smooth41(v, 0, 41);
+  ASSERT_EQ(s.size(), 41u);
+  EXPECT_FLOAT_EQ(s[0], 3.0f);  // v[0] weighed by 0.75
+  EXPECT_FLOAT_EQ(s[1], 1.0f);
+  EXPECT_FLOAT_EQ(s[19], 1.0f);
+  EXPECT_FLOAT_EQ(s[20], 2.0f);
+  EXPECT_FLOAT_EQ(s[40], 6.0f);  // v[40] weighed by 0.75
+  EXPECT_EQ(st::smooth41(v, 20, 22), (std::vector<float>{2.0f, 1.0f}));
+
+  const std::vector<float> a = {1, 2, 3}, b = {0, 4, 0.01f};
+  EXPECT_EQ(st::floored_ratio(a, b, 1, 0, 2), (std::vector<float>{0.5f, 3 / 0.01f}));
+  EXPECT_EQ(st::floored_ratio(a, b, 0, 0, 1), std::vector<float>{1 / 0.001f});  // b = 0
+  EXPECT_EQ(st::mean_of_two(a, b, 1, 3), (std::vector<float>{3.0f, (3 + 0.01f) * 0.5f}));
+  EXPECT_EQ(iso::weighted_sum(a, b, 2, -1, 0, 2), (std::vector<float>{2.0f, 0.0f}));
+
+  const std::vector<double> r = {0.6, 0.59, 1, 1}, p = {1, 1, 0.001, 0.0011};
+  EXPECT_EQ(iso::bin_mask(r, p, 1, 1, 0, 4), (std::vector<bool>{true, false, false, true}));
+
+  const std::vector<std::complex<float>> spec(1025, {3, 4});
+  const auto powers = iso::frame_power(std::vector<std::vector<std::complex<float>>>{spec, spec});
+  ASSERT_EQ(powers.size(), 2u);
+  EXPECT_EQ(powers[1], std::vector<float>(1025, 25.0f));
+  const std::complex<float> L[] = {{1, 2}, {3, -1}}, R[] = {{2, 1}, {1, 1}};
+  EXPECT_EQ(st::bin_cross_power(L, R, 1, 2), (std::vector<st::Cell>{{10, 2, 2}}));
+
+  const std::vector<float> sig = {9, 1, 1, 1, 1, 1}, win = {0.5f, 2};
+  EXPECT_EQ(iso::window_frame(sig, 1, win, 0, 2), (std::vector<std::complex<float>>{{0.5f, 0}, {2, 0}}));
+  const auto h = ex::hann_frame(sig, 1, 4, 0, 6);
+  ASSERT_EQ(h.size(), 6u);
+  EXPECT_EQ(h[0], std::complex<float>(0, 0));  // the window starts at 0
+  EXPECT_FLOAT_EQ(h[1].real(), 0.5f);
+  EXPECT_FLOAT_EQ(h[2].real(), 1.0f);          // and peaks at n / 2
+  EXPECT_EQ(h[4], std::complex<float>(0, 0));  // past n: zeros
+  EXPECT_EQ(h[5], std::complex<float>(0, 0));
+
+  // Notes 36, 45, 57, 64 and 80 are 65, 110, 220, 330 and 831 Hz; the first note of a
+  // segment decides. 120 … 200 Hz keeps 72 … 340 Hz.
+  const std::vector<std::vector<int>> pitches = {{45, 40}, {57}, {36}, {64}, {80, 45}};
+  const float lo = 110.0f / 0.6f, hi = 220.0f / 1.7f;
+  ASSERT_EQ(0.6f * lo, 110.0f);
+  ASSERT_EQ(1.7f * hi, 220.0f);
+  const std::optional<ex::Register> exact = ex::Register{lo, hi}, wide = ex::Register{120.0f, 200.0f};
+  EXPECT_EQ(ex::notes_in_register(pitches, exact, 0, 5), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(ex::notes_in_register(pitches, wide, 0, 5), (std::vector<std::size_t>{0, 1, 3}));
+  EXPECT_EQ(ex::notes_in_register(pitches, wide, 1, 3), std::vector<std::size_t>{1});
+  EXPECT_EQ(ex::notes_in_register(pitches, std::nullopt, 0, 5), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+
+  EXPECT_TRUE(st::smooth41(v, 5, 5).empty());
+  EXPECT_TRUE(st::floored_ratio(a, b, 0, 2, 2).empty());
+  EXPECT_TRUE(st::mean_of_two(a, b, 3, 3).empty());
+  EXPECT_TRUE(st::bin_cross_power(L, R, 1, 1).empty());
+  EXPECT_TRUE(iso::weighted_sum(a, b, 1, 1, 1, 1).empty());
+  EXPECT_TRUE(iso::window_frame(sig, 0, win, 2, 2).empty());
+  EXPECT_TRUE(iso::bin_mask(r, p, 1, 1, 4, 4).empty());
+  EXPECT_TRUE(ex::hann_frame(sig, 0, 4, 3, 3).empty());
+  EXPECT_TRUE(ex::notes_in_register(pitches, std::nullopt, 2, 2).empty());
 }
 
 // A frame counts by the mask entry under its centre; past the mask's end it does not.
