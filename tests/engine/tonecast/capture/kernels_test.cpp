@@ -413,6 +413,42 @@ TEST(TonecastKernels, AnalysisArrayRules) {
   EXPECT_TRUE(ex::notes_in_register(pitches, std::nullopt, 2, 2).empty());
 }
 
+// The octave bands of a transform and the rules the band and distribution losses read them by.
+TEST(TonecastKernels, OctaveBandRules) {
+  // 4096 points at 48 kHz: 80 Hz is bin 6.83 → 7; the top band (2560 … 5120 Hz) ends at 437.
+  const auto g = tn::loss::octave_bins(4096, 48000.0f / 4096, false);
+  EXPECT_EQ(g[0], (std::pair<std::size_t, std::size_t>{7, 14}));
+  EXPECT_EQ(g[5], (std::pair<std::size_t, std::size_t>{218, 437}));
+  // From 40 Hz at 2 Hz a bin, 2048 points: the top band (1280 … 2560 Hz) stops at n / 2.
+  const auto b = tn::loss::octave_bins(2048, 2.0f, true);
+  EXPECT_EQ(b[0], (std::pair<std::size_t, std::size_t>{20, 40}));
+  EXPECT_EQ(b[5], (std::pair<std::size_t, std::size_t>{640, 1024}));
+  const auto half = tn::loss::octave_bins(1024, 32.0f, false);  // 80 Hz at bin 2.5: rounded up
+  EXPECT_EQ(half[0], (std::pair<std::size_t, std::size_t>{3, 5}));
+  // 256 points: the lowest guitar band rounds to bins 0 … 1; the spectral loss moves it off
+  // the DC bin.
+  EXPECT_EQ(tn::loss::octave_bins(256, 187.5f, false)[0], (std::pair<std::size_t, std::size_t>{0, 1}));
+  EXPECT_EQ(tn::loss::Stft(256, 64, false, 48000).octaves()[0], (std::pair<std::size_t, std::size_t>{1, 2}));
+
+  using Band = std::pair<std::size_t, std::size_t>;
+  const tn::loss::OctaveBins bands = {Band{10, 17}, Band{10, 18}, Band{5, 5},
+                                      Band{0, 0},   Band{3, 40},  Band{3, 40}};
+  const std::array<float, 6> weights = {1, 1, 1, 1, 0, 0.5f};
+  EXPECT_EQ(tn::loss::usable_bands(bands, weights),
+            (std::array<bool, 6>{false, true, false, false, false, true}));
+  EXPECT_EQ(tn::loss::band_value_or_zero(2.5f, bands[0]), 0.0f);  // 7 bins
+  EXPECT_EQ(tn::loss::band_value_or_zero(2.5f, bands[1]), 2.5f);  // 8 bins
+  EXPECT_EQ(tn::loss::band_spread(bands[2], 4.0), 0.0f);          // low = high
+  EXPECT_FLOAT_EQ(tn::loss::band_spread(bands[1], 4.0), std::sqrt(4.0001f));
+  EXPECT_FLOAT_EQ(tn::loss::band_spread(bands[1], 12.0, 3.0), std::sqrt(4.0001f));
+
+  // Chunks of two: sums 3, 4, 7 over 2 against 2; the odd value left over is no chunk.
+  const std::vector<float> values = {1, 2, 4, 0, 3, 4, 100};
+  EXPECT_EQ(tn::loss::active_chunks(values, 2, 2.0, 2.0), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(tn::loss::active_chunks(values, 2, 2.0, 1.0), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(tn::loss::active_chunks(values, 2, 2.0, 3.5).empty());  // 3.5 is not above itself
+}
+
 // A frame counts by the mask entry under its centre; past the mask's end it does not.
 TEST(TonecastKernels, MaskedFramesGoByTheCentreSample) {
   const std::vector<float> levels = {1, 2, 3, 4};
