@@ -147,11 +147,11 @@ std::optional<std::string> utf8_env(const char* name) {
   return std::string(value);
 }
 
-// The demo's frame counter, one for the whole process.
-std::uint32_t& demo_frame() {
-  static std::uint32_t frame = 0;
-  return frame;
-}
+// The demo's frame counter, a record of its own: a fresh plugin replaces the screen's record.
+struct StudioDemo {
+  std::uint32_t frame = 0;
+};
+std::uint32_t& demo_frame(app::App& app) { return app.view_states.of<StudioDemo>().frame; }
 constexpr std::uint32_t k_demo_shot_frame = 152;
 
 // The scripted run's picture of the screen: saved as PNG ("wrote <path>" on standard output, or
@@ -182,7 +182,7 @@ constexpr std::uint32_t k_demo_shot_frame = 152;
 // $TEMBRIX_STUDIO_SLUG when set); 60 frames after it has finished the window is saved to
 // $TEMBRIX_STUDIO_SHOT (else studio.png).
 void demo_step(app::App& app) {
-  std::uint32_t& frame = demo_frame();
+  std::uint32_t& frame = demo_frame(app);
   const std::optional<std::string> ask = utf8_env("TEMBRIX_STUDIO_ASK");
   if (!ask) return;
   app.ui->request_repaint();
@@ -212,8 +212,8 @@ void demo_step(app::App& app) {
 
 }  // namespace
 
-bool studio_demo_pending() {
-  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame() < k_demo_shot_frame;
+bool studio_demo_pending(app::App& app) {
+  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame(app) < k_demo_shot_frame;
 }
 
 bool studio_screen(app::App& app, panels::Rect area) {
