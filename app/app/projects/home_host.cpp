@@ -24,6 +24,7 @@ constexpr float k_header = 50;
 constexpr double k_pending_repaint = 0.05;  // seconds, while replies are pending
 
 BodyFn& body_slot() {
+  // Process-wide: a seam only tests set, in place of the projects home's body.
   static BodyFn body;
   return body;
 }
