@@ -68,10 +68,12 @@ void build_watch(app::App& app, StudioState& s) {
 }
 
 // The screenshot of a panel view: the shown panel cut out, fitted to 1100 pixels, as PNG.
-void panel_picture_done(const std::string& type, const std::shared_ptr<studio::StudioShared>& shared,
-                        const shell::Image& image) {
+void panel_picture_done(app::App& app, const std::string& type,
+                        const std::shared_ptr<studio::StudioShared>& shared, const shell::Image& image) {
   studio::PanelReply answer = std::string("The panel is not on screen.");
-  const std::optional<inspector::community::LastPanel> shown = inspector::community::last_panel();
+  auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector);
+  const std::optional<inspector::community::LastPanel> shown =
+      view != nullptr ? inspector::community::last_panel(view->record()) : std::nullopt;
   if (shown && shown->type == type && image.width > 0 && image.height > 0 &&
       image.rgba.size() >= std::size_t(image.width) * image.height * 4 && shown->left < shown->right &&
       shown->top < shown->bottom && shown->right <= std::uint32_t(image.width) &&
@@ -136,7 +138,7 @@ void panel_view_step(app::App& app, StudioState& s) {
     s.panel_view_frames = 21;
     std::shared_ptr<studio::StudioShared> shared = s.shared;
     app.ui->request_screenshot(
-        [type, shared](shell::Image image) { panel_picture_done(type, shared, image); });
+        [&app, type, shared](shell::Image image) { panel_picture_done(app, type, shared, image); });
   }
   app.ui->request_repaint();
 }
