@@ -161,6 +161,10 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   if (st.loop_drag) {
     owns = true;
     if (ImGui::IsMousePosValid()) loop_update(*st.loop_drag, map, view, io.MousePos.x, snap);
+    // The toolkit has one hand shape; it stands for the grabbing hand of a move.
+    ImGui::SetMouseCursor(st.loop_drag->mode == LoopDrag::Mode::draw   ? ImGuiMouseCursor_TextInput
+                          : st.loop_drag->mode == LoopDrag::Mode::move ? ImGuiMouseCursor_Hand
+                                                                       : ImGuiMouseCursor_ResizeEW);
     if (!ruler_held || !io.MouseDown[0]) {
       if (auto args = loop_end_args(*st.loop_drag, project)) sink.send("transport_set", std::move(*args));
       st.loop_drag.reset();
@@ -179,6 +183,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
             ? "Drag to move the loop \u00b7 Shift-drag draws a new one \u00b7 double-click turns it on or off"
             : "Drag to draw a loop";
     if (hovered == Part::start || hovered == Part::end) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    if (hovered == Part::body) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ::app::widgets::tooltip(tip);
   }
 
