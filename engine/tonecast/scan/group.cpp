@@ -32,6 +32,54 @@ std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& s) {
   return marks;
 }
 
+std::vector<float> ratio_db(std::span<const double> total, std::span<const double> part, double reference,
+                            std::size_t first, std::size_t end) {
+  std::vector<float> out(end > first ? end - first : 0, std::nanf(""));
+  for (std::size_t i = first; i < end; ++i)
+    if (total[i] > 0.03 * reference)
+      out[i - first] = float(10.0 * std::log10(std::max(part[i] / total[i], 1e-20)));
+  return out;
+}
+
+std::vector<float> next_five_max(std::span<const std::size_t> starts, std::span<const float> values) {
+  std::vector<float> out;
+  out.reserve(starts.size());
+  for (const std::size_t d : starts) {
+    float m = -200;
+    for (std::size_t i = d; i < std::min(d + 5, values.size()); ++i) m = std::max(m, values[i]);
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::size_t base, double divisor) {
+  std::vector<double> out;
+  out.reserve(positions.size());
+  std::size_t prev = base;
+  for (const std::size_t p : positions) {
+    out.push_back((double(p) - double(prev)) / divisor);
+    prev = p;
+  }
+  return out;
+}
+
+std::vector<double> running_offsets(double base, std::span<const float> counts) {
+  std::vector<double> out(counts.size() + 1, base);
+  for (std::size_t i = 0; i < counts.size(); ++i) out[i + 1] = out[i] + counts[i];
+  return out;
+}
+
+std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std::size_t n, std::size_t first,
+                                std::size_t end) {
+  std::vector<float> out;
+  out.reserve(end > first ? end - first : 0);
+  for (std::size_t i = first; i < end; ++i) {
+    const std::size_t lo = i > w ? i - w : 0, hi = std::min(i + 1 + w, n);
+    out.push_back(float((sums[hi] - sums[lo]) / double(hi - lo)));
+  }
+  return out;
+}
+
 namespace scan_stage {
 namespace {
 

@@ -86,9 +86,8 @@ Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
     if (lv[i] > floor_db && lv[i] - std::min(lv[i - 1], lv[i - 2]) > 5.0f &&
         (onsets.empty() || i >= onsets.back() + 3))
       onsets.push_back(i);
-  std::vector<double> intervals;
-  for (std::size_t k = 1; k < onsets.size(); ++k)
-    intervals.push_back(double(onsets[k] - onsets[k - 1]) / fps);
+  const std::vector<double> intervals =
+      onsets.empty() ? std::vector<double>{} : scaled_steps(std::span(onsets).subspan(1), onsets[0], fps);
   const double n_int = double(std::max<std::size_t>(intervals.size(), 1));
   tr.notes_per_second = float(double(onsets.size()) / sec);
   double short_n = 0, long_sum = 0;
@@ -113,12 +112,7 @@ Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
       single_known && pitched > 0 ? float(double(harmonic) / double(pitched)) : 0.0f;
   tr.single_notes = single_known ? single : 0.0f;
   if (onsets.size() >= 4) {
-    std::vector<float> peaks;
-    for (std::size_t o : onsets) {
-      float m = -200;
-      for (std::size_t i = o; i < std::min(o + 5, L); ++i) m = std::max(m, lv[i]);
-      peaks.push_back(m);
-    }
+    const std::vector<float> peaks = next_five_max(onsets, lv);
     tr.dynamics_db = feat::pct(peaks, 0.9f) - feat::pct(peaks, 0.1f);
   }
   if (voiced.size() >= 8)
@@ -190,8 +184,7 @@ std::string_view tone_word(const Tone& tone, bool bass) {
 std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track>& tracks,
                            const stereo::Field& field, double duration, bool bass, BandRange range) {
   const double fps = double(field.rate) / double(field.hop);
-  std::vector<double> energy_pre(field.frames + 1, 0.0);
-  for (std::size_t j = 0; j < field.frames; ++j) energy_pre[j + 1] = energy_pre[j] + field.energy[j];
+  const std::vector<double> energy_pre = running_offsets(0.0, field.energy);
   const auto low_bands = bands_between(range, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
   const auto main_bands = bands_between(range, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
   const float g = bass ? 40.0f : 200.0f;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,21 @@ void keep_clear_stretches(std::vector<Stretch>& stretches);
 std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& stretches);
 // Per stretch: whether it carries a rig.
 std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& stretches);
+
+// Per index i of [first, end): 10·log10(max(part[i] / total[i], 1e-20)) dB where
+// total[i] > 0.03 · reference, NaN elsewhere.
+std::vector<float> ratio_db(std::span<const double> total, std::span<const double> part, double reference,
+                            std::size_t first, std::size_t end);
+// Per start d: the largest of -200 and values d … d + 4 (those that exist; NaN passed over).
+std::vector<float> next_five_max(std::span<const std::size_t> starts, std::span<const float> values);
+// (p[0] - base, p[1] - p[0], …), each divided by `divisor`.
+std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::size_t base, double divisor);
+// base, then base plus the running sum of `counts`: one entry more than `counts`.
+std::vector<double> running_offsets(double base, std::span<const float> counts);
+// Per i of [first, end), with hi = min(i + 1 + w, n) and lo = max(i - w, 0):
+// (sums[hi] - sums[lo]) / (hi - lo); n is below the length of `sums`, and end at most n.
+std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std::size_t n, std::size_t first,
+                                std::size_t end);
 
 namespace scan_stage {
 // Per position: how many marked elements come before it (its index once the others go).

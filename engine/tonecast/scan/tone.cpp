@@ -5,6 +5,7 @@
 
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/feat.h"
+#include "engine/tonecast/scan/song.h"
 
 namespace tonecast::song {
 namespace {
@@ -33,9 +34,8 @@ Tone Seg::measure(const Track& t, BandRange range, std::size_t first, std::size_
   }
   const double n = double(std::max<std::size_t>(active, 1));
   const float nan = std::nanf("");
-  std::vector<float> raw(nb, nan), sm(nb, nan);
-  for (std::size_t i = 0; i < nb; ++i)
-    if (q[i] > 0.03 * n) raw[i] = tone_db(s[i] / q[i]);
+  const std::vector<float> raw = ratio_db(q, s, n, 0, nb);
+  std::vector<float> sm(nb, nan);
   for (std::size_t i = 0; i < nb; ++i) {
     if (!std::isfinite(raw[i])) continue;
     double sum = 0;

@@ -260,6 +260,40 @@ TEST(Grouping, KeptMembersAreRenumbered) {
   EXPECT_EQ(dropped, (std::vector<int>{10, 13}));
 }
 
+TEST(ListKernels, RatiosPeaksStepsAndOffsets) {
+  const auto same = [](const std::vector<float>& got, const std::vector<float>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (std::isnan(want[i]))
+        EXPECT_TRUE(std::isnan(got[i])) << i << ": " << got[i];
+      else
+        EXPECT_FLOAT_EQ(got[i], want[i]) << i;
+  };
+  // Frame 0 lies outside the range; a total of exactly 3 % of the reference, or none, is no
+  // reading; an empty part floors at -200 dB.
+  const std::vector<double> total = {1, 0.03, 0.0301, 2, 0, 4}, part = {0.1, 1, 0.0301, 0, 0, 0.4};
+  same(song::ratio_db(total, part, 1.0, 1, 6), {NAN, 0.0f, -200.0f, NAN, -10.0f});
+
+  // Windows of five from each start, NaN passed over, fewer at the end, -200 as the floor.
+  const std::vector<float> values = {-250, 3, NAN, 1, 0, 9, -210};
+  same(song::next_five_max(std::vector<std::size_t>{0, 2, 5, 6, 7}, values), {3, 9, 9, -200, -200});
+  same(song::next_five_max(std::vector<std::size_t>{0}, std::vector<float>{5}), {5});
+
+  EXPECT_EQ(song::scaled_steps(std::vector<std::size_t>{10, 13, 13, 20}, 4, 2),
+            (std::vector<double>{3, 1.5, 0, 3.5}));
+  EXPECT_EQ(song::scaled_steps(std::vector<std::size_t>{5}, 9, 2), (std::vector<double>{-2}));
+  EXPECT_TRUE(song::scaled_steps({}, 4, 2).empty());
+
+  EXPECT_EQ(song::running_offsets(2.5, std::vector<float>{1, 0.5f, 4}),
+            (std::vector<double>{2.5, 3.5, 4, 8}));
+  EXPECT_EQ(song::running_offsets(2.5, {}), (std::vector<double>{2.5}));
+
+  // The mean of 1 2 3 4 over one frame either side, cut at both ends.
+  const std::vector<double> sums = song::running_offsets(0, std::vector<float>{1, 2, 3, 4});
+  same(song::window_slope(sums, 1, 4, 0, 4), {1.5f, 2, 3, 3.5f});
+  same(song::window_slope(sums, 1, 4, 2, 3), {3});
+}
+
 TEST(Words, PanTimesAndTone) {
   const std::pair<float, const char*> pans[] = {
       {-0.81f, "hard left"}, {-0.5f, "left"},     {-0.1001f, "left of centre"},
