@@ -169,12 +169,9 @@ void tone_row(const stereo::Field& field, const FollowSetup& s, const std::vecto
   tr.own_harmonic[a] = float(oh);
   tr.own_percussive[a] = float(op);
   tr.beam_power[a] = float(bp);
+  const std::vector<double> levels = sparse_sums(filt, harm), owned = sparse_sums(filt, own);
   for (std::size_t b = 0; b < range.count; ++b) {
-    double lv = 0, ow = 0;
-    for (const auto& [k, w] : filt[b]) {
-      lv += double(w) * harm[k];
-      ow += double(w) * own[k];
-    }
+    const double lv = levels[b], ow = owned[b];
     tr.band_levels[a * range.count + b] = float(lv);
     tr.band_ownership[a * range.count + b] = lv > 0 ? float(std::clamp(ow / lv, 0.0, 1.0)) : 0.0f;
   }
