@@ -178,6 +178,14 @@ std::vector<std::array<double, 5>> window_band_levels(std::span<const std::uint8
   return out;
 }
 
+std::vector<std::pair<double, float>> events_in_window(std::span<const std::pair<double, float>> events,
+                                                       double start, double length, double base) {
+  std::vector<std::pair<double, float>> out;
+  for (const auto& [at, value] : events)
+    if (at >= start && at < start + length) out.emplace_back(at - base, value);
+  return out;
+}
+
 std::vector<double> sparse_sums(std::span<const std::vector<std::pair<std::size_t, float>>> rows,
                                 std::span<const float> values) {
   std::vector<double> out;

@@ -162,6 +162,10 @@ std::vector<std::vector<std::size_t>> octave_bands(std::size_t first, std::size_
 // finite: 10^(db[k] / 10).
 std::vector<double> band_powers(std::size_t first, std::size_t end, std::size_t offset, float low, float high,
                                 std::span<const float> validity, std::span<const float> db);
+// The (position, value) events with start <= position < start + length, in order, each
+// position made relative to `base`.
+std::vector<std::pair<double, float>> events_in_window(std::span<const std::pair<double, float>> events,
+                                                       double start, double length, double base);
 // Per row: the sum of weight · values[index] over its (index, weight) pairs.
 std::vector<double> sparse_sums(std::span<const std::vector<std::pair<std::size_t, float>>> rows,
                                 std::span<const float> values);

@@ -324,6 +324,10 @@ TEST(ListKernels, SelectionsKeepTheirOrderAndBounds) {
   const std::vector<std::vector<std::pair<std::size_t, float>>> rows = {{{0, 0.5f}, {2, 2}}, {}};
   EXPECT_EQ(song::sparse_sums(rows, std::vector<float>{4, 7, 1}), (std::vector<double>{4, 0}));
 
+  using Events = std::vector<std::pair<double, float>>;
+  EXPECT_EQ(song::events_in_window(Events{{1, 0.1f}, {2, 0.2f}, {3.5, 0.3f}, {4, 0.4f}}, 2, 2, 1.5),
+            (Events{{0.5, 0.2f}, {2, 0.3f}}));
+
   // Windows of two frames over five: the unflagged middle window is skipped, the last is cut at
   // the end and, silent, floors at -120 dB; groups 2 (empty) and 4 (missing) read -120 dB.
   const std::vector<std::uint8_t> flags = {1, 1, 0, 0, 1};
