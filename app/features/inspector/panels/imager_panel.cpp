@@ -14,7 +14,6 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
-#include "app/kit/widgets/value_controls.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -96,7 +95,14 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   p->AddLine(ImVec2(cx + v, cy - v), ImVec2(cx - v, cy + v), col(k_grid_dim));
   pw::caps(p, pw::k_center, "L", k_value, {cx - v - 4, cy - v - 6});
   pw::caps(p, pw::k_center, "R", k_value, {cx + v + 4, cy - v - 6});
-  pw::caps(p, pw::k_center, "MID", k_caption, {cx, cy - o - 8});
+  // MID sits over the top corner; where the square is too small for it to clear the caption it
+  // moves right of the caption's end.
+  const float caption_end =
+      pw::caps(nullptr, pw::k_left_center, "VECTORSCOPE", k_caption, {S.left + 8, 0}).right;
+  const float mid_half = pw::caps(nullptr, pw::k_center, "MID", k_caption, {0, 0}).width() / 2;
+  const float mid_y = cy - o - 8;
+  const bool crowded = std::fabs(mid_y - (M.top + 10)) < 12 && cx - mid_half < caption_end + 8;
+  pw::caps(p, pw::k_center, "MID", k_caption, {crowded ? caption_end + 8 + mid_half : cx, mid_y});
 
   // 3. The points.
   double correlation = 0, side_db = -120;
@@ -125,7 +131,12 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // 5. Correlation: a bar from the middle toward -1 or +1.
   const Rect bar{C.left + 14, M.top + 24, C.right - 14, M.top + 38};
   const float mid = (bar.left + bar.right) / 2;
-  ::app::widgets::bipolar_bar(p, bar, k_negative, k_positive, correlation);
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(k_meter_track), 3);
+  const float end = mid + static_cast<float>(std::clamp(correlation, -1.0, 1.0)) * bar.width() / 2;
+  if (std::fabs(end - mid) > 0.5f)
+    p->AddRectFilled(ImVec2(std::min(mid, end), bar.top), ImVec2(std::max(mid, end), bar.bottom),
+                     col(correlation < 0 ? k_negative : k_positive), 3);
+  p->AddLine(ImVec2(mid, bar.top), ImVec2(mid, bar.bottom), col(k_caption));
   pw::paint_text(p, pw::k_left_center, "-1", k_caption, {bar.left, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_center, "0", k_caption, {mid, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_right_center, "+1", k_caption, {bar.right, bar.bottom + 8}, 8.5f);
