@@ -81,12 +81,12 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const int n = std::max(2, static_cast<int>(P.width() / 2));
     space::Stroke curves[2];
     for (int c : {0, 1}) {
-      for (int i = 0; i <= n; ++i) {
-        const float u = static_cast<float>(i) / static_cast<float>(n);
+      for (int i = 0; i < n; ++i) {
+        const float u = static_cast<float>(i) / static_cast<float>(n - 1);
         curves[c].points.push_back({P.left + u * P.width(), y_of(chorus_delay(delay, depth, c, 2 * u))});
       }
       // The band between the curve and the centre line, a column per point pair.
-      for (int i = 1; i <= n; ++i) {
+      for (int i = 1; i < n; ++i) {
         const Vec2 a = curves[c].points[static_cast<std::size_t>(i - 1)],
                    b = curves[c].points[static_cast<std::size_t>(i)];
         const float top = std::min({a.y, b.y, yc}), bottom = std::max({a.y, b.y, yc});
