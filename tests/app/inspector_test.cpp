@@ -504,6 +504,16 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
   EXPECT_FLOAT_EQ(narrow.big, 34);
   EXPECT_FLOAT_EQ(narrow.small, 23);
   EXPECT_FLOAT_EQ(narrow.graph.left, 8);
+  // The knob box: the big row 6 below its top, the small row 4 below the big one, 2 above its
+  // bottom (400 - 12 wide, 400 - 8 narrow).
+  for (const ip::TimePanelLayout& l : {wide, narrow}) {
+    EXPECT_FLOAT_EQ(l.row1.bottom - l.row1.top, l.big + 36);
+    EXPECT_FLOAT_EQ(l.row2.top, l.row1.bottom + 4);
+    EXPECT_FLOAT_EQ(l.row2.bottom - l.row2.top, l.small + 33);
+    EXPECT_FLOAT_EQ(l.graph.bottom, l.row1.top - 6 - 8);
+  }
+  EXPECT_FLOAT_EQ(wide.row2.bottom, 400 - 12 - 2);
+  EXPECT_FLOAT_EQ(narrow.row2.bottom, 400 - 8 - 2);
   const ip::NoteChoice choices[] = {{0, "Free"}, {1, "1/4"}, {2, "1/2"}};
   const std::vector<double> stops = ip::note_values(choices, 2);
   ASSERT_EQ(stops.size(), 5u);
