@@ -1013,6 +1013,9 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   tk.frame(*app_, 990, 84, false, draw);
   EXPECT_TRUE(insp::presets_open("fx_ext"));
   tk.frame(*app_, 0, 0, false, draw);
+  // The open toggle is an accent chip with dark text, not the pale selected pill.
+  EXPECT_GT(test_app::painted(0x17140e, 940, 40, 1040, 110), 0u);
+  EXPECT_EQ(test_app::painted(0x534837, 800, 0, 1300, 600), 0u);
   const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!app_->reply_fns.empty() && std::chrono::steady_clock::now() < listed) {
     app_->drain_replies();

@@ -174,12 +174,14 @@ void toggle_presets(bool open, std::string_view device_id) {
 float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
                     const model::Plugin& device) {
   const float x0 = body.left, x1 = body.right, y = body.top;
-  if (device.type.rfind("tmb:", 0) != 0 &&
-      widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30}, "Open plugin window", false).clicked)
+  if (device.type.rfind("tmb:", 0) != 0 && widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30},
+                                                         "Open plugin window", false, theme::k_accent)
+                                               .clicked)
     sink.send("fx_open_editor", {{"target", track}, {"plugin", device.id}});
   const bool presets = presets_open(device.id) || demo_presets();
   const widgets::Response r =
-      widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets);
+      widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets,
+                    theme::k_accent);
   widgets::hover_text(
       r,
       "Presets\nThe sounds inside this plugin: its own programs, preset files on this computer "
