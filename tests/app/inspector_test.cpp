@@ -37,6 +37,7 @@
 #include "app/features/inspector/sidechain/sidechain_key.h"
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/features/picker/picker.h"
+#include "app/kit/cloud/hover_tooltip.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/field_frame.h"
@@ -1009,6 +1010,11 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   // presets and shows the engine's answer.
   app::presets::reset_presets_state();
   tk.frame(*app_, 990, 84, false, draw);
+  const app::editor::DrawnTooltip& tip = app::editor::last_drawn_tooltip();
+  EXPECT_EQ(tip.title, "Presets");
+  EXPECT_EQ(tip.explanation,
+            "The sounds inside this plugin: its own programs, preset files on this computer and your "
+            "snapshots.");
   tk.frame(*app_, 990, 84, true, draw);
   tk.frame(*app_, 990, 84, false, draw);
   EXPECT_TRUE(insp::presets_open("fx_ext"));

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/features/arrange/instrument_slot.h"
+#include "app/features/editors/editor_kit.h"
 #include "app/features/inspector/community_panel.h"
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/param_widgets.h"
@@ -182,9 +183,9 @@ float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
   const widgets::Response r =
       widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets,
                     theme::k_accent);
-  widgets::hover_text(
-      r,
-      "Presets\nThe sounds inside this plugin: its own programs, preset files on this computer "
+  ::app::editors::hover_tooltip(
+      r.hovered, "Presets",
+      "The sounds inside this plugin: its own programs, preset files on this computer "
       "and your snapshots.");
   if (r.clicked) toggle_presets(presets, device.id);
   const widgets::Response iso =
