@@ -136,6 +136,34 @@ std::vector<std::size_t> step_frames(std::size_t s, std::size_t e, std::size_t s
   return out;
 }
 
+std::vector<float> change_scores(const std::vector<std::size_t>& candidates, const Track& track,
+                                 BandRange range, std::size_t w, bool bass) {
+  std::vector<float> out;
+  out.reserve(candidates.size());
+  for (const std::size_t c : candidates)
+    out.push_back(
+        tone_distance(Seg::measure(track, range, c - w, c), Seg::measure(track, range, c, c + w), bass));
+  return out;
+}
+
+std::size_t refine_change(const Track& track, BandRange range, std::size_t first, std::size_t last,
+                          std::size_t step, std::size_t v, bool bass, std::size_t fallback) {
+  std::size_t pick = fallback;
+  float top = 0;
+  bool any = false;
+  for (std::size_t f = first; f <= last; f += std::max<std::size_t>(step, 1)) {
+    const ToneParts p =
+        tone_parts(Seg::measure(track, range, f - v, f), Seg::measure(track, range, f, f + v), bass);
+    const float d = 0.6f * p.d0 + 0.5f * p.d1;
+    if (!any || d >= top) {
+      top = d;
+      pick = f;
+      any = true;
+    }
+  }
+  return pick;
+}
+
 }  // namespace scan_stage
 
 std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool bass, float fps) {
@@ -143,10 +171,6 @@ std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool
   const std::size_t S = std::max<std::size_t>(1, std::size_t(std::floor(fps + 0.5f)));
   const std::size_t V = W / 2;
   const std::size_t fine = std::max<std::size_t>(S / 5, 1);
-  const auto short_d = [bass](const Tone& a, const Tone& b) {
-    const ToneParts p = tone_parts(a, b, bass);
-    return 0.6f * p.d0 + 0.5f * p.d1;
-  };
   std::vector<Seg> out;
   for (std::size_t ti = 0; ti < tracks.size(); ++ti) {
     const Track& t = tracks[ti];
@@ -163,11 +187,7 @@ std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool
       std::vector<std::size_t> B{s};
       if (e - s > 2 * W) {
         const auto cands = scan_stage::step_frames(s + W, e - W, S);
-        std::vector<float> score(cands.size());
-        for (std::size_t k = 0; k < cands.size(); ++k) {
-          const std::size_t c = cands[k];
-          score[k] = tone_distance(Seg::measure(t, range, c - W, c), Seg::measure(t, range, c, c + W), bass);
-        }
+        const std::vector<float> score = scan_stage::change_scores(cands, t, range, W, bass);
         std::size_t k = 0;
         const std::size_t jump = (W / S) / 2;
         while (true) {
@@ -180,17 +200,7 @@ std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool
           }
           const std::size_t cstar = cands[best];
           const std::size_t fa = std::max(cstar > V ? cstar - V : 0, s + V), fb = std::min(cstar + V, e - V);
-          std::size_t pick = cstar;
-          float top = -1;
-          bool any = false;
-          for (std::size_t f = fa; f <= fb; f += fine) {
-            const float v = short_d(Seg::measure(t, range, f - V, f), Seg::measure(t, range, f, f + V));
-            if (!any || v >= top) {
-              top = v;
-              pick = f;
-              any = true;
-            }
-          }
+          const std::size_t pick = scan_stage::refine_change(t, range, fa, fb, fine, V, bass, cstar);
           if (pick >= B.back() + V) B.push_back(pick);
           // Past the run just followed, and about 2.5 s further.
           k += jump;

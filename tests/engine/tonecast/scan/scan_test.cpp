@@ -157,6 +157,24 @@ TEST(WholeSongScan, CutsAtAPlantedToneChange) {
   EXPECT_FALSE(cut_near_change());
 }
 
+TEST(WholeSongScan, RefinedCutTiesGoToTheLaterFrame) {
+  // A track whose tone never moves: every refined frame scores alike.
+  const song::BandRange range = song::band_range(false);
+  const std::size_t frames = 400;
+  song::Track t;
+  t.band_levels.assign(frames * range.count, 1e-3f);
+  t.band_ownership.assign(frames * range.count, 1.0f);
+  t.own_harmonic.assign(frames, 1e-3f);
+  t.density.assign(frames, {1, 1, 1, 1});
+  t.active.assign(frames, 1);
+  EXPECT_EQ(song::scan_stage::refine_change(t, range, 100, 140, 8, 50, false, 7), 140u);
+  EXPECT_EQ(song::scan_stage::refine_change(t, range, 100, 139, 8, 50, false, 7), 132u);
+  EXPECT_EQ(song::scan_stage::refine_change(t, range, 141, 140, 8, 50, false, 7), 7u);  // no frame
+  const std::vector<float> scores = song::scan_stage::change_scores({100, 200, 300}, t, range, 50, false);
+  ASSERT_EQ(scores.size(), 3u);
+  for (const float d : scores) EXPECT_NEAR(d, 0.0f, 1e-5f);
+}
+
 TEST(WholeSongScan, FailsOnShortAndCancelledAndFindsNothingInSilence) {
   std::atomic<bool> cancel{false};
   std::vector<std::string> stages;
