@@ -460,6 +460,18 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   EXPECT_EQ(sent[0].args["name"], "Intro");
 }
 
+TEST_F(Arrangement, AMarkersGripIsAsWideAsItsNameInCharacters) {
+  // Ten two-byte letters: 10 x 6.4 + 16 = 80 points from the marker, inside a 200-point section.
+  a_.setup("marker_add",
+           {{"name", "\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4"}, {"time", 1.0}});
+  idle();
+  const float y = k_lanes_top - 9;
+  click(x_at(1.7), y);
+  EXPECT_EQ(a_.sent().size(), 1u);  // on the name: the playhead moves there
+  click(x_at(2.1), y);
+  EXPECT_TRUE(a_.sent().empty());  // past it: the strip, where a click does nothing
+}
+
 TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {
   model::Clip c = model::Clip::audio("a", "ast1", 0, 3);
   EXPECT_EQ(app::arrange::stretch_badge_text(c), std::nullopt);

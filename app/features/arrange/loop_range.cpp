@@ -12,6 +12,7 @@
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::arrange {
@@ -223,8 +224,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   p->PopClipRect();
   if (st.loop_drag) {
     const std::string text = loop_tip(map, s, e);
-    const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
-    const float w = static_cast<float>(chars) * 6.2f + 16;
+    const float w = static_cast<float>(util::char_count(text)) * 6.2f + 16;
     const float left =
         std::clamp((xs + xe) / 2 - w / 2, lanes_left + 2, std::max(right - w - 2, lanes_left + 2));
     ImDrawList* fg = ImGui::GetForegroundDrawList();
