@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 
@@ -83,6 +84,17 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
   draw({{move(fb_min.x + 10, fy), down(fb_min.x + 10, fy)}});
   draw({{up(fb_min.x + 10, fy)}});
   EXPECT_FALSE(disabled_clicked);
+  // Inside a dialog that leaves it only its own width, the body keeps that width.
+  float body_w = 0;
+  ui.frame({}, [&](const app::views::Area&) {
+    ImGui::BeginChild("dialog", ImVec2(424, 300));
+    const float left = ImGui::GetCursorScreenPos().x;
+    app::cloud::confirm_dialog_body(420, "Delete this link?", "People with the link can no longer play it.",
+                                    "Delete Link");
+    body_w = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x - left;
+    ImGui::EndChild();
+  });
+  EXPECT_EQ(body_w, 420);
 }
 
 }  // namespace
