@@ -220,6 +220,21 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
   EXPECT_EQ(got[8]["properties"]["tracks_bucket"], "1-4");
 }
 
+// A sound the picker hands on to the sounds browser's add is counted once, as the picker's:
+// the skip flag drops the next sound-added count and is cleared by it.
+TEST_F(Usage, APickedSoundIsCountedOnceAndTheNextAddAgain) {
+  app::app::skip_next_sound_use(true);
+  app::app::track_picker_use(false);
+  app::app::track_sound_use("kit");  // the same pick: skipped
+  app::app::track_sound_use("kit");  // a later add counts
+  const std::vector<Json> got = received(2);
+  EXPECT_EQ(names(got), (std::vector<std::string>{"feature_used:builtin", "feature_used:kit"}));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["properties"]["feature"], "plugin_picker_used");
+  EXPECT_EQ(got[1]["properties"]["feature"], "sound_browser_add");
+  EXPECT_EQ(got[1]["properties"]["via"], "ui");
+}
+
 // A view's events go through the application's sink and its sharing choice to the endpoint:
 // a counted command and a shown error arrive while sharing is on; once the user turns it off
 // nothing more leaves, and turning it on again starts over with a new install id.
