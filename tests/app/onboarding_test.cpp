@@ -406,7 +406,7 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   EXPECT_FALSE(seen["privacy_ask"]);
   EXPECT_TRUE(seen["privacy"]);  // now the dialog
   // Its switch turns sharing off at once.
-  press(step, "privacy", "privacy_toggle\x1f\x1f");  // the On/Off pill
+  press(step, "privacy", "privacy_toggle");  // the On/Off pill
   EXPECT_FALSE(app::app::consent().sharing);
   // A click on the backdrop closes the dialog and clears the request.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
@@ -504,7 +504,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   EXPECT_EQ(install_header(), app::app::consent_record().install_id);
 
   app::app::request_privacy();
-  press(step, "privacy", "privacy_toggle\x1f\x1f");  // the On/Off pill
+  press(step, "privacy", "privacy_toggle");  // the On/Off pill
   EXPECT_FALSE(app::app::consent().sharing);
   EXPECT_FALSE(install_header());
   EXPECT_FALSE(fs::exists(tal::queue_path(client().options())));
