@@ -59,7 +59,7 @@ bool preview_playing(const views::Snapshot& snap, const views::SoundsShared& sha
 UseTarget default_target(const views::Snapshot& snap, const views::SoundsShared& shared,
                          const SoundEntry& e) {
   return use_target(snap.project, snap.selection.track, snap.transport.position,
-                    aimed_pad(snap.project, snap.selection.track, shared), e);
+                    aimed_pad(snap.project, snap.selection.track, shared, snap.frame_time), e);
 }
 
 void use(const views::ViewIo& io, const SoundEntry& e) {
@@ -278,7 +278,7 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
   y += 28;
   if (s.filter == 0 || s.filter == 3)
     if (const std::optional<PadAim> aim =
-            aimed_pad(io.snap.project, io.snap.selection.track, io.shared.sounds)) {
+            aimed_pad(io.snap.project, io.snap.selection.track, io.shared.sounds, io.snap.frame_time)) {
       p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), IM_COL32(22, 16, 7, 25), 3);
       const model::Track* t = app::find_track(io.snap.project, aim->track);
       pw::text_clipped(p, {cl + 8, y - 2, cr - 28, y + 22},
