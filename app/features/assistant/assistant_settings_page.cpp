@@ -85,9 +85,9 @@ void AssistantState::settings_account(ImDrawList* p, SettingsFlow& s) {
     if (settings.advanced) p->AddCircleFilled(ImVec2(x + 3, y + 8), 3, theme::packed(k_success));
     y = text_block(p, who, k_text, x + indent, y, width - indent, 11.5f) + (settings.advanced ? 10 : 4);
     if (!settings.advanced)
-      y = text_block(p,
-                     "VELA 1 runs on a Tembrix account. Turn on Advanced below to manage or remove your key.",
-                     k_muted, x, y, width, 10.5f) +
+      y = text_block(
+              p, "VELA 1 runs on an Tembrix account. Turn on Advanced below to manage or remove your key.",
+              k_muted, x, y, width, 10.5f) +
           6;
   }
 }
@@ -123,6 +123,9 @@ void AssistantState::settings_mode(ImDrawList* p, SettingsFlow& s) {
     if (custom)
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
+    else if (const std::string price = assistant::mode_price(config.mode, settings.settings.available_models);
+             !price.empty())
+      y = text_block(p, price, k_muted, x, y + 2, width, 10.5f);
   }
 }
 
