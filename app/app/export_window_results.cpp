@@ -95,18 +95,10 @@ void delivery_report(const Json& files, float width, const Json& result) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float x = at.x, y = at.y, right = at.x + X;
     const ReportEntry e = report_entry(f);
-    const bool delivery = member(f, "target_lufs").is_number();
-    th::Color level = th::k_text;
-    if (delivery && member(f, "within_tolerance").is_boolean())
-      level = f["within_tolerance"] == true ? th::k_ok : th::k_error;
-    const double peak = member(f, "true_peak_dbtp").is_number() ? f["true_peak_dbtp"].get<double>() : -120.0;
-    // A peak over its ceiling (0 dBTP without a delivery target) is a warning whatever the loudness.
-    const double ceiling = member(f, "ceiling_db").is_number() ? f["ceiling_db"].get<double>() : 0.0;
-    const th::Color peak_colour = peak > ceiling + 0.005 ? th::k_error : delivery ? level : th::k_text_dim;
-    pw::paint_text(p, pw::k_right_center, level_text(f, "integrated_lufs"), level, {right - 46, y + 15}, 13);
-    pw::caps(p, pw::k_right_center, "LUFS", th::k_text_faint, {right - 12, y + 15});
-    pw::paint_text(p, pw::k_right_center, level_text(f, "true_peak_dbtp"), peak_colour, {right - 46, y + 33},
+    pw::paint_text(p, pw::k_right_center, level_text(f, "integrated_lufs"), e.level, {right - 46, y + 15},
                    13);
+    pw::caps(p, pw::k_right_center, "LUFS", th::k_text_faint, {right - 12, y + 15});
+    pw::paint_text(p, pw::k_right_center, level_text(f, "true_peak_dbtp"), e.peak, {right - 46, y + 33}, 13);
     pw::caps(p, pw::k_right_center, "dBTP", th::k_text_faint, {right - 12, y + 33});
     pw::text_clipped(p, {x + 12, y + 6, right - 104, y + 24}, text_or(f, "file"), th::k_text, 12);
     const double duration =
