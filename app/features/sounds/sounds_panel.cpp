@@ -78,6 +78,9 @@ void keep_fresh(const views::ViewIo& io) {
     io.requests.request_sound_list();
   if (s.library_loading) io.sink.request_repaint_after(0.5);
   if (s.pad_aim && (!snap.selection.track || *snap.selection.track != s.pad_aim->track)) s.pad_aim.reset();
+  // A touched pad aims for half a second: draw again when that ends.
+  if (s.touched_pad && snap.frame_time - s.touched_pad->time < 0.5)
+    io.sink.request_repaint_after(0.5 - (snap.frame_time - s.touched_pad->time));
   if (s.previewing && !snap.transport.preview_active && !io.requests.replies_pending()) s.previewing.reset();
 }
 
