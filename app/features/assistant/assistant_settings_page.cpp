@@ -13,6 +13,7 @@
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/assistant/request.h"
 #include "engine/cloud/modes.h"
@@ -403,7 +404,10 @@ void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Servic
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   {
     views::TextSizeScope size(10.5f);
-    if (ImGui::Checkbox("Advanced: other AI models", &settings.advanced)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::col(k_faint));
+    const bool flipped = ImGui::Checkbox("Advanced: other AI models", &settings.advanced);
+    ImGui::PopStyleColor();
+    if (flipped) {
       if (!settings.advanced) settings.settings.config.mode = "mix1";
       save = true;
     }
