@@ -1184,7 +1184,7 @@ TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args,
             (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"cutoff", 0.5}, {"drive", 1.0}}}}));
-  const auto last = insp::community::last_panel();
+  const auto last = insp::community::last_panel(test_app::inspector_view(*app_).record());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->type, "tmb:fuzz");
   EXPECT_EQ(last->right, 1292u);

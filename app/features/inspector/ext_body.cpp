@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -18,6 +17,7 @@
 #include "app/features/inspector/param_model.h"
 #include "app/features/presets/presets_panel.h"
 #include "app/kit/inspector/drag_value.h"
+#include "app/kit/views/context_states.h"
 #include "app/kit/views/engine_reads.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"
@@ -43,16 +43,13 @@ using ::panels::Rect;
 
 using ::app::widgets::col;
 
-// The process-wide cache of hosted-plugin statuses.
+// The hosted plugins' statuses as last read from the engine, kept by the window's toolkit
+// context for every view that marks a plugin in trouble.
 struct StatusCache {
-  std::mutex mutex;
   std::optional<std::chrono::steady_clock::time_point> refreshed;
   std::vector<std::pair<std::string, std::optional<engine::ExtStatus>>> statuses;
 };
-StatusCache& status_cache() {
-  static StatusCache c;
-  return c;
-}
+StatusCache& status_cache() { return ::app::views::context_states().of<StatusCache>(); }
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -200,15 +197,14 @@ float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
 }
 
 void mark_ext_status_stale() {
-  StatusCache& c = status_cache();
-  std::lock_guard lock(c.mutex);
-  c.refreshed.reset();
+  // Without a toolkit context no statuses were kept.
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  status_cache().refreshed.reset();
 }
 
 std::optional<ExtPluginStatus> ext_plugin_status(const views::EngineReads& engine,
                                                  std::string_view device_id) {
   StatusCache& c = status_cache();
-  std::lock_guard lock(c.mutex);
   const auto now = std::chrono::steady_clock::now();
   if (!c.refreshed || now - *c.refreshed >= std::chrono::milliseconds(120)) {
     if (auto statuses = engine.ext_statuses()) {
