@@ -17,6 +17,7 @@
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
@@ -135,7 +136,9 @@ void SampledPanel::draw(const panels::FxFrame& f) {
   SampledPanelState& st = *st_;
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
   if (!st.art.repaint) st.art.repaint = [] {};
-  const double rate = tap != nullptr && tap->sample_rate() > 1000 ? tap->sample_rate() : 48000.0;
+  // Without a tap the load slot is looked up at the rate the engine runs the project at.
+  const double rate =
+      tap != nullptr && tap->sample_rate() > 1000 ? tap->sample_rate() : ctx.snapshot.project.sample_rate;
   sync_header(st, ctx.device, rate);
   if (!st.instruments && !st.list_requested) {
     st.list_requested = true;
@@ -150,6 +153,8 @@ void SampledPanel::draw(const panels::FxFrame& f) {
       std::any_of(st.string_glow.begin(), st.string_glow.end(), [](float g) { return g > 0.01f; });
   const bool loading = (tap != nullptr && tap->bin(0) == 0.5f) || (st.load_key != 0 && !st.inst);
   if (glowing) ctx.sink.request_repaint();
+  // A load is polled ten times a second rather than every frame: a failed load keeps its key
+  // without an instrument, and would otherwise redraw the window for as long as it is shown.
   if (loading) ctx.sink.request_repaint_after(0.1);
 
   const Rect r = f.rect;
