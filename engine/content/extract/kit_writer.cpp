@@ -156,7 +156,7 @@ util::Result<KitReport> write_kit_as(const fs::path& kits_root, const std::strin
   manifest.mics = {"main"};
   const auto placed = content::kits::place_user_kit(kits_root, *work, manifest);
   if (!placed) return util::fail(placed.error());
-  report.kit = manifest.name;
+  report.kit = slug;
   report.dir = library::valid_text(placed->string());
   return report;
 }

@@ -49,7 +49,7 @@ struct PadReport {
 };
 
 struct KitReport {
-  std::string kit;
+  std::string kit;  // the slug, which is the kit's id
   std::string dir;
   std::vector<PadReport> pads;
   std::map<std::string, uint64_t> hits_found;

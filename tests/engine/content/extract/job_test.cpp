@@ -77,7 +77,7 @@ TEST_F(ExtractJob, MakesAKitThroughItsStages) {
                                             "stage"}));
   EXPECT_EQ(st["id"].get<std::string>().rfind("extract-", 0), 0u);
   EXPECT_EQ(st["stage"], "done");
-  EXPECT_EQ(st["kit"]["kit"], "Test Kit");
+  EXPECT_EQ(st["kit"]["kit"], "test-kit");
   EXPECT_FALSE(st["kit"]["pads"].empty());
   EXPECT_TRUE(fs::exists(kits / "user/test-kit/kit.json"));
   // The stages seen are in the job's order.

@@ -72,7 +72,7 @@ TEST_F(KitFromLoop, WritesANamedKitThatBreakerPlays) {
   auto report = hx::write_kit_as(root.path(), "My Kit!", "Funky Loop", loop->stems, *hits, hx::Plays{});
   ASSERT_TRUE(report) << report.error();
   const fs::path dir = root / "user/my-kit";
-  EXPECT_EQ(report->kit, "My Kit!");  // its name; the folder is the slug
+  EXPECT_EQ(report->kit, "my-kit");  // the slug, which is also its folder and its id
   EXPECT_EQ(report->dir, dir.string());
   EXPECT_FALSE(fs::exists(root / "user/.extracting-my-kit"));
   std::vector<std::string> pads;

@@ -58,7 +58,7 @@ TEST_F(ExtractCommands, MakesAKitFromAFileAndLoadsItOnANewTrack) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : done.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"kit", "loaded", "seconds"}));
-  EXPECT_EQ(done["kit"]["kit"], "Funk Loop Kit");
+  EXPECT_EQ(done["kit"]["kit"], "funk-loop-kit");
   EXPECT_EQ(done["kit"]["dir"], (dir / "kits/user/funk-loop-kit").string());
   EXPECT_EQ(done["loaded"]["track"], "Funk Loop Kit");
   EXPECT_EQ(done["loaded"]["kit"]["id"], "funk-loop-kit");
@@ -89,7 +89,7 @@ TEST_F(ExtractCommands, AFailedLoadIsTriedAgainUntilItWorks) {
   h.ok("track_add", {{"kind", "instrument"}, {"name", "Beats"}});
   const json st = h.ok("breaker_extract_status");
   EXPECT_EQ(st["loaded"]["loaded"]["track"], "Beats");
-  EXPECT_EQ(st["loaded"]["kit"]["kit"], "Funk Loop Kit");
+  EXPECT_EQ(st["loaded"]["kit"]["kit"], "funk-loop-kit");
 }
 
 TEST_F(ExtractCommands, AJobStillRunningHasNoKitToLoad) {
@@ -111,7 +111,7 @@ TEST_F(ExtractCommands, ClipSourcesRunInTheBackground) {
   EXPECT_EQ(started["job"]["source"], "Funk Loop");
   const json st = wait_for_end();
   EXPECT_FALSE(st["job"].contains("error")) << st.dump();
-  EXPECT_EQ(st["loaded"]["kit"]["kit"], "Clip Kit");
+  EXPECT_EQ(st["loaded"]["kit"]["kit"], "clip-kit");
 }
 
 TEST_F(ExtractCommands, CancelAnswersWithTheSource) {
