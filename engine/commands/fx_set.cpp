@@ -137,8 +137,7 @@ Command fx_set_record() {
   return {.spec = schema_object(
               "fx_set",
               "Change an effect's parameters and/or bypass. Built-ins take real units (dB, Hz, ms). VST3/AU "
-              "parameters are addressed by name with a normalised 0–1 value, or a text as the plugin shows "
-              "values (\"-18 dB\"), which the plugin reads (see fx_params).",
+              "parameters are addressed by name with a normalised 0–1 value (see fx_params).",
               props({
                   {"target", str(k_track_or_master)},
                   {"plugin", str("Plugin id, type or name on that target")},

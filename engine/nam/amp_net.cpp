@@ -45,6 +45,8 @@ void lane_axpy(float w, const float* x, float* y, std::size_t n) noexcept {
 
 }  // namespace
 
+const char* write_kind(Kind kind) noexcept { return kind == Kind::gru ? "gru" : "tcn"; }
+
 float act(float v) noexcept {
   v = std::clamp(v, -4.97f, 4.97f);
   const float v2 = v * v, v4 = v2 * v2, v6 = v4 * v2;

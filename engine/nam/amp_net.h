@@ -26,6 +26,9 @@ struct Arch {
   std::vector<float> init(std::uint64_t seed) const;
 };
 
+// The kind as a stored shape writes it: "tcn" or "gru".
+const char* write_kind(Kind kind) noexcept;
+
 // What forward records for backward; reused between calls so its buffers keep their storage.
 struct Tape {
   std::vector<std::vector<float>> xs;  // tcn: layer inputs; gru: one sequence of hidden states

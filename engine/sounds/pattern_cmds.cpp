@@ -10,6 +10,8 @@
 #include "engine/commands/edit_support.h"
 #include "engine/commands/note_arg.h"
 #include "engine/commands/track_ref.h"
+#include "engine/dsp/breaker/mod.h"
+#include "engine/dsp/drums/drums.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
@@ -34,7 +36,18 @@ struct Lanes {
   std::uint32_t length = 16;
 };
 
-util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
+// The note of a drum name: a pad of the track's kit first, then a standard pad or one of its
+// common names ("bd", "hihat", "cowbell" ...).
+std::optional<std::uint8_t> drum_note(const dsp::breaker::kit::Manifest* kit, std::string_view name) {
+  if (kit != nullptr) {
+    if (auto note = dsp::breaker::pad_note(*kit, name)) return note;
+  }
+  if (auto row = dsp::drums::pad_named(name)) return dsp::drums::PADS[*row].note;
+  return std::nullopt;
+}
+
+util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar,
+                               const dsp::breaker::kit::Manifest* kit) {
   const Json* list = commands::arg_member(args, "lanes");
   if (list == nullptr || !list->is_array()) return util::fail("missing 'lanes'");
   Lanes out;
@@ -43,7 +56,7 @@ util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar) {
     if (!item.is_object()) return util::fail("each lane needs `sound` (a drum pad) or `pitch`");
     pattern::Lane lane;
     if (auto sound = commands::arg_str(item, "sound")) {
-      auto note = pattern::pad_named(*sound);
+      auto note = drum_note(kit, *sound);
       if (!note) return util::fail("no drum sound '" + *sound + "'. Sounds: " + k_pad_list);
       lane.pitch = *note;
     } else {
@@ -138,7 +151,12 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
     }
     const pattern::Frame frame = pattern::clip_frame(project, frame_start, frame_length);
     const auto steps_per_bar = static_cast<std::uint64_t>(std::max(std::round(frame.bar_beats / grid), 1.0));
-    auto lanes = read_lanes(args, steps_per_bar);
+    // A Breaker's kit names its own pads; a kit that cannot be read only loses those names.
+    std::optional<dsp::breaker::kit::Manifest> kit;
+    const model::Track* track = project.track(track_id);
+    if (track != nullptr && track->instrument && track->instrument->type == "breaker")
+      kit = dsp::breaker::effective_kit(track->instrument->state);
+    auto lanes = read_lanes(args, steps_per_bar, kit ? &*kit : nullptr);
     if (!lanes) return util::fail(lanes.error());
     double used_swing = 50;
     if (swing) {

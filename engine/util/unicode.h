@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/util/unicode_numbers.h"
+#include "engine/util/unicode_special_upper.h"
 #include "engine/util/utf8.h"
 
 namespace util {
@@ -92,8 +93,9 @@ inline std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-// The text in upper case, code point by code point; the sharp s becomes "SS" as full
-// upper-casing has it. Malformed bytes come out as replacement characters.
+// The text in upper case, code point by code point, with full upper-casing: a character may
+// become several ("ß" becomes "SS", "ﬁ" "FI"). Malformed bytes come out as replacement
+// characters.
 inline std::string unicode_upper(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -103,8 +105,9 @@ inline std::string unicode_upper(std::string_view text) {
     char32_t up = cp;
     if (cp < 0x80) {
       if (cp >= 'a' && cp <= 'z') up = cp - ('a' - 'A');
-    } else if (cp == 0xDF) {
-      out += "SS";
+    } else if (const SpecialUpper* special = special_upper(cp)) {
+      for (char32_t c : special->to)
+        if (c != 0) append_utf8(out, c);
       continue;
     } else if (locale != static_cast<locale_t>(nullptr)) {
       up = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), locale));

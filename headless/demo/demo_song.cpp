@@ -369,14 +369,18 @@ std::optional<std::filesystem::path> made_audio() {
 
 }  // namespace
 
-util::Result<std::filesystem::path> demo_folder() {
+util::Result<std::filesystem::path> private_temp_folder(std::string_view name, std::string_view what) {
   auto own = platform::private_temp_dir();
-  if (!own) return util::fail("the demo folder: " + own.error());
-  const std::filesystem::path folder = *own / "tembrix-demo";
+  if (!own) return util::fail(std::string(what) + ": " + own.error());
+  const std::filesystem::path folder = *own / name;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return util::fail("the demo folder " + folder.string() + ": " + ec.message());
+  if (ec) return util::fail(std::string(what) + " " + folder.string() + ": " + ec.message());
   return folder;
+}
+
+util::Result<std::filesystem::path> demo_folder() {
+  return private_temp_folder("tembrix-demo", "the demo folder");
 }
 
 util::Result<DemoIds> build_demo_song(engine::Engine& engine) {

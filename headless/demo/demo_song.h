@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/util/result.h"
 
@@ -41,6 +42,10 @@ struct DemoIds {
 // saved from the demo keeps finding its audio and the demo's project file is the same on
 // every run. The folder error when it cannot be made.
 util::Result<std::filesystem::path> demo_folder();
+
+// The folder `name` in this user's private temporary folder, made when missing; `what` names
+// it in the errors ("<what>: <reason>", "<what> <path>: <reason>").
+util::Result<std::filesystem::path> private_temp_folder(std::string_view name, std::string_view what);
 
 // Builds the song as the engine's new open project (unsaved, play position at 9 s) on the
 // caller's thread; the stems render on six threads first. Stops at the first failing step

@@ -129,9 +129,11 @@ Capture::Capture(const main::Options& options) : select(options.select) {
 
 void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
   if (select != "takes") return;
-  // The passes go beside the saved demo, else into the demo folder (never the working folder).
-  util::Result<std::filesystem::path> folder = ::app::demo::demo_folder();
-  if (demo.folder) folder = std::filesystem::path(*demo.folder);
+  // The passes go beside a saved demo, so its project keeps finding them; else into the takes
+  // demo's own private temporary folder (never the working folder).
+  util::Result<std::filesystem::path> folder =
+      demo.folder ? util::Result<std::filesystem::path>(std::filesystem::path(*demo.folder))
+                  : takes_demo_folder();
   util::Status made = folder ? run_takes_demo(engine, demo.vocal_track, *folder) : util::fail(folder.error());
   if (!made) std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
 }

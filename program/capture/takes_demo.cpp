@@ -8,8 +8,13 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/takes/synth.h"
+#include "headless/demo/demo_song.h"
 
 namespace app::capture {
+
+util::Result<std::filesystem::path> takes_demo_folder() {
+  return ::app::demo::private_temp_folder("tembrix-demo-takes", "the takes demo folder");
+}
 
 std::string command_error(std::string_view command, std::string_view message) {
   return std::string(command) + ": " + std::string(message);

@@ -23,6 +23,10 @@ namespace app::capture {
 util::Status run_takes_demo(engine::Engine& engine, const std::optional<std::string>& vocal,
                             const std::filesystem::path& folder);
 
+// "tembrix-demo-takes" in this user's private temporary folder (platform::private_temp_dir),
+// made when missing: where an unsaved demo's passes go. The folder error when it cannot be made.
+util::Result<std::filesystem::path> takes_demo_folder();
+
 // "<command>: <message>".
 std::string command_error(std::string_view command, std::string_view message);
 

@@ -11,6 +11,7 @@
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "engine/platform/private_file.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,6 +50,16 @@ TEST(TakesDemo, BuildsOneRatedCompedTakeGroupOnTheVocalTrack) {
   for (int n = 1; n <= 4; ++n)
     EXPECT_TRUE(std::filesystem::exists(dir / ("verse_pass_" + std::to_string(n) + ".wav")));
   EXPECT_EQ(app::capture::command_error("take_set", "no take 9"), "take_set: no take 9");
+}
+
+// An unsaved demo's passes go to "tembrix-demo-takes" in this user's private temporary folder.
+TEST(TakesDemo, UnsavedPassesGoToTheirOwnPrivateTemporaryFolder) {
+  const auto own = platform::private_temp_dir();
+  ASSERT_TRUE(own) << own.error();
+  const auto folder = app::capture::takes_demo_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(*folder, *own / "tembrix-demo-takes");
+  EXPECT_TRUE(std::filesystem::is_directory(*folder));
 }
 
 }  // namespace

@@ -210,14 +210,20 @@ std::optional<uint8_t> pad_note(const kit::Manifest& manifest, std::string_view 
   return std::nullopt;
 }
 
-std::vector<std::pair<uint8_t, std::string>> pads_of(std::optional<std::string_view> state_text) {
+std::optional<kit::Manifest> effective_kit(std::optional<std::string_view> state_text) {
   const state::State s = state::State::parse(state_text);
   const auto dir = resolve_dir(s);
-  if (!dir) return {};
+  if (!dir) return std::nullopt;
   auto m = kit::Manifest::read(*dir);
-  if (!m) return {};
+  if (!m) return std::nullopt;
+  return kit::effective(*m, s.samples);
+}
+
+std::vector<std::pair<uint8_t, std::string>> pads_of(std::optional<std::string_view> state_text) {
+  const std::optional<kit::Manifest> kit = effective_kit(state_text);
+  if (!kit) return {};
   std::vector<std::pair<uint8_t, std::string>> out;
-  for (const kit::PadDef& p : kit::effective(*m, s.samples).pads) out.emplace_back(p.note, p.name);
+  for (const kit::PadDef& p : kit->pads) out.emplace_back(p.note, p.name);
   return out;
 }
 

@@ -41,6 +41,9 @@ const kit::MixDef* selected_mix(const state::State& state, const kit::Manifest& 
 std::optional<std::filesystem::path> resolve_dir(const state::State& state);
 std::optional<kit::LoadSpec> spec_for(const state::State& state, double sample_rate);
 std::optional<uint8_t> pad_note(const kit::Manifest& manifest, std::string_view text);
+// The kit a Breaker state plays, with the samples its user put on pads; none when the state
+// names no kit that can be found and read.
+std::optional<kit::Manifest> effective_kit(std::optional<std::string_view> state_text);
 std::vector<std::pair<uint8_t, std::string>> pads_of(std::optional<std::string_view> state_text);
 std::string default_state();
 std::string state_for_kit(const std::string& id);

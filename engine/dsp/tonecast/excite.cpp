@@ -54,18 +54,6 @@ const std::vector<Event>& bass_events() {
 
 float note_hz(int note) { return 440.0f * std::exp2(float(note - 69) / 12.0f); }
 
-// The events of [from, to) whose first note lies within the register, from 0.6 × its lowest
-// to 1.7 × its highest frequency (ends included); every one without a register.
-std::vector<std::size_t> notes_in_register(std::span<const Event> events, const std::optional<Register>& reg,
-                                           std::size_t from, std::size_t to) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = from; i < to; ++i) {
-    const float f = note_hz(events[i].notes.front());
-    if (!reg || (f >= 0.6f * reg->first && f <= 1.7f * reg->second)) out.push_back(i);
-  }
-  return out;
-}
-
 float next_noise(std::uint32_t& state) {
   state ^= state << 13;
   state ^= state >> 17;
@@ -161,11 +149,26 @@ void pluck(std::span<float> buf, std::size_t offset, bool bass, std::uint32_t& n
   for (std::size_t j = 0; j < length; ++j) buf[offset + j] += out[j] * gain;
 }
 
+std::vector<std::size_t> notes_in_register(std::span<const std::vector<int>> pitches,
+                                           const std::optional<Register>& reg, std::size_t from,
+                                           std::size_t to) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = from; i < to; ++i) {
+    const float f = note_hz(pitches[i].front());
+    if (!reg || (f >= 0.6f * reg->first && f <= 1.7f * reg->second)) out.push_back(i);
+  }
+  return out;
+}
+
 Excitation built_in(bool bass, const std::optional<Register>& reg, float rate) {
   const std::vector<Event>& table = bass ? bass_events() : guitar_events();
   std::vector<const Event*> chosen;
-  if (reg)
-    for (const std::size_t i : notes_in_register(table, reg, 0, table.size())) chosen.push_back(&table[i]);
+  if (reg) {
+    std::vector<std::vector<int>> pitches;
+    pitches.reserve(table.size());
+    for (const Event& e : table) pitches.push_back(e.notes);
+    for (const std::size_t i : notes_in_register(pitches, reg, 0, table.size())) chosen.push_back(&table[i]);
+  }
   if (chosen.size() < 8) {
     chosen.clear();
     for (const Event& e : table) chosen.push_back(&e);

@@ -4,6 +4,7 @@
 // and the level measure the capture and the rig share. Pure; any thread; offline only.
 // The excitations a capture derives from its target or from a DI sit with the capture.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,13 @@ using Register = std::pair<float, float>;
 // last one may be shorter) within 30 dB of the block at the top twentieth; -120 with no
 // sample at all, -200 when nothing is kept.
 float active_rms_db(std::span<const float> x);
+
+// The indices in [from, to) of the note segments (each a non-empty list of MIDI notes) whose
+// first note, at 440 × 2^((p - 69) / 12) Hz, lies from 0.6 × the register's lowest to 1.7 ×
+// its highest frequency, both ends kept; every index when no register is known.
+std::vector<std::size_t> notes_in_register(std::span<const std::vector<int>> pitches,
+                                           const std::optional<Register>& reg, std::size_t from,
+                                           std::size_t to);
 
 // Filters like a magnetic pickup, in place.
 void pickup(std::span<float> x, bool bass, float rate);

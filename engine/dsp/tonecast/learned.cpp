@@ -16,18 +16,36 @@ std::optional<std::vector<float>> learned_floats(std::string text) {
   while (!text.empty() && text.back() == '=') text.pop_back();
   while (text.size() % 4 != 0) text.push_back('=');
   const auto bytes = dsp::base64_decode(text);
-  if (!bytes) return std::nullopt;
-  std::vector<float> out(bytes->size() / 4);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= std::uint32_t((*bytes)[i * 4 + b]) << (8 * b);
-    std::memcpy(&out[i], &bits, 4);
-  }
-  if (bytes->size() % 4 != 0) return std::nullopt;
-  return out;
+  if (!bytes || bytes->size() % 4 != 0) return std::nullopt;
+  return Model::stored_floats(*bytes, 4);
 }
 
 }  // namespace
+
+std::optional<std::vector<float>> Model::stored_floats(std::span<const std::uint8_t> bytes,
+                                                       std::size_t stride) {
+  if (stride < 4) return std::nullopt;
+  std::vector<float> out(bytes.size() / stride);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    std::uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits |= std::uint32_t(bytes[i * stride + b]) << (8 * b);
+    std::memcpy(&out[i], &bits, 4);
+  }
+  return out;
+}
+
+std::array<std::vector<float>, 2> Model::input_channels(std::span<const float> p,
+                                                        std::span<const float> q) const {
+  const float g0 = in_gain.empty() ? 1.0f : in_gain[0], g1 = in_gain.size() > 1 ? in_gain[1] : 1.0f;
+  std::array<std::vector<float>, 2> out;
+  out[0].reserve(p.size());
+  out[1].reserve(p.size());
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    out[0].push_back(p[t] * g0);
+    out[1].push_back(q[t] * g1);
+  }
+  return out;
+}
 
 std::size_t Model::network_weights() const noexcept {
   if (gru) return width * (3 * (inputs + width) + 5) + 1;
@@ -112,7 +130,7 @@ std::vector<float> Model::render(std::span<const float> p, std::span<const float
 
 Learned Model::pack() const {
   Learned l;
-  l.kind = gru ? "gru" : "tcn";
+  l.kind = nam::amp_net::write_kind(gru ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn);
   l.inputs = inputs;
   l.width = width;
   l.kernel = kernel;

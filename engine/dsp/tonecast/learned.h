@@ -6,6 +6,7 @@
 // Threads: `unpack` and `Rt::make` anywhere off the audio thread; `step`, `reset` and
 // `copy_state` on the audio thread, where they allocate nothing and take no lock.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,13 @@ struct Model {
   static std::optional<Model> unpack(const Learned& learned);
   // The network's own weight count.
   std::size_t network_weights() const noexcept;
+  // One little-endian 32-bit float from the start of each whole chunk of `stride` bytes;
+  // none for a stride below 4.
+  static std::optional<std::vector<float>> stored_floats(std::span<const std::uint8_t> bytes,
+                                                         std::size_t stride);
+  // The network's two input channels: the DI `p` times in_gain[0] and the second input `q`
+  // times in_gain[1] (1 when there is a single gain), as long as `p`.
+  std::array<std::vector<float>, 2> input_channels(std::span<const float> p, std::span<const float> q) const;
 
   // The architecture in the learner's form, and a model of it: the network freshly drawn
   // from `seed` (it outputs nothing yet), then `cab` as the cabinet; input gains 6, 1, 1, ….

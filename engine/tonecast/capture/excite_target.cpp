@@ -25,6 +25,18 @@ void scale_to_minus_24(std::span<float> x) {
 
 }  // namespace
 
+std::vector<std::complex<float>> hann_frame(std::span<const float> signal, std::size_t offset, std::size_t n,
+                                            std::size_t from, std::size_t to) {
+  std::vector<std::complex<float>> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) {
+    const float w =
+        i < n ? 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(n)) : 0.0f;
+    out.emplace_back(i < n ? signal[offset + i] * w : 0.0f, 0.0f);
+  }
+  return out;
+}
+
 Excitation from_di(std::span<const float> di, float rate) {
   const std::size_t W = static_cast<std::size_t>(std::floor(14 * rate));
   std::size_t best = 0;
@@ -79,11 +91,8 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
     bool estimated = false;
     if (N > 1024) {
       std::complex<float>* buf = fft.cdata();
-      for (std::size_t i = 0; i < k_n; ++i) {
-        const float w =
-            i < N ? 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(N)) : 0.0f;
-        buf[i] = {i < N ? x[a + i] * w : 0.0f, 0.0f};
-      }
+      const std::vector<std::complex<float>> frame = hann_frame(x, a, N, 0, k_n);
+      std::copy(frame.begin(), frame.end(), buf);
       fft.run();
       const auto kmin = static_cast<std::size_t>(std::floor(low / width));
       const auto kmax = static_cast<std::size_t>(std::floor(high / width));

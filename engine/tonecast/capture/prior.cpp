@@ -51,11 +51,7 @@ View Featurizer::view(std::span<const float> audio, bool bass,
   v.frames.assign(count * k_feat, 0.0f);
   v.weights.assign(count, 0.0f);
   const float bw = 48000.0f / float(k_n);
-  std::array<std::pair<std::size_t, std::size_t>, 6> oct;
-  const float base = bass ? 40.0f : 80.0f;
-  for (std::size_t b = 0; b < 6; ++b)
-    oct[b] = {std::size_t(std::round(base * float(1 << b) / bw)),
-              std::min<std::size_t>(std::size_t(std::round(base * float(2 << b) / bw)), 2048)};
+  const neural::loss::OctaveBins oct = neural::loss::octave_bins(k_n, bw, bass);
   dsp::Fft fft(k_n);
   std::vector<float> level(count), P(k_n / 2 + 1);
   std::vector<std::array<float, 6>> oct_level(count);

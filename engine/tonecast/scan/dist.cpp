@@ -28,6 +28,24 @@ std::vector<float> masked_frames(std::span<const float> values,
   return out;
 }
 
+std::array<bool, 6> usable_bands(const OctaveBins& octaves, const std::array<float, 6>& weights) {
+  std::array<bool, 6> out{};
+  for (std::size_t j = 0; j < 6; ++j) out[j] = weights[j] > 0 && octaves[j].second >= octaves[j].first + 8;
+  return out;
+}
+
+float band_value_or_zero(float value, std::pair<std::size_t, std::size_t> band) {
+  return band.second >= band.first + 8 ? value : 0.0f;
+}
+
+float band_spread(std::pair<std::size_t, std::size_t> band, double value) {
+  return band.first < band.second ? float(std::sqrt(value + 0.0001)) : 0.0f;
+}
+
+float band_spread(std::pair<std::size_t, std::size_t> band, double sum, double count) {
+  return band_spread(band, sum / count);
+}
+
 namespace {
 
 void frame_stats(const Stft& st, std::size_t lo, std::size_t hi, std::span<const float> x,
@@ -113,11 +131,10 @@ Pooled res_stats(const Stft& st, std::size_t lo, std::size_t hi, std::span<const
       if (pair) lfl += double(w.level[t + 1] - w.level[t]) * (w.level[t + 1] - w.level[t]);
     }
   for (std::size_t j = 0; j < 6; ++j) {
-    const auto [a, e] = st.octaves()[j];
-    if (e <= a) continue;
-    p.s.spread[j] = float(std::sqrt(dev[j] / A + 1e-4));
-    p.s.flux[j] = float(std::sqrt(fl[j] / Pn + 1e-4));
-    if (e - a >= 8) p.s.peak[j] = float(pk[j] / A);
+    const auto band = st.octaves()[j];
+    p.s.spread[j] = band_spread(band, dev[j], A);
+    p.s.flux[j] = band_spread(band, fl[j], Pn);
+    p.s.peak[j] = band_value_or_zero(float(pk[j] / A), band);
   }
   p.s.level_spread = float(std::sqrt(ldev / A + 1e-4));
   p.s.level_flux = float(std::sqrt(lfl / Pn + 1e-4));
@@ -279,6 +296,7 @@ DistTerms DistLoss::eval(std::span<const std::span<const float>> segs, const Dis
       W += w[j];
     }
     W = std::max(W, 1e-6f);
+    const std::array<bool, 6> usable = usable_bands(st.octaves(), w);
     float spectrum = 0.1f, qsum = 0;
     if (lo <= hi) {
       double num = 0;
@@ -292,8 +310,7 @@ DistTerms DistLoss::eval(std::span<const std::span<const float>> segs, const Dis
     for (std::size_t j = 0; j < 6; ++j) {
       dyn += w[j] * rho(M.s.spread[j] - t.spread[j]) / W;
       flux += w[j] * rho(M.s.flux[j] - t.flux[j]) / W;
-      const auto [a, e] = st.octaves()[j];
-      if (w[j] > 0 && e - a >= 8) {
+      if (usable[j]) {
         peak += w[j] * rho(M.s.peak[j] - t.peak[j]);
         wp += w[j];
       }
@@ -317,8 +334,7 @@ DistTerms DistLoss::eval(std::span<const std::span<const float>> segs, const Dis
     for (std::size_t j = 0; j < 6; ++j) {
       g.spread[j] = k * w_dyn * 0.6f * w[j] * rho_d(M.s.spread[j] - t.spread[j]) / W;
       g.flux[j] = k * w_flux * w[j] * rho_d(M.s.flux[j] - t.flux[j]) / W;
-      const auto [a, e] = st.octaves()[j];
-      if (w[j] > 0 && e - a >= 8) g.peak[j] = k * w_peak * w[j] * rho_d(M.s.peak[j] - t.peak[j]) / wpd;
+      if (usable[j]) g.peak[j] = k * w_peak * w[j] * rho_d(M.s.peak[j] - t.peak[j]) / wpd;
     }
     g.level_spread = k * w_dyn * 0.2f * rho_d(M.s.level_spread - t.level_spread);
     g.level_flux = k * w_dyn * 0.2f * rho_d(M.s.level_flux - t.level_flux);

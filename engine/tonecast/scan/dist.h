@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/tonecast/scan/loss.h"
@@ -46,6 +47,16 @@ struct DistTerms {
 std::vector<float> masked_frames(std::span<const float> values,
                                  std::optional<std::span<const std::uint8_t>> mask, std::size_t hop,
                                  std::size_t size);
+
+// Octave b counts in the peakiness term when its weight is above 0 and it spans at least 8
+// bins (high ≥ low + 8).
+std::array<bool, 6> usable_bands(const OctaveBins& octaves, const std::array<float, 6>& weights);
+// `value` for a band of at least 8 bins, else 0.
+float band_value_or_zero(float value, std::pair<std::size_t, std::size_t> band);
+// sqrt(value + 0.0001) for a band with low < high, and sqrt(sum / count + 0.0001) from a sum
+// of squares; 0 for an empty band.
+float band_spread(std::pair<std::size_t, std::size_t> band, double value);
+float band_spread(std::pair<std::size_t, std::size_t> band, double sum, double count);
 
 struct DistLoss {
   std::vector<Stft> resolutions;

@@ -72,12 +72,9 @@ std::optional<Cand> score_channel(const Channel& ch, std::span<const float> left
   const std::size_t w = hi - lo;
   Cand c;
   c.name = ch.name;
-  c.signal.resize(len);
+  c.signal = weighted_sum(left, right, ch.wl, ch.wr, 0, len);
   double p = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    c.signal[i] = ch.wl * left[i] + ch.wr * right[i];
-    p += double(c.signal[i]) * c.signal[i];
-  }
+  for (const float v : c.signal) p += double(v) * v;
   p /= double(std::max<std::size_t>(len, 1));
   c.power = float(p);
   if (c.name != "centre" && p < floor_p) return std::nullopt;
@@ -140,15 +137,15 @@ Fine fine_frames(const std::vector<float>& signal, std::size_t len, std::size_t 
   std::vector<std::vector<float>>& X = fine.X;
   std::vector<std::vector<std::complex<float>>>& Y = fine.Y;
   dsp::Fft fft(2048);
-  for (std::size_t s = 0; s == 0 || s + 2048 <= len; s += 512) {
+  // Whole frames only: isolate() has already returned for sections under 8192 samples.
+  for (std::size_t s = 0; s + 2048 <= len; s += 512) {
     auto* c = fft.cdata();
-    for (std::size_t i = 0; i < 2048; ++i) c[i] = {s + i < len ? signal[s + i] * win[i] : 0.0f, 0.0f};
+    const std::vector<std::complex<float>> frame = window_frame(signal, s, win, 0, 2048);
+    std::copy(frame.begin(), frame.end(), c);
     fft.run();
-    std::vector<float> p(1025);
-    for (std::size_t k = 0; k <= 1024; ++k) p[k] = std::norm(c[k]);
-    X.push_back(std::move(p));
     Y.emplace_back(c, c + 2048);
   }
+  X = frame_power(Y);
   const auto M = medians(X, lo, hi);
   const std::size_t frames = X.size();
   std::vector<double>& ratio = fine.ratio;
@@ -206,16 +203,6 @@ void mask_away(std::vector<float>& sig, const Fine& fine, std::size_t len, std::
   }
   const std::vector<float> ratio = stereo::floored_ratio(acc, norm, 0, 0, len);
   std::copy(ratio.begin(), ratio.end(), sig.begin());
-}
-
-// Per index of [from, to): r[i] ≥ 0.6 × s and p[i] > 0.001 × q (a share near the loud ones'
-// and a power not near silence).
-std::vector<bool> bin_mask(std::span<const double> r, std::span<const double> p, double s, double q,
-                           std::size_t from, std::size_t to) {
-  std::vector<bool> out;
-  out.reserve(to > from ? to - from : 0);
-  for (std::size_t i = from; i < to; ++i) out.push_back(r[i] >= 0.6 * s && p[i] > 0.001 * q);
-  return out;
 }
 
 // Which 512-sample blocks hold the part: frames with much of the harmonic share and not near
@@ -294,13 +281,48 @@ void add_notes(Isolated& out, const std::string& word, const std::string& channe
 
 }  // namespace
 
+std::vector<float> weighted_sum(std::span<const float> a, std::span<const float> b, float w1, float w2,
+                                std::size_t from, std::size_t to) {
+  std::vector<float> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.push_back(w1 * a[i] + w2 * b[i]);
+  return out;
+}
+
+std::vector<std::vector<float>> frame_power(std::span<const std::vector<std::complex<float>>> spectra) {
+  std::vector<std::vector<float>> out;
+  out.reserve(spectra.size());
+  for (const auto& c : spectra) {
+    std::vector<float> p(1025);
+    for (std::size_t k = 0; k <= 1024; ++k) p[k] = std::norm(c[k]);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<std::complex<float>> window_frame(std::span<const float> signal, std::size_t offset,
+                                              std::span<const float> window, std::size_t from,
+                                              std::size_t to) {
+  std::vector<std::complex<float>> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.emplace_back(signal[offset + i] * window[i], 0.0f);
+  return out;
+}
+
+std::vector<bool> bin_mask(std::span<const double> r, std::span<const double> p, double s, double q,
+                           std::size_t from, std::size_t to) {
+  std::vector<bool> out;
+  out.reserve(to > from ? to - from : 0);
+  for (std::size_t i = from; i < to; ++i) out.push_back(r[i] >= 0.6 * s && p[i] > 0.001 * q);
+  return out;
+}
+
 Isolated isolate(std::span<const float> left, std::span<const float> right, bool bass, Option option,
                  float rate) {
   const std::size_t len = std::min(left.size(), right.size());
   Isolated out;
   const std::string word = bass ? "bass" : "guitar";
-  std::vector<float> mid(len);
-  for (std::size_t i = 0; i < len; ++i) mid[i] = (left[i] + right[i]) / 2;
+  std::vector<float> mid = stereo::mean_of_two(left, right, 0, len);
   if (option == Option::None || len < 8192) {
     out.audio = std::move(mid);
     out.mask.assign(len / 512 + 1, 1);

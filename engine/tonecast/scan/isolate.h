@@ -4,6 +4,7 @@
 // much of it, the band limited to the instrument, and how usable the result is. Pure.
 
 #include <array>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,22 @@ struct Isolated {
   float confidence = 0;
   float usable_seconds = 0;
 };
+
+// The array rules the isolation is built from. Ranges are [from, to); an empty range gives an
+// empty list.
+// Per index i: w1 × a[i] + w2 × b[i] (a fixed combination of the two channels).
+std::vector<float> weighted_sum(std::span<const float> a, std::span<const float> b, float w1, float w2,
+                                std::size_t from, std::size_t to);
+// Per spectrum (each of at least 1025 bins): the powers re² + im² of bins 0 … 1024.
+std::vector<std::vector<float>> frame_power(std::span<const std::vector<std::complex<float>>> spectra);
+// Per index i: (signal[offset + i] × window[i], 0), a windowed frame ready for the transform.
+std::vector<std::complex<float>> window_frame(std::span<const float> signal, std::size_t offset,
+                                              std::span<const float> window, std::size_t from,
+                                              std::size_t to);
+// Per index i: r[i] ≥ 0.6 × s and p[i] > 0.001 × q (a share near the loud frames' and a
+// power not near silence).
+std::vector<bool> bin_mask(std::span<const double> r, std::span<const double> p, double s, double q,
+                           std::size_t from, std::size_t to);
 
 Isolated isolate(std::span<const float> left, std::span<const float> right, bool bass, Option option,
                  float rate);

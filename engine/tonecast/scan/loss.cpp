@@ -26,15 +26,36 @@ dsp::Fft& thread_plan(std::size_t n, bool inverse) {
 
 }  // namespace
 
+OctaveBins octave_bins(std::size_t n, float bin_width, bool low) {
+  const float base = low ? 40.0f : 80.0f;
+  OctaveBins out{};
+  for (std::size_t j = 0; j < 6; ++j)
+    out[j] = {loss_round(base * float(1 << j) / bin_width),
+              std::min(loss_round(base * float(2 << j) / bin_width), n / 2)};
+  return out;
+}
+
+std::vector<std::size_t> active_chunks(std::span<const float> values, std::size_t chunk, double divisor,
+                                       double threshold) {
+  std::vector<std::size_t> out;
+  if (chunk == 0) return out;
+  for (std::size_t t = 0; t < values.size() / chunk; ++t) {
+    double s = 0;
+    for (std::size_t k = 0; k < chunk; ++k) s += values[t * chunk + k];
+    if (s / divisor > threshold) out.push_back(t);
+  }
+  return out;
+}
+
 Stft::Stft(std::size_t n, std::size_t hop, bool low, float rate) : n_(n), hop_(hop) {
   window_.resize(n);
   for (std::size_t i = 0; i < n; ++i) window_[i] = 0.5f - 0.5f * std::cos(6.2831855f * float(i) / float(n));
   const float b = rate / float(n);
   bands_ = band_filters(b, n);
-  const float base = low ? 40.0f : 80.0f;
+  // An empty band stays empty; the others keep clear of the DC bin.
+  const OctaveBins bins = octave_bins(n, b, low);
   for (std::size_t j = 0; j < 6; ++j) {
-    const std::size_t h = loss_round(base * float(1 << j) / b);
-    const std::size_t l = std::min(loss_round(base * float(2 << j) / b), n / 2);
+    const auto [h, l] = bins[j];
     octaves_[j] = h >= l ? std::pair<std::size_t, std::size_t>{0, 0}
                          : std::pair<std::size_t, std::size_t>{std::max<std::size_t>(h, 1),
                                                                std::max<std::size_t>(l, 2)};
@@ -102,13 +123,11 @@ float BandLoss::eval_offset(std::span<const float> output, std::span<const float
     st.forward(target, work.target);
     const std::size_t frames = std::min(work.out.frames, work.target.frames), bins = work.out.bins;
     work.dpower.assign(work.out.frames * bins, 0.0f);
+    // The frames loud enough to count: 2 × their power sum / norm above the threshold (the
+    // halved divisor gives the same quotient bit for bit).
     const double norm = 0.375 * double(st.n()) * double(st.n());
-    std::vector<std::size_t> active;
-    for (std::size_t t = 0; t < frames; ++t) {
-      double s = 0;
-      for (std::size_t k = 0; k < bins; ++k) s += work.target.power[t * bins + k];
-      if (2 * s / norm > threshold) active.push_back(t);
-    }
+    const std::vector<std::size_t> active = active_chunks(
+        std::span<const float>(work.target.power).first(frames * bins), bins, norm / 2, threshold);
     if (active.empty()) continue;
     const double Q = double(active.size());
     for (std::size_t t : active) {

@@ -30,6 +30,17 @@ struct Spec {
   std::size_t bins = 0;
 };
 
+// FFT bins [low, high) of the six octave bands from 80 Hz (40 Hz with `low`) of a transform
+// of size n at `bin_width` Hz a bin: low = round(edge / width), high = min(round(next edge /
+// width), n / 2), halves rounded away from zero.
+using OctaveBins = std::array<std::pair<std::size_t, std::size_t>, 6>;
+OctaveBins octave_bins(std::size_t n, float bin_width, bool low);
+
+// The indices of the chunks of `chunk` values (whole chunks only) whose sum divided by
+// `divisor` exceeds `threshold`: the frames loud enough to count.
+std::vector<std::size_t> active_chunks(std::span<const float> values, std::size_t chunk, double divisor,
+                                       double threshold);
+
 class Stft {
  public:
   Stft(std::size_t n, std::size_t hop, bool low, float rate);
@@ -43,14 +54,15 @@ class Stft {
   std::size_t n() const noexcept { return n_; }
   std::size_t hop() const noexcept { return hop_; }
   const std::vector<BandFilter>& bands() const noexcept { return bands_; }
-  const std::array<std::pair<std::size_t, std::size_t>, 6>& octaves() const noexcept { return octaves_; }
+  // The octave bins, an empty band as (0, 0) and the others at least (1, 2).
+  const OctaveBins& octaves() const noexcept { return octaves_; }
   const std::vector<float>& window() const noexcept { return window_; }
 
  private:
   std::size_t n_, hop_;
   std::vector<float> window_;
   std::vector<BandFilter> bands_;
-  std::array<std::pair<std::size_t, std::size_t>, 6> octaves_{};
+  OctaveBins octaves_{};
 };
 
 // 4.3429446 · ln(Σ weight · P + 1e-12); -120 for a band without pairs.

@@ -135,10 +135,11 @@ std::vector<float> mean_of_two(std::span<const float> a, std::span<const float> 
   return out;
 }
 
-std::array<float, 41> smooth41(const std::array<float, 41>& x) {
-  std::array<float, 41> s{};
-  for (std::size_t a = 0; a <= 40; ++a)
-    s[a] = 0.25f * x[a == 0 ? 0 : a - 1] + 0.5f * x[a] + 0.25f * x[std::min<std::size_t>(a + 1, 40)];
+std::vector<float> smooth41(std::span<const float, 41> x, std::size_t from, std::size_t to) {
+  std::vector<float> s;
+  s.reserve(to > from ? to - from : 0);
+  for (std::size_t a = from; a < to; ++a)
+    s.push_back(0.25f * x[a == 0 ? 0 : a - 1] + 0.5f * x[a] + 0.25f * x[std::min<std::size_t>(a + 1, 40)]);
   return s;
 }
 
@@ -192,7 +193,9 @@ std::vector<Position> positions(const Field& f) {
   }
   if (active == 0) return {centre};
   for (float& v : mean) v /= float(active);
-  const auto s = smooth41(mean);
+  const std::vector<float> smoothed = smooth41(mean, 0, 41);
+  std::array<float, 41> s{};
+  std::copy(smoothed.begin(), smoothed.end(), s.begin());
   std::array<float, 41> sorted_s = s;
   std::nth_element(sorted_s.begin(), sorted_s.begin() + 20, sorted_s.end());
   const float h = std::max(1.6f * sorted_s[20], 0.03f);

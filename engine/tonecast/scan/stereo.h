@@ -71,8 +71,10 @@ std::vector<float> mean_of_two(std::span<const float> a, std::span<const float> 
 // Up to five positions plus the hard-left and hard-right side parts; never empty.
 std::vector<Position> positions(const Field& field);
 
-// The 41 position shares smoothed 1-2-1 (the ends weigh their own value 0.75).
-std::array<float, 41> smooth41(const std::array<float, 41>& shares);
+// The 41 position shares smoothed 1-2-1 over indices [from, to) of 0 … 41: per index i,
+// 0.25 × v[max(i - 1, 0)] + 0.5 × v[i] + 0.25 × v[min(i + 1, 40)] (the ends weigh their own
+// value 0.75).
+std::vector<float> smooth41(std::span<const float, 41> v, std::size_t from, std::size_t to);
 
 namespace positions_detail {
 std::vector<std::size_t> peak_candidates(const std::array<float, 41>& s, float h,

@@ -91,12 +91,10 @@ void forward_all(std::vector<Slot>& slots, const Step& st, const Model& model, c
     Slot& sl = slots[i];
     const Clip& c = clips[sl.clip];
     const std::size_t T = std::min(sl.len, c.di.size() - sl.offset);
-    sl.in0.resize(T);
-    sl.in1.resize(T);
-    for (std::size_t t = 0; t < T; ++t) {
-      sl.in0[t] = c.di[sl.offset + t] * model.in_gain[0];
-      sl.in1[t] = c.rig[sl.offset + t] * (model.in_gain.size() > 1 ? model.in_gain[1] : 1.0f);
-    }
+    auto [in0, in1] = model.input_channels(std::span<const float>(c.di).subspan(sl.offset, T),
+                                           std::span<const float>(c.rig).subspan(sl.offset, T));
+    sl.in0 = std::move(in0);
+    sl.in1 = std::move(in1);
     std::array<std::span<const float>, 2> x;
     sl.y.resize(T);
     nam::amp_net::forward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.y, T);

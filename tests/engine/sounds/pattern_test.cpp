@@ -3,6 +3,8 @@
 #include "engine/sounds/pattern.h"
 
 #include "engine/commands/note_arg.h"
+#include "engine/dsp/breaker/fixture.h"
+#include "engine/dsp/breaker/library/kits.h"
 #include "engine/model/project.h"
 #include "tests/engine/sounds/fixture.h"
 
@@ -160,6 +162,52 @@ TEST_F(PatternCommands, WriteReadAndRewrite) {
                                {"length", 5000},
                                {"lanes", {{{"sound", "hat"}, {"steps", "x"}}}}})["length_steps"],
             1024);
+}
+
+// Drum names: a Breaker's own pad names first, then the standard pads with their common names.
+TEST_F(PatternCommands, DrumNamesReadTheTracksKitFirst) {
+  namespace bf = dsp::breaker::fixture;
+  const auto layer = [](std::string file) {
+    dsp::breaker::kit::LayerDef l;
+    l.rr.push_back({{{"close", std::move(file)}}});
+    return std::vector<dsp::breaker::kit::LayerDef>{std::move(l)};
+  };
+  const std::vector<float> hit(480, 0.5f);
+  ASSERT_TRUE(
+      bf::write_kit(dsp::breaker::library::kits_root() / "tiny",
+                    bf::manifest("tiny", "Tiny", {"close"},
+                                 {bf::pad(36, "Kick", "kick", std::nullopt, layer("samples/k.flac")),
+                                  bf::pad(60, "Shaker", "perc", std::nullopt, layer("samples/s.flac"))}),
+                    {{"samples/k.flac", {hit}}, {"samples/s.flac", {hit}}})
+          .ok());
+  const std::string kit = ok("track_create", {{"type", "drums"}})["id"];
+  ASSERT_EQ(project().track(kit)->instrument->type, "breaker");
+  ok("track_add", {{"kind", "instrument"}, {"name", "Keys"}});
+  const auto note_of = [&](const std::string& track, const std::string& sound) -> json {
+    const auto r = engine->command(
+        "pattern_set", {{"track", track}, {"start", 40}, {"lanes", {{{"sound", sound}, {"steps", "x"}}}}});
+    if (!r.ok()) return r.error();
+    const model::Project p = project();
+    for (const model::Clip& c : p.track(r.value()["track"].get<std::string>())->clips)
+      if (c.id == r.value()["clip"]) return c.notes.at(0).pitch;
+    return nullptr;
+  };
+  const struct {
+    const char* track;
+    const char* sound;
+    json note;
+  } cases[] = {
+      {"Keys", "hihat", 42},  // a common name of a standard pad
+      {"Keys", " Cowbell ", 56},
+      {"Keys", "bd", 36},
+      {"Keys", "shaker",
+       "no drum sound 'shaker'. Sounds: kick, snare, clap, rim, hat, open_hat, tom_low, tom_mid, tom_high, "
+       "crash, "
+       "ride, perc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_of(c.track, c.sound), c.note) << c.sound;
+  EXPECT_EQ(note_of(kit, "shaker"), 60);  // the kit's own pad
+  EXPECT_EQ(note_of(kit, "Kick"), 36);
 }
 
 TEST_F(PatternCommands, Errors) {

@@ -1,7 +1,5 @@
 #include "engine/dsp/breaker/library/names.h"
 
-#include <wctype.h>
-
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -24,54 +22,6 @@ std::string slugify(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// The full upper-case mapping of one character: the special cases that map to more than one
-// character, then the C library's simple mapping.
-void append_upper(std::string& out, char32_t cp) {
-  switch (cp) {
-    case 0xDF:
-      out += "SS";
-      return;  // ß
-    case 0xFB00:
-      out += "FF";
-      return;  // ﬀ
-    case 0xFB01:
-      out += "FI";
-      return;  // ﬁ
-    case 0xFB02:
-      out += "FL";
-      return;  // ﬂ
-    case 0xFB03:
-      out += "FFI";
-      return;  // ﬃ
-    case 0xFB04:
-      out += "FFL";
-      return;  // ﬄ
-    case 0xFB05:
-    case 0xFB06:
-      out += "ST";
-      return;  // ﬅ ﬆ
-    case 0x149:
-      util::append_utf8(out, 0x2BC);
-      out += 'N';
-      return;  // ŉ
-    default:
-      break;
-  }
-  if (cp < 0x80) {
-    out += static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - ('a' - 'A') : cp);
-    return;
-  }
-  const locale_t locale = util::unicode_locale();
-  const char32_t up = locale != static_cast<locale_t>(nullptr)
-                          ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), locale))
-                          : cp;
-  util::append_utf8(out, up);
-}
-
-}  // namespace
-
 std::string name_from_id(std::string_view id) {
   std::string out;
   std::size_t start = 0;
@@ -86,7 +36,7 @@ std::string name_from_id(std::string_view id) {
       if (first == util::k_replacement_char && pos == 1)
         out += piece.front();  // a malformed byte stays as it is
       else
-        append_upper(out, first);
+        out += util::unicode_upper(piece.substr(0, pos));
       out += piece.substr(pos);
     }
     start = end + 1;

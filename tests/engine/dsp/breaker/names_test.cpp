@@ -36,6 +36,10 @@ TEST(NameFromId, CapitalisesEachPiece) {
        "e",
        "SSe"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"},
+      // Full upper-casing: a first letter may become several.
+      {"\xD6\x87n", "\xD4\xB5\xD5\x92n"},  // the Armenian ech-yiwn ligature
+      {"\xC7\xB0ump", "J\xCC\x8Cump"},     // j with caron: J and a combining caron
+      {"\xEF\xAC\x83x", "FFIx"},           // the ffi ligature
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(name_from_id(in), want) << in;
 }

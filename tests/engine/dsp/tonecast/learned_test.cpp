@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -86,6 +87,33 @@ TEST(LearnedAmp, UnpackRefusesWhatCannotPlay) {
     l.weights = learned_text(all);
   }));
   EXPECT_TRUE(Model::unpack(learned_of("gru", 8, 0, {}, false)));
+}
+
+// Stored floats are little-endian from the start of each chunk; a stride under 4 is refused.
+// The network's inputs carry the gains; each kind is written back under its own word.
+TEST(LearnedAmp, StoredFloatsInputsAndKind) {
+  const std::vector<std::uint8_t> bytes = {0, 0, 128, 63, 1, 2, 3, 4,
+                                           0, 0, 0,   64, 5, 6, 7, 8};  // 1.0 … 2.0 …
+  EXPECT_EQ(Model::stored_floats(bytes, 8), (std::vector<float>{1.0f, 2.0f}));
+  EXPECT_EQ(Model::stored_floats(bytes, 4), (std::vector<float>{1.0f, std::bit_cast<float>(0x04030201u), 2.0f,
+                                                                std::bit_cast<float>(0x08070605u)}));
+  EXPECT_EQ(Model::stored_floats(std::span(bytes).first(12), 8), std::vector<float>{1.0f});  // whole chunks
+  EXPECT_EQ(Model::stored_floats(bytes, 3), std::nullopt);
+
+  Model m;
+  m.in_gain = {6.0f, 0.5f};
+  const std::vector<float> p = {1, -2}, q = {4, 8};
+  const auto [c0, c1] = m.input_channels(p, q);
+  EXPECT_EQ(c0, (std::vector<float>{6, -12}));
+  EXPECT_EQ(c1, (std::vector<float>{2, 4}));
+  m.in_gain = {3.0f};  // a single gain leaves the second input as it is
+  EXPECT_EQ(m.input_channels(p, q)[1], q);
+
+  for (const char* kind : {"tcn", "gru"}) {
+    const auto back = Model::unpack(learned_of(kind, 4, 3, {1, 2}, false));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pack().kind, kind);
+  }
 }
 
 TEST(LearnedAmp, SilenceGivesSilenceAndResetGoesBack) {

@@ -6,13 +6,17 @@
 #include <cmath>
 #include <random>
 
+#include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/learned.h"
 #include "engine/nam/amp_net.h"
+#include "engine/tonecast/capture/excite_target.h"
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/cabinet.h"
 #include "engine/tonecast/scan/dist.h"
+#include "engine/tonecast/scan/isolate.h"
 #include "engine/tonecast/scan/learn.h"
 #include "engine/tonecast/scan/loss.h"
+#include "engine/tonecast/scan/stereo.h"
 #include "engine/tonecast/scan/train.h"
 
 namespace {
@@ -338,6 +342,111 @@ TEST(TonecastKernels, BandLimitAndSpectralSets) {
   EXPECT_EQ(quarter[0].hop(), 128u);
   EXPECT_EQ(quarter[2].hop(), 1024u);
   EXPECT_EQ(tn::learn::stft_set({1024, 4096}, 2, true)[1].hop(), 2048u);
+}
+
+// The array rules of the stereo analysis, the isolation and the excitation builders, at their
+// edges: the ends of the smoothing, the floor of the ratio, padding past the window, both ends
+// of the register; an empty range gives an empty list.
+TEST(TonecastKernels, AnalysisArrayRules) {
+  namespace st = tonecast::stereo;
+  namespace iso = tonecast::isolate;
+  namespace ex = tonecast::excite;
+  std::array<float, 41> v{};
+  v[0] = 4;
+  v[20] = 4;
+  v[40] = 8;
+  const auto s = st::smooth41(v, 0, 41);
+  ASSERT_EQ(s.size(), 41u);
+  EXPECT_FLOAT_EQ(s[0], 3.0f);  // v[0] weighed by 0.75
+  EXPECT_FLOAT_EQ(s[1], 1.0f);
+  EXPECT_FLOAT_EQ(s[19], 1.0f);
+  EXPECT_FLOAT_EQ(s[20], 2.0f);
+  EXPECT_FLOAT_EQ(s[40], 6.0f);  // v[40] weighed by 0.75
+  EXPECT_EQ(st::smooth41(v, 20, 22), (std::vector<float>{2.0f, 1.0f}));
+
+  const std::vector<float> a = {1, 2, 3}, b = {0, 4, 0.01f};
+  EXPECT_EQ(st::floored_ratio(a, b, 1, 0, 2), (std::vector<float>{0.5f, 3 / 0.01f}));
+  EXPECT_EQ(st::floored_ratio(a, b, 0, 0, 1), std::vector<float>{1 / 0.001f});  // b = 0
+  EXPECT_EQ(st::mean_of_two(a, b, 1, 3), (std::vector<float>{3.0f, (3 + 0.01f) * 0.5f}));
+  EXPECT_EQ(iso::weighted_sum(a, b, 2, -1, 0, 2), (std::vector<float>{2.0f, 0.0f}));
+
+  const std::vector<double> r = {0.6, 0.59, 1, 1}, p = {1, 1, 0.001, 0.0011};
+  EXPECT_EQ(iso::bin_mask(r, p, 1, 1, 0, 4), (std::vector<bool>{true, false, false, true}));
+
+  const std::vector<std::complex<float>> spec(1025, {3, 4});
+  const auto powers = iso::frame_power(std::vector<std::vector<std::complex<float>>>{spec, spec});
+  ASSERT_EQ(powers.size(), 2u);
+  EXPECT_EQ(powers[1], std::vector<float>(1025, 25.0f));
+  const std::complex<float> L[] = {{1, 2}, {3, -1}}, R[] = {{2, 1}, {1, 1}};
+  EXPECT_EQ(st::bin_cross_power(L, R, 1, 2), (std::vector<st::Cell>{{10, 2, 2}}));
+
+  const std::vector<float> sig = {9, 1, 1, 1, 1, 1}, win = {0.5f, 2};
+  EXPECT_EQ(iso::window_frame(sig, 1, win, 0, 2), (std::vector<std::complex<float>>{{0.5f, 0}, {2, 0}}));
+  const auto h = ex::hann_frame(sig, 1, 4, 0, 6);
+  ASSERT_EQ(h.size(), 6u);
+  EXPECT_EQ(h[0], std::complex<float>(0, 0));  // the window starts at 0
+  EXPECT_FLOAT_EQ(h[1].real(), 0.5f);
+  EXPECT_FLOAT_EQ(h[2].real(), 1.0f);          // and peaks at n / 2
+  EXPECT_EQ(h[4], std::complex<float>(0, 0));  // past n: zeros
+  EXPECT_EQ(h[5], std::complex<float>(0, 0));
+
+  // Notes 36, 45, 57, 64 and 80 are 65, 110, 220, 330 and 831 Hz; the first note of a
+  // segment decides. 120 … 200 Hz keeps 72 … 340 Hz.
+  const std::vector<std::vector<int>> pitches = {{45, 40}, {57}, {36}, {64}, {80, 45}};
+  const float lo = 110.0f / 0.6f, hi = 220.0f / 1.7f;
+  ASSERT_EQ(0.6f * lo, 110.0f);
+  ASSERT_EQ(1.7f * hi, 220.0f);
+  const std::optional<ex::Register> exact = ex::Register{lo, hi}, wide = ex::Register{120.0f, 200.0f};
+  EXPECT_EQ(ex::notes_in_register(pitches, exact, 0, 5), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(ex::notes_in_register(pitches, wide, 0, 5), (std::vector<std::size_t>{0, 1, 3}));
+  EXPECT_EQ(ex::notes_in_register(pitches, wide, 1, 3), std::vector<std::size_t>{1});
+  EXPECT_EQ(ex::notes_in_register(pitches, std::nullopt, 0, 5), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+
+  EXPECT_TRUE(st::smooth41(v, 5, 5).empty());
+  EXPECT_TRUE(st::floored_ratio(a, b, 0, 2, 2).empty());
+  EXPECT_TRUE(st::mean_of_two(a, b, 3, 3).empty());
+  EXPECT_TRUE(st::bin_cross_power(L, R, 1, 1).empty());
+  EXPECT_TRUE(iso::weighted_sum(a, b, 1, 1, 1, 1).empty());
+  EXPECT_TRUE(iso::window_frame(sig, 0, win, 2, 2).empty());
+  EXPECT_TRUE(iso::bin_mask(r, p, 1, 1, 4, 4).empty());
+  EXPECT_TRUE(ex::hann_frame(sig, 0, 4, 3, 3).empty());
+  EXPECT_TRUE(ex::notes_in_register(pitches, std::nullopt, 2, 2).empty());
+}
+
+// The octave bands of a transform and the rules the band and distribution losses read them by.
+TEST(TonecastKernels, OctaveBandRules) {
+  // 4096 points at 48 kHz: 80 Hz is bin 6.83 → 7; the top band (2560 … 5120 Hz) ends at 437.
+  const auto g = tn::loss::octave_bins(4096, 48000.0f / 4096, false);
+  EXPECT_EQ(g[0], (std::pair<std::size_t, std::size_t>{7, 14}));
+  EXPECT_EQ(g[5], (std::pair<std::size_t, std::size_t>{218, 437}));
+  // From 40 Hz at 2 Hz a bin, 2048 points: the top band (1280 … 2560 Hz) stops at n / 2.
+  const auto b = tn::loss::octave_bins(2048, 2.0f, true);
+  EXPECT_EQ(b[0], (std::pair<std::size_t, std::size_t>{20, 40}));
+  EXPECT_EQ(b[5], (std::pair<std::size_t, std::size_t>{640, 1024}));
+  const auto half = tn::loss::octave_bins(1024, 32.0f, false);  // 80 Hz at bin 2.5: rounded up
+  EXPECT_EQ(half[0], (std::pair<std::size_t, std::size_t>{3, 5}));
+  // 256 points: the lowest guitar band rounds to bins 0 … 1; the spectral loss moves it off
+  // the DC bin.
+  EXPECT_EQ(tn::loss::octave_bins(256, 187.5f, false)[0], (std::pair<std::size_t, std::size_t>{0, 1}));
+  EXPECT_EQ(tn::loss::Stft(256, 64, false, 48000).octaves()[0], (std::pair<std::size_t, std::size_t>{1, 2}));
+
+  using Band = std::pair<std::size_t, std::size_t>;
+  const tn::loss::OctaveBins bands = {Band{10, 17}, Band{10, 18}, Band{5, 5},
+                                      Band{0, 0},   Band{3, 40},  Band{3, 40}};
+  const std::array<float, 6> weights = {1, 1, 1, 1, 0, 0.5f};
+  EXPECT_EQ(tn::loss::usable_bands(bands, weights),
+            (std::array<bool, 6>{false, true, false, false, false, true}));
+  EXPECT_EQ(tn::loss::band_value_or_zero(2.5f, bands[0]), 0.0f);  // 7 bins
+  EXPECT_EQ(tn::loss::band_value_or_zero(2.5f, bands[1]), 2.5f);  // 8 bins
+  EXPECT_EQ(tn::loss::band_spread(bands[2], 4.0), 0.0f);          // low = high
+  EXPECT_FLOAT_EQ(tn::loss::band_spread(bands[1], 4.0), std::sqrt(4.0001f));
+  EXPECT_FLOAT_EQ(tn::loss::band_spread(bands[1], 12.0, 3.0), std::sqrt(4.0001f));
+
+  // Chunks of two: sums 3, 4, 7 over 2 against 2; the odd value left over is no chunk.
+  const std::vector<float> values = {1, 2, 4, 0, 3, 4, 100};
+  EXPECT_EQ(tn::loss::active_chunks(values, 2, 2.0, 2.0), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(tn::loss::active_chunks(values, 2, 2.0, 1.0), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(tn::loss::active_chunks(values, 2, 2.0, 3.5).empty());  // 3.5 is not above itself
 }
 
 // A frame counts by the mask entry under its centre; past the mask's end it does not.
