@@ -219,9 +219,10 @@ json versus(std::span<const float> target_in, std::span<const float> other_in, f
     const float* t = fp.a();
     const float* o = fp.b();
     for (std::size_t k = lo; k <= hi && k < 2049; ++k) {
-      et += t[2 * k] * t[2 * k] + t[2 * k + 1] * t[2 * k + 1];
-      eo += o[2 * k] * o[2 * k] + o[2 * k + 1] * o[2 * k + 1];
-      x += t[2 * k] * o[2 * k] + t[2 * k + 1] * o[2 * k + 1];
+      // Each product in single precision, every sum in double.
+      et += double(t[2 * k] * t[2 * k]) + double(t[2 * k + 1] * t[2 * k + 1]);
+      eo += double(o[2 * k] * o[2 * k]) + double(o[2 * k + 1] * o[2 * k + 1]);
+      x += double(t[2 * k] * o[2 * k]) + double(t[2 * k + 1] * o[2 * k + 1]);
     }
     tf.push_back(band_powers(t, ranges));
     of.push_back(band_powers(o, ranges));

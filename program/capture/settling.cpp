@@ -5,12 +5,12 @@
 #include "app/app/app.h"
 #include "app/app/assistant/assistant_app.h"
 #include "app/app/export_window.h"
+#include "app/app/studio/studio_app.h"
 #include "app/app/video/video_viewer.h"
 #include "app/app/views/editor_tab_view.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/editors/vocal_notes.h"
-#include "app/features/studio/studio_ui.h"
 #include "engine/engine/engine.h"
 #include "engine/export/job.h"
 #include "engine/model/project.h"
@@ -111,7 +111,7 @@ bool screenshot_busy(App& app) {
          insert_fixture_settling(app) ||
          (app.panels.lower_tab == layout::LowerTab::editor && vocal_analysis_pending(app)) ||
          assistant_ui::request_running(app) || export_settling(app) || video_settling(app) ||
-         studio_ui::studio_demo_pending();
+         studio_ui::studio_demo_pending(app);
 }
 
 }  // namespace app::capture

@@ -149,7 +149,7 @@ TEST_F(CommunityPanels, ADesignedPanelSendsItsControlsAsTheHostExpects) {
   ASSERT_TRUE(inspector.community_panels.at("fx_c1")->spec)
       << inspector.community_panels.at("fx_c1")->problem;
   // Studio's pictures are cut from the panel as drawn.
-  const auto last = cm::last_panel();
+  const auto last = cm::last_panel(inspector);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->type, "tmb:test");
   EXPECT_EQ(last->right - last->left, 600u);

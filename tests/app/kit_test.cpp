@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/views/context_states.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/marks.h"
@@ -389,6 +390,33 @@ TEST(KitMarks, EachMarkIsAPictureOfItsOwn) {
     painted = app::widgets::paint_mark_picture(ImGui::GetWindowDrawList(), M::videz, {0, 0, 32, 32});
   });
   EXPECT_FALSE(painted);
+}
+
+// What the widgets keep between frames belongs to the window's toolkit context: another
+// context starts with records of its own, and destroying a context frees its records.
+TEST(KitViews, ContextRecordsBelongToTheirWindow) {
+  struct Counted {
+    int value = 0;
+    int* freed = nullptr;
+    ~Counted() {
+      if (freed != nullptr) ++*freed;
+    }
+  };
+  int freed = 0;
+  ImGuiContext* first = ImGui::CreateContext();
+  ImGui::SetCurrentContext(first);
+  Counted& kept = app::views::context_states().of<Counted>();
+  kept.value = 7;
+  kept.freed = &freed;
+  ImGuiContext* second = ImGui::CreateContext();
+  ImGui::SetCurrentContext(second);
+  EXPECT_EQ(app::views::context_states().of<Counted>().value, 0);
+  ImGui::DestroyContext(second);
+  ImGui::SetCurrentContext(first);
+  EXPECT_EQ(app::views::context_states().of<Counted>().value, 7);
+  EXPECT_EQ(freed, 0);
+  ImGui::DestroyContext(first);
+  EXPECT_EQ(freed, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/welcome.h"
 #include "app/app/view_sink.h"
+#include "app/kit/app/usage.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/engine/platform/test_env.h"
@@ -39,10 +40,10 @@ class WelcomeScreen : public ::testing::Test {
     env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
     env_.set("TEMBRIX_KITS_DIR", (dir_.path() / "kits").c_str());
     env_.set("TEMBRIX_PACKS_URL", ("file://" + (dir_.path() / "no-server").string() + "/").c_str());
-    app::projects::reset_welcome_state();
+    app::app::set_loading_percent(std::nullopt);
     a_ = std::make_unique<test_app::RecordedApp>();
   }
-  ~WelcomeScreen() override { app::projects::reset_welcome_state(); }
+  ~WelcomeScreen() override { app::app::set_loading_percent(std::nullopt); }
 
   std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::projects::HomeAction> action;
@@ -158,24 +159,25 @@ TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {
   ASSERT_EQ(a_->app->project->tracks.size(), 1u);
   EXPECT_TRUE(a_->app->project->path);
   EXPECT_EQ(a_->app->selection.track, a_->app->project->tracks[0].id);
-  EXPECT_FALSE(app::projects::beat_pending());
+  EXPECT_FALSE(app::projects::home_state(*a_->app).beat_pending);
 }
 
 TEST_F(WelcomeScreen, MakeABeatWaitsForTheStarterKitThenGoesOn) {
   open_screen();
   a_->app->frame_time = 1;
   EXPECT_FALSE(click(card_left(1) + 30, k_card_button_y));
-  EXPECT_TRUE(app::projects::beat_pending());
+  EXPECT_TRUE(app::projects::home_state(*a_->app).beat_pending);
   // While waiting both beat buttons are disabled: Hear a song does nothing.
   EXPECT_FALSE(click(card_left(1) + 200, k_card_button_y));
   EXPECT_FALSE(app::projects::home_state(*a_->app).busy);
 
   a_->app->frame_time = 5;
-  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io());
-  EXPECT_TRUE(app::projects::beat_pending());  // the download failed or runs: still waiting
+  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io(), app::projects::home_state(*a_->app));
+  EXPECT_TRUE(
+      app::projects::home_state(*a_->app).beat_pending);  // the download failed or runs: still waiting
   a_->app->frame_time = 1 + app::projects::k_beat_wait + 0.5;
-  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io());
-  EXPECT_FALSE(app::projects::beat_pending());
+  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io(), app::projects::home_state(*a_->app));
+  EXPECT_FALSE(app::projects::home_state(*a_->app).beat_pending);
   ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).busy; }));
   EXPECT_EQ(a_->app->project->name, "First beat");
 }

@@ -24,6 +24,7 @@ constexpr float k_header = 50;
 constexpr double k_pending_repaint = 0.05;  // seconds, while replies are pending
 
 BodyFn& body_slot() {
+  // Process-wide: a seam only tests set, in place of the projects home's body.
   static BodyFn body;
   return body;
 }
@@ -46,7 +47,7 @@ std::optional<std::string> back_label(const model::Project& project) {
 void register_body(BodyFn body) { body_slot() = std::move(body); }
 
 void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rect screen) {
-  projects::beat_wait_step(io);
+  projects::beat_wait_step(io, state);
   std::optional<projects::HomeAction> chosen;
   // A root window of its own over the whole screen, as the main layout has.
   ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));

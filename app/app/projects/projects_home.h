@@ -36,6 +36,11 @@ struct HomeState {
   bool show_home = false;
   std::optional<projects::ProjectDialog> project_dialog;
   double status_poll_at = -10;
+  // The welcome screen: shown once (its first showing starts the starter kit's download), and
+  // the make-a-beat request waiting for that kit since `beat_asked_at` (frame time).
+  bool welcome_shown = false;
+  bool beat_pending = false;
+  double beat_asked_at = 0;
 };
 
 // Draws the home from its record `state` (asking for the library while it is stale) and returns

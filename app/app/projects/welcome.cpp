@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "app/app/audio_watch.h"
 #include "app/app/projects/projects_home.h"
@@ -30,18 +30,6 @@ namespace pw = panels::widgets;
 using theme::rgb;
 using Json = nlohmann::json;
 
-struct WelcomeState {
-  std::mutex lock;
-  bool shown = false;
-  bool pending = false;
-  double asked_at = 0;
-};
-
-WelcomeState& welcome_state() {
-  static WelcomeState s;
-  return s;
-}
-
 constexpr theme::Color k_card_edge_beat = rgb(0x91, 0x70, 0x3e);
 constexpr theme::Color k_card_edge_problem = rgb(0x98, 0x53, 0x4e);
 constexpr theme::Color k_badge_problem = rgb(0x85, 0x4c, 0x49);
@@ -58,8 +46,8 @@ bool card_button(const WelcomeButton& b, const PlacedButton& at, float top, bool
       .clicked;
 }
 
-void make_beat(const views::ViewIo& io, const HomeState& home) {
-  if (beat_pending() || home.busy) return;
+void make_beat(const views::ViewIo& io, HomeState& home) {
+  if (home.beat_pending || home.busy) return;
   if (const std::optional<demo::KitChoice> kit = demo::fixture_kit_names()) {
     io.requests.start_beat_project(kit->id, std::nullopt);
     return;
@@ -70,47 +58,18 @@ void make_beat(const views::ViewIo& io, const HomeState& home) {
     kits::ensure_download(k_starter_kit_pack);
   else if (st->stage == "failed" && !st->missing)
     io.sink.send("breaker_pack_install", {{"id", k_starter_kit_pack}, {"wait", false}});
-  note_beat_pending(io.snap.frame_time);
+  note_beat_pending(home, io.snap.frame_time);
 }
 
 }  // namespace
 
-bool beat_pending() {
-  WelcomeState& s = welcome_state();
-  const std::lock_guard guard(s.lock);
-  return s.pending;
+void note_beat_pending(HomeState& home, double now) {
+  home.beat_pending = true;
+  home.beat_asked_at = now;
 }
 
-void note_beat_pending(double now) {
-  WelcomeState& s = welcome_state();
-  const std::lock_guard guard(s.lock);
-  s.pending = true;
-  s.asked_at = now;
-}
-
-void finish_beat_wait() {
-  {
-    WelcomeState& s = welcome_state();
-    const std::lock_guard guard(s.lock);
-    s.pending = false;
-  }
-  app::set_loading_percent(std::nullopt);
-}
-
-bool take_welcome_shown() {
-  WelcomeState& s = welcome_state();
-  const std::lock_guard guard(s.lock);
-  return !std::exchange(s.shown, true);
-}
-
-void reset_welcome_state() {
-  {
-    WelcomeState& s = welcome_state();
-    const std::lock_guard guard(s.lock);
-    s.shown = false;
-    s.pending = false;
-    s.asked_at = 0;
-  }
+void finish_beat_wait(HomeState& home) {
+  home.beat_pending = false;
   app::set_loading_percent(std::nullopt);
 }
 
@@ -141,14 +100,9 @@ OutputStatus output_status(const Json& report) {
   return out;
 }
 
-void beat_wait_step(const views::ViewIo& io) {
-  double asked_at = 0;
-  {
-    WelcomeState& s = welcome_state();
-    const std::lock_guard guard(s.lock);
-    if (!s.pending) return;
-    asked_at = s.asked_at;
-  }
+void beat_wait_step(const views::ViewIo& io, const HomeState& home) {
+  if (!home.beat_pending) return;
+  const double asked_at = home.beat_asked_at;
   namespace kits = dsp::breaker::library;
   const std::optional<kits::InstallStatus> st = kits::status_of(k_starter_kit_pack);
   if (st) app::set_loading_percent(app::kit_progress(st->bytes, st->total));
@@ -163,8 +117,8 @@ void beat_wait_step(const views::ViewIo& io) {
   }
 }
 
-std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeState& home,
-                                         const views::Area& area, float x0, float w, float top) {
+std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& home, const views::Area& area,
+                                         float x0, float w, float top) {
   ImDrawList* p = area.painter;
   const float height = std::max(area.rect.bottom - top, 640.0f);
   const float pad = std::clamp(0.13f * height, 48.0f, 120.0f);
@@ -172,7 +126,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeStat
   const float x = x0 + std::floor((w - cw) / 2);
   const float y = top + pad;
 
-  if (take_welcome_shown()) {
+  if (!std::exchange(home.welcome_shown, true)) {
     (void)app::note_onboarding_step("welcome_shown");
     // Demo and fixture runs reach for nothing outside the machine.
     if (!io.requests.demo_run() && !demo::fixture_kit_names())
@@ -186,7 +140,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, const HomeStat
   const Json* report = io.requests.audio_devices_report();
   const OutputStatus output = output_status(report ? *report : Json());
   const BeatState beat{
-      beat_pending(),
+      home.beat_pending,
       app::loading_percent() ? std::optional<unsigned>(*app::loading_percent()) : std::nullopt,
       home.busy.has_value()};
   const bool problem = output.state == OutputStatus::State::problem;

@@ -218,8 +218,9 @@ void add_row(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, float x0
   y += 32;
 }
 
-void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Reference& ref, float x0,
-                   float cw, float y, float yb, const Json& monitor) {
+void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p,
+                   const reference::Reference& ref, float x0, float cw, float y, float yb,
+                   const Json& monitor) {
   const reference::Profile& a = *ref.analysis;
   const double D = std::max(0.1, a.duration_s);
   float hi = -120;
@@ -288,9 +289,9 @@ void loudness_view(const views::ViewIo& io, ImDrawList* p, const reference::Refe
     const views::FieldResponse f = views::kit_field_body(id, r, v, min, max, 0.05f, "");
     return f.changed ? std::optional<double>(v) : std::nullopt;
   };
-  static std::uint64_t gesture = 0;  // one undo step per drag of a field
+  std::uint64_t& gesture = panel.field_gesture;
   if (!ImGui::IsMouseDown(0)) gesture = 0;
-  const auto gesture_text = [] {
+  const auto gesture_text = [&gesture] {
     if (gesture == 0) gesture = pw::next_gesture();
     return fmt::format("ui-{}", gesture);
   };
@@ -665,7 +666,7 @@ void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Ar
         "comparison only: it never goes through the master chain and is never in an export.",
         k_muted, {x0, y + 4}, CW, 10.5f);
   } else if (current && current->analysis) {
-    loudness_view(io, p, *current, x0, CW, y, yb, monitor);
+    loudness_view(io, s, p, *current, x0, CW, y, yb, monitor);
   }
   middle_column(io, s, p, current, x0 + CW + 10, inner_right - LW - 10, y0, yb, monitor);
   right_column(io, s, p, current, inner_right - LW, inner_right, y0, yb);

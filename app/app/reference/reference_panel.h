@@ -47,6 +47,8 @@ struct ReferencePanel {
   std::shared_ptr<const model::Project> measuring_mix, compared_mix;
   std::optional<std::uint64_t> mix_checked_at;
   bool mix_changed = false;
+  // The undo step the loudness view's fields' drag edits share (0: no drag going on).
+  std::uint64_t field_gesture = 0;
 };
 
 // The reference panel's view object: it owns the panel's record and draws the panel into its

@@ -26,6 +26,9 @@ void toggle_studio(app::App& app);
 // demo's request), then the screen, and what it asked for: true when it is open; false and
 // nothing drawn otherwise.
 bool studio_screen(app::App& app, panels::Rect area);
+// True while $TEMBRIX_STUDIO_ASK's scripted request has not yet been sent, answered and
+// saved; a screenshot run waits for it.
+bool studio_demo_pending(app::App& app);
 
 // Every queued outside-agent request, oldest first.
 void outside_requests_step(app::App& app);

@@ -68,10 +68,12 @@ void build_watch(app::App& app, StudioState& s) {
 }
 
 // The screenshot of a panel view: the shown panel cut out, fitted to 1100 pixels, as PNG.
-void panel_picture_done(const std::string& type, const std::shared_ptr<studio::StudioShared>& shared,
-                        const shell::Image& image) {
+void panel_picture_done(app::App& app, const std::string& type,
+                        const std::shared_ptr<studio::StudioShared>& shared, const shell::Image& image) {
   studio::PanelReply answer = std::string("The panel is not on screen.");
-  const std::optional<inspector::community::LastPanel> shown = inspector::community::last_panel();
+  auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector);
+  const std::optional<inspector::community::LastPanel> shown =
+      view != nullptr ? inspector::community::last_panel(view->record()) : std::nullopt;
   if (shown && shown->type == type && image.width > 0 && image.height > 0 &&
       image.rgba.size() >= std::size_t(image.width) * image.height * 4 && shown->left < shown->right &&
       shown->top < shown->bottom && shown->right <= std::uint32_t(image.width) &&
@@ -136,7 +138,7 @@ void panel_view_step(app::App& app, StudioState& s) {
     s.panel_view_frames = 21;
     std::shared_ptr<studio::StudioShared> shared = s.shared;
     app.ui->request_screenshot(
-        [type, shared](shell::Image image) { panel_picture_done(type, shared, image); });
+        [&app, type, shared](shell::Image image) { panel_picture_done(app, type, shared, image); });
   }
   app.ui->request_repaint();
 }
@@ -147,11 +149,11 @@ std::optional<std::string> utf8_env(const char* name) {
   return std::string(value);
 }
 
-// The demo's frame counter, one for the whole process.
-std::uint32_t& demo_frame() {
-  static std::uint32_t frame = 0;
-  return frame;
-}
+// The demo's frame counter, a record of its own: a fresh plugin replaces the screen's record.
+struct StudioDemo {
+  std::uint32_t frame = 0;
+};
+std::uint32_t& demo_frame(app::App& app) { return app.view_states.of<StudioDemo>().frame; }
 constexpr std::uint32_t k_demo_shot_frame = 152;
 
 // The scripted run's picture of the screen: saved as PNG ("wrote <path>" on standard output, or
@@ -182,7 +184,7 @@ constexpr std::uint32_t k_demo_shot_frame = 152;
 // $TEMBRIX_STUDIO_SLUG when set); 60 frames after it has finished the window is saved to
 // $TEMBRIX_STUDIO_SHOT (else studio.png).
 void demo_step(app::App& app) {
-  std::uint32_t& frame = demo_frame();
+  std::uint32_t& frame = demo_frame(app);
   const std::optional<std::string> ask = utf8_env("TEMBRIX_STUDIO_ASK");
   if (!ask) return;
   app.ui->request_repaint();
@@ -212,8 +214,8 @@ void demo_step(app::App& app) {
 
 }  // namespace
 
-bool studio_demo_pending() {
-  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame() < k_demo_shot_frame;
+bool studio_demo_pending(app::App& app) {
+  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame(app) < k_demo_shot_frame;
 }
 
 bool studio_screen(app::App& app, panels::Rect area) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/kit/cloud/hover_tooltip.h"
+#include "app/kit/views/context_states.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -38,10 +39,11 @@ bool row_button(std::string_view id, Rect r, std::string_view label, std::string
   return resp.clicked;
 }
 
-std::vector<DrawnButton>& drawn_row() {
-  thread_local std::vector<DrawnButton> row;
-  return row;
-}
+// The buttons of the row drawn last, kept by the window's toolkit context.
+struct DrawnRow {
+  std::vector<DrawnButton> buttons;
+};
+std::vector<DrawnButton>& drawn_row() { return ::app::views::context_states().of<DrawnRow>().buttons; }
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numbers>
 
@@ -32,15 +31,6 @@ namespace pw = ::panels::widgets;
 namespace spec = ::panel_spec;
 using ::panels::Rect;
 using ::panels::Vec2;
-
-struct Slot {
-  std::mutex mutex;
-  std::optional<LastPanel> panel;
-};
-Slot& slot() {
-  static Slot s;
-  return s;
-}
 
 const dsp::ParamSpec* row_of(std::span<const dsp::ParamSpec> specs, std::string_view name) {
   for (const dsp::ParamSpec& row : specs)
@@ -393,10 +383,7 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
 
 }  // namespace
 
-std::optional<LastPanel> last_panel() {
-  std::lock_guard lock(slot().mutex);
-  return slot().panel;
-}
+std::optional<LastPanel> last_panel(const InspectorState& state) { return state.last_community_panel; }
 
 LoadedPanel load_panel(const std::optional<std::filesystem::path>& folder,
                        const std::vector<std::string>& params) {
@@ -505,10 +492,8 @@ void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std
   const float scale =
       ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
   auto px = [scale](float v) { return static_cast<std::uint32_t>(std::max(v * scale, 0.0f)); };
-  {
-    std::lock_guard lock(slot().mutex);
-    slot().panel = LastPanel{px(shown.left), px(shown.top), px(shown.right), px(shown.bottom), device.type};
-  }
+  s.last_community_panel =
+      LastPanel{px(shown.left), px(shown.top), px(shown.right), px(shown.bottom), device.type};
   // The test hooks: each acts once per run.
   ::app::demo::print_panel_rect(shown.left - 8, shown.top - 8, shown.right + 8, shown.bottom + 8, scale);
   std::vector<std::pair<std::string, double>> demo_values;

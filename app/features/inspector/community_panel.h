@@ -4,7 +4,7 @@
 // stages, in the file's colours and pictures), fitted into the body; without a panel.json, or
 // with one that does not decode or pass its checks, the automatic panel of one knob per
 // parameter. Values go out as "fx_set", normalised 0..1 on the wire as the plugin host
-// expects. Main thread, except `last_panel`, which any thread may read.
+// expects. Main thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,15 +17,13 @@
 #include <vector>
 
 #include "app/features/inspector/ext_params.h"
+#include "app/features/inspector/param_model.h"
 #include "app/kit/widgets/pictures.h"
 #include "engine/panel_spec/community.h"
 #include "panels/geometry.h"
 
 namespace app::views {
 class CommandSink;
-}
-namespace app::inspector {
-struct InspectorState;
 }
 namespace model {
 struct Plugin;
@@ -36,12 +34,9 @@ struct ParamSpec;
 
 namespace app::inspector::community {
 
-// Where the last community panel was drawn, in pixels, and the type it belongs to.
-struct LastPanel {
-  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
-  std::string type;
-};
-std::optional<LastPanel> last_panel();
+// Where the last community panel was drawn in the inspector that keeps `state`, in pixels, and
+// the type it belongs to.
+std::optional<LastPanel> last_panel(const InspectorState& state);
 
 // A community plugin's panel as loaded: its description (none: the automatic panel), why a
 // panel.json is not shown, the pictures it names and the values it sent that the plugin has

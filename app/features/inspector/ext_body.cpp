@@ -7,17 +7,18 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/features/arrange/instrument_slot.h"
+#include "app/features/editors/editor_kit.h"
 #include "app/features/inspector/community_panel.h"
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/presets/presets_panel.h"
 #include "app/kit/inspector/drag_value.h"
+#include "app/kit/views/context_states.h"
 #include "app/kit/views/engine_reads.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"
@@ -43,16 +44,13 @@ using ::panels::Rect;
 
 using ::app::widgets::col;
 
-// The process-wide cache of hosted-plugin statuses.
+// The hosted plugins' statuses as last read from the engine, kept by the window's toolkit
+// context for every view that marks a plugin in trouble.
 struct StatusCache {
-  std::mutex mutex;
   std::optional<std::chrono::steady_clock::time_point> refreshed;
   std::vector<std::pair<std::string, std::optional<engine::ExtStatus>>> statuses;
 };
-StatusCache& status_cache() {
-  static StatusCache c;
-  return c;
-}
+StatusCache& status_cache() { return ::app::views::context_states().of<StatusCache>(); }
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -174,15 +172,17 @@ void toggle_presets(bool open, std::string_view device_id) {
 float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
                     const model::Plugin& device) {
   const float x0 = body.left, x1 = body.right, y = body.top;
-  if (device.type.rfind("tmb:", 0) != 0 &&
-      widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30}, "Open plugin window", false).clicked)
+  if (device.type.rfind("tmb:", 0) != 0 && widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30},
+                                                         "Open plugin window", false, theme::k_accent)
+                                               .clicked)
     sink.send("fx_open_editor", {{"target", track}, {"plugin", device.id}});
   const bool presets = presets_open(device.id) || demo_presets();
   const widgets::Response r =
-      widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets);
-  widgets::hover_text(
-      r,
-      "Presets\nThe sounds inside this plugin: its own programs, preset files on this computer "
+      widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets,
+                    theme::k_accent);
+  ::app::editors::hover_tooltip(
+      r.hovered, "Presets",
+      "The sounds inside this plugin: its own programs, preset files on this computer "
       "and your snapshots.");
   if (r.clicked) toggle_presets(presets, device.id);
   const widgets::Response iso =
@@ -200,15 +200,14 @@ float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
 }
 
 void mark_ext_status_stale() {
-  StatusCache& c = status_cache();
-  std::lock_guard lock(c.mutex);
-  c.refreshed.reset();
+  // Without a toolkit context no statuses were kept.
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  status_cache().refreshed.reset();
 }
 
 std::optional<ExtPluginStatus> ext_plugin_status(const views::EngineReads& engine,
                                                  std::string_view device_id) {
   StatusCache& c = status_cache();
-  std::lock_guard lock(c.mutex);
   const auto now = std::chrono::steady_clock::now();
   if (!c.refreshed || now - *c.refreshed >= std::chrono::milliseconds(120)) {
     if (auto statuses = engine.ext_statuses()) {

@@ -19,6 +19,7 @@
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
+#include "app/kit/views/context_states.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -40,11 +41,12 @@ constexpr Color k_master_color = theme::rgb(0x9a, 0xa0, 0xa9);
 constexpr Color k_remove = theme::rgb(0xe0, 0x6a, 0x5e);
 constexpr Color k_bypass = theme::rgb(0xc9, 0x7a, 0x3a);
 
-bool g_recording = false;
-std::vector<std::string>& texts() {
-  static std::vector<std::string> t;
-  return t;
-}
+// The texts the inspector painted in its last frame, while the tests record them.
+struct PaintedTexts {
+  bool recording = false;
+  std::vector<std::string> texts;
+};
+PaintedTexts& painted() { return ::app::views::context_states().of<PaintedTexts>(); }
 
 // Paints a text and, while recording, notes it.
 void text(ImDrawList* p, pw::Align align, std::string_view s, Color c, Vec2 at, float size) {
@@ -331,18 +333,18 @@ void report_panel_rect(InspectorState& s, Rect rect) {
 }
 
 void record_texts(bool on) {
-  g_recording = on;
-  texts().clear();
+  painted().recording = on;
+  painted().texts.clear();
 }
 
-const std::vector<std::string>& recorded_texts() { return texts(); }
+const std::vector<std::string>& recorded_texts() { return painted().texts; }
 
 void note_text(std::string_view s) {
-  if (g_recording) texts().emplace_back(s);
+  if (PaintedTexts& r = painted(); r.recording) r.texts.emplace_back(s);
 }
 
 void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Area& area) {
-  if (g_recording) texts().clear();
+  if (PaintedTexts& r = painted(); r.recording) r.texts.clear();
   ImDrawList* p = area.painter;
   const Rect a = area.rect;
   // 1. Background and the left edge.

@@ -28,7 +28,13 @@ struct InspectorShared;
 
 namespace app::inspector::community {
 struct LoadedPanel;
-}
+
+// Where the last community panel was drawn, in pixels, and the type it belongs to.
+struct LastPanel {
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::string type;
+};
+}  // namespace app::inspector::community
 
 namespace app::inspector {
 
@@ -80,6 +86,8 @@ struct InspectorState {
   std::shared_ptr<panels::FxPanels> fx_panels;
   // Community plugins' panels by device id, loaded the first time the device shows and kept.
   std::unordered_map<std::string, std::shared_ptr<community::LoadedPanel>> community_panels;
+  // Where the last of them was drawn (Plugin Studio cuts its pictures from there).
+  std::optional<community::LastPanel> last_community_panel;
 };
 
 // The value a panel shows: the pending edit, else the stored value, else the built-in table's

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "app/features/arrange/automation_button.h"
@@ -14,6 +13,7 @@
 #include "app/features/mixer/insert_slot_row.h"
 #include "app/features/tempo/meter_picker.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/context_states.h"
 #include "app/kit/views/list_pieces.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
@@ -31,14 +31,16 @@ namespace {
 
 using json = nlohmann::json;
 
-std::vector<DrawnEntry> g_drawn;  // main thread only
+// Where the entries of the menu drawn last stood, kept by the window's toolkit context.
+struct DrawnMenu {
+  std::vector<DrawnEntry> entries;
+};
+std::vector<DrawnEntry>& drawn() { return ::app::views::context_states().of<DrawnMenu>().entries; }
 
 void note_drawn(const std::string& text) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  g_drawn.push_back({text, a.x, a.y, b.x, b.y});
+  drawn().push_back({text, a.x, a.y, b.x, b.y});
 }
-
-constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
 
 ImU32 rgb_colour(std::uint32_t rgb) {
   return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
@@ -71,7 +73,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
                   "row", e.icon, e.text, e.detail,
                   e.keys.empty() ? std::vector<std::string>{} : std::vector<std::string>{e.keys}, e.enabled))
             chosen = e.action;
-          g_drawn.push_back(
+          drawn().push_back(
               {e.text, at.x, at.y, ImGui::GetItemRectMax().x, at.y + widgets::menu_item_height(e.detail)});
           break;
         }
@@ -80,11 +82,16 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
           widgets::tooltip(e.hover);
         note_drawn(e.text);
         break;
-      case MenuEntry::Kind::label:
-        ImGui::PushStyleColor(ImGuiCol_Text, k_label);
-        ImGui::TextUnformatted(e.text.c_str());
-        ImGui::PopStyleColor();
+      case MenuEntry::Kind::label: {
+        // A caption line: 10.5-point text in the muted colour, on a row of the menu's height.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float h = ImGui::GetTextLineHeight();
+        const panels::Rect r =
+            panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
+                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, 10.5f);
+        ImGui::Dummy(ImVec2(r.width(), h));
         break;
+      }
       case MenuEntry::Kind::caption: {
         // Small caps in the muted text colour, 8 points down; the rows start 18 points below.
         const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -156,7 +163,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         if (e.scroll_height > 0) {
           // The row as the toolkit lays it out, noted before its popup opens over it.
           const ImVec2 at = ImGui::GetCursorScreenPos();
-          g_drawn.push_back({e.text, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x,
+          drawn().push_back({e.text, at.x, at.y, at.x + ImGui::GetContentRegionAvail().x,
                              at.y + ImGui::GetTextLineHeight()});
         }
         if (::app::widgets::begin_menu(e.text.c_str(), e.enabled)) {
@@ -201,7 +208,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
             const std::size_t position = static_cast<std::size_t>(d - chain.begin());
             track_inserts::insert_slot_popup(*io, *d, target, position, chain.size());
             const ImVec2 end = ImGui::GetItemRectMax();
-            g_drawn.push_back({e.text, at.x, at.y, end.x, at.y + 24});
+            drawn().push_back({e.text, at.x, at.y, end.x, at.y + 24});
           }
         }
         break;
@@ -214,14 +221,14 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
 
 std::optional<MenuAction> draw_menu(const Menu& menu) {
   std::optional<MenuAction> chosen;
-  g_drawn.clear();
+  drawn().clear();
   draw_entries(menu, chosen, nullptr, nullptr);
   return chosen;
 }
 
 std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io) {
   std::optional<MenuAction> chosen;
-  g_drawn.clear();
+  drawn().clear();
   draw_entries(menu, chosen, &io, nullptr);
   return chosen;
 }
@@ -229,7 +236,7 @@ std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io) {
 std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io,
                                     tempo::MeterPickerState& meter) {
   std::optional<MenuAction> chosen;
-  g_drawn.clear();
+  drawn().clear();
   draw_entries(menu, chosen, &io, &meter);
   return chosen;
 }
@@ -282,21 +289,19 @@ std::optional<MenuAction> tempo_lane_popup(const views::ViewIo& io, tempo::Meter
   return chosen;
 }
 
-const std::vector<DrawnEntry>& last_drawn_menu() { return g_drawn; }
+const std::vector<DrawnEntry>& last_drawn_menu() { return drawn(); }
 
 namespace {
 
 // The automatable parameters of targets with hosted plugins, which only the engine can list:
-// asked once per target and project generation. Its mutex is taken before the engine's lock.
+// asked once per target and project generation; kept by the window's toolkit context.
 struct AutomationParamCache {
-  std::mutex lock;
   std::string target;
   std::uint64_t generation = 0;
   std::vector<automation::ParamDesc> list;
 };
 AutomationParamCache& automation_param_cache() {
-  static AutomationParamCache cache;
-  return cache;
+  return ::app::views::context_states().of<AutomationParamCache>();
 }
 
 bool uses_hosted_plugins(const model::Project& project, std::string_view target) {
@@ -316,7 +321,6 @@ std::vector<automation::ParamDesc> automation_params(const views::Snapshot& snap
   const model::Project& project = snap.project;
   if (!uses_hosted_plugins(project, target)) return automation::targets_opt(project, target, false);
   AutomationParamCache& cache = automation_param_cache();
-  std::lock_guard hold(cache.lock);
   if (cache.target != target || cache.generation != snap.generation) {
     std::optional<views::EngineReads::ParamList> listed = reads.automation_targets(target);
     if (!listed) return automation::targets_opt(project, target, false);

@@ -6,6 +6,7 @@ namespace app::projects {
 namespace {
 
 FolderChooser& chooser_slot() {
+  // Process-wide, as the platform's dialog it stands in for: a seam only tests set.
   static FolderChooser chooser;
   return chooser;
 }

@@ -53,9 +53,6 @@ struct StudioAsks {
 // Draws the open screen in `area` from the snapshot; the plugin's device is shown by the
 // inspector's view.
 StudioAsks studio_view(const views::ViewIo& io, StudioState& s, panels::Rect area);
-// True while $TEMBRIX_STUDIO_ASK's scripted request has not yet been sent, answered and
-// saved; a screenshot run waits for it.
-bool studio_demo_pending();
 // The window is going: outside requests are answered at once that nobody will carry out.
 void window_closed();
 

@@ -22,6 +22,7 @@ struct ConsentMirror {
 };
 
 ConsentMirror& mirror() {
+  // Process-wide: this computer's consent record, which cloud calls read on any thread.
   static ConsentMirror m;
   return m;
 }

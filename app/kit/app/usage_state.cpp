@@ -16,6 +16,7 @@ std::mutex& usage_mutex() {
 std::unique_lock<std::mutex> lock_usage_state() { return std::unique_lock<std::mutex>(usage_mutex()); }
 
 UsageRunState& usage_state(const std::unique_lock<std::mutex>&) {
+  // Process-wide: the run's flags, read from any thread (the audio watch, the usage record).
   static UsageRunState state;
   return state;
 }

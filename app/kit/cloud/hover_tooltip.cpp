@@ -5,20 +5,18 @@
 #include <algorithm>
 
 #include "app/kit/shortcuts/shortcut_tooltip.h"
+#include "app/kit/views/context_states.h"
 #include "panels/widgets.h"
 
 namespace app::editor {
-namespace {
 
-thread_local DrawnTooltip g_last;
-
-}  // namespace
-
-const DrawnTooltip& last_drawn_tooltip() { return g_last; }
+// The tooltip drawn last is kept by the window's toolkit context.
+const DrawnTooltip& last_drawn_tooltip() { return ::app::views::context_states().of<DrawnTooltip>(); }
 
 void hover_tooltip_body(std::string_view title, const std::vector<std::string>& keys,
                         std::string_view explanation) {
-  g_last = {std::string(title), std::string(explanation), ImGui::GetFrameCount()};
+  ::app::views::context_states().of<DrawnTooltip>() =
+      DrawnTooltip{std::string(title), std::string(explanation), ImGui::GetFrameCount()};
   // The spacing is pushed and popped here, so nothing outside the tooltip sees it.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
   const float left = ImGui::GetCursorScreenPos().x;

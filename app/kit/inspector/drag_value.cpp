@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "app/kit/views/context_states.h"
 #include "app/kit/widgets/value_entry.h"
 #include "panels/widgets.h"
 
@@ -23,11 +24,13 @@ struct DragState {
   double released_at = 0;
 };
 
-// Per control identity; main thread only. Entries are tiny and controls few, and an idle
-// entry is dropped as soon as nothing is held.
+// Per control identity, kept by the window's toolkit context. Entries are tiny and controls
+// few, and an idle entry is dropped as soon as nothing is held.
+struct DragStates {
+  std::unordered_map<std::uint32_t, DragState> by_id;
+};
 std::unordered_map<std::uint32_t, DragState>& states() {
-  static std::unordered_map<std::uint32_t, DragState> s;
-  return s;
+  return ::app::views::context_states().of<DragStates>().by_id;
 }
 
 }  // namespace

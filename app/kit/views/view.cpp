@@ -5,23 +5,14 @@
 #include <utility>
 
 namespace app::views {
-namespace {
-
-class Placeholder final : public View {
- public:
-  void draw(const ViewIo&, const Area&) override {}
-};
-
-}  // namespace
 
 void ViewTable::set(Slot slot, std::unique_ptr<View> view) {
   views_[static_cast<std::size_t>(slot)] = std::move(view);
 }
 
 View& ViewTable::at(Slot slot) {
-  static Placeholder quiet;
   View* view = views_[static_cast<std::size_t>(slot)].get();
-  return view != nullptr ? *view : quiet;
+  return view != nullptr ? *view : quiet_;
 }
 
 void child_area(const char* id, panels::Rect rect, const std::function<void(const Area&)>& draw) {

@@ -81,7 +81,13 @@ class ViewTable {
   }
 
  private:
+  // What an empty slot draws: nothing.
+  class Placeholder final : public View {
+   public:
+    void draw(const ViewIo&, const Area&) override {}
+  };
   std::array<std::unique_ptr<View>, static_cast<std::size_t>(Slot::count)> views_;
+  Placeholder quiet_;
 };
 
 // Opens a child area `id` at `rect` (clipped by the current area), runs `draw` in it and closes

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/thumb_glyph.h"
 #include "panels/widgets.h"
 
 namespace app::widgets {
@@ -172,17 +173,7 @@ Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, pan
   const panels::Rect& b = r.rect;
   p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(fill), k_radius);
   p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(outline), k_radius);
-  // The thumb: a fist (palm and cuff) with the thumb above it, mirrored top to bottom for
-  // "down"; offsets in points from the centre, as drawn for "up".
-  const panels::Vec2 c = b.center();
-  const float flip = up ? 1.0f : -1.0f;
-  auto part = [&](float l, float t, float rgt, float btm, float radius) {
-    const float y0 = c.y + t * flip, y1 = c.y + btm * flip;
-    p->AddRectFilled(at(c.x + l, std::min(y0, y1)), at(c.x + rgt, std::max(y0, y1)), col(glyph), radius);
-  };
-  part(-2.5f, -2.5f, 3.5f, 3.5f, 1.5f);   // palm
-  part(-4.5f, -1.5f, -3.0f, 3.5f, 0.5f);  // cuff
-  part(-1.0f, -5.5f, 1.5f, -1.0f, 1.0f);  // thumb
+  inspector::space::paint_thumb(p, b, glyph, up);
   hover_text(r, hover);
   return r;
 }

@@ -41,7 +41,8 @@ MarkSource mk_source(Mark m) {
   return {"record-mark-label", k_mark_record_label_png};
 }
 
-// Each mark decoded once: its picture, or the decoding failed (never tried again).
+// Each mark decoded once: its picture, or the decoding failed (never tried again). Constant in
+// all but name: decoded from the program's own bytes on first use, the same for every window.
 struct MarkDecoded {
   bool tried = false;
   std::optional<Picture> picture;

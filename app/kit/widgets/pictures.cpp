@@ -9,14 +9,19 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "app/kit/views/context_states.h"
+
 namespace app::widgets {
 
 namespace {
 
-// The textures made so far by name: a name stands for one picture for the whole run.
+// The textures made so far by name, kept by the window's toolkit context: a name stands for
+// one picture for the whole run.
+struct Textures {
+  std::unordered_map<std::string, GLuint> made;
+};
 std::unordered_map<std::string, GLuint>& pic_textures() {
-  static std::unordered_map<std::string, GLuint> made;
-  return made;
+  return ::app::views::context_states().of<Textures>().made;
 }
 
 ImTextureID pic_texture_id(std::uint64_t t) {
@@ -55,9 +60,10 @@ bool have_renderer() {
 }
 
 std::optional<std::uint64_t> texture(std::string_view key, const Picture& picture) {
+  if (!have_renderer()) return std::nullopt;
   auto& made = pic_textures();
   if (const auto it = made.find(std::string(key)); it != made.end()) return it->second;
-  if (!have_renderer() || picture.width <= 0 || picture.height <= 0 ||
+  if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgba.size() <
           static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4)
     return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "app/kit/inspector/drag_value.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/views/context_states.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/value_entry.h"
@@ -137,14 +138,17 @@ struct LiveDragState {
   double last_time = 0;
 };
 
-// The values being edited, per field identity; entries live only while an edit lasts.
+// The values being edited, per field identity, kept by the window's toolkit context; entries
+// live only while an edit lasts.
+struct FieldEdits {
+  std::unordered_map<ImGuiID, double> typed;
+  std::unordered_map<ImGuiID, LiveDragState> live;
+};
 std::unordered_map<ImGuiID, double>& num_edits() {
-  static std::unordered_map<ImGuiID, double> edits;
-  return edits;
+  return ::app::views::context_states().of<FieldEdits>().typed;
 }
 std::unordered_map<ImGuiID, LiveDragState>& live_edits() {
-  static std::unordered_map<ImGuiID, LiveDragState> edits;
-  return edits;
+  return ::app::views::context_states().of<FieldEdits>().live;
 }
 
 // The toolkit's drag-or-type field over `edited`; (active, ended) afterwards.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/kit/views/context_states.h"
 #include "app/kit/views/dark_field.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -25,10 +26,14 @@ struct OpenEntry {
   bool focus = false;
   bool refused = false;
 };
-OpenEntry& open_entry() {
-  static OpenEntry entry;
-  return entry;
-}
+// Kept by the window's toolkit context, as is the last press below.
+OpenEntry& open_entry() { return ::app::views::context_states().of<OpenEntry>(); }
+
+// The last primary press: its time, and whether it asked for a typed entry.
+struct EntryPress {
+  double time = -1;
+  bool asked = false;
+};
 
 constexpr float k_entry_w = 76, k_entry_h = 22;
 
@@ -45,13 +50,12 @@ bool entry_click(bool clicked) {
 bool entry_press() {
   const ImGuiIO& io = ImGui::GetIO();
   // The press is known by its time; the modifiers are read in the frame it arrives.
-  static double press_time = -1;
-  static bool asked = false;
-  if (io.MouseClickedTime[0] != press_time) {
-    press_time = io.MouseClickedTime[0];
-    asked = io.KeyCtrl && !io.KeyAlt;
+  EntryPress& press = ::app::views::context_states().of<EntryPress>();
+  if (io.MouseClickedTime[0] != press.time) {
+    press.time = io.MouseClickedTime[0];
+    press.asked = io.KeyCtrl && !io.KeyAlt;
   }
-  return asked && io.MouseDown[0];
+  return press.asked && io.MouseDown[0];
 }
 
 TypedEntry value_or_text_entry(std::string_view id, panels::Rect control, bool open, const std::string& text,

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/kit/views/context_states.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "panels/fonts.h"
@@ -20,13 +21,13 @@ using panels::theme::Color;
 namespace theme = panels::theme;
 
 // A field on its way to the keyboard focus: the frame it was asked in, its id and the
-// characters typed since, held for it. Main thread.
+// characters typed since, held for it. Kept by the window's toolkit context.
 struct Opening {
   ImGuiID id = 0;
   int frame = -1;
   ImVector<ImWchar> held;
 };
-Opening g_opening;
+Opening& opening() { return ::app::views::context_states().of<Opening>(); }
 
 // Frames a field may take to get the focus before what it held is let go.
 constexpr int k_opening_frames = 8;
@@ -36,7 +37,8 @@ constexpr int k_opening_frames = 8;
 ImDrawList* painter() { return ImGui::GetWindowDrawList(); }
 
 bool field_opening() {
-  return g_opening.id != 0 && ImGui::GetFrameCount() - g_opening.frame <= k_opening_frames;
+  const Opening& o = opening();
+  return o.id != 0 && ImGui::GetFrameCount() - o.frame <= k_opening_frames;
 }
 
 std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, std::string& text,
@@ -48,22 +50,23 @@ std::optional<bool> inline_name_field(std::string_view id, panels::Rect rect, st
   if (!focus_given) {
     ImGui::SetKeyboardFocusHere();
     focus_given = true;
-    g_opening = Opening{gid, ImGui::GetFrameCount(), {}};
+    opening() = Opening{gid, ImGui::GetFrameCount(), {}};
   }
   ImGuiContext& g = *GImGui;
   ImGuiIO& io = ImGui::GetIO();
-  if (g_opening.id == gid) {
+  Opening& pending = opening();
+  if (pending.id == gid) {
     if (g.ActiveId == gid && !g.ActiveIdIsJustActivated) {
       // The field types from this frame on: what it held goes first.
       ImVector<ImWchar> typed = io.InputQueueCharacters;
-      io.InputQueueCharacters = g_opening.held;
+      io.InputQueueCharacters = pending.held;
       for (const ImWchar c : typed) io.InputQueueCharacters.push_back(c);
-      g_opening = {};
+      pending = {};
     } else if (field_opening()) {
-      for (const ImWchar c : io.InputQueueCharacters) g_opening.held.push_back(c);
+      for (const ImWchar c : io.InputQueueCharacters) pending.held.push_back(c);
       io.InputQueueCharacters.resize(0);
     } else {
-      g_opening = {};
+      pending = {};
     }
   }
   char buf[256];

@@ -5,12 +5,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace dsp {
+class ParamMap;
+class Processor;
+}  // namespace dsp
 
 namespace tonecast {
 enum class Instrument : std::uint8_t;
@@ -49,6 +55,13 @@ struct Slot {
   // One knob's value: the stored one or the kind's default, clamped to the knob's range;
   // for a kind or knob not in the table the stored value unclamped, else 0.
   double get(std::string_view knob) const;
+
+  // The unit type name and the parameters the unit is set with; an empty name and no
+  // parameters for a kind that plays none (the kind must be a key exactly, no alias).
+  // Defined with the running units (units.cpp).
+  std::pair<std::string, dsp::ParamMap> engine() const;
+  // A new unprepared unit for the slot, or null.
+  std::unique_ptr<dsp::Processor> make() const;
 };
 
 struct Chain {

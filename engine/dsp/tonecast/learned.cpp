@@ -47,26 +47,23 @@ std::array<std::vector<float>, 2> Model::input_channels(std::span<const float> p
   return out;
 }
 
-std::size_t Model::network_weights() const noexcept {
-  if (gru) return width * (3 * (inputs + width) + 5) + 1;
-  return width * (inputs + dilations.size() * (width * kernel + 2) + 1) + 1;
-}
+std::size_t Model::network_weights() const noexcept { return arch.params(); }
 
 std::optional<Model> Model::unpack(const Learned& l) {
   Model m;
-  m.gru = l.kind == "gru";
-  if (l.width < 1 || l.width > 64 || l.inputs < 1 || l.inputs > 8 || l.in_gain.size() != l.inputs)
-    return std::nullopt;
-  if (!m.gru) {
-    if (l.kernel < 1 || l.kernel > 8 || l.dilations.empty() || l.dilations.size() > 16) return std::nullopt;
-    for (const std::uint64_t d : l.dilations)
-      if (d < 1 || d > 4096) return std::nullopt;
-  }
+  const bool gru = l.kind == "gru";
+  m.arch.kind = gru ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn;
+  m.arch.inputs = l.inputs;
+  m.arch.width = l.width;
+  m.arch.kernel = l.kernel;
+  m.arch.dilations.assign(l.dilations.begin(), l.dilations.end());
+  if (!m.arch.valid() || l.in_gain.size() != l.inputs) return std::nullopt;
   if (l.cab_taps < 16 || l.cab_taps > 8192) return std::nullopt;
-  m.inputs = l.inputs;
-  m.width = l.width;
-  m.kernel = m.gru ? 0 : l.kernel;
-  if (!m.gru) m.dilations.assign(l.dilations.begin(), l.dilations.end());
+  // A recurrent network has no kernel or dilations.
+  if (gru) {
+    m.arch.kernel = 0;
+    m.arch.dilations.clear();
+  }
   m.in_gain = l.in_gain;
   m.cab_taps = l.cab_taps;
   m.solo = l.solo;
@@ -78,23 +75,9 @@ std::optional<Model> Model::unpack(const Learned& l) {
   return m;
 }
 
-nam::amp_net::Arch Model::arch() const {
-  nam::amp_net::Arch a;
-  a.kind = gru ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn;
-  a.inputs = inputs;
-  a.width = width;
-  a.kernel = kernel;
-  a.dilations = dilations;
-  return a;
-}
-
 Model Model::start(const nam::amp_net::Arch& arch, std::vector<float> cab, std::uint64_t seed) {
   Model m;
-  m.gru = arch.kind == nam::amp_net::Kind::gru;
-  m.inputs = arch.inputs;
-  m.width = arch.width;
-  m.kernel = arch.kernel;
-  m.dilations = arch.dilations;
+  m.arch = arch;
   m.weights = arch.init(seed);
   m.cab_taps = cab.size();
   m.weights.insert(m.weights.end(), cab.begin(), cab.end());
@@ -130,11 +113,11 @@ std::vector<float> Model::render(std::span<const float> p, std::span<const float
 
 Learned Model::pack() const {
   Learned l;
-  l.kind = nam::amp_net::write_kind(gru ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn);
-  l.inputs = inputs;
-  l.width = width;
-  l.kernel = kernel;
-  l.dilations.assign(dilations.begin(), dilations.end());
+  l.kind = nam::amp_net::write_kind(arch.kind);
+  l.inputs = arch.inputs;
+  l.width = arch.width;
+  l.kernel = arch.kernel;
+  l.dilations.assign(arch.dilations.begin(), arch.dilations.end());
   l.in_gain = in_gain;
   l.cab_taps = cab_taps;
   l.solo = solo;
@@ -160,19 +143,19 @@ Rt::~Rt() = default;
 
 std::unique_ptr<Rt> Rt::make(const Model& m) {
   std::unique_ptr<Rt> rt(new Rt());
-  rt->gru_ = m.gru;
+  rt->gru_ = m.gru();
   rt->solo_ = m.solo;
-  rt->n_ = m.inputs;
-  rt->w_ = m.width;
+  rt->n_ = m.arch.inputs;
+  rt->w_ = m.arch.width;
   for (std::size_t i = 0; i < m.in_gain.size() && i < 8; ++i) rt->gains_[i] = m.in_gain[i];
-  const std::size_t n = m.inputs, w = m.width;
+  const std::size_t n = m.arch.inputs, w = m.arch.width;
   const float* p = m.weights.data();
   const auto take = [&p](std::vector<float>& into, std::size_t count) {
     into.assign(p, p + count);
     p += count;
   };
   std::size_t warm = 0;
-  if (m.gru) {
+  if (m.gru()) {
     take(rt->ih_, 3 * w * n);
     take(rt->hh_, 3 * w * w);
     take(rt->b_r_, w);
@@ -185,14 +168,14 @@ std::unique_ptr<Rt> Rt::make(const Model& m) {
     rt->next_.assign(w, 0.0f);
     warm = 4096;
   } else {
-    const std::size_t k = m.kernel;
+    const std::size_t k = m.arch.kernel;
     take(rt->in_w_, w * n);
     take(rt->in_b_, w);
-    rt->layers_.resize(m.dilations.size());
+    rt->layers_.resize(m.arch.dilations.size());
     std::size_t reach = 0;
-    for (std::size_t l = 0; l < m.dilations.size(); ++l) {
+    for (std::size_t l = 0; l < m.arch.dilations.size(); ++l) {
       Layer& layer = rt->layers_[l];
-      const std::size_t d = m.dilations[l];
+      const std::size_t d = m.arch.dilations[l];
       // Stored [out][in][tap]; kept [out][tap][in] so the inner loop reads one time slot.
       std::vector<float> stored;
       take(stored, w * w * k);
@@ -219,7 +202,7 @@ std::unique_ptr<Rt> Rt::make(const Model& m) {
   float last = 0;
   for (std::size_t i = 0; i < warm; ++i) last = rt->run(zeros, 3);
   rt->dc_ = last;
-  if (m.gru) {
+  if (m.gru()) {
     rt->settled_ = rt->hidden_;
   } else {
     for (Layer& layer : rt->layers_) {

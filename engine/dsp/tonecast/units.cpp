@@ -19,9 +19,9 @@ const Slot* slot_by_id(const Chain& chain, std::uint32_t id) noexcept {
 
 }  // namespace
 
-std::pair<std::string, dsp::ParamMap> slot_engine(const Slot& slot) {
-  const std::string& k = slot.kind;
-  const auto g = [&slot](std::string_view knob) { return slot.get(knob); };
+std::pair<std::string, dsp::ParamMap> Slot::engine() const {
+  const std::string& k = kind;
+  const auto g = [this](std::string_view knob) { return get(knob); };
   dsp::ParamMap m;
   std::string type;
   if (k == "overdrive") {
@@ -94,8 +94,8 @@ std::pair<std::string, dsp::ParamMap> slot_engine(const Slot& slot) {
   return {type, std::move(m)};
 }
 
-std::unique_ptr<dsp::Processor> slot_make(const Slot& slot) {
-  const std::string type = slot_engine(slot).first;
+std::unique_ptr<dsp::Processor> Slot::make() const {
+  const std::string type = engine().first;
   if (type.empty()) return nullptr;
   if (type == "overdrive") return std::make_unique<Drive>(false);
   if (type == "fuzz") return std::make_unique<Drive>(true);
@@ -239,11 +239,8 @@ Running Running::build(const Chain& chain, float rate, std::uint32_t max_block) 
   r.shape_ = shape_of(chain);
   const auto make = [&](const std::vector<Slot>& slots, std::vector<Unit>& units) {
     for (const Slot& s : slots) {
-      std::unique_ptr<dsp::Processor> device = slot_make(s);
-      if (!device) continue;
-      device->prepare(rate, max_block);
-      device->set_params(slot_engine(s).second);
-      units.push_back(Unit{s.id, std::move(device)});
+      if (std::unique_ptr<dsp::Processor> device = unit(s, rate, max_block))
+        units.push_back(Unit{s.id, std::move(device)});
     }
   };
   make(chain.pre, r.pre_);
@@ -251,10 +248,18 @@ Running Running::build(const Chain& chain, float rate, std::uint32_t max_block) 
   return r;
 }
 
+std::unique_ptr<dsp::Processor> Running::unit(const Slot& slot, float rate, std::uint32_t max_block) {
+  std::unique_ptr<dsp::Processor> device = slot.make();
+  if (!device) return nullptr;
+  device->prepare(rate, max_block);
+  device->set_params(slot.engine().second);
+  return device;
+}
+
 void Running::update(const Chain& chain) {
   for (std::vector<Unit>* units : {&pre_, &post_}) {
     for (Unit& u : *units) {
-      if (const Slot* s = slot_by_id(chain, u.id)) u.device->set_params(slot_engine(*s).second);
+      if (const Slot* s = slot_by_id(chain, u.id)) u.device->set_params(s->engine().second);
     }
   }
 }

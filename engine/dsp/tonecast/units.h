@@ -16,11 +16,6 @@
 
 namespace tonecast::chain {
 
-// The unit type name and its parameters for a slot; an empty name for a kind that plays none.
-std::pair<std::string, dsp::ParamMap> slot_engine(const Slot& slot);
-// A new unprepared unit for a slot, or null.
-std::unique_ptr<dsp::Processor> slot_make(const Slot& slot);
-
 // Overdrive and fuzz pedals: a gain stage oversampled twice with its tone filters.
 class Drive final : public dsp::Processor {
  public:
@@ -75,6 +70,9 @@ struct Unit {
 class Running {
  public:
   static Running build(const Chain& chain, float rate, std::uint32_t max_block);
+  // One slot's unit made, prepared and set with the slot's parameters; null for a kind that
+  // plays none.
+  static std::unique_ptr<dsp::Processor> unit(const Slot& slot, float rate, std::uint32_t max_block);
   // Knob values into the existing units (a chain of the same shape).
   void update(const Chain& chain);
   enum class Zone { pre, post };

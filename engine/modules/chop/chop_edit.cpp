@@ -94,8 +94,9 @@ util::Result<std::vector<std::size_t>> picked(const Json& args, std::size_t n) {
     std::uint64_t x = 0;
     for (char c : t) {
       if (c < '0' || c > '9') return util::fail(std::string(k_bad));
-      if (x > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return util::fail(std::string(k_bad));
-      x = x * 10 + static_cast<std::uint64_t>(c - '0');
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      if (x > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return util::fail(std::string(k_bad));
+      x = x * 10 + digit;
     }
     b = x;
   }

@@ -114,7 +114,7 @@ void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const s
     summary += "\nthe learned amp stored with this rig could not be read: the fitted rig plays";
   } else {
     std::size_t reach = 0;
-    for (const std::size_t d : model->dilations) reach += (model->kernel - 1) * d;
+    for (const std::size_t d : model->arch.dilations) reach += (model->arch.kernel - 1) * d;
     const double memory_ms = double(reach + model->cab_taps) * 1000.0 / 48000.0;
     out["engine"] = "learned";
     out["learned"] = Json{
@@ -122,8 +122,8 @@ void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const s
         {"kind", model->solo
                      ? "whole amp, read from the section by the pretrained model (no DI was needed)"
                      : "a correction on top of the fitted stages, learned from the DI of the same take"},
-        {"memory_ms", model->gru ? Json(nullptr) : round2(memory_ms)},
-        {"network", model->gru ? "recurrent" : "dilated convolution"},
+        {"memory_ms", model->gru() ? Json(nullptr) : round2(memory_ms)},
+        {"network", model->gru() ? "recurrent" : "dilated convolution"},
         {"note",
          "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed latency "
          "that is "
@@ -132,7 +132,7 @@ void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const s
         {"trained_at_hz", 48000.0},
         {"weights", model->network_weights()}};
     const std::string memory =
-        model->gru ? std::string() : ", " + describe_fixed(memory_ms, 0) + " ms of memory";
+        model->gru() ? std::string() : ", " + describe_fixed(memory_ms, 0) + " ms of memory";
     const std::string parts =
         fmt::format("{} weights + {} cabinet taps{}", model->network_weights(), model->cab_taps, memory);
     if (model->solo) {

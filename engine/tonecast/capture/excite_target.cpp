@@ -88,7 +88,6 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
     const std::size_t a = s + static_cast<std::size_t>(std::floor(0.02 * rate));
     const std::size_t N =
         a < M ? std::min({static_cast<std::size_t>(std::floor(rate * note.dur)), M - a, k_n}) : 0;
-    bool estimated = false;
     if (N > 1024) {
       std::complex<float>* buf = fft.cdata();
       const std::vector<std::complex<float>> frame = hann_frame(x, a, N, 0, k_n);
@@ -103,13 +102,12 @@ Excitation from_target(std::span<const float> target, bool bass, const std::opti
         const float p = std::norm(buf[b]);
         if (p > threshold && p >= std::norm(buf[b - 1]) && p >= std::norm(buf[b + 1])) {
           f0 = float(b) * width;
-          estimated = true;
           break;
         }
       }
     }
     note.pitched = bass;
-    if (!bass && estimated) {
+    if (!bass) {
       const std::size_t hop = track.hop;
       const std::size_t from = a / hop;
       const std::size_t to = std::min(

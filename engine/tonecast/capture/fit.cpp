@@ -356,7 +356,7 @@ Report report(const Problem& problem, const FitResult& result, float confidence)
   r.score = std::round(100.0f * std::exp(-loss / 9.0f) * (0.55f + 0.45f * c));
   r.confidence = round_to(confidence, 3);
   r.env_err_db = round_to(result.best.spec_err, 3);
-  r.dyn_err_db = round_to(double(result.best.dist.band_dyn) + result.best.dist.global_dyn, 3);
+  r.dyn_err_db = round_to(double(result.best.dist.dynamics) + result.best.dist.crest, 3);
   r.density_err_db = round_to(result.best.dist.density, 3);
   r.eq_only_loss = round_to(result.eq_only.score, 3);
   r.loss = round_to(loss, 3);

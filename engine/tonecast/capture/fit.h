@@ -35,7 +35,7 @@ struct Cand {
 
 struct Eval {
   Cand cand;
-  feat::Dist dist;
+  feat::Distance dist;
   std::array<float, 60> cab{};
   std::array<float, 60> spectrum{};
   float score = 0;  // lower is better
@@ -45,7 +45,7 @@ struct Eval {
 };
 
 struct Measure {
-  feat::Dist dist;
+  feat::Distance dist;
   std::array<float, 60> spectrum{};
   float score = 0;
   float spec_err = 0;

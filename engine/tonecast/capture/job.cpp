@@ -110,7 +110,7 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr,
     R.limits.push_back(closeness);
     R.loss = round_to(meas.score, 3);
     R.env_err_db = round_to(meas.spec_err, 3);
-    R.dyn_err_db = round_to(double(meas.dist.band_dyn) + meas.dist.global_dyn, 3);
+    R.dyn_err_db = round_to(double(meas.dist.dynamics) + meas.dist.crest, 3);
     R.density_err_db = round_to(meas.dist.density, 3);
     const auto [lo, hi] = feat::range(bass);
     float mean = 0;
@@ -353,7 +353,7 @@ util::Status learn_amp(Outcome& o, const Request& req, const isolate::Isolated& 
     P.score = P.score_learned;
     P.loss = round_to(m.score, 3);
     P.env_err_db = round_to(m.spec_err, 3);
-    P.dyn_err_db = round_to(double(m.dist.band_dyn) + m.dist.global_dyn, 3);
+    P.dyn_err_db = round_to(double(m.dist.dynamics) + m.dist.crest, 3);
     P.density_err_db = round_to(m.dist.density, 3);
     drop_low_match_note(P.limits, P.score);
   } else {

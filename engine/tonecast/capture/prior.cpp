@@ -31,10 +31,6 @@ std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
          std::uint32_t(b[at + 3]) << 24;
 }
 
-std::size_t per_channel(std::size_t width, std::size_t kernel, std::size_t n) {
-  return 1 + n * (width * kernel + 2) + 1;
-}
-
 }  // namespace
 
 Featurizer::Featurizer() : window(k_n), bands(neural::loss::band_filters(48000.0f / float(k_n), k_n)) {
@@ -141,12 +137,12 @@ View Featurizer::view(std::span<const float> audio, bool bass,
   return v;
 }
 
-Layout Prior::layout(std::size_t width, std::size_t kernel, std::size_t nd, std::size_t w1, std::size_t w2,
-                     std::size_t clip, std::size_t latent, std::size_t dec) {
+Layout Prior::layout(const nam::amp_net::Arch& arch, std::size_t w1, std::size_t w2, std::size_t clip,
+                     std::size_t latent, std::size_t dec) {
   Layout l;
   l.clip_in = 2 * w2 + 23;
   l.dec_in = latent + 1;
-  l.out_n = width * per_channel(width, kernel, nd) + 61;
+  l.out_n = arch.params() + 60;
   const std::size_t sizes[6] = {(k_feat + 1) * w1,   w2 * (w1 + 1),        clip * (l.clip_in + 1),
                                 latent * (clip + 1), dec * (l.dec_in + 1), l.out_n * (dec + 1)};
   std::size_t at = 0;
@@ -158,11 +154,9 @@ Layout Prior::layout(std::size_t width, std::size_t kernel, std::size_t nd, std:
   return l;
 }
 
-Layout Prior::layout() const {
-  return layout(width, kernel, dilations.size(), frame_w1, frame_w2, clip_w, latent, dec_w);
-}
+Layout Prior::layout() const { return layout(arch, frame_w1, frame_w2, clip_w, latent, dec_w); }
 
-std::size_t Prior::amp_n() const { return width * per_channel(width, kernel, dilations.size()) + 1; }
+std::size_t Prior::amp_n() const { return arch.params(); }
 
 std::optional<Prior> Prior::from_bytes(std::span<const std::uint8_t> b) {
   if (b.size() < 44 || std::memcmp(b.data(), "TCPR", 4) != 0 || u32_at(b, 4) != 1) return std::nullopt;
@@ -172,16 +166,16 @@ std::optional<Prior> Prior::from_bytes(std::span<const std::uint8_t> b) {
   p.clip_w = u32_at(b, 16);
   p.latent = u32_at(b, 20);
   p.dec_w = u32_at(b, 24);
-  p.width = u32_at(b, 28);
-  p.kernel = u32_at(b, 32);
+  p.arch.kind = nam::amp_net::Kind::tcn;
+  p.arch.inputs = 1;
+  p.arch.width = u32_at(b, 28);
+  p.arch.kernel = u32_at(b, 32);
   const std::size_t n = u32_at(b, 36);
   if (n > 16 || 44 + 4 * n > b.size()) return std::nullopt;
-  for (std::size_t i = 0; i < n; ++i) p.dilations.push_back(u32_at(b, 40 + 4 * i));
+  p.arch.dilations.clear();
+  for (std::size_t i = 0; i < n; ++i) p.arch.dilations.push_back(u32_at(b, 40 + 4 * i));
   const std::size_t count = u32_at(b, 40 + 4 * n);
-  if (p.width < 1 || p.width > 64 || p.kernel < 1 || p.kernel > 8 || n < 1) return std::nullopt;
-  for (const std::size_t d : p.dilations)
-    if (d < 1 || d > 4096) return std::nullopt;
-  if (p.latent < 1 || p.latent > 256) return std::nullopt;
+  if (!p.arch.valid() || p.latent < 1 || p.latent > 256) return std::nullopt;
   if (count != p.layout().total || b.size() != 44 + 4 * n + 4 * std::uint64_t(count)) return std::nullopt;
   p.weights.resize(count);
   std::memcpy(p.weights.data(), b.data() + 44 + 4 * n, 4 * count);
@@ -202,49 +196,58 @@ void dense(std::span<const float> w, std::size_t offset, std::size_t in, std::si
   }
 }
 
-std::vector<float> Prior::embed(const View& v) const {
+void Prior::encode(const View& v, Scratch& s) const {
   const Layout l = layout();
-  std::vector<float> h1(frame_w1), h2(frame_w2), mean(frame_w2, 0.0f), var(frame_w2, 0.0f);
-  std::vector<float> hs;
+  s.frame1.resize(frame_w1);
+  s.frame2.clear();
   std::vector<float> ws;
-  double N = 0;
+  double sum = 0;
   for (std::size_t r = 0; r < v.count; ++r) {
     const float w = v.weights[r];
     if (!(w > 0)) continue;
-    dense(weights, l.start[0], k_feat, frame_w1, v.frames.data() + r * k_feat, h1.data(), true);
-    dense(weights, l.start[1], frame_w1, frame_w2, h1.data(), h2.data(), true);
-    hs.insert(hs.end(), h2.begin(), h2.end());
+    dense(weights, l.start[0], k_feat, frame_w1, v.frames.data() + r * k_feat, s.frame1.data(), true);
+    s.frame2.resize(s.frame2.size() + frame_w2);
+    dense(weights, l.start[1], frame_w1, frame_w2, s.frame1.data(), s.frame2.data() + ws.size() * frame_w2,
+          true);
     ws.push_back(w);
-    N += w;
+    sum += w;
   }
-  const float n = float(std::max(N, 0.000001));
+  s.n = float(std::max(sum, 0.000001));
+  s.pooled.assign(l.clip_in, 0.0f);
+  float* mean = s.pooled.data();
+  float* spread = mean + frame_w2;
   for (std::size_t f = 0; f < ws.size(); ++f)
-    for (std::size_t j = 0; j < frame_w2; ++j) mean[j] += ws[f] * hs[f * frame_w2 + j] / n;
+    for (std::size_t j = 0; j < frame_w2; ++j) mean[j] += ws[f] * s.frame2[f * frame_w2 + j];
+  for (std::size_t j = 0; j < frame_w2; ++j) mean[j] /= s.n;
   for (std::size_t f = 0; f < ws.size(); ++f)
     for (std::size_t j = 0; j < frame_w2; ++j) {
-      const float d = hs[f * frame_w2 + j] - mean[j];
-      var[j] += ws[f] * d * d;
+      const float d = s.frame2[f * frame_w2 + j] - mean[j];
+      spread[j] += ws[f] * d * d;
     }
-  std::vector<float> pooled;
-  pooled.reserve(l.clip_in);
-  pooled.insert(pooled.end(), mean.begin(), mean.end());
-  for (std::size_t j = 0; j < frame_w2; ++j) pooled.push_back(std::sqrt(var[j] / n + 0.0001f));
-  pooled.insert(pooled.end(), v.globals.begin(), v.globals.end());
-  std::vector<float> clip(clip_w), z(latent);
-  dense(weights, l.start[2], l.clip_in, clip_w, pooled.data(), clip.data(), true);
-  dense(weights, l.start[3], clip_w, latent, clip.data(), z.data(), false);
-  return z;
+  for (std::size_t j = 0; j < frame_w2; ++j) spread[j] = std::sqrt(spread[j] / s.n + 0.0001f);
+  std::copy(v.globals.begin(), v.globals.end(), spread + frame_w2);
+  s.clip.resize(clip_w);
+  s.z.resize(latent);
+  dense(weights, l.start[2], l.clip_in, clip_w, s.pooled.data(), s.clip.data(), true);
+  dense(weights, l.start[3], clip_w, latent, s.clip.data(), s.z.data(), false);
 }
 
-std::vector<float> Prior::decode(std::span<const float> z, bool bass) const {
+std::vector<float> Prior::embed(const View& v) const {
+  Scratch s;
+  encode(v, s);
+  return std::move(s.z);
+}
+
+std::span<const float> Prior::decode(std::span<const float> z, bool bass, Scratch& s) const {
   const Layout l = layout();
-  std::vector<float> in(z.begin(), z.end());
-  in.resize(latent, 0.0f);
-  in.push_back(bass ? 1.0f : -1.0f);
-  std::vector<float> hidden(dec_w), out(l.out_n);
-  dense(weights, l.start[4], l.dec_in, dec_w, in.data(), hidden.data(), true);
-  dense(weights, l.start[5], dec_w, l.out_n, hidden.data(), out.data(), false);
-  return out;
+  s.dec_in.assign(z.begin(), z.begin() + std::ptrdiff_t(std::min(z.size(), latent)));
+  s.dec_in.resize(latent, 0.0f);
+  s.dec_in.push_back(bass ? 1.0f : -1.0f);
+  s.dec_hidden.resize(dec_w);
+  s.dec_out.resize(l.out_n);
+  dense(weights, l.start[4], l.dec_in, dec_w, s.dec_in.data(), s.dec_hidden.data(), true);
+  dense(weights, l.start[5], dec_w, l.out_n, s.dec_hidden.data(), s.dec_out.data(), false);
+  return s.dec_out;
 }
 
 std::array<float, 60> finish_cab(std::span<const float> d, bool bass) {
@@ -261,15 +264,13 @@ std::array<float, 60> finish_cab(std::span<const float> d, bool bass) {
 }
 
 std::pair<neural::Model, std::array<float, 60>> Prior::bake(std::span<const float> z, bool bass) const {
-  const std::vector<float> out = decode(z, bass);
+  Scratch s;
+  const std::span<const float> out = decode(z, bass, s);
   const std::size_t n = amp_n();
   const std::array<float, 60> curve = finish_cab(std::span<const float>(out).subspan(n), bass);
   const std::vector<float> ir = cab::min_phase(curve, bass ? 2048 : 1024, 48000);
   neural::Model m;
-  m.inputs = 1;
-  m.width = width;
-  m.kernel = kernel;
-  m.dilations = dilations;
+  m.arch = arch;
   m.in_gain = {6.0f};
   m.weights.assign(out.begin(), out.begin() + std::ptrdiff_t(n));
   m.weights.insert(m.weights.end(), ir.begin(), ir.end());

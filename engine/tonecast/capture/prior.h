@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/dsp/tonecast/learned.h"
+#include "engine/nam/amp_net.h"
 #include "engine/tonecast/scan/bands.h"
 
 namespace tonecast {
@@ -50,21 +51,32 @@ struct Layout {
   std::size_t total = 0, clip_in = 0, dec_in = 0, out_n = 0;
 };
 
+// The working vectors of one encode or decode call, grown as needed; nothing outlives the call.
+struct Scratch {
+  std::vector<float> frame1, frame2;  // per frame of positive weight, frame_w1 / frame_w2 each
+  std::vector<float> pooled, clip, z;
+  std::vector<float> dec_in, dec_hidden, dec_out;
+  float n = 0;  // the sum of the frame weights, at least 0.000001
+};
+
 struct Prior {
-  std::size_t width = 0, kernel = 0;
-  std::vector<std::size_t> dilations;
+  nam::amp_net::Arch arch;  // the amp network the decoder proposes: "tcn", one input
   std::vector<float> weights;
   std::size_t frame_w1 = 0, frame_w2 = 0, clip_w = 0, latent = 0, dec_w = 0;
 
   // None when any check of the file fails.
   static std::optional<Prior> from_bytes(std::span<const std::uint8_t> bytes);
-  static Layout layout(std::size_t width, std::size_t kernel, std::size_t dilations, std::size_t w1,
-                       std::size_t w2, std::size_t clip, std::size_t latent, std::size_t dec);
+  static Layout layout(const nam::amp_net::Arch& arch, std::size_t w1, std::size_t w2, std::size_t clip,
+                       std::size_t latent, std::size_t dec);
   Layout layout() const;
   std::size_t amp_n() const;
 
+  // The embedding of a view (`latent` values), through a fresh scratch.
   std::vector<float> embed(const View& v) const;
-  std::vector<float> decode(std::span<const float> z, bool bass) const;
+  // The encoder proper: the embedding stays in `s.z`.
+  void encode(const View& v, Scratch& s) const;
+  // The decoder's out_n values, held in `s.dec_out`.
+  std::span<const float> decode(std::span<const float> z, bool bass, Scratch& s) const;
   // The learned amp (one input, solo, its rest taken out) and the finished 60-point curve.
   std::pair<neural::Model, std::array<float, 60>> bake(std::span<const float> z, bool bass) const;
 };

@@ -10,7 +10,7 @@
 namespace tonecast::feat {
 namespace {
 
-float feat_db(double p) { return float(10.0 * std::log10(std::max(p, 1e-20))); }
+float feat_db(float p) { return 10.0f * std::log10(std::max(p, 1e-20f)); }
 
 std::size_t feat_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 
@@ -59,7 +59,7 @@ std::array<float, 60> envelope(const std::vector<std::vector<float>>& spectra,
   }
   std::array<float, 60> out{};
   for (std::size_t b = 0; b < 60; ++b)
-    out[b] = count == 0 ? -200.0f : feat_db(acc[b] / double(std::max<std::size_t>(count, 1)));
+    out[b] = count == 0 ? -200.0f : float(10.0 * std::log10(std::max(acc[b] / double(count), 1e-20)));
   return out;
 }
 
@@ -69,15 +69,15 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
   const std::size_t win = 1024 * s, step = 512 * s;
   std::vector<float> levels, crests;
   for (std::size_t a = 0; a + win <= x.size(); a += step) {
-    double sum = 0;
+    float sum = 0;
     float peak = 0;
     for (std::size_t i = 0; i < win; ++i) {
-      sum += double(x[a + i]) * x[a + i];
+      sum += x[a + i] * x[a + i];
       peak = std::max(peak, std::fabs(x[a + i]));
     }
-    const float l = feat_db(sum / double(win));
+    const float l = feat_db(sum / float(win));
     levels.push_back(l);
-    crests.push_back(feat_db(double(peak) * peak) - l);
+    crests.push_back(feat_db(peak * peak) - l);
   }
   const std::size_t wins = levels.size();
   std::vector<bool> allowed(wins, true);
@@ -89,19 +89,19 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
   const float gate = pct(allowed_levels, 0.95f) - 30.0f;
   std::vector<bool> valid(wins, false);
   std::vector<float> vl, vc;
-  double lin = 0;
+  float lin = 0;
   for (std::size_t w = 0; w < wins; ++w) {
     valid[w] = allowed[w] && levels[w] > gate;
     if (!valid[w]) continue;
     vl.push_back(levels[w]);
     vc.push_back(crests[w]);
-    lin += std::pow(10.0, double(levels[w]) / 10.0);
+    lin += std::pow(10.0f, levels[w] / 10.0f);
   }
   Features f;
   const float p10 = pct(vl, 0.10f), p50 = pct(vl, 0.5f), p95 = pct(vl, 0.95f);
   f.level_top = p95 - p50;
   f.level_floor = p50 - p10;
-  f.level_db = feat_db(lin / double(std::max<std::size_t>(vl.size(), 1)));
+  f.level_db = feat_db(lin / float(std::max<std::size_t>(vl.size(), 1)));
   f.crest = pct(vc, 0.5f);
   f.seconds = float(double(vl.size()) * double(step) / rate);
 
@@ -125,7 +125,7 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
     for (std::size_t fr = 0; fr < spectra.size(); ++fr) {
       if (!frame_ok[fr]) continue;
       const auto& X = spectra[fr];
-      double p = 0, logs = 0;
+      float p = 0, logs = 0;
       for (std::size_t k = lo; k < hi; ++k) {
         p += X[k];
         logs += feat_db(X[k]);
@@ -142,7 +142,7 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
   return f;
 }
 
-Dist distance(const Features& a, const Features& b, std::span<const float, 6> w) {
+Distance distance(const Features& a, const Features& b, std::span<const float, 6> w) {
   float wsum = 0;
   for (const float v : w) wsum += v;
   const float W = std::max(wsum, 1e-6f);
@@ -152,12 +152,12 @@ Dist distance(const Features& a, const Features& b, std::span<const float, 6> w)
            (std::fabs(a.band_top[i] - b.band_top[i]) + 0.5f * std::fabs(a.band_floor[i] - b.band_floor[i]));
     dens += w[i] * std::fabs(a.band_density[i] - b.band_density[i]);
   }
-  Dist d;
-  d.band_dyn = 0.6f * (dyn / W) + 0.4f * (std::fabs(a.level_top - b.level_top) +
+  Distance d;
+  d.dynamics = 0.6f * (dyn / W) + 0.4f * (std::fabs(a.level_top - b.level_top) +
                                           0.5f * std::fabs(a.level_floor - b.level_floor));
-  d.global_dyn = std::fabs(a.crest - b.crest);
+  d.crest = std::fabs(a.crest - b.crest);
   d.density = dens / W;
-  d.total = d.global_dyn + d.band_dyn + 0.7f * d.density;
+  d.total = d.crest + d.dynamics + 0.7f * d.density;
   return d;
 }
 

@@ -25,9 +25,9 @@ struct Features {
   float level_db = 0;
 };
 
-struct Dist {
-  float band_dyn = 0;    // spread of the octave bands and of the active blocks
-  float global_dyn = 0;  // difference of the median crests
+struct Distance {
+  float dynamics = 0;  // spread of the octave bands and of the active blocks
+  float crest = 0;     // difference of the median crests
   float density = 0;
   float total = 0;
 };
@@ -47,7 +47,7 @@ std::array<float, 60> envelope(const std::vector<std::vector<float>>& spectra,
 Features features(std::span<const float> signal, bool bass, std::optional<std::span<const std::uint8_t>> mask,
                   float rate);
 
-Dist distance(const Features& a, const Features& b, std::span<const float, 6> weights);
+Distance distance(const Features& a, const Features& b, std::span<const float, 6> weights);
 
 // The first and the last band (both included) of the instrument's range on the grid.
 inline constexpr std::pair<std::size_t, std::size_t> range(bool bass) noexcept {

@@ -5,6 +5,7 @@
 
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/feat.h"
+#include "engine/tonecast/scan/song.h"
 
 namespace tonecast::song {
 namespace {
@@ -33,9 +34,8 @@ Tone Seg::measure(const Track& t, BandRange range, std::size_t first, std::size_
   }
   const double n = double(std::max<std::size_t>(active, 1));
   const float nan = std::nanf("");
-  std::vector<float> raw(nb, nan), sm(nb, nan);
-  for (std::size_t i = 0; i < nb; ++i)
-    if (q[i] > 0.03 * n) raw[i] = tone_db(s[i] / q[i]);
+  const std::vector<float> raw = ratio_db(q, s, n, 0, nb);
+  std::vector<float> sm(nb, nan);
   for (std::size_t i = 0; i < nb; ++i) {
     if (!std::isfinite(raw[i])) continue;
     double sum = 0;
@@ -50,13 +50,10 @@ Tone Seg::measure(const Track& t, BandRange range, std::size_t first, std::size_
   float peak = -200;
   for (const float v : sm)
     if (std::isfinite(v)) peak = std::max(peak, v);
+  const std::vector<float> near_peak = within_40_db(sm, peak);
   double top_sum = 0;
-  int top_n = 0;
-  for (const float v : sm)
-    if (std::isfinite(v) && v > peak - 40) {
-      top_sum += v;
-      ++top_n;
-    }
+  for (const float v : near_peak) top_sum += v;
+  const int top_n = int(near_peak.size());
   const float top = top_n == 0 ? 0.0f : float(top_sum / top_n);
   Tone tone;
   tone.curve.resize(nb);
@@ -72,20 +69,12 @@ Tone Seg::measure(const Track& t, BandRange range, std::size_t first, std::size_
     tone.dyn_lo = q50 - q15;
   }
   for (std::size_t o = 0; o < 4; ++o) tone.density[o] = oct[o].empty() ? nan : feat::pct(oct[o], 0.5f);
+  const std::vector<double> high = band_powers(0, nb, range.first, 1600, 6400, raw, raw);
+  const std::vector<double> middle = band_powers(0, nb, range.first, 200, 800, raw, raw);
   double hi = 0, mid = 0;
-  int hn = 0, mn = 0;
-  for (std::size_t i = 0; i < nb; ++i) {
-    if (!std::isfinite(raw[i])) continue;
-    const float fc = neural::loss::band_centre(range.first + i);
-    if (fc >= 1600 && fc < 6400) {
-      hi += std::pow(10.0, raw[i] / 10.0);
-      ++hn;
-    }
-    if (fc >= 200 && fc < 800) {
-      mid += std::pow(10.0, raw[i] / 10.0);
-      ++mn;
-    }
-  }
+  for (const double p : high) hi += p;
+  for (const double p : middle) mid += p;
+  const std::size_t hn = high.size(), mn = middle.size();
   tone.bright_db = tone_db(hn ? hi / hn : 0.0) - tone_db(mn ? mid / mn : 0.0);
   return tone;
 }
@@ -136,6 +125,34 @@ std::vector<std::size_t> step_frames(std::size_t s, std::size_t e, std::size_t s
   return out;
 }
 
+std::vector<float> change_scores(const std::vector<std::size_t>& candidates, const Track& track,
+                                 BandRange range, std::size_t w, bool bass) {
+  std::vector<float> out;
+  out.reserve(candidates.size());
+  for (const std::size_t c : candidates)
+    out.push_back(
+        tone_distance(Seg::measure(track, range, c - w, c), Seg::measure(track, range, c, c + w), bass));
+  return out;
+}
+
+std::size_t refine_change(const Track& track, BandRange range, std::size_t first, std::size_t last,
+                          std::size_t step, std::size_t v, bool bass, std::size_t fallback) {
+  std::size_t pick = fallback;
+  float top = 0;
+  bool any = false;
+  for (std::size_t f = first; f <= last; f += std::max<std::size_t>(step, 1)) {
+    const ToneParts p =
+        tone_parts(Seg::measure(track, range, f - v, f), Seg::measure(track, range, f, f + v), bass);
+    const float d = 0.6f * p.d0 + 0.5f * p.d1;
+    if (!any || d >= top) {
+      top = d;
+      pick = f;
+      any = true;
+    }
+  }
+  return pick;
+}
+
 }  // namespace scan_stage
 
 std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool bass, float fps) {
@@ -143,10 +160,6 @@ std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool
   const std::size_t S = std::max<std::size_t>(1, std::size_t(std::floor(fps + 0.5f)));
   const std::size_t V = W / 2;
   const std::size_t fine = std::max<std::size_t>(S / 5, 1);
-  const auto short_d = [bass](const Tone& a, const Tone& b) {
-    const ToneParts p = tone_parts(a, b, bass);
-    return 0.6f * p.d0 + 0.5f * p.d1;
-  };
   std::vector<Seg> out;
   for (std::size_t ti = 0; ti < tracks.size(); ++ti) {
     const Track& t = tracks[ti];
@@ -163,11 +176,7 @@ std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool
       std::vector<std::size_t> B{s};
       if (e - s > 2 * W) {
         const auto cands = scan_stage::step_frames(s + W, e - W, S);
-        std::vector<float> score(cands.size());
-        for (std::size_t k = 0; k < cands.size(); ++k) {
-          const std::size_t c = cands[k];
-          score[k] = tone_distance(Seg::measure(t, range, c - W, c), Seg::measure(t, range, c, c + W), bass);
-        }
+        const std::vector<float> score = scan_stage::change_scores(cands, t, range, W, bass);
         std::size_t k = 0;
         const std::size_t jump = (W / S) / 2;
         while (true) {
@@ -180,17 +189,7 @@ std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool
           }
           const std::size_t cstar = cands[best];
           const std::size_t fa = std::max(cstar > V ? cstar - V : 0, s + V), fb = std::min(cstar + V, e - V);
-          std::size_t pick = cstar;
-          float top = -1;
-          bool any = false;
-          for (std::size_t f = fa; f <= fb; f += fine) {
-            const float v = short_d(Seg::measure(t, range, f - V, f), Seg::measure(t, range, f, f + V));
-            if (!any || v >= top) {
-              top = v;
-              pick = f;
-              any = true;
-            }
-          }
+          const std::size_t pick = scan_stage::refine_change(t, range, fa, fb, fine, V, bass, cstar);
           if (pick >= B.back() + V) B.push_back(pick);
           // Past the run just followed, and about 2.5 s further.
           k += jump;

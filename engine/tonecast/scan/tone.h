@@ -45,6 +45,14 @@ std::vector<Seg> segment(const std::vector<Track>& tracks, BandRange range, bool
 
 namespace scan_stage {
 std::vector<std::size_t> step_frames(std::size_t s, std::size_t e, std::size_t step);
+// Per candidate frame c: the full tone distance between frames c - w … c - 1 and c … c + w - 1.
+std::vector<float> change_scores(const std::vector<std::size_t>& candidates, const Track& track,
+                                 BandRange range, std::size_t w, bool bass);
+// The frame of [first, last] (inclusive, in steps of `step`) where the short tone distance
+// between the v frames before and the v frames after is largest, a later frame winning a
+// tie; `fallback` when the range holds no frame.
+std::size_t refine_change(const Track& track, BandRange range, std::size_t first, std::size_t last,
+                          std::size_t step, std::size_t v, bool bass, std::size_t fallback);
 }  // namespace scan_stage
 
 }  // namespace tonecast::song

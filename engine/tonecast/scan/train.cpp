@@ -26,10 +26,10 @@ struct Slot {
 };
 
 std::size_t receptive(const Model& m) {
-  if (m.gru) return 2048;
+  if (m.gru()) return 2048;
   std::size_t sum = 0;
-  for (const std::size_t d : m.dilations) sum += d;
-  return 1 + (m.kernel - 1) * sum;
+  for (const std::size_t d : m.arch.dilations) sum += d;
+  return 1 + (m.arch.kernel - 1) * sum;
 }
 
 // A uniform draw from 0 .. span without modulo bias (multiply and reject).
@@ -298,7 +298,7 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       if (tfrac >= 1) break;
     }
     draw_segments(slots, st, usable, total_weight, rng);
-    const nam::amp_net::Arch arch = model.arch();
+    const nam::amp_net::Arch& arch = model.arch;
     const std::span<const float> net_w(model.weights.data(), P);
     cab.set(std::span<const float>(model.weights).subspan(P, model.cab_taps));
     forward_all(slots, st, model, arch, net_w, cab);

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
@@ -57,18 +58,15 @@ const std::vector<std::string>& route_items() {
   return items;
 }
 
-// The last failed command of each click device's panel, by device id, with the control it came
-// from ("out" or "bounce"): shown there until the next action. Main thread only.
-struct Failure {
-  std::string where, text;
-};
-std::unordered_map<std::string, Failure>& failures() {
-  static std::unordered_map<std::string, Failure> map;
-  return map;
-}
-
-void note_failure(const std::string& device, const std::string& where, const commands::CmdResult& r) {
-  if (!r) failures()[device] = Failure{where, r.error()};
+// A refused command of the panel's, kept in its state with the control it came from ("out" or
+// "bounce"); the state may be gone by the time the reply comes.
+void note_failure(const std::weak_ptr<panels::DevicePanelState>& state, const char* where,
+                  const commands::CmdResult& r) {
+  if (r) return;
+  if (const auto st = state.lock()) {
+    st->failed_where = where;
+    st->failed_text = r.error();
+  }
 }
 
 }  // namespace
@@ -118,7 +116,7 @@ void on_click_bounced(views::CommandSink& sink, const commands::CmdResult& resul
 
 namespace {
 
-void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
+void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState& state) {
   using namespace panels;
   const model::Project& project = ctx.snapshot.project;
   const model::Track* track = project.track(ctx.track);
@@ -186,22 +184,21 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
   const auto cue = ::graph::cue::route(track->output);
   const std::size_t shown = cue ? *cue : 4;
   if (const auto pick = kit::dropdown("click_out", {cx, Y + 78, C, Y + 99}, route_items(), shown, accent)) {
-    failures().erase(ctx.device.id);
-    ctx.sink.send_reporting("click_set",
-                            nlohmann::json{{"track", track->id}, {"output", k_routes[*pick].name}},
-                            [device = ctx.device.id](views::CommandSink& sink, const commands::CmdResult& r) {
-                              if (!r) sink.show_status(r.error(), true);
-                              note_failure(device, "out", r);
-                            });
+    state.failed_where.clear();
+    state.failed_text.clear();
+    ctx.sink.send_reporting(
+        "click_set", nlohmann::json{{"track", track->id}, {"output", k_routes[*pick].name}},
+        [weak = state.weak_from_this()](views::CommandSink& sink, const commands::CmdResult& r) {
+          if (!r) sink.show_status(r.error(), true);
+          note_failure(weak, "out", r);
+        });
   }
   const model::Track* bus = project.track(track->output);
   const RouteText rt =
       route_text(track->output, bus != nullptr ? std::string_view(bus->name) : std::string_view());
   // A refused route shows its reason in place of the description.
-  const auto failed = failures().find(ctx.device.id);
-  const Failure* failure = failed != failures().end() ? &failed->second : nullptr;
-  if (failure != nullptr && failure->where == "out")
-    pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, failure->text, k_error, 10);
+  if (state.failed_where == "out")
+    pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, state.failed_text, k_error, 10);
   else
     pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, rt.text, rt.in_mix ? k_gold : k_grey, 10);
   // 5-7. The bounce.
@@ -212,19 +209,20 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
         r,
         "Print the click, through its inserts and fader, to an audio clip on a new track named "
         "Click (in the project's audio pool). The click track is muted so it does not double.");
-    if (failure != nullptr && failure->where == "bounce")
-      pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, failure->text, k_error, 9.5f);
+    if (state.failed_where == "bounce")
+      pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, state.failed_text, k_error, 9.5f);
     else
       pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, "Stem export can include it too", muted,
                        9.5f);
     if (r.clicked) {
       ctx.sink.show_status("Bouncing the click…", false);
-      failures().erase(ctx.device.id);
+      state.failed_where.clear();
+      state.failed_text.clear();
       ctx.sink.send_threaded_reporting(
           "click_bounce", nlohmann::json{{"track", track->id}},
-          [device = ctx.device.id](views::CommandSink& sink, const commands::CmdResult& r) {
+          [weak = state.weak_from_this()](views::CommandSink& sink, const commands::CmdResult& r) {
             on_click_bounced(sink, r);
-            note_failure(device, "bounce", r);
+            note_failure(weak, "bounce", r);
           });
     }
   }
@@ -236,8 +234,8 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
 
 namespace app::inspector::panels {
 
-void click_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState&) {
-  click::draw_panel(ctx, rect);
+void click_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state) {
+  click::draw_panel(ctx, rect, state);
 }
 
 }  // namespace app::inspector::panels

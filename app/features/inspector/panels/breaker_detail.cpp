@@ -48,6 +48,7 @@ void card_box(ImDrawList* p, Rect r) {
 }
 
 FileChooser& chooser_slot() {
+  // Process-wide, as the platform's dialog it stands in for: a seam only tests set.
   static FileChooser chooser = nullptr;
   return chooser;
 }

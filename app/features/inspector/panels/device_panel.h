@@ -36,12 +36,16 @@ using ::panels::Rect;
 
 struct PanelCtx;
 
-struct DevicePanelState {
+// Made shared by the dispatcher: a panel's reply closures hold it weakly (`weak_from_this`).
+struct DevicePanelState : std::enable_shared_from_this<DevicePanelState> {
   std::shared_ptr<dsp::tap::FxTap> tap;
   std::uint64_t tap_generation = 0;  // the snapshot generation the tap was fetched at
   float held_level = 0;              // a level a panel holds or smooths from frame to frame
   float scratch[16] = {};            // owned by the panel that uses them
   SpectrumView spectra[2];           // a panel's input and output spectra
+  // The panel's last refused command and the control it came from, shown there until the
+  // next action.
+  std::string failed_where, failed_text;
 };
 
 // A device type's own panel: draws `ctx.device` into `rect`; `state` is the device's own,

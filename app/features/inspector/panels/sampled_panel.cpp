@@ -50,6 +50,7 @@ constexpr const char* k_guidance =
 constexpr int k_inlays[] = {3, 5, 7, 9, 12, 15, 17, 19, 21, 24};
 
 SfzChooser& sfz_chooser_slot() {
+  // Process-wide, as the platform's dialog it stands in for: a seam only tests set.
   static SfzChooser chooser;
   return chooser;
 }

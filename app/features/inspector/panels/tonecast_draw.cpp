@@ -12,6 +12,7 @@
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/views/context_states.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/marks.h"
 #include "app/kit/widgets/widgets.h"
@@ -54,9 +55,12 @@ void tc_polyline(ImDrawList* p, std::span<const Vec2> pts, ImU32 c, float w) {
   p->AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), static_cast<int>(pts.size()), c, 0, w);
 }
 
+// Where the panel's controls stood when last drawn, kept by the window's toolkit context.
+struct DrawnControls {
+  std::unordered_map<std::string, Rect> rects;
+};
 std::unordered_map<std::string, Rect>& tc_controls() {
-  static std::unordered_map<std::string, Rect> controls;
-  return controls;
+  return ::app::views::context_states().of<DrawnControls>().rects;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ using Json = nlohmann::json;
 namespace {
 
 NamChooser& nam_chooser_slot() {
+  // Process-wide, as the platform's dialog it stands in for: a seam only tests set.
   static NamChooser chooser;
   return chooser;
 }

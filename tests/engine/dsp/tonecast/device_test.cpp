@@ -298,6 +298,73 @@ TEST(TonecastUnits, DriveSidesStayIndependentWhenOneServesBoth) {
   }
 }
 
+TEST(TonecastUnits, SlotsGiveTheirUnitTypeAndParameters) {
+  using tonecast::chain::Slot;
+  struct Case {
+    Slot slot;
+    std::string type;
+    std::vector<std::pair<std::string, double>> want;  // a subset of the parameters
+  };
+  const Case cases[] = {
+      {{1, "squeeze", true, {{"sustain", 10}, {"level", 0}}},
+       "compressor",
+       {{"threshold_db", -40}, {"ratio", 8}, {"makeup_db", 14}, {"release_ms", 180}, {"mix", 1}}},
+      {{1, "squeeze", true, {{"sustain", 0}, {"level", 3}}},
+       "compressor",
+       {{"threshold_db", -4}, {"ratio", 4}, {"makeup_db", 3}}},
+      {{2, "echo", true, {{"feedback", 50}, {"mix", 40}}},
+       "delay",
+       {{"feedback", 0.5}, {"mix", 0.4}, {"low_cut", 120}, {"high_cut", 5500}, {"style", 1}}},
+      {{3, "hall", true, {{"size", 50}}}, "reverb", {{"size", 0.5}, {"algo", 2}, {"predelay_ms", 18}}},
+      {{4, "chorus", true, {{"depth", 50}}}, "chorus", {{"depth_ms", 3}, {"delay_ms", 9}}},
+      {{5, "fuzz", true, {{"fuzz", 7}}}, "fuzz", {{"fuzz", 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot.kind);
+    const auto [type, params] = c.slot.engine();
+    EXPECT_EQ(type, c.type);
+    for (const auto& [name, value] : c.want) {
+      ASSERT_TRUE(params.contains(name)) << name;
+      EXPECT_NEAR(params.at(name), value, 1e-9) << name;
+    }
+    EXPECT_NE(c.slot.make(), nullptr);
+  }
+  // Only the keys themselves play: an alias or another case is no kind.
+  for (const char* kind : {"delay", "Overdrive", "comp", ""}) {
+    const Slot s{9, kind, true, {}};
+    const auto [type, params] = s.engine();
+    EXPECT_TRUE(type.empty()) << kind;
+    EXPECT_TRUE(params.empty()) << kind;
+    EXPECT_EQ(s.make(), nullptr) << kind;
+  }
+}
+
+TEST(TonecastUnits, DriveGainRampsAcrossTheNextBlock) {
+  // The same drive change heard through a ramp from the old gain and straight from a unit
+  // that already had the new gain: the ramp starts near the old level and ends at the new.
+  const std::size_t n = 512;
+  const std::vector<float> silence(n, 0.0f), tone = rig_test_tone(n, 48000, 2000, 0.02f);
+  dsp::BlockCtx ctx;
+  tonecast::chain::Drive ramp(false), jump(false);
+  ramp.prepare(48000, n);
+  jump.prepare(48000, n);
+  ramp.set_params(dsp::ParamMap{{"drive", 0}});
+  jump.set_params(dsp::ParamMap{{"drive", 10}});
+  for (tonecast::chain::Drive* d : {&ramp, &jump}) {
+    std::vector<float> l = silence, r = silence;
+    d->process(l, r, ctx);
+  }
+  ramp.set_params(dsp::ParamMap{{"drive", 10}});
+  std::vector<float> rl = tone, rr = tone, jl = tone, jr = tone;
+  ramp.process(rl, rr, ctx);
+  jump.process(jl, jr, ctx);
+  const std::size_t w = 48;
+  const double early_ramp = rig_rms(std::span(rl).first(w)), early_jump = rig_rms(std::span(jl).first(w));
+  const double late_ramp = rig_rms(std::span(rl).last(w)), late_jump = rig_rms(std::span(jl).last(w));
+  EXPECT_LT(early_ramp * 3, early_jump);
+  EXPECT_NEAR(late_ramp / late_jump, 1.0, 0.1);
+}
+
 }  // namespace
 
 namespace {

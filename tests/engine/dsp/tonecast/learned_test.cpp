@@ -42,11 +42,11 @@ Learned learned_of(const std::string& kind, std::size_t width, std::size_t kerne
   l.cab_taps = 16;
   l.solo = solo;
   Model shape;
-  shape.gru = kind == "gru";
-  shape.inputs = l.inputs;
-  shape.width = width;
-  shape.kernel = kernel;
-  shape.dilations.assign(l.dilations.begin(), l.dilations.end());
+  shape.arch.kind = kind == "gru" ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn;
+  shape.arch.inputs = l.inputs;
+  shape.arch.width = width;
+  shape.arch.kernel = kernel;
+  shape.arch.dilations.assign(l.dilations.begin(), l.dilations.end());
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> d(-0.4f, 0.4f);
   std::vector<float> w(shape.network_weights() + l.cab_taps);

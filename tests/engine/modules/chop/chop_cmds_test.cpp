@@ -163,6 +163,10 @@ TEST_F(ChopCommands, SliceEdits) {
       {2.5, k_bad},
       {true, k_bad},
       {"", k_bad},
+      {"+", k_bad},
+      {"18446744073709551616", k_bad},  // past 64 bits
+      {"18446744073709551615", "no cut 18446744073709551615: this Chop has " + std::to_string(n) + " (0 to " +
+                                   std::to_string(n - 1) + ")"},
       {99, "no cut 99: this Chop has " + std::to_string(n) + " (0 to " + std::to_string(n - 1) + ")"}};
   for (const Bad& b : bad)
     EXPECT_EQ(h.err("chop_slice", {{"target", track}, {"slice", b.slice}}), b.error) << b.slice;

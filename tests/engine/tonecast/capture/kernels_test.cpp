@@ -51,7 +51,7 @@ TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
   const auto loss = [&](std::span<const float> w) {
     nam::amp_net::Tape tape;
     std::vector<float> y(T);
-    nam::amp_net::forward(m.arch(), w, x, tape, y, T);
+    nam::amp_net::forward(m.arch, w, x, tape, y, T);
     double s = 0;
     for (std::size_t t = 0; t < T; ++t) s += double(c[t]) * y[t];
     return s;
@@ -59,8 +59,8 @@ TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
   nam::amp_net::Tape tape;
   std::vector<float> y(T), grad(P, 0.0f);
   const std::span<const float> w(m.weights.data(), P);
-  nam::amp_net::forward(m.arch(), w, x, tape, y, T);
-  nam::amp_net::backward(m.arch(), w, x, tape, c, grad, nullptr);
+  nam::amp_net::forward(m.arch, w, x, tape, y, T);
+  nam::amp_net::backward(m.arch, w, x, tape, c, grad, nullptr);
   std::vector<float> probe(w.begin(), w.end());
   for (std::size_t i = 0; i < P; ++i) {
     const float h = 1e-2f, keep = probe[i];

@@ -61,6 +61,21 @@ TEST_F(PriorFiles, ShippedShape) {
   const std::vector<float> z = p->embed(v);
   ASSERT_EQ(z.size(), 24u);
   for (const float x : z) EXPECT_TRUE(std::isfinite(x));
+  // The pooled vector rests on the clip values alone: mean 0, spread 0.01.
+  pm::Scratch s;
+  p->encode(v, s);
+  EXPECT_EQ(s.z, z);
+  ASSERT_EQ(s.pooled.size(), 2 * 64 + 23u);
+  for (std::size_t j = 0; j < 64; ++j) {
+    EXPECT_EQ(s.pooled[j], 0.0f);
+    EXPECT_NEAR(s.pooled[64 + j], 0.01f, 1e-7f);
+  }
+  // The decoder's last input names the instrument.
+  for (const bool bass : {false, true}) {
+    EXPECT_EQ(p->decode(z, bass, s).size(), 1533u);
+    ASSERT_EQ(s.dec_in.size(), 25u);
+    EXPECT_EQ(s.dec_in.back(), bass ? 1.0f : -1.0f);
+  }
   const auto [g, gc] = p->bake(z, false);
   const auto [b, bc] = p->bake(z, true);
   EXPECT_EQ(g.cab_taps, 1024u);

@@ -106,15 +106,15 @@ TEST(ToneFeatures, DistanceWeighsTheBandsAndIsSymmetric) {
   b.band_density = {2, 0, 0, 0, 0, 0};
   const std::array<float, 6> zero{};
   const auto d0 = tonecast::feat::distance(a, b, zero);
-  EXPECT_NEAR(d0.band_dyn, 0.4f * (4 + 0.5f * 2), 1e-5);
+  EXPECT_NEAR(d0.dynamics, 0.4f * (4 + 0.5f * 2), 1e-5);
   EXPECT_FLOAT_EQ(d0.density, 0.0f);
   const std::array<float, 6> w = {1, 0, 0, 0, 0, 1};
   const auto d = tonecast::feat::distance(a, b, w);
   const auto r = tonecast::feat::distance(b, a, w);
-  EXPECT_NEAR(d.band_dyn, 0.6f * (1 + 6) / 2 + 0.4f * 5, 1e-5);
-  EXPECT_FLOAT_EQ(d.global_dyn, 3.0f);
+  EXPECT_NEAR(d.dynamics, 0.6f * (1 + 6) / 2 + 0.4f * 5, 1e-5);
+  EXPECT_FLOAT_EQ(d.crest, 3.0f);
   EXPECT_FLOAT_EQ(d.density, 1.0f);
-  EXPECT_FLOAT_EQ(d.total, d.global_dyn + d.band_dyn + 0.7f * d.density);
+  EXPECT_FLOAT_EQ(d.total, d.crest + d.dynamics + 0.7f * d.density);
   EXPECT_FLOAT_EQ(r.total, d.total);
 }
 
