@@ -234,6 +234,9 @@ TEST(SampledReplies, InstrumentListAndImport) {
   st.instruments = std::vector<sm::InstrumentEntry>{};
   sm::on_sfz_import_reply(st, sink, "t1", Json{{"imported", Json::array()}});
   EXPECT_EQ(sink.sent.size(), 1u);
+  // A single record where the list belongs is no instrument to load.
+  sm::on_sfz_import_reply(st, sink, "t1", Json{{"imported", {{"name", "Keys"}, {"path", "/lib/keys"}}}});
+  EXPECT_EQ(sink.sent.size(), 1u);
   st.instruments = std::vector<sm::InstrumentEntry>{};
   sm::on_sfz_import_reply(st, sink, "t1", util::fail("not an SFZ"));
   EXPECT_TRUE(st.instruments.has_value());

@@ -527,8 +527,7 @@ void ChopPanel::upkeep(ChopFrame& fr) {
     float level = 0;
     if (tap != nullptr && i < k_hit_bins) {
       // The device raises a cut's level as its voice plays; the panel takes it and leaves 0.
-      level = std::min(tap->bin(8 + i) * 3, 1.0f);
-      if (level > 0) tap->set_bin(8 + i, 0);
+      level = std::min(tap->take_bin(8 + i) * 3, 1.0f);
     }
     m.chop_glow[i] = level > m.chop_glow[i] ? level : std::max(m.chop_glow[i] - 2.5f * fr.dt, 0.0f);
   }
