@@ -23,6 +23,7 @@
 #include "ui/actions/sound_entry.h"
 #include "ui/actions/sound_rules.h"
 #include "ui/projects_model/crate_fetch.h"
+#include "ui/projects_model/project_texts.h"
 #include "ui/view_calc/ruler_grid.h"
 
 namespace app::views {
@@ -138,6 +139,10 @@ struct SharedViews {
   LearnShared learn;
   SoundsShared sounds;
   NewsShared news;
+  // The folder the project views write under another name (a capture fixture's library shown
+  // as "~/Music/Tembrix"): the projects home, the files view, the project dialogs and the
+  // status after a save write paths with it.
+  projects::DisplayPrefix library_shown_as;
 };
 
 }  // namespace app::views
