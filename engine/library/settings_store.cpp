@@ -1,6 +1,7 @@
 #include "engine/library/settings_store.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
@@ -72,7 +73,15 @@ util::Status write_settings_file(engine::LibraryState& state) {
     state.settings_unusable = false;
   }
   Settings record = state.settings ? *state.settings : Settings::defaults();
-  return write_atomic(path, write_settings(record));
+  std::string text;
+  try {
+    text = write_settings(record);
+  } catch (const nlohmann::json::exception& e) {
+    // A text that is not UTF-8 (a folder name from the disk) has no JSON form; the record stays
+    // in memory and the file as it was.
+    return util::fail(std::string("cannot write the settings: ") + e.what());
+  }
+  return write_atomic(path, text);
 }
 
 util::Status change_settings(Host& host, const std::function<void(Settings&)>& change) {

@@ -147,10 +147,36 @@ TEST(Texts, BenchTitleAudioLatencyAndPositions) {
   EXPECT_EQ(app::layout::latency_text(441, 44100), "Plugin latency 10.0 ms (441 smp)  \u00b7");
   EXPECT_EQ(app::layout::latency_text(0, 44100), "");
 
-  EXPECT_EQ(app::transport::bar_beat_text(0, 120, 4), "1.1.1");
-  EXPECT_EQ(app::transport::bar_beat_text(2.125, 120, 4), "2.1.2");  // 4.25 beats
   EXPECT_EQ(panels::format::clock(65.25), "1:05.250");
   EXPECT_EQ(panels::format::clock(-3), "0:00.000");
+}
+
+// The top bar's position box reads bars through the tempo map and its signature changes, and
+// shows the video's timecode in place of the clock when the project has a video.
+TEST(Texts, TopBarPositionFollowsTheTempoMapAndTheVideo) {
+  model::Project plain;  // 120 bpm, 4/4
+  model::Project changed = plain;
+  changed.tempo.sigs.push_back({1, {3, 4}});  // bar 2 on in 3/4
+  model::Project video = plain;
+  video.video = model::Video{};
+  video.video->fps = 25;
+  video.video->start = 10;
+  video.video->tc_start = 3600;
+  struct Case {
+    const model::Project* project;
+    double playhead;
+    const char* position;
+    const char* clock;
+  };
+  const Case cases[] = {
+      {&plain, 0, "1.1.1", "0:00.000"},      {&plain, 2.125, "2.1.2", "0:02.125"},
+      {&plain, 65.25, "33.3.3", "1:05.250"}, {&changed, 3.5, "3.1.1", "0:03.500"},
+      {&video, 12, "7.1.1", "01:00:02:00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::transport::position_text(*c.project, c.playhead), c.position) << c.playhead;
+    EXPECT_EQ(app::transport::position_clock(*c.project, c.playhead), c.clock) << c.playhead;
+  }
 }
 
 TEST(Theme, HexColoursAndShades) {

@@ -103,6 +103,11 @@ TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
   ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog->step.has_value());
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->command, "project_load");
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->args["path"], folder("Beta"));
+  // The status names the folder, whatever name the list shows for it.
+  app::projects::home_state(*a_.app).library =
+      std::vector<app::projects::LibraryEntry>{{"Renamed", folder("Beta")}};
+  app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Beta"), "Renamed"));
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->done_text, "Opened Beta");
   EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Row choices fill the dialog slot.

@@ -37,6 +37,7 @@
 #include "app/features/inspector/sidechain/sidechain_key.h"
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/features/picker/picker.h"
+#include "app/kit/cloud/hover_tooltip.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/field_frame.h"
@@ -504,6 +505,16 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
   EXPECT_FLOAT_EQ(narrow.big, 34);
   EXPECT_FLOAT_EQ(narrow.small, 23);
   EXPECT_FLOAT_EQ(narrow.graph.left, 8);
+  // The knob box: the big row 6 below its top, the small row 4 below the big one, 2 above its
+  // bottom (400 - 12 wide, 400 - 8 narrow).
+  for (const ip::TimePanelLayout& l : {wide, narrow}) {
+    EXPECT_FLOAT_EQ(l.row1.bottom - l.row1.top, l.big + 36);
+    EXPECT_FLOAT_EQ(l.row2.top, l.row1.bottom + 4);
+    EXPECT_FLOAT_EQ(l.row2.bottom - l.row2.top, l.small + 33);
+    EXPECT_FLOAT_EQ(l.graph.bottom, l.row1.top - 6 - 8);
+  }
+  EXPECT_FLOAT_EQ(wide.row2.bottom, 400 - 12 - 2);
+  EXPECT_FLOAT_EQ(narrow.row2.bottom, 400 - 8 - 2);
   const ip::NoteChoice choices[] = {{0, "Free"}, {1, "1/4"}, {2, "1/2"}};
   const std::vector<double> stops = ip::note_values(choices, 2);
   ASSERT_EQ(stops.size(), 5u);
@@ -1009,10 +1020,18 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   // presets and shows the engine's answer.
   app::presets::reset_presets_state();
   tk.frame(*app_, 990, 84, false, draw);
+  const app::editor::DrawnTooltip& tip = app::editor::last_drawn_tooltip();
+  EXPECT_EQ(tip.title, "Presets");
+  EXPECT_EQ(tip.explanation,
+            "The sounds inside this plugin: its own programs, preset files on this computer and your "
+            "snapshots.");
   tk.frame(*app_, 990, 84, true, draw);
   tk.frame(*app_, 990, 84, false, draw);
   EXPECT_TRUE(insp::presets_open("fx_ext"));
   tk.frame(*app_, 0, 0, false, draw);
+  // The open toggle is an accent chip with dark text, not the pale selected pill.
+  EXPECT_GT(test_app::painted(0x17140e, 940, 40, 1040, 110), 0u);
+  EXPECT_EQ(test_app::painted(0x534837, 800, 0, 1300, 600), 0u);
   const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!app_->reply_fns.empty() && std::chrono::steady_clock::now() < listed) {
     app_->drain_replies();

@@ -602,6 +602,20 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
   ASSERT_TRUE(a_.apply({sent.back()}));
   EXPECT_DOUBLE_EQ(a_.app->project->tracks[0].sends[0].level_db, 5.0);
 
+  // The level counts from the press: edits that land while the drag goes on (and frames with
+  // the pointer held still) do not add the same travel again. 8 pt up from 5 dB is 7 dB.
+  frame({{move(80, 623), down(80, 623)}}, 0.5);
+  frame({{move(80, 615)}}, 0.05);
+  ASSERT_TRUE(a_.apply(a_.sent()));
+  for (int i = 0; i < 3; ++i) {
+    frame({{move(80, 615)}}, 0.05);
+    ASSERT_TRUE(a_.apply(a_.sent()));
+  }
+  frame({{up(80, 615)}}, 0.05);
+  ASSERT_TRUE(a_.apply(a_.sent()));
+  EXPECT_DOUBLE_EQ(a_.app->project->tracks[0].sends[0].level_db, 7.0);
+  a_.setup("track_set", {{"track", audio_}, {"sends", {{{"bus", bus}, {"level_db", 5.0}}}}});
+
   // A Ctrl+click (a little travel in it) moves nothing and opens the level's field; the level
   // typed is sent once, and a plain click after it leaves that level as it is.
   ImGui::GetIO().KeyMap[ImGuiKey_Enter] = app::shell::key_codes::k_enter;

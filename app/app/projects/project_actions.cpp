@@ -244,7 +244,7 @@ void open_or_create_project(App& app, PendingStep step) {
       return;
     case K::open: {
       const util::Result<std::optional<std::string>> folder =
-          choose_folder("Open a Tembrix project folder", {});
+          choose_folder("Open an Tembrix project folder", {});
       if (!folder) {
         app.show_status(folder.error(), true);
         return;
@@ -555,15 +555,6 @@ bool same_folder(const std::string& a, const std::string& b) {
   return (ea || eb) ? a == b : ca == cb;
 }
 
-std::string entry_name(app::App& app, const std::string& path) {
-  if (const auto& lib = projects::home_state(app).library)
-    for (const projects::LibraryEntry& e : *lib)
-      if (e.path == path) return e.name;
-  std::filesystem::path p(path);
-  if (!p.has_filename()) p = p.parent_path();
-  return p.filename().string();
-}
-
 }  // namespace
 
 void carry_out(app::App& app, const projects::HomeAction& action) {
@@ -579,7 +570,7 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       step.kind = PendingStep::Kind::run_command;
       step.command = "project_load";
       step.args = {{"path", action.path}};
-      step.done_text = "Opened " + entry_name(app, action.path);
+      step.done_text = "Opened " + folder_name(action.path);
       projects::pass_gate(app, std::move(step));
       return;
     }

@@ -17,6 +17,7 @@
 #include "app/features/projects/project_pictures.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
@@ -333,7 +334,8 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
   caption("AUTOSAVE");
   const bool autosave = autosave_on(s);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  if (widgets::chip("lib_auto", {at.x, at.y, at.x + 64, at.y + 28}, autosave ? "On" : "Off", autosave)
+  if (widgets::choice_pill({at.x, at.y, at.x + 64, at.y + 28}, "lib_auto", autosave ? "On" : "Off", autosave,
+                           theme::k_accent)
           .clicked)
     change({{"autosave", !autosave}});
   ImDrawList* p = ImGui::GetWindowDrawList();

@@ -30,7 +30,7 @@ constexpr float k_row = 56.0f;
 
 // The entry menu of a row: the same body from the "more" button and a right click. A chosen
 // item replaces any action already asked for.
-void entry_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
+void recent_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
   pw::paint_text(widgets::painter(), pw::k_left_center, e.name, theme::k_text_dim,
                  {ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + 7}, 10.5f);
   ImGui::Dummy(ImVec2(std::max(160.0f, pw::text_width(e.name, 10.5f)), 14));
@@ -82,7 +82,7 @@ void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::s
     if (card.clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
     if (card.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
     if (::app::widgets::begin_popup("entry_menu")) {
-      entry_menu(e, action);
+      recent_menu(e, action);
       ImGui::EndPopup();
     }
     ImGui::PopID();
@@ -233,7 +233,7 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     if (row.double_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
     if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
     if (::app::widgets::begin_popup("entry_menu")) {
-      entry_menu(e, action);
+      recent_menu(e, action);
       ImGui::EndPopup();
     }
     ImGui::PopID();

@@ -25,6 +25,7 @@
 #include "app/features/ux/add_track_menu.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -123,6 +124,7 @@ void add_row(views::AppRequests& requests, const panels::Rect& r, float y) {
         widgets::icon(std::string("addrow") + k_adds[i].action, b, k_adds[i].icon, false, theme::k_accent);
     hp->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_divider), 3, 0, 1);
     if (i == 4) hp->AddCircleFilled(v2(b.right - 6, b.top + 6), 2.5f, col(theme::k_record));
+    shortcuts::hover_with_shortcut(res, k_adds[i].action);
     if (res.clicked) requests.run_action(k_adds[i].action);
     x += 36;
   }
@@ -152,7 +154,7 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
   {
     const widgets::Response res =
         widgets::icon("cut_tool", {r.left + 114, cy - 10, r.left + 138, cy + 10}, 10, st.shared.cut_tool);
-    widgets::hover_text(res, "Cut tool (T)");
+    shortcuts::hover_with_shortcut(res, "split_tool");
     if (res.clicked) requests.run_action("split_tool");
   }
   if (st.shared.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&

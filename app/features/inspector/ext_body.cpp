@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/features/arrange/instrument_slot.h"
+#include "app/features/editors/editor_kit.h"
 #include "app/features/inspector/community_panel.h"
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/param_widgets.h"
@@ -171,15 +172,17 @@ void toggle_presets(bool open, std::string_view device_id) {
 float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
                     const model::Plugin& device) {
   const float x0 = body.left, x1 = body.right, y = body.top;
-  if (device.type.rfind("tmb:", 0) != 0 &&
-      widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30}, "Open plugin window", false).clicked)
+  if (device.type.rfind("tmb:", 0) != 0 && widgets::chip("open_editor", {x0 + 10, y + 8, x0 + 150, y + 30},
+                                                         "Open plugin window", false, theme::k_accent)
+                                               .clicked)
     sink.send("fx_open_editor", {{"target", track}, {"plugin", device.id}});
   const bool presets = presets_open(device.id) || demo_presets();
   const widgets::Response r =
-      widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets);
-  widgets::hover_text(
-      r,
-      "Presets\nThe sounds inside this plugin: its own programs, preset files on this computer "
+      widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets,
+                    theme::k_accent);
+  ::app::editors::hover_tooltip(
+      r.hovered, "Presets",
+      "The sounds inside this plugin: its own programs, preset files on this computer "
       "and your snapshots.");
   if (r.clicked) toggle_presets(presets, device.id);
   const widgets::Response iso =

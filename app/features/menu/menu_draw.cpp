@@ -42,8 +42,6 @@ void note_drawn(const std::string& text) {
   drawn().push_back({text, a.x, a.y, b.x, b.y});
 }
 
-constexpr ImU32 k_label = IM_COL32(0x9a, 0xa0, 0xa9, 0xff);
-
 ImU32 rgb_colour(std::uint32_t rgb) {
   return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
 }
@@ -84,11 +82,16 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
           widgets::tooltip(e.hover);
         note_drawn(e.text);
         break;
-      case MenuEntry::Kind::label:
-        ImGui::PushStyleColor(ImGuiCol_Text, k_label);
-        ImGui::TextUnformatted(e.text.c_str());
-        ImGui::PopStyleColor();
+      case MenuEntry::Kind::label: {
+        // A caption line: 10.5-point text in the muted colour, on a row of the menu's height.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float h = ImGui::GetTextLineHeight();
+        const panels::Rect r =
+            panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
+                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, 10.5f);
+        ImGui::Dummy(ImVec2(r.width(), h));
         break;
+      }
       case MenuEntry::Kind::caption: {
         // Small caps in the muted text colour, 8 points down; the rows start 18 points below.
         const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -192,7 +192,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   if (byp.clicked) io.sink.send("fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
   ImGui::PushID(d.id.c_str());
   if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
-  if (::app::widgets::begin_popup("insert_menu")) {
+  if (track_inserts::begin_insert_menu("insert_menu")) {
     track_inserts::insert_menu_popup(io, sid, d, i, count, slot);
     ImGui::EndPopup();
   }
@@ -305,15 +305,30 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   // A press with Ctrl held asks for the typed field and drags nothing; a press that has not
   // moved leaves the level as it is.
   const bool dragging = res.held && !widgets::entry_press();
-  if (dragging && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+  const std::string row_key = track.id + "\x1f" + std::to_string(j);
+  if (dragging && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     s.st.send_gesture = panels::widgets::next_gesture();
-  if (dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) {
-    const ImGuiIO& input = ImGui::GetIO();
+    s.st.send_row = row_key;
+    s.st.send_start_db = s.st.send_last_db = send.level_db;
+    s.st.send_sent_at = -1;
+  }
+  const ImGuiIO& input = ImGui::GetIO();
+  const bool released = s.st.send_row == row_key && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  if (s.st.send_row == row_key &&
+      ((dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) || released)) {
     const float up = input.MouseClickedPos[0].y - input.MousePos.y;
     const double level =
-        std::round(std::clamp(send.level_db + up * (input.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
-    if (up != 0 && std::abs(level - send.level_db) > 1e-12) send_level(level, s.st.send_gesture);
+        std::round(std::clamp(s.st.send_start_db + up * (input.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
+    // At most one edit every 33 ms while dragging; the release sends the level it ends on.
+    const double now = ImGui::GetTime();
+    if (up != 0 && std::abs(level - s.st.send_last_db) > 1e-12 &&
+        (released || s.st.send_sent_at < 0 || now - s.st.send_sent_at >= 0.033)) {
+      send_level(level, s.st.send_gesture);
+      s.st.send_last_db = level;
+      s.st.send_sent_at = now;
+    }
   }
+  if (released) s.st.send_row.clear();
   // Ctrl+click or a double-click types the level.
   if (const std::optional<double> typed = widgets::value_entry(
           "send_level" + std::to_string(j), row, widgets::entry_click(res.clicked) || res.double_clicked,

@@ -26,6 +26,9 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/context_menus.h"
+#include "ui/projects_model/project_texts.h"
+#include "video/lib/timecode.h"
 
 namespace app::transport {
 namespace {
@@ -210,14 +213,18 @@ std::string no_armed_track_text() {
          " to record now on a new one.";
 }
 
-std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar) {
-  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-  if (!(bpm > 0)) bpm = 120;
-  if (beats_per_bar == 0) beats_per_bar = 4;
-  const double beats = seconds * bpm / 60.0 + 1e-9;
-  const auto whole = static_cast<std::uint64_t>(std::floor(beats));
-  const auto sixteenth = static_cast<unsigned>(std::floor((beats - std::floor(beats)) * 4.0));
-  return fmt::format("{}.{}.{}", whole / beats_per_bar + 1, whole % beats_per_bar + 1, sixteenth + 1);
+std::string position_text(const model::Project& project, double playhead) {
+  return menu::bar_beat_text(::tempo::map_of(project), playhead);
+}
+
+std::string position_clock(const model::Project& project, double playhead) {
+  if (const std::optional<model::Video>& v = project.video) {
+    const double t = std::isfinite(playhead) ? playhead : 0.0;
+    const auto frames = static_cast<std::int64_t>(std::floor(v->fps * v->tc_start + 1e-6)) +
+                        static_cast<std::int64_t>(std::floor(v->fps * (t - v->start) + 1e-6));
+    return ::video::timecode::frames_to_tc(frames, v->drop_frame, v->fps);
+  }
+  return panels::format::clock(playhead);
 }
 
 void tempo_field(const views::Snapshot& snapshot, views::CommandSink& sink, panels::Rect box) {
@@ -298,7 +305,7 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   pw::text_clipped(p, {name_x, C + 1, L + 166, C + 15}, project.name, theme::k_text_dim, 11.0f);
   const Response name = widgets::sense("proj_name", {L + 74, C + 1, L + 166, C + 15});
   widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
-                                project.path.value_or("Not saved yet"));
+                                (project.path ? projects::tilde_path(*project.path) : "Not saved yet"));
 
   const Response undo = pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent,
                              shortcuts::with_key("Undo", "undo"));
@@ -338,26 +345,36 @@ void bar_transport(const views::ViewIo& io, const BarRow& k) {
     const Response resp = pill(b.id, r, b.active, b.colour, b.tip);
     if (i == 1) app::set_coach_target(r);  // the play coach points at Play
     const ImVec2 c(x + 15, C);
-    const ImU32 ink = theme::packed(b.active ? b.colour : theme::k_text_dim);
+    const ImU32 ink = theme::packed(pill_icon_colour(resp, b.active, b.colour));
     switch (i) {
       case 0:
-        p->AddRectFilled(ImVec2(c.x - 6, c.y - 5), ImVec2(c.x - 4, c.y + 5), ink);
-        p->AddTriangleFilled(ImVec2(c.x + 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), ImVec2(c.x - 3, c.y), ink);
+        p->AddRectFilled(ImVec2(c.x - 5.5f, c.y - 5), ImVec2(c.x - 3.5f, c.y + 5), ink);
+        p->AddTriangleFilled(ImVec2(c.x + 5, c.y - 5), ImVec2(c.x - 3, c.y), ImVec2(c.x + 5, c.y + 5), ink);
         break;
       case 1:
-        p->AddTriangleFilled(ImVec2(c.x - 4, c.y - 6), ImVec2(c.x - 4, c.y + 6), ImVec2(c.x + 6, c.y), ink);
+        p->AddTriangleFilled(ImVec2(c.x - 4, c.y - 5.5f), ImVec2(c.x + 5.5f, c.y),
+                             ImVec2(c.x - 4, c.y + 5.5f), ink);
         break;
       case 2:
-        p->AddRectFilled(ImVec2(c.x - 5, c.y - 5), ImVec2(c.x + 5, c.y + 5), ink);
+        p->AddRectFilled(ImVec2(c.x - 4.5f, c.y - 4.5f), ImVec2(c.x + 4.5f, c.y + 4.5f), ink, 1);
         break;
       case 3:
         p->AddCircleFilled(c, 5, theme::packed(theme::k_record));
         break;
       case 4:
-        p->AddCircle(c, 6, ink, 16, 1.5f);
+        // A loop: a rounded frame with a gap in its top edge and an arrowhead on it.
+        p->AddRect(ImVec2(c.x - 7.5f, c.y - 4.5f), ImVec2(c.x + 7.5f, c.y + 4.5f), ink, 4, 0, 1.5f);
+        p->AddRectFilled(ImVec2(c.x - 2, c.y - 6.5f), ImVec2(c.x + 4, c.y - 2.5f),
+                         theme::packed(theme::k_bar));
+        p->AddTriangleFilled(ImVec2(c.x - 1, c.y - 8), ImVec2(c.x + 4, c.y - 4.5f), ImVec2(c.x - 1, c.y - 1),
+                             ink);
         break;
-      default:
-        p->AddTriangle(ImVec2(c.x - 5, c.y + 6), ImVec2(c.x + 5, c.y + 6), ImVec2(c.x, c.y - 7), ink, 1.5f);
+      default: {
+        const ImVec2 body[] = {
+            {c.x - 2.5f, c.y - 6}, {c.x + 2.5f, c.y - 6}, {c.x + 5.5f, c.y + 6}, {c.x - 5.5f, c.y + 6}};
+        p->AddPolyline(body, 4, ink, ImDrawFlags_Closed, 1.4f);
+        p->AddLine(ImVec2(c.x, c.y + 4), ImVec2(c.x + 4.5f, c.y - 5), ink, 1.4f);
+      }
     }
     if (!resp.clicked) continue;
     switch (i) {
@@ -395,10 +412,10 @@ void bar_position(const views::ViewIo& io, const BarRow& k) {
   p->AddRect(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_line), 3);
   const theme::Color pos_colour =
       t.recording ? theme::k_record : (t.playing ? theme::k_accent : theme::k_text);
-  pw::paint_text(p, pw::k_left_center, bar_beat_text(t.position, project.bpm, project.time_sig.first),
-                 pos_colour, {P0 + 12, C}, 18, theme::Face::mono);
+  pw::paint_text(p, pw::k_left_center, position_text(project, t.position), pos_colour, {P0 + 12, C}, 18,
+                 theme::Face::mono);
   if (!compact)
-    pw::paint_text(p, pw::k_right_center, panels::format::clock(t.position), theme::k_text_dim,
+    pw::paint_text(p, pw::k_right_center, position_clock(project, t.position), theme::k_text_dim,
                    {P0 + pos_w - 10, C + 1}, 12, theme::Face::mono);
 
   float fx = P0 + pos_w + 10;

@@ -26,8 +26,11 @@ struct Project;
 
 namespace app::transport {
 
-// The bar.beat.sixteenth text of a time at a fixed tempo and signature ("1.1.1" at 0).
-std::string bar_beat_text(double seconds, double bpm, unsigned beats_per_bar);
+// The position box's texts at a playhead: bar.beat.sixteenth through the project's tempo map and
+// signature changes ("1.1.1" at 0), and the second text, the video's timecode when the project
+// has a video, else the clock time ("1:05.250").
+std::string position_text(const model::Project& project, double playhead);
+std::string position_clock(const model::Project& project, double playhead);
 
 // The bar draws from the snapshot and sends commands; the windows it opens and the project's
 // edited mark are the application's (`views::AppRequests`).

@@ -120,6 +120,13 @@ struct SoundsShared {
   std::optional<std::string> previewing;
   std::optional<sounds::SoundEntry> dragged;
   std::optional<sounds::PadAim> pad_aim;
+  // The drum pad the pointer last touched in the drum sampler's panel and the frame time it
+  // did: the browser's one-shots go on it for a moment after the pointer leaves it.
+  struct TouchedPad {
+    sounds::PadAim aim;
+    double time = 0;
+  };
+  std::optional<TouchedPad> touched_pad;
 };
 
 // The what's-new card over the window (not a slot): shown (Help › What's New and the card's

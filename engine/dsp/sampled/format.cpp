@@ -113,6 +113,9 @@ class Fields {
   Fields(const Value& v, const char* record, std::initializer_list<const char*> names)
       : v_(v), names_(names.begin(), names.end()) {
     if (!v.is_object() && !v.is_array()) bad("invalid type: " + describe(v) + ", expected struct " + record);
+    if (v.is_array() && v.size() > names_.size())
+      bad(fmt::format("invalid length: more than {0} elements, expected {1} with {0} elements", names_.size(),
+                      record));
     t_records.push_back(&v);
   }
   ~Fields() { t_records.pop_back(); }

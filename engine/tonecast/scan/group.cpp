@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/song.h"
 
 namespace tonecast::song {
@@ -30,6 +31,171 @@ std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) marks[i] = s[i].rig.empty() ? 0 : 1;
   return marks;
+}
+
+void positive_lists(std::vector<ScanPosition>& positions) {
+  std::erase_if(positions, [](const ScanPosition& p) {
+    return std::none_of(p.presence.begin(), p.presence.end(), [](float v) { return v > 0; });
+  });
+}
+
+std::vector<float> ratio_db(std::span<const double> total, std::span<const double> part, double reference,
+                            std::size_t first, std::size_t end) {
+  std::vector<float> out(end > first ? end - first : 0, std::nanf(""));
+  for (std::size_t i = first; i < end; ++i)
+    if (total[i] > 0.03 * reference)
+      out[i - first] = float(10.0 * std::log10(std::max(part[i] / total[i], 1e-20)));
+  return out;
+}
+
+std::vector<float> next_five_max(std::span<const std::size_t> starts, std::span<const float> values) {
+  std::vector<float> out;
+  out.reserve(starts.size());
+  for (const std::size_t d : starts) {
+    float m = -200;
+    for (std::size_t i = d; i < std::min(d + 5, values.size()); ++i) m = std::max(m, values[i]);
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::size_t base, double divisor) {
+  std::vector<double> out;
+  out.reserve(positions.size());
+  std::size_t prev = base;
+  for (const std::size_t p : positions) {
+    out.push_back((double(p) - double(prev)) / divisor);
+    prev = p;
+  }
+  return out;
+}
+
+std::vector<double> running_offsets(double base, std::span<const float> counts) {
+  std::vector<double> out(counts.size() + 1, base);
+  for (std::size_t i = 0; i < counts.size(); ++i) out[i + 1] = out[i] + counts[i];
+  return out;
+}
+
+std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std::size_t n, std::size_t first,
+                                std::size_t end) {
+  std::vector<float> out;
+  out.reserve(end > first ? end - first : 0);
+  for (std::size_t i = first; i < end; ++i) {
+    const std::size_t lo = i > w ? i - w : 0, hi = std::min(i + 1 + w, n);
+    out.push_back(float((sums[hi] - sums[lo]) / double(hi - lo)));
+  }
+  return out;
+}
+
+std::vector<std::size_t> flagged_in_range(std::span<const std::uint8_t> flags, std::size_t first,
+                                          std::size_t end) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = first; i < end; ++i)
+    if (flags[i]) out.push_back(i);
+  return out;
+}
+
+std::vector<std::size_t> at_least_140(std::span<const std::size_t> indices, std::span<const float> values) {
+  std::vector<std::size_t> out;
+  for (const std::size_t i : indices)
+    if (values[i] >= 140) out.push_back(i);
+  return out;
+}
+
+std::vector<float> positive_at(std::span<const std::size_t> indices, std::span<const float> values) {
+  std::vector<float> out;
+  for (const std::size_t i : indices)
+    if (values[i] > 0) out.push_back(values[i]);
+  return out;
+}
+
+std::vector<float> within_40_db(std::span<const float> values, float reference) {
+  std::vector<float> out;
+  for (const float v : values)
+    if (v > reference - 40) out.push_back(v);
+  return out;
+}
+
+std::vector<float> frame_levels(std::span<const float> a, std::span<const float> b, std::size_t first,
+                                std::size_t end) {
+  std::vector<float> out;
+  out.reserve(end > first ? end - first : 0);
+  for (std::size_t i = first; i < end; ++i)
+    out.push_back(float(10 * std::log10(std::max(double(a[i]) + b[i] + 1e-20, 1e-20))));
+  return out;
+}
+
+std::vector<std::size_t> points_in_band(std::size_t first, std::size_t end, std::size_t offset, float low,
+                                        float high) {
+  std::vector<std::size_t> out;
+  for (std::size_t k = first; k < end; ++k) {
+    const float c = neural::loss::band_centre(offset + k);
+    if (c >= low && c < high) out.push_back(k);
+  }
+  return out;
+}
+
+std::vector<std::vector<std::size_t>> octave_bands(std::size_t first, std::size_t end, float base,
+                                                   BandRange range) {
+  std::vector<std::vector<std::size_t>> out;
+  for (std::size_t i = first; i < end; ++i)
+    out.push_back(points_in_band(0, range.count, range.first, base * float(1u << i), base * float(2u << i)));
+  return out;
+}
+
+std::vector<double> band_powers(std::size_t first, std::size_t end, std::size_t offset, float low, float high,
+                                std::span<const float> validity, std::span<const float> db) {
+  std::vector<double> out;
+  for (const std::size_t k : points_in_band(first, end, offset, low, high))
+    if (std::isfinite(validity[k])) out.push_back(std::pow(10.0, db[k] / 10.0));
+  return out;
+}
+
+std::vector<std::array<double, 5>> window_band_levels(std::span<const std::uint8_t> flags,
+                                                      std::span<const float> energies, std::size_t points,
+                                                      std::span<const std::vector<std::size_t>> groups,
+                                                      std::size_t w, std::size_t s, std::size_t first,
+                                                      std::size_t end) {
+  std::vector<std::array<double, 5>> out;
+  for (std::size_t a = first; a < end; a += std::max<std::size_t>(s, 1)) {
+    const std::size_t e = std::min(a + w, end);
+    std::size_t act = 0;
+    for (std::size_t f = a; f < e; ++f) act += flags[f];
+    if (2 * act < w) continue;
+    std::array<double, 5> p{};
+    for (std::size_t gi = 0; gi < 5; ++gi) {
+      if (gi >= groups.size() || groups[gi].empty()) {
+        p[gi] = -120;
+        continue;
+      }
+      double sum = 0;
+      for (std::size_t f = a; f < e; ++f)
+        for (std::size_t k : groups[gi]) sum += energies[f * points + k];
+      p[gi] = 10 * std::log10(std::max(sum + 1e-12, 1e-20));
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<std::pair<double, float>> events_in_window(std::span<const std::pair<double, float>> events,
+                                                       double start, double length, double base) {
+  std::vector<std::pair<double, float>> out;
+  for (const auto& [at, value] : events)
+    if (at >= start && at < start + length) out.emplace_back(at - base, value);
+  return out;
+}
+
+std::vector<double> sparse_sums(std::span<const std::vector<std::pair<std::size_t, float>>> rows,
+                                std::span<const float> values) {
+  std::vector<double> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    double sum = 0;
+    for (const auto& [k, w] : row) sum += double(w) * values[k];
+    out.push_back(sum);
+  }
+  return out;
 }
 
 namespace scan_stage {
@@ -62,12 +228,6 @@ std::vector<std::size_t> remap_members(const std::vector<std::size_t>& members,
   return out;
 }
 
-void positive_lists(std::vector<ScanPosition>& positions) {
-  std::erase_if(positions, [](const ScanPosition& p) {
-    return std::none_of(p.presence.begin(), p.presence.end(), [](float v) { return v > 0; });
-  });
-}
-
 void filter(std::vector<Stretch>& s) {
   keep_clear_stretches(s);
   const std::vector<std::uint8_t> marks = overlapped_weak(s);
@@ -83,10 +243,7 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
     for (std::size_t j = i + 1; j < n; ++j)
       dist[i][j] = dist[j][i] = tone_distance(s[i].tone, s[j].tone, bass);
   const auto members = [&label, n](std::size_t g) {
-    std::vector<std::size_t> m;
-    for (std::size_t i = 0; i < n; ++i)
-      if (label[i] == g) m.push_back(i);
-    return m;
+    return equal_in_range(std::span<const std::size_t>(label), 0, n, g);
   };
   while (true) {
     std::vector<std::size_t> labels = label;

@@ -13,15 +13,6 @@ namespace {
 float clamp01(double x) { return float(std::min(std::max(x, 0.0), 1.0)); }
 std::size_t score_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 
-std::vector<std::size_t> bands_between(BandRange r, float low, float high) {
-  std::vector<std::size_t> out;
-  for (std::size_t k = 0; k < r.count; ++k) {
-    const float c = neural::loss::band_centre(r.first + k);
-    if (c >= low && c < high) out.push_back(k);
-  }
-  return out;
-}
-
 std::string_view exposure_word(float purity) {
   if (purity > 0.7f) return "exposed";
   if (purity > 0.45f) return "mostly clear";
@@ -32,26 +23,9 @@ std::string_view exposure_word(float purity) {
 // How the five octave groups' levels move between windows of w frames (those at least half
 // active): the mean spread of their changes, dB.
 double octave_flux(const Track& t, std::size_t a, std::size_t b, std::size_t w,
-                   const std::array<std::vector<std::size_t>, 5>& groups, std::size_t nb) {
-  std::vector<std::array<double, 5>> prof;
-  for (std::size_t s = a; s < b; s += w) {
-    const std::size_t e = std::min(s + w, b);
-    std::size_t act = 0;
-    for (std::size_t f = s; f < e; ++f) act += t.active[f];
-    if (2 * act < w) continue;
-    std::array<double, 5> p{};
-    for (int gi = 0; gi < 5; ++gi) {
-      if (groups[gi].empty()) {
-        p[gi] = -120;
-        continue;
-      }
-      double sum = 0;
-      for (std::size_t f = s; f < e; ++f)
-        for (std::size_t k : groups[gi]) sum += t.band_levels[f * nb + k];
-      p[gi] = 10 * std::log10(std::max(sum + 1e-12, 1e-20));
-    }
-    prof.push_back(p);
-  }
+                   const std::vector<std::vector<std::size_t>>& groups, std::size_t nb) {
+  const std::vector<std::array<double, 5>> prof =
+      window_band_levels(t.active, t.band_levels, nb, groups, w, w, a, b);
   double flux = 0;
   if (prof.size() >= 2) {
     for (std::size_t k = 1; k < prof.size(); ++k) {
@@ -76,19 +50,15 @@ struct Playing {
 // playing traits they and the pitch track show; A are the active frames.
 Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
                     const std::vector<std::size_t>& A, double fps, double sec) {
-  std::vector<float> lv(L);
-  for (std::size_t i = 0; i < L; ++i)
-    lv[i] = float(
-        10 * std::log10(std::max(double(t.own_harmonic[a + i]) + t.own_percussive[a + i] + 1e-20, 1e-20)));
+  const std::vector<float> lv = frame_levels(t.own_harmonic, t.own_percussive, a, a + L);
   const float floor_db = lv.empty() ? -30.0f : feat::pct(lv, 0.95f) - 30.0f;
   std::vector<std::size_t> onsets;
   for (std::size_t i = 2; i < L; ++i)
     if (lv[i] > floor_db && lv[i] - std::min(lv[i - 1], lv[i - 2]) > 5.0f &&
         (onsets.empty() || i >= onsets.back() + 3))
       onsets.push_back(i);
-  std::vector<double> intervals;
-  for (std::size_t k = 1; k < onsets.size(); ++k)
-    intervals.push_back(double(onsets[k] - onsets[k - 1]) / fps);
+  const std::vector<double> intervals =
+      onsets.empty() ? std::vector<double>{} : scaled_steps(std::span(onsets).subspan(1), onsets[0], fps);
   const double n_int = double(std::max<std::size_t>(intervals.size(), 1));
   tr.notes_per_second = float(double(onsets.size()) / sec);
   double short_n = 0, long_sum = 0;
@@ -98,27 +68,18 @@ Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
   }
   tr.muted = float(short_n / n_int);
   tr.sustained = float(long_sum / sec);
-  std::size_t pitched = 0, harmonic = 0;
-  std::vector<float> voiced;
-  for (std::size_t f : A) {
-    if (t.pitch_hz[f] >= 140) {
-      ++pitched;
-      if (t.harmonicity[f] > 0.72f) ++harmonic;
-    }
-    if (t.pitch_hz[f] > 0) voiced.push_back(t.pitch_hz[f]);
-  }
+  const std::vector<std::size_t> high = at_least_140(A, t.pitch_hz);
+  const std::size_t pitched = high.size();
+  std::size_t harmonic = 0;
+  for (std::size_t f : high) harmonic += t.harmonicity[f] > 0.72f ? 1 : 0;
+  const std::vector<float> voiced = positive_at(A, t.pitch_hz);
   Playing out;
   const bool single_known = out.single_known = 5 * pitched >= A.size();
   const float single = out.single =
       single_known && pitched > 0 ? float(double(harmonic) / double(pitched)) : 0.0f;
   tr.single_notes = single_known ? single : 0.0f;
   if (onsets.size() >= 4) {
-    std::vector<float> peaks;
-    for (std::size_t o : onsets) {
-      float m = -200;
-      for (std::size_t i = o; i < std::min(o + 5, L); ++i) m = std::max(m, lv[i]);
-      peaks.push_back(m);
-    }
+    const std::vector<float> peaks = next_five_max(onsets, lv);
     tr.dynamics_db = feat::pct(peaks, 0.9f) - feat::pct(peaks, 0.1f);
   }
   if (voiced.size() >= 8)
@@ -190,22 +151,19 @@ std::string_view tone_word(const Tone& tone, bool bass) {
 std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track>& tracks,
                            const stereo::Field& field, double duration, bool bass, BandRange range) {
   const double fps = double(field.rate) / double(field.hop);
-  std::vector<double> energy_pre(field.frames + 1, 0.0);
-  for (std::size_t j = 0; j < field.frames; ++j) energy_pre[j + 1] = energy_pre[j] + field.energy[j];
-  const auto low_bands = bands_between(range, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
-  const auto main_bands = bands_between(range, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
-  const float g = bass ? 40.0f : 200.0f;
-  std::array<std::vector<std::size_t>, 5> groups;
-  for (int i = 0; i < 5; ++i) groups[i] = bands_between(range, g * float(1 << i), g * float(2 << i));
+  const std::vector<double> energy_pre = running_offsets(0.0, field.energy);
+  const auto low_bands =
+      points_in_band(0, range.count, range.first, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
+  const auto main_bands =
+      points_in_band(0, range.count, range.first, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
+  const auto groups = octave_bands(0, 5, bass ? 40.0f : 200.0f, range);
   const std::size_t nb = range.count;
 
   std::vector<Stretch> out;
   for (const Seg& sg : segs) {
     const Track& t = tracks[sg.track];
     const std::size_t a = sg.start, b = sg.end, L = b - a;
-    std::vector<std::size_t> A;
-    for (std::size_t f = a; f < b; ++f)
-      if (t.active[f]) A.push_back(f);
+    const std::vector<std::size_t> A = flagged_in_range(t.active, a, b);
     const double usable = double(A.size()) / fps;
     if (usable < 2.0) continue;
     const double sec = std::max(double(L) / fps, 0.001);

@@ -5,6 +5,7 @@
 
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/feat.h"
+#include "engine/tonecast/scan/song.h"
 
 namespace tonecast::song {
 namespace {
@@ -33,9 +34,8 @@ Tone Seg::measure(const Track& t, BandRange range, std::size_t first, std::size_
   }
   const double n = double(std::max<std::size_t>(active, 1));
   const float nan = std::nanf("");
-  std::vector<float> raw(nb, nan), sm(nb, nan);
-  for (std::size_t i = 0; i < nb; ++i)
-    if (q[i] > 0.03 * n) raw[i] = tone_db(s[i] / q[i]);
+  const std::vector<float> raw = ratio_db(q, s, n, 0, nb);
+  std::vector<float> sm(nb, nan);
   for (std::size_t i = 0; i < nb; ++i) {
     if (!std::isfinite(raw[i])) continue;
     double sum = 0;
@@ -50,13 +50,10 @@ Tone Seg::measure(const Track& t, BandRange range, std::size_t first, std::size_
   float peak = -200;
   for (const float v : sm)
     if (std::isfinite(v)) peak = std::max(peak, v);
+  const std::vector<float> near_peak = within_40_db(sm, peak);
   double top_sum = 0;
-  int top_n = 0;
-  for (const float v : sm)
-    if (std::isfinite(v) && v > peak - 40) {
-      top_sum += v;
-      ++top_n;
-    }
+  for (const float v : near_peak) top_sum += v;
+  const int top_n = int(near_peak.size());
   const float top = top_n == 0 ? 0.0f : float(top_sum / top_n);
   Tone tone;
   tone.curve.resize(nb);
@@ -72,20 +69,12 @@ Tone Seg::measure(const Track& t, BandRange range, std::size_t first, std::size_
     tone.dyn_lo = q50 - q15;
   }
   for (std::size_t o = 0; o < 4; ++o) tone.density[o] = oct[o].empty() ? nan : feat::pct(oct[o], 0.5f);
+  const std::vector<double> high = band_powers(0, nb, range.first, 1600, 6400, raw, raw);
+  const std::vector<double> middle = band_powers(0, nb, range.first, 200, 800, raw, raw);
   double hi = 0, mid = 0;
-  int hn = 0, mn = 0;
-  for (std::size_t i = 0; i < nb; ++i) {
-    if (!std::isfinite(raw[i])) continue;
-    const float fc = neural::loss::band_centre(range.first + i);
-    if (fc >= 1600 && fc < 6400) {
-      hi += std::pow(10.0, raw[i] / 10.0);
-      ++hn;
-    }
-    if (fc >= 200 && fc < 800) {
-      mid += std::pow(10.0, raw[i] / 10.0);
-      ++mn;
-    }
-  }
+  for (const double p : high) hi += p;
+  for (const double p : middle) mid += p;
+  const std::size_t hn = high.size(), mn = middle.size();
   tone.bright_db = tone_db(hn ? hi / hn : 0.0) - tone_db(mn ? mid / mn : 0.0);
   return tone;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/feat.h"
+#include "engine/tonecast/scan/song.h"
 #include "engine/tonecast/scan/workers.h"
 
 namespace tonecast::song {
@@ -168,12 +169,9 @@ void tone_row(const stereo::Field& field, const FollowSetup& s, const std::vecto
   tr.own_harmonic[a] = float(oh);
   tr.own_percussive[a] = float(op);
   tr.beam_power[a] = float(bp);
+  const std::vector<double> levels = sparse_sums(filt, harm), owned = sparse_sums(filt, own);
   for (std::size_t b = 0; b < range.count; ++b) {
-    double lv = 0, ow = 0;
-    for (const auto& [k, w] : filt[b]) {
-      lv += double(w) * harm[k];
-      ow += double(w) * own[k];
-    }
+    const double lv = levels[b], ow = owned[b];
     tr.band_levels[a * range.count + b] = float(lv);
     tr.band_ownership[a * range.count + b] = lv > 0 ? float(std::clamp(ow / lv, 0.0, 1.0)) : 0.0f;
   }
@@ -223,15 +221,7 @@ bool par_rows(std::size_t n, const std::function<void(std::size_t)>& row, const 
 namespace scan_stage {
 
 std::vector<float> smooth(std::span<const float> x, std::size_t r) {
-  const std::size_t n = x.size();
-  std::vector<double> pre(n + 1, 0.0);
-  for (std::size_t i = 0; i < n; ++i) pre[i + 1] = pre[i] + x[i];
-  std::vector<float> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t a = i > r ? i - r : 0, b = std::min(i + r, n - 1);
-    out[i] = float((pre[b + 1] - pre[a]) / double(b + 1 - a));
-  }
-  return out;
+  return window_slope(running_offsets(0.0, x), r, x.size(), 0, x.size());
 }
 
 std::vector<std::uint8_t> activity(std::span<const float> own_harmonic, std::span<const float> own_percussive,

@@ -128,6 +128,22 @@ TEST(SettingsStore, UnusableFileIsKeptAsideBeforeTheFirstWrite) {
   EXPECT_FALSE(fs::exists(scratch.settings_dir() / "settings.unreadable 2.json"));
 }
 
+TEST(SettingsStore, ARecordWithoutAJsonFormIsRefusedAndKeptInMemory) {
+  library_test::Scratch scratch;
+  library_test::FakeHost host;
+  library::use_default_settings(host);
+  ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) { s.autosave_keep = 7; }));
+  const fs::path file = scratch.settings_dir() / "settings.json";
+  const std::string before = read_file(file);
+  const util::Status saved = library::change_settings(host, [](library::Settings& s) {
+    s.recent.push_back({"/music/\xff song", "song", 5});
+  });
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("cannot write the settings"), std::string::npos) << saved.error();
+  EXPECT_EQ(read_file(file), before);
+  ASSERT_EQ(library::settings(host).recent.size(), 1u);
+}
+
 TEST(SettingsStore, MissingFileGivesDefaultsAndNoFolderMeansNoWrite) {
   library_test::Scratch scratch;
   library_test::FakeHost host;

@@ -57,7 +57,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const ChorusScale sc = chorus_scale(depth, delay);
   graph_fill(p, M);
   const Rect P{M.left + 52, M.top + 34, M.right - 12, M.bottom - 14};
-  p->AddLine(ImVec2(M.left, M.top + 20), ImVec2(M.right, M.top + 20), col(k_grid));
+  p->AddLine(ImVec2(M.left, M.top + 20.5f), ImVec2(M.right, M.top + 20.5f), col(k_grid));
   const auto y_of = [&](float ms) {
     return P.bottom - std::clamp((ms - sc.low) / std::max(sc.high - sc.low, 1e-6f), 0.0f, 1.0f) * P.height();
   };
@@ -81,12 +81,12 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const int n = std::max(2, static_cast<int>(P.width() / 2));
     space::Stroke curves[2];
     for (int c : {0, 1}) {
-      for (int i = 0; i <= n; ++i) {
-        const float u = static_cast<float>(i) / static_cast<float>(n);
+      for (int i = 0; i < n; ++i) {
+        const float u = static_cast<float>(i) / static_cast<float>(n - 1);
         curves[c].points.push_back({P.left + u * P.width(), y_of(chorus_delay(delay, depth, c, 2 * u))});
       }
       // The band between the curve and the centre line, a column per point pair.
-      for (int i = 1; i <= n; ++i) {
+      for (int i = 1; i < n; ++i) {
         const Vec2 a = curves[c].points[static_cast<std::size_t>(i - 1)],
                    b = curves[c].points[static_cast<std::size_t>(i)];
         const float top = std::min({a.y, b.y, yc}), bottom = std::max({a.y, b.y, yc});

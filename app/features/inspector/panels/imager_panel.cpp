@@ -95,7 +95,14 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   p->AddLine(ImVec2(cx + v, cy - v), ImVec2(cx - v, cy + v), col(k_grid_dim));
   pw::caps(p, pw::k_center, "L", k_value, {cx - v - 4, cy - v - 6});
   pw::caps(p, pw::k_center, "R", k_value, {cx + v + 4, cy - v - 6});
-  pw::caps(p, pw::k_center, "MID", k_caption, {cx, cy - o - 8});
+  // MID sits over the top corner; where the square is too small for it to clear the caption it
+  // moves right of the caption's end.
+  const float caption_end =
+      pw::caps(nullptr, pw::k_left_center, "VECTORSCOPE", k_caption, {S.left + 8, 0}).right;
+  const float mid_half = pw::caps(nullptr, pw::k_center, "MID", k_caption, {0, 0}).width() / 2;
+  const float mid_y = cy - o - 8;
+  const bool crowded = std::fabs(mid_y - (M.top + 10)) < 12 && cx - mid_half < caption_end + 8;
+  pw::caps(p, pw::k_center, "MID", k_caption, {crowded ? caption_end + 8 + mid_half : cx, mid_y});
 
   // 3. The points.
   double correlation = 0, side_db = -120;

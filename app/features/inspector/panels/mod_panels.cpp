@@ -96,7 +96,7 @@ Rect mod_knob_rows(const PanelCtx& ctx, const TimePanelLayout& l, float start, C
   const float s = l.row1.left + 10 + std::min(l.row1.width() * (l.wide ? 0.36f : 0.44f), 330.0f);
   const dsp::ParamSpec* rate_row = units::find_row(ctx.device.type, "rate_hz");
   sync_picker(ctx, {l.row1.left + 10, l.row1.top + 16, s, l.row1.bottom - 8}, accent, "sync", choices, 16,
-              "rate_hz", std::clamp(rate, 0.02, rate_row ? rate_row->max : 20.0));
+              "rate_hz", std::clamp(rate, 0.02, rate_row ? rate_row->max : 10.0));
   const float d = l.row1.right - (s + 10);
   const float n = static_cast<float>(1 + row1.size());
   const float u = std::min(d / n, l.big + 90);
@@ -173,9 +173,9 @@ TimePanelLayout time_panel_layout(Rect r) {
   p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(theme::k_line), 4);
   l.graph = {r.left + m, r.top + m, r.right - m, box_top - 8};
   l.row1 = {r.left + m, box_top + 6, r.right - m, box_top + 6 + l.big + 36};
-  const float line = l.row1.bottom + 3;
+  const float line = l.row1.bottom + 1.5f;
   p->AddLine(ImVec2(box.left + 10, line), ImVec2(box.right - 10, line), col(theme::k_divider));
-  l.row2 = {r.left + m, line + 4, r.right - m, box.bottom - 4};
+  l.row2 = {r.left + m, l.row1.bottom + 4, r.right - m, l.row1.bottom + 4 + l.small + 33};
   return l;
 }
 
@@ -193,7 +193,7 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   }
   if (!value.empty() && r.right - 8 + 12 >= reserve + x)
     pw::paint_text(p, pw::k_right_center, value, value_color, {r.right - 8, r.top + 10}, 9);
-  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(k_grid));
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f), col(k_grid));
 }
 
 void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,

@@ -96,20 +96,20 @@ void browser_header(Frame& f, Rect r) {
   const float x0 = r.left, y0 = r.top, x1 = r.right;
   vb_text_field("##rt_search", {x0 + 96, y0 + 4, x0 + 336, y0 + 24}, v.search, "Search names, tags, sounds");
   const std::string_view dev = f.ctx.device.id;
-  if (chip("rt_close", dev, "", {x1 - 72, y0 + 4, x1 - 10, y0 + 24}, "Close", false, k_accent).clicked)
+  if (lamp_toggle("rt_close", dev, "", {x1 - 72, y0 + 4, x1 - 10, y0 + 24}, "Close", false, k_accent).clicked)
     v.browser_open = false;
-  if (chip("rt_aud", dev, "", {x1 - 176, y0 + 4, x1 - 80, y0 + 24}, "AUDITION", *v.audition, k_amber,
-           "Play a short phrase of each preset as you pick it")
+  if (lamp_toggle("rt_aud", dev, "", {x1 - 176, y0 + 4, x1 - 80, y0 + 24}, "AUDITION", *v.audition, k_amber,
+                  "Play a short phrase of each preset as you pick it")
           .clicked)
     v.audition = !*v.audition;
-  if (chip("rt_onlyfav", dev, "", {x1 - 274, y0 + 4, x1 - 184, y0 + 24}, "\u2605 ONLY", v.only_favourites,
-           k_amber)
+  if (lamp_toggle("rt_onlyfav", dev, "", {x1 - 274, y0 + 4, x1 - 184, y0 + 24}, "\u2605 ONLY",
+                  v.only_favourites, k_amber)
           .clicked)
     v.only_favourites = !v.only_favourites;
   if (x1 - x0 > 980) {
     vb_text_field("##rt_savename", {x1 - 524, y0 + 4, x1 - 354, y0 + 24}, v.save_name, "Name your sound");
-    if (chip("rt_save", dev, "", {x1 - 350, y0 + 4, x1 - 284, y0 + 24}, "SAVE", false, k_green,
-             "Save the current sound as a user preset, available in every project")
+    if (lamp_toggle("rt_save", dev, "", {x1 - 350, y0 + 4, x1 - 284, y0 + 24}, "SAVE", false, k_green,
+                    "Save the current sound as a user preset, available in every project")
             .clicked) {
       std::string name = v.save_name;
       const auto not_space = [](unsigned char c) { return !std::isspace(c); };
@@ -180,7 +180,7 @@ void tag_row(Frame& f, Rect I, const std::vector<const VbRow*>& cards) {
   if (v.tag_filter) {
     const std::string caption = *v.tag_filter + "  \u00d7";
     const float w = pw::text_width(caption, 10.5f) + 30;
-    if (chip("rt_tag_on", dev, "", {tx, I.top, tx + w, I.top + 20}, caption, true, k_accent).clicked)
+    if (lamp_toggle("rt_tag_on", dev, "", {tx, I.top, tx + w, I.top + 20}, caption, true, k_accent).clicked)
       v.tag_filter.reset();
     tx += w + 6;
   }

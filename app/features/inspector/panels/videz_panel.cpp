@@ -179,8 +179,8 @@ void knob(Frame& f, std::string_view name, std::string_view caption, Vec2 c, flo
 void lamp_toggle(Frame& f, Rect r, std::string_view name, std::string_view caption, Color accent) {
   const bool lit = on_of(f, name);
   const dsp::ParamSpec* row = vz_row(f, name);
-  const Hit h = chip("rlamp", f.ctx.device.id, name, r, caption, lit, accent,
-                     row != nullptr ? row->help : std::string_view());
+  const Hit h = lamp_toggle("rlamp", f.ctx.device.id, name, r, caption, lit, accent,
+                            row != nullptr ? row->help : std::string_view());
   if (h.clicked) set_number(f, name, lit ? 0 : 1);
 }
 
@@ -610,8 +610,9 @@ void filter_controls(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
     if (s.width() >= 110) {
       param_segments(f, s, "slope", k_slope_opts, k_accent);
     } else {
-      const Hit h2 = chip("rt_slope", f.ctx.device.id, "", s, fmt::format("{} dB", k_slope_db[slope]), true,
-                          k_accent, "Filter slope: click for the next (6, 12, 18, 24 dB per octave)");
+      const Hit h2 =
+          lamp_toggle("rt_slope", f.ctx.device.id, "", s, fmt::format("{} dB", k_slope_db[slope]), true,
+                      k_accent, "Filter slope: click for the next (6, 12, 18, 24 dB per octave)");
       if (h2.clicked) set_number(f, "slope", static_cast<double>((slope + 1) % 4));
     }
   }

@@ -374,11 +374,11 @@ void modulation(Frame& f, Rect r) {
     p->AddCircleFilled(vs(in.left + 16, m - 7 * lv), 2.6f, rgba(k_pink), 10);
     pw::caps(p, pw::k_left_center, n == 1 ? "LFO 1" : "LFO 2", k_caption, {in.left + 32, top + 11});
     const std::string shape = fmt::format("lfo{}_shape", n), sync = fmt::format("lfo{}_sync", n);
-    if (auto pick = picker("rt_lfo_shape", static_cast<std::size_t>(n),
-                           {in.left + 32, top + 22, in.left + 102, top + 44}, k_shapes, index_of(shape)))
+    if (auto pick = dropdown("rt_lfo_shape", static_cast<std::size_t>(n),
+                             {in.left + 32, top + 22, in.left + 102, top + 44}, k_shapes, index_of(shape)))
       set_number(f, shape, static_cast<double>(*pick));
-    if (auto pick = picker("rt_lfo_sync", static_cast<std::size_t>(n),
-                           {in.left + 108, top + 22, in.left + 170, top + 44}, k_sync, index_of(sync)))
+    if (auto pick = dropdown("rt_lfo_sync", static_cast<std::size_t>(n),
+                             {in.left + 108, top + 22, in.left + 170, top + 44}, k_sync, index_of(sync)))
       set_number(f, sync, static_cast<double>(*pick));
     if (index_of(sync) == 0)
       knob(f, fmt::format("lfo{}_rate", n), "RATE", {in.right - 62, m - 4}, 30, 0, false, k_pink);
@@ -390,8 +390,8 @@ void modulation(Frame& f, Rect r) {
     const float y = mt + static_cast<float>(n - 1) * rh;
     const std::string src = fmt::format("mod{}_src", n), dst = fmt::format("mod{}_dst", n),
                       amt = fmt::format("mod{}_amount", n), wheel = fmt::format("mod{}_wheel", n);
-    if (auto pick = picker("rt_msrc", static_cast<std::size_t>(n), {in.left, y, in.left + w, y + rh - 4},
-                           k_src, index_of(src)))
+    if (auto pick = dropdown("rt_msrc", static_cast<std::size_t>(n), {in.left, y, in.left + w, y + rh - 4},
+                             k_src, index_of(src)))
       set_number(f, src, static_cast<double>(*pick));
     const Rect bar{in.left + 2 * w + 26, y + 3, in.right - 28, y + rh - 7};
     const float bw = std::max(bar.width(), 1.0f);
@@ -404,8 +404,8 @@ void modulation(Frame& f, Rect r) {
     const bool active = index_of(src) != 0 && index_of(dst) != 0 && d.value != 0;
     pw::paint_text(p, pw::k_left_center, "\u2192", active ? k_pink : k_dim,
                    {in.left + w + 7, y + (rh - 4) / 2}, 11);
-    if (auto pick = picker("rt_mdst", static_cast<std::size_t>(n),
-                           {in.left + w + 20, y, in.left + 2 * w + 20, y + rh - 4}, k_dst, index_of(dst)))
+    if (auto pick = dropdown("rt_mdst", static_cast<std::size_t>(n),
+                             {in.left + w + 20, y, in.left + 2 * w + 20, y + rh - 4}, k_dst, index_of(dst)))
       set_number(f, dst, static_cast<double>(*pick));
     if (bar.width() > 4) {
       p->AddRectFilled(vs(bar.left, bar.top), vs(bar.right, bar.bottom), rgba(k_well), 3);
@@ -421,8 +421,9 @@ void modulation(Frame& f, Rect r) {
                        {cx, (bar.top + bar.bottom) / 2}, 9, theme::Face::mono);
     }
     const bool won = on_of(f, wheel);
-    const Hit h = chip("rt_mw", f.ctx.device.id, std::to_string(n), {in.right - 24, y, in.right, y + rh - 4},
-                       "", won, k_control, "Depth follows the mod wheel");
+    const Hit h =
+        lamp_toggle("rt_mw", f.ctx.device.id, std::to_string(n), {in.right - 24, y, in.right, y + rh - 4}, "",
+                    won, k_control, "Depth follows the mod wheel");
     if (h.clicked) set_number(f, wheel, won ? 0 : 1);
     pw::paint_text(p, pw::k_right_center, "W", won ? k_control : k_dim, {in.right - 3, y + (rh - 4) / 2},
                    8.5f);  // clear of the chip's light
@@ -470,11 +471,11 @@ void pattern_header(Frame& f, Rect r, bool seq_tab, bool running) {
   if (running && r.width() > 330) pw::caps(p, pw::k_left_center, "RUNNING", k_amber, {x0 + 252, y0 + 14});
   lamp_toggle(f, {x1 - 74, y0 + 4, x1 - 10, y0 + 24}, seq_tab ? "seq_on" : "arp_on", "ON", k_amber);
   if (seq_tab && r.width() > 520) {
-    if (chip("rt_focus", f.ctx.device.id, "", {x1 - 144, y0 + 4, x1 - 80, y0 + 24}, "WIDE", v.wide_sequencer,
-             k_amber, "Give the sequencer the whole lower half")
+    if (lamp_toggle("rt_focus", f.ctx.device.id, "", {x1 - 144, y0 + 4, x1 - 80, y0 + 24}, "WIDE",
+                    v.wide_sequencer, k_amber, "Give the sequencer the whole lower half")
             .clicked)
       v.wide_sequencer = !v.wide_sequencer;
-    if (chip(
+    if (lamp_toggle(
             "rt_rec", f.ctx.device.id, "", {x1 - 214, y0 + 4, x1 - 150, y0 + 24}, "REC", v.recording,
             k_osc[2],
             "Step recording: each key you play writes the next step (from step 1), relative to the first key")

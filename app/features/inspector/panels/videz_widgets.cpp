@@ -104,8 +104,8 @@ std::optional<std::size_t> segmented(std::string_view salt, std::string_view dev
   return picked;
 }
 
-Hit chip(std::string_view salt, std::string_view device, std::string_view name, Rect r,
-         std::string_view caption, bool lit, Color accent, std::string_view hover) {
+Hit lamp_toggle(std::string_view salt, std::string_view device, std::string_view name, Rect r,
+                std::string_view caption, bool lit, Color accent, std::string_view hover) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Hit h = vz_hit(salt, device, name, r);
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(h.hovered ? k_hover : k_well), 4);
@@ -124,20 +124,19 @@ Hit chip(std::string_view salt, std::string_view device, std::string_view name, 
   return h;
 }
 
-std::optional<std::size_t> picker(std::string_view salt, std::size_t index, Rect r,
-                                  std::span<const std::string_view> labels, std::size_t current) {
+std::optional<std::size_t> dropdown(std::string_view salt, std::size_t index, Rect r,
+                                    std::span<const std::string_view> labels, std::size_t current) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const std::string key = fmt::format("{}", index);
   const Hit h = vz_hit(salt, "", key, r);
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom),
-                   rgba(h.hovered ? theme::k_chip_hover : theme::k_chip), 4);
-  p->AddRect(vz_v(r.left + 0.5f, r.top + 0.5f), vz_v(r.right - 0.5f, r.bottom - 0.5f), rgba(k_outline), 4, 0,
-             1);
-  const std::string_view shown = current < labels.size() ? labels[current] : std::string_view();
-  pw::text_clipped(p, {r.left + 6, r.top, r.right - 14, r.bottom}, shown, theme::k_text, 11);
-  const float cy = (r.top + r.bottom) / 2;
-  p->AddTriangleFilled(vz_v(r.right - 11, cy - 2), vz_v(r.right - 5, cy - 2), vz_v(r.right - 8, cy + 2),
-                       rgba(k_caption));
+                   rgba(h.hovered ? theme::k_chip_hover : theme::k_chip), 3);
+  p->AddRect(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(theme::k_line), 3, 0, 1);
+  const std::string_view shown = current < labels.size() ? labels[current] : std::string_view("—");
+  pw::text_clipped(p, {r.left + 7, r.top, r.right - 14, r.bottom}, shown, theme::k_text, 11);
+  const float x = r.right - 9, cy = (r.top + r.bottom) / 2;
+  p->AddTriangleFilled(vz_v(x - 3, cy - 1.5f), vz_v(x + 3, cy - 1.5f), vz_v(x, cy + 2.5f),
+                       rgba(theme::k_text_dim));
   const std::string popup = fmt::format("{}#{}#popup", salt, index);
   if (h.clicked) ImGui::OpenPopup(popup.c_str());
   std::optional<std::size_t> picked;

@@ -74,13 +74,13 @@ struct Hit {
 
 // The lamp chip: field, outline, light and caption; its clicks. An empty caption shows the light
 // alone.
-Hit chip(std::string_view salt, std::string_view device, std::string_view name, Rect r,
-         std::string_view caption, bool lit, Color accent, std::string_view hover = {});
+Hit lamp_toggle(std::string_view salt, std::string_view device, std::string_view name, Rect r,
+                std::string_view caption, bool lit, Color accent, std::string_view hover = {});
 
-// A compact box with the current label and a down triangle; a click opens the list. The picked
-// index when it differs from `current`.
-std::optional<std::size_t> picker(std::string_view salt, std::size_t index, Rect r,
-                                  std::span<const std::string_view> labels, std::size_t current);
+// A compact box with the current label ("—" when `current` is past the labels) and a down
+// triangle; a click opens the list. The picked index when it differs from `current`.
+std::optional<std::size_t> dropdown(std::string_view salt, std::size_t index, Rect r,
+                                    std::span<const std::string_view> labels, std::size_t current);
 
 // The knob face: positions v (value), z (arc origin) and m (marker) are 0..1, clamped.
 void knob_face(ImDrawList* p, Color accent, bool active, bool marker, Vec2 centre, float d, float v, float z,

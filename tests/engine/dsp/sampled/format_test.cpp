@@ -79,6 +79,7 @@ TEST(SampledFormat, ReadErrorsNameTheFieldAndTheFile) {
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":[{"root":60.5,"layers":[]}]}]})", "60.5"},
       {R"({"id":"a","id":"b"})", "duplicate field `id`"},
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":["x"]}]})", "expected struct Zone"},
+      {R"({"fretted":[[["E",40,1]]]})", "invalid length: more than 2 elements, expected StringDef"},
       {R"({} x)", "parse error"},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "app/features/inspector/space/thumb_glyph.h"
+#include "app/kit/widgets/thumb_glyph.h"
 
 #include <imgui.h>
 
@@ -6,7 +6,7 @@
 
 namespace app::inspector::space {
 
-void thumb_glyph(ImDrawList* p, ::panels::Rect r, ::panels::theme::Color colour, bool up) {
+void paint_thumb(ImDrawList* p, ::panels::Rect r, ::panels::theme::Color colour, bool up) {
   if (colour.a == 0) return;
   const float cx = r.center().x, cy = r.center().y, s = up ? 1.0f : -1.0f;
   const ImU32 c = ::app::widgets::col(colour);
