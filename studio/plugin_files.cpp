@@ -8,6 +8,7 @@
 #include "engine/dsp/base64.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 #include "studio/session.h"
 
@@ -26,8 +27,6 @@ bool is_utf8(std::string_view text) { return util::mended_utf8(text) == text; }
 
 namespace {
 
-// Full Unicode lower-casing only matters for letters that then stay: every character that is
-// not ASCII becomes a dash, so lower-casing ASCII is the same rule.
 bool ascii_alnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -42,10 +41,13 @@ json read_json(const fs::path& path) {
 }
 
 std::string plugin_slug(std::string_view name) {
+  // Lower-cased first: a few letters beyond ASCII fold to ASCII ones (the Kelvin sign to "k",
+  // a capital I with dot to "i" and a combining dot); every other character becomes a dash.
+  const std::string lower = util::unicode_lower(name);
   std::string out;
   bool dash = false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(lower[i]);
     if ((c & 0xC0) == 0x80) continue;  // the rest of a character already replaced
     if (ascii_alnum(c)) {
       if (dash && !out.empty()) out += '-';
@@ -115,7 +117,7 @@ json read_plugin_project(const fs::path& folder, const std::string& slug, const 
   std::error_code ec;
   for (fs::directory_iterator it(folder / "assets", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() < 4 || !name.ends_with(".png")) continue;
+    if (name.size() < 4 || !name.ends_with(".png") || !is_utf8(name)) continue;
     if (std::optional<std::string> bytes = read_file(it->path()))
       assets[name] = dsp::base64_encode(
           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

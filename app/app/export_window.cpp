@@ -16,6 +16,8 @@
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/widgets.h"
 #include "engine/export/job.h"
 #include "engine/export/request.h"
 #include "engine/model/project.h"
@@ -111,8 +113,9 @@ void format_picker(ExportDialog& d, const model::Project& project, bool mp3_ok, 
         mp3_ok ? "Constant 320 kbps or highest-quality VBR" : "Unavailable: libmp3lame is not installed",
         mp3_ok ? th::k_text_faint : th::k_error, {x + 292, cy2}, 10.5f);
   } else if (sixteen) {
-    if (ip::choice_pill("exp_dither", {x + 292, cy2 - 12, x + 396, cy2 + 12}, "TPDF dither", d.dither,
-                        dlg::k_teal))
+    if (widgets::choice_pill({x + 292, cy2 - 12, x + 396, cy2 + 12}, "exp_dither", "TPDF dither", d.dither,
+                             dlg::k_teal)
+            .clicked)
       d.dither = !d.dither;
   } else {
     pw::paint_text(
@@ -324,11 +327,13 @@ void destination_panel(ExportDialog& d, panels::Rect r) {
     label(p, x, cy2, "File name");
     text_field("exp_name", {x + 100, cy2 - 12, x + 332, cy2 + 12}, d.name, "the project name");
   }
-  if (ip::choice_pill(
-          "exp_rt", {w - 120, cy2 - 12, w, cy2 + 12}, "Real-time render", d.realtime, dlg::k_gold,
-          "Renders at playback speed with hosted plugins in their realtime mode.\nFor a VST3 or AU that "
-          "misbehaves when bounced faster than real time."))
-    d.realtime = !d.realtime;
+  const widgets::Response realtime = widgets::choice_pill({w - 120, cy2 - 12, w, cy2 + 12}, "exp_rt",
+                                                          "Real-time render", d.realtime, dlg::k_gold);
+  widgets::hover_text(
+      realtime,
+      "Renders at playback speed with hosted plugins in their realtime mode.\nFor a VST3 or AU that "
+      "misbehaves when bounced faster than real time.");
+  if (realtime.clicked) d.realtime = !d.realtime;
   const float cy3 = cy + 62;
   label(p, x, cy3, "Tags");
   const float fw = (w - 16 - (x + 100) - 16) / 3;

@@ -152,6 +152,9 @@ struct ReportEntry {
   std::optional<std::pair<std::string, panels::theme::Color>> verdict;
   std::string advice;
   std::string detail;  // the "level" or "kind" line of a file without a target
+  // The loudness value's colour (the verdict's green or red on a delivery file with one, else
+  // the text colour) and the true peak's (the same on a delivery file, else red above 0 dBTP).
+  panels::theme::Color level = panels::theme::k_text, peak = panels::theme::k_text_dim;
 };
 ReportEntry report_entry(const nlohmann::json& file);
 // A measured value with one decimal, "silent" at -100 or below (and when missing).

@@ -339,6 +339,12 @@ ReportEntry report_entry(const Json& f) {
   const bool has_note = f.contains("note") && f["note"].is_string();
   const bool within = f.contains("within_tolerance") && f["within_tolerance"] == true;
   if (target && (has_note || !within)) e.height = 86;
+  if (target && f.contains("within_tolerance") && f["within_tolerance"].is_boolean())
+    e.level = within ? th::k_ok : th::k_error;
+  if (target)
+    e.peak = e.level;
+  else if (number_of(f, "true_peak_dbtp").value_or(-120.0) > 0.0)
+    e.peak = th::k_error;
   if (!target) {
     e.detail = text_of(f, "level");
     if (e.detail.empty()) e.detail = text_of(f, "kind");

@@ -87,6 +87,26 @@ void plan_list(const std::vector<PlanRow>& rows, float width) {
     }
 }
 
+// A closing note of the report: 8 points of space, then the text wrapped to the width less 24,
+// indented 12, 10.5 pt, dim.
+void warning_line(const std::string& text, float width) {
+  ImGui::Dummy(ImVec2(width, 8));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float h = pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, th::k_text_dim, {at.x + 12, at.y},
+                                         width - 24, 10.5f);
+  ImGui::Dummy(ImVec2(width, h));
+}
+
+// A skipped stem: 4 points of space, then "Skipped <track>: <why>" indented 12, 10.5 pt, muted.
+void skipped_line(const Json& skipped, float width) {
+  ImGui::Dummy(ImVec2(width, 4));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  pw::text_clipped(ImGui::GetWindowDrawList(), {at.x + 12, at.y, at.x + width - 12, at.y + 16},
+                   fmt::format("Skipped {}: {}", text_or(skipped, "track"), text_or(skipped, "why")),
+                   th::k_text_faint, 10.5f);
+  ImGui::Dummy(ImVec2(width, 16));
+}
+
 void delivery_report(const Json& files, float width, const Json& result) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float X = width;
@@ -95,18 +115,10 @@ void delivery_report(const Json& files, float width, const Json& result) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float x = at.x, y = at.y, right = at.x + X;
     const ReportEntry e = report_entry(f);
-    const bool delivery = member(f, "target_lufs").is_number();
-    th::Color level = th::k_text;
-    if (delivery && member(f, "within_tolerance").is_boolean())
-      level = f["within_tolerance"] == true ? th::k_ok : th::k_error;
-    const double peak = member(f, "true_peak_dbtp").is_number() ? f["true_peak_dbtp"].get<double>() : -120.0;
-    // A peak over its ceiling (0 dBTP without a delivery target) is a warning whatever the loudness.
-    const double ceiling = member(f, "ceiling_db").is_number() ? f["ceiling_db"].get<double>() : 0.0;
-    const th::Color peak_colour = peak > ceiling + 0.005 ? th::k_error : delivery ? level : th::k_text_dim;
-    pw::paint_text(p, pw::k_right_center, level_text(f, "integrated_lufs"), level, {right - 46, y + 15}, 13);
-    pw::caps(p, pw::k_right_center, "LUFS", th::k_text_faint, {right - 12, y + 15});
-    pw::paint_text(p, pw::k_right_center, level_text(f, "true_peak_dbtp"), peak_colour, {right - 46, y + 33},
+    pw::paint_text(p, pw::k_right_center, level_text(f, "integrated_lufs"), e.level, {right - 46, y + 15},
                    13);
+    pw::caps(p, pw::k_right_center, "LUFS", th::k_text_faint, {right - 12, y + 15});
+    pw::paint_text(p, pw::k_right_center, level_text(f, "true_peak_dbtp"), e.peak, {right - 46, y + 33}, 13);
     pw::caps(p, pw::k_right_center, "dBTP", th::k_text_faint, {right - 12, y + 33});
     pw::text_clipped(p, {x + 12, y + 6, right - 104, y + 24}, text_or(f, "file"), th::k_text, 12);
     const double duration =
@@ -139,20 +151,9 @@ void delivery_report(const Json& files, float width, const Json& result) {
     if (w.is_string()) warnings.push_back(w.get<std::string>());
   if (const std::string note = text_or(member(result, "sum"), "note"); !note.empty())
     warnings.push_back(note);
-  for (const std::string& w : warnings) {
-    ImGui::Dummy(ImVec2(X, 8));
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float h = pw::paint_wrapped_text(p, w, th::k_text_dim, {at.x + 12, at.y}, X - 24, 10.5f);
-    ImGui::Dummy(ImVec2(X, h));
-  }
-  for (const Json& s : member(result, "skipped").is_array() ? result["skipped"] : Json::array()) {
-    ImGui::Dummy(ImVec2(X, 4));
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    pw::text_clipped(p, {at.x + 12, at.y, at.x + X - 12, at.y + 16},
-                     fmt::format("Skipped {}: {}", text_or(s, "track"), text_or(s, "why")), th::k_text_faint,
-                     10.5f);
-    ImGui::Dummy(ImVec2(X, 16));
-  }
+  for (const std::string& w : warnings) warning_line(w, X);
+  for (const Json& s : member(result, "skipped").is_array() ? result["skipped"] : Json::array())
+    skipped_line(s, X);
   ImGui::Dummy(ImVec2(X, 8));
 }
 

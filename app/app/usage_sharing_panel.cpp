@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/app/usage_notice.h"
-#include "app/features/inspector/panels/param_widgets.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
@@ -45,8 +45,9 @@ void usage_sharing_panel(const UsageSharingPanel& u) {
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 30));
   const bool on = u.consent && *u.consent;
-  if (::app::inspector::panels::choice_pill("privacy_toggle", {row.x, row.y, row.x + 64, row.y + 28},
-                                            on ? "On" : "Off", on, k_accent) &&
+  if (::app::widgets::choice_pill({row.x, row.y, row.x + 64, row.y + 28}, "privacy_toggle", on ? "On" : "Off",
+                                  on, k_accent)
+          .clicked &&
       u.consent)
     *u.consent = !on;
   const float cy = row.y + 15, tx = row.x + 64 + 14;

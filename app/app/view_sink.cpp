@@ -262,6 +262,11 @@ void AppRequestSink::aim_sounds_at_pad(std::string track, int note, std::string 
 }
 
 // The sounds browser's drag, read and ended by drop targets among the views (the Breaker pads).
+void AppRequestSink::note_pad_touched(std::string track, int note, std::string name) {
+  app_.shared_views.sounds.touched_pad = views::SoundsShared::TouchedPad{
+      sounds::PadAim{std::move(track), note, std::move(name) + " pad"}, app_.frame_time};
+}
+
 const sounds::SoundEntry* AppRequestSink::sound_drag() const {
   const std::optional<sounds::SoundEntry>& dragged = app_.shared_views.sounds.dragged;
   return dragged ? &*dragged : nullptr;

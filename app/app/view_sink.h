@@ -81,6 +81,7 @@ class AppRequestSink final : public views::AppRequests {
   void perform(const menu::MenuAction& action) override;
   void show_toast(std::string text) override;
   void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) override;
+  void note_pad_touched(std::string track, int note, std::string name) override;
   const sounds::SoundEntry* sound_drag() const override;
   void take_sound_drag() override;
   void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) override;

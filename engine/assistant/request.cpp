@@ -29,14 +29,19 @@ RequestConfig request_config(const cloud::Config& stored, std::string_view custo
   return out;
 }
 
-std::string mode_note(std::string_view key, const std::optional<std::vector<std::string>>& available) {
-  const cloud::ModeInfo& m = cloud::mode(key);
-  if (m.choices.empty()) return std::string(m.description);
+std::string mode_price(std::string_view key, const std::optional<std::vector<std::string>>& available) {
+  if (cloud::mode(key).choices.empty()) return {};
   const auto [choices, label] = cloud::resolve_mode(key, "", available);
   std::string price = cloud::price_hint(choices.front().model);
   // The price texts begin with an ASCII letter.
   if (!price.empty()) price[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(price[0])));
-  return std::string(m.description) + " " + price + ".";
+  return price;
+}
+
+std::string mode_note(std::string_view key, const std::optional<std::vector<std::string>>& available) {
+  const cloud::ModeInfo& m = cloud::mode(key);
+  if (m.choices.empty()) return std::string(m.description);
+  return std::string(m.description) + " " + mode_price(key, available) + ".";
 }
 
 std::optional<StudioRequestConfig> studio_request_config(const Startup& assistant) {

@@ -26,6 +26,9 @@ RequestConfig request_config(const cloud::Config& stored, std::string_view custo
                              const std::optional<std::vector<std::string>>& available,
                              std::string_view words);
 
+// The price of a mode that names models: the price of its first model the key can use, first
+// letter capitalised ("Under a cent a request"); empty for a mode without models.
+std::string mode_price(std::string_view key, const std::optional<std::vector<std::string>>& available);
 // The note of a mode row: its description, and for a mode that names models the price of its
 // first model the key can use ("Edits, fixes and simple moves. Under a cent a request.").
 std::string mode_note(std::string_view key, const std::optional<std::vector<std::string>>& available);

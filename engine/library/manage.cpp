@@ -30,11 +30,11 @@ namespace {
 
 util::Result<ordered_json> parse_project_json(const std::string& text) {
   if (util::json_too_deep(text) != std::string_view::npos)
-    return util::fail("not a Tembrix project: " + util::json_depth_error());
+    return util::fail("not an Tembrix project: " + util::json_depth_error());
   try {
     return ordered_json::parse(text);
   } catch (const ordered_json::exception& e) {  // a syntax error, or a number beyond a double
-    return util::fail(std::string("not a Tembrix project: ") + e.what());
+    return util::fail(std::string("not an Tembrix project: ") + e.what());
   }
 }
 

@@ -219,7 +219,7 @@ util::Result<model::Project> read_project_file(const fs::path& folder) {
   auto text = read_text_file(folder / "project.json");
   if (!text) return util::fail(text.error());
   auto project = model::read_project(*text);
-  if (!project) return util::fail("not a Tembrix project: " + project.error());
+  if (!project) return util::fail("not an Tembrix project: " + project.error());
   return std::move(*project);
 }
 

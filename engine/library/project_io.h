@@ -29,7 +29,7 @@ util::Result<nlohmann::json> save_project(Host& host, const std::filesystem::pat
 util::Result<std::string> read_text_file(const std::filesystem::path& file);
 
 // The folder's project.json as a document: "cannot read <file>: <reason>" or
-// "not a Tembrix project: <parser message>".
+// "not an Tembrix project: <parser message>".
 util::Result<model::Project> read_project_file(const std::filesystem::path& folder);
 
 // Removes the temporaries of writes that died before their rename from a project folder being

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app/sounds/sound_drag.h"
+#include "app/app/sounds/sound_library_app.h"
 #include "app/app/ux/ux_state_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/editors/step_grid.h"
@@ -858,6 +859,38 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
     EXPECT_EQ(fs::exists(dir / "ux.json"), round == 0);
     fs::remove(dir / "ux.json");
   }
+  EXPECT_TRUE(edits().empty());
+}
+
+// The pad under the pointer aims the sound browser's one-shots at it, and for half a second
+// after the pointer leaves it.
+TEST_F(BreakerPanelTest, ThePadThePointerTouchedIsAimedAtForHalfASecond) {
+  settle_panel();
+  rec.app->selection.track = track;
+  app::app::AppRequestSink requests(*rec.app);
+  const auto draw = [&](double now, std::vector<app::shell::RawEvent> events) {
+    rec.app->frame_time = now;
+    ui.frame({std::move(events)}, [&](const app::views::Area&) {
+      app::app::AppSink sink(*rec.app);
+      app::inspector::panels::device_panel(
+          app::app::snapshot_of(*rec.app), sink, app::app::AppEngineReads(*rec.app),
+          test_app::inspector_view(*rec.app).record(), rect, track, device(), &requests);
+    });
+  };
+  draw(10, {});
+  ASSERT_TRUE(view().pads_rect && view().effective_kit);
+  EXPECT_FALSE(app::sounds::aimed_pad(*rec.app));
+  const dsp::breaker::kit::PadDef& pad = view().effective_kit->pads.at(1);
+  const ::panels::Vec2 at = cell(1).center();
+  draw(10, {move(at.x, at.y)});
+  draw(10.1, {move(at.x + 1, at.y)});
+  const app::sounds::PadAim want{track, pad.note, pad.name + " pad"};
+  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), want);
+  draw(10.2, {move(rect.left + 2, rect.bottom - 2)});  // off the grid
+  rec.app->frame_time = 10.55;
+  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), want);
+  rec.app->frame_time = 10.65;
+  EXPECT_FALSE(app::sounds::aimed_pad(*rec.app));
   EXPECT_TRUE(edits().empty());
 }
 

@@ -168,6 +168,12 @@ TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
   std::vector<std::string> rows = right_click(20 + 13, y);
   EXPECT_EQ(rows, (std::vector<std::string>{"Open in a Window", "Replace\u2026", "Bypass", "Copy Insert",
                                             "Paste Insert", "Remove"}));
+  // The menu is 230 to 260 points wide.
+  ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+  const ImGuiWindow* popup = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  EXPECT_GE(popup->Size.x, 230.0f);
+  EXPECT_LE(popup->Size.x, 260.0f);
   choose("Bypass");
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);

@@ -13,6 +13,7 @@
 #include "app/features/projects/dropdown_options.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/list_pieces.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,13 +77,37 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
   draw({{up(row_max.x - 10, cy)}});
   EXPECT_TRUE(choice.confirm);
   EXPECT_FALSE(choice.cancel);
-  draw({{move(row_min.x + 10, cy), down(row_min.x + 10, cy)}});
-  draw({{up(row_min.x + 10, cy)}});
+  // Cancel, 84 wide, ends 8 left of the confirm button, which is as wide as its label at 12.5
+  // points plus 32.
+  const float cancel_right = row_max.x - (panels::widgets::text_width("Delete Link", 12.5f) + 32) - 8;
+  draw({{move(cancel_right - 80, cy), down(cancel_right - 80, cy)}});
+  draw({{up(cancel_right - 80, cy)}});
   EXPECT_TRUE(choice.cancel);
+  EXPECT_FALSE(choice.confirm);
+  draw({{move(cancel_right + 4, cy), down(cancel_right + 4, cy)}});
+  draw({{up(cancel_right + 4, cy)}});
+  EXPECT_FALSE(choice.cancel || choice.confirm);  // the gap between them
   const float fy = (fb_min.y + fb_max.y) / 2;
   draw({{move(fb_min.x + 10, fy), down(fb_min.x + 10, fy)}});
   draw({{up(fb_min.x + 10, fy)}});
   EXPECT_FALSE(disabled_clicked);
+  // Inside a dialog that leaves it just its own width, the body wraps as it does in open space.
+  const auto body_height = [&](float room) {
+    float h = 0;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImGui::BeginChild("dialog", ImVec2(room, 400));
+      const float top = ImGui::GetCursorScreenPos().y;
+      app::cloud::confirm_dialog_body(
+          420, "Delete Night Drive from your cloud?",
+          "All 14 versions of Night Drive will be deleted from your cloud and cannot be "
+          "brought back. The project on this computer is not touched.",
+          "Delete from cloud");
+      h = ImGui::GetCursorScreenPos().y - top;
+      ImGui::EndChild();
+    });
+    return h;
+  };
+  EXPECT_EQ(body_height(424), body_height(860));
 }
 
 }  // namespace

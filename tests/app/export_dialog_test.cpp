@@ -224,27 +224,40 @@ TEST(ExportDialogReport, EachWrittenFileGetsItsVerdict) {
     const char* verdict;  // empty: none
     unsigned colour;
     const char* advice;
+    unsigned level, peak;  // the loudness and true peak values' colours
   };
   const Case cases[] = {
       {R"({"target_lufs":-14,"integrated_lufs":-14.0,"true_peak_dbtp":-1.2,"ceiling_db":-1,"within_tolerance":true})",
-       68, "on target  -14.0 LUFS, under -1.0 dBTP", 0x58b98a, ""},
+       68, "on target  -14.0 LUFS, under -1.0 dBTP", 0x58b98a, "", 0x58b98a, 0x58b98a},
       {R"({"target_lufs":-9,"integrated_lufs":-9.4,"true_peak_dbtp":-1.0,"within_tolerance":true,
           "note":"this is as loud as the limiter takes this mix; within tolerance of the target"})",
        86, "0.4 LU under -9.0 LUFS, within tolerance", 0xd9b83c,
-       "The limiter has no more loudness to give on this mix."},
+       "The limiter has no more loudness to give on this mix.", 0x58b98a, 0x58b98a},
       {R"({"target_lufs":-14,"integrated_lufs":-14.1,"true_peak_dbtp":-0.5,"ceiling_db":-1,"within_tolerance":false,
           "note":"the true peak is over the ceiling"})",
        86, "true peak is over the -1.0 dBTP ceiling", 0xe06a5e,
-       "The encoder overshoots here. Lower the ceiling a little."},
+       "The encoder overshoots here. Lower the ceiling a little.", 0xe06a5e, 0xe06a5e},
       {R"({"target_lufs":-9,"integrated_lufs":-11.5,"true_peak_dbtp":-1.0,"ceiling_db":-1,"within_tolerance":false,
           "note":"could not reach the loudness target with a limiter alone — the mix may need level or compression first"})",
        86, "off target: 2.5 LU from -9.0 LUFS", 0xe06a5e,
-       "The limiter ran out. The mix needs level or compression first."},
-      {R"({"integrated_lufs":-12,"true_peak_dbtp":0.3,"level":"the mix's own level"})", 68, "", 0, ""},
+       "The limiter ran out. The mix needs level or compression first.", 0xe06a5e, 0xe06a5e},
+      // A delivery file without the engine's verdict: the values keep the text colour.
+      {R"({"target_lufs":-14,"integrated_lufs":-14.0,"true_peak_dbtp":-0.5,"ceiling_db":-1,"note":"x"})", 86,
+       "true peak is over the -1.0 dBTP ceiling", 0xe06a5e,
+       "The limiter ran out. The mix needs level or compression first.", 0xd9dce1, 0xd9dce1},
+      {R"({"integrated_lufs":-12,"true_peak_dbtp":0.3,"level":"the mix's own level"})", 68, "", 0, "",
+       0xd9dce1, 0xe06a5e},
+      {R"({"integrated_lufs":-12,"true_peak_dbtp":-0.2,"level":"the mix's own level"})", 68, "", 0, "",
+       0xd9dce1, 0x9aa0a9},
   };
   for (const Case& c : cases) {
     const Json f = Json::parse(c.file);
     const eu::ReportEntry e = eu::report_entry(f);
+    const auto rgb = [](panels::theme::Color k) {
+      return (unsigned{k.r} << 16) | (unsigned{k.g} << 8) | k.b;
+    };
+    EXPECT_EQ(rgb(e.level), c.level) << c.file;
+    EXPECT_EQ(rgb(e.peak), c.peak) << c.file;
     EXPECT_EQ(e.height, c.height) << c.file;
     EXPECT_EQ(e.advice, c.advice) << c.file;
     if (*c.verdict == 0) {

@@ -108,6 +108,51 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
   EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 
+// A choice pill's colours and label size, and its clicks: an unselected pill lights up under
+// the pointer, a selected one does not change; the two id forms give distinct pills.
+TEST(KitButtons, ChoicePillLooksAndClicks) {
+  const struct {
+    theme::Color accent, fill, outline, label;
+  } selected[] = {
+      {theme::rgb(0xe3, 0xa5, 0x45), theme::rgb(0x62, 0x52, 0x38), theme::rgb(0x97, 0x6f, 0x31),
+       theme::rgb(0xed, 0xc5, 0x86)},
+      {theme::rgb(0x4f, 0xb3, 0xc8), theme::rgb(0x35, 0x56, 0x60), theme::rgb(0x37, 0x78, 0x86),
+       theme::rgb(0x8d, 0xce, 0xdb)},
+  };
+  for (const auto& c : selected) {
+    for (const bool hovered : {false, true}) {
+      const theme::Color half_clear{c.accent.r, c.accent.g, c.accent.b, 128};
+      const w::PillLook look = w::choice_pill_look(true, hovered, half_clear);
+      EXPECT_EQ(look.fill, c.fill);
+      EXPECT_EQ(look.outline, c.outline);
+      EXPECT_EQ(look.label, c.label);
+    }
+  }
+  const w::PillLook rest = w::choice_pill_look(false, false, theme::k_accent);
+  const w::PillLook hot = w::choice_pill_look(false, true, theme::k_accent);
+  EXPECT_EQ(rest.fill, theme::rgb(0x2a, 0x2e, 0x33));
+  EXPECT_EQ(hot.fill, theme::rgb(0x36, 0x3b, 0x42));
+  EXPECT_EQ(rest.outline, theme::rgb(0x0a, 0x0b, 0x0c));
+  EXPECT_EQ(hot.outline, rest.outline);
+  EXPECT_EQ(rest.label, theme::rgb(0x9a, 0xa0, 0xa9));
+  EXPECT_EQ(hot.label, theme::rgb(0xd9, 0xdc, 0xe1));
+  for (const auto& [height, size] : {std::pair{24.0f, 11.0f}, {14.0f, 9.0f}, {18.0f, 10.08f}})
+    EXPECT_NEAR(w::choice_pill_text_size(height), size, 1e-4f) << height;
+
+  test_app::HeadlessUi ui(400, 300);
+  int first = 0, second = 0;
+  auto draw = [&](const app::views::Area&) {
+    if (w::choice_pill({50, 50, 114, 78}, "lib_auto", "On", true, theme::k_accent).clicked) ++first;
+    if (w::choice_pill({50, 100, 114, 128}, "lib_auto", 1, "Off", false, theme::k_accent).clicked) ++second;
+  };
+  click(ui, 60, 110, draw);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  click(ui, 60, 60, draw);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+}
+
 TEST(KitRows, MenuRowsAndKeyCaps) {
   test_app::HeadlessUi ui(600, 400);
   struct Row {

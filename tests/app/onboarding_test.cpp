@@ -220,6 +220,21 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
   EXPECT_EQ(got[8]["properties"]["tracks_bucket"], "1-4");
 }
 
+// A sound the picker hands on to the sounds browser's add is counted once, as the picker's:
+// the skip flag drops the next sound-added count and is cleared by it.
+TEST_F(Usage, APickedSoundIsCountedOnceAndTheNextAddAgain) {
+  app::app::skip_next_sound_use(true);
+  app::app::track_picker_use(false);
+  app::app::track_sound_use("kit");  // the same pick: skipped
+  app::app::track_sound_use("kit");  // a later add counts
+  const std::vector<Json> got = received(2);
+  EXPECT_EQ(names(got), (std::vector<std::string>{"feature_used:builtin", "feature_used:kit"}));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["properties"]["feature"], "plugin_picker_used");
+  EXPECT_EQ(got[1]["properties"]["feature"], "sound_browser_add");
+  EXPECT_EQ(got[1]["properties"]["via"], "ui");
+}
+
 // A view's events go through the application's sink and its sharing choice to the endpoint:
 // a counted command and a shown error arrive while sharing is on; once the user turns it off
 // nothing more leaves, and turning it on again starts over with a new install id.
@@ -391,7 +406,7 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   EXPECT_FALSE(seen["privacy_ask"]);
   EXPECT_TRUE(seen["privacy"]);  // now the dialog
   // Its switch turns sharing off at once.
-  press(step, "privacy", "privacy_toggle\x1f\x1f");  // the On/Off pill
+  press(step, "privacy", "privacy_toggle");  // the On/Off pill
   EXPECT_FALSE(app::app::consent().sharing);
   // A click on the backdrop closes the dialog and clears the request.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
@@ -489,7 +504,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   EXPECT_EQ(install_header(), app::app::consent_record().install_id);
 
   app::app::request_privacy();
-  press(step, "privacy", "privacy_toggle\x1f\x1f");  // the On/Off pill
+  press(step, "privacy", "privacy_toggle");  // the On/Off pill
   EXPECT_FALSE(app::app::consent().sharing);
   EXPECT_FALSE(install_header());
   EXPECT_FALSE(fs::exists(tal::queue_path(client().options())));

@@ -714,7 +714,8 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
 namespace {
 
 // The sounds browser aims one-shots at a drum pad only while the pad's drum-sampler track is
-// the selected track.
+// the selected track: the pad it was aimed at, else the pad the pointer touched on that track
+// for half a second.
 TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
   model::Project project;
   for (const auto& [id, type] : {std::pair{"drums", "breaker"}, std::pair{"keys", "tide"}}) {
@@ -725,25 +726,39 @@ TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
     t.instrument->type = type;
     project.tracks.push_back(t);
   }
+  const app::sounds::PadAim snare{"drums", 38, "Snare pad"}, kick{"drums", 36, "Kick pad"};
   app::views::SoundsShared aimed;
-  aimed.pad_aim = app::sounds::PadAim{"drums", 38, "Snare pad"};
+  aimed.pad_aim = snare;
   app::views::SoundsShared keys_aim;
   keys_aim.pad_aim = app::sounds::PadAim{"keys", 38, "Snare pad"};
+  app::views::SoundsShared touched;
+  touched.touched_pad = app::views::SoundsShared::TouchedPad{kick, 10.0};
+  app::views::SoundsShared both = touched;
+  both.pad_aim = snare;
+  app::views::SoundsShared keys_touched;
+  keys_touched.touched_pad = app::views::SoundsShared::TouchedPad{{"keys", 36, "Kick pad"}, 10.0};
   const struct {
     std::optional<std::string> selected;
     const app::views::SoundsShared& state;
-    bool aims;
+    double now;
+    std::optional<app::sounds::PadAim> aim;
   } cases[] = {
-      {"drums", aimed, true},     {"keys", aimed, false},    {std::nullopt, aimed, false},
-      {"gone", aimed, false},     {"keys", keys_aim, false},  // not a drum sampler
-      {"drums", keys_aim, false},                             // aimed at another track
+      {"drums", aimed, 10.0, snare},
+      {"keys", aimed, 10.0, std::nullopt},
+      {std::nullopt, aimed, 10.0, std::nullopt},
+      {"gone", aimed, 10.0, std::nullopt},
+      {"keys", keys_aim, 10.0, std::nullopt},   // not a drum sampler
+      {"drums", keys_aim, 10.0, std::nullopt},  // aimed at another track
+      {"drums", touched, 10.0, kick},
+      {"drums", touched, 10.49, kick},
+      {"drums", touched, 10.5, std::nullopt},  // touched half a second ago: over
+      {"keys", touched, 10.1, std::nullopt},
+      {"drums", both, 10.1, snare},                // the explicit aim comes first
+      {"keys", keys_touched, 10.1, std::nullopt},  // not a drum sampler
   };
   for (const auto& c : cases) {
-    const auto got = app::sounds::aimed_pad(project, c.selected, c.state);
-    EXPECT_EQ(got.has_value(), c.aims) << c.selected.value_or("none");
-    if (c.aims) {
-      EXPECT_EQ(*got, *aimed.pad_aim);
-    }
+    const auto got = app::sounds::aimed_pad(project, c.selected, c.state, c.now);
+    EXPECT_EQ(got, c.aim) << c.selected.value_or("none") << " at " << c.now;
   }
 }
 

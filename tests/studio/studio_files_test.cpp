@@ -137,6 +137,8 @@ TEST(StudioFiles, SlugRule) {
       {"Tape Wobble!", "tape-wobble"},
       {"-----", "my-plugin"},
       {"\u00c9cho", "cho"},
+      {"\u212aick", "kick"},           // the Kelvin sign lower-cases to k
+      {"\u0130stanbul", "i-stanbul"},  // i and a combining dot
       {"a - b", "a-b"},
       {"", "my-plugin"},
       {"Fuzz++ Box", "fuzz-box"},
@@ -167,7 +169,10 @@ TEST(StudioFiles, ListedFoldersTimesAndSubmissionBody) {
   write(folder / "assets" / "art.PNG", "x");
   write(folder / "assets" / "notes.txt", "x");
   fs::create_directories(folder / "assets" / "x.png");
+  write(folder / "assets" / "\xff.png", "x");  // a name that is not UTF-8 cannot go into the body
   const json body = studio::read_plugin_project(folder, "my-plugin", "Try it.");
+  EXPECT_NO_THROW((void)body.dump());
+  fs::remove(folder / "assets" / "\xff.png");
   EXPECT_EQ(body, json({{"assets", {{"bg.png", "UE5HQllURVM="}}},
                         {"kind", "effect"},
                         {"name", "Tape Wobble"},

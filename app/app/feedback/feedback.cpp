@@ -371,7 +371,7 @@ bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback
   std::lock_guard hold(s.lock);
   if (!s.r.open) return false;
   bool toolkit_close = false, send = false, close = false;
-  app::begin_modal("feedback_modal", k_width + 36, &toolkit_close);
+  app::begin_modal("feedback_modal", k_width + 40, &toolkit_close, {20, 20, 8});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   if (s.r.status == Status::sent)
     draw_sent(s.r, close);

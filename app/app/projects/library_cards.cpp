@@ -4,6 +4,7 @@
 
 #include "app/app/cloud/updates_card.h"
 #include "app/app/privacy_card.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -43,7 +44,8 @@ PillRow card_pill_row(std::string_view id, bool on, std::string_view text, float
   PillRow out;
   out.row = {at.x, at.y, at.x + width, at.y + 28};
   out.clicked =
-      widgets::chip(id, {at.x, at.y, at.x + 64, at.y + 28}, on ? "On" : "Off", on, theme::k_accent).clicked;
+      widgets::choice_pill({at.x, at.y, at.x + 64, at.y + 28}, id, on ? "On" : "Off", on, theme::k_accent)
+          .clicked;
   pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, text, theme::k_text_dim,
                  {at.x + 64 + 14, at.y + 14}, 12);
   ImGui::SetCursorScreenPos(at);

@@ -12,6 +12,7 @@
 #include "app/features/sounds/sounds_panel.h"
 #include "app/features/ux/ux_state.h"
 #include "app/features/views/shared_views.h"
+#include "app/kit/app/usage.h"
 #include "engine/engine/engine.h"
 
 namespace app::sounds {
@@ -88,7 +89,7 @@ void sound_list_reply(app::App& app, const commands::CmdResult& result) {
 
 std::optional<PadAim> aimed_pad(app::App& app) {
   if (!app.project) return std::nullopt;
-  return aimed_pad(*app.project, app.selection.track, app.shared_views.sounds);
+  return aimed_pad(*app.project, app.selection.track, app.shared_views.sounds, app.frame_time);
 }
 
 UseTarget use_target(app::App& app, const SoundEntry& entry) {
@@ -107,6 +108,7 @@ void use_sound(app::App& app, const SoundEntry& entry, const std::optional<std::
 void add_sound(app::App& app, const SoundEntry& entry, const std::optional<std::string>& track,
                std::optional<int> pad, const std::optional<std::string>& part, double start) {
   nlohmann::json args = sound_add_args(entry, track, pad, part, start);
+  app::track_sound_use(entry.kind);
   app::send_command(app, "sound_preview_stop", nlohmann::json::object());
   if (may_download(entry.kind)) app.show_status("Getting " + entry.name + "\u2026", false);
   app::send_command_threaded(

@@ -120,7 +120,7 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
           "-drag to copy, right-click for more.");
   if (byp.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup((id + "menu").c_str());
-  if (::app::widgets::begin_popup((id + "menu").c_str())) {
+  if (track_inserts::begin_insert_menu((id + "menu").c_str())) {
     track_inserts::insert_menu_popup(io, t.id, d, k, t.chain.size(), pill);
     ImGui::EndPopup();
   }

@@ -13,6 +13,7 @@
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/assistant/request.h"
 #include "engine/cloud/modes.h"
@@ -85,9 +86,9 @@ void AssistantState::settings_account(ImDrawList* p, SettingsFlow& s) {
     if (settings.advanced) p->AddCircleFilled(ImVec2(x + 3, y + 8), 3, theme::packed(k_success));
     y = text_block(p, who, k_text, x + indent, y, width - indent, 11.5f) + (settings.advanced ? 10 : 4);
     if (!settings.advanced)
-      y = text_block(p,
-                     "VELA 1 runs on a Tembrix account. Turn on Advanced below to manage or remove your key.",
-                     k_muted, x, y, width, 10.5f) +
+      y = text_block(
+              p, "VELA 1 runs on an Tembrix account. Turn on Advanced below to manage or remove your key.",
+              k_muted, x, y, width, 10.5f) +
           6;
   }
 }
@@ -123,6 +124,9 @@ void AssistantState::settings_mode(ImDrawList* p, SettingsFlow& s) {
     if (custom)
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
+    else if (const std::string price = assistant::mode_price(config.mode, settings.settings.available_models);
+             !price.empty())
+      y = text_block(p, price, k_muted, x, y + 2, width, 10.5f);
   }
 }
 
@@ -400,7 +404,10 @@ void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Servic
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   {
     views::TextSizeScope size(10.5f);
-    if (ImGui::Checkbox("Advanced: other AI models", &settings.advanced)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::col(k_faint));
+    const bool flipped = ImGui::Checkbox("Advanced: other AI models", &settings.advanced);
+    ImGui::PopStyleColor();
+    if (flipped) {
       if (!settings.advanced) settings.settings.config.mode = "mix1";
       save = true;
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/features/projects/project_buttons.h"
 #include "app/kit/widgets/buttons.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/util/ascii.h"
@@ -64,24 +63,25 @@ bool can_create_link(const ShareRequest& r, bool job_running, bool skip_file_che
   return std::filesystem::is_regular_file(*r.file, ec);
 }
 
-DialogChoice confirm_buttons(std::string_view label, int style, bool enabled) {
+DialogChoice confirm_buttons(std::string_view label, widgets::ButtonStyle style, bool enabled) {
   space(14);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float yes_w = projects::flow_button_width(label), no_w = projects::flow_button_width("Cancel");
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f), right = at.x + width;
+  const float yes_w = panels::widgets::text_width(label, 12.5f) + 32;
+  const panels::Rect yes{right - yes_w, at.y, right, at.y + 28};
   DialogChoice c;
-  c.cancel = projects::rect_button({at.x, at.y, at.x + no_w, at.y + 28}, "cloud_dlg_no", "Cancel",
-                                   projects::k_secondary, true)
+  c.confirm = widgets::btn("cloud_dlg_yes", yes, label, widgets::k_no_icon, style, enabled).clicked;
+  c.cancel = widgets::btn("cloud_dlg_no", {yes.left - 8 - 84, at.y, yes.left - 8, at.y + 28}, "Cancel",
+                          widgets::k_no_icon, widgets::ButtonStyle::secondary)
                  .clicked;
-  c.confirm = projects::rect_button({at.x + no_w + 8, at.y, at.x + no_w + 8 + yes_w, at.y + 28},
-                                    "cloud_dlg_yes", label, style, enabled)
-                  .clicked;
-  ImGui::Dummy(ImVec2(no_w + 8 + yes_w, 28));
+  ImGui::Dummy(ImVec2(width, 28));
   return c;
 }
 
 DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float width, bool job_running,
                                bool skip_file_check) {
-  const float w = std::min(width, ImGui::GetContentRegionAvail().x - 80);
+  // Narrower only on a screen too small for it, with 40 points spare on either side.
+  const float w = std::min(width, ImGui::GetMainViewport()->WorkSize.x - 80);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   wrapped(title, 16, rgb(0xff, 0xff, 0xff), w);
   space(6);
@@ -123,20 +123,21 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
     wrapped("Something else is still running. You can share as soon as it finishes.", 11.5f,
             theme::k_text_dim, w);
   }
-  const DialogChoice c =
-      confirm_buttons("Create link", projects::k_primary, can_create_link(r, job_running, skip_file_check));
+  const DialogChoice c = confirm_buttons("Create link", widgets::ButtonStyle::primary,
+                                         can_create_link(r, job_running, skip_file_check));
   ImGui::PopStyleVar();
   return c;
 }
 
 DialogChoice confirm_dialog_body(float width, std::string_view title, std::string_view message,
                                  std::string_view confirm_label) {
-  const float w = std::min(width, ImGui::GetContentRegionAvail().x - 80);
+  // Narrower only on a screen too small for it, with 40 points spare on either side.
+  const float w = std::min(width, ImGui::GetMainViewport()->WorkSize.x - 80);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   wrapped(title, 16, rgb(0xff, 0xff, 0xff), w);
   space(6);
   wrapped(message, 12.5f, theme::k_text, w);
-  const DialogChoice c = confirm_buttons(confirm_label, projects::k_danger, true);
+  const DialogChoice c = confirm_buttons(confirm_label, widgets::ButtonStyle::danger, true);
   ImGui::PopStyleVar();
   return c;
 }

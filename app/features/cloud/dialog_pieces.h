@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/features/cloud/cloud_state.h"
+#include "app/kit/widgets/buttons.h"
 
 namespace app::cloud {
 
@@ -22,9 +23,10 @@ struct DialogChoice {
   bool confirm = false;
   bool cancel = false;
 };
-// 14 points, then a 28-high row: the confirm button ("cloud_dlg_yes", `style` of the project
-// button family, enabled or not) and "Cancel" ("cloud_dlg_no", Secondary).
-DialogChoice confirm_buttons(std::string_view label, int style, bool enabled);
+// 14 points, then a 28-high row as wide as the area: the confirm button ("cloud_dlg_yes", in
+// `style`, enabled or not) at its right edge, as wide as its label at 12.5 points plus 32, and
+// "Cancel" ("cloud_dlg_no", 84 wide) ending 8 points left of it.
+DialogChoice confirm_buttons(std::string_view label, widgets::ButtonStyle style, bool enabled);
 
 // The share body: title, explanation, FILE box with "Choose…", TITLE, YOUR NAME (OPTIONAL),
 // the download checkbox, the running-job note and "Create link".

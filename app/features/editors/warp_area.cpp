@@ -254,6 +254,39 @@ std::vector<double> transients_of(const commands::CmdResult& r) {
   return out;
 }
 
+namespace {
+
+// The reply of warp job `n`: the busy count falls; an error drops the job's own pending warp
+// and is shown; success settles it and says "Warped" with the render speed when given.
+views::CommandSink::ReportingReply on_warp_job_reply(std::uint64_t n, WarpState& st, StretchJobs& jobs) {
+  // Both records live with the window, so the reply may reach them.
+  return [n, st = &st, jobs = &jobs](views::CommandSink& sink, const commands::CmdResult& r) {
+    if (jobs->running > 0) --jobs->running;
+    if (!r) {
+      if (st->pending && st->pending_job == n) st->pending.reset();
+      sink.show_status(r.error(), true);
+      return;
+    }
+    if (st->pending && st->pending_job == n) st->pending_done = true;
+    std::string done = "Warped";
+    if (r->is_object() && r->contains("render_speed_x_realtime") &&
+        (*r)["render_speed_x_realtime"].is_number())
+      done += fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime",
+                          (*r)["render_speed_x_realtime"].get<double>());
+    sink.show_status(done, false);
+  };
+}
+
+// The reply of clip_warp_transients for the cache key `key`: its transients (an empty list for
+// an error or a malformed answer) replace the key's "asked" entry.
+views::CommandSink::ReportingReply on_transients_reply(WarpState& st, std::string key) {
+  return [st = &st, key = std::move(key)](views::CommandSink&, const commands::CmdResult& r) {
+    st->transients[key] = transients_of(r);
+  };
+}
+
+}  // namespace
+
 void start_warp_job(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, std::string_view name,
                     nlohmann::json args, std::string_view label, std::optional<PendingWarp> pending) {
   const std::string text = std::string(label) + "\u2026";
@@ -270,24 +303,7 @@ void start_warp_job(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, s
     st.pending_job = n;
     st.pending_done = false;
   }
-  // Both records live with the window, so the reply may reach them.
-  io.sink.send_threaded_reporting(
-      name, std::move(args),
-      [n, st = &st, jobs = &jobs](views::CommandSink& sink, const commands::CmdResult& r) {
-        if (jobs->running > 0) --jobs->running;
-        if (!r) {
-          if (st->pending && st->pending_job == n) st->pending.reset();
-          sink.show_status(r.error(), true);
-          return;
-        }
-        if (st->pending && st->pending_job == n) st->pending_done = true;
-        std::string done = "Warped";
-        if (r->is_object() && r->contains("render_speed_x_realtime") &&
-            (*r)["render_speed_x_realtime"].is_number())
-          done += fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime",
-                              (*r)["render_speed_x_realtime"].get<double>());
-        sink.show_status(done, false);
-      });
+  io.sink.send_threaded_reporting(name, std::move(args), on_warp_job_reply(n, st, jobs));
 }
 
 void nudge_markers(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const std::string& clip,
@@ -408,9 +424,7 @@ std::vector<double> warp_transients(const views::ViewIo& io, WarpState& st, cons
   } else {
     st.transients[key] = std::nullopt;
     io.sink.send_threaded_reporting("clip_warp_transients", {{"clip", clip.id}},
-                                    [st = &st, key](views::CommandSink&, const commands::CmdResult& r) {
-                                      st->transients[key] = transients_of(r);
-                                    });
+                                    on_transients_reply(st, key));
   }
   return transients;
 }

@@ -109,7 +109,7 @@ void chain_chip(const views::ViewIo& io, Rect r, const std::string& track, const
     io.requests.select_device(track, d.id);
   const std::string menu = "chip_menu/" + key;
   if (body.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(menu.c_str());
-  if (::app::widgets::begin_popup(menu.c_str())) {
+  if (track_inserts::begin_insert_menu(menu.c_str())) {
     track_inserts::insert_menu_popup(io, track, d, index, count, r);
     ImGui::EndPopup();
   }

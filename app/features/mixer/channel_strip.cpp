@@ -192,7 +192,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   if (byp.clicked) io.sink.send("fx_set", {{"target", sid}, {"plugin", d.id}, {"bypass", !d.bypass}});
   ImGui::PushID(d.id.c_str());
   if (main.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("insert_menu");
-  if (::app::widgets::begin_popup("insert_menu")) {
+  if (track_inserts::begin_insert_menu("insert_menu")) {
     track_inserts::insert_menu_popup(io, sid, d, i, count, slot);
     ImGui::EndPopup();
   }

@@ -78,7 +78,7 @@ void insert_slot_popup(const views::ViewIo& io, const model::Plugin& d, const st
     ImGui::SetNextWindowPos(v2(x1 - 22, y1));
     ImGui::OpenPopup(menu_id.c_str());
   }
-  if (::app::widgets::begin_popup(menu_id.c_str())) {
+  if (begin_insert_menu(menu_id.c_str())) {
     insert_menu_popup(io, target, d, position, count, {x0, y0, x1, y1});
     ImGui::EndPopup();
   }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <nlohmann/json.hpp>
 
 #include "app/features/arrange/instrument_slot.h"
@@ -13,6 +14,7 @@
 #include "app/features/mixer/mixer_panel.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/icons.h"
+#include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
@@ -317,6 +319,12 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   return m;
 }
 
+bool begin_insert_menu(const char* id) {
+  ImGui::SetNextWindowSizeConstraints(ImVec2(k_insert_menu_min_width, 0),
+                                      ImVec2(k_insert_menu_max_width, FLT_MAX));
+  return ::app::widgets::begin_popup(id);
+}
+
 void insert_menu_popup(const views::ViewIo& io, const std::string& target, const model::Plugin& device,
                        std::size_t position, std::size_t count, panels::Rect anchor) {
   const bool hosted = device.kind == model::PluginKind::external;
@@ -324,7 +332,7 @@ void insert_menu_popup(const views::ViewIo& io, const std::string& target, const
   mixer::show_menu(io.requests,
                    insert_menu(io.snap.project, {target, device, position, count, running, anchor},
                                io.requests.copied_insert()),
-                   230);
+                   k_insert_menu_min_width);
 }
 
 }  // namespace app::track_inserts

@@ -92,6 +92,11 @@ struct InsertMenuInput {
 };
 menu::Menu insert_menu(const model::Project& project, const InsertMenuInput& input,
                        const std::optional<mixer::InsertClipboard>& clip);
+// The insert menu's width: at least `k_insert_menu_min_width`, at most `k_insert_menu_max_width`.
+inline constexpr float k_insert_menu_min_width = 230, k_insert_menu_max_width = 260;
+// Begins the insert menu's popup `id` (opened with ImGui::OpenPopup), held to the menu's widths;
+// true while it is open (end it with ImGui::EndPopup).
+bool begin_insert_menu(const char* id);
 // Draws the insert's menu inside the open popup, reading the plugin's status and the copied
 // insert, and carries out the choice.
 void insert_menu_popup(const views::ViewIo& io, const std::string& target, const model::Plugin& device,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/features/views/view_io.h"
+#include "app/kit/app/usage.h"
 #include "app/kit/layout/layout_rules.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
@@ -343,6 +344,8 @@ void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEnt
   io.requests.note_recent_pick(e.id);
   const Choice c = choose(t, e);
   if (c.kind == Choice::Kind::fixture) return io.sink.show_status(c.status, false);
+  app::skip_next_sound_use(c.skip_next_sound_usage);
+  app::track_picker_use(c.usage_kind == "hosted");
   const std::string target = t.target, name = e.name;
   using views::AppRequests;
   using views::CommandSink;

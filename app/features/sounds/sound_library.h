@@ -26,8 +26,11 @@ namespace app::sounds {
 // `app.shared_views.sounds`); the sounds browser's own record is its view's
 // (app/features/sounds/sounds_panel.h).
 
+// The drum pad the browser's one-shots go on: only with a drum sampler on the selected track,
+// its explicit aim, else the pad the pointer touched on that track less than 0.5 s before `now`
+// (frame time).
 std::optional<PadAim> aimed_pad(const model::Project& project,
                                 const std::optional<std::string>& selected_track,
-                                const views::SoundsShared& shared);
+                                const views::SoundsShared& shared, double now);
 
 }  // namespace app::sounds

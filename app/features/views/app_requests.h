@@ -121,6 +121,12 @@ class AppRequests {
   virtual void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) {
     (void)track, (void)note, (void)name, (void)search;
   }
+  // Records the drum pad the pointer is over (`track`, MIDI `note`, the pad's `name`) with the
+  // frame time; the sound browser aims at it for half a second. Requests without a sound
+  // browser ignore it.
+  virtual void note_pad_touched(std::string track, int note, std::string name) {
+    (void)track, (void)note, (void)name;
+  }
   // The sound the user drags inside the window (out of the sounds browser or a list like it),
   // or null; valid in this frame until `take_sound_drag`. A view that takes the drop ends the
   // drag. The application's own drop handling, after the views, leaves a drop over a rectangle

@@ -7,7 +7,7 @@
 
 namespace app::app {
 
-void begin_modal(const char* id, float width, bool* close_requested) {
+void begin_modal(const char* id, float width, bool* close_requested, ModalFrame frame) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   constexpr ImGuiWindowFlags k_flat = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings |
@@ -38,8 +38,8 @@ void begin_modal(const char* id, float width, bool* close_requested) {
   // The dialog's own look: a solid card with a margin, read by Begin only.
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0x20, 0x23, 0x27, 0xff));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0x2c, 0x30, 0x35, 0xff));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 14));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.margin_x, frame.margin_y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.rounding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::Begin(id, nullptr, k_area);
   ImGui::PopStyleVar(3);

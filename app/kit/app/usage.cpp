@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "engine/analytics/event.h"
 #include "engine/analytics_insight/context.h"
@@ -24,6 +25,7 @@ struct UsageState {
   std::optional<KitAssignment> kit;
   std::optional<std::string> hint;
   std::optional<panels::Rect> hint_target;
+  bool skip_sound_use = false;  // the next sound added is not counted again
 };
 
 UsageState& state() {
@@ -88,6 +90,28 @@ bool note_beat_started(const std::string& track, const std::optional<std::string
   (void)track;  // the track stays on this machine: only the step and the kit's id are sent
   set_coach_hint("Press Space to hear your beat");
   return usage::note_beat_started(kit ? std::optional<std::string_view>(*kit) : std::nullopt);
+}
+
+void skip_next_sound_use(bool skip) {
+  UsageState& s = state();
+  std::lock_guard hold(s.lock);
+  s.skip_sound_use = skip;
+}
+
+void track_sound_use(std::string_view kind) {
+  {
+    UsageState& s = state();
+    std::lock_guard hold(s.lock);
+    if (std::exchange(s.skip_sound_use, false)) return;
+  }
+  usage::record_usage_event(ta::events::FeatureUsed{
+      {ta::FeatureKind::SoundBrowserAdd, ta::sound_kind_from_name(kind)}, ta::Via::Ui});
+}
+
+void track_picker_use(bool hosted) {
+  usage::record_usage_event(ta::events::FeatureUsed{
+      {ta::FeatureKind::PluginPickerUsed, hosted ? ta::DeviceSource::Hosted : ta::DeviceSource::Builtin},
+      ta::Via::Ui});
 }
 
 bool note_screen(int scale_percent, int monitor_width) {
@@ -185,6 +209,7 @@ void reset_usage_state() {
     s.kit.reset();
     s.hint.reset();
     s.hint_target.reset();
+    s.skip_sound_use = false;
   }
   usage::reset_usage_state();
 }

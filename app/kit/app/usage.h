@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/analytics_insight/error_kind.h"
 #include "engine/usage/command_use.h"
@@ -77,6 +78,15 @@ bool note_beat_started(const std::string& track, const std::optional<std::string
 // The sample session was opened: the coach's hint becomes
 // "Press Space (or Play) to hear the sample session".
 void note_sample_opened();
+
+// The device picker's count of a pick ("plugin_picker_used", kind "hosted" or "builtin"), and
+// whether the sound it chose goes on through the sounds browser's add, which would count it a
+// second time: then that next count is skipped.
+void track_picker_use(bool hosted);
+void skip_next_sound_use(bool skip);
+// A sound added from the window ("sound_browser_add" with the entry's kind word), unless the
+// picker asked to skip it: the flag is read and cleared.
+void track_sound_use(std::string_view kind);
 
 // Screen report: true when the scale (pixels per point × 100, truncated) or monitor width
 // changed since the last report; the usage events' screen buckets follow it.

@@ -34,7 +34,47 @@ Response allocate(std::string_view salt, panels::Vec2 size) {
   return sense(id, {p.x, p.y, p.x + size.x, p.y + size.y});
 }
 
+// `percent` % of the way from `from` toward `to`, per channel, halves rounded up; opaque.
+Color toward(Color from, Color to, int percent) noexcept {
+  const auto ch = [percent](int a, int b) {
+    const int v = a * 100 + (b - a) * percent;  // 0..25500
+    return static_cast<std::uint8_t>(std::clamp((v + 50) / 100, 0, 255));
+  };
+  return theme::rgb(ch(from.r, to.r), ch(from.g, to.g), ch(from.b, to.b));
+}
+
 }  // namespace
+
+PillLook choice_pill_look(bool selected, bool hovered, Color accent) noexcept {
+  if (selected)
+    return {toward(theme::k_chip, accent, 30), toward(theme::k_line, accent, 65),
+            toward(accent, theme::rgb(0xff, 0xff, 0xff), 35)};
+  return {hovered ? theme::k_chip_hover : theme::k_chip, theme::k_line,
+          hovered ? theme::k_text : theme::k_text_dim};
+}
+
+float choice_pill_text_size(float height) noexcept { return std::clamp(height * 0.56f, 9.0f, 11.0f); }
+
+void paint_choice_pill(const panels::Rect& rect, const PillLook& look, std::string_view label, float size) {
+  ImDrawList* p = painter();
+  p->AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), theme::packed(look.fill), k_radius);
+  p->AddRect(at(rect.left, rect.top), at(rect.right, rect.bottom), theme::packed(look.outline), k_radius, 0,
+             1);
+  panels::widgets::paint_text(p, panels::widgets::k_center, label, look.label, rect.center(), size);
+}
+
+Response choice_pill(panels::Rect rect, std::string_view id, std::string_view label, bool selected,
+                     Color accent) {
+  const Response r = sense(id, rect);
+  paint_choice_pill(rect, choice_pill_look(selected, r.hovered, accent), label,
+                    choice_pill_text_size(rect.height()));
+  return r;
+}
+
+Response choice_pill(panels::Rect rect, std::string_view id, std::uint64_t number, std::string_view label,
+                     bool selected, Color accent) {
+  return choice_pill(rect, std::string(id) + "#" + std::to_string(number), label, selected, accent);
+}
 
 ButtonStyle button_style(std::uint8_t number) noexcept {
   return number >= 3 ? ButtonStyle::danger : static_cast<ButtonStyle>(number);

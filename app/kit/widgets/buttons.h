@@ -69,4 +69,25 @@ bool filled_button(std::string_view text, bool primary);
 Response thumb_toggle(bool on, panels::theme::Color color, std::string_view hover, bool up,
                       panels::Vec2 size);
 
+// The colours of a two-state choice pill, all opaque: selected, the fill lies 30 % of the way
+// from the chip fill toward `accent`, the outline 65 % from the line colour toward it and the
+// label 35 % from it toward white (each channel rounded, halves up; its alpha unused); not
+// selected, the chip fill (lighter hovered), the line colour and the dim text (full text hovered).
+struct PillLook {
+  panels::theme::Color fill, outline, label;
+};
+PillLook choice_pill_look(bool selected, bool hovered, panels::theme::Color accent) noexcept;
+// The label size of a pill `height` points high: 0.56 of it, kept within 9 to 11 points.
+float choice_pill_text_size(float height) noexcept;
+// Paints a pill on `rect` (radius 3, the outline inside its edge) with `label` centred at `size`.
+void paint_choice_pill(const panels::Rect& rect, const PillLook& look, std::string_view label, float size);
+// A two-state choice drawn on the caller's `rect` (it takes no room in the layout) under `id` in
+// the current area; its label on one line centred on the pill, neither wrapped nor cut. The
+// response senses clicks; what a click changes is the caller's. The numbered form serves pills
+// made in a loop.
+Response choice_pill(panels::Rect rect, std::string_view id, std::string_view label, bool selected,
+                     panels::theme::Color accent);
+Response choice_pill(panels::Rect rect, std::string_view id, std::uint64_t number, std::string_view label,
+                     bool selected, panels::theme::Color accent);
+
 }  // namespace app::widgets

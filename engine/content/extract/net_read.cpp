@@ -6,6 +6,7 @@
 
 #include "engine/content/extract/net.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/json_message.h"
 
 namespace content::extract::net {
 
@@ -17,32 +18,6 @@ uint64_t read_u32le(std::string_view b, std::size_t at) {
   uint64_t v = 0;
   for (std::size_t i = 0; i < 4; ++i) v |= uint64_t(static_cast<unsigned char>(b[at + i])) << (8 * i);
   return v;
-}
-
-// nlohmann's text without its exception tag and position preamble, then the position as
-// line and column.
-// A number beyond a double has no position.
-std::string json_message(const nlohmann::json::exception& e, std::string_view text) {
-  const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&e);
-  const std::size_t byte = syntax != nullptr ? syntax->byte : 0;
-  std::string what = e.what();
-  if (const auto tag = what.find("] "); what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
-    what = what.substr(tag + 2);
-  if (const auto colon = what.find(": "); what.rfind("parse error", 0) == 0 && colon != std::string::npos)
-    what = what.substr(colon + 2);
-  if (byte == 0) return what;
-  std::size_t line = 1, column = 0;
-  const std::size_t upto = std::min<std::size_t>(byte, text.size());
-  for (std::size_t i = 0; i < upto; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  if (column == 0) column = 1;
-  return what + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 std::vector<uint64_t> unsigned_members(const nlohmann::json& arr) {
@@ -73,7 +48,7 @@ util::Result<Net> Net::from_bytes(std::string_view bytes) {
   try {
     head = nlohmann::json::parse(header);
   } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond a double
-    return util::fail(json_message(e, header));
+    return util::fail(util::json_reader_message(e, header));
   }
   if (!head.is_object() || !head.contains("tensors") || !head["tensors"].is_array())
     return util::fail("model header has no tensors");

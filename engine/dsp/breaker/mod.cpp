@@ -190,6 +190,8 @@ std::optional<uint8_t> pad_note(const kit::Manifest& manifest, std::string_view 
   };
   std::string_view digits = t;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  // Leading zeros do not make a number longer ("036" and "0036" are 36).
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   if (!digits.empty() && digits.size() <= 3 &&
       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     const unsigned n = static_cast<unsigned>(std::stoul(std::string(digits)));

@@ -720,8 +720,10 @@ void Breaker::process(std::span<float> left, std::span<float> right, const Block
   pad_level_.fill(0);
   pad_reduction_.fill(0);
   tap_->set_bin(0, glue_reduction_);
-  tap_->set_bin(1, peak_l_);
-  tap_->set_bin(2, peak_r_);
+  // The output peaks rise from what a reader left (it takes each by swapping it with 0).
+  tap_->set_bin(1, std::max(tap_->bin(1), peak_l_));
+  tap_->set_bin(2, std::max(tap_->bin(2), peak_r_));
+  peak_l_ = peak_r_ = 0;
   tap_->set_bin(3, static_cast<float>(active_voices()));
   const uint64_t key = slot_->key.load(std::memory_order_acquire);
   tap_->set_bin(4, kit_ && kit_->key == key && key != 0 ? 1.0f : key != 0 ? 0.5f : 0.0f);

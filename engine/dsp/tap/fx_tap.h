@@ -4,7 +4,7 @@
 // panels, on the main thread), no lock: every value is a 32-bit word or the 64-bit write
 // counter, each stored and loaded whole through an atomic, so a reader never sees a torn
 // value. A reader may see the newest values of a ring partly from the block being written;
-// meters tolerate that. Readers never write to a tap.
+// meters tolerate that. A reader's one write is taking a peak slot (swapping it with 0).
 
 #include <algorithm>
 #include <array>
@@ -76,6 +76,9 @@ class FxTap {
   // Values whose meaning is the device's, as a rule published once per block.
   void set_bin(std::size_t i, float v) noexcept { bins_[i].store(v, std::memory_order_relaxed); }
   float bin(std::size_t i) const noexcept { return bins_[i].load(std::memory_order_relaxed); }
+  // A peak slot read by swapping it with 0, so each peak is seen once and the device raises
+  // the slot again from 0. Any thread.
+  float take_bin(std::size_t i) noexcept { return bins_[i].exchange(0.0f, std::memory_order_relaxed); }
 
   // Trace points per second.
   void set_rate(float v) noexcept { rate_.store(v, std::memory_order_relaxed); }

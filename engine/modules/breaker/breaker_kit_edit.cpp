@@ -1,17 +1,21 @@
 #include "engine/modules/breaker/breaker_kit_edit.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
-#include "engine/library/atomic_write.h"
 #include "engine/platform/regular_file.h"
+#include "engine/platform/temp_file.h"
+#include "engine/util/errno_text.h"
+#include "engine/util/json_message.h"
 
 namespace commands::breaker::calibrate {
 
@@ -25,14 +29,12 @@ bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c
 
 util::Result<std::string> read_text(const fs::path& file) { return platform::read_regular_file(file); }
 
-// The JSON reader's message, without its tag: "parse error at line 3, column 4: ...".
+// The JSON reader's message, "<message> at line <line> column <column>".
 util::Result<Ordered> parse(const std::string& text) {
   try {
     return Ordered::parse(text);
-  } catch (const Ordered::parse_error& e) {
-    std::string what = e.what();
-    if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-    return util::fail(what);
+  } catch (const Ordered::exception& e) {
+    return util::fail(util::json_reader_message(e, text));
   }
 }
 
@@ -118,9 +120,16 @@ std::size_t value_end(const std::string& text, std::size_t from) {
   return i;
 }
 
+// The checked text goes into ".kit.json.tmp" beside the file (a leftover of a failed write is
+// replaced), flushed, then renamed onto "kit.json" in one step. Errors are the system's words.
 util::Status write_checked(const fs::path& dir, const std::string& text) {
-  auto written = library::write_atomic(dir / "kit.json", text);
-  if (!written) return util::fail(written.error());
+  const fs::path temp = dir / ".kit.json.tmp";
+  if (auto written = platform::write_temporary(temp, text); !written) return util::fail(written.error());
+  if (::rename(temp.c_str(), (dir / "kit.json").c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return util::fail(util::errno_text(err));
+  }
   return {};
 }
 

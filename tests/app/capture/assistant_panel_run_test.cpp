@@ -50,7 +50,7 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
        {"region", "save and connect", "connected to amazon bedrock in us-east-1",
         "how to create a bedrock api key", "docs.aws.amazon.com/bedrock", "overrides the mode", "other a"}},
       {"assistant-settings-basic",
-       {"using your own key", "vela 1 runs on a tembrix account", "turn on advanced below", "studio",
+       {"using your own key", "vela 1 runs on an tembrix account", "turn on advanced below", "studio",
         "test connection", "disconnect"}},
       {"assistant-rated", {"not right", "thanks, sent", "the kick sits right now", "send"}},
       {"assistant-voice-settings",

@@ -26,11 +26,12 @@ TEST(LibraryCardsRun, UsageDataAndUpdatesCardsSitBelowAutosave) {
                            "never your audio", "lists exactly", "updates", "check for updates automatically",
                            "check now", "once a day tembrix asks", "nothing about you or your projects"})
     EXPECT_NE(text.find(want), std::string::npos) << "no \"" << want << "\" in:\n" << text;
-  // Sharing is off in a test run: its pill is grey; automatic checks are on: filled with amber.
+  // Sharing is off in a test run: its pill is grey; automatic checks are on: the selected
+  // choice pill's fill, 30 % of the way from the grey toward amber.
   const ts::Rect usage_pill{515, 540, 590, 580}, updates_pill{515, 655, 590, 695};
   EXPECT_EQ(ts::count_colour(px, usage_pill, 0xe3a545), 0) << "the usage pill is off";
   EXPECT_GT(ts::count_colour(px, usage_pill, 0x2a2e33), 500) << "the usage pill's grey";
-  EXPECT_GT(ts::count_colour(px, updates_pill, 0xe3a545), 1000) << "the updates pill's amber";
+  EXPECT_GT(ts::count_colour(px, updates_pill, 0x625238), 1000) << "the updates pill's selected fill";
 }
 
 }  // namespace

@@ -64,14 +64,17 @@ TEST(Rating, ANoteIsSentTrimmedAndOnlyWithWords) {
 }
 
 TEST(ModeNotes, PricedModesAddTheirFirstModelsPriceAndTheOthersTheirDescription) {
-  for (const char* plain : {"auto", "mix1"})
+  for (const char* plain : {"auto", "mix1"}) {
     EXPECT_EQ(assistant::mode_note(plain, std::nullopt), cloud::mode(plain).description) << plain;
+    EXPECT_EQ(assistant::mode_price(plain, std::nullopt), "") << plain;
+  }
   for (const char* priced : {"quick", "standard", "best"}) {
     const std::string lead = std::string(cloud::mode(priced).description) + " ";
     const std::string note = assistant::mode_note(priced, std::nullopt);
     ASSERT_TRUE(note.starts_with(lead)) << note;
     EXPECT_TRUE(note.ends_with(" a request.")) << note;
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(note[lead.size()]))) << note;
+    EXPECT_EQ(note, lead + assistant::mode_price(priced, std::nullopt) + ".");
   }
 }
 

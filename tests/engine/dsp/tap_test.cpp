@@ -165,6 +165,20 @@ TEST(Tap, CollectBins) {
   EXPECT_EQ(collect_bins(t.tap.get(), true, 3, 3), std::vector<double>{});
 }
 
+TEST(Tap, TakingAPeakLeavesZeroForTheDevice) {
+  // The device raises a peak slot to the largest value since it was last taken; a reader
+  // sees each peak once.
+  Traces t(0, 0);
+  FxTap& tap = *t.tap;
+  for (float v : {0.25f, 0.75f, 0.5f}) tap.set_bin(1, std::max(tap.bin(1), v));
+  EXPECT_EQ(tap.take_bin(1), 0.75f);
+  EXPECT_EQ(tap.bin(1), 0.0f);
+  EXPECT_EQ(tap.take_bin(1), 0.0f);
+  tap.set_bin(1, std::max(tap.bin(1), 0.125f));
+  EXPECT_EQ(tap.take_bin(1), 0.125f);
+  EXPECT_EQ(tap.bin(2), 0.0f);  // other slots untouched
+}
+
 TEST(Tap, WriterAllocatesNothing) {
   Traces t(2, 1);
   t.set_sample_rate(44100);

@@ -119,7 +119,7 @@ TEST_F(LibraryCmds, ListShowsEveryProjectWithItsFactsAndSorts) {
     EXPECT_FALSE(gone.contains(absent)) << absent;
   const json& broken = listed["projects"][3];
   EXPECT_EQ(broken["name"], "Broken");
-  EXPECT_TRUE(broken["unreadable"].get<std::string>().rfind("not a Tembrix project", 0) == 0);
+  EXPECT_TRUE(broken["unreadable"].get<std::string>().rfind("not an Tembrix project", 0) == 0);
   EXPECT_FALSE(broken.contains("length_s"));
 
   struct Case {
@@ -383,7 +383,7 @@ TEST_F(LibraryCmds, ANumberBeyondADoubleIsRefusedInWords) {
   fs::create_directories(lib() / "Huge");
   write_file(lib() / "Huge" / "project.json", R"({"name": "Huge", "bpm": 1e999})");
   const std::string error = refused("project_duplicate", {{"path", (lib() / "Huge").string()}});
-  EXPECT_EQ(error.rfind("not a Tembrix project: ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("not an Tembrix project: ", 0), 0u) << error;
   EXPECT_NE(error.find("number overflow parsing '1e999'"), std::string::npos) << error;
 }
 

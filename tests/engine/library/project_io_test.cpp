@@ -191,7 +191,7 @@ TEST_F(Save, ErrorTexts) {
 
   auto trailing = library::read_project_file(bad_json);
   ASSERT_FALSE(trailing);
-  EXPECT_EQ(trailing.error().rfind("not a Tembrix project: ", 0), 0u) << trailing.error();
+  EXPECT_EQ(trailing.error().rfind("not an Tembrix project: ", 0), 0u) << trailing.error();
 
   auto missing = library::read_project_file(unreadable);
   ASSERT_FALSE(missing);

@@ -166,9 +166,16 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
   pw::caps(f.p, pw::k_center, label, active ? k_text : k_dim, {cx, sq.bottom + 9});
   pw::paint_text(f.p, pw::k_center, kit_value_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
                  {cx, sq.bottom + 22}, 9.5f, th::Face::mono);
+  // A stored value off the default moves the knob away from the kit's own mix value.
+  const auto own = f.ctx.device.params.find(std::string(name));
+  const double stored_value = own != f.ctx.device.params.end() ? own->second : row->default_value;
+  if (f.v.kit_base && std::abs(stored_value - row->default_value) > 1e-6)
+    f.p->AddCircleFilled(pd_v(cx + k / 2, cy - k / 2), 2.5f, th::packed(k_amber));
   widgets::Response hover;
   hover.hovered = c.hovered;
-  widgets::hover_text(hover, row->help);
+  widgets::hover_text(hover,
+                      std::string(row->help) +
+                          "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click for the mix's value");
 }
 
 void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
@@ -299,11 +306,13 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
     const bool own = std::any_of(v.breaker_state.samples.begin(), v.breaker_state.samples.end(),
                                  [note](const auto& a) { return a.note == note; });
     if (own && cell.width() > 90)
-      pw::caps(p, pw::k_left_center, "YOUR SAMPLE", mix_to(k_card, k_amber, 229 / 255.0),
+      pw::caps(p, pw::k_left_center, "YOUR SAMPLE", th::Color{k_amber.r, k_amber.g, k_amber.b, 229},
                {cell.left + 8, cell.top + 30});
     if (is_target)
       pw::caps(p, pw::k_center, "DROP TO REPLACE", k_amber, {cell.center().x, cell.center().y + 4});
   }
+  if ((resp.hovered || resp.clicked) && f.ctx.requests != nullptr)
+    f.ctx.requests->note_pad_touched(f.track, note, pad.name);
   if (resp.clicked) {
     v.selected_pad = note;
     v.selected_hit.reset();
@@ -450,6 +459,37 @@ void kit_bus_card(Frame& f, Rect r) {
   for (int i = 0; i < 4; ++i) knob(k_row3[i], xl + (w / 4) * (i + 0.5f), y3 + 17, 24, k_dim);
 }
 
+// One mic's level (index 0) or pan (1) over its kit's own setting: a drag is one gesture of
+// breaker_mic_set, a double click returns the mic to the kit's value.
+void mic_knob(Frame& f, const std::string& mic, std::size_t index, float cx, float cy, float size,
+              std::string_view label) {
+  dsp::breaker::MicValues kit{0, 0, 0};
+  if (f.v.kit_base)
+    if (const auto it = f.v.kit_base->mics.find(mic); it != f.v.kit_base->mics.end()) kit = it->second;
+  const dsp::breaker::MicValues now = f.v.breaker_state.mic_over(mic, kit);
+  const bool muted = now[2] > 0.5;
+  const dsp::ParamSpec& row = dsp::breaker::MIC_PARAMS[index];
+  const std::string name(row.name);
+  const bool level = index == 0;
+  panel_knob(
+      f,
+      {"bk_mic" + mic + name, cx, cy, size, label, muted ? k_grey : k_amber, pad_param_norm(row, 0),
+       std::string(row.help) + "\nDrag up/down \u00b7 double-click to reset"},
+      row, now[index], [level](double x) { return pad_value_text(level ? bp::level_db : bp::pan, x); },
+      [level](std::string_view t) -> std::optional<double> {
+        // As the pad rows read them; the mic's own row then bounds the value.
+        return level ? units::read_typed(units::k_db, t) : util::read_pan_text(t);
+      },
+      [](double x, bool) { return x; },
+      [&f, mic, name](double x, std::uint64_t gesture) {
+        act(f, "kit", "breaker_mic_set",
+            {{"track", f.track}, {"mic", mic}, {name, x}, {"gesture", "ui-" + std::to_string(gesture)}});
+      },
+      [&f, mic, name, kv = kit[index]] {
+        act(f, "kit", "breaker_mic_set", {{"track", f.track}, {"mic", mic}, {name, kv}});
+      });
+}
+
 void mic_mixer_card(Frame& f, Rect r) {
   ImDrawList* p = f.p;
   const auto& mics = f.v.effective_kit->mics;
@@ -470,28 +510,8 @@ void mic_mixer_card(Frame& f, Rect r) {
                             "Mute this mic on every pad"))
       act(f, "kit", "breaker_mic_set", {{"track", f.track}, {"mic", mic}, {"mute", !muted}});
     const float s = std::max(std::min({0.3f * c, 38.0f, (hb - ya) - 58}), 22.0f);
-    for (int k = 0; k < 2; ++k) {
-      const dsp::ParamSpec& row = dsp::breaker::MIC_PARAMS[k];
-      const float size = k == 0 ? s : 0.8f * s;
-      const std::string name(row.name);
-      panel_knob(
-          f,
-          {"bk_mic" + mic + name, xi + (k == 0 ? 0.3f : 0.72f) * c, ya + 26 + s / 2, size,
-           k == 0 ? "LEVEL" : "PAN", muted ? k_grey : k_amber, pad_param_norm(row, 0), row.help},
-          row, now[k], [k](double x) { return pad_value_text(k == 0 ? bp::level_db : bp::pan, x); },
-          [k](std::string_view t) -> std::optional<double> {
-            // As the pad rows read them; the mic's own row then bounds the value.
-            return k == 0 ? units::read_typed(units::k_db, t) : util::read_pan_text(t);
-          },
-          [](double x, bool) { return x; },
-          [&f, mic, name](double x, std::uint64_t gesture) {
-            act(f, "kit", "breaker_mic_set",
-                {{"track", f.track}, {"mic", mic}, {name, x}, {"gesture", "ui-" + std::to_string(gesture)}});
-          },
-          [&f, mic, name, kv = kit[k]] {
-            act(f, "kit", "breaker_mic_set", {{"track", f.track}, {"mic", mic}, {name, kv}});
-          });
-    }
+    mic_knob(f, mic, 0, xi + 0.3f * c, ya + 26 + s / 2, s, "LEVEL");
+    mic_knob(f, mic, 1, xi + 0.72f * c, ya + 26 + s / 2, 0.8f * s, "PAN");
   }
 }
 

@@ -83,7 +83,7 @@ struct Meters {
   float indicator = 0;
 };
 
-Meters follow_meters(BreakerView& v, const dsp::tap::FxTap* tap, double now) {
+Meters follow_meters(BreakerView& v, dsp::tap::FxTap* tap, double now) {
   static thread_local std::vector<float> levels, reductions;
   Meters m;
   levels.assign(128, 0.0f);
@@ -93,7 +93,9 @@ Meters follow_meters(BreakerView& v, const dsp::tap::FxTap* tap, double now) {
     // reduction into its second, 128 values a block.
     dsp::tap::read_ring_into(tap->ring(0), 128, levels);
     dsp::tap::read_ring_into(tap->ring(1), 128, reductions);
-    for (int ch = 0; ch < 2; ++ch) v.shown_peak[ch] = std::max(tap->bin(1 + ch), v.shown_peak[ch] * 0.88f);
+    // The output peaks since the last frame, each taken once.
+    for (int ch = 0; ch < 2; ++ch)
+      v.shown_peak[ch] = std::max(tap->take_bin(1 + static_cast<std::size_t>(ch)), v.shown_peak[ch] * 0.88f);
     m.voices = tap->bin(3);
     m.indicator = tap->bin(4);
   }
@@ -331,7 +333,7 @@ void BreakerPanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePa
   v.now = now;
   ImDrawList* p = ImGui::GetWindowDrawList();
   Frame f{ctx, v, p, std::string(ctx.track), now, v_, nullptr};
-  const dsp::tap::FxTap* tap = panels::kit::tap_of(ctx);
+  dsp::tap::FxTap* tap = ctx.tap != nullptr && *ctx.tap ? ctx.tap->get() : nullptr;
   const double rate =
       tap != nullptr && tap->sample_rate() > 1000 ? tap->sample_rate() : ctx.snapshot.project.sample_rate;
   refresh_cache(v, ctx.device, rate, now);

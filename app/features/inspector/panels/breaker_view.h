@@ -239,6 +239,9 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
 void missing_kit_card(Frame& f, Rect body, float inner_width, const dsp::breaker::MissingKit& missing);
 void kit_bus_card(Frame& f, Rect r);
 void mic_mixer_card(Frame& f, Rect r);
+// One knob of a mic: its level (index 0) or pan (1).
+void mic_knob(Frame& f, const std::string& mic, std::size_t index, float cx, float cy, float size,
+              std::string_view label);
 void kit_knob_row(Frame& f, Rect r, const std::vector<std::pair<const char*, const char*>>& knobs,
                   float size);
 // The kit browser (empty loaded id: no kit loaded, so it cannot be closed).

@@ -17,6 +17,7 @@
 #include "app/kit/views/learn_ring.h"
 #include "app/kit/views/learn_target.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/value_entry.h"
 #include "app/kit/widgets/widgets.h"
@@ -301,19 +302,12 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
 bool choice_pill(std::string_view id, Rect rect, std::string_view label, bool on, Color accent,
                  std::string_view hover) {
   const Control c = sense_control(id, "", "", rect);
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  const Color fill =
-      on ? theme::mix(accent, theme::k_chip, 0.3f) : (c.hovered ? theme::k_chip_hover : theme::k_chip);
-  const Color line = on ? theme::mix(accent, theme::k_line, 0.65f) : theme::k_line;
-  const Color text = on ? theme::lighten(accent, 0.35f) : (c.hovered ? theme::k_text : theme::k_text_dim);
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(fill),
-                   3.0f);
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(line), 3.0f);
   // A label wider than a narrow pill is set smaller (down to 8 points) rather than run past it.
-  float size = std::clamp(0.56f * rect.height(), 9.0f, 11.0f);
+  float size = ::app::widgets::choice_pill_text_size(rect.height());
   if (const float w = pw::text_width(label, size); w > rect.width() - 8 && w > 0)
     size = std::max(size * (rect.width() - 8) / w, 8.0f);
-  pw::paint_text(p, pw::k_center, label, text, rect.center(), size);
+  ::app::widgets::paint_choice_pill(rect, ::app::widgets::choice_pill_look(on, c.hovered, accent), label,
+                                    size);
   if (!hover.empty()) hover_tip(c, std::string(hover));
   return c.clicked;
 }

@@ -204,15 +204,11 @@ void on_sfz_import_reply(SampledPanelState& st, views::CommandSink& sink, const 
     sink.show_status(result.error(), true);
     return;
   }
-  // The engine answers a list of imported instruments; a single record is taken as the one.
+  // The engine answers a list of imported instruments; the first is the one loaded.
   Json imported = Json::object();
   if (result->is_object())
-    if (const auto it = result->find("imported"); it != result->end()) {
-      if (it->is_array() && !it->empty())
-        imported = it->front();
-      else if (it->is_object())
-        imported = *it;
-    }
+    if (const auto it = result->find("imported"); it != result->end() && it->is_array() && !it->empty())
+      imported = it->front();
   std::string name = text_of(imported, "name");
   if (!imported.is_object() || !imported.contains("name") || !imported["name"].is_string()) name = "SFZ";
   sink.show_status("Imported " + name + " (" + std::to_string(ignored_count(imported)) +

@@ -17,7 +17,9 @@
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::sampled {
@@ -62,6 +64,13 @@ util::Result<std::optional<std::string>> sm_choose_sfz() {
 }
 
 Color lerp(Color a, Color b, float t) { return theme::mix(b, a, std::clamp(t, 0.0f, 1.0f)); }
+
+// Characters, not bytes: the subtitle's separators and dashes take more than one byte.
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++n) (void)util::next_code_point(text, pos);
+  return n;
+}
 
 ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
 
@@ -128,7 +137,9 @@ void SampledPanel::draw(const panels::FxFrame& f) {
   SampledPanelState& st = *st_;
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
   if (!st.art.repaint) st.art.repaint = [] {};
-  const double rate = tap != nullptr && tap->sample_rate() > 1000 ? tap->sample_rate() : 48000.0;
+  // Without a tap the load slot is looked up at the rate the engine runs the project at.
+  const double rate =
+      tap != nullptr && tap->sample_rate() > 1000 ? tap->sample_rate() : ctx.snapshot.project.sample_rate;
   sync_header(st, ctx.device, rate);
   if (!st.instruments && !st.list_requested) {
     st.list_requested = true;
@@ -143,6 +154,8 @@ void SampledPanel::draw(const panels::FxFrame& f) {
       std::any_of(st.string_glow.begin(), st.string_glow.end(), [](float g) { return g > 0.01f; });
   const bool loading = (tap != nullptr && tap->bin(0) == 0.5f) || (st.load_key != 0 && !st.inst);
   if (glowing) ctx.sink.request_repaint();
+  // A load is polled ten times a second rather than every frame: a failed load keeps its key
+  // without an instrument, and would otherwise redraw the window for as long as it is shown.
   if (loading) ctx.sink.request_repaint_after(0.1);
 
   const Rect r = f.rect;
@@ -219,18 +232,23 @@ void SampledPanel::header(Frame& fr) {
                                  st.inst ? k_bright : k_soft, {xt, yt}, tsize, face);
   // Subtitle.
   const std::string lost = st.load_key != 0 && !st.status.empty() ? kit::upper(st.status) : std::string();
+  // The subtitle is a caption line; it never runs past the panel's inner right edge.
+  const auto subtitle = [&fr](const std::string& text, Color colour, Vec2 at) {
+    fr.p->PushClipRect(ImVec2(at.x, at.y - 10), ImVec2(fr.R, at.y + 10), true);
+    pw::caps(fr.p, pw::k_left_center, text, colour, at);
+    fr.p->PopClipRect();
+  };
   if (!fr.compact) {
     const Color sub = lerp(k_soft, st.hero ? st.hero->accent : k_muted, 0.35f);
     const std::string text = st.inst ? st.subtitle : lost;
-    if (!text.empty())
-      pw::text_clipped(fr.p, {xt + 1, tr.bottom + 2, fr.P - 12, tr.bottom + 16}, text, sub, 10);
+    if (!text.empty()) subtitle(text, sub, {xt + 1, tr.bottom + 9});
   } else {
     const float x = tr.right + 14;
     if (st.inst) {
-      if (7.0f * static_cast<float>(st.subtitle.size()) < (fr.P - 12) - x)
-        pw::text_clipped(fr.p, {x, yt - 7, fr.P - 12, yt + 7}, st.subtitle, k_soft, 10);
+      if (7.0f * static_cast<float>(char_count(st.subtitle)) < (fr.P - 12) - x)
+        subtitle(st.subtitle, k_soft, {x, yt});
     } else if (!lost.empty()) {
-      pw::paint_text(fr.p, pw::k_left_center, lost, k_soft, {x, yt}, 10);
+      subtitle(lost, k_soft, {x, yt});
     }
   }
   picker(fr, {fr.P, fr.Cy - 13, fr.R, fr.Cy + 13});

@@ -12,6 +12,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::tide {
@@ -22,7 +23,7 @@ namespace rw = dsp::tide::row;
 namespace {
 
 // The rack units that are on (a pending edit counts), in chain order.
-std::vector<std::uint8_t> enabled_slots(const panels::PanelCtx& ctx) {
+std::vector<std::uint8_t> collect_enabled_slots(const panels::PanelCtx& ctx) {
   std::vector<std::uint8_t> out;
   for (std::uint8_t u : dsp::tide::rack_order(ctx.device.params)) {
     const auto row = dsp::tide::index(fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u]));
@@ -32,10 +33,17 @@ std::vector<std::uint8_t> enabled_slots(const panels::PanelCtx& ctx) {
 }
 
 // The row of a unit's dry/wet parameter; none for the units without one (EQ, tape stop).
-std::optional<std::size_t> mix_row_of_slot(std::size_t slot) {
+std::optional<std::size_t> mix_param_of_slot(std::size_t slot) {
   if (slot >= dsp::tide::kRackUnits) return std::nullopt;
   const auto row = dsp::tide::index(fmt::format("fx_{}_mix", dsp::tide::RACK_UNITS[slot]));
   return row ? std::optional<std::size_t>(*row) : std::nullopt;
+}
+
+// The label cut to its first `count` characters (a character is never split).
+void keep_chars(std::string& label, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < label.size(); ++n) (void)util::next_code_point(label, pos);
+  label.resize(pos);
 }
 
 }  // namespace
@@ -87,7 +95,7 @@ void TidePanel::effects_card(Frame& f, Rect r) {
   if (chip_button("tide_open_fx", f.ctx.device.id, {r.right - 92, r.top + 14, r.right - 10, r.top + 34},
                   "Rack  \u203a", false, "Every effect in the rack, its order and controls"))
     st.view = k_fx;
-  const std::vector<std::uint8_t> on = enabled_slots(f.ctx);
+  const std::vector<std::uint8_t> on = collect_enabled_slots(f.ctx);
   if (on.empty()) {
     pw::paint_text(p, pw::k_left_center, "Dry: no effects are on.", pal::dim, {in.left, in.top + 14}, 11);
     pw::paint_text(p, pw::k_left_center, "Open the rack to add some.", pal::caption, {in.left, in.top + 32},
@@ -124,7 +132,7 @@ void TidePanel::effects_card(Frame& f, Rect r) {
   const float yt = yc + 20, room = in.bottom - yt;
   std::vector<std::pair<std::size_t, std::size_t>> mixes;  // (unit, mix row)
   for (std::uint8_t u : on)
-    if (auto row = mix_row_of_slot(u)) mixes.emplace_back(u, *row);
+    if (auto row = mix_param_of_slot(u)) mixes.emplace_back(u, *row);
   const std::size_t m = mixes.size();
   if (m > 0 && room > 60) {
     caps_text(p, pw::k_left_center, "MIX", pal::caption, in.left, yt + 2, 8.8f, 1.6f);
@@ -148,7 +156,7 @@ void TidePanel::macro_row(Frame& f, float x0, float x1, float top, float size) {
   for (std::size_t m = 0; m < 4; ++m) {
     std::string label = panels::kit::upper(dsp::tide::patch::macro_label(f.ctx.device.params, m));
     if (label.empty()) label = fmt::format("MACRO {}", m + 1);
-    if (label.size() > cut) label.resize(cut);
+    keep_chars(label, cut);
     mod_knob(t, x0 + d * (static_cast<float>(m) + 0.5f), top + size / 2 + 2, size, rw::macro1 + m, label,
              pal::macro);
   }
@@ -169,7 +177,7 @@ void TidePanel::macros_card(Frame& f, Rect r) {
   for (std::size_t m = 0; m < 4; ++m) {
     std::string label = panels::kit::upper(dsp::tide::patch::macro_label(f.ctx.device.params, m));
     if (label.empty()) label = fmt::format("MACRO {}", m + 1);
-    if (label.size() > cut) label.resize(cut);
+    keep_chars(label, cut);
     const float cx = in.left + iw * (m % 2 == 0 ? 0.25f : 0.75f);
     const float cy = in.top + 2 + s / 2 + (m < 2 ? 0 : s + 40);
     mod_knob(t, cx, cy, s, rw::macro1 + m, label, pal::macro);

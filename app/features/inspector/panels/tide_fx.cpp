@@ -202,6 +202,14 @@ void unit_handles(TideCtx& t, std::size_t u, Rect r, Color colour) {
   }
 }
 
+// The editor's ON / BYPASSED latch, in the unit's colour while on; true when clicked.
+bool power_latch(Rect r, std::string_view id, std::string_view label, bool on, Color colour) {
+  const bool clicked = caps_toggle(id, r, label, on, colour);
+  if (ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom)))
+    ::app::widgets::tooltip("Bypass it and keep its settings");
+  return clicked;
+}
+
 }  // namespace
 
 void TidePanel::output_voice(Frame& f, Rect r) {
@@ -664,15 +672,13 @@ void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, const std::vector
               name.right + 12, y + 1, 8.8f, 1.6f);
   }
   const std::string power_id = fmt::format("tide_fx_power\x1f{}\x1f{}", f.ctx.device.id, u);
-  const Rect pr{box.right - 88, y - 11, box.right - 12, y + 11};
-  if (caps_toggle(power_id, pr, on ? "ON" : "BYPASSED", on, colour)) {
+  if (power_latch({box.right - 88, y - 11, box.right - 12, y + 11}, power_id, on ? "ON" : "BYPASSED", on,
+                  colour)) {
     // Bypassed here, the unit stays in the chain as it does from its card's power button.
     if (on && std::find(st.fx_kept.begin(), st.fx_kept.end(), u) == st.fx_kept.end())
       st.fx_kept.push_back(static_cast<std::uint8_t>(u));
     set_param_row(f.ctx, first, on ? 0.0 : 1.0);
   }
-  if (ImGui::IsMouseHoveringRect(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom)))
-    ::app::widgets::tooltip("Bypass it and keep its settings");
   if (chip_button("tide_fx_rm", fmt::format("{}\x1f{}", f.ctx.device.id, u),
                   {box.right - 192, y - 11, box.right - 96, y + 11}, "Remove", false,
                   "Take it out of the chain")) {

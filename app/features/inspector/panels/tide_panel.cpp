@@ -211,12 +211,10 @@ TideLive TidePanel::live_values(Frame& f) {
     live.cpu = tap->bin(dsp::tide::Tide::kBinLoad);
     for (std::size_t s = 0; s < k_source_count; ++s)
       live.values[s] = tap->bin(dsp::tide::Tide::kBinSources + s);
-    // Each peak is seen once: read, then left at 0 for the device to raise again.
+    // Each peak is seen once: taken, and left at 0 for the device to raise again.
     for (std::size_t ch = 0; ch < 2; ++ch) {
       const std::size_t bin = ch == 0 ? dsp::tide::Tide::kBinPeakL : dsp::tide::Tide::kBinPeakR;
-      const float peak = tap->bin(bin);
-      tap->set_bin(bin, 0);
-      hold[ch] = std::max(peak, hold[ch] * 0.9f);
+      hold[ch] = std::max(tap->take_bin(bin), hold[ch] * 0.9f);
     }
   } else {
     for (std::size_t m = 0; m < 4; ++m)

@@ -39,21 +39,6 @@ namespace {
 
 ImVec2 vp(float x, float y) { return ImVec2(x, y); }
 
-// The meter's peak: the largest output sample written to the tap's audio ring since the last
-// frame (the ring is only read, so the engine's own peak bin is left to the engine).
-float vz_ring_peak(VidezView& v, const std::string& device, const dsp::tap::FxTap* tap) {
-  if (tap == nullptr || tap->ring_count() == 0) return 0;
-  const dsp::tap::Ring& ring = tap->ring(0);
-  const std::uint64_t pos = ring.pos();
-  std::uint64_t& seen = v.ring_seen[device];
-  if (seen > pos) seen = pos;
-  const std::uint64_t from = std::max(seen, pos > ring.size() ? pos - ring.size() : 0);
-  float peak = 0;
-  for (std::uint64_t i = from; i < pos; ++i) peak = std::max(peak, std::fabs(ring.at(i)));
-  seen = pos;
-  return peak;
-}
-
 // The Videz mark: a warm tile with the flowing line of the instrument's name, a wave that
 // rises, falls and settles, drawn in a 22 × 32 box inside the tile.
 void vz_mark(ImDrawList* p, Rect r) {
@@ -256,7 +241,7 @@ std::vector<dsp::videz::seq::Step> read_steps(const InspectorState& state, const
   return steps;
 }
 
-const dsp::tap::FxTap* run_preview(Preview& pv, const model::Plugin& device, double now) {
+dsp::tap::FxTap* run_preview(Preview& pv, const model::Plugin& device, double now) {
   if (!pv.engine) return nullptr;
   constexpr double k_rate = 48000;
   constexpr std::size_t k_block = 256;
@@ -676,17 +661,13 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
   VidezView& home = view_state(ctx);
   VidezView v = std::move(home);
   home = VidezView{};
-  const dsp::tap::FxTap* tap = ctx.tap != nullptr ? ctx.tap->get() : nullptr;
+  dsp::tap::FxTap* tap = ctx.tap != nullptr ? ctx.tap->get() : nullptr;
   // The preview plays while the device is not sounding in the engine; its tap then stands in
   // for the device's for the whole frame.
-  std::string ring_key = ctx.device.id;
   if (v.preview) {
     const Live own = read_live(tap);
     if (!own.present || own.presses < 0.5f || own.cpu == 0) {
-      if (const dsp::tap::FxTap* shown = run_preview(*v.preview, ctx.device, ImGui::GetTime())) {
-        tap = shown;
-        ring_key = "\x01preview";
-      }
+      if (dsp::tap::FxTap* shown = run_preview(*v.preview, ctx.device, ImGui::GetTime())) tap = shown;
     }
   }
   Frame f{ctx, v, ImGui::GetWindowDrawList(), read_live(tap), false};
@@ -694,8 +675,10 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
   ImDrawList* p = f.p;
   const float x0 = rect.left, y0 = rect.top, x1 = rect.right, y1 = rect.bottom;
   p->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), rgba(k_background));
-  // The meter: the newest peak against the last level, falling 12 % a frame.
-  state.held_level = std::max(vz_ring_peak(v, ring_key, tap), state.held_level * 0.88f);
+  // The meter: the peak the device raised since the last frame (taken, so each is seen once)
+  // against the last level, falling 12 % a frame.
+  const float peak = tap != nullptr ? tap->take_bin(1) : 0.0f;  // slot 1: the output peak
+  state.held_level = std::max(peak, state.held_level * 0.88f);
   if (state.held_level < 1e-9f) state.held_level = 0;
   const float W = x1 - x0 - 20, R = x1 - 10, cy = y0 + 27;
   vz_mark(p, {x0 + 10, y0 + 11, x0 + 42, y0 + 43});

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,8 +83,6 @@ struct VidezView {
   std::string error_where, error_text;
   double error_time = -1;
   std::optional<Preview> preview;
-  // The output ring's read position per device, for the meter's peak.
-  std::unordered_map<std::string, std::uint64_t> ring_seen;
 };
 
 // The live values the engine's meter tap publishes (zeros and "idle" without a tap).
@@ -138,7 +135,7 @@ std::vector<dsp::videz::seq::Step> read_steps(const InspectorState& state, const
 
 // Plays the preview up to application time `now` with the device's parameters (at most 0.1 s,
 // 960 samples on its first run) and returns its engine's tap; null without an engine.
-const dsp::tap::FxTap* run_preview(Preview& preview, const model::Plugin& device, double now);
+dsp::tap::FxTap* run_preview(Preview& preview, const model::Plugin& device, double now);
 
 // The preset the device's state names, "Init" without one.
 std::string current_preset(const std::optional<std::string>& state);

@@ -84,6 +84,26 @@ TEST(BreakerDevice, MixesMicsAsTheSettingsSay) {
   EXPECT_NEAR(b.r[100], 0.0f, 1e-6);
 }
 
+TEST(BreakerDevice, OutputPeaksRiseFromWhatTheReaderTook) {
+  // A reader takes each peak once; after the hit has ended, the next blocks report silence
+  // instead of the loudest peak ever played.
+  Rig rig(close_only());
+  rig.run({on(36, 127)});
+  const float hit = rig.dev.tap()->take_bin(1);
+  EXPECT_NEAR(hit, 0.4f, 2e-3);
+  EXPECT_EQ(rig.dev.tap()->bin(1), 0.0f);
+  rig.run({{0, {0xB0, 120, 0}, 3}}, 1024);  // all sound off
+  (void)rig.dev.tap()->take_bin(1);
+  rig.run({});
+  EXPECT_EQ(rig.dev.tap()->take_bin(1), 0.0f);
+  // Blocks between two reads keep the largest.
+  rig.run({on(36, 127)});
+  rig.run({{0, {0xB0, 120, 0}, 3}}, 1024);
+  rig.run({on(36, 64)});
+  rig.run({{0, {0xB0, 120, 0}, 3}}, 1024);
+  EXPECT_NEAR(rig.dev.tap()->take_bin(1), 0.4f, 2e-3);
+}
+
 TEST(BreakerDevice, ChokeGroupsCutOtherPadsOfTheGroup) {
   Rig rig(close_only());
   rig.run({on(46, 127)});  // open hat rings for 2 s

@@ -104,8 +104,8 @@ TEST(KitView, PadReferences) {
   m.pads = {br::kit::PadDef{35, "Deep Kick", "kick"}, br::kit::PadDef{38, "Snare", "snare"},
             br::kit::PadDef{42, "Closed Hat", "hat"}, br::kit::PadDef{46, "Open Hat", "hat"}};
   const std::pair<const char*, std::optional<uint8_t>> cases[] = {
-      {"36", std::nullopt}, {"+38", 38},           {"open-hat", 46}, {"hat", 42},
-      {"deep", 35},         {"300", std::nullopt}, {"snare", 38}};
+      {"36", std::nullopt},  {"+38", 38},   {"open-hat", 46}, {"hat", 42},  {"deep", 35},
+      {"300", std::nullopt}, {"snare", 38}, {"0038", 38},     {" 042 ", 42}};
   for (const auto& [text, want] : cases) EXPECT_EQ(br::pad_note(m, text), want) << text;
   m.pads[0].note = 36;
   EXPECT_EQ(br::pad_note(m, "35"), 36);

@@ -35,7 +35,9 @@ TEST(KitEdit, LevelDbChangesOnlyItsOwnNumber) {
       {"a missing one comes first", "{\n\t\"id\": \"k\"\n}", "{\n\t\"level_db\": -4.5,\n\t\"id\": \"k\"\n}",
        ""},
       {"an empty object cannot take it", "{}", "", "edit broke kit.json: "},
-      {"not JSON", "{\"id\": ", "", "parse error"},
+      {"not JSON", "{\"id\": ", "",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line "
+       "1 column 7"},
   };
   for (const Case& c : cases) {
     test_support::TempDir dir("kit-edit");
@@ -43,17 +45,23 @@ TEST(KitEdit, LevelDbChangesOnlyItsOwnNumber) {
     const util::Status r = cal::write_level_db(dir.path(), -4.52);
     if (c.after.empty()) {
       ASSERT_FALSE(r) << c.what;
-      EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << c.what << ": " << r.error();
+      if (c.error.ends_with(": "))
+        EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << c.what << ": " << r.error();
+      else
+        EXPECT_EQ(r.error(), c.error) << c.what;
       EXPECT_EQ(read(dir / "kit.json"), c.before) << c.what;
     } else {
       ASSERT_TRUE(r) << c.what << ": " << r.error();
       EXPECT_EQ(read(dir / "kit.json"), c.after) << c.what;
     }
   }
+  // A leftover of an interrupted write is replaced, and the rename leaves nothing beside the file.
   test_support::TempDir dir("kit-edit");
   std::ofstream(dir / "kit.json") << "{\"level_db\": 1}";
+  std::ofstream(dir / ".kit.json.tmp") << "{\"level_db\": 99, \"stale\": true}";
   ASSERT_TRUE(cal::write_level_db(dir.path(), -2.96));
   EXPECT_EQ(read(dir / "kit.json"), "{\"level_db\": -3.0}");
+  EXPECT_FALSE(std::filesystem::exists(dir / ".kit.json.tmp"));
 }
 
 TEST(KitEdit, TopKeyReplacesOrAppendsOneMember) {
