@@ -285,12 +285,17 @@ class Turn {
 
 void run_conversation(Request request) { Turn(std::move(request)).run(); }
 
-void start_conversation(Request request) {
-  std::thread([request = std::move(request)]() mutable {
-    engine::name_this_thread("tembrix-assistant");
-    run_conversation(std::move(request));
-  }).detach();
+namespace {
+
+// Body of the "tembrix-assistant" thread.
+void conversation_thread_main(Request request) {
+  engine::name_this_thread("tembrix-assistant");
+  run_conversation(std::move(request));
 }
+
+}  // namespace
+
+void start_conversation(Request request) { std::thread(conversation_thread_main, std::move(request)).detach(); }
 
 std::size_t push_step(ChatState& state, std::string status, const std::string& name,
                       const std::string& description, step_text::RunLine describe_run,
