@@ -326,7 +326,7 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
       }
       case assistant::ChatEntry::Kind::text:
         y += 2;
-        y += draw_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
+        y += render_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
         y += 4;
         break;
       case assistant::ChatEntry::Kind::step:
@@ -354,6 +354,40 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
   return y + 10;
 }
 
+// The round microphone button: starts a voice request, or ends the running one.
+void talk_button(AssistantState& view, const Rect& mic, const views::Snapshot& snapshot, const Services& services) {
+  const double now = snapshot.frame_time;
+  const bool active = view.talk != nullptr;
+  const auto key = speech::talk_key_choice_label(view.voice);
+  const widgets::Response r =
+      bar_button("asst_talk", mic, active, k_accent,
+                 active ? std::string("Click when you're done talking")
+                 : key  ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
+                        : std::string("Talk: click, say the request, click again"));
+  if (r.clicked) {
+    if (!view.talk) {
+      view.start_talk(services, now, false, speech::contextual_words(&snapshot.project));
+    } else if (!view.talk_finishing && !view.finish_at) {
+      view.finish_at = now + 0.25;  // the last word is not cut
+    }
+  }
+}
+
+// Send while idle (sets `send_slot`), Stop while a request runs.
+void send_or_stop_button(AssistantState& view, ImDrawList* p, const Rect& button, bool busy,
+                         std::optional<std::string>& send_slot) {
+  if (busy) {
+    const bool stopping = view.stop->load(std::memory_order_acquire);
+    if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
+      view.stop->store(true, std::memory_order_release);
+      view.chat->status = "Stopping";  // under the chat lock, held through the composer
+      view.confirm->changed.notify_all();
+    }
+  } else if (pill_button(p, "asst_send", button, "Send", !trimmed(view.composer).empty())) {
+    send_slot = std::exchange(view.composer, std::string());
+  }
+}
+
 }  // namespace
 
 // The composer from the bottom up: editor frame, chips, changes of the last turn, question.
@@ -365,7 +399,7 @@ void AssistantState::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& 
   composer_top = body.bottom - 10 - editor_h;
   layout.voice_bottom = composer_top - 6;
   const float voice_bottom = layout.voice_bottom;
-  layout.voice_h = voice_row(p, x, voice_bottom, width, now, true);
+  layout.voice_h = voice_overlay(p, x, voice_bottom, width, now, true);
   const float voice_h = layout.voice_h;
   composer_top -= voice_h;
   std::vector<Rect>& chip_rects = layout.chip_rects;
@@ -410,7 +444,6 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
                                   const views::Snapshot& snapshot, const Services& services, bool busy,
                                   std::optional<std::string>& send_slot) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
-  const double now = snapshot.frame_time;
   const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
   // The composer's controls live under the bottom panel's id.
   ImGui::PushID("asst_composer");
@@ -447,33 +480,9 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
       pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {mode_rect.right + 12, row_y + 10}, 10);
   widgets::hover_text(widgets::sense("asst_send_hint", hint), "Shift-Return for a new line");
   const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
-  {
-    const bool active = talk != nullptr;
-    const auto key = speech::talk_key_choice_label(voice);
-    const widgets::Response r =
-        bar_button("asst_talk", mic, active, k_accent,
-                   active ? std::string("Click when you're done talking")
-                   : key  ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
-                          : std::string("Talk: click, say the request, click again"));
-    if (r.clicked) {
-      if (!talk) {
-        start_talk(services, now, false, speech::contextual_words(&snapshot.project));
-      } else if (!talk_finishing && !finish_at) {
-        finish_at = now + 0.25;  // the last word is not cut
-      }
-    }
-  }
+  talk_button(*this, mic, snapshot, services);
   const Rect button{frame.right - 66, row_y, frame.right - 6, row_y + 20};
-  if (busy) {
-    const bool stopping = stop->load(std::memory_order_acquire);
-    if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
-      stop->store(true, std::memory_order_release);
-      chat->status = "Stopping";  // under the chat lock, held through the composer
-      confirm->changed.notify_all();
-    }
-  } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
-    send_slot = std::exchange(composer, std::string());
-  }
+  send_or_stop_button(*this, p, button, busy, send_slot);
   ImGui::PopID();
 }
 
@@ -551,7 +560,7 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
   transcript(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
   std::lock_guard lock(chat->mutex);
 
-  if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
+  if (voice_h > 0) voice_overlay(p, x, voice_bottom, width, now, false);
 
   // The question of a step that touches files outside the project.
   if (ask) {
@@ -592,7 +601,7 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
   composer_box(p, layout, body, snapshot, services, busy, send_slot);
   if (send_slot) {
     chat->mutex.unlock();
-    send(snapshot, services, *send_slot);
+    send_request(snapshot, services, *send_slot);
     chat->mutex.lock();
   }
 }

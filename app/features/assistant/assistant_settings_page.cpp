@@ -43,6 +43,17 @@ void section_head(ImDrawList* p, const char* id, const char* title, bool& open, 
   y += 20;
 }
 
+// A changed region, trimmed and lower-cased: the models are checked again there.
+void apply_region(AssistantState& view, const Services& services) {
+  std::string& region = view.settings.settings.config.region;
+  region = trimmed(region);
+  std::transform(region.begin(), region.end(), region.begin(), [](unsigned char c) { return std::tolower(c); });
+  view.settings.settings.available_models.reset();
+  save_all(view, services);
+  (void)assistant::start_model_check(view.settings.connection, view.settings.settings.config, view.chat,
+                                     repaint_of(services));
+}
+
 }  // namespace
 
 // What the settings page's sections share: the column, the page's top and the running top of
@@ -426,15 +437,7 @@ void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Servic
 
   auto repaint = repaint_of(services);
   if (save) save_all(*this, services);
-  if (region_changed) {
-    std::string& region = settings.settings.config.region;
-    region = trimmed(region);
-    std::transform(region.begin(), region.end(), region.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    settings.settings.available_models.reset();
-    save_all(*this, services);
-    (void)assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
-  }
+  if (region_changed) apply_region(*this, services);
   if (save_key && assistant::save_connection(settings, form, *chat)) {
     save_all(*this, services);
     const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,
