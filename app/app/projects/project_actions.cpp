@@ -295,7 +295,7 @@ namespace {
 void saved(App& app, const Json& reply) {
   std::string path;
   if (reply.is_object() && reply.contains("path") && reply["path"].is_string()) path = reply["path"];
-  app.show_status("Saved " + tilde_path(path), false);
+  app.show_status("Saved " + tilde_path(path, app.shared_views.library_shown_as), false);
   library_changed(app);
   if (!path.empty()) cloud::after_save(app, path);
 }
