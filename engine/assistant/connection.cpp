@@ -114,7 +114,8 @@ bool start_model_check(const std::optional<cloud::Stored>& credentials, const cl
   return true;
 }
 
-void connection_check_thread(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state) {
+void connection_check_thread(const cloud::Stored& credentials, const cloud::Config& config,
+                             ChatState& state) {
   auto answer = cloud::test_connection(credentials, config);
   const double month = cloud::spent_this_month_usd();
   std::lock_guard lock(state.mutex);

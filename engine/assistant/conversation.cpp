@@ -295,7 +295,9 @@ void conversation_thread_main(Request request) {
 
 }  // namespace
 
-void start_conversation(Request request) { std::thread(conversation_thread_main, std::move(request)).detach(); }
+void start_conversation(Request request) {
+  std::thread(conversation_thread_main, std::move(request)).detach();
+}
 
 std::size_t push_step(ChatState& state, std::string status, const std::string& name,
                       const std::string& description, step_text::RunLine describe_run,

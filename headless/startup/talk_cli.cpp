@@ -66,7 +66,7 @@ using Clock = std::chrono::steady_clock;
 // Polls the session every 20 ms until `handle` says it is finished or the deadline passes;
 // true when it finished.
 bool wait_talk_events(const speech::TalkSession& session, Clock::time_point deadline,
-               const std::function<bool(const speech::TalkState&)>& handle) {
+                      const std::function<bool(const speech::TalkState&)>& handle) {
   while (Clock::now() < deadline) {
     if (handle(session.state())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -355,7 +355,8 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
 }
 
 // The round microphone button: starts a voice request, or ends the running one.
-void talk_button(AssistantState& view, const Rect& mic, const views::Snapshot& snapshot, const Services& services) {
+void talk_button(AssistantState& view, const Rect& mic, const views::Snapshot& snapshot,
+                 const Services& services) {
   const double now = snapshot.frame_time;
   const bool active = view.talk != nullptr;
   const auto key = speech::talk_key_choice_label(view.voice);

@@ -47,7 +47,8 @@ void section_head(ImDrawList* p, const char* id, const char* title, bool& open, 
 void apply_region(AssistantState& view, const Services& services) {
   std::string& region = view.settings.settings.config.region;
   region = trimmed(region);
-  std::transform(region.begin(), region.end(), region.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(region.begin(), region.end(), region.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   view.settings.settings.available_models.reset();
   save_all(view, services);
   (void)assistant::start_model_check(view.settings.connection, view.settings.settings.config, view.chat,

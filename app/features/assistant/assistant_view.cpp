@@ -52,7 +52,7 @@ void AssistantState::load(const Services& services) {
 }
 
 void AssistantState::send_request(const views::Snapshot& snapshot, const Services& services,
-                          const std::string& words) {
+                                  const std::string& words) {
   const std::string text = trimmed(words);
   // A scripted run sends too: it has a connection only with --assistant-profile.
   if (text.empty() || !settings.connection || !services.engine) return;

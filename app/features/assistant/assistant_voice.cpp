@@ -228,7 +228,8 @@ void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services
   if (talk && services.repaint) services.repaint();
 }
 
-float AssistantState::voice_overlay(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
+float AssistantState::voice_overlay(ImDrawList* p, float x, float bottom, float width, double now,
+                                    bool measure) {
   if (!talk && !pending) {
     if (!voice_message) return 0;
     const float h = 18;

@@ -277,7 +277,8 @@ void studio_stage(const StudioFrame& f, const views::ViewIo& io, StudioState& s,
   // Right pane: the plugin on its track, or the placeholder.
   const Rect stage{l.left_pane_right + 1, y0 + 45, x1, y1};
   const std::optional<studio::FoundDevice> found =
-      s.slug.empty() ? std::nullopt : studio::find_studio_device(io.snap.project, studio::device_type(s.slug));
+      s.slug.empty() ? std::nullopt
+                     : studio::find_studio_device(io.snap.project, studio::device_type(s.slug));
   if (found) {
     if (!io.snap.selection.device || io.snap.selection.device->device != found->device)
       io.requests.select_device(found->track, found->device);
