@@ -276,6 +276,56 @@ float working_row(AssistantState& view, ImDrawList* painter, float y, const Tran
   return y;
 }
 
+// One chat entry from `y` as its kind draws; gives the bottom.
+float chat_entry_row(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
+                     const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const assistant::ChatEntry& e = frame.rows[i];
+  switch (e.kind) {
+    case assistant::ChatEntry::Kind::user: {
+      // The request, and how many pictures went with it.
+      const std::string pictures = e.pictures == 0 ? std::string()
+                                                   : fmt::format("{} {} attached", e.pictures,
+                                                                 e.pictures == 1 ? "picture" : "pictures");
+      const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
+      const float ph = pw::paint_wrapped_text(nullptr, pictures, k_muted, {}, width - 20, 11);
+      y += 4;
+      if (painter != nullptr) {
+        fill(painter, {x, y, x + width, y + h + ph + 14}, k_field, 6);
+        pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
+        pw::paint_wrapped_text(painter, pictures, k_muted, {x + 10, y + 7 + h}, width - 20, 11);
+      }
+      y += h + ph + 14 + 4;
+      break;
+    }
+    case assistant::ChatEntry::Kind::text:
+      y += 2;
+      y += render_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
+      y += 4;
+      break;
+    case assistant::ChatEntry::Kind::step:
+      y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
+                   frame.snapshot.frame_time);
+      break;
+    case assistant::ChatEntry::Kind::notice:
+      y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
+      break;
+    case assistant::ChatEntry::Kind::footer: {
+      const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
+      if (painter != nullptr && e.mode != "VELA 1")
+        widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
+                                           {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
+                            "Estimated cost of this request at list prices");
+      y = bottom + 4;
+      break;
+    }
+    case assistant::ChatEntry::Kind::record:
+      y = rated_reply(view, painter, i, y, frame);
+      break;
+  }
+  return y;
+}
+
 // The transcript's rows from `y` down, drawn by `painter`, only measured when it is null; the
 // chat lock is held. Gives the bottom.
 float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
@@ -307,48 +357,7 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
       }
       if (!open) continue;
     }
-    switch (e.kind) {
-      case assistant::ChatEntry::Kind::user: {
-        // The request, and how many pictures went with it.
-        const std::string pictures = e.pictures == 0 ? std::string()
-                                                     : fmt::format("{} {} attached", e.pictures,
-                                                                   e.pictures == 1 ? "picture" : "pictures");
-        const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
-        const float ph = pw::paint_wrapped_text(nullptr, pictures, k_muted, {}, width - 20, 11);
-        y += 4;
-        if (painter != nullptr) {
-          fill(painter, {x, y, x + width, y + h + ph + 14}, k_field, 6);
-          pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
-          pw::paint_wrapped_text(painter, pictures, k_muted, {x + 10, y + 7 + h}, width - 20, 11);
-        }
-        y += h + ph + 14 + 4;
-        break;
-      }
-      case assistant::ChatEntry::Kind::text:
-        y += 2;
-        y += render_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
-        y += 4;
-        break;
-      case assistant::ChatEntry::Kind::step:
-        y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
-                     frame.snapshot.frame_time);
-        break;
-      case assistant::ChatEntry::Kind::notice:
-        y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
-        break;
-      case assistant::ChatEntry::Kind::footer: {
-        const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
-        if (painter != nullptr && e.mode != "VELA 1")
-          widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
-                                             {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
-                              "Estimated cost of this request at list prices");
-        y = bottom + 4;
-        break;
-      }
-      case assistant::ChatEntry::Kind::record:
-        y = rated_reply(view, painter, i, y, frame);
-        break;
-    }
+    y = chat_entry_row(view, painter, i, y, frame);
   }
   y = working_row(view, painter, y, frame);
   return y + 10;
@@ -386,6 +395,24 @@ void send_or_stop_button(AssistantState& view, ImDrawList* p, const Rect& button
     }
   } else if (pill_button(p, "asst_send", button, "Send", !trimmed(view.composer).empty())) {
     send_slot = std::exchange(view.composer, std::string());
+  }
+}
+
+// The count of changes of the last turn and the button that undoes them; the chat is locked.
+void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, views::CommandSink& sink,
+                           ImDrawList* p, float x, float y) {
+  const std::string line = plural(changes, "change") + " in the last turn";
+  pw::paint_text(p, pw::k_left_center, line, k_muted, {x, y + 10}, 11);
+  const float ux = x + pw::text_width(line, 11) + 10;
+  const widgets::Response undo =
+      widgets::chip("asst_undo", {ux, y, ux + 170, y + 20}, "Undo assistant changes", false);
+  if (undo.clicked) {
+    for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
+    chat.last_turn_changes = 0;
+    assistant::ChatEntry done;
+    done.kind = assistant::ChatEntry::Kind::notice;
+    done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
+    chat.entries.push_back(std::move(done));
   }
 }
 
@@ -574,21 +601,7 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
       confirm->changed.notify_all();
     }
   }
-  if (changes > 0 && !busy) {
-    const std::string line = plural(changes, "change") + " in the last turn";
-    pw::paint_text(p, pw::k_left_center, line, k_muted, {x, changes_y + 10}, 11);
-    const float ux = x + pw::text_width(line, 11) + 10;
-    const widgets::Response undo = widgets::chip("asst_undo", {ux, changes_y, ux + 170, changes_y + 20},
-                                                 "Undo assistant changes", false);
-    if (undo.clicked) {
-      for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
-      chat->last_turn_changes = 0;
-      assistant::ChatEntry done;
-      done.kind = assistant::ChatEntry::Kind::notice;
-      done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
-      chat->entries.push_back(std::move(done));
-    }
-  }
+  if (changes > 0 && !busy) undo_last_turn_button(*chat, changes, sink, p, x, changes_y);
   std::optional<std::string> send_slot;
   for (std::size_t i = 0; i < chip_rects.size(); ++i) {
     const Rect& r = chip_rects[i];

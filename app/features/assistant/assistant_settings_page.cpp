@@ -43,6 +43,21 @@ void section_head(ImDrawList* p, const char* id, const char* title, bool& open, 
   y += 20;
 }
 
+// The region presets beside the region field; picking one sets `changed`.
+void region_list(std::string& region, bool& changed) {
+  views::TextSizeScope size(11);
+  if (ImGui::BeginCombo("##asst_region", "Presets")) {
+    for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
+                               "ap-northeast-1", "ap-southeast-2"})
+      // The region already chosen changes nothing.
+      if (ImGui::Selectable(preset, region == preset) && region != preset) {
+        region = preset;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+}
+
 // A changed region, trimmed and lower-cased: the models are checked again there.
 void apply_region(AssistantState& view, const Services& services) {
   std::string& region = view.settings.settings.config.region;
@@ -299,20 +314,7 @@ void AssistantState::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   region_changed = ImGui::IsItemDeactivatedAfterEdit() || region_changed;
   ImGui::SetCursorScreenPos(ImVec2(x + 104, y));
   ImGui::SetNextItemWidth(64);
-  {
-    views::TextSizeScope size(11);
-    if (ImGui::BeginCombo("##asst_region", "Presets")) {
-      for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
-                                 "ap-northeast-1", "ap-southeast-2"})
-        // The region already chosen changes nothing.
-        if (ImGui::Selectable(preset, settings.settings.config.region == preset) &&
-            settings.settings.config.region != preset) {
-          settings.settings.config.region = preset;
-          region_changed = true;
-        }
-      ImGui::EndCombo();
-    }
-  }
+  region_list(settings.settings.config.region, region_changed);
   y += 32;
   const bool complete = assistant::credentials_from_form(form).has_value();
   const bool account = settings.connection && std::holds_alternative<::cloud::Credits>(*settings.connection);
