@@ -187,63 +187,70 @@ struct TranscriptFrame {
   const views::Snapshot& snapshot;
 };
 
-// A finished turn's record: Good and Not right, and the note under a rated reply.
+// Good and Not right under a finished turn's record; a click rates it into `post`.
+void rating_buttons(assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
+                    std::size_t i, float x, float y, bool rated) {
+  using Rating = assistant::TurnRecord::Rating;
+  const char* tip =
+      ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
+      "better. "
+      "No audio and no project files.";
+  // Each pill holds a small arrow, up for Good and down for Not right, before its label.
+  auto rating_pill = [&](std::string_view id, const Rect& r, std::string_view label, bool up) {
+    const bool selected = record.rating == (up ? Rating::up : Rating::down);
+    const widgets::Response resp = widgets::chip(id, r, "", selected);
+    const theme::Color ink = selected ? k_accent : resp.hovered ? k_text : k_muted;
+    const float cx = r.left + 13, cy = (r.top + r.bottom) * 0.5f;
+    const float tip_y = up ? cy - 3.5f : cy + 3.5f, base_y = up ? cy + 3 : cy - 3;
+    painter->AddTriangleFilled(ImVec2(cx, tip_y), ImVec2(cx - 4, base_y), ImVec2(cx + 4, base_y),
+                               theme::packed(ink));
+    pw::paint_text(painter, pw::k_center, label, ink, {(r.left + 22 + r.right - 8) * 0.5f, cy}, 11.0f);
+    widgets::hover_text(resp, std::string(label) + tip);
+    return resp;
+  };
+  const widgets::Response good =
+      rating_pill(fmt::format("asst_good{}", i), {x, y, x + 62, y + 18}, "Good", true);
+  const widgets::Response bad =
+      rating_pill(fmt::format("asst_bad{}", i), {x + 68, y, x + 160, y + 18}, "Not right", false);
+  if (good.clicked) post = assistant::rate_turn(record, Rating::up);
+  if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
+  if (!rated)
+    pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint, {x + 168, y + 9},
+                   9);
+  else if (record.sent)
+    pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 168, y + 9}, 9.5f);
+}
+
+// The note under a rated reply; its field only while wholly in the transcript's view. Send
+// puts the note into `post`.
+void rating_comment(assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
+                    std::size_t i, float x, float y, float width, const Rect& list) {
+  using Rating = assistant::TurnRecord::Rating;
+  const float ny = y + 24;
+  const Rect box{x, ny, x + width - 56, ny + 24};
+  bool send_it = false;
+  if (box.top >= list.top && box.bottom <= list.bottom)
+    send_it =
+        line_field(fmt::format("asst_note{}", i), box, record.note,
+                   record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
+  send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
+                        {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
+            send_it;
+  if (send_it)
+    if (auto sent = assistant::send_note(record)) post = std::move(sent);
+}
+
+// A finished turn's record: its rating buttons, and the note under a rated reply.
 float rated_reply(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
                   const TranscriptFrame& frame) {
-  const float x = frame.x, width = frame.width;
-  const Rect& list = frame.list;
-  const std::shared_ptr<assistant::ChatState>& chat = view.chat;
-  const assistant::Startup& settings = view.settings;
   const assistant::ChatEntry& e = frame.rows[i];
-  using Rating = assistant::TurnRecord::Rating;
-  const bool rated = e.record.rating != Rating::unset;
+  const bool rated = e.record.rating != assistant::TurnRecord::Rating::unset;
   if (painter != nullptr) {
-    auto& record = chat->entries[i].record;
-    const char* tip =
-        ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
-        "better. "
-        "No audio and no project files.";
-    // Each pill holds a small arrow, up for Good and down for Not right, before its label.
-    auto rating_pill = [&](std::string_view id, const Rect& r, std::string_view label, bool up) {
-      const bool selected = record.rating == (up ? Rating::up : Rating::down);
-      const widgets::Response resp = widgets::chip(id, r, "", selected);
-      const theme::Color ink = selected ? k_accent : resp.hovered ? k_text : k_muted;
-      const float cx = r.left + 13, cy = (r.top + r.bottom) * 0.5f;
-      const float tip_y = up ? cy - 3.5f : cy + 3.5f, base_y = up ? cy + 3 : cy - 3;
-      painter->AddTriangleFilled(ImVec2(cx, tip_y), ImVec2(cx - 4, base_y), ImVec2(cx + 4, base_y),
-                                 theme::packed(ink));
-      pw::paint_text(painter, pw::k_center, label, ink, {(r.left + 22 + r.right - 8) * 0.5f, cy}, 11.0f);
-      widgets::hover_text(resp, std::string(label) + tip);
-      return resp;
-    };
-    const widgets::Response good =
-        rating_pill(fmt::format("asst_good{}", i), {x, y, x + 62, y + 18}, "Good", true);
-    const widgets::Response bad =
-        rating_pill(fmt::format("asst_bad{}", i), {x + 68, y, x + 160, y + 18}, "Not right", false);
+    auto& record = view.chat->entries[i].record;
     std::optional<nlohmann::json> post;
-    if (good.clicked) post = assistant::rate_turn(record, Rating::up);
-    if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
-    if (!rated)
-      pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
-                     {x + 168, y + 9}, 9);
-    else if (record.sent)
-      pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 168, y + 9}, 9.5f);
-    // The note under a rated reply; its field only while wholly in the transcript's view.
-    if (rated) {
-      const float ny = y + 24;
-      const Rect box{x, ny, x + width - 56, ny + 24};
-      bool send_it = false;
-      if (box.top >= list.top && box.bottom <= list.bottom)
-        send_it =
-            line_field(fmt::format("asst_note{}", i), box, record.note,
-                       record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
-      send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
-                            {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
-                send_it;
-      if (send_it)
-        if (auto sent = assistant::send_note(record)) post = std::move(sent);
-    }
-    if (post) send_rating(settings.connection, std::move(*post));
+    rating_buttons(record, post, painter, i, frame.x, y, rated);
+    if (rated) rating_comment(record, post, painter, i, frame.x, y, frame.width, frame.list);
+    if (post) send_rating(view.settings.connection, std::move(*post));
   }
   y += 18 + 10 + (rated ? 30 : 0);
   return y;
