@@ -244,7 +244,7 @@ void open_or_create_project(App& app, PendingStep step) {
       return;
     case K::open: {
       const util::Result<std::optional<std::string>> folder =
-          choose_folder("Open an Tembrix project folder", {});
+          choose_folder("Open an Tembrix project folder", new_projects_folder(app));
       if (!folder) {
         app.show_status(folder.error(), true);
         return;
