@@ -49,7 +49,7 @@ FeedbackState& state() {
   return s;
 }
 
-const std::string& os_text() {
+const std::string& os_description() {
   static const std::string text = platform::system_name();
   return text;
 }
@@ -115,7 +115,7 @@ void draw_info_row(ImDrawList* p, FeedbackRecord& r, bool sending) {
   const Rect label =
       pw::paint_text(p, pw::k_left_center, info_label(r), hit.hovered ? rgb(255, 255, 255) : theme::k_text,
                      {row.left + 25.5f, cy}, 12.5f);
-  pw::paint_text(p, pw::k_left_center, info_detail(r, update::program_version(), os_text()),
+  pw::paint_text(p, pw::k_left_center, info_detail(r, update::program_version(), os_description()),
                  theme::k_text_faint, {label.right + 12, cy}, 11.5f);
 }
 
@@ -266,14 +266,14 @@ bool start_feedback_send(std::shared_ptr<shell::Context> ui) {
   std::lock_guard hold(s.lock);
   if (!can_send(s.r)) return false;
   auto channel = std::make_shared<SendChannel>();
-  nlohmann::json request = feedback_request(s.r, update::program_version(), os_text());
+  nlohmann::json request = feedback_request(s.r, update::program_version(), os_description());
   s.r.receiver = channel;
   s.r.status = Status::sending;
   s.r.failure.clear();
   try {
     std::thread(run_feedback_send, channel, std::move(request), s.r.test_run, std::move(ui)).detach();
   } catch (const std::system_error&) {
-    store_result(s.r, {false, "No thread could be started for the send."});
+    store_feedback_result(s.r, {false, "No thread could be started for the send."});
   }
   return true;
 }
@@ -287,7 +287,7 @@ void poll_feedback_send() {
     std::lock_guard channel(s.r.receiver->lock);
     done = std::move(s.r.receiver->result);
   }
-  if (done) store_result(s.r, std::move(*done));
+  if (done) store_feedback_result(s.r, std::move(*done));
 }
 
 Status feedback_status() {

@@ -50,7 +50,7 @@ void close_form(FeedbackRecord& r) {
   r.failure.clear();
 }
 
-void store_result(FeedbackRecord& r, SendResult result) {
+void store_feedback_result(FeedbackRecord& r, SendResult result) {
   r.receiver.reset();
   r.status = result.ok ? Status::sent : Status::failed;
   r.failure = result.ok ? std::string() : std::move(result.text);
