@@ -510,7 +510,7 @@ void AppRequestSink::refresh_midi_devices() {
   send_command_threaded(app_, "midi_devices", nlohmann::json::object(), &on_midi_devices);
 }
 
-void AppRequestSink::tempo_lane_menus(const menu::TempoLaneTarget& target) {
+void AppRequestSink::tempo_lane_menus(const menu::TempoMenuTarget& target) {
   menu::tempo_lane_menus(app_, *app_.project, target);
 }
 

@@ -131,7 +131,7 @@ class AppRequestSink final : public views::AppRequests {
   bool has_chip_menu(bool midi) const override;
   void chip_menu(bool midi, const model::Track& track) override;
   void refresh_midi_devices() override;
-  void tempo_lane_menus(const menu::TempoLaneTarget& target) override;
+  void tempo_lane_menus(const menu::TempoMenuTarget& target) override;
   void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
   // The device picker's.
   const std::vector<std::string>& recent_picks() const override;

@@ -15,6 +15,7 @@
 namespace {
 
 using app::app::HintRow;
+using app::app::KeyHint;
 using app::app::HintStrip;
 using Keys = std::vector<std::string>;
 

@@ -29,7 +29,7 @@ struct Rect;
 }
 namespace app::menu {
 struct MenuAction;
-struct TempoLaneTarget;
+struct TempoMenuTarget;
 }  // namespace app::menu
 namespace app::mixer {
 struct InsertClipboard;
@@ -172,7 +172,7 @@ class AppRequests {
   virtual void refresh_midi_devices() {}
   // The tempo lane's menus: its context menu while open, the choice carried out; and the menu
   // of the meter change `sig` from bar `bar_index` (0-based), drawn inside its open popup.
-  virtual void tempo_lane_menus(const menu::TempoLaneTarget& target) { (void)target; }
+  virtual void tempo_lane_menus(const menu::TempoMenuTarget& target) { (void)target; }
   virtual void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
     (void)sig, (void)bar_index;
   }
