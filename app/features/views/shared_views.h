@@ -73,7 +73,7 @@ struct MixerShared {
   bool mix_inserts = true;
   bool mix_sends = true;
   bool mix_io = true;
-  std::optional<mixer::InsertClipboard> insert_clip;
+  std::optional<mixer::InsertClip> insert_clip;
   std::map<std::string, float> peak_hold;    // strip id → highest level since play (dBFS)
   std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
 };
@@ -82,7 +82,7 @@ struct MixerShared {
 // body (the inspector's Expand button, the instrument slots and the strips' device windows set
 // it).
 struct InspectorShared {
-  bool float_panel = false;
+  bool float_device_panel = false;
 };
 
 // The lower panel's editor tab: the clip editor's track and view range (seconds); which editor
