@@ -354,7 +354,7 @@ std::array<float, 4> App::clear_color() const {
   return {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 1.0f};
 }
 
-void App::raw_input(shell::RawInput& input) {
+void App::raw_input_hook(shell::RawInput& input) {
   if (capture) capture->raw_input(*this, input);
 }
 

@@ -118,7 +118,7 @@ struct App final : shell::Application {
   void logic() override;
   void update(const shell::FrameInfo& frame) override;
   // The raw input of the coming frame: the scripted gestures of the insert fixtures.
-  void raw_input(shell::RawInput& input) override;
+  void raw_input_hook(shell::RawInput& input) override;
   // No reply awaited, no item of the toolkit active (a field being typed in or dragged) and the
   // idle pace (`repaint_delay`).
   bool idle() const override;

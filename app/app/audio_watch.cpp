@@ -83,7 +83,7 @@ bool banner_button(std::string_view action, float& x, float top, std::string_vie
 
 }  // namespace
 
-OutputProblem output_problem(const Json& report, const std::optional<std::string>& retry) {
+OutputProblem output_problem_text(const Json& report, const std::optional<std::string>& retry) {
   OutputProblem p;
   if (!report.is_object()) return p;
   const Json& cur = current_of(report);
@@ -120,7 +120,7 @@ OutputProblem output_status(const AudioState& audio) {
     p.text = *sample;
     return p;
   }
-  return output_problem(audio.audio_devices, retry_error());
+  return output_problem_text(audio.audio_devices, retry_error());
 }
 
 OutputProblem output_status(const App& app) { return output_status(audio_state(app)); }

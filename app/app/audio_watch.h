@@ -36,8 +36,8 @@ struct OutputProblem {
 };
 // `retry_error`: the error of the last background retry, which names the problem better than
 // the report's defaults.
-OutputProblem output_problem(const nlohmann::json& report,
-                             const std::optional<std::string>& retry_error = {});
+OutputProblem output_problem_text(const nlohmann::json& report,
+                                  const std::optional<std::string>& retry_error = {});
 // The status for this run: a screenshot's sample problem in place of the machine's state, else
 // the report and the last retry's error.
 OutputProblem output_status(const AudioState& audio);

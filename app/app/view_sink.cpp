@@ -278,7 +278,7 @@ void AppRequestSink::add_sound_to_pad(const sounds::SoundEntry& entry, std::stri
   sounds::add_sound(app_, entry, track, note, std::nullopt, 0);
 }
 
-std::optional<mixer::InsertClipboard> AppRequestSink::copied_insert() const {
+std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
   return app_.shared_views.mixer.insert_clip;
 }
 
@@ -510,7 +510,7 @@ void AppRequestSink::refresh_midi_devices() {
   send_command_threaded(app_, "midi_devices", nlohmann::json::object(), &on_midi_devices);
 }
 
-void AppRequestSink::tempo_lane_menus(const menu::TempoLaneTarget& target) {
+void AppRequestSink::tempo_lane_menus(const menu::TempoMenuTarget& target) {
   menu::tempo_lane_menus(app_, *app_.project, target);
 }
 

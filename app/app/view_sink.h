@@ -85,7 +85,7 @@ class AppRequestSink final : public views::AppRequests {
   const sounds::SoundEntry* sound_drag() const override;
   void take_sound_drag() override;
   void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) override;
-  std::optional<mixer::InsertClipboard> copied_insert() const override;
+  std::optional<mixer::InsertClip> copied_insert() const override;
   void layout_changed() override;
   bool window_open(Window window) const override;
   void set_window_open(Window window, bool open) override;
@@ -131,7 +131,7 @@ class AppRequestSink final : public views::AppRequests {
   bool has_chip_menu(bool midi) const override;
   void chip_menu(bool midi, const model::Track& track) override;
   void refresh_midi_devices() override;
-  void tempo_lane_menus(const menu::TempoLaneTarget& target) override;
+  void tempo_lane_menus(const menu::TempoMenuTarget& target) override;
   void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) override;
   // The device picker's.
   const std::vector<std::string>& recent_picks() const override;

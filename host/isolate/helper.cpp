@@ -425,7 +425,7 @@ int run_plugin_helper(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::optional<int> run_helper_if_requested(int argc, char** argv) {
+std::optional<int> run_plugin_helper_if_requested(int argc, char** argv) {
   scan::run_scan_helper_if_requested(argc, argv);
   HELPER_MODE_READY.store(true, std::memory_order_release);
   if (argc < 2 || std::string_view(argv[1]) != "--tembrix-plugin-host") return std::nullopt;

@@ -11,9 +11,9 @@ namespace host::isolate::helper {
 
 // Called first thing in main. The exit status when the arguments name a helper role (which
 // then has run; a plugin helper that started never returns), none otherwise.
-std::optional<int> run_helper_if_requested(int argc, char** argv);
+std::optional<int> run_plugin_helper_if_requested(int argc, char** argv);
 
-// Set by run_helper_if_requested, whatever the command line: this executable can serve as its
+// Set by run_plugin_helper_if_requested, whatever the command line: this executable can serve as its
 // own plugin helper.
 inline std::atomic<bool> HELPER_MODE_READY{false};
 

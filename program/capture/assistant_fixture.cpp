@@ -122,7 +122,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.chat->entries.push_back(row(ChatEntry::Kind::text, "What should I change?"));
     view.composer = "make the drums louder by 3 dB";
     view.pending =
-        assistant_ui::AssistantState::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
+        assistant_ui::AssistantState::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
   } else if (word == "assistant-listen") {
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
@@ -200,7 +200,7 @@ bool apply_talk_fixture(::app::app::App& app, std::string_view word) {
   } else {
     view.composer = "make the drums louder by 3 dB";
     view.pending =
-        assistant_ui::AssistantState::PendingSend{view.composer, app.frame_time, app.frame_time + 3600};
+        assistant_ui::AssistantState::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
   }
   view.levels.clear();
   for (int i = 0; i < 96; ++i) {

@@ -18,7 +18,7 @@ namespace app::program {
 
 int run(int argc, char** argv) {
   // A plugin or scan helper started by the program itself runs its role and nothing else.
-  if (auto helper = host::isolate::helper::run_helper_if_requested(argc, argv)) return *helper;
+  if (auto helper = host::isolate::helper::run_plugin_helper_if_requested(argc, argv)) return *helper;
   std::vector<std::string> args(argv + 1, argv + argc);
   ::app::main::Parsed parsed = ::app::main::parse_options(args, stderr);
   if (parsed.help) {

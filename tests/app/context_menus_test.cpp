@@ -292,7 +292,7 @@ TEST(MarkerMenuTest, MarkerFlagMenuLoopsTheSectionAndDeletes) {
 TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers) {
   const ::tempo::TempoMap map(120, 4, 4);
   model::Project project;
-  Menu menu = app::menu::ruler_marker_menu(project, map, 2.0);
+  Menu menu = app::menu::marker_strip_menu(project, map, 2.0);
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Add marker at 2.1.1", "Add\u2026", "---",
                                                       "Find sections from the arrangement"}));
   EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 1"}, {"time", 2.0}}));
@@ -302,7 +302,7 @@ TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers)
   EXPECT_EQ(json::parse(menu[3].action.args), (json{{"apply", true}, {"replace", true}}));
 
   project.markers = {{"a", "Intro", 0, 0, ""}, {"b", "Verse 1", 4, 0, ""}, {"c", "Drop", 8, 0, ""}};
-  menu = app::menu::ruler_marker_menu(project, map, std::numeric_limits<double>::infinity());
+  menu = app::menu::marker_strip_menu(project, map, std::numeric_limits<double>::infinity());
   EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 4"}, {"time", nullptr}}));
   EXPECT_EQ(json::parse(menu[1].children[1].action.args)["name"], "Verse 2");
   EXPECT_EQ(menu.back().text, "Remove all markers");
@@ -404,7 +404,7 @@ TEST(MidiMenusTest, ChannelsInTheMenuAndThePopupGrid) {
   EXPECT_TRUE(menu[10].checked);
   EXPECT_FALSE(menu[0].checked);
   EXPECT_EQ(json::parse(menu[10].action.args), (json{{"track", t.id}, {"midi_channel", 10}}));
-  const Menu popup = app::menu::midi_popup(t, {"Pad"});
+  const Menu popup = app::menu::midi_input_menu(t, {"Pad"});
   std::vector<std::string> cells;
   for (const MenuEntry& e : popup)
     if (e.kind == MenuEntry::Kind::chip) {

@@ -183,7 +183,7 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
   frame({{move(160, 109), down(160, 109)}});
   frame({{up(160, 109)}});
   EXPECT_FALSE(app::picker::state(*a_.app).target);
-  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel);
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel);
   ASSERT_TRUE(a_.app->selection.device);
   EXPECT_EQ(a_.app->selection.device->track, keys_);
   EXPECT_EQ(a_.app->selection.device->device, track().instrument->id);
@@ -192,12 +192,12 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
 
 TEST_F(InstrumentSlot, TheOpenZoneIsThereOnlyOnWideSlots) {
   click(240);  // the open zone of a 150 pt slot
-  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel);
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel);
   EXPECT_FALSE(app::picker::state(*a_.app).target);
-  a_.app->shared_views.inspector.float_panel = false;
+  a_.app->shared_views.inspector.float_device_panel = false;
   idle(0, 80);
   click(175, 0, 80);  // the right end of an 80 pt slot is the main target
-  EXPECT_FALSE(a_.app->shared_views.inspector.float_panel);
+  EXPECT_FALSE(a_.app->shared_views.inspector.float_device_panel);
   EXPECT_TRUE(app::picker::state(*a_.app).target);
 }
 
@@ -211,7 +211,7 @@ TEST_F(InstrumentSlot, OpeningAHostedPluginAsksForItsEditor) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_open_editor");
   EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"plugin", "fx9"}}));
-  EXPECT_FALSE(a_.app->shared_views.inspector.float_panel);
+  EXPECT_FALSE(a_.app->shared_views.inspector.float_device_panel);
   // The master's device leaves the selected track alone.
   a_.app->selection.track = keys_;
   ti::open_plugin_window(*a_.app, "master", hosted);
@@ -331,7 +331,7 @@ struct RecordingRequests final : app::views::AppRequests {
   void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
   void perform(const app::menu::MenuAction& a) override { note("perform " + a.name); }
   void show_toast(std::string text) override { note("toast " + text); }
-  std::optional<app::mixer::InsertClipboard> copied_insert() const override { return std::nullopt; }
+  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
   void layout_changed() override { note("layout_changed"); }
   app::layout::PanelState& panel_layout() override { return layout; }
   app::layout::PanelState layout;

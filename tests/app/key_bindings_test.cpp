@@ -35,7 +35,7 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
   std::size_t pressed = 0;
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
     for (const app::shortcuts::KeyBinding& b : action.bindings) {
-      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_text(b));
+      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_texts(b));
       std::vector<std::string_view> ran;
       ui.frame({{test_app::mods(mod_bits(b)), {RawEvent::Kind::key_down, 0, 0, b.key, 0}}},
                [&](const app::views::Area&) { ran = app::app::chord_actions(app); });

@@ -96,8 +96,8 @@ TEST(ActionTable, IdsAreUniqueAndBindingsShowTheirCaps) {
   EXPECT_EQ(app::shortcuts::shortcut_text("new_drums"), "Ctrl+Alt+T");
   const auto& del = app::shortcuts::find_action("delete")->bindings;
   ASSERT_EQ(del.size(), 2u);
-  EXPECT_EQ(app::shortcuts::binding_text(del[0]), "Delete");
-  EXPECT_EQ(app::shortcuts::binding_text(del[1]), "Delete");
+  EXPECT_EQ(app::shortcuts::binding_texts(del[0]), "Delete");
+  EXPECT_EQ(app::shortcuts::binding_texts(del[1]), "Delete");
   EXPECT_EQ(app::shortcuts::find_action("no_such_action"), nullptr);
 }
 

@@ -99,7 +99,7 @@ TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
   std::size_t current = 0;
   panels::Rect row;
   auto frame = [&](app::shell::RawInput in, const std::vector<std::string>& l) {
-    ui.frame(in, [&](const app::views::Area&) { row = app::tempo::chip_row({100, 100}, l, current); });
+    ui.frame(in, [&](const app::views::Area&) { row = app::tempo::apply_from_row({100, 100}, l, current); });
   };
   frame({}, labels);
   const float x = row.right - 5;  // inside the last chip
@@ -325,17 +325,17 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
       {R"({"current": {"error": "Device busy"}})", State::failed, "Device busy"},
   };
   for (const Case& c : cases) {
-    const app::app::OutputProblem p = app::app::output_problem(nlohmann::json::parse(c.report));
+    const app::app::OutputProblem p = app::app::output_problem_text(nlohmann::json::parse(c.report));
     EXPECT_EQ(p.state, c.state) << c.report;
     EXPECT_EQ(p.text.rfind(c.text, 0), 0u) << p.text;
   }
   // No output listed at all, or outputs that would not open; a retry's error names it better.
   const nlohmann::json none = nlohmann::json::parse(R"({"current": {}, "outputs": []})");
-  EXPECT_TRUE(app::app::output_problem(none).no_device);
+  EXPECT_TRUE(app::app::output_problem_text(none).no_device);
   const nlohmann::json two =
       nlohmann::json::parse(R"({"current": {}, "outputs": [{"name": "A"}, {"name": "B"}]})");
-  EXPECT_FALSE(app::app::output_problem(two).no_device);
-  EXPECT_EQ(app::app::output_problem(two, std::string("A is busy (-50)")).text, "A is busy (-50)");
+  EXPECT_FALSE(app::app::output_problem_text(two).no_device);
+  EXPECT_EQ(app::app::output_problem_text(two, std::string("A is busy (-50)")).text, "A is busy (-50)");
   // The banner drops only the last parenthesised part.
   EXPECT_EQ(app::app::banner_detail("A is busy (-50)"), "A is busy");
   EXPECT_EQ(app::app::banner_detail("A (USB) is busy (-50)"), "A (USB) is busy");
@@ -368,7 +368,7 @@ TEST(AudioWatch, AnOutputThatVanishesWhilePlayingRecoversOnItsOwn) {
   info.width = 1200;
   info.height = 700;
   const auto playing_on = [&] {
-    const app::app::OutputProblem p = app::app::output_problem(app::app::audio_state(app).audio_devices);
+    const app::app::OutputProblem p = app::app::output_problem_text(app::app::audio_state(app).audio_devices);
     return p.state == app::app::OutputProblem::State::running ? p.output : std::string();
   };
   EXPECT_EQ(playing_on(), "Null device");

@@ -91,7 +91,7 @@ std::vector<std::string> binding_parts(const KeyBinding& b) {
 
 std::string_view modifier_name(Modifier m) noexcept { return m == Modifier::command ? "Ctrl" : "Alt"; }
 
-std::string binding_text(const KeyBinding& b) {
+std::string binding_texts(const KeyBinding& b) {
   std::string t;
   for (const std::string& p : binding_parts(b)) t += (t.empty() ? "" : "+") + p;
   return t;
@@ -99,7 +99,7 @@ std::string binding_text(const KeyBinding& b) {
 
 std::string shortcut_text(std::string_view id) {
   const Action* a = find_action(id);
-  return a != nullptr && !a->bindings.empty() ? binding_text(a->bindings.front()) : std::string();
+  return a != nullptr && !a->bindings.empty() ? binding_texts(a->bindings.front()) : std::string();
 }
 
 std::vector<std::string> shortcut_keys(std::string_view id) {

@@ -242,7 +242,7 @@ Menu marker_menu(const automation::Marker& marker, const ::tempo::TempoMap& map,
   return menu;
 }
 
-Menu ruler_marker_menu(const model::Project& project, const ::tempo::TempoMap& map, double time) {
+Menu marker_strip_menu(const model::Project& project, const ::tempo::TempoMap& map, double time) {
   Menu menu;
   const std::string name = "Section " + std::to_string(project.markers.size() + 1);
   menu.push_back(item("Add marker at " + bar_beat_text(map, time),
@@ -378,7 +378,7 @@ Menu midi_channel_menu(const model::Track& track) {
   return menu;
 }
 
-Menu midi_popup(const model::Track& track, const std::vector<std::string>& ports) {
+Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports) {
   Menu menu;
   MenuEntry caption;
   caption.kind = Kind::caption;
@@ -432,7 +432,7 @@ std::vector<std::string> midi_input_names(std::string_view result_json) {
 }
 
 Menu tempo_lane_menu(const model::Project& project, const ::tempo::TempoMap& map,
-                     const TempoLaneTarget& target) {
+                     const TempoMenuTarget& target) {
   Menu menu;
   auto threaded = [](std::string_view name, const json& args) {
     return MenuAction{MenuAction::Kind::threaded, std::string(name), args.dump()};

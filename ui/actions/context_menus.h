@@ -126,7 +126,7 @@ Menu midi_input_list(const model::Track& track, const std::vector<std::string>& 
 Menu midi_channel_menu(const model::Track& track);
 // The track header's MIDI popup: MIDI INPUT caption and list, CHANNEL caption, "All channels"
 // and the sixteen channel cells (chips, eight to a row).
-Menu midi_popup(const model::Track& track, const std::vector<std::string>& ports);
+Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports);
 // The MIDI chip's text: the port without its maker's name, with " · <channel>" when one
 // channel is chosen; "Ch <channel>" or "All" without a port.
 std::string midi_chip_label(const model::Track& track);
@@ -149,7 +149,7 @@ std::string bar_beat_text(const ::tempo::TempoMap& map, double seconds);
 Menu marker_menu(const automation::Marker& marker, const ::tempo::TempoMap& map, double section_end);
 // The marker strip's menu at ruler time `time` (seconds): add a numbered or a named section,
 // find sections, remove every marker (only when there are some).
-Menu ruler_marker_menu(const model::Project& project, const ::tempo::TempoMap& map, double time);
+Menu marker_strip_menu(const model::Project& project, const ::tempo::TempoMap& map, double time);
 
 // What the arrangement knows of the video for its lane's menu.
 struct VideoLaneState {
@@ -179,7 +179,7 @@ Menu key_popup(std::string_view key, std::string_view scale);
 // Where the tempo lane was right-clicked: the tempo point under the pointer (if any), the
 // pointer's position in quarter-note beats (snapped by the lane) and the tempo its height
 // stands for (bpm, clamped to 20..400 and rounded to 0.5 by the lane).
-struct TempoLaneTarget {
+struct TempoMenuTarget {
   std::optional<std::size_t> point;
   double beat = 0;
   double bpm = 120;
@@ -188,7 +188,7 @@ struct TempoLaneTarget {
 // bar, adding a tempo point, the meter from that bar, removing the signature change starting
 // there, and one tempo for the whole song. Tempo commands go on their own threads.
 Menu tempo_lane_menu(const model::Project& project, const ::tempo::TempoMap& map,
-                     const TempoLaneTarget& target);
+                     const TempoMenuTarget& target);
 
 // The "Copy to" submenu of an insert: every track in project order, then "Master", without
 // the insert's own channel `source` (a track id or "master"); a choice copies the device

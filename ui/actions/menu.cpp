@@ -20,10 +20,10 @@ Item sub(std::string text, std::string id, std::vector<Item> children) {
 std::string accelerator_of(std::string_view action) {
   const shortcuts::Action* a = shortcuts::find_action(action);
   if (a == nullptr || a->bindings.empty() || !a->bindings.front().command) return {};
-  return shortcuts::binding_text(a->bindings.front());
+  return shortcuts::binding_texts(a->bindings.front());
 }
 
-void append_category(std::vector<Item>& out, std::string_view category) {
+void append_category_items(std::vector<Item>& out, std::string_view category) {
   for (const shortcuts::Action& a : shortcuts::actions()) {
     std::string_view m = a.menu;
     const bool separator = !m.empty() && m.front() == '-';
@@ -31,7 +31,7 @@ void append_category(std::vector<Item>& out, std::string_view category) {
     if (m != category) continue;
     if (separator) out.push_back(sep());
     std::string acc = accelerator_of(a.id);
-    if (acc.empty() && !a.bindings.empty()) acc = shortcuts::binding_text(a.bindings.front());
+    if (acc.empty() && !a.bindings.empty()) acc = shortcuts::binding_texts(a.bindings.front());
     out.push_back(item(std::string(a.title), std::string(a.id), std::move(acc)));
   }
 }
@@ -42,7 +42,7 @@ constexpr std::array<std::string_view, 28> k_fixed = {
     "undo",     "redo",    "cut",          "copy",      "paste",   "select_all", "assistant",
     "audio",    "library", "privacy",      "shortcuts", "website", "quit",       "quit"};
 
-void dump_items(const Item& it, int depth, std::string& out) {
+void dump_menu_items(const Item& it, int depth, std::string& out) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   switch (it.kind) {
     case Item::Kind::normal:
@@ -51,7 +51,7 @@ void dump_items(const Item& it, int depth, std::string& out) {
       break;
     case Item::Kind::submenu:
       out += indent + it.text + " \u25b8\n";
-      for (const Item& c : it.children) dump_items(c, depth + 1, out);
+      for (const Item& c : it.children) dump_menu_items(c, depth + 1, out);
       break;
     case Item::Kind::system:
       out += indent + (it.text.empty() ? "\u2014" : it.text) + "\n";
@@ -108,19 +108,19 @@ MenuBar build_menu_bar() {
                             item("Copy", "copy", "Ctrl+C"),
                             item("Paste", "paste", "Ctrl+V"),
                             item("Select All", "select_all", "Ctrl+A")};
-  append_category(edit, "Edit");
+  append_category_items(edit, "Edit");
   bar.menus.push_back(sub("Edit", "edit", std::move(edit)));
   std::vector<Item> view = {item("Project Files", "files", "Ctrl+Shift+F"),
                             item("Assistant", "assistant", accelerator_of("assistant_toggle")),
                             item("Plugin Studio", "plugin_studio"), sep()};
-  append_category(view, "View");
+  append_category_items(view, "View");
   view.push_back(item("Audio and MIDI Settings", "audio"));
   view.push_back(sep());
   view.push_back(sys("Full Screen"));
   bar.menus.push_back(sub("View", "view", std::move(view)));
   std::vector<Item> track, transport;
-  append_category(track, "Track");
-  append_category(transport, "Transport");
+  append_category_items(track, "Track");
+  append_category_items(transport, "Transport");
   bar.menus.push_back(sub("Track", "track", std::move(track)));
   bar.menus.push_back(sub("Transport", "transport", std::move(transport)));
   bar.menus.push_back(
@@ -136,7 +136,7 @@ MenuBar build_menu_bar() {
 
 std::string dump(const MenuBar& bar) {
   std::string out = "menu bar:\n";
-  for (const Item& m : bar.menus) dump_items(m, 1, out);
+  for (const Item& m : bar.menus) dump_menu_items(m, 1, out);
   return out + "\n";
 }
 

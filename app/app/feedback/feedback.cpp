@@ -261,7 +261,7 @@ void run_feedback_send(std::shared_ptr<SendChannel> channel, nlohmann::json requ
 
 }  // namespace
 
-bool start_feedback_send(std::shared_ptr<shell::Context> ui) {
+bool send_feedback(std::shared_ptr<shell::Context> ui) {
   FeedbackState& s = state();
   std::lock_guard hold(s.lock);
   if (!can_send(s.r)) return false;
@@ -278,7 +278,7 @@ bool start_feedback_send(std::shared_ptr<shell::Context> ui) {
   return true;
 }
 
-void poll_feedback_send() {
+void poll_feedback_result() {
   FeedbackState& s = state();
   std::lock_guard hold(s.lock);
   if (!s.r.receiver) return;
@@ -367,7 +367,7 @@ bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback
   // A draft the assistant left (feedback_send) opens the form with its words; the user sends it.
   if (draft) open_feedback(draft->message, draft->kind, true);
 
-  poll_feedback_send();
+  poll_feedback_result();
   std::lock_guard hold(s.lock);
   if (!s.r.open) return false;
   bool toolkit_close = false, send = false, close = false;
@@ -392,7 +392,7 @@ void feedback_step(app::App& app) {
   std::optional<::commands::feedback::Draft> draft;
   if (app.engine) draft = ::commands::feedback::take_pending_draft(*app.engine);
   if (!feedback_frame(sink, std::move(draft))) return;
-  (void)start_feedback_send(app.ui);
+  (void)send_feedback(app.ui);
   if (feedback_status() == Status::sending) sink.request_repaint_after(0.12);
 }
 

@@ -49,9 +49,9 @@ void change_feedback(
 
 // Starts a send of the form as it stands (what Send does): false when it cannot be sent now.
 // The worker posts its result and asks `ui` (if any) to repaint.
-bool start_feedback_send(std::shared_ptr<shell::Context> ui);
+bool send_feedback(std::shared_ptr<shell::Context> ui);
 // Takes a finished send's result into the form (each frame).
-void poll_feedback_send();
+void poll_feedback_result();
 // The send's state, and the error text of a failed one.
 Status feedback_status();
 std::string feedback_failure();

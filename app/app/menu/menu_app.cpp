@@ -167,11 +167,11 @@ void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t
 
 void midi_popup_draw(app::App& app, const model::Track& track) {
   if (const std::optional<MenuAction> chosen =
-          draw_menu(midi_popup(track, app::audio_state(app).midi_inputs)))
+          draw_menu(midi_input_menu(track, app::audio_state(app).midi_inputs)))
     perform(app, *chosen);
 }
 
-void tempo_lane_menus(app::App& app, const model::Project& project, const TempoLaneTarget& target) {
+void tempo_lane_menus(app::App& app, const model::Project& project, const TempoMenuTarget& target) {
   app::AppViewIo view(app);
   const std::optional<MenuAction> chosen =
       tempo_lane_popup(view.io(), app.view_states.of<tempo::MeterPickerState>(), project, target);

@@ -37,7 +37,7 @@ void midi_popup_draw(app::App& app, const model::Track& track);
 
 // The tempo lane's menu kept by `open_tempo_lane_menu`, drawn every frame in the lane's window
 // with its meter rows, the entry chosen carried out.
-void tempo_lane_menus(app::App& app, const model::Project& project, const TempoLaneTarget& target);
+void tempo_lane_menus(app::App& app, const model::Project& project, const TempoMenuTarget& target);
 
 // Whether the engine has the video commands (video_import, video_offset, video_hit_*,
 // video_remove) in its command table; without them the video lane's menus show their rows

@@ -75,7 +75,7 @@ void finish_beat_wait(HomeState& home) {
 
 OutputStatus output_status(const Json& report) {
   OutputStatus out;
-  const app::OutputProblem problem = app::output_problem(report);
+  const app::OutputProblem problem = app::output_problem_text(report);
   switch (problem.state) {
     case app::OutputProblem::State::unknown:
       return out;

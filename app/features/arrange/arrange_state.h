@@ -88,7 +88,7 @@ struct ArrangeState {
   std::optional<tempo::MeterFlagDrag> meter_flag_drag;
   // What the marker strip's and the tempo lane's right-clicks found, kept while their menus are open.
   menu::MarkerMenuTarget marker_menu;
-  menu::TempoLaneTarget tempo_lane_menu;
+  menu::TempoMenuTarget tempo_lane_menu;
 
   // Horizontal scroll bar drag.
   bool hscroll_dragging = false;

@@ -475,9 +475,9 @@ void AssistantState::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& 
 }
 
 // The editor and the controls row in one inset frame: the mode, the talk button, Send or Stop.
-void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const Rect& body,
-                                  const views::Snapshot& snapshot, const Services& services, bool busy,
-                                  std::optional<std::string>& send_slot) {
+void AssistantState::composer_view(ImDrawList* p, const ChatLayout& layout, const Rect& body,
+                                   const views::Snapshot& snapshot, const Services& services, bool busy,
+                                   std::optional<std::string>& send_slot) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
   const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
   // The composer's controls live under the bottom panel's id.
@@ -527,7 +527,7 @@ float AssistantState::offline_composer(ImDrawList* p, const Rect& body, const vi
   layout.x = body.left + k_margin;
   layout.width = body.width() - 2 * k_margin;
   std::optional<std::string> send_slot;
-  composer_box(p, layout, body, snapshot, services, false, send_slot);
+  composer_view(p, layout, body, snapshot, services, false, send_slot);
   // Sent from here, the request goes the way of any request without a connection (it waits in
   // the composer and the status line says how to connect).
   if (send_slot) queued_request = std::move(send_slot);
@@ -619,7 +619,7 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
     if (resp.clicked) send_slot = chips[i];
   }
 
-  composer_box(p, layout, body, snapshot, services, busy, send_slot);
+  composer_view(p, layout, body, snapshot, services, busy, send_slot);
   if (send_slot) {
     chat->mutex.unlock();
     send_request(snapshot, services, *send_slot);

@@ -373,7 +373,7 @@ float AssistantState::settings_scroll(ImDrawList* p, const Rect& space, float pa
   (void)widgets::hover_area("asst_settings_scroll", area);
   // The toolkit's clip too: the page's controls scrolled out of the area take no pointer.
   ImGui::PushClipRect(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom), true);
-  settings_page(p, area, services);
+  settings_view(p, area, services);
   ImGui::PopClipRect();
   // Its scroll bar while the page is taller than the area, and the edge to what follows.
   if (settings_height > area.height() && area.height() > 0) {
@@ -387,7 +387,7 @@ float AssistantState::settings_scroll(ImDrawList* p, const Rect& space, float pa
   return area.bottom;
 }
 
-void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Services& services) {
+void AssistantState::settings_view(ImDrawList* p, const Rect& body, const Services& services) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
   // The page scrolls with the wheel when it is taller than the panel.
   if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))

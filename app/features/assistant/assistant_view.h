@@ -93,7 +93,7 @@ struct AssistantState {
 
   // Voice: the running session, the message of the last one and a request waiting to be
   // sent after the auto-send delay (dropped when the composer text changes meanwhile).
-  struct PendingSend {
+  struct AutoSend {
     std::string text;
     double started = 0;
     double due = 0;
@@ -102,7 +102,7 @@ struct AssistantState {
   double talk_started = 0;
   bool talk_finishing = false;
   std::optional<std::string> voice_message;
-  std::optional<PendingSend> pending;
+  std::optional<AutoSend> pending;
   speech::TalkSettings voice;  // the talk record, read with the settings
   VoiceSection voice_section;
   std::optional<std::string> link_error;  // the help link could not be opened
@@ -131,7 +131,7 @@ struct AssistantState {
   void finish_talk(const std::string& heard, double now, bool busy);
   void notice(std::string text, bool error, double now);
   // Ends the running request without a text.
-  void abandon_talk();
+  void cancel_talk();
   // What time does to a running request: levels, the end after a pause or after 60 s, giving
   // up when nothing was heard for 8 s or no final text came; and the notice's expiry.
   void talk_timers(double now, bool busy);
@@ -163,7 +163,7 @@ struct AssistantState {
   // request, with a line saying how to connect. The top of what it drew.
   float offline_composer(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
                          const Services& services);
-  void settings_page(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  void settings_view(ImDrawList* painter, const panels::Rect& body, const Services& services);
   // The settings page in its scroll area (id "asst_settings_scroll") at the top of `space`: as
   // tall as the page, at most settings_scroll_height(panel_height) and never past `space`.
   // Gives the area's bottom.
@@ -195,9 +195,9 @@ struct AssistantState {
   void chat_layout(ImDrawList* painter, ChatLayout& layout, const panels::Rect& body, double now, bool busy,
                    const std::vector<std::string>& chips, std::uint64_t changes,
                    const std::optional<assistant::ConfirmAsk>& ask);
-  void composer_box(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
-                    const views::Snapshot& snapshot, const Services& services, bool busy,
-                    std::optional<std::string>& send_slot);
+  void composer_view(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
+                     const views::Snapshot& snapshot, const Services& services, bool busy,
+                     std::optional<std::string>& send_slot);
 };
 
 // The most the settings page's scroll area may take of an assistant panel `panel_height`

@@ -73,7 +73,7 @@ void AssistantState::notice(std::string text, bool error, double now) {
   voice_message_at = now;
 }
 
-void AssistantState::abandon_talk() {
+void AssistantState::cancel_talk() {
   if (talk) talk->cancel();
   talk.reset();
   talk_finishing = false;
@@ -82,7 +82,7 @@ void AssistantState::abandon_talk() {
 }
 
 void AssistantState::finish_talk(const std::string& text, double now, bool busy) {
-  abandon_talk();
+  cancel_talk();
   pending.reset();
   const std::string request = speech::normalize_request(text);
   if (request.empty()) {
@@ -96,14 +96,14 @@ void AssistantState::finish_talk(const std::string& text, double now, bool busy)
     focus_composer = true;
     return;
   }
-  pending = PendingSend{composer, now, now + speech::auto_send_delay(voice)};
+  pending = AutoSend{composer, now, now + speech::auto_send_delay(voice)};
 }
 
 void AssistantState::start_talk(const Services& services, double now, bool by_key,
                                 std::vector<std::string> words) {
   pending.reset();
   voice_message.reset();
-  abandon_talk();
+  cancel_talk();
   std::unique_ptr<speech::Source> source = services.microphone ? services.microphone(voice.mic, voice.channel)
                                                                : speech::microphone(voice.mic, voice.channel);
   talk = speech::TalkSession::start(std::move(source), services.repaint, std::move(words));
@@ -165,7 +165,7 @@ void AssistantState::talk_timers(double now, bool busy) {
     if (st.error && !trimmed(heard).empty())
       finish_talk(heard, now, busy);  // the words heard before the failure still count
     else if (st.error) {
-      abandon_talk();
+      cancel_talk();
       notice(talk_failure_text(st), true, now);
     } else {
       finish_talk(st.final_text.value_or(""), now, busy);
@@ -173,7 +173,7 @@ void AssistantState::talk_timers(double now, bool busy) {
     return;
   }
   if (!st.listening && now - talk_started > 6) {
-    abandon_talk();
+    cancel_talk();
     notice("Voice requests are unavailable: the microphone did not open.", true, now);
     return;
   }
@@ -199,7 +199,7 @@ void AssistantState::talk_timers(double now, bool busy) {
     if (!heard.empty() && now - last_voice > 1.6) {
       finish_at = now + 0.25;
     } else if (heard.empty() && listening > 8) {
-      abandon_talk();
+      cancel_talk();
       notice("Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.", false, now);
     }
   }
@@ -209,7 +209,7 @@ void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
   if (talk && ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
-    abandon_talk();
+    cancel_talk();
     notice("Cancelled.", false, now);
   }
   if (pending) {

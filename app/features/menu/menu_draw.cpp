@@ -269,19 +269,19 @@ void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests,
     ImGui::EndPopup();
   }
   if (::app::widgets::begin_popup("ruler_marker_menu")) {
-    chosen = draw_menu(ruler_marker_menu(project, ::tempo::map_of(project), target.ruler_time));
+    chosen = draw_menu(marker_strip_menu(project, ::tempo::map_of(project), target.ruler_time));
     ImGui::EndPopup();
   }
   if (chosen) requests.perform(*chosen);
 }
 
-void open_tempo_lane_menu(TempoLaneTarget& kept, const TempoLaneTarget& target) {
+void open_tempo_lane_menu(TempoMenuTarget& kept, const TempoMenuTarget& target) {
   kept = target;
   ImGui::OpenPopup("tempo_lane_menu");
 }
 
 std::optional<MenuAction> tempo_lane_popup(const views::ViewIo& io, tempo::MeterPickerState& meter,
-                                           const model::Project& project, const TempoLaneTarget& target) {
+                                           const model::Project& project, const TempoMenuTarget& target) {
   if (!::app::widgets::begin_popup("tempo_lane_menu")) return std::nullopt;
   const std::optional<MenuAction> chosen =
       draw_menu(tempo_lane_menu(project, ::tempo::map_of(project), target), io, meter);

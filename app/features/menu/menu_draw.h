@@ -66,9 +66,9 @@ void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests,
 // The tempo lane's menu: `open_tempo_lane_menu` on a right-click keeps what lay under the
 // pointer in `kept`; `tempo_lane_popup` draws the open menu every frame in the same window, its
 // meter rows from `io`, and answers the entry chosen.
-void open_tempo_lane_menu(TempoLaneTarget& kept, const TempoLaneTarget& target);
+void open_tempo_lane_menu(TempoMenuTarget& kept, const TempoMenuTarget& target);
 std::optional<MenuAction> tempo_lane_popup(const views::ViewIo& io, tempo::MeterPickerState& meter,
-                                           const model::Project& project, const TempoLaneTarget& target);
+                                           const model::Project& project, const TempoMenuTarget& target);
 
 // The automation menu of a track (or "master") inside its open popup: the chosen entry's
 // commands are appended to `out` for the automation button to send after drawing.

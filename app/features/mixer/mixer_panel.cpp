@@ -52,6 +52,33 @@ void strips_insert_drag(const views::ViewIo& io, MixerState& st) {
   if (done.active) drop_insert(io, done, target, input.KeyAlt);
 }
 
+// The body of the strips' scroll area over `strips`: the strips in view, or the empty
+// project's note while the master is pinned.
+void strip_row(const views::ViewIo& io, MixerState& st, const panels::Rect& strips, const MixWidths& w,
+               const MixLayout& layout) {
+  const model::Project& project = io.snap.project;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float content_w = std::max(w.strip_width * static_cast<float>(w.strip_count), 10.0f);
+  ImGui::Dummy(ImVec2(
+      content_w, strips.height() - 2 - (content_w > strips.width() ? ImGui::GetStyle().ScrollbarSize : 0)));
+  ImDrawList* sp = ImGui::GetWindowDrawList();
+  const ImVec2 cmin = sp->GetClipRectMin(), cmax = sp->GetClipRectMax();
+  const float bottom = origin.y + strips.height() - 2;
+  for (std::size_t i = 0; i < w.strip_count; ++i) {
+    const panels::Rect sr{origin.x + w.strip_width * static_cast<float>(i), origin.y,
+                          origin.x + w.strip_width * static_cast<float>(i + 1), bottom};
+    if (sr.right < cmin.x || sr.left > cmax.x) continue;
+    channel_strip(io, st, sr, i < project.tracks.size() ? &project.tracks[i] : nullptr, layout);
+  }
+  if (w.master_pinned && project.tracks.empty()) {
+    const float cx = (strips.left + strips.right) / 2, cy = (strips.top + strips.bottom) / 2;
+    panels::widgets::paint_text(sp, panels::widgets::k_center, "No channels yet", theme::k_text_dim,
+                                {cx, cy - 10}, 12.5f);
+    panels::widgets::paint_text(sp, panels::widgets::k_center, "Every track you add gets a strip here.",
+                                theme::k_text_faint, {cx, cy + 10}, 11.0f);
+  }
+}
+
 }  // namespace
 
 void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& area) {
@@ -61,8 +88,8 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
   p->AddRectFilled(v2(x0, y0), v2(x1, y1), col(theme::k_window));
   st.insert_drop_targets.clear();
   st.strip_drop_areas.clear();
-  if (io.snap.transport.playing && !st.was_playing) st.shared.peak_hold.clear();
-  st.was_playing = io.snap.transport.playing;
+  if (io.snap.transport.playing && !st.mix_was_playing) st.shared.peak_hold.clear();
+  st.mix_was_playing = io.snap.transport.playing;
   if (io.snap.frame_time - st.mix_lufs_time > 0.2) {
     st.mix_lufs_time = io.snap.frame_time;
     st.mix_lufs = io.reads.mix_short_term_lufs();
@@ -100,28 +127,8 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
     ImGui::SetCursorScreenPos(v2(strips.left, strips.top));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, v2(0, 0));
     if (ImGui::BeginChild("strips", ImVec2(strips.width(), strips.height()), false,
-                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground)) {
-      const ImVec2 origin = ImGui::GetCursorScreenPos();
-      const float content_w = std::max(w.strip_width * static_cast<float>(w.strip_count), 10.0f);
-      ImGui::Dummy(ImVec2(content_w, strips.height() - 2 -
-                                         (content_w > strips.width() ? ImGui::GetStyle().ScrollbarSize : 0)));
-      ImDrawList* sp = ImGui::GetWindowDrawList();
-      const ImVec2 cmin = sp->GetClipRectMin(), cmax = sp->GetClipRectMax();
-      const float bottom = origin.y + strips.height() - 2;
-      for (std::size_t i = 0; i < w.strip_count; ++i) {
-        const panels::Rect sr{origin.x + w.strip_width * static_cast<float>(i), origin.y,
-                              origin.x + w.strip_width * static_cast<float>(i + 1), bottom};
-        if (sr.right < cmin.x || sr.left > cmax.x) continue;
-        channel_strip(io, st, sr, i < project.tracks.size() ? &project.tracks[i] : nullptr, layout);
-      }
-      if (w.master_pinned && project.tracks.empty()) {
-        const float cx = (strips.left + strips.right) / 2, cy = (strips.top + strips.bottom) / 2;
-        panels::widgets::paint_text(sp, panels::widgets::k_center, "No channels yet", theme::k_text_dim,
-                                    {cx, cy - 10}, 12.5f);
-        panels::widgets::paint_text(sp, panels::widgets::k_center, "Every track you add gets a strip here.",
-                                    theme::k_text_faint, {cx, cy + 10}, 11.0f);
-      }
-    }
+                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground))
+      strip_row(io, st, strips, w, layout);
     ImGui::EndChild();
     ImGui::PopStyleVar();
   }

@@ -30,7 +30,7 @@ struct MixerState {
   views::MixerShared& shared;
   std::optional<double> mix_lufs;
   double mix_lufs_time = -1;
-  bool was_playing = false;
+  bool mix_was_playing = false;
   std::vector<InsertTarget> insert_drop_targets;
   std::vector<StripArea> strip_drop_areas;
   std::optional<InsertDrag> insert_drag;

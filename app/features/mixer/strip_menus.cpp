@@ -90,7 +90,7 @@ json sends_without(const model::Track& track, std::size_t remove) {
 }
 
 Menu chain_menu(const model::Project& project, const model::Track& track,
-                std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClipboard>& clip) {
+                std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClip>& clip) {
   Menu m;
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
@@ -164,7 +164,7 @@ Menu output_menu(const model::Project& project, const model::Track& track) {
 }
 
 Menu empty_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<mixer::InsertClipboard>& clip) {
+                       const std::optional<mixer::InsertClip>& clip) {
   return track_inserts::paste_insert_menu(project, target, clip, std::nullopt);
 }
 
@@ -229,8 +229,7 @@ MenuAction local(std::string_view name, const json& args) {
 }  // namespace
 
 Menu paste_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<mixer::InsertClipboard>& clip,
-                       std::optional<std::size_t> insert_at) {
+                       const std::optional<mixer::InsertClip>& clip, std::optional<std::size_t> insert_at) {
   Menu m;
   if (!clip) {
     m.push_back(row(k_icon_chain, "Paste Insert", {}, "Copy an insert first", false));
@@ -248,7 +247,7 @@ Menu paste_insert_menu(const model::Project& project, std::string_view target,
 }
 
 Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
-                 const std::optional<mixer::InsertClipboard>& clip) {
+                 const std::optional<mixer::InsertClip>& clip) {
   const model::Plugin& d = in.device;
   const json ref{{"target", in.target}, {"device", d.id}};
   const json plug{{"target", in.target}, {"plugin", d.id}};

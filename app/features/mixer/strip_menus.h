@@ -47,8 +47,7 @@ nlohmann::json sends_without(const model::Track& track, std::size_t remove);
 
 // The models. `insert_at` is where the effect picker would add a new insert.
 menu::Menu chain_menu(const model::Project& project, const model::Track& track,
-                      std::optional<std::size_t> insert_at,
-                      const std::optional<mixer::InsertClipboard>& clip);
+                      std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClip>& clip);
 menu::Menu more_inserts_menu(const std::string& target, const std::vector<model::Plugin>& chain,
                              std::size_t shown, std::optional<std::size_t> insert_at);
 menu::Menu strip_menu(const model::Track& track);
@@ -57,7 +56,7 @@ menu::Menu send_menu(const model::Track& track, std::size_t send);
 menu::Menu add_send_menu(const model::Project& project, const model::Track& track);
 menu::Menu output_menu(const model::Project& project, const model::Track& track);
 menu::Menu empty_insert_menu(const model::Project& project, std::string_view target,
-                             const std::optional<mixer::InsertClipboard>& clip);
+                             const std::optional<mixer::InsertClip>& clip);
 
 // The list under the caption of a track header's chain popup (the popup draws the caption):
 // the chain menu without its caption, its insert rows drawn from `io`.
@@ -76,7 +75,7 @@ namespace app::track_inserts {
 // "Paste Insert" (disabled without a copied insert) and, when some channel can take it,
 // "Paste on Every Channel" (every track but the copy's own, one undo step).
 menu::Menu paste_insert_menu(const model::Project& project, std::string_view target,
-                             const std::optional<mixer::InsertClipboard>& clip,
+                             const std::optional<mixer::InsertClip>& clip,
                              std::optional<std::size_t> insert_at);
 
 // The menu of one insert at `position` in a chain of `count` on `target` (a track id or
@@ -91,7 +90,7 @@ struct InsertMenuInput {
   panels::Rect anchor;
 };
 menu::Menu insert_menu(const model::Project& project, const InsertMenuInput& input,
-                       const std::optional<mixer::InsertClipboard>& clip);
+                       const std::optional<mixer::InsertClip>& clip);
 // The insert menu's width: at least `k_insert_menu_min_width`, at most `k_insert_menu_max_width`.
 inline constexpr float k_insert_menu_min_width = 230, k_insert_menu_max_width = 260;
 // Begins the insert menu's popup `id` (opened with ImGui::OpenPopup), held to the menu's widths;

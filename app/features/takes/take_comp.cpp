@@ -54,6 +54,13 @@ struct Fnv {
   void num(double v) { bytes(&v, sizeof v); }
 };
 
+// The reply's "phrases" list; an empty list when the reply failed or has none.
+nlohmann::json read_phrases(const commands::CmdResult& reply) {
+  if (reply && reply->is_object())
+    if (const auto it = reply->find("phrases"); it != reply->end() && it->is_array()) return *it;
+  return nlohmann::json::array();
+}
+
 }  // namespace
 
 Color take_colour(const ::takes::Take& take, std::size_t index) {
@@ -198,10 +205,7 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
 void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply) {
   TakeScore& e = st.scores[clip];
   e.in_flight = false;
-  nlohmann::json phrases = nlohmann::json::array();
-  if (reply && reply->is_object())
-    if (const auto it = reply->find("phrases"); it != reply->end() && it->is_array()) phrases = *it;
-  e.phrases = std::make_shared<const nlohmann::json>(std::move(phrases));
+  e.phrases = std::make_shared<const nlohmann::json>(read_phrases(reply));
 }
 
 void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out) {

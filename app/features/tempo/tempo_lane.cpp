@@ -83,7 +83,7 @@ struct TempoFrame {
   arrange::SnapRule rule;
 
   float point_x(const ::tempo::TempoPoint& pt) const { return view.x(preview.beat_to_sec(pt.beat)); }
-  std::optional<std::size_t> hit(panels::Vec2 at) const {
+  std::optional<std::size_t> hit_point(panels::Vec2 at) const {
     for (std::size_t k = points.size(); k-- > 0;) {
       const float dx = point_x(points[k]) - at.x, dy = scale.y(points[k].bpm) - at.y;
       if (std::hypot(dx, dy) <= 8) return k;
@@ -277,11 +277,11 @@ std::optional<std::size_t> tempo_gestures(const TempoFrame& f) {
   const widgets::Response lane = widgets::sense("tempo_lane", f.tr);
   const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
   std::optional<std::size_t> hovered;
-  if (!st.tempo_drag && lane.hovered) hovered = f.hit(mouse);
+  if (!st.tempo_drag && lane.hovered) hovered = f.hit_point(mouse);
   if (st.tempo_drag) hovered = st.tempo_drag->index;
   if (lane.held && !st.tempo_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
     const ImVec2 o = io.MouseClickedPos[0];
-    if (const auto k = f.hit({o.x, o.y}))
+    if (const auto k = f.hit_point({o.x, o.y}))
       st.tempo_drag = TempoDrag{*k, f.points[*k].beat, f.points[*k].bpm, false};
   }
   if (st.tempo_drag && lane.held && ImGui::IsMousePosValid()) {
@@ -297,10 +297,10 @@ std::optional<std::size_t> tempo_gestures(const TempoFrame& f) {
   }
   if (lane.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
     menu::open_tempo_lane_menu(f.st.tempo_lane_menu,
-                               {f.hit(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
+                               {f.hit_point(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
                                 round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5)});
   f.vio.requests.tempo_lane_menus(f.st.tempo_lane_menu);
-  if (lane.double_clicked && ImGui::IsMousePosValid() && !f.hit(mouse)) {
+  if (lane.double_clicked && ImGui::IsMousePosValid() && !f.hit_point(mouse)) {
     const double beat = round_to(f.committed.sec_to_beat(f.pointer_time(mouse.x)), 0.0001);
     const double bpm = round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5);
     f.vio.sink.send_threaded("tempo_point_set", {{"qn", beat}, {"bpm", bpm}});

@@ -82,7 +82,8 @@ void paint_undo_icon(ImDrawList* p, panels::Rect r, theme::Color c, bool mirrore
 }
 
 // A caption and value box of the transport cluster.
-Response field(std::string_view id, panels::Rect r, std::string_view caption, std::string_view value) {
+Response bar_text_field(std::string_view id, panels::Rect r, std::string_view caption,
+                        std::string_view value) {
   Response resp = widgets::sense(id, r);
   ImDrawList* p = widgets::painter();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
@@ -422,14 +423,16 @@ void bar_position(const views::ViewIo& io, const BarRow& k) {
   tempo_field(io.snap, io.sink, {fx, C - 17, fx + tempo_w, C + 17});
   fx += tempo_w + 6;
   const ::tempo::BarPos at = ::tempo::map_of(project).bar_beat_at_sec(t.position);
-  if (field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den)).clicked)
+  if (bar_text_field("sig", {fx, C - 17, fx + sig_w, C + 17}, "Sig", fmt::format("{}/{}", at.num, at.den))
+          .clicked)
     ImGui::OpenPopup("meter_popup");
   if (::app::widgets::begin_popup("meter_popup")) {
     io.requests.meter_field_popup();
     ImGui::EndPopup();
   }
   fx += sig_w + 6;
-  if (field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", key_text(project.key, project.scale)).clicked)
+  if (bar_text_field("key", {fx, C - 17, fx + key_w, C + 17}, "Key", key_text(project.key, project.scale))
+          .clicked)
     ImGui::OpenPopup("key_popup");
   menu::show_key_popup(io.requests, project, "key_popup");
 }

@@ -29,10 +29,10 @@ struct Rect;
 }
 namespace app::menu {
 struct MenuAction;
-struct TempoLaneTarget;
+struct TempoMenuTarget;
 }  // namespace app::menu
 namespace app::mixer {
-struct InsertClipboard;
+struct InsertClip;
 }
 namespace app::palette {
 struct PaletteInput;
@@ -140,7 +140,7 @@ class AppRequests {
     (void)entry, (void)track, (void)note;
   }
   // The copied insert (Copy Insert), or none before the first copy.
-  virtual std::optional<mixer::InsertClipboard> copied_insert() const = 0;
+  virtual std::optional<mixer::InsertClip> copied_insert() const = 0;
   // A view's layout settings changed: the window's layout record is saved soon.
   virtual void layout_changed() = 0;
   // The window's layout (which panels are open, their sizes, the lower panel's tab), which the
@@ -172,7 +172,7 @@ class AppRequests {
   virtual void refresh_midi_devices() {}
   // The tempo lane's menus: its context menu while open, the choice carried out; and the menu
   // of the meter change `sig` from bar `bar_index` (0-based), drawn inside its open popup.
-  virtual void tempo_lane_menus(const menu::TempoLaneTarget& target) { (void)target; }
+  virtual void tempo_lane_menus(const menu::TempoMenuTarget& target) { (void)target; }
   virtual void meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
     (void)sig, (void)bar_index;
   }

@@ -76,7 +76,7 @@ struct MixerShared {
   bool mix_inserts = true;
   bool mix_sends = true;
   bool mix_io = true;
-  std::optional<mixer::InsertClipboard> insert_clip;
+  std::optional<mixer::InsertClip> insert_clip;
   std::map<std::string, float> peak_hold;    // strip id → highest level since play (dBFS)
   std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
 };
@@ -86,7 +86,7 @@ struct MixerShared {
 // it). With it the Salvage crate's fetch, which the Salvage panels show and start wherever
 // they are drawn and whose fetch thread holds it while it runs.
 struct InspectorShared {
-  bool float_panel = false;
+  bool float_device_panel = false;
   std::shared_ptr<salvage_get::CrateFetch> crate = std::make_shared<salvage_get::CrateFetch>();
 };
 

@@ -298,7 +298,7 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
       io.MouseClickedTime[i] = press->second ? ImGui::GetTime() + io.DeltaTime : -1e9;
   RawInput raw;
   add_dropped_files(std::exchange(g_drop_pending, {}));
-  application.raw_input(raw);
+  application.raw_input_hook(raw);
   apply_raw_input(raw);
   ImGui::NewFrame();
 }

@@ -140,7 +140,7 @@ class Application {
   // Whether the toolkit keeps its per-id memory (window positions) across runs.
   virtual bool persist_ids() const { return true; }
   // Before the toolkit sees the frame's input.
-  virtual void raw_input(RawInput& input) { (void)input; }
+  virtual void raw_input_hook(RawInput& input) { (void)input; }
   // Whether nothing the application has under way will change the screen by itself: no reply
   // awaited, no field being edited, no quick repaint asked for. Main thread, after a frame.
   virtual bool idle() const { return true; }

@@ -7,14 +7,14 @@
 
 namespace app::app {
 
-struct HintRow {
+struct KeyHint {
   std::vector<std::string> keys;  // key caps or gestures ("Ctrl", "Click", "Space"); may be empty
   std::string verb;
 };
 
 struct HintStrip {
   std::string title;  // may be empty
-  std::vector<HintRow> rows;
+  std::vector<KeyHint> rows;
 };
 
 }  // namespace app::app

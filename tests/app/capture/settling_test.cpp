@@ -286,27 +286,27 @@ TEST(ScriptedInserts, TheHookWaitsForTracksAndSlotsAndLeavesOtherRunsAlone) {
   app::app::App& app = *a.app;
   app::capture::insert_fixture_steps() = 0;
   app::shell::RawInput in;
-  app.raw_input(in);  // no fixture: untouched
+  app.raw_input_hook(in);  // no fixture: untouched
   EXPECT_TRUE(in.events.empty());
   app.startup.select = "insert-copy-drag";
   app.capture = settling_shot_run();
-  app.raw_input(in);  // no tracks
+  app.raw_input_hook(in);  // no tracks
   EXPECT_TRUE(in.events.empty());
   const std::string lead = a.setup("track_add", {{"kind", "audio"}, {"name", "Lead Vox"}})["id"];
   const std::string bv = a.setup("track_add", {{"kind", "audio"}, {"name", "BV 1"}})["id"];
-  app.raw_input(in);  // no slots registered yet
+  app.raw_input_hook(in);  // no slots registered yet
   EXPECT_TRUE(in.events.empty());
   EXPECT_EQ(app::capture::insert_fixture_steps().load(), 0u);
   auto& slots = test_app::arrangement_view(app).record().header_insert_drop_targets;
   slots.push_back({lead, 1, {100, 100, 140, 120}});
   slots.push_back({bv, 0, {300, 200, 340, 220}});
-  app.raw_input(in);
+  app.raw_input_hook(in);
   ASSERT_EQ(in.events.size(), 2u);
   EXPECT_EQ(in.events[1].kind, app::shell::RawEvent::Kind::pointer_move);
   EXPECT_EQ(app::capture::insert_fixture_steps().load(), 1u);
   app::capture::capture_of(app)->shot->shot_requested = true;  // captured: the script stops
   in.events.clear();
-  app.raw_input(in);
+  app.raw_input_hook(in);
   EXPECT_TRUE(in.events.empty());
   app::capture::insert_fixture_steps() = 0;
 }
