@@ -111,7 +111,7 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
     void operator()(const action::OpenRestored& a) const {
       clear_result_and_close();
       projects::PendingStep step;
-      step.kind = projects::PendingStep::Kind::run_command;
+      step.kind = projects::PendingStep::Kind::RunCommand;
       step.command = "project_load";
       step.done_text = "Opened " + a.name;
       step.args = {{"path", a.folder.string()}};

@@ -126,18 +126,18 @@ void draw_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRo
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PickerRow& row = rows[i];
-    const float rh = row.kind == PickerRow::Kind::header            ? k_header_row
-                     : row.kind == PickerRow::Kind::no_plugins_card ? k_card_row
+    const float rh = row.kind == PickerRow::Kind::Header            ? k_header_row
+                     : row.kind == PickerRow::Kind::NoPluginsCard ? k_card_row
                                                                     : k_entry_row;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, rh));
     const Rect rr{at.x, at.y, at.x + w, at.y + rh};
-    if (row.kind == PickerRow::Kind::header) {
+    if (row.kind == PickerRow::Kind::Header) {
       if (ImGui::IsRectVisible(ImVec2(rr.left, rr.top), ImVec2(rr.right, rr.bottom)))
         pw::caps(p, pw::k_left_center, row.text, theme::k_text_faint, {rr.left + 14, rr.bottom - 8});
       continue;
     }
-    if (row.kind == PickerRow::Kind::no_plugins_card) {
+    if (row.kind == PickerRow::Kind::NoPluginsCard) {
       const Rect c{rr.left + 12, rr.top + 4, rr.right - 12, rr.bottom - 4};
       p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card), 5);
       p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card_line), 5, 0, 1);
