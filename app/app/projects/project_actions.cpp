@@ -403,6 +403,22 @@ void refresh_library(App& app) {
   s.templates = templates ? read_template_list(*templates) : std::vector<TemplateInfo>{};
 }
 
+namespace {
+
+// A failed list shows as an empty library, with the error in the status line.
+void on_projects_list(App& app, const commands::CmdResult& result) {
+  projects::HomeState& st = projects::home_state(app);
+  st.in_flight = false;
+  if (!result) {
+    st.library.emplace();
+    app.show_status(result.error(), true);
+    return;
+  }
+  st.library = read_library(*result);
+}
+
+}  // namespace
+
 void request_projects_list(App& app) {
   projects::HomeState& s = projects::home_state(app);
   if (s.in_flight || (!s.stale && s.library)) return;
@@ -410,16 +426,7 @@ void request_projects_list(App& app) {
   s.stale = false;
   if (s.library_reply.is_null()) refresh_library(app);
   // Sizes of every folder may take long: the list goes to the command thread.
-  app::send_command(app, "projects_list", {{"thumbnails", true}}, [](App& a, const commands::CmdResult& r) {
-    projects::HomeState& st = projects::home_state(a);
-    st.in_flight = false;
-    if (!r) {
-      st.library.emplace();
-      a.show_status(r.error(), true);
-      return;
-    }
-    st.library = read_library(*r);
-  });
+  app::send_command(app, "projects_list", {{"thumbnails", true}}, &on_projects_list);
 }
 
 namespace {

@@ -118,7 +118,7 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
   if (s.clicked && available) t.confirm_scan = true;
 }
 
-void draw_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRow>& rows,
+void picker_list_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRow>& rows,
                const std::vector<SoundEntry>& entries, std::optional<std::size_t> high, Outcome& out,
                float w) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -237,7 +237,7 @@ void picker_key(std::optional<PickerTarget>& t, PickerKey key) {
   }
 }
 
-void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
+void picker_popup(const views::ViewIo& io, std::optional<PickerTarget>& slot,
                   const panels::Rect& screen_rect) {
   if (!slot) return;
   PickerTarget t = std::move(*slot);
@@ -308,7 +308,7 @@ void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
   } else {
     ImGui::SetCursorScreenPos(ImVec2(l + 1, top + 73));
     ImGui::BeginChild("picker_list", ImVec2(w - 2, list_h), false);
-    draw_rows(scan, t, rows, entries, high, out, w - 2);
+    picker_list_rows(scan, t, rows, entries, high, out, w - 2);
     ImGui::EndChild();
   }
   draw_footer(io, scan, t, out, p, l, top, w, h, fh);
@@ -340,6 +340,44 @@ void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
   choose_entry(io, t, *out.chosen);
 }
 
+namespace {
+
+using views::AppRequests;
+using views::CommandSink;
+
+// The replies of the commands a choice sends; each selects the new device on the captured target.
+AppRequests::RequestingReply on_replace_reply(std::string target, std::string name) {
+  return [target = std::move(target), name = std::move(name)](CommandSink& sink, AppRequests& requests,
+                                                              const commands::CmdResult& r) {
+    if (!r) return sink.show_status(r.error(), true);
+    if (const auto it = r->find("id"); it != r->end() && it->is_string())
+      requests.select_device(target, it->get<std::string>());
+    sink.show_status(replaced_text(*r, name), false);
+  };
+}
+
+AppRequests::RequestingReply select_reply_id(std::string target) {
+  return [target = std::move(target)](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+    if (!r) return sink.show_status(r.error(), true);
+    if (const auto it = r->find("id"); it != r->end() && it->is_string())
+      requests.select_device(target, it->get<std::string>());
+  };
+}
+
+AppRequests::RequestingReply on_set_instrument_reply(std::string target, std::string name) {
+  return [target = std::move(target), name = std::move(name)](CommandSink& sink, AppRequests& requests,
+                                                              const commands::CmdResult& r) {
+    if (!r) return sink.show_status(r.error(), true);
+    if (const auto it = r->find("id"); it != r->end() && it->is_string()) {
+      requests.select_device(target, it->get<std::string>());
+      sink.send("fx_open_editor", {{"target", target}, {"plugin", it->get<std::string>()}});
+    }
+    sink.show_status(instrument_set_text(name), false);
+  };
+}
+
+}  // namespace
+
 void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEntry& e) {
   io.requests.note_recent_pick(e.id);
   const Choice c = choose(t, e);
@@ -347,18 +385,11 @@ void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEnt
   app::skip_next_sound_use(c.skip_next_sound_usage);
   app::track_picker_use(c.usage_kind == "hosted");
   const std::string target = t.target, name = e.name;
-  using views::AppRequests;
-  using views::CommandSink;
   switch (c.kind) {
     case Choice::Kind::replace:
       io.requests.send_requesting(
           c.command, c.args,
-          [target, name](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
-            if (!r) return sink.show_status(r.error(), true);
-            if (const auto it = r->find("id"); it != r->end() && it->is_string())
-              requests.select_device(target, it->get<std::string>());
-            sink.show_status(replaced_text(*r, name), false);
-          },
+          on_replace_reply(target, name),
           true);
       break;
     case Choice::Kind::use_sound:
@@ -367,25 +398,14 @@ void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEnt
     case Choice::Kind::add_plugin:
       io.requests.send_requesting(
           c.command, c.args,
-          [target](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
-            if (!r) return sink.show_status(r.error(), true);
-            if (const auto it = r->find("id"); it != r->end() && it->is_string())
-              requests.select_device(target, it->get<std::string>());
-          },
+          select_reply_id(target),
           true);
       break;
     case Choice::Kind::set_instrument:
       io.sink.show_status(c.status, false);
       io.requests.send_requesting(
           c.command, c.args,
-          [target, name](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
-            if (!r) return sink.show_status(r.error(), true);
-            if (const auto it = r->find("id"); it != r->end() && it->is_string()) {
-              requests.select_device(target, it->get<std::string>());
-              sink.send("fx_open_editor", {{"target", target}, {"plugin", it->get<std::string>()}});
-            }
-            sink.show_status(instrument_set_text(name), false);
-          },
+          on_set_instrument_reply(target, name),
           true);
       break;
     case Choice::Kind::fixture:
