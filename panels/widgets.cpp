@@ -15,7 +15,7 @@
 namespace panels::widgets {
 namespace {
 
-std::atomic<std::uint64_t> g_gesture{1};
+std::atomic<std::uint64_t> GESTURE{1};
 
 constexpr float k_caps_spacing = 0.9f;  // at the standard size
 
@@ -169,7 +169,7 @@ void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::
                    shown.data() + shown.size(), 0.0f, &clip);
 }
 
-std::uint64_t next_gesture() noexcept { return g_gesture.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t next_gesture() noexcept { return GESTURE.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace panels::widgets
 

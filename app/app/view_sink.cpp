@@ -380,7 +380,7 @@ void AppRequestSink::share_newest_bounce(std::string path) {
 }
 
 bool AppRequestSink::ask_assistant(std::string text) {
-  assistant_ui::ask_assistant(app_, std::move(text));
+  assistant_ui::send_request(app_, std::move(text));
   return true;
 }
 

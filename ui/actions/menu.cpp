@@ -23,7 +23,7 @@ std::string accelerator_of(std::string_view action) {
   return shortcuts::binding_text(a->bindings.front());
 }
 
-void append_category(std::vector<Item>& out, std::string_view category) {
+void append_action_items(std::vector<Item>& out, std::string_view category) {
   for (const shortcuts::Action& a : shortcuts::actions()) {
     std::string_view m = a.menu;
     const bool separator = !m.empty() && m.front() == '-';
@@ -106,19 +106,19 @@ MenuBar build_menu_bar() {
                             item("Copy", "copy", "Ctrl+C"),
                             item("Paste", "paste", "Ctrl+V"),
                             item("Select All", "select_all", "Ctrl+A")};
-  append_category(edit, "Edit");
+  append_action_items(edit, "Edit");
   bar.menus.push_back(sub("Edit", "edit", std::move(edit)));
   std::vector<Item> view = {item("Project Files", "files", "Ctrl+Shift+F"),
                             item("Assistant", "assistant", accelerator_of("assistant_toggle")),
                             item("Plugin Studio", "plugin_studio"), sep()};
-  append_category(view, "View");
+  append_action_items(view, "View");
   view.push_back(item("Audio and MIDI Settings", "audio"));
   view.push_back(sep());
   view.push_back(sys("Full Screen"));
   bar.menus.push_back(sub("View", "view", std::move(view)));
   std::vector<Item> track, transport;
-  append_category(track, "Track");
-  append_category(transport, "Transport");
+  append_action_items(track, "Track");
+  append_action_items(transport, "Transport");
   bar.menus.push_back(sub("Track", "track", std::move(track)));
   bar.menus.push_back(sub("Transport", "transport", std::move(transport)));
   bar.menus.push_back(

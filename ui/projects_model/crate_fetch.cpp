@@ -85,9 +85,9 @@ void fetch_crate(const std::string& address, const std::function<void()>& repain
     const std::lock_guard guard(sh.lock);
     download = sh.download ? sh.download : CrateDownload(&no_crate_service);
   }
-  ProgressReport report(repaint);
+  ProgressReport report_progress(repaint);
   const util::Result<std::uint64_t> r =
-      download(address, [&report](std::uint64_t d, std::uint64_t t) { report(d, t); });
+      download(address, [&report_progress](std::uint64_t d, std::uint64_t t) { report_progress(d, t); });
   if (r)
     set_status(Done{*r});
   else

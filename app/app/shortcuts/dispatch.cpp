@@ -137,7 +137,7 @@ void crossfade_selection(app::App& app) {
 
 void on_crossfade_made(app::App& app, const commands::CmdResult& reply) {
   if (!reply) {
-    app::report_command_error(app, reply);
+    app::reply_error_status(app, reply);
     return;
   }
   const nlohmann::json& r = *reply;
@@ -165,6 +165,12 @@ struct Selected {
   double bar;
 };
 
+// Play stops a running (or counting-in) transport and starts a stopped one.
+void start_or_stop(app::App& app) {
+  app::send_command(app, app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
+                    nlohmann::json::object(), &app::on_transport_reply);
+}
+
 // The transport: play, record, the playhead by bars, the loop and the click.
 bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   using nlohmann::json;
@@ -172,9 +178,7 @@ bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   const model::Clip* clip = at.clip;
   const double bar = at.bar;
   if (id == "play") {
-    app::send_command(app,
-                      app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
-                      json::object(), &app::on_transport_reply);
+    start_or_stop(app);
   } else if (id == "record") {
     const bool stop = app.transport.recording || app.transport.count_in;
     if (!stop &&
@@ -235,7 +239,7 @@ bool edit_action(app::App& app, std::string_view id, const Selected& at) {
     else
       app::send_command(app, "clip_set", {{"clip", clip->id}, {"muted", !clip->muted}});
   } else if (id == "nudge_left" || id == "nudge_right") {
-    if (editors::nudge_warp_markers(app, id == "nudge_right")) return true;
+    if (editors::nudge_warp_marker(app, id == "nudge_right")) return true;
     if (!clip)
       app.show_status("Select a clip to nudge it.", false);
     else
