@@ -357,8 +357,8 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
 TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
   save("Song");
   for (const Kind kind :
-       {Kind::New, Kind::SaveAs, Kind::Rename, Kind::Duplicate, Kind::Trash, Kind::Unsaved,
-        Kind::CleanUp, Kind::Collect, Kind::Recovery, Kind::Template, Kind::Library, Kind::Notice}) {
+       {Kind::New, Kind::SaveAs, Kind::Rename, Kind::Duplicate, Kind::Trash, Kind::Unsaved, Kind::CleanUp,
+        Kind::Collect, Kind::Recovery, Kind::Template, Kind::Library, Kind::Notice}) {
     pu::ProjectDialog d;
     d.kind = kind;
     d.step = pu::PendingStep{};
@@ -371,8 +371,8 @@ TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
     frame();
     ASSERT_TRUE(app::projects::home_state(app()).project_dialog) << pu::dialog_id(kind);
     EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, kind);
-    if (kind == Kind::New || kind == Kind::SaveAs || kind == Kind::Rename ||
-        kind == Kind::Duplicate || kind == Kind::Template) {
+    if (kind == Kind::New || kind == Kind::SaveAs || kind == Kind::Rename || kind == Kind::Duplicate ||
+        kind == Kind::Template) {
       EXPECT_FALSE(
           app::projects::home_state(app()).project_dialog->focus);  // the first field took the keyboard
     }
@@ -428,15 +428,10 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
     std::optional<K> kind;
     std::size_t index;
   };
-  const Case ids[] = {{"save", K::Save, 0},
-                      {"save_copy", K::SaveCopy, 0},
-                      {"recent:+12", K::OpenRecent, 12},
-                      {"recent:3", K::OpenRecent, 3},
-                      {"recent:-1", std::nullopt, 0},
-                      {"recent:", std::nullopt, 0},
-                      {"recent:1x", std::nullopt, 0},
-                      {"undo", std::nullopt, 0},
-                      {"quit", K::Quit, 0}};
+  const Case ids[] = {
+      {"save", K::Save, 0},           {"save_copy", K::SaveCopy, 0},  {"recent:+12", K::OpenRecent, 12},
+      {"recent:3", K::OpenRecent, 3}, {"recent:-1", std::nullopt, 0}, {"recent:", std::nullopt, 0},
+      {"recent:1x", std::nullopt, 0}, {"undo", std::nullopt, 0},      {"quit", K::Quit, 0}};
   for (const Case& c : ids) {
     const auto command = pu::app_command_for(c.id);
     ASSERT_EQ(command.has_value(), c.kind.has_value()) << c.id;

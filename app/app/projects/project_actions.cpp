@@ -588,8 +588,7 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       projects::pass_gate(app, PendingStep{PendingStep::Kind::Open, {}, {}, Json::object(), {}, {}});
       return;
     case K::Sample:
-      projects::pass_gate(app,
-                          PendingStep{PendingStep::Kind::SampleSession, {}, {}, Json::object(), {}, {}});
+      projects::pass_gate(app, PendingStep{PendingStep::Kind::SampleSession, {}, {}, Json::object(), {}, {}});
       return;
     case K::Rename:
       projects::home_state(app).project_dialog = projects::rename_dialog(action.entry);

@@ -285,7 +285,7 @@ void entry_row(const BrowserFrame& f, ImDrawList* lp, const SoundEntry& e, std::
 // The list below `y`: one row per entry, and with no plugins known yet a line on why.
 // Returns the entry double-clicked, if any.
 std::optional<SoundEntry> plugin_rows(const BrowserFrame& f, float y, const std::array<float, 5>& fr,
-                                     const std::array<float, 5>& cx) {
+                                      const std::array<float, 5>& cx) {
   const picker::PluginScanStatus* status = f.status;
   const long long known =
       status && status->is_object() && status->contains("count") && (*status)["count"].is_number_integer()
@@ -325,7 +325,8 @@ void plugin_browser(const views::ViewIo& io, PluginBrowserState& st, const views
   const bool scanning = io.requests.plugin_scan_running();
   const bool can_scan = picker::hosting_available(status) && !io.requests.demo_run();
   const std::vector<SoundEntry> entries = sound_list ? *sound_list : std::vector<SoundEntry>{};
-  const std::vector<std::size_t> list = plugin_list(entries, static_cast<PluginFilter>(st.plugin_filter), st.plugin_query);
+  const std::vector<std::size_t> list =
+      plugin_list(entries, static_cast<PluginFilter>(st.plugin_filter), st.plugin_query);
 
   const Rect a = area.rect;
   ImDrawList* p = area.painter;

@@ -119,16 +119,16 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
 }
 
 void picker_list_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRow>& rows,
-               const std::vector<SoundEntry>& entries, std::optional<std::size_t> high, Outcome& out,
-               float w) {
+                      const std::vector<SoundEntry>& entries, std::optional<std::size_t> high, Outcome& out,
+                      float w) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   ImGui::Dummy(ImVec2(w, 4));
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PickerRow& row = rows[i];
-    const float rh = row.kind == PickerRow::Kind::Header            ? k_header_row
+    const float rh = row.kind == PickerRow::Kind::Header          ? k_header_row
                      : row.kind == PickerRow::Kind::NoPluginsCard ? k_card_row
-                                                                    : k_entry_row;
+                                                                  : k_entry_row;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, rh));
     const Rect rr{at.x, at.y, at.x + w, at.y + rh};
@@ -357,11 +357,12 @@ AppRequests::RequestingReply on_replace_reply(std::string target, std::string na
 }
 
 AppRequests::RequestingReply select_reply_id(std::string target) {
-  return [target = std::move(target)](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
-    if (!r) return sink.show_status(r.error(), true);
-    if (const auto it = r->find("id"); it != r->end() && it->is_string())
-      requests.select_device(target, it->get<std::string>());
-  };
+  return
+      [target = std::move(target)](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+        if (!r) return sink.show_status(r.error(), true);
+        if (const auto it = r->find("id"); it != r->end() && it->is_string())
+          requests.select_device(target, it->get<std::string>());
+      };
 }
 
 AppRequests::RequestingReply on_set_instrument_reply(std::string target, std::string name) {
@@ -387,26 +388,17 @@ void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEnt
   const std::string target = t.target, name = e.name;
   switch (c.kind) {
     case Choice::Kind::replace:
-      io.requests.send_requesting(
-          c.command, c.args,
-          on_replace_reply(target, name),
-          true);
+      io.requests.send_requesting(c.command, c.args, on_replace_reply(target, name), true);
       break;
     case Choice::Kind::use_sound:
       io.requests.use_sound(e, t.target, 0);
       break;
     case Choice::Kind::add_plugin:
-      io.requests.send_requesting(
-          c.command, c.args,
-          select_reply_id(target),
-          true);
+      io.requests.send_requesting(c.command, c.args, select_reply_id(target), true);
       break;
     case Choice::Kind::set_instrument:
       io.sink.show_status(c.status, false);
-      io.requests.send_requesting(
-          c.command, c.args,
-          on_set_instrument_reply(target, name),
-          true);
+      io.requests.send_requesting(c.command, c.args, on_set_instrument_reply(target, name), true);
       break;
     case Choice::Kind::fixture:
       break;

@@ -197,7 +197,8 @@ bool presets_footer(views::CommandSink& sink, const views::EngineReads& engine, 
         "presets of each kind, to see which kinds really reach it. Sounds are described only when you search "
         "for them. Pauses while the song plays.");
     if (check.clicked)
-      sink.send_threaded_reporting("preset_index_start", {{"plugins", {plugin}}}, on_index_start_reply(plugin));
+      sink.send_threaded_reporting("preset_index_start", {{"plugins", {plugin}}},
+                                   on_index_start_reply(plugin));
   }
   // After a check the list is read again, once it is older than the run's end.
   if (!indexing && index && index->is_object() && index->contains("finished") &&
@@ -241,7 +242,7 @@ RowPicks preset_rows(const views::Snapshot& snapshot, const Json& presets,
       lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
                         col(is_current ? k_current : k_hover), 3);
     const float badge = paint_preset_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
-                                    verified != nullptr && *verified == true, rr.right - 8, mid);
+                                           verified != nullptr && *verified == true, rr.right - 8, mid);
     float right = badge - 6;
     bool on_play = false;
     if (row.hovered || auditioned) {

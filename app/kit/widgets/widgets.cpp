@@ -253,8 +253,8 @@ Response chip(std::string_view id, panels::Rect rect, std::string_view label, bo
   ImDrawList* p = painter();
   Color text = theme::k_accent;
   if (selected) {
-    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-                     col(k_chip_selected_fill), radius);
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(k_chip_selected_fill),
+                     radius);
     p->AddRect(ImVec2(rect.left + 0.5f, rect.top + 0.5f), ImVec2(rect.right - 0.5f, rect.bottom - 0.5f),
                col(k_chip_selected_outline), radius);
   } else {
