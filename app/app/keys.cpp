@@ -39,6 +39,11 @@ std::vector<shortcuts::KeyPress> frame_presses(const std::vector<shortcuts::Shor
   return presses;
 }
 
+// Whether the pointer is over the open sounds browser (its keys then go to the browser).
+bool pointer_in_rect(const App& app, const ImGuiIO& io) {
+  return app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
+}
+
 }  // namespace
 
 std::vector<std::string_view> chord_actions(App& app) {
@@ -106,9 +111,7 @@ std::vector<std::string_view> chord_actions(App& app) {
   const std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
   std::vector<shortcuts::KeyPress> presses = frame_presses(list);
   if (presses.empty()) return {};
-  const bool over_sounds =
-      app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
-  return shortcuts::match_shortcuts(presses, list, typing, over_sounds);
+  return shortcuts::match_shortcuts(presses, list, typing, pointer_in_rect(app, io));
 }
 
 void keyboard_step(App& app) {

@@ -43,7 +43,7 @@ void open_starter(App& app, const PendingProject& pending, bool with_kit) {
   set_pending_project(std::nullopt);
   if (with_kit) set_kit_assignment(KitAssignment{"", k_starter_kit, pending.folder});
   projects::HomeAction open;
-  open.kind = projects::HomeAction::Kind::open;
+  open.kind = projects::HomeAction::Kind::Open;
   open.path = pending.folder;
   projects::carry_out(app, open);
 }

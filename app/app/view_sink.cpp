@@ -304,7 +304,7 @@ void AppRequestSink::set_window_open(Window window, bool open) {
   switch (window) {
     case Window::projects_home:
       if (open != window_open(window))
-        projects::handle_app_command(app_, {projects::AppCommand::Kind::toggle_projects});
+        projects::handle_app_command(app_, {projects::AppCommand::Kind::ToggleProjects});
       return;
     case Window::files:
       app_.panels.files_open = open;
@@ -380,7 +380,7 @@ void AppRequestSink::share_newest_bounce(std::string path) {
 }
 
 bool AppRequestSink::ask_assistant(std::string text) {
-  assistant_ui::ask_assistant(app_, std::move(text));
+  assistant_ui::send_request(app_, std::move(text));
   return true;
 }
 

@@ -231,7 +231,7 @@ bool Capture::frame_end(App& app, const shell::FrameInfo& frame) {
   if (s.shot_requested) return true;
   if (app.startup.ask && !s.ask_sent && s.shot_frames > k_shot_ask_frames) {
     s.ask_sent = true;
-    assistant_ui::ask_assistant(app, *app.startup.ask);
+    assistant_ui::send_request(app, *app.startup.ask);
     return true;
   }
   s.quiet_frames = busy ? 0 : s.quiet_frames + 1;

@@ -63,26 +63,26 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       break;
     }
     case D::rename_project:
-      open_project_dialog(app, K::rename, screen);
+      open_project_dialog(app, K::Rename, screen);
       break;
     case D::duplicate_project:  // the slot has no copy-audio option yet
-      open_project_dialog(app, K::duplicate, screen);
+      open_project_dialog(app, K::Duplicate, screen);
       break;
     case D::move_to_trash:  // the slot has no folder size yet
-      open_project_dialog(app, K::trash, screen);
+      open_project_dialog(app, K::Trash, screen);
       break;
     case D::unsaved_changes:
       // The prompt that stands before quitting.
       projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
       break;
     case D::library_settings:
-      open_project_dialog(app, K::library, screen);
+      open_project_dialog(app, K::Library, screen);
       projects::home_state(app).project_dialog->focus = false;
       break;
     case D::new_project:
       projects::open_new_project_dialog(app, std::nullopt);
       if (projects::home_state(app).project_dialog &&
-          projects::home_state(app).project_dialog->kind == K::new_project && screen.prefill)
+          projects::home_state(app).project_dialog->kind == K::New && screen.prefill)
         prefill_new_project(*projects::home_state(app).project_dialog, *screen.prefill);
       break;
     // The File menu's actions: each opens its dialog once the window has it, and says plainly

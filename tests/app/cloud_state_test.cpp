@@ -161,10 +161,10 @@ TEST_F(CloudStateTest, OperationsOnAFreshState) {
   EXPECT_FALSE(cl::project_changed(std::filesystem::path("/music//Song/")));
   EXPECT_TRUE(cl::project_changed(std::filesystem::path("/music/Other")));
   EXPECT_TRUE(cl::project_changed(std::nullopt));
-  EXPECT_EQ(cl::auto_backup_state("/music/Song/"), 0);
+  EXPECT_EQ(cl::set_project_path("/music/Song/"), 0);
   cl::set_auto_flag(true);
-  EXPECT_EQ(cl::auto_backup_state("/music/Song"), 1);
-  EXPECT_EQ(cl::auto_backup_state("/music/Other"), 2);
+  EXPECT_EQ(cl::set_project_path("/music/Song"), 1);
+  EXPECT_EQ(cl::set_project_path("/music/Other"), 2);
 
   cl::notice_busy("/a", "A", true);
   cl::notice_busy("/b", "B", true);
@@ -583,7 +583,7 @@ TEST_F(CloudStateTest, NotesFollowTheProjectAndTheAutoSwitch) {
   EXPECT_FALSE(cl::poll_job_event());
   cl::set_opened_project(project);
   cl::auto_backup_switch(env, project, true);
-  EXPECT_EQ(cl::auto_backup_state(project), 1);
+  EXPECT_EQ(cl::set_project_path(project), 1);
   apply_next();
   EXPECT_TRUE(tc::read_notes(project).auto_backup);
   cl::JobEnv signed_out;

@@ -63,7 +63,7 @@ TEST_F(FilesPanel, ANeverSavedProjectOffersToSave) {
   click(60, 124);                           // Save Project…
   ASSERT_TRUE(app::projects::home_state(*a_->app).project_dialog);
   EXPECT_EQ(app::projects::home_state(*a_->app).project_dialog->kind,
-            app::projects::ProjectDialog::Kind::save_as);
+            app::projects::ProjectDialog::Kind::SaveAs);
 }
 
 TEST_F(FilesPanel, ASavedProjectListsItsFolder) {

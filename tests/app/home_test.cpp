@@ -70,16 +70,16 @@ class Home : public ::testing::Test {
 };
 
 TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
-  app::projects::carry_out(*a_.app, act(Action::Kind::new_project));
+  app::projects::carry_out(*a_.app, act(Action::Kind::New));
   ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog.has_value());
-  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::new_project);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::New);
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->bpm, 120);
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->location, (dir_.path() / "lib").string());
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->template_index, 0u);
   // An open project lends its tempo; a template card's index is passed on.
   a_.setup("project_set", {{"bpm", 97.0}});
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  Action with_template = act(Action::Kind::new_project);
+  Action with_template = act(Action::Kind::New);
   with_template.template_index = 2;
   app::projects::carry_out(*a_.app, with_template);
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->bpm, 97);
@@ -90,31 +90,31 @@ TEST_F(Home, NewProjectProposesTheLibraryAndTempo) {
 TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
   ASSERT_FALSE(a_.setup("project_save", {{"path", folder("Alpha")}}).contains("error"));
   // The project already open: the home hides, nothing loads.
-  app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Alpha") + "/", "Alpha"));
+  app::projects::carry_out(*a_.app, act(Action::Kind::Open, folder("Alpha") + "/", "Alpha"));
   EXPECT_FALSE(app::projects::home_state(*a_.app).show_home);
   EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Another project while this one has unsaved changes: the prompt holds the load.
   app::projects::home_state(*a_.app).show_home = true;
   a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Beta"), "Beta"));
+  app::projects::carry_out(*a_.app, act(Action::Kind::Open, folder("Beta"), "Beta"));
   ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog.has_value());
-  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::unsaved);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::Unsaved);
   ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog->step.has_value());
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->command, "project_load");
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->args["path"], folder("Beta"));
   // The status names the folder, whatever name the list shows for it.
   app::projects::home_state(*a_.app).library =
       std::vector<app::projects::LibraryEntry>{{"Renamed", folder("Beta")}};
-  app::projects::carry_out(*a_.app, act(Action::Kind::open, folder("Beta"), "Renamed"));
+  app::projects::carry_out(*a_.app, act(Action::Kind::Open, folder("Beta"), "Renamed"));
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->step->done_text, "Opened Beta");
   EXPECT_TRUE(a_.app->reply_fns.empty());
 
   // Row choices fill the dialog slot.
-  app::projects::carry_out(*a_.app, act(Action::Kind::duplicate, folder("Alpha"), "Alpha"));
-  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::duplicate);
+  app::projects::carry_out(*a_.app, act(Action::Kind::Duplicate, folder("Alpha"), "Alpha"));
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::Duplicate);
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->name, "Alpha copy");
-  app::projects::carry_out(*a_.app, act(Action::Kind::hide));
+  app::projects::carry_out(*a_.app, act(Action::Kind::Hide));
   EXPECT_FALSE(app::projects::home_state(*a_.app).show_home);
 }
 
@@ -128,7 +128,7 @@ TEST_F(Home, LocatingInTheWrongFolderSaysSoAndTheRightOneFindsIt) {
   fs::create_directories(dir_.path() / "empty");
   app::projects::locate_project(*a_.app, folder("Gamma"), (dir_.path() / "empty").string());
   ASSERT_TRUE(app::projects::home_state(*a_.app).project_dialog.has_value());
-  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::notice);
+  EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->kind, Dialog::Kind::Notice);
   EXPECT_EQ(app::projects::home_state(*a_.app).project_dialog->title, "That folder is not the project");
   EXPECT_FALSE(app::projects::home_state(*a_.app).project_dialog->message.empty());
   EXPECT_TRUE(app::projects::home_state(*a_.app).in_flight);  // the list is asked for again

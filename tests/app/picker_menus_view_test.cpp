@@ -113,7 +113,7 @@ class PickerMenusView : public ::testing::Test {
 TEST_F(PickerMenusView, ThePickerChoosesFromTheListedSoundsThroughTheRequests) {
   std::optional<app::picker::PickerTarget> open;
   const auto draw = [&open](const app::views::ViewIo& v, const app::views::Area&) {
-    app::picker::picker_panel(v, open, {0, 0, 1200, 800});
+    app::picker::picker_popup(v, open, {0, 0, 1200, 800});
   };
   const auto opened = [&open](std::string query) {
     open = app::picker::PickerTarget{};

@@ -30,9 +30,9 @@ SoundEntry picker_entry(std::string id, std::string name, std::string kind, std:
 std::vector<std::string> shown(const std::vector<PickerRow>& rows, const std::vector<SoundEntry>& entries) {
   std::vector<std::string> out;
   for (const PickerRow& r : rows) {
-    if (r.kind == Row::header)
+    if (r.kind == Row::Header)
       out.push_back("# " + r.text);
-    else if (r.kind == Row::no_plugins_card)
+    else if (r.kind == Row::NoPluginsCard)
       out.push_back("[card]");
     else
       out.push_back(entries[r.entry].name + "|" + r.text);
@@ -168,7 +168,7 @@ TEST(PickerSearch, FindsByNameFirstThenByVendorAndCategory) {
   EXPECT_TRUE(app::picker::picker_rows(t, entries, {}).empty());
   // Blanks only: the sections.
   t.query = "   \t ";
-  EXPECT_EQ(app::picker::picker_rows(t, entries, {}).front().kind, Row::header);
+  EXPECT_EQ(app::picker::picker_rows(t, entries, {}).front().kind, Row::Header);
 }
 
 TEST(PickerSearch, KeepsTheEightyBestInListOrderOnTies) {

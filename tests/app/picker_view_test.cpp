@@ -462,7 +462,7 @@ TEST_F(PluginBrowserView, SkippedFilesScanPromptAndDoubleClickToAdd) {
   ASSERT_FALSE(list.empty());
   const SoundEntry first = (*sounds().entries)[list[0]];
   click(100, 35 + 23 + 12);
-  EXPECT_EQ(browser().selected, first.id);
+  EXPECT_EQ(browser().plugin_selected, first.id);
   draw({{down(100, 35 + 23 + 12)}});
   draw({{up(100, 35 + 23 + 12)}});
   ASSERT_TRUE(

@@ -451,7 +451,7 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
   ta::RecordedApp a;
   auto rings = [&](std::size_t files) {
     app::projects::ProjectDialog d;
-    d.kind = app::projects::ProjectDialog::Kind::cleanup;
+    d.kind = app::projects::ProjectDialog::Kind::CleanUp;
     Json list = Json::array();
     for (std::size_t i = 0; i < files; ++i)
       list.push_back({{"name", "take" + std::to_string(i) + ".wav"}, {"duration", 3.0}, {"bytes", 100}});

@@ -98,7 +98,7 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   enter.enter = true;
   answer(enter);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);  // nothing sent, still open
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::rename);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Rename);
   EXPECT_TRUE(app().reply_fns.empty());
 
   // Typed names are the field's: the dialog opens with the name and Enter renames.
@@ -119,9 +119,9 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
 TEST_F(ProjectDialogs, ARefusedReturnKeepsTheNameFieldTyping) {
   const std::string alpha = save("Alpha");
   save("Beta");
-  for (Kind kind : {Kind::rename, Kind::duplicate}) {
+  for (Kind kind : {Kind::Rename, Kind::Duplicate}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    pu::home_state(app()).project_dialog = kind == Kind::rename ? pu::rename_dialog(entry(alpha, "Alpha"))
+    pu::home_state(app()).project_dialog = kind == Kind::Rename ? pu::rename_dialog(entry(alpha, "Alpha"))
                                                                 : pu::duplicate_dialog(entry(alpha, "Alpha"));
     pu::home_state(app()).project_dialog->name.clear();
     frame();  // the field takes the keyboard as the dialog opens
@@ -151,7 +151,7 @@ TEST_F(ProjectDialogs, DuplicateThenTrashOnlyByItsButton) {
   app::projects::home_state(app()).project_dialog = pu::trash_dialog(entry(alpha, "Alpha"));
   frame(ImGuiKey_Enter);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::trash);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Trash);
   frame(ImGuiKey_Escape);
   EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   EXPECT_TRUE(app().reply_fns.empty());
@@ -171,7 +171,7 @@ TEST_F(ProjectDialogs, TheOpenProjectCannotBeTrashedAndTheJobSaysSo) {
   confirm.submit = true;
   EXPECT_FALSE(pu::resolve_dialog(app(), pu::trash_dialog(entry(open, "Open")), confirm));
   ASSERT_TRUE(a_->settle([&] { return app::projects::home_state(app()).project_dialog.has_value(); }));
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::notice);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Notice);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "That didn't work");
   ASSERT_TRUE(app().status);
   EXPECT_TRUE(app().status->error);
@@ -187,13 +187,13 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   app().selection.track = app().project->tracks.front().id;
   pu::open_new_project_dialog(app(), std::nullopt);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::new_project);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::New);
   EXPECT_FALSE(app::projects::home_state(app())
                    .project_dialog->location.empty());  // the library's folder for new projects
   EXPECT_FALSE(app::projects::home_state(app()).project_dialog->templates.empty());
   frame(ImGuiKey_Enter);  // an empty name: Untitled
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::unsaved);
+  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Unsaved);
   EXPECT_EQ(pu::dialog_body(*app::projects::home_state(app()).project_dialog, "")
                 .find("before opening another project"),
             18u);
@@ -219,7 +219,7 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
 TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
   pu::open_new_project_dialog(app(), std::nullopt);
   frame();
-  const std::string name = "##projects_dialog_" + std::string(pu::dialog_id(Kind::new_project));
+  const std::string name = "##projects_dialog_" + std::string(pu::dialog_id(Kind::New));
   ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
   ASSERT_NE(dialog, nullptr);
   const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID);
@@ -246,11 +246,11 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
   ui_.frame({}, draw);
   frame(ImGuiKey_Enter);
   ASSERT_TRUE(pu::home_state(app()).project_dialog);
-  EXPECT_EQ(pu::home_state(app()).project_dialog->kind, Kind::new_project);
+  EXPECT_EQ(pu::home_state(app()).project_dialog->kind, Kind::New);
   EXPECT_DOUBLE_EQ(pu::home_state(app()).project_dialog->bpm, 96);
   frame(ImGuiKey_Enter);
   EXPECT_FALSE(pu::home_state(app()).project_dialog &&
-               pu::home_state(app()).project_dialog->kind == Kind::new_project);
+               pu::home_state(app()).project_dialog->kind == Kind::New);
 }
 
 TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
@@ -258,7 +258,7 @@ TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
   pu::PendingStep quit;  // Quit
   pu::pass_gate(app(), quit);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::unsaved);
+  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Unsaved);
   EXPECT_NE(pu::dialog_body(*app::projects::home_state(app()).project_dialog, "").find("before quitting"),
             std::string::npos);
 
@@ -270,7 +270,7 @@ TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
   save.submit = true;
   answer(save);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::save_as);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::SaveAs);
   EXPECT_TRUE(app::projects::home_state(app()).project_dialog->first_save);
   EXPECT_EQ(pu::dialog_title(*app::projects::home_state(app()).project_dialog, ""), "Save Project");
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
@@ -304,12 +304,12 @@ TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {
   enter.enter = true;
   answer(enter);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::template_save);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Template);
   app::projects::home_state(app()).project_dialog->name = "Vocal take";
   // Without a settings folder the library refuses: the notice says so.
   frame(ImGuiKey_Enter);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::notice);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Notice);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "The template could not be saved");
   EXPECT_FALSE(app::projects::home_state(app()).project_dialog->message.empty());
 
@@ -327,7 +327,7 @@ TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {
 
 TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) {
   pu::ProjectDialog recovery;
-  recovery.kind = Kind::recovery;
+  recovery.kind = Kind::Recovery;
   recovery.reply = json{{"name", "Demo"}, {"clock", "21:40"}, {"when", "Yesterday 21:40"}};
   app::projects::home_state(app()).project_dialog = recovery;
   frame(ImGuiKey_Escape);
@@ -339,7 +339,7 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
 
   // The Library and Autosave dialog: a change goes out as library_set and the settings are read again.
   pu::ProjectDialog library;
-  library.kind = Kind::library;
+  library.kind = Kind::Library;
   pu::DialogInput change;
   change.library_change = json{{"autosave_keep", 12}};
   ASSERT_TRUE(pu::resolve_dialog(app(), library, change));  // it stays open
@@ -357,22 +357,22 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
 TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
   save("Song");
   for (const Kind kind :
-       {Kind::new_project, Kind::save_as, Kind::rename, Kind::duplicate, Kind::trash, Kind::unsaved,
-        Kind::cleanup, Kind::collect, Kind::recovery, Kind::template_save, Kind::library, Kind::notice}) {
+       {Kind::New, Kind::SaveAs, Kind::Rename, Kind::Duplicate, Kind::Trash, Kind::Unsaved, Kind::CleanUp,
+        Kind::Collect, Kind::Recovery, Kind::Template, Kind::Library, Kind::Notice}) {
     pu::ProjectDialog d;
     d.kind = kind;
     d.step = pu::PendingStep{};
-    if (kind == Kind::cleanup)
+    if (kind == Kind::CleanUp)
       d.reply = json{{"count", 2}, {"would_trash", {{{"name", "a.wav"}}, {{"name", "b.wav"}}}}};
-    if (kind == Kind::collect)
+    if (kind == Kind::Collect)
       d.reply = json{{"count", 1}, {"would_copy", {{{"name", "c.wav"}, {"from", "/x/c.wav"}}}}};
     d.templates = {{"beat", "Beat", "Drums", {"Drums", "Bass"}}};
     app::projects::home_state(app()).project_dialog = d;
     frame();
     ASSERT_TRUE(app::projects::home_state(app()).project_dialog) << pu::dialog_id(kind);
     EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, kind);
-    if (kind == Kind::new_project || kind == Kind::save_as || kind == Kind::rename ||
-        kind == Kind::duplicate || kind == Kind::template_save) {
+    if (kind == Kind::New || kind == Kind::SaveAs || kind == Kind::Rename || kind == Kind::Duplicate ||
+        kind == Kind::Template) {
       EXPECT_FALSE(
           app::projects::home_state(app()).project_dialog->focus);  // the first field took the keyboard
     }
@@ -403,7 +403,7 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   const std::string alpha = save("Alpha");
   save("Beta");
   pu::open_or_create_project(app(),
-                             pu::PendingStep{pu::PendingStep::Kind::close, {}, {}, json::object(), {}, {}});
+                             pu::PendingStep{pu::PendingStep::Kind::Close, {}, {}, json::object(), {}, {}});
   ASSERT_TRUE(settle_status("Project closed"));
   EXPECT_TRUE(app::projects::home_state(app()).show_home);
   EXPECT_FALSE(app().project->path);
@@ -417,14 +417,14 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
         start = from;
         return answer;
       });
-  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
+  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::OpenOther, {}, {}, {}});
   EXPECT_TRUE(app().reply_fns.empty());
   const json& library = app::projects::home_state(app()).library_reply;
   ASSERT_TRUE(library.contains("new_projects_go_to") && library["new_projects_go_to"].is_string());
   EXPECT_FALSE(start.empty());
   EXPECT_EQ(start, library["new_projects_go_to"].get<std::string>());
   answer = alpha;
-  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
+  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::OpenOther, {}, {}, {}});
   ASSERT_TRUE(settle_status("Opened Alpha"));
   EXPECT_EQ(app().project->name, "Alpha");
   EXPECT_FALSE(app::projects::home_state(app()).show_home);
@@ -437,15 +437,10 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
     std::optional<K> kind;
     std::size_t index;
   };
-  const Case ids[] = {{"save", K::save, 0},
-                      {"save_copy", K::save_copy, 0},
-                      {"recent:+12", K::open_recent, 12},
-                      {"recent:3", K::open_recent, 3},
-                      {"recent:-1", std::nullopt, 0},
-                      {"recent:", std::nullopt, 0},
-                      {"recent:1x", std::nullopt, 0},
-                      {"undo", std::nullopt, 0},
-                      {"quit", K::quit, 0}};
+  const Case ids[] = {
+      {"save", K::Save, 0},           {"save_copy", K::SaveCopy, 0},  {"recent:+12", K::OpenRecent, 12},
+      {"recent:3", K::OpenRecent, 3}, {"recent:-1", std::nullopt, 0}, {"recent:", std::nullopt, 0},
+      {"recent:1x", std::nullopt, 0}, {"undo", std::nullopt, 0},      {"quit", K::Quit, 0}};
   for (const Case& c : ids) {
     const auto command = pu::app_command_for(c.id);
     ASSERT_EQ(command.has_value(), c.kind.has_value()) << c.id;
@@ -457,9 +452,9 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
 
   // Projects on an empty, never-saved project keeps the home; Save asks for a name first.
   app::projects::home_state(app()).show_home = true;
-  pu::handle_app_command(app(), {K::toggle_projects, 0});
+  pu::handle_app_command(app(), {K::ToggleProjects, 0});
   EXPECT_TRUE(app::projects::home_state(app()).show_home);
-  pu::handle_app_command(app(), {K::save, 0});
+  pu::handle_app_command(app(), {K::Save, 0});
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
   EXPECT_TRUE(app::projects::home_state(app()).project_dialog->first_save);
   EXPECT_TRUE(app().reply_fns.empty());
@@ -469,23 +464,23 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   save("Beta");
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app::projects::home_state(app()).project_dialog.reset();
-  pu::handle_app_command(app(), {K::open_recent, 99});  // past the end: nothing
+  pu::handle_app_command(app(), {K::OpenRecent, 99});  // past the end: nothing
   EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   pu::refresh_library(app());
   const auto recent = pu::read_recent(app::projects::home_state(app()).library_reply);
   std::size_t at = 0;
   while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
   ASSERT_LT(at, recent.size());
-  pu::handle_app_command(app(), {K::open_recent, at});
+  pu::handle_app_command(app(), {K::OpenRecent, at});
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::unsaved);
+  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Unsaved);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->args["path"], recent[at].path);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->done_text, "Opened Alpha");
   EXPECT_TRUE(app().reply_fns.empty());
 
   // Save As of a saved project proposes its folder's parent; Save a Copy the name "<name> copy".
-  pu::handle_app_command(app(), {K::save_copy, 0});
+  pu::handle_app_command(app(), {K::SaveCopy, 0});
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->name, "Beta copy");
   EXPECT_TRUE(app::projects::home_state(app()).project_dialog->as_copy);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->location,

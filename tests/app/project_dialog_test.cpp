@@ -35,20 +35,20 @@ PendingStep step(PendingStep::Kind kind) {
 }
 
 TEST(ProjectDialogTexts, TitlesAndParagraphsFollowTheDialogsState) {
-  ProjectDialog first = of(Kind::save_as), copy = of(Kind::save_as), save_as = of(Kind::save_as);
+  ProjectDialog first = of(Kind::SaveAs), copy = of(Kind::SaveAs), save_as = of(Kind::SaveAs);
   first.first_save = true;
   copy.as_copy = true;
   ProjectDialog trash = trash_dialog(entry("Rain", "/m/Rain", 2048));
-  ProjectDialog quit = unsaved_dialog(step(PendingStep::Kind::quit));
-  ProjectDialog close = unsaved_dialog(step(PendingStep::Kind::close));
-  ProjectDialog open = unsaved_dialog(step(PendingStep::Kind::open));
-  ProjectDialog cleanup = of(Kind::cleanup), cleanup_none = of(Kind::cleanup),
-                cleanup_some = of(Kind::cleanup);
+  ProjectDialog quit = unsaved_dialog(step(PendingStep::Kind::Quit));
+  ProjectDialog close = unsaved_dialog(step(PendingStep::Kind::Close));
+  ProjectDialog open = unsaved_dialog(step(PendingStep::Kind::Open));
+  ProjectDialog cleanup = of(Kind::CleanUp), cleanup_none = of(Kind::CleanUp),
+                cleanup_some = of(Kind::CleanUp);
   cleanup_none.reply = json{{"count", 0}};
   cleanup_some.reply = json{{"count", 3}};
-  ProjectDialog collect = of(Kind::collect);
+  ProjectDialog collect = of(Kind::Collect);
   collect.reply = json{{"count", 0}};
-  ProjectDialog yesterday = of(Kind::recovery), today = of(Kind::recovery), nameless = of(Kind::recovery);
+  ProjectDialog yesterday = of(Kind::Recovery), today = of(Kind::Recovery), nameless = of(Kind::Recovery);
   yesterday.reply = json{{"name", "Demo"}, {"clock", "21:40"}, {"when", "Yesterday 21:40"}};
   today.reply = json{{"name", "Demo"}, {"clock", "09:05"}, {"when", "Today 09:05"}};
   nameless.reply = json{{"name", 4}, {"when", "Monday 10:00"}};
@@ -59,12 +59,12 @@ TEST(ProjectDialogTexts, TitlesAndParagraphsFollowTheDialogsState) {
     std::string title, body_start;
   };
   const Case cases[] = {
-      {of(Kind::new_project), "New Project", ""},
+      {of(Kind::New), "New Project", ""},
       {first, "Save Project", "Give the project a name and a place."},
       {copy, "Save a Copy", "Writes a copy and leaves you in the project you have open."},
       {save_as, "Save As", "Saves under a new name and carries on there."},
-      {of(Kind::rename), "Rename Project", "The project folder is renamed too."},
-      {of(Kind::duplicate), "Duplicate Project", ""},
+      {of(Kind::Rename), "Rename Project", "The project folder is renamed too."},
+      {of(Kind::Duplicate), "Duplicate Project", ""},
       {trash, "Move \u201cRain\u201d to the Trash?", "The whole project folder (2 KB) goes to the Trash."},
       {quit, "\u201cSong\u201d has unsaved changes", "Save your changes before quitting? If you don't"},
       {close, "\u201cSong\u201d has unsaved changes", "Save your changes before closing it?"},
@@ -78,8 +78,8 @@ TEST(ProjectDialogTexts, TitlesAndParagraphsFollowTheDialogsState) {
       {today, "Tembrix didn't close properly", "Restore the autosave of \u201cDemo\u201d from 09:05?"},
       {nameless, "Tembrix didn't close properly",
        "Restore the autosave of \u201cUntitled\u201d from  (monday)?"},
-      {of(Kind::template_save), "Save as Template", "Keeps the tracks, routing, effects, tempo and key."},
-      {of(Kind::library), "Library and Autosave", ""},
+      {of(Kind::Template), "Save as Template", "Keeps the tracks, routing, effects, tempo and key."},
+      {of(Kind::Library), "Library and Autosave", ""},
       {notice, "That didn't work", "No such folder"},
   };
   for (const Case& c : cases) {
@@ -90,10 +90,10 @@ TEST(ProjectDialogTexts, TitlesAndParagraphsFollowTheDialogsState) {
       EXPECT_TRUE(body.empty()) << c.title;
     }
   }
-  EXPECT_EQ(dialog_id(Kind::duplicate), "dup");
-  EXPECT_EQ(dialog_id(Kind::notice), "info");
-  EXPECT_EQ(dialog_width(Kind::new_project), 660);
-  EXPECT_EQ(dialog_width(Kind::collect), 580);
+  EXPECT_EQ(dialog_id(Kind::Duplicate), "dup");
+  EXPECT_EQ(dialog_id(Kind::Notice), "info");
+  EXPECT_EQ(dialog_width(Kind::New), 660);
+  EXPECT_EQ(dialog_width(Kind::Collect), 580);
 }
 
 TEST(ProjectDialogTexts, OpenersFillTheRowsEntry) {
@@ -108,7 +108,7 @@ TEST(ProjectDialogTexts, OpenersFillTheRowsEntry) {
 }
 
 TEST(NewProjectRequest, NamesKeysScalesRatesAndTemplates) {
-  ProjectDialog d = of(Kind::new_project);
+  ProjectDialog d = of(Kind::New);
   d.name = "   ";
   d.location = " /music/lib/ ";
   d.templates = {{"beat", "Beat", "Drums and bass", {"Drums", "Bass"}}};
@@ -221,7 +221,7 @@ TEST(LibraryDialogChanges, FolderTagsAndTheAutosaveSwitch) {
 
 // The project menu's sheets: id, width, title and the whole paragraph under it.
 TEST(ProjectDialogTexts, SheetTable) {
-  ProjectDialog collect_some = of(Kind::collect), cleanup_none = of(Kind::cleanup);
+  ProjectDialog collect_some = of(Kind::Collect), cleanup_none = of(Kind::CleanUp);
   collect_some.reply = json{{"count", 2}};
   cleanup_none.reply = json{{"count", 0}};
   struct Row {
@@ -233,23 +233,23 @@ TEST(ProjectDialogTexts, SheetTable) {
   const Row rows[] = {
       {rename_dialog(entry("Rain", "/m/Rain", 1)), "rename", 440, "Rename Project",
        "The project folder is renamed too. Its audio stays linked."},
-      {unsaved_dialog(step(PendingStep::Kind::open)), "unsaved", 470, "\u201cSong\u201d has unsaved changes",
+      {unsaved_dialog(step(PendingStep::Kind::Open)), "unsaved", 470, "\u201cSong\u201d has unsaved changes",
        "Save your changes before opening another project? If you don't, they are gone, apart from the most "
        "recent autosave in the project's backups folder."},
-      {of(Kind::template_save), "template", 440, "Save as Template",
+      {of(Kind::Template), "template", 440, "Save as Template",
        "Keeps the tracks, routing, effects, tempo and key. Clips and audio are left out."},
       {notice_dialog("The template could not be saved", "disk full"), "info", 480,
        "The template could not be saved", "disk full"},
-      {of(Kind::new_project), "new", 660, "New Project", ""},
+      {of(Kind::New), "new", 660, "New Project", ""},
       {cleanup_none, "cleanup", 560, "Clean Up Unused Audio",
        "Nothing to clean up. Every file in the audio folder is used by a clip, kept as an original take, or "
        "needed by note edits or another project."},
-      {of(Kind::collect), "collect", 580, "Collect Files", "Checking where the project's audio lives\u2026"},
+      {of(Kind::Collect), "collect", 580, "Collect Files", "Checking where the project's audio lives\u2026"},
       {collect_some, "collect", 580, "Collect Files",
        "These files are used by the project but live outside its folder. Collecting copies them into the "
        "project's audio folder and saves, so the folder can be moved, backed up or sent on its own. The "
        "originals stay where they are."},
-      {of(Kind::library), "library", 560, "Library and Autosave", ""},
+      {of(Kind::Library), "library", 560, "Library and Autosave", ""},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(dialog_id(r.d.kind), r.id);

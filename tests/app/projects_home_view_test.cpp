@@ -82,7 +82,7 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   const float open_x = 36 + 1128 - 36 - 20;
   const auto action = click(open_x, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::open);
+  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::Open);
   EXPECT_EQ(action->path, path);
 
   app::projects::home_state(*a_->app).show_home = true;
@@ -111,7 +111,7 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
   EXPECT_FALSE(s.selected);
   const auto action = click(36 + 1128 - 10, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::forget);
+  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::Forget);
   app::projects::carry_out(*a_->app, *action);  // the library forgets it at once
   EXPECT_TRUE(s.stale);
   read_library();
@@ -148,7 +148,7 @@ TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
   const struct {
     std::optional<Kind> body_choice;  // none: the projects home itself
     bool pending;
-  } cases[] = {{std::nullopt, false}, {Kind::reveal, true}, {Kind::library, false}};
+  } cases[] = {{std::nullopt, false}, {Kind::Reveal, true}, {Kind::Library, false}};
   for (const auto& c : cases) {
     model::Project project;
     app::app::Selection selection;

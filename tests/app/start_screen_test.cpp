@@ -23,7 +23,7 @@ TEST(StartScreen, ACrashOfferComesFirstAndTheHomeStandsBehindIt) {
   app::projects::start_screen(*a.app, offer, false);
   ASSERT_TRUE(app::projects::home_state(*a.app).project_dialog);
   EXPECT_EQ(app::projects::home_state(*a.app).project_dialog->kind,
-            app::projects::ProjectDialog::Kind::recovery);
+            app::projects::ProjectDialog::Kind::Recovery);
   ASSERT_TRUE(app::projects::home_state(*a.app).project_dialog->reply);
   EXPECT_EQ(*app::projects::home_state(*a.app).project_dialog->reply, offer);
   EXPECT_TRUE(app::projects::home_state(*a.app).show_home);

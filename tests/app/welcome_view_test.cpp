@@ -82,23 +82,23 @@ TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {
   using K = app::projects::HomeAction::Kind;
   auto action = click(card_left(2) + 24, k_card_button_y);  // New Project
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, K::new_project);
+  EXPECT_EQ(action->kind, K::New);
   EXPECT_FALSE(action->template_index);
   app::projects::carry_out(*a_->app, *action);
   ASSERT_TRUE(app::projects::home_state(*a_->app).project_dialog);
   EXPECT_EQ(app::projects::home_state(*a_->app).project_dialog->kind,
-            app::projects::ProjectDialog::Kind::new_project);
+            app::projects::ProjectDialog::Kind::New);
   app::projects::home_state(*a_->app).project_dialog.reset();
 
   action = click(card_left(2) + 140, k_card_button_y);  // past New Project: Open Other…
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, K::open_other);
+  EXPECT_EQ(action->kind, K::OpenOther);
 
   // A template card (the library's own templates) chooses New with its index.
   ASSERT_FALSE(app::projects::home_state(*a_->app).templates.empty());
   action = click(170, 104 + 300);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, K::new_project);
+  EXPECT_EQ(action->kind, K::New);
   EXPECT_EQ(action->template_index, 0u);
 }
 

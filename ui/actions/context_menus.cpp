@@ -154,6 +154,14 @@ Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap
   return menu;
 }
 
+namespace {
+// The delete item of the track menu for the `count` tracks it applies to, with its key.
+std::string delete_tracks_label(std::size_t count) {
+  const std::string name = count == 1 ? "Delete track" : "Delete " + std::to_string(count) + " tracks";
+  return with_key_hint(name, key_hint("delete_track"));
+}
+}  // namespace
+
 Menu track_header_menu(const model::Track& track, const std::vector<std::string>& selected_tracks,
                        bool show_inserts, const std::vector<std::string>& midi_ports) {
   Menu menu;
@@ -187,10 +195,7 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   menu.push_back(separator());
   const std::vector<std::string> ids =
       selected_tracks.empty() ? std::vector<std::string>{track.id} : selected_tracks;
-  const std::string name =
-      ids.size() == 1 ? "Delete track" : "Delete " + std::to_string(ids.size()) + " tracks";
-  menu.push_back(
-      item(with_key_hint(name, key_hint("delete_track")), local(k_remove_tracks, {{"tracks", ids}})));
+  menu.push_back(item(delete_tracks_label(ids.size()), local(k_remove_tracks, {{"tracks", ids}})));
   return menu;
 }
 

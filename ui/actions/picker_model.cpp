@@ -41,13 +41,21 @@ bool name_less_ci(const std::vector<SoundEntry>& entries, std::size_t a, std::si
   return util::unicode_lower(entries[a].name) < util::unicode_lower(entries[b].name);
 }
 
+namespace {
+// One selectable row per item; a plugin's detail is its format word.
+void push_entry_rows(const std::vector<SoundEntry>& entries, const std::vector<std::size_t>& items,
+                     std::vector<PickerRow>& rows) {
+  for (const std::size_t i : items)
+    rows.push_back(
+        {PickerRow::Kind::Entry, is_plugin(entries[i]) ? vendor_and_format(entries[i]).second : "", i});
+}
+}  // namespace
+
 void push_section(const std::vector<SoundEntry>& entries, std::string_view title,
                   const std::vector<std::size_t>& items, std::vector<PickerRow>& rows) {
   if (items.empty()) return;
-  rows.push_back({PickerRow::Kind::header, std::string(title), 0});
-  for (const std::size_t i : items)
-    rows.push_back(
-        {PickerRow::Kind::entry, is_plugin(entries[i]) ? vendor_and_format(entries[i]).second : "", i});
+  rows.push_back({PickerRow::Kind::Header, std::string(title), 0});
+  push_entry_rows(entries, items, rows);
 }
 
 std::vector<PickerRow> picker_rows(const PickerTarget& target, const std::vector<SoundEntry>& entries,
@@ -87,7 +95,7 @@ std::vector<PickerRow> picker_rows(const PickerTarget& target, const std::vector
         auto [vendor, format] = vendor_and_format(e);
         detail = vendor + " \u00b7 " + format;
       }
-      rows.push_back({PickerRow::Kind::entry, std::move(detail), i});
+      rows.push_back({PickerRow::Kind::Entry, std::move(detail), i});
     }
     return rows;
   }
@@ -95,8 +103,8 @@ std::vector<PickerRow> picker_rows(const PickerTarget& target, const std::vector
   bool any_plugin = false;
   for (const SoundEntry& e : entries) any_plugin = any_plugin || (is_plugin(e) && fits(e));
   if (!any_plugin) {
-    rows.push_back({PickerRow::Kind::header, instrument ? "VST3 / AU INSTRUMENTS" : "VST3 / AU EFFECTS", 0});
-    rows.push_back({PickerRow::Kind::no_plugins_card, "", 0});
+    rows.push_back({PickerRow::Kind::Header, instrument ? "VST3 / AU INSTRUMENTS" : "VST3 / AU EFFECTS", 0});
+    rows.push_back({PickerRow::Kind::NoPluginsCard, "", 0});
   }
 
   std::vector<std::size_t> items;
@@ -151,7 +159,7 @@ std::vector<PickerRow> picker_rows(const PickerTarget& target, const std::vector
 std::optional<std::size_t> clamp_highlight(PickerTarget& target, const std::vector<PickerRow>& rows) {
   std::vector<std::size_t> selectable;
   for (std::size_t r = 0; r < rows.size(); ++r)
-    if (rows[r].kind == PickerRow::Kind::entry) selectable.push_back(r);
+    if (rows[r].kind == PickerRow::Kind::Entry) selectable.push_back(r);
   target.highlight = selectable.empty() ? 0 : std::min(target.highlight, selectable.size() - 1);
   if (selectable.empty()) return std::nullopt;
   return selectable[target.highlight];

@@ -25,7 +25,7 @@ struct PickerTarget {
 
 // One row of the list, rebuilt every frame. Only entry rows are selectable.
 struct PickerRow {
-  enum class Kind { header, no_plugins_card, entry } kind = Kind::entry;
+  enum class Kind { Header, NoPluginsCard, Entry } kind = Kind::Entry;
   std::string text;       // header: the caption; entry: the detail (may be empty)
   std::size_t entry = 0;  // entry: index into the frame's entry list
   bool operator==(const PickerRow&) const = default;

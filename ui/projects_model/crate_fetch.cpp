@@ -75,9 +75,9 @@ void ProgressReport::operator()(std::uint64_t done, std::uint64_t total) {
 
 void fetch_crate(CrateFetch& fetch, const std::string& address, const std::function<void()>& repaint) {
   const CrateDownload download = fetch.download();
-  ProgressReport report(fetch, repaint);
+  ProgressReport report_progress(fetch, repaint);
   const util::Result<std::uint64_t> r =
-      download(address, [&report](std::uint64_t d, std::uint64_t t) { report(d, t); });
+      download(address, [&report_progress](std::uint64_t d, std::uint64_t t) { report_progress(d, t); });
   if (r)
     fetch.set_status(Done{*r});
   else

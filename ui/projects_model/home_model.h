@@ -22,21 +22,21 @@ struct HomeAction {
   // The last three come from the projects view's bar around the home: back to the open
   // project, the Library and Autosave dialog, the cloud button.
   enum class Kind {
-    open,
-    new_project,
-    open_other,
-    sample,
-    rename,
-    duplicate,
-    trash,
-    reveal,
-    locate,
-    forget,
-    hide,
-    library,
-    cloud,
+    Open,
+    New,
+    OpenOther,
+    Sample,
+    Rename,
+    Duplicate,
+    Trash,
+    Reveal,
+    Locate,
+    Forget,
+    Hide,
+    Library,
+    Cloud,
   };
-  Kind kind = Kind::open;
+  Kind kind = Kind::Open;
   std::string path;                           // open, reveal, locate, forget
   std::optional<std::size_t> template_index;  // new_project
   LibraryEntry entry;                         // rename, duplicate, trash

@@ -23,8 +23,8 @@ std::string text_of(const Json& object, const char* key) {
 }
 
 std::string step_reason(const std::optional<PendingStep>& step) {
-  if (step && step->kind == PendingStep::Kind::quit) return "before quitting";
-  if (step && step->kind == PendingStep::Kind::close) return "before closing it";
+  if (step && step->kind == PendingStep::Kind::Quit) return "before quitting";
+  if (step && step->kind == PendingStep::Kind::Close) return "before closing it";
   return "before opening another project";
 }
 
@@ -72,7 +72,7 @@ std::string parent_folder(std::string_view path) {
 
 ProjectDialog rename_dialog(const LibraryEntry& entry) {
   ProjectDialog d;
-  d.kind = Kind::rename;
+  d.kind = Kind::Rename;
   d.path = entry.path;
   d.name = entry.name;
   return d;
@@ -80,7 +80,7 @@ ProjectDialog rename_dialog(const LibraryEntry& entry) {
 
 ProjectDialog duplicate_dialog(const LibraryEntry& entry) {
   ProjectDialog d;
-  d.kind = Kind::duplicate;
+  d.kind = Kind::Duplicate;
   d.path = entry.path;
   d.name = entry.name + " copy";
   return d;
@@ -88,7 +88,7 @@ ProjectDialog duplicate_dialog(const LibraryEntry& entry) {
 
 ProjectDialog trash_dialog(const LibraryEntry& entry) {
   ProjectDialog d;
-  d.kind = Kind::trash;
+  d.kind = Kind::Trash;
   d.path = entry.path;
   d.name = entry.name;
   d.size = entry.size_bytes;
@@ -98,7 +98,7 @@ ProjectDialog trash_dialog(const LibraryEntry& entry) {
 
 ProjectDialog unsaved_dialog(PendingStep step) {
   ProjectDialog d;
-  d.kind = Kind::unsaved;
+  d.kind = Kind::Unsaved;
   d.step = std::move(step);
   d.focus = false;
   return d;
@@ -106,14 +106,14 @@ ProjectDialog unsaved_dialog(PendingStep step) {
 
 ProjectDialog restore_autosave_dialog(nlohmann::json offer) {
   ProjectDialog d;
-  d.kind = Kind::recovery;
+  d.kind = Kind::Recovery;
   d.reply = offer.is_object() ? std::move(offer) : nlohmann::json::object();
   return d;
 }
 
 ProjectDialog notice_dialog(std::string title, std::string message) {
   ProjectDialog d;
-  d.kind = Kind::notice;
+  d.kind = Kind::Notice;
   d.title = std::move(title);
   d.message = std::move(message);
   d.focus = false;
@@ -122,29 +122,29 @@ ProjectDialog notice_dialog(std::string title, std::string message) {
 
 std::string_view dialog_id(Kind kind) {
   switch (kind) {
-    case Kind::new_project:
+    case Kind::New:
       return "new";
-    case Kind::save_as:
+    case Kind::SaveAs:
       return "saveas";
-    case Kind::rename:
+    case Kind::Rename:
       return "rename";
-    case Kind::duplicate:
+    case Kind::Duplicate:
       return "dup";
-    case Kind::trash:
+    case Kind::Trash:
       return "trash";
-    case Kind::unsaved:
+    case Kind::Unsaved:
       return "unsaved";
-    case Kind::cleanup:
+    case Kind::CleanUp:
       return "cleanup";
-    case Kind::collect:
+    case Kind::Collect:
       return "collect";
-    case Kind::recovery:
+    case Kind::Recovery:
       return "recovery";
-    case Kind::template_save:
+    case Kind::Template:
       return "template";
-    case Kind::library:
+    case Kind::Library:
       return "library";
-    case Kind::notice:
+    case Kind::Notice:
       return "info";
   }
   return "info";
@@ -152,29 +152,29 @@ std::string_view dialog_id(Kind kind) {
 
 float dialog_width(Kind kind) {
   switch (kind) {
-    case Kind::new_project:
+    case Kind::New:
       return 660;
-    case Kind::save_as:
+    case Kind::SaveAs:
       return 520;
-    case Kind::rename:
+    case Kind::Rename:
       return 440;
-    case Kind::duplicate:
+    case Kind::Duplicate:
       return 500;
-    case Kind::trash:
+    case Kind::Trash:
       return 470;
-    case Kind::unsaved:
+    case Kind::Unsaved:
       return 470;
-    case Kind::cleanup:
+    case Kind::CleanUp:
       return 560;
-    case Kind::collect:
+    case Kind::Collect:
       return 580;
-    case Kind::recovery:
+    case Kind::Recovery:
       return 500;
-    case Kind::template_save:
+    case Kind::Template:
       return 440;
-    case Kind::library:
+    case Kind::Library:
       return 560;
-    case Kind::notice:
+    case Kind::Notice:
       return 480;
   }
   return 480;
@@ -182,29 +182,29 @@ float dialog_width(Kind kind) {
 
 std::string dialog_title(const ProjectDialog& d, std::string_view project_name) {
   switch (d.kind) {
-    case Kind::new_project:
+    case Kind::New:
       return "New Project";
-    case Kind::save_as:
+    case Kind::SaveAs:
       return d.first_save ? "Save Project" : d.as_copy ? "Save a Copy" : "Save As";
-    case Kind::rename:
+    case Kind::Rename:
       return "Rename Project";
-    case Kind::duplicate:
+    case Kind::Duplicate:
       return "Duplicate Project";
-    case Kind::trash:
+    case Kind::Trash:
       return fmt::format("Move \u201c{}\u201d to the {}?", d.name, k_trash);
-    case Kind::unsaved:
+    case Kind::Unsaved:
       return fmt::format("\u201c{}\u201d has unsaved changes", project_name);
-    case Kind::cleanup:
+    case Kind::CleanUp:
       return "Clean Up Unused Audio";
-    case Kind::collect:
+    case Kind::Collect:
       return "Collect Files";
-    case Kind::recovery:
+    case Kind::Recovery:
       return "Tembrix didn't close properly";
-    case Kind::template_save:
+    case Kind::Template:
       return "Save as Template";
-    case Kind::library:
+    case Kind::Library:
       return "Library and Autosave";
-    case Kind::notice:
+    case Kind::Notice:
       return d.title;
   }
   return {};
@@ -212,33 +212,33 @@ std::string dialog_title(const ProjectDialog& d, std::string_view project_name) 
 
 std::string dialog_body(const ProjectDialog& d, std::string_view) {
   switch (d.kind) {
-    case Kind::save_as:
+    case Kind::SaveAs:
       if (d.first_save)
         return "Give the project a name and a place. Its audio, bounces and backups will live in the same "
                "folder.";
       if (d.as_copy) return "Writes a copy and leaves you in the project you have open.";
       return "Saves under a new name and carries on there. The project you have open stays as it was last "
              "saved.";
-    case Kind::rename:
+    case Kind::Rename:
       return "The project folder is renamed too. Its audio stays linked.";
-    case Kind::trash:
+    case Kind::Trash:
       return fmt::format(
           "The whole project folder ({}) goes to the {}. Nothing is deleted: to get it back, open the {} and "
           "choose Put Back.",
           library::human_size(d.size), k_trash, k_trash);
-    case Kind::unsaved:
+    case Kind::Unsaved:
       return fmt::format(
           "Save your changes {}? If you don't, they are gone, apart from the most recent autosave in the "
           "project's backups folder.",
           step_reason(d.step));
-    case Kind::cleanup:
+    case Kind::CleanUp:
       if (!d.reply) return "Looking through the project's audio folder\u2026";
       if (reply_count(d.reply) > 0)
         return "No clip, original take, note edit, reference or other project uses these files any more.";
       return "Nothing to clean up. Every file in the audio folder is used by a clip, kept as an original "
              "take, or "
              "needed by note edits or another project.";
-    case Kind::collect:
+    case Kind::Collect:
       if (!d.reply) return "Checking where the project's audio lives\u2026";
       if (reply_count(d.reply) > 0)
         return "These files are used by the project but live outside its folder. Collecting copies them into "
@@ -247,18 +247,18 @@ std::string dialog_body(const ProjectDialog& d, std::string_view) {
                "The "
                "originals stay where they are.";
       return "Everything this project plays is already inside its folder.";
-    case Kind::recovery: {
+    case Kind::Recovery: {
       const Json desc = d.reply.value_or(Json());
       return fmt::format("Restore the autosave of \u201c{}\u201d from {}{}?", recovery_name(desc),
                          text_of(desc, "clock"), recovery_day(desc));
     }
-    case Kind::template_save:
+    case Kind::Template:
       return "Keeps the tracks, routing, effects, tempo and key. Clips and audio are left out.";
-    case Kind::notice:
+    case Kind::Notice:
       return d.message;
-    case Kind::new_project:
-    case Kind::duplicate:
-    case Kind::library:
+    case Kind::New:
+    case Kind::Duplicate:
+    case Kind::Library:
       return {};
   }
   return {};

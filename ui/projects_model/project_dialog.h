@@ -18,12 +18,12 @@ namespace app::projects {
 
 // The step that replaces or ends the open project; it runs at most once.
 struct PendingStep {
-  enum class Kind { quit, run_command, open, close, sample_session, make_beat };
-  Kind kind = Kind::quit;
-  std::string command;    // run_command: the command name
-  std::string done_text;  // run_command: the status text on success
+  enum class Kind { Quit, RunCommand, Open, Close, SampleSession, MakeBeat };
+  Kind kind = Kind::Quit;
+  std::string command;    // RunCommand: the command name
+  std::string done_text;  // RunCommand: the status text on success
   nlohmann::json args = nlohmann::json::object();
-  std::optional<std::string> kit_name, kit_pack;  // make_beat
+  std::optional<std::string> kit_name, kit_pack;  // MakeBeat
   bool operator==(const PendingStep&) const = default;
 };
 
@@ -64,20 +64,20 @@ inline constexpr const char* k_trash = "Trash";
 
 struct ProjectDialog {
   enum class Kind {
-    new_project,
-    save_as,
-    rename,
-    duplicate,
-    trash,
-    unsaved,
-    cleanup,
-    collect,
-    recovery,
-    template_save,
-    library,
-    notice,
+    New,
+    SaveAs,
+    Rename,
+    Duplicate,
+    Trash,
+    Unsaved,
+    CleanUp,
+    Collect,
+    Recovery,
+    Template,
+    Library,
+    Notice,
   };
-  Kind kind = Kind::notice;
+  Kind kind = Kind::Notice;
   std::string name;      // new, save_as, rename, duplicate, trash, template
   std::string location;  // new, save_as: the folder the project folder goes into
   std::string path;      // rename, duplicate, trash: the project folder

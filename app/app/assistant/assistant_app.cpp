@@ -35,7 +35,7 @@ Services services_of(app::App& app) {
   return services;
 }
 
-void ask_assistant(app::App& app, std::string text) {
+void send_request(app::App& app, std::string text) {
   app.panels.assistant_open = true;
   record_of(app).queued_request = std::move(text);
 }

@@ -14,7 +14,7 @@ Services services_of(app::App& app);
 
 // Opens the assistant panel with a request from elsewhere: it is sent when the assistant can
 // take it, else it waits in the composer.
-void ask_assistant(app::App& app, std::string text);
+void send_request(app::App& app, std::string text);
 // Whether a request from elsewhere waits for the panel to take it, or a request runs (never
 // before the panel's view is made).
 bool request_running(const app::App& app);

@@ -48,7 +48,7 @@ std::optional<std::filesystem::path> project_folder(const app::App& app) {
   return std::filesystem::path(*app.project->path);
 }
 
-std::optional<std::pair<std::filesystem::path, std::string>> saved_project(const app::App& app) {
+std::optional<std::pair<std::filesystem::path, std::string>> project_location(const app::App& app) {
   const auto folder = project_folder(app);
   if (!folder) return std::nullopt;
   return std::pair{*folder, app.project->name};
@@ -88,7 +88,7 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
       clear_notice();
       start_listing(env);
     }
-    void operator()(action::BackUpNow) const { back_up_now(env, saved_project(app), false); }
+    void operator()(action::BackUpNow) const { back_up_now(env, project_location(app), false); }
     void operator()(action::Cancel) const { cancel_job(); }
     void operator()(const action::SetAutoBackup& a) const {
       auto_backup_switch(env, project_folder(app), a.on);
@@ -111,7 +111,7 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
     void operator()(const action::OpenRestored& a) const {
       clear_result_and_close();
       projects::PendingStep step;
-      step.kind = projects::PendingStep::Kind::run_command;
+      step.kind = projects::PendingStep::Kind::RunCommand;
       step.command = "project_load";
       step.done_text = "Opened " + a.name;
       step.args = {{"path", a.folder.string()}};
@@ -144,7 +144,7 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
   in.body_height = std::clamp(view.y - 268, 220.0f, 470.0f);
   if (const auto fixture = fixture_project())
     in.project = fixture;
-  else if (const auto saved = saved_project(app))
+  else if (const auto saved = project_location(app))
     in.project = std::pair{saved->first.string(), saved->second};
   std::optional<std::string> account_line = fixture_account();
   if (!account_line)
@@ -186,7 +186,7 @@ void cloud_step(app::App& app) {
     }
     if (out.clipboard) ImGui::SetClipboardText(out.clipboard->c_str());
     if (out.refresh) start_listing(env);
-    if (out.backup_now) back_up_now(env, saved_project(app), true);
+    if (out.backup_now) back_up_now(env, project_location(app), true);
   }
   // 2. The open project.
   const auto folder = project_folder(app);
@@ -207,12 +207,12 @@ void cloud_step(app::App& app) {
   draw_panel(app, env, env.client.has_value());
 }
 
-void back_up_from_menu(app::App& app) { back_up_now(env_of(app), saved_project(app), false); }
+void back_up_from_menu(app::App& app) { back_up_now(env_of(app), project_location(app), false); }
 
 void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }
 
 void after_save(app::App& app, const std::filesystem::path& folder) {
-  const int state = auto_backup_state(folder);
+  const int state = set_project_path(folder);
   if (state == 1) back_up_now(env_of(app), std::pair{folder, app.project->name}, true);
   if (state == 2) read_notes_job(env_of(app), folder);
 }

@@ -45,7 +45,7 @@ bool picker_is_open(app::App& app) {
 void picker_panel(app::App& app) {
   if (!picker_is_open(app)) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  picker_panel(
+  picker_popup(
       app::AppViewIo(app).io(), state(app).target,
       {vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y});
 }

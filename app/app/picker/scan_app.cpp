@@ -56,7 +56,7 @@ void on_plugin_scan_reply(app::App& app, const commands::CmdResult& result) {
   s.status.reset();
   // The entries are fetched again: the browser's choice goes with them.
   if (auto* browser = app.view_table.find<browser::PluginBrowserView>(views::Slot::lower_plugins))
-    browser->record().selected.reset();
+    browser->record().plugin_selected.reset();
   app.shared_views.sounds.entries.reset();  // fetched again with the new plugin entries
   if (!result) return app.show_status(result.error(), true);
   app.show_status(scan_finished_text(*result), false);

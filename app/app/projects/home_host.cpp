@@ -79,15 +79,15 @@ void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rec
     };
     if (auto back = back_label(io.snap.project))
       if (button("back", *back, nullptr))
-        chosen = projects::HomeAction{projects::HomeAction::Kind::hide, {}, {}, {}};
+        chosen = projects::HomeAction{projects::HomeAction::Kind::Hide, {}, {}, {}};
     if (button("new", "New Project", "Ctrl-N"))
-      chosen = projects::HomeAction{projects::HomeAction::Kind::new_project, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::New, {}, {}, {}};
     if (button("other", "Open Other\u2026", "Open a project folder from anywhere (Ctrl-O)"))
-      chosen = projects::HomeAction{projects::HomeAction::Kind::open_other, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::OpenOther, {}, {}, {}};
     if (button("library", "Library\u2026", "Where projects live, autosave"))
-      chosen = projects::HomeAction{projects::HomeAction::Kind::library, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::Library, {}, {}, {}};
     if (button("cloud", "Cloud\u2026", "Backed-up projects and shared mixes"))
-      chosen = projects::HomeAction{projects::HomeAction::Kind::cloud, {}, {}, {}};
+      chosen = projects::HomeAction{projects::HomeAction::Kind::Cloud, {}, {}, {}};
 
     const float search_w = 240;
     ImGui::SetCursorScreenPos(ImVec2(std::max(x + 8, R - 16 - search_w), mid - 11));

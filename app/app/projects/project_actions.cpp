@@ -153,7 +153,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
 void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
   projects::finish_beat_wait(home_state(app));
   PendingStep step;
-  step.kind = PendingStep::Kind::make_beat;
+  step.kind = PendingStep::Kind::MakeBeat;
   step.kit_name = std::move(kit_name);
   step.kit_pack = std::move(kit_pack);
   pass_gate(app, std::move(step));
@@ -234,15 +234,15 @@ void pass_gate(App& app, PendingStep step) {
 void open_or_create_project(App& app, PendingStep step) {
   using K = PendingStep::Kind;
   switch (step.kind) {
-    case K::quit:
+    case K::Quit:
       app.close_confirmed = true;
       library::session_end(*app.host);
       app.ui->close();
       return;
-    case K::run_command:
+    case K::RunCommand:
       run_project_command(app, step.command, std::move(step.args), std::move(step.done_text));
       return;
-    case K::open: {
+    case K::Open: {
       const util::Result<std::optional<std::string>> folder =
           choose_folder("Open an Tembrix project folder", new_projects_folder(app));
       if (!folder) {
@@ -253,7 +253,7 @@ void open_or_create_project(App& app, PendingStep step) {
       run_project_command(app, "project_load", {{"path", **folder}}, "Opened " + folder_name(**folder));
       return;
     }
-    case K::close: {
+    case K::Close: {
       // A closed project leaves the home shown: the job's reply would hide it as for a new one.
       projects::home_state(app).busy = "Project closed";
       app::send_command_threaded(app, "project_new", Json::object(),
@@ -264,10 +264,10 @@ void open_or_create_project(App& app, PendingStep step) {
       projects::home_state(app).show_home = true;
       return;
     }
-    case K::sample_session:
+    case K::SampleSession:
       start_sample_session(app);
       return;
-    case K::make_beat:
+    case K::MakeBeat:
       start_beat_job(app, step.kit_name ? step.kit_name : step.kit_pack);
       return;
   }
@@ -276,7 +276,7 @@ void open_or_create_project(App& app, PendingStep step) {
 void save_project(App& app, std::optional<PendingStep> step) {
   if (!app.project->path) {
     ProjectDialog d;
-    d.kind = Kind::save_as;
+    d.kind = Kind::SaveAs;
     d.name = app.project->name;
     d.location = new_projects_folder(app);
     d.first_save = true;
@@ -333,7 +333,7 @@ void on_saved_before_cleanup(App& app, const commands::CmdResult& reply, std::ui
 
 void open_new_project_dialog(App& app, std::optional<std::size_t> template_index) {
   ProjectDialog d;
-  d.kind = Kind::new_project;
+  d.kind = Kind::New;
   d.location = new_projects_folder(app);
   d.bpm = has_project(app) ? app.project->bpm : 120.0;
   d.template_index = template_index.value_or(0);
@@ -343,7 +343,7 @@ void open_new_project_dialog(App& app, std::optional<std::size_t> template_index
 
 void open_save_as_dialog(App& app, bool as_copy) {
   ProjectDialog d;
-  d.kind = Kind::save_as;
+  d.kind = Kind::SaveAs;
   d.name = as_copy ? app.project->name + " copy" : app.project->name;
   d.location = app.project->path ? parent_folder(*app.project->path) : new_projects_folder(app);
   d.as_copy = as_copy;
@@ -352,7 +352,7 @@ void open_save_as_dialog(App& app, bool as_copy) {
 
 void open_template_dialog(App& app) {
   ProjectDialog d;
-  d.kind = Kind::template_save;
+  d.kind = Kind::Template;
   d.name = app.project->name;
   projects::home_state(app).project_dialog = std::move(d);
 }
@@ -379,11 +379,11 @@ void start_preview(App& app, Kind kind, std::string_view command, Json args, std
 }  // namespace
 
 void start_cleanup(App& app) {
-  start_preview(app, Kind::cleanup, "project_cleanup", Json::object(), "Clean Up Unused Audio");
+  start_preview(app, Kind::CleanUp, "project_cleanup", Json::object(), "Clean Up Unused Audio");
 }
 
 void start_collect(App& app) {
-  start_preview(app, Kind::collect, "project_collect", {{"dry_run", true}}, "Collect Files");
+  start_preview(app, Kind::Collect, "project_collect", {{"dry_run", true}}, "Collect Files");
 }
 
 void run_cleanup(App& app, std::uint64_t count) {
@@ -403,6 +403,22 @@ void refresh_library(App& app) {
   s.templates = templates ? read_template_list(*templates) : std::vector<TemplateInfo>{};
 }
 
+namespace {
+
+// A failed list shows as an empty library, with the error in the status line.
+void on_projects_list(App& app, const commands::CmdResult& result) {
+  projects::HomeState& st = projects::home_state(app);
+  st.in_flight = false;
+  if (!result) {
+    st.library.emplace();
+    app.show_status(result.error(), true);
+    return;
+  }
+  st.library = read_library(*result);
+}
+
+}  // namespace
+
 void request_projects_list(App& app) {
   projects::HomeState& s = projects::home_state(app);
   if (s.in_flight || (!s.stale && s.library)) return;
@@ -410,16 +426,7 @@ void request_projects_list(App& app) {
   s.stale = false;
   if (s.library_reply.is_null()) refresh_library(app);
   // Sizes of every folder may take long: the list goes to the command thread.
-  app::send_command(app, "projects_list", {{"thumbnails", true}}, [](App& a, const commands::CmdResult& r) {
-    projects::HomeState& st = projects::home_state(a);
-    st.in_flight = false;
-    if (!r) {
-      st.library.emplace();
-      a.show_status(r.error(), true);
-      return;
-    }
-    st.library = read_library(*r);
-  });
+  app::send_command(app, "projects_list", {{"thumbnails", true}}, &on_projects_list);
 }
 
 namespace {
@@ -436,10 +443,10 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
     return std::nullopt;
   };
   switch (d.kind) {
-    case Kind::new_project: {
+    case Kind::New: {
       if (!acts) return unless_acting();
       PendingStep step;
-      step.kind = PendingStep::Kind::run_command;
+      step.kind = PendingStep::Kind::RunCommand;
       step.command = "project_new";
       step.args = new_project_args(d);
       step.done_text = "Created " + name_or_untitled(d.name);
@@ -448,7 +455,7 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
       open_or_create_project(app, std::move(step));
       return std::nullopt;
     }
-    case Kind::save_as: {
+    case Kind::SaveAs: {
       if (!acts) return unless_acting();
       Json args{{"name", name_or_untitled(d.name)},
                 {"location", std::string(util::trim_ascii(d.location))},
@@ -458,15 +465,15 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
                                  [d](app::App& a, const commands::CmdResult& r) { on_saved_as(a, r, d); });
       return std::nullopt;
     }
-    case Kind::rename:
-    case Kind::duplicate: {
+    case Kind::Rename:
+    case Kind::Duplicate: {
       if (!acts || trimmed_dialog_name(d).empty()) {
         // The toolkit lets the name field go on Return: a refused one gives it the keyboard back.
         if (acts) d.focus = true;
         return unless_acting();
       }
       const std::string name = trimmed_dialog_name(d);
-      if (d.kind == Kind::rename)
+      if (d.kind == Kind::Rename)
         run_project_command(app, "project_rename", {{"path", d.path}, {"name", name}}, "Renamed to " + name);
       else
         run_project_command(app, "project_duplicate",
@@ -474,7 +481,7 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
                             "Duplicated as " + name);
       return std::nullopt;
     }
-    case Kind::template_save: {
+    case Kind::Template: {
       if (!acts || trimmed_dialog_name(d).empty()) {
         if (acts) d.focus = true;
         return unless_acting();
@@ -486,12 +493,12 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
       refresh_library(app);
       return std::nullopt;
     }
-    case Kind::trash:
+    case Kind::Trash:
       if (!in.submit) return unless_acting();
       run_project_command(app, "project_trash", {{"path", d.path}, {"confirm", true}},
                           "Moved " + d.name + " to the " + k_trash);
       return std::nullopt;
-    case Kind::cleanup: {
+    case Kind::CleanUp: {
       if (!in.submit || !d.reply) return unless_acting();
       const std::uint64_t count = reply_count(d.reply);
       if (d.reply->is_object() && d.reply->value("unsaved_changes", false))
@@ -502,11 +509,11 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
         run_cleanup(app, count);
       return std::nullopt;
     }
-    case Kind::collect:
+    case Kind::Collect:
       if (!in.submit || !d.reply) return unless_acting();
       run_project_command(app, "project_collect", Json::object(), collect_done_text(reply_count(d.reply)));
       return std::nullopt;
-    case Kind::unsaved: {
+    case Kind::Unsaved: {
       if (!d.step) return std::nullopt;
       if (in.submit || (in.enter && in.keep)) {
         save_project(app, std::move(d.step));
@@ -519,7 +526,7 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
       if (!in.enter && stays) return d;
       return std::nullopt;  // the step is dropped
     }
-    case Kind::recovery: {
+    case Kind::Recovery: {
       const Json desc = d.reply.value_or(Json::object());
       if (in.submit || in.enter) {
         run_project_command(app, "project_restore", Json::object(), restore_done_text(desc));
@@ -532,14 +539,14 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
       }
       return d;  // Escape and the backdrop leave it open
     }
-    case Kind::library:
+    case Kind::Library:
       if (in.library_change) {
         if (const commands::CmdResult r = app.engine->command("library_set", *in.library_change); !r)
           app.show_status(r.error(), true);
         library_changed(app);
       }
       return unless_acting();
-    case Kind::notice:
+    case Kind::Notice:
       if (stays && !in.enter) return d;
       return std::nullopt;
   }
@@ -561,42 +568,41 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
   using K = projects::HomeAction::Kind;
   using projects::PendingStep;
   switch (action.kind) {
-    case K::open: {
+    case K::Open: {
       if (app.project->path && same_folder(*app.project->path, action.path)) {
         projects::home_state(app).show_home = false;
         return;
       }
       PendingStep step;
-      step.kind = PendingStep::Kind::run_command;
+      step.kind = PendingStep::Kind::RunCommand;
       step.command = "project_load";
       step.args = {{"path", action.path}};
       step.done_text = "Opened " + folder_name(action.path);
       projects::pass_gate(app, std::move(step));
       return;
     }
-    case K::new_project:
+    case K::New:
       projects::open_new_project_dialog(app, action.template_index);
       return;
-    case K::open_other:
-      projects::pass_gate(app, PendingStep{PendingStep::Kind::open, {}, {}, Json::object(), {}, {}});
+    case K::OpenOther:
+      projects::pass_gate(app, PendingStep{PendingStep::Kind::Open, {}, {}, Json::object(), {}, {}});
       return;
-    case K::sample:
-      projects::pass_gate(app,
-                          PendingStep{PendingStep::Kind::sample_session, {}, {}, Json::object(), {}, {}});
+    case K::Sample:
+      projects::pass_gate(app, PendingStep{PendingStep::Kind::SampleSession, {}, {}, Json::object(), {}, {}});
       return;
-    case K::rename:
+    case K::Rename:
       projects::home_state(app).project_dialog = projects::rename_dialog(action.entry);
       return;
-    case K::duplicate:
+    case K::Duplicate:
       projects::home_state(app).project_dialog = projects::duplicate_dialog(action.entry);
       return;
-    case K::trash:
+    case K::Trash:
       projects::home_state(app).project_dialog = projects::trash_dialog(action.entry);
       return;
-    case K::reveal:
+    case K::Reveal:
       projects::reveal_project(app, action.path);
       return;
-    case K::locate: {
+    case K::Locate: {
       const auto folder = projects::choose_folder("Where is this project now?", {});
       if (!folder) {
         app.show_status(folder.error(), true);
@@ -605,21 +611,21 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       }
       return;
     }
-    case K::forget:
+    case K::Forget:
       (void)app.engine->command("project_forget", {{"path", action.path}});
       projects::library_changed(app);
       return;
-    case K::hide:
+    case K::Hide:
       projects::home_state(app).show_home = false;
       return;
-    case K::library: {
+    case K::Library: {
       ProjectDialog d;
-      d.kind = ProjectDialog::Kind::library;
+      d.kind = ProjectDialog::Kind::Library;
       d.focus = false;
       projects::home_state(app).project_dialog = std::move(d);
       return;
     }
-    case K::cloud:
+    case K::Cloud:
       cloud::request_open_cloud();
       return;
   }
@@ -644,20 +650,20 @@ namespace app::projects {
 std::optional<AppCommand> app_command_for(std::string_view id) {
   using K = AppCommand::Kind;
   static constexpr std::pair<std::string_view, K> k_ids[] = {
-      {"new", K::new_project},
-      {"open", K::open_folder},
-      {"clear_recent", K::clear_recent},
-      {"save", K::save},
-      {"save_as", K::save_as},
-      {"save_copy", K::save_copy},
-      {"save_template", K::save_template},
-      {"projects", K::toggle_projects},
-      {"reveal", K::reveal},
-      {"collect", K::collect},
-      {"cleanup", K::cleanup},
-      {"close", K::close},
-      {"library", K::library_settings},
-      {"quit", K::quit},
+      {"new", K::NewProject},
+      {"open", K::OpenFolder},
+      {"clear_recent", K::ClearRecent},
+      {"save", K::Save},
+      {"save_as", K::SaveAs},
+      {"save_copy", K::SaveCopy},
+      {"save_template", K::SaveTemplate},
+      {"projects", K::ToggleProjects},
+      {"reveal", K::Reveal},
+      {"collect", K::Collect},
+      {"cleanup", K::CleanUp},
+      {"close", K::Close},
+      {"library", K::LibrarySettings},
+      {"quit", K::Quit},
   };
   for (const auto& [name, kind] : k_ids)
     if (id == name) return AppCommand{kind, 0};
@@ -671,7 +677,7 @@ std::optional<AppCommand> app_command_for(std::string_view id) {
       if (c < '0' || c > '9') return std::nullopt;
       index = index * 10 + static_cast<std::size_t>(c - '0');
     }
-    return AppCommand{K::open_recent, index};
+    return AppCommand{K::OpenRecent, index};
   }
   return std::nullopt;
 }
@@ -685,41 +691,41 @@ void handle_app_command(App& app, const AppCommand& command) {
     return s;
   };
   switch (command.kind) {
-    case K::new_project:
+    case K::NewProject:
       open_new_project_dialog(app, std::nullopt);
       return;
-    case K::open_folder:
-      pass_gate(app, step(S::open));
+    case K::OpenFolder:
+      pass_gate(app, step(S::Open));
       return;
-    case K::open_recent: {
+    case K::OpenRecent: {
       if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
       const std::vector<ProjectRef> recent = read_recent(projects::home_state(app).library_reply);
       if (command.index >= recent.size()) return;
-      PendingStep s = step(S::run_command);
+      PendingStep s = step(S::RunCommand);
       s.command = "project_load";
       s.args = {{"path", recent[command.index].path}};
       s.done_text = "Opened " + recent[command.index].name;
       pass_gate(app, std::move(s));
       return;
     }
-    case K::clear_recent: {
+    case K::ClearRecent: {
       if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
       for (const ProjectRef& r : read_recent(projects::home_state(app).library_reply))
         (void)app.engine->command("project_forget", {{"path", r.path}});
       library_changed(app);
       return;
     }
-    case K::save:
+    case K::Save:
       save_project(app, std::nullopt);
       return;
-    case K::save_as:
-    case K::save_copy:
-      open_save_as_dialog(app, command.kind == K::save_copy);
+    case K::SaveAs:
+    case K::SaveCopy:
+      open_save_as_dialog(app, command.kind == K::SaveCopy);
       return;
-    case K::save_template:
+    case K::SaveTemplate:
       open_template_dialog(app);
       return;
-    case K::toggle_projects:
+    case K::ToggleProjects:
       // An empty, never-saved project has nothing behind the home: it stays.
       if (!projects::home_state(app).show_home)
         projects::home_state(app).show_home = true;
@@ -727,28 +733,28 @@ void handle_app_command(App& app, const AppCommand& command) {
         projects::home_state(app).show_home = false;
       projects::home_state(app).stale = true;
       return;
-    case K::reveal:
+    case K::Reveal:
       reveal_project(app, std::nullopt);
       return;
-    case K::collect:
+    case K::Collect:
       start_collect(app);
       return;
-    case K::cleanup:
+    case K::CleanUp:
       start_cleanup(app);
       return;
-    case K::close:
-      pass_gate(app, step(S::close));
+    case K::Close:
+      pass_gate(app, step(S::Close));
       return;
-    case K::library_settings: {
+    case K::LibrarySettings: {
       ProjectDialog d;
-      d.kind = ProjectDialog::Kind::library;
+      d.kind = ProjectDialog::Kind::Library;
       d.focus = false;
       refresh_library(app);
       projects::home_state(app).project_dialog = std::move(d);
       return;
     }
-    case K::quit:
-      pass_gate(app, step(S::quit));
+    case K::Quit:
+      pass_gate(app, step(S::Quit));
       return;
   }
 }

@@ -100,23 +100,23 @@ namespace app::projects {
 // The application commands of the projects side, from the menu, the keys and the top bar.
 struct AppCommand {
   enum class Kind {
-    new_project,
-    open_folder,
-    open_recent,  // index into the library's recent list
-    clear_recent,
-    save,
-    save_as,
-    save_copy,
-    save_template,
-    toggle_projects,
-    reveal,
-    collect,
-    cleanup,
-    close,
-    library_settings,
-    quit,
+    NewProject,
+    OpenFolder,
+    OpenRecent,  // index into the library's recent list
+    ClearRecent,
+    Save,
+    SaveAs,
+    SaveCopy,
+    SaveTemplate,
+    ToggleProjects,
+    Reveal,
+    Collect,
+    CleanUp,
+    Close,
+    LibrarySettings,
+    Quit,
   };
-  Kind kind = Kind::new_project;
+  Kind kind = Kind::NewProject;
   std::size_t index = 0;
 };
 // The command of a menu item or action id ("new", "save_as", "recent:3" ...); none for others.

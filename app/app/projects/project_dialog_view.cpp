@@ -371,10 +371,10 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
 // The body after the head: fields, notes and the button row.
 void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
   switch (d.kind) {
-    case Kind::new_project:
+    case Kind::New:
       new_project_body(d, in, width, io.shared.library_shown_as);
       return;
-    case Kind::save_as: {
+    case Kind::SaveAs: {
       caption("NAME");
       text_field("##name", "Untitled", d.name, d.focus, width);
       space(8);
@@ -396,15 +396,15 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       if (row.button("Cancel", k_secondary)) in.keep = false;
       return;
     }
-    case Kind::rename:
-    case Kind::template_save: {
-      text_field("##name", d.kind == Kind::rename ? "Name" : "Template name", d.name, d.focus, width);
+    case Kind::Rename:
+    case Kind::Template: {
+      text_field("##name", d.kind == Kind::Rename ? "Name" : "Template name", d.name, d.focus, width);
       ButtonRow row(width);
-      if (row.button(d.kind == Kind::rename ? "Rename" : "Save Template", k_primary)) in.submit = true;
+      if (row.button(d.kind == Kind::Rename ? "Rename" : "Save Template", k_primary)) in.submit = true;
       if (row.button("Cancel", k_secondary)) in.keep = false;
       return;
     }
-    case Kind::duplicate: {
+    case Kind::Duplicate: {
       caption("NAME OF THE COPY");
       text_field("##name", "Name", d.name, d.focus, width);
       space(10);
@@ -420,23 +420,23 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       if (row.button("Cancel", k_secondary)) in.keep = false;
       return;
     }
-    case Kind::trash: {
+    case Kind::Trash: {
       label(tilde_path(d.path, io.shared.library_shown_as), 10.5f, k_muted, width);
       ButtonRow row(width);
       if (row.button(std::string("Move to ") + k_trash, k_danger)) in.submit = true;
       if (row.button("Cancel", k_secondary)) in.keep = false;
       return;
     }
-    case Kind::unsaved: {
+    case Kind::Unsaved: {
       ButtonRow row(width);
       if (row.button("Save", k_primary)) in.submit = true;
       if (row.button("Cancel", k_secondary)) in.keep = false;
       if (row.left_button("Don't Save", k_danger)) in.other = true;
       return;
     }
-    case Kind::cleanup:
-    case Kind::collect: {
-      const bool cleanup = d.kind == Kind::cleanup;
+    case Kind::CleanUp:
+    case Kind::Collect: {
+      const bool cleanup = d.kind == Kind::CleanUp;
       const std::uint64_t count = reply_count(d.reply);
       if (d.reply && count > 0) {
         dry_run_list(d.reply->value(cleanup ? "would_trash" : "would_copy", Json::array()), cleanup, width,
@@ -479,7 +479,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       }
       return;
     }
-    case Kind::recovery: {
+    case Kind::Recovery: {
       const Json desc = d.reply.value_or(Json::object());
       label(desc.is_object() && desc.contains("project") && desc["project"].is_string()
                 ? "It has changes that never made it into the project file. Restoring opens them as unsaved "
@@ -499,10 +499,10 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       if (row.button("Not Now", k_secondary)) in.other = true;
       return;
     }
-    case Kind::library:
+    case Kind::Library:
       library_body(io, state, in, width);
       return;
-    case Kind::notice: {
+    case Kind::Notice: {
       ButtonRow row(width);
       if (row.button("OK", k_primary)) in.keep = false;
       return;

@@ -37,19 +37,19 @@ void recent_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
   ImGui::Separator();
   using K = HomeAction::Kind;
   if (e.missing) {
-    if (ImGui::MenuItem("Locate\u2026")) action = HomeAction{K::locate, e.path, std::nullopt, {}};
-    if (ImGui::MenuItem("Remove from List")) action = HomeAction{K::forget, e.path, std::nullopt, {}};
+    if (ImGui::MenuItem("Locate\u2026")) action = HomeAction{K::Locate, e.path, std::nullopt, {}};
+    if (ImGui::MenuItem("Remove from List")) action = HomeAction{K::Forget, e.path, std::nullopt, {}};
     return;
   }
-  if (ImGui::MenuItem("Open")) action = HomeAction{K::open, e.path, std::nullopt, {}};
-  if (ImGui::MenuItem("Rename\u2026")) action = HomeAction{K::rename, e.path, std::nullopt, e};
-  if (ImGui::MenuItem("Duplicate\u2026")) action = HomeAction{K::duplicate, e.path, std::nullopt, e};
-  if (ImGui::MenuItem("Show in Folder")) action = HomeAction{K::reveal, e.path, std::nullopt, {}};
+  if (ImGui::MenuItem("Open")) action = HomeAction{K::Open, e.path, std::nullopt, {}};
+  if (ImGui::MenuItem("Rename\u2026")) action = HomeAction{K::Rename, e.path, std::nullopt, e};
+  if (ImGui::MenuItem("Duplicate\u2026")) action = HomeAction{K::Duplicate, e.path, std::nullopt, e};
+  if (ImGui::MenuItem("Show in Folder")) action = HomeAction{K::Reveal, e.path, std::nullopt, {}};
   ImGui::Separator();
   const std::string trash = std::string("Move to ") + projects::k_trash + "\u2026";
   if (ImGui::MenuItem(e.open ? (trash + " (close it first)").c_str() : trash.c_str(), nullptr, false,
                       !e.open))
-    action = HomeAction{K::trash, e.path, std::nullopt, e};
+    action = HomeAction{K::Trash, e.path, std::nullopt, e};
 }
 
 // The recent projects as cards with their pictures: a click opens one, a right click shows the
@@ -79,7 +79,7 @@ void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::s
     pw::paint_text(p, pw::k_right_center, library::human_size(e.size_bytes), theme::k_text_faint,
                    {right - 12, y1 + 20}, 11.0f);
     pw::paint_text(p, pw::k_left_center, card_detail(e), theme::k_text_dim, {left + 12, y1 + 39}, 11.0f);
-    if (card.clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
+    if (card.clicked) action = HomeAction{HomeAction::Kind::Open, e.path, std::nullopt, {}};
     if (card.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
     if (::app::widgets::begin_popup("entry_menu")) {
       recent_menu(e, action);
@@ -177,11 +177,11 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
       using K = HomeAction::Kind;
       const widgets::Response forget =
           project_button(xr, cy, 26, "forget" + e.path, "Remove from List", projects::k_ghost);
-      if (forget.clicked) action = HomeAction{K::forget, e.path, std::nullopt, {}};
+      if (forget.clicked) action = HomeAction{K::Forget, e.path, std::nullopt, {}};
       if (project_button(forget.rect.left - 8, cy, 26, "locate" + e.path, "Locate\u2026",
                          projects::k_secondary)
               .clicked)
-        action = HomeAction{K::locate, e.path, std::nullopt, {}};
+        action = HomeAction{K::Locate, e.path, std::nullopt, {}};
       ImGui::PopID();
       continue;
     }
@@ -228,9 +228,9 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
                                 library::human_size(e.size_bytes)};
     for (std::size_t c = 0; c < std::size(cols); ++c)
       pw::paint_text(p, pw::k_left_center, cols[c], theme::k_text_dim, {xm + k_columns[c].second, cy}, 12.0f);
-    if (open_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
+    if (open_clicked) action = HomeAction{HomeAction::Kind::Open, e.path, std::nullopt, {}};
     if (row.clicked) s.selected = e.path;
-    if (row.double_clicked) action = HomeAction{HomeAction::Kind::open, e.path, std::nullopt, {}};
+    if (row.double_clicked) action = HomeAction{HomeAction::Kind::Open, e.path, std::nullopt, {}};
     if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("entry_menu");
     if (::app::widgets::begin_popup("entry_menu")) {
       recent_menu(e, action);

@@ -181,13 +181,13 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
   using K = HomeAction::Kind;
   if (clicked == "new") {
     (void)app::note_onboarding_step("new_project");
-    action = HomeAction{K::new_project, {}, std::nullopt, {}};
+    action = HomeAction{K::New, {}, std::nullopt, {}};
   } else if (clicked == "other") {
-    action = HomeAction{K::open_other, {}, std::nullopt, {}};
+    action = HomeAction{K::OpenOther, {}, std::nullopt, {}};
   } else if (clicked == "sample") {
     (void)app::note_onboarding_step("sample_opened");
     app::note_sample_opened();
-    action = HomeAction{K::sample, {}, std::nullopt, {}};
+    action = HomeAction{K::Sample, {}, std::nullopt, {}};
   } else if (clicked == "tone") {
     (void)app::note_onboarding_step("test_sound");
     io.sink.send("audio_test_tone", Json::object());
@@ -212,7 +212,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
       if (!templates[i].about.empty()) widgets::hover_text(r, templates[i].about);
       if (r.clicked) {
         (void)app::note_onboarding_step("template");
-        action = HomeAction{K::new_project, {}, i, {}};
+        action = HomeAction{K::New, {}, i, {}};
       }
     }
   }

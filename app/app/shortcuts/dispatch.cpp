@@ -165,6 +165,13 @@ struct Selected {
   double bar;
 };
 
+// Play stops a running (or counting-in) transport and starts a stopped one.
+void start_or_stop(app::App& app) {
+  app::send_command(app,
+                    app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
+                    nlohmann::json::object(), &app::on_transport_reply);
+}
+
 // The transport: play, record, the playhead by bars, the loop and the click.
 bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   using nlohmann::json;
@@ -172,9 +179,7 @@ bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   const model::Clip* clip = at.clip;
   const double bar = at.bar;
   if (id == "play") {
-    app::send_command(app,
-                      app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
-                      json::object(), &app::on_transport_reply);
+    start_or_stop(app);
   } else if (id == "record") {
     const bool stop = app.transport.recording || app.transport.count_in;
     if (!stop &&
@@ -235,7 +240,7 @@ bool edit_action(app::App& app, std::string_view id, const Selected& at) {
     else
       app::send_command(app, "clip_set", {{"clip", clip->id}, {"muted", !clip->muted}});
   } else if (id == "nudge_left" || id == "nudge_right") {
-    if (editors::nudge_warp_markers(app, id == "nudge_right")) return true;
+    if (editors::nudge_warp_marker(app, id == "nudge_right")) return true;
     if (!clip)
       app.show_status("Select a clip to nudge it.", false);
     else

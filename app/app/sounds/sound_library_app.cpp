@@ -27,6 +27,23 @@ bool failed(app::App& app, const commands::CmdResult& result) {
   return true;
 }
 
+// A failed preview stops showing as playing.
+void preview_reply(app::App& app, const commands::CmdResult& result) {
+  if (result) return;
+  app.shared_views.sounds.previewing.reset();
+  app.show_status(result.error(), true);
+}
+
+// New folders: the list is fetched again, under the filter that shows audio files.
+void sound_folders_reply(app::App& app, const commands::CmdResult& result) {
+  if (!result) return app.show_status(result.error(), true);
+  app.shared_views.sounds.entries.reset();
+  sounds_view(app.view_table).record().filter = k_filter_audio;
+}
+
+// For commands whose answer changes nothing shown (the favourite flag is set before sending).
+void ignore_reply(app::App&, const commands::CmdResult&) {}
+
 void sound_add_reply(app::App& app, const commands::CmdResult& result, const std::string& kind,
                      const std::string& name) {
   if (failed(app, result)) return;
@@ -121,12 +138,7 @@ void add_sound(app::App& app, const SoundEntry& entry, const std::optional<std::
 void preview_sound(app::App& app, const SoundEntry& entry) {
   if (!entry.previewable) return;
   app.shared_views.sounds.previewing = entry.id;
-  app::send_command_threaded(app, "sound_preview", {{"id", entry.id}},
-                             [](app::App& a, const commands::CmdResult& r) {
-                               if (r) return;
-                               a.shared_views.sounds.previewing.reset();
-                               a.show_status(r.error(), true);
-                             });
+  app::send_command_threaded(app, "sound_preview", {{"id", entry.id}}, &preview_reply);
 }
 
 void stop_preview(app::App& app) {
@@ -142,8 +154,7 @@ void set_sound_favorite(app::App& app, const std::string& id, bool on) {
         e.favorite = on;
         break;
       }
-  app::send_command_threaded(app, "sound_favorite", {{"id", id}, {"on", on}},
-                             [](app::App&, const commands::CmdResult&) {});
+  app::send_command_threaded(app, "sound_favorite", {{"id", id}, {"on", on}}, &ignore_reply);
 }
 
 void toggle_sounds_panel(app::App& app) {
@@ -159,12 +170,7 @@ void add_sound_folder(app::App& app, const std::string& path) {
   nlohmann::json folders = nlohmann::json::array();
   for (const std::string& f : app.shared_views.sounds.folders) folders.push_back(f);
   folders.push_back(path);
-  app::send_command_threaded(app, "sound_folders", {{"folders", std::move(folders)}},
-                             [](app::App& a, const commands::CmdResult& r) {
-                               if (!r) return a.show_status(r.error(), true);
-                               a.shared_views.sounds.entries.reset();
-                               sounds_view(a.view_table).record().filter = k_filter_audio;
-                             });
+  app::send_command_threaded(app, "sound_folders", {{"folders", std::move(folders)}}, &sound_folders_reply);
 }
 
 }  // namespace app::sounds

@@ -89,15 +89,15 @@ float search_and_kinds(const BrowserFrame& f, float m) {
   float chips_w = 0;
   for (const char* c : k_chips) chips_w += pw::text_width(c, 11) + 18 + 4;
   const float sw = std::clamp(x1 - 150 - (x0 + 16) - chips_w, 90.0f, f.narrow ? 150.0f : 220.0f);
-  widgets::search_box("plugins_search", {x0 + 8, m - 12, x0 + 8 + sw, m + 12}, st.query,
+  widgets::search_box("plugins_search", {x0 + 8, m - 12, x0 + 8 + sw, m + 12}, st.plugin_query,
                       sw < 120 ? "Search" : "Search plugins");
   float x = x0 + 8 + sw + 8;
   for (int i = 0; i < 3; ++i) {
     const float cw = pw::text_width(k_chips[i], 11) + 18;
     if (x + cw > x1 - 150) break;
     ImGui::PushID(i);
-    if (widgets::chip("pk", {x, m - 10, x + cw, m + 10}, k_chips[i], st.filter == i).clicked)
-      st.filter = static_cast<std::uint8_t>(i);
+    if (widgets::chip("pk", {x, m - 10, x + cw, m + 10}, k_chips[i], st.plugin_filter == i).clicked)
+      st.plugin_filter = static_cast<std::uint8_t>(i);
     ImGui::PopID();
     x += cw + 4;
   }
@@ -144,10 +144,10 @@ void use_and_status(const BrowserFrame& f, float m, float left, float right) {
   const views::ViewIo& io = f.io;
   const PluginBrowserState& st = f.st;
   const std::string long_text = status_long(f.status, f.narrow), short_text = status_short(f.status);
-  if (st.selected && listed_device(f.entries, *st.selected)) {
+  if (st.plugin_selected && listed_device(f.entries, *st.plugin_selected)) {
     const SoundEntry* sel = nullptr;
     for (const SoundEntry& e : f.entries)
-      if (e.id == *st.selected) sel = &e;
+      if (e.id == *st.plugin_selected) sel = &e;
     const std::string label = use_label(io.snap.project, io.snap.selection.track, *sel);
     const float bw = std::min(pw::text_width(label, 11.5f) + 20,
                               std::max(right - pw::text_width(long_text, 11) - 16 - left, 0.0f));
@@ -249,12 +249,12 @@ void entry_row(const BrowserFrame& f, ImDrawList* lp, const SoundEntry& e, std::
   ImGui::PushID(e.id.c_str());
   const widgets::Response rs = widgets::sense("row", r);
   ImGui::PopID();
-  if (rs.clicked) st.selected = e.id;
+  if (rs.clicked) st.plugin_selected = e.id;
   if (rs.double_clicked) double_clicked = e;
   if (rs.dragging && (rs.drag_delta.x != 0 || rs.drag_delta.y != 0) && f.io.requests.start_sound_drag(e))
-    st.selected = e.id;
+    st.plugin_selected = e.id;
   if (!ImGui::IsRectVisible(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom))) return;
-  const bool sel = st.selected && *st.selected == e.id;
+  const bool sel = st.plugin_selected && *st.plugin_selected == e.id;
   if (sel)
     lp->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_selected));
   else if (rs.hovered)
@@ -284,14 +284,14 @@ void entry_row(const BrowserFrame& f, ImDrawList* lp, const SoundEntry& e, std::
 
 // The list below `y`: one row per entry, and with no plugins known yet a line on why.
 // Returns the entry double-clicked, if any.
-std::optional<SoundEntry> entry_list(const BrowserFrame& f, float y, const std::array<float, 5>& fr,
-                                     const std::array<float, 5>& cx) {
+std::optional<SoundEntry> plugin_rows(const BrowserFrame& f, float y, const std::array<float, 5>& fr,
+                                      const std::array<float, 5>& cx) {
   const picker::PluginScanStatus* status = f.status;
   const long long known =
       status && status->is_object() && status->contains("count") && (*status)["count"].is_number_integer()
           ? (*status)["count"].get<long long>()
           : 0;
-  const bool extra = !f.scanning && known == 0 && palette::query_words(f.st.query).empty();
+  const bool extra = !f.scanning && known == 0 && palette::query_words(f.st.plugin_query).empty();
   const std::size_t row_count = f.list.size() + (extra ? 3 : 0);
   std::optional<SoundEntry> double_clicked;
   if (f.y1 - (y + 23) <= 1) return double_clicked;
@@ -325,7 +325,8 @@ void plugin_browser(const views::ViewIo& io, PluginBrowserState& st, const views
   const bool scanning = io.requests.plugin_scan_running();
   const bool can_scan = picker::hosting_available(status) && !io.requests.demo_run();
   const std::vector<SoundEntry> entries = sound_list ? *sound_list : std::vector<SoundEntry>{};
-  const std::vector<std::size_t> list = plugin_list(entries, static_cast<PluginFilter>(st.filter), st.query);
+  const std::vector<std::size_t> list =
+      plugin_list(entries, static_cast<PluginFilter>(st.plugin_filter), st.plugin_query);
 
   const Rect a = area.rect;
   ImDrawList* p = area.painter;
@@ -362,7 +363,7 @@ void plugin_browser(const views::ViewIo& io, PluginBrowserState& st, const views
   for (std::size_t i = 0; i < 5; ++i)
     if (fr[i] <= 1) pw::caps(p, pw::k_left_center, k_caps[i], theme::k_text_faint, {cx[i], y + 11});
 
-  const std::optional<SoundEntry> double_clicked = entry_list(f, y, fr, cx);
+  const std::optional<SoundEntry> double_clicked = plugin_rows(f, y, fr, cx);
   if (list.empty())
     pw::paint_text(p, pw::k_center, sound_list ? "No plugins match." : "Loading\u2026", theme::k_text_dim,
                    {(x0 + x1) / 2, y + 23 + 50}, 12);

@@ -19,9 +19,9 @@ namespace app::browser {
 
 // The plugin browser's own record (nothing of it is saved).
 struct PluginBrowserState {
-  std::string query;
-  std::uint8_t filter = 0;  // PluginFilter: 0 all, 1 effects, 2 instruments
-  std::optional<std::string> selected;
+  std::string plugin_query;
+  std::uint8_t plugin_filter = 0;  // PluginFilter: 0 all, 1 effects, 2 instruments
+  std::optional<std::string> plugin_selected;
   bool scan_prompt_open = false;
   bool skipped_open = false;
 };

@@ -270,7 +270,7 @@ void set_opened_project(const std::optional<std::filesystem::path>& folder) {
 
 void clear_opened_project() { set_opened_project(std::nullopt); }
 
-int auto_backup_state(const std::filesystem::path& folder) {
+int set_project_path(const std::filesystem::path& folder) {
   return locked([&](CloudState& s) {
     if (!opened_is(s, folder)) return 2;
     return s.opened_project->auto_backup ? 1 : 0;

@@ -200,7 +200,7 @@ bool project_changed(const std::optional<std::filesystem::path>& folder);
 void set_opened_project(const std::optional<std::filesystem::path>& folder);
 void clear_opened_project();
 // 1: the opened project's with auto backup on, 0: off, 2: no opened project or another folder.
-int auto_backup_state(const std::filesystem::path& folder);
+int set_project_path(const std::filesystem::path& folder);
 void set_auto_flag(bool on);
 
 // Jobs.

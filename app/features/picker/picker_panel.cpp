@@ -118,26 +118,26 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
   if (s.clicked && available) t.confirm_scan = true;
 }
 
-void draw_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRow>& rows,
-               const std::vector<SoundEntry>& entries, std::optional<std::size_t> high, Outcome& out,
-               float w) {
+void picker_list_rows(const ScanView& scan, PickerTarget& t, const std::vector<PickerRow>& rows,
+                      const std::vector<SoundEntry>& entries, std::optional<std::size_t> high, Outcome& out,
+                      float w) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   ImGui::Dummy(ImVec2(w, 4));
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PickerRow& row = rows[i];
-    const float rh = row.kind == PickerRow::Kind::header            ? k_header_row
-                     : row.kind == PickerRow::Kind::no_plugins_card ? k_card_row
-                                                                    : k_entry_row;
+    const float rh = row.kind == PickerRow::Kind::Header          ? k_header_row
+                     : row.kind == PickerRow::Kind::NoPluginsCard ? k_card_row
+                                                                  : k_entry_row;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, rh));
     const Rect rr{at.x, at.y, at.x + w, at.y + rh};
-    if (row.kind == PickerRow::Kind::header) {
+    if (row.kind == PickerRow::Kind::Header) {
       if (ImGui::IsRectVisible(ImVec2(rr.left, rr.top), ImVec2(rr.right, rr.bottom)))
         pw::caps(p, pw::k_left_center, row.text, theme::k_text_faint, {rr.left + 14, rr.bottom - 8});
       continue;
     }
-    if (row.kind == PickerRow::Kind::no_plugins_card) {
+    if (row.kind == PickerRow::Kind::NoPluginsCard) {
       const Rect c{rr.left + 12, rr.top + 4, rr.right - 12, rr.bottom - 4};
       p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card), 5);
       p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card_line), 5, 0, 1);
@@ -237,7 +237,7 @@ void picker_key(std::optional<PickerTarget>& t, PickerKey key) {
   }
 }
 
-void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
+void picker_popup(const views::ViewIo& io, std::optional<PickerTarget>& slot,
                   const panels::Rect& screen_rect) {
   if (!slot) return;
   PickerTarget t = std::move(*slot);
@@ -308,7 +308,7 @@ void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
   } else {
     ImGui::SetCursorScreenPos(ImVec2(l + 1, top + 73));
     ImGui::BeginChild("picker_list", ImVec2(w - 2, list_h), false);
-    draw_rows(scan, t, rows, entries, high, out, w - 2);
+    picker_list_rows(scan, t, rows, entries, high, out, w - 2);
     ImGui::EndChild();
   }
   draw_footer(io, scan, t, out, p, l, top, w, h, fh);
@@ -340,6 +340,45 @@ void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& slot,
   choose_entry(io, t, *out.chosen);
 }
 
+namespace {
+
+using views::AppRequests;
+using views::CommandSink;
+
+// The replies of the commands a choice sends; each selects the new device on the captured target.
+AppRequests::RequestingReply on_replace_reply(std::string target, std::string name) {
+  return [target = std::move(target), name = std::move(name)](CommandSink& sink, AppRequests& requests,
+                                                              const commands::CmdResult& r) {
+    if (!r) return sink.show_status(r.error(), true);
+    if (const auto it = r->find("id"); it != r->end() && it->is_string())
+      requests.select_device(target, it->get<std::string>());
+    sink.show_status(replaced_text(*r, name), false);
+  };
+}
+
+AppRequests::RequestingReply select_reply_id(std::string target) {
+  return
+      [target = std::move(target)](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+        if (!r) return sink.show_status(r.error(), true);
+        if (const auto it = r->find("id"); it != r->end() && it->is_string())
+          requests.select_device(target, it->get<std::string>());
+      };
+}
+
+AppRequests::RequestingReply on_set_instrument_reply(std::string target, std::string name) {
+  return [target = std::move(target), name = std::move(name)](CommandSink& sink, AppRequests& requests,
+                                                              const commands::CmdResult& r) {
+    if (!r) return sink.show_status(r.error(), true);
+    if (const auto it = r->find("id"); it != r->end() && it->is_string()) {
+      requests.select_device(target, it->get<std::string>());
+      sink.send("fx_open_editor", {{"target", target}, {"plugin", it->get<std::string>()}});
+    }
+    sink.show_status(instrument_set_text(name), false);
+  };
+}
+
+}  // namespace
+
 void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEntry& e) {
   io.requests.note_recent_pick(e.id);
   const Choice c = choose(t, e);
@@ -347,46 +386,19 @@ void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEnt
   app::skip_next_sound_use(c.skip_next_sound_usage);
   app::track_picker_use(c.usage_kind == "hosted");
   const std::string target = t.target, name = e.name;
-  using views::AppRequests;
-  using views::CommandSink;
   switch (c.kind) {
     case Choice::Kind::replace:
-      io.requests.send_requesting(
-          c.command, c.args,
-          [target, name](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
-            if (!r) return sink.show_status(r.error(), true);
-            if (const auto it = r->find("id"); it != r->end() && it->is_string())
-              requests.select_device(target, it->get<std::string>());
-            sink.show_status(replaced_text(*r, name), false);
-          },
-          true);
+      io.requests.send_requesting(c.command, c.args, on_replace_reply(target, name), true);
       break;
     case Choice::Kind::use_sound:
       io.requests.use_sound(e, t.target, 0);
       break;
     case Choice::Kind::add_plugin:
-      io.requests.send_requesting(
-          c.command, c.args,
-          [target](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
-            if (!r) return sink.show_status(r.error(), true);
-            if (const auto it = r->find("id"); it != r->end() && it->is_string())
-              requests.select_device(target, it->get<std::string>());
-          },
-          true);
+      io.requests.send_requesting(c.command, c.args, select_reply_id(target), true);
       break;
     case Choice::Kind::set_instrument:
       io.sink.show_status(c.status, false);
-      io.requests.send_requesting(
-          c.command, c.args,
-          [target, name](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
-            if (!r) return sink.show_status(r.error(), true);
-            if (const auto it = r->find("id"); it != r->end() && it->is_string()) {
-              requests.select_device(target, it->get<std::string>());
-              sink.send("fx_open_editor", {{"target", target}, {"plugin", it->get<std::string>()}});
-            }
-            sink.show_status(instrument_set_text(name), false);
-          },
-          true);
+      io.requests.send_requesting(c.command, c.args, on_set_instrument_reply(target, name), true);
       break;
     case Choice::Kind::fixture:
       break;

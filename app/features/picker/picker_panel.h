@@ -21,7 +21,7 @@ namespace app::picker {
 
 // Once per frame over the main layout, `screen` the window's work area; nothing while `open`
 // is none. A choice, Escape or a click outside closes it (`open` becomes none).
-void picker_panel(const views::ViewIo& io, std::optional<PickerTarget>& open, const panels::Rect& screen);
+void picker_popup(const views::ViewIo& io, std::optional<PickerTarget>& open, const panels::Rect& screen);
 
 // The keys the frame loop hands the open picker: the highlight moves (the popup clamps it),
 // Return chooses in the next frame, Escape closes.

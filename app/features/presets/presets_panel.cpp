@@ -51,8 +51,57 @@ commands::CmdResult dropping(views::CommandSink& sink, const std::string& plugin
   return r;
 }
 
+// The replies of the panel's commands, each for the plugin it was sent for.
+using Reply = views::CommandSink::ReportingReply;
+
+Reply on_preset_list_reply(std::string plugin) {
+  return [plugin = std::move(plugin)](views::CommandSink& a, const commands::CmdResult& r) {
+    store_list(plugin, r);
+    a.request_repaint();
+  };
+}
+
+Reply on_preset_load_reply(std::string plugin) {
+  return [plugin = std::move(plugin)](views::CommandSink& a, const commands::CmdResult& r) {
+    if (dropping(a, plugin, r)) a.show_status(loaded_text(*r), false);
+  };
+}
+
+Reply on_preset_snapshot_reply(std::string plugin) {
+  return [plugin = std::move(plugin)](views::CommandSink& a, const commands::CmdResult& r) {
+    if (dropping(a, plugin, r)) a.show_status(saved_text(*r), false);
+  };
+}
+
+Reply on_index_start_reply(std::string plugin) {
+  return [plugin = std::move(plugin)](views::CommandSink& a, const commands::CmdResult& r) {
+    (void)dropping(a, plugin, r);
+  };
+}
+
+// Reading or searching the plugin's own browser; a failure leaves a note under the list.
+Reply on_browse_reply(std::string plugin) {
+  return [plugin = std::move(plugin)](views::CommandSink& a, const commands::CmdResult& r) {
+    drop_list(plugin);
+    if (!r) {
+      set_browse_note(plugin, browse_note_text(r.error()));
+      a.show_status(r.error(), true);
+      return;
+    }
+    a.show_status(browse_result_text(*r), false);
+  };
+}
+
+void on_preview_reply(views::CommandSink& a, const commands::CmdResult& r) {
+  if (!r) {
+    clear_previewing();
+    return a.show_status(r.error(), true);
+  }
+  a.show_status(preview_result_text(*r), false);
+}
+
 // Paints the source badge ending at `right`; returns its left edge.
-float paint_badge(ImDrawList* p, const std::string& label, bool verified, float right, float mid) {
+float paint_preset_badge(ImDrawList* p, const std::string& label, bool verified, float right, float mid) {
   const float w = pw::text_width(label, 8.5f) + 10;
   p->AddRect(ImVec2(right - w, mid - 7.5f), ImVec2(right, mid + 7.5f), col(verified ? k_ok_line : k_line), 3,
              0, 1);
@@ -67,31 +116,21 @@ void load_preset(views::CommandSink& sink, const std::string& track, const std::
                  const std::string& id, const std::string& label) {
   sink.show_status("Loading " + label + "\u2026", false);
   sink.send_threaded_reporting("preset_load", {{"id", id}, {"track", track}, {"plugin", plugin}},
-                               [plugin](views::CommandSink& a, const commands::CmdResult& r) {
-                                 if (dropping(a, plugin, r)) a.show_status(loaded_text(*r), false);
-                               });
+                               on_preset_load_reply(plugin));
 }
 
 void browse_in_plugin(views::CommandSink& sink, const std::string& track, const std::string& plugin,
                       const std::string& query) {
   remove_browse_note(plugin);
-  auto reply = [plugin](views::CommandSink& a, const commands::CmdResult& r) {
-    drop_list(plugin);
-    if (!r) {
-      set_browse_note(plugin, browse_note_text(r.error()));
-      a.show_status(r.error(), true);
-      return;
-    }
-    a.show_status(browse_result_text(*r), false);
-  };
   if (query.empty()) {
     sink.show_status("Reading the plugin's own browser\u2026", false);
     sink.send_threaded_reporting("preset_browse_read", {{"track", track}, {"plugin", plugin}},
-                                 std::move(reply));
+                                 on_browse_reply(plugin));
   } else {
     sink.show_status("Looking in the plugin's own browser\u2026", false);
     sink.send_threaded_reporting("preset_find_in_plugin",
-                                 {{"track", track}, {"plugin", plugin}, {"query", query}}, std::move(reply));
+                                 {{"track", track}, {"plugin", plugin}, {"query", query}},
+                                 on_browse_reply(plugin));
   }
 }
 
@@ -110,9 +149,7 @@ void presets_header(views::CommandSink& sink, const std::string& track, const st
                       "project.");
   if (snap.clicked)
     sink.send_threaded_reporting("preset_snapshot", {{"track", track}, {"plugin", plugin}},
-                                 [plugin](views::CommandSink& a, const commands::CmdResult& res) {
-                                   if (dropping(a, plugin, res)) a.show_status(saved_text(*res), false);
-                                 });
+                                 on_preset_snapshot_reply(plugin));
   if (counts.total > 0) {
     const widgets::Response next =
         widgets::chip("next", {r - 136, t + 2, r - 112, t + 24}, "\u203a", false, theme::k_accent);
@@ -161,9 +198,7 @@ bool presets_footer(views::CommandSink& sink, const views::EngineReads& engine, 
         "for them. Pauses while the song plays.");
     if (check.clicked)
       sink.send_threaded_reporting("preset_index_start", {{"plugins", {plugin}}},
-                                   [plugin](views::CommandSink& a, const commands::CmdResult& res) {
-                                     (void)dropping(a, plugin, res);
-                                   });
+                                   on_index_start_reply(plugin));
   }
   // After a check the list is read again, once it is older than the run's end.
   if (!indexing && index && index->is_object() && index->contains("finished") &&
@@ -206,8 +241,8 @@ RowPicks preset_rows(const views::Snapshot& snapshot, const Json& presets,
     if (is_current || row.hovered)
       lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
                         col(is_current ? k_current : k_hover), 3);
-    const float badge = paint_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
-                                    verified != nullptr && *verified == true, rr.right - 8, mid);
+    const float badge = paint_preset_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
+                                           verified != nullptr && *verified == true, rr.right - 8, mid);
     float right = badge - 6;
     bool on_play = false;
     if (row.hovered || auditioned) {
@@ -309,14 +344,7 @@ void audition_preset(views::CommandSink& sink, const views::Snapshot& snapshot,
   } else {
     set_previewing(to_audition);
     sink.show_status("Rendering the preview\u2026 (the first one of a plugin takes a moment)", false);
-    sink.send_threaded_reporting("preset_preview", {{"id", to_audition}},
-                                 [](views::CommandSink& a, const commands::CmdResult& res) {
-                                   if (!res) {
-                                     clear_previewing();
-                                     return a.show_status(res.error(), true);
-                                   }
-                                   a.show_status(preview_result_text(*res), false);
-                                 });
+    sink.send_threaded_reporting("preset_preview", {{"id", to_audition}}, &on_preview_reply);
   }
 }
 
@@ -329,10 +357,7 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
   const float l = rect.left, r = rect.right, b = rect.bottom, t = top;
   if (!should_skip_list_fetch(plugin))
     sink.send_threaded_reporting("preset_list", {{"track", track}, {"plugin", plugin}, {"limit", 5000}},
-                                 [plugin](views::CommandSink& a, const commands::CmdResult& res) {
-                                   store_list(plugin, res);
-                                   a.request_repaint();
-                                 });
+                                 on_preset_list_reply(plugin));
   const std::optional<Json> list = cached_list(plugin);
   if (!list) {
     pw::paint_text(p, pw::k_center, "Looking for presets\u2026", theme::k_text_faint, {(l + r) / 2, t + 60},

@@ -24,6 +24,8 @@ inline constexpr panels::theme::Color k_fill_disabled = panels::theme::rgb(32, 3
 inline constexpr panels::theme::Color k_on_accent = panels::theme::rgb(0x17, 0x14, 0x0e);
 inline constexpr panels::theme::Color k_danger_text = panels::theme::k_error;
 inline constexpr panels::theme::Color k_danger_hover = panels::theme::rgb(0x6a, 0x43, 0x42);
+inline constexpr panels::theme::Color k_chip_selected_fill = panels::theme::rgb(0x53, 0x48, 0x37);
+inline constexpr panels::theme::Color k_chip_selected_outline = panels::theme::rgb(0x81, 0x60, 0x2b);
 inline constexpr panels::theme::Color k_white = panels::theme::rgb(255, 255, 255);
 
 // The look of a button; callers pass the number, and any number above 3 is `danger`.

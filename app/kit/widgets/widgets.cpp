@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/kit/views/context_states.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "panels/fonts.h"
@@ -241,7 +242,7 @@ void paint_chip(const Response& r, std::string_view label, bool active, Color ac
     p->AddRect(ImVec2(b.left + 0.5f, b.top + 0.5f), ImVec2(b.right - 0.5f, b.bottom - 0.5f),
                col(theme::k_line), 2.0f);
   paint_focus_ring(r);
-  const Color text = active ? theme::rgb(0x17, 0x14, 0x0e) : (r.hovered ? theme::k_text : theme::k_text_dim);
+  const Color text = active ? k_on_accent : (r.hovered ? theme::k_text : theme::k_text_dim);
   panels::widgets::paint_text(p, panels::widgets::k_center, label, text, b.center(),
                               std::clamp(0.62f * b.height(), 9.0f, 11.0f));
 }
@@ -252,10 +253,10 @@ Response chip(std::string_view id, panels::Rect rect, std::string_view label, bo
   ImDrawList* p = painter();
   Color text = theme::k_accent;
   if (selected) {
-    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-                     col(theme::rgb(0x53, 0x48, 0x37)), radius);
+    p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(k_chip_selected_fill),
+                     radius);
     p->AddRect(ImVec2(rect.left + 0.5f, rect.top + 0.5f), ImVec2(rect.right - 0.5f, rect.bottom - 0.5f),
-               col(theme::rgb(0x81, 0x60, 0x2b)), radius);
+               col(k_chip_selected_outline), radius);
   } else {
     p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                      col(r.hovered ? theme::k_chip_hover : theme::k_chip), radius);

@@ -69,7 +69,7 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     auto app = start("trash");
     EXPECT_TRUE(app::projects::home_state(*app).show_home);
     ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::trash);
+    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::Trash);
     EXPECT_EQ(app::projects::home_state(*app).project_dialog->path, paper);
     EXPECT_EQ(app::projects::home_state(*app).project_dialog->name, "Paper Boats");
     EXPECT_EQ(app::projects::home_state(*app).selected, paper);
@@ -81,7 +81,7 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     auto app = start("new-project");
     EXPECT_TRUE(app::projects::home_state(*app).show_home);
     ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::new_project);
+    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::New);
     EXPECT_EQ(app::projects::home_state(*app).project_dialog->name, "Harbour Lights");
     EXPECT_DOUBLE_EQ(app::projects::home_state(*app).project_dialog->bpm, 92);
     EXPECT_EQ(app->project->name, "Tidewater Motel");
@@ -89,7 +89,7 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   {
     auto app = start("unsaved");
     ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::unsaved);
+    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::Unsaved);
     EXPECT_EQ(app::projects::home_state(*app).project_dialog->step,
               app::projects::PendingStep{});  // before quitting
     EXPECT_DOUBLE_EQ(app->project->bpm, 121);
@@ -101,7 +101,7 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     auto app = start("recovery");
     EXPECT_TRUE(app::projects::home_state(*app).show_home);
     ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::recovery);
+    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::Recovery);
     ASSERT_TRUE(app::projects::home_state(*app).project_dialog->reply.has_value());
     EXPECT_TRUE((*app::projects::home_state(*app).project_dialog->reply)["autosave"].is_string())
         << app::projects::home_state(*app).project_dialog->reply->dump();
@@ -151,7 +151,7 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
 
 TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
   app::projects::ProjectDialog dialog;
-  dialog.kind = app::projects::ProjectDialog::Kind::new_project;
+  dialog.kind = app::projects::ProjectDialog::Kind::New;
   dialog.location = "/music";
   app::capture::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
   EXPECT_EQ(dialog.name, "Harbour Lights");

@@ -385,10 +385,10 @@ TEST_F(WindowClose, UnsavedChangesAskBeforeTheWindowCloses) {
   app::app::close_request_step(app, true);
   EXPECT_FALSE(app.close_confirmed);
   ASSERT_TRUE(app::projects::home_state(app).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app).project_dialog->kind, app::projects::ProjectDialog::Kind::unsaved);
+  EXPECT_EQ(app::projects::home_state(app).project_dialog->kind, app::projects::ProjectDialog::Kind::Unsaved);
   ASSERT_TRUE(app::projects::home_state(app).project_dialog->step);
   EXPECT_EQ(app::projects::home_state(app).project_dialog->step->kind,
-            app::projects::PendingStep::Kind::quit);
+            app::projects::PendingStep::Kind::Quit);
   EXPECT_TRUE(app.edited);
   // Asking again while the prompt is up keeps the one prompt.
   app::app::close_request_step(app, true);
