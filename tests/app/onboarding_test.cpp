@@ -330,16 +330,16 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 
 TEST(Feedback, ATestRunSendsNothing) {
   app::feedback::reset_feedback(true);
-  app::capture::fill_feedback_fixture("feedback");
+  app::capture::fill_fixture_feedback("feedback");
   ASSERT_TRUE(app::feedback::start_feedback_send(nullptr));
   for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    app::feedback::poll_feedback_send();
+    app::feedback::poll_feedback_result();
   }
   EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::failed);
   EXPECT_EQ(app::feedback::feedback_failure(), "Not sent: this is a test run.");
   app::feedback::reset_feedback(true);
-  app::capture::fill_feedback_fixture("feedback-empty");
+  app::capture::fill_fixture_feedback("feedback-empty");
   EXPECT_FALSE(app::feedback::start_feedback_send(nullptr)) << "an empty message cannot be sent";
   app::feedback::reset_feedback(false);
 }
@@ -618,7 +618,7 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
   };
   app::feedback::reset_feedback(false);
   app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
-  app::feedback::poll_feedback_send();  // no send running: nothing changes
+  app::feedback::poll_feedback_result();  // no send running: nothing changes
   EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::idle);
   EXPECT_TRUE(frame(step)["feedback_modal"]);
   press(step, "feedback_modal", "fb_btnSend");

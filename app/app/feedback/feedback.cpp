@@ -48,7 +48,7 @@ FeedbackState& state() {
   return s;
 }
 
-const std::string& os_text() {
+const std::string& os_description() {
   static const std::string text = platform::system_name();
   return text;
 }
@@ -114,7 +114,7 @@ void draw_info_row(ImDrawList* p, FeedbackRecord& r, bool sending) {
   const Rect label =
       pw::paint_text(p, pw::k_left_center, info_label(r), hit.hovered ? rgb(255, 255, 255) : theme::k_text,
                      {row.left + 25.5f, cy}, 12.5f);
-  pw::paint_text(p, pw::k_left_center, info_detail(r, update::program_version(), os_text()),
+  pw::paint_text(p, pw::k_left_center, info_detail(r, update::program_version(), os_description()),
                  theme::k_text_faint, {label.right + 12, cy}, 11.5f);
 }
 
@@ -157,7 +157,7 @@ void draw_buttons(ImDrawList* p, FeedbackRecord& r, bool& send, bool& close) {
   if (feedback_button("Cancel", false, !sending).clicked) close = true;
   ImGui::SetCursorScreenPos(after);
   const float cy = row.center().y;
-  if (email_malformed(r.email))
+  if (email_looks_wrong(r.email))
     pw::paint_text(p, pw::k_left_center, "That email address doesn't look right.", rgb(233, 151, 142),
                    {row.left, cy}, 11.5f);
   else if (r.status != Status::failed)
@@ -192,7 +192,7 @@ void draw_form(FeedbackRecord& r, bool& send, bool& close) {
   ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(theme::k_window));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::packed(theme::k_divider));
   ImGui::SetNextItemWidth(k_width);
-  (void)message_field(r.message, k_kinds[r.kind].hint, sending, r.focus_message);
+  (void)message_editor(r.message, k_kinds[r.kind].hint, sending, r.focus_message);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   if (const auto counter = counter_text(r.message)) {
@@ -210,7 +210,7 @@ void draw_form(FeedbackRecord& r, bool& send, bool& close) {
   draw_buttons(p, r, send, close);
 }
 
-void draw_sent(FeedbackRecord& r, bool& close) {
+void feedback_sent(FeedbackRecord& r, bool& close) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect area = take_row(92);
   const ImVec2 c(area.left + 22, area.top + 24);
@@ -239,6 +239,24 @@ void draw_sent(FeedbackRecord& r, bool& close) {
   ImGui::SetCursorScreenPos(after);
 }
 
+// A send has started: its channel replaces any older one, and a failed send's text goes.
+void set_feedback_sending(FeedbackRecord& r, std::shared_ptr<SendChannel> receiver) {
+  r.result_receiver = std::move(receiver);
+  r.status = Status::sending;
+  r.failure.clear();
+}
+
+// The content of the modal, with the record locked by the caller: the sent view once sent,
+// else the form.
+void feedback_modal_body(FeedbackRecord& r, bool& send, bool& close) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  if (r.status == Status::sent)
+    feedback_sent(r, close);
+  else
+    draw_form(r, send, close);
+  ImGui::PopStyleVar();
+}
+
 // The send worker: the service's answer (or the test run's refusal) on the channel, then a repaint.
 void run_feedback_send(std::shared_ptr<SendChannel> channel, nlohmann::json request, bool test_run,
                        std::shared_ptr<shell::Context> ui) {
@@ -264,28 +282,26 @@ bool start_feedback_send(std::shared_ptr<shell::Context> ui) {
   std::lock_guard hold(s.lock);
   if (!can_send(s.r)) return false;
   auto channel = std::make_shared<SendChannel>();
-  nlohmann::json request = feedback_request(s.r, update::program_version(), os_text());
-  s.r.receiver = channel;
-  s.r.status = Status::sending;
-  s.r.failure.clear();
+  nlohmann::json request = feedback_request(s.r, update::program_version(), os_description());
+  set_feedback_sending(s.r, channel);
   try {
     std::thread(run_feedback_send, channel, std::move(request), s.r.test_run, std::move(ui)).detach();
   } catch (const std::system_error&) {
-    store_result(s.r, {false, "No thread could be started for the send."});
+    store_feedback_result(s.r, {false, "No thread could be started for the send."});
   }
   return true;
 }
 
-void poll_feedback_send() {
+void poll_feedback_result() {
   FeedbackState& s = state();
   std::lock_guard hold(s.lock);
-  if (!s.r.receiver) return;
+  if (!s.r.result_receiver) return;
   std::optional<SendResult> done;
   {
-    std::lock_guard channel(s.r.receiver->lock);
-    done = std::move(s.r.receiver->result);
+    std::lock_guard channel(s.r.result_receiver->lock);
+    done = std::move(s.r.result_receiver->result);
   }
-  if (done) store_result(s.r, std::move(*done));
+  if (done) store_feedback_result(s.r, std::move(*done));
 }
 
 Status feedback_status() {
@@ -365,17 +381,12 @@ bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback
   // A draft the assistant left (feedback_send) opens the form with its words; the user sends it.
   if (draft) open_feedback(draft->message, draft->kind, true);
 
-  poll_feedback_send();
+  poll_feedback_result();
   std::lock_guard hold(s.lock);
   if (!s.r.open) return false;
   bool toolkit_close = false, send = false, close = false;
   app::begin_modal("feedback_modal", k_width + 40, &toolkit_close, {20, 20, 8});
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-  if (s.r.status == Status::sent)
-    draw_sent(s.r, close);
-  else
-    draw_form(s.r, send, close);
-  ImGui::PopStyleVar();
+  feedback_modal_body(s.r, send, close);
   app::end_modal();
   const bool sending = s.r.status == Status::sending;
   if (toolkit_close && !sending) close = true;

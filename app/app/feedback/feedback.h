@@ -51,7 +51,7 @@ void change_feedback(
 // The worker posts its result and asks `ui` (if any) to repaint.
 bool start_feedback_send(std::shared_ptr<shell::Context> ui);
 // Takes a finished send's result into the form (each frame).
-void poll_feedback_send();
+void poll_feedback_result();
 // The send's state, and the error text of a failed one.
 Status feedback_status();
 std::string feedback_failure();

@@ -40,7 +40,7 @@ struct SendChannel {
 enum class Status : unsigned char { idle, sending, sent, failed };
 
 struct FeedbackRecord {
-  std::shared_ptr<SendChannel> receiver;
+  std::shared_ptr<SendChannel> result_receiver;
   std::string message;
   std::string email;
   std::optional<std::string> last_crash;
@@ -64,7 +64,7 @@ void open_form(FeedbackRecord& r, const std::optional<std::string>& message,
 // an unsent message and the e-mail stay).
 void close_form(FeedbackRecord& r);
 // A finished send: the receiver goes; success makes the status sent, an error failed.
-void store_result(FeedbackRecord& r, SendResult result);
+void store_feedback_result(FeedbackRecord& r, SendResult result);
 
 // The service's request: kind, the trimmed message, "source" "app", the trimmed e-mail when
 // given, and with the info the version and the system. A bug report with the info and a crash
