@@ -209,7 +209,7 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
 
 std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
 
-void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
+void new_project_sheet(ProjectDialog& d, DialogInput& in, float width) {
   space(2);
   caption("NAME");
   text_field("##name", "Untitled", d.name, d.focus, width);
@@ -254,8 +254,8 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
   for (std::size_t i = 0; i < d.templates.size(); ++i) {
     const float x = grid.x + (card_w + 8) * static_cast<float>(i % 4),
                 y = grid.y + 136 * static_cast<float>(i / 4);
-    const widgets::Response r = template_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
-                                              d.templates[i], i == d.template_index);
+    const widgets::Response r = project_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
+                                             d.templates[i], i == d.template_index);
     if (r.clicked) d.template_index = i;
     if (r.double_clicked) in.submit = true;
   }
@@ -270,7 +270,7 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
   row.left_text(new_project_path_line(d));
 }
 
-void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
+void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
   const Json& s = state.library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
   space(2);
@@ -370,7 +370,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
 void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
   switch (d.kind) {
     case Kind::new_project:
-      new_project_body(d, in, width);
+      new_project_sheet(d, in, width);
       return;
     case Kind::save_as: {
       caption("NAME");
@@ -496,7 +496,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       return;
     }
     case Kind::library:
-      library_body(io, state, in, width);
+      library_sheet(io, state, in, width);
       return;
     case Kind::notice: {
       ButtonRow row(width);
