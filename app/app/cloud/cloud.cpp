@@ -33,13 +33,19 @@ std::optional<ta::Stored> account_of(app::App& app) {
   return view.settings.connection;
 }
 
+// A client of the stored account, or none while no account is signed in.
+std::optional<ta::Client> cloud_client(app::App& app) {
+  const auto account = account_of(app);
+  if (!account) return std::nullopt;
+  auto client = ta::Client::make(*account);
+  if (!client) return std::nullopt;
+  return std::move(*client);
+}
+
 JobEnv env_of(app::App& app) {
   JobEnv env;
   env.repaint = [ui = app.ui] { ui->request_repaint(); };
-  if (const auto account = account_of(app)) {
-    auto client = ta::Client::make(*account);
-    if (client) env.client = std::move(*client);
-  }
+  env.client = cloud_client(app);
   return env;
 }
 
@@ -48,7 +54,7 @@ std::optional<std::filesystem::path> project_folder(const app::App& app) {
   return std::filesystem::path(*app.project->path);
 }
 
-std::optional<std::pair<std::filesystem::path, std::string>> saved_project(const app::App& app) {
+std::optional<std::pair<std::filesystem::path, std::string>> project_location(const app::App& app) {
   const auto folder = project_folder(app);
   if (!folder) return std::nullopt;
   return std::pair{*folder, app.project->name};
@@ -88,7 +94,7 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
       clear_notice();
       start_listing(env);
     }
-    void operator()(action::BackUpNow) const { back_up_now(env, saved_project(app), false); }
+    void operator()(action::BackUpNow) const { back_up_now(env, project_location(app), false); }
     void operator()(action::Cancel) const { cancel_job(); }
     void operator()(const action::SetAutoBackup& a) const {
       auto_backup_switch(env, project_folder(app), a.on);
@@ -144,7 +150,7 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
   in.body_height = std::clamp(view.y - 268, 220.0f, 470.0f);
   if (const auto fixture = fixture_project())
     in.project = fixture;
-  else if (const auto saved = saved_project(app))
+  else if (const auto saved = project_location(app))
     in.project = std::pair{saved->first.string(), saved->second};
   std::optional<std::string> account_line = fixture_account();
   if (!account_line)
@@ -186,7 +192,7 @@ void cloud_step(app::App& app) {
     }
     if (out.clipboard) ImGui::SetClipboardText(out.clipboard->c_str());
     if (out.refresh) start_listing(env);
-    if (out.backup_now) back_up_now(env, saved_project(app), true);
+    if (out.backup_now) back_up_now(env, project_location(app), true);
   }
   // 2. The open project.
   const auto folder = project_folder(app);
@@ -207,7 +213,7 @@ void cloud_step(app::App& app) {
   draw_panel(app, env, env.client.has_value());
 }
 
-void back_up_from_menu(app::App& app) { back_up_now(env_of(app), saved_project(app), false); }
+void back_up_from_menu(app::App& app) { back_up_now(env_of(app), project_location(app), false); }
 
 void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }
 
