@@ -536,7 +536,7 @@ void cleanup_file_rows(const std::vector<Json>& files) {
   ImGui::PopStyleVar();
 }
 
-void show_project_dialog(const views::ViewIo& io, HomeState& state) {
+void project_menu(const views::ViewIo& io, HomeState& state) {
   if (!state.project_dialog) return;
   ProjectDialog d = std::move(*state.project_dialog);
   state.project_dialog.reset();
