@@ -24,6 +24,7 @@
 #include "engine/platform/system_name.h"
 #include "engine/update/version.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -197,9 +198,10 @@ void draw_form(FeedbackRecord& r, bool& send, bool& close) {
   ImGui::PopStyleVar(3);
   if (const auto counter = counter_text(r.message)) {
     const Rect c = take_row(14);
-    pw::paint_text(p, pw::k_left_center, *counter,
-                   char_count(r.message) >= k_message_max_chars ? rgb(224, 106, 94) : theme::k_text_faint,
-                   {c.left, c.center().y}, 11);
+    pw::paint_text(
+        p, pw::k_left_center, *counter,
+        util::char_count(r.message) >= k_message_max_chars ? rgb(224, 106, 94) : theme::k_text_faint,
+        {c.left, c.center().y}, 11);
   }
   gap(8 - ImGui::GetStyle().ItemSpacing.y);
   (void)email_row(r.email, sending);

@@ -71,8 +71,6 @@ void store_feedback_result(FeedbackRecord& r, SendResult result);
 // summary carries as much of the summary as fits under 4988 characters, when over 80 do.
 nlohmann::json feedback_request(const FeedbackRecord& r, std::string_view app_version, std::string_view os);
 
-// Characters (not bytes) of a text.
-std::size_t char_count(std::string_view text);
 // "<n> / 5000" above 4500 characters, else none.
 std::optional<std::string> counter_text(std::string_view message);
 // The info row's label and its detail.
