@@ -420,7 +420,7 @@ void App::update(const shell::FrameInfo& frame) {
     export_ui::export_window(*this, frame.width, frame.height);
   }
   sounds::drag_and_overlays(*this);
-  projects::show_project_dialog(AppViewIo(*this).io(), projects::home_state(*this));
+  projects::project_menu(AppViewIo(*this).io(), projects::home_state(*this));
   palette::palette_window(AppViewIo(*this).io(), palette::state(*this));
   shortcuts::shortcuts_overlay(AppViewIo(*this).io(), shortcuts::overlay_state(*this));
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).

@@ -67,7 +67,7 @@ void starter_step(App& app) {
 }
 
 void kit_step(App& app) {
-  const std::optional<KitAssignment> pending = kit_assignment();
+  const std::optional<KitAssignment> pending = pending_kit();
   if (!pending) return;
   if (!pending->folder.empty() && !same_folder(app.project->path, pending->folder)) return;
   std::string track = pending->track;

@@ -20,9 +20,21 @@ namespace {
 // Wide enough that the longest disclosure row is never cut.
 constexpr float k_width = 620;
 
+// The Privacy dialog of the menu: its switch saves each change at once; true once it closes.
+bool show_privacy_modal(views::CommandSink& sink, const ConsentState& c,
+                        const PrivacyState::SaveChoice& save) {
+  bool close = false;
+  begin_modal("privacy", k_width, &close);
+  bool on = c.sharing;
+  usage_sharing_panel({k_width - 36, "Privacy", "", &on, &close});
+  if (on != c.sharing) save_sharing_choice(sink, save, on, std::nullopt);
+  end_modal();
+  return close;
+}
+
 }  // namespace
 
-std::optional<bool> PrivacyState::notice_modal() {
+std::optional<bool> PrivacyState::show_usage_notice_modal() {
   // Escape or a click beside the notice leaves it open for the next run: only an answer counts.
   bool close = false;
   begin_modal("privacy_ask", k_width, &close);
@@ -51,20 +63,14 @@ PrivacyState::SaveChoice requested_sharing_save(views::AppRequests& requests) {
 
 void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const SaveChoice& save) {
   if (c.notice_due) {
-    const std::optional<bool> answer = notice_modal();
+    const std::optional<bool> answer = show_usage_notice_modal();
     if (!answer) return;
     save_sharing_choice(sink, save, *answer, heard_from);
     heard_from.reset();
     return;
   }
   if (!c.privacy_requested) return;
-  bool close = false;
-  begin_modal("privacy", k_width, &close);
-  bool on = c.sharing;
-  usage_sharing_panel({k_width - 36, "Privacy", "", &on, &close});
-  if (on != c.sharing) save_sharing_choice(sink, save, on, std::nullopt);
-  end_modal();
-  if (close) clear_privacy_request();
+  if (show_privacy_modal(sink, c, save)) clear_privacy_request();
 }
 
 void privacy_view(const views::ViewIo& io, PrivacyState& state) {

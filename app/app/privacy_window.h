@@ -26,7 +26,7 @@ struct PrivacyState {
 
   // The first-run notice with its heard-from chips (answer kept in `heard_from`); the sharing
   // answer when one of its buttons was pressed this frame.
-  std::optional<bool> notice_modal();
+  std::optional<bool> show_usage_notice_modal();
   // One frame from the consent state `consent`: on an answer it saves the choice with the
   // heard-from answer (a failure shows in the sink's status line).
   void step(views::CommandSink& sink, const ConsentState& consent, const SaveChoice& save);

@@ -255,8 +255,9 @@ Sent<nlohmann::json> upload_then_post(const Client& client, const std::vector<Bl
   return post();
 }
 
-Sent<BackupReport> backup(const Client& client, const std::filesystem::path& project, const std::string& name,
-                          const std::optional<std::string>& note, Progress& progress) {
+Sent<BackupSummary> backup(const Client& client, const std::filesystem::path& project,
+                           const std::string& name, const std::optional<std::string>& note,
+                           Progress& progress) {
   auto selected = select_files(project);
   if (!selected) return plain(selected.error());
   auto& [files, too_big] = *selected;
@@ -322,7 +323,7 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
   auto saved = upload_then_post(client, blobs, by_sha, "/v1/cloud/snapshots", request, progress, uploaded);
   if (!saved) return saved.error();
 
-  BackupReport report;
+  BackupSummary report;
   report.project = notes.id;
   const auto& reply = *saved;
   const auto number = [&](const char* key) -> uint64_t {

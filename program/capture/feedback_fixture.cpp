@@ -31,7 +31,7 @@ void fill_feedback_scene(feedback::FeedbackRecord& r, std::string_view scene,
   }
 }
 
-void fill_feedback_fixture(std::string_view scene) {
+void fill_fixture_feedback(std::string_view scene) {
   if (!scene.starts_with("feedback")) return;
   feedback::change_feedback([&](feedback::FeedbackRecord& r, const std::optional<std::string>& crash) {
     fill_feedback_scene(r, scene, crash);

@@ -18,6 +18,6 @@ namespace app::capture {
 void fill_feedback_scene(feedback::FeedbackRecord& r, std::string_view scene,
                          const std::optional<std::string>& crash);
 // The same into the form's own record (start-up, once).
-void fill_feedback_fixture(std::string_view scene);
+void fill_fixture_feedback(std::string_view scene);
 
 }  // namespace app::capture

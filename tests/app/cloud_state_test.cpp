@@ -407,7 +407,7 @@ TEST_F(BackupJobTest, AFailedQuietBackupToastsOnlyWhileThePanelIsClosed) {
 
 TEST(CloudApply, BackupSummaries) {
   cl::init_cloud_state(false);
-  tc::BackupReport nothing;
+  tc::BackupSummary nothing;
   nothing.project = "song-0001";
   nothing.too_big = {"a.wav", "b.wav"};
   cl::ApplyOutputs out;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using app::feedback::email_malformed;
+using app::feedback::email_looks_wrong;
 
 TEST(FeedbackFields, TheEmailRule) {
   const std::pair<const char*, bool> cases[] = {
@@ -35,8 +35,8 @@ TEST(FeedbackFields, TheEmailRule) {
       {"ann@ex@ample.org", true},
       {"ann\x01@example.org", true},
   };
-  for (const auto& [text, bad] : cases) EXPECT_EQ(email_malformed(text), bad) << text;
-  EXPECT_TRUE(email_malformed(std::string(250, 'a') + "@b.org"));  // over 254 bytes
+  for (const auto& [text, bad] : cases) EXPECT_EQ(email_looks_wrong(text), bad) << text;
+  EXPECT_TRUE(email_looks_wrong(std::string(250, 'a') + "@b.org"));  // over 254 bytes
 }
 
 TEST(FeedbackFields, KeepCharsNeverSplitsACharacter) {
@@ -78,7 +78,7 @@ TEST(FeedbackFields, FieldsStopAtTheirLimitsAndTakeTheFocusOnce) {
   auto draw = [&](const std::string& typed) {
     if (!typed.empty()) ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
     ui.frame({{test_app::move(790, 590)}}, [&](const app::views::Area&) {
-      app::feedback::message_field(message, "What happened?", sending, focus);
+      app::feedback::message_editor(message, "What happened?", sending, focus);
     });
   };
   draw("");

@@ -330,7 +330,7 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 
 TEST(Feedback, ATestRunSendsNothing) {
   app::feedback::reset_feedback(true);
-  app::capture::fill_feedback_fixture("feedback");
+  app::capture::fill_fixture_feedback("feedback");
   ASSERT_TRUE(app::feedback::send_feedback(nullptr));
   for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -339,7 +339,7 @@ TEST(Feedback, ATestRunSendsNothing) {
   EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::failed);
   EXPECT_EQ(app::feedback::feedback_failure(), "Not sent: this is a test run.");
   app::feedback::reset_feedback(true);
-  app::capture::fill_feedback_fixture("feedback-empty");
+  app::capture::fill_fixture_feedback("feedback-empty");
   EXPECT_FALSE(app::feedback::send_feedback(nullptr)) << "an empty message cannot be sent";
   app::feedback::reset_feedback(false);
 }

@@ -459,8 +459,7 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
     app::projects::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
       ui.frame({}, [&](const app::views::Area&) {
-        app::projects::show_project_dialog(app::app::AppViewIo(*a.app).io(),
-                                           app::projects::home_state(*a.app));
+        app::projects::project_menu(app::app::AppViewIo(*a.app).io(), app::projects::home_state(*a.app));
       });
     EXPECT_TRUE(app::projects::home_state(*a.app).project_dialog);
     return ta::painted(0xd9b83c, 0, 0, 1200, 800);

@@ -54,11 +54,11 @@ class ProjectDialogs : public ::testing::Test {
     io.KeyMap[ImGuiKey_Escape] = 256;
     if (key) io.KeysDown[io.KeyMap[*key]] = true;
     ui_.frame({}, [&](const app::views::Area&) {
-      pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+      pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
     });
     if (key) io.KeysDown[io.KeyMap[*key]] = false;
     ui_.frame({}, [&](const app::views::Area&) {
-      pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+      pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
     });
   }
   // Answers the dialog in the slot as a frame would: a dialog opened meanwhile wins.
@@ -225,7 +225,7 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
   const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID);
   // Down the dialog's left column until the pointer is over the tempo field.
   const auto draw = [&](const app::views::Area&) {
-    pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+    pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
   };
   std::optional<ImVec2> at;
   for (float y = dialog->Pos.y; y < dialog->Pos.y + dialog->Size.y && !at; y += 4) {

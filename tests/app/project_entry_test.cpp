@@ -17,17 +17,17 @@ TEST(ProjectEntry, DateLabelNumbersAndThumbnail) {
     json entry = json::parse(times);
     entry["modified_label"] = "M";
     entry["opened_label"] = "O";
-    return pj::read_library_entry(entry).when_label;
+    return pj::read_project_entry(entry).when_label;
   };
   EXPECT_EQ(label(R"({"modified":10,"opened":20})"), "O");
   EXPECT_EQ(label(R"({"modified":10,"opened":10})"), "M");
   EXPECT_EQ(label("{}"), "M");
-  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"bpm":120})")).bpm, 120);
-  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"bpm":120.0})")).bpm, 120);
-  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"tracks":-1})")).tracks, 0u);
-  EXPECT_EQ(pj::read_library_entry(json::parse(R"({"tracks":3.0})")).tracks, 0u);
-  EXPECT_FALSE(pj::read_library_entry(json::parse(R"({"missing":1})")).missing);
-  EXPECT_FALSE(pj::read_library_entry(json::array()).thumbnail);
+  EXPECT_EQ(pj::read_project_entry(json::parse(R"({"bpm":120})")).bpm, 120);
+  EXPECT_EQ(pj::read_project_entry(json::parse(R"({"bpm":120.0})")).bpm, 120);
+  EXPECT_EQ(pj::read_project_entry(json::parse(R"({"tracks":-1})")).tracks, 0u);
+  EXPECT_EQ(pj::read_project_entry(json::parse(R"({"tracks":3.0})")).tracks, 0u);
+  EXPECT_FALSE(pj::read_project_entry(json::parse(R"({"missing":1})")).missing);
+  EXPECT_FALSE(pj::read_project_entry(json::array()).thumbnail);
 }
 
 TEST(ProjectEntry, ThumbnailLanesClipsAndNotes) {

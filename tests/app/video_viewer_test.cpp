@@ -96,8 +96,8 @@ class ViewerView : public ::testing::Test {
  protected:
   void frame(const app::shell::RawInput& in = {}) {
     ui_.frame(in, [&](const app::views::Area&) {
-      viewer_.draw({project_, selection_, transport_, 0}, sink_, {100, 100, 580, 436}, project_.video->start,
-                   found_, hidden_);
+      viewer_.viewer_body({project_, selection_, transport_, 0}, sink_, {100, 100, 580, 436},
+                          project_.video->start, found_, hidden_);
     });
   }
   void click(float x, float y) {

@@ -119,7 +119,7 @@ TEST(ProjectPicture, EmptyAndMalformedPictures) {
           *read_thumbnail({{"length", 0}, {"lanes", {lane("#ff0000", {{{"s", 0}, {"l", 1}}})}}}), box, false)
           .empty);
   // The entry reads its picture from the projects_list object.
-  const auto entry = app::projects::read_library_entry(
+  const auto entry = app::projects::read_project_entry(
       {{"name", "A"}, {"thumbnail", {{"length", 4}, {"lanes", {lane("#00ff00", {{{"s", 0}, {"l", 4}}})}}}}});
   ASSERT_NE(entry.thumbnail, nullptr);
   EXPECT_EQ(entry.thumbnail->lanes.at(0).color, panels::theme::rgb(0, 0xff, 0));

@@ -32,7 +32,7 @@ bool flag(const nlohmann::json& o, const char* key) {
 
 }  // namespace
 
-LibraryEntry read_library_entry(const nlohmann::json& o) {
+LibraryEntry read_project_entry(const nlohmann::json& o) {
   LibraryEntry e;
   if (!o.is_object()) return e;
   e.name = text(o, "name");
@@ -60,7 +60,7 @@ std::vector<LibraryEntry> read_library(const nlohmann::json& reply) {
   const nlohmann::json* projects = member(reply, "projects");
   if (projects == nullptr || !projects->is_array()) return out;
   for (const nlohmann::json& p : *projects)
-    if (p.is_object()) out.push_back(read_library_entry(p));
+    if (p.is_object()) out.push_back(read_project_entry(p));
   return out;
 }
 

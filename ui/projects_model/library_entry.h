@@ -34,7 +34,7 @@ struct LibraryEntry {
 };
 
 // One project object; missing or mistyped keys give empty texts, zeros and false.
-LibraryEntry read_library_entry(const nlohmann::json& project);
+LibraryEntry read_project_entry(const nlohmann::json& project);
 // The "projects" of a projects_list reply, in library order (objects only).
 std::vector<LibraryEntry> read_library(const nlohmann::json& reply);
 

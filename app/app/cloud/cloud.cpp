@@ -33,13 +33,19 @@ std::optional<ta::Stored> account_of(app::App& app) {
   return view.settings.connection;
 }
 
+// A client of the stored account, or none while no account is signed in.
+std::optional<ta::Client> cloud_client(app::App& app) {
+  const auto account = account_of(app);
+  if (!account) return std::nullopt;
+  auto client = ta::Client::make(*account);
+  if (!client) return std::nullopt;
+  return std::move(*client);
+}
+
 JobEnv env_of(app::App& app) {
   JobEnv env;
   env.repaint = [ui = app.ui] { ui->request_repaint(); };
-  if (const auto account = account_of(app)) {
-    auto client = ta::Client::make(*account);
-    if (client) env.client = std::move(*client);
-  }
+  env.client = cloud_client(app);
   return env;
 }
 

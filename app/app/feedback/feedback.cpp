@@ -158,7 +158,7 @@ void draw_buttons(ImDrawList* p, FeedbackRecord& r, bool& send, bool& close) {
   if (feedback_button("Cancel", false, !sending).clicked) close = true;
   ImGui::SetCursorScreenPos(after);
   const float cy = row.center().y;
-  if (email_malformed(r.email))
+  if (email_looks_wrong(r.email))
     pw::paint_text(p, pw::k_left_center, "That email address doesn't look right.", rgb(233, 151, 142),
                    {row.left, cy}, 11.5f);
   else if (r.status != Status::failed)
@@ -193,7 +193,7 @@ void draw_form(FeedbackRecord& r, bool& send, bool& close) {
   ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(theme::k_window));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::packed(theme::k_divider));
   ImGui::SetNextItemWidth(k_width);
-  (void)message_field(r.message, k_kinds[r.kind].hint, sending, r.focus_message);
+  (void)message_editor(r.message, k_kinds[r.kind].hint, sending, r.focus_message);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   if (const auto counter = counter_text(r.message)) {
@@ -212,7 +212,7 @@ void draw_form(FeedbackRecord& r, bool& send, bool& close) {
   draw_buttons(p, r, send, close);
 }
 
-void draw_sent(FeedbackRecord& r, bool& close) {
+void feedback_sent(FeedbackRecord& r, bool& close) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect area = take_row(92);
   const ImVec2 c(area.left + 22, area.top + 24);
@@ -241,6 +241,24 @@ void draw_sent(FeedbackRecord& r, bool& close) {
   ImGui::SetCursorScreenPos(after);
 }
 
+// A send has started: its channel replaces any older one, and a failed send's text goes.
+void set_feedback_sending(FeedbackRecord& r, std::shared_ptr<SendChannel> receiver) {
+  r.result_receiver = std::move(receiver);
+  r.status = Status::sending;
+  r.failure.clear();
+}
+
+// The content of the modal, with the record locked by the caller: the sent view once sent,
+// else the form.
+void feedback_modal_body(FeedbackRecord& r, bool& send, bool& close) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  if (r.status == Status::sent)
+    feedback_sent(r, close);
+  else
+    draw_form(r, send, close);
+  ImGui::PopStyleVar();
+}
+
 // The send worker: the service's answer (or the test run's refusal) on the channel, then a repaint.
 void run_feedback_send(std::shared_ptr<SendChannel> channel, nlohmann::json request, bool test_run,
                        std::shared_ptr<shell::Context> ui) {
@@ -267,9 +285,7 @@ bool send_feedback(std::shared_ptr<shell::Context> ui) {
   if (!can_send(s.r)) return false;
   auto channel = std::make_shared<SendChannel>();
   nlohmann::json request = feedback_request(s.r, update::program_version(), os_description());
-  s.r.receiver = channel;
-  s.r.status = Status::sending;
-  s.r.failure.clear();
+  set_feedback_sending(s.r, channel);
   try {
     std::thread(run_feedback_send, channel, std::move(request), s.r.test_run, std::move(ui)).detach();
   } catch (const std::system_error&) {
@@ -281,11 +297,11 @@ bool send_feedback(std::shared_ptr<shell::Context> ui) {
 void poll_feedback_result() {
   FeedbackState& s = state();
   std::lock_guard hold(s.lock);
-  if (!s.r.receiver) return;
+  if (!s.r.result_receiver) return;
   std::optional<SendResult> done;
   {
-    std::lock_guard channel(s.r.receiver->lock);
-    done = std::move(s.r.receiver->result);
+    std::lock_guard channel(s.r.result_receiver->lock);
+    done = std::move(s.r.result_receiver->result);
   }
   if (done) store_feedback_result(s.r, std::move(*done));
 }
@@ -372,12 +388,7 @@ bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback
   if (!s.r.open) return false;
   bool toolkit_close = false, send = false, close = false;
   app::begin_modal("feedback_modal", k_width + 40, &toolkit_close, {20, 20, 8});
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-  if (s.r.status == Status::sent)
-    draw_sent(s.r, close);
-  else
-    draw_form(s.r, send, close);
-  ImGui::PopStyleVar();
+  feedback_modal_body(s.r, send, close);
   app::end_modal();
   const bool sending = s.r.status == Status::sending;
   if (toolkit_close && !sending) close = true;

@@ -210,7 +210,7 @@ void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayP
 
 std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
 
-void new_project_body(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {
+void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {
   space(2);
   caption("NAME");
   text_field("##name", "Untitled", d.name, d.focus, width);
@@ -255,8 +255,8 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width, const Disp
   for (std::size_t i = 0; i < d.templates.size(); ++i) {
     const float x = grid.x + (card_w + 8) * static_cast<float>(i % 4),
                 y = grid.y + 136 * static_cast<float>(i / 4);
-    const widgets::Response r = template_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
-                                              d.templates[i], i == d.template_index);
+    const widgets::Response r = project_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
+                                             d.templates[i], i == d.template_index);
     if (r.clicked) d.template_index = i;
     if (r.double_clicked) in.submit = true;
   }
@@ -271,7 +271,7 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width, const Disp
   row.left_text(new_project_path_line(d, shown));
 }
 
-void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
+void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
   const Json& s = state.library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
   space(2);
@@ -372,7 +372,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
 void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
   switch (d.kind) {
     case Kind::New:
-      new_project_body(d, in, width, io.shared.library_shown_as);
+      new_project_sheet(d, in, width, io.shared.library_shown_as);
       return;
     case Kind::SaveAs: {
       caption("NAME");
@@ -500,7 +500,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       return;
     }
     case Kind::Library:
-      library_body(io, state, in, width);
+      library_sheet(io, state, in, width);
       return;
     case Kind::Notice: {
       ButtonRow row(width);
@@ -540,7 +540,7 @@ void cleanup_file_rows(const std::vector<Json>& files) {
   ImGui::PopStyleVar();
 }
 
-void show_project_dialog(const views::ViewIo& io, HomeState& state) {
+void project_menu(const views::ViewIo& io, HomeState& state) {
   if (!state.project_dialog) return;
   ProjectDialog d = std::move(*state.project_dialog);
   state.project_dialog.reset();

@@ -184,8 +184,8 @@ std::optional<double> step_target(const model::Project& project, double playhead
   return best;
 }
 
-void VideoViewer::draw(const views::Snapshot& snap, views::CommandSink& sink, const panels::Rect& area,
-                       double start, bool found, bool& hidden) {
+void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& sink, const panels::Rect& area,
+                              double start, bool found, bool& hidden) {
   const model::Video& v = *snap.project.video;
   const float L = area.left, T = area.top, R = area.right;
   ImDrawList* p = ::app::widgets::painter();
@@ -352,7 +352,8 @@ void video_viewer_frame(const views::ViewIo& io, VideoViewer& v, VideoLaneState&
                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   if (ImGui::Begin("video_viewer", nullptr, v.docked ? flags | ImGuiWindowFlags_NoMove : flags)) {
     const ImVec2 pos = ImGui::GetWindowPos();
-    v.draw(io.snap, io.sink, {pos.x, pos.y, pos.x + width, pos.y + height}, start, found, lane.viewer_hidden);
+    v.viewer_body(io.snap, io.sink, {pos.x, pos.y, pos.x + width, pos.y + height}, start, found,
+                  lane.viewer_hidden);
   }
   ImGui::End();
   ImGui::PopStyleVar(2);

@@ -94,8 +94,8 @@ struct VideoViewer {
 
   // Draws the contents of the viewer area `area` (header, picture, hit, footer) from the
   // snapshot; its buttons send through `sink`. `hidden` is set by the close chip.
-  void draw(const views::Snapshot& snapshot, views::CommandSink& sink, const panels::Rect& area, double start,
-            bool found, bool& hidden);
+  void viewer_body(const views::Snapshot& snapshot, views::CommandSink& sink, const panels::Rect& area,
+                   double start, bool found, bool& hidden);
   VideoViewer();
   ~VideoViewer();
   VideoViewer(const VideoViewer&) = delete;

@@ -82,7 +82,7 @@ struct AssistantState::SettingsFlow {
 };
 
 // Who the assistant runs as: not connected, an account with its Sign out, or the own key.
-void AssistantState::settings_account(ImDrawList* p, SettingsFlow& s) {
+void AssistantState::account_panel(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   const bool own_access = s.own_access;
@@ -398,7 +398,7 @@ void AssistantState::settings_view(ImDrawList* p, const Rect& body, const Servic
   SettingsFlow s{x, width, top, top};
   s.services = &services;
   s.own_access = settings.connection && assistant::own_credentials(*settings.connection);
-  settings_account(p, s);
+  account_panel(p, s);
   settings_mode(p, s);
   settings_voice(p, s, body, services);
   settings_limits(p, s);

@@ -174,7 +174,7 @@ struct AssistantState {
                   const views::Snapshot& snapshot, views::CommandSink& sink);
   // The settings page's sections, in the order they draw, over what they share.
   struct SettingsFlow;
-  void settings_account(ImDrawList* painter, SettingsFlow& flow);
+  void account_panel(ImDrawList* painter, SettingsFlow& flow);
   void settings_mode(ImDrawList* painter, SettingsFlow& flow);
   void settings_voice(ImDrawList* painter, SettingsFlow& flow, const panels::Rect& body,
                       const Services& services);

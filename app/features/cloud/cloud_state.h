@@ -112,7 +112,7 @@ struct Versions {
 };
 struct BackupDone {
   std::string name;
-  ::cloud::Sent<::cloud::BackupReport> outcome;
+  ::cloud::Sent<::cloud::BackupSummary> outcome;
   bool quiet = false;
 };
 struct Restored {

@@ -17,7 +17,7 @@ inline constexpr std::size_t k_message_max_chars = 5000;
 // Whether `email` (surrounding white space ignored) is not usable as a reply address: empty is
 // fine; no "@", "@" first, over 254 bytes, no "." in the domain or one leading it, a trailing
 // ".", white space, control characters, , ; < > " or a second "@" in the domain are not.
-bool email_malformed(std::string_view email);
+bool email_looks_wrong(std::string_view email);
 
 // `text` cut to its first `chars` characters, never splitting one.
 void keep_chars(std::string& text, std::size_t chars);
@@ -32,6 +32,6 @@ std::optional<std::string> read_last_crash(const std::filesystem::path& path,
 bool email_row(std::string& email, bool sending);
 // The message box over `message` (7 rows, 13-point text) with `hint` while empty; takes the
 // keyboard focus once when `focus_request` is set, and clears it. Whether it changed.
-bool message_field(std::string& message, std::string_view hint, bool sending, bool& focus_request);
+bool message_editor(std::string& message, std::string_view hint, bool sending, bool& focus_request);
 
 }  // namespace app::feedback

@@ -51,7 +51,7 @@ void close_form(FeedbackRecord& r) {
 }
 
 void store_feedback_result(FeedbackRecord& r, SendResult result) {
-  r.receiver.reset();
+  r.result_receiver.reset();
   r.status = result.ok ? Status::sent : Status::failed;
   r.failure = result.ok ? std::string() : std::move(result.text);
 }
@@ -113,7 +113,7 @@ std::string sent_summary(const FeedbackRecord& r) {
 }
 
 bool can_send(const FeedbackRecord& r) {
-  return !trimmed(r.message).empty() && !email_malformed(r.email) && r.status != Status::sending;
+  return !trimmed(r.message).empty() && !email_looks_wrong(r.email) && r.status != Status::sending;
 }
 
 }  // namespace app::feedback

@@ -40,7 +40,7 @@ struct SendChannel {
 enum class Status : unsigned char { idle, sending, sent, failed };
 
 struct FeedbackRecord {
-  std::shared_ptr<SendChannel> receiver;
+  std::shared_ptr<SendChannel> result_receiver;
   std::string message;
   std::string email;
   std::optional<std::string> last_crash;

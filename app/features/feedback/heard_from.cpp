@@ -10,7 +10,7 @@
 
 namespace app::feedback {
 
-bool heard_from_chips(std::optional<std::string>& answer) {
+bool heard_from_row(std::optional<std::string>& answer) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float left = origin.x;
   const float right = left + std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -41,7 +41,7 @@ bool privacy_block(std::optional<std::string>& answer) {
                               "HOW DID YOU HEAR ABOUT TEMBRIX?  (OPTIONAL)", panels::theme::k_text_faint,
                               {origin.x, origin.y + 6}, 9.5f);
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + 18));
-  return heard_from_chips(answer);
+  return heard_from_row(answer);
 }
 
 }  // namespace app::feedback

@@ -169,7 +169,7 @@ void set_kit_assignment(std::optional<KitAssignment> assignment) {
   s.kit = std::move(assignment);
 }
 
-std::optional<KitAssignment> kit_assignment() {
+std::optional<KitAssignment> pending_kit() {
   UsageState& s = state();
   std::lock_guard hold(s.lock);
   return s.kit;

@@ -106,7 +106,7 @@ std::optional<int> kit_progress(std::uint64_t loaded, std::uint64_t total);
 
 // The kit waiting for its track.
 void set_kit_assignment(std::optional<KitAssignment> assignment);
-std::optional<KitAssignment> kit_assignment();
+std::optional<KitAssignment> pending_kit();
 
 // The play coach: its hint text and the rectangle of the control it points at.
 void set_coach_hint(std::optional<std::string> text);
