@@ -189,7 +189,7 @@ void delete_selection(App& app) {
                      if (r)
                        a.show_status(done, false);
                      else
-                       report_command_error(a, r);
+                       report_error_reply(a, r);
                    });
       return;
     }

@@ -206,7 +206,7 @@ void toggle_midi_learn(App& app) {
                [toggle](App& a, const commands::CmdResult& result) {
                  MidiLearnState& l = midi_learn_state(a);
                  l.toggles_answered = std::max(l.toggles_answered, toggle);
-                 report_command_error(a, result);
+                 report_error_reply(a, result);
                });
   if (learn.learning_all) ask_midi_inputs(app, learn);
 }

@@ -77,7 +77,7 @@ double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, doub
   return (map.advance(pos, later ? beats : -beats) - pos) * 1000.0;
 }
 
-bool nudge_warp_markers(app::App& app, bool later) {
+bool nudge_warp_marker(app::App& app, bool later) {
   AudioEditorState* st = &views::editor_tab_view(app.view_table).records().audio;
   if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor || !app.selection.clip ||
       st->warp.clip != app.selection.clip)

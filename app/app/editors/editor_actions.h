@@ -23,7 +23,7 @@ bool delete_warp_markers(app::App& app);
 // The nudge keys over the audio clip editor: moves the selected warp markers of the open clip by
 // one step of the arrangement's grid (at the first selected marker's place), later or earlier.
 // False when none are selected (the keys then nudge the clip).
-bool nudge_warp_markers(app::App& app, bool later);
+bool nudge_warp_marker(app::App& app, bool later);
 // The distance in milliseconds from `pos` (seconds) to the grid point one grid step later or
 // earlier; a step of bars counts that many bars of the signature at `pos`.
 double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, double zoom, double pos,

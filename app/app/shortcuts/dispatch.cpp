@@ -137,7 +137,7 @@ void crossfade_selection(app::App& app) {
 
 void on_crossfade_made(app::App& app, const commands::CmdResult& reply) {
   if (!reply) {
-    app::report_command_error(app, reply);
+    app::report_error_reply(app, reply);
     return;
   }
   const nlohmann::json& r = *reply;
@@ -235,7 +235,7 @@ bool edit_action(app::App& app, std::string_view id, const Selected& at) {
     else
       app::send_command(app, "clip_set", {{"clip", clip->id}, {"muted", !clip->muted}});
   } else if (id == "nudge_left" || id == "nudge_right") {
-    if (editors::nudge_warp_markers(app, id == "nudge_right")) return true;
+    if (editors::nudge_warp_marker(app, id == "nudge_right")) return true;
     if (!clip)
       app.show_status("Select a clip to nudge it.", false);
     else
