@@ -314,7 +314,7 @@ void TonecastPanel::nam_result(Frame& fr, float cx, float y, float w) {
        18;
   action_error_line("tc_nam_cab", {cx, y - 16}, w);
   if (panel_button("tc_nam_again", {cx, y, cx + 130, y + 22}, "Load another .nam\u2026", false, true).clicked)
-    load_nam(fr, "tc_nam_again");
+    load_nam_file(fr, "tc_nam_again");
   action_error_line("tc_nam_again", {cx, y + 24}, w);
 }
 
@@ -344,7 +344,7 @@ void TonecastPanel::start_here(Frame& fr, float cx, float y, float w, float x1, 
   }
   if (panel_button("tc_nam_invite", {cx + 28, y - 6, cx + 146, y + 16}, "Load .nam file\u2026", false, true)
           .clicked)
-    load_nam(fr, "tc_nam_invite");
+    load_nam_file(fr, "tc_nam_invite");
   action_error_line("tc_nam_invite", {cx + 154, y - 2}, x1 - cx - 154);
   y += 26;
   tc_col_hline(p, cx, x1, std::round(y + 4));
@@ -406,7 +406,7 @@ void TonecastPanel::rig_save_row(Frame& fr, Rect R, float y) {
           "Load a NAM capture (.nam: an amp, pedal or full rig from Neural Amp Modeler). It plays in place "
           "of Tonecast's amp, with the tone knobs and cabinet around it. One undo step.")
           .clicked)
-    load_nam(fr, "tc_nam");
+    load_nam_file(fr, "tc_nam");
   // The save-name field in the list's own type: 11.5 points, bright, its hint dim.
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float scale = window->FontWindowScale;
