@@ -48,6 +48,25 @@ std::string tc_without_di(std::string text) {
   return text;
 }
 
+// The reply of "tonecast_save": the rig list is asked for again and the name cleared, with the
+// saved rig on the status line; an error goes there and beside the Save button.
+views::CommandSink::ReportingReply on_save_reply(std::weak_ptr<PanelState> w) {
+  return [w = std::move(w)](views::CommandSink& sink, const commands::CmdResult& r) {
+    auto s = w.lock();
+    if (!r) {
+      sink.show_status(r.error(), true);
+      if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
+      return;
+    }
+    if (s) {
+      s->rig_list.reset();
+      s->save_name.clear();
+    }
+    const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
+    sink.show_status("Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()), false);
+  };
+}
+
 }  // namespace
 
 void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float b) {
@@ -435,23 +454,8 @@ void TonecastPanel::rig_save_row(Frame& fr, Rect R, float y) {
     name.erase(name.find_last_not_of(" \t\r\n") + 1);
     if (name.empty()) name = st.summary.rig_name;
     st.action_error.reset();
-    fr.ctx.sink.send_reporting(
-        "tonecast_save", Json{{"track", fr.track}, {"name", name}},
-        [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-          auto s = w.lock();
-          if (!r) {
-            sink.show_status(r.error(), true);
-            if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
-            return;
-          }
-          if (s) {
-            s->rig_list.reset();
-            s->save_name.clear();
-          }
-          const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
-          sink.show_status("Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()),
-                           false);
-        });
+    fr.ctx.sink.send_reporting("tonecast_save", Json{{"track", fr.track}, {"name", name}},
+                               on_save_reply(fr.weak));
   }
   for (const char* where : {"tc_save", "tc_nam", "tc_rig", "tc_start"})
     action_error_line(where, {x0, y + 24}, x1 - x0);

@@ -46,6 +46,20 @@ util::Result<std::optional<std::string>> tc_choose_nam() {
   return std::optional<std::string>(files->front());
 }
 
+// The reply of "tonecast_load" sent from the control `where`: the loaded rig on the status
+// line, else the error there and beside the control.
+views::CommandSink::ReportingReply on_load_reply(std::weak_ptr<PanelState> w, std::string where) {
+  return [w = std::move(w), where = std::move(where)](views::CommandSink& sink, const commands::CmdResult& r) {
+    if (!r) {
+      sink.show_status(r.error(), true);
+      if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
+      return;
+    }
+    const Json& rig = r->is_object() && r->contains("rig") ? (*r)["rig"] : Json();
+    sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()), false);
+  };
+}
+
 void tc_hline(ImDrawList* p, float x0, float x1, float y) {
   const float py = px_centre(y);
   p->AddLine(ImVec2(x0, py), ImVec2(x1, py), col(k_tc_hair));
@@ -166,18 +180,9 @@ void TonecastPanel::load_nam_file(Frame& fr, std::string_view where) {
   }
   if (!*chosen) return;
   fr.st.action_error.reset();
-  fr.ctx.sink.send_reporting(
-      "tonecast_load", Json{{"track", fr.track}, {"file", **chosen}, {"instrument", fr.word}},
-      [w = fr.weak, where = std::string(where)](views::CommandSink& sink, const commands::CmdResult& r) {
-        if (!r) {
-          sink.show_status(r.error(), true);
-          if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
-          return;
-        }
-        const Json& rig = r->is_object() && r->contains("rig") ? (*r)["rig"] : Json();
-        sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()),
-                         false);
-      });
+  fr.ctx.sink.send_reporting("tonecast_load",
+                             Json{{"track", fr.track}, {"file", **chosen}, {"instrument", fr.word}},
+                             on_load_reply(fr.weak, std::string(where)));
 }
 
 void TonecastPanel::start_capture(Frame& fr, std::string_view name, Json args) {
