@@ -336,7 +336,7 @@ std::vector<Point> pasted(std::vector<Point> points, const std::vector<Point>& c
 }
 
 void paste_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
-                  std::string_view track, std::string_view key, double time) {
+              std::string_view track, std::string_view key, double time) {
   if (st.clipboard.empty()) return;
   const auto desc = automation::describe(project, track, key);
   if (!desc) return;
@@ -441,7 +441,7 @@ void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const mode
       const nlohmann::json args = nlohmann::json::parse(action.args, nullptr, false);
       const auto t = args.is_object() ? args.find("time") : args.end();
       paste_at(sink, st, project, me->track, me->key,
-                   t != args.end() && t->is_number() ? t->get<double>() : 0.0);
+               t != args.end() && t->is_number() ? t->get<double>() : 0.0);
     }
     return;
   }

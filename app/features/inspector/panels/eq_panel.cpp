@@ -86,7 +86,7 @@ void EqPanel::send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint6
 }
 
 void EqPanel::set_band_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
-                         std::optional<std::uint64_t> gesture) {
+                              std::optional<std::uint64_t> gesture) {
   dsp::ParamMap map;
   for (const auto& [field, v] : fields) set_band_field(band, map, field, v);
   send(c, map, gesture);

@@ -94,7 +94,7 @@ class EqPanel {
   void strip_second_row(Ctx& c, const StripRow& row);
   void send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture);
   void set_band_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
-                  std::optional<std::uint64_t> gesture = std::nullopt);
+                       std::optional<std::uint64_t> gesture = std::nullopt);
   // A new type for `band` (its settings `current`): the fields of the change, nothing when
   // the type is the same.
   void set_band_type(Ctx& c, int band, const dsp::eq::BandCfg& current, int type);

@@ -49,15 +49,17 @@ util::Result<std::optional<std::string>> tc_choose_nam() {
 // The reply of "tonecast_load" sent from the control `where`: the loaded rig on the status
 // line, else the error there and beside the control.
 views::CommandSink::ReportingReply on_load_reply(std::weak_ptr<PanelState> w, std::string where) {
-  return [w = std::move(w), where = std::move(where)](views::CommandSink& sink, const commands::CmdResult& r) {
-    if (!r) {
-      sink.show_status(r.error(), true);
-      if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
-      return;
-    }
-    const Json& rig = r->is_object() && r->contains("rig") ? (*r)["rig"] : Json();
-    sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()), false);
-  };
+  return
+      [w = std::move(w), where = std::move(where)](views::CommandSink& sink, const commands::CmdResult& r) {
+        if (!r) {
+          sink.show_status(r.error(), true);
+          if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
+          return;
+        }
+        const Json& rig = r->is_object() && r->contains("rig") ? (*r)["rig"] : Json();
+        sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()),
+                         false);
+      };
 }
 
 void tc_hline(ImDrawList* p, float x0, float x1, float y) {
