@@ -113,7 +113,6 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   setup::start_sound_library();
-  ::app::salvage_get::set_crate_download(&content::crate::download);
   setup::open_preset_store(*engine);
   plugins::install_for_app(*engine);
 #if TEMBRIX_COMMUNITY
@@ -187,6 +186,8 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     });
     panels::theme::apply();
     std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song, std::move(capture_run));
+    // The window's Salvage panels fetch the crate from the sound library's service.
+    if (made) made->shared_views.inspector.crate->set_download(&content::crate::download);
     // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
     // the song.
     if (made && !capture && !options.demo)

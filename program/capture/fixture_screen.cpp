@@ -147,8 +147,8 @@ void apply_fixture_library(App& app) {
   repair_selection(app.selection, *app.project);
   // The newest fixture library is the one shown as the user's library from now on.
   if (screen.library_fixture)
-    projects::register_display_prefix(util::mended_utf8((screen.folder / "Library").string()),
-                                      "~/Music/Tembrix");
+    app.shared_views.library_shown_as = {util::mended_utf8((screen.folder / "Library").string()),
+                                         "~/Music/Tembrix"};
   if (screen.refresh_library) request_library_refresh(app);
   projects::home_state(app).show_home = screen.show_home;
   if (screen.show_files) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,27 +26,23 @@ bool wait_for(const std::function<bool()>& done) {
 
 class CrateFetch : public ::testing::Test {
  protected:
-  CrateFetch() { sg::set_status(sg::Idle{}); }
-  ~CrateFetch() override {
-    sg::set_crate_download({});
-    sg::set_status(sg::Idle{});
-  }
+  std::shared_ptr<sg::CrateFetch> fetch = std::make_shared<sg::CrateFetch>();
 };
 
 TEST_F(CrateFetch, ProgressIsReportedPerMebibyte) {
   int repaints = 0;
-  sg::ProgressReport report([&] { ++repaints; });
+  sg::ProgressReport report(*fetch, [&] { ++repaints; });
   constexpr std::uint64_t mib = 1u << 20;
   report(1000, 0);
-  EXPECT_TRUE(std::holds_alternative<sg::Idle>(sg::status()));  // less than a MiB: no report
+  EXPECT_TRUE(std::holds_alternative<sg::Idle>(fetch->status()));  // less than a MiB: no report
   report(mib, 0);
-  EXPECT_EQ(std::get<sg::Downloading>(sg::status()), (sg::Downloading{mib, 0}));  // size unknown
+  EXPECT_EQ(std::get<sg::Downloading>(fetch->status()), (sg::Downloading{mib, 0}));  // size unknown
   report(2 * mib - 1, 0);
-  EXPECT_EQ(std::get<sg::Downloading>(sg::status()).done, mib);
+  EXPECT_EQ(std::get<sg::Downloading>(fetch->status()).done, mib);
   report(2 * mib, 3 * mib);
-  EXPECT_EQ(std::get<sg::Downloading>(sg::status()), (sg::Downloading{2 * mib, 3 * mib}));
+  EXPECT_EQ(std::get<sg::Downloading>(fetch->status()), (sg::Downloading{2 * mib, 3 * mib}));
   report(2 * mib + 10, 2 * mib + 10);  // the whole archive, less than a MiB later
-  EXPECT_TRUE(std::holds_alternative<sg::Installing>(sg::status()));
+  EXPECT_TRUE(std::holds_alternative<sg::Installing>(fetch->status()));
   EXPECT_EQ(repaints, 3);
 }
 
@@ -54,7 +51,7 @@ TEST_F(CrateFetch, OneFetchAtATimeThenDoneOrFailed) {
   std::condition_variable cv;
   bool release = false;
   std::atomic<int> runs{0};
-  sg::set_crate_download(
+  fetch->set_download(
       [&](const std::string& address, const sg::ProgressFn& progress) -> util::Result<std::uint64_t> {
         ++runs;
         progress(2u << 20, 4u << 20);
@@ -64,31 +61,31 @@ TEST_F(CrateFetch, OneFetchAtATimeThenDoneOrFailed) {
         return std::uint64_t{42};
       });
   std::atomic<int> repaints{0};
-  ASSERT_TRUE(sg::request_crate("good", [&] { ++repaints; }));
-  ASSERT_TRUE(wait_for([] { return std::holds_alternative<sg::Downloading>(sg::status()); }));
-  EXPECT_FALSE(sg::request_crate("good", {}));  // still downloading: no second fetch
+  ASSERT_TRUE(sg::request_crate(fetch, "good", [&] { ++repaints; }));
+  ASSERT_TRUE(wait_for([this] { return std::holds_alternative<sg::Downloading>(fetch->status()); }));
+  EXPECT_FALSE(sg::request_crate(fetch, "good", {}));  // still downloading: no second fetch
   {
     const std::lock_guard lock(m);
     release = true;
   }
   cv.notify_all();
-  ASSERT_TRUE(wait_for([] { return std::holds_alternative<sg::Done>(sg::status()); }));
-  EXPECT_EQ(std::get<sg::Done>(sg::status()).count, 42u);
+  ASSERT_TRUE(wait_for([this] { return std::holds_alternative<sg::Done>(fetch->status()); }));
+  EXPECT_EQ(std::get<sg::Done>(fetch->status()).count, 42u);
   EXPECT_EQ(runs.load(), 1);
   EXPECT_TRUE(wait_for([&] { return repaints.load() >= 2; }));
 
-  ASSERT_TRUE(sg::request_crate("bad", {}));  // a new fetch after Done
-  ASSERT_TRUE(wait_for([] { return std::holds_alternative<sg::Failed>(sg::status()); }));
-  EXPECT_EQ(std::get<sg::Failed>(sg::status()).message, "Couldn't get the crate: the archive is damaged");
-  ASSERT_TRUE(sg::request_crate("good", {}));  // and after Failed
-  ASSERT_TRUE(wait_for([] { return std::holds_alternative<sg::Done>(sg::status()); }));
+  ASSERT_TRUE(sg::request_crate(fetch, "bad", {}));  // a new fetch after Done
+  ASSERT_TRUE(wait_for([this] { return std::holds_alternative<sg::Failed>(fetch->status()); }));
+  EXPECT_EQ(std::get<sg::Failed>(fetch->status()).message, "Couldn't get the crate: the archive is damaged");
+  ASSERT_TRUE(sg::request_crate(fetch, "good", {}));  // and after Failed
+  ASSERT_TRUE(wait_for([this] { return std::holds_alternative<sg::Done>(fetch->status()); }));
   EXPECT_EQ(runs.load(), 3);
 }
 
 TEST_F(CrateFetch, WithoutACrateServiceTheFetchSaysSo) {
-  ASSERT_TRUE(sg::request_crate("https://example.invalid/crate.zip", {}));
-  ASSERT_TRUE(wait_for([] { return std::holds_alternative<sg::Failed>(sg::status()); }));
-  EXPECT_EQ(std::get<sg::Failed>(sg::status()).message,
+  ASSERT_TRUE(sg::request_crate(fetch, "https://example.invalid/crate.zip", {}));
+  ASSERT_TRUE(wait_for([this] { return std::holds_alternative<sg::Failed>(fetch->status()); }));
+  EXPECT_EQ(std::get<sg::Failed>(fetch->status()).message,
             "Couldn't get the crate: this build has no download service for the Salvage crate");
 }
 

@@ -91,6 +91,23 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
   draw({{move(fb_min.x + 10, fy), down(fb_min.x + 10, fy)}});
   draw({{up(fb_min.x + 10, fy)}});
   EXPECT_FALSE(disabled_clicked);
+  // Inside a dialog that leaves it just its own width, the body wraps as it does in open space.
+  const auto body_height = [&](float room) {
+    float h = 0;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImGui::BeginChild("dialog", ImVec2(room, 400));
+      const float top = ImGui::GetCursorScreenPos().y;
+      app::cloud::confirm_dialog_body(
+          420, "Delete Night Drive from your cloud?",
+          "All 14 versions of Night Drive will be deleted from your cloud and cannot be "
+          "brought back. The project on this computer is not touched.",
+          "Delete from cloud");
+      h = ImGui::GetCursorScreenPos().y - top;
+      ImGui::EndChild();
+    });
+    return h;
+  };
+  EXPECT_EQ(body_height(424), body_height(860));
 }
 
 }  // namespace

@@ -529,6 +529,44 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
   for (const char* t : {"phaser", "flanger", "tremolo"}) EXPECT_NE(ip::own_panel(t), nullptr) << t;
 }
 
+TEST(SyncPicker, ShowsAndWritesNoteValuesWithTheirFeel) {
+  // The delay's note values: at most a bar.
+  const ip::NoteChoice delay[] = {{0, "Free"}, {0.25, "1/16"}, {0.5, "1/8"},
+                                  {1, "1/4"},  {2, "1/2"},     {4, "Bar"}};
+  using Pick = ip::SyncPick;
+  struct Shown {
+    double value;
+    Pick want;
+  };
+  for (const Shown& c : {Shown{0, {0, std::nullopt}}, Shown{-1, {0, std::nullopt}}, Shown{0.75, {2, 1}},
+                         Shown{1.0 / 3, {2, 2}}, Shown{4, {5, 0}}, Shown{0.502, {2, 0}}, Shown{2.5, {}}})
+    EXPECT_EQ(ip::sync_pick(delay, c.value), c.want) << c.value;
+
+  struct Click {
+    double value;
+    std::uint32_t note;
+    double want;
+  };
+  for (const Click& c : {Click{0.75, 5, 4},    // Dotted stays picked, but a dotted bar is too long
+                         Click{0.75, 3, 1.5},  // a dotted quarter
+                         Click{1.0 / 3, 1, 1.0 / 6}, Click{2.5, 3, 1},  // no match: straight
+                         Click{0.75, 0, 0}})                            // the free choice
+    EXPECT_DOUBLE_EQ(ip::sync_note_value(delay, ip::sync_pick(delay, c.value), c.note, 4), c.want) << c.value;
+
+  struct Feel {
+    double value;
+    std::uint32_t feel;
+    std::optional<double> want;
+  };
+  for (const Feel& c :
+       {Feel{4, 1, std::nullopt},  // 6 beats is past the bar
+        Feel{4, 2, 8.0 / 3}, Feel{0.5, 1, 0.75}, Feel{2.5, 0, std::nullopt}, Feel{0, 1, std::nullopt}}) {
+    const std::optional<double> got = ip::sync_feel_value(delay, ip::sync_pick(delay, c.value), c.feel, 4);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.value;
+    if (got) EXPECT_DOUBLE_EQ(*got, *c.want) << c.value;
+  }
+}
+
 TEST_F(Inspector, FocusTrackFollowsTheSelection) {
   app::app::Selection& s = app_->selection;
   s = {};

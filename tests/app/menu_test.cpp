@@ -15,6 +15,11 @@ TEST(Menu, DumpShowsEveryMenuWithSeparators) {
   const std::string d = app::menu::dump(app::menu::build_menu_bar());
   EXPECT_EQ(d.rfind("menu bar:\n", 0), 0u);
   EXPECT_NE(d.find("  Track \u25b8\n    New Audio Track\n"), std::string::npos) << d;
+  EXPECT_NE(
+      d.find("    Privacy\u2026\n    \u2014\n    Services\n    \u2014\n    Hide Tembrix\n    Hide Others\n"
+             "    Show All\n    \u2014\n    Quit Tembrix\n"),
+      std::string::npos)
+      << d;
   EXPECT_NE(d.find("    New Project\u2026\n"), std::string::npos) << d;  // no accelerators
   EXPECT_EQ(d.find("Ctrl+"), std::string::npos) << d;
   EXPECT_NE(d.find("    \u2014\n"), std::string::npos);

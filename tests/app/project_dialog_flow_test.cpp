@@ -408,12 +408,21 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   EXPECT_TRUE(app::projects::home_state(app()).show_home);
   EXPECT_FALSE(app().project->path);
 
-  // Open Other… through the folder chooser: a cancel does nothing, a folder opens.
+  // Open Other… through the folder chooser, which starts where new projects go: a cancel does
+  // nothing, a folder opens.
   std::optional<std::string> answer;
+  std::string start;
   pu::set_folder_chooser(
-      [&](std::string_view, std::string_view) -> util::Result<std::optional<std::string>> { return answer; });
+      [&](std::string_view, std::string_view from) -> util::Result<std::optional<std::string>> {
+        start = from;
+        return answer;
+      });
   app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
   EXPECT_TRUE(app().reply_fns.empty());
+  const json& library = app::projects::home_state(app()).library_reply;
+  ASSERT_TRUE(library.contains("new_projects_go_to") && library["new_projects_go_to"].is_string());
+  EXPECT_FALSE(start.empty());
+  EXPECT_EQ(start, library["new_projects_go_to"].get<std::string>());
   answer = alpha;
   app::projects::carry_out(app(), {app::projects::HomeAction::Kind::open_other, {}, {}, {}});
   ASSERT_TRUE(settle_status("Opened Alpha"));

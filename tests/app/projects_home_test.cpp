@@ -146,9 +146,9 @@ TEST(ProjectTexts, LengthsAndPaths) {
   setenv("HOME", "/home/ann", 1);
   EXPECT_EQ(app::projects::tilde_path("/home/ann/Music/x"), "~/Music/x");
   EXPECT_EQ(app::projects::tilde_path("/srv/x"), "/srv/x");
-  app::projects::register_display_prefix("/tmp/lib123", "~/Music/Tembrix");
-  EXPECT_EQ(app::projects::tilde_path("/tmp/lib123/Song"), "~/Music/Tembrix/Song");
-  app::projects::register_display_prefix("", "");
+  const app::projects::DisplayPrefix shown{"/tmp/lib123", "~/Music/Tembrix"};
+  EXPECT_EQ(app::projects::tilde_path("/tmp/lib123/Song", shown), "~/Music/Tembrix/Song");
+  EXPECT_EQ(app::projects::tilde_path("/home/ann/x", shown), "~/x");  // the home folder still
   EXPECT_EQ(app::projects::tilde_path("/tmp/lib123/Song"), "/tmp/lib123/Song");
   setenv("HOME", "", 1);
   EXPECT_EQ(app::projects::tilde_path("/home/ann/x"), "/home/ann/x");

@@ -547,16 +547,14 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
     test_support::Serving listening;
     ~Serving() {
       listening.stop();
-      sg::set_crate_download({});
-      sg::set_status(sg::Idle{});
       unsetenv("TEMBRIX_SALVAGE_URL");
       unsetenv("TEMBRIX_SALVAGE_DIR");
     }
   } serving{test_support::Serving(server)};
-  sg::set_status(sg::Idle{});
-  sg::set_crate_download(&content::crate::download);
   {
     DeviceUi ui(Rect{0, 0, 800, 500});
+    const std::shared_ptr<sg::CrateFetch> crate = ui.rec.app->shared_views.inspector.crate;
+    crate->set_download(&content::crate::download);
     ui.rec.setup("track_add", {{"kind", "instrument"}, {"name", "Salvage"}});
     ui.track = ui.rec.app->project->tracks.back().id;
     ui.rec.setup("track_set_instrument", {{"track", ui.track}, {"type", "salvage"}});
@@ -564,11 +562,11 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
     EXPECT_TRUE(ui.rec.sent().empty());
     // Wide: inner right 784; the button from x 604 to 784 around y 26.
     ui.click(700, 26);
-    for (int i = 0; i < 500 && !std::holds_alternative<sg::Done>(sg::crate_status()); ++i)
+    for (int i = 0; i < 500 && !std::holds_alternative<sg::Done>(crate->status()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::holds_alternative<sg::Done>(sg::crate_status()))
-        << sg::status_text(sg::crate_status()).value_or("idle");
-    EXPECT_EQ(std::get<sg::Done>(sg::crate_status()).count, 3u);
+    ASSERT_TRUE(std::holds_alternative<sg::Done>(crate->status()))
+        << sg::status_text(crate->status()).value_or("idle");
+    EXPECT_EQ(std::get<sg::Done>(crate->status()).count, 3u);
     ASSERT_EQ(content::crate::crate_records()->size(), 3u);
     // DIG, 64 wide at the right end of the title row.
     ui.click(752, 26);

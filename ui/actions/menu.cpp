@@ -71,10 +71,12 @@ Item* find_in(std::vector<Item>& items, std::string_view id) {
 
 MenuBar build_menu_bar() {
   MenuBar bar;
-  bar.menus.push_back(sub("Tembrix", "app",
-                          {sys("About Tembrix"), item("Check for Updates\u2026", "check_updates"), sep(),
-                           item("Library and Autosave\u2026", "library", "Ctrl+,"),
-                           item("Privacy\u2026", "privacy"), sep(), item("Quit Tembrix", "quit", "Ctrl+Q")}));
+  bar.menus.push_back(
+      sub("Tembrix", "app",
+          {sys("About Tembrix"), item("Check for Updates\u2026", "check_updates"), sep(),
+           item("Library and Autosave\u2026", "library", "Ctrl+,"), item("Privacy\u2026", "privacy"), sep(),
+           sys("Services"), sep(), sys("Hide Tembrix"), sys("Hide Others"), sys("Show All"), sep(),
+           item("Quit Tembrix", "quit", "Ctrl+Q")}));
   bar.menus.push_back(sub("File", "file",
                           {item("New Project\u2026", "new", "Ctrl+N"),
                            item("Open\u2026", "open", "Ctrl+O"),

@@ -9,39 +9,40 @@ namespace {
 
 constexpr std::uint64_t k_report_step = 1u << 20;  // bytes between progress reports
 
-struct Shared {
-  std::mutex lock;
-  FetchStatus status = Idle{};
-  CrateDownload download;
-};
-
-Shared& shared() {
-  static Shared s;
-  return s;
-}
-
 util::Result<std::uint64_t> no_crate_service(const std::string&, const ProgressFn&) {
   return util::fail("this build has no download service for the Salvage crate");
 }
 
 }  // namespace
 
-void set_status(FetchStatus s) {
-  Shared& sh = shared();
-  FetchStatus old;
-  {
-    const std::lock_guard guard(sh.lock);
-    old = std::exchange(sh.status, std::move(s));
-  }
+void CrateFetch::set_status(FetchStatus s) {
+  const std::lock_guard guard(lock_);
+  status_ = std::move(s);
 }
 
-FetchStatus status() {
-  Shared& sh = shared();
-  const std::lock_guard guard(sh.lock);
-  return sh.status;
+FetchStatus CrateFetch::status() const {
+  const std::lock_guard guard(lock_);
+  return status_;
 }
 
-CrateStatus crate_status() { return status(); }
+void CrateFetch::set_download(CrateDownload download) {
+  const std::lock_guard guard(lock_);
+  download_ = std::move(download);
+}
+
+CrateDownload CrateFetch::download() const {
+  const std::lock_guard guard(lock_);
+  return download_ ? download_ : CrateDownload(&no_crate_service);
+}
+
+bool CrateFetch::begin() {
+  const std::lock_guard guard(lock_);
+  if (std::holds_alternative<Starting>(status_) || std::holds_alternative<Downloading>(status_) ||
+      std::holds_alternative<Installing>(status_))
+    return false;
+  status_ = Starting{};
+  return true;
+}
 
 std::optional<std::string> status_text(const CrateStatus& s) {
   struct Text {
@@ -62,52 +63,36 @@ std::optional<std::string> status_text(const CrateStatus& s) {
   return std::visit(Text{}, s);
 }
 
-void set_crate_download(CrateDownload download) {
-  Shared& sh = shared();
-  const std::lock_guard guard(sh.lock);
-  sh.download = std::move(download);
-}
-
 void ProgressReport::operator()(std::uint64_t done, std::uint64_t total) {
   if (done < last_ + k_report_step && done != total) return;
   last_ = done;
   if (done < total || total == 0)
-    set_status(Downloading{done, total});
+    fetch_.set_status(Downloading{done, total});
   else
-    set_status(Installing{});
+    fetch_.set_status(Installing{});
   if (repaint_) repaint_();
 }
 
-void fetch_crate(const std::string& address, const std::function<void()>& repaint) {
-  CrateDownload download;
-  {
-    Shared& sh = shared();
-    const std::lock_guard guard(sh.lock);
-    download = sh.download ? sh.download : CrateDownload(&no_crate_service);
-  }
-  ProgressReport report(repaint);
+void fetch_crate(CrateFetch& fetch, const std::string& address, const std::function<void()>& repaint) {
+  const CrateDownload download = fetch.download();
+  ProgressReport report(fetch, repaint);
   const util::Result<std::uint64_t> r =
       download(address, [&report](std::uint64_t d, std::uint64_t t) { report(d, t); });
   if (r)
-    set_status(Done{*r});
+    fetch.set_status(Done{*r});
   else
-    set_status(Failed{"Couldn't get the crate: " + r.error()});
+    fetch.set_status(Failed{"Couldn't get the crate: " + r.error()});
   if (repaint) repaint();
 }
 
-bool request_crate(std::string address, std::function<void()> repaint) {
-  {
-    Shared& sh = shared();
-    const std::lock_guard guard(sh.lock);
-    if (std::holds_alternative<Starting>(sh.status) || std::holds_alternative<Downloading>(sh.status) ||
-        std::holds_alternative<Installing>(sh.status))
-      return false;
-    sh.status = Starting{};
-  }
+bool request_crate(const std::shared_ptr<CrateFetch>& fetch, std::string address,
+                   std::function<void()> repaint) {
+  if (!fetch->begin()) return false;
   const bool started = util::background::start(
-      "salvage-crate",
-      [address = std::move(address), repaint = std::move(repaint)] { fetch_crate(address, repaint); });
-  if (!started) set_status(Failed{"Couldn't get the crate: the fetch could not be started"});
+      "salvage-crate", [fetch, address = std::move(address), repaint = std::move(repaint)] {
+        fetch_crate(*fetch, address, repaint);
+      });
+  if (!started) fetch->set_status(Failed{"Couldn't get the crate: the fetch could not be started"});
   return started;
 }
 

@@ -67,7 +67,8 @@ HomeLists home_lists(const std::vector<LibraryEntry>& library, std::string_view 
   return out;
 }
 
-std::string summary_line(const std::vector<LibraryEntry>& library, const nlohmann::json& reply) {
+std::string summary_line(const std::vector<LibraryEntry>& library, const nlohmann::json& reply,
+                         const DisplayPrefix& prefix) {
   std::size_t n = 0;
   std::uint64_t bytes = 0;
   for (const LibraryEntry& e : library)
@@ -78,7 +79,7 @@ std::string summary_line(const std::vector<LibraryEntry>& library, const nlohman
   std::string folders;
   if (reply.is_object())
     if (const auto it = reply.find("folders"); it != reply.end())
-      for (const std::string& f : projects::folder_paths(*it))
+      for (const std::string& f : projects::folder_paths(*it, prefix))
         folders.append(folders.empty() ? "" : ", ").append(f);
   return fmt::format("{} project{}{}{}{}{}", n, n == 1 ? "" : "s", k_sep, library::human_size(bytes), k_sep,
                      folders);

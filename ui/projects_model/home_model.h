@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/projects_model/library_entry.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
 
@@ -64,7 +65,8 @@ float content_width(float avail);
 std::size_t card_columns(float content_width);
 
 // "<n> project<s>  ·  <size>  ·  <folders>" over the present entries and the library_get reply.
-std::string summary_line(const std::vector<LibraryEntry>& library, const nlohmann::json& library_reply);
+std::string summary_line(const std::vector<LibraryEntry>& library, const nlohmann::json& library_reply,
+                         const DisplayPrefix& prefix = {});
 // "ALL PROJECTS", or "MATCHING \"<SEARCH>\"" for a search.
 std::string list_caption(std::string_view search);
 // "No project is called anything like \"<search>\"."

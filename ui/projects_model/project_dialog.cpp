@@ -294,10 +294,10 @@ Json new_project_args(const ProjectDialog& d) {
   return args;
 }
 
-std::string new_project_path_line(const ProjectDialog& d) {
+std::string new_project_path_line(const ProjectDialog& d, const DisplayPrefix& prefix) {
   std::string_view loc = d.location;
   while (!loc.empty() && loc.back() == '/') loc.remove_suffix(1);
-  return tilde_path(loc) + "/" + name_or_untitled(d.name);
+  return tilde_path(loc, prefix) + "/" + name_or_untitled(d.name);
 }
 
 std::string cleanup_confirm_label(const Json& reply) {

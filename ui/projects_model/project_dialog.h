@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/projects_model/library_entry.h"
+#include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
 
@@ -133,7 +134,7 @@ std::uint64_t reply_count(const std::optional<nlohmann::json>& reply);
 // The project_new arguments of a New Project dialog.
 nlohmann::json new_project_args(const ProjectDialog& d);
 // The location row's path line: "~/Music/Tembrix/Song".
-std::string new_project_path_line(const ProjectDialog& d);
+std::string new_project_path_line(const ProjectDialog& d, const DisplayPrefix& prefix = {});
 // Button labels that depend on the dry run.
 std::string cleanup_confirm_label(const nlohmann::json& reply);
 std::string cleanup_done_text(std::uint64_t count);

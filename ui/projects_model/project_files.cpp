@@ -81,12 +81,12 @@ std::vector<FileGroup> file_group_list(const Json& answer) {
   return out;
 }
 
-FileRow file_row(const Json& file, std::string_view group) {
+FileRow file_row(const Json& file, std::string_view group, const DisplayPrefix& prefix) {
   FileRow row;
   const Json* used = files_field(file, "used");
   row.tracked = used != nullptr && group != "missing";
   const bool is_used = used == nullptr || !used->is_boolean() || used->get<bool>();
-  const std::string path = tilde_path(files_text(file, "path"));
+  const std::string path = tilde_path(files_text(file, "path"), prefix);
   if (group == "missing") {
     row.marker = FileRow::Marker::missing;
     row.hover = path + "\nThis file is gone. Needed by: " + joined_users(file);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/projects_model/project_texts.h"
+
 namespace app::projects {
 
 struct FileGroup {
@@ -39,7 +41,7 @@ struct FileRow {
   std::string rate;         // "44.1 kHz", "48 kHz", "—"
   std::string hover;
 };
-FileRow file_row(const nlohmann::json& file, std::string_view group);
+FileRow file_row(const nlohmann::json& file, std::string_view group, const DisplayPrefix& prefix = {});
 
 // The tiles: ON DISK, UNUSED AUDIO ("None" when nothing is unused), EXTERNAL ("<n> file<s>").
 struct FileTiles {

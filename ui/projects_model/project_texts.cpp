@@ -4,40 +4,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "engine/util/utf8.h"
 
 namespace app::projects {
-namespace {
 
-struct DisplayPrefix {
-  std::mutex lock;
-  std::string folder, display;
-};
-
-DisplayPrefix& display_prefix() {
-  static DisplayPrefix prefix;
-  return prefix;
-}
-
-}  // namespace
-
-void register_display_prefix(std::string folder, std::string display) {
-  DisplayPrefix& p = display_prefix();
-  const std::lock_guard guard(p.lock);
-  p.folder = std::move(folder);
-  p.display = std::move(display);
-}
-
-std::string tilde_path(std::string_view path) {
-  {
-    DisplayPrefix& p = display_prefix();
-    const std::lock_guard guard(p.lock);
-    if (!p.folder.empty() && path.starts_with(p.folder))
-      return p.display + std::string(path.substr(p.folder.size()));
-  }
+std::string tilde_path(std::string_view path, const DisplayPrefix& prefix) {
+  if (!prefix.folder.empty() && path.starts_with(prefix.folder))
+    return prefix.display + std::string(path.substr(prefix.folder.size()));
   const char* home = std::getenv("HOME");
   const std::string_view h = home != nullptr ? std::string_view(home) : std::string_view();
   if (!h.empty() && util::mended_utf8(h) == h && path.starts_with(h))
@@ -52,13 +27,14 @@ std::string format_length(double seconds) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
 }
 
-std::vector<std::string> folder_paths(const nlohmann::json& folders) {
+std::vector<std::string> folder_paths(const nlohmann::json& folders, const DisplayPrefix& prefix) {
   std::vector<std::string> out;
   if (!folders.is_array()) return out;
   for (const nlohmann::json& f : folders) {
     if (!f.is_object()) continue;
     const auto it = f.find("path");
-    if (it != f.end() && it->is_string()) out.push_back(tilde_path(it->get_ref<const std::string&>()));
+    if (it != f.end() && it->is_string())
+      out.push_back(tilde_path(it->get_ref<const std::string&>(), prefix));
   }
   return out;
 }

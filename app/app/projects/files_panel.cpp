@@ -75,7 +75,8 @@ bool action_button(ImDrawList* p, float& x, float top, const char* id, std::stri
 }
 
 // The groups with their rows; the menu's choices and a started drag land in the slots.
-void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, FileMenuChoice& choice) {
+void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, FileMenuChoice& choice,
+                 const projects::DisplayPrefix& shown) {
   const std::vector<FileGroup> groups = file_group_list(st.answer);
   for (const FileGroup& g : groups) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -110,7 +111,7 @@ void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, Fi
       continue;
     }
     for (const Json& f : g.files) {
-      const FileRow row = file_row(f, g.id);
+      const FileRow row = file_row(f, g.id, shown);
       const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
       const ImVec2 r0 = ImGui::GetCursorScreenPos();
       const float y = r0.y, cy = y + 12.5f;
@@ -247,7 +248,8 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
       io.requests.run_menu_item("save");
     return;
   }
-  pw::text_clipped(p, {L, y - 7, R, y + 7}, tilde_path(*project.path), theme::k_text_faint, 10.5f);
+  pw::text_clipped(p, {L, y - 7, R, y + 7}, tilde_path(*project.path, io.shared.library_shown_as),
+                   theme::k_text_faint, 10.5f);
   y += 16;
   request_files(io, st);
   poll_status(io, st);
@@ -285,7 +287,7 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
   if (ImGui::BeginChild("files_list", ImVec2(P.width() - 1, std::max(strip - line - 1, 1.0f)), false)) {
     ImDrawList* lp = ImGui::GetWindowDrawList();
     file_groups(lp, P.left, P.right - 1 - (ImGui::GetScrollMaxY() > 0 ? ImGui::GetStyle().ScrollbarSize : 0),
-                st, choice);
+                st, choice, io.shared.library_shown_as);
   }
   ImGui::EndChild();
 

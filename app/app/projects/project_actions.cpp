@@ -244,7 +244,7 @@ void open_or_create_project(App& app, PendingStep step) {
       return;
     case K::open: {
       const util::Result<std::optional<std::string>> folder =
-          choose_folder("Open an Tembrix project folder", {});
+          choose_folder("Open an Tembrix project folder", new_projects_folder(app));
       if (!folder) {
         app.show_status(folder.error(), true);
         return;
@@ -295,7 +295,7 @@ namespace {
 void saved(App& app, const Json& reply) {
   std::string path;
   if (reply.is_object() && reply.contains("path") && reply["path"].is_string()) path = reply["path"];
-  app.show_status("Saved " + tilde_path(path), false);
+  app.show_status("Saved " + tilde_path(path, app.shared_views.library_shown_as), false);
   library_changed(app);
   if (!path.empty()) cloud::after_save(app, path);
 }

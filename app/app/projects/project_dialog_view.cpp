@@ -15,6 +15,7 @@
 #include "app/features/projects/folder_choice.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
+#include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
@@ -172,7 +173,7 @@ void location_row(ProjectDialog& d, float width, const char* picker_title) {
   }
 }
 
-void dry_run_list(const Json& entries, bool cleanup, float width) {
+void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayPrefix& shown) {
   if (!entries.is_array() || entries.empty()) return;
   const float h = std::min(static_cast<float>(entries.size()) * 24, cleanup ? 240.0f : 216.0f) + 2;
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -193,8 +194,8 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
       cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
       pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
       const std::string from = e.is_object() ? e.value("from", std::string()) : std::string();
-      pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from)), k_muted,
-                       10.5f);
+      pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from), shown),
+                       k_muted, 10.5f);
       ImGui::Dummy(ImVec2(width - 2, 24));
     }
   }
@@ -209,7 +210,7 @@ void dry_run_list(const Json& entries, bool cleanup, float width) {
 
 std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
 
-void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
+void new_project_body(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {
   space(2);
   caption("NAME");
   text_field("##name", "Untitled", d.name, d.focus, width);
@@ -267,7 +268,7 @@ void new_project_body(ProjectDialog& d, DialogInput& in, float width) {
   ButtonRow row(width);
   if (row.button("Create Project", k_primary)) in.submit = true;
   if (row.button("Cancel", k_secondary)) in.keep = false;
-  row.left_text(new_project_path_line(d));
+  row.left_text(new_project_path_line(d, shown));
 }
 
 void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
@@ -307,7 +308,8 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
       case FolderTag::none:
         break;
     }
-    pw::text_clipped(p, {at.x + 10, at.y + 8, right, at.y + 22}, tilde_path(path), k_primary_text, 12);
+    pw::text_clipped(p, {at.x + 10, at.y + 8, right, at.y + 22}, tilde_path(path, io.shared.library_shown_as),
+                     k_primary_text, 12);
     ImGui::Dummy(ImVec2(width, 30));
   }
   space(2);
@@ -370,7 +372,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
 void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
   switch (d.kind) {
     case Kind::new_project:
-      new_project_body(d, in, width);
+      new_project_body(d, in, width, io.shared.library_shown_as);
       return;
     case Kind::save_as: {
       caption("NAME");
@@ -419,7 +421,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       return;
     }
     case Kind::trash: {
-      label(tilde_path(d.path), 10.5f, k_muted, width);
+      label(tilde_path(d.path, io.shared.library_shown_as), 10.5f, k_muted, width);
       ButtonRow row(width);
       if (row.button(std::string("Move to ") + k_trash, k_danger)) in.submit = true;
       if (row.button("Cancel", k_secondary)) in.keep = false;
@@ -437,7 +439,8 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       const bool cleanup = d.kind == Kind::cleanup;
       const std::uint64_t count = reply_count(d.reply);
       if (d.reply && count > 0) {
-        dry_run_list(d.reply->value(cleanup ? "would_trash" : "would_copy", Json::array()), cleanup, width);
+        dry_run_list(d.reply->value(cleanup ? "would_trash" : "would_copy", Json::array()), cleanup, width,
+                     io.shared.library_shown_as);
         space(8);
         label(count_text(count, "file") + "  \u00b7  " + library::human_size(reply_size(d.reply)) +
                   (cleanup ? "" : " to copy"),
@@ -485,8 +488,9 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
                 : "The project had not been saved yet. Restoring opens it as it was at that moment.",
             12, k_paragraph, width);
       space(4);
-      label(tilde_path(desc.is_object() ? desc.value("autosave", std::string()) : std::string()), 10, k_muted,
-            width);
+      label(tilde_path(desc.is_object() ? desc.value("autosave", std::string()) : std::string(),
+                       io.shared.library_shown_as),
+            10, k_muted, width);
       ButtonRow row(width);
       if (row.button("Restore " + (desc.is_object() ? desc.value("clock", std::string()) : std::string()) +
                          " Autosave",

@@ -112,8 +112,8 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
   const HomeLists lists = home_lists(lib, s.search, s.sort, w);
 
   pw::paint_text(p, pw::k_left_center, "Projects", k_home_white, {x0, top + 44}, 24.0f);
-  pw::paint_text(p, pw::k_left_center, summary_line(lib, s.library_reply), theme::k_text_dim,
-                 {x0 + 118, top + 47}, 12.0f);
+  pw::paint_text(p, pw::k_left_center, summary_line(lib, s.library_reply, io.shared.library_shown_as),
+                 theme::k_text_dim, {x0 + 118, top + 47}, 12.0f);
   // Sort control: three chips.
   static const char* const k_sorts[] = {"Recent", "Name", "Date created"};
   pw::caps(p, pw::k_right_center, "SORT", theme::k_text_faint, {xr - 238, top + 45});
@@ -172,7 +172,8 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
       pw::caps(p, pw::k_center, "MISSING", k_missing, {x0 + 74, ry + 28});
       pw::text_clipped(p, {x0 + 164, cy - 17, xm - 18, cy + 1}, e.name, theme::k_text_dim, 13.5f);
       pw::text_clipped(p, {x0 + 164, cy + 3, xr - 230, cy + 17},
-                       "Not found at " + projects::tilde_path(e.path), k_not_found, 11.0f);
+                       "Not found at " + projects::tilde_path(e.path, io.shared.library_shown_as),
+                       k_not_found, 11.0f);
       using K = HomeAction::Kind;
       const widgets::Response forget =
           project_button(xr, cy, 26, "forget" + e.path, "Remove from List", projects::k_ghost);
@@ -216,8 +217,8 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     }
     pw::text_clipped(p, {x0 + 164, cy - 17, name_right, cy + 1}, e.name,
                      selected || over ? k_home_white : theme::k_text, 13.5f);
-    pw::text_clipped(p, {x0 + 164, cy + 3, xm - 18, cy + 17}, projects::tilde_path(e.path),
-                     theme::k_text_faint, 10.5f);
+    pw::text_clipped(p, {x0 + 164, cy + 3, xm - 18, cy + 17},
+                     projects::tilde_path(e.path, io.shared.library_shown_as), theme::k_text_faint, 10.5f);
     const std::string cols[] = {e.when_label,
                                 projects::format_length(e.length_s),
                                 tempo_text(e.bpm),

@@ -80,7 +80,8 @@ DialogChoice confirm_buttons(std::string_view label, widgets::ButtonStyle style,
 
 DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float width, bool job_running,
                                bool skip_file_check) {
-  const float w = std::min(width, ImGui::GetContentRegionAvail().x - 80);
+  // Narrower only on a screen too small for it, with 40 points spare on either side.
+  const float w = std::min(width, ImGui::GetMainViewport()->WorkSize.x - 80);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   wrapped(title, 16, rgb(0xff, 0xff, 0xff), w);
   space(6);
@@ -130,7 +131,8 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
 
 DialogChoice confirm_dialog_body(float width, std::string_view title, std::string_view message,
                                  std::string_view confirm_label) {
-  const float w = std::min(width, ImGui::GetContentRegionAvail().x - 80);
+  // Narrower only on a screen too small for it, with 40 points spare on either side.
+  const float w = std::min(width, ImGui::GetMainViewport()->WorkSize.x - 80);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   wrapped(title, 16, rgb(0xff, 0xff, 0xff), w);
   space(6);

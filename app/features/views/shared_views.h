@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@
 #include "app/kit/views/learn_target.h"
 #include "ui/actions/sound_entry.h"
 #include "ui/actions/sound_rules.h"
+#include "ui/projects_model/crate_fetch.h"
+#include "ui/projects_model/project_texts.h"
 #include "ui/view_calc/ruler_grid.h"
 
 namespace app::views {
@@ -80,9 +83,11 @@ struct MixerShared {
 
 // Whether a built-in device's panel shows in the floating window instead of the inspector's
 // body (the inspector's Expand button, the instrument slots and the strips' device windows set
-// it).
+// it). With it the Salvage crate's fetch, which the Salvage panels show and start wherever
+// they are drawn and whose fetch thread holds it while it runs.
 struct InspectorShared {
   bool float_panel = false;
+  std::shared_ptr<salvage_get::CrateFetch> crate = std::make_shared<salvage_get::CrateFetch>();
 };
 
 // The lower panel's editor tab: the clip editor's track and view range (seconds); which editor
@@ -141,6 +146,10 @@ struct SharedViews {
   LearnShared learn;
   SoundsShared sounds;
   NewsShared news;
+  // The folder the project views write under another name (a capture fixture's library shown
+  // as "~/Music/Tembrix"): the projects home, the files view, the project dialogs and the
+  // status after a save write paths with it.
+  projects::DisplayPrefix library_shown_as;
 };
 
 }  // namespace app::views

@@ -56,8 +56,8 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
 }
 
 // The library fixtures put the window into their screen: the home's row, search text and
-// dialog slot, the files view, the overlay. One application per fixture, in one process (the
-// display alias stays registered from the first).
+// dialog slot, the files view, the overlay. One application per fixture, in one process (each
+// shows its library under the display alias).
 TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
   using K = app::projects::ProjectDialog::Kind;
@@ -74,7 +74,8 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app::projects::home_state(*app).project_dialog->name, "Paper Boats");
     EXPECT_EQ(app::projects::home_state(*app).selected, paper);
     EXPECT_TRUE(app::projects::home_state(*app).stale);
-    EXPECT_EQ(app::projects::tilde_path(paper), "~/Music/Tembrix/Paper Boats");
+    EXPECT_EQ(app::projects::tilde_path(paper, app->shared_views.library_shown_as),
+              "~/Music/Tembrix/Paper Boats");
   }
   {
     auto app = start("new-project");

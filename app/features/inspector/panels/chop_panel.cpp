@@ -13,6 +13,8 @@
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/salvage_panel.h"
 #include "app/features/inspector/panels/sampled_header.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/views/shared_views.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/widgets/widgets.h"
@@ -85,7 +87,7 @@ void salvage_title(ChopFrame& fr, const Layout& l, float y, float caption_right)
   float controls_left = l.R;
   std::string subtitle;
   if (records.empty()) {
-    const salvage_get::CrateStatus status = salvage_get::crate_status();
+    const salvage_get::CrateStatus status = fr.ctx.inspector.shared.crate->status();
     subtitle =
         salvage_get::status_text(status).value_or("Get the crate of records to dig from (about 320 MB)");
     controls_left = l.R - 180;

@@ -2,6 +2,8 @@
 // Panels drawn by the dispatcher: the generic panel built from a type's parameter table
 // (knobs, choices, switches), the compressor's and the basic synth's. Main thread, inside a frame.
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,9 +75,25 @@ struct NoteChoice {
   double beats;
   const char* label;
 };
-// The tempo-sync block of `name`: the choices over the feels Straight, Dotted and Triplet; a
-// pick sends the synced length (at most `longest` beats), or 0 with `free_name` at
-// `free_value` for "Free", without a gesture.
+// What a synced value shows: the first choice after the free one and the first feel (Straight,
+// Dotted, Triplet) within 0.004 beats of it; the free choice and no feel at 0 or below; neither
+// when nothing matches.
+struct SyncPick {
+  std::optional<std::uint32_t> note, feel;
+  bool operator==(const SyncPick&) const = default;
+};
+SyncPick sync_pick(std::span<const NoteChoice> choices, double value);
+// The value a click on choice `note` writes: 0 for the free choice, else its length with the
+// feel shown (Straight when none) while that stays within `longest`, else its plain length.
+double sync_note_value(std::span<const NoteChoice> choices, const SyncPick& now, std::uint32_t note,
+                       double longest);
+// The value a click on `feel` writes: the matched choice with that feel; none without a match
+// or past `longest`.
+std::optional<double> sync_feel_value(std::span<const NoteChoice> choices, const SyncPick& now,
+                                      std::uint32_t feel, double longest);
+// The tempo-sync block of `name`: a row of the choices over a row of the feels; a pick sends
+// the synced length, or 0 with `free_name` at `free_value` for the free choice, without a
+// gesture.
 void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view name,
                  std::span<const NoteChoice> choices, double longest, std::string_view free_name,
                  double free_value);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -123,41 +124,67 @@ std::string rate_text(const PanelCtx& ctx, const char* per) {
 
 }  // namespace
 
-// The tempo-sync block: the sync choices and the feels; a pick sends the synced length (or
-// 0 with the free rate) without a gesture.
+namespace {
+
+constexpr double k_feel_factors[] = {1.0, 1.5, 2.0 / 3};
+
+}  // namespace
+
+SyncPick sync_pick(std::span<const NoteChoice> choices, double value) {
+  if (value <= 0) return {0, std::nullopt};
+  for (std::uint32_t i = 1; i < choices.size(); ++i)
+    for (std::uint32_t f = 0; f < 3; ++f)
+      if (std::fabs(choices[i].beats * k_feel_factors[f] - value) < 0.004) return {i, f};
+  return {};
+}
+
+double sync_note_value(std::span<const NoteChoice> choices, const SyncPick& now, std::uint32_t note,
+                       double longest) {
+  const double beats = choices[note].beats;
+  if (beats <= 0) return 0;
+  const double felt = beats * k_feel_factors[now.feel.value_or(0)];
+  return felt <= longest ? felt : beats;
+}
+
+std::optional<double> sync_feel_value(std::span<const NoteChoice> choices, const SyncPick& now,
+                                      std::uint32_t feel, double longest) {
+  if (!now.note || !now.feel || choices[*now.note].beats <= 0) return std::nullopt;
+  const double felt = choices[*now.note].beats * k_feel_factors[feel];
+  if (felt > longest) return std::nullopt;
+  return felt;
+}
+
+// The tempo-sync block: the note values over the feels; a pick sends the synced length (or 0
+// with the free value) without a gesture.
 void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view name,
                  std::span<const NoteChoice> choices, double longest, std::string_view free_name,
                  double free_value) {
-  const double sync = param_value(ctx, name);
+  if (choices.empty()) return;
+  const SyncPick now = sync_pick(choices, param_value(ctx, name));
   std::vector<std::string> labels;
   for (const NoteChoice& c : choices) labels.emplace_back(c.label);
-  // The first choice and feel that give the current value (within 0.004 beats).
-  std::uint32_t choice = 0, feel = 0;
-  bool found = false;
-  for (std::uint32_t f = 0; f < 3 && !found; ++f)
-    for (std::uint32_t i = 0; i < choices.size() && !found; ++i) {
-      const double factor = f == 0 ? 1.0 : f == 1 ? 1.5 : 2.0 / 3;
-      if (std::fabs(choices[i].beats * factor - sync) <= 0.004) {
-        choice = i;
-        feel = f;
-        found = true;
-      }
-    }
-  const float h = std::min((r.height() - 4) / 2, 22.0f);
-  if (auto k = segmented(fmt::format("sync_pick\x1f{}\x1f{}", ctx.device.id, name),
-                         {r.left, r.top, r.right, r.top + h}, labels, choice, accent)) {
-    if (choices[*k].beats == 0)
+  constexpr std::uint32_t k_none = UINT32_MAX;  // no segment lit
+  const float f = std::min((r.height() - 6) * 0.5f, 20.0f);
+  const std::uint32_t note = now.note.value_or(k_none);
+  if (auto k = segmented(fmt::format("sync_n\x1f{}", name), {r.left, r.top, r.right, r.top + f}, labels, note,
+                         accent);
+      k && *k != note) {
+    const double v = sync_note_value(choices, now, *k, longest);
+    if (v <= 0 && !free_name.empty())
       set_param(ctx, nlohmann::json{{std::string(name), 0}, {std::string(free_name), free_value}});
     else
-      set_param(ctx, nlohmann::json{{std::string(name), std::min(choices[*k].beats, longest)}});
+      set_param(ctx, nlohmann::json{{std::string(name), v}});
   }
   static const std::string k_feels[] = {"Straight", "Dotted", "Triplet"};
-  if (auto f = segmented(fmt::format("sync_feel\x1f{}\x1f{}", ctx.device.id, name),
-                         {r.left, r.top + h + 4, r.right, r.top + 2 * h + 4}, k_feels, feel, accent);
-      f && choices[choice].beats > 0) {
-    const double factor = *f == 0 ? 1.0 : *f == 1 ? 1.5 : 2.0 / 3;
-    set_param(ctx, nlohmann::json{{std::string(name), std::min(choices[choice].beats * factor, longest)}});
-  }
+  const std::uint32_t feel = now.feel.value_or(k_none);
+  // At the free value there is no feel to pick: the row is greyed.
+  const bool free = now.note == 0u;
+  if (auto k =
+          segmented(fmt::format("sync_m\x1f{}", name), {r.left, r.top + f + 5, r.right, r.top + 2 * f + 5},
+                    k_feels, feel, free ? k_caption : accent);
+      k && *k != feel)
+    if (auto v = sync_feel_value(choices, now, *k, longest))
+      set_param(ctx, nlohmann::json{{std::string(name), *v}});
 }
 
 TimePanelLayout time_panel_layout(Rect r) {

@@ -11,6 +11,8 @@
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/sampled_header.h"
+#include "app/features/inspector/param_model.h"
+#include "app/features/views/shared_views.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/widgets.h"
@@ -587,7 +589,7 @@ std::optional<std::size_t> lit_style(const panels::PanelCtx& ctx) {
 void crate_button(const ChopFrame& fr, Rect r) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
-  const salvage_get::CrateStatus status = salvage_get::crate_status();
+  const salvage_get::CrateStatus status = fr.ctx.inspector.shared.crate->status();
   const auto text = salvage_get::status_text(status);
   const auto* d = std::get_if<salvage_get::Downloading>(&status);
   const bool unpacking = std::holds_alternative<salvage_get::Installing>(status);
@@ -617,7 +619,7 @@ void crate_button(const ChopFrame& fr, Rect r) {
   if (c.hovered) ::app::widgets::tooltip("About 320 MB.");
   if (c.clicked && !busy) {
     // The crate's repaint comes from the fetch thread; the panel polls while the fetch runs.
-    salvage_get::request_crate(content::crate::crate_url(), {});
+    salvage_get::request_crate(fr.ctx.inspector.shared.crate, content::crate::crate_url(), {});
     fr.ctx.sink.request_repaint_after(0.1);
   }
 }
