@@ -18,7 +18,7 @@ using nlohmann::json;
 
 std::string device_type(const std::string& slug) { return "tmb:" + slug; }
 
-std::optional<FoundDevice> find_device(const model::Project& project, const std::string& type) {
+std::optional<FoundDevice> find_studio_device(const model::Project& project, const std::string& type) {
   for (const model::Track& t : project.tracks) {
     for (const model::Plugin& p : t.chain)
       if (p.type == type) return FoundDevice{t.id, p.id};
@@ -36,7 +36,7 @@ Placed place_build(engine::Engine& engine, const std::filesystem::path& folder, 
   const util::Result<std::string> digest = net::sha256_file(folder / "plugin.wasm");
   if (!recorded || !digest || *digest != *recorded) {
     out.error = "this plugin.wasm is not the module Plugin Studio checked, so it was not loaded";
-    out.device = find_device(engine.project(), type);
+    out.device = find_studio_device(engine.project(), type);
     return out;
   }
 #ifdef TEMBRIX_STUDIO_SANDBOX
@@ -51,7 +51,7 @@ Placed place_build(engine::Engine& engine, const std::filesystem::path& folder, 
     return r.ok();
   };
   const model::Project project = engine.project();
-  const std::optional<FoundDevice> found = find_device(project, type);
+  const std::optional<FoundDevice> found = find_studio_device(project, type);
   if (!found && instrument) {
     if (run("track_add", {{"kind", "instrument"}, {"name", name}}))
       run("track_set_instrument", {{"track", name}, {"type", type}});
@@ -71,7 +71,7 @@ Placed place_build(engine::Engine& engine, const std::filesystem::path& folder, 
     (void)engine.command("fx_remove", {{"target", found->track}, {"plugin", found->device}});
     run("fx_add", {{"target", found->track}, {"type", type}, {"index", index}});
   }
-  out.device = find_device(engine.project(), type);
+  out.device = find_studio_device(engine.project(), type);
   return out;
 }
 

@@ -27,7 +27,7 @@ struct FoundDevice {
   bool operator==(const FoundDevice&) const = default;
 };
 // The first track holding a device of that type: its effect chain first, then its instrument.
-std::optional<FoundDevice> find_device(const model::Project& project, const std::string& type);
+std::optional<FoundDevice> find_studio_device(const model::Project& project, const std::string& type);
 
 struct Placed {
   std::optional<std::string> error;  // the last command's error text

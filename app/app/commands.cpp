@@ -16,7 +16,7 @@ namespace app::app {
 namespace {
 
 // What a call of `name` counts as: its record's feature; none for a name no record answers.
-usage::FeatureOf feature_of(const App& app, std::string_view name) {
+usage::FeatureOf feature_of_command(const App& app, std::string_view name) {
   if (!app.engine || !app.engine->services().commands) return nullptr;
   const commands::Command* record = app.engine->services().commands->find(name);
   return record != nullptr ? record->feature : nullptr;
@@ -42,7 +42,7 @@ void command_once_thread_main(ReplyChannel::Sender replies, std::string name, nl
 }
 
 std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
-  count_command_use(feature_of(app, name), args);
+  count_command_use(feature_of_command(app, name), args);
   const std::uint64_t id = app.next_request++;
   app.reply_fns.insert_or_assign(id, std::move(on_reply));
   (void)app.command_tx.send(CommandRequest{std::string(name), std::move(args), id});
@@ -50,7 +50,7 @@ std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args,
 }
 
 std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::json args, ReplyFn on_reply) {
-  count_command_use(feature_of(app, name), args);
+  count_command_use(feature_of_command(app, name), args);
   const std::uint64_t id = app.next_request++;
   app.reply_fns.insert_or_assign(id, std::move(on_reply));
   try {

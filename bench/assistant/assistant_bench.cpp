@@ -58,7 +58,7 @@ BENCHMARK(BM_ProjectSnapshot200Tracks)->Unit(benchmark::kMillisecond);
 
 void BM_LoopStepOverhead(benchmark::State& state) {
   const auto engine = setup::new_engine(48000);
-  const auto tools = assistant::tools_from_table(*engine->services().commands);
+  const auto tools = assistant::tools_from_specs(*engine->services().commands);
   const model::Project project = big_project();
   // A conversation twenty steps in, each with a tool call and its result.
   json conversation = json::array({{{"role", "user"}, {"content", "make it louder"}}});

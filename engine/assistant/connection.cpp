@@ -22,6 +22,42 @@ void call_repaint(const Repaint& repaint) {
   if (repaint) repaint();
 }
 
+// Worker of `spawn_sign_in_start`: asks the cloud to e-mail a code to the address.
+void request_sign_in_code(const std::string& address, const std::shared_ptr<ChatState>& state,
+                          const Repaint& repaint) {
+  auto session = cloud::credits_start(address);
+  {
+    std::lock_guard lock(state->mutex);
+    state->sign_in_running = false;
+    state->sign_in_ok = session.ok();
+    if (session) {
+      state->sign_in_session = *session;
+      state->sign_in_message = "We emailed a code to " + address + ".";
+    } else {
+      state->sign_in_message = session.error().message;
+    }
+  }
+  call_repaint(repaint);
+}
+
+// Worker of `spawn_sign_in_verify`: checks the typed code against the session.
+void check_sign_in_code(const std::string& address, const std::string& session, const std::string& typed,
+                        const std::shared_ptr<ChatState>& state, const Repaint& repaint) {
+  auto stored = cloud::credits_verify(address, session, typed);
+  {
+    std::lock_guard lock(state->mutex);
+    state->sign_in_running = false;
+    if (stored && std::holds_alternative<cloud::Credits>(*stored)) {
+      state->signed_in = std::get<cloud::Credits>(*stored);
+      state->sign_in_session.reset();
+    } else {
+      state->sign_in_ok = false;
+      state->sign_in_message = stored ? "The sign-in did not give an account." : stored.error().message;
+    }
+  }
+  call_repaint(repaint);
+}
+
 }  // namespace
 
 std::optional<cloud::Stored> credentials_from_form(const OwnKeyForm& form) {
@@ -49,7 +85,7 @@ std::optional<cloud::Stored> credentials_from_form(const OwnKeyForm& form) {
 
 bool own_credentials(const cloud::Stored& stored) { return !std::holds_alternative<cloud::Credits>(stored); }
 
-void model_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state) {
+void model_check_thread(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state) {
   std::vector<std::string> available;
   for (const cloud::ModelPrice& row : cloud::PRICES) {
     cloud::Config probe = config;
@@ -72,13 +108,14 @@ bool start_model_check(const std::optional<cloud::Stored>& credentials, const cl
     state->model_check_running = true;
   }
   std::thread([credentials = *credentials, config, state = std::move(state), repaint = std::move(repaint)] {
-    model_check(credentials, config, *state);
+    model_check_thread(credentials, config, *state);
     call_repaint(repaint);
   }).detach();
   return true;
 }
 
-void connection_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state) {
+void connection_check_thread(const cloud::Stored& credentials, const cloud::Config& config,
+                             ChatState& state) {
   auto answer = cloud::test_connection(credentials, config);
   const double month = cloud::spent_this_month_usd();
   std::lock_guard lock(state.mutex);
@@ -98,7 +135,7 @@ bool refresh_connection_status(const std::optional<cloud::Stored>& credentials, 
     state->connection_message.reset();
   }
   std::thread([credentials = *credentials, config, state = std::move(state), repaint = std::move(repaint)] {
-    connection_check(credentials, config, *state);
+    connection_check_thread(credentials, config, *state);
     call_repaint(repaint);
   }).detach();
   return true;
@@ -112,21 +149,7 @@ bool spawn_sign_in_start(const std::string& email, std::shared_ptr<ChatState> st
     state->sign_in_running = true;
     state->sign_in_message.reset();
   }
-  std::thread([address = std::move(address), state = std::move(state), repaint = std::move(repaint)] {
-    auto session = cloud::credits_start(address);
-    {
-      std::lock_guard lock(state->mutex);
-      state->sign_in_running = false;
-      state->sign_in_ok = session.ok();
-      if (session) {
-        state->sign_in_session = *session;
-        state->sign_in_message = "We emailed a code to " + address + ".";
-      } else {
-        state->sign_in_message = session.error().message;
-      }
-    }
-    call_repaint(repaint);
-  }).detach();
+  std::thread(request_sign_in_code, std::move(address), std::move(state), std::move(repaint)).detach();
   return true;
 }
 
@@ -142,22 +165,9 @@ bool spawn_sign_in_verify(const std::string& email, const std::string& code, std
     state->sign_in_message.reset();
     session = *state->sign_in_session;
   }
-  std::thread([address = std::move(address), typed = std::move(typed), session = std::move(session),
-               state = std::move(state), repaint = std::move(repaint)] {
-    auto stored = cloud::credits_verify(address, session, typed);
-    {
-      std::lock_guard lock(state->mutex);
-      state->sign_in_running = false;
-      if (stored && std::holds_alternative<cloud::Credits>(*stored)) {
-        state->signed_in = std::get<cloud::Credits>(*stored);
-        state->sign_in_session.reset();
-      } else {
-        state->sign_in_ok = false;
-        state->sign_in_message = stored ? "The sign-in did not give an account." : stored.error().message;
-      }
-    }
-    call_repaint(repaint);
-  }).detach();
+  std::thread(check_sign_in_code, std::move(address), std::move(session), std::move(typed), std::move(state),
+              std::move(repaint))
+      .detach();
   return true;
 }
 

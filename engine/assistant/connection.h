@@ -43,13 +43,13 @@ using ForgetAuth = std::function<util::Status()>;
 
 // Probes every model of the price table in order and stores the ids that answered (an empty
 // list when none did), clears the running flag and refreshes this month's spend. Blocking.
-void model_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state);
-// Starts `model_check` on a worker for own credentials unless one runs; true when started.
+void model_check_thread(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state);
+// Starts `model_check_thread` on a worker for own credentials unless one runs; true when started.
 bool start_model_check(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,
                        std::shared_ptr<ChatState> state, Repaint repaint);
 
 // Sends the connection check and stores its outcome as the connection message. Blocking.
-void connection_check(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state);
+void connection_check_thread(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state);
 // The same on a worker for own credentials unless one runs; true when started.
 bool refresh_connection_status(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,
                                std::shared_ptr<ChatState> state, Repaint repaint);

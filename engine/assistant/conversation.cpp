@@ -285,11 +285,18 @@ class Turn {
 
 void run_conversation(Request request) { Turn(std::move(request)).run(); }
 
+namespace {
+
+// Body of the "tembrix-assistant" thread.
+void conversation_thread_main(Request request) {
+  engine::name_this_thread("tembrix-assistant");
+  run_conversation(std::move(request));
+}
+
+}  // namespace
+
 void start_conversation(Request request) {
-  std::thread([request = std::move(request)]() mutable {
-    engine::name_this_thread("tembrix-assistant");
-    run_conversation(std::move(request));
-  }).detach();
+  std::thread(conversation_thread_main, std::move(request)).detach();
 }
 
 std::size_t push_step(ChatState& state, std::string status, const std::string& name,

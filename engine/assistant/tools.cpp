@@ -75,10 +75,10 @@ std::optional<std::string> argument_error(const nlohmann::json& tool, const nloh
   return std::nullopt;
 }
 
-std::shared_ptr<const nlohmann::json> tools_from_table(const commands::CommandTable& table) {
+std::shared_ptr<const nlohmann::json> tools_from_specs(const commands::CommandTable& table) {
   nlohmann::json tools = nlohmann::json::array();
   for (const commands::Command& c : table.commands())
-    if (c.for_assistant) tools.push_back(commands::tool_json(c.spec));
+    if (c.for_assistant) tools.push_back(commands::command_spec_to_tool(c.spec));
   return std::make_shared<const nlohmann::json>(std::move(tools));
 }
 

@@ -27,6 +27,6 @@ const nlohmann::json* find_tool(const nlohmann::json& tools, std::string_view na
 
 // The served catalogue of `table` (what the control port offers) as tools, without the
 // commands whose records are not for the assistant.
-std::shared_ptr<const nlohmann::json> tools_from_table(const commands::CommandTable& table);
+std::shared_ptr<const nlohmann::json> tools_from_specs(const commands::CommandTable& table);
 
 }  // namespace assistant

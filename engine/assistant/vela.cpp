@@ -172,15 +172,22 @@ class VelaRoute {
 
 }  // namespace
 
-std::vector<std::string> run_vela_route(Request& request, const std::string& text) {
+std::vector<std::string> vela_request(Request& request, const std::string& text) {
   return VelaRoute(request, text).run();
 }
 
+namespace {
+
+// Body of the "tembrix-mix1" thread.
+void vela_thread_main(Request request, const std::string& text) {
+  engine::name_this_thread("tembrix-mix1");
+  (void)vela_request(request, text);
+}
+
+}  // namespace
+
 void start_vela(Request request, std::string text) {
-  std::thread([request = std::move(request), text = std::move(text)]() mutable {
-    engine::name_this_thread("tembrix-mix1");
-    (void)run_vela_route(request, text);
-  }).detach();
+  std::thread(vela_thread_main, std::move(request), std::move(text)).detach();
 }
 
 }  // namespace assistant

@@ -46,11 +46,11 @@ Json note_list_schema() {
 }
 
 Json spec_json(const CmdSpec& spec) {
-  if (spec.tool_form) return tool_json(spec);
+  if (spec.tool_form) return command_spec_to_tool(spec);
   return model::codec::to_value(spec);
 }
 
-Json tool_json(CmdSpec spec) {
+Json command_spec_to_tool(CmdSpec spec) {
   return Json{{"name", std::move(spec.name)},
               {"description", std::move(spec.description)},
               {"input_schema", std::move(spec.schema)}};

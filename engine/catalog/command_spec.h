@@ -28,6 +28,6 @@ nlohmann::json note_list_schema();
 nlohmann::json spec_json(const CmdSpec& spec);
 
 // An entry as a model's tool: {"description", "input_schema", "name"}.
-nlohmann::json tool_json(CmdSpec spec);
+nlohmann::json command_spec_to_tool(CmdSpec spec);
 
 }  // namespace commands

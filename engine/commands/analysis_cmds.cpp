@@ -352,7 +352,7 @@ double cents_of(const Json& note) {
 
 // The index, sung pitch, distance from the key note and start of each of the first `limit`
 // notes; null where a note lacks one.
-Json note_rows(const std::vector<Json>& notes, std::size_t limit) {
+Json pitch_note_rows(const std::vector<Json>& notes, std::size_t limit) {
   Json rows = Json::array();
   for (std::size_t i = 0; i < notes.size() && i < limit; ++i) {
     Json row = Json::object();
@@ -385,7 +385,7 @@ void pitch_notes_for_model(Json& value) {
       {"count", left.size()},
       {"from_index", listed},
       {"mean_abs_cents_from_key_note", std::isfinite(mean) ? Json(static_cast<std::int64_t>(mean)) : Json()},
-      {"furthest_off", note_rows(left, 10)},
+      {"furthest_off", pitch_note_rows(left, 10)},
       {"note",
        "only the first notes are listed in full; whole-clip settings apply to every note, and any note can "
        "still be edited by index"}};

@@ -24,7 +24,7 @@ struct PhraseFix {
   std::string_view spoken;
   std::string_view written;
 };
-constexpr std::array<PhraseFix, 19> k_phrase_fixes = {{
+constexpr std::array<PhraseFix, 19> PHRASE_FIXES = {{
     {"de esser", "de-esser"},
     {"dee esser", "de-esser"},
     {"deesser", "de-esser"},
@@ -51,7 +51,7 @@ struct UnitPhrase {
   std::string_view symbol;
   bool no_blank = false;
 };
-constexpr std::array<UnitPhrase, 30> k_unit_phrases = {{
+constexpr std::array<UnitPhrase, 30> UNIT_PHRASES = {{
     {"dbtp", "dBTP"},
     {"db tp", "dBTP"},
     {"d b t p", "dBTP"},
@@ -84,7 +84,7 @@ constexpr std::array<UnitPhrase, 30> k_unit_phrases = {{
     {"percent", "%", true},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> k_unit_words = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> UNIT_WORDS = {{
     {"lufs", "LUFS"},
     {"dbtp", "dBTP"},
     {"khz", "kHz"},
@@ -103,136 +103,136 @@ constexpr std::array<std::string_view, 20> k_small = {
 constexpr std::array<std::string_view, 8> k_tens = {"twenty", "thirty",  "forty",  "fifty",
                                                     "sixty",  "seventy", "eighty", "ninety"};
 
-constexpr std::array<std::string_view, 130> k_vocabulary = {"LUFS",
-                                                            "dBTP",
-                                                            "dB",
-                                                            "Hz",
-                                                            "kHz",
-                                                            "true peak",
-                                                            "de-ess",
-                                                            "de-esser",
-                                                            "high-pass",
-                                                            "low-pass",
-                                                            "band-pass",
-                                                            "high shelf",
-                                                            "low shelf",
-                                                            "low end",
-                                                            "low mids",
-                                                            "high mids",
-                                                            "top end",
-                                                            "sidechain",
-                                                            "BVs",
-                                                            "backing vocals",
-                                                            "lead vox",
-                                                            "vox",
-                                                            "overheads",
-                                                            "room mics",
-                                                            "kick",
-                                                            "snare",
-                                                            "hi-hat",
-                                                            "toms",
-                                                            "bass DI",
-                                                            "bus",
-                                                            "drum bus",
-                                                            "mix bus",
-                                                            "master",
-                                                            "aux",
-                                                            "send",
-                                                            "return",
-                                                            "reverb",
-                                                            "plate",
-                                                            "delay",
-                                                            "slapback",
-                                                            "compressor",
-                                                            "limiter",
-                                                            "gate",
-                                                            "expander",
-                                                            "EQ",
-                                                            "dynamic EQ",
-                                                            "saturation",
-                                                            "transient",
-                                                            "attack",
-                                                            "release",
-                                                            "threshold",
-                                                            "ratio",
-                                                            "makeup gain",
-                                                            "knee",
-                                                            "wet",
-                                                            "dry",
-                                                            "pan",
-                                                            "hard left",
-                                                            "hard right",
-                                                            "mute",
-                                                            "solo",
-                                                            "unmute",
-                                                            "bypass",
-                                                            "gain stage",
-                                                            "headroom",
-                                                            "clip gain",
-                                                            "fade in",
-                                                            "fade out",
-                                                            "crossfade",
-                                                            "quantize",
-                                                            "quantise",
-                                                            "tighten this up",
-                                                            "tune it",
-                                                            "comp the takes",
-                                                            "double track",
-                                                            "punch in",
-                                                            "loop",
-                                                            "metronome",
-                                                            "click",
-                                                            "tempo",
-                                                            "BPM",
-                                                            "bar",
-                                                            "verse",
-                                                            "chorus",
-                                                            "pre-chorus",
-                                                            "bridge",
-                                                            "intro",
-                                                            "outro",
-                                                            "rough mix",
-                                                            "master it",
-                                                            "bounce",
-                                                            "export",
-                                                            "stems",
-                                                            "undo",
-                                                            "redo",
-                                                            "she's flat",
-                                                            "he's sharp",
-                                                            "pitchy",
-                                                            "muddy",
-                                                            "boxy",
-                                                            "harsh",
-                                                            "boomy",
-                                                            "sibilant",
-                                                            "sibilance",
-                                                            "clean up the low end",
-                                                            "100 Hz",
-                                                            "200 Hz",
-                                                            "1 kHz",
-                                                            "3 kHz",
-                                                            "10 kHz",
-                                                            "minus 14 LUFS",
-                                                            "minus 1 dBTP",
-                                                            "3 dB",
-                                                            "6 dB",
-                                                            "minus 6 dB",
-                                                            "semitones",
-                                                            "cents",
-                                                            "milliseconds",
-                                                            "C sharp",
-                                                            "D sharp",
-                                                            "F sharp",
-                                                            "G sharp",
-                                                            "A sharp",
-                                                            "B flat",
-                                                            "E flat",
-                                                            "A flat",
-                                                            "D flat",
-                                                            "G flat",
-                                                            "major",
-                                                            "minor"};
+constexpr std::array<std::string_view, 130> CONTEXT_VOCABULARY = {"LUFS",
+                                                                  "dBTP",
+                                                                  "dB",
+                                                                  "Hz",
+                                                                  "kHz",
+                                                                  "true peak",
+                                                                  "de-ess",
+                                                                  "de-esser",
+                                                                  "high-pass",
+                                                                  "low-pass",
+                                                                  "band-pass",
+                                                                  "high shelf",
+                                                                  "low shelf",
+                                                                  "low end",
+                                                                  "low mids",
+                                                                  "high mids",
+                                                                  "top end",
+                                                                  "sidechain",
+                                                                  "BVs",
+                                                                  "backing vocals",
+                                                                  "lead vox",
+                                                                  "vox",
+                                                                  "overheads",
+                                                                  "room mics",
+                                                                  "kick",
+                                                                  "snare",
+                                                                  "hi-hat",
+                                                                  "toms",
+                                                                  "bass DI",
+                                                                  "bus",
+                                                                  "drum bus",
+                                                                  "mix bus",
+                                                                  "master",
+                                                                  "aux",
+                                                                  "send",
+                                                                  "return",
+                                                                  "reverb",
+                                                                  "plate",
+                                                                  "delay",
+                                                                  "slapback",
+                                                                  "compressor",
+                                                                  "limiter",
+                                                                  "gate",
+                                                                  "expander",
+                                                                  "EQ",
+                                                                  "dynamic EQ",
+                                                                  "saturation",
+                                                                  "transient",
+                                                                  "attack",
+                                                                  "release",
+                                                                  "threshold",
+                                                                  "ratio",
+                                                                  "makeup gain",
+                                                                  "knee",
+                                                                  "wet",
+                                                                  "dry",
+                                                                  "pan",
+                                                                  "hard left",
+                                                                  "hard right",
+                                                                  "mute",
+                                                                  "solo",
+                                                                  "unmute",
+                                                                  "bypass",
+                                                                  "gain stage",
+                                                                  "headroom",
+                                                                  "clip gain",
+                                                                  "fade in",
+                                                                  "fade out",
+                                                                  "crossfade",
+                                                                  "quantize",
+                                                                  "quantise",
+                                                                  "tighten this up",
+                                                                  "tune it",
+                                                                  "comp the takes",
+                                                                  "double track",
+                                                                  "punch in",
+                                                                  "loop",
+                                                                  "metronome",
+                                                                  "click",
+                                                                  "tempo",
+                                                                  "BPM",
+                                                                  "bar",
+                                                                  "verse",
+                                                                  "chorus",
+                                                                  "pre-chorus",
+                                                                  "bridge",
+                                                                  "intro",
+                                                                  "outro",
+                                                                  "rough mix",
+                                                                  "master it",
+                                                                  "bounce",
+                                                                  "export",
+                                                                  "stems",
+                                                                  "undo",
+                                                                  "redo",
+                                                                  "she's flat",
+                                                                  "he's sharp",
+                                                                  "pitchy",
+                                                                  "muddy",
+                                                                  "boxy",
+                                                                  "harsh",
+                                                                  "boomy",
+                                                                  "sibilant",
+                                                                  "sibilance",
+                                                                  "clean up the low end",
+                                                                  "100 Hz",
+                                                                  "200 Hz",
+                                                                  "1 kHz",
+                                                                  "3 kHz",
+                                                                  "10 kHz",
+                                                                  "minus 14 LUFS",
+                                                                  "minus 1 dBTP",
+                                                                  "3 dB",
+                                                                  "6 dB",
+                                                                  "minus 6 dB",
+                                                                  "semitones",
+                                                                  "cents",
+                                                                  "milliseconds",
+                                                                  "C sharp",
+                                                                  "D sharp",
+                                                                  "F sharp",
+                                                                  "G sharp",
+                                                                  "A sharp",
+                                                                  "B flat",
+                                                                  "E flat",
+                                                                  "A flat",
+                                                                  "D flat",
+                                                                  "G flat",
+                                                                  "major",
+                                                                  "minor"};
 
 constexpr std::size_t k_max_words = 400;
 
@@ -250,7 +250,7 @@ std::string bare_word(std::string_view token) {
   return util::ascii_lower(token.substr(0, token.size() - trailing_punct(token).size()));
 }
 
-std::optional<int> small_value(std::string_view w) {
+std::optional<int> small_number_value(std::string_view w) {
   for (std::size_t i = 0; i < k_small.size(); ++i)
     if (w == k_small[i]) return static_cast<int>(i);
   return std::nullopt;
@@ -260,7 +260,7 @@ std::optional<int> tens_value(std::string_view w) {
     if (w == k_tens[i]) return static_cast<int>(i + 2) * 10;
   return std::nullopt;
 }
-bool number_word(std::string_view w) { return small_value(w) || tens_value(w); }
+bool number_word(std::string_view w) { return small_number_value(w) || tens_value(w); }
 
 std::optional<std::string> clean_number(std::string_view bare) {
   std::string s;
@@ -308,7 +308,7 @@ std::pair<std::string, std::size_t> decimals(const Tokens& t, std::size_t at, bo
   std::size_t i = at;
   for (; i < t.size(); ++i) {
     const std::string w = bare_word(t[i]);
-    if (auto v = small_value(w); v && *v <= 9) {
+    if (auto v = small_number_value(w); v && *v <= 9) {
       digits += static_cast<char>('0' + *v);
     } else if (digit_tokens && !w.empty() && w.find_first_not_of("0123456789") == std::string::npos) {
       digits += w;
@@ -339,7 +339,7 @@ std::optional<Number> parse_number(const Tokens& t, std::size_t d) {
   }
   for (; i < t.size(); ++i) {
     const std::string w = bare_word(t[i]);
-    if (auto v = small_value(w)) {
+    if (auto v = small_number_value(w)) {
       if (!(state == State::open || (state == State::after_tens && *v >= 1 && *v <= 9))) break;
       value += *v;
       state = State::after_units;
@@ -394,7 +394,7 @@ struct Unit {
 };
 Unit match_unit(const Tokens& t, std::size_t p) {
   Unit best;
-  for (const UnitPhrase& row : k_unit_phrases) {
+  for (const UnitPhrase& row : UNIT_PHRASES) {
     std::size_t count = 0;
     if (matches(t, p, row.spoken, count) && count > best.used) best = {&row, count};
   }
@@ -402,14 +402,14 @@ Unit match_unit(const Tokens& t, std::size_t p) {
 }
 
 // "12db," becomes "12" and "db,"; anything else stays one token.
-void push_token(Tokens& out, std::string_view word) {
+void split_number_unit(Tokens& out, std::string_view word) {
   const std::string_view punct = trailing_punct(word);
   const std::string_view rest = word.substr(0, word.size() - punct.size());
   std::size_t letter = 0;
   while (letter < rest.size() && !ascii_letter(rest[letter])) ++letter;
   if (letter > 0 && letter < rest.size() && clean_number(util::ascii_lower(rest.substr(0, letter)))) {
     const std::string unit = util::ascii_lower(rest.substr(letter));
-    for (const UnitPhrase& row : k_unit_phrases)
+    for (const UnitPhrase& row : UNIT_PHRASES)
       if (row.spoken.find(' ') == std::string_view::npos && row.spoken == unit) {
         out.emplace_back(rest.substr(0, letter));
         out.emplace_back(word.substr(letter));
@@ -438,7 +438,7 @@ Tokens tokens_of(std::string_view text) {
     }
     std::size_t end = i;
     while (end < text.size() && blank(end) == 0) ++end;
-    push_token(out, text.substr(i, end - i));
+    split_number_unit(out, text.substr(i, end - i));
     i = end;
   }
   return out;
@@ -452,7 +452,7 @@ std::string normalize_request(std::string_view heard) {
   std::size_t i = 0;
   while (i < t.size()) {
     bool fixed = false;
-    for (const PhraseFix& row : k_phrase_fixes) {
+    for (const PhraseFix& row : PHRASE_FIXES) {
       std::size_t count = 0;
       if (matches(t, i, row.spoken, count)) {
         out.push_back(std::string(row.written) + std::string(trailing_punct(t[i + count - 1])));
@@ -501,7 +501,7 @@ std::string normalize_request(std::string_view heard) {
       }
     }
     bool unit_word = false;
-    for (const auto& [spoken, symbol] : k_unit_words)
+    for (const auto& [spoken, symbol] : UNIT_WORDS)
       if (w == spoken) {
         out.push_back(std::string(symbol) + std::string(trailing_punct(t[i])));
         unit_word = true;
@@ -517,7 +517,7 @@ std::string normalize_request(std::string_view heard) {
   return std::string(util::trim_ascii(s));
 }
 
-void push_word(std::vector<std::string>& words, std::string_view word) {
+void add_context_word(std::vector<std::string>& words, std::string_view word) {
   const std::string_view trimmed = util::trim_ascii(word);
   if (trimmed.empty() || trimmed.size() > 60) return;
   for (const std::string& listed : words)
@@ -528,14 +528,14 @@ void push_word(std::vector<std::string>& words, std::string_view word) {
 std::vector<std::string> contextual_words(const model::Project* project) {
   std::vector<std::string> words;
   if (project != nullptr) {
-    for (const model::Track& track : project->tracks) push_word(words, track.name);
+    for (const model::Track& track : project->tracks) add_context_word(words, track.name);
     for (const model::Track& track : project->tracks) {
-      for (const model::Plugin& device : track.chain) push_word(words, device.name);
-      if (track.instrument) push_word(words, track.instrument->name);
+      for (const model::Plugin& device : track.chain) add_context_word(words, device.name);
+      if (track.instrument) add_context_word(words, track.instrument->name);
     }
-    for (const model::Plugin& device : project->master.chain) push_word(words, device.name);
+    for (const model::Plugin& device : project->master.chain) add_context_word(words, device.name);
   }
-  for (std::string_view entry : k_vocabulary) push_word(words, entry);
+  for (std::string_view entry : CONTEXT_VOCABULARY) add_context_word(words, entry);
   if (words.size() > k_max_words) words.resize(k_max_words);
   return words;
 }
@@ -543,7 +543,7 @@ std::vector<std::string> contextual_words(const model::Project* project) {
 std::vector<std::string> talk_file_words() {
   std::vector<std::string> words = contextual_words(nullptr);
   for (std::string_view name : {"Drums", "Lead Vox", "Bass", "Keys", "Gtr L", "Gtr R"})
-    push_word(words, name);
+    add_context_word(words, name);
   return words;
 }
 

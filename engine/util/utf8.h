@@ -53,6 +53,13 @@ inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+// The number of characters of a text (not its bytes): each ill-formed byte counts as one.
+inline std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++n) (void)next_code_point(text, pos);
+  return n;
+}
+
 // Appends `cp` (a Unicode scalar value) as UTF-8.
 inline void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

@@ -65,8 +65,8 @@ using Clock = std::chrono::steady_clock;
 
 // Polls the session every 20 ms until `handle` says it is finished or the deadline passes;
 // true when it finished.
-bool wait_talk(const speech::TalkSession& session, Clock::time_point deadline,
-               const std::function<bool(const speech::TalkState&)>& handle) {
+bool wait_talk_events(const speech::TalkSession& session, Clock::time_point deadline,
+                      const std::function<bool(const speech::TalkState&)>& handle) {
   while (Clock::now() < deadline) {
     if (handle(session.state())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -89,7 +89,7 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
   const std::shared_ptr<speech::TalkSession> session =
       speech::TalkSession::start(std::move(source), {}, speech::contextual_words(&project));
   std::optional<std::string> failed;
-  (void)wait_talk(*session, asked + std::chrono::seconds(6), [&](const speech::TalkState& st) {
+  (void)wait_talk_events(*session, asked + std::chrono::seconds(6), [&](const speech::TalkState& st) {
     if (st.error) failed = *st.error;
     return st.listening || st.done;
   });
@@ -106,7 +106,7 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
   speech::TalkState seen;
   const auto deadline =
       asked + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  (void)wait_talk(*session, deadline, [&](const speech::TalkState& st) {
+  (void)wait_talk_events(*session, deadline, [&](const speech::TalkState& st) {
     if (st.partial != last_partial && !st.partial.empty()) {
       last_partial = st.partial;
       std::fprintf(out, "  partial: %s\n", st.partial.c_str());
@@ -125,7 +125,7 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
   if (!result) {
     const Clock::time_point ended = Clock::now();
     session->finish();
-    (void)wait_talk(*session, ended + std::chrono::seconds(5), [&](const speech::TalkState& st) {
+    (void)wait_talk_events(*session, ended + std::chrono::seconds(5), [&](const speech::TalkState& st) {
       if (st.done && st.error)
         result = "error: " + *st.error;
       else if (st.done) {

@@ -346,6 +346,32 @@ TEST_F(Arrangement, TheLoopBandDrawsMovesAndSwitchesTheLoop) {
   EXPECT_EQ(sent[0].args, (Json{{"loop_start", 1.5}, {"loop_end", 3.5}, {"loop_enabled", true}}));
 }
 
+TEST_F(Arrangement, TheLoopBandPointerShowsWhatAPressWouldDo) {
+  a_.setup("transport_set", {{"loop_start", 1.0}, {"loop_end", 3.0}, {"loop_enabled", true}});
+  idle();
+  struct Case {
+    float x;
+    int keys;
+    ImGuiMouseCursor hover, dragging;
+  } const cases[] = {
+      {x_at(1.0), 0, ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeEW},
+      {x_at(3.0), 0, ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeEW},
+      {x_at(2.0), 0, ImGuiMouseCursor_Hand, ImGuiMouseCursor_Hand},
+      {x_at(2.0), app::shell::k_mod_shift, ImGuiMouseCursor_Arrow, ImGuiMouseCursor_TextInput},
+      {x_at(5.0), 0, ImGuiMouseCursor_Arrow, ImGuiMouseCursor_TextInput},
+  };
+  for (const Case& c : cases) {
+    frame({{mods(c.keys), move(c.x, 5)}});
+    EXPECT_EQ(ImGui::GetMouseCursor(), c.hover) << c.x << " " << c.keys;
+    frame({{down(c.x, 5)}});
+    frame({{move(c.x + 30, 5)}});
+    EXPECT_EQ(ImGui::GetMouseCursor(), c.dragging) << c.x << " " << c.keys;
+    frame({{up(c.x + 30, 5)}});
+    idle();
+    a_.sent();
+  }
+}
+
 TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
   model::Project p = model::Project::new_("x", 48000);
   p.loop_start = 2;
@@ -432,6 +458,18 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "marker_set");
   EXPECT_EQ(sent[0].args["name"], "Intro");
+}
+
+TEST_F(Arrangement, AMarkersGripIsAsWideAsItsNameInCharacters) {
+  // Ten two-byte letters: 10 x 6.4 + 16 = 80 points from the marker, inside a 200-point section.
+  a_.setup("marker_add",
+           {{"name", "\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4\u00c4"}, {"time", 1.0}});
+  idle();
+  const float y = k_lanes_top - 9;
+  click(x_at(1.7), y);
+  EXPECT_EQ(a_.sent().size(), 1u);  // on the name: the playhead moves there
+  click(x_at(2.1), y);
+  EXPECT_TRUE(a_.sent().empty());  // past it: the strip, where a click does nothing
 }
 
 TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {

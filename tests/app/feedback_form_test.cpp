@@ -29,14 +29,14 @@ TEST(FeedbackForm, OpeningAndClosingKeepWhatTheUserWrote) {
   EXPECT_EQ(r.kind, 1) << "an unknown kind word changes nothing";
   EXPECT_TRUE(r.assistant_drafted);
   // A failure stays for Try Again when opened again; closing drops it.
-  fb::store_result(r, {false, "Slow down."});
+  fb::store_feedback_result(r, {false, "Slow down."});
   fb::open_form(r, std::nullopt, std::nullopt, false, std::nullopt);
   EXPECT_EQ(r.status, fb::Status::failed);
   fb::close_form(r);
   EXPECT_EQ(r.status, fb::Status::idle);
   EXPECT_EQ(r.message, "draft");
   // After a sent one the form starts blank.
-  fb::store_result(r, {true, "fb-1"});
+  fb::store_feedback_result(r, {true, "fb-1"});
   fb::open_form(r, std::nullopt, "bug", false, std::nullopt);
   EXPECT_EQ(r.status, fb::Status::idle);
   EXPECT_TRUE(r.message.empty());

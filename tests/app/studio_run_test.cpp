@@ -143,7 +143,7 @@ TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
   ASSERT_EQ(community::install_from(*rec.engine, dir.path()), 1u);
   rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
-  const auto found = studio::find_device(*rec.app->project, "tmb:test-gain");
+  const auto found = studio::find_studio_device(*rec.app->project, "tmb:test-gain");
   ASSERT_TRUE(found.has_value());
 
   app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);

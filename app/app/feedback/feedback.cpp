@@ -24,6 +24,7 @@
 #include "engine/platform/system_name.h"
 #include "engine/update/version.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -48,7 +49,7 @@ FeedbackState& state() {
   return s;
 }
 
-const std::string& os_text() {
+const std::string& os_description() {
   static const std::string text = platform::system_name();
   return text;
 }
@@ -114,7 +115,7 @@ void draw_info_row(ImDrawList* p, FeedbackRecord& r, bool sending) {
   const Rect label =
       pw::paint_text(p, pw::k_left_center, info_label(r), hit.hovered ? rgb(255, 255, 255) : theme::k_text,
                      {row.left + 25.5f, cy}, 12.5f);
-  pw::paint_text(p, pw::k_left_center, info_detail(r, update::program_version(), os_text()),
+  pw::paint_text(p, pw::k_left_center, info_detail(r, update::program_version(), os_description()),
                  theme::k_text_faint, {label.right + 12, cy}, 11.5f);
 }
 
@@ -197,9 +198,10 @@ void draw_form(FeedbackRecord& r, bool& send, bool& close) {
   ImGui::PopStyleVar(3);
   if (const auto counter = counter_text(r.message)) {
     const Rect c = take_row(14);
-    pw::paint_text(p, pw::k_left_center, *counter,
-                   char_count(r.message) >= k_message_max_chars ? rgb(224, 106, 94) : theme::k_text_faint,
-                   {c.left, c.center().y}, 11);
+    pw::paint_text(
+        p, pw::k_left_center, *counter,
+        util::char_count(r.message) >= k_message_max_chars ? rgb(224, 106, 94) : theme::k_text_faint,
+        {c.left, c.center().y}, 11);
   }
   gap(8 - ImGui::GetStyle().ItemSpacing.y);
   (void)email_row(r.email, sending);
@@ -264,14 +266,14 @@ bool start_feedback_send(std::shared_ptr<shell::Context> ui) {
   std::lock_guard hold(s.lock);
   if (!can_send(s.r)) return false;
   auto channel = std::make_shared<SendChannel>();
-  nlohmann::json request = feedback_request(s.r, update::program_version(), os_text());
+  nlohmann::json request = feedback_request(s.r, update::program_version(), os_description());
   s.r.receiver = channel;
   s.r.status = Status::sending;
   s.r.failure.clear();
   try {
     std::thread(run_feedback_send, channel, std::move(request), s.r.test_run, std::move(ui)).detach();
   } catch (const std::system_error&) {
-    store_result(s.r, {false, "No thread could be started for the send."});
+    store_feedback_result(s.r, {false, "No thread could be started for the send."});
   }
   return true;
 }
@@ -285,7 +287,7 @@ void poll_feedback_send() {
     std::lock_guard channel(s.r.receiver->lock);
     done = std::move(s.r.receiver->result);
   }
-  if (done) store_result(s.r, std::move(*done));
+  if (done) store_feedback_result(s.r, std::move(*done));
 }
 
 Status feedback_status() {

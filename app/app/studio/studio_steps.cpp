@@ -110,7 +110,7 @@ void panel_view_step(app::App& app, StudioState& s) {
     return;
   }
   const std::string type = studio::device_type(s.slug);
-  const std::optional<studio::FoundDevice> found = studio::find_device(*app.project, type);
+  const std::optional<studio::FoundDevice> found = studio::find_studio_device(*app.project, type);
   if (!found) {
     std::lock_guard lock(s.shared->mutex);
     s.shared->panel_view.reset();

@@ -25,6 +25,7 @@
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/view_calc/stretch_badge.h"
@@ -174,9 +175,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
 float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c) {
   const std::string text = stretch_badge_text(c).value_or("");
   if (text.empty()) return 0;
-  std::size_t chars = 0;
-  for (char ch : text) chars += (static_cast<unsigned char>(ch) & 0xc0) != 0x80 ? 1 : 0;
-  const float w = static_cast<float>(chars) * 5.3f + 18;
+  const float w = static_cast<float>(util::char_count(text)) * 5.3f + 18;
   if (x1 - x0 < w + 30) return 0;
   const float l = x1 - w - 2, mid = (top + bottom) / 2;
   p->AddRectFilled(v2(l, top + 1.5f), v2(x1 - 2, bottom - 1.5f), pre(0, 0, 0, 165), 2);

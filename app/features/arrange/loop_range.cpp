@@ -12,6 +12,7 @@
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::arrange {
@@ -161,6 +162,10 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   if (st.loop_drag) {
     owns = true;
     if (ImGui::IsMousePosValid()) loop_update(*st.loop_drag, map, view, io.MousePos.x, snap);
+    // The toolkit has one hand shape; it stands for the grabbing hand of a move.
+    ImGui::SetMouseCursor(st.loop_drag->mode == LoopDrag::Mode::draw   ? ImGuiMouseCursor_TextInput
+                          : st.loop_drag->mode == LoopDrag::Mode::move ? ImGuiMouseCursor_Hand
+                                                                       : ImGuiMouseCursor_ResizeEW);
     if (!ruler_held || !io.MouseDown[0]) {
       if (auto args = loop_end_args(*st.loop_drag, project)) sink.send("transport_set", std::move(*args));
       st.loop_drag.reset();
@@ -179,6 +184,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
             ? "Drag to move the loop \u00b7 Shift-drag draws a new one \u00b7 double-click turns it on or off"
             : "Drag to draw a loop";
     if (hovered == Part::start || hovered == Part::end) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    if (hovered == Part::body) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ::app::widgets::tooltip(tip);
   }
 
@@ -218,8 +224,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   p->PopClipRect();
   if (st.loop_drag) {
     const std::string text = loop_tip(map, s, e);
-    const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
-    const float w = static_cast<float>(chars) * 6.2f + 16;
+    const float w = static_cast<float>(util::char_count(text)) * 6.2f + 16;
     const float left =
         std::clamp((xs + xe) / 2 - w / 2, lanes_left + 2, std::max(right - w - 2, lanes_left + 2));
     ImDrawList* fg = ImGui::GetForegroundDrawList();

@@ -13,6 +13,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"
@@ -117,7 +118,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
                                         channel(c.b + (255 - c.b) * 0.62)),
                                     10.5f);
     const float w = std::min(std::max(body_right - x0, 26.0f),
-                             std::max(26.0f, static_cast<float>(m.name.size()) * 6.4f + 16));
+                             std::max(26.0f, static_cast<float>(util::char_count(m.name)) * 6.4f + 16));
     const widgets::Response res = widgets::sense(
         "marker" + m.id, {std::max(x0, lanes_left), top + 2, std::min(x0 + w, right), bottom - 2});
     over_marker = over_marker || res.hovered;

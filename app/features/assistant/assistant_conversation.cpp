@@ -187,63 +187,70 @@ struct TranscriptFrame {
   const views::Snapshot& snapshot;
 };
 
-// A finished turn's record: Good and Not right, and the note under a rated reply.
+// Good and Not right under a finished turn's record; a click rates it into `post`.
+void rating_buttons(assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
+                    std::size_t i, float x, float y, bool rated) {
+  using Rating = assistant::TurnRecord::Rating;
+  const char* tip =
+      ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
+      "better. "
+      "No audio and no project files.";
+  // Each pill holds a small arrow, up for Good and down for Not right, before its label.
+  auto rating_pill = [&](std::string_view id, const Rect& r, std::string_view label, bool up) {
+    const bool selected = record.rating == (up ? Rating::up : Rating::down);
+    const widgets::Response resp = widgets::chip(id, r, "", selected);
+    const theme::Color ink = selected ? k_accent : resp.hovered ? k_text : k_muted;
+    const float cx = r.left + 13, cy = (r.top + r.bottom) * 0.5f;
+    const float tip_y = up ? cy - 3.5f : cy + 3.5f, base_y = up ? cy + 3 : cy - 3;
+    painter->AddTriangleFilled(ImVec2(cx, tip_y), ImVec2(cx - 4, base_y), ImVec2(cx + 4, base_y),
+                               theme::packed(ink));
+    pw::paint_text(painter, pw::k_center, label, ink, {(r.left + 22 + r.right - 8) * 0.5f, cy}, 11.0f);
+    widgets::hover_text(resp, std::string(label) + tip);
+    return resp;
+  };
+  const widgets::Response good =
+      rating_pill(fmt::format("asst_good{}", i), {x, y, x + 62, y + 18}, "Good", true);
+  const widgets::Response bad =
+      rating_pill(fmt::format("asst_bad{}", i), {x + 68, y, x + 160, y + 18}, "Not right", false);
+  if (good.clicked) post = assistant::rate_turn(record, Rating::up);
+  if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
+  if (!rated)
+    pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint, {x + 168, y + 9},
+                   9);
+  else if (record.sent)
+    pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 168, y + 9}, 9.5f);
+}
+
+// The note under a rated reply; its field only while wholly in the transcript's view. Send
+// puts the note into `post`.
+void rating_comment(assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
+                    std::size_t i, float x, float y, float width, const Rect& list) {
+  using Rating = assistant::TurnRecord::Rating;
+  const float ny = y + 24;
+  const Rect box{x, ny, x + width - 56, ny + 24};
+  bool send_it = false;
+  if (box.top >= list.top && box.bottom <= list.bottom)
+    send_it =
+        line_field(fmt::format("asst_note{}", i), box, record.note,
+                   record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
+  send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
+                        {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
+            send_it;
+  if (send_it)
+    if (auto sent = assistant::send_note(record)) post = std::move(sent);
+}
+
+// A finished turn's record: its rating buttons, and the note under a rated reply.
 float rated_reply(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
                   const TranscriptFrame& frame) {
-  const float x = frame.x, width = frame.width;
-  const Rect& list = frame.list;
-  const std::shared_ptr<assistant::ChatState>& chat = view.chat;
-  const assistant::Startup& settings = view.settings;
   const assistant::ChatEntry& e = frame.rows[i];
-  using Rating = assistant::TurnRecord::Rating;
-  const bool rated = e.record.rating != Rating::unset;
+  const bool rated = e.record.rating != assistant::TurnRecord::Rating::unset;
   if (painter != nullptr) {
-    auto& record = chat->entries[i].record;
-    const char* tip =
-        ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
-        "better. "
-        "No audio and no project files.";
-    // Each pill holds a small arrow, up for Good and down for Not right, before its label.
-    auto rating_pill = [&](std::string_view id, const Rect& r, std::string_view label, bool up) {
-      const bool selected = record.rating == (up ? Rating::up : Rating::down);
-      const widgets::Response resp = widgets::chip(id, r, "", selected);
-      const theme::Color ink = selected ? k_accent : resp.hovered ? k_text : k_muted;
-      const float cx = r.left + 13, cy = (r.top + r.bottom) * 0.5f;
-      const float tip_y = up ? cy - 3.5f : cy + 3.5f, base_y = up ? cy + 3 : cy - 3;
-      painter->AddTriangleFilled(ImVec2(cx, tip_y), ImVec2(cx - 4, base_y), ImVec2(cx + 4, base_y),
-                                 theme::packed(ink));
-      pw::paint_text(painter, pw::k_center, label, ink, {(r.left + 22 + r.right - 8) * 0.5f, cy}, 11.0f);
-      widgets::hover_text(resp, std::string(label) + tip);
-      return resp;
-    };
-    const widgets::Response good =
-        rating_pill(fmt::format("asst_good{}", i), {x, y, x + 62, y + 18}, "Good", true);
-    const widgets::Response bad =
-        rating_pill(fmt::format("asst_bad{}", i), {x + 68, y, x + 160, y + 18}, "Not right", false);
+    auto& record = view.chat->entries[i].record;
     std::optional<nlohmann::json> post;
-    if (good.clicked) post = assistant::rate_turn(record, Rating::up);
-    if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
-    if (!rated)
-      pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint,
-                     {x + 168, y + 9}, 9);
-    else if (record.sent)
-      pw::paint_text(painter, pw::k_left_center, "Thanks, sent.", k_faint, {x + 168, y + 9}, 9.5f);
-    // The note under a rated reply; its field only while wholly in the transcript's view.
-    if (rated) {
-      const float ny = y + 24;
-      const Rect box{x, ny, x + width - 56, ny + 24};
-      bool send_it = false;
-      if (box.top >= list.top && box.bottom <= list.bottom)
-        send_it =
-            line_field(fmt::format("asst_note{}", i), box, record.note,
-                       record.rating == Rating::up ? "What worked? (optional)" : "What was off? (optional)");
-      send_it = pill_button(painter, fmt::format("asst_note_send{}", i),
-                            {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
-                send_it;
-      if (send_it)
-        if (auto sent = assistant::send_note(record)) post = std::move(sent);
-    }
-    if (post) send_rating(settings.connection, std::move(*post));
+    rating_buttons(record, post, painter, i, frame.x, y, rated);
+    if (rated) rating_comment(record, post, painter, i, frame.x, y, frame.width, frame.list);
+    if (post) send_rating(view.settings.connection, std::move(*post));
   }
   y += 18 + 10 + (rated ? 30 : 0);
   return y;
@@ -272,6 +279,56 @@ float working_row(AssistantState& view, ImDrawList* painter, float y, const Tran
       y = text_block(painter, "about " + assistant::money_text(chat->request_cost_usd) + " so far", k_faint,
                      x, y, width, 9.5f);
     }
+  }
+  return y;
+}
+
+// One chat entry from `y` as its kind draws; gives the bottom.
+float chat_entry_row(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
+                     const TranscriptFrame& frame) {
+  const float x = frame.x, width = frame.width;
+  const assistant::ChatEntry& e = frame.rows[i];
+  switch (e.kind) {
+    case assistant::ChatEntry::Kind::user: {
+      // The request, and how many pictures went with it.
+      const std::string pictures = e.pictures == 0 ? std::string()
+                                                   : fmt::format("{} {} attached", e.pictures,
+                                                                 e.pictures == 1 ? "picture" : "pictures");
+      const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
+      const float ph = pw::paint_wrapped_text(nullptr, pictures, k_muted, {}, width - 20, 11);
+      y += 4;
+      if (painter != nullptr) {
+        fill(painter, {x, y, x + width, y + h + ph + 14}, k_field, 6);
+        pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
+        pw::paint_wrapped_text(painter, pictures, k_muted, {x + 10, y + 7 + h}, width - 20, 11);
+      }
+      y += h + ph + 14 + 4;
+      break;
+    }
+    case assistant::ChatEntry::Kind::text:
+      y += 2;
+      y += render_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
+      y += 4;
+      break;
+    case assistant::ChatEntry::Kind::step:
+      y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
+                   frame.snapshot.frame_time);
+      break;
+    case assistant::ChatEntry::Kind::notice:
+      y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
+      break;
+    case assistant::ChatEntry::Kind::footer: {
+      const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
+      if (painter != nullptr && e.mode != "VELA 1")
+        widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
+                                           {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
+                            "Estimated cost of this request at list prices");
+      y = bottom + 4;
+      break;
+    }
+    case assistant::ChatEntry::Kind::record:
+      y = rated_reply(view, painter, i, y, frame);
+      break;
   }
   return y;
 }
@@ -307,51 +364,63 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
       }
       if (!open) continue;
     }
-    switch (e.kind) {
-      case assistant::ChatEntry::Kind::user: {
-        // The request, and how many pictures went with it.
-        const std::string pictures = e.pictures == 0 ? std::string()
-                                                     : fmt::format("{} {} attached", e.pictures,
-                                                                   e.pictures == 1 ? "picture" : "pictures");
-        const float h = pw::paint_wrapped_text(nullptr, e.text, k_text, {}, width - 20, 12.5f);
-        const float ph = pw::paint_wrapped_text(nullptr, pictures, k_muted, {}, width - 20, 11);
-        y += 4;
-        if (painter != nullptr) {
-          fill(painter, {x, y, x + width, y + h + ph + 14}, k_field, 6);
-          pw::paint_wrapped_text(painter, e.text, k_text, {x + 10, y + 7}, width - 20, 12.5f);
-          pw::paint_wrapped_text(painter, pictures, k_muted, {x + 10, y + 7 + h}, width - 20, 11);
-        }
-        y += h + ph + 14 + 4;
-        break;
-      }
-      case assistant::ChatEntry::Kind::text:
-        y += 2;
-        y += draw_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
-        y += 4;
-        break;
-      case assistant::ChatEntry::Kind::step:
-        y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
-                     frame.snapshot.frame_time);
-        break;
-      case assistant::ChatEntry::Kind::notice:
-        y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
-        break;
-      case assistant::ChatEntry::Kind::footer: {
-        const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
-        if (painter != nullptr && e.mode != "VELA 1")
-          widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
-                                             {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
-                              "Estimated cost of this request at list prices");
-        y = bottom + 4;
-        break;
-      }
-      case assistant::ChatEntry::Kind::record:
-        y = rated_reply(view, painter, i, y, frame);
-        break;
-    }
+    y = chat_entry_row(view, painter, i, y, frame);
   }
   y = working_row(view, painter, y, frame);
   return y + 10;
+}
+
+// The round microphone button: starts a voice request, or ends the running one.
+void talk_button(AssistantState& view, const Rect& mic, const views::Snapshot& snapshot,
+                 const Services& services) {
+  const double now = snapshot.frame_time;
+  const bool active = view.talk != nullptr;
+  const auto key = speech::talk_key_choice_label(view.voice);
+  const widgets::Response r =
+      bar_button("asst_talk", mic, active, k_accent,
+                 active ? std::string("Click when you're done talking")
+                 : key  ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
+                        : std::string("Talk: click, say the request, click again"));
+  if (r.clicked) {
+    if (!view.talk) {
+      view.start_talk(services, now, false, speech::contextual_words(&snapshot.project));
+    } else if (!view.talk_finishing && !view.finish_at) {
+      view.finish_at = now + 0.25;  // the last word is not cut
+    }
+  }
+}
+
+// Send while idle (sets `send_slot`), Stop while a request runs.
+void send_or_stop_button(AssistantState& view, ImDrawList* p, const Rect& button, bool busy,
+                         std::optional<std::string>& send_slot) {
+  if (busy) {
+    const bool stopping = view.stop->load(std::memory_order_acquire);
+    if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
+      view.stop->store(true, std::memory_order_release);
+      view.chat->status = "Stopping";  // under the chat lock, held through the composer
+      view.confirm->changed.notify_all();
+    }
+  } else if (pill_button(p, "asst_send", button, "Send", !trimmed(view.composer).empty())) {
+    send_slot = std::exchange(view.composer, std::string());
+  }
+}
+
+// The count of changes of the last turn and the button that undoes them; the chat is locked.
+void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, views::CommandSink& sink,
+                           ImDrawList* p, float x, float y) {
+  const std::string line = plural(changes, "change") + " in the last turn";
+  pw::paint_text(p, pw::k_left_center, line, k_muted, {x, y + 10}, 11);
+  const float ux = x + pw::text_width(line, 11) + 10;
+  const widgets::Response undo =
+      widgets::chip("asst_undo", {ux, y, ux + 170, y + 20}, "Undo assistant changes", false);
+  if (undo.clicked) {
+    for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
+    chat.last_turn_changes = 0;
+    assistant::ChatEntry done;
+    done.kind = assistant::ChatEntry::Kind::notice;
+    done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
+    chat.entries.push_back(std::move(done));
+  }
 }
 
 }  // namespace
@@ -365,7 +434,7 @@ void AssistantState::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& 
   composer_top = body.bottom - 10 - editor_h;
   layout.voice_bottom = composer_top - 6;
   const float voice_bottom = layout.voice_bottom;
-  layout.voice_h = voice_row(p, x, voice_bottom, width, now, true);
+  layout.voice_h = voice_overlay(p, x, voice_bottom, width, now, true);
   const float voice_h = layout.voice_h;
   composer_top -= voice_h;
   std::vector<Rect>& chip_rects = layout.chip_rects;
@@ -410,7 +479,6 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
                                   const views::Snapshot& snapshot, const Services& services, bool busy,
                                   std::optional<std::string>& send_slot) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
-  const double now = snapshot.frame_time;
   const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
   // The composer's controls live under the bottom panel's id.
   ImGui::PushID("asst_composer");
@@ -447,33 +515,9 @@ void AssistantState::composer_box(ImDrawList* p, const ChatLayout& layout, const
       pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {mode_rect.right + 12, row_y + 10}, 10);
   widgets::hover_text(widgets::sense("asst_send_hint", hint), "Shift-Return for a new line");
   const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
-  {
-    const bool active = talk != nullptr;
-    const auto key = speech::talk_key_choice_label(voice);
-    const widgets::Response r =
-        bar_button("asst_talk", mic, active, k_accent,
-                   active ? std::string("Click when you're done talking")
-                   : key  ? fmt::format("Talk: click here, or hold {} anywhere outside a text box", *key)
-                          : std::string("Talk: click, say the request, click again"));
-    if (r.clicked) {
-      if (!talk) {
-        start_talk(services, now, false, speech::contextual_words(&snapshot.project));
-      } else if (!talk_finishing && !finish_at) {
-        finish_at = now + 0.25;  // the last word is not cut
-      }
-    }
-  }
+  talk_button(*this, mic, snapshot, services);
   const Rect button{frame.right - 66, row_y, frame.right - 6, row_y + 20};
-  if (busy) {
-    const bool stopping = stop->load(std::memory_order_acquire);
-    if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
-      stop->store(true, std::memory_order_release);
-      chat->status = "Stopping";  // under the chat lock, held through the composer
-      confirm->changed.notify_all();
-    }
-  } else if (pill_button(p, "asst_send", button, "Send", !trimmed(composer).empty())) {
-    send_slot = std::exchange(composer, std::string());
-  }
+  send_or_stop_button(*this, p, button, busy, send_slot);
   ImGui::PopID();
 }
 
@@ -551,7 +595,7 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
   transcript(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
   std::lock_guard lock(chat->mutex);
 
-  if (voice_h > 0) voice_row(p, x, voice_bottom, width, now, false);
+  if (voice_h > 0) voice_overlay(p, x, voice_bottom, width, now, false);
 
   // The question of a step that touches files outside the project.
   if (ask) {
@@ -564,21 +608,7 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
       confirm->changed.notify_all();
     }
   }
-  if (changes > 0 && !busy) {
-    const std::string line = plural(changes, "change") + " in the last turn";
-    pw::paint_text(p, pw::k_left_center, line, k_muted, {x, changes_y + 10}, 11);
-    const float ux = x + pw::text_width(line, 11) + 10;
-    const widgets::Response undo = widgets::chip("asst_undo", {ux, changes_y, ux + 170, changes_y + 20},
-                                                 "Undo assistant changes", false);
-    if (undo.clicked) {
-      for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
-      chat->last_turn_changes = 0;
-      assistant::ChatEntry done;
-      done.kind = assistant::ChatEntry::Kind::notice;
-      done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
-      chat->entries.push_back(std::move(done));
-    }
-  }
+  if (changes > 0 && !busy) undo_last_turn_button(*chat, changes, sink, p, x, changes_y);
   std::optional<std::string> send_slot;
   for (std::size_t i = 0; i < chip_rects.size(); ++i) {
     const Rect& r = chip_rects[i];
@@ -592,7 +622,7 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
   composer_box(p, layout, body, snapshot, services, busy, send_slot);
   if (send_slot) {
     chat->mutex.unlock();
-    send(snapshot, services, *send_slot);
+    send_request(snapshot, services, *send_slot);
     chat->mutex.lock();
   }
 }

@@ -43,6 +43,33 @@ void section_head(ImDrawList* p, const char* id, const char* title, bool& open, 
   y += 20;
 }
 
+// The region presets beside the region field; picking one sets `changed`.
+void region_list(std::string& region, bool& changed) {
+  views::TextSizeScope size(11);
+  if (ImGui::BeginCombo("##asst_region", "Presets")) {
+    for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
+                               "ap-northeast-1", "ap-southeast-2"})
+      // The region already chosen changes nothing.
+      if (ImGui::Selectable(preset, region == preset) && region != preset) {
+        region = preset;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+}
+
+// A changed region, trimmed and lower-cased: the models are checked again there.
+void apply_region(AssistantState& view, const Services& services) {
+  std::string& region = view.settings.settings.config.region;
+  region = trimmed(region);
+  std::transform(region.begin(), region.end(), region.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  view.settings.settings.available_models.reset();
+  save_all(view, services);
+  (void)assistant::start_model_check(view.settings.connection, view.settings.settings.config, view.chat,
+                                     repaint_of(services));
+}
+
 }  // namespace
 
 // What the settings page's sections share: the column, the page's top and the running top of
@@ -287,20 +314,7 @@ void AssistantState::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   region_changed = ImGui::IsItemDeactivatedAfterEdit() || region_changed;
   ImGui::SetCursorScreenPos(ImVec2(x + 104, y));
   ImGui::SetNextItemWidth(64);
-  {
-    views::TextSizeScope size(11);
-    if (ImGui::BeginCombo("##asst_region", "Presets")) {
-      for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
-                                 "ap-northeast-1", "ap-southeast-2"})
-        // The region already chosen changes nothing.
-        if (ImGui::Selectable(preset, settings.settings.config.region == preset) &&
-            settings.settings.config.region != preset) {
-          settings.settings.config.region = preset;
-          region_changed = true;
-        }
-      ImGui::EndCombo();
-    }
-  }
+  region_list(settings.settings.config.region, region_changed);
   y += 32;
   const bool complete = assistant::credentials_from_form(form).has_value();
   const bool account = settings.connection && std::holds_alternative<::cloud::Credits>(*settings.connection);
@@ -426,15 +440,7 @@ void AssistantState::settings_page(ImDrawList* p, const Rect& body, const Servic
 
   auto repaint = repaint_of(services);
   if (save) save_all(*this, services);
-  if (region_changed) {
-    std::string& region = settings.settings.config.region;
-    region = trimmed(region);
-    std::transform(region.begin(), region.end(), region.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    settings.settings.available_models.reset();
-    save_all(*this, services);
-    (void)assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
-  }
+  if (region_changed) apply_region(*this, services);
   if (save_key && assistant::save_connection(settings, form, *chat)) {
     save_all(*this, services);
     const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,

@@ -51,8 +51,8 @@ void AssistantState::load(const Services& services) {
                                      repaint_of(services));
 }
 
-void AssistantState::send(const views::Snapshot& snapshot, const Services& services,
-                          const std::string& words) {
+void AssistantState::send_request(const views::Snapshot& snapshot, const Services& services,
+                                  const std::string& words) {
   const std::string text = trimmed(words);
   // A scripted run sends too: it has a connection only with --assistant-profile.
   if (text.empty() || !settings.connection || !services.engine) return;
@@ -80,7 +80,7 @@ void AssistantState::send(const views::Snapshot& snapshot, const Services& servi
   const std::string turn = assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label);
   stop->store(false, std::memory_order_release);
   static const std::shared_ptr<const nlohmann::json> tools =
-      assistant::tools_from_table(*services.engine->services().commands);
+      assistant::tools_from_specs(*services.engine->services().commands);
   assistant::Request r;
   r.config = rc.config;
   r.fallbacks = rc.fallbacks;
@@ -145,7 +145,7 @@ void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& s
                        true);
     } else {
       open_settings = false;
-      send(snapshot, services, text);
+      send_request(snapshot, services, text);
     }
   }
   const Rect P = area.rect;

@@ -143,7 +143,7 @@ struct AssistantState {
   // when a request started this frame. `text_focus`: a text field has the keyboard.
   bool talk_key_step(const Services& services, double now, bool key_down, bool key_pressed, bool text_focus,
                      bool function_key, const model::Project* project = nullptr);
-  // A session's end, Esc and the due auto-send; sends through `send`.
+  // A session's end, Esc and the due auto-send; sends through `send_request`.
   void voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy);
 
   // Signs out of the account or forgets the own key, and saves the settings (the Sign out and
@@ -154,7 +154,7 @@ struct AssistantState {
   void draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
             const views::Area& area);
   // Starts a request with the words (ignored when empty or while one runs).
-  void send(const views::Snapshot& snapshot, const Services& services, const std::string& words);
+  void send_request(const views::Snapshot& snapshot, const Services& services, const std::string& words);
   bool connected() const { return settings.connection.has_value(); }
 
   // The three bodies under the header.
@@ -182,8 +182,8 @@ struct AssistantState {
   float sign_in_rows(ImDrawList* painter, float x, float y, float width, const Services& services);
   void settings_key_form(ImDrawList* painter, SettingsFlow& flow);
   void settings_key_check(ImDrawList* painter, SettingsFlow& flow);
-  // The voice row over the composer; gives its height (0 when there is none).
-  float voice_row(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
+  // The voice overlay over the composer; gives its height (0 when there is none).
+  float voice_overlay(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
   // The composer at the bottom of `body`, the settings page above it while `open_settings`
   // (`panel_height` bounds its scroll area) and the transcript in what is left.
   void conversation(ImDrawList* painter, const panels::Rect& body, float panel_height,

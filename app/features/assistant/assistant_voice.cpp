@@ -33,7 +33,7 @@ using panels::Rect;
 using panels::Vec2;
 
 // The keyboard key of a talk key name (none for "Off" or an unknown name): GLFW's codes.
-std::optional<int> talk_key_code(const std::string& name) {
+std::optional<int> talk_key_from_name(const std::string& name) {
   static constexpr std::pair<std::string_view, int> k_codes[] = {
       {"Backtick", 96}, {"Backslash", 92}, {"F5", 294}, {"F6", 295}, {"F7", 296}, {"F13", 302}, {"V", 'V'}};
   for (const auto& [n, code] : k_codes)
@@ -220,7 +220,7 @@ void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services
       focus_composer = true;
     } else if (now >= pending->due) {
       pending.reset();
-      send(snapshot, services, std::exchange(composer, std::string()));
+      send_request(snapshot, services, std::exchange(composer, std::string()));
     } else if (services.repaint) {
       services.repaint();  // the countdown moves
     }
@@ -228,7 +228,8 @@ void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services
   if (talk && services.repaint) services.repaint();
 }
 
-float AssistantState::voice_row(ImDrawList* p, float x, float bottom, float width, double now, bool measure) {
+float AssistantState::voice_overlay(ImDrawList* p, float x, float bottom, float width, double now,
+                                    bool measure) {
   if (!talk && !pending) {
     if (!voice_message) return 0;
     const float h = 18;
@@ -301,7 +302,7 @@ float AssistantState::voice_row(ImDrawList* p, float x, float bottom, float widt
 void talk_frame(const views::ViewIo& io, AssistantState& view) {
   const Services services = io.requests.assistant_services();
   if (services.offline) return;  // screenshot fixtures keep their voice state as set
-  if (const std::optional<int> code = talk_key_code(view.voice.key)) {
+  if (const std::optional<int> code = talk_key_from_name(view.voice.key)) {
     ImGuiIO& keys = ImGui::GetIO();
     const bool function_key = *code >= 294;
     // With Ctrl or Super the key is a shortcut's (Ctrl-V pastes), never the talk key.

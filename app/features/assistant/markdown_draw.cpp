@@ -69,8 +69,8 @@ float draw_runs(ImDrawList* p, const std::vector<md::Run>& runs, Vec2 at, float 
 
 }  // namespace
 
-float draw_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width, theme::Color color,
-                    float size) {
+float render_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width, theme::Color color,
+                      float size) {
   const float h = size * 1.42f;
   float y = at.y;
   bool first = true;

@@ -50,22 +50,16 @@ void close_form(FeedbackRecord& r) {
   r.failure.clear();
 }
 
-void store_result(FeedbackRecord& r, SendResult result) {
+void store_feedback_result(FeedbackRecord& r, SendResult result) {
   r.receiver.reset();
   r.status = result.ok ? Status::sent : Status::failed;
   r.failure = result.ok ? std::string() : std::move(result.text);
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++n) (void)util::next_code_point(text, pos);
-  return n;
-}
-
 nlohmann::json feedback_request(const FeedbackRecord& r, std::string_view app_version, std::string_view os) {
   std::string message = trimmed(r.message);
   if (r.include_info && r.kind == 0 && r.last_crash) {
-    const std::size_t n = char_count(message);
+    const std::size_t n = util::char_count(message);
     const std::size_t room = n > k_crash_room_limit ? 0 : k_crash_room_limit - n;
     if (room > k_least_crash_room) message += "\n\n" + first_chars(*r.last_crash, room);
   }
@@ -79,7 +73,7 @@ nlohmann::json feedback_request(const FeedbackRecord& r, std::string_view app_ve
 }
 
 std::optional<std::string> counter_text(std::string_view message) {
-  const std::size_t n = char_count(message);
+  const std::size_t n = util::char_count(message);
   if (n <= k_counter_from) return std::nullopt;
   return std::to_string(n) + " / 5000";
 }
@@ -113,7 +107,7 @@ std::string sent_summary(const FeedbackRecord& r) {
     blank = false;
     util::append_utf8(flat, cp);
   }
-  const bool longer = char_count(flat) > k_summary_chars;
+  const bool longer = util::char_count(flat) > k_summary_chars;
   return std::string(k_kinds[r.kind].label) + ": \u201c" + first_chars(flat, k_summary_chars) +
          (longer ? "\u2026\u201d" : "\u201d");
 }

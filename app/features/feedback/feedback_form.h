@@ -64,15 +64,13 @@ void open_form(FeedbackRecord& r, const std::optional<std::string>& message,
 // an unsent message and the e-mail stay).
 void close_form(FeedbackRecord& r);
 // A finished send: the receiver goes; success makes the status sent, an error failed.
-void store_result(FeedbackRecord& r, SendResult result);
+void store_feedback_result(FeedbackRecord& r, SendResult result);
 
 // The service's request: kind, the trimmed message, "source" "app", the trimmed e-mail when
 // given, and with the info the version and the system. A bug report with the info and a crash
 // summary carries as much of the summary as fits under 4988 characters, when over 80 do.
 nlohmann::json feedback_request(const FeedbackRecord& r, std::string_view app_version, std::string_view os);
 
-// Characters (not bytes) of a text.
-std::size_t char_count(std::string_view text);
 // "<n> / 5000" above 4500 characters, else none.
 std::optional<std::string> counter_text(std::string_view message);
 // The info row's label and its detail.

@@ -156,7 +156,7 @@ void studio_top_bar(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
                    .clicked;
 }
 
-void studio_chat(const StudioFrame& f, StudioState& s, const std::vector<studio::StudioLine>& lines) {
+void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<studio::StudioLine>& lines) {
   const StudioLayout& l = f.l;
   const float x0 = f.x0, y0 = f.y0;
   const bool busy = f.busy;
@@ -227,7 +227,7 @@ void studio_chat(const StudioFrame& f, StudioState& s, const std::vector<studio:
   ImGui::EndChild();
 }
 
-void studio_composer(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
+void draw_composer_box(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
   const StudioLayout& l = f.l;
   const float x0 = f.x0, y1 = f.y1;
   ImDrawList* p = f.p;
@@ -277,7 +277,8 @@ void studio_stage(const StudioFrame& f, const views::ViewIo& io, StudioState& s,
   // Right pane: the plugin on its track, or the placeholder.
   const Rect stage{l.left_pane_right + 1, y0 + 45, x1, y1};
   const std::optional<studio::FoundDevice> found =
-      s.slug.empty() ? std::nullopt : studio::find_device(io.snap.project, studio::device_type(s.slug));
+      s.slug.empty() ? std::nullopt
+                     : studio::find_studio_device(io.snap.project, studio::device_type(s.slug));
   if (found) {
     if (!io.snap.selection.device || io.snap.selection.device->device != found->device)
       io.requests.select_device(found->track, found->device);
@@ -338,8 +339,8 @@ StudioAsks studio_view(const views::ViewIo& io, StudioState& s, Rect area) {
 
   const StudioFrame f{l, x0, y0, x1, y1, cy, p, busy};
   studio_top_bar(f, s, asks);
-  studio_chat(f, s, lines);
-  studio_composer(f, s, asks);
+  draw_studio_lines(f, s, lines);
+  draw_composer_box(f, s, asks);
   studio_stage(f, io, s, asks);
   ImGui::End();
 

@@ -70,7 +70,7 @@ struct Conversation : cloud_test::CloudFixture {
     r.engine = engine;
     r.state = state;
     r.stop = stop;
-    r.tools = assistant::tools_from_table(*engine->services().commands);
+    r.tools = assistant::tools_from_specs(*engine->services().commands);
     std::lock_guard lock(state->mutex);
     state->conversation.push_back({{"role", "user"}, {"content", r.request_text}});
     state->busy = true;

@@ -82,7 +82,7 @@ TEST(SystemPrompt, TheWholeTextWithItsSectionsInOrder) {
 
 TEST(SystemPrompt, EveryCommandItNamesIsATool) {
   const auto engine = setup::new_engine(48000);
-  const auto tools = assistant::tools_from_table(*engine->services().commands);
+  const auto tools = assistant::tools_from_specs(*engine->services().commands);
   std::set<std::string> names;
   for (const auto& tool : *tools) names.insert(tool["name"].get<std::string>());
   const std::string& text = assistant::system_prompt();

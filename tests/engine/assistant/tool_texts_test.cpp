@@ -24,7 +24,7 @@ using nlohmann::json;
 TEST(Tools, OneToolPerCommandButTheWithheldOnes) {
   const auto engine = setup::new_engine(48000);
   const std::vector<commands::CmdSpec> specs = engine->services().commands->specs();
-  const auto tools = assistant::tools_from_table(*engine->services().commands);
+  const auto tools = assistant::tools_from_specs(*engine->services().commands);
   // asset_peaks (a wall of numbers) and Plugin Studio's nine tools (its own agent's) are withheld.
   const auto withheld = [](const commands::CmdSpec& s) {
     return s.name == "asset_peaks" || s.name.starts_with("studio_");

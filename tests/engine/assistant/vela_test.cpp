@@ -47,7 +47,7 @@ struct Vela : cloud_test::CloudFixture {
     r.engine = engine;
     r.state = state;
     r.stop = stop;
-    r.tools = assistant::tools_from_table(*engine->services().commands);
+    r.tools = assistant::tools_from_specs(*engine->services().commands);
     state->busy = true;
     return r;
   }
@@ -86,7 +86,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
     if (measuring.empty() && !state->entries.empty() && state->entries.back().step.name == "analyze")
       measuring = state->status;
   };
-  const std::vector<std::string> said = assistant::run_vela_route(r, "mix it");
+  const std::vector<std::string> said = assistant::vela_request(r, "mix it");
   EXPECT_EQ(said, std::vector<std::string>{"Setting up the drums."});
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_EQ(bodies[0]["request"], "mix it");
@@ -130,7 +130,7 @@ TEST_F(Vela, AtMostFourStepsAndTheNewestFourMemos) {
   state->memos = {json{{"m", 1}}, json{{"m", 2}}, json{{"m", 3}}, json{{"m", 4}}};
   script = {{{"memo", {{"m", 5}}}, {"state", {{"again", true}}}}};
   assistant::Request r = request();
-  (void)assistant::run_vela_route(r, "go");
+  (void)assistant::vela_request(r, "go");
   EXPECT_EQ(bodies.size(), assistant::k_vela_steps);
   EXPECT_EQ(bodies[0]["previous"].size(), 4u);
   ASSERT_EQ(state->memos.size(), 4u);
@@ -141,13 +141,13 @@ TEST_F(Vela, AtMostFourStepsAndTheNewestFourMemos) {
 TEST_F(Vela, EndsQuietlyWithoutStateAndReportsServiceErrors) {
   script = {{{"say", "done here"}}};
   assistant::Request r = request();
-  (void)assistant::run_vela_route(r, "go");
+  (void)assistant::vela_request(r, "go");
   EXPECT_EQ(bodies.size(), 1u);
   EXPECT_TRUE(entries(Kind::notice).empty());
 
   assistant::Request own = request();
   own.credentials = cloud::ApiKey{"k"};
-  (void)assistant::run_vela_route(own, "go");
+  (void)assistant::vela_request(own, "go");
   const auto notices = entries(Kind::notice);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text, "Sign in to your Tembrix account first.");
@@ -157,7 +157,7 @@ TEST_F(Vela, EndsQuietlyWithoutStateAndReportsServiceErrors) {
 TEST_F(Vela, StopBeforeTheStartCallsNothing) {
   stop->store(true);
   assistant::Request r = request();
-  (void)assistant::run_vela_route(r, "go");
+  (void)assistant::vela_request(r, "go");
   EXPECT_TRUE(bodies.empty());
   std::lock_guard lock(state->mutex);
   ASSERT_EQ(state->entries.size(), 1u);

@@ -65,13 +65,6 @@ util::Result<std::optional<std::string>> sm_choose_sfz() {
 
 Color lerp(Color a, Color b, float t) { return theme::mix(b, a, std::clamp(t, 0.0f, 1.0f)); }
 
-// Characters, not bytes: the subtitle's separators and dashes take more than one byte.
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++n) (void)util::next_code_point(text, pos);
-  return n;
-}
-
 ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
 
 bool inlay(int k) { return std::find(std::begin(k_inlays), std::end(k_inlays), k) != std::end(k_inlays); }
@@ -245,7 +238,7 @@ void SampledPanel::header(Frame& fr) {
   } else {
     const float x = tr.right + 14;
     if (st.inst) {
-      if (7.0f * static_cast<float>(char_count(st.subtitle)) < (fr.P - 12) - x)
+      if (7.0f * static_cast<float>(util::char_count(st.subtitle)) < (fr.P - 12) - x)
         subtitle(st.subtitle, k_soft, {x, yt});
     } else if (!lost.empty()) {
       subtitle(lost, k_soft, {x, yt});
