@@ -74,10 +74,10 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-}  // namespace
-
-void apply_track_option(App& app) {
-  const std::string name = *app.startup.track;
+// Selects the track named `name` (ASCII case ignored) or the master; a track's take lanes open
+// and its first clip with takes is selected and brought into view. False when no track has that
+// name.
+bool select_track_by_name(App& app, const std::string& name) {
   const model::Project& p = *app.project;
   if (lower_ascii(name) == k_master) {
     select_track(app.selection, k_master);
@@ -90,7 +90,7 @@ void apply_track_option(App& app) {
       }
     if (found == nullptr) {
       std::fprintf(stderr, "tembrix: no track named %s\n", name.c_str());
-      return;
+      return false;
     }
     select_track(app.selection, found->id);
     // Its take lanes open, and the first clip with takes is selected and brought into view.
@@ -103,6 +103,14 @@ void apply_track_option(App& app) {
         break;
       }
   }
+  return true;
+}
+
+}  // namespace
+
+void apply_track_option(App& app) {
+  if (!select_track_by_name(app, *app.startup.track)) return;
+  const model::Project& p = *app.project;
   if (!app.startup.fx || *app.startup.fx == "none") return;
   const std::string& fx = *app.startup.fx;
   const std::string track = *app.selection.track;

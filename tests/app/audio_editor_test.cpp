@@ -179,7 +179,7 @@ TEST_F(AudioEditor, StripSilenceCutsThePlantedGap) {
 TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemovesIt) {
   // From 0.6 s in the ruler strip (y 66) to 0.7 s: a new marker moved 100 ms later.
   drag(x_at(0.6), 66, x_at(0.7), 66);
-  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0; }));
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0; }));
   ASSERT_TRUE(a_.app->status);
   EXPECT_EQ(a_.app->status->text.rfind("Warped", 0), 0u) << a_.app->status->text;
   ASSERT_TRUE(a_.settle([&] { return clip().stretch && !clip().stretch->markers.empty(); }));
@@ -194,7 +194,7 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemoves
   a_.app->panels.lower_tab = app::layout::LowerTab::editor;
   app::app::delete_selection(*a_.app);
   EXPECT_TRUE(state_.warp.selection.empty());
-  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0; }));
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0; }));
   const auto none_at = [&] {
     return clip().stretch &&
            std::none_of(clip().stretch->markers.begin(), clip().stretch->markers.end(),
@@ -204,7 +204,7 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemoves
   // Made again, a double-click on the marker's line removes it.
   rest();
   drag(x_at(0.6), 66, x_at(0.7), 66);
-  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0 && !none_at(); }));
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0 && !none_at(); }));
   rest();
   const float x = x_at(0.7), y = 300;
   frame({{test_app::move(x, y)}});
@@ -223,7 +223,7 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemoves
 // 125 ms) and, with no marker selected, leave it to the clip.
 TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
   drag(x_at(0.6), 66, x_at(0.7), 66);
-  ASSERT_TRUE(a_.settle([&] { return state_.jobs.running == 0 && clip().stretch; }));
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0 && clip().stretch; }));
   ASSERT_EQ(state_.warp.selection.size(), 1u);
   a_.app->selection.clip = clip().id;
   a_.app->panels.lower_tab = app::layout::LowerTab::editor;
@@ -236,7 +236,7 @@ TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
   const double before = dst_of_marker();
   ASSERT_TRUE(app::shortcuts::run_action(*a_.app, "nudge_right"));
   ASSERT_TRUE(a_.settle([&] {
-    return state_.jobs.running == 0 && std::abs(dst_of_marker() - before - 0.125) < 0.002;
+    return state_.jobs.busy_count == 0 && std::abs(dst_of_marker() - before - 0.125) < 0.002;
   })) << dst_of_marker();
   state_.warp.selection.clear();
   ASSERT_TRUE(app::shortcuts::run_action(*a_.app, "nudge_right"));

@@ -1727,7 +1727,7 @@ TEST_F(Inspector, CompressorHistoryThresholdDrags) {
   const ip::Rect rect{0, 0, 1000, 400};
   auto draw = [&] { device_panel(rect, "t", comp); };
   // The history's plot: right of the transfer graph, -60 … +6 dB; -18 dB lies 42/66 up.
-  ip::PanelFrame f;
+  ip::PanelLayout f;
   tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
   const float S = std::min(f.graph.bottom - 30 - f.graph.top, 0.42f * f.graph.width());
   const float left = f.graph.left + S + 8, top = f.graph.top + 21, bottom = f.graph.bottom - 30;
@@ -1799,7 +1799,7 @@ TEST_F(Inspector, CompressorKeyStripSwitchesTheTap) {
   ASSERT_TRUE(comp.sidechain.has_value());
   const ip::Rect rect{0, 0, 1000, 400};
   auto draw = [&] { device_panel(rect, track_, comp); };
-  ip::PanelFrame f;
+  ip::PanelLayout f;
   sc::KeyLayout l;
   tk.frame(*app_, 0, 0, false, [&] {
     f = ip::panel_frame(rect, 1);
@@ -1835,7 +1835,7 @@ TEST_F(Inspector, KeyMenuPicksTheSource) {
   const model::Plugin comp = device(0);
   const ip::Rect rect{0, 0, 1000, 400};
   auto draw = [&] { device_panel(rect, track_, comp); };
-  ip::PanelFrame f;
+  ip::PanelLayout f;
   float key_right = 0;
   tk.frame(*app_, 0, 0, false, [&] {
     f = ip::panel_frame(rect, 1);
@@ -2159,7 +2159,7 @@ TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
   ASSERT_EQ(halftime.type, "halftime");
   const ip::Rect rect{0, 0, 900, 500};
   auto draw = [&] { device_panel(rect, track_, halftime); };
-  ip::PanelFrame f;
+  ip::PanelLayout f;
   tk.frame(*app_, 0, 0, false, [&] { f = ip::panel_frame(rect, 1); });
   const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
   const float s_right = f.graph.right - col_w - 8;

@@ -103,10 +103,10 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   const std::size_t before = app.reply_fns.size();
   const std::vector<float> offsets = tu::request_take_scores(vio.io(), st, tracks);
   EXPECT_EQ(offsets, (std::vector<float>{0, 130, 130, 152, 246}));
-  ASSERT_EQ(st.scores.size(), 1u);  // only the shown audio group of two or more takes
-  ASSERT_TRUE(st.scores.contains("c3"));
-  EXPECT_TRUE(st.scores["c3"].in_flight);
-  EXPECT_EQ(st.scores["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
+  ASSERT_EQ(st.take_phrases.size(), 1u);  // only the shown audio group of two or more takes
+  ASSERT_TRUE(st.take_phrases.contains("c3"));
+  EXPECT_TRUE(st.take_phrases["c3"].in_flight);
+  EXPECT_EQ(st.take_phrases["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
   // Peaks were asked for every take's audio of the unflattened groups, once each.
   const auto& pending = app.shared_views.arrange.peaks.pending;
   for (const char* asset : {"asset-k0", "asset-k1", "asset-k2"})
@@ -120,14 +120,14 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   EXPECT_EQ(app.reply_fns.size(), sent_once);
 
   // The engine knows no such clip: the reply clears the mark and leaves no phrases.
-  ASSERT_TRUE(a.settle([&] { return !st.scores["c3"].in_flight; }));
-  ASSERT_TRUE(st.scores["c3"].phrases);
-  EXPECT_TRUE(st.scores["c3"].phrases->empty());
+  ASSERT_TRUE(a.settle([&] { return !st.take_phrases["c3"].in_flight; }));
+  ASSERT_TRUE(st.take_phrases["c3"].phrases);
+  EXPECT_TRUE(st.take_phrases["c3"].phrases->empty());
   // The changed takes are asked for now; unchanged ones are not asked again.
   tu::request_take_scores(vio.io(), st, tracks);
-  EXPECT_TRUE(st.scores["c3"].in_flight);
-  EXPECT_EQ(st.scores["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
-  ASSERT_TRUE(a.settle([&] { return !st.scores["c3"].in_flight; }));
+  EXPECT_TRUE(st.take_phrases["c3"].in_flight);
+  EXPECT_EQ(st.take_phrases["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
+  ASSERT_TRUE(a.settle([&] { return !st.take_phrases["c3"].in_flight; }));
   const std::size_t settled = app.reply_fns.size();
   tu::request_take_scores(vio.io(), st, tracks);
   EXPECT_EQ(app.reply_fns.size(), settled);
@@ -135,8 +135,8 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
 
 TEST(TakeComp, TheScoreReplyStoresThePhrases) {
   tu::TakesState st;
-  tu::on_take_score(st, "c", Json{{"phrases", Json::array({{{"start", 0.5}}})}});
-  const tu::TakeScore& e = st.scores["c"];
+  tu::on_score_reply(st, "c", Json{{"phrases", Json::array({{{"start", 0.5}}})}});
+  const tu::TakeScore& e = st.take_phrases["c"];
   EXPECT_FALSE(e.in_flight);
   ASSERT_TRUE(e.phrases);
   EXPECT_EQ(e.phrases->size(), 1u);

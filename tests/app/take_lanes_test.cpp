@@ -318,7 +318,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                    {{"sounds_from", 2.0},
                     {"sounds_to", 2.21},
                     {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
-  auto& score = test_app::arrangement_view(*a.app).record().takes.scores["vox_clip"];
+  auto& score = test_app::arrangement_view(*a.app).record().takes.take_phrases["vox_clip"];
   score.fingerprint = app::takes::takes_fingerprint(g.takes);
   score.phrases = std::make_shared<const Json>(phrases);
   ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });

@@ -55,7 +55,7 @@ Json ended(const char* job, const char* state) { return Json{{"job", {{"job", jo
 TEST(TonecastState, RigListReplies) {
   tc::PanelState st;
   st.rigs_pending = true;
-  tc::apply_rigs(
+  tc::on_rigs_reply(
       st,
       ok(Json{{"user_rigs",
                Json::array({{{"name", "Mine"}, {"instrument", "guitar"}, {"score", 81}, {"nam", "A2.nam"}},
@@ -76,7 +76,7 @@ TEST(TonecastState, RigListReplies) {
   EXPECT_EQ(l[3].name, "");  // not an object: an empty entry
   EXPECT_EQ(l[4].label, "one soft stage");
   EXPECT_FALSE(l[4].user);
-  tc::apply_rigs(st, failed("no library"));
+  tc::on_rigs_reply(st, failed("no library"));
   ASSERT_TRUE(st.rig_list);
   EXPECT_TRUE(st.rig_list->empty());
 }
@@ -95,7 +95,7 @@ TEST(TonecastState, CaptureStatusReplies) {
   tc::apply_status(st, ok(ended("j1", "cancelled")), 11);
   EXPECT_DOUBLE_EQ(st.next_status_poll, 11.15);
   EXPECT_EQ(st.capture_progress->stage, "starting");
-  tc::apply_capture_reply(st, ok(Json::object()));
+  tc::on_capture_reply(st, ok(Json::object()));
   EXPECT_FALSE(st.capture_starting);
   EXPECT_DOUBLE_EQ(st.next_status_poll, 0);
   // Running: a point per score change over 0.01 or a second of time.
@@ -127,7 +127,7 @@ TEST(TonecastState, CaptureStatusReplies) {
   EXPECT_EQ(st.notice->text, "The capture failed.");
   // A capture command that fails shows its text in the panel's notice.
   tc::prepare_capture(st, 40);
-  tc::apply_capture_reply(st, failed("The section is silent."));
+  tc::on_capture_reply(st, failed("The section is silent."));
   EXPECT_FALSE(st.capture_progress);
   EXPECT_EQ(st.notice->text, "The section is silent.");
 }
@@ -177,7 +177,7 @@ TEST(TonecastState, ScanStatusReplies) {
   EXPECT_EQ(st.list_tab, tc::ListTab::rigs);
   tc::apply_scan_status(st, ok(Json{{"state", "failed"}}), 5);
   EXPECT_EQ(st.notice->text, "The scan failed.");
-  tc::apply_scan_reply(st, failed("no clip"));
+  tc::on_scan_reply(st, failed("no clip"));
   EXPECT_EQ(st.notice->text, "no clip");
 }
 

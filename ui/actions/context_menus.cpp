@@ -55,7 +55,7 @@ void add_track_entries(Menu& menu) {
 
 // The takes entries of a clip: gathering the clips stacked with it into takes when it has no
 // take group; showing the lanes, comping and flattening a group; unflattening a flattened one.
-void takes_entries(Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
+void takes_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
   if (!clip.takes) {
     const double end = clip.start + clip.length;
     const bool stacked = std::any_of(track.clips.begin(), track.clips.end(), [&](const model::Clip& c) {
@@ -106,7 +106,7 @@ void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip, b
         "Current";
     menu.push_back(std::move(print));
   }
-  takes_entries(menu, track, clip, take_lanes_shown);
+  takes_menu(menu, track, clip, take_lanes_shown);
   menu.push_back(separator());
   menu.push_back(item("Delete", command("clip_delete", {{"clip", clip.id}})));
 }

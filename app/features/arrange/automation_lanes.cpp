@@ -335,8 +335,8 @@ std::vector<Point> pasted(std::vector<Point> points, const std::vector<Point>& c
   return points;
 }
 
-void add_point_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
-                  std::string_view track, std::string_view key, double time) {
+void paste_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
+              std::string_view track, std::string_view key, double time) {
   if (st.clipboard.empty()) return;
   const auto desc = automation::describe(project, track, key);
   if (!desc) return;
@@ -416,7 +416,7 @@ void copy_paste_keys(const views::ViewIo& vio, AutomationUiState& st) {
     const std::optional<LaneRef> target =
         st.selected_lane ? st.selected_lane
                          : (st.selection ? std::optional<LaneRef>(st.selection->lane) : std::nullopt);
-    if (target) add_point_at(vio.sink, st, project, target->track, target->key, vio.snap.transport.position);
+    if (target) paste_at(vio.sink, st, project, target->track, target->key, vio.snap.transport.position);
   }
 }
 
@@ -440,8 +440,8 @@ void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const mode
     } else if (action.name == k_paste_here && me) {
       const nlohmann::json args = nlohmann::json::parse(action.args, nullptr, false);
       const auto t = args.is_object() ? args.find("time") : args.end();
-      add_point_at(sink, st, project, me->track, me->key,
-                   t != args.end() && t->is_number() ? t->get<double>() : 0.0);
+      paste_at(sink, st, project, me->track, me->key,
+               t != args.end() && t->is_number() ? t->get<double>() : 0.0);
     }
     return;
   }

@@ -136,8 +136,8 @@ std::vector<automation::Point> pasted(std::vector<automation::Point> points,
                                       double time, const automation::ParamDesc& desc);
 // Pastes the state's clipboard into the lane at `time` and sends the lane; nothing when the
 // key names no parameter or the clipboard is empty.
-void add_point_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
-                  std::string_view track, std::string_view key, double time);
+void paste_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
+              std::string_view track, std::string_view key, double time);
 
 // The bar lines of a lane: one every bar at least 12 points right of the last one drawn.
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to);

@@ -356,7 +356,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   audio_wave(f, io, st, hooks);
   audio_fades(f, io, st, hooks, ruler);
   audio_captions(f, io, y0);
-  if (st.fade_drag || st.jobs.running > 0) io.sink.request_repaint();
+  if (st.fade_drag || st.jobs.busy_count > 0) io.sink.request_repaint();
 }
 
 void paint_ruler(ImDrawList* rp, ImDrawList* cp, Rect ruler, Rect content, const ::tempo::TempoMap& map,

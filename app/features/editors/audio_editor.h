@@ -40,8 +40,8 @@ namespace app::editors {
 // The stretch and warp jobs running and the busy label of the latest; the quantize settings of
 // the strip (grid text and strength in percent).
 struct StretchJobs {
-  std::uint32_t running = 0;
-  std::string label;
+  std::uint32_t busy_count = 0;
+  std::string busy_label;
   std::string grid = "1/16";
   double strength = 100;
 };

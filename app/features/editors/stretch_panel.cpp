@@ -117,7 +117,7 @@ std::string stretch_done_text(const nlohmann::json& r) {
 }
 
 void stretch_job_reply(views::CommandSink& sink, StretchJobs& jobs, const commands::CmdResult& r) {
-  if (jobs.running > 0) --jobs.running;
+  if (jobs.busy_count > 0) --jobs.busy_count;
   if (!r)
     sink.show_status(r.error(), true);
   else
@@ -128,8 +128,8 @@ void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_v
                        std::string_view label) {
   const std::string text = std::string(label) + "\u2026";
   io.sink.show_status(text, false);
-  ++jobs.running;
-  jobs.label = text;
+  ++jobs.busy_count;
+  jobs.busy_label = text;
   // The record lives with the window, so the reply may count down through it.
   io.sink.send_threaded_reporting(name, std::move(args),
                                   [jobs = &jobs](views::CommandSink& sink, const commands::CmdResult& r) {
@@ -158,14 +158,14 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
     return a;
   };
 
-  if (jobs.running > 0) {
+  if (jobs.busy_count > 0) {
     const float a = static_cast<float>(ImGui::GetTime() * 6);
     // A 12-point spinner, then the row's 6 points of spacing.
     p->PathArcTo(v2(row.x + 6, row.mid()), 6, a, a + 4.2f, 12);
     p->PathStroke(col(theme::k_accent), 0, 1.5f);
     row.x += 12 + 6;
-    pw::paint_text(p, pw::k_left_center, jobs.label, theme::k_text_dim, {row.x, row.mid()}, 10.5f);
-    row.x += pw::text_width(jobs.label, 10.5f) + 4;
+    pw::paint_text(p, pw::k_left_center, jobs.busy_label, theme::k_text_dim, {row.x, row.mid()}, 10.5f);
+    row.x += pw::text_width(jobs.busy_label, 10.5f) + 4;
     io.sink.request_repaint();
   }
   strip_label(row, "STRETCH", true);

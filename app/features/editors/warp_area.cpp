@@ -261,7 +261,7 @@ namespace {
 views::CommandSink::ReportingReply on_warp_job_reply(std::uint64_t n, WarpState& st, StretchJobs& jobs) {
   // Both records live with the window, so the reply may reach them.
   return [n, st = &st, jobs = &jobs](views::CommandSink& sink, const commands::CmdResult& r) {
-    if (jobs->running > 0) --jobs->running;
+    if (jobs->busy_count > 0) --jobs->busy_count;
     if (!r) {
       if (st->pending && st->pending_job == n) st->pending.reset();
       sink.show_status(r.error(), true);
@@ -291,8 +291,8 @@ void start_warp_job(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, s
                     nlohmann::json args, std::string_view label, std::optional<PendingWarp> pending) {
   const std::string text = std::string(label) + "\u2026";
   io.sink.show_status(text, false);
-  ++jobs.running;
-  jobs.label = text;
+  ++jobs.busy_count;
+  jobs.busy_label = text;
   const std::uint64_t n = ++st.job_counter;
   if (pending) {
     if (st.pending) {

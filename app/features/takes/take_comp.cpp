@@ -182,8 +182,8 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
         if (k.asset) assets.insert(*k.asset);
       if (c.kind == model::ClipKind::audio && c.takes->takes.size() >= 2 && shown) {
         const std::uint64_t fp = takes_fingerprint(c.takes->takes);
-        const auto e = st.scores.find(c.id);
-        if (e == st.scores.end() || e->second.fingerprint != fp) queued.emplace_back(c.id, fp);
+        const auto e = st.take_phrases.find(c.id);
+        if (e == st.take_phrases.end() || e->second.fingerprint != fp) queued.emplace_back(c.id, fp);
       }
     }
     if (shown && any_group) total += 22 + 36 * static_cast<float>(most);
@@ -191,19 +191,19 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
   offsets.push_back(total);
   for (const std::string& a : assets) (void)io.requests.audio_peaks(a);
   for (auto& [id, fp] : queued) {
-    TakeScore& e = st.scores[id];
+    TakeScore& e = st.take_phrases[id];
     if (e.in_flight) continue;
     e.in_flight = true;
     e.fingerprint = fp;
     // The record lives as long as the window, which outlives every reply it drains.
     io.sink.send_threaded("takes_score", {{"target", id}},
-                          [&st, clip = id](const commands::CmdResult& r) { on_take_score(st, clip, r); });
+                          [&st, clip = id](const commands::CmdResult& r) { on_score_reply(st, clip, r); });
   }
   return offsets;
 }
 
-void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply) {
-  TakeScore& e = st.scores[clip];
+void on_score_reply(TakesState& st, const std::string& clip, const commands::CmdResult& reply) {
+  TakeScore& e = st.take_phrases[clip];
   e.in_flight = false;
   e.phrases = std::make_shared<const nlohmann::json>(read_phrases(reply));
 }

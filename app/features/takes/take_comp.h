@@ -63,7 +63,7 @@ void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out
 // What the take views keep between frames (in the arrangement's state). The tracks whose take
 // lanes show and a pending reveal are shared (`views::ArrangeShared`).
 struct TakesState {
-  TakeScores scores;
+  TakeScores take_phrases;
   std::optional<BoundaryDrag> boundary_drag;
   std::optional<CompPaint> comp_paint;
   std::optional<RenamingTake> renaming_take;
@@ -96,6 +96,6 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
                                        const std::vector<model::Track>& tracks);
 
 // The reply of "takes_score" for `clip`: the phrases replace the entry's, none on error.
-void on_take_score(TakesState& st, const std::string& clip, const commands::CmdResult& reply);
+void on_score_reply(TakesState& st, const std::string& clip, const commands::CmdResult& reply);
 
 }  // namespace app::takes

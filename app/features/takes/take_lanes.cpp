@@ -105,8 +105,8 @@ void paint_take_notes(ImDrawList* p, const model::Clip& c, const ::takes::Take& 
 void paint_phrase_chips(const TakesState& st, ImDrawList* p, const model::Clip& c, std::size_t k,
                         std::pair<double, double> range, const arrange::TimeView& view, float rt, float rb,
                         bool row_hovered) {
-  const auto e = st.scores.find(c.id);
-  if (e == st.scores.end() || !e->second.phrases ||
+  const auto e = st.take_phrases.find(c.id);
+  if (e == st.take_phrases.end() || !e->second.phrases ||
       e->second.fingerprint != takes_fingerprint(c.takes->takes))
     return;
   const ImGuiIO& io = ImGui::GetIO();
@@ -461,14 +461,20 @@ std::string comp_auto_text(const nlohmann::json& reply) {
   return text + " with " + std::to_string(switches) + (switches == 1 ? " switch" : " switches");
 }
 
+namespace {
+
+// The reply of "takes_comp_auto": its error, else what the comp was made of, on the status line.
+void on_comp_auto_reply(views::CommandSink& to, const commands::CmdResult& r) {
+  if (!r)
+    to.show_status(r.error(), true);
+  else
+    to.show_status(comp_auto_text(*r), false);
+}
+
+}  // namespace
+
 void comp_auto(views::CommandSink& sink, const std::string& clip) {
-  sink.send_threaded_reporting("takes_comp_auto", {{"target", clip}},
-                               [](views::CommandSink& to, const commands::CmdResult& r) {
-                                 if (!r)
-                                   to.show_status(r.error(), true);
-                                 else
-                                   to.show_status(comp_auto_text(*r), false);
-                               });
+  sink.send_threaded_reporting("takes_comp_auto", {{"target", clip}}, &on_comp_auto_reply);
 }
 
 double timeline_of(const model::Clip& clip, double g) {

@@ -78,7 +78,7 @@ float amp_response_y(float y0, float per24, double db) noexcept {
 void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_amber);
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const Rect A = f.graph;
   const Rect G{A.left, A.top, A.left + std::min(A.height(), 0.36f * A.width()), A.bottom};
   const Rect T{G.right + 8, A.top, A.right, A.bottom};

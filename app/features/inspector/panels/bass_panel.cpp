@@ -73,7 +73,7 @@ void BassPanel::draw(const FxFrame& f) {
   const bool bypass = ctx.device.bypass;
   const Color bass_c = bypass ? kit::k_caption : k_bass_violet,
               harm_c = bypass ? kit::k_caption : kit::k_amber;
-  const PanelFrame fr = panel_frame(f.rect, 1);
+  const PanelLayout fr = panel_frame(f.rect, 1);
   const float x0 = fr.graph.left, y0 = fr.graph.top, x1 = fr.graph.right, y1 = fr.graph.bottom, gx = x1 - 48;
   static constexpr const char* k_keys[] = {"freq", "harmonics", "bass_db"};
   double v[3] = {};

@@ -53,7 +53,7 @@ void bus_compressor_panel(const FxFrame& f) {
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
   const bool keyed = ctx.device.sidechain.has_value();
   // 1-5. Frame, meter and history.
-  const PanelFrame fr = panel_frame(f.rect, 1);
+  const PanelLayout fr = panel_frame(f.rect, 1);
   const Rect P = fr.graph;
   const MeterColumns m = split_meter_area({P.left, P.top, P.right, P.bottom - 30}, fr.wide);
   const Rect M =

@@ -48,7 +48,7 @@ std::string chorus_value_text(double rate_hz, double depth_ms, double feedback) 
 void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_chorus);
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const Rect M = f.graph;
   const double rate = param_value(ctx, "rate_hz");
   const auto depth = static_cast<float>(param_value(ctx, "depth_ms"));

@@ -45,7 +45,7 @@ float deesser_meter_y(Rect bar, double level_db) noexcept {
 void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_pink);
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const Rect A = f.graph;
   const Rect C{A.right - 34, A.top, A.right, A.bottom};
   const Rect S{A.left, A.top, A.right - 42, A.bottom};

@@ -140,7 +140,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   // 2-3. The plot and its repeats, remade only when what shapes them changes.
   const Rect P{G.left + 26, row_top + 20 + (h < 170 ? 5.0f : 8.0f), G.right - 30, G.bottom - 16};
   const float y_mid = (P.top + P.bottom) / 2, half = P.height() / 2;
-  const std::uint64_t key = space::picture_id(ctx.device.id, 0);
+  const std::uint64_t key = space::id_of_name_index(ctx.device.id, 0);
   const std::uint64_t fingerprint = space::graph_key(values, G, ctx.device.bypass);
   space::EchoInputs in;
   in.bpm = bpm;

@@ -59,7 +59,7 @@ void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accen
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::k_ok;
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
   const Rect G{x0, y0, x1 - 42, y1 - 30};
   const double T = param_value(ctx, "threshold_db");
@@ -122,7 +122,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x9a, 0x7b, 0xd8);
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const bool live = ctx.snapshot.transport.playing && !ctx.device.bypass;
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   // Peak hold: up at once, down by 12 % of the gap each frame.
   const float peak = live && tap ? tap->bin(1) : 0.0f;
@@ -236,7 +236,7 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const bool active = ctx.snapshot.transport.playing && !ctx.device.bypass;
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   const bool all = param_value(ctx, "all") > 0.5;
   const Rect below = paint_level_meter(m.middle, "GAIN REDUCTION", active, all ? "ALL RATIOS IN" : nullptr,
@@ -298,7 +298,7 @@ void opto_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const bool playing = ctx.snapshot.transport.playing;
   const bool live = playing && !ctx.device.bypass;
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   const std::string note = opto_note(live, tap);
   const Rect below =
@@ -365,7 +365,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x57, 0xb8, 0x94);
   const Color gain_c = theme::k_accent;
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const Rect A = f.graph;
   const Rect H{A.left, A.top, A.left + std::max(0.42f * A.width(), 150.0f), A.bottom};
   const Rect S{H.right + 8, A.top, A.right, A.bottom};
@@ -446,7 +446,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const bool playing = ctx.snapshot.transport.playing;
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
   const float e = x1 - (f.wide ? 150.0f : 104.0f);
   const Rect H{x0, y0, e - 50, y1};

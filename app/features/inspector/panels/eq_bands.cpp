@@ -28,6 +28,10 @@ std::string_view band_key(int band, int field) noexcept {
   return info != nullptr && row < info->params.size() ? info->params[row].name : std::string_view();
 }
 
+void set_band_field(int band, dsp::ParamMap& edits, int field, double value) {
+  edits.insert_or_assign(std::string(band_key(band, field)), value);
+}
+
 bool gain_type(int type) noexcept { return type == 0 || type == 1 || type == 2 || type == 7; }
 bool cut_type(int type) noexcept { return type == 3 || type == 4; }
 bool dynamic(const deq::BandCfg& b) noexcept {

@@ -27,6 +27,8 @@ inline constexpr int k_on = 0, k_type = 1, k_freq = 2, k_gain = 3, k_q = 4, k_sl
 
 // The parameter key of field `field` (0..9) of band `band` (0..23): "b<band + 1>_<field>".
 std::string_view band_key(int band, int field) noexcept;
+// Writes field `field` of band `band` into `edits` (replacing what it held).
+void set_band_field(int band, dsp::ParamMap& edits, int field, double value);
 
 // Gain types (bell, shelves, tilt) take a gain; cut types (low and high cut) a slope.
 bool gain_type(int type) noexcept;

@@ -271,9 +271,7 @@ void EqPanel::graph_drag(Ctx& c, Vec2 at, double now) {
   const float k = io.KeyShift ? 0.25f : 1.0f;
   const float dx = k * (at.x - d.press.x), dy = k * (at.y - d.press.y);
   const float y1 = d.handle.y + dy;
-  const auto put = [&](int field, double v) {
-    d.edits.insert_or_assign(std::string(band_key(d.band, field)), v);
-  };
+  const auto put = [&](int field, double v) { set_band_field(d.band, d.edits, field, v); };
   if (d.range) {
     if (scale > 0.01) {
       const double yc = std::clamp(y1, G.top, G.bottom);
@@ -318,13 +316,13 @@ void EqPanel::graph_clicks(Ctx& c, bool hovered, bool double_click, Vec2 at) {
       const dsp::eq::BandCfg& b = c.bands[static_cast<std::size_t>(*h)];
       if (gain_type(b.type.index) && std::fabs(b.gain) > 1e-9) {
         const std::pair<int, double> field{k_gain, 0.0};
-        set_fields(c, *h, std::span(&field, 1));
+        set_band_fields(c, *h, std::span(&field, 1));
       }
     } else {
       const double f = A.hz_of(at.x);
       double g = scale > 0.01 ? A.db_of(at.y) / scale : 0.0;
       if (std::fabs(g) < 0.04 * A.range) g = 0;
-      add_band(c, type_for_freq(f), f, g);
+      send_band_add(c, type_for_freq(f), f, g);
     }
   }
   const std::string popup = "eq_menu\x1f" + c.device.id;
@@ -355,7 +353,7 @@ void EqPanel::graph_wheel(Ctx& c, float wheel, double now) {
     const double q = std::round(std::clamp(q0 * std::exp(0.006 * 50 * wheel), 0.05, 40.0) * 100) / 100;
     if (std::fabs(q - q0) > 1e-9) {
       const std::pair<int, double> field{k_q, q};
-      set_fields(c, *target, std::span(&field, 1), ui.scroll_gesture);
+      set_band_fields(c, *target, std::span(&field, 1), ui.scroll_gesture);
     }
   }
 }
@@ -507,17 +505,14 @@ void EqPanel::band_menu(Ctx& c) {
     ImGui::Separator();
     if (submenu("Type")) {
       for (int k = 0; k < 8; ++k)
-        if (item(k_type_names[static_cast<std::size_t>(k)], b.type.index == k)) {
-          const auto fields = type_change_fields(b, k);
-          if (!fields.empty()) set_fields(c, i, fields);
-        }
+        if (item(k_type_names[static_cast<std::size_t>(k)], b.type.index == k)) set_band_type(c, i, b, k);
       ImGui::EndMenu();
     }
     if (cut_type(b.type.index) && submenu("Slope")) {
       for (std::size_t k = 0; k < k_slopes.size(); ++k)
         if (item(k_slope_names[k], b.slope == k_slopes[k])) {
           const std::pair<int, double> field{k_slope, k_slopes[k]};
-          set_fields(c, i, std::span(&field, 1));
+          set_band_fields(c, i, std::span(&field, 1));
         }
       ImGui::EndMenu();
     }
@@ -525,17 +520,17 @@ void EqPanel::band_menu(Ctx& c) {
       for (int k = 0; k < 5; ++k)
         if (item(k_place_names[static_cast<std::size_t>(k)], b.place.index == k)) {
           const std::pair<int, double> field{k_place, static_cast<double>(k)};
-          set_fields(c, i, std::span(&field, 1));
+          set_band_fields(c, i, std::span(&field, 1));
         }
       ImGui::EndMenu();
     }
     if (gain_type(b.type.index) && item("Dynamic", dynamic(b))) {
       const std::pair<int, double> field{k_dyn_range, dynamic(b) ? 0.0 : -6.0};
-      set_fields(c, i, std::span(&field, 1));
+      set_band_fields(c, i, std::span(&field, 1));
     }
     if (item("Bypass band", b.bypass)) {
       const std::pair<int, double> fields[] = {{k_bypass, b.bypass ? 0.0 : 1.0}, {k_on, 1.0}};
-      set_fields(c, i, fields);
+      set_band_fields(c, i, fields);
     }
     const bool soloed = std::lround(c.solo()) == i + 1;
     if (item("Listen to band", soloed))
@@ -548,7 +543,7 @@ void EqPanel::band_menu(Ctx& c) {
                      ("Add a band at " + units::fmt_hz(ui.menu_freq)).c_str());
   ImGui::Separator();
   for (int k = 0; k < 8; ++k)
-    if (item(k_type_names[static_cast<std::size_t>(k)])) add_band(c, k, ui.menu_freq, ui.menu_gain);
+    if (item(k_type_names[static_cast<std::size_t>(k)])) send_band_add(c, k, ui.menu_freq, ui.menu_gain);
 }
 
 }  // namespace app::inspector::eq

@@ -85,11 +85,16 @@ void EqPanel::send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint6
                      params, gesture);
 }
 
-void EqPanel::set_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
-                         std::optional<std::uint64_t> gesture) {
+void EqPanel::set_band_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
+                              std::optional<std::uint64_t> gesture) {
   dsp::ParamMap map;
-  for (const auto& [field, v] : fields) map.insert_or_assign(std::string(band_key(band, field)), v);
+  for (const auto& [field, v] : fields) set_band_field(band, map, field, v);
   send(c, map, gesture);
+}
+
+void EqPanel::set_band_type(Ctx& c, int band, const dsp::eq::BandCfg& current, int type) {
+  const auto fields = type_change_fields(current, type);
+  if (!fields.empty()) set_band_fields(c, band, fields);
 }
 
 void EqPanel::reset_band(Ctx& c, int band) {
@@ -97,7 +102,7 @@ void EqPanel::reset_band(Ctx& c, int band) {
   if (ui.selected == band) ui.selected.reset();
 }
 
-void EqPanel::add_band(Ctx& c, int type, double hz, double gain) {
+void EqPanel::send_band_add(Ctx& c, int type, double hz, double gain) {
   const BandAdd a = band_add_args(type, hz, gain);
   nlohmann::json args{{"target", c.f.ctx.track}, {"plugin", c.device.id}, {"freq", a.freq}, {"type", a.type}};
   if (a.gain) args["gain"] = *a.gain;
@@ -278,8 +283,7 @@ bool EqPanel::strip_first_row(Ctx& c, StripRow& row) {
   if (auto t = panels::kit::dropdown(fmt::format("eq_type\x1f{}", i),
                                      {X1, R + 12, X1 + (wide ? 100.0f : 80.0f), R + 36}, k_types,
                                      static_cast<std::size_t>(b.type.index), bc)) {
-    const auto fields = type_change_fields(b, static_cast<int>(*t));
-    set_fields(c, i, fields);
+    set_band_type(c, i, b, static_cast<int>(*t));
   }
   // 4-5. Frequency and note.
   const float F = X1 + (wide ? 110 : 86);
@@ -306,7 +310,7 @@ bool EqPanel::strip_first_row(Ctx& c, StripRow& row) {
             panels::kit::dropdown(fmt::format("eq_slope\x1f{}", i),
                                   {P, R + 12, P + (wide ? 96.0f : 78.0f), R + 36}, k_slope_items, cur, bc)) {
       const std::pair<int, double> field{k_slope, k_slopes[*k]};
-      set_fields(c, i, std::span(&field, 1));
+      set_band_fields(c, i, std::span(&field, 1));
     }
     P += wide ? 106 : 84;
   }
@@ -344,7 +348,7 @@ bool EqPanel::strip_first_row(Ctx& c, StripRow& row) {
                           b.bypass, theme::rgb(0xc9, 0x7a, 0x3a),
                           "Keep the band but take it out of the signal")) {
     const std::pair<int, double> fields[] = {{k_bypass, b.bypass ? 0.0 : 1.0}, {k_on, 1.0}};
-    set_fields(c, i, fields);
+    set_band_fields(c, i, fields);
   }
   return true;
 }
@@ -369,7 +373,7 @@ void EqPanel::strip_second_row(Ctx& c, const StripRow& sr) {
                                  {L, top + 12, L + (wide ? 150.0f : 136.0f), top + 36}, k_places,
                                  static_cast<std::uint32_t>(b.place.index), bc)) {
     const std::pair<int, double> field{k_place, static_cast<double>(*k)};
-    set_fields(c, i, std::span(&field, 1));
+    set_band_fields(c, i, std::span(&field, 1));
   }
   // 12. Dynamics.
   if (gain_type(b.type.index)) {
@@ -380,7 +384,7 @@ void EqPanel::strip_second_row(Ctx& c, const StripRow& sr) {
                             {D, top + 12, D + (wide ? 62.0f : 56.0f), top + 36}, dyn ? "On" : "Off", dyn, bc,
                             "Let this band's gain move with the level inside it")) {
       const std::pair<int, double> field{k_dyn_range, dyn ? 0.0 : -6.0};
-      set_fields(c, i, std::span(&field, 1));
+      set_band_fields(c, i, std::span(&field, 1));
     }
     if (dyn) {
       const float fw = wide ? 72 : 62, sp = wide ? 82 : 68;

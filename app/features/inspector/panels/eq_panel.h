@@ -93,10 +93,13 @@ class EqPanel {
   bool strip_first_row(Ctx& c, StripRow& row);
   void strip_second_row(Ctx& c, const StripRow& row);
   void send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture);
-  void set_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
-                  std::optional<std::uint64_t> gesture = std::nullopt);
+  void set_band_fields(Ctx& c, int band, std::span<const std::pair<int, double>> fields,
+                       std::optional<std::uint64_t> gesture = std::nullopt);
+  // A new type for `band` (its settings `current`): the fields of the change, nothing when
+  // the type is the same.
+  void set_band_type(Ctx& c, int band, const dsp::eq::BandCfg& current, int type);
   void reset_band(Ctx& c, int band);
-  void add_band(Ctx& c, int type, double hz, double gain);
+  void send_band_add(Ctx& c, int type, double hz, double gain);
 
   // The band curves and totals in points, worked out again only when a band, the scale, a live
   // gain, the rate or the graph's place changes.

@@ -77,13 +77,13 @@ void buscomp_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& s
 void saturation_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   object_panel<&FxPanels::saturation>(ctx, rect, st);
 }
-void tube_eq_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
+void shelf_eq_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   object_panel<&FxPanels::tube_eq>(ctx, rect, st);
 }
-void bass_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
+void bass_harmonics_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   object_panel<&FxPanels::bass>(ctx, rect, st);
 }
-void retro_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
+void noise_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {
   object_panel<&FxPanels::retro>(ctx, rect, st);
 }
 void tune_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& st) {

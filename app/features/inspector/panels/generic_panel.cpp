@@ -96,8 +96,8 @@ std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSp
   return out;
 }
 
-PanelFrame panel_frame(Rect r, int rows) {
-  PanelFrame f;
+PanelLayout panel_frame(Rect r, int rows) {
+  PanelLayout f;
   f.wide = r.width() >= 780;
   const float margin = f.wide ? 12 : 8;
   f.knob_size = f.wide ? 44 : 30;
@@ -240,7 +240,7 @@ void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
 void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_grey : theme::k_accent;
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const double T = param_value(ctx, "threshold_db");
   const double R = param_value(ctx, "ratio");
   const double K = param_value(ctx, "knee_db");

@@ -221,15 +221,15 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 
 // The frame of a panel with `rows` knob rows: the graph rectangle, the knob area, the knob size
 // and row height; wide from 780 points.
-struct PanelFrame {
+struct PanelLayout {
   Rect graph, knobs;
   float knob_size = 0;
   float row_height = 0;
   bool wide = false;
 };
-PanelFrame panel_frame(Rect rect, int rows);
+PanelLayout panel_frame(Rect rect, int rows);
 // The first knob row of a frame: 8 points below the knob area's top, one row high.
-inline Rect first_knob_row(const PanelFrame& f) {
+inline Rect first_knob_row(const PanelLayout& f) {
   return {f.knobs.left, f.knobs.top + 8, f.knobs.right, f.knobs.top + 8 + f.row_height};
 }
 // One knob per (name, label) centred in a row of `box`.

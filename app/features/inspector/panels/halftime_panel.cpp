@@ -269,7 +269,7 @@ void ht_effect_column(const HalftimeFrame& k, const Rect& E) {
   }
 }
 
-void ht_controls(const HalftimeFrame& k, const PanelFrame& f) {
+void ht_controls(const HalftimeFrame& k, const PanelLayout& f) {
   const PanelCtx& ctx = k.ctx;
   ImDrawList* p = k.p;
   const Color accent = k.accent;
@@ -317,7 +317,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const HalftimeFrame k{ctx, p, accent, tap, playing, acting, mode, length, slice, s, pattern, window_label};
 
   // 1. Layout: the scope S and the effect column E over the knob row C.
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
   const Rect E{f.graph.right - col_w, f.graph.top, f.graph.right, f.graph.bottom};
   const Rect S{f.graph.left, f.graph.top, E.left - 8, f.graph.bottom};

@@ -73,7 +73,7 @@ float mono_below_fraction(double mono_below) noexcept {
 void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_imager);
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const Rect M = f.graph;
   const double width = param_value(ctx, "width");
   const double mono_below = param_value(ctx, "mono_below");

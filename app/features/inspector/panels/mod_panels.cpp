@@ -61,7 +61,7 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
   // The grid, the cycles and the two channels' curves, remade only when what shapes them changes.
   std::vector<double> grid(labels.begin(), labels.end());
   space::mod_sweep_graph(
-      space::picture_id(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
+      space::id_of_name_index(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
       {log, low, high}, g, 2,
       [&curve](int c, double x) { return static_cast<double>(curve(c, static_cast<float>(x))); }, accent, p);
   if (ctx.snapshot.transport.playing && ctx.tap && *ctx.tap) {

@@ -70,7 +70,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool bypassed = ctx.device.bypass;
   const bool wide = rect.width() >= 780;
-  const PanelFrame f = panel_frame(rect, wide ? 1 : 2);
+  const PanelLayout f = panel_frame(rect, wide ? 1 : 2);
   const Rect G = f.graph;
   const float W = G.width(), H = G.height();
   const double low_freq = param_value(ctx, "low_freq");

@@ -139,7 +139,7 @@ std::vector<Vec2> retro_picture(int card, const RetroInputs& in, Rect r) {
 void RetroPanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const PanelFrame fr = panel_frame(f.rect, 1);
+  const PanelLayout fr = panel_frame(f.rect, 1);
   const float x0 = fr.graph.left, y0 = fr.graph.top, x1 = fr.graph.right, y1 = fr.graph.bottom;
   static constexpr const char* k_keys[] = {"magnitude", "noise_type", "wobble_rate_hz", "bits", "rate_hz"};
   double g[5] = {};

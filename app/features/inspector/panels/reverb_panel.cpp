@@ -81,7 +81,7 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   values[std::size(k_reverb_params)] = bpm;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
   // The decay times and the pre-delay come back from the picture while what shapes it stays.
-  const std::uint64_t key = space::picture_id(ctx.device.id, 1);
+  const std::uint64_t key = space::id_of_name_index(ctx.device.id, 1);
   const std::uint64_t fingerprint = space::graph_key(values, G, ctx.device.bypass);
   double low = 0, high = 0, predelay = 0;
   if (const auto kept =

@@ -322,7 +322,7 @@ void sat_harmonics_box(const SatFrame& t, Rect B, Rect sine_box, const std::vect
 }
 
 // The knob strip: the drive, the extra drive's chip, then the tone and output knobs.
-void sat_knob_strip(const SatFrame& t, const PanelFrame& fr) {
+void sat_knob_strip(const SatFrame& t, const PanelLayout& fr) {
   const PanelCtx& ctx = t.ctx;
   const float ks = fr.knob_size, yr = fr.knobs.top + 8, kx = fr.knobs.left + 24 + 0.65f * ks;
   param_knob(ctx, "drive_db", "DRIVE", t.A, nullptr, kx, yr + ks / 2 - 2, 1.3f * ks);
@@ -350,7 +350,7 @@ void SaturationPanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;
   const bool bypass = ctx.device.bypass;
   // 1-2. Frame and parameters (the automatic gain only from a pending edit or the device).
-  const PanelFrame fr = panel_frame(f.rect, 1);
+  const PanelLayout fr = panel_frame(f.rect, 1);
   const float x0 = fr.graph.left, y0 = fr.graph.top, x1 = fr.graph.right, y1 = fr.graph.bottom;
   static constexpr const char* k_keys[] = {"drive_db", "mode", "mix", "output_db", "punish", "oversample"};
   std::array<double, std::size(k_keys)> values = {};

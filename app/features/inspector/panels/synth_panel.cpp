@@ -203,7 +203,7 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : k_red;
   const Color live_c = theme::lighten(accent, 0.2f);
-  const PanelFrame f = panel_frame(rect, 1);
+  const PanelLayout f = panel_frame(rect, 1);
   const Rect A = f.graph;
   const dsp::tap::FxTap* tap = ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr;
   const bool playing = ctx.snapshot.transport.playing;

@@ -48,6 +48,25 @@ std::string tc_without_di(std::string text) {
   return text;
 }
 
+// The reply of "tonecast_save": the rig list is asked for again and the name cleared, with the
+// saved rig on the status line; an error goes there and beside the Save button.
+views::CommandSink::ReportingReply on_save_reply(std::weak_ptr<PanelState> w) {
+  return [w = std::move(w)](views::CommandSink& sink, const commands::CmdResult& r) {
+    auto s = w.lock();
+    if (!r) {
+      sink.show_status(r.error(), true);
+      if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
+      return;
+    }
+    if (s) {
+      s->rig_list.reset();
+      s->save_name.clear();
+    }
+    const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
+    sink.show_status("Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()), false);
+  };
+}
+
 }  // namespace
 
 void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float b) {
@@ -314,7 +333,7 @@ void TonecastPanel::nam_result(Frame& fr, float cx, float y, float w) {
        18;
   action_error_line("tc_nam_cab", {cx, y - 16}, w);
   if (panel_button("tc_nam_again", {cx, y, cx + 130, y + 22}, "Load another .nam\u2026", false, true).clicked)
-    load_nam(fr, "tc_nam_again");
+    load_nam_file(fr, "tc_nam_again");
   action_error_line("tc_nam_again", {cx, y + 24}, w);
 }
 
@@ -344,7 +363,7 @@ void TonecastPanel::start_here(Frame& fr, float cx, float y, float w, float x1, 
   }
   if (panel_button("tc_nam_invite", {cx + 28, y - 6, cx + 146, y + 16}, "Load .nam file\u2026", false, true)
           .clicked)
-    load_nam(fr, "tc_nam_invite");
+    load_nam_file(fr, "tc_nam_invite");
   action_error_line("tc_nam_invite", {cx + 154, y - 2}, x1 - cx - 154);
   y += 26;
   tc_col_hline(p, cx, x1, std::round(y + 4));
@@ -406,7 +425,7 @@ void TonecastPanel::rig_save_row(Frame& fr, Rect R, float y) {
           "Load a NAM capture (.nam: an amp, pedal or full rig from Neural Amp Modeler). It plays in place "
           "of Tonecast's amp, with the tone knobs and cabinet around it. One undo step.")
           .clicked)
-    load_nam(fr, "tc_nam");
+    load_nam_file(fr, "tc_nam");
   // The save-name field in the list's own type: 11.5 points, bright, its hint dim.
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float scale = window->FontWindowScale;
@@ -435,23 +454,8 @@ void TonecastPanel::rig_save_row(Frame& fr, Rect R, float y) {
     name.erase(name.find_last_not_of(" \t\r\n") + 1);
     if (name.empty()) name = st.summary.rig_name;
     st.action_error.reset();
-    fr.ctx.sink.send_reporting(
-        "tonecast_save", Json{{"track", fr.track}, {"name", name}},
-        [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-          auto s = w.lock();
-          if (!r) {
-            sink.show_status(r.error(), true);
-            if (s) s->action_error = PanelState::ActionError{"tc_save", r.error()};
-            return;
-          }
-          if (s) {
-            s->rig_list.reset();
-            s->save_name.clear();
-          }
-          const Json& saved = r->is_object() && r->contains("saved") ? (*r)["saved"] : Json();
-          sink.show_status("Saved rig " + (saved.is_string() ? saved.get<std::string>() : std::string()),
-                           false);
-        });
+    fr.ctx.sink.send_reporting("tonecast_save", Json{{"track", fr.track}, {"name", name}},
+                               on_save_reply(fr.weak));
   }
   for (const char* where : {"tc_save", "tc_nam", "tc_rig", "tc_start"})
     action_error_line(where, {x0, y + 24}, x1 - x0);

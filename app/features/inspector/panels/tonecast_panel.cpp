@@ -46,6 +46,22 @@ util::Result<std::optional<std::string>> tc_choose_nam() {
   return std::optional<std::string>(files->front());
 }
 
+// The reply of "tonecast_load" sent from the control `where`: the loaded rig on the status
+// line, else the error there and beside the control.
+views::CommandSink::ReportingReply on_load_reply(std::weak_ptr<PanelState> w, std::string where) {
+  return
+      [w = std::move(w), where = std::move(where)](views::CommandSink& sink, const commands::CmdResult& r) {
+        if (!r) {
+          sink.show_status(r.error(), true);
+          if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
+          return;
+        }
+        const Json& rig = r->is_object() && r->contains("rig") ? (*r)["rig"] : Json();
+        sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()),
+                         false);
+      };
+}
+
 void tc_hline(ImDrawList* p, float x0, float x1, float y) {
   const float py = px_centre(y);
   p->AddLine(ImVec2(x0, py), ImVec2(x1, py), col(k_tc_hair));
@@ -124,21 +140,17 @@ void TonecastPanel::poll(Frame& fr) {
   views::CommandSink& sink = fr.ctx.sink;
   if (!st.status_pending && fr.now >= st.next_status_poll) {
     st.status_pending = true;
-    sink.send("tonecast_status", Json::object(), [w = fr.weak](const commands::CmdResult& r) {
-      if (auto s = w.lock()) apply_status(*s, r, s->now);
-    });
+    sink.send("tonecast_status", Json::object(), fr.reply(&on_status_reply));
   }
   if (!st.scan_status_pending &&
       (!st.scan_status_asked || (st.scan_progress && fr.now >= st.next_scan_poll))) {
     st.scan_status_asked = true;
     st.scan_status_pending = true;
-    sink.send("tonecast_scan_status", Json::object(), [w = fr.weak](const commands::CmdResult& r) {
-      if (auto s = w.lock()) apply_scan_status(*s, r, s->now);
-    });
+    sink.send("tonecast_scan_status", Json::object(), fr.reply(&on_scan_status_reply));
   }
   if (!st.rig_list && !st.rigs_pending) {
     st.rigs_pending = true;
-    sink.send("tonecast_rigs", Json::object(), fr.reply(&apply_rigs));
+    sink.send("tonecast_rigs", Json::object(), fr.reply(&on_rigs_reply));
   }
   sink.request_repaint_after(st.scan_progress || st.busy() ? 0.09 : 1.5);
 }
@@ -161,7 +173,7 @@ void TonecastPanel::action_error_line(std::string_view where, Vec2 at, float wid
              k_tc_warn, 10);
 }
 
-void TonecastPanel::load_nam(Frame& fr, std::string_view where) {
+void TonecastPanel::load_nam_file(Frame& fr, std::string_view where) {
   auto chosen = tc_choose_nam();
   if (!chosen) {
     fr.st.action_error = PanelState::ActionError{std::string(where), chosen.error()};
@@ -170,23 +182,14 @@ void TonecastPanel::load_nam(Frame& fr, std::string_view where) {
   }
   if (!*chosen) return;
   fr.st.action_error.reset();
-  fr.ctx.sink.send_reporting(
-      "tonecast_load", Json{{"track", fr.track}, {"file", **chosen}, {"instrument", fr.word}},
-      [w = fr.weak, where = std::string(where)](views::CommandSink& sink, const commands::CmdResult& r) {
-        if (!r) {
-          sink.show_status(r.error(), true);
-          if (auto s = w.lock()) s->action_error = PanelState::ActionError{where, r.error()};
-          return;
-        }
-        const Json& rig = r->is_object() && r->contains("rig") ? (*r)["rig"] : Json();
-        sink.show_status("Loaded NAM capture " + (rig.is_string() ? rig.get<std::string>() : std::string()),
-                         false);
-      });
+  fr.ctx.sink.send_reporting("tonecast_load",
+                             Json{{"track", fr.track}, {"file", **chosen}, {"instrument", fr.word}},
+                             on_load_reply(fr.weak, std::string(where)));
 }
 
 void TonecastPanel::start_capture(Frame& fr, std::string_view name, Json args) {
   prepare_capture(fr.st, fr.now);
-  fr.ctx.sink.send_threaded(name, std::move(args), fr.reply(&apply_capture_reply));
+  fr.ctx.sink.send_threaded(name, std::move(args), fr.reply(&on_capture_reply));
 }
 
 void TonecastPanel::capture_tab(Frame& fr, Rect R) {
@@ -387,7 +390,7 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
         st.notice.reset();
         fr.ctx.sink.send_threaded("tonecast_scan",
                                   Json{{"clip", fr.source->clip_id}, {"instrument", fr.word}, {"wait", true}},
-                                  fr.reply(&apply_scan_reply));
+                                  fr.reply(&on_scan_reply));
       }
     }
     const Rect hint{dd.right + 22, t - 4, lr - 166, t + 15};

@@ -91,7 +91,7 @@ class TonecastPanel {
   void rig_knob(Frame& fr, std::string_view salt, const dsp::ParamSpec& row, double stored,
                 std::string_view label, Vec2 at, float size,
                 const std::function<nlohmann::json(double)>& args);
-  void load_nam(Frame& fr, std::string_view where);
+  void load_nam_file(Frame& fr, std::string_view where);
   void start_capture(Frame& fr, std::string_view name, nlohmann::json args);
   // A command whose failure shows beside the control that sent it (`where`) and on the
   // status line.

@@ -452,7 +452,7 @@ void TonecastPanel::amp_detail(Frame& fr, Rect D, bool compact) {
                    "Play a NAM capture (.nam, Neural Amp Modeler) in place of the amp; the knobs below work "
                    "around it.")
           .clicked)
-    load_nam(fr, "tc_rig");
+    load_nam_file(fr, "tc_rig");
   const bool bass = st.summary.instrument == Instrument::bass;
   static const std::vector<std::string> k_guitar = {"Clean", "Edge", "Crunch", "High gain", "Fuzz"};
   static const std::vector<std::string> k_bass = {"Clean", "Grit", "Driven"};

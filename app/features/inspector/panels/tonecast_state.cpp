@@ -234,7 +234,7 @@ std::pair<std::string, std::string> playing_text(const RigSummary& s, std::strin
   return {"Quick match", body};
 }
 
-void apply_rigs(PanelState& st, const commands::CmdResult& result) {
+void on_rigs_reply(PanelState& st, const commands::CmdResult& result) {
   st.rigs_pending = false;
   std::vector<RigListEntry> list;
   if (result && result->is_object()) {
@@ -421,7 +421,13 @@ void prepare_capture(PanelState& st, double now) {
   st.next_status_poll = now + 0.15;
 }
 
-void apply_capture_reply(PanelState& st, const commands::CmdResult& result) {
+void on_status_reply(PanelState& st, const commands::CmdResult& result) { apply_status(st, result, st.now); }
+
+void on_scan_status_reply(PanelState& st, const commands::CmdResult& result) {
+  apply_scan_status(st, result, st.now);
+}
+
+void on_capture_reply(PanelState& st, const commands::CmdResult& result) {
   st.capture_starting = false;
   st.next_status_poll = 0;
   if (result) return;
@@ -429,7 +435,7 @@ void apply_capture_reply(PanelState& st, const commands::CmdResult& result) {
   st.notice = Notice{result.error(), true};
 }
 
-void apply_scan_reply(PanelState& st, const commands::CmdResult& result) {
+void on_scan_reply(PanelState& st, const commands::CmdResult& result) {
   if (result) return;
   st.scan_progress.reset();
   st.notice = Notice{result.error(), true};

@@ -180,13 +180,16 @@ std::string voicing_name(Instrument instrument, std::string_view key);
 std::pair<std::string, std::string> playing_text(const RigSummary& summary, std::string_view instrument);
 
 // The reply handlers' effect on the state (`now` the frame time).
-void apply_rigs(PanelState& state, const commands::CmdResult& result);
+void on_rigs_reply(PanelState& state, const commands::CmdResult& result);
 void apply_status(PanelState& state, const commands::CmdResult& result, double now);
 void apply_scan_status(PanelState& state, const commands::CmdResult& result, double now);
+// The replies of the two status polls: the status applied at the state's frame time.
+void on_status_reply(PanelState& state, const commands::CmdResult& result);
+void on_scan_status_reply(PanelState& state, const commands::CmdResult& result);
 // A capture about to be sent; the reply of the capture command; the reply of the scan command.
 void prepare_capture(PanelState& state, double now);
-void apply_capture_reply(PanelState& state, const commands::CmdResult& result);
-void apply_scan_reply(PanelState& state, const commands::CmdResult& result);
+void on_capture_reply(PanelState& state, const commands::CmdResult& result);
+void on_scan_reply(PanelState& state, const commands::CmdResult& result);
 
 // Time texts: "1:05" (whole seconds), "1:05.3" (one decimal, seconds padded to four).
 std::string clock_text(double seconds);

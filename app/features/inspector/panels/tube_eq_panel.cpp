@@ -63,7 +63,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
   const bool bypass = ctx.device.bypass;
   const Color low_c = bypass ? kit::k_caption : k_tube_low, high_c = bypass ? kit::k_caption : k_tube_high;
   const Color warm_c = bypass ? kit::k_caption : k_tube_warm;
-  const PanelFrame fr = panel_frame(f.rect, 2);
+  const PanelLayout fr = panel_frame(f.rect, 2);
   const Rect D = fr.graph;
   static constexpr const char* k_keys[] = {"low_freq",        "low_boost_db",  "low_atten_db",
                                            "high_freq",       "high_boost_db", "high_bw",

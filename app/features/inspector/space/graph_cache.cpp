@@ -225,7 +225,7 @@ std::optional<std::array<double, 3>> graph_cache_get(std::uint64_t key) {
   return out;
 }
 
-std::uint64_t picture_id(std::string_view device, int index) {
+std::uint64_t id_of_name_index(std::string_view device, int index) {
   const std::string salt = fmt::format("graph\x1f{}\x1f{}", device, index);
   return ImGui::GetID(salt.data(), salt.data() + salt.size());
 }

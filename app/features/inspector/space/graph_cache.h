@@ -90,7 +90,7 @@ int graph_cache_has(std::uint64_t key, std::uint64_t fingerprint);
 std::optional<std::array<double, 3>> graph_cache_get(std::uint64_t key);
 
 // The widget id of picture `index` of `device` in the current window.
-std::uint64_t picture_id(std::string_view device, int index);
+std::uint64_t id_of_name_index(std::string_view device, int index);
 
 // Paints a mesh into `painter`.
 void paint_mesh(ImDrawList* painter, const Mesh& mesh);
