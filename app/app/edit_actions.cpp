@@ -136,7 +136,9 @@ bool delete_insert(App& app) {
 bool delete_focused_insert(App& app) {
   auto* view = app.view_table.find<arrange::ArrangementView>(views::Slot::arrangement);
   if (view == nullptr || !view->record().focused_insert) return false;
-  const auto [track, device] = *view->record().focused_insert;
+  const auto focused = *view->record().focused_insert;
+  const auto& track = focused.first;
+  const auto& device = focused.second;
   view->record().focused_insert.reset();
   const model::Track* t = find_track(*app.project, track);
   if (t == nullptr ||

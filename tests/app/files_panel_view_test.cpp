@@ -10,6 +10,7 @@
 #include "app/app/app.h"
 #include "app/app/projects/files_panel.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/view_sink.h"
 #include "app/kit/shell/shell.h"
 #include "engine/model/project.h"

@@ -11,6 +11,7 @@
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"

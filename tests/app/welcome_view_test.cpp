@@ -13,6 +13,7 @@
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/projects/welcome.h"
 #include "app/app/view_sink.h"
 #include "app/kit/app/usage.h"

@@ -7,6 +7,7 @@
 
 #include "app/app/app.h"
 #include "app/app/picker/scan_app.h"
+#include "app/app/sounds/sound_library_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/picker/scan.h"

@@ -8,6 +8,7 @@
 #include "app/app/projects/welcome.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
+#include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/widgets.h"

@@ -15,6 +15,7 @@
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/lanes.h"

@@ -28,6 +28,7 @@
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/selection.h"
 #include "ui/view_calc/stretch_badge.h"
 
 namespace app::arrange {

@@ -11,6 +11,7 @@
 #include "app/features/inspector/ext_body.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/picker/picker.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"

@@ -21,7 +21,9 @@
 #include "app/features/mixer/strip_menus.h"
 #include "app/features/mixer/strip_widgets.h"
 #include "app/features/picker/picker.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/app/status.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/learn_ring.h"
 #include "app/kit/widgets/draw.h"
@@ -31,6 +33,7 @@
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/selection.h"
 #include "ui/view_calc/header_layout.h"
 
 namespace app::track_inserts {

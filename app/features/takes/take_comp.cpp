@@ -14,6 +14,7 @@
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/peaks.h"
 #include "app/features/views/app_requests.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"

@@ -27,6 +27,7 @@
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 #include "ui/actions/context_menus.h"
+#include "ui/actions/selection.h"
 
 namespace app::takes {
 namespace {

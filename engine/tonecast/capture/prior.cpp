@@ -17,6 +17,7 @@
 #include "engine/tonecast/capture/fit.h"
 #include "engine/tonecast/scan/bands.h"
 #include "engine/tonecast/scan/feat.h"
+#include "engine/tonecast/scan/loss.h"
 
 namespace tonecast::prior::model {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/arrange/video_lane_app.h"
 #include "app/app/export_window.h"
 #include "app/app/palette/palette_state.h"
 #include "app/app/projects/project_actions.h"

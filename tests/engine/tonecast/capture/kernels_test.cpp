@@ -8,6 +8,7 @@
 
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/learned.h"
+#include "engine/dsp/tonecast/rig.h"
 #include "engine/nam/amp_net.h"
 #include "engine/tonecast/capture/excite_target.h"
 #include "engine/tonecast/scan/bands.h"

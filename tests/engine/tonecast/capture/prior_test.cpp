@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/capture/bench.h"
 #include "tests/support/temp_dir.h"
 
