@@ -8,6 +8,8 @@
 
 namespace library {
 
+bool Settings::operator==(const Settings&) const = default;
+
 using nlohmann::json;
 using nlohmann::ordered_json;
 

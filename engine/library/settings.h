@@ -34,7 +34,7 @@ struct Settings {
   // written, so an owner that gives its record a fixed key order finds it in the file.
   std::map<std::string, nlohmann::ordered_json, std::less<>> extra;
 
-  bool operator==(const Settings&) const = default;
+  bool operator==(const Settings&) const;  // defaulted where the JSON type is complete
 
   // The record used whenever none was read: the default library, autosave every 3 minutes.
   static Settings defaults();

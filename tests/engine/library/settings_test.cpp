@@ -34,7 +34,7 @@ TEST(SettingsRead, ValuesAndForeignKeys) {
   EXPECT_EQ(read->recent, (std::vector<library::Recent>{{"/p", "P", 7}, {"/q", "Q", 8}}));
   ASSERT_EQ(read->extra.size(), 2u);
   EXPECT_EQ(read->extra.at("zeta"), "later");
-  EXPECT_EQ(read->extra.at("analytics"), (nlohmann::json{{"consent", true}}));
+  EXPECT_EQ(read->extra.at("analytics"), (nlohmann::ordered_json{{"consent", true}}));
 }
 
 TEST(SettingsRead, RefusedDocuments) {
@@ -102,8 +102,8 @@ TEST(SettingsStore, ChangeKeepsForeignKeysOfTheFile) {
   auto back = library::read_settings(read_file(file));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->autosave_keep, 20u);
-  EXPECT_EQ(back->extra.at("updates"), (nlohmann::json{{"channel", "beta"}}));
-  EXPECT_EQ(back->extra.at("analytics"), (nlohmann::json{{"consent", false}}));
+  EXPECT_EQ(back->extra.at("updates"), (nlohmann::ordered_json{{"channel", "beta"}}));
+  EXPECT_EQ(back->extra.at("analytics"), (nlohmann::ordered_json{{"consent", false}}));
   EXPECT_LT(read_file(file).find("\"autosave_keep\""), read_file(file).find("\"analytics\""));
 }
 

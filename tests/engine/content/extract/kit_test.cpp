@@ -94,7 +94,7 @@ TEST_F(KitFromLoop, WritesANamedKitThatBreakerPlays) {
                                             "credit", "source", "mics", "pads"}));
   EXPECT_EQ(kit["name"], "My Kit!");
   EXPECT_EQ(kit["about"], "Pulled out of Funky Loop by Breaker.");
-  EXPECT_EQ(kit["tags"], json::array({"extracted"}));
+  EXPECT_EQ(kit["tags"], nlohmann::ordered_json::array({"extracted"}));
   EXPECT_EQ(kit["pads"][2]["choke"], 1);
   EXPECT_TRUE(kit["pads"][0]["choke"].is_null());
   EXPECT_EQ(kit["pads"][0]["group"], "kick");
