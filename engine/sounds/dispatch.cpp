@@ -684,7 +684,7 @@ commands::CommandList command_list() {
                                "{sound: \"snare\", steps: \"....x.......x...\"}, {sound: \"hat\", steps: "
                                "\"x.x.x.x.x.x.x.x.\"}], swing: 58}",
                                std::move(p), {"lanes"}, false),
-         .handler = &call<&pattern_set>,
+         .handler = &call<&pattern_cmd>,
          .files = commands::Files::project,
          .describe = &pattern_set_line,
          .describe_run = &pattern_set_run});
