@@ -27,8 +27,10 @@ ConsentMirror& mirror() {
   return m;
 }
 
-// Cloud calls carry the install id only once the notice was answered with sharing on.
-void apply_record(const ta::Consent& record, bool notice_due) {
+// Stores the record for the privacy card and the dialogs, with whether the first-run notice
+// waits for an answer. Cloud calls carry the install id only once the notice was answered
+// with sharing on.
+void set_privacy_card_state(const ta::Consent& record, bool notice_due) {
   {
     ConsentMirror& m = mirror();
     std::lock_guard hold(m.lock);
@@ -61,7 +63,7 @@ bool load_consent(const library::Settings& settings, bool ask) {
     std::lock_guard hold(m.lock);
     m.test_run = !ask;
   }
-  apply_record(start.consent, start.notice_due);
+  set_privacy_card_state(start.consent, start.notice_due);
   return start.save;
 }
 
@@ -89,7 +91,7 @@ util::Status save_usage_sharing(library::Host& host, bool on, std::optional<std:
   }();
   const ta::Consent next = ta::choose_usage_sharing(test_run ? nullptr : ta::global_client(),
                                                     consent_record(), on, on ? heard_from : std::nullopt);
-  apply_record(next, false);
+  set_privacy_card_state(next, false);
   if (test_run) return {};
   // What the window recorded before the choice goes out now, in the order recorded.
   if (on) usage::flush_usage_events();
