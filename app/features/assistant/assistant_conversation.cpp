@@ -561,40 +561,19 @@ void AssistantUi::chat_list(ImDrawList* p, const Rect& list, float x, float widt
     sink.request_repaint();
 }
 
-void AssistantUi::conversation(ImDrawList* p, const Rect& body, float panel_height,
-                               const views::Snapshot& snapshot, views::CommandSink& sink,
-                               const Services& services, bool busy) {
-  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
-  std::uint64_t changes = 0;
-  {
-    std::lock_guard lock(chat->mutex);
-    changes = chat->turn_changes;
-  }
-  std::optional<assistant::ConfirmAsk> ask;
-  {
-    std::lock_guard lock(confirm->mutex);
-    ask = confirm->ask;
-  }
-  const std::vector<std::string> chips = suggestion_chips(snapshot);
-
+// The composer area under the transcript, with the chat locked: the voice row, a step's
+// question, the changes of the last turn, the chips and the editor. Gives the request to send.
+std::optional<std::string> AssistantUi::composer_area(ImDrawList* p, const ChatLayout& layout,
+                                                      const Rect& body, const views::Snapshot& snapshot,
+                                                      views::CommandSink& sink, const Services& services,
+                                                      bool busy, const std::vector<std::string>& chips,
+                                                      std::uint64_t changes,
+                                                      const std::optional<assistant::ConfirmAsk>& ask) {
+  const float x = layout.x, width = layout.width;
   const double now = snapshot.frame_time;
-  ChatLayout layout;
-  layout.x = x;
-  layout.width = width;
-  chat_layout(p, layout, body, now, busy, chips, changes, ask);
-  const float composer_top = layout.composer_top, voice_bottom = layout.voice_bottom,
-              voice_h = layout.voice_h;
+  const float voice_bottom = layout.voice_bottom, voice_h = layout.voice_h;
   const float changes_y = layout.changes_y, ask_y = layout.ask_y;
   const std::vector<Rect>& chip_rects = layout.chip_rects;
-
-  // The settings page under the header while it is open, then the transcript below it.
-  float list_top = body.top;
-  if (open_settings)
-    list_top =
-        settings_scroll(p, {body.left, body.top, body.right, composer_top - 4}, panel_height, services) + 1;
-  chat_list(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
-  std::lock_guard lock(chat->mutex);
-
   if (voice_h > 0) voice_overlay(p, x, voice_bottom, width, now, false);
 
   // The question of a step that touches files outside the project.
@@ -620,6 +599,42 @@ void AssistantUi::conversation(ImDrawList* p, const Rect& body, float panel_heig
   }
 
   composer_editor(p, layout, body, snapshot, services, busy, send_slot);
+  return send_slot;
+}
+
+void AssistantUi::conversation(ImDrawList* p, const Rect& body, float panel_height,
+                               const views::Snapshot& snapshot, views::CommandSink& sink,
+                               const Services& services, bool busy) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(chat->mutex);
+    changes = chat->turn_changes;
+  }
+  std::optional<assistant::ConfirmAsk> ask;
+  {
+    std::lock_guard lock(confirm->mutex);
+    ask = confirm->ask;
+  }
+  const std::vector<std::string> chips = suggestion_chips(snapshot);
+
+  const double now = snapshot.frame_time;
+  ChatLayout layout;
+  layout.x = x;
+  layout.width = width;
+  chat_layout(p, layout, body, now, busy, chips, changes, ask);
+  const float composer_top = layout.composer_top;
+
+  // The settings page under the header while it is open, then the transcript below it.
+  float list_top = body.top;
+  if (open_settings)
+    list_top =
+        settings_scroll(p, {body.left, body.top, body.right, composer_top - 4}, panel_height, services) + 1;
+  chat_list(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
+  std::lock_guard lock(chat->mutex);
+
+  const std::optional<std::string> send_slot =
+      composer_area(p, layout, body, snapshot, sink, services, busy, chips, changes, ask);
   if (send_slot) {
     chat->mutex.unlock();
     send_request(snapshot, services, *send_slot);

@@ -196,6 +196,12 @@ struct AssistantUi {
   void chat_layout(ImDrawList* painter, ChatLayout& layout, const panels::Rect& body, double now, bool busy,
                    const std::vector<std::string>& chips, std::uint64_t changes,
                    const std::optional<assistant::ConfirmAsk>& ask);
+  // Under the transcript, with the chat locked: gives the request the chips or the editor sent.
+  std::optional<std::string> composer_area(ImDrawList* painter, const ChatLayout& layout,
+                                           const panels::Rect& body, const views::Snapshot& snapshot,
+                                           views::CommandSink& sink, const Services& services, bool busy,
+                                           const std::vector<std::string>& chips, std::uint64_t changes,
+                                           const std::optional<assistant::ConfirmAsk>& ask);
   void composer_editor(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
                        const views::Snapshot& snapshot, const Services& services, bool busy,
                        std::optional<std::string>& send_slot);
