@@ -135,7 +135,7 @@ void mode_list(ImDrawList* p, AssistantUi::SettingsFlow& s, AssistantUi& view, b
   const float x = s.x, width = s.width;
   float& y = s.y;
   auto& config = view.settings.settings.config;
-  for (std::string_view key : {"auto", "quick", "standard", "best", "mix1"}) {
+  for (std::string_view key : k_mode_keys) {
     const ::cloud::ModeInfo& m = ::cloud::mode(key);
     const bool chosen = !custom && config.mode == key;
     const float dh = pw::paint_wrapped_text(nullptr, m.description, k_muted, {}, width - 16, 10);
