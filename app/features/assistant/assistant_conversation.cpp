@@ -159,8 +159,8 @@ namespace {
 // The composer's mode drop-down at `box`: the current mode's label, with its price as hover
 // text; a click lists the modes (the current one selected, each with its note). The key of
 // another mode picked this frame.
-std::optional<std::string_view> mode_dropdown(ImDrawList* p, const Rect& box, std::string_view current,
-                                              const std::optional<std::vector<std::string>>& available) {
+std::optional<std::string_view> mode_menu(ImDrawList* p, const Rect& box, std::string_view current,
+                                          const std::optional<std::vector<std::string>>& available) {
   const widgets::Response r = widgets::sense("asst_mode", box);
   const char* popup = "asst_mode_list";
   if (r.clicked) ImGui::OpenPopup(popup);
@@ -554,7 +554,7 @@ void AssistantUi::composer_editor(ImDrawList* p, const ChatLayout& layout, const
         12;
   } else if (trimmed(settings.settings.custom_model).empty()) {
     const Rect box{frame.left + 4, row_y, frame.left + 4 + 78, row_y + 20};
-    if (const auto key = mode_dropdown(p, box, config.mode, settings.settings.available_models)) {
+    if (const auto key = mode_menu(p, box, config.mode, settings.settings.available_models)) {
       config.mode = std::string(*key);
       save_all(*this, services);
     }
