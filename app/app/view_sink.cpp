@@ -332,11 +332,11 @@ bool AppRequestSink::project_edited() const { return app_.edited; }
 
 std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
   if (app_.panels.assistant_open) return std::nullopt;
-  const assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app_.view_table).record();
+  const assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app_.view_table).record();
   VoiceInput out;
   if (view.pending)
     out.phase = VoiceInput::Phase::sending;
-  else if (view.talk && (view.talk_finishing || view.finish_at))
+  else if (view.talk && (view.talk_finishing || view.finish_by))
     out.phase = VoiceInput::Phase::finishing;
   else if (view.talk)
     out.phase = VoiceInput::Phase::listening;
