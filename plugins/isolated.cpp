@@ -110,20 +110,25 @@ Isolated::~Isolated() {
   if (link) link->close();
 }
 
+void Isolated::report_crash(Vero& vero, const std::shared_ptr<crashlog::CrashLog>& crashes,
+                            const std::string& uid, const std::string& name, const client::ExitInfo& exit) {
+  if (!exit.unexpected || exit.while_loading) return;
+  vero.crashes.fetch_add(1);
+  if (crashes) crashes->record_crash(uid, false, exit.text);
+  {
+    std::lock_guard lock(vero.mutex);
+    vero.status = {engine::ExtState::crashed, name + " crashed: its process " + exit.text + "."};
+  }
+  std::fprintf(stderr, "tembrix: plugin '%s' crashed: its process %s\n", name.c_str(), exit.text.c_str());
+}
+
 util::Status Isolated::start() {
   std::shared_ptr<Vero> vero = vero_;
   std::shared_ptr<crashlog::CrashLog> crashes = crashes_;
   const std::string uid = uid_, name = name_;
   // Runs on the link thread once the helper has ended; a crash while loading is start's.
   auto on_exit = [vero, crashes, uid, name](const client::ExitInfo& exit) {
-    if (!exit.unexpected || exit.while_loading) return;
-    vero->crashes.fetch_add(1);
-    if (crashes) crashes->record_crash(uid, false, exit.text);
-    {
-      std::lock_guard lock(vero->mutex);
-      vero->status = {engine::ExtState::crashed, name + " crashed: its process " + exit.text + "."};
-    }
-    std::fprintf(stderr, "tembrix: plugin '%s' crashed: its process %s\n", name.c_str(), exit.text.c_str());
+    report_crash(*vero, crashes, uid, name, exit);
   };
   auto loaded =
       client::RemotePlugin::load_guarded(uid_, max_block_, on_exit, k_load_timeout, sample_rate_, false);
