@@ -104,27 +104,25 @@ std::optional<std::filesystem::path> helper_path() {
   return scan::sibling_helper(self);
 }
 
-std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
-    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
-    double sample_rate, bool background) {
-  return load_guarded(uid, max_block, std::move(on_exit), load_timeout, nullptr, sample_rate, background);
-}
+namespace {
 
-std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
-    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
-    LoadGuard guard, double sample_rate, bool background) {
-  auto helper = helper_path();
-  if (!helper) return LoadError{"no plugin helper executable available", std::nullopt};
-  auto region = shm::Region::create();
-  if (!region) return LoadError{region.error(), std::nullopt};
+// A started helper: its process, the program's end of its socket, and when it was started.
+struct Spawned {
+  pid_t pid = -1;
+  int fd = -1;
+  Clock::time_point started;
+};
+
+// Starts the helper at `helper` with its socket end on descriptor 3 and the shared block on 4.
+util::Result<Spawned> spawn_helper(const std::filesystem::path& helper, const shm::Region& region) {
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    return LoadError{"control socket: " + util::os_error_text(errno), std::nullopt};
+    return util::fail("control socket: " + util::os_error_text(errno));
   }
   // The child's ends, first moved above the numbers they must take, then put at 3 and 4
   // (dup2 clears close-on-exec on the copies only).
   const int child_sock = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
-  const int child_block = ::fcntl((*region)->fd(), F_DUPFD_CLOEXEC, 10);
+  const int child_block = ::fcntl(region.fd(), F_DUPFD_CLOEXEC, 10);
   ::close(sv[1]);
   // A process group of its own, so that whatever the plugin starts ends with the helper.
   posix_spawnattr_t attr;
@@ -139,12 +137,12 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&fa, 5);
-  const std::string exe = helper->string();
+  const std::string exe = helper.string();
   std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--tembrix-plugin-host"),
                           const_cast<char*>("3"), const_cast<char*>("4"), nullptr};
   pid_t pid = -1;
   // The load's time runs from here: the helper's first answer includes its own start.
-  const auto started = Clock::now();
+  const Clock::time_point started = Clock::now();
   const int rc = ::posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
@@ -152,15 +150,38 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   ::close(child_block);
   if (rc != 0) {
     ::close(sv[0]);
-    return LoadError{"could not start " + exe + ": " + util::os_error_text(rc), std::nullopt};
+    return util::fail("could not start " + exe + ": " + util::os_error_text(rc));
   }
+  return Spawned{pid, sv[0], started};
+}
+
+}  // namespace
+
+std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
+    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
+    double sample_rate, bool background) {
+  return load_guarded(uid, max_block, std::move(on_exit), load_timeout, nullptr, sample_rate, background);
+}
+
+std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
+    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
+    LoadGuard guard, double sample_rate, bool background) {
+  auto helper = helper_path();
+  if (!helper) return LoadError{"no plugin helper executable available", std::nullopt};
+  auto region = shm::Region::create();
+  if (!region) return LoadError{region.error(), std::nullopt};
+  auto spawned = spawn_helper(*helper, **region);
+  if (!spawned) return LoadError{spawned.error(), std::nullopt};
+  const pid_t pid = spawned->pid;
+  const int fd = spawned->fd;
+  const Clock::time_point started = spawned->started;
   // A helper that stops reading holds a writer at most this long.
   const timeval send_limit{2, 0};
-  (void)::setsockopt(sv[0], SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   std::shared_ptr<RemotePlugin> p(new RemotePlugin());
   p->uid_ = std::string(uid);
   p->pid_ = pid;
-  p->fd_ = sv[0];
+  p->fd_ = fd;
   p->region_ = std::move(*region);
   p->on_exit_ = std::move(on_exit);
   p->link_ = std::thread(&RemotePlugin::link_loop, p.get());
