@@ -14,5 +14,7 @@ namespace app::app {
 // use, under the library lock; nothing is written when no file is in use. The record in memory
 // stays either way. Any thread.
 util::Status save_settings(library::Host& host);
+// The same, with this run's usage-sharing choice put into the record first (store_consent).
+util::Status save_settings_and_consent(library::Host& host);
 
 }  // namespace app::app

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/app/app.h"
 #include "app/app/arrange/starter_app.h"
@@ -106,6 +107,21 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
   }
 }
 
+// The privacy screens: "privacy-ask" the first-run notice, "privacy" and "privacy-on" the
+// Privacy dialog over a choice of off or on.
+void apply_privacy_fixture(const std::string& select) {
+  if (select == "privacy-ask") {
+    library::Settings none = library::Settings::defaults();
+    app::load_consent(none, true);
+  }
+  if (select == "privacy" || select == "privacy-on") {
+    library::Settings chosen = library::Settings::defaults();
+    chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
+    app::load_consent(chosen, false);
+    app::request_privacy();
+  }
+}
+
 }  // namespace
 
 void fixture_first_frame(App& app) {
@@ -167,16 +183,7 @@ void apply_fixture_library(App& app) {
   const std::string select = app.startup.select.value_or("");
   if (select == "audio-help" || select == "no-audio-settings") app::audio_state(app).audio_open = true;
   apply_audio_fixture(app, select);
-  if (select == "privacy-ask") {
-    library::Settings none = library::Settings::defaults();
-    app::load_consent(none, true);
-  }
-  if (select == "privacy" || select == "privacy-on") {
-    library::Settings chosen = library::Settings::defaults();
-    chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
-    app::load_consent(chosen, false);
-    app::request_privacy();
-  }
+  apply_privacy_fixture(select);
   cloud::apply_update_fixture(select);
   if (select == "whats-new") cloud::apply_whats_new_fixture();
   if (screen.beat) {
