@@ -196,7 +196,7 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
   });
 }
 
-commands::CmdResult pattern_set(engine::Engine& engine, const Json& args) {
+commands::CmdResult pattern_cmd(engine::Engine& engine, const Json& args) {
   auto grid = grid_of(args);
   if (!grid) return util::fail(grid.error());
   std::optional<double> swing = commands::arg_f64(args, "swing");
