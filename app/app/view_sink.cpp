@@ -203,7 +203,7 @@ void AppRequestSink::select_device_in_place(std::string_view target, std::string
 void AppRequestSink::deselect_device() { app_.selection.device.reset(); }
 
 void AppRequestSink::select_insert(std::string_view track, std::string_view device) {
-  app_.selection.insert = DeviceRef{std::string(track), std::string(device)};
+  app_.selection.insert_selection = DeviceRef{std::string(track), std::string(device)};
 }
 
 void AppRequestSink::select_clip(std::string_view clip) {
@@ -342,7 +342,7 @@ std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() cons
     out.phase = VoiceInput::Phase::listening;
   else
     return std::nullopt;
-  out.levels.assign(view.levels.begin(), view.levels.end());
+  out.voice_levels.assign(view.levels.begin(), view.levels.end());
   return out;
 }
 
