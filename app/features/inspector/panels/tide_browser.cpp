@@ -161,7 +161,7 @@ void TidePanel::request_favourites(Frame& f) {
                              for (const Json& it : (*r)["items"])
                                if (auto name = preset_name_of_id(it)) names.push_back(std::move(*name));
                              v->favourites = std::move(names);
-                             v->browser_filtered_for = "\x01";
+                             v->browser_cache = "\x01";
                            });
 }
 
@@ -169,7 +169,7 @@ void TidePanel::set_favourite(Frame& f, const std::string& name, bool on, std::s
   TideView& st = f.st;
   std::erase(st.favourites, name);
   if (on) st.favourites.push_back(name);
-  st.browser_filtered_for = "\x01";
+  st.browser_cache = "\x01";
   send_action(f, std::move(where), "sound_favorite", {{"id", "preset:tide:" + name}, {"on", on}});
 }
 
@@ -231,19 +231,19 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
   if (!st.browser_ready) {
     st.browser_items = preset_items();
     st.browser_ready = st.browser_focus_search = true;
-    st.browser_filtered_for = "\x01";
+    st.browser_cache = "\x01";
   }
   request_favourites(f);
   // The listing is made again only when what it rests on changed.
   const std::string key =
       fmt::format("{}\x1f{}\x1f{}\x1f{}", st.browser_search, st.browser_filter, st.favourites.size(),
                   st.recent.size() + 1000 * st.browser_items.size());
-  if (key != st.browser_filtered_for) {
-    const bool rebuilt = st.browser_filtered_for == "\x01" && st.browser_focus_search;
+  if (key != st.browser_cache) {
+    const bool rebuilt = st.browser_cache == "\x01" && st.browser_focus_search;
     st.browser_filtered =
         filtered_items(st.browser_items, st.browser_search, st.browser_filter, st.favourites, st.recent);
     st.browser_tags = tag_counts(st.browser_items, st.browser_filtered, st.browser_search);
-    st.browser_filtered_for = key;
+    st.browser_cache = key;
     if (st.browser_selection && *st.browser_selection >= st.browser_filtered.size())
       st.browser_selection.reset();
     if (rebuilt) {
@@ -387,7 +387,7 @@ void TidePanel::browser_tag_chips(Frame& f, const Rect& sf, float T, float R) {
       st.browser_search += (blank ? "" : " ") + tag;
       st.browser_scroll = 0;
       st.browser_selection.reset();
-      st.browser_filtered_for = "\x01";
+      st.browser_cache = "\x01";
     }
     x += w + 6;
   }
@@ -578,9 +578,9 @@ void TidePanel::browser_detail(Frame& f, Rect box) {
            static_cast<std::uint64_t>(std::lround(pr.right)),
            static_cast<std::uint64_t>(std::lround(pr.bottom)),
            static_cast<std::uint64_t>(std::lround(ImGui::GetIO().FontGlobalScale * 100))});
-      paint_picture(
-          p, st.picture_cache.get(picture_key("pdetail", {std::hash<std::string>{}(f.ctx.device.id)}),
-                                  content, [&] { return table_stack(*display, pr, 0, pal::teal, true); }));
+      paint_picture(p, cached_table_stack(st.picture_cache,
+                                          picture_key("pdetail", {std::hash<std::string>{}(f.ctx.device.id)}),
+                                          content, *display, pr, 0, pal::teal, true));
     }
     p->AddRect(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::line), 4);
     caps_text(p, pw::k_left_center,

@@ -296,7 +296,7 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     st.last_recorded = st.preset_name;
     if (st.preset_name != "Init") {
       record_recent(st.recent, st.preset_name);
-      st.browser_filtered_for = "\x01";  // the listing is made again
+      st.browser_cache = "\x01";  // the listing is made again
       if (const auto file = recent_file(); !file.empty()) {
         std::ofstream out(file);
         out << Json(st.recent).dump();
@@ -518,7 +518,7 @@ void TidePanel::body(Frame& f, Rect r, bool compact) {
   else if (st.view == k_fx)
     fx_view(f, r);
   else if (compact)
-    compact_view(f, r);
+    compact_synth(f, r);
   else
     synth_view(f, r);
 }

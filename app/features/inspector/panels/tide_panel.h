@@ -101,7 +101,7 @@ struct TideView {
   std::vector<BrowserItem> browser_items;
   bool browser_ready = false;
   std::vector<std::size_t> browser_filtered;
-  std::string browser_search, browser_filtered_for;
+  std::string browser_search, browser_cache;
   std::size_t browser_filter = 0;
   std::optional<std::size_t> browser_selection;
   float browser_scroll = 0;
@@ -235,7 +235,7 @@ class TidePanel {
   void body(Frame& f, Rect body, bool compact);
   void synth_view(Frame& f, Rect r);
   void osc_card(Frame& f, Rect r, std::size_t k, bool narrow);
-  void osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active);
+  void osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active);
   void small_section(Frame& f, Rect r, bool noise);
   void filter_card(Frame& f, Rect r, std::size_t n);
   void filter_curve(Frame& f, Rect g, std::size_t n, bool on);
@@ -246,7 +246,7 @@ class TidePanel {
   void macro_row(Frame& f, float x0, float x1, float top, float size);
   void source_card(Frame& f, Rect r, float Mb);
   void source_editor(Frame& f, Rect inner, float ya, std::size_t s);
-  void compact_view(Frame& f, Rect r);
+  void compact_synth(Frame& f, Rect r);
   void wavetable_picker(Frame& f, Rect r);
   void mod_view(Frame& f, Rect r);
   void sources_rail(Frame& f, Rect r, bool narrow);

@@ -89,7 +89,7 @@ std::vector<Vec2> frame_points(const dsp::tide::tables::Display& d, const FrameG
 
 }  // namespace
 
-Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
+Picture draw_table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
                     bool active) {
   Picture pic;
   const std::size_t n = std::max<std::uint32_t>(d.frames, 1);
@@ -129,8 +129,14 @@ Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t sho
   return pic;
 }
 
+const Picture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
+                                  const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
+                                  bool active) {
+  return cache.get(widget, content, [&] { return draw_table_stack(d, r, shown, accent, active); });
+}
+
 // The frame a modulated position reaches, blended between its two neighbouring frames.
-void table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tables::Display& d) {
+void draw_table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tables::Display& d) {
   const std::size_t n = std::max<std::uint32_t>(d.frames, 1);
   if (n < 2 || d.points.size() < n * 256) return;
   const float pos = std::clamp(position, 0.0f, 1.0f), fp = pos * static_cast<float>(n - 1);
@@ -144,7 +150,7 @@ void table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tables::
   paint_picture(p, {{pts, tcol(alpha(pal::hot, 20)), 5, false}, {pts, tcol(pal::hot), 1.4f, false}});
 }
 
-void TidePanel::osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active) {
+void TidePanel::osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active) {
   TideView& st = f.st;
   f.p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::well), 4);
   const std::size_t i =
@@ -162,13 +168,13 @@ void TidePanel::osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool 
          static_cast<std::uint64_t>(std::lround(r.top)), static_cast<std::uint64_t>(std::lround(r.right)),
          static_cast<std::uint64_t>(std::lround(r.bottom)), tcol(accent), active ? 1u : 0u});
     const Picture& pic =
-        st.picture_cache.get(picture_key("swell", {k, std::hash<std::string>{}(f.ctx.device.id)}), content,
-                             [&] { return table_stack(*display, r, shown, accent, active); });
+        cached_table_stack(st.picture_cache, picture_key("swell", {k, std::hash<std::string>{}(f.ctx.device.id)}),
+                           content, *display, r, shown, accent, active);
     paint_picture(f.p, pic);
     // While notes sound, the frame modulation reaches drawn thin over the stack.
     const double mv = modulated_value(f.live, osc_row(k, rw::osc_pos), pos);
     if (active && f.live.live && std::fabs(mv - pos) > 0.004)
-      table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv), *display);
+      draw_table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv), *display);
   }
   f.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
 }
@@ -235,7 +241,7 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
   const float ks = std::clamp(q - 34, 40.0f, 54.0f);
   const bool tall = !narrow && ih > 2 * ks + 150;
   const float pb = in.bottom - ((tall ? ks + 94 : ks + 34) + 28);
-  osc_picture(f, {in.left, in.top, in.right, pb}, k, sc, on);
+  osc_table_picture(f, {in.left, in.top, in.right, pb}, k, sc, on);
   const int unison = static_cast<int>(row_value(f.ctx, osc_row(k, rw::osc_unison)));
   if (unison >= 2)
     caps_text(f.p, pw::k_right_center, fmt::format("{} VOICES", unison), alpha(sc, 229), in.right - 8,
@@ -506,7 +512,7 @@ void TidePanel::synth_view(Frame& f, Rect R) {
   if (f.st.dest_picker_open) dest_picker(f, R);
 }
 
-void TidePanel::compact_view(Frame& f, Rect B) {
+void TidePanel::compact_synth(Frame& f, Rect B) {
   TideView& st = f.st;
   TideCtx t = f.t();
   const float w = B.width(), h = B.height();
@@ -578,7 +584,7 @@ void TidePanel::compact_view(Frame& f, Rect B) {
       st.picker_scroll = 0;
     }
     const float pb = I.bottom - (s + 34);
-    osc_picture(f, {I.left, I.top, I.right, pb}, o, colour, on);
+    osc_table_picture(f, {I.left, I.top, I.right, pb}, o, colour, on);
     const float q = std::min(I.width() / 3, s + 46), y = pb + s / 2 + 7;
     mod_knob(t, I.center().x - q, y, s, osc_row(o, rw::osc_pos), "POSITION", colour);
     mod_knob(t, I.center().x, y, s, osc_row(o, rw::osc_unison), "UNISON", colour);
@@ -722,8 +728,8 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
            static_cast<std::uint64_t>(std::lround(pr.top)), static_cast<std::uint64_t>(std::lround(pr.right)),
            static_cast<std::uint64_t>(std::lround(pr.bottom)), tcol(accent)});
       const Picture& pic =
-          st.picture_cache.get(picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}), content,
-                               [&] { return table_stack(*d, pr, 0, accent, true); });
+          cached_table_stack(st.picture_cache, picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}),
+                             content, *d, pr, 0, accent, true);
       paint_picture(p, pic);
     }
     p->AddRect(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom), tcol(pal::line), 4);
