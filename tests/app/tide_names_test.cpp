@@ -230,7 +230,7 @@ TEST(TideChain, TheChainIsWhatIsOnOrKeptInRackOrder) {
   td::UnitsOn on{};
   on[1] = on[16] = true;                       // filter, pump
   const std::vector<std::uint8_t> kept = {5};  // EQ, bypassed
-  EXPECT_EQ(td::chain_of(order, on, kept), (std::vector<std::uint8_t>{16, 5, 1}));
+  EXPECT_EQ(td::collect_slots_where(order, on, kept), (std::vector<std::uint8_t>{16, 5, 1}));
   EXPECT_TRUE(td::in_chain(on, kept, 5));
   EXPECT_FALSE(td::in_chain(on, kept, 0));
   EXPECT_FALSE(td::in_chain(on, kept, 17));

@@ -198,10 +198,12 @@ std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::
 // on or that the user bypassed (the kept list), in rack order.
 using RackOrder = std::array<std::uint8_t, dsp::tide::kRackUnits>;
 using UnitsOn = std::array<bool, dsp::tide::kRackUnits>;
-inline constexpr std::uint64_t k_output_focus = ~std::uint64_t{0};
+inline constexpr std::uint64_t k_fx_output_focus = ~std::uint64_t{0};
 bool in_chain(const UnitsOn& on, const std::vector<std::uint8_t>& kept, std::size_t unit);
-std::vector<std::uint8_t> chain_of(const RackOrder& order, const UnitsOn& on,
-                                   const std::vector<std::uint8_t>& kept);
+std::vector<std::uint8_t> collect_slots_where(const RackOrder& order, const UnitsOn& on,
+                                              const std::vector<std::uint8_t>& kept);
+// Drops from the kept list the units that are on again (they stand in the chain by themselves).
+void prune_closed_slots(std::vector<std::uint8_t>& kept, const UnitsOn& on);
 // The whole `fx_order` list: the front units' keys in their order, then the other units in rack order.
 std::vector<std::string> order_names(const std::vector<std::uint8_t>& front, const RackOrder& order);
 // Where the strip's cards and ADD EFFECT button go for `items` shown (cards and placeholder) in
@@ -261,7 +263,7 @@ class TidePanel {
   void lfo_editor(Frame& f, Rect r, std::size_t lfo);
   // Where `source` goes: a row per connection it drives, "+  Add" and the drop target.
   void routes_list(Frame& f, Rect r, std::size_t source);
-  void dest_picker(Frame& f, Rect r);
+  void destination_picker(Frame& f, Rect r);
   void fx_view(Frame& f, Rect r);
   void chain_strip(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
                    const UnitsOn& on, std::optional<std::uint64_t> focus, bool compact, bool side);

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -318,6 +319,47 @@ std::vector<Vec2> filter_curve_points(Rect P, const dsp::tide::filter::FilterPar
   return pts;
 }
 
+// What the filter picture's static shapes show: the picture's rectangle, which filters are on,
+// their settings and the selected tab's filter.
+struct FilterCurveInputs {
+  Rect P;
+  std::array<bool, 2> on;
+  std::array<dsp::tide::filter::FilterParams, 2> fp;
+  std::size_t selected;
+};
+
+// The filter picture's grid, 0 dB line and the two filters' curves from `cache` under `id`,
+// drawn again only when `key` changed.
+const Picture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t id, std::uint64_t key,
+                                   const FilterCurveInputs& in) {
+  const Rect& P = in.P;
+  const auto& on = in.on;
+  const auto& fp0 = in.fp[0];
+  const auto& fp1 = in.fp[1];
+  const std::size_t selected = in.selected;
+  return cache.get(id, key, [&] {
+    Picture out;
+    const float span = std::log(24000.0f / 16.0f);
+    for (float hz : {100.0f, 1000.0f, 10000.0f}) {
+      const float x = std::round(P.left + P.width() * std::log(hz / 16) / span) + 0.5f;
+      out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
+    }
+    const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);
+    out.push_back({{{P.left, y0}, {P.right, y0}}, tcol(alpha(pal::caption, 89)), 1, false});
+    const std::size_t other = selected == 0 ? 1 : 0;
+    if (on[other])
+      out.push_back(
+          {filter_curve_points(P, other == 0 ? fp0 : fp1), tcol(alpha(pal::lfo, 127)), 1.2f, false});
+    if (on[selected]) {
+      const auto pts = filter_curve_points(P, selected == 0 ? fp0 : fp1);
+      // The area under the curve, strongest at the curve, fading out at the bottom.
+      push_curve_fill(out, pts, alpha(pal::teal, 56), alpha(pal::teal, 0), P.bottom);
+      push_curve_line(out, pts, pal::teal, 1.8f);
+    }
+    return out;
+  });
+}
+
 }  // namespace
 
 void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
@@ -347,28 +389,9 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
        static_cast<std::uint64_t>(std::lround(P.right)), static_cast<std::uint64_t>(std::lround(P.bottom)),
        on[0], on[1], fp0.type, fp1.type, bits(fp0.cutoff), bits(fp0.res), bits(fp0.morph), bits(fp0.mix),
        bits(fp1.cutoff), bits(fp1.res), bits(fp1.morph), bits(fp1.mix), selected});
-  const Picture& pic =
-      f.st.picture_cache.get(picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}), key, [&] {
-        Picture out;
-        const float span = std::log(24000.0f / 16.0f);
-        for (float hz : {100.0f, 1000.0f, 10000.0f}) {
-          const float x = std::round(P.left + P.width() * std::log(hz / 16) / span) + 0.5f;
-          out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
-        }
-        const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);
-        out.push_back({{{P.left, y0}, {P.right, y0}}, tcol(alpha(pal::caption, 89)), 1, false});
-        const std::size_t other = selected == 0 ? 1 : 0;
-        if (on[other])
-          out.push_back(
-              {filter_curve_points(P, other == 0 ? fp0 : fp1), tcol(alpha(pal::lfo, 127)), 1.2f, false});
-        if (on[selected]) {
-          const auto pts = filter_curve_points(P, selected == 0 ? fp0 : fp1);
-          // The area under the curve, strongest at the curve, fading out at the bottom.
-          push_curve_fill(out, pts, alpha(pal::teal, 56), alpha(pal::teal, 0), P.bottom);
-          push_curve_line(out, pts, pal::teal, 1.8f);
-        }
-        return out;
-      });
+  const Picture& pic = filter_curve_shapes(f.st.picture_cache,
+                                           picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}), key,
+                                           {P, {on[0], on[1]}, {fp0, fp1}, selected});
   paint_picture(f.p, pic);
   const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
   const char* labels[3] = {"100", "1k", "10k"};
@@ -509,7 +532,7 @@ void TidePanel::synth_view(Frame& f, Rect R) {
   const float Mr = R.left + std::clamp(W * 0.22f, 240.0f, 400.0f);
   macros_card(f, {R.left, bt, Mr, R.bottom});
   source_card(f, {Mr + 10, bt, R.right, R.bottom}, Mb);
-  if (f.st.dest_picker_open) dest_picker(f, R);
+  if (f.st.dest_picker_open) destination_picker(f, R);
 }
 
 void TidePanel::compact_synth(Frame& f, Rect B) {
