@@ -47,7 +47,7 @@ struct ActionNotice {
   double at = -1;
 };
 
-struct BrowserItem {
+struct PresetItem {
   std::string name, category, description, search;  // search: lower-case name, category, tags
   bool user = false;
   std::string tags;         // joined with one space
@@ -98,7 +98,7 @@ struct TideView {
   std::array<std::array<double, 3>, dsp::tide::kRackUnits> fx_card_x{};
   std::array<bool, dsp::tide::kRackUnits> fx_card_seen{};
   // Browser. The filter: 0 all, 1 favourites, 2 recent, 3 the user's own, 4 + i category i.
-  std::vector<BrowserItem> browser_items;
+  std::vector<PresetItem> browser_items;
   bool browser_ready = false;
   std::vector<std::size_t> browser_filtered;
   std::string browser_search, browser_cache;
@@ -129,18 +129,18 @@ std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_grou
     const std::function<bool(std::size_t)>& unit_on, std::string_view search);
 // The preset names of the factory list that match every word of `query` (case-insensitive
 // over name, category and tags), in list order; an empty query keeps them all.
-std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query);
+std::vector<std::size_t> filter_presets(const std::vector<PresetItem>& items, std::string_view query);
 // The factory presets and the user's own Tide presets after them as browser items.
-std::vector<BrowserItem> preset_items();
+std::vector<PresetItem> preset_items();
 // The browser's categories in their fixed order; a filter of 4 + i lists category i.
 std::span<const std::string_view> browser_categories() noexcept;
 // The positions of the items the filter keeps (see TideView::browser_filter) among those that
 // match every word of `query`: list order, or for the recent filter the order of `recent`.
-std::vector<std::size_t> filtered_items(const std::vector<BrowserItem>& items, std::string_view query,
+std::vector<std::size_t> filtered_items(const std::vector<PresetItem>& items, std::string_view query,
                                         std::size_t filter, const std::vector<std::string>& favourites,
                                         const std::vector<std::string>& recent);
 // The number the library sidebar shows beside a filter.
-std::size_t filter_count(const std::vector<BrowserItem>& items, std::size_t filter,
+std::size_t filter_count(const std::vector<PresetItem>& items, std::size_t filter,
                          const std::vector<std::string>& favourites, const std::vector<std::string>& recent);
 // The selection after a move of `by` rows in a list of `rows`: the first row when nothing was
 // selected, else clamped to the list; none in an empty list.
@@ -153,7 +153,7 @@ std::pair<std::size_t, std::size_t> visible_rows(float scroll, float h, float he
 std::optional<std::pair<float, float>> scroll_thumb(float scroll, float h, float height, std::size_t rows);
 // The tags of the shown items by how many carry them (most first, then by tag), without the
 // ones the query already holds as words; at most 14.
-std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
+std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<PresetItem>& items,
                                                             const std::vector<std::size_t>& shown,
                                                             std::string_view query);
 // The recent list after `name` was loaded: moved to the front, at most 30, "Init" never.
