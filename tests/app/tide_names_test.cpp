@@ -285,9 +285,9 @@ TEST(TideBrowser, TabsCategoriesAndWordsNarrowTheList) {
     for (char& ch : it.search) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return it;
   };
-  const std::vector<td::PresetItem> items = {
-      item("Warm Pads", "pad", false), item("Sub Bass", "bass", false), item("Warm Keys", "keys", false),
-      item("Sub Bass", "user", true), item("Night Keys", "user", true)};
+  const std::vector<td::PresetItem> items = {item("Warm Pads", "pad", false), item("Sub Bass", "bass", false),
+                                             item("Warm Keys", "keys", false), item("Sub Bass", "user", true),
+                                             item("Night Keys", "user", true)};
   const std::vector<std::string> favourites = {"Sub Bass", "Gone"},
                                  recent = {"Night Keys", "Gone", "Sub Bass"};
   using List = std::vector<std::size_t>;

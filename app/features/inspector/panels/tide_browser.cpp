@@ -308,7 +308,8 @@ void TidePanel::browser_sidebar(Frame& f, Rect r) {
     }
   };
   static const std::string k_tab_labels[k_tabs] = {"All presets", "Favourites", "Recent", "Yours"};
-  for (std::size_t t = 0; t < k_tabs; ++t) library_row(t, in.top + static_cast<float>(t) * h, k_tab_labels[t]);
+  for (std::size_t t = 0; t < k_tabs; ++t)
+    library_row(t, in.top + static_cast<float>(t) * h, k_tab_labels[t]);
   const float space = in.top + k_tabs * h + 8;
   caps_text(p, pw::k_left_center, "CATEGORIES", pal::caption, in.left, space + 4, 8.8f, 1.6f);
   for (std::size_t i = 0; i < k_categories.size(); ++i) {

@@ -249,7 +249,7 @@ bool in_chain(const UnitsOn& on, const std::vector<std::uint8_t>& kept, std::siz
 }
 
 std::vector<std::uint8_t> collect_slots_where(const RackOrder& order, const UnitsOn& on,
-                                   const std::vector<std::uint8_t>& kept) {
+                                              const std::vector<std::uint8_t>& kept) {
   std::vector<std::uint8_t> chain;
   for (std::uint8_t u : order)
     if (in_chain(on, kept, u)) chain.push_back(u);

@@ -340,7 +340,8 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
   const ModRange m = mod_range(t.live, row);
   if (m.found) {
     const float p0 = dsp::tide::pos_of_value(row, static_cast<float>(v));
-    const float a = tide_pos_to_widget_norm(*spec, row, p0 + m.lo), b = tide_pos_to_widget_norm(*spec, row, p0 + m.hi);
+    const float a = tide_pos_to_widget_norm(*spec, row, p0 + m.lo),
+                b = tide_pos_to_widget_norm(*spec, row, p0 + m.hi);
     const float a0 = k_a0 + std::min(a, b) * k_span, a1 = k_a0 + std::max(a, b) * k_span;
     arc(p, cx, cy, size / 2 + 4, a0, a1, std::max(2, static_cast<int>(std::ceil((a1 - a0) / 0.07f))),
         alpha(m.colour, 158), 2.5f);

@@ -49,8 +49,8 @@ struct LfoInputs {
 
 // Two cycles of the LFO from `x0` across `pw` about the middle line `c` of a plot `ph` high, from
 // `cache` under `id`, drawn again only when `content` changed.
-const Picture& lfo_picture(StackPictureCache& cache, std::uint64_t id, std::uint64_t content, const LfoInputs& in,
-                           float x0, float pw, float c, float ph) {
+const Picture& lfo_picture(StackPictureCache& cache, std::uint64_t id, std::uint64_t content,
+                           const LfoInputs& in, float x0, float pw, float c, float ph) {
   return cache.get(id, content, [&] {
     Picture out;
     out.push_back({{{x0, c}, {x0 + pw, c}}, tcol(pal::line), 1, false});

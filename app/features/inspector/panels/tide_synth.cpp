@@ -91,7 +91,7 @@ std::vector<Vec2> frame_points(const dsp::tide::tables::Display& d, const FrameG
 }  // namespace
 
 Picture draw_table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
-                    bool active) {
+                         bool active) {
   Picture pic;
   const std::size_t n = std::max<std::uint32_t>(d.frames, 1);
   if (d.points.size() < n * 256) return pic;
@@ -131,8 +131,8 @@ Picture draw_table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_
 }
 
 const Picture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
-                                  const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
-                                  bool active) {
+                                  const dsp::tide::tables::Display& d, Rect r, std::size_t shown,
+                                  Color accent, bool active) {
   return cache.get(widget, content, [&] { return draw_table_stack(d, r, shown, accent, active); });
 }
 
@@ -168,14 +168,15 @@ void TidePanel::osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent,
         {std::hash<std::string>{}(label), i, n, shown, static_cast<std::uint64_t>(std::lround(r.left)),
          static_cast<std::uint64_t>(std::lround(r.top)), static_cast<std::uint64_t>(std::lround(r.right)),
          static_cast<std::uint64_t>(std::lround(r.bottom)), tcol(accent), active ? 1u : 0u});
-    const Picture& pic =
-        cached_table_stack(st.picture_cache, picture_key("swell", {k, std::hash<std::string>{}(f.ctx.device.id)}),
-                           content, *display, r, shown, accent, active);
+    const Picture& pic = cached_table_stack(
+        st.picture_cache, picture_key("swell", {k, std::hash<std::string>{}(f.ctx.device.id)}), content,
+        *display, r, shown, accent, active);
     paint_picture(f.p, pic);
     // While notes sound, the frame modulation reaches drawn thin over the stack.
     const double mv = modulated_value(f.live, osc_row(k, rw::osc_pos), pos);
     if (active && f.live.live && std::fabs(mv - pos) > 0.004)
-      draw_table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv), *display);
+      draw_table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv),
+                      *display);
   }
   f.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
 }
@@ -390,8 +391,8 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
        on[0], on[1], fp0.type, fp1.type, bits(fp0.cutoff), bits(fp0.res), bits(fp0.morph), bits(fp0.mix),
        bits(fp1.cutoff), bits(fp1.res), bits(fp1.morph), bits(fp1.mix), selected});
   const Picture& pic = filter_curve_shapes(f.st.picture_cache,
-                                           picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}), key,
-                                           {P, {on[0], on[1]}, {fp0, fp1}, selected});
+                                           picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}),
+                                           key, {P, {on[0], on[1]}, {fp0, fp1}, selected});
   paint_picture(f.p, pic);
   const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
   const char* labels[3] = {"100", "1k", "10k"};
@@ -750,9 +751,9 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
           {shown, reinterpret_cast<std::uintptr_t>(d.get()), static_cast<std::uint64_t>(std::lround(pr.left)),
            static_cast<std::uint64_t>(std::lround(pr.top)), static_cast<std::uint64_t>(std::lround(pr.right)),
            static_cast<std::uint64_t>(std::lround(pr.bottom)), tcol(accent)});
-      const Picture& pic =
-          cached_table_stack(st.picture_cache, picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}),
-                             content, *d, pr, 0, accent, true);
+      const Picture& pic = cached_table_stack(
+          st.picture_cache, picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}), content, *d,
+          pr, 0, accent, true);
       paint_picture(p, pic);
     }
     p->AddRect(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom), tcol(pal::line), 4);
