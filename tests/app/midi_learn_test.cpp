@@ -20,7 +20,7 @@
 namespace {
 
 using Json = nlohmann::json;
-using Target = app::app::MidiLearnState::Target;
+using Target = app::app::MidiLearnUi::Target;
 
 TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   test_app::HeadlessUi ui(1280, 800);
@@ -31,7 +31,7 @@ TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   project.tracks.push_back(keys);
   const app::app::Selection selection;
   const app::app::TransportStatus transport;
-  app::app::MidiLearnState learn;
+  app::app::MidiLearnUi learn;
   test_app::RecordingSink sink;
   std::optional<Target> target = Target{"t1", "", "volume"};
   std::optional<double> repaint;
