@@ -289,7 +289,7 @@ std::vector<Vec2> wave_points(const WaveMix& w, Rect r) {
   return pts;
 }
 
-void wave_curve(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow) {
+void wave_preview(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow) {
   const std::vector<Vec2> pts = wave_points(w, r);
   std::vector<ImVec2> v(pts.size());
   for (std::size_t i = 0; i < pts.size(); ++i) v[i] = vz_v(pts[i].x, pts[i].y);
