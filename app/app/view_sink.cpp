@@ -332,11 +332,11 @@ bool AppRequestSink::project_edited() const { return app_.edited; }
 
 std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
   if (app_.panels.assistant_open) return std::nullopt;
-  const assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app_.view_table).record();
+  const assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app_.view_table).record();
   VoiceInput out;
   if (view.pending)
     out.phase = VoiceInput::Phase::sending;
-  else if (view.talk && (view.talk_finishing || view.finish_at))
+  else if (view.talk && (view.talk_finishing || view.finish_by))
     out.phase = VoiceInput::Phase::finishing;
   else if (view.talk)
     out.phase = VoiceInput::Phase::listening;
@@ -653,8 +653,7 @@ bool AppRequestSink::audio_retry_running() const { return audio_state(app_).audi
 // to retry.
 void AppRequestSink::retry_output_from_welcome() {
   AudioWatch& w = audio_state(app_).audio_watch;
-  if (w.retry_in_flight || audio_problem_override()) return;
-  w.retry_in_flight = true;
+  if (audio_problem_override() || take_audio_retry_flag(w)) return;
   send_command_threaded(app_, "audio_configure", nlohmann::json::object(),
                         [](App& a, const commands::CmdResult& r) {
                           audio_state(a).audio_watch.retry_in_flight = false;

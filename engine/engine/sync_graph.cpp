@@ -86,7 +86,7 @@ std::uint64_t state_hash(std::string_view text) noexcept {
   return hash;
 }
 
-void record_known_state(EngineState& state, std::string_view device_id, std::string_view text) {
+void note_known_state(EngineState& state, std::string_view device_id, std::string_view text) {
   const std::uint64_t hash = state_hash(text);
   state.known_states.insert(hash);
   state.state_hashes.insert_or_assign(std::string(device_id), hash);

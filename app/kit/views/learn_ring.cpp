@@ -68,15 +68,34 @@ void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target t
   learn.target = std::move(target);
 }
 
+void stop_learning(LearnShared& learn, CommandSink& sink) {
+  learn.target.reset();
+  sink.send("midi_learn", {{"on", false}});
+}
+
+void forget_mapping(CommandSink& sink, std::string_view track, std::string_view device,
+                    std::string_view param) {
+  nlohmann::json args{{"track", track}, {"param", param}};
+  if (!device.empty()) args["plugin"] = device;
+  sink.send("midi_map_remove", std::move(args));
+}
+
 bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param) {
   const auto& t = learn.target;
   return t && t->track == track && t->device.empty() && t->param == param;
 }
 
+LearnState learn_state_of(const model::Project& project, const LearnShared& learn, std::string_view track,
+                          std::string_view param) {
+  const model::MidiMap* learned = mapping(project, track, param);
+  return {learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt,
+          learning_control(learn, track, param)};
+}
+
 std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
                                       panels::Rect control, std::string_view track, std::string_view param) {
-  const bool learning = learning_control(learn, track, param);
-  if (learning) {
+  const LearnState state = learn_state_of(snapshot.project, learn, track, param);
+  if (state.is_target) {
     // Pulses about twice a second between 45 % and 85 % opacity.
     const float a = std::fabs(std::sin(4.0f * static_cast<float>(snapshot.frame_time))) * 0.4f + 0.45f;
     theme::Color c = k_learn;
@@ -90,25 +109,21 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
       ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
     ImGui::OpenPopup(popup.c_str());
   if (!::app::widgets::begin_popup(popup.c_str())) return std::nullopt;
-  const model::MidiMap* learned = mapping(snapshot.project, track, param);
-  const std::optional<std::uint8_t> code = learn_menu(
-      learning, learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt, false);
+  const std::optional<std::uint8_t> code = learn_menu(state.is_target, state.label, false);
   ImGui::EndPopup();
   if (!code) return std::nullopt;
   const std::optional<LearnChoice> chosen = *code == 0   ? LearnChoice::learn
                                             : *code == 1 ? LearnChoice::stop
                                                          : LearnChoice::forget;
-  auto& target = learn.target;
   switch (*chosen) {
     case LearnChoice::learn:
       start_learning(learn, sink, {std::string(track), std::string(), std::string(param), nullptr});
       break;
     case LearnChoice::stop:
-      target.reset();
-      sink.send("midi_learn", {{"on", false}});
+      stop_learning(learn, sink);
       break;
     case LearnChoice::forget:
-      sink.send("midi_map_remove", {{"track", track}, {"param", param}});
+      forget_mapping(sink, track, {}, param);
       break;
   }
   return chosen;
