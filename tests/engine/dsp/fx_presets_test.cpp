@@ -92,7 +92,7 @@ TEST_F(Presets, SavedFileIsPrettyJsonInKeyOrder) {
             "    \"level_db\": -6.0\n  },\n  \"state\": \"{\\\"x\\\":1}\"\n}");
   EXPECT_FALSE(fs::exists(presets_dir() / "tide" / "Warm Pad.json.tmp"));
 
-  const auto back = fx_presets::read_preset_file(*path);
+  const auto back = fx_presets::read_json_file(*path);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->tags, p.tags);
   EXPECT_EQ(back->params, p.params);
@@ -195,7 +195,8 @@ TEST_F(Presets, DeleteMovesTheFileToTheTrash) {
 
   ASSERT_TRUE(fx_presets::save(preset("tide", "Warm Pad")).ok());
   ASSERT_TRUE(fx_presets::remove("tide", "Warm Pad").ok());
-  EXPECT_TRUE(fs::exists(root / "trash" / "Warm Pad 2.json"));
+  // The number follows the whole name, as for everything the trash folder takes.
+  EXPECT_TRUE(fs::exists(root / "trash" / "Warm Pad.json 2"));
 
   EXPECT_EQ(fx_presets::remove("tide", "Warm Pad").error(), "no user preset 'Warm Pad' for tide");
 }
