@@ -136,25 +136,37 @@ TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
   EXPECT_FALSE(asks.send || asks.submit || asks.fresh || asks.open_slug);
 }
 
+// The application with the plugin of `plugins` installed, on the track "Vox", and Plugin Studio
+// open on it.
+struct GainInStudio {
+  explicit GainInStudio(const fs::path& plugins) : installed(community::install_from(*rec.engine, plugins)) {
+    rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+    rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
+    studio.slug = "test-gain";
+    studio.name = "Test Gain";
+    studio.open = true;
+  }
+  void frame() {
+    ui.frame({}, [&](const app::views::Area& a) { (void)app::studio_ui::studio_screen(*rec.app, a.rect); });
+  }
+  test_app::HeadlessUi ui{1600, 1000};
+  test_app::RecordedApp rec;
+  std::size_t installed;
+  app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);
+};
+
 TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
   test_support::TempDir dir("studio-view-cache");
   studio_gain_folder(dir.path());
   if (HasFatalFailure()) return;
-  test_app::HeadlessUi ui{1600, 1000};
-  test_app::RecordedApp rec;
-  ASSERT_EQ(community::install_from(*rec.engine, dir.path()), 1u);
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
+  GainInStudio s(dir.path());
+  ASSERT_EQ(s.installed, 1u);
+  test_app::RecordedApp& rec = s.rec;
   const auto found = studio::find_studio_device(*rec.app->project, "tmb:test-gain");
   ASSERT_TRUE(found.has_value());
 
-  app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);
-  studio.slug = "test-gain";
-  studio.name = "Test Gain";
-  studio.open = true;
-  const auto frame = [&] {
-    ui.frame({}, [&](const app::views::Area& a) { (void)app::studio_ui::studio_screen(*rec.app, a.rect); });
-  };
+  app::studio_ui::StudioState& studio = s.studio;
+  const auto frame = [&] { s.frame(); };
   frame();
   // What the inspector read and edited before: the trim at 0 dB, an edit of it pending.
   app::inspector::InspectorState& inspector = test_app::inspector_view(*rec.app).record();
@@ -193,25 +205,15 @@ TEST(StudioBuildWatch, ChangedPanelFilesAreReadAgain) {
   if (HasFatalFailure()) return;
   platform_test::EnvGuard env;
   env.set("TEMBRIX_PLUGINS_DIR", dir.path().c_str());
-  test_app::HeadlessUi ui{1600, 1000};
-  test_app::RecordedApp rec;
-  ASSERT_EQ(community::install_from(*rec.engine, dir.path()), 1u);
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
-  app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);
-  studio.slug = "test-gain";
-  studio.name = "Test Gain";
-  studio.open = true;
-  const auto frame = [&] {
-    ui.frame({}, [&](const app::views::Area& a) { (void)app::studio_ui::studio_screen(*rec.app, a.rect); });
-  };
-  frame();
-  app::inspector::InspectorState& inspector = test_app::inspector_view(*rec.app).record();
+  GainInStudio s(dir.path());
+  ASSERT_EQ(s.installed, 1u);
+  s.frame();
+  app::inspector::InspectorState& inspector = test_app::inspector_view(*s.rec.app).record();
   inspector.community_panels["read before"] = std::make_shared<app::inspector::community::LoadedPanel>();
-  frame();
+  s.frame();
   EXPECT_TRUE(inspector.community_panels.contains("read before")) << "an unchanged folder keeps it";
   write_text(dir.path() / "test-gain" / "panel.json", R"({"layout":[]})");
-  frame();
+  s.frame();
   EXPECT_FALSE(inspector.community_panels.contains("read before"));
 }
 
