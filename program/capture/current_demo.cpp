@@ -49,7 +49,9 @@ std::string current_demo_set(const std::vector<std::string>& words) {
 
 void current_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating) {
   engine::Engine& engine = *app.engine;
-  const model::Track* track = current_demo_track(engine.project());
+  // The copy outlives the lookup: the track is read from it, not from a temporary.
+  const model::Project before = engine.project();
+  const model::Track* track = current_demo_track(before);
   if (track == nullptr) return;
   const std::string id = track->id;
   run_demo_cmd(engine, "current_set", {{"track", id}, {"set", current_demo_set(words)}});

@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "app/app/studio/studio_app.h"
+#include "app/features/inspector/community_panel.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/studio/studio_ui.h"
 #include "app/features/views/view_io.h"
@@ -28,6 +29,7 @@
 #include "studio/session.h"
 #include "tests/app/headless_ui.h"
 #include "tests/engine/cloud/cloud_fixture.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/selection.h"
@@ -134,25 +136,37 @@ TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
   EXPECT_FALSE(asks.send || asks.submit || asks.fresh || asks.open_slug);
 }
 
+// The application with the plugin of `plugins` installed, on the track "Vox", and Plugin Studio
+// open on it.
+struct GainInStudio {
+  explicit GainInStudio(const fs::path& plugins) : installed(community::install_from(*rec.engine, plugins)) {
+    rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+    rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
+    studio.slug = "test-gain";
+    studio.name = "Test Gain";
+    studio.open = true;
+  }
+  void frame() {
+    ui.frame({}, [&](const app::views::Area& a) { (void)app::studio_ui::studio_screen(*rec.app, a.rect); });
+  }
+  test_app::HeadlessUi ui{1600, 1000};
+  test_app::RecordedApp rec;
+  std::size_t installed;
+  app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);
+};
+
 TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
   test_support::TempDir dir("studio-view-cache");
   studio_gain_folder(dir.path());
   if (HasFatalFailure()) return;
-  test_app::HeadlessUi ui{1600, 1000};
-  test_app::RecordedApp rec;
-  ASSERT_EQ(community::install_from(*rec.engine, dir.path()), 1u);
-  rec.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  rec.setup("fx_add", {{"target", "Vox"}, {"type", "tmb:test-gain"}});
+  GainInStudio s(dir.path());
+  ASSERT_EQ(s.installed, 1u);
+  test_app::RecordedApp& rec = s.rec;
   const auto found = studio::find_studio_device(*rec.app->project, "tmb:test-gain");
   ASSERT_TRUE(found.has_value());
 
-  app::studio_ui::StudioState& studio = app::studio_ui::studio_state(*rec.app);
-  studio.slug = "test-gain";
-  studio.name = "Test Gain";
-  studio.open = true;
-  const auto frame = [&] {
-    ui.frame({}, [&](const app::views::Area& a) { (void)app::studio_ui::studio_screen(*rec.app, a.rect); });
-  };
+  app::studio_ui::StudioState& studio = s.studio;
+  const auto frame = [&] { s.frame(); };
   frame();
   // What the inspector read and edited before: the trim at 0 dB, an edit of it pending.
   app::inspector::InspectorState& inspector = test_app::inspector_view(*rec.app).record();
@@ -181,6 +195,48 @@ TEST(StudioScreen, PanelViewDropsTheInspectorsValuesOfTheDevice) {
   EXPECT_FALSE(values.contains("drive"));
   std::lock_guard lock(studio.shared->mutex);
   EXPECT_TRUE(studio.shared->panel_view.has_value());  // the picture is still to be taken
+}
+
+// The inspector reads a plugin's panel once per device; the studio drops what it read when the
+// panel files change without a new build, and only then.
+TEST(StudioBuildWatch, ChangedPanelFilesAreReadAgain) {
+  test_support::TempDir dir("studio-panel-files");
+  studio_gain_folder(dir.path());
+  if (HasFatalFailure()) return;
+  platform_test::EnvGuard env;
+  env.set("TEMBRIX_PLUGINS_DIR", dir.path().c_str());
+  GainInStudio s(dir.path());
+  ASSERT_EQ(s.installed, 1u);
+  s.frame();
+  app::inspector::InspectorState& inspector = test_app::inspector_view(*s.rec.app).record();
+  inspector.community_panels["read before"] = std::make_shared<app::inspector::community::LoadedPanel>();
+  s.frame();
+  EXPECT_TRUE(inspector.community_panels.contains("read before")) << "an unchanged folder keeps it";
+  write_text(dir.path() / "test-gain" / "panel.json", R"({"layout":[]})");
+  s.frame();
+  EXPECT_FALSE(inspector.community_panels.contains("read before"));
+}
+
+// A dropped file that is no picture attaches nothing and says so, by its name when that can
+// be shown.
+TEST(StudioScreen, ADroppedFileThatIsNoPictureIsRefusedByName) {
+  test_support::TempDir dir("studio-drop");
+  test_app::RecordedApp rec;
+  const struct {
+    std::string file;
+    std::string status;
+  } cases[] = {
+      {"notes.txt", "notes.txt is not an image Plugin Studio can read (PNG or JPEG)."},
+      {"bad\xff.png", "image is not an image Plugin Studio can read (PNG or JPEG)."},
+  };
+  for (const auto& c : cases) {
+    write_text(dir.path() / c.file, "not a picture");
+    app::studio_ui::attach_picture(*rec.app, dir.path() / c.file);
+    ASSERT_TRUE(rec.app->status.has_value());
+    EXPECT_EQ(rec.app->status->text, c.status);
+    EXPECT_TRUE(rec.app->status->error);
+  }
+  EXPECT_TRUE(app::studio_ui::studio_state(*rec.app).attachments.empty());
 }
 
 constexpr int k_width = 1600, k_height = 1000;

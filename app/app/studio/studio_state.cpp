@@ -14,6 +14,7 @@
 #include "community/host.h"
 #include "engine/assistant/request.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 #include "studio/cloud_host.h"
 #include "studio/outside.h"
 #include "studio/pictures.h"
@@ -153,8 +154,9 @@ void send_studio_request(app::App& app) {
 
 void attach_picture(app::App& app, const fs::path& file) {
   StudioState& s = studio_state(app);
+  // The name the user is shown: the file's own when it is an ordinary name in UTF-8.
   std::string name = file.filename().string();
-  if (name.empty()) name = "image";
+  if (name.empty() || name == "." || name == ".." || util::mended_utf8(name) != name) name = "image";
   const std::string data = studio::read_file(file).value_or(std::string());
   std::optional<studio::Picture> picture =
       studio::decode_picture(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));

@@ -36,6 +36,13 @@ void refresh_project(app::App& app) {
   ++app.generation;
 }
 
+// The inspector reads each plugin panel (panel.json and its pictures) once per device; dropping
+// what it read makes it read the folder again.
+void clear_panel_cache(app::App& app) {
+  if (auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector))
+    view->record().community_panels.clear();
+}
+
 // A new plugin.wasm: placed on a track or swapped in, and its device selected.
 void load_build(app::App& app, StudioState& s) {
   const fs::path folder = studio_folder(s);
@@ -55,14 +62,20 @@ void load_build(app::App& app, StudioState& s) {
     s.shared->lines.push_back({Kind::note, "The new build could not be loaded: " + *placed.error});
   }
   refresh_project(app);
+  clear_panel_cache(app);
   if (placed.device) app::select_device(app, placed.device->track, placed.device->device);
 }
 
+// A new plugin.wasm is loaded; a changed panel.json or picture without one is read again.
 void build_watch(app::App& app, StudioState& s) {
   const fs::path folder = studio_folder(s);
   const studio::FileTime w = studio::file_time(folder / "plugin.wasm");
   const studio::FileTime p = studio::panel_files_time(folder);
-  if (w != studio::FileTime{0, 0} && s.wasm_time != w) load_build(app, s);
+  constexpr studio::FileTime none{0, 0};
+  if (w != none && s.wasm_time != w)
+    load_build(app, s);
+  else if ((w == none && !s.wasm_time) || p != s.panel_time)
+    clear_panel_cache(app);
   s.wasm_time = w;
   s.panel_time = p;
 }

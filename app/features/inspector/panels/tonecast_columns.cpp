@@ -12,6 +12,7 @@
 
 #include "app/features/inspector/panels/tonecast_frame.h"
 #include "app/kit/widgets/draw.h"
+#include "engine/util/ascii.h"
 #include "panels/fonts.h"
 
 namespace app::inspector::tonecast {
@@ -273,8 +274,7 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
   }
   const auto [title, body] = playing_text(s, own);
   y += tc_wrapped(p, title, k_tc_bright, {cx + 16, y}, w - 16, 12.5f) + 4;
-  std::string trimmed = body;
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
+  const std::string trimmed(util::trim_ascii(body));
   y += tc_wrapped(p, trimmed, k_tc_mid, {cx + 16, y}, w - 16, 10.5f) + 6;
   std::string facts;
   for (const std::string& part :
@@ -301,7 +301,7 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
                    rest);
         break;
       }
-      p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
+      p->AddLine(ImVec2(cx, y + 7.5f), ImVec2(cx + 6, y + 7.5f), col(k_tc_dim));
       tc_wrapped(p, text, k_tc_mid, {cx + 16, y}, w - 16, 10.5f);
       y += h + 7;
     }
