@@ -13,6 +13,7 @@
 #include "app/app/midi_strip.h"
 #include "app/app/view_sink.h"
 #include "app/kit/views/learn_ring.h"
+#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"
