@@ -206,7 +206,8 @@ CmdResult cmd_ramp(engine::EngineState& state, const Json& args) {
 }
 
 // Whether a point within start..end (inclusive) sits at the parameter's minimum or maximum.
-bool reaches_limits(const std::vector<Point>& points, double start, double end, const automation::ParamDesc& desc) {
+bool reaches_limits(const std::vector<Point>& points, double start, double end,
+                    const automation::ParamDesc& desc) {
   return std::any_of(points.begin(), points.end(), [&](const Point& p) {
     return p.t >= start && p.t <= end && (p.v <= desc.min + 1e-9 || p.v >= desc.max - 1e-9);
   });

@@ -104,7 +104,8 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
   std::optional<std::string> current;
   {
     std::lock_guard lock(shared.current_presets->mutex);
-    if (const auto it = shared.current_presets->by_device.find(device.id); it != shared.current_presets->by_device.end())
+    if (const auto it = shared.current_presets->by_device.find(device.id);
+        it != shared.current_presets->by_device.end())
       current = it->second;
   }
   const std::vector<std::uint8_t> state = running->get_state();

@@ -257,8 +257,9 @@ util::Result<std::string> install_pack(const fs::path& root, const std::string& 
           if (total != 0) s.total = total;
         });
     };
-    auto got = net::fetch_to_file(base + P + ".zip", download, record_progress,
-                                  cap == pack.bytes ? cap + 1 : cap);  // one byte over the index's size shows as a size mismatch
+    auto got = net::fetch_to_file(
+        base + P + ".zip", download, record_progress,
+        cap == pack.bytes ? cap + 1 : cap);  // one byte over the index's size shows as a size mismatch
     if (!got && pack.bytes != 0 && got.error().starts_with("download interrupted: larger than"))
       return util::fail(fmt::format("download size is more than the index says ({})", pack.bytes));
     if (!got) return util::fail(got.error());

@@ -107,8 +107,8 @@ enum class Synced {
 // The device's parameters with its automated ones at their lane values at `seconds`: from
 // the first track whose lanes drive it, else the master's; none when nothing drives it.
 std::optional<dsp::ParamMap> overlay_at_playhead(const model::Project& project, const SessionIndex& index,
-                                                std::uint32_t handle, const model::Plugin& rec,
-                                                double seconds) {
+                                                 std::uint32_t handle, const model::Plugin& rec,
+                                                 double seconds) {
   if (auto drivers = index.drivers.find(handle); drivers != index.drivers.end()) {
     for (const std::uint32_t at : drivers->second) {
       if (at >= project.tracks.size()) continue;

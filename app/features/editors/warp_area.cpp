@@ -235,7 +235,7 @@ std::optional<WarpView> src_positions(const model::Clip& clip, const model::Proj
 }
 
 stretch::StretchState dst_positions(const model::Clip& clip, const stretch::StretchState& s, double a,
-                                        double src, double t) {
+                                    double src, double t) {
   stretch::StretchState out = s;
   for (stretch::WarpMarker& m : out.markers)
     if (m.src == src) {
@@ -659,8 +659,8 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   const std::vector<double> transients = warp_transients(io, st, clip, *view);
 
   Frame f{clip, ruler, wave, pxps, *view, st.pending ? st.pending->after : view->state, {}};
-  f.displayed = st.drag ? dst_positions(clip, st.drag->state, view->src_left, st.drag->src, st.drag->t)
-                        : f.committed;
+  f.displayed =
+      st.drag ? dst_positions(clip, st.drag->state, view->src_left, st.drag->src, st.drag->t) : f.committed;
   const auto anchors =
       stretch::clean_anchors(f.displayed.markers, f.displayed.source_length, f.displayed.length);
   for (const stretch::WarpMarker& m : f.displayed.markers)

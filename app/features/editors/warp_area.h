@@ -43,7 +43,7 @@ struct WarpView {
 std::optional<WarpView> src_positions(const model::Clip& clip, const model::Project& project);
 // A copy of `s` whose marker at source time `src` sits at timeline time `t` (`a`: src_left).
 stretch::StretchState dst_positions(const model::Clip& clip, const stretch::StretchState& s, double a,
-                                        double src, double t);
+                                    double src, double t);
 
 struct WarpDrag {
   stretch::StretchState state;

@@ -191,7 +191,8 @@ Json layer_rows(const br::kit::PadDef& pad) {
 }
 
 // Every pad control with the value heard, the mix's value and whether the user edited it.
-Json control_rows(const br::state::State& st, std::uint8_t note, const br::PadValues& base, const br::PadValues& values) {
+Json control_rows(const br::state::State& st, std::uint8_t note, const br::PadValues& base,
+                  const br::PadValues& values) {
   const auto over = st.pads.find(note);
   Json controls = Json::array();
   for (std::size_t i = 0; i < br::kPadRows; ++i) {
@@ -357,7 +358,8 @@ CmdResult mix(const Json& args, model::Plugin& device, const std::string& track_
       const auto found = std::find_if(m.mixes.begin(), m.mixes.end(),
                                       [&](const auto& x) { return util::ascii_equal_ci(x.name, trimmed); });
       if (found == m.mixes.end()) {
-        return util::fail(fmt::format("{} has no mix '{}'. Mixes: {}", m.name, given, join(mix_names(m.mixes))));
+        return util::fail(
+            fmt::format("{} has no mix '{}'. Mixes: {}", m.name, given, join(mix_names(m.mixes))));
       }
       st.mix = found->name == m.mixes.front().name ? std::nullopt : std::optional<std::string>(found->name);
       st.raw = false;
