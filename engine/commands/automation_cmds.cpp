@@ -205,6 +205,14 @@ CmdResult cmd_ramp(engine::EngineState& state, const Json& args) {
                      Range{std::max(start - 1, 0.0), end + 1}, true);
 }
 
+// Whether a point within start..end (inclusive) sits at the parameter's minimum or maximum.
+bool reaches_limits(const std::vector<Point>& points, double start, double end,
+                    const automation::ParamDesc& desc) {
+  return std::any_of(points.begin(), points.end(), [&](const Point& p) {
+    return p.t >= start && p.t <= end && (p.v <= desc.min + 1e-9 || p.v >= desc.max - 1e-9);
+  });
+}
+
 CmdResult cmd_offset(engine::EngineState& state, const Json& args) {
   auto target = param_of(state, args);
   if (!target) return util::fail(target.error());
@@ -243,10 +251,7 @@ CmdResult cmd_offset(engine::EngineState& state, const Json& args) {
   lane.read = true;
   Json report = lane_report(project, pt.target, pt.target_name, lane, pt.desc,
                             Range{std::max(start - fade - 1, 0.0), end + fade + 1}, true);
-  const bool limits = std::any_of(lane.points.begin(), lane.points.end(), [&](const Point& p) {
-    return p.t >= start && p.t <= end && (p.v <= pt.desc.min + 1e-9 || p.v >= pt.desc.max - 1e-9);
-  });
-  if (limits) {
+  if (reaches_limits(lane.points, start, end, pt.desc)) {
     report["warning"] = "part of the range reached the end of the parameter's range (" +
                         pt.desc.format(pt.desc.min) + " … " + pt.desc.format(pt.desc.max) + ")";
   }

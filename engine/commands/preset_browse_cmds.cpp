@@ -115,7 +115,7 @@ util::Result<std::pair<::plugdrive::Driven, PluginEntry>> resolve_plugin(engine:
 
 commands::CmdResult browse_read_cmd(engine::Engine& engine, const Json& args) {
   const auto start = Clock::now();
-  const auto store = shared_of(engine).store;
+  const auto store = shared_of(engine).preset_store;
   auto resolved = resolve_plugin(engine, args);
   if (!resolved) return error(resolved.error());
   const auto& [driven, entry] = *resolved;
@@ -147,7 +147,7 @@ commands::CmdResult browse_read_cmd(engine::Engine& engine, const Json& args) {
 
 commands::CmdResult recipe_learn_cmd(engine::Engine& engine, const Json& args) {
   const auto start = Clock::now();
-  const auto store = shared_of(engine).store;
+  const auto store = shared_of(engine).preset_store;
   auto resolved = resolve_plugin(engine, args);
   if (!resolved) return error(resolved.error());
   const auto& [driven, entry] = *resolved;
@@ -418,7 +418,7 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
                      args["check"].get<bool>();
   const std::optional<std::string> exact = commands::arg_str(args, "exact", commands::Blank::absent);
   const Shared shared = shared_of(engine);
-  const auto& store = shared.store;
+  const auto& store = shared.preset_store;
   browse::Status& status = status_of(engine);
   const browse::Busy busy(status);
   status.set(*query, "finding", 0, 0);
@@ -487,8 +487,8 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
     auto committed = ::plugdrive::commit(engine, driven.record.id, *before);
     if (!committed) return error(committed.error());
     undo_step = *committed;
-    std::lock_guard lock(shared.current->mutex);
-    shared.current->by_device[driven.record.id] = best.id;
+    std::lock_guard lock(shared.current_presets->mutex);
+    shared.current_presets->by_device[driven.record.id] = best.id;
   }
 
   const auto [candidates, total_ms] = candidates_json(loaded, entry);

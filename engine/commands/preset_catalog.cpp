@@ -70,19 +70,19 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
   const Shared shared = shared_of(engine);
   Catalogue out;
   out.plugins = installed(engine);
-  out.store = shared.store;
+  out.store = shared.preset_store;
   std::vector<std::string> extra;
   {
-    std::lock_guard lock(shared.store->mutex());
-    extra = shared.store->index.roots;
+    std::lock_guard lock(shared.preset_store->mutex());
+    extra = shared.preset_store->index.roots;
   }
   {
     std::lock_guard lock(shared.files->mutex());
     out.files = roots(*shared.files, extra, out.plugins, refresh);
     if (out.files == shared.files->entries) out.file_keys = shared.files->keys;
   }
-  std::lock_guard lock(shared.store->mutex());
-  const store::Index& index = shared.store->index;
+  std::lock_guard lock(shared.preset_store->mutex());
+  const store::Index& index = shared.preset_store->index;
   for (const auto& [uid, rec] : index.plugins) {
     if (!programs_look_real(rec.programs)) continue;
     for (std::size_t i = 0; i < rec.programs.size(); ++i)
@@ -172,7 +172,7 @@ std::vector<PresetRef> live_entries(engine::Engine& engine, const model::Plugin&
   if (!running || !plugin || !list) return {};
   auto programs = list->programs();
   if (!programs || !programs_look_real(programs->names)) return {};
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   std::lock_guard lock(store->mutex());
   store::PluginRec& rec = store->plugin_rec(plugin->uid, plugin->name, plugin->version, plugin->instrument);
   if (rec.programs != programs->names) {

@@ -48,7 +48,7 @@ std::optional<std::string_view> cmd_view(const std::optional<std::string>& s) {
 }
 
 CmdResult cmd_folders(engine::Engine& engine, const Json& args) {
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   if (args.is_object() && args.contains("folders") && args["folders"].is_array()) {
     std::vector<std::string> list;
     for (const Json& e : args["folders"]) {
@@ -103,8 +103,9 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
   const Shared shared = shared_of(engine);
   std::optional<std::string> current;
   {
-    std::lock_guard lock(shared.current->mutex);
-    if (const auto it = shared.current->by_device.find(device.id); it != shared.current->by_device.end())
+    std::lock_guard lock(shared.current_presets->mutex);
+    if (const auto it = shared.current_presets->by_device.find(device.id);
+        it != shared.current_presets->by_device.end())
       current = it->second;
   }
   const std::vector<std::uint8_t> state = running->get_state();
@@ -122,8 +123,8 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
       }
     }
     if (name.empty() && current) {
-      std::lock_guard lock(shared.store->mutex());
-      for (const store::Snapshot& s : shared.store->index.snapshots) {
+      std::lock_guard lock(shared.preset_store->mutex());
+      for (const store::Snapshot& s : shared.preset_store->index.snapshots) {
         if (s.id == *current) name = s.name + " (edited)";
       }
     }
@@ -137,12 +138,12 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
   snap.name = name;
   snap.instrument = instrument;
   {
-    std::lock_guard lock(shared.store->mutex());
-    if (auto saved = shared.store->save_snapshot(snap, state); !saved) return error(saved.error());
+    std::lock_guard lock(shared.preset_store->mutex());
+    if (auto saved = shared.preset_store->save_snapshot(snap, state); !saved) return error(saved.error());
   }
   {
-    std::lock_guard lock(shared.current->mutex);
-    shared.current->by_device[device.id] = snap.id;
+    std::lock_guard lock(shared.current_presets->mutex);
+    shared.current_presets->by_device[device.id] = snap.id;
   }
   return Json{{"saved", name}, {"id", snap.id}, {"plugin", device.name}, {"bytes", state.size()}};
 }
@@ -150,7 +151,7 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
 CmdResult cmd_snapshot_delete(engine::Engine& engine, const Json& args) {
   const std::optional<std::string> id = commands::arg_str(args, "id", commands::Blank::absent);
   if (!id) return error("missing 'id'");
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   std::lock_guard lock(store->mutex());
   if (!store->delete_snapshot(*id)) return error("no snapshot '" + *id + "'");
   return Json{{"deleted", *id}};
@@ -210,7 +211,7 @@ util::Result<std::optional<RecipeTarget>> recipe_target(engine::Engine& engine, 
 CmdResult cmd_recipe_get(engine::Engine& engine, const Json& args) {
   auto target = recipe_target(engine, args);
   if (!target) return error(target.error());
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   std::lock_guard lock(store->mutex());
   if (!*target) {
     Json list = Json::array();
@@ -239,7 +240,7 @@ CmdResult cmd_recipe_set(engine::Engine& engine, const Json& args) {
   if (!*target) return error("say which plugin (`plugin` or `track`)");
   if (!(*target)->plugin) return error("that plugin is not in the plugin list");
   const PluginEntry plugin = *(*target)->plugin;
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   browse::Recipe r = recipe_for(*store, plugin);
   if (auto p = recipe_point(args, "open")) r.open = p;
   if (auto p = recipe_point(args, "search")) r.search = p;
@@ -279,7 +280,7 @@ bool recipe_file_is_ours(const fs::path& path) {
 }
 
 CmdResult cmd_recipe_export(engine::Engine& engine, const Json& args) {
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   const std::optional<std::string> filter = commands::arg_str(args, "plugin", commands::Blank::absent);
   const std::string want = filter ? util::unicode_lower(*filter) : std::string();
   std::lock_guard lock(store->mutex());
@@ -350,7 +351,7 @@ CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
   }
   if (!doc.is_object() || !doc.contains("recipes") || !doc["recipes"].is_array())
     return error("no recipes in it");
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   std::lock_guard lock(store->mutex());
   std::size_t count = 0;
   for (const Json& e : doc["recipes"]) {
@@ -442,10 +443,10 @@ CmdResult cmd_index_stop(engine::Engine& engine, const Json&) {
 CmdResult cmd_index_status(engine::Engine& engine, const Json&) {
   const Shared shared = shared_of(engine);
   Json out = shared.indexer->status();
-  std::lock_guard lock(shared.store->mutex());
+  std::lock_guard lock(shared.preset_store->mutex());
   Json working = Json::array();
   Json skipped = Json::array();
-  for (const auto& [uid, rec] : shared.store->index.plugins) {
+  for (const auto& [uid, rec] : shared.preset_store->index.plugins) {
     Json kinds = Json::array();
     for (const auto& [kind, check] : rec.formats) {
       if (check.ok) kinds.push_back(kind);
@@ -453,7 +454,7 @@ CmdResult cmd_index_status(engine::Engine& engine, const Json&) {
     if (!kinds.empty()) working.push_back({{"plugin", rec.name}, {"working", kinds}});
     if (rec.skipped) skipped.push_back({{"plugin", rec.name}, {"reason", *rec.skipped}});
   }
-  out["indexed_presets"] = shared.store->index.heard.size();
+  out["indexed_presets"] = shared.preset_store->index.heard.size();
   out["plugins_with_working_presets"] = working;
   out["plugins_skipped"] = skipped;
   return out;

@@ -59,9 +59,9 @@ struct CurrentPresets {
   std::map<std::string, std::string, std::less<>> by_device;
 };
 struct Shared {
-  std::shared_ptr<::presets::store::Store> store;
+  std::shared_ptr<::presets::store::Store> preset_store;
   std::shared_ptr<::presets::sources::FileCache> files;
-  std::shared_ptr<CurrentPresets> current;
+  std::shared_ptr<CurrentPresets> current_presets;
   std::shared_ptr<::presets::indexer::Indexer> indexer;
 };
 Shared shared_of(engine::Engine& engine);

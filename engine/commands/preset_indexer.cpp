@@ -211,7 +211,7 @@ util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> fil
   }
   if (!ctx->lab) return util::fail("plugin hosting is not available in this build");
   const ::commands::presets::Shared shared = ::commands::presets::shared_of(engine);
-  ctx->store = shared.store;
+  ctx->store = shared.preset_store;
   ctx->files = shared.files;
   ctx->shared = engine.shared_ptr();
   ctx->filter = std::move(filter);

@@ -104,7 +104,7 @@ commands::CmdResult list(engine::Engine& engine, const Json& args) {
     }
     uid = record->type;
     (void)live_entries(engine, *record);
-    const std::shared_ptr<CurrentPresets> last = shared_of(engine).current;
+    const std::shared_ptr<CurrentPresets> last = shared_of(engine).current_presets;
     std::lock_guard lock(last->mutex);
     if (const auto it = last->by_device.find(device->second); it != last->by_device.end())
       current = it->second;

@@ -317,7 +317,7 @@ commands::CmdResult apply_to_track(engine::Engine& engine, engine::EngineState& 
   } else {
     write_state_text(state, device_id, after_state);
   }
-  const std::shared_ptr<CurrentPresets> last = shared_of(engine).current;
+  const std::shared_ptr<CurrentPresets> last = shared_of(engine).current_presets;
   std::lock_guard lock(last->mutex);
   last->by_device[device_id] = in.entry.id;
   return reply;
@@ -356,7 +356,7 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
     if (steps.empty()) return error("no presets found for '" + device.name + "'");
     std::optional<std::string> current;
     {
-      const std::shared_ptr<CurrentPresets> last = shared_of(engine).current;
+      const std::shared_ptr<CurrentPresets> last = shared_of(engine).current_presets;
       std::lock_guard lock(last->mutex);
       if (const auto it = last->by_device.find(device.id); it != last->by_device.end()) current = it->second;
     }

@@ -25,7 +25,7 @@ Shared shared_of(engine::Engine& engine) {
 }
 
 void use_preset_dir(engine::Engine& engine, const std::filesystem::path& dir) {
-  const std::shared_ptr<store::Store> store = shared_of(engine).store;
+  const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   std::lock_guard lock(store->mutex());
   store->open(dir);
 }

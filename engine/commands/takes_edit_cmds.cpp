@@ -62,6 +62,19 @@ CmdResult cmd_set(engine::EngineState& state, const Json& args, bool rename) {
   return described(state.project, *place);
 }
 
+// Whether clip i of a track's clips is one to gather: within start..end when either is given,
+// else overlapping another clip of the track by more than 1e-6 s.
+bool stacked_on_track(const std::vector<model::Clip>& cs, std::size_t i, std::optional<double> from,
+                      std::optional<double> to) {
+  const model::Clip& c = cs[i];
+  if (from || to) return (!to || c.start < *to) && c.start + c.length > from.value_or(0.0);
+  for (std::size_t j = 0; j < cs.size(); ++j) {
+    const model::Clip& o = cs[j];
+    if (j != i && c.start < o.start + o.length - 1e-6 && o.start < c.start + c.length - 1e-6) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tempo::TempoMap& map) {
@@ -91,17 +104,7 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
     const std::optional<double> from = arg_f64(args, "start");
     const std::optional<double> to = arg_f64(args, "end");
     for (std::size_t i = 0; i < cs.size(); ++i) {
-      const model::Clip& c = cs[i];
-      bool stacked = false;
-      if (from || to) {
-        stacked = (!to || c.start < *to) && c.start + c.length > from.value_or(0.0);
-      } else {
-        for (std::size_t j = 0; j < cs.size() && !stacked; ++j) {
-          const model::Clip& o = cs[j];
-          stacked = j != i && c.start < o.start + o.length - 1e-6 && o.start < c.start + c.length - 1e-6;
-        }
-      }
-      if (stacked) ids.push_back(c.id);
+      if (stacked_on_track(cs, i, from, to)) ids.push_back(cs[i].id);
     }
   } else {
     return util::fail("give clips (ids) or a track");

@@ -53,7 +53,7 @@ struct Installs {
   std::mutex mutex;
   std::set<std::string> busy;  // pack ids whose install runs now (they share a staging folder)
   std::mutex requests_mutex;
-  std::set<std::tuple<std::string, std::string, std::string>> requests;
+  std::set<std::tuple<std::string, std::string, std::string>> download_requests;
 };
 Installs& installs() {
   static Installs& i = *new Installs;
@@ -259,15 +259,15 @@ util::Result<std::string> install_pack(const fs::path& root, const std::string& 
     if (pack.bytes > k_pack_limit)
       return util::fail(fmt::format("the pack is {} MiB, more than the {} MiB a pack may have",
                                     pack.bytes >> 20, k_pack_limit >> 20));
+    const auto record_progress = [&](uint64_t received, uint64_t total) {
+      for (const std::string* who : {&P, &id})
+        set_record(*who, [&](InstallStatus& s) {
+          s.bytes = received;
+          if (total != 0) s.total = total;
+        });
+    };
     auto got = net::fetch_to_file(
-        base + P + ".zip", download,
-        [&](uint64_t received, uint64_t total) {
-          for (const std::string* who : {&P, &id})
-            set_record(*who, [&](InstallStatus& s) {
-              s.bytes = received;
-              if (total != 0) s.total = total;
-            });
-        },
+        base + P + ".zip", download, record_progress,
         cap == pack.bytes ? cap + 1 : cap);  // one byte over the index's size shows as a size mismatch
     if (!got && pack.bytes != 0 && got.error().starts_with("download interrupted: larger than"))
       return util::fail(fmt::format("download size is more than the index says ({})", pack.bytes));
@@ -394,7 +394,7 @@ void download_kit(const std::string& name) {
   Installs& in = installs();
   {
     std::lock_guard lock(in.requests_mutex);
-    if (!in.requests.emplace(root.string(), base, name).second) return;
+    if (!in.download_requests.emplace(root.string(), base, name).second) return;
   }
   install_async(root, base, name);
 }

@@ -106,9 +106,9 @@ enum class Synced {
 
 // The device's parameters with its automated ones at their lane values at `seconds`: from
 // the first track whose lanes drive it, else the master's; none when nothing drives it.
-std::optional<dsp::ParamMap> automation_overlay(const model::Project& project, const SessionIndex& index,
-                                                std::uint32_t handle, const model::Plugin& rec,
-                                                double seconds) {
+std::optional<dsp::ParamMap> overlay_at_playhead(const model::Project& project, const SessionIndex& index,
+                                                 std::uint32_t handle, const model::Plugin& rec,
+                                                 double seconds) {
   if (auto drivers = index.drivers.find(handle); drivers != index.drivers.end()) {
     for (const std::uint32_t at : drivers->second) {
       if (at >= project.tracks.size()) continue;
@@ -177,7 +177,7 @@ Synced sync_device(Session& session, const model::Project& project, const model:
   // render sets them itself before its first block.
   std::optional<dsp::ParamMap> overlay;
   if (mode == SessionMode::live)
-    overlay = automation_overlay(project, session.index, handle, rec, play_seconds);
+    overlay = overlay_at_playhead(project, session.index, handle, rec, play_seconds);
   // The pitch devices hear the project's key and scale through two hidden keys; each decides
   // by its own follow_project whether to use them.
   if (follows_key(rec))

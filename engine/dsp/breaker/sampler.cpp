@@ -410,10 +410,10 @@ Breaker::Breaker()
       amp_(kChunk),
       glide_l_(kChunk),
       glide_r_(kChunk),
-      strips_(128),
+      pad_strips_(128),
       slot_(std::make_shared<kit::Slot>()) {
   const PadSetup defaults = PadSetup::from_params(pad_defaults());
-  setups_.fill(defaults);
+  pad_setups_.fill(defaults);
   rate_setups();
   for (auto& row : rr_last_) row.fill(0xFFFF);
   for (Voice& v : voices_) v = Voice{};
@@ -440,7 +440,7 @@ void Breaker::prepare(float sample_rate, std::uint32_t max_block) {
   glue_.prepare(sample_rate, std::min<uint32_t>(max_block, kChunk));
   parallel_.prepare(sample_rate, std::min<uint32_t>(max_block, kChunk));
   room_.prepare(sample_rate, std::min<uint32_t>(max_block, kChunk));
-  for (PadStrip& s : strips_) {
+  for (PadStrip& s : pad_strips_) {
     s.comp.prepare(sample_rate, std::min<uint32_t>(max_block, kChunk));
     s.transient.prepare(sample_rate, std::min<uint32_t>(max_block, kChunk));
     s.eq_running = false;
@@ -460,7 +460,7 @@ void Breaker::rate_setups() noexcept {
   hp_closed_ = std::tan(64.40265f / sr);
   smooth_ = 1.0f - std::exp(-1.0f / (0.004f * sr));
   for (std::size_t note = 0; note < 128; ++note) {
-    const PadSetup& s = setups_[note];
+    const PadSetup& s = pad_setups_[note];
     Rated& r = rated_[note];
     r.lp_target = std::tan(kPi * std::min(s.lowpass, 0.45f * sr) / sr);
     r.hp_target = std::tan(kPi * std::min(s.highpass, 0.45f * sr) / sr);
@@ -529,9 +529,9 @@ void Breaker::set_state(std::optional<std::string_view> text) {
   for (std::size_t note = 0; note < 128; ++note) {
     const PadSetup s =
         PadSetup::from_params(st.pad_over(static_cast<uint8_t>(note), view.pad(static_cast<uint8_t>(note))));
-    setups_[note] = s;
+    pad_setups_[note] = s;
     any_solo_ = any_solo_ || s.solo;
-    PadStrip& strip = strips_[note];
+    PadStrip& strip = pad_strips_[note];
     if (s.comp_on && s.comp != strip.comp_sent) {
       strip.comp_sent = s.comp;
       strip.comp.set_params(ParamBuf().fill({{"threshold_db", s.comp[0]},
@@ -622,7 +622,7 @@ void Breaker::reset() noexcept {
     v.lp_state.fill(0);
     v.hp_state.fill(0);
   }
-  for (PadStrip& s : strips_) {
+  for (PadStrip& s : pad_strips_) {
     s.eq_running = false;
     s.drive_ready = false;
     s.comp.reset();
@@ -742,7 +742,7 @@ void Breaker::handle(const MidiEvent& e) noexcept {
       if (v.active) v.fade_rate = std::max(v.fade_rate, 1.0f / (0.004f * sample_rate_));
   } else if (status == 0xB0 && e.data[1] == 123) {
     for (Voice& v : voices_)
-      if (v.active && setups_[v.note].gated && v.stage != 3) v.stage = 3;
+      if (v.active && pad_setups_[v.note].gated && v.stage != 3) v.stage = 3;
   }
 }
 
@@ -756,7 +756,7 @@ int Breaker::pad_index(uint8_t note) const noexcept {
 }
 
 int Breaker::group_of(uint8_t note, int pad) const noexcept {
-  const int32_t c = setups_[note].choke;
+  const int32_t c = pad_setups_[note].choke;
   if (c == -1) {
     if (!kit_ || pad < 0 || static_cast<std::size_t>(pad) >= kit_->pads.size()) return 0;
     const auto& kc = kit_->pads[static_cast<std::size_t>(pad)].choke;
@@ -781,7 +781,7 @@ void Breaker::note_on(uint8_t in_note, uint8_t velocity) noexcept {
   const kit::Pad& pad = kit_->pads[static_cast<std::size_t>(pad_i)];
   if (pad.layers.empty()) return;
   const uint8_t note = pad.note & 0x7F;
-  const PadSetup& s = setups_[note];
+  const PadSetup& s = pad_setups_[note];
   uint32_t delay = 0;
   if (kit_values_[kitp::humanize_ms] > 0)
     delay = static_cast<uint32_t>(sample_rate_ * kit_values_[kitp::humanize_ms] * uniform() * 0.001f);
@@ -931,7 +931,7 @@ Breaker::LayerPick Breaker::pick_layers(const kit::Pad& pad, int vel) const noex
 }
 
 uint16_t Breaker::pick_round_robin(const kit::Pad& pad, uint8_t note, std::size_t layer) noexcept {
-  const PadSetup& s = setups_[note];
+  const PadSetup& s = pad_setups_[note];
   const std::size_t n = pad.layers[layer].rrs.size();
   uint16_t& counter = rr_counter_[note][std::min<std::size_t>(layer, 15)];
   uint16_t& lastp = rr_last_[note][std::min<std::size_t>(layer, 15)];
@@ -956,7 +956,7 @@ void Breaker::note_off(uint8_t in_note) noexcept {
   const int pad_i = pad_index(in_note);
   if (pad_i < 0) return;
   const uint8_t note = kit_->pads[static_cast<std::size_t>(pad_i)].note & 0x7F;
-  if (!setups_[note].gated) return;
+  if (!pad_setups_[note].gated) return;
   for (Voice& v : voices_)
     if (v.active && v.note == note && v.stage != 3) {
       v.stage = 3;
@@ -980,12 +980,12 @@ void Breaker::render_voices(float* left, float* right, std::size_t n, std::size_
       if (voices_[j].active && voices_[j].note == note) amp = std::max(amp, render_voice(voices_[j], n));
     const float reduction = run_strip(note, n);
     pad_reduction_[note] = std::max(pad_reduction_[note], reduction);
-    pad_level_[note] = std::max(pad_level_[note], amp * std::min(setups_[note].level, 1.5f));
+    pad_level_[note] = std::max(pad_level_[note], amp * std::min(pad_setups_[note].level, 1.5f));
     for (std::size_t k = 0; k < n; ++k) {
       left[k] += scratch_l_[k];
       right[k] += scratch_r_[k];
     }
-    const float share = setups_[note].room;
+    const float share = pad_setups_[note].room;
     if (send && share > 0)
       for (std::size_t k = 0; k < n; ++k) {
         send_l_[offset + k] += scratch_l_[k] * share;
@@ -1004,7 +1004,7 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
     return 0;
   }
   const kit::Pad& pad = k->pads[v.pad];
-  const PadSetup& s = setups_[v.note];
+  const PadSetup& s = pad_setups_[v.note];
   const bool silent = s.mute || (any_solo_ && !s.solo);
   const std::array<float, 2> target =
       silent ? std::array<float, 2>{0, 0}
@@ -1077,8 +1077,8 @@ float Breaker::render_voice(Voice& v, std::size_t n) noexcept {
 // ---- the pad chain ----
 
 float Breaker::run_strip(uint8_t note, std::size_t n) noexcept {
-  PadStrip& st = strips_[note];
-  const PadSetup& s = setups_[note];
+  PadStrip& st = pad_strips_[note];
+  const PadSetup& s = pad_setups_[note];
   float* l = scratch_l_.data();
   float* r = scratch_r_.data();
   if (raw_) {

@@ -154,9 +154,9 @@ class Breaker final : public Processor {
   std::vector<float> send_l_, send_r_, scratch_l_, scratch_r_, copy_l_, copy_r_;
   std::vector<float> src_l_, src_r_;            // one voice's mixed sources for a span
   std::vector<float> amp_, glide_l_, glide_r_;  // one voice's per-frame level and gains for a span
-  std::vector<PadStrip> strips_;
+  std::vector<PadStrip> pad_strips_;
   std::array<Voice, kVoices> voices_{};
-  std::array<PadSetup, 128> setups_{};
+  std::array<PadSetup, 128> pad_setups_{};
   // Per-note values of the setups at the current rate, so voices compute no tan or exp.
   struct Rated {
     float lp_target = 0, hp_target = 0, decay = 1, release = 1;

@@ -72,6 +72,13 @@ Json kit_settings(const br::Base& view, const dsp::ParamMap& params) {
   return o;
 }
 
+// The mixes' names, in order.
+std::vector<std::string> mix_names(const std::vector<br::kit::MixDef>& mixes) {
+  std::vector<std::string> names;
+  for (const auto& x : mixes) names.push_back(x.name);
+  return names;
+}
+
 Json mix_rows(const std::vector<br::kit::MixDef>& mixes) {
   Json rows = Json::array();
   for (const auto& m : mixes) rows.push_back({{"name", m.name}, {"about", m.about}});
@@ -170,26 +177,23 @@ LoadState load_state(const br::state::State& st, double sample_rate) {
   return got;
 }
 
-// One pad: its layers and files, and every control with the mix's value and the user's edit.
-CmdResult pad_answer(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view,
-                     const std::string& pad, const std::string& track_name) {
-  const auto note = br::pad_note(eff, pad);
-  if (!note)
-    return util::fail(fmt::format("no pad '{}' in {}. Pads: {}", pad, eff.name, join(pad_list(eff.pads))));
-  const auto it =
-      std::find_if(eff.pads.begin(), eff.pads.end(), [&](const auto& p) { return p.note == *note; });
-  if (it == eff.pads.end()) return util::fail("pad vanished");
-  const br::PadValues base = view.pad(*note);
-  const br::PadValues values = st.pad_over(*note, base);
-  const auto over = st.pads.find(*note);
+// The pad's velocity layers, in order, with the files of each round robin.
+Json layer_rows(const br::kit::PadDef& pad) {
   Json layers = Json::array();
-  for (std::size_t i = 0; i < it->layers.size(); ++i) {
-    const auto& l = it->layers[i];
+  for (std::size_t i = 0; i < pad.layers.size(); ++i) {
+    const auto& l = pad.layers[i];
     Json files = Json::array();
     for (const auto& rr : l.rr) files.push_back(rr.files);
     layers.push_back(
         {{"layer", i + 1}, {"vel", {l.vel[0], l.vel[1]}}, {"round_robins", l.rr.size()}, {"files", files}});
   }
+  return layers;
+}
+
+// Every pad control with the value heard, the mix's value and whether the user edited it.
+Json control_rows(const br::state::State& st, std::uint8_t note, const br::PadValues& base,
+                  const br::PadValues& values) {
+  const auto over = st.pads.find(note);
   Json controls = Json::array();
   for (std::size_t i = 0; i < br::kPadRows; ++i) {
     const auto& row = br::PAD_PARAMS[i];
@@ -203,6 +207,22 @@ CmdResult pad_answer(const br::state::State& st, const br::kit::Manifest& eff, c
                         {"unit", row.unit},
                         {"help", row.help}});
   }
+  return controls;
+}
+
+// One pad: its layers and files, and every control with the mix's value and the user's edit.
+CmdResult pad_answer(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view,
+                     const std::string& pad, const std::string& track_name) {
+  const auto note = br::pad_note(eff, pad);
+  if (!note)
+    return util::fail(fmt::format("no pad '{}' in {}. Pads: {}", pad, eff.name, join(pad_list(eff.pads))));
+  const auto it =
+      std::find_if(eff.pads.begin(), eff.pads.end(), [&](const auto& p) { return p.note == *note; });
+  if (it == eff.pads.end()) return util::fail("pad vanished");
+  const br::PadValues base = view.pad(*note);
+  const br::PadValues values = st.pad_over(*note, base);
+  const Json layers = layer_rows(*it);
+  const Json controls = control_rows(st, *note, base, values);
   const bool user =
       std::any_of(st.samples.begin(), st.samples.end(), [&](const auto& a) { return a.note == *note; });
   return Json{{"track", track_name}, {"kit", eff.name},      {"pad", it->name},
@@ -338,9 +358,8 @@ CmdResult mix(const Json& args, model::Plugin& device, const std::string& track_
       const auto found = std::find_if(m.mixes.begin(), m.mixes.end(),
                                       [&](const auto& x) { return util::ascii_equal_ci(x.name, trimmed); });
       if (found == m.mixes.end()) {
-        std::vector<std::string> names;
-        for (const auto& x : m.mixes) names.push_back(x.name);
-        return util::fail(fmt::format("{} has no mix '{}'. Mixes: {}", m.name, given, join(names)));
+        return util::fail(
+            fmt::format("{} has no mix '{}'. Mixes: {}", m.name, given, join(mix_names(m.mixes))));
       }
       st.mix = found->name == m.mixes.front().name ? std::nullopt : std::optional<std::string>(found->name);
       st.raw = false;

@@ -102,8 +102,8 @@ TEST_F(OwnState, EachEngineKeepsItsOwn) {
     EXPECT_EQ(commands::presets::browse_status(*a)->value("names", 0), 12);
     EXPECT_EQ(commands::presets::browse_status(*b), std::nullopt);
   }
-  EXPECT_NE(commands::presets::shared_of(*a).store, commands::presets::shared_of(*b).store);
-  EXPECT_EQ(commands::presets::shared_of(*a).store, commands::presets::shared_of(*a).store);
+  EXPECT_NE(commands::presets::shared_of(*a).preset_store, commands::presets::shared_of(*b).preset_store);
+  EXPECT_EQ(commands::presets::shared_of(*a).preset_store, commands::presets::shared_of(*a).preset_store);
 
   // A keyboard's key queues an action for the window of the engine whose link heard it.
   const kontrol::Message mute{0xBF, 0x43, 0x01};

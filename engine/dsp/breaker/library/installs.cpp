@@ -14,13 +14,13 @@ namespace {
 // while the process exits.
 struct Installs {
   std::mutex mutex;
-  std::map<std::string, InstallStatus> table;
+  std::map<std::string, InstallStatus> install_table;
   std::mutex listeners_mutex;
   struct Listener {
     std::shared_ptr<std::atomic<bool>> live;  // false once its owner let it go
     std::function<bool(const std::string&)> call;
   };
-  std::vector<Listener> listeners;
+  std::vector<Listener> install_listeners;
   std::atomic<uint64_t> generation{0};
   std::atomic<Downloader> downloader{nullptr};
 };
@@ -35,27 +35,27 @@ std::vector<InstallStatus> install_status() {
   Installs& in = installs();
   std::lock_guard lock(in.mutex);
   std::vector<InstallStatus> out;
-  for (const auto& [id, s] : in.table) out.push_back(s);
+  for (const auto& [id, s] : in.install_table) out.push_back(s);
   return out;
 }
 
 std::optional<InstallStatus> status_of(const std::string& id) {
   Installs& in = installs();
   std::lock_guard lock(in.mutex);
-  auto it = in.table.find(id);
-  if (it == in.table.end()) return std::nullopt;
+  auto it = in.install_table.find(id);
+  if (it == in.install_table.end()) return std::nullopt;
   return it->second;
 }
 
 void update_status(const std::string& id, const std::function<void(InstallStatus&)>& change) {
   Installs& in = installs();
   std::lock_guard lock(in.mutex);
-  auto it = in.table.find(id);
-  if (it == in.table.end()) {
+  auto it = in.install_table.find(id);
+  if (it == in.install_table.end()) {
     InstallStatus fresh;
     fresh.id = id;
     fresh.name = name_from_id(id);
-    it = in.table.emplace(id, std::move(fresh)).first;
+    it = in.install_table.emplace(id, std::move(fresh)).first;
   }
   change(it->second);
 }
@@ -71,7 +71,7 @@ struct Listening {
     live->store(false, std::memory_order_release);
     Installs& in = installs();
     std::lock_guard lock(in.listeners_mutex);
-    std::erase_if(in.listeners, [this](const Installs::Listener& l) { return l.live == live; });
+    std::erase_if(in.install_listeners, [this](const Installs::Listener& l) { return l.live == live; });
   }
 };
 
@@ -81,14 +81,14 @@ std::shared_ptr<void> add_install_listener(std::function<bool(const std::string&
   auto handle = std::make_shared<Listening>();
   Installs& in = installs();
   std::lock_guard lock(in.listeners_mutex);
-  in.listeners.push_back({handle->live, std::move(listener)});
+  in.install_listeners.push_back({handle->live, std::move(listener)});
   return handle;
 }
 
 std::size_t install_listener_count() {
   Installs& in = installs();
   std::lock_guard lock(in.listeners_mutex);
-  return in.listeners.size();
+  return in.install_listeners.size();
 }
 
 void notify_installed(const std::string& kit) {
@@ -97,7 +97,7 @@ void notify_installed(const std::string& kit) {
   std::vector<Installs::Listener> taken;
   {
     std::lock_guard lock(in.listeners_mutex);
-    taken.swap(in.listeners);
+    taken.swap(in.install_listeners);
   }
   std::vector<Installs::Listener> kept;
   for (auto& l : taken) {
@@ -105,7 +105,7 @@ void notify_installed(const std::string& kit) {
     if (l.call(kit) && l.live->load(std::memory_order_acquire)) kept.push_back(std::move(l));
   }
   std::lock_guard lock(in.listeners_mutex);
-  for (auto& l : kept) in.listeners.push_back(std::move(l));
+  for (auto& l : kept) in.install_listeners.push_back(std::move(l));
 }
 
 void offer_downloads(Downloader downloader) {
