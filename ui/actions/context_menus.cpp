@@ -155,6 +155,22 @@ Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap
 }
 
 namespace {
+// The track menu's MIDI rows: "MIDI input: <port>" (or "all") opening the input list and
+// "MIDI channel: <n>" (or "all") opening the channel menu.
+void midi_input_chip(Menu& menu, const model::Track& track, const std::vector<std::string>& midi_ports) {
+  MenuEntry inputs;
+  inputs.kind = Kind::submenu;
+  inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
+  inputs.children = midi_input_list(track, midi_ports);
+  menu.push_back(std::move(inputs));
+  MenuEntry channels;
+  channels.kind = Kind::submenu;
+  channels.text =
+      "MIDI channel: " + (track.midi_ch != 0 ? std::to_string(track.midi_ch) : std::string("all"));
+  channels.children = midi_channel_menu(track);
+  menu.push_back(std::move(channels));
+}
+
 // The delete item of the track menu for the `count` tracks it applies to, with its key.
 std::string delete_tracks_label(std::size_t count) {
   const std::string name = count == 1 ? "Delete track" : "Delete " + std::to_string(count) + " tracks";
@@ -180,17 +196,7 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   menu.push_back(std::move(inserts));
   if (track.kind == model::TrackKind::instrument) {
     menu.push_back(separator());
-    MenuEntry inputs;
-    inputs.kind = Kind::submenu;
-    inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
-    inputs.children = midi_input_list(track, midi_ports);
-    menu.push_back(std::move(inputs));
-    MenuEntry channels;
-    channels.kind = Kind::submenu;
-    channels.text =
-        "MIDI channel: " + (track.midi_ch != 0 ? std::to_string(track.midi_ch) : std::string("all"));
-    channels.children = midi_channel_menu(track);
-    menu.push_back(std::move(channels));
+    midi_input_chip(menu, track, midi_ports);
   }
   menu.push_back(separator());
   const std::vector<std::string> ids =
@@ -553,7 +559,7 @@ Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
   caption.text = "AUTOMATION  \u00b7  " + upper_ascii(in.name);
   menu.push_back(std::move(caption));
   const std::string mode(in.automation ? automation::to_string(in.automation->mode) : "read");
-  for (MenuEntry& chip : automation_mode_chips(mode, in.target)) menu.push_back(std::move(chip));
+  for (MenuEntry& chip : mode_chips(mode, in.target)) menu.push_back(std::move(chip));
   menu.push_back(item("Show automated lanes",
                       command("automation_lane", {{"target", in.target}, {"show_automated", true}})));
   if (in.any_shown && in.automation != nullptr) {
@@ -636,14 +642,14 @@ Menu tune_list(std::span<const std::string_view> names, std::string_view field, 
 
 }  // namespace
 
-Menu key_list_menu(std::size_t key) { return tune_list(notes::k_keys, "key", key); }
+Menu key_list_popup(std::size_t key) { return tune_list(notes::k_keys, "key", key); }
 
-Menu scale_list_menu(std::string_view scale) {
+Menu scale_list_popup(std::string_view scale) {
   const auto it = std::find(notes::k_scales.begin(), notes::k_scales.end(), scale);
   return tune_list(notes::k_scales, "scale", static_cast<std::size_t>(it - notes::k_scales.begin()));
 }
 
-Menu automation_mode_chips(std::string_view mode, std::string_view target) {
+Menu mode_chips(std::string_view mode, std::string_view target) {
   struct Mode {
     std::string_view value, label;
     std::uint32_t colour;
@@ -709,7 +715,7 @@ std::vector<std::uint8_t> cc_choices() {
   return out;
 }
 
-MenuEntry other_cc_submenu(std::uint8_t controller) {
+MenuEntry cc_picker(std::uint8_t controller) {
   MenuEntry sub;
   sub.kind = Kind::submenu;
   sub.text = "Other CC";
