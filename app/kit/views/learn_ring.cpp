@@ -68,6 +68,19 @@ void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target t
   learn.target = std::move(target);
 }
 
+void stop_learning(LearnShared& learn, CommandSink& sink) {
+  learn.target.reset();
+  sink.send("midi_learn", {{"on", false}});
+}
+
+void forget_mapping(CommandSink& sink, std::string_view track, std::string_view device,
+                    std::string_view param) {
+  nlohmann::json args{{"track", track}};
+  if (!device.empty()) args["plugin"] = device;
+  args["param"] = param;
+  sink.send("midi_map_remove", std::move(args));
+}
+
 bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param) {
   const auto& t = learn.target;
   return t && t->track == track && t->device.empty() && t->param == param;
@@ -98,17 +111,15 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
   const std::optional<LearnChoice> chosen = *code == 0   ? LearnChoice::learn
                                             : *code == 1 ? LearnChoice::stop
                                                          : LearnChoice::forget;
-  auto& target = learn.target;
   switch (*chosen) {
     case LearnChoice::learn:
       start_learning(learn, sink, {std::string(track), std::string(), std::string(param), nullptr});
       break;
     case LearnChoice::stop:
-      target.reset();
-      sink.send("midi_learn", {{"on", false}});
+      stop_learning(learn, sink);
       break;
     case LearnChoice::forget:
-      sink.send("midi_map_remove", {{"track", track}, {"param", param}});
+      forget_mapping(sink, track, "", param);
       break;
   }
   return chosen;

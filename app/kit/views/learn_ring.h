@@ -20,6 +20,14 @@ class CommandSink;
 // target is marked answered when the engine's reply comes, an error also in the status line.
 void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target target);
 
+// Disarms the learn target and asks the engine to stop learning ("midi_learn" with `on` false).
+void stop_learning(LearnShared& learn, CommandSink& sink);
+
+// Asks the engine to remove the mapping of `param` of `track` ("midi_map_remove"); `device`
+// names the device whose parameter it is, empty for the track's own control.
+void forget_mapping(CommandSink& sink, std::string_view track, std::string_view device,
+                    std::string_view param);
+
 enum class LearnChoice { learn, forget, stop };
 
 // Whether learning waits for a controller for `param` of `track` itself (no device).

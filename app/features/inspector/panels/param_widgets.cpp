@@ -349,11 +349,10 @@ void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action
                             {std::string(ctx.track), ctx.device.id, std::string(name), nullptr});
       break;
     case 1:
-      s.learn.target.reset();
-      ctx.sink.send("midi_learn", {{"on", false}});
+      views::stop_learning(s.learn, ctx.sink);
       break;
     case 2:
-      ctx.sink.send("midi_map_remove", {{"track", ctx.track}, {"plugin", ctx.device.id}, {"param", name}});
+      views::forget_mapping(ctx.sink, ctx.track, ctx.device.id, name);
       break;
     default:
       if (const dsp::ParamSpec* row = units::find_row(ctx.device.type, name))
