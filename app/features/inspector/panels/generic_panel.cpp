@@ -66,6 +66,19 @@ std::string two_lines(std::string_view text, float width, float size) {
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
+// The generic panel's card in `rect` less 10 points a side, with `title` (when not empty)
+// after a tick in `accent`; returns the card.
+Rect paint_card(ImDrawList* p, Rect rect, const std::string& title, Color accent) {
+  const Rect card{rect.left + 10, rect.top + 10, rect.right - 10, rect.bottom - 10};
+  fill(p, card, k_card, 5);
+  outline(p, card, theme::k_line, 5);
+  if (!title.empty()) {
+    fill(p, {card.left + 9, card.top + 8, card.left + 12, card.top + 17}, accent, 1);
+    pw::caps(p, pw::k_left_center, title, theme::k_text_dim, {card.left + 17, card.top + 12.5f});
+  }
+  return card;
+}
+
 }  // namespace
 
 double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcept {
@@ -150,14 +163,8 @@ void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_grey : k_generic_accent;
   // 1. The card and its title.
-  const Rect card{rect.left + 10, rect.top + 10, rect.right - 10, rect.bottom - 10};
-  fill(p, card, k_card, 5);
-  outline(p, card, theme::k_line, 5);
-  const std::string title = upper(info ? info->display : std::string_view(ctx.device.name));
-  if (!title.empty()) {
-    fill(p, {card.left + 9, card.top + 8, card.left + 12, card.top + 17}, accent, 1);
-    pw::caps(p, pw::k_left_center, title, theme::k_text_dim, {card.left + 17, card.top + 12.5f});
-  }
+  const Rect card =
+      paint_card(p, rect, upper(info ? info->display : std::string_view(ctx.device.name)), accent);
   if (info == nullptr) {
     // A type this build does not know: its stored values, read only.
     const Rect inner{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
@@ -265,7 +272,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                    theme::Face::mono);
   }
   p->AddLine(ImVec2(gx(lo), gy(lo)), ImVec2(gx(hi), gy(hi)), col(k_zero));  // unity
-  const std::vector<Vec2> curve = comp_curve_points(G, lo, hi, T, R, K, M);
+  const std::vector<Vec2> curve = comp_curve_point(G, lo, hi, T, R, K, M);
   fill_under(p, curve, G.bottom, col(accent, 40), col(accent, 5));
   polyline(p, curve, col(accent), 2);
   if (K > 0.2) polyline(p, knee_points(G, lo, hi, T, K, T, R, K, M), col(accent, 89), 4);

@@ -67,10 +67,7 @@ void synth_osc(const SynthFrame& sf, Rect B) {
           trigger = i;
           break;
         }
-      std::vector<Vec2> scope;
-      for (std::size_t i = 0; i < 960; ++i)
-        scope.push_back({O.left + O.width() * static_cast<float>(i) / 959.0f,
-                         cy - 0.42f * O.height() * s[trigger + i] / peak});
+      const std::vector<Vec2> scope = scope_points(O, s, trigger, 960, peak);
       polyline(p, pts, col(accent, 76), 1);
       polyline(p, scope, col(live_c), 1.5f);
       scoped = true;
