@@ -389,6 +389,21 @@ Menu midi_channel_menu(const model::Track& track) {
   return menu;
 }
 
+namespace {
+// The MIDI popup's channel cells 1 to 16, each showing its number alone, the track's channel
+// selected; a click sets the channel and leaves the popup open.
+void midi_channel_grid(Menu& menu, const model::Track& track) {
+  Menu channels = midi_channel_menu(track);
+  for (std::size_t n = 1; n < channels.size(); ++n) {
+    MenuEntry e = std::move(channels[n]);
+    e.close_on_click = false;
+    e.kind = Kind::chip;
+    e.text = std::to_string(n);
+    menu.push_back(std::move(e));
+  }
+}
+}  // namespace
+
 Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports) {
   Menu menu;
   MenuEntry caption;
@@ -403,15 +418,9 @@ Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& 
   caption.text = "CHANNEL";
   menu.push_back(caption);
   Menu channels = midi_channel_menu(track);
-  for (std::size_t n = 0; n < channels.size(); ++n) {
-    MenuEntry e = std::move(channels[n]);
-    e.close_on_click = false;
-    if (n > 0) {
-      e.kind = Kind::chip;  // the grid cell shows the number alone
-      e.text = std::to_string(n);
-    }
-    menu.push_back(std::move(e));
-  }
+  channels.front().close_on_click = false;
+  menu.push_back(std::move(channels.front()));
+  midi_channel_grid(menu, track);
   return menu;
 }
 
@@ -543,6 +552,20 @@ MenuEntry automation_param_row(const AutomationMenuInput& in, const AutomationPa
   return row;
 }
 
+// The rows of group `group`'s parameters, appended to `rows`; how many of them have a lane with
+// points.
+std::size_t automation_group_rows(Menu& rows, const AutomationMenuInput& in, const std::string& group,
+                                  const LaneArgs& lane_args) {
+  std::size_t automated = 0;
+  for (const AutomationParam& p : in.params) {
+    if (p.group != group) continue;
+    const automation::Lane* lane = automation_lane_of(in.automation, p.key);
+    if (lane != nullptr && !lane->points.empty()) ++automated;
+    rows.push_back(automation_param_row(in, p, lane_args));
+  }
+  return automated;
+}
+
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -588,13 +611,7 @@ Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
     }
     MenuEntry sub;
     sub.kind = Kind::submenu;
-    std::size_t automated = 0;
-    for (const AutomationParam& p : in.params) {
-      if (p.group != g) continue;
-      const automation::Lane* lane = automation_lane_of(in.automation, p.key);
-      if (lane != nullptr && !lane->points.empty()) ++automated;
-      (mixer ? menu : sub.children).push_back(automation_param_row(in, p, lane_args));
-    }
+    const std::size_t automated = automation_group_rows(mixer ? menu : sub.children, in, g, lane_args);
     if (mixer) continue;
     sub.text = automated > 0 ? g + "   \u25cf " + std::to_string(automated) : g;
     sub.min_width = views::k_automation_menu_width;
