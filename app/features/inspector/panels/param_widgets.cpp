@@ -79,6 +79,25 @@ void hover_tip(const Control& c, const std::string& text) {
   if (c.hovered && !c.held && !text.empty()) ::app::widgets::tooltip(text.c_str());
 }
 
+// The small knob's drag: up and down in its own scale over lo..hi, 190 points per range (230
+// when big), 1000 with Shift.
+DragMapping knob_menu_small(std::uint8_t scale, double lo, double hi, bool big) {
+  return [=](double start, Vec2 press, Vec2 now, bool shift) {
+    const double d = shift ? 1000.0 : big ? 230.0 : 190.0;
+    return scale_denorm(scale, lo, hi, scale_norm(scale, lo, hi, start) - (now.y - press.y) / d);
+  };
+}
+
+// The note-value knob's drag: up and down through `stops` (not empty), `per_stop` points a
+// stop, 60 with Shift.
+DragMapping knob_menu_note(std::span<const double> stops, float per_stop) {
+  return [stops, per_stop](double start, Vec2 press, Vec2 now, bool shift) {
+    const double q = shift ? 60.0 : static_cast<double>(per_stop);
+    const double index = std::round(static_cast<double>(nearest_stop(stops, start)) - (now.y - press.y) / q);
+    return stops[static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(stops.size() - 1)))];
+  };
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
@@ -390,10 +409,7 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
                                   {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
   const double stored = stored_value(ctx.device, name);
   const double lo = row->min, hi = row->max;
-  const double v = knob_response(ctx, c, name, [=](double start, Vec2 press, Vec2 now, bool shift) {
-    const double d = shift ? 1000.0 : big ? 230.0 : 190.0;
-    return scale_denorm(scale, lo, hi, scale_norm(scale, lo, hi, start) - (now.y - press.y) / d);
-  });
+  const double v = knob_response(ctx, c, name, knob_menu_small(scale, lo, hi, big));
   if (c.double_clicked && std::fabs(stored - row->default_value) > 1e-9)
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
@@ -424,13 +440,7 @@ void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view labe
   if (row == nullptr || stops.empty()) return;
   const Control c = sense_control("nknob", ctx.device.id, name,
                                   {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
-  const double v =
-      knob_response(ctx, c, name, [stops, per_stop](double start, Vec2 press, Vec2 now, bool shift) {
-        const double q = shift ? 60.0 : static_cast<double>(per_stop);
-        const double index =
-            std::round(static_cast<double>(nearest_stop(stops, start)) - (now.y - press.y) / q);
-        return stops[static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(stops.size() - 1)))];
-      });
+  const double v = knob_response(ctx, c, name, knob_menu_note(stops, per_stop));
   const bool hot = c.hovered || c.held;
   const float position = static_cast<float>(nearest_stop(stops, v)) /
                          static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));
