@@ -27,6 +27,7 @@
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/labels.h"
 
 namespace app::inspector::panels {
 namespace {
@@ -39,21 +40,26 @@ constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 const char* k_knob_hint =
     "Drag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for MIDI learn";
 
-// The label of the control learned for the parameter: "CC <n>[ · ch <c>][ · <port>]".
-std::optional<std::string> learned_label(const PanelCtx& ctx, std::string_view name) {
-  for (const model::MidiMap& m : ctx.snapshot.project.midi_map) {
-    if (m.track != ctx.track || !m.plugin || *m.plugin != ctx.device.id || m.param != name) continue;
-    std::string label = fmt::format("CC {}", m.cc);
-    if (m.ch != 0) label += fmt::format(" \u00b7 ch {}", m.ch);
-    if (m.port) label += " \u00b7 " + *m.port;
-    return label;
-  }
-  return std::nullopt;
-}
-
 bool learning(const PanelCtx& ctx, std::string_view name) {
   const auto& t = ctx.inspector.learn.target;
   return t && t->track == ctx.track && t->device == ctx.device.id && t->param == name;
+}
+
+// What MIDI learn says of a parameter: the control learned for it, if any (its `cc_label`),
+// and whether it is the control that learning waits for.
+struct LearnState {
+  std::optional<std::string> label;
+  bool is_target = false;
+};
+LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
+  LearnState out;
+  for (const model::MidiMap& m : ctx.snapshot.project.midi_map)
+    if (m.track == ctx.track && m.plugin && *m.plugin == ctx.device.id && m.param == name) {
+      out.label = actions::cc_label(m);
+      break;
+    }
+  out.is_target = learning(ctx, name);
+  return out;
 }
 
 void learning_ring(Rect r) {
@@ -101,8 +107,8 @@ DragMapping knob_menu_note(std::span<const double> stops, float per_stop) {
 }  // namespace
 
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
-  const bool armed = learning(ctx, name);
-  return views::learn_menu(armed, armed ? std::nullopt : learned_label(ctx, name), reset);
+  const LearnState learn = learn_state_of(ctx, name);
+  return views::learn_menu(learn.is_target, learn.is_target ? std::nullopt : learn.label, reset);
 }
 
 double stored_value(const model::Plugin& device, std::string_view name) {
