@@ -17,14 +17,15 @@
 namespace app::app {
 namespace {
 
-// Wide enough that the longest disclosure row is never cut.
+// Wide enough that the longest disclosure row is never cut (rows are single lines, clipped to
+// their card: at 560 the longest would lose its last letters).
 constexpr float k_width = 620;
 
 // The Privacy dialog of the menu: its switch saves each change at once; true once it closes.
 bool show_privacy_modal(views::CommandSink& sink, const ConsentState& c,
                         const PrivacyState::SaveChoice& save) {
   bool close = false;
-  begin_modal("privacy", k_width, &close);
+  begin_modal("privacy_modal##privacy", k_width, &close, {18, 14, 20});
   bool on = c.sharing;
   usage_sharing_panel({k_width - 36, "Privacy", "", &on, &close});
   if (on != c.sharing) save_sharing_choice(sink, save, on, std::nullopt);
@@ -37,7 +38,7 @@ bool show_privacy_modal(views::CommandSink& sink, const ConsentState& c,
 std::optional<bool> PrivacyState::show_usage_notice_modal() {
   // Escape or a click beside the notice leaves it open for the next run: only an answer counts.
   bool close = false;
-  begin_modal("privacy_ask", k_width, &close);
+  begin_modal("privacy_modal##privacy_ask", k_width, &close, {18, 14, 20});
   const std::optional<bool> answer = privacy_notice_body(
       {k_width - 36, "Usage sharing is on",
        "Tembrix sends a few counts that show which features get used and where the app crashes, so we "

@@ -171,7 +171,7 @@ bool AppEngineReads::sync_live_take(engine::LiveCopy& copy) const {
 nlohmann::json AppEngineReads::reference_monitor() const { return app_.engine->reference_monitor(); }
 // The export dialog's.
 nlohmann::json AppEngineReads::export_status() const {
-  return app_.engine ? export_::export_status(app_.engine->export_slot()) : nlohmann::json();
+  return app_.engine ? export_::export_status(app_.engine->export_state()) : nlohmann::json();
 }
 
 // MIDI learn's.

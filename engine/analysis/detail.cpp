@@ -54,6 +54,46 @@ class FramePair {
 
 using BandFrames = std::vector<std::array<float, k_band_count>>;
 
+// The mid and side of a stereo pair: half the sum and half the difference of each frame.
+std::vector<float> mid_of(std::span<const float> left, std::span<const float> right) {
+  std::vector<float> mid(left.size());
+  for (std::size_t i = 0; i < mid.size(); ++i) mid[i] = (left[i] + right[i]) * 0.5f;
+  return mid;
+}
+std::vector<float> side_of(std::span<const float> left, std::span<const float> right) {
+  std::vector<float> side(left.size());
+  for (std::size_t i = 0; i < side.size(); ++i) side[i] = (left[i] - right[i]) * 0.5f;
+  return side;
+}
+
+// The level of each whole second (a last partial second is dropped), one decimal, in dBFS.
+json level_each_second(std::span<const float> left, std::span<const float> right, float sample_rate) {
+  const std::size_t n = left.size();
+  const auto r =
+      static_cast<std::size_t>(std::isfinite(sample_rate) && sample_rate > 0.0f ? sample_rate : 0.0f);
+  json seconds = json::array();
+  for (std::size_t i = 0; i < n / std::max<std::size_t>(r, 1) && r > 0; ++i) {
+    double e = 0.0;
+    for (std::size_t j = i * r; j < (i + 1) * r; ++j)
+      e += (double(left[j]) * left[j] + double(right[j]) * right[j]) * 0.5;
+    seconds.push_back(report_1dp(level_db(e / double(r))));
+  }
+  return seconds;
+}
+
+// The peak of each hit: the loudest mid sample in the 50 ms after each onset, in dBFS (unsorted).
+std::vector<double> hit_peaks(const std::vector<float>& mid, float sample_rate) {
+  const std::size_t n = mid.size();
+  const auto w = static_cast<std::size_t>(sample_rate * 0.05f);
+  std::vector<double> peaks;
+  for (std::uint64_t o : onsets(mid, sample_rate, 1.0f)) {
+    float p = 1e-6f;
+    for (std::size_t i = o; i < std::min<std::size_t>(o + w, n); ++i) p = std::max(p, std::fabs(mid[i]));
+    peaks.push_back(20.0 * std::log10(double(p)));
+  }
+  return peaks;
+}
+
 }  // namespace
 
 BandRanges band_ranges(float sample_rate) {
@@ -93,11 +133,7 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
   std::vector<float> cl, cr;
   const std::span<const float> left = finite_samples(left_in.first(n), cl);
   const std::span<const float> right = finite_samples(right_in.first(n), cr);
-  std::vector<float> mid(n), side(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    mid[i] = (left[i] + right[i]) * 0.5f;
-    side[i] = (left[i] - right[i]) * 0.5f;
-  }
+  const std::vector<float> mid = mid_of(left, right), side = side_of(left, right);
   const BandRanges ranges = band_ranges(sample_rate);
   BandFrames mids, sides;
   FramePair fp;
@@ -158,26 +194,9 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
                    {"mid_rms_dbfs", report_1dp(level_db(sm / nn))},
                    {"side_rms_dbfs", report_1dp(level_db(ss / nn))}};
 
-  // Level of each whole second.
-  const auto r =
-      static_cast<std::size_t>(std::isfinite(sample_rate) && sample_rate > 0.0f ? sample_rate : 0.0f);
-  json seconds = json::array();
-  for (std::size_t i = 0; i < n / std::max<std::size_t>(r, 1) && r > 0; ++i) {
-    double e = 0.0;
-    for (std::size_t j = i * r; j < (i + 1) * r; ++j)
-      e += (double(left[j]) * left[j] + double(right[j]) * right[j]) * 0.5;
-    seconds.push_back(report_1dp(level_db(e / double(r))));
-  }
-  out["level_each_second_dbfs"] = std::move(seconds);
+  out["level_each_second_dbfs"] = level_each_second(left, right, sample_rate);
 
-  // Hit peaks: the loudest mid sample in the 50 ms after each onset.
-  const auto w = static_cast<std::size_t>(sample_rate * 0.05f);
-  std::vector<double> peaks;
-  for (std::uint64_t o : onsets(mid, sample_rate, 1.0f)) {
-    float p = 1e-6f;
-    for (std::size_t i = o; i < std::min<std::size_t>(o + w, n); ++i) p = std::max(p, std::fabs(mid[i]));
-    peaks.push_back(20.0 * std::log10(double(p)));
-  }
+  std::vector<double> peaks = hit_peaks(mid, sample_rate);
   std::sort(peaks.begin(), peaks.end());
   const std::size_t c = peaks.size();
   json hits = {{"count", c}};

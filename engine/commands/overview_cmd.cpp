@@ -164,18 +164,27 @@ std::vector<TrackRow> track_rows(engine::Engine& engine) {
   return rows;
 }
 
+namespace {
+
+// The "tracks" argument as a filter: its text items, lower-cased; none without an array (an
+// array without texts selects no track).
+std::optional<std::vector<std::string>> track_filter(const Json& args) {
+  if (!args.contains("tracks") || !args["tracks"].is_array()) return std::nullopt;
+  std::vector<std::string> filter;
+  for (const Json& item : args["tracks"])
+    if (item.is_string()) filter.push_back(util::unicode_lower(item.get<std::string>()));
+  return filter;
+}
+
+}  // namespace
+
 commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
   std::optional<double> start, end;
   std::optional<std::vector<std::string>> filter;
   if (args.is_object()) {
     if (args.contains("start") && args["start"].is_number()) start = args["start"].get<double>();
     if (args.contains("end") && args["end"].is_number()) end = args["end"].get<double>();
-    if (args.contains("tracks") && args["tracks"].is_array()) {
-      filter.emplace();
-      for (const Json& item : args["tracks"]) {
-        if (item.is_string()) filter->push_back(util::unicode_lower(item.get<std::string>()));
-      }
-    }
+    filter = track_filter(args);
   }
   const double offset = start.value_or(0.0);
   Json tracks = Json::array();

@@ -215,7 +215,7 @@ util::Result<Json> prev_next(const ::plugdrive::Driven& driven, Recipe& recipe, 
 void Status::set(std::string_view plugin, std::string_view doing, std::uint64_t names, std::uint64_t page) {
   std::lock_guard lock(mutex_);
   const Clock::time_point started = now_ && now_->plugin == plugin ? now_->started : Clock::now();
-  now_ = Now{std::string(plugin), std::string(doing), names, page, started};
+  now_ = BrowseStatus{std::string(plugin), std::string(doing), names, page, started};
 }
 
 void Status::clear() {

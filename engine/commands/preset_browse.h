@@ -64,7 +64,7 @@ class Status {
   std::optional<nlohmann::json> json() const;
 
  private:
-  struct Now {
+  struct BrowseStatus {
     std::string plugin;
     std::string doing;
     std::uint64_t names = 0;
@@ -72,7 +72,7 @@ class Status {
     std::chrono::steady_clock::time_point started;
   };
   mutable std::mutex mutex_;
-  std::optional<Now> now_;
+  std::optional<BrowseStatus> now_;
 };
 // Held for a whole browse; the status goes when it does.
 class Busy {

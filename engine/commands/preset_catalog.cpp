@@ -43,8 +43,8 @@ std::string_view source_label(std::string_view kind) {
   return "preset";
 }
 
-PresetRef program_entry(std::string_view uid, std::string_view plugin, bool instrument, std::uint64_t index,
-                        std::string_view name) {
+PresetRef program_entries(std::string_view uid, std::string_view plugin, bool instrument, std::uint64_t index,
+                          std::string_view name) {
   PresetRef r;
   r.name = std::string(util::unicode_trim(name));
   if (r.name.empty()) r.name = "Program " + std::to_string(index + 1);
@@ -86,7 +86,7 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
   for (const auto& [uid, rec] : index.plugins) {
     if (!programs_look_real(rec.programs)) continue;
     for (std::size_t i = 0; i < rec.programs.size(); ++i)
-      out.own.push_back(program_entry(uid, rec.name, rec.instrument, i, rec.programs[i]));
+      out.own.push_back(program_entries(uid, rec.name, rec.instrument, i, rec.programs[i]));
   }
   for (const store::Snapshot& s : index.snapshots) {
     PresetRef r;
@@ -181,7 +181,7 @@ std::vector<PresetRef> live_entries(engine::Engine& engine, const model::Plugin&
   }
   std::vector<PresetRef> out;
   for (std::size_t i = 0; i < programs->names.size(); ++i)
-    out.push_back(program_entry(plugin->uid, plugin->name, plugin->instrument, i, programs->names[i]));
+    out.push_back(program_entries(plugin->uid, plugin->name, plugin->instrument, i, programs->names[i]));
   return out;
 }
 

@@ -417,9 +417,7 @@ CmdResult cmd_index_start(engine::Engine& engine, const Json& args) {
       if (text != found->name && text.find('|') != std::string::npos) continue;
       // Asking by name also indexes the Audio Unit build when its preset files are known.
       for (const PluginEntry& p : plugins) {
-        if (p.uid == found->uid || p.format != "AU" ||
-            util::unicode_lower(p.name) != util::unicode_lower(found->name))
-          continue;
+        if (p.uid == found->uid || p.format != "AU" || !util::ascii_equal_ci(p.name, found->name)) continue;
         if (std::any_of(on_disk.begin(), on_disk.end(), [&](const PresetRef& r) { return r.uid == p.uid; }))
           filter.push_back(p.uid);
       }

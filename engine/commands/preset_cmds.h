@@ -119,8 +119,8 @@ util::Result<::presets::PresetRef> find_preset(std::span<const ::presets::Preset
                                                std::string_view id);
 
 // One program of a plugin as a preset entry.
-::presets::PresetRef program_entry(std::string_view uid, std::string_view plugin, bool instrument,
-                                   std::uint64_t index, std::string_view name);
+::presets::PresetRef program_entries(std::string_view uid, std::string_view plugin, bool instrument,
+                                     std::uint64_t index, std::string_view name);
 // Whether program names are real programs rather than placeholders ("Init" sixteen times).
 bool programs_look_real(const std::vector<std::string>& names);
 

@@ -118,7 +118,8 @@ std::map<std::string, std::vector<PresetRef>> kinds_of(const Indexer::Context& c
   std::map<std::string, std::vector<PresetRef>> kinds;
   if (real) {
     for (std::size_t i = 0; i < names.size(); ++i)
-      kinds["program"].push_back(::commands::presets::program_entry(p.uid, p.name, instrument, i, names[i]));
+      kinds["program"].push_back(
+          ::commands::presets::program_entries(p.uid, p.name, instrument, i, names[i]));
   }
   for (const PresetRef& f : files) kinds[f.kind].push_back(f);
   if (!kinds.contains("program")) {

@@ -36,17 +36,17 @@ namespace {
 using Json = nlohmann::json;
 using commands::error;
 
-struct LoadExisting {
+struct Existing {
   std::string target, device_id;
 };
-struct LoadInstrumentSlot {
+struct InstrumentSlot {
   std::string track_id;
 };
-struct LoadAddToChain {
+struct AddToChain {
   std::string target;
 };
-struct LoadNewTrack {};
-using LoadTarget = std::variant<LoadExisting, LoadInstrumentSlot, LoadAddToChain, LoadNewTrack>;
+struct NewTrack {};
+using LoadTarget = std::variant<Existing, InstrumentSlot, AddToChain, NewTrack>;
 
 bool load_is_master(std::string_view t) { return util::ascii_equal_ci(t, "master"); }
 
@@ -54,7 +54,7 @@ util::Result<LoadTarget> choose_target(const engine::EngineState& state, const P
                                        const std::optional<std::string>& track,
                                        const std::optional<std::string>& plugin) {
   if (!track) {
-    if (entry.instrument) return LoadTarget{LoadNewTrack{}};
+    if (entry.instrument) return LoadTarget{NewTrack{}};
     return util::fail("'" + entry.name + "' is an effect preset: say which track (or \"master\") it goes on");
   }
   std::string target = "master";
@@ -71,23 +71,22 @@ util::Result<LoadTarget> choose_target(const engine::EngineState& state, const P
   if (plugin) {
     auto device = engine::plugin_on(state.project, target, *plugin);
     if (!device) return util::fail(device.error());
-    if (device->type == entry.uid) return LoadTarget{LoadExisting{target, device->id}};
+    if (device->type == entry.uid) return LoadTarget{Existing{target, device->id}};
     return util::fail("'" + entry.name + "' is for " + entry.plugin + ", and that slot holds '" +
                       device->name + "'");
   }
   if (entry.instrument) {
     if (t != nullptr && t->instrument && t->instrument->type == entry.uid)
-      return LoadTarget{LoadExisting{target, t->instrument->id}};
-    if (t != nullptr && t->kind == model::TrackKind::instrument)
-      return LoadTarget{LoadInstrumentSlot{target}};
+      return LoadTarget{Existing{target, t->instrument->id}};
+    if (t != nullptr && t->kind == model::TrackKind::instrument) return LoadTarget{InstrumentSlot{target}};
     return util::fail("'" + entry.name + "' is an instrument preset and '" + *track +
                       "' is not an instrument track — leave `track` out and one is made");
   }
   const std::vector<model::Plugin>& chain = t != nullptr ? t->chain : state.project.master.chain;
   for (const model::Plugin& p : chain) {
-    if (p.type == entry.uid) return LoadTarget{LoadExisting{target, p.id}};
+    if (p.type == entry.uid) return LoadTarget{Existing{target, p.id}};
   }
-  return LoadTarget{LoadAddToChain{target}};
+  return LoadTarget{AddToChain{target}};
 }
 
 // Every record of the device in the project.
@@ -229,14 +228,14 @@ namespace {
 commands::CmdResult apply_to_track(engine::Engine& engine, engine::EngineState& state, const ApplyInput& in) {
   bool created = false, added = false;
   std::string target, device_id;
-  if (const auto* e = std::get_if<LoadExisting>(&in.target)) {
+  if (const auto* e = std::get_if<Existing>(&in.target)) {
     target = e->target;
     device_id = e->device_id;
   } else {
     model::Plugin device = new_device(in.plugin);
     device_id = device.id;
     added = true;
-    if (std::holds_alternative<LoadNewTrack>(in.target)) {
+    if (std::holds_alternative<NewTrack>(in.target)) {
       model::Track t = model::Track::new_(model::TrackKind::instrument,
                                           unique_track_name(state, in.name.value_or(in.entry.name)),
                                           state.project.tracks.size());
@@ -244,7 +243,7 @@ commands::CmdResult apply_to_track(engine::Engine& engine, engine::EngineState& 
       target = t.id;
       state.project.tracks.push_back(std::move(t));
       created = true;
-    } else if (const auto* slot = std::get_if<LoadInstrumentSlot>(&in.target)) {
+    } else if (const auto* slot = std::get_if<InstrumentSlot>(&in.target)) {
       model::Track* t = nullptr;
       for (model::Track& x : state.project.tracks) {
         if (x.id == slot->track_id) t = &x;
@@ -253,7 +252,7 @@ commands::CmdResult apply_to_track(engine::Engine& engine, engine::EngineState& 
       t->instrument = std::move(device);
       target = slot->track_id;
     } else {
-      target = std::get<LoadAddToChain>(in.target).target;
+      target = std::get<AddToChain>(in.target).target;
       std::vector<model::Plugin>* chain = &state.project.master.chain;
       if (target != "master") {
         chain = nullptr;
@@ -421,7 +420,7 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
     auto chosen = choose_target(*state, entry, track, plugin);
     if (!chosen) return error(chosen.error());
     target = std::move(*chosen);
-    if (const auto* e = std::get_if<LoadExisting>(&target)) {
+    if (const auto* e = std::get_if<Existing>(&target)) {
       // The running state goes into the project first, outside the undo step, so the step
       // records what the plugin held before the preset as its "before".
       if (const auto it = state->ext.find(e->device_id); it != state->ext.end() && it->second)

@@ -118,7 +118,8 @@ util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, st
   if (!opened) return util::fail(opened.error());
   slot.uid = std::string(uid);
   slot.instance = *opened;
-  slot.last_use = now;
+  // Opening may take tens of seconds: the instance's idle time starts once it is open.
+  slot.last_use = std::chrono::steady_clock::now();
   std::thread([watched = std::weak_ptr<AuditionSlot>(kept)] {
     std::this_thread::sleep_for(k_audition_watch);
     const std::shared_ptr<AuditionSlot> s = watched.lock();

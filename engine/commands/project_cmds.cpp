@@ -15,6 +15,7 @@
 #include "engine/commands/tempo_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/latency_report.h"
 #include "engine/engine/snapshot.h"
 #include "engine/model/json_value.h"
 #include "engine/pdc/layout.h"
@@ -100,24 +101,6 @@ CmdResult project_set_edit(engine::EngineState& state, const Json& args) {
               {"time_sig", {p.time_sig.first, p.time_sig.second}}};
 }
 
-// Adds each device's latency in samples and the plan's total.
-void chain_latency(Json& project, const pdc::LatencyInfo& info) {
-  auto add = [&](Json& device) {
-    if (!device.is_object()) return;
-    std::uint64_t samples = 0;
-    if (auto id = device.find("id"); id != device.end() && id->is_string()) {
-      if (auto it = info.devices.find(id->get<std::string>()); it != info.devices.end()) samples = it->second;
-    }
-    device["latency_samples"] = samples;
-  };
-  for (Json& track : project["tracks"]) {
-    if (auto it = track.find("instrument"); it != track.end()) add(*it);
-    for (Json& d : track["chain"]) add(d);
-  }
-  for (Json& d : project["master"]["chain"]) add(d);
-  project["total_samples"] = info.total;
-}
-
 }  // namespace
 
 CmdResult cmd_undo(engine::Engine& engine) { return step(engine, true); }
@@ -135,7 +118,10 @@ CmdResult cmd_project_get(engine::Engine& engine) {
     }
     for (Json& d : out["master"]["chain"]) device_status_json(*state, d);
   }
-  if (auto info = engine.latency()) chain_latency(out, *info);
+  if (auto info = engine.latency()) {
+    pdc::annotate_project(out, *info);
+    out["total_samples"] = info->total;
+  }
   return out;
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/latency_report.h"
 #include "engine/engine/load_status.h"
 #include "engine/model/records_codec.h"
 #include "engine/pdc/layout.h"
@@ -30,7 +32,7 @@ std::string json_text(std::string_view text) {
 std::string json_number(std::uint64_t v) { return std::to_string(v); }
 
 // The members project_get adds: load status and latency on every instrument and chain device
-// (not on a MIDI effect), "total_samples" on the project. Collected before writing, so the
+// (not on a MIDI effect), "latency" and "total_samples" on the project. Collected before writing, so the
 // writer only looks them up.
 class Annotations final : public model::codec::ExtraMembers {
  public:
@@ -42,7 +44,10 @@ class Annotations final : public model::codec::ExtraMembers {
     }
     for (const model::Plugin& device : state.project.master.chain) add(device);
     std::sort(devices_.begin(), devices_.end());
-    if (latency_) project_.push_back({"total_samples", json_number(latency_->total)});
+    if (latency_) {
+      project_.push_back({"latency", pdc::project_latency(*latency_).dump()});
+      project_.push_back({"total_samples", json_number(latency_->total)});
+    }
   }
 
   std::span<const ExtraMember> members(const RecordDesc& desc, const void* rec) const override {

@@ -160,7 +160,7 @@ CmdResult apply_markers(engine::EngineState& state, const ClipStart& go, Stretch
   return apply_stretch(state, go.id, std::move(st), go.source.window);
 }
 
-CmdResult warp_set(engine::EngineState& state, const Json& args) {
+CmdResult cmd_clip_warp_set(engine::EngineState& state, const Json& args) {
   auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
@@ -278,7 +278,7 @@ CmdResult warp_get(engine::Engine& engine, const Json& args) {
   return out;
 }
 
-CmdResult warp_auto(engine::EngineState& state, const Json& args) {
+CmdResult cmd_clip_warp_auto(engine::EngineState& state, const Json& args) {
   auto go = clip_for_edit(state, args);
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
@@ -496,7 +496,7 @@ commands::CommandList command_list() {
                 {"clear", boolean("Remove all anchors (the clip keeps its overall length)")},
                 {"mode", mode_prop()}},
            {"clip"}, false),
-       .handler = &warp_handler<&warp_set>});
+       .handler = &warp_handler<&cmd_clip_warp_set>});
   out.push_back({.spec = schema_object("clip_warp_get",
                                        "List an audio clip's stretch settings and warp markers: for each "
                                        "anchor its position in the source "
@@ -520,7 +520,7 @@ commands::CommandList command_list() {
                 {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")},
                 {"replace", boolean("Discard existing anchors first")}},
            {"clip"}, false),
-       .handler = &warp_handler<&warp_auto>});
+       .handler = &warp_handler<&cmd_clip_warp_auto>});
   // The warp marker commands follow.
   commands::append(out, markers::command_list());
   return out;

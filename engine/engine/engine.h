@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/automation/write_pass.h"
-#include "engine/engine/export_slot.h"
+#include "engine/engine/export_state.h"
 #include "engine/engine/io_sender.h"
 #include "engine/engine/services.h"
 #include "engine/engine/session.h"
@@ -209,7 +209,7 @@ class Engine {
   const std::shared_ptr<io::Shared>& shared_ptr() const noexcept { return shared_; }
   std::uint64_t undo_depth() const noexcept { return undo_depth_.load(std::memory_order_relaxed); }
   const std::shared_ptr<std::atomic<bool>>& alive() const noexcept { return alive_; }
-  ExportSlot& export_slot() noexcept { return export_; }
+  ExportState& export_state() noexcept { return export_; }
   // The song renders the control port runs as jobs (render_jobs.h).
   RenderJobs& render_jobs() noexcept { return *render_jobs_; }
   // The request channel of the io thread "tembrix-io".
@@ -242,7 +242,7 @@ class Engine {
   std::mutex listener_mutex_;
   Listener listener_;
   std::atomic<std::function<void()>*> main_pump_{nullptr};
-  ExportSlot export_;
+  ExportState export_;
   std::unique_ptr<RenderJobs> render_jobs_;
   std::shared_ptr<std::atomic<bool>> alive_;
   std::atomic<std::uint64_t> undo_depth_{0};

@@ -102,7 +102,11 @@ void annotate_project(nlohmann::json& project, const LatencyInfo& info) {
       for (auto& d : *chain) annotate_device(d, info);
     }
   }
-  project["latency"] = {{"total_samples", info.total}, {"total_ms", to_ms(info.total, info.sample_rate)}};
+  project["latency"] = project_latency(info);
+}
+
+nlohmann::json project_latency(const LatencyInfo& info) {
+  return {{"total_samples", info.total}, {"total_ms", to_ms(info.total, info.sample_rate)}};
 }
 
 }  // namespace pdc

@@ -18,9 +18,12 @@ struct LatencyInfo;
 commands::CmdResult cmd_latency_get(engine::Engine& engine);
 
 // Adds "latency_samples" to every device object of a project's JSON value and "latency"
-// (total samples and milliseconds) to the project.
+// (project_latency) to the project.
 void annotate_project(nlohmann::json& project, const LatencyInfo& info);
 void annotate_device(nlohmann::json& device, const LatencyInfo& info);
+
+// The project's "latency": {"total_samples", "total_ms"} of the plan.
+nlohmann::json project_latency(const LatencyInfo& info);
 
 // Samples as milliseconds rounded to 2 decimals; null when not finite.
 nlohmann::json to_ms(std::uint64_t samples, double rate);

@@ -142,7 +142,7 @@ void add_run_group(json& p) {
 }  // namespace
 
 util::Result<json> export_command(engine::Engine& engine, Asked asked, const json& args) {
-  engine::ExportSlot& slot = engine.export_slot();
+  engine::ExportState& slot = engine.export_state();
   ExportContext context = make_context(engine);
   auto request = build_request(asked, args, context.project);
   if (!request) return util::fail(request.error());
@@ -172,7 +172,7 @@ json wait_for_export(engine::Engine& engine, std::chrono::milliseconds timeout) 
   // The status lock is never held while waiting, so export_cancel stays free to run.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    json status = export_status(engine.export_slot());
+    json status = export_status(engine.export_state());
     const std::string state = status.value("state", "");
     if (state != "running" && state != "cancelling") return status;
     if (std::chrono::steady_clock::now() >= deadline) return status;
@@ -183,11 +183,11 @@ json wait_for_export(engine::Engine& engine, std::chrono::milliseconds timeout) 
 namespace {
 
 commands::CmdResult status_command(engine::Engine& engine, const json&) {
-  return export_status(engine.export_slot());
+  return export_status(engine.export_state());
 }
 
 commands::CmdResult cancel_command(engine::Engine& engine, const json&) {
-  return cancel_export(engine.export_slot());
+  return cancel_export(engine.export_state());
 }
 
 // The assistant's step lines of the commands below.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/engine/export_slot.h"
+#include "engine/engine/export_state.h"
 #include "engine/export/mp3_encoder.h"
 #include "engine/util/json_number.h"
 
@@ -129,7 +129,7 @@ nlohmann::json Job::status_locked() const {
   return out;
 }
 
-util::Result<std::shared_ptr<Job>> begin_export(engine::ExportSlot& slot, std::string_view kind) {
+util::Result<std::shared_ptr<Job>> begin_export(engine::ExportState& slot, std::string_view kind) {
   std::lock_guard lock(slot.mutex);
   if (slot.current && slot.current->running()) return util::fail(std::string(kAlreadyRunning));
   const std::uint64_t number = slot.counter.fetch_add(1) + 1;
@@ -137,7 +137,7 @@ util::Result<std::shared_ptr<Job>> begin_export(engine::ExportSlot& slot, std::s
   return slot.current;
 }
 
-nlohmann::json cancel_export(engine::ExportSlot& slot) {
+nlohmann::json cancel_export(engine::ExportState& slot) {
   std::lock_guard lock(slot.mutex);
   if (slot.current && slot.current->running()) {
     slot.current->request_cancel();
@@ -146,7 +146,7 @@ nlohmann::json cancel_export(engine::ExportSlot& slot) {
   return {{"cancelling", false}, {"note", "no export is running"}};
 }
 
-nlohmann::json export_status(engine::ExportSlot& slot) {
+nlohmann::json export_status(engine::ExportState& slot) {
   nlohmann::json out;
   {
     std::lock_guard lock(slot.mutex);

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine/export_slot.h"
+#include "engine/engine/export_state.h"
 #include "engine/util/job_stop.h"
 #include "engine/util/result.h"
 
@@ -86,10 +86,10 @@ class Job {
 // The export slot's operations. Any thread; only short locks, never waiting for a job.
 // A new job, or "an export is already running …" while one runs; `kind` ("mix", "stems" or
 // "targets") must outlive the job.
-util::Result<std::shared_ptr<Job>> begin_export(engine::ExportSlot& slot, std::string_view kind);
+util::Result<std::shared_ptr<Job>> begin_export(engine::ExportState& slot, std::string_view kind);
 // The reply of export_cancel.
-nlohmann::json cancel_export(engine::ExportSlot& slot);
+nlohmann::json cancel_export(engine::ExportState& slot);
 // The reply of export_status; the user interface's frame loop reads it too.
-nlohmann::json export_status(engine::ExportSlot& slot);
+nlohmann::json export_status(engine::ExportState& slot);
 
 }  // namespace export_

@@ -232,7 +232,7 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
   std::uint64_t last_loud = span.range_frames;
   std::uint64_t quiet = 0;
   const auto began = std::chrono::steady_clock::now();
-  const auto hook = [&](std::span<const float> left, std::span<const float> right) {
+  const auto block_hook = [&](std::span<const float> left, std::span<const float> right) {
     const std::size_t n = left.size();
     if (span.auto_tail) {
       // A block whose samples stay within the threshold of each other holds no sound, only a
@@ -265,7 +265,7 @@ util::Result<StereoBuffers> render_pass(ExportSession& session, const model::Pro
     return true;
   };
   auto [left, right] = graph::render_offline_ctl(*plan, start_frame, start_frame + total,
-                                                 graph::k_select_none, 0, !session.realtime, hook);
+                                                 graph::k_select_none, 0, !session.realtime, block_hook);
   if (job.cancelled() || engine::render_cancelled()) return util::fail(std::string(kCancelled));
 
   if (span.auto_tail) {

@@ -40,7 +40,7 @@ struct Spectra {
   std::size_t half = 0;
 
   // Bins weighted by the share of their width inside lo … hi; DC never counts.
-  Sums range(double lo, double hi) const {
+  Sums range_sums(double lo, double hi) const {
     Sums s;
     const auto first = static_cast<std::int64_t>(std::max(1.0, std::floor(lo / bin_hz - 0.5)));
     const auto last =
@@ -260,7 +260,7 @@ void band_figures(Profile& p, const Spectra& sp, double rate) {
     const double f = p.band_hz[u];
     const double lo = f * k_sixth_down, hi = std::min(f * k_sixth_up, nyquist);
     if (lo >= nyquist) continue;
-    const Sums s = sp.range(lo, hi);
+    const Sums s = sp.range_sums(lo, hi);
     power[u] = 0.5 * (s.ll + s.rr);
     p.width_db[u] = static_cast<float>(hundredths(width_of(s)));
     p.correlation[u] = static_cast<float>(hundredths(correlation_of(s)));
@@ -272,9 +272,9 @@ void band_figures(Profile& p, const Spectra& sp, double rate) {
       p.spectrum_db[j] = static_cast<float>(hundredths(std::max(db10(power[j]) - db10(total), -120.0)));
   }
   const double top = std::min(nyquist, 20000.0);
-  p.width_overall_db = hundredths(width_of(sp.range(150.0, top)));
-  p.correlation_overall = hundredths(correlation_of(sp.range(20.0, top)));
-  const Sums low = sp.range(20.0, 120.0);
+  p.width_overall_db = hundredths(width_of(sp.range_sums(150.0, top)));
+  p.correlation_overall = hundredths(correlation_of(sp.range_sums(20.0, top)));
+  const Sums low = sp.range_sums(20.0, 120.0);
   p.low_side_db = hundredths(width_of(low));
   p.low_correlation = hundredths(correlation_of(low));
 }

@@ -59,4 +59,9 @@ void count_command_use(FeatureOf feature_of, const nlohmann::json& args, ta::Via
   if (ta::Client* c = ta::global_client()) c->track(ta::events::FeatureUsed{*feature, via});
 }
 
+void count_agent_command_use(FeatureOf feature_of, std::string_view name, const nlohmann::json& args) {
+  if (name.size() > 6 && name.starts_with("studio_")) return;
+  count_command_use(feature_of, args, ta::Via::Agent);
+}
+
 }  // namespace usage

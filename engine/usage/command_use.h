@@ -19,6 +19,10 @@ namespace usage {
 // buffered).
 void count_command_use(FeatureOf feature_of, const nlohmann::json& args,
                        analytics::Via via = analytics::Via::Ui);
+// A command an outside agent sent through the control port: counted as count_command_use
+// counts it, by the Agent route, except Plugin Studio's tools (names "studio_…"), which count
+// themselves as they are answered.
+void count_agent_command_use(FeatureOf feature_of, std::string_view name, const nlohmann::json& args);
 
 // A feature without detail, whatever the arguments.
 template <analytics::FeatureKind Kind>

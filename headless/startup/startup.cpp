@@ -15,6 +15,7 @@
 #include "engine/control/server.h"
 #include "engine/control/token.h"
 #include "engine/control_engine/engine_backend.h"
+#include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/library/autosave.h"
 #include "engine/library/host.h"
@@ -26,6 +27,7 @@
 #include "engine/platform/folders.h"
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/usage/command_use.h"
 #include "engine/util/json_depth.h"
 #include "headless/demo/demo_song.h"
 #include "headless/demo/hooks.h"
@@ -152,15 +154,20 @@ namespace {
 // The program's port: the first command an outside agent sends counts as its connection.
 class AgentPort final : public control::EngineBackend {
  public:
-  using EngineBackend::EngineBackend;
+  explicit AgentPort(std::shared_ptr<engine::Engine> engine)
+      : EngineBackend(engine), engine_(std::move(engine)) {}
   util::Result<std::string> command_text(std::string_view name, nlohmann::json args) override {
     std::call_once(connected_, [] {
       studio::count_studio_feature(analytics::FeatureKind::AgentConnected, analytics::Via::Agent);
     });
+    const auto& table = engine_->services().commands;
+    const commands::Command* record = table ? table->find(name) : nullptr;
+    usage::count_agent_command_use(record != nullptr ? record->feature : nullptr, name, args);
     return EngineBackend::command_text(name, std::move(args));
   }
 
  private:
+  std::shared_ptr<engine::Engine> engine_;
   std::once_flag connected_;
 };
 

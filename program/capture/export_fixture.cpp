@@ -106,7 +106,7 @@ void export_fixture_input(App& app, shell::RawInput& input) {
   if (auto e = export_click_step(frame, k_click_after, d.action_rect)) input.events.push_back(*e);
   if (*mode != "cancel") return;
   if (!s.cancel_from) {
-    const nlohmann::json st = export_::export_status(app.engine->export_slot());
+    const nlohmann::json st = export_::export_status(app.engine->export_state());
     if (st.value("state", std::string()) == "running" && st.value("progress", 0.0) > k_cancel_after)
       s.cancel_from = frame + 1;
     return;

@@ -46,7 +46,7 @@ bool export_settling(const std::optional<std::string>& run_mode, bool in_flight,
 bool export_settling(const App& app) {
   if (!app.startup.export_run) return false;
   return export_settling(app.startup.export_run, export_ui::dialog_of(app).waiting,
-                         export_::export_status(app.engine->export_slot()));
+                         export_::export_status(app.engine->export_state()));
 }
 
 bool video_settling(App& app) {

@@ -2,7 +2,8 @@
 // microphone and channel handed to the audio source, the grace time before a heard request is
 // sent, the channel list of the Voice settings, and a request from the palette while the
 // assistant is not connected. Also the row of one tool step: its stripe, and the error a failed
-// step opens. And the settings page in its scroll area above the composer.
+// step opens. And the settings page in its scroll area above the composer, and the composer's
+// mode drop-down.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -414,6 +415,55 @@ TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
     EXPECT_EQ(view.composer, "warmer");
     ui.frame({},
              [](const app::views::Area&) { ImGui::ClearActiveID(); });  // the next view's field starts empty
+  }
+}
+
+// With Advanced on, the composer's mode is a drop-down whose list opens above it; a click on a
+// mode stores it. Without Advanced, or with a custom model, nothing opens there.
+TEST_F(AssistantFrame, TheComposerPicksTheModeFromADropDownWithAdvancedOn) {
+  struct Case {
+    bool advanced;
+    const char* custom;
+    bool listed;
+  };
+  for (const Case c : {Case{true, "", true}, Case{false, "", false}, Case{true, "my.model", false}}) {
+    SCOPED_TRACE(std::string(c.advanced ? "advanced" : "basic") + " custom '" + c.custom + "'");
+    app::assistant_ui::AssistantState view;
+    view.loaded = true;
+    view.settings.advanced = c.advanced;
+    view.settings.settings.custom_model = c.custom;
+    view.settings.settings.config.mode = "auto";
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
+    StatusSink sink;
+    const auto draw = [&](const app::views::Area& area) {
+      app::views::Area panel = area;
+      panel.rect.left = 1230;
+      view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+    };
+    // The box sits at the left of the composer's controls row, 24 points above its frame's foot.
+    ui.frame({{test_app::move(1280, 976)}}, draw);
+    ui.frame({{test_app::down(1280, 976)}}, draw);
+    ui.frame({{test_app::up(1280, 976)}}, draw);
+    ui.frame({}, draw);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!c.listed) {
+      EXPECT_TRUE(g.OpenPopupStack.empty());
+      EXPECT_EQ(view.settings.settings.config.mode, "auto");
+      continue;
+    }
+    ASSERT_EQ(g.OpenPopupStack.size(), 1u);
+    const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->Pos.y + list->Size.y, 966.0f);  // above the box
+    // The fourth row is Best.
+    const float row = ImGui::GetTextLineHeight() + g.Style.ItemSpacing.y;
+    const float x = list->Pos.x + 20, y = list->Pos.y + g.Style.WindowPadding.y + 3.5f * row;
+    ui.frame({{test_app::move(x, y)}}, draw);
+    ui.frame({{test_app::down(x, y)}}, draw);
+    ui.frame({{test_app::up(x, y)}}, draw);
+    ui.frame({}, draw);
+    EXPECT_EQ(view.settings.settings.config.mode, "best");
+    EXPECT_TRUE(g.OpenPopupStack.empty());
   }
 }
 

@@ -355,8 +355,8 @@ class HostedDialogs : public Usage {
     std::map<std::string, bool> seen;
     ui_.frame(in, [&](const app::views::Area&) {
       step();
-      for (const char* n :
-           {"privacy_ask", "privacy", "feedback_modal", "cloud_modal", "play_coach", "no_sound_banner"})
+      for (const char* n : {"privacy_modal##privacy_ask", "privacy_modal##privacy", "feedback_modal",
+                            "cloud_modal", "play_coach", "no_sound_banner"})
         seen[n] = window_active(n);
     });
     return seen;
@@ -393,26 +393,26 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   app::app::request_privacy();
   auto step = [&] { app::app::privacy_step(*a.app); };
   auto seen = frame(step);
-  EXPECT_TRUE(seen["privacy_ask"]);  // the notice comes first
-  EXPECT_FALSE(seen["privacy"]);
+  EXPECT_TRUE(seen["privacy_modal##privacy_ask"]);  // the notice comes first
+  EXPECT_FALSE(seen["privacy_modal##privacy"]);
   // A click beside the notice does not answer it.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
-  EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["privacy_ask"]);
+  EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["privacy_modal##privacy_ask"]);
   EXPECT_TRUE(app::app::consent().notice_due);
-  press(step, "privacy_ask", "OK");
+  press(step, "privacy_modal##privacy_ask", "OK");
   EXPECT_FALSE(app::app::consent().notice_due);
   EXPECT_TRUE(app::app::consent().privacy_requested);
   seen = frame(step);
-  EXPECT_FALSE(seen["privacy_ask"]);
-  EXPECT_TRUE(seen["privacy"]);  // now the dialog
+  EXPECT_FALSE(seen["privacy_modal##privacy_ask"]);
+  EXPECT_TRUE(seen["privacy_modal##privacy"]);  // now the dialog
   // Its switch turns sharing off at once.
-  press(step, "privacy", "privacy_toggle");  // the On/Off pill
+  press(step, "privacy_modal##privacy", "privacy_toggle");  // the On/Off pill
   EXPECT_FALSE(app::app::consent().sharing);
   // A click on the backdrop closes the dialog and clears the request.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
   EXPECT_FALSE(app::app::consent().privacy_requested);
-  EXPECT_FALSE(frame(step)["privacy"]);
+  EXPECT_FALSE(frame(step)["privacy_modal##privacy"]);
 }
 
 // Escape closes a hosted dialog: the key as the window's key map names it (GLFW's code).
@@ -420,14 +420,14 @@ TEST_F(HostedDialogs, EscapeClosesTheDialog) {
   test_app::RecordedApp a;
   app::app::request_privacy();
   auto step = [&] { app::app::privacy_step(*a.app); };
-  ASSERT_TRUE(frame(step)["privacy"]);
+  ASSERT_TRUE(frame(step)["privacy_modal##privacy"]);
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_Escape] = 256;
   io.KeysDown[256] = true;
   frame(step);
   io.KeysDown[256] = false;
   EXPECT_FALSE(app::app::consent().privacy_requested);
-  EXPECT_FALSE(frame(step)["privacy"]);
+  EXPECT_FALSE(frame(step)["privacy_modal##privacy"]);
 }
 
 // The notice as a view object, without the application: the answer goes to the save with the
@@ -451,9 +451,9 @@ TEST_F(HostedDialogs, PrivacyViewSavesTheAnswerAndReportsAFailureThroughItsSink)
                    return util::fail("the disk is full");
                  });
   };
-  press(step, "privacy_ask", "heardfriend");
+  press(step, "privacy_modal##privacy_ask", "heardfriend");
   EXPECT_EQ(privacy.heard_from, std::optional<std::string>("friend"));
-  press(step, "privacy_ask", "Turn it off");
+  press(step, "privacy_modal##privacy_ask", "Turn it off");
   EXPECT_EQ(saved, (std::vector<std::pair<bool, std::optional<std::string>>>{{false, "friend"}}));
   EXPECT_FALSE(privacy.heard_from);  // forgotten once answered
   EXPECT_EQ(sink.status, (std::vector<std::pair<std::string, bool>>{
@@ -494,8 +494,8 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   EXPECT_FALSE(tal::read_lines(tal::queue_path(client().options())).empty());  // waiting on disk
 
   auto step = [&] { app::app::privacy_step(*a.app); };
-  press(step, "privacy_ask", "heardfriend");
-  press(step, "privacy_ask", "OK");
+  press(step, "privacy_modal##privacy_ask", "heardfriend");
+  press(step, "privacy_modal##privacy_ask", "OK");
   ASSERT_TRUE(service().wait_entries(5));
   std::vector<std::string> names;
   for (const Json& e : service().entries()) names.push_back(e.value("event", ""));
@@ -504,7 +504,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   EXPECT_EQ(install_header(), app::app::consent_record().install_id);
 
   app::app::request_privacy();
-  press(step, "privacy", "privacy_toggle");  // the On/Off pill
+  press(step, "privacy_modal##privacy", "privacy_toggle");  // the On/Off pill
   EXPECT_FALSE(app::app::consent().sharing);
   EXPECT_FALSE(install_header());
   EXPECT_FALSE(fs::exists(tal::queue_path(client().options())));

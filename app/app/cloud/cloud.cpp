@@ -159,7 +159,7 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
   ActionSlot slot;
   bool dismissed = false;
   const bool pending = has_pending_request();
-  app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed, {18, 14, 22});
+  app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed, {18, 14, 22, true});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   with_state([&](CloudState& s) { cloud_panel(s, slot, in); });
   if (in.needs_sign_in && !in.own_key_in_use) sign_in_form(assistant, env.repaint, "Email me a code");

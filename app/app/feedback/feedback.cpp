@@ -387,7 +387,7 @@ bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback
   std::lock_guard hold(s.lock);
   if (!s.r.open) return false;
   bool toolkit_close = false, send = false, close = false;
-  app::begin_modal("feedback_modal", k_width + 40, &toolkit_close, {20, 20, 8});
+  app::begin_modal("feedback_modal", k_width + 40, &toolkit_close, {20, 20, 8, true});
   feedback_modal_body(s.r, send, close);
   app::end_modal();
   const bool sending = s.r.status == Status::sending;

@@ -93,7 +93,7 @@ void drag_step(app::App& app) {
   // The card under the pointer.
   const float w = std::max(pw::text_width(e.name, 12.5f), pw::text_width(label, 11)) + 48;
   const float l = x + 14, t = y + 10;
-  p->AddRectFilled(ImVec2(l, t + 4), ImVec2(l + w, t + 44), IM_COL32(0, 0, 0, 110), 5);
+  widgets::soft_shadow(p, ImVec2(l, t), ImVec2(l + w, t + 40), {ImVec2(0, 4), 12, 0, 110, 5});
   p->AddRectFilled(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_fill), 5);
   p->AddRect(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_outline), 5, 0, 1);
   widgets::paint_icon(p, static_cast<int>(widgets::icon_for_item(e.kind, e.id)),

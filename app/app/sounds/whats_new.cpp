@@ -9,6 +9,7 @@
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -76,7 +77,7 @@ void whats_new_step(const views::ViewIo& io) {
 void whats_new_cards(const views::ViewIo& io, panels::Rect a) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->PushClipRectFullScreen();
-  p->AddRectFilled(ImVec2(a.left, a.top + 6), ImVec2(a.right, a.bottom + 6), IM_COL32(0, 0, 0, 140), 9);
+  widgets::soft_shadow(p, ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), {ImVec2(0, 6), 18, 0, 140, 9});
   p->PopClipRect();
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_fill), 9);
   p->AddRect(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_outline), 9, 0, 1);

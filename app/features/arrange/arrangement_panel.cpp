@@ -196,8 +196,7 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
   const float cx = (lanes_left + r.right) / 2, ty = r.bottom - 34;
   const ImVec2 a0(cx - w / 2, ty - 15), a1(cx + w / 2, ty + 15);
   auto fade = [a](theme::Color c) { return IM_COL32(c.r, c.g, c.b, static_cast<int>(c.a * a)); };
-  p->AddRectFilled(ImVec2(a0.x, a0.y + 6), ImVec2(a1.x, a1.y + 6),
-                   IM_COL32(0, 0, 0, static_cast<int>(140 * a)), 9);
+  ::app::widgets::soft_shadow(p, a0, a1, {ImVec2(0, 6), 18, 0, static_cast<int>(140 * a), 9});
   p->AddRectFilled(a0, a1, fade(rgb(0x24, 0x27, 0x2c)), 9);
   p->AddRect(a0, a1, fade(rgb(0x3a, 0x3f, 0x46)), 9, 0, 1);
   panels::widgets::paint_text(p, panels::widgets::k_center, st.shared.toast->first,

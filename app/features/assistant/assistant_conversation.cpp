@@ -18,6 +18,7 @@
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/assistant/rating.h"
+#include "engine/assistant/request.h"
 #include "engine/assistant/step_text.h"
 #include "engine/assistant/tool_results.h"
 #include "engine/cloud/modes.h"
@@ -154,6 +155,43 @@ struct AssistantState::ChatLayout {
 };
 
 namespace {
+
+// The composer's mode drop-down at `box`: the current mode's label, with its price as hover
+// text; a click lists the modes (the current one selected, each with its note). The key of
+// another mode picked this frame.
+std::optional<std::string_view> mode_dropdown(ImDrawList* p, const Rect& box, std::string_view current,
+                                              const std::optional<std::vector<std::string>>& available) {
+  const widgets::Response r = widgets::sense("asst_mode", box);
+  const char* popup = "asst_mode_list";
+  if (r.clicked) ImGui::OpenPopup(popup);
+  const bool open = ImGui::IsPopupOpen(popup);
+  fill(p, box, r.hovered || open ? theme::k_chip_hover : theme::k_chip, 3);
+  outline(p, box, open ? theme::mix(k_accent, theme::k_line, 0.65f) : theme::k_line, 3);
+  const ::cloud::ModeInfo& now = ::cloud::mode(current);
+  pw::text_clipped(p, {box.left + 6, box.top, box.right - 15, box.bottom}, now.label, k_muted, 10.5f);
+  const float cx = box.right - 8, cy = box.center().y;
+  p->AddLine(ImVec2(cx - 3, cy - 1.5f), ImVec2(cx, cy + 1.5f), theme::packed(k_muted), 1.2f);
+  p->AddLine(ImVec2(cx, cy + 1.5f), ImVec2(cx + 3, cy - 1.5f), theme::packed(k_muted), 1.2f);
+  if (!open) {
+    const std::string price = assistant::mode_price(current, available);
+    if (!price.empty()) widgets::hover_text(r, price);
+  }
+  // The list opens above the box: the composer sits at the panel's foot.
+  ImGui::SetNextWindowPos(ImVec2(box.left, box.top - 2), ImGuiCond_Always, ImVec2(0, 1));
+  std::optional<std::string_view> picked;
+  if (ImGui::BeginPopup(popup)) {
+    for (std::string_view key : k_mode_keys) {
+      const ::cloud::ModeInfo& m = ::cloud::mode(key);
+      const bool selected = key == now.key;
+      ImGui::PushID(key.data(), key.data() + key.size());
+      if (ImGui::Selectable(std::string(m.label).c_str(), selected) && !selected) picked = key;
+      if (ImGui::IsItemHovered()) widgets::tooltip(assistant::mode_note(key, available));
+      ImGui::PopID();
+    }
+    ImGui::EndPopup();
+  }
+  return picked;
+}
 
 // Beside the composer while the assistant has no connection.
 constexpr std::string_view k_connect_first = "Sign in above to send requests.";
@@ -507,12 +545,23 @@ void AssistantState::composer_view(ImDrawList* p, const ChatLayout& layout, cons
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
   const float row_y = frame.bottom - 24;
-  const auto& config = settings.settings.config;
-  const std::string mode = !settings.advanced ? "VELA 1" : std::string(::cloud::mode(config.mode).label);
-  const Rect mode_rect =
-      pw::paint_text(p, pw::k_left_center, mode, k_muted, {frame.left + 8, row_y + 10}, 10.5f);
+  auto& config = settings.settings.config;
+  // The mode: VELA 1 without Advanced; with it a drop-down, unless a custom model is set.
+  float hint_left = frame.left + 8;
+  if (!settings.advanced) {
+    hint_left =
+        pw::paint_text(p, pw::k_left_center, "VELA 1", k_muted, {frame.left + 8, row_y + 10}, 10.5f).right +
+        12;
+  } else if (trimmed(settings.settings.custom_model).empty()) {
+    const Rect box{frame.left + 4, row_y, frame.left + 4 + 78, row_y + 20};
+    if (const auto key = mode_dropdown(p, box, config.mode, settings.settings.available_models)) {
+      config.mode = std::string(*key);
+      save_all(*this, services);
+    }
+    hint_left = box.right + 8;
+  }
   const Rect hint =
-      pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {mode_rect.right + 12, row_y + 10}, 10);
+      pw::paint_text(p, pw::k_left_center, "Return to send", k_faint, {hint_left, row_y + 10}, 10);
   widgets::hover_text(widgets::sense("asst_send_hint", hint), "Shift-Return for a new line");
   const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
   talk_button(*this, mic, snapshot, services);

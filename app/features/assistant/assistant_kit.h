@@ -32,6 +32,9 @@ inline constexpr panels::theme::Color k_on_accent = panels::theme::rgb(20, 20, 2
 inline constexpr panels::theme::Color k_error = panels::theme::k_error;
 inline constexpr panels::theme::Color k_success = panels::theme::rgb(88, 185, 138);
 
+// The modes the user picks from, in the order they are listed.
+inline constexpr std::string_view k_mode_keys[] = {"auto", "quick", "standard", "best", "mix1"};
+
 inline constexpr float k_header = 34;
 inline constexpr float k_margin = 12;
 

@@ -130,7 +130,7 @@ void AssistantState::settings_mode(ImDrawList* p, SettingsFlow& s) {
     const bool custom = !trimmed(settings.settings.custom_model).empty();
     pw::caps(p, pw::k_left_top, "MODE", k_muted, {x, y});
     y += 18;
-    for (std::string_view key : {"auto", "quick", "standard", "best", "mix1"}) {
+    for (std::string_view key : k_mode_keys) {
       const ::cloud::ModeInfo& m = ::cloud::mode(key);
       const bool chosen = !custom && config.mode == key;
       const float dh = pw::paint_wrapped_text(nullptr, m.description, k_muted, {}, width - 16, 10);

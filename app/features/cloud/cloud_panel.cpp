@@ -545,7 +545,7 @@ std::optional<CloudAction> confirm_dialog() {
     if (!s.confirm) return;
     const ConfirmTexts t = confirm_texts(*s.confirm);
     bool dismissed = false;
-    app::begin_modal("cloud_dialog##confirm", 460, &dismissed, {18, 14, 20});
+    app::begin_modal("cloud_dialog##confirm", 460, &dismissed, {18, 14, 20, true});
     const DialogChoice c = confirm_dialog_body(420, t.title, t.text, t.confirm);
     app::end_modal();
     if (c.confirm)
@@ -561,7 +561,7 @@ std::optional<CloudAction> share_dialog(bool no_job_running) {
   with_state([&](CloudState& s) {
     if (!s.share_request) return;
     bool dismissed = false;
-    app::begin_modal("cloud_dialog##share", 500, &dismissed, {18, 14, 20});
+    app::begin_modal("cloud_dialog##share", 500, &dismissed, {18, 14, 20, true});
     const DialogChoice c =
         share_dialog_body(*s.share_request, "Share a mix", 460, !no_job_running, s.fixture);
     app::end_modal();

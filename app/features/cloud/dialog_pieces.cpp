@@ -42,10 +42,14 @@ void caps_label(std::string_view text) {
 void text_field(const char* id, std::string& value, std::size_t limit, const char* hint, float width) {
   char buf[512];
   std::snprintf(buf, sizeof buf, "%s", value.c_str());
+  // Outlined like the FILE box: the dialog and the field share the window fill.
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(44, 48, 53, 255));
   ImGui::SetNextItemWidth(width);
   if (ImGui::InputTextWithHint(id, hint, buf, std::min(limit + 1, sizeof buf))) value = buf;
-  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace

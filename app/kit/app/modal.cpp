@@ -36,7 +36,9 @@ void begin_modal(const char* id, float width, bool* close_requested, ModalFrame 
   constexpr ImGuiWindowFlags k_area = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   // The dialog's own look: a solid card with a margin, read by Begin only.
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0x20, 0x23, 0x27, 0xff));
+  const ImU32 fill =
+      frame.style_fill ? ImGui::GetColorU32(ImGuiCol_WindowBg) : IM_COL32(0x20, 0x23, 0x27, 0xff);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0x2c, 0x30, 0x35, 0xff));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.margin_x, frame.margin_y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.rounding);

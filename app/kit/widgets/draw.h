@@ -4,6 +4,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "panels/theme.h"
 
 namespace app::widgets {
@@ -16,15 +19,37 @@ inline ImU32 col(panels::theme::Color c, int alpha) {
   return panels::theme::packed(c);
 }
 
-// A popup card from x `l` to `r` and y `top` to `top + h`: a soft shadow dropped 14 points,
-// then the fill and a 1-point outline, corners of 9.
+// A soft drop shadow: the rectangle moved by `offset`, grown by `spread`, its edge faded over
+// `blur` points (a linear ramp from `blur` / 2 inside to `blur` / 2 outside, built of stacked
+// rounded rectangles whose alphas compose to `alpha` at the centre), corners `radius`.
+struct Shadow {
+  ImVec2 offset;
+  float blur = 0, spread = 0;
+  int alpha = 0;
+  float radius = 0;
+};
+inline void soft_shadow(ImDrawList* p, ImVec2 a, ImVec2 b, const Shadow& s) {
+  if (s.alpha <= 0) return;
+  constexpr int k_layers = 6;
+  const int layers = s.blur > 0 ? k_layers : 1;
+  // Each layer's alpha such that all of them over each other give `alpha`.
+  const float each =
+      1.0f - std::pow(1.0f - static_cast<float>(s.alpha) / 255.0f, 1.0f / static_cast<float>(layers));
+  const ImU32 c = IM_COL32(0, 0, 0, static_cast<int>(std::lround(255.0f * each)));
+  for (int i = 0; i < layers; ++i) {
+    const float t = layers == 1 ? 0.5f : static_cast<float>(i) / static_cast<float>(layers - 1);
+    const float grow = s.spread + s.blur * (t - 0.5f);
+    p->AddRectFilled(ImVec2(a.x + s.offset.x - grow, a.y + s.offset.y - grow),
+                     ImVec2(b.x + s.offset.x + grow, b.y + s.offset.y + grow), c,
+                     std::max(0.0f, s.radius + grow));
+  }
+}
+
+// A popup card from x `l` to `r` and y `top` to `top + h`: a shadow dropped 14 points (blur 40,
+// spread 2, black at alpha 170), then the fill and a 1-point outline, corners of 9.
 inline void popup_card(ImDrawList* p, float l, float top, float r, float h, panels::theme::Color fill,
                        panels::theme::Color outline) {
-  for (int i = 4; i >= 1; --i) {
-    const float grow = 2.0f + 8.0f * static_cast<float>(i);
-    p->AddRectFilled(ImVec2(l - grow, top + 14 - grow), ImVec2(r + grow, top + h + 14 + grow),
-                     IM_COL32(0, 0, 0, 170 / 6), 9 + grow);
-  }
+  soft_shadow(p, ImVec2(l, top), ImVec2(r, top + h), {ImVec2(0, 14), 40, 2, 170, 9});
   p->AddRectFilled(ImVec2(l, top), ImVec2(r, top + h), col(fill), 9);
   p->AddRect(ImVec2(l, top), ImVec2(r, top + h), col(outline), 9, 0, 1);
 }

@@ -42,6 +42,19 @@ std::string shortest(double v) {
   return std::to_string(v);
 }
 
+// One suggestion: its chord in the key, its score and reason, and the Current slot and key that
+// play it (colour chords number from 14, as current_audition counts them).
+Json suggestion_json(const ::current::suggest::Suggestion& s, const theory::Key& key, bool pads,
+                     unsigned base_note) {
+  Json one = chord_json(s.chord, key);
+  one["score"] = std::isfinite(s.score) ? Json(s.score) : Json(nullptr);
+  one["why"] = s.reason;
+  const unsigned slot = s.index <= 6 ? s.index : s.index + 7;
+  one["slot"] = slot;
+  one["key_to_press"] = note_name(voicing::trigger_note(slot, pads, base_note));
+  return one;
+}
+
 }  // namespace
 
 Json set_entry(const lib::SetDef& set, const std::optional<theory::Key>& song_key) {
@@ -194,13 +207,7 @@ CmdResult suggest_cmd(engine::Engine& engine, const Json& args) {
   const auto found = ::current::suggest::suggest(*set, key, chord.value(), static_cast<std::size_t>(count));
   Json list = Json::array();
   for (const auto& s : found) {
-    Json one = chord_json(s.chord, key);
-    one["score"] = std::isfinite(s.score) ? Json(s.score) : Json(nullptr);
-    one["why"] = s.reason;
-    const unsigned slot = s.index <= 6 ? s.index : s.index + 7;
-    one["slot"] = slot;
-    one["key_to_press"] = note_name(voicing::trigger_note(slot, pads, base_note));
-    list.push_back(std::move(one));
+    list.push_back(suggestion_json(s, key, pads, base_note));
   }
   return Json{{"after", chord.value().name()},
               {"set", set->name},

@@ -164,6 +164,8 @@ TEST_F(ProjectAnswer, TextHoldsTheValueWithKeysInByteOrder) {
   // The annotations are there to compare: each load state, the latency of delaying devices.
   const nlohmann::json v = nlohmann::json::parse(*text);
   EXPECT_EQ(v["total_samples"], 64);
+  EXPECT_EQ(v["latency"]["total_samples"], 64);
+  EXPECT_TRUE(v["latency"]["total_ms"].is_number());
   EXPECT_EQ(v["tracks"][0]["chain"][0]["latency_samples"], 64);
   EXPECT_EQ(v["tracks"][0]["instrument"]["latency_samples"], 0);
   EXPECT_FALSE(v["tracks"][0]["instrument"].contains("status"));

@@ -389,9 +389,9 @@ TEST_F(ExportCommands, BackgroundStatusAndCancelLeaveNoFile) {
 TEST_F(ExportCommands, InlineExportCancelledFromAnotherThread) {
   std::thread canceller([&] {
     for (int i = 0; i < 500; ++i) {
-      if (export_::export_status(engine_->export_slot())["state"] == "running") {
+      if (export_::export_status(engine_->export_state())["state"] == "running") {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        export_::cancel_export(engine_->export_slot());
+        export_::cancel_export(engine_->export_state());
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

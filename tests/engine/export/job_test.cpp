@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "engine/engine/export_slot.h"
+#include "engine/engine/export_state.h"
 #include "engine/export/mp3_encoder.h"
 #include "tests/engine/export/tools.h"
 
@@ -21,7 +21,7 @@ class ExportJob : public export_test::Scratch {
     std::ofstream(path) << "x";
     return path;
   }
-  engine::ExportSlot slot_;
+  engine::ExportState slot_;
 };
 
 TEST_F(ExportJob, IdleStatusAndCancelWithoutJob) {

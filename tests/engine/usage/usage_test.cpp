@@ -105,6 +105,23 @@ TEST_F(UsageRecorders, CommandsAreCountedAndTheSessionSummed) {
   EXPECT_EQ(got[4]["event"], "app_quit");
 }
 
+TEST_F(UsageRecorders, AgentCommandsCountByTheAgentRouteButStudioToolsDoNot) {
+  const auto engine = setup::new_engine(48000);
+  client().start("id-u");
+  usage::count_agent_command_use(feature_of(*engine, "export_mix"), "export_mix", json{{"format", "flac"}});
+  usage::count_agent_command_use(feature_of(*engine, "undo"), "studio_undo", json::object());
+  usage::count_agent_command_use(feature_of(*engine, "undo"), "undo", json::object());
+  usage::end_usage_session(10.0);
+  const auto got = received();
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[0]["properties"]["feature"], "export");
+  EXPECT_EQ(got[0]["properties"]["via"], "agent");
+  EXPECT_EQ(got[1]["properties"]["feature"], "undo");
+  EXPECT_EQ(got[1]["properties"]["via"], "agent");
+  EXPECT_EQ(got[2]["event"], "session_end");
+  EXPECT_EQ(got[2]["properties"]["did_export"], true);
+}
+
 TEST(CommandUse, Classification) {
   const auto engine = setup::new_engine(48000);
   const auto feature = [&](std::string_view name, const json& args) -> std::optional<ta::Feature> {

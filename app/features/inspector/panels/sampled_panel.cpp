@@ -307,7 +307,8 @@ void SampledPanel::picker(Frame& fr, Rect r) {
         sampled_art::paint_thumb(mp, th, tp.get());
         if (current && *current == i)
           mp->AddRectFilled(ImVec2(at.x, at.y + 8), ImVec2(at.x + 2, at.y + 34), kit::col(k_orange), 1);
-        pw::paint_text(mp, pw::k_left_center, e.name, theme::k_text, {th.right + 10, at.y + 15}, 12.5f);
+        ::panels::tonecast::rigview::weighted_text(mp, pw::k_left_center, e.name, theme::k_text,
+                                                   {th.right + 10, at.y + 15}, 12.5f, 510);
         if (!e.family.empty())
           pw::caps(mp, pw::k_left_center, kit::upper(e.family), theme::k_text_faint,
                    {th.right + 10, at.y + 30});
@@ -317,7 +318,8 @@ void SampledPanel::picker(Frame& fr, Rect r) {
       if (ImGui::InvisibleButton("import", ImVec2(width, 30))) choice = k_import;
       if (ImGui::IsItemHovered())
         mp->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), kit::col(theme::rgb(0x23, 0x26, 0x2a)), 3);
-      pw::paint_text(mp, pw::k_left_center, k_import, theme::k_text_dim, {at.x + 12, at.y + 15}, 12.5f);
+      ::panels::tonecast::rigview::weighted_text(mp, pw::k_left_center, k_import, theme::k_text_dim,
+                                                 {at.x + 12, at.y + 15}, 12.5f, 510);
       if (choice) ImGui::CloseCurrentPopup();
       ImGui::PopStyleVar();
       ImGui::EndPopup();

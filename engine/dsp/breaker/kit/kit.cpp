@@ -97,8 +97,9 @@ KitRef load(uint64_t key, const std::filesystem::path& dir, const Manifest& mani
           if (seen.insert(p).second) files.push_back(std::move(p));
         }
 
+  // At most six decoding threads: the load thread and five helpers.
   const auto results = sample_load::decode_all(
-      files, 7, [rate](const std::filesystem::path& f) { return load_sample(f, rate); }, progress.get());
+      files, 6, [rate](const std::filesystem::path& f) { return load_sample(f, rate); }, progress.get());
 
   auto kit = std::make_shared<Kit>();
   kit->dir = dir;

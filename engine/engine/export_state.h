@@ -15,7 +15,7 @@ class Job;
 
 namespace engine {
 
-struct ExportSlot {
+struct ExportState {
   std::mutex mutex;  // guards current; comes before any lock of a job
   std::shared_ptr<export_::Job> current;
   std::atomic<std::uint64_t> counter{0};
