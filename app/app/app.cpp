@@ -231,7 +231,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // The usage-sharing record; a normal run starts the client with it (held until the first-run
   // notice is answered) and files the crash the last run left.
   if (load_consent(library::settings(*app->host), !capturing && !benching)) {
-    if (util::Status saved = library::change_settings(*app->host, store_consent); !saved)
+    if (util::Status saved = save_settings_and_consent(*app->host, consent_record()); !saved)
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
   }
   if (!capturing && !benching) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
@@ -159,11 +160,14 @@ void set_audio_problem(AudioWatch& w, const std::string& text) {
   w.problem_seen = false;
 }
 
+bool take_audio_retry_flag(AudioWatch& w) { return std::exchange(w.retry_in_flight, true); }
+
+void dismiss_no_sound_banner(AudioWatch& w) { w.banner_dismissed = true; }
+
 void send_audio_configure(App& app) {
   AudioWatch& w = audio_state(app).audio_watch;
-  if (w.retry_in_flight) return;
   if (audio_override_active()) return;  // a screenshot's sample problem: nothing to retry
-  w.retry_in_flight = true;
+  if (take_audio_retry_flag(w)) return;
   send_command_threaded(app, "audio_configure", Json::object(), &on_retry_reply);
 }
 
@@ -308,7 +312,7 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     request_device_lists(app);
   } else if (*action == "hide") {
     (void)note_onboarding_step("dismissed");
-    w.banner_dismissed = true;
+    dismiss_no_sound_banner(w);
   } else if (*action == "retry") {
     (void)note_onboarding_step("audio_retry");
     send_audio_configure(app);

@@ -71,6 +71,10 @@ struct AudioWatch {
 };
 // A new problem text (the outputs listed are part of it) clears the seen flag.
 void set_audio_problem(AudioWatch& watch, const std::string& text);
+// Marks a background retry as running; true when one already was (the caller sends none).
+bool take_audio_retry_flag(AudioWatch& watch);
+// Hides the no-sound banner until a retry succeeds.
+void dismiss_no_sound_banner(AudioWatch& watch);
 
 // The background retry: "audio_configure" with no arguments on a one-shot thread, one at a time;
 // nothing under a screenshot's sample problem.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -63,6 +64,14 @@ std::uint8_t kind_code(model::TrackKind kind) {
       return 5;
   }
   return 0;
+}
+
+// The keyboard link's waker: called on the link's thread, each call asks the window for one
+// repaint.
+std::function<void()> repaint_waker(std::weak_ptr<shell::Context> ui) {
+  return [ui = std::move(ui)] {
+    if (auto c = ui.lock()) c->request_repaint();
+  };
 }
 
 }  // namespace
@@ -191,10 +200,7 @@ void kontrol_step(App& app) {
   KontrolState& k = kontrol_state(app);
   if (!k.waker_set) {
     k.waker_set = true;
-    std::weak_ptr<shell::Context> ui = app.ui;
-    link->set_waker([ui] {
-      if (auto c = ui.lock()) c->request_repaint();
-    });
+    link->set_waker(repaint_waker(app.ui));
   }
   for (const kontrol::Act& act : link->take_actions()) apply_kontrol_action(app, act);
   const auto linked = link->connected();

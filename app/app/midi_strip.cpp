@@ -25,7 +25,7 @@ namespace theme = panels::theme;
 constexpr float k_height = 34, k_pad = 12, k_gap = 10;
 }  // namespace
 
-MidiLearnState& midi_learn_state(App& app) { return app.view_states.of<MidiLearnState>(); }
+MidiLearnUi& midi_learn_state(App& app) { return app.view_states.of<MidiLearnUi>(); }
 
 bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -60,9 +60,9 @@ bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
 // read each frame (synchronously: it only copies a few fields); the strip says what to move,
 // or that no controller is connected, and its Cancel or Escape stops learning. When learning
 // ends with a link learned, "Learned: <line>" shows for 2.5 s.
-std::optional<double> MidiLearnState::step(const views::Snapshot& snapshot, views::CommandSink& sink,
-                                           const commands::CmdResult& engine_state,
-                                           std::optional<Target>& target, bool no_inputs) {
+std::optional<double> MidiLearnUi::step(const views::Snapshot& snapshot, views::CommandSink& sink,
+                                        const commands::CmdResult& engine_state,
+                                        std::optional<Target>& target, bool no_inputs) {
   constexpr double k_learned_seconds = 2.5, k_armed_repaint = 0.12, k_note_repaint = 0.2;
   auto learned_note = [&](const nlohmann::json& last) {
     if (auto map = view_calc::midi_map_from_json(last))
@@ -108,6 +108,11 @@ std::optional<double> MidiLearnState::step(const views::Snapshot& snapshot, view
   return std::nullopt;
 }
 
+std::string target_label_of_value(const model::Project& project, const nlohmann::json& value) {
+  const auto map = view_calc::midi_map_from_json(value);
+  return map ? actions::target_label(project, *map) : std::string();
+}
+
 std::string waiting_line(const model::Project& project, const nlohmann::json& state) {
   const std::string waiting = state.is_object() ? state.value("waiting_for", std::string()) : std::string();
   if (waiting == "control") {
@@ -119,16 +124,58 @@ std::string waiting_line(const model::Project& project, const nlohmann::json& st
   }
   if (waiting == "cc") {
     std::string what;
-    if (auto t = state.find("touched"); t != state.end())
-      if (auto map = view_calc::midi_map_from_json(*t)) what = actions::target_label(project, *map);
+    if (auto t = state.find("touched"); t != state.end()) what = target_label_of_value(project, *t);
     return "Now move a knob, fader or button on your controller for " + what + ".";
   }
   return "Move a control in Tembrix (any knob, fader, pan, mute or solo), then the knob, fader or button on "
          "your controller. Either order.";
 }
 
+namespace {
+
+namespace pw = panels::widgets;
+
+// The title row: "● MIDI Learn" and, at the right end, Done (sets `close`).
+void learn_header_row(bool& close, float width) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "\u25cf MIDI Learn", theme::rgb(79, 179, 200),
+                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
+  ImGui::SetCursorScreenPos(
+      ImVec2(top.x + width - ImGui::CalcTextSize("Done").x - ImGui::GetStyle().FramePadding.x * 2, top.y));
+  if (ImGui::Button("Done")) close = true;
+}
+
+// One link: its controller, the control it drives and Remove (sets `remove_index` to `index`).
+void learned_row(const model::Project& project, const model::MidiMap& m, std::size_t index,
+                 std::optional<std::size_t>& remove_index, float width) {
+  ImGui::PushID(static_cast<int>(index));
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
+  ImDrawList* rp = ImGui::GetWindowDrawList();
+  const panels::Rect cc =
+      pw::paint_text(rp, pw::k_left_center, actions::cc_label(m), theme::k_text_dim, {row.x, mid}, 10.5f);
+  pw::paint_text(rp, pw::k_left_center, actions::target_label(project, m), theme::k_text,
+                 {cc.right + 10, mid}, 11);
+  const float remove_w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
+  ImGui::SetCursorScreenPos(ImVec2(row.x + width - remove_w - 12, row.y));
+  if (ImGui::SmallButton("Remove")) remove_index = index;
+  ImGui::PopID();
+}
+
+// The project's links in map order, in a scroll area at most 180 points tall.
+void learned_list(const model::Project& project, std::optional<std::size_t>& remove_index, float width) {
+  views::scroll_list(
+      "learned", 180,
+      [&] {
+        for (std::size_t i = 0; i < project.midi_map.size(); ++i)
+          learned_row(project, project.midi_map[i], i, remove_index, width);
+      },
+      width);
+}
+
+}  // namespace
+
 void midi_learn_window(LearnWindowView& v) {
-  namespace pw = panels::widgets;
   constexpr float k_width = 380;
   ImDrawList* p = ImGui::GetWindowDrawList();
   auto text = [&](std::string_view t, theme::Color c, float size) {
@@ -136,12 +183,7 @@ void midi_learn_window(LearnWindowView& v) {
     ImGui::Dummy(ImVec2(k_width, pw::paint_wrapped_text(p, t, c, {at.x, at.y}, k_width, size)));
   };
   auto space = [](float h) { ImGui::Dummy(ImVec2(1, h)); };
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  pw::paint_text(p, pw::k_left_center, "\u25cf MIDI Learn", theme::rgb(79, 179, 200),
-                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
-  ImGui::SetCursorScreenPos(
-      ImVec2(top.x + k_width - ImGui::CalcTextSize("Done").x - ImGui::GetStyle().FramePadding.x * 2, top.y));
-  if (ImGui::Button("Done")) v.close = true;
+  learn_header_row(v.close, k_width);
   space(4);
   text(waiting_line(v.project, v.state), theme::k_text, 11.5f);
   if (v.midi_inputs.empty()) {
@@ -161,33 +203,14 @@ void midi_learn_window(LearnWindowView& v) {
     text("None yet", theme::k_text_dim, 10.5f);
     return;
   }
-  views::scroll_list(
-      "learned", 180,
-      [&] {
-        for (std::size_t i = 0; i < v.project.midi_map.size(); ++i) {
-          const model::MidiMap& m = v.project.midi_map[i];
-          ImGui::PushID(static_cast<int>(i));
-          const ImVec2 row = ImGui::GetCursorScreenPos();
-          const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
-          ImDrawList* rp = ImGui::GetWindowDrawList();
-          const panels::Rect cc = pw::paint_text(rp, pw::k_left_center, actions::cc_label(m),
-                                                 theme::k_text_dim, {row.x, mid}, 10.5f);
-          pw::paint_text(rp, pw::k_left_center, actions::target_label(v.project, m), theme::k_text,
-                         {cc.right + 10, mid}, 11);
-          const float remove_w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
-          ImGui::SetCursorScreenPos(ImVec2(row.x + k_width - remove_w - 12, row.y));
-          if (ImGui::SmallButton("Remove")) v.remove_index = i;
-          ImGui::PopID();
-        }
-      },
-      k_width);
+  learned_list(v.project, v.remove_index, k_width);
   if (ImGui::Button("Remove all")) v.remove_all = true;
 }
 
 namespace {
 
 // Asks for the MIDI inputs when learning begins, at most once in 2 s.
-void ask_midi_inputs(App& app, MidiLearnState& learn) {
+void ask_midi_inputs(App& app, MidiLearnUi& learn) {
   if (learn.devices_asked_at > 0 && app.frame_time - learn.devices_asked_at < 2.0) return;
   learn.devices_asked_at = app.frame_time;
   send_command_threaded(app, "midi_devices", nlohmann::json::object(), &on_midi_devices);
@@ -196,7 +219,7 @@ void ask_midi_inputs(App& app, MidiLearnState& learn) {
 }  // namespace
 
 void toggle_midi_learn(App& app) {
-  MidiLearnState& learn = midi_learn_state(app);
+  MidiLearnUi& learn = midi_learn_state(app);
   app.shared_views.learn.target.reset();
   learn.learning_all = !learn.learning_all;
   learn.state = nlohmann::json();
@@ -204,14 +227,14 @@ void toggle_midi_learn(App& app) {
   const std::uint64_t toggle = ++learn.toggles_sent;
   send_command(app, "midi_learn", {{"on", learn.learning_all}},
                [toggle](App& a, const commands::CmdResult& result) {
-                 MidiLearnState& l = midi_learn_state(a);
+                 MidiLearnUi& l = midi_learn_state(a);
                  l.toggles_answered = std::max(l.toggles_answered, toggle);
                  reply_show_error(a, result);
                });
   if (learn.learning_all) ask_midi_inputs(app, learn);
 }
 
-void learn_all_view(const views::ViewIo& io, MidiLearnState& learn) {
+void learn_all_view(const views::ViewIo& io, MidiLearnUi& learn) {
   const model::Project& project = io.snap.project;
   const double now_time = io.snap.frame_time;
   auto learned_note = [&](const nlohmann::json& last) {
@@ -256,11 +279,11 @@ void learn_all_view(const views::ViewIo& io, MidiLearnState& learn) {
 
 void midi_learn_step(App& app) {
   std::optional<views::LearnShared::Target>& armed = app.shared_views.learn.target;
-  std::optional<MidiLearnState::Target> target;
+  std::optional<MidiLearnUi::Target> target;
   if (armed)
-    target = MidiLearnState::Target{armed->track, armed->device, armed->param,
-                                    !armed->answered || *armed->answered};
-  MidiLearnState& learn = midi_learn_state(app);
+    target =
+        MidiLearnUi::Target{armed->track, armed->device, armed->param, !armed->answered || *armed->answered};
+  MidiLearnUi& learn = midi_learn_state(app);
   if (target) learn.learning_all = false;  // a control's own learn replaces free learning
   // A control's learn that just began: the strip says whether a controller is connected.
   if (armed && armed->answered && armed->answered != learn.devices_asked_for) {

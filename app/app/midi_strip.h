@@ -26,7 +26,7 @@ struct App;
 
 // MIDI learn's own state: the engine's last learned link when the wait began (a change is a new
 // link), and the "Learned: …" note with the frame time it was stored.
-struct MidiLearnState {
+struct MidiLearnUi {
   // A control the inspector armed for learning (track, device or none for the track, parameter).
   struct Target {
     std::string track, device, param;
@@ -58,12 +58,12 @@ struct MidiLearnState {
                              const commands::CmdResult& engine_state, std::optional<Target>& target,
                              bool no_inputs);
 };
-MidiLearnState& midi_learn_state(App& app);
+MidiLearnUi& midi_learn_state(App& app);
 
 // One frame of free learning: the engine's learn state polled every 0.12 s (learning ended
 // there ends it here), the "Learned: …" note of a new link, and the MIDI learn window at the
 // top centre; its removals are commands, its close turns free learning off.
-void learn_all_view(const views::ViewIo& io, MidiLearnState& learn);
+void learn_all_view(const views::ViewIo& io, MidiLearnUi& learn);
 
 // Main thread, each frame: MIDI learn for the control the inspector armed (the inspector's
 // record says which), or free learning.
@@ -84,6 +84,9 @@ struct LearnWindowView {
   bool remove_all = false;
   bool close = false;
 };
+// The target label of a JSON object read as a MIDI map entry; empty when it does not
+// read as one.
+std::string target_label_of_value(const model::Project& project, const nlohmann::json& value);
 // The line that says what learning waits for.
 std::string waiting_line(const model::Project& project, const nlohmann::json& state);
 // The window's content, 380 points wide, into the current window.

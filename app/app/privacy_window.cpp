@@ -63,14 +63,14 @@ PrivacyState::SaveChoice requested_sharing_save(views::AppRequests& requests) {
 }
 
 void PrivacyState::step(views::CommandSink& sink, const ConsentState& c, const SaveChoice& save) {
-  if (c.notice_due) {
+  if (c.show_notice) {
     const std::optional<bool> answer = show_usage_notice_modal();
     if (!answer) return;
     save_sharing_choice(sink, save, *answer, heard_from);
     heard_from.reset();
     return;
   }
-  if (!c.privacy_requested) return;
+  if (!c.show_privacy) return;
   if (show_privacy_modal(sink, c, save)) clear_privacy_request();
 }
 

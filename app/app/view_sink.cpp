@@ -653,8 +653,7 @@ bool AppRequestSink::audio_retry_running() const { return audio_state(app_).audi
 // to retry.
 void AppRequestSink::retry_output_from_welcome() {
   AudioWatch& w = audio_state(app_).audio_watch;
-  if (w.retry_in_flight || audio_problem_override()) return;
-  w.retry_in_flight = true;
+  if (audio_problem_override() || take_audio_retry_flag(w)) return;
   send_command_threaded(app_, "audio_configure", nlohmann::json::object(),
                         [](App& a, const commands::CmdResult& r) {
                           audio_state(a).audio_watch.retry_in_flight = false;

@@ -178,8 +178,8 @@ std::vector<double> note_starts(const std::vector<float>& mono, double rate, boo
 }
 
 // Elastic quantize of the chosen clips inside the warp edit; run twice by its wrapper.
-CmdResult elastic(engine::EngineState& state, const Common& c, const std::vector<std::string>& clips,
-                  Json entries) {
+CmdResult cmd_audio_quantize_elastic(engine::EngineState& state, const Common& c,
+                                     const std::vector<std::string>& clips, Json entries) {
   const tempo::TempoMap map = tempo::map_of(state.project);
   Totals totals;
   for (const std::string& id : clips) {
@@ -321,8 +321,9 @@ CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
     engine::StateGuard state = engine.lock_state();
     state->gesture = gesture;
   }
-  auto result = edit_warp(
-      engine, [&](engine::EngineState& state) { return elastic(state, common, to_stretch, entries); });
+  auto result = edit_warp(engine, [&](engine::EngineState& state) {
+    return cmd_audio_quantize_elastic(state, common, to_stretch, entries);
+  });
   {
     engine::StateGuard state = engine.lock_state();
     state->gesture.reset();

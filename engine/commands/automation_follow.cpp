@@ -180,8 +180,8 @@ void after_edit(engine::Engine& engine, engine::EngineState& state, const engine
 
 namespace commands {
 
-void record_live_param_automation(engine::Engine& engine, engine::EngineState& state, std::string_view target,
-                                  const model::Plugin& device, const std::optional<dsp::ParamMap>& values) {
+void write_live_param_automation(engine::Engine& engine, engine::EngineState& state, std::string_view target,
+                                 const model::Plugin& device, const std::optional<dsp::ParamMap>& values) {
   if (!values || values->empty() || !engine.shared().playing.load(std::memory_order_relaxed)) return;
   auto owner = automation_cmd::resolve_target(state.project, target);
   if (!owner) return;

@@ -42,7 +42,7 @@ namespace commands {
 // After a command set parameters of a running hosted plugin: while the transport plays and the
 // target's mode writes, records the values into the device's lanes. Inside the command's
 // edit, engine lock held.
-void record_live_param_automation(engine::Engine& engine, engine::EngineState& state, std::string_view target,
-                                  const model::Plugin& device, const std::optional<dsp::ParamMap>& values);
+void write_live_param_automation(engine::Engine& engine, engine::EngineState& state, std::string_view target,
+                                 const model::Plugin& device, const std::optional<dsp::ParamMap>& values);
 
 }  // namespace commands

@@ -177,9 +177,9 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_v
   return engine::base64_encode(bytes);
 }
 
-CmdResult fx_bypass_isolate(engine::EngineState& st, const std::string& device_id, const Json& args,
-                            const std::optional<dsp::ParamMap>& params,
-                            const std::optional<std::string>& restart_state) {
+CmdResult cmd_fx_bypass_isolate(engine::EngineState& st, const std::string& device_id, const Json& args,
+                                const std::optional<dsp::ParamMap>& params,
+                                const std::optional<std::string>& restart_state) {
   const auto bypass = commands::arg_bool(args, "bypass");
   const auto isolate = commands::arg_bool(args, "isolate");
   model::Plugin* device = engine::plugin_mut(st, device_id);

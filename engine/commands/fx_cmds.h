@@ -46,9 +46,9 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_v
 // `args`, the already-read built-in parameter values `params`, and the settings
 // prepare_restart took for a device that moves in or out of its helper. Inside the command's
 // edit, engine lock held.
-CmdResult fx_bypass_isolate(engine::EngineState& state, const std::string& device_id, const Json& args,
-                            const std::optional<dsp::ParamMap>& params,
-                            const std::optional<std::string>& restart_state);
+CmdResult cmd_fx_bypass_isolate(engine::EngineState& state, const std::string& device_id, const Json& args,
+                                const std::optional<dsp::ParamMap>& params,
+                                const std::optional<std::string>& restart_state);
 
 // Runs `edit` on the device with `device_id` as one project edit ("plugin vanished" when gone).
 using PluginEdit = std::function<CmdResult(model::Plugin& device, const Json& args)>;

@@ -107,9 +107,9 @@ CmdResult cmd_fx_set(engine::Engine& engine, const Json& args) {
       if (*params) {
         if (auto set = set_live_params(state, device, **params); !set) return util::fail(set.error());
       }
-      record_live_param_automation(engine, state, *target, device, *params);
+      write_live_param_automation(engine, state, *target, device, *params);
     }
-    return fx_bypass_isolate(state, device.id, args, *params, restart_state);
+    return cmd_fx_bypass_isolate(state, device.id, args, *params, restart_state);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/loudness.h"
@@ -59,11 +60,26 @@ double param_or(const model::Plugin& p, std::string_view name, double fallback) 
   return it == p.params.end() ? fallback : it->second;
 }
 
+// An audio track of the gain staging and the span its clips cover, in seconds.
+struct Selected {
+  std::string id, name;
+  double from = 0.0, to = 0.0;
+};
+
+// The track's integrated loudness over its span; none when the render plan has no such track
+// (the report then leaves it out).
+std::optional<MeasuredTrack> track_loudness(engine::Engine& engine, const Selected& s, double rate) {
+  auto audio = render_source(engine, s.id, s.from, s.to, true);
+  if (!audio) return std::nullopt;
+  return MeasuredTrack{
+      s.id, s.name, analysis::loudness(audio->left, audio->right, static_cast<float>(rate)).integrated_lufs};
+}
+
 constexpr const char* k_limiter_gone = "the master limiter was removed while matching the loudness";
 
 }  // namespace
 
-CmdResult cmd_audio_normalize(engine::Engine& engine, std::string_view, const Json& args) {
+CmdResult cmd_normalize_clip(engine::Engine& engine, std::string_view, const Json& args) {
   auto id = req_str(args, "clip");
   if (!id) return util::fail(id.error());
   const auto peak_db = arg_f64(args, "peak_db");
@@ -121,10 +137,6 @@ CmdResult cmd_normalize_tracks(engine::Engine& engine, double target_lufs,
 
 CmdResult cmd_mix_gain_stage(engine::Engine& engine, std::string_view, const Json& args) {
   const double target = arg_f64(args, "target_lufs").value_or(-20.0);
-  struct Selected {
-    std::string id, name;
-    double from = 0.0, to = 0.0;
-  };
   std::vector<Selected> selected;
   double rate = 48000;
   {
@@ -143,11 +155,7 @@ CmdResult cmd_mix_gain_stage(engine::Engine& engine, std::string_view, const Jso
   if (selected.empty()) return util::fail("no audio tracks with clips");
   std::vector<MeasuredTrack> measured;
   for (const Selected& s : selected) {
-    auto audio = render_source(engine, s.id, s.from, s.to, true);
-    if (!audio) continue;  // not in the render plan: left out of the report
-    measured.push_back(
-        {s.id, s.name,
-         analysis::loudness(audio->left, audio->right, static_cast<float>(rate)).integrated_lufs});
+    if (auto m = track_loudness(engine, s, rate)) measured.push_back(std::move(*m));
   }
   return cmd_normalize_tracks(engine, target, measured);
 }
@@ -317,7 +325,7 @@ Command audio_normalize_record() {
           "audio_normalize", "Set clip gain so the clip hits a loudness or peak target (non-destructive).",
           props({{"clip", str(k_clip_id)}, {"target_lufs", num("e.g. -18")}, {"peak_db", num("e.g. -1")}}),
           {"clip"}, false),
-      .handler = cmd_audio_normalize,
+      .handler = cmd_normalize_clip,
       .describe = &audio_normalize_line,
       .facts = &audio_normalize_facts};
 }

@@ -24,7 +24,7 @@ struct MeasuredTrack {
   double lufs = -120.0;
 };
 
-CmdResult cmd_audio_normalize(engine::Engine& engine, std::string_view name, const Json& args);
+CmdResult cmd_normalize_clip(engine::Engine& engine, std::string_view name, const Json& args);
 // Moves every clip of each measured track by (target - lufs), within ±24 dB, as one edit;
 // tracks under -70 LUFS are reported as skipped. Takes the engine lock.
 CmdResult cmd_normalize_tracks(engine::Engine& engine, double target_lufs,

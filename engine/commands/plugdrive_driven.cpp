@@ -176,15 +176,15 @@ util::Result<bool> commit(engine::Engine& engine, std::string_view device_id,
     // The record says what the plugin held before the driving (no undo step of its own), and
     // both texts count as the engine's, so undo and redo put them back into the plugin.
     model::set_plugin_state(state->project, device_id, before_text);
-    engine::record_known_state(*state, device_id, after_text);
-    engine::record_known_state(*state, device_id, before_text);
+    engine::note_known_state(*state, device_id, after_text);
+    engine::note_known_state(*state, device_id, before_text);
   }
   if (after_text == before_text) return false;
   auto edited = commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     if (engine::plugin_mut(st.project, device_id) == nullptr) return util::fail("plugin vanished");
     model::set_plugin_state(st.project, device_id, after_text);
     // Seen as the plugin's own: the sync leaves the plugin as it is.
-    engine::record_known_state(st, device_id, after_text);
+    engine::note_known_state(st, device_id, after_text);
     return nlohmann::json::object();
   });
   if (!edited) return util::fail(edited.error());

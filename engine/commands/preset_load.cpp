@@ -107,7 +107,7 @@ void write_state_text(engine::EngineState& state, std::string_view id,
                       const std::vector<std::uint8_t>& bytes) {
   const std::string text = bytes.empty() ? std::string() : engine::base64_encode(bytes);
   each_record(state.project, id, [&](model::Plugin& p) { p.state = text; });
-  engine::record_known_state(state, id, text);
+  engine::note_known_state(state, id, text);
 }
 
 struct ApplyInput {

@@ -30,7 +30,7 @@ using ::commands::arg_member;
 using ::commands::arg_str;
 
 // The take name a gathered clip gives its take.
-std::string gathered_name(const model::Clip& c, std::size_t n) {
+std::string take_name_for(const model::Clip& c, std::size_t n) {
   if (util::unicode_lower(c.name).find("take") != std::string::npos) return c.name;
   return "Take " + std::to_string(n);
 }
@@ -127,7 +127,7 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
   }
   model::Clip& g = clip_of(ids.front());
   const std::string group_id = g.id;
-  group_of_one(g, gathered_name(g, 1), map);
+  group_of_one(g, take_name_for(g, 1), map);
   // The group clip's gain goes into its takes (a plain clip's one take, or every take of a
   // group it held already), so that it does not reach the takes gathered into it.
   for (Take& t : g.takes->takes) t.gain_db += g.gain_db;
@@ -138,7 +138,7 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
     if (!c.takes) {
       Take t;
       t.id = model::new_id("take");
-      t.name = gathered_name(c, group.takes->takes.size() + 1);
+      t.name = take_name_for(c, group.takes->takes.size() + 1);
       t.asset = c.asset;
       t.length = c.length;
       t.offset = c.offset;

@@ -21,7 +21,7 @@ namespace {
 using ::commands::arg_member;
 using ::commands::arg_str;
 
-bool stops_audition(const Json* v) {
+bool is_no_take(const Json* v) {
   if (v == nullptr || v->is_null()) return true;
   if (v->is_number()) return v->get<double>() == 0;
   if (!v->is_string()) return false;
@@ -80,7 +80,7 @@ CmdResult cmd_audition(engine::EngineState& state, const Json& args, const tempo
   Found f = at_place(state.project, *place);
   if (f.group.flat_at) return util::fail(k_flattened);
   const Json* v = arg_member(args, "take");
-  if (stops_audition(v)) {
+  if (is_no_take(v)) {
     f.group.audition.reset();
   } else {
     auto k = take_arg(f.group, v);

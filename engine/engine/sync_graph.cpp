@@ -46,10 +46,10 @@ void fill_tonecast_target(const EngineState& state, const model::Plugin& rec) {
   const dsp::BuiltinInfo* info = dsp::builtin_info(rec.type);
   if (info == nullptr || info->ab_asset == nullptr) return;
   const std::optional<std::string> target = info->ab_asset(rec.state);
-  if (!target || state.targets->known(*target)) return;
+  if (!target || state.targets->target_known(*target)) return;
   const auto audio = state.audio.find(*target);
   if (audio == state.audio.end() || !audio->second || audio->second->frames() == 0) return;
-  state.targets->put(*target, media::mix_mono(audio->second->channels, 0, audio->second->frames()));
+  state.targets->target_put(*target, media::mix_mono(audio->second->channels, 0, audio->second->frames()));
 }
 
 // Every rig's target, or, while no audio came and only some pieces changed, those of the
@@ -86,7 +86,7 @@ std::uint64_t state_hash(std::string_view text) noexcept {
   return hash;
 }
 
-void record_known_state(EngineState& state, std::string_view device_id, std::string_view text) {
+void note_known_state(EngineState& state, std::string_view device_id, std::string_view text) {
   const std::uint64_t hash = state_hash(text);
   state.known_states.insert(hash);
   state.state_hashes.insert_or_assign(std::string(device_id), hash);

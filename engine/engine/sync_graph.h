@@ -27,7 +27,7 @@ std::uint64_t state_hash(std::string_view text) noexcept;
 // After putting `text` into the running plugin of `device_id` (a preset, an editor commit):
 // remembers the text as one the engine set, so an undo or redo that brings it back pushes it
 // into the plugin again. Caller holds the engine lock.
-void record_known_state(EngineState& state, std::string_view device_id, std::string_view text);
+void note_known_state(EngineState& state, std::string_view device_id, std::string_view text);
 
 // Gives running plugins the state texts that came back in the project (undo, redo) when the
 // engine had itself set them before; the last step of sync_graph. Caller holds the engine lock.

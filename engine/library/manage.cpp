@@ -75,6 +75,26 @@ void rebase_project_paths(model::Project& project, const std::string& from, cons
   }
 }
 
+// The recent entries under `from` move to `to`; the entry of `from` itself takes `name`.
+util::Status rename_recent(Host& host, const std::string& from, const std::string& to,
+                           const std::string& name) {
+  return change_settings(host, [&](Settings& s) {
+    for (Recent& r : s.recent) {
+      if (auto moved = rebase_path(r.path, from, to)) {
+        if (r.path == from) r.name = name;
+        r.path = *moved;
+      }
+    }
+  });
+}
+
+// Drops every recent entry of the folder: its exact text, or its path key `key`.
+util::Status forget_recent(Host& host, const std::string& folder, const std::string& key) {
+  return change_settings(host, [&](Settings& s) {
+    std::erase_if(s.recent, [&](const Recent& r) { return r.path == folder || path_key(r.path) == key; });
+  });
+}
+
 }  // namespace
 
 std::size_t rebase_json_paths(ordered_json& value, std::string_view old_folder, std::string_view new_folder) {
@@ -369,14 +389,7 @@ util::Result<json> rename(Host& host, const json& args) {
     }
     access->moved_outside_edit();
   }
-  (void)change_settings(host, [&](Settings& s) {
-    for (Recent& r : s.recent) {
-      if (auto moved = rebase_path(r.path, from, to)) {
-        if (r.path == from) r.name = *name;
-        r.path = *moved;
-      }
-    }
-  });
+  (void)rename_recent(host, from, to, *name);
   write_session(host);
   json result{{"path", to}, {"name", *name}, {"was", from}, {"relinked_in", std::move(relinked_in)}};
   if (!not_relinked.empty()) result["not_relinked"] = std::move(not_relinked);
@@ -407,10 +420,7 @@ util::Result<json> trash_project(Host& host, const json& args) {
   const std::string key = path_key(*folder);
   auto moved = move_to_trash(*folder, trash_override(host));
   if (!moved) return util::fail(moved.error());
-  (void)change_settings(host, [&](Settings& s) {
-    std::erase_if(s.recent,
-                  [&](const Recent& r) { return r.path == folder->string() || path_key(r.path) == key; });
-  });
+  (void)forget_recent(host, folder->string(), key);
   return json{{"trashed", folder->string()},
               {"bytes", bytes},
               {"in_trash", *moved ? json((*moved)->string()) : json(nullptr)},

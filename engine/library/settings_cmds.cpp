@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/catalog/args.h"
 #include "engine/library/dates.h"
@@ -16,6 +19,40 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace library {
+
+namespace {
+
+// Applies a checked library_set and writes the settings: the new folder list, the folder to
+// add (unless listed) and to remove (only while more than one is listed), the flags and
+// numbers of `args`.
+util::Status update_settings(Host& host, const std::optional<std::vector<std::string>>& folders,
+                             const std::optional<std::string>& add, const std::optional<std::string>& remove,
+                             const json& args) {
+  const std::optional<double> minutes = commands::arg_f64(args, "autosave_minutes");
+  const std::optional<double> keep = commands::arg_f64(args, "autosave_keep");
+  return change_settings(host, [&](Settings& s) {
+    if (folders) s.library_folders = *folders;
+    if (add) {
+      const std::string& text = *add;
+      const std::string key = path_key(text);
+      bool listed =
+          std::any_of(s.library_folders.begin(), s.library_folders.end(),
+                      [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
+      if (!listed) s.library_folders.push_back(text);
+    }
+    if (remove && s.library_folders.size() > 1) {
+      const std::string key = path_key(*remove);
+      std::erase_if(s.library_folders,
+                    [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
+    }
+    if (auto v = commands::arg_bool(args, "reopen_last")) s.reopen_last = *v;
+    if (auto v = commands::arg_bool(args, "autosave")) s.autosave = *v;
+    if (minutes) s.autosave_minutes = *minutes;
+    if (keep) s.autosave_keep = static_cast<std::uint64_t>(*keep);
+  });
+}
+
+}  // namespace
 
 json library_get(Host& host) {
   const Settings current = settings(host);
@@ -74,26 +111,7 @@ util::Result<json> library_set(Host& host, const json& args) {
     if (!folder) return util::fail(folder.error());
     remove = std::move(*folder);
   }
-  auto written = change_settings(host, [&](Settings& s) {
-    if (folders) s.library_folders = *folders;
-    if (add) {
-      const std::string& text = *add;
-      const std::string key = path_key(text);
-      bool listed =
-          std::any_of(s.library_folders.begin(), s.library_folders.end(),
-                      [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
-      if (!listed) s.library_folders.push_back(text);
-    }
-    if (remove && s.library_folders.size() > 1) {
-      const std::string key = path_key(*remove);
-      std::erase_if(s.library_folders,
-                    [&](const std::string& f) { return path_key(engine::shellexpand(f)) == key; });
-    }
-    if (auto v = commands::arg_bool(args, "reopen_last")) s.reopen_last = *v;
-    if (auto v = commands::arg_bool(args, "autosave")) s.autosave = *v;
-    if (minutes) s.autosave_minutes = *minutes;
-    if (keep) s.autosave_keep = static_cast<std::uint64_t>(*keep);
-  });
+  auto written = update_settings(host, folders, add, remove, args);
   if (!written) return util::fail(written.error());
   return library_get(host);
 }

@@ -91,19 +91,26 @@ std::string current_sound_id(std::string_view id) {
   return std::string(id);
 }
 
-void scan_folder(const std::filesystem::path& folder, int depth, const std::filesystem::path& root,
-                 std::vector<Item>& list, std::size_t before) {
-  if (depth > k_scan_depth || before + list.size() > k_scan_limit) return;
+std::optional<std::vector<std::filesystem::path>> list_dir(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return;
+  if (ec) return std::nullopt;
   std::vector<std::filesystem::path> paths;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     paths.push_back(it->path());
   }
-  std::sort(paths.begin(), paths.end(), path_less);
-  for (const auto& path : paths) {
+  return paths;
+}
+
+void scan_folder(const std::filesystem::path& folder, int depth, const std::filesystem::path& root,
+                 std::vector<Item>& list, std::size_t before) {
+  if (depth > k_scan_depth || before + list.size() > k_scan_limit) return;
+  std::optional<std::vector<std::filesystem::path>> paths = list_dir(folder);
+  if (!paths) return;
+  std::sort(paths->begin(), paths->end(), path_less);
+  std::error_code ec;
+  for (const auto& path : *paths) {
     const std::string file = path.filename().string();
     if (file.empty() || file.front() == '.') continue;
     if (std::filesystem::is_directory(path, ec)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,10 @@ util::Result<Item> find(engine::Engine& engine, std::string_view query);
 
 // The current form of an id that uses Videz's former name ("inst:derazir", "preset:derazir:").
 std::string current_sound_id(std::string_view id);
+
+// The paths of a folder's entries, in the order the system lists them; none when the folder
+// cannot be read, and the list ends at an entry that cannot be.
+std::optional<std::vector<std::filesystem::path>> list_dir(const std::filesystem::path& folder);
 
 // Appends the audio files of a sound folder (depth below `root` at most 4; nothing once the
 // catalogue holds more than 3000 entries: `before` earlier ones and the list), sorted by path;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -117,7 +119,7 @@ CmdResult sound_favorite(const Json& args) {
     auto& list = prefs().prefs.favorites;
     std::erase(list, stored);
     if (on) list.push_back(stored);
-    save_favorites_locked();
+    save_favorites();
   }
   return Json{{"id", stored}, {"favorite", on}};
 }
@@ -140,7 +142,7 @@ CmdResult sound_folders(const Json& args) {
       if (std::find(list.begin(), list.end(), expanded) == list.end()) list.push_back(expanded);
     }
     prefs().prefs.folders = std::move(list);
-    save_favorites_locked();
+    save_favorites();
   }
   return Json{{"folders", prefs().prefs.folders}};
 }
@@ -336,18 +338,25 @@ bool is_store_id(const Json& args) {
 }
 
 // A store preset id ("pp:...") names a preset of the online store, which the preset commands
-// answer for; any other id is a sound of the library.
-CmdResult sound_add_cmd(engine::Engine& engine, const Json& args) {
-  if (!is_store_id(args)) return add(engine, args);
+// answer for: sound_add loads it, sound_preview previews it. Any other id is a sound of the
+// library: none, and the sound command carries on.
+std::optional<CmdResult> preset_route(engine::Engine& engine, std::string_view name, const Json& args) {
+  if (!is_store_id(args)) return std::nullopt;
+  if (name != "sound_add") return engine.command("preset_preview", args);
   Json a = {{"id", args["id"]}};
   if (args.contains("track")) a["track"] = args["track"];
   if (args.contains("name")) a["name"] = args["name"];
   return engine.command("preset_load", a);
 }
 
+CmdResult sound_add_cmd(engine::Engine& engine, const Json& args) {
+  if (auto routed = preset_route(engine, "sound_add", args)) return std::move(*routed);
+  return add(engine, args);
+}
+
 CmdResult sound_preview_cmd(engine::Engine& engine, const Json& args) {
-  if (!is_store_id(args)) return preview_cmd(engine, args);
-  return engine.command("preset_preview", args);
+  if (auto routed = preset_route(engine, "sound_preview", args)) return std::move(*routed);
+  return preview_cmd(engine, args);
 }
 
 CmdResult sound_preview_stop(engine::Engine& engine, const Json&) {
@@ -684,7 +693,7 @@ commands::CommandList command_list() {
                                "{sound: \"snare\", steps: \"....x.......x...\"}, {sound: \"hat\", steps: "
                                "\"x.x.x.x.x.x.x.x.\"}], swing: 58}",
                                std::move(p), {"lanes"}, false),
-         .handler = &call<&pattern_set>,
+         .handler = &call<&pattern_cmd>,
          .files = commands::Files::project,
          .describe = &pattern_set_line,
          .describe_run = &pattern_set_run});

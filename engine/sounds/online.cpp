@@ -335,6 +335,25 @@ std::vector<Item> items() {
   return out;
 }
 
+namespace {
+
+// Where an item lists: drum one-shots (group 0), other one-shots and loops (1), then MIDI
+// items (2); within a group pack by pack, as the packs first appear, and then by position.
+// Sorting by the key is a stable sort by group and pack.
+std::tuple<int, std::size_t, std::size_t> order_key(const LibItem& it, std::size_t pack_first,
+                                                    std::size_t position) {
+  static constexpr std::string_view drums[] = {"kick", "snare", "hat", "tom", "perc", "cymbal", "fx"};
+  int group = 1;
+  if (it.kind == "midi")
+    group = 2;
+  else if (it.kind != "loop" &&
+           std::find(std::begin(drums), std::end(drums), it.instrument) != std::end(drums))
+    group = 0;
+  return {group, pack_first, position};
+}
+
+}  // namespace
+
 std::shared_ptr<const ItemBlock> item_block() {
   // The conversion of the list last seen, redone only when a refresh replaced the list.
   static std::mutex mutex;
@@ -348,18 +367,11 @@ std::shared_ptr<const ItemBlock> item_block() {
   made->reserve(list->size());
   std::map<std::string_view, std::size_t> first;
   for (std::size_t i = 0; i < list->size(); ++i) first.emplace((*list)[i].pack, i);
-  auto group = [](const LibItem& it) {
-    if (it.kind == "midi") return 2;
-    if (it.kind == "loop") return 1;
-    static constexpr std::string_view drums[] = {"kick", "snare", "hat", "tom", "perc", "cymbal", "fx"};
-    return std::find(std::begin(drums), std::end(drums), it.instrument) != std::end(drums) ? 0 : 1;
-  };
-  // (group, position of the pack's first item, position) sorts stably.
   std::vector<std::tuple<int, std::size_t, std::size_t>> order;
   order.reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
     const LibItem& it = (*list)[i];
-    order.emplace_back(group(it), first[it.pack], i);
+    order.push_back(order_key(it, first[it.pack], i));
   }
   std::sort(order.begin(), order.end());
   for (const auto& key : order) made->add((*list)[std::get<2>(key)].to_item());

@@ -46,8 +46,8 @@ std::optional<std::uint8_t> drum_note(const dsp::breaker::kit::Manifest* kit, st
   return std::nullopt;
 }
 
-util::Result<Lanes> read_lanes(const Json& args, std::uint64_t steps_per_bar,
-                               const dsp::breaker::kit::Manifest* kit) {
+util::Result<Lanes> pattern_lanes(const Json& args, std::uint64_t steps_per_bar,
+                                  const dsp::breaker::kit::Manifest* kit) {
   const Json* list = commands::arg_member(args, "lanes");
   if (list == nullptr || !list->is_array()) return util::fail("missing 'lanes'");
   Lanes out;
@@ -156,7 +156,7 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
     const model::Track* track = project.track(track_id);
     if (track != nullptr && track->instrument && track->instrument->type == "breaker")
       kit = dsp::breaker::effective_kit(track->instrument->state);
-    auto lanes = read_lanes(args, steps_per_bar, kit ? &*kit : nullptr);
+    auto lanes = pattern_lanes(args, steps_per_bar, kit ? &*kit : nullptr);
     if (!lanes) return util::fail(lanes.error());
     double used_swing = 50;
     if (swing) {
@@ -196,7 +196,7 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
   });
 }
 
-commands::CmdResult pattern_set(engine::Engine& engine, const Json& args) {
+commands::CmdResult pattern_cmd(engine::Engine& engine, const Json& args) {
   auto grid = grid_of(args);
   if (!grid) return util::fail(grid.error());
   std::optional<double> swing = commands::arg_f64(args, "swing");

@@ -12,8 +12,8 @@
 namespace sounds {
 
 PrefsStore& prefs() {
-  static PrefsStore store;
-  return store;
+  static PrefsStore PREFS;
+  return PREFS;
 }
 
 namespace {
@@ -56,7 +56,7 @@ void load_favorites(const std::filesystem::path& file) {
   store.prefs.path = file;
 }
 
-void save_favorites_locked() {
+void save_favorites() {
   const SoundPrefs& p = prefs().prefs;
   if (!p.path) return;
   std::error_code ignored;

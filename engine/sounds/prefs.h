@@ -34,7 +34,7 @@ void load_favorites(const std::filesystem::path& file);
 
 // Caller holds prefs().mutex. Writes the store to its file (pretty JSON, two spaces); does
 // nothing before the start-up load; failures are ignored (the lists in memory keep the change).
-void save_favorites_locked();
+void save_favorites();
 
 // Copies under the mutex.
 std::vector<std::string> favorites_copy();

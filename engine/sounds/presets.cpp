@@ -8,7 +8,7 @@ namespace {
 
 using V = ParamValue;
 
-constexpr SynthPreset k_synth[] = {
+constexpr SynthPreset SYNTH_PRESETS[] = {
     {"Soft Keys", "Keys", "keys piano electric mellow", "Rounded triangle keys with a gentle tail", 3, 4, 900,
      0.35, 380, 3800, 0.7, -10},
     {"Glass Bell", "Keys", "bell keys bright pluck", "Sine bell, fast decay, long ring", 2, 1, 1400, 0, 1200,
@@ -312,7 +312,7 @@ constexpr V be_808_small[] = {{"freq", 120}, {"harmonics", 0.75}, {"bass_db", -3
 constexpr V be_bass_lift[] = {{"freq", 100}, {"harmonics", 0.45}, {"bass_db", 1}};
 constexpr V be_mix_laptop[] = {{"freq", 90}, {"harmonics", 0.3}, {"bass_db", 0}};
 
-constexpr FxPreset k_fx[] = {
+constexpr FxPreset FX_PRESETS[] = {
     {"eq", "Vocal Clarity", "vocal eq presence air", "Low cut at 90 Hz, less mud, a lift at 4 k and air",
      eq_vocal_clarity},
     {"eq", "Kick Shape", "kick eq drums punch", "Sub weight at 60 Hz, the box out at 350 and click at 3.5 k",
@@ -557,7 +557,7 @@ constexpr FxPreset k_fx[] = {
     {"bassenh", "Mix bus - laptop help", "bass enhancer mix bus laptop",
      "A touch of low-end help for the mix", be_mix_laptop},
 };
-static_assert(std::size(k_fx) == 139);
+static_assert(std::size(FX_PRESETS) == 139);
 
 constexpr ChainStep ch_vocal[] = {{"eq", "Vocal Clarity", eq_vocal_clarity},
                                   {"compressor", "Vocal Leveler", comp_vocal_leveler},
@@ -702,19 +702,19 @@ static_assert(std::size(k_chains) == 20);
 
 }  // namespace
 
-std::span<const SynthPreset> synth_presets() noexcept { return k_synth; }
-std::span<const FxPreset> fx_presets() noexcept { return k_fx; }
+std::span<const SynthPreset> synth_presets() noexcept { return SYNTH_PRESETS; }
+std::span<const FxPreset> fx_presets() noexcept { return FX_PRESETS; }
 std::span<const Chain> chains() noexcept { return k_chains; }
 
 const SynthPreset* synth_preset(std::string_view name) noexcept {
-  for (const SynthPreset& p : k_synth) {
+  for (const SynthPreset& p : SYNTH_PRESETS) {
     if (p.name == name) return &p;
   }
   return nullptr;
 }
 
 const FxPreset* fx_preset(std::string_view type, std::string_view name) noexcept {
-  for (const FxPreset& p : k_fx) {
+  for (const FxPreset& p : FX_PRESETS) {
     if (p.type == type && p.name == name) return &p;
   }
   return nullptr;

@@ -37,8 +37,8 @@ struct Scratch {
   std::shared_ptr<engine::Engine> engine;
 };
 Scratch& scratch() {
-  static Scratch s;
-  return s;
+  static Scratch SCRATCH;
+  return SCRATCH;
 }
 
 // Caller holds the scratch mutex. The scratch engine answers the commands of the engine that

@@ -103,7 +103,7 @@ std::variant<fs::path, DownloadFailure> download_update(const UpdateEndpoint& en
   std::uint64_t total = 0;
   uint16_t status = 0;
   std::optional<DownloadFailure> stopped;
-  net::HttpRequest request = update_request(offer.url, endpoint.https_only, std::chrono::seconds(1800));
+  net::HttpRequest request = update_agent(offer.url, endpoint.https_only, std::chrono::seconds(1800));
   request.body_sink = [&](uint16_t code, std::string_view chunk) {
     status = code;
     if (code >= 400) return false;

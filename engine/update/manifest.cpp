@@ -216,7 +216,7 @@ util::Result<Manifest> fetch_manifest(const UpdateEndpoint& endpoint) {
   if (endpoint.https_only && !endpoint.manifest_url.starts_with("https://"))
     return util::fail("refusing a non-https update address");
   net::HttpRequest request =
-      update_request(endpoint.manifest_url, endpoint.https_only, std::chrono::seconds(20));
+      update_agent(endpoint.manifest_url, endpoint.https_only, std::chrono::seconds(20));
   request.max_body = k_manifest_limit;
   const std::string host = host_of(endpoint.manifest_url);
   auto reply = net::exchange(request);

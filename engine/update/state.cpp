@@ -13,7 +13,7 @@
 namespace update {
 namespace {
 
-struct State {
+struct UpdateState {
   std::optional<double> first_seen;
   std::shared_ptr<UpdateChannel> channel = std::make_shared<UpdateChannel>();
   UpdateEndpoint endpoint;
@@ -27,7 +27,7 @@ struct State {
 
 struct Shared {
   std::mutex lock;
-  std::optional<State> state;
+  std::optional<UpdateState> state;
 };
 
 Shared& shared() {
@@ -37,7 +37,7 @@ Shared& shared() {
 
 // Runs `f` on the state under the lock; none without a state.
 template <class F>
-auto with_state(F&& f) -> std::optional<decltype(f(std::declval<State&>()))> {
+auto with_state(F&& f) -> std::optional<decltype(f(std::declval<UpdateState&>()))> {
   Shared& s = shared();
   std::lock_guard hold(s.lock);
   if (!s.state) return std::nullopt;
@@ -80,7 +80,7 @@ std::string sentence(std::string text) {
 UpdateStartup create_update_state(const Prefs& loaded, bool test_run, std::string_view running,
                                   UpdateEndpoint endpoint) {
   UpdateStartup out;
-  State st;
+  UpdateState st;
   st.endpoint = std::move(endpoint);
   st.test_run = test_run;
   if (!test_run) {
@@ -118,7 +118,7 @@ void drop_update_state() {
 }
 
 Due auto_check_due(double now, std::optional<std::uint64_t> secs_now) {
-  const auto due = with_state([&](State& s) {
+  const auto due = with_state([&](UpdateState& s) {
     if (!s.first_seen) s.first_seen = now;
     if (s.test_run || s.checking) return Due::NotDue;
     if (!std::holds_alternative<status::Idle>(s.status)) return Due::NotDue;
@@ -133,7 +133,7 @@ Due auto_check_due(double now, std::optional<std::uint64_t> secs_now) {
 }
 
 std::optional<std::pair<UpdateEndpoint, std::shared_ptr<UpdateChannel>>> begin_check() {
-  return with_state([](State& s) {
+  return with_state([](UpdateState& s) {
     s.checking = true;
     return std::pair{s.endpoint, s.channel};
   });
@@ -148,8 +148,8 @@ void spawn_update_check(const Repaint& repaint, bool manual) {
 }
 
 void spawn_whats_new_notes(const Repaint& repaint, const std::string& version) {
-  const auto started =
-      with_state([](State& s) -> std::optional<std::pair<UpdateEndpoint, std::shared_ptr<UpdateChannel>>> {
+  const auto started = with_state(
+      [](UpdateState& s) -> std::optional<std::pair<UpdateEndpoint, std::shared_ptr<UpdateChannel>>> {
         if (s.test_run) return std::nullopt;
         return std::pair{s.endpoint, s.channel};
       });
@@ -161,7 +161,7 @@ void spawn_whats_new_notes(const Repaint& repaint, const std::string& version) {
 
 std::optional<StatusLine> check_now(const Repaint& repaint) {
   enum class Next { Nothing, TestRun, Check };
-  const auto next = with_state([](State& s) {
+  const auto next = with_state([](UpdateState& s) {
     s.hidden = false;
     if (std::holds_alternative<status::Downloading>(s.status) ||
         std::holds_alternative<status::Ready>(s.status)) {
@@ -180,7 +180,7 @@ std::optional<StatusLine> check_now(const Repaint& repaint) {
 std::optional<CheckApplied> apply_check_outcome(const CheckOutcome& outcome, bool manual,
                                                 std::string_view running,
                                                 std::optional<std::uint64_t> secs_now) {
-  return with_state([&](State& s) {
+  return with_state([&](UpdateState& s) {
     CheckApplied out;
     s.checking = false;
     const std::uint64_t secs = secs_now.value_or(unix_seconds());
@@ -224,7 +224,8 @@ std::optional<CheckApplied> apply_check_outcome(const CheckOutcome& outcome, boo
 
 std::optional<std::tuple<UpdateEndpoint, UpdateOffer, std::shared_ptr<UpdateChannel>>> download_request() {
   auto r = with_state(
-      [](State& s) -> std::optional<std::tuple<UpdateEndpoint, UpdateOffer, std::shared_ptr<UpdateChannel>>> {
+      [](UpdateState& s)
+          -> std::optional<std::tuple<UpdateEndpoint, UpdateOffer, std::shared_ptr<UpdateChannel>>> {
         const UpdateOffer* offer = offer_of(s.status);
         if (offer == nullptr) return std::nullopt;
         return std::tuple{s.endpoint, *offer, s.channel};
@@ -233,7 +234,7 @@ std::optional<std::tuple<UpdateEndpoint, UpdateOffer, std::shared_ptr<UpdateChan
 }
 
 std::optional<bool> begin_download(const UpdateOffer& offer, const DownloadProgress& progress) {
-  return with_state([&](State& s) {
+  return with_state([&](UpdateState& s) {
     s.status = status::Downloading{offer, progress};
     return s.test_run;
   });
@@ -255,7 +256,7 @@ std::vector<UpdateFact> start_download(const Repaint& repaint) {
 }
 
 DownloadApplied apply_download_result(const std::variant<PreparedInstall, DownloadFailure>& result) {
-  const auto applied = with_state([&](State& s) {
+  const auto applied = with_state([&](UpdateState& s) {
     const auto* d = std::get_if<status::Downloading>(&s.status);
     if (d == nullptr) return DownloadApplied::Ignored;  // a late answer after Cancel
     UpdateOffer offer = d->offer;
@@ -277,7 +278,7 @@ DownloadApplied apply_download_result(const std::variant<PreparedInstall, Downlo
 }
 
 std::optional<Prefs> skip_offered_version() {
-  return with_state([](State& s) {
+  return with_state([](UpdateState& s) {
     if (const auto* a = std::get_if<status::Available>(&s.status)) s.prefs.skip = a->offer.version;
     s.status = status::Idle{};
     s.card_open = false;
@@ -286,7 +287,7 @@ std::optional<Prefs> skip_offered_version() {
 }
 
 std::optional<std::pair<PreparedInstall, std::string>> ready_install() {
-  auto r = with_state([](State& s) -> std::optional<std::pair<PreparedInstall, std::string>> {
+  auto r = with_state([](UpdateState& s) -> std::optional<std::pair<PreparedInstall, std::string>> {
     if (const auto* ready = std::get_if<status::Ready>(&s.status))
       return std::pair{ready->install, ready->offer.version};
     return std::nullopt;
@@ -295,7 +296,7 @@ std::optional<std::pair<PreparedInstall, std::string>> ready_install() {
 }
 
 std::optional<Prefs> set_pending_install(const PreparedInstall& install, const std::string& version) {
-  return with_state([&](State& s) {
+  return with_state([&](UpdateState& s) {
     s.pending_install = install;
     s.prefs.pending = version;
     return s.prefs;
@@ -303,56 +304,56 @@ std::optional<Prefs> set_pending_install(const PreparedInstall& install, const s
 }
 
 std::optional<PreparedInstall> take_pending_install() {
-  auto r = with_state([](State& s) { return std::exchange(s.pending_install, std::nullopt); });
+  auto r = with_state([](UpdateState& s) { return std::exchange(s.pending_install, std::nullopt); });
   return r ? *r : std::nullopt;
 }
 
 void fail_update(const std::string& text) {
-  with_state_void([&](State& s) { s.status = status::Failed{text, std::nullopt}; });
+  with_state_void([&](UpdateState& s) { s.status = status::Failed{text, std::nullopt}; });
 }
 
 void dismiss_update_card() {
-  with_state_void([](State& s) {
+  with_state_void([](UpdateState& s) {
     s.status = status::Idle{};
     s.card_open = false;
   });
 }
 
 void hide_update_card() {
-  with_state_void([](State& s) { s.hidden = true; });
+  with_state_void([](UpdateState& s) { s.hidden = true; });
 }
 
 void cancel_download() {
-  with_state_void([](State& s) {
+  with_state_void([](UpdateState& s) {
     if (const auto* d = std::get_if<status::Downloading>(&s.status)) d->progress.cancel->store(true);
   });
 }
 
 std::optional<bool> updates_test_run() {
-  return with_state([](State& s) { return s.test_run; });
+  return with_state([](UpdateState& s) { return s.test_run; });
 }
 
 std::optional<WhatsNew> whats_new() {
-  auto r = with_state([](State& s) { return s.whats_new; });
+  auto r = with_state([](UpdateState& s) { return s.whats_new; });
   return r ? *r : std::nullopt;
 }
 
 void set_whats_new(WhatsNew w) {
-  with_state_void([&](State& s) { s.whats_new = std::move(w); });
+  with_state_void([&](UpdateState& s) { s.whats_new = std::move(w); });
 }
 
 void clear_whats_new() {
-  with_state_void([](State& s) { s.whats_new.reset(); });
+  with_state_void([](UpdateState& s) { s.whats_new.reset(); });
 }
 
 std::optional<UpdateView> update_view() {
-  return with_state([](State& s) {
+  return with_state([](UpdateState& s) {
     return UpdateView{s.status, s.prefs, s.card_open, s.hidden, s.checking};
   });
 }
 
 std::optional<bool> update_card_visible(bool playing, bool recording) {
-  return with_state([&](State& s) {
+  return with_state([&](UpdateState& s) {
     const bool something = !std::holds_alternative<status::Idle>(s.status);
     if (something && !s.hidden && !s.card_open && !playing && !recording) s.card_open = true;
     return something && !s.hidden && s.card_open && !recording;
@@ -360,7 +361,7 @@ std::optional<bool> update_card_visible(bool playing, bool recording) {
 }
 
 std::optional<Prefs> set_automatic_checks(bool on) {
-  return with_state([&](State& s) {
+  return with_state([&](UpdateState& s) {
     s.prefs.automatic = on;
     return s.prefs;
   });
@@ -379,7 +380,7 @@ void save_update_settings(std::map<std::string, nlohmann::ordered_json, std::les
 UpdateFrame update_frame(double now, std::string_view running, const Repaint& repaint) {
   UpdateFrame frame;
   std::shared_ptr<UpdateChannel> channel;
-  with_state_void([&](State& s) { channel = s.channel; });
+  with_state_void([&](UpdateState& s) { channel = s.channel; });
   if (!channel) return frame;
   while (std::optional<UpdateMsg> m = channel->try_receive()) {
     if (auto* check = std::get_if<msg::CheckDone>(&*m)) {

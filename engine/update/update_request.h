@@ -10,8 +10,8 @@
 
 namespace update {
 
-inline net::HttpRequest update_request(const std::string& url, bool https_only,
-                                       std::chrono::seconds body_limit) {
+inline net::HttpRequest update_agent(const std::string& url, bool https_only,
+                                     std::chrono::seconds body_limit) {
   net::HttpRequest r;
   r.method = "GET";
   r.url = url;

@@ -36,8 +36,8 @@ std::vector<std::uint8_t> fixture_peaks(std::uint64_t v) {
   return out;
 }
 
-cloud::LinkRow fixture_link(std::string id, std::string title, std::uint64_t opens, bool download,
-                            std::uint64_t v, double seconds) {
+cloud::LinkRow cloud_fixture_link(std::string id, std::string title, std::uint64_t opens, bool download,
+                                  std::uint64_t v, double seconds) {
   cloud::LinkRow l;
   l.url = "https://tembrix.app/s/?l=" + id;
   l.id = std::move(id);
@@ -66,9 +66,8 @@ json fixture_lane(const char* colour, const std::vector<std::tuple<float, float,
   return {{"color", colour}, {"clips", fixture_clips(clips)}};
 }
 
-// A sample project row with its four-lane thumbnail varied by `s`.
-cloud::ProjectRow fixture_project_row(std::int64_t now, std::string id, std::string name, std::int64_t age,
-                                      std::uint64_t mib, std::uint64_t versions, std::uint64_t s) {
+// The four-lane thumbnail JSON of a sample project, varied by `s`.
+json cloud_fixture_thumbnail(std::uint64_t s) {
   const std::uint64_t f = 4 * (s % 4);
   const auto F = [](std::uint64_t x) { return static_cast<float>(x); };
   const float ff = F(f);
@@ -79,13 +78,19 @@ cloud::ProjectRow fixture_project_row(std::int64_t now, std::string id, std::str
   lanes.push_back(fixture_lane(s % 2 == 0 ? "#58b98a" : "#4fb3c8",
                                {{0, 2 * ff + 30, s + 5}, {F((2 * f) | 34), 30 - 2 * ff, s | 8}}));
   lanes.push_back(fixture_lane("#c66fd1", {{16 - ff, 16, s + 6}, {ff / 2 + 40, F((4 * s) | 16), s + 7}}));
+  return json{{"length", 64}, {"lanes", std::move(lanes)}};
+}
+
+// A sample project row with its four-lane thumbnail varied by `s`.
+cloud::ProjectRow cloud_fixture_project(std::int64_t now, std::string id, std::string name, std::int64_t age,
+                                        std::uint64_t mib, std::uint64_t versions, std::uint64_t s) {
   cloud::ProjectRow row;
   row.id = std::move(id);
   row.name = std::move(name);
   row.updated = now - age;
   row.bytes = mib * k_mib;
   row.snapshots = versions;
-  row.thumb = projects::read_thumbnail(json{{"length", 64}, {"lanes", std::move(lanes)}});
+  row.thumb = projects::read_thumbnail(cloud_fixture_thumbnail(s));
   return row;
 }
 
@@ -101,15 +106,15 @@ void fill_cloud_fixture(std::string_view select) {
     const auto now = static_cast<std::int64_t>(library::now_secs());
     cloud::Listing l;
     l.projects = {
-        fixture_project_row(now, "fixture-night-drive", "Night Drive", 7200, 486, 14, 1),
-        fixture_project_row(now, "fixture-low-tide", "Low Tide (album version)", 93600, 1840, 31, 2),
-        fixture_project_row(now, "fixture-porch-song", "Porch Song", 259200, 212, 6, 3),
-        fixture_project_row(now, "fixture-remix", "Halcyon remix for Dana with a rather long name", 777600,
-                            3120, 9, 4),
-        fixture_project_row(now, "fixture-demo", "Voice memo ideas", 3456000, 38, 2, 5)};
-    l.links = {fixture_link("FixtureLink01", "Night Drive (mix 3)", 12, true, 1, 201),
-               fixture_link("FixtureLink02", "Low Tide, rough master for the label", 1, false, 2, 254),
-               fixture_link("FixtureLink03", "Porch Song demo", 0, true, 3, 147)};
+        cloud_fixture_project(now, "fixture-night-drive", "Night Drive", 7200, 486, 14, 1),
+        cloud_fixture_project(now, "fixture-low-tide", "Low Tide (album version)", 93600, 1840, 31, 2),
+        cloud_fixture_project(now, "fixture-porch-song", "Porch Song", 259200, 212, 6, 3),
+        cloud_fixture_project(now, "fixture-remix", "Halcyon remix for Dana with a rather long name", 777600,
+                              3120, 9, 4),
+        cloud_fixture_project(now, "fixture-demo", "Voice memo ideas", 3456000, 38, 2, 5)};
+    l.links = {cloud_fixture_link("FixtureLink01", "Night Drive (mix 3)", 12, true, 1, 201),
+               cloud_fixture_link("FixtureLink02", "Low Tide, rough master for the label", 1, false, 2, 254),
+               cloud_fixture_link("FixtureLink03", "Porch Song demo", 0, true, 3, 147)};
     l.cap_bytes = 107374182400ull;
     l.used_bytes = 13002342400ull;
     s.listing = std::move(l);
@@ -159,8 +164,8 @@ void fill_cloud_fixture(std::string_view select) {
       // A long cloud for the frame benchmark: 200 projects, the first one's 50 versions open.
       for (std::uint64_t i = 5; i < 200; ++i)
         s.listing->projects.push_back(
-            fixture_project_row(now, "fixture-many-" + std::to_string(i), "Sketch " + std::to_string(i),
-                                static_cast<std::int64_t>(i) * 5400, 40 + i, i % 40, i));
+            cloud_fixture_project(now, "fixture-many-" + std::to_string(i), "Sketch " + std::to_string(i),
+                                  static_cast<std::int64_t>(i) * 5400, 40 + i, i % 40, i));
       cloud::Versions vs{"fixture-night-drive", {}};
       for (std::int64_t v = 0; v < 50; ++v)
         vs.rows.push_back(

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "app/app/app.h"
 #include "app/app/arrange/starter_app.h"
@@ -106,6 +107,27 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
   }
 }
 
+// As after a user's first sound: the usage state records one heard frame, so the home no longer
+// waits for a first sound.
+void note_first_sound_fixture() {
+  (void)app::note_frame_activity(app::FrameActivity{.sound_heard = true}, 0.0);
+}
+
+// The privacy screens: "privacy-ask" opens the first-run notice, "privacy" and "privacy-on" the
+// Privacy dialog with sharing off or on.
+void apply_privacy_fixture(std::string_view select) {
+  if (select == "privacy-ask") {
+    library::Settings none = library::Settings::defaults();
+    app::load_consent(none, true);
+  }
+  if (select == "privacy" || select == "privacy-on") {
+    library::Settings chosen = library::Settings::defaults();
+    chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
+    app::load_consent(chosen, false);
+    app::request_privacy();
+  }
+}
+
 }  // namespace
 
 void fixture_first_frame(App& app) {
@@ -160,23 +182,13 @@ void apply_fixture_library(App& app) {
     projects::home_state(app).search = screen.search;
   }
   open_dialog(app, screen);
-  // As after a user's first sound: the home no longer waits for one.
-  if (screen.first_sound_shown) (void)app::note_frame_activity(app::FrameActivity{.sound_heard = true}, 0.0);
+  if (screen.first_sound_shown) note_first_sound_fixture();
   // The audio help screens show the audio settings window; the privacy and feedback screens
   // their dialogs.
   const std::string select = app.startup.select.value_or("");
   if (select == "audio-help" || select == "no-audio-settings") app::audio_state(app).audio_open = true;
   apply_audio_fixture(app, select);
-  if (select == "privacy-ask") {
-    library::Settings none = library::Settings::defaults();
-    app::load_consent(none, true);
-  }
-  if (select == "privacy" || select == "privacy-on") {
-    library::Settings chosen = library::Settings::defaults();
-    chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
-    app::load_consent(chosen, false);
-    app::request_privacy();
-  }
+  apply_privacy_fixture(select);
   cloud::apply_update_fixture(select);
   if (select == "whats-new") cloud::apply_whats_new_fixture();
   if (screen.beat) {

@@ -315,7 +315,7 @@ bool apply_panel_fixture(App& app, std::string_view word) {
     app.shared_views.inspector.float_device_panel = word == "tonecast-capture";
     auto& panels = inspector::panels::fx_panels(demo_inspector(app));
     if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
-    panels.tonecast->state().capture_tab = true;
+    panels.tonecast->state().tonecast_capture_open = true;
   } else {
     return false;
   }

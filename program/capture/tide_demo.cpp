@@ -14,6 +14,49 @@
 
 namespace app::capture {
 
+namespace {
+
+// The Tide panel's view state as the option words ask: the open view, the modulation source,
+// the pickers, a source drag, the focused rack slot and the preset browser.
+void apply_view_fixture(inspector::tide::TideView& view, const std::vector<std::string>& words) {
+  auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  if (has("mod")) {
+    view.view = inspector::tide::k_mod;
+    view.mod_source = 5;
+  }
+  if (has("lfo")) view.mod_source = 5;
+  if (has("env2")) view.mod_source = 2;
+  if (has("pick")) {
+    view.view = inspector::tide::k_mod;
+    view.mod_source = 5;
+    view.dest_picker_open = true;
+  }
+  if (has("drag")) view.source_drag = inspector::tide::SourceDrag{5, 0, 0};
+  if (has("macro")) {
+    view.view = inspector::tide::k_mod;
+    view.mod_source = 16;
+  }
+  if (has("tables")) view.picker_osc = 0;
+  if (has("fx") || has("fxeq")) {
+    view.view = inspector::tide::k_fx;
+    view.fx_focus = has("fxeq") ? 5 : 8;
+  }
+  if (has("browser")) {
+    // As the panel's own preset button does: the view before the browser is remembered.
+    view.view_before_browser = view.view;
+    view.view = inspector::tide::k_browser;
+  }
+  if (has("yours")) view.browser_filter = 3;
+  if (has("picker")) view.picker_osc = 0;
+  if (has("dest")) {
+    view.mod_source = 5;
+    view.dest_picker_open = true;
+    view.dest_search = "cut";
+  }
+}
+
+}  // namespace
+
 void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words) {
   auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
   const auto found = find_device_of_type(*app.engine, "tide");
@@ -53,40 +96,7 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
   }
   auto& panels = inspector::panels::fx_panels(demo_inspector(app));
   if (!panels.tide) panels.tide = std::make_unique<inspector::tide::TidePanel>();
-  inspector::tide::TideView& view = panels.tide->view();
-  if (has("mod")) {
-    view.view = inspector::tide::k_mod;
-    view.mod_source = 5;
-  }
-  if (has("lfo")) view.mod_source = 5;
-  if (has("env2")) view.mod_source = 2;
-  if (has("pick")) {
-    view.view = inspector::tide::k_mod;
-    view.mod_source = 5;
-    view.dest_picker_open = true;
-  }
-  if (has("drag")) view.source_drag = inspector::tide::SourceDrag{5, 0, 0};
-  if (has("macro")) {
-    view.view = inspector::tide::k_mod;
-    view.mod_source = 16;
-  }
-  if (has("tables")) view.picker_osc = 0;
-  if (has("fx") || has("fxeq")) {
-    view.view = inspector::tide::k_fx;
-    view.fx_focus = has("fxeq") ? 5 : 8;
-  }
-  if (has("browser")) {
-    // As the panel's own preset button does: the view before the browser is remembered.
-    view.view_before_browser = view.view;
-    view.view = inspector::tide::k_browser;
-  }
-  if (has("yours")) view.browser_filter = 3;
-  if (has("picker")) view.picker_osc = 0;
-  if (has("dest")) {
-    view.mod_source = 5;
-    view.dest_picker_open = true;
-    view.dest_search = "cut";
-  }
+  apply_view_fixture(panels.tide->view(), words);
 }
 
 }  // namespace app::capture

@@ -94,13 +94,13 @@ void tonecast_demo(::app::app::App& app, const std::vector<std::string>& words, 
   auto& panels = inspector::panels::fx_panels(demo_inspector(app));
   auto state = std::make_shared<inspector::tonecast::PanelState>();
   state->source_clip = *song;
-  state->capture_tab = capture_open;
-  if (panels.tonecast) state->rig_selection = panels.tonecast->state().rig_selection;
-  if (const auto selection = tonecast_demo_selection(words)) state->rig_selection = *selection;
-  state->learn_source = tonecast_demo_learn_source(words);
+  state->tonecast_capture_open = capture_open;
+  if (panels.tonecast) state->tonecast_selection = panels.tonecast->state().tonecast_selection;
+  if (const auto selection = tonecast_demo_selection(words)) state->tonecast_selection = *selection;
+  state->demo_label = tonecast_demo_learn_source(words);
   if (has_demo_word(words, "scan")) {
     run_demo_cmd(engine, "tonecast_scan", {{"clip", *song}, {"instrument", "guitar"}});
-    state->scanned_clip = *song;
+    state->scan_clip = *song;
   }
   const bool pair = has_demo_word(words, "pair");
   if (pair || has_demo_word(words, "capture")) {
@@ -111,7 +111,7 @@ void tonecast_demo(::app::app::App& app, const std::vector<std::string>& words, 
       const auto steps = demo_word_after(words, "steps=");
       args["di"] = *di;
       args["learn_steps"] = (steps ? tonecast_demo_steps(*steps) : std::nullopt).value_or(k_default_steps);
-      state->di_source = *di;
+      state->di_clip = *di;
     }
     run_demo_cmd(engine, "tonecast_capture", std::move(args));
     run_demo_cmd(engine, "tonecast_status", Json::object());

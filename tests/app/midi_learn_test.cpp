@@ -13,6 +13,7 @@
 #include "app/app/midi_strip.h"
 #include "app/app/view_sink.h"
 #include "app/kit/views/learn_ring.h"
+#include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"
@@ -20,7 +21,7 @@
 namespace {
 
 using Json = nlohmann::json;
-using Target = app::app::MidiLearnState::Target;
+using Target = app::app::MidiLearnUi::Target;
 
 TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   test_app::HeadlessUi ui(1280, 800);
@@ -31,7 +32,7 @@ TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   project.tracks.push_back(keys);
   const app::app::Selection selection;
   const app::app::TransportStatus transport;
-  app::app::MidiLearnState learn;
+  app::app::MidiLearnUi learn;
   test_app::RecordingSink sink;
   std::optional<Target> target = Target{"t1", "", "volume"};
   std::optional<double> repaint;

@@ -291,7 +291,7 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) { s.autosave_keep = 4; }));
   // The first run records sharing as on with a new install id and opens the notice.
   ASSERT_TRUE(app::app::load_consent(library::settings(host), true));
-  EXPECT_TRUE(app::app::consent().notice_due);
+  EXPECT_TRUE(app::app::consent().show_notice);
   EXPECT_TRUE(app::app::consent().sharing);
   ASSERT_TRUE(app::app::consent_record().install_id);
   EXPECT_EQ(app::app::consent_record().install_id->size(), 36u);
@@ -305,15 +305,15 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   EXPECT_EQ(saved()["analytics"]["notice_seen"], true);
   EXPECT_FALSE(saved()["analytics"].contains("install_id"));  // the id goes with sharing
   EXPECT_EQ(saved()["autosave_keep"], 4);
-  EXPECT_FALSE(app::app::consent().notice_due);
+  EXPECT_FALSE(app::app::consent().show_notice);
 
   // The next run reads it and does not ask again; a capture run never asks.
   app::app::load_consent(library::settings(host), true);
-  EXPECT_FALSE(app::app::consent().notice_due);
+  EXPECT_FALSE(app::app::consent().show_notice);
   EXPECT_FALSE(app::app::consent().sharing);
   app::app::reset_consent();
   EXPECT_FALSE(app::app::load_consent(library::Settings::defaults(), false));
-  EXPECT_FALSE(app::app::consent().notice_due);
+  EXPECT_FALSE(app::app::consent().show_notice);
 
   // A choice kept under the older key is read once and written back in the current form.
   ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) {
@@ -321,7 +321,7 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   }));
   EXPECT_FALSE(app::app::load_consent(library::settings(host), true));
   EXPECT_TRUE(app::app::consent().sharing);
-  EXPECT_FALSE(app::app::consent().notice_due);
+  EXPECT_FALSE(app::app::consent().show_notice);
   ASSERT_TRUE(app::app::save_usage_sharing(host, true));
   EXPECT_FALSE(saved()["analytics"].contains("consent"));
   EXPECT_EQ(saved()["analytics"]["enabled"], true);
@@ -398,10 +398,10 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   // A click beside the notice does not answer it.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["privacy_modal##privacy_ask"]);
-  EXPECT_TRUE(app::app::consent().notice_due);
+  EXPECT_TRUE(app::app::consent().show_notice);
   press(step, "privacy_modal##privacy_ask", "OK");
-  EXPECT_FALSE(app::app::consent().notice_due);
-  EXPECT_TRUE(app::app::consent().privacy_requested);
+  EXPECT_FALSE(app::app::consent().show_notice);
+  EXPECT_TRUE(app::app::consent().show_privacy);
   seen = frame(step);
   EXPECT_FALSE(seen["privacy_modal##privacy_ask"]);
   EXPECT_TRUE(seen["privacy_modal##privacy"]);  // now the dialog
@@ -411,7 +411,7 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   // A click on the backdrop closes the dialog and clears the request.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
-  EXPECT_FALSE(app::app::consent().privacy_requested);
+  EXPECT_FALSE(app::app::consent().show_privacy);
   EXPECT_FALSE(frame(step)["privacy_modal##privacy"]);
 }
 
@@ -426,7 +426,7 @@ TEST_F(HostedDialogs, EscapeClosesTheDialog) {
   io.KeysDown[256] = true;
   frame(step);
   io.KeysDown[256] = false;
-  EXPECT_FALSE(app::app::consent().privacy_requested);
+  EXPECT_FALSE(app::app::consent().show_privacy);
   EXPECT_FALSE(frame(step)["privacy_modal##privacy"]);
 }
 
@@ -459,7 +459,7 @@ TEST_F(HostedDialogs, PrivacyViewSavesTheAnswerAndReportsAFailureThroughItsSink)
   EXPECT_EQ(sink.status, (std::vector<std::pair<std::string, bool>>{
                              {"The privacy setting could not be saved: the disk is full", true}}));
   EXPECT_TRUE(sink.sent.empty());
-  EXPECT_TRUE(app::app::consent().notice_due);
+  EXPECT_TRUE(app::app::consent().show_notice);
 }
 
 // The whole road with the window wired, against a batch endpoint on 127.0.0.1: before the
@@ -484,7 +484,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
 
   app::app::reset_consent();
   ASSERT_TRUE(app::app::load_consent(library::settings(*a.app->host), true));
-  ASSERT_TRUE(app::app::consent().notice_due);
+  ASSERT_TRUE(app::app::consent().show_notice);
   EXPECT_TRUE(client().running());
   app::app::note_onboarding_step("audio_ok");
   EXPECT_TRUE(client().flush(2000ms));

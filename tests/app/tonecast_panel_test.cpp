@@ -134,7 +134,7 @@ TEST(TonecastState, CaptureStatusReplies) {
 
 TEST(TonecastState, ScanStatusReplies) {
   tc::PanelState st;
-  st.scanned_clip = "c7";
+  st.scan_clip = "c7";
   tc::apply_scan_status(st, ok(Json{{"state", "running"}, {"stage", "listening"}, {"progress", 0.3}}), 1);
   ASSERT_TRUE(st.scan_progress);
   EXPECT_FLOAT_EQ(st.scan_progress->progress, 0.3f);
@@ -157,7 +157,7 @@ TEST(TonecastState, ScanStatusReplies) {
   ASSERT_EQ(r.stretches.size(), 1u);  // an unknown rig and a text start are dropped
   EXPECT_EQ(r.stretches[0].candidate, 1u);
   EXPECT_EQ(r.source_clip, "c7");
-  EXPECT_FALSE(st.scanned_clip);
+  EXPECT_FALSE(st.scan_clip);
   EXPECT_EQ(r.notes, std::vector<std::string>{"one"});
   EXPECT_EQ(r.presence, (std::vector<float>{0.5f, 0.0f, 1.0f}));
   EXPECT_TRUE(r.candidates[0].enough);
@@ -334,12 +334,12 @@ TEST(TonecastState, SourceClipChoice) {
                                           clip("short", "V", 5)};
   tc::PanelState st;
   st.section = std::pair{1.0, 4.0};
-  st.di_source = "gone";
+  st.di_clip = "gone";
   // The selected clip on the device's own track is passed over; the later of the longest wins.
   tc::choose_source(st, clips, std::string("own"), "T");
   EXPECT_EQ(st.source_clip, "b");
   EXPECT_FALSE(st.section);
-  EXPECT_FALSE(st.di_source);
+  EXPECT_FALSE(st.di_clip);
   st.section = std::pair{1.0, 4.0};
   tc::choose_source(st, clips, std::string("short"), "T");
   EXPECT_EQ(st.source_clip, "b");  // kept while it exists
@@ -470,7 +470,7 @@ TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
   // Only the polls go out until the user acts.
   EXPECT_TRUE(sink_.actions().empty());
   click("tc_view#1");
-  EXPECT_TRUE(state().capture_tab);
+  EXPECT_TRUE(state().tonecast_capture_open);
   const auto shown = texts();
   for (const std::string& t :
        {std::string("NAM CAPTURE"), std::string("ui_ac10"), std::string("CABINET AFTER THE CAPTURE"),
@@ -518,7 +518,7 @@ TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
 
 TEST_F(TonecastPanelFixture, SectionCaptureAndCancel) {
   frame();
-  state().capture_tab = true;
+  state().tonecast_capture_open = true;
   frame();
   const auto wave = tc::drawn_control("tc_wave");
   ASSERT_TRUE(wave);
@@ -582,7 +582,7 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
                                                         {"learn", "off"}});
   ASSERT_FALSE(captured.contains("error")) << captured.dump();
   frame();
-  state().capture_tab = true;
+  state().tonecast_capture_open = true;
   const auto shown = texts();
   for (const char* t : {"MATCH", "HOW CLOSE", "CONFIDENCE", "WHAT IS PLAYING", "Quick match"})
     EXPECT_TRUE(has(shown, t)) << t;
@@ -616,10 +616,10 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
 
 TEST_F(TonecastPanelFixture, ScanCandidatesCaptureFromTheSong) {
   frame();
-  state().capture_tab = true;
+  state().tonecast_capture_open = true;
   const ClipCheck source = clip_of();
   // A scan that finished while the panel watched it, made from the source clip.
-  state().scanned_clip = source.id;
+  state().scan_clip = source.id;
   state().scan_progress = tc::ScanProgress{"listening", 0.5f};
   tc::apply_scan_status(
       state(),
@@ -659,7 +659,7 @@ TEST_F(TonecastPanelFixture, UnreadableDeviceStates) {
   bare.state.reset();
   bare.params["gain"] = 99;
   frame({}, &bare);
-  state().capture_tab = true;
+  state().tonecast_capture_open = true;
   for (const std::optional<std::string>& text :
        {std::optional<std::string>(), std::optional<std::string>("{\"format\": 1")}) {
     bare.state = text;
@@ -838,7 +838,7 @@ class TonecastRigView : public ::testing::Test {
 };
 
 TEST_F(TonecastRigView, TheFirstScreenShowsTheRigInWordsAndTheAmpsKnobs) {
-  EXPECT_FALSE(state().capture_tab);
+  EXPECT_FALSE(state().tonecast_capture_open);
   // The two tabs over the panel, a strip 30 points high.
   const auto tab = tc::drawn_control("tc_view#1");
   ASSERT_TRUE(tab);
@@ -870,7 +870,7 @@ TEST_F(TonecastRigView, ASlotSelectedIsSwitchedMovedRemovedAndTurnedAsOneGesture
   ASSERT_EQ(c.pre.size(), 2u);
   const std::uint32_t trem = c.pre[1].id;
   click("tc_rig_slot" + std::to_string(trem));
-  EXPECT_EQ(state().rig_selection, (tc::RigSelection{tc::RigSelection::Kind::slot, trem}));
+  EXPECT_EQ(state().tonecast_selection, (tc::RigSelection{tc::RigSelection::Kind::slot, trem}));
   const auto shown = texts();
   for (const char* t : {"PEDAL 2 OF 2", "Tremolo", "RATE", "DEPTH"})
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), t) != shown.end()) << t;
@@ -886,7 +886,7 @@ TEST_F(TonecastRigView, ASlotSelectedIsSwitchedMovedRemovedAndTurnedAsOneGesture
   ASSERT_TRUE(card);
   click_at({card->right - 11, card->top + 11});
   EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"slot", c.pre[0].id}, {"op", "set"}, {"on", false}}));
-  EXPECT_EQ(state().rig_selection.slot, trem);
+  EXPECT_EQ(state().tonecast_selection.slot, trem);
   // A drag of the rate knob: throttled values and the last, all under one gesture.
   const ::panels::Vec2 k = centre(fmt::format("tc_rig_knob/{}/rate", trem));
   frame({test_app::move(k.x, k.y)});
@@ -916,11 +916,11 @@ TEST_F(TonecastRigView, AddingAPedalSelectsItAndTheCabinetTakesItsMicrophone) {
   EXPECT_EQ(one_edit(), (Json{{"track", track_}, {"op", "add"}, {"kind", "overdrive"}}));
   ASSERT_TRUE(last_reply_);
   last_reply_(ok(Json{{"added", 9}, {"chain", Json::object()}}));
-  EXPECT_EQ(state().rig_selection, (tc::RigSelection{tc::RigSelection::Kind::slot, 9}));
+  EXPECT_EQ(state().tonecast_selection, (tc::RigSelection{tc::RigSelection::Kind::slot, 9}));
   frame();  // slot 9 is not in the rig the snapshot shows: the amp shows
-  EXPECT_EQ(state().rig_selection.kind, tc::RigSelection::Kind::amp);
+  EXPECT_EQ(state().tonecast_selection.kind, tc::RigSelection::Kind::amp);
   // The cabinet (as the demo word sel=cab selects it): its microphone and placement.
-  state().rig_selection = {tc::RigSelection::Kind::cabinet, 0};
+  state().tonecast_selection = {tc::RigSelection::Kind::cabinet, 0};
   const auto shown = texts();
   for (const char* t : {"MICROPHONE", "POSITION", "DISTANCE", "2x12 Open back"})
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), t) != shown.end()) << t;

@@ -155,22 +155,6 @@ Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap
 }
 
 namespace {
-// The track menu's MIDI rows: "MIDI input: <port>" (or "all") opening the input list and
-// "MIDI channel: <n>" (or "all") opening the channel menu.
-void midi_input_chip(Menu& menu, const model::Track& track, const std::vector<std::string>& midi_ports) {
-  MenuEntry inputs;
-  inputs.kind = Kind::submenu;
-  inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
-  inputs.children = midi_input_list(track, midi_ports);
-  menu.push_back(std::move(inputs));
-  MenuEntry channels;
-  channels.kind = Kind::submenu;
-  channels.text =
-      "MIDI channel: " + (track.midi_ch != 0 ? std::to_string(track.midi_ch) : std::string("all"));
-  channels.children = midi_channel_menu(track);
-  menu.push_back(std::move(channels));
-}
-
 // The delete item of the track menu for the `count` tracks it applies to, with its key.
 std::string delete_tracks_label(std::size_t count) {
   const std::string name = count == 1 ? "Delete track" : "Delete " + std::to_string(count) + " tracks";
@@ -194,9 +178,9 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   inserts.checked = show_inserts;
   inserts.action = local(k_toggle_inserts);
   menu.push_back(std::move(inserts));
-  if (track.kind == model::TrackKind::instrument) {
+  if (Menu midi = midi_input_chip(track, midi_ports); !midi.empty()) {
     menu.push_back(separator());
-    midi_input_chip(menu, track, midi_ports);
+    for (MenuEntry& e : midi) menu.push_back(std::move(e));
   }
   menu.push_back(separator());
   const std::vector<std::string> ids =
@@ -374,6 +358,23 @@ Menu midi_input_list(const model::Track& track, const std::vector<std::string>& 
     none.text = "No MIDI inputs connected";
     menu.push_back(std::move(none));
   }
+  return menu;
+}
+
+Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& midi_ports) {
+  Menu menu;
+  if (track.kind != model::TrackKind::instrument) return menu;
+  MenuEntry inputs;
+  inputs.kind = Kind::submenu;
+  inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
+  inputs.children = midi_input_list(track, midi_ports);
+  menu.push_back(std::move(inputs));
+  MenuEntry channels;
+  channels.kind = Kind::submenu;
+  channels.text =
+      "MIDI channel: " + (track.midi_ch != 0 ? std::to_string(track.midi_ch) : std::string("all"));
+  channels.children = midi_channel_menu(track);
+  menu.push_back(std::move(channels));
   return menu;
 }
 

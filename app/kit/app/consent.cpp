@@ -27,14 +27,16 @@ ConsentMirror& mirror() {
   return m;
 }
 
-// Cloud calls carry the install id only once the notice was answered with sharing on.
-void apply_record(const ta::Consent& record, bool notice_due) {
+// Stores the record for the privacy card and the dialogs, with whether the first-run notice
+// waits for an answer. Cloud calls carry the install id only once the notice was answered
+// with sharing on.
+void set_privacy_card_state(const ta::Consent& record, bool notice_due) {
   {
     ConsentMirror& m = mirror();
     std::lock_guard hold(m.lock);
     m.record = record;
     m.state.sharing = record.enabled.value_or(false);
-    m.state.notice_due = notice_due;
+    m.state.show_notice = notice_due;
   }
   ::cloud::set_install_id(ta::cloud_install_id(record));
 }
@@ -61,22 +63,24 @@ bool load_consent(const library::Settings& settings, bool ask) {
     std::lock_guard hold(m.lock);
     m.test_run = !ask;
   }
-  apply_record(start.consent, start.notice_due);
+  set_privacy_card_state(start.consent, start.notice_due);
   return start.save;
 }
 
-void store_consent(library::Settings& settings) { consent_record().write(settings.extra); }
+util::Status save_settings_and_consent(library::Host& host, const ta::Consent& record) {
+  return library::change_settings(host, [&record](library::Settings& s) { record.write(s.extra); });
+}
 
 void request_privacy() {
   ConsentMirror& m = mirror();
   std::lock_guard hold(m.lock);
-  m.state.privacy_requested = true;
+  m.state.show_privacy = true;
 }
 
 void clear_privacy_request() {
   ConsentMirror& m = mirror();
   std::lock_guard hold(m.lock);
-  m.state.privacy_requested = false;
+  m.state.show_privacy = false;
 }
 
 util::Status save_usage_sharing(library::Host& host, bool on, std::optional<std::string_view> heard_from) {
@@ -87,11 +91,11 @@ util::Status save_usage_sharing(library::Host& host, bool on, std::optional<std:
   }();
   const ta::Consent next = ta::choose_usage_sharing(test_run ? nullptr : ta::global_client(),
                                                     consent_record(), on, on ? heard_from : std::nullopt);
-  apply_record(next, false);
+  set_privacy_card_state(next, false);
   if (test_run) return {};
   // What the window recorded before the choice goes out now, in the order recorded.
   if (on) usage::flush_usage_events();
-  return library::change_settings(host, [&next](library::Settings& s) { next.write(s.extra); });
+  return save_settings_and_consent(host, next);
 }
 
 void reset_consent() {

@@ -21,9 +21,9 @@ struct Settings;
 namespace app::app {
 
 struct ConsentState {
-  bool sharing = false;            // usage sharing is on
-  bool notice_due = false;         // the first-run notice waits for an answer
-  bool privacy_requested = false;  // the Privacy dialog was asked for (menu, settings)
+  bool sharing = false;       // usage sharing is on
+  bool show_notice = false;   // the first-run notice waits for an answer
+  bool show_privacy = false;  // the Privacy dialog was asked for (menu, settings)
   bool operator==(const ConsentState&) const = default;
 };
 
@@ -32,10 +32,10 @@ analytics::Consent consent_record();
 // Takes the stored record (a record of the older form is read once into the current one). A
 // normal run (`ask`) records the first run's choice, starts the client held until the notice
 // is answered and opens the notice; a test or capture run changes nothing. True when the
-// record changed and should be written back (store_consent).
+// record changed and should be written back (save_settings_and_consent).
 bool load_consent(const library::Settings& settings, bool ask);
-// Writes the mirrored record into the settings ("analytics"; the older key goes with it).
-void store_consent(library::Settings& settings);
+// Writes `record` under "analytics" and saves settings.json. Errors: the settings write's.
+util::Status save_settings_and_consent(library::Host& host, const analytics::Consent& record);
 void request_privacy();
 void clear_privacy_request();
 // Saves an answer of the notice, the Privacy dialog or the settings card: the client is

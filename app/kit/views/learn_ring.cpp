@@ -75,9 +75,8 @@ void stop_learning(LearnShared& learn, CommandSink& sink) {
 
 void forget_mapping(CommandSink& sink, std::string_view track, std::string_view device,
                     std::string_view param) {
-  nlohmann::json args{{"track", track}};
+  nlohmann::json args{{"track", track}, {"param", param}};
   if (!device.empty()) args["plugin"] = device;
-  args["param"] = param;
   sink.send("midi_map_remove", std::move(args));
 }
 
@@ -86,10 +85,17 @@ bool learning_control(const LearnShared& learn, std::string_view track, std::str
   return t && t->track == track && t->device.empty() && t->param == param;
 }
 
+LearnState learn_state_of(const model::Project& project, const LearnShared& learn, std::string_view track,
+                          std::string_view param) {
+  const model::MidiMap* learned = mapping(project, track, param);
+  return {learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt,
+          learning_control(learn, track, param)};
+}
+
 std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
                                       panels::Rect control, std::string_view track, std::string_view param) {
-  const bool learning = learning_control(learn, track, param);
-  if (learning) {
+  const LearnState state = learn_state_of(snapshot.project, learn, track, param);
+  if (state.is_target) {
     // Pulses about twice a second between 45 % and 85 % opacity.
     const float a = std::fabs(std::sin(4.0f * static_cast<float>(snapshot.frame_time))) * 0.4f + 0.45f;
     theme::Color c = k_learn;
@@ -103,9 +109,7 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
       ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
     ImGui::OpenPopup(popup.c_str());
   if (!::app::widgets::begin_popup(popup.c_str())) return std::nullopt;
-  const model::MidiMap* learned = mapping(snapshot.project, track, param);
-  const std::optional<std::uint8_t> code = learn_menu(
-      learning, learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt, false);
+  const std::optional<std::uint8_t> code = learn_menu(state.is_target, state.label, false);
   ImGui::EndPopup();
   if (!code) return std::nullopt;
   const std::optional<LearnChoice> chosen = *code == 0   ? LearnChoice::learn
@@ -119,7 +123,7 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
       stop_learning(learn, sink);
       break;
     case LearnChoice::forget:
-      forget_mapping(sink, track, "", param);
+      forget_mapping(sink, track, {}, param);
       break;
   }
   return chosen;

@@ -11,6 +11,10 @@
 #include "app/kit/views/learn_target.h"
 #include "panels/geometry.h"
 
+namespace model {
+struct Project;
+}
+
 namespace app::views {
 
 class CommandSink;
@@ -20,11 +24,11 @@ class CommandSink;
 // target is marked answered when the engine's reply comes, an error also in the status line.
 void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target target);
 
-// Disarms the learn target and asks the engine to stop learning ("midi_learn" with `on` false).
+// Lets the armed control go and asks the engine to stop learning ("midi_learn" off).
 void stop_learning(LearnShared& learn, CommandSink& sink);
 
-// Asks the engine to remove the mapping of `param` of `track` ("midi_map_remove"); `device`
-// names the device whose parameter it is, empty for the track's own control.
+// Asks the engine to forget the mapping of `param` of `track` ("midi_map_remove"), of the
+// device `device` when it is not empty.
 void forget_mapping(CommandSink& sink, std::string_view track, std::string_view device,
                     std::string_view param);
 
@@ -33,6 +37,16 @@ enum class LearnChoice { learn, forget, stop };
 // Whether learning waits for a controller for `param` of `track` itself (no device).
 // The armed control is the shared learn target.
 bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param);
+
+// What a track's own control shows of MIDI learn: the controller of its mapping ("CC 74 · ch 2",
+// none when nothing is learned; a mapping may name the track by its id or its name) and whether
+// learning waits for a controller for it.
+struct LearnState {
+  std::optional<std::string> label;
+  bool is_target = false;
+};
+LearnState learn_state_of(const model::Project& project, const LearnShared& learn, std::string_view track,
+                          std::string_view param);
 
 // The entries of a control's parameter menu inside an open popup: while `learning`, the grey
 // line "Move a knob or fader on your controller…" and "Cancel MIDI Learn" (code 1); otherwise

@@ -136,18 +136,13 @@ std::size_t cab_taps(Instrument instrument, double rate) noexcept {
   return static_cast<std::size_t>(std::max(std::round(rate * seconds), 64.0));
 }
 
-std::vector<float> min_phase(std::span<const float> curve, std::size_t n, float rate) {
-  std::vector<float> out(n, 0.0f);
-  if (n == 0 || curve.size() < 2) return out;
-  const std::size_t size = std::max<std::size_t>(8192, pow2_at_least(8 * n));
+namespace {
+
+// The curve (at least two points) as a natural-log magnitude spectrum of `size` bins at
+// `rate`, mirrored above size / 2: bin k holds (ln 10 · dB / 20, 0), the dB read off the curve
+// at the bin's frequency and clamped to -80 … +30.
+void log_spectrum(std::span<const float> curve, float rate, fftw_complex* buf, std::size_t size) {
   const std::size_t m = curve.size();
-  fftw_complex* buf = fftw_alloc_complex(size);
-  fftw_plan forward, inverse;
-  {
-    std::lock_guard lock(plan_mutex());
-    forward = fftw_plan_dft_1d(int(size), buf, buf, FFTW_FORWARD, dsp::fft_plan_flags());
-    inverse = fftw_plan_dft_1d(int(size), buf, buf, FFTW_BACKWARD, dsp::fft_plan_flags());
-  }
   for (std::size_t k = 0; k < size; ++k) {
     const std::size_t kk = k <= size / 2 ? k : size - k;
     const float f = static_cast<float>(kk) * rate / static_cast<float>(size);
@@ -158,6 +153,22 @@ std::vector<float> min_phase(std::span<const float> curve, std::size_t n, float 
     buf[k][0] = std::numbers::ln10 * double(db) / 20.0;
     buf[k][1] = 0;
   }
+}
+
+}  // namespace
+
+std::vector<float> min_phase(std::span<const float> curve, std::size_t n, float rate) {
+  std::vector<float> out(n, 0.0f);
+  if (n == 0 || curve.size() < 2) return out;
+  const std::size_t size = std::max<std::size_t>(8192, pow2_at_least(8 * n));
+  fftw_complex* buf = fftw_alloc_complex(size);
+  fftw_plan forward, inverse;
+  {
+    std::lock_guard lock(plan_mutex());
+    forward = fftw_plan_dft_1d(int(size), buf, buf, FFTW_FORWARD, dsp::fft_plan_flags());
+    inverse = fftw_plan_dft_1d(int(size), buf, buf, FFTW_BACKWARD, dsp::fft_plan_flags());
+  }
+  log_spectrum(curve, rate, buf, size);
   fftw_execute(inverse);
   const double inv = 1.0 / double(size);
   for (std::size_t k = 0; k < size; ++k) {
@@ -267,13 +278,20 @@ std::vector<float> mic_curve(std::string_view mic, bool bass, double pos, double
   return curve;
 }
 
+namespace {
+
+// A cabinet's curve with a microphone's added point by point, each sum clamped to -60 … +12 dB.
+std::vector<float> sum_curves(std::vector<float> curve, const std::vector<float>& mic) {
+  for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = std::clamp(curve[i] + mic[i], -60.0f, 12.0f);
+  return curve;
+}
+
+}  // namespace
+
 std::vector<float> Chain::cab_db(std::span<const float> own) const {
   const CabModel* model = cab ? cab_model(*cab) : nullptr;
   if (model == nullptr) return {own.begin(), own.end()};
-  std::vector<float> curve = model->curve();
-  const std::vector<float> m = mic_curve(mic, model->bass, mic_pos, mic_dist);
-  for (std::size_t i = 0; i < curve.size(); ++i) curve[i] = std::clamp(curve[i] + m[i], -60.0f, 12.0f);
-  return curve;
+  return sum_curves(model->curve(), mic_curve(mic, model->bass, mic_pos, mic_dist));
 }
 
 }  // namespace tonecast::chain

@@ -36,7 +36,7 @@ constexpr Knob k_hall[] = {{"size", "Size", "%", 0, 100, 45},
 constexpr Knob k_graphic_eq[] = {
     {"low", "Low", "dB", -12, 12, 0}, {"mid", "Mid", "dB", -12, 12, 0}, {"high", "High", "dB", -12, 12, 0}};
 
-constexpr SlotKind k_kinds[] = {
+constexpr SlotKind KINDS[] = {
     {"overdrive", "Overdrive", "mid-hump drive: pushes the amp and tightens the lows", k_overdrive, false},
     {"fuzz", "Fuzz", "squared-off, buzzy and huge", k_fuzz, false},
     {"squeeze", "Squeeze", "compressor: even picking, longer sustain", k_squeeze, false},
@@ -60,7 +60,7 @@ constexpr Alias k_kind_aliases[] = {{"od", "overdrive"},  {"drive", "overdrive"}
                                     {"trem", "tremolo"},  {"noise_gate", "gate"}, {"delay", "echo"},
                                     {"reverb", "hall"}};
 
-constexpr CabModel k_cabs[] = {
+constexpr CabModel CABS[] = {
     {"1x12_open", "1x12 Open back", "airy, bright, open", false},
     {"2x12_open", "2x12 Open back", "wide and even", false},
     {"4x12_closed", "4x12 Closed back", "tight lows, big thump", false},
@@ -176,8 +176,8 @@ constexpr Preset k_presets[] = {
 
 }  // namespace
 
-std::span<const SlotKind> kinds() noexcept { return k_kinds; }
-std::span<const CabModel> cabs() noexcept { return k_cabs; }
+std::span<const SlotKind> kinds() noexcept { return KINDS; }
+std::span<const CabModel> cabs() noexcept { return CABS; }
 std::span<const Preset> presets() noexcept { return k_presets; }
 
 std::string norm_key(std::string_view name) {
@@ -211,9 +211,9 @@ const Row* chain_lookup(std::string_view name, const Alias (&aliases)[M], const 
 
 }  // namespace
 
-const SlotKind* kind(std::string_view name) { return chain_lookup(name, k_kind_aliases, k_kinds); }
+const SlotKind* kind(std::string_view name) { return chain_lookup(name, k_kind_aliases, KINDS); }
 
-const CabModel* cab_model(std::string_view name) { return chain_lookup(name, k_cab_aliases, k_cabs); }
+const CabModel* cab_model(std::string_view name) { return chain_lookup(name, k_cab_aliases, CABS); }
 
 double Slot::get(std::string_view knob) const {
   const auto stored = v.find(std::string(knob));

@@ -64,10 +64,13 @@ struct Slot {
   std::unique_ptr<dsp::Processor> make() const;
 };
 
+// The microphone of a chain that names none.
+inline std::string mic_default() { return "dynamic"; }
+
 struct Chain {
   std::vector<Slot> pre;
   std::vector<Slot> post;
-  std::string mic = "dynamic";
+  std::string mic = mic_default();
   std::optional<std::string> cab;
   double mic_pos = 0.3;
   double mic_dist = 4.0;

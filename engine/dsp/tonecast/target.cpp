@@ -6,7 +6,7 @@
 
 namespace tonecast::rig {
 
-void Targets::put(const std::string& id, std::vector<float> samples) {
+void Targets::target_put(const std::string& id, std::vector<float> samples) {
   std::vector<double> chunks;
   for (std::size_t start = 0; start < samples.size(); start += 2048) {
     const std::size_t end = std::min(samples.size(), start + 2048);
@@ -26,7 +26,7 @@ void Targets::put(const std::string& id, std::vector<float> samples) {
   entries_[id] = std::move(audio);
 }
 
-std::shared_ptr<const TargetAudio> Targets::get(std::string_view id) const {
+std::shared_ptr<const TargetAudio> Targets::target_get(std::string_view id) const {
   std::lock_guard lock(mutex_);
   const auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : it->second;

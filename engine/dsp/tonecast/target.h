@@ -23,9 +23,9 @@ struct TargetAudio {
 class Targets {
  public:
   // Measures and stores a section under the id, replacing an earlier one.
-  void put(const std::string& id, std::vector<float> samples);
-  std::shared_ptr<const TargetAudio> get(std::string_view id) const;
-  bool known(std::string_view id) const { return get(id) != nullptr; }
+  void target_put(const std::string& id, std::vector<float> samples);
+  std::shared_ptr<const TargetAudio> target_get(std::string_view id) const;
+  bool target_known(std::string_view id) const { return target_get(id) != nullptr; }
 
  private:
   mutable std::mutex mutex_;

@@ -111,7 +111,7 @@ std::unique_ptr<Built> Built::make(const Rig& rig, std::uint32_t max_block, floa
   b->rig = rig;
   const std::vector<float> curve = rig.chain.cab_db(rig.cab_db);
   b->ir = cab::min_phase(curve, cab::cab_taps(rig.instrument, rate), rate);
-  if (rig.target && targets) b->target = targets->get(*rig.target);
+  if (rig.target && targets) b->target = targets->target_get(*rig.target);
   b->learned = LearnedRt::make(rig, rate, max_block);
   b->running = chain::Running::build(rig.chain, rate, max_block);
   return b;
@@ -221,7 +221,7 @@ void Tonecast::set_state(std::optional<std::string_view> state) {
   const bool same = (!state && !last_state_) || (state && last_state_ && *state == *last_state_);
   if (same) {
     if (!target_ && rig_.target && targets_) {
-      target_ = targets_->get(*rig_.target);
+      target_ = targets_->target_get(*rig_.target);
       if (target_) ab_pos_ = 0;
     }
     return;
@@ -233,7 +233,7 @@ void Tonecast::set_state(std::optional<std::string_view> state) {
                      chain::shape_of(r.chain) == running_.shape() && r.voicing == rig_.voicing &&
                      r.instrument == rig_.instrument && same_learned_parts(r, rig_);
   if (light) {
-    std::shared_ptr<const TargetAudio> t = r.target && targets_ ? targets_->get(*r.target) : nullptr;
+    std::shared_ptr<const TargetAudio> t = r.target && targets_ ? targets_->target_get(*r.target) : nullptr;
     if (t != target_) ab_pos_ = 0;
     target_ = std::move(t);
     running_.update(r.chain);

@@ -115,6 +115,16 @@ std::optional<uint64_t> loaded_bytes(const engine::EngineState& st, const std::f
   return std::nullopt;
 }
 
+// A kit passes the search when it has the searched category (if one is asked for) and its
+// search text, lower-cased, contains every query word.
+bool kit_matches(const std::optional<std::string>& category, const std::vector<std::string>& words,
+                 const std::string& kit_category, const std::string& search) {
+  if (category && kit_category != *category) return false;
+  const std::string lower = util::unicode_lower(search);
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return lower.find(w) != std::string::npos; });
+}
+
 CmdResult kits(engine::Engine& engine, const Json& args) {
   const auto root = lib::kits_root();
   const std::string base = content::kits::packs_url();
@@ -130,19 +140,13 @@ CmdResult kits(engine::Engine& engine, const Json& args) {
   const auto category = arg_str(args, "category");
   const std::optional<std::string> cat =
       category ? std::optional<std::string>(util::unicode_lower(*category)) : std::nullopt;
-  auto passes = [&](const std::string& item_category, const std::string& search) {
-    if (cat && item_category != *cat) return false;
-    const std::string lower = util::unicode_lower(search);
-    return std::all_of(words.begin(), words.end(),
-                       [&](const std::string& w) { return lower.find(w) != std::string::npos; });
-  };
   const auto installed = lib::installed(root);
   const auto report = br::kit::report();
   const auto state = engine.read_state();
   Json inst = Json::array();
   for (const auto& k : installed) {
     const std::string search = join({k.id, k.name, k.category, join(k.tags, " "), k.about}, " ");
-    if (!passes(k.user && cat == "user" ? "user" : k.category, search)) continue;
+    if (!kit_matches(cat, words, k.user && cat == "user" ? "user" : k.category, search)) continue;
     Json e = kit_entry(k);
     if (const auto bytes = loaded_bytes(*state, k.path)) e["memory_mb"] = mib(static_cast<double>(*bytes));
     inst.push_back(std::move(e));
@@ -154,7 +158,7 @@ CmdResult kits(engine::Engine& engine, const Json& args) {
     });
     if (have) continue;
     const std::string search = join({p.id, p.name, p.category, join(p.tags, " "), p.about}, " ");
-    if (!passes(util::unicode_lower(p.category), search)) continue;
+    if (!kit_matches(cat, words, util::unicode_lower(p.category), search)) continue;
     down.push_back({{"id", p.id},
                     {"name", p.name},
                     {"category", p.category},

@@ -20,7 +20,7 @@ namespace br = dsp::breaker;
 
 namespace {
 
-std::optional<std::string> pad_text(const Json& v) {
+std::optional<std::string> pad_key(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0))
     return std::to_string(v.get<uint64_t>());
@@ -34,7 +34,7 @@ Json pad_set(const Json& args, br::state::State& st, const br::kit::Manifest& ef
   std::vector<std::string> texts;
   if (auto it = args.find("pads"); it != args.end() && it->is_array())
     for (const Json& e : *it)
-      if (auto t = pad_text(e)) texts.push_back(*t);
+      if (auto t = pad_key(e)) texts.push_back(*t);
   if (auto it = args.find("pad"); it != args.end())
     texts.push_back(it->is_string() ? it->get<std::string>() : it->dump());
   if (texts.empty()) return failed = util::fail("say which pad (pad) or pads"), Json();
@@ -133,7 +133,7 @@ Json sample_assign(const Json& args, br::state::State& st, const br::kit::Manife
                    const br::kit::Manifest& eff, const std::string& track_name, util::Status& failed) {
   std::string text;
   if (auto it = args.find("pad"); it != args.end())
-    if (auto t = pad_text(*it)) text = *t;
+    if (auto t = pad_key(*it)) text = *t;
   std::optional<uint8_t> note = br::pad_note(eff, text);
   if (!note) {
     const auto words = dsp::white_split(text);

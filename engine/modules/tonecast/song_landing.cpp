@@ -29,7 +29,7 @@ util::Result<std::string> write_target(engine::EngineState& st, const SongLandin
   auto id = engine::store_rendered_audio(st, job.rig.name + " target", std::move(channels),
                                          engine::project_audio_dir(st));
   if (!id) return id;
-  st.targets->put(*id, std::move(samples));
+  st.targets->target_put(*id, std::move(samples));
   return id;
 }
 
@@ -73,7 +73,7 @@ CmdResult song_set_rig(engine::Engine& engine, SongLanding& job,
       }
     }
     rig.target = asset;
-    const auto cached = st.targets->get(asset);
+    const auto cached = st.targets->target_get(asset);
     rig.target_rms = cached ? cached->rms : 0;
     return place_rig(st, *track_id, {}, rig, earlier_asset.has_value());
   });

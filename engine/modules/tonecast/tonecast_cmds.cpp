@@ -187,6 +187,15 @@ std::string join_names(const std::vector<std::string>& names) {
 
 std::string rig_lower(std::string_view s) { return util::unicode_lower(s); }
 
+// A rig name that nothing matched (`name` as given), with the starting rigs in factory order
+// and the user rigs in their listed order.
+std::string no_rig_message(const std::vector<tc::Rig>& starting_rigs, const std::string& name) {
+  std::vector<std::string> starting, user;
+  for (const tc::Rig& r : starting_rigs) starting.push_back(r.name);
+  for (const fx_presets::UserPreset& p : fx_presets::list("tonecast")) user.push_back(p.name);
+  return "no rig '" + name + "'. Starting rigs: " + join_names(starting) + ". User rigs: " + join_names(user);
+}
+
 struct Loaded {
   tc::Rig rig;
   dsp::ParamMap params;
@@ -245,11 +254,7 @@ util::Result<Loaded> load(const Json& args, const std::optional<model::Plugin>& 
     if (rig_lower(r.name) == query) return Loaded{r, {}};
   for (const tc::Rig& r : starters)
     if (rig_lower(r.name).find(query) != std::string::npos || r.voicing == voicing) return Loaded{r, {}};
-  std::vector<std::string> starting, user;
-  for (const tc::Rig& r : starters) starting.push_back(r.name);
-  for (const fx_presets::UserPreset& p : fx_presets::list("tonecast")) user.push_back(p.name);
-  return util::fail("no rig '" + given + "'. Starting rigs: " + join_names(starting) +
-                    ". User rigs: " + join_names(user));
+  return util::fail(no_rig_message(starters, given));
 }
 
 CmdResult load_command(engine::Engine& engine, const Json& args) {
@@ -290,11 +295,22 @@ CmdResult save_command(engine::Engine& engine, const Json& args) {
   return Json{{"file", util::mended_utf8(written->string())}, {"saved", rig.name}};
 }
 
-Json rig_entry(const tc::Rig& r, std::string_view about) {
-  return Json{{"about", about},
+Json starting_rig_json(const tc::Rig& r) {
+  return Json{{"about", tc::Voicing::find(r.instrument, r.voicing).about},
               {"instrument", tc::instrument_word(r.instrument)},
               {"name", r.name},
               {"voicing", r.voicing}};
+}
+
+// A user rig: the preset's name and what its rig `r` (read from the preset's state) is.
+Json user_rig_json(const fx_presets::UserPreset& p, const tc::Rig& r) {
+  return Json{{"captured", r.report.has_value()},
+              {"instrument", tc::instrument_word(r.instrument)},
+              {"nam", r.nam ? Json(r.nam->about()) : Json(nullptr)},
+              {"name", p.name},
+              {"score", r.report && r.report->scored ? num(r.report->score) : Json(nullptr)},
+              {"source", r.report ? Json(r.report->source) : Json(nullptr)},
+              {"voicing", r.nam ? std::string("nam") : r.voicing}};
 }
 
 CmdResult rigs_command(const Json& args) {
@@ -302,18 +318,11 @@ CmdResult rigs_command(const Json& args) {
   const auto wanted = [&only](tc::Instrument i) { return !only || *only == i; };
   Json starting = Json::array(), presets = Json::array(), user = Json::array();
   for (const tc::Rig& r : tc::factory())
-    if (wanted(r.instrument))
-      starting.push_back(rig_entry(r, tc::Voicing::find(r.instrument, r.voicing).about));
+    if (wanted(r.instrument)) starting.push_back(starting_rig_json(r));
   for (const fx_presets::UserPreset& p : fx_presets::list("tonecast")) {
     const auto r = tc::Rig::parse(p.state);
     if (!r || !wanted(r->instrument)) continue;
-    user.push_back(Json{{"captured", r->report.has_value()},
-                        {"instrument", tc::instrument_word(r->instrument)},
-                        {"nam", r->nam ? Json(r->nam->about()) : Json(nullptr)},
-                        {"name", p.name},
-                        {"score", r->report && r->report->scored ? num(r->report->score) : Json(nullptr)},
-                        {"source", r->report ? Json(r->report->source) : Json(nullptr)},
-                        {"voicing", r->nam ? std::string("nam") : r->voicing}});
+    user.push_back(user_rig_json(p, *r));
   }
   for (const chain::Preset& p : chain::presets()) {
     if (!wanted(p.instrument)) continue;

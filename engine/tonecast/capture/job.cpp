@@ -447,16 +447,18 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   return o;
 }
 
+void publish_interim(Job& job, const Outcome& interim) {
+  std::lock_guard lock(job.quick_mutex);
+  job.quick = interim;
+}
+
 void capture_thread(Request request, multi::Regions regions, const std::shared_ptr<Job>& job) {
   Callbacks cb;
   cb.progress = [job](const std::string& stage, float p) {
     job->progress.store(p, std::memory_order_relaxed);
     job->set_stage(stage);
   };
-  cb.quick_ready = [job](const Outcome& o) {
-    std::lock_guard lock(job->quick_mutex);
-    job->quick = o;
-  };
+  cb.quick_ready = [job](const Outcome& o) { publish_interim(*job, o); };
   cb.score = [job](double s) { job->score.store(float(s), std::memory_order_relaxed); };
   auto result = capture_full(std::move(request), std::move(regions), cb, job->cancel);
   {

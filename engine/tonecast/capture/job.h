@@ -103,6 +103,9 @@ struct Callbacks {
 util::Result<Outcome> capture_full(Request request, multi::Regions regions, const Callbacks& cb,
                                    const std::atomic<bool>& cancel);
 
+// The interim sink: a copy of the quick match into the job's quick slot, under its mutex.
+void publish_interim(Job& job, const Outcome& interim);
+
 // The thread's body: runs the pipeline and files its outcome into the job.
 void capture_thread(Request request, multi::Regions regions, const std::shared_ptr<Job>& job);
 

@@ -228,55 +228,12 @@ std::vector<std::size_t> remap_members(const std::vector<std::size_t>& members,
   return out;
 }
 
-void filter(std::vector<Stretch>& s) {
-  keep_clear_stretches(s);
-  const std::vector<std::uint8_t> marks = overlapped_weak(s);
-  drop_marked(s, marks);
-}
-
-std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
+std::vector<Candidate> build_candidates(std::vector<Stretch>& s, const std::vector<std::size_t>& label,
+                                        bool bass) {
   const std::size_t n = s.size();
-  std::vector<std::size_t> label(n);
-  for (std::size_t i = 0; i < n; ++i) label[i] = i;
-  std::vector<std::vector<float>> dist(n, std::vector<float>(n, 0.0f));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j)
-      dist[i][j] = dist[j][i] = tone_distance(s[i].tone, s[j].tone, bass);
   const auto members = [&label, n](std::size_t g) {
     return equal_in_range(std::span<const std::size_t>(label), 0, n, g);
   };
-  while (true) {
-    std::vector<std::size_t> labels = label;
-    std::sort(labels.begin(), labels.end());
-    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-    std::vector<std::vector<std::size_t>> mem;
-    for (std::size_t g : labels) mem.push_back(members(g));
-    double best = 4.0;
-    std::size_t bg = 0, bh = 0;
-    bool found = false;
-    for (std::size_t x = 0; x < labels.size(); ++x)
-      for (std::size_t y = x + 1; y < labels.size(); ++y) {
-        if (std::fabs(s[mem[x][0]].angle - s[mem[y][0]].angle) > 0.05f) continue;
-        double num = 0, den = 0;
-        for (std::size_t i : mem[x])
-          for (std::size_t j : mem[y]) {
-            const double w = std::min(s[i].usable_seconds, 20.0f) * std::min(s[j].usable_seconds, 20.0f);
-            num += w * dist[i][j];
-            den += w;
-          }
-        const double avg = num / std::max(den, 1e-6);
-        if (avg < best) {
-          best = avg;
-          bg = labels[x];
-          bh = labels[y];
-          found = true;
-        }
-      }
-    if (!found) break;
-    for (std::size_t& l : label)
-      if (l == bh) l = bg;
-  }
-
   std::vector<std::size_t> labels = label;
   std::sort(labels.begin(), labels.end());
   labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
@@ -349,6 +306,58 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
     std::stable_sort(c.stretches.begin(), c.stretches.end(),
                      [&s](std::size_t a, std::size_t b) { return s[a].start < s[b].start; });
   return cands;
+}
+
+void filter(std::vector<Stretch>& s) {
+  keep_clear_stretches(s);
+  const std::vector<std::uint8_t> marks = overlapped_weak(s);
+  drop_marked(s, marks);
+}
+
+std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
+  const std::size_t n = s.size();
+  std::vector<std::size_t> label(n);
+  for (std::size_t i = 0; i < n; ++i) label[i] = i;
+  std::vector<std::vector<float>> dist(n, std::vector<float>(n, 0.0f));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      dist[i][j] = dist[j][i] = tone_distance(s[i].tone, s[j].tone, bass);
+  const auto members = [&label, n](std::size_t g) {
+    return equal_in_range(std::span<const std::size_t>(label), 0, n, g);
+  };
+  while (true) {
+    std::vector<std::size_t> labels = label;
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    std::vector<std::vector<std::size_t>> mem;
+    for (std::size_t g : labels) mem.push_back(members(g));
+    double best = 4.0;
+    std::size_t bg = 0, bh = 0;
+    bool found = false;
+    for (std::size_t x = 0; x < labels.size(); ++x)
+      for (std::size_t y = x + 1; y < labels.size(); ++y) {
+        if (std::fabs(s[mem[x][0]].angle - s[mem[y][0]].angle) > 0.05f) continue;
+        double num = 0, den = 0;
+        for (std::size_t i : mem[x])
+          for (std::size_t j : mem[y]) {
+            const double w = std::min(s[i].usable_seconds, 20.0f) * std::min(s[j].usable_seconds, 20.0f);
+            num += w * dist[i][j];
+            den += w;
+          }
+        const double avg = num / std::max(den, 1e-6);
+        if (avg < best) {
+          best = avg;
+          bg = labels[x];
+          bh = labels[y];
+          found = true;
+        }
+      }
+    if (!found) break;
+    for (std::size_t& l : label)
+      if (l == bh) l = bg;
+  }
+
+  return build_candidates(s, label, bass);
 }
 
 }  // namespace scan_stage

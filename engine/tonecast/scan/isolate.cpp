@@ -64,6 +64,20 @@ Medians medians(const std::vector<std::vector<float>>& x, std::size_t lo, std::s
 
 namespace {
 
+// The six octave levels (dB) of one frame of the time medians, `frame` holding bins lo … hi - 1:
+// octave b from bin min(lo·2^b, hi - 1), at least one bin wide.
+std::array<float, 6> octave_levels(std::span<const float> frame, std::size_t lo, std::size_t hi) {
+  std::array<float, 6> lv{};
+  for (std::size_t b = 0; b < 6; ++b) {
+    const std::size_t s = std::min(lo << b, hi - 1);
+    const std::size_t end = std::max(std::min(lo << (b + 1), hi), s + 1);
+    double sum = 0;
+    for (std::size_t k = s; k < end; ++k) sum += frame[k - lo];
+    lv[b] = float(10 * std::log10(std::max(sum + 1e-12, 1e-20)));
+  }
+  return lv;
+}
+
 // One channel combination scored: how harmonic it is against all it holds, less for a spectrum
 // that keeps changing (another pitched part); none when it is too quiet to hold the part.
 std::optional<Cand> score_channel(const Channel& ch, std::span<const float> left,
@@ -89,14 +103,7 @@ std::optional<Cand> score_channel(const Channel& ch, std::span<const float> left
     for (const float v : S[a]) e += v;
     for (std::size_t k = lo; k < hi; ++k)
       h += double(S[a][k]) * mask_of(M.time[a * w + k - lo], M.freq[a * w + k - lo]);
-    std::array<float, 6> lv{};
-    for (std::size_t b = 0; b < 6; ++b) {
-      const std::size_t s = std::min(lo << b, hi - 1);
-      const std::size_t end = std::max(std::min(lo << (b + 1), hi), s + 1);
-      double sum = 0;
-      for (std::size_t k = s; k < end; ++k) sum += M.time[a * w + k - lo];
-      lv[b] = float(10 * std::log10(std::max(sum + 1e-12, 1e-20)));
-    }
+    const std::array<float, 6> lv = octave_levels(std::span(M.time).subspan(a * w, w), lo, hi);
     if (a > 0 && e > 1e-9 && have_prev) {
       double d[6], m = 0, var = 0;
       for (std::size_t b = 0; b < 6; ++b) m += (d[b] = double(lv[b]) - prev[b]);

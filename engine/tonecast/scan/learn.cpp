@@ -114,7 +114,7 @@ class Holdout {
     }
   }
 
-  float score(const Model& m) const {
+  float holdout_score(const Model& m) const {
     if (!parts_.split) return measure_(m.render(di_, base_)).score;
     const auto y = render_part(m, di_, base_, parts_.V, di_.size(), parts_.warm);
     if (mat_.true_pair) {
@@ -256,13 +256,13 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
   const Parts parts = parts_of(mat, opt, target.size(), di_len);
   const float theta = quiet_level(target);
   const float margin = mat.true_pair ? opt.min_gain_pair : opt.min_gain;
-  const Holdout holdout(mat, measure, di, base, target, parts, theta);
+  const Holdout held_out(mat, measure, di, base, target, parts, theta);
   Training training = training_of(mat, opt, target, di, base, parts, theta);
   out.mode = training.mode;
   train::Losses& losses = training.losses;
   std::vector<train::Clip>& clips = training.clips;
 
-  out.initial_validation = out.best_validation = holdout.score(model);
+  out.initial_validation = out.best_validation = held_out.holdout_score(model);
   out.history.push_back({0, out.initial_score});
   const float accept = out.initial_validation * (1 - margin);
   Model best = model;
@@ -272,7 +272,7 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
   // threshold is measured over the whole DI; it becomes the best unless it measures worse
   // than the start (a true pair trusts its validation alone).
   const auto checkpoint = [&](const Model& m, std::size_t step) {
-    const float v = holdout.score(m);
+    const float v = held_out.holdout_score(m);
     if (!(v < out.best_validation && v < accept)) return;
     const Measured whole = measure(m.render(di, base));
     out.history.push_back({step, whole.score});
@@ -310,7 +310,7 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
     best = model;
     const Measured whole = measure(model.render(di, base));
     out.history.push_back({out.steps, whole.score});
-    out.best_validation = holdout.score(model);
+    out.best_validation = held_out.holdout_score(model);
     out.best_score = whole.score;
     out.best_level_db = whole.level_db;
   }

@@ -10,6 +10,14 @@
 namespace tonecast::song {
 namespace {
 
+// The finite values of `values`, in order (NaN and infinities left out).
+std::vector<float> finite_values(std::span<const float> values) {
+  std::vector<float> out;
+  for (const float v : values)
+    if (std::isfinite(v)) out.push_back(v);
+  return out;
+}
+
 float clamp01(double x) { return float(std::min(std::max(x, 0.0), 1.0)); }
 std::size_t score_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 
@@ -136,14 +144,11 @@ std::string clock_text(double t) {
 }
 
 std::string_view tone_word(const Tone& tone, bool bass) {
+  // The two upper octaves' densities; 6 when neither is known.
+  const std::vector<float> upper = finite_values(std::span<const float>(tone.density).subspan(2, 2));
   double sum = 0;
-  int n = 0;
-  for (std::size_t o = 2; o < 4; ++o)
-    if (std::isfinite(tone.density[o])) {
-      sum += tone.density[o];
-      ++n;
-    }
-  const double v = n == 0 ? 6.0 : sum / n;
+  for (const float d : upper) sum += d;
+  const double v = upper.empty() ? 6.0 : sum / double(upper.size());
   if (bass) return v > 7.5 ? "clean" : v > 5.5 ? "gritty" : "driven";
   return v > 8 ? "clean" : v > 6.5 ? "edge of breakup" : v > 5 ? "crunch" : "high gain";
 }

@@ -205,6 +205,10 @@ void keep_marked(std::vector<T>& list, const std::vector<std::uint8_t>& marks) {
 void filter(std::vector<Stretch>& stretches);
 // Clusters, ranks and names the candidates; leaves only their members in `stretches`.
 std::vector<Candidate> group(std::vector<Stretch>& stretches, bool bass);
+// The candidates of the final group labels (one per stretch): ranked, at most eight, named and
+// advised, each member's rig set; only the kept members stay in `stretches`.
+std::vector<Candidate> build_candidates(std::vector<Stretch>& stretches,
+                                        const std::vector<std::size_t>& label, bool bass);
 }  // namespace scan_stage
 
 }  // namespace tonecast::song

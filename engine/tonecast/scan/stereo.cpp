@@ -153,6 +153,21 @@ std::vector<std::size_t> peak_candidates(const std::array<float, 41>& s, float h
   return out;
 }
 
+std::vector<Position> peak_positions(std::span<const std::size_t> kept, const std::array<float, 41>& s,
+                                     const std::array<float, 41>& mean, const std::array<float, 41>& count) {
+  std::vector<Position> out;
+  for (std::size_t k : kept) {
+    double num = 0, den = 0, share = 0;
+    for (std::size_t i = k == 0 ? 0 : k - 1; i <= std::min<std::size_t>(k + 1, 40); ++i) {
+      num += double(s[i]) * double(i);
+      den += s[i];
+    }
+    for (std::size_t i = k < 2 ? 0 : k - 2; i <= std::min<std::size_t>(k + 2, 40); ++i) share += mean[i];
+    out.push_back({float(num / std::max(den, 1e-12) * k_pi / 80), float(share), count[k]});
+  }
+  return out;
+}
+
 }  // namespace positions_detail
 
 std::vector<Position> positions(const Field& f) {
@@ -209,16 +224,7 @@ std::vector<Position> positions(const Field& f) {
     if (far) kept.push_back(a);
     if (kept.size() == 5) break;
   }
-  std::vector<Position> out;
-  for (std::size_t k : kept) {
-    double num = 0, den = 0, share = 0;
-    for (std::size_t i = k == 0 ? 0 : k - 1; i <= std::min<std::size_t>(k + 1, 40); ++i) {
-      num += double(s[i]) * double(i);
-      den += s[i];
-    }
-    for (std::size_t i = k < 2 ? 0 : k - 2; i <= std::min<std::size_t>(k + 2, 40); ++i) share += mean[i];
-    out.push_back({float(num / std::max(den, 1e-12) * k_pi / 80), float(share), count[k]});
-  }
+  std::vector<Position> out = positions_detail::peak_positions(kept, s, mean, count);
   if (out.empty()) out.push_back(centre);
 
   // Parts that play in one channel only: power of one side that the other does not share.

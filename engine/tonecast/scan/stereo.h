@@ -79,6 +79,11 @@ std::vector<float> smooth41(std::span<const float, 41> v, std::size_t from, std:
 namespace positions_detail {
 std::vector<std::size_t> peak_candidates(const std::array<float, 41>& s, float h,
                                          const std::array<float, 41>& count);
+// One position per kept step, in order: the angle of the centroid of the smoothed shares `s`
+// over the step and its two neighbours, the sum of the mean shares two steps either side, and
+// the step's block count.
+std::vector<Position> peak_positions(std::span<const std::size_t> kept, const std::array<float, 41>& s,
+                                     const std::array<float, 41>& mean, const std::array<float, 41>& count);
 }  // namespace positions_detail
 
 struct Weights {

@@ -44,6 +44,19 @@ struct FollowSetup {
   std::vector<std::vector<std::pair<float, float>>> cw;
 };
 
+// The beam weights of each chunk of c frames (4 s), each chunk seeing half a chunk into its
+// neighbours: per stored bin (wL, wR).
+std::vector<std::vector<std::pair<float, float>>> chunk_weights(const stereo::Field& field, std::size_t c,
+                                                                std::size_t chunks, float h, float angle) {
+  std::vector<std::vector<std::pair<float, float>>> cw(chunks);
+  for (std::size_t k = 0; k < chunks; ++k) {
+    const std::size_t a = k * c > c / 2 ? k * c - c / 2 : 0;
+    const auto cov = field.cov(a, std::min(c / 2 + (k + 1) * c, field.frames));
+    cw[k] = stereo::weights(cov, field.lo, h, angle).bins;
+  }
+  return cw;
+}
+
 FollowSetup follow_setup(const stereo::Field& field, const stereo::Position& position, bool bass) {
   FollowSetup s;
   const std::size_t frames = field.frames, bins = field.bins, lo = field.lo;
@@ -71,15 +84,9 @@ FollowSetup follow_setup(const stereo::Field& field, const stereo::Position& pos
   s.edge_pos = angle < 0.03f || angle > float(k_track_pi / 2 - 0.03);
   s.own_ch = angle >= 0.5f ? 1 : 0;
 
-  // Beam weights per 4 s chunk, each seeing half a chunk into its neighbours.
   const std::size_t c = s.c = std::max<std::size_t>(1, std::size_t(std::trunc(s.fps * 4)));
-  const std::size_t chunks = s.chunks = std::max<std::size_t>(1, (frames + c - 1) / c);
-  s.cw.resize(chunks);
-  for (std::size_t k = 0; k < chunks; ++k) {
-    const std::size_t a = k * c > c / 2 ? k * c - c / 2 : 0;
-    const auto cov = field.cov(a, std::min(c / 2 + (k + 1) * c, frames));
-    s.cw[k] = stereo::weights(cov, lo, h, angle).bins;
-  }
+  s.chunks = std::max<std::size_t>(1, (frames + c - 1) / c);
+  s.cw = chunk_weights(field, c, s.chunks, h, angle);
   return s;
 }
 

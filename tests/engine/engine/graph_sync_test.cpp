@@ -434,7 +434,7 @@ commands::CmdResult load_preset(engine::Engine& engine, const Bytes& preset, boo
     const std::string text = engine::base64_encode(preset);
     model::set_plugin_state(s.project, "fx_ext", text);
     s.ext.at("fx_ext")->set_state(preset);
-    if (known) engine::record_known_state(s, "fx_ext", text);
+    if (known) engine::note_known_state(s, "fx_ext", text);
     return json::object();
   });
 }

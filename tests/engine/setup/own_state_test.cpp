@@ -112,9 +112,9 @@ TEST_F(OwnState, EachEngineKeepsItsOwn) {
   EXPECT_EQ(kontrol::link_of(*a)->take_actions().size(), 1u);
 
   // A target section measured for one engine's rigs is not the other's.
-  a->lock_state()->targets->put("asset_section", std::vector<float>(64, 0.5f));
-  EXPECT_TRUE(a->read_state()->targets->known("asset_section"));
-  EXPECT_FALSE(b->read_state()->targets->known("asset_section"));
+  a->lock_state()->targets->target_put("asset_section", std::vector<float>(64, 0.5f));
+  EXPECT_TRUE(a->read_state()->targets->target_known("asset_section"));
+  EXPECT_FALSE(b->read_state()->targets->target_known("asset_section"));
 
   // Renders over a kept master feed are counted, and switched off, per engine.
   engine::set_master_feed_reuse(*b, false);

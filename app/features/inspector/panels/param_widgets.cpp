@@ -45,14 +45,10 @@ bool learning(const PanelCtx& ctx, std::string_view name) {
   return t && t->track == ctx.track && t->device == ctx.device.id && t->param == name;
 }
 
-// What MIDI learn says of a parameter: the control learned for it, if any (its `cc_label`),
-// and whether it is the control that learning waits for.
-struct LearnState {
-  std::optional<std::string> label;
-  bool is_target = false;
-};
-LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
-  LearnState out;
+// What MIDI learn says of a device parameter: the control learned for it, if any (its
+// `cc_label`), and whether it is the control that learning waits for.
+views::LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
+  views::LearnState out;
   for (const model::MidiMap& m : ctx.snapshot.project.midi_map)
     if (m.track == ctx.track && m.plugin && *m.plugin == ctx.device.id && m.param == name) {
       out.label = actions::cc_label(m);
@@ -107,7 +103,7 @@ DragMapping knob_menu_note(std::span<const double> stops, float per_stop) {
 }  // namespace
 
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
-  const LearnState learn = learn_state_of(ctx, name);
+  const views::LearnState learn = learn_state_of(ctx, name);
   return views::learn_menu(learn.is_target, learn.is_target ? std::nullopt : learn.label, reset);
 }
 

@@ -87,13 +87,13 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
     std::size_t chosen = 0;
     for (std::size_t i = 0; i < st.clips.size(); ++i) {
       items.push_back(st.clips[i].label);
-      if (st.di_source && st.clips[i].clip_id == *st.di_source) chosen = i + 1;
+      if (st.di_clip && st.clips[i].clip_id == *st.di_clip) chosen = i + 1;
     }
     if (auto pick = dropdown("tc_di", {cl, t + 84, cr, t + 104}, items, chosen)) {
       if (*pick == 0)
-        st.di_source.reset();
+        st.di_clip.reset();
       else
-        st.di_source = st.clips[*pick - 1].clip_id;
+        st.di_clip = st.clips[*pick - 1].clip_id;
     }
     const float h =
         tc_wrapped(p, "If you have the DI recorded with this amp, the match is the closest it can get.",
@@ -128,7 +128,7 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
                 {"end", num(st.section->second)},
                 {"instrument", fr.word},
                 {"wait", true}};
-      if (st.di_source) args["di"] = *st.di_source;
+      if (st.di_clip) args["di"] = *st.di_clip;
       start_capture(fr, "tonecast_capture", std::move(args));
     }
   } else {
@@ -605,7 +605,7 @@ void TonecastPanel::candidate_list(Frame& fr, Rect R, float y) {
               .clicked &&
           idle) {
         Json args{{"track", fr.track}, {"candidate", c.id}, {"wait", false}};
-        if (st.di_source) args["di"] = *st.di_source;
+        if (st.di_clip) args["di"] = *st.di_clip;
         start_capture(fr, "tonecast_capture_song", std::move(args));
       }
     }

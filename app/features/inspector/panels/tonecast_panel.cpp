@@ -115,7 +115,7 @@ void TonecastPanel::draw(const panels::FxFrame& f) {
   Frame fr{ctx, f.memory, st, ImGui::GetWindowDrawList(), now, std::string(ctx.track), nullptr, {}, st_};
   follow_device(st, ctx.device.id);
   derive_summary(st.summary, ctx.device, ctx.snapshot.generation);
-  if (st.learn_source) apply_learn_source(st.summary, *st.learn_source);
+  if (st.demo_label) apply_learn_source(st.summary, *st.demo_label);
   poll(fr);
   st.clips = audio_clips(ctx.snapshot.project);
   choose_source(st, st.clips, ctx.snapshot.selection.clip, ctx.track);
@@ -126,10 +126,10 @@ void TonecastPanel::draw(const panels::FxFrame& f) {
   // The two tabs over the panel.
   static const std::string k_tabs[] = {"Rig", "Capture from a song"};
   const Rect strip{r.left + 14, r.top, r.left + 14 + 300, r.top + 30};
-  if (auto pick = tab_strip("tc_view", strip, k_tabs, st.capture_tab ? 1 : 0, true))
-    st.capture_tab = *pick == 1;
+  if (auto pick = tab_strip("tc_view", strip, k_tabs, st.tonecast_capture_open ? 1 : 0, true))
+    st.tonecast_capture_open = *pick == 1;
   const Rect below{r.left, r.top + 30, r.right, r.bottom};
-  if (st.capture_tab)
+  if (st.tonecast_capture_open)
     capture_tab(fr, below);
   else
     rig_tab(fr, below);
@@ -384,7 +384,7 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
       if (!fr.source) {
         fr.ctx.sink.show_status("Pick the clip that holds the song first.", false);
       } else {
-        st.scanned_clip = fr.source->clip_id;
+        st.scan_clip = fr.source->clip_id;
         st.scan_progress = ScanProgress{"starting", 0};
         st.next_scan_poll = fr.now + 0.2;
         st.notice.reset();

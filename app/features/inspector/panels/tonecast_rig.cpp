@@ -230,12 +230,12 @@ void TonecastPanel::rig_tab(Frame& fr, Rect R) {
   // A different device starts on its amp, its strip unscrolled.
   if (st.rig_device != fr.ctx.device.id) {
     if (!st.rig_device.empty()) {
-      st.rig_selection = {};
+      st.tonecast_selection = {};
       st.rig_scroll = 0;
     }
     st.rig_device = fr.ctx.device.id;
   }
-  st.rig_selection = shown_selection(st.rig_selection, st.summary.chain);
+  st.tonecast_selection = shown_selection(st.tonecast_selection, st.summary.chain);
   const bool compact = R.width() < 700;
   const float m = compact ? 12 : 24;
   ImDrawList* p = fr.p;
@@ -245,7 +245,7 @@ void TonecastPanel::rig_tab(Frame& fr, Rect R) {
   const float line = px_centre(strip.bottom + 9);
   p->AddLine(ImVec2(R.left, line), ImVec2(R.right, line), col(k_tc_hair));
   const Rect detail{R.left + m, strip.bottom + (compact ? 18 : 30), R.right - m, R.bottom - 8};
-  switch (st.rig_selection.kind) {
+  switch (st.tonecast_selection.kind) {
     case RigSelection::Kind::amp:
       amp_detail(fr, detail, compact);
       break;
@@ -306,7 +306,7 @@ void TonecastPanel::rig_strip(Frame& fr, Rect strip, bool compact) {
     }
     const bool add = c.kind == RigCard::Kind::add_pedal || c.kind == RigCard::Kind::add_rack;
     const bool slot = c.kind == RigCard::Kind::pedal || c.kind == RigCard::Kind::rack;
-    const bool selected = !add && card_selection(c) == st.rig_selection;
+    const bool selected = !add && card_selection(c) == st.tonecast_selection;
     const ButtonResponse b = panel_button(rc_salt(c), r, "", false, true);
     const Rect led{r.right - 18, r.top + 4, r.right - 4, r.top + 18};
     const ImVec2 mouse = io.MousePos;
@@ -348,7 +348,7 @@ void TonecastPanel::rig_strip(Frame& fr, Rect strip, bool compact) {
     } else if (c.kind == RigCard::Kind::add_rack) {
       open_rack = true;
     } else {
-      st.rig_selection = card_selection(c);
+      st.tonecast_selection = card_selection(c);
     }
     if (c.kind == RigCard::Kind::add_pedal) add_pedal = r;
     if (c.kind == RigCard::Kind::add_rack) add_rack = r;
@@ -376,19 +376,19 @@ void TonecastPanel::rig_add_list(Frame& fr, bool rack, Rect anchor, bool open) {
   if (!picked) return;
   st.action_error.reset();
   // The reply names the new slot, which becomes the selection.
-  fr.ctx.sink.send_reporting("tonecast_rig",
-                             Json{{"track", fr.track}, {"op", "add"}, {"kind", keys[*picked]}},
-                             [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-                               const auto s = w.lock();
-                               if (!r) {
-                                 sink.show_status(r.error(), true);
-                                 if (s) s->action_error = PanelState::ActionError{"tc_rig", r.error()};
-                                 return;
-                               }
-                               const auto added = r->is_object() ? r->find("added") : r->end();
-                               if (s && added != r->end() && added->is_number_integer())
-                                 s->rig_selection = {RigSelection::Kind::slot, added->get<std::uint32_t>()};
-                             });
+  fr.ctx.sink.send_reporting(
+      "tonecast_rig", Json{{"track", fr.track}, {"op", "add"}, {"kind", keys[*picked]}},
+      [w = fr.weak](views::CommandSink& sink, const commands::CmdResult& r) {
+        const auto s = w.lock();
+        if (!r) {
+          sink.show_status(r.error(), true);
+          if (s) s->action_error = PanelState::ActionError{"tc_rig", r.error()};
+          return;
+        }
+        const auto added = r->is_object() ? r->find("added") : r->end();
+        if (s && added != r->end() && added->is_number_integer())
+          s->tonecast_selection = {RigSelection::Kind::slot, added->get<std::uint32_t>()};
+      });
 }
 
 void TonecastPanel::rig_knob(Frame& fr, std::string_view salt, const dsp::ParamSpec& row, double stored,
@@ -584,7 +584,7 @@ void TonecastPanel::cabinet_detail(Frame& fr, Rect D, bool compact) {
 void TonecastPanel::slot_detail(Frame& fr, Rect D, bool compact) {
   PanelState& st = fr.st;
   const chain::Chain& c = st.summary.chain;
-  const std::uint32_t id = st.rig_selection.slot;
+  const std::uint32_t id = st.tonecast_selection.slot;
   const chain::Slot* slot = rc_slot(c, id);
   const std::optional<SlotPlace> place = slot_place(c, id);
   if (slot == nullptr || !place) return;

@@ -105,7 +105,7 @@ void choose_source(PanelState& st, const std::vector<ClipChoice>& clips,
     st.source_clip = pick != nullptr ? std::optional<std::string>(pick->clip_id) : std::nullopt;
     st.section.reset();
   }
-  if (st.di_source && find(st.di_source) == nullptr) st.di_source.reset();
+  if (st.di_clip && find(st.di_clip) == nullptr) st.di_clip.reset();
 }
 
 void follow_device(PanelState& st, std::string_view device_id) {
@@ -113,7 +113,7 @@ void follow_device(PanelState& st, std::string_view device_id) {
   st.device_id = std::string(device_id);
   st.section.reset();
   st.instrument_override.reset();
-  st.di_source.reset();
+  st.di_clip.reset();
   st.notice.reset();
   st.save_name.clear();
 }
@@ -390,9 +390,9 @@ void apply_scan_status(PanelState& st, const commands::CmdResult& result, double
                                static_cast<std::size_t>(it - out.candidates.begin())});
     }
   out.source = tc_text(res, "source");
-  if (st.scanned_clip) {
-    out.source_clip = std::move(st.scanned_clip);
-    st.scanned_clip.reset();
+  if (st.scan_clip) {
+    out.source_clip = std::move(st.scan_clip);
+    st.scan_clip.reset();
   } else {
     for (const ClipChoice& c : st.clips)
       if (c.clip_name == out.source) {

@@ -116,18 +116,18 @@ struct PanelState {
   std::string save_name;
   std::string job_id;
   RigSummary summary;
-  std::optional<std::string> source_clip, di_source;
+  std::optional<std::string> source_clip, di_clip;
   std::optional<ScanResult> scan_result;
   std::optional<ScanProgress> scan_progress;
-  std::optional<std::string> scanned_clip;
+  std::optional<std::string> scan_clip;
   std::optional<CaptureProgress> capture_progress;
   std::optional<Notice> notice;
   std::optional<std::vector<RigListEntry>> rig_list;
   std::optional<CaptureProgress> other_job;
   double next_scan_poll = 0, next_status_poll = 0;
   // Set by the demo only ("prior" or "truepair"): the report is shown as learned that way.
-  std::optional<std::string> learn_source;
-  RigSelection rig_selection;
+  std::optional<std::string> demo_label;
+  RigSelection tonecast_selection;
   // The rig view's own: the device it last showed (a new one starts on the amp), the strip's
   // scroll and the zone whose add list is open.
   std::string rig_device;
@@ -143,7 +143,7 @@ struct PanelState {
   // text with the control it is shown beside.
   double now = 0;
   std::vector<ClipChoice> clips;
-  bool capture_tab = false;
+  bool tonecast_capture_open = false;
   struct ActionError {
     std::string where, text;
   };
@@ -173,7 +173,7 @@ void follow_device(PanelState& state, std::string_view device_id);
 // Brings the summary up to date with the device's state (parsed again only when the device,
 // the snapshot generation and the state text changed).
 void derive_summary(RigSummary& summary, const model::Plugin& device, std::uint64_t snapshot);
-void apply_learn_source(RigSummary& summary, std::string_view learn_source);
+void apply_learn_source(RigSummary& summary, std::string_view source);
 // The voicing's display name for an instrument ("Crunch" / "Driven" for an unknown key).
 std::string voicing_name(Instrument instrument, std::string_view key);
 // The title and body of "what is playing".

@@ -216,7 +216,7 @@ TEST(TonecastDevice, IdenticalSidesPlayAsOneAfterASecond) {
 TEST(TonecastDevice, ABPlaysTheTargetAtMatchedLoudness) {
   std::vector<float> section(100, 0.5f);
   auto targets = std::make_shared<tonecast::rig::Targets>();
-  targets->put("ab_test_section", section);
+  targets->target_put("ab_test_section", section);
   Rig rig = Rig::starter(Instrument::guitar, "clean");
   rig.target = "ab_test_section";
   auto dev = prepared();

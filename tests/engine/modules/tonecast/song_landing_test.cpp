@@ -51,7 +51,7 @@ class SongLandingTest : public ::testing::Test {
   tc::Rig landed() { return *tc::Rig::parse(chain()[0].state); }
   // The engine's cached target section of an asset.
   std::shared_ptr<const tc::rig::TargetAudio> target(const std::string& asset) {
-    return h_.engine->read_state()->targets->get(asset);
+    return h_.engine->read_state()->targets->target_get(asset);
   }
   commands::CmdResult land(const std::optional<std::string>& earlier = std::nullopt) {
     auto r = commands::tonecast::song_set_rig(*h_.engine, job_, earlier);

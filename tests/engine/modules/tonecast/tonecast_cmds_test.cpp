@@ -353,12 +353,12 @@ TEST_F(TonecastCmds, ACapturedRigsSectionReachesTheTargetCache) {
   ::tonecast::Rig rig = ::tonecast::Rig::starter(::tonecast::Instrument::guitar, "edge");
   rig.target = "asset_section";
   const auto targets = h_.engine->read_state()->targets;
-  EXPECT_FALSE(targets->known("asset_section"));
+  EXPECT_FALSE(targets->target_known("asset_section"));
   ASSERT_TRUE(h_.edit([&rig](model::Project& p) -> commands::CmdResult {
     p.tracks[0].chain[0].state = rig.to_state();
     return json::object();
   }));
-  const auto section = targets->get("asset_section");
+  const auto section = targets->target_get("asset_section");
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->samples.size(), 4096u);
   EXPECT_FLOAT_EQ(section->samples[0], 0.3f);
