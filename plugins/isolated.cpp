@@ -110,20 +110,25 @@ Isolated::~Isolated() {
   if (link) link->close();
 }
 
+void Isolated::report_crash(Vero& vero, const std::shared_ptr<crashlog::CrashLog>& crashes,
+                            const std::string& uid, const std::string& name, const client::ExitInfo& exit) {
+  if (!exit.unexpected || exit.while_loading) return;
+  vero.crashes.fetch_add(1);
+  if (crashes) crashes->record_crash(uid, false, exit.text);
+  {
+    std::lock_guard lock(vero.mutex);
+    vero.status = {engine::ExtState::crashed, name + " crashed: its process " + exit.text + "."};
+  }
+  std::fprintf(stderr, "tembrix: plugin '%s' crashed: its process %s\n", name.c_str(), exit.text.c_str());
+}
+
 util::Status Isolated::start() {
   std::shared_ptr<Vero> vero = vero_;
   std::shared_ptr<crashlog::CrashLog> crashes = crashes_;
   const std::string uid = uid_, name = name_;
   // Runs on the link thread once the helper has ended; a crash while loading is start's.
   auto on_exit = [vero, crashes, uid, name](const client::ExitInfo& exit) {
-    if (!exit.unexpected || exit.while_loading) return;
-    vero->crashes.fetch_add(1);
-    if (crashes) crashes->record_crash(uid, false, exit.text);
-    {
-      std::lock_guard lock(vero->mutex);
-      vero->status = {engine::ExtState::crashed, name + " crashed: its process " + exit.text + "."};
-    }
-    std::fprintf(stderr, "tembrix: plugin '%s' crashed: its process %s\n", name.c_str(), exit.text.c_str());
+    report_crash(*vero, crashes, uid, name, exit);
   };
   auto loaded =
       client::RemotePlugin::load_guarded(uid_, max_block_, on_exit, k_load_timeout, sample_rate_, false);
@@ -214,7 +219,7 @@ void Isolated::set_param_rt(std::uint32_t index, double value) noexcept {
 
 void Isolated::set_param(std::uint32_t index, double value) {
   // Over the request line, ahead of any later request: the helper has it before it answers.
-  if (auto l = link(); l && !l->gone())
+  if (auto l = link(); l && !l->is_gone())
     l->set_param(index, std::clamp(static_cast<float>(value), 0.0f, 1.0f));
 }
 
@@ -224,7 +229,7 @@ std::uint32_t Isolated::latency() const noexcept {
 }
 
 std::vector<engine::ExtParam> Isolated::params() {
-  if (auto l = link(); l && !l->gone()) {
+  if (auto l = link(); l && !l->is_gone()) {
     if (auto r = l->request("params"); r && r->contains("params")) {
       if (auto list = host::read_params((*r)["params"].dump())) params_ = to_ext_params(*list);
     }
@@ -246,10 +251,10 @@ std::optional<engine::ExtStatus> Isolated::status() {
   s.crashes = vero_->crashes.load();
   auto l = link();
   s.missed_blocks = vero_->missed_closed.load() + (l ? l->missed() : 0);
-  if (l && !l->gone() && l->stalled()) {
+  if (l && !l->is_gone() && l->is_stalled()) {
     s.state = engine::ExtState::unresponsive;
     s.detail = name_ + " stopped answering. Reload restarts it with its last settings.";
-  } else if (l && !l->gone()) {
+  } else if (l && !l->is_gone()) {
     s.state = engine::ExtState::ok;
   } else {
     std::lock_guard lock(vero_->mutex);
@@ -261,7 +266,7 @@ std::optional<engine::ExtStatus> Isolated::status() {
       s.detail = name_ + " crashed: its process ended.";
     }
   }
-  if (l && !l->gone()) s.pid = static_cast<std::uint32_t>(l->pid());
+  if (l && !l->is_gone()) s.pid = static_cast<std::uint32_t>(l->pid());
   return s;
 }
 
@@ -303,7 +308,7 @@ util::Status Isolated::reload() {
     live_.store(nullptr);
   }
   if (old) {
-    if (!old->gone() && !old->stalled()) (void)old->get_state();
+    if (!old->is_gone() && !old->is_stalled()) (void)old->get_state();
     if (auto last = old->last_state()) {
       std::lock_guard lock(state_mutex_);
       saved_state_ = std::move(*last);
@@ -342,7 +347,7 @@ std::shared_ptr<plugdrive::EditorDriver> Isolated::editor_driver() { return shar
 
 std::shared_ptr<client::RemotePlugin> Isolated::running_link() const {
   auto l = link();
-  return l && !l->gone() ? l : nullptr;
+  return l && !l->is_gone() ? l : nullptr;
 }
 
 std::string Isolated::not_running() const { return "'" + name_ + "' is not running; reload it first"; }

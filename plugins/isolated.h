@@ -18,7 +18,8 @@
 
 namespace host::isolate::client {
 class RemotePlugin;
-}
+struct ExitInfo;
+}  // namespace host::isolate::client
 
 namespace plugins {
 
@@ -90,6 +91,11 @@ class Isolated final : public engine::ExtPlugin,
   struct Vero;  // what the exit hook shares: status, crash count
   Isolated() = default;
   util::Status start();
+  // The exit hook's body (link thread): a helper that ended on its own after loading is a
+  // crash, counted, logged and shown in the status.
+  static void report_crash(Vero& vero, const std::shared_ptr<crashlog::CrashLog>& crashes,
+                           const std::string& uid, const std::string& name,
+                           const host::isolate::client::ExitInfo& exit);
   // The link while its helper runs; null otherwise.
   std::shared_ptr<host::isolate::client::RemotePlugin> running_link() const;
   std::string not_running() const;

@@ -119,9 +119,9 @@ bool delete_automation_point(App& app) {
 // inserts. The slot's selection goes either way.
 bool delete_insert(App& app) {
   Selection& s = app.selection;
-  if (!s.insert) return false;
-  const DeviceRef slot = std::move(*s.insert);
-  s.insert.reset();
+  if (!s.insert_selection) return false;
+  const DeviceRef slot = std::move(*s.insert_selection);
+  s.insert_selection.reset();
   const model::Track* track = find_track(*app.project, slot.track);
   if (!s.device || !(*s.device == slot) || track == nullptr) return false;
   const bool inserted = std::any_of(track->chain.begin(), track->chain.end(),

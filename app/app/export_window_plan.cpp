@@ -205,6 +205,28 @@ std::pair<std::string, Json> export_command(const ExportDialog& d, const model::
   return {"export_targets", a};
 }
 
+namespace {
+
+// One row per target of the delivery command's "targets": "<base> - <name>.<format>" with its
+// settings and level.
+std::vector<PlanRow> delivery_plan_rows(const ExportDialog& d, const model::Project& project,
+                                        const Json& args) {
+  std::vector<PlanRow> rows;
+  const std::string base = base_name(d, project);
+  for (const Json& t : args["targets"]) {
+    std::string level = "mix level";
+    if (t.contains("lufs") && t["lufs"].is_number())
+      level = fmt::format("{:.1f} LUFS, {:.1f} dBTP", t["lufs"].get<double>(),
+                          number_of(t, "ceiling_db").value_or(-1.0));
+    rows.push_back(
+        {fmt::format("{} - {}.{}", base, text_of(t, "name"), t.value("format", std::string("wav"))),
+         plan_summary(row_settings(t, d, project)) + k_dot + level});
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::vector<PlanRow> export_plan(const ExportDialog& d, const model::Project& project) {
   const auto [name, args] = export_command(d, project);
   std::vector<PlanRow> rows;
@@ -228,17 +250,7 @@ std::vector<PlanRow> export_plan(const ExportDialog& d, const model::Project& pr
     }
     return rows;
   }
-  const std::string base = base_name(d, project);
-  for (const Json& t : args["targets"]) {
-    std::string level = "mix level";
-    if (t.contains("lufs") && t["lufs"].is_number())
-      level = fmt::format("{:.1f} LUFS, {:.1f} dBTP", t["lufs"].get<double>(),
-                          number_of(t, "ceiling_db").value_or(-1.0));
-    rows.push_back(
-        {fmt::format("{} - {}.{}", base, text_of(t, "name"), t.value("format", std::string("wav"))),
-         plan_summary(row_settings(t, d, project)) + k_dot + level});
-  }
-  return rows;
+  return delivery_plan_rows(d, project, args);
 }
 
 std::string plan_summary(const Json& s) {

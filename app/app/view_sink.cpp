@@ -203,7 +203,7 @@ void AppRequestSink::select_device_in_place(std::string_view target, std::string
 void AppRequestSink::deselect_device() { app_.selection.device.reset(); }
 
 void AppRequestSink::select_insert(std::string_view track, std::string_view device) {
-  app_.selection.insert = DeviceRef{std::string(track), std::string(device)};
+  app_.selection.insert_selection = DeviceRef{std::string(track), std::string(device)};
 }
 
 void AppRequestSink::select_clip(std::string_view clip) {
@@ -332,17 +332,17 @@ bool AppRequestSink::project_edited() const { return app_.edited; }
 
 std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
   if (app_.panels.assistant_open) return std::nullopt;
-  const assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app_.view_table).record();
+  const assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app_.view_table).record();
   VoiceInput out;
   if (view.pending)
     out.phase = VoiceInput::Phase::sending;
-  else if (view.talk && (view.talk_finishing || view.finish_at))
+  else if (view.talk && (view.talk_finishing || view.finish_by))
     out.phase = VoiceInput::Phase::finishing;
   else if (view.talk)
     out.phase = VoiceInput::Phase::listening;
   else
     return std::nullopt;
-  out.levels.assign(view.levels.begin(), view.levels.end());
+  out.voice_levels.assign(view.levels.begin(), view.levels.end());
   return out;
 }
 

@@ -96,7 +96,7 @@ void model_check_thread(const cloud::Stored& credentials, const cloud::Config& c
   std::lock_guard lock(state.mutex);
   state.available_models = std::move(available);
   state.model_check_running = false;
-  state.month_spend_usd = month;
+  state.month_spent_usd = month;
 }
 
 bool start_model_check(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,
@@ -122,7 +122,7 @@ void connection_check_thread(const cloud::Stored& credentials, const cloud::Conf
   state.connection_check_running = false;
   state.connection_ok = answer.ok();
   state.connection_message = answer ? *answer : answer.error().message;
-  state.month_spend_usd = month;
+  state.month_spent_usd = month;
 }
 
 bool refresh_connection_status(const std::optional<cloud::Stored>& credentials, const cloud::Config& config,

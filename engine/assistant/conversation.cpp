@@ -70,7 +70,7 @@ nlohmann::json error_result(const std::string& id, std::string text) {
 
 class Turn {
  public:
-  explicit Turn(Request request) : r_(std::move(request)) {}
+  explicit Turn(RequestJob request) : r_(std::move(request)) {}
 
   void run() {
     undo_before_ = r_.engine->undo_depth();
@@ -125,9 +125,9 @@ class Turn {
       const double month = cloud::spent_this_month_usd();
       {
         std::lock_guard lock(r_.state->mutex);
-        r_.state->request_cost_usd = cost_;
+        r_.state->spent_usd = cost_;
         r_.state->steps = calls_;
-        r_.state->month_spend_usd = month;
+        r_.state->month_spent_usd = month;
       }
       if (stopped()) return notice("Stopped.", false);
       if (!reply(sent->reply)) return;
@@ -173,8 +173,8 @@ class Turn {
         std::string trimmed = trim_reply(text.get<std::string>());
         if (trimmed.empty()) continue;
         texts_.push_back(trimmed);
-        ChatEntry entry;
-        entry.kind = ChatEntry::Kind::text;
+        ChatRow entry;
+        entry.kind = ChatRow::Kind::text;
         entry.text = std::move(trimmed);
         r_.state->entries.push_back(std::move(entry));
       }
@@ -256,10 +256,10 @@ class Turn {
     if (changes == 0 && start_ && r_.engine->project() != *start_) changes = 1;
     std::lock_guard lock(r_.state->mutex);
     r_.state->turn_finished = true;
-    r_.state->last_turn_changes = changes;
+    r_.state->turn_changes = changes;
     if (calls_ > 0) {
-      ChatEntry footer;
-      footer.kind = ChatEntry::Kind::footer;
+      ChatRow footer;
+      footer.kind = ChatRow::Kind::footer;
       footer.cost_usd = cost_;
       footer.calls = calls_;
       footer.mode = r_.state->mode_label;
@@ -272,7 +272,7 @@ class Turn {
     repaint();
   }
 
-  Request r_;
+  RequestJob r_;
   std::uint64_t undo_before_ = 0;
   std::optional<model::Project> start_;
   std::uint32_t calls_ = 0;
@@ -283,19 +283,19 @@ class Turn {
 
 }  // namespace
 
-void run_conversation(Request request) { Turn(std::move(request)).run(); }
+void run_conversation(RequestJob request) { Turn(std::move(request)).run(); }
 
 namespace {
 
 // Body of the "tembrix-assistant" thread.
-void conversation_thread_main(Request request) {
+void conversation_thread_main(RequestJob request) {
   engine::name_this_thread("tembrix-assistant");
   run_conversation(std::move(request));
 }
 
 }  // namespace
 
-void start_conversation(Request request) {
+void start_conversation(RequestJob request) {
   std::thread(conversation_thread_main, std::move(request)).detach();
 }
 
@@ -304,8 +304,8 @@ std::size_t push_step(ChatState& state, std::string status, const std::string& n
                       const nlohmann::json& input) {
   std::lock_guard lock(state.mutex);
   state.status = std::move(status);
-  ChatEntry entry;
-  entry.kind = ChatEntry::Kind::step;
+  ChatRow entry;
+  entry.kind = ChatRow::Kind::step;
   entry.step.name = name;
   entry.step.description = description;
   entry.step.describe_run = describe_run;
@@ -318,7 +318,7 @@ void finish_step(ChatState& state, std::size_t index, const commands::Command* r
                  const std::string& name, const commands::CmdResult& result) {
   std::lock_guard lock(state.mutex);
   // The transcript may have been cleared meanwhile; then the step is no longer shown.
-  if (index >= state.entries.size() || state.entries[index].kind != ChatEntry::Kind::step) return;
+  if (index >= state.entries.size() || state.entries[index].kind != ChatRow::Kind::step) return;
   ToolStep& step = state.entries[index].step;
   if (result) {
     step.state = ToolStep::State::done;
@@ -330,10 +330,10 @@ void finish_step(ChatState& state, std::size_t index, const commands::Command* r
   }
 }
 
-ChatEntry turn_record(std::string engine, std::string model, std::string request,
-                      const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps) {
-  ChatEntry entry;
-  entry.kind = ChatEntry::Kind::record;
+ChatRow turn_record(std::string engine, std::string model, std::string request,
+                    const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps) {
+  ChatRow entry;
+  entry.kind = ChatRow::Kind::record;
   TurnRecord& record = entry.record;
   record.id = record_id();
   record.engine = std::move(engine);
@@ -347,8 +347,8 @@ ChatEntry turn_record(std::string engine, std::string model, std::string request
 
 void push_notice(ChatState& state, std::string text, bool error) {
   std::lock_guard lock(state.mutex);
-  ChatEntry entry;
-  entry.kind = ChatEntry::Kind::notice;
+  ChatRow entry;
+  entry.kind = ChatRow::Kind::notice;
   entry.text = std::move(text);
   entry.error = error;
   state.entries.push_back(std::move(entry));
@@ -364,13 +364,13 @@ std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state) {
   std::uint64_t n = 0;
   {
     std::lock_guard lock(state.mutex);
-    n = state.last_turn_changes;
+    n = state.turn_changes;
   }
   for (std::uint64_t i = 0; i < n; ++i) (void)engine.command("undo", nlohmann::json::object());
   std::lock_guard lock(state.mutex);
-  state.last_turn_changes = 0;
-  ChatEntry entry;
-  entry.kind = ChatEntry::Kind::notice;
+  state.turn_changes = 0;
+  ChatRow entry;
+  entry.kind = ChatRow::Kind::notice;
   entry.text = fmt::format("Undid {} change{} from the last turn.", n, n == 1 ? "" : "s");
   state.entries.push_back(std::move(entry));
   return n;

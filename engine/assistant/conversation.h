@@ -58,7 +58,7 @@ struct TurnRecord {
   bool sent = false;  // a note was sent
 };
 
-struct ChatEntry {
+struct ChatRow {
   enum class Kind : std::uint8_t { text, step, notice, footer, record, user };
   Kind kind = Kind::text;
   std::string text;            // assistant text, notice, or the user's request
@@ -76,16 +76,16 @@ struct ChatEntry {
 struct ChatState {
   std::mutex mutex;
   nlohmann::json conversation = nlohmann::json::array();  // Messages-form history, kept across requests
-  std::vector<ChatEntry> entries;
+  std::vector<ChatRow> entries;
   std::string status;  // "Thinking", "Working", or empty
   std::vector<std::string> unavailable_models;
   std::string mode_label;
-  double request_cost_usd = 0;
-  double month_spend_usd = 0;
+  double spent_usd = 0;
+  double month_spent_usd = 0;
   std::uint32_t steps = 0;
   bool busy = false;
   bool turn_finished = false;
-  std::uint64_t last_turn_changes = 0;  // undo steps the last turn added
+  std::uint64_t turn_changes = 0;  // undo steps the last turn added
 
   // The mixing engineer's notes from earlier requests, oldest first (at most 4).
   std::vector<nlohmann::json> memos;
@@ -109,7 +109,7 @@ struct ConfirmAsk {
   std::string description;
 };
 
-struct Request {
+struct RequestJob {
   cloud::Config config;
   std::vector<cloud::OwnedChoice> fallbacks;  // tried in order when the model is unavailable
   std::string request_text;                   // the user's text as sent, for the turn record
@@ -124,9 +124,9 @@ struct Request {
 };
 
 // Runs the request on the calling thread; the user turn is already in the conversation.
-void run_conversation(Request request);
+void run_conversation(RequestJob request);
 // The same on a detached thread named "tembrix-assistant".
-void start_conversation(Request request);
+void start_conversation(RequestJob request);
 
 void push_notice(ChatState& state, std::string text, bool error);
 // A running step's row with the status text; gives its place for `finish_step`. `describe_run`
@@ -139,8 +139,8 @@ std::size_t push_step(ChatState& state, std::string status, const std::string& n
 void finish_step(ChatState& state, std::size_t index, const commands::Command* record,
                  const std::string& name, const commands::CmdResult& result);
 // The finished reply's record for rating: what was asked, said and run.
-ChatEntry turn_record(std::string engine, std::string model, std::string request,
-                      const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps);
+ChatRow turn_record(std::string engine, std::string model, std::string request,
+                    const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps);
 // "$1.23"; three decimals below 0.995 ("$0.412").
 std::string money_text(double usd);
 // Undoes the undo steps the last turn added; reports how many.

@@ -182,7 +182,7 @@ class RunBuilder {
 
 std::vector<Block> parse_blocks(std::string_view text) { return BlockParser().parse(text); }
 
-std::vector<Run> inline_runs(std::string_view s) {
+std::vector<Run> inline_layout(std::string_view s) {
   RunBuilder out;
   std::size_t i = 0;
   while (i < s.size()) {

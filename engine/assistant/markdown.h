@@ -31,6 +31,6 @@ struct Run {
 };
 
 // The runs of one block's text, in order; neighbouring runs differ in style.
-std::vector<Run> inline_runs(std::string_view text);
+std::vector<Run> inline_layout(std::string_view text);
 
 }  // namespace assistant::markdown

@@ -118,19 +118,20 @@ nlohmann::json track_rows(const model::Project& project, const tempo::TempoMap& 
   return rows;
 }
 
+nlohmann::json tune_note_row(const model::NoteEdit& edit) {
+  nlohmann::json row = {{"index", edit.index}};
+  if (edit.pitch) {
+    row["pitch"] = pitch_name(*edit.pitch);
+    row["pitch_midi"] = rounded(*edit.pitch, 2);
+  }
+  if (std::abs(edit.start_shift) > 1e-4) row["start_shift_s"] = rounded(edit.start_shift, 3);
+  if (std::abs(edit.end_shift) > 1e-4) row["end_shift_s"] = rounded(edit.end_shift, 3);
+  return row;
+}
+
 nlohmann::json edited_note_rows(const std::vector<model::NoteEdit>& edits, std::size_t limit) {
   nlohmann::json rows = nlohmann::json::array();
-  for (std::size_t i = 0; i < edits.size() && i < limit; ++i) {
-    const model::NoteEdit& edit = edits[i];
-    nlohmann::json row = {{"index", edit.index}};
-    if (edit.pitch) {
-      row["pitch"] = pitch_name(*edit.pitch);
-      row["pitch_midi"] = rounded(*edit.pitch, 2);
-    }
-    if (std::abs(edit.start_shift) > 1e-4) row["start_shift_s"] = rounded(edit.start_shift, 3);
-    if (std::abs(edit.end_shift) > 1e-4) row["end_shift_s"] = rounded(edit.end_shift, 3);
-    rows.push_back(std::move(row));
-  }
+  for (std::size_t i = 0; i < edits.size() && i < limit; ++i) rows.push_back(tune_note_row(edits[i]));
   return rows;
 }
 

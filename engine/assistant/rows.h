@@ -39,6 +39,8 @@ nlohmann::json track_row(const model::Project& project, const model::Track& trac
 nlohmann::json track_row(const tempo::TempoMap& map, const model::Track& track);
 nlohmann::json track_rows(const model::Project& project);
 nlohmann::json track_rows(const model::Project& project, const tempo::TempoMap& map);
+// One per-note edit: its index, the target pitch when set, the edge shifts that are not zero.
+nlohmann::json tune_note_row(const model::NoteEdit& edit);
 // Rows of the first `limit` edits, in stored order.
 nlohmann::json edited_note_rows(const std::vector<model::NoteEdit>& edits, std::size_t limit);
 

@@ -23,7 +23,7 @@ using nlohmann::json;
 
 class VelaRoute {
  public:
-  VelaRoute(Request& request, const std::string& text) : r_(request), text_(text) {}
+  VelaRoute(RequestJob& request, const std::string& text) : r_(request), text_(text) {}
 
   std::vector<std::string> run() {
     undo_before_ = r_.engine->undo_depth();
@@ -101,8 +101,8 @@ class VelaRoute {
     if (text.empty()) return;
     {
       std::lock_guard lock(r_.state->mutex);
-      ChatEntry entry;
-      entry.kind = ChatEntry::Kind::text;
+      ChatRow entry;
+      entry.kind = ChatRow::Kind::text;
       entry.text = text;
       r_.state->entries.push_back(std::move(entry));
     }
@@ -147,10 +147,10 @@ class VelaRoute {
     const std::uint64_t undo_after = r_.engine->undo_depth();
     {
       std::lock_guard lock(r_.state->mutex);
-      r_.state->last_turn_changes = undo_after > undo_before_ ? undo_after - undo_before_ : 0;
+      r_.state->turn_changes = undo_after > undo_before_ ? undo_after - undo_before_ : 0;
       if (n_ > 0) {
-        ChatEntry footer;
-        footer.kind = ChatEntry::Kind::footer;
+        ChatRow footer;
+        footer.kind = ChatRow::Kind::footer;
         footer.calls = n_;
         footer.mode = "VELA 1";
         r_.state->entries.push_back(std::move(footer));
@@ -162,7 +162,7 @@ class VelaRoute {
     repaint();
   }
 
-  Request& r_;
+  RequestJob& r_;
   const std::string& text_;
   std::uint64_t undo_before_ = 0;
   std::uint32_t n_ = 0;
@@ -172,21 +172,21 @@ class VelaRoute {
 
 }  // namespace
 
-std::vector<std::string> vela_request(Request& request, const std::string& text) {
+std::vector<std::string> vela_request(RequestJob& request, const std::string& text) {
   return VelaRoute(request, text).run();
 }
 
 namespace {
 
 // Body of the "tembrix-mix1" thread.
-void vela_thread_main(Request request, const std::string& text) {
+void vela_thread_main(RequestJob request, const std::string& text) {
   engine::name_this_thread("tembrix-mix1");
   (void)vela_request(request, text);
 }
 
 }  // namespace
 
-void start_vela(Request request, std::string text) {
+void start_vela(RequestJob request, std::string text) {
   std::thread(vela_thread_main, std::move(request), std::move(text)).detach();
 }
 

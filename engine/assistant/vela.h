@@ -10,13 +10,13 @@
 
 namespace assistant {
 
-struct Request;
+struct RequestJob;
 
 inline constexpr unsigned k_vela_steps = 4;
 
 // Runs the route on the calling thread; gives the texts the service said. Needs the account.
-std::vector<std::string> vela_request(Request& request, const std::string& text);
+std::vector<std::string> vela_request(RequestJob& request, const std::string& text);
 // The same on a detached thread named "tembrix-mix1".
-void start_vela(Request request, std::string text);
+void start_vela(RequestJob request, std::string text);
 
 }  // namespace assistant

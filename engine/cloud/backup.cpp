@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -162,6 +163,23 @@ std::optional<SendError> parallel(size_t n, const std::function<std::optional<Se
   return first;
 }
 
+// Streams a file from the disk as an upload's body, counting what it read into its own count
+// and the shared progress; a cancel ends the body.
+struct ProgressReader {
+  std::FILE* file;
+  Progress& progress;
+  uint64_t counted = 0;
+
+  std::optional<size_t> operator()(char* into, size_t room) {
+    if (progress.cancel.load()) return std::nullopt;
+    const size_t n = std::fread(into, 1, room, file);
+    if (std::ferror(file)) return std::nullopt;
+    counted += n;
+    progress.done.fetch_add(n);
+    return n;
+  }
+};
+
 std::optional<PutFailure> put_blob(const std::string& url, const std::filesystem::path& file,
                                    std::string_view sha, uint64_t size, Progress& progress) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
@@ -177,24 +195,16 @@ std::optional<PutFailure> put_blob(const std::string& url, const std::filesystem
   request.stall_timeout = std::chrono::seconds(120);
   request.headers = {{"content-length", std::to_string(size)},
                      {"x-amz-checksum-sha256", base64(hex_to_bytes(sha))}};
-  uint64_t counted = 0;
+  ProgressReader reader{in.get(), progress};
   request.body_source_size = size;
-  // Streams the file from the disk, counting into the shared progress; a cancel ends the body.
-  request.body_source = [&](char* into, size_t room) -> std::optional<size_t> {
-    if (progress.cancel.load()) return std::nullopt;
-    const size_t n = std::fread(into, 1, room, in.get());
-    if (std::ferror(in.get())) return std::nullopt;
-    counted += n;
-    progress.done.fetch_add(n);
-    return n;
-  };
+  request.body_source = std::ref(reader);
   auto got = net::exchange(request);
   if (!got) {
-    take_back(progress, counted);
+    take_back(progress, reader.counted);
     return PutFailure{false, "The upload was interrupted (" + got.error() + ")."};
   }
   if (got->status == 200) return std::nullopt;
-  take_back(progress, counted);
+  take_back(progress, reader.counted);
   return PutFailure{got->status == 400, fmt::format("The upload was not accepted ({}).", got->status)};
 }
 

@@ -23,19 +23,13 @@
 namespace engine {
 
 std::pair<model::Track, IdMap> track_copy(const EngineState& state, const model::Track& source) {
+  namespace tc = commands::track_clone;
   IdMap ids;
-  auto mapped = [&](const model::Plugin& p) {
-    model::Plugin copy = commands::track_clone::copy_plugin(state, p);
-    ids.emplace(p.id, copy.id);
-    return copy;
-  };
   std::optional<model::Plugin> instrument;
-  if (source.instrument) instrument = mapped(*source.instrument);
+  if (source.instrument) instrument = tc::copy_plugin_mapped(state, ids, *source.instrument);
   std::optional<model::Plugin> midi_fx;
-  if (source.midi_fx) midi_fx = mapped(*source.midi_fx);
-  std::vector<model::Plugin> chain;
-  chain.reserve(source.chain.size());
-  for (const auto& p : source.chain) chain.push_back(mapped(p));
+  if (source.midi_fx) midi_fx = tc::copy_plugin_mapped(state, ids, *source.midi_fx);
+  std::vector<model::Plugin> chain = tc::copy_chain(state, ids, source.chain);
 
   model::Track copy;
   // Everything but the clips and lanes, which the caller copies on request.
@@ -245,8 +239,7 @@ util::Result<std::string> duplicate(engine::EngineState& state, const std::strin
     repoint_lanes(copy.automation.lanes, ids);
   }
   if (clips) {
-    copy.clips = source->clips;
-    for (auto& c : copy.clips) c.id = model::new_id("clip");
+    copy.clips = copy_clips(source->clips);
   }
   copy.name = name && !blank(*name) ? *name : free_copy_name(state.project, source->name);
   auto& tracks = state.project.tracks;
@@ -270,6 +263,27 @@ model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin&
     }
   }
   return copy;
+}
+
+model::Plugin copy_plugin_mapped(const engine::EngineState& state, engine::IdMap& ids,
+                                 const model::Plugin& device) {
+  model::Plugin copy = copy_plugin(state, device);
+  ids.emplace(device.id, copy.id);
+  return copy;
+}
+
+std::vector<model::Plugin> copy_chain(const engine::EngineState& state, engine::IdMap& ids,
+                                      const std::vector<model::Plugin>& chain) {
+  std::vector<model::Plugin> out;
+  out.reserve(chain.size());
+  for (const model::Plugin& p : chain) out.push_back(copy_plugin_mapped(state, ids, p));
+  return out;
+}
+
+std::vector<model::Clip> copy_clips(const std::vector<model::Clip>& clips) {
+  std::vector<model::Clip> out = clips;
+  for (model::Clip& c : out) c.id = model::new_id("clip");
+  return out;
 }
 
 util::Result<std::string> resolve_target(const model::Project& project, std::string_view text) {

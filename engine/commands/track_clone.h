@@ -39,6 +39,14 @@ util::Result<std::string> duplicate(engine::EngineState& state, const std::strin
 
 // A copy of a device record with a new id.
 model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin& device);
+// copy_plugin, with the entry old id to new id added to `ids`.
+model::Plugin copy_plugin_mapped(const engine::EngineState& state, engine::IdMap& ids,
+                                 const model::Plugin& device);
+// Each device of `chain` copied with copy_plugin_mapped, in order.
+std::vector<model::Plugin> copy_chain(const engine::EngineState& state, engine::IdMap& ids,
+                                      const std::vector<model::Plugin>& chain);
+// The clips in order, each with a new id.
+std::vector<model::Clip> copy_clips(const std::vector<model::Clip>& clips);
 
 // "master" for the text "master" in any letter case, else the resolved track id.
 util::Result<std::string> resolve_target(const model::Project& project, std::string_view text);

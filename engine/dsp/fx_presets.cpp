@@ -178,7 +178,7 @@ std::optional<UserPreset> parse_preset(std::string_view text) {
   return std::move(preset).value();
 }
 
-std::optional<UserPreset> read_preset_file(const fs::path& path) {
+std::optional<UserPreset> read_json_file(const fs::path& path) {
   const std::optional<std::string> text = read_text(path);
   if (!text) return std::nullopt;
   return parse_preset(*text);
@@ -199,7 +199,7 @@ std::vector<UserPreset> list(std::optional<std::string_view> type) {
   for (const fs::path& folder : folders) {
     for (const fs::path& entry : scan_names(folder)) {
       if (entry.filename().extension() != ".json") continue;
-      if (std::optional<UserPreset> preset = read_preset_file(entry)) presets.push_back(std::move(*preset));
+      if (std::optional<UserPreset> preset = read_json_file(entry)) presets.push_back(std::move(*preset));
     }
   }
   std::vector<std::pair<std::string, std::size_t>> order;  // lowered name, position
@@ -299,7 +299,7 @@ void migrate_legacy() {
     const fs::path current = presets / "videz";
     fs::create_directories(current, error);
     for (const fs::path& entry : scan_names(former)) {
-      std::optional<UserPreset> preset = read_preset_file(entry);
+      std::optional<UserPreset> preset = read_json_file(entry);
       if (!preset) continue;
       const fs::path moved = current / entry.filename();
       if (fs::exists(moved, error)) continue;

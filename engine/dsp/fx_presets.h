@@ -61,7 +61,7 @@ util::Status rename(std::string_view type, std::string_view old_name, std::strin
 // and back.
 std::string to_json(const UserPreset& preset);
 std::optional<UserPreset> parse_preset(std::string_view text);
-std::optional<UserPreset> read_preset_file(const std::filesystem::path& path);
+std::optional<UserPreset> read_json_file(const std::filesystem::path& path);
 
 // Moves presets and favourites kept under Videz's former type name, once.
 void migrate_legacy();

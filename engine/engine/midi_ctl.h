@@ -54,7 +54,7 @@ class ControlQueue {
 
 // The halves of a MIDI learn waiting to pair (see engine/midi_in/learn.h). Its mutex is never
 // held while the engine lock is taken or a command runs.
-struct LearnSlot {
+struct LearnState {
   using Clock = std::chrono::steady_clock;
   std::atomic<bool> one_shot{false};
   std::mutex mutex;
@@ -70,7 +70,7 @@ class MidiControl {
  public:
   midi_route::ControlFilter filter;
   ControlQueue queue;
-  LearnSlot learn;
+  LearnState learn;
 
   bool learning() const noexcept { return learning_.load(std::memory_order_acquire); }
   void set_learning(bool on) noexcept { learning_.store(on, std::memory_order_release); }

@@ -206,16 +206,22 @@ std::string export_stems_line(const commands::Json& args, const model::Project&)
   return stems != nullptr && *stems == "buses" ? "Export bus stems" : "Export track stems";
 }
 
+// The name of one item of "targets": the item when it is a text, else its "name" or "preset"
+// text; null for anything else.
+const commands::Json* export_target_name(const commands::Json& t) {
+  using step_text::text_of;
+  if (t.is_string()) return &t;
+  if (!t.is_object()) return nullptr;
+  return text_of(t, "name") ? &t["name"] : text_of(t, "preset") ? &t["preset"] : nullptr;
+}
+
 std::string export_targets_line(const commands::Json& args, const model::Project&) {
-  using step_text::member, step_text::text_of;
+  using step_text::member;
   std::string names;
   if (const commands::Json* targets = member(args, "targets"); targets != nullptr && targets->is_array())
-    for (const commands::Json& t : *targets) {
-      const commands::Json* label = t.is_string() ? &t : nullptr;
-      if (label == nullptr && t.is_object())
-        label = text_of(t, "name") ? &t["name"] : text_of(t, "preset") ? &t["preset"] : nullptr;
-      if (label != nullptr) names += (names.empty() ? "" : ", ") + label->get<std::string>();
-    }
+    for (const commands::Json& t : *targets)
+      if (const commands::Json* label = export_target_name(t); label != nullptr)
+        names += (names.empty() ? "" : ", ") + label->get<std::string>();
   return names.empty() ? "Export delivery masters" : "Export masters: " + names;
 }
 

@@ -36,8 +36,8 @@ using LameTagFrame = std::size_t (*)(const void*, unsigned char*, std::size_t);
 
 // Filled once, never emptied: the library stays loaded for the life of the process.
 void* library() {
-  static void* handle = open_first_library(mp3_library_candidates());
-  return handle;
+  static void* const MP3_LIBRARY = open_first_library(mp3_library_candidates());
+  return MP3_LIBRARY;
 }
 
 template <class F>

@@ -143,9 +143,9 @@ void stash_live(const PTrack& track, const BlockIn& in, TrackRt& rt) noexcept {
 // The instrument in pieces of at most 64 samples, its automated parameters set before each
 // piece; the block's events go to the piece that holds them, rebased to its start, and the
 // last piece takes the rest at its last sample.
-void run_automated_instrument(const graph::automation_rt::TrackAuto& automation, dsp::Processor& proc,
-                              Scratch& scratch, const dsp::BlockCtx& base, std::uint64_t pos, float* left,
-                              float* right, std::size_t n) noexcept {
+void run_instrument(const graph::automation_rt::TrackAuto& automation, dsp::Processor& proc, Scratch& scratch,
+                    const dsp::BlockCtx& base, std::uint64_t pos, float* left, float* right,
+                    std::size_t n) noexcept {
   const Events& events = scratch.midi;
   Events& piece_events = scratch.midi_out;
   std::size_t next = 0;
@@ -205,7 +205,7 @@ void run_automated_instrument(const graph::automation_rt::TrackAuto& automation,
 [[gnu::always_inline]] inline void adopt_list(const PTrack& track, TrackRt& rt, std::uint64_t pos,
                                               bool playing, bool reset, Events& midi) noexcept {
   const std::vector<MidiAt>& events = track.events.events;
-  if (rt.last_events_len > 0 && playing && !reset) {
+  if (rt.last_events.len > 0 && playing && !reset) {
     std::array<bool, 128> sounds{};
     const std::size_t first = lower_bound(events, pos);
     for (std::size_t i = 0; i < first; ++i) {
@@ -217,8 +217,8 @@ void run_automated_instrument(const graph::automation_rt::TrackAuto& automation,
       rt.held[p] = false;
     }
   }
-  rt.last_events_id = track.events.id;
-  rt.last_events_len = events.size();
+  rt.last_events.id = track.events.id;
+  rt.last_events.len = events.size();
 }
 
 // The clips' events of the block while playing, noting which notes are held.
@@ -314,7 +314,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
   }
 
   const bool reset = in.reset || rt.reset_missed.exchange(false, std::memory_order_relaxed);
-  const bool same_list = track.events.id == rt.last_events_id;
+  const bool same_list = track.events.id == rt.last_events.id;
   if (reset) reset_notes(rt, events, pos, playing, midi);
   if (!same_list) adopt_list(track, rt, pos, playing, reset, midi);
   clip_events(rt, events, pos, n, playing, reset, same_list, midi);
@@ -348,7 +348,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
   if (inst && inst->proc) {
     take_params(*inst, track.instrument_params.get(), scratch.sent);
     if (track.automation && track.automation->has_instrument()) {
-      run_automated_instrument(*track.automation, *inst->proc, scratch, base, pos, left, right, n);
+      run_instrument(*track.automation, *inst->proc, scratch, base, pos, left, right, n);
     } else {
       dsp::BlockCtx ctx = base;
       ctx.events = scratch.midi;

@@ -33,8 +33,10 @@ struct alignas(64) TrackRt {
   std::array<bool, 128> held{};
   std::array<std::uint8_t, 128> held_channel{};
   // Identity of the event list last rendered: its plan-unique id and length.
-  std::uint64_t last_events_id = 0;
-  std::uint64_t last_events_len = 0;
+  struct EventsSeen {
+    std::uint64_t id = 0;
+    std::uint64_t len = 0;
+  } last_events;
   bool sustain_down = false;
   std::array<bool, 128> sustained{};
   std::array<std::uint8_t, 128> sustained_channel{};

@@ -11,12 +11,12 @@
 namespace midi_in {
 namespace {
 
-engine::LearnSlot& learn_state(engine::Engine& engine) { return engine.shared().midi_control.learn; }
+engine::LearnState& learn_state(engine::Engine& engine) { return engine.shared().midi_control.learn; }
 
 }  // namespace
 
 LearnView learn_view(engine::Engine& engine) {
-  engine::LearnSlot& s = learn_state(engine);
+  engine::LearnState& s = learn_state(engine);
   std::lock_guard lock(s.mutex);
   LearnView v;
   v.learning = engine.shared().midi_control.learning();
@@ -28,7 +28,7 @@ LearnView learn_view(engine::Engine& engine) {
 }
 
 void set_learn(engine::Engine& engine, bool on, std::optional<model::MidiMap> target) {
-  engine::LearnSlot& s = learn_state(engine);
+  engine::LearnState& s = learn_state(engine);
   engine.shared().midi_control.set_learning(on);
   s.one_shot.store(target.has_value());
   std::lock_guard lock(s.mutex);
@@ -40,7 +40,7 @@ void set_learn(engine::Engine& engine, bool on, std::optional<model::MidiMap> ta
 
 void learn_hit(engine::Engine& engine, const engine::Hit& hit, LearnClock::time_point when) {
   {
-    engine::LearnSlot& s = learn_state(engine);
+    engine::LearnState& s = learn_state(engine);
     std::lock_guard lock(s.mutex);
     s.hit.emplace(hit, when);
   }
@@ -49,7 +49,7 @@ void learn_hit(engine::Engine& engine, const engine::Hit& hit, LearnClock::time_
 
 void learn_touch(engine::Engine& engine, const model::MidiMap& target, LearnClock::time_point when) {
   {
-    engine::LearnSlot& s = learn_state(engine);
+    engine::LearnState& s = learn_state(engine);
     std::lock_guard lock(s.mutex);
     s.target.emplace(target, when);
   }
@@ -57,7 +57,7 @@ void learn_touch(engine::Engine& engine, const model::MidiMap& target, LearnCloc
 }
 
 void learn_pair(engine::Engine& engine) {
-  engine::LearnSlot& s = learn_state(engine);
+  engine::LearnState& s = learn_state(engine);
   model::MidiMap map;
   {
     std::lock_guard lock(s.mutex);

@@ -19,7 +19,7 @@ class Engine;
 
 namespace midi_in {
 
-using LearnClock = engine::LearnSlot::Clock;
+using LearnClock = engine::LearnState::Clock;
 
 // Two halves further apart than this do not pair; the older one is dropped.
 inline constexpr std::chrono::seconds k_pair_window{20};

@@ -95,13 +95,18 @@ const codec::RecordDesc& record_desc(const TrackSend*) {
 
 namespace {
 
-// Former names of two built-in devices, mapped as they are read.
+// Former names of two built-in devices, mapped as they are read (exact matches only).
+std::string legacy_device_name(std::string name) {
+  if (name == "Derazir") return "Videz";
+  if (name == "Sampler") return "Vero";
+  return name;
+}
+
+std::string legacy_device_type(std::string type) { return type == "derazir" ? "videz" : type; }
+
 void rename_former_devices(Plugin& p) {
-  if (p.type == "derazir") p.type = "videz";
-  if (p.name == "Derazir")
-    p.name = "Videz";
-  else if (p.name == "Sampler")
-    p.name = "Vero";
+  p.type = legacy_device_type(std::move(p.type));
+  p.name = legacy_device_name(std::move(p.name));
 }
 
 }  // namespace

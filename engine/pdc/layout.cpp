@@ -65,8 +65,8 @@ struct Walker {
     return j;
   }
 
-  std::uint64_t walk(const std::vector<LayoutDevice>& chain, bool is_track, std::uint32_t k, std::uint64_t a,
-                     std::vector<DeviceLatency>& rows) {
+  std::uint64_t walk_chain(const std::vector<LayoutDevice>& chain, bool is_track, std::uint32_t k,
+                           std::uint64_t a, std::vector<DeviceLatency>& rows) {
     for (const auto& dev : chain) {
       if (!dev.live) continue;
       const std::uint64_t l = cap_delay(dev.latency);
@@ -146,7 +146,7 @@ Layout layout(const LayoutInput& in, LineStore& store) {
       lat += l;
     }
     w.in_latency[k] = lat;
-    w.out_latency[k] = w.walk(t.chain, true, k, lat, tmp[k].rows);
+    w.out_latency[k] = w.walk_chain(t.chain, true, k, lat, tmp[k].rows);
     tmp[k].target = w.bus_target(t.output, k);
     if (tmp[k].target) {
       const std::uint32_t b = *tmp[k].target;
@@ -162,7 +162,7 @@ Layout layout(const LayoutInput& in, LineStore& store) {
     }
   }
   std::vector<DeviceLatency> master_rows;
-  const std::uint64_t total = w.walk(in.master, false, 0, master_in, master_rows);
+  const std::uint64_t total = w.walk_chain(in.master, false, 0, master_in, master_rows);
 
   auto target_latency = [&](const std::optional<std::uint32_t>& b) { return b ? w.bus_in[*b] : master_in; };
 

@@ -90,7 +90,7 @@ std::vector<Span> by_grid(std::span<const float> x, float rate, const Grid& g) {
 }
 
 // The rising zero crossing nearest `start` within `w` samples (the earlier of two as near).
-std::uint64_t snap(std::span<const float> x, std::uint64_t start, std::uint64_t w) {
+std::uint64_t snap_to_crossing(std::span<const float> x, std::uint64_t start, std::uint64_t w) {
   const std::uint64_t lo = std::max<std::uint64_t>(start > w ? start - w : 0, 1);
   const std::uint64_t hi = std::min<std::uint64_t>(start + w, x.size());
   std::optional<std::uint64_t> best;
@@ -159,7 +159,7 @@ std::vector<Slice> slice_audio(std::span<const float> x, const How& how, std::si
   const auto w = static_cast<std::uint64_t>(rate * 0.002f);
   std::vector<Slice> out;
   for (const Span& c : kept) {
-    const std::uint64_t s = snap(x, c.first, w);
+    const std::uint64_t s = snap_to_crossing(x, c.first, w);
     Slice slice;
     slice.s = static_cast<double>(s) / rate;
     slice.e = static_cast<double>(c.second) / rate;

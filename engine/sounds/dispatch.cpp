@@ -390,8 +390,10 @@ std::string pattern_where(const model::Project& project, const commands::Json& a
   return track_label(project, arg_or_null(args, "track")) + (start.empty() ? start : ", " + start);
 }
 
-std::string pattern_set_line(const commands::Json& args, const model::Project& project) {
-  using step_text::member, step_text::text_of, step_text::number_of, step_text::value_text;
+// The lanes of a pattern's "lanes": each by its sound, else its pad, else its name; a lane with
+// none is left out.
+std::vector<std::string> lane_names(const commands::Json& args) {
+  using step_text::member, step_text::text_of;
   std::vector<std::string> lanes;
   if (const commands::Json* list = member(args, "lanes"); list != nullptr && list->is_array())
     for (const commands::Json& lane : *list)
@@ -400,6 +402,12 @@ std::string pattern_set_line(const commands::Json& args, const model::Project& p
           lanes.push_back(*label);
           break;
         }
+  return lanes;
+}
+
+std::string pattern_set_line(const commands::Json& args, const model::Project& project) {
+  using step_text::number_of, step_text::value_text;
+  const std::vector<std::string> lanes = lane_names(args);
   std::string line = "Drum pattern on " + pattern_where(project, args);
   if (lanes.size() >= 6) {
     line += ": " + std::to_string(lanes.size()) + " drums";

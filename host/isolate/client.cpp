@@ -104,27 +104,25 @@ std::optional<std::filesystem::path> helper_path() {
   return scan::sibling_helper(self);
 }
 
-std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
-    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
-    double sample_rate, bool background) {
-  return load_guarded(uid, max_block, std::move(on_exit), load_timeout, nullptr, sample_rate, background);
-}
+namespace {
 
-std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
-    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
-    LoadGuard guard, double sample_rate, bool background) {
-  auto helper = helper_path();
-  if (!helper) return LoadError{"no plugin helper executable available", std::nullopt};
-  auto region = shm::Region::create();
-  if (!region) return LoadError{region.error(), std::nullopt};
+// A started helper: its process, the program's end of its socket, and when it was started.
+struct Spawned {
+  pid_t pid = -1;
+  int fd = -1;
+  Clock::time_point started;
+};
+
+// Starts the helper at `helper` with its socket end on descriptor 3 and the shared block on 4.
+util::Result<Spawned> spawn_helper(const std::filesystem::path& helper, const shm::Region& region) {
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    return LoadError{"control socket: " + util::os_error_text(errno), std::nullopt};
+    return util::fail("control socket: " + util::os_error_text(errno));
   }
   // The child's ends, first moved above the numbers they must take, then put at 3 and 4
   // (dup2 clears close-on-exec on the copies only).
   const int child_sock = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
-  const int child_block = ::fcntl((*region)->fd(), F_DUPFD_CLOEXEC, 10);
+  const int child_block = ::fcntl(region.fd(), F_DUPFD_CLOEXEC, 10);
   ::close(sv[1]);
   // A process group of its own, so that whatever the plugin starts ends with the helper.
   posix_spawnattr_t attr;
@@ -139,12 +137,12 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&fa, 5);
-  const std::string exe = helper->string();
+  const std::string exe = helper.string();
   std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--tembrix-plugin-host"),
                           const_cast<char*>("3"), const_cast<char*>("4"), nullptr};
   pid_t pid = -1;
   // The load's time runs from here: the helper's first answer includes its own start.
-  const auto started = Clock::now();
+  const Clock::time_point started = Clock::now();
   const int rc = ::posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
@@ -152,15 +150,38 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   ::close(child_block);
   if (rc != 0) {
     ::close(sv[0]);
-    return LoadError{"could not start " + exe + ": " + util::os_error_text(rc), std::nullopt};
+    return util::fail("could not start " + exe + ": " + util::os_error_text(rc));
   }
+  return Spawned{pid, sv[0], started};
+}
+
+}  // namespace
+
+std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
+    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
+    double sample_rate, bool background) {
+  return load_guarded(uid, max_block, std::move(on_exit), load_timeout, nullptr, sample_rate, background);
+}
+
+std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarded(
+    std::string_view uid, std::uint32_t max_block, ExitHook on_exit, std::chrono::milliseconds load_timeout,
+    LoadGuard guard, double sample_rate, bool background) {
+  auto helper = helper_path();
+  if (!helper) return LoadError{"no plugin helper executable available", std::nullopt};
+  auto region = shm::Region::create();
+  if (!region) return LoadError{region.error(), std::nullopt};
+  auto spawned = spawn_helper(*helper, **region);
+  if (!spawned) return LoadError{spawned.error(), std::nullopt};
+  const pid_t pid = spawned->pid;
+  const int fd = spawned->fd;
+  const Clock::time_point started = spawned->started;
   // A helper that stops reading holds a writer at most this long.
   const timeval send_limit{2, 0};
-  (void)::setsockopt(sv[0], SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   std::shared_ptr<RemotePlugin> p(new RemotePlugin());
   p->uid_ = std::string(uid);
   p->pid_ = pid;
-  p->fd_ = sv[0];
+  p->fd_ = fd;
   p->region_ = std::move(*region);
   p->on_exit_ = std::move(on_exit);
   p->link_ = std::thread(&RemotePlugin::link_loop, p.get());
@@ -179,7 +200,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
         for (;;) {
           std::this_thread::sleep_for(std::chrono::milliseconds(150));
           auto plugin = weak.lock();
-          if (!plugin || !plugin->loading_.load(std::memory_order_acquire) || plugin->gone()) return;
+          if (!plugin || !plugin->loading_.load(std::memory_order_acquire) || plugin->is_gone()) return;
           if (auto reason = guard(plugin->pid_)) {
             std::lock_guard lock(verdict->mutex);
             if (verdict->decided) return;
@@ -199,7 +220,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
               {"background", background}};
   auto reply = p->request_until("load", fields, {}, started + load_timeout, load_timeout, nullptr);
   // A load not answered in time: the helper is of no use and is stopped, which is no crash.
-  const bool unanswered = !reply && !p->gone() && reply.error().starts_with(k_no_answer);
+  const bool unanswered = !reply && !p->is_gone() && reply.error().starts_with(k_no_answer);
   if (unanswered) p->kill_quietly();
   {
     std::lock_guard lock(verdict->mutex);
@@ -215,7 +236,7 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
     {
       std::unique_lock lock(p->mutex_);
       // A helper that died answers no more: wait for the link thread to learn how it ended.
-      p->cv_.wait_for(lock, std::chrono::seconds(5), [&] { return p->exit_.has_value() || !p->gone(); });
+      p->cv_.wait_for(lock, std::chrono::seconds(5), [&] { return p->exit_.has_value() || !p->is_gone(); });
       exit = p->exit_;
     }
     if (exit && !p->closing_.load() && !p->timed_out_.load()) {
@@ -349,7 +370,7 @@ util::Result<Json> RemotePlugin::request_until(const std::string& op, Json field
                                                const std::vector<std::uint8_t>& payload,
                                                Clock::time_point until, std::chrono::milliseconds said,
                                                std::vector<std::uint8_t>* reply_payload) {
-  if (gone()) return util::fail(gone_text(exit_info()));
+  if (is_gone()) return util::fail(gone_text(exit_info()));
   auto waiter = std::make_shared<Waiter>();
   std::uint64_t id = 0;
   {
@@ -372,13 +393,13 @@ util::Result<Json> RemotePlugin::request_until(const std::string& op, Json field
   };
   if (!sent) {
     forget();
-    if (gone()) return util::fail(gone_text(exit_));
+    if (is_gone()) return util::fail(gone_text(exit_));
     return util::fail("plugin process is not answering (" + sent.error() + ")");
   }
-  cv_.wait_until(lock, until, [&] { return waiter->done || gone(); });
+  cv_.wait_until(lock, until, [&] { return waiter->done || is_gone(); });
   forget();
   if (!waiter->done) {
-    if (gone()) return util::fail(gone_text(exit_));
+    if (is_gone()) return util::fail(gone_text(exit_));
     // A busy machine may answer later: the link stays, the late reply is dropped.
     return util::fail(std::string(k_no_answer) + op + "' within " + seconds_text(said) + " s");
   }
@@ -394,7 +415,7 @@ util::Result<Json> RemotePlugin::request_until(const std::string& op, Json field
 }
 
 void RemotePlugin::set_param(std::uint32_t index, float value) {
-  if (gone() || stalled_.load(std::memory_order_relaxed)) return;
+  if (is_gone() || stalled_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(write_mutex_);
   (void)write_frame(fd_, Json{{"op", "set_param"}, {"index", index}, {"value", value}});
 }
@@ -425,7 +446,7 @@ std::optional<std::vector<std::uint8_t>> RemotePlugin::last_state() {
 
 void RemotePlugin::close() {
   if (closing_.exchange(true)) return;
-  if (!gone()) {
+  if (!is_gone()) {
     std::lock_guard lock(write_mutex_);
     (void)write_frame(fd_, Json{{"op", "quit"}});
   }
@@ -437,7 +458,7 @@ void RemotePlugin::close() {
 
 void RemotePlugin::kill_quietly() noexcept {
   timed_out_.store(true);
-  if (gone()) return;
+  if (is_gone()) return;
   // The whole group: a program the plugin started may hold the helper's socket open, and
   // the link would then never see the helper end.
   ::kill(pid_, SIGKILL);
@@ -528,12 +549,12 @@ std::optional<ExitInfo> RemotePlugin::exit_info() {
 void RemotePlugin::queue_param(std::uint32_t index, float value) noexcept {
   value = std::clamp(value, 0.0f, 1.0f);
   for (std::uint32_t i = 0; i < pending_count_; ++i) {
-    if (pending_[i].index == index) {
-      pending_[i].value = value;
+    if (pending_params_[i].index == index) {
+      pending_params_[i].value = value;
       return;
     }
   }
-  if (pending_count_ < shm::k_max_params) pending_[pending_count_++] = shm::ParamChange{index, value};
+  if (pending_count_ < shm::k_max_params) pending_params_[pending_count_++] = shm::ParamChange{index, value};
 }
 
 LinkStats RemotePlugin::stats() const noexcept {
@@ -546,7 +567,7 @@ LinkStats RemotePlugin::stats() const noexcept {
 ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> right,
                                      std::span<const AhMidiEvent> events, const AhTransport& transport,
                                      std::int64_t deadline_ns) noexcept {
-  if (gone()) return ProcessOutcome::gone;
+  if (is_gone()) return ProcessOutcome::gone;
   shm::Block& b = region_->block();
   const std::size_t frames = std::min(left.size(), right.size());
   if (frames == 0) return ProcessOutcome::processed;
@@ -583,7 +604,7 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
     }
     // Every change waiting when the block starts goes with its first round.
     const std::uint32_t m = std::min(pending_count_, shm::k_max_params);
-    std::memcpy(b.params, pending_, m * sizeof(shm::ParamChange));
+    std::memcpy(b.param_changes, pending_params_, m * sizeof(shm::ParamChange));
     b.param_count = m;
     pending_count_ = 0;
     b.transport = transport;
@@ -601,10 +622,10 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
     bool finished = b.done.load(std::memory_order_acquire) == seq;
     while (!finished) {
       const auto e = static_cast<std::int64_t>(since(t0));
-      if (e >= deadline || gone()) {
+      if (e >= deadline || is_gone()) {
         missed_.fetch_add(1, std::memory_order_relaxed);
         if (offline) stalled_.store(true, std::memory_order_relaxed);
-        return gone() ? ProcessOutcome::gone : ProcessOutcome::late;
+        return is_gone() ? ProcessOutcome::gone : ProcessOutcome::late;
       }
       if (e < k_spin_ns) {
         __builtin_ia32_pause();

@@ -147,8 +147,8 @@ class RemotePlugin {
 
   const RemoteInfo& info() const noexcept { return info_; }
   std::uint32_t latency() const noexcept { return latency_.load(std::memory_order_relaxed); }
-  bool gone() const noexcept { return gone_.load(std::memory_order_acquire); }
-  bool stalled() const noexcept { return stalled_.load(std::memory_order_relaxed); }
+  bool is_gone() const noexcept { return gone_.load(std::memory_order_acquire); }
+  bool is_stalled() const noexcept { return stalled_.load(std::memory_order_relaxed); }
   std::uint64_t missed() const noexcept { return missed_.load(std::memory_order_relaxed); }
   LinkStats stats() const noexcept;
   pid_t pid() const noexcept { return pid_; }
@@ -206,7 +206,7 @@ class RemotePlugin {
   std::atomic<std::uint32_t> latency_{0};
   // Audio thread only.
   std::uint32_t last_request_ = 0;
-  shm::ParamChange pending_[shm::k_max_params]{};
+  shm::ParamChange pending_params_[shm::k_max_params]{};
   std::uint32_t pending_count_ = 0;
 };
 

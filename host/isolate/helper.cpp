@@ -130,7 +130,8 @@ void audio_loop(std::shared_ptr<shm::Region> region, Plugin* plugin, std::uint32
     if (b.delay_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(b.delay_ms));
     const std::uint32_t nparams = std::min(b.param_count, shm::k_max_params);
     for (std::uint32_t i = 0; i < nparams; ++i) {
-      ah_plugin_set_param(plugin->handle(), static_cast<int>(b.params[i].index), b.params[i].value);
+      ah_plugin_set_param(plugin->handle(), static_cast<int>(b.param_changes[i].index),
+                          b.param_changes[i].value);
     }
     float* channels[2] = {b.left, b.right};
     const auto t0 = std::chrono::steady_clock::now();

@@ -40,7 +40,7 @@ struct Block {
   std::uint64_t helper_ns;  // the plugin's process call, nanoseconds
   AhTransport transport;
   AhMidiEvent midi[k_max_midi];
-  ParamChange params[k_max_params];
+  ParamChange param_changes[k_max_params];
   float left[k_max_frames];
   float right[k_max_frames];
 };

@@ -136,7 +136,7 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
     const FileRef& f = *todo[i];
     Outcome o;
     if (helper) {
-      o = scan_in_helper(*helper, f, options.limit);
+      o = scan_out_of_process(*helper, f, options.limit);
     } else {
       {
         std::ofstream m(marker, std::ios::binary | std::ios::trunc);

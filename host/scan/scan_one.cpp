@@ -37,7 +37,7 @@ std::string vst3_uid(std::uint32_t unique_id, std::uint32_t deprecated_id, std::
   return fmt::format("VST3|{:08x}|{:08x}|{}|{}", unique_id, deprecated_id, file, name);
 }
 
-util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json) {
+util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json) {
   if (util::json_too_deep(json) != std::string_view::npos)
     return util::fail("bad scan result: " + util::json_depth_error());
   try {
@@ -87,16 +87,18 @@ std::optional<std::string> arch_problem(const FileRef& file) {
   return "built for " + names + " only; this host is " + here;
 }
 
-Outcome scan_here(const FileRef& file) {
+std::string scan_in_this_process(std::string_view format, const char* id) {
   // The native layer answers no list when it has no such format; that file holds no plugin.
-  const std::string text = run_on_main([&] {
-    char* error = nullptr;
-    char* found = ah_scan_file(file.format == "VST3" ? "VST3" : "AudioUnit", file.id.c_str(), &error);
-    take_text(error);
-    return found != nullptr ? take_text(found) : std::string("[]");
-  });
+  char* error = nullptr;
+  char* found = ah_scan_file(format == "VST3" ? "VST3" : "AudioUnit", id, &error);
+  take_text(error);
+  return found != nullptr ? take_text(found) : std::string("[]");
+}
+
+Outcome scan_here(const FileRef& file) {
+  const std::string text = run_on_main([&] { return scan_in_this_process(file.format, file.id.c_str()); });
   Outcome out;
-  auto plugins = read_scan_result(text);
+  auto plugins = parse_descs(text);
   if (!plugins) {
     out.kind = Outcome::Kind::crashed;
     out.detail = plugins.error();
@@ -106,7 +108,7 @@ Outcome scan_here(const FileRef& file) {
   return out;
 }
 
-Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono::milliseconds limit) {
+Outcome scan_out_of_process(const fs::path& helper, const FileRef& file, std::chrono::milliseconds limit) {
   Outcome out;
   if (auto problem = arch_problem(file)) {
     out.kind = Outcome::Kind::unavailable;
@@ -166,7 +168,7 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
     }
     return out;
   }
-  auto plugins = read_scan_result(*text);
+  auto plugins = parse_descs(*text);
   if (!plugins) {
     out.kind = Outcome::Kind::crashed;
     out.detail = plugins.error();
@@ -181,22 +183,23 @@ Outcome scan_in_helper(const fs::path& helper, const FileRef& file, std::chrono:
   return out;
 }
 
+util::Status run_scan_helper(char** argv) {
+  if (ah_init(1) != 0) return util::fail(std::string("helper must start on the main thread"));
+  // The native descriptions go out as they are; the parent builds the uids from them.
+  const std::string text = scan_in_this_process(argv[2], argv[3]);
+  const fs::path out(argv[4]);
+  const fs::path part = fs::path(out).replace_extension(".part");
+  if (auto written = platform::write_temporary(part, text); !written.ok()) return written;
+  std::error_code ec;
+  fs::rename(part, out, ec);
+  if (ec) return util::fail(ec.message());
+  return {};
+}
+
 void run_scan_helper_if_requested(int argc, char** argv) {
   HELPER_MODE_READY.store(true, std::memory_order_release);
   if (argc != 5 || std::string_view(argv[1]) != "--tembrix-scan-one") return;
-  if (ah_init(1) != 0) sys::unix::exit_now(3);
-  // The native descriptions go out as they are; the parent builds the uids from them.
-  const std::string format = std::string_view(argv[2]) == "VST3" ? "VST3" : "AudioUnit";
-  char* error = nullptr;
-  char* found = ah_scan_file(format.c_str(), argv[3], &error);
-  take_text(error);
-  const std::string text = found != nullptr ? take_text(found) : std::string("[]");
-  const fs::path out(argv[4]);
-  const fs::path part = fs::path(out).replace_extension(".part");
-  if (!platform::write_temporary(part, text).ok()) sys::unix::exit_now(3);
-  std::error_code ec;
-  fs::rename(part, out, ec);
-  sys::unix::exit_now(ec ? 3 : 0);
+  sys::unix::exit_now(run_scan_helper(argv).ok() ? 0 : 3);
 }
 
 }  // namespace host::scan

@@ -28,7 +28,11 @@ std::string vst3_uid(std::uint32_t unique_id, std::uint32_t deprecated_id, std::
 
 // The plugins of a scan result text (a JSON list of the native layer's descriptions); the
 // error begins "bad scan result: ".
-util::Result<std::vector<PluginInfo>> read_scan_result(std::string_view json);
+util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json);
+
+// Main thread, native layer initialised: the native layer's scan result text for one file
+// ("VST3" or else the Audio Unit format), unparsed; "[]" when it answers no list.
+std::string scan_in_this_process(std::string_view format, const char* id);
 
 // Why the file's bundle cannot run on this processor: it holds "<machine>-linux" folders,
 // none of them this machine's. Nothing when it cannot tell. Reads only the folder names.
@@ -41,14 +45,18 @@ Outcome scan_here(const FileRef& file);
 // In a helper: `helper` run as "<helper> --tembrix-scan-one <format> <file> <result>"; killed
 // with everything it started when it takes longer than `limit`. A bundle built for another
 // processor is refused without starting one.
-Outcome scan_in_helper(const std::filesystem::path& helper, const FileRef& file,
-                       std::chrono::milliseconds limit);
+Outcome scan_out_of_process(const std::filesystem::path& helper, const FileRef& file,
+                            std::chrono::milliseconds limit);
 
 // Main thread, first thing at start-up. With exactly "--tembrix-scan-one <format> <file>
 // <result>" after the program, scans the file, writes the native result list to <result>
 // (through "<result>.part") and ends the process at once: status 0 when the file was written,
 // 3 otherwise. Any other command line returns, and the program starts as usual.
 void run_scan_helper_if_requested(int argc, char** argv);
+
+// The helper's work for that command line (argv[2..4]: format, file, result path): scans the
+// file and writes its result list; the reason when it could not.
+util::Status run_scan_helper(char** argv);
 
 // Set by run_scan_helper_if_requested, whatever the command line: this executable answers
 // "--tembrix-scan-one" itself and may serve as its own scan helper.

@@ -100,7 +100,7 @@ class Instance final : public ::presets::LabPlugin,
 
   std::optional<std::string> trouble() override {
     if (auto reason = stopped()) return reason;
-    if (link_->gone()) return crash_text();
+    if (link_->is_gone()) return crash_text();
     std::optional<std::string> reason;
     if (opened_quietly_.load()) {
       reason = started_programs(link_->pid());

@@ -22,14 +22,14 @@ namespace app::capture {
 
 namespace {
 
-using assistant::ChatEntry;
+using assistant::ChatRow;
 using assistant::ToolStep;
 using nlohmann::json;
 
-ChatEntry step(const engine::Engine& engine, const model::Project& project, const char* name, json args,
-               ToolStep::State state, std::string summary) {
-  ChatEntry e;
-  e.kind = ChatEntry::Kind::step;
+ChatRow step(const engine::Engine& engine, const model::Project& project, const char* name, json args,
+             ToolStep::State state, std::string summary) {
+  ChatRow e;
+  e.kind = ChatRow::Kind::step;
   e.step.name = name;
   e.step.description =
       assistant::describe::describe_command(assistant::command_record(engine, name), name, args, project);
@@ -65,23 +65,22 @@ class QuietRoom final : public speech::Source {
   std::thread thread_;
 };
 
-ChatEntry row(ChatEntry::Kind kind, std::string text, bool error = false) {
-  ChatEntry e;
+ChatRow row(ChatRow::Kind kind, std::string text, bool error = false) {
+  ChatRow e;
   e.kind = kind;
   e.text = std::move(text);
   e.error = error;
   return e;
 }
 
-void fill_chat(assistant_ui::AssistantState& view, const engine::Engine& engine,
-               const model::Project& project) {
+void fill_chat(assistant_ui::AssistantUi& view, const engine::Engine& engine, const model::Project& project) {
   const std::string first = project.tracks.empty() ? "Drums" : project.tracks.front().name;
   const std::string second = project.tracks.size() > 1 ? project.tracks[1].name : "Bass";
   auto& rows = view.chat->entries;
-  rows.push_back(row(ChatEntry::Kind::user, "make the drums punchier and sit the " + second + " under them"));
-  rows.push_back(row(ChatEntry::Kind::text, "Here is the plan:\n\n1. **Tighten** the " + first +
-                                                " with a `compressor`\n2. Pull the " + second +
-                                                " down a little\n\n- keep the *feel* of the groove"));
+  rows.push_back(row(ChatRow::Kind::user, "make the drums punchier and sit the " + second + " under them"));
+  rows.push_back(row(ChatRow::Kind::text, "Here is the plan:\n\n1. **Tighten** the " + first +
+                                              " with a `compressor`\n2. Pull the " + second +
+                                              " down a little\n\n- keep the *feel* of the groove"));
   for (int band = 1; band <= 4; ++band)
     rows.push_back(step(engine, project, "track_set", {{"track", first}, {"pan", band * 0.1}},
                         ToolStep::State::done, ""));
@@ -90,18 +89,18 @@ void fill_chat(assistant_ui::AssistantState& view, const engine::Engine& engine,
   rows.push_back(step(engine, project, "fx_add", {{"target", first}, {"type", "warp_drive"}},
                       ToolStep::State::failed, "unknown device type warp_drive"));
   rows.back().step.expanded = true;  // its error open below the row, as after a click
-  rows.push_back(row(ChatEntry::Kind::text,
-                     "Done. The " + first + " hit harder and the " + second + " sits 3 dB lower."));
-  ChatEntry footer;
-  footer.kind = ChatEntry::Kind::footer;
+  rows.push_back(
+      row(ChatRow::Kind::text, "Done. The " + first + " hit harder and the " + second + " sits 3 dB lower."));
+  ChatRow footer;
+  footer.kind = ChatRow::Kind::footer;
   footer.mode = "Best";
   footer.cost_usd = 0.412;
   footer.calls = 3;
   rows.push_back(footer);
-  ChatEntry record;
-  record.kind = ChatEntry::Kind::record;
+  ChatRow record;
+  record.kind = ChatRow::Kind::record;
   rows.push_back(record);
-  view.chat->last_turn_changes = 6;
+  view.chat->turn_changes = 6;
   view.composer = "";
 }
 
@@ -109,7 +108,7 @@ void fill_chat(assistant_ui::AssistantState& view, const engine::Engine& engine,
 
 bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   if (!word.starts_with("assistant-")) return false;
-  assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app.view_table).record();
+  assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app.view_table).record();
   view.loaded = true;  // the fixture's state stands; nothing is read from the secret store
   app.panels.assistant_open = true;
   app.panels.rail = false;
@@ -119,19 +118,18 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   } else if (word == "assistant-voice") {
     // A spoken request waiting for its auto-send (screenshot runs never send).
     view.settings.connection = ::cloud::ApiKey{"fixture"};
-    view.chat->entries.push_back(row(ChatEntry::Kind::text, "What should I change?"));
+    view.chat->entries.push_back(row(ChatRow::Kind::text, "What should I change?"));
     view.composer = "make the drums louder by 3 dB";
-    view.pending =
-        assistant_ui::AssistantState::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
+    view.pending = assistant_ui::AssistantUi::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
   } else if (word == "assistant-listen") {
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
     view.talk_started = app.frame_time;
   } else if (word == "assistant-join") {
     // The account's sign-in step with an address typed in, before a code is asked for.
-    view.email = "you@example.com";
+    view.sign_in_email = "you@example.com";
   } else if (word == "assistant-connect") {
-    view.email = "you@example.com";
+    view.sign_in_email = "you@example.com";
     view.chat->sign_in_session = "fixture";
     view.chat->sign_in_message = "We emailed a code to you@example.com.";
     view.chat->sign_in_ok = true;
@@ -161,7 +159,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     record.rating = assistant::TurnRecord::Rating::up;
     record.note = "the kick sits right now";
     record.sent = true;
-    view.chat->last_turn_changes = 0;
+    view.chat->turn_changes = 0;
   } else if (word == "assistant-voice-settings") {
     // The Voice section with a four-input interface listed and its third input chosen.
     view.settings.connection = ::cloud::ApiKey{"fixture"};
@@ -190,7 +188,7 @@ bool apply_talk_fixture(::app::app::App& app, std::string_view word) {
   // A spoken request with the panel closed, which the top bar's voice pill shows: listening,
   // with a made-up level trace that holds still (the voice step leaves screenshot runs alone),
   // or heard and waiting to be sent.
-  assistant_ui::AssistantState& view = assistant_ui::assistant_panel(app.view_table).record();
+  assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app.view_table).record();
   view.loaded = true;
   view.settings.connection = ::cloud::ApiKey{"fixture"};
   app.panels.assistant_open = false;
@@ -199,8 +197,7 @@ bool apply_talk_fixture(::app::app::App& app, std::string_view word) {
     view.talk_started = app.frame_time;
   } else {
     view.composer = "make the drums louder by 3 dB";
-    view.pending =
-        assistant_ui::AssistantState::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
+    view.pending = assistant_ui::AssistantUi::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
   }
   view.levels.clear();
   for (int i = 0; i < 96; ++i) {

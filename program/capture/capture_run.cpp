@@ -123,7 +123,7 @@ Capture::Capture(const main::Options& options) : select(options.select) {
   // A benchmark run measures at least 30 frames.
   if (options.bench) {
     bench.emplace();
-    bench->samples = std::max<std::uint32_t>(*options.bench, 30);
+    bench->bench_frames = std::max<std::uint32_t>(*options.bench, 30);
   }
 }
 
@@ -179,10 +179,10 @@ void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
     (void)app.engine->command("transport_play", {{"from", k_bench_play_from}});
   }
   if (b.frames >= k_bench_warmup && frame.previous_cpu_time)
-    b.times.push_back(static_cast<float>(*frame.previous_cpu_time * 1000.0));
+    b.bench_times.push_back(static_cast<float>(*frame.previous_cpu_time * 1000.0));
   std::size_t clips = 0;
   for (const model::Track& t : app.project->tracks) clips += t.clips.size();
-  if (auto line = bench_report(b.times, b.samples, app.project->tracks.size(), clips)) {
+  if (auto line = bench_report(b.bench_times, b.bench_frames, app.project->tracks.size(), clips)) {
     std::printf("%s\n", line->c_str());
     std::fflush(stdout);
     (void)app.engine->command("transport_stop", nlohmann::json::object());
@@ -204,7 +204,10 @@ void Capture::raw_input(App& app, shell::RawInput& input) {
 bool Capture::frame_end(App& app, const shell::FrameInfo& frame) {
   (void)frame;
   if (!shot) return bench.has_value();
-  ScreenshotRun& s = *shot;
+  return drive_screenshot(app, *shot);
+}
+
+bool drive_screenshot(App& app, ScreenshotRun& s) {
   app.ui->request_repaint();
   const bool busy = screenshot_busy(app);
   // While the run waits for a reply or a settling test, frames at the display's pace see it
@@ -245,8 +248,8 @@ bool Capture::frame_end(App& app, const shell::FrameInfo& frame) {
     step(app);
     return true;
   }
-  if (app.startup.play && !s.playing_phase) {
-    s.playing_phase = true;
+  if (app.startup.play && s.shot_phase == ScreenshotRun::ShotPhase::waiting) {
+    s.shot_phase = ScreenshotRun::ShotPhase::playing;
     s.play_started_at = app.frame_time;
     const double from = app.startup.at.value_or(k_shot_play_from);
     (void)app.engine->command("transport_play",
@@ -281,10 +284,12 @@ std::optional<nlohmann::json> Capture::plugin_status(App& app) {
 
 Capture* capture_of(const App& app) { return dynamic_cast<Capture*>(app.capture.get()); }
 
+void sort_frame_times(std::vector<float>& times) { std::sort(times.begin(), times.end()); }
+
 std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
                                         std::size_t clips) {
   if (times.empty() || times.size() < samples) return std::nullopt;
-  std::sort(times.begin(), times.end());
+  sort_frame_times(times);
   const std::size_t n = times.size();
   double sum = 0;
   for (float t : times) sum += t;

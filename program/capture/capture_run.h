@@ -41,7 +41,9 @@ struct ScreenshotRun {
   // When the last frame ended; a frame that waits is not drawn sooner than a display's
   // frame after it.
   std::chrono::steady_clock::time_point last_frame_end{};
-  bool playing_phase = false;
+  // Playing once --play has started the transport.
+  enum class ShotPhase : std::uint8_t { waiting, playing };
+  ShotPhase shot_phase = ShotPhase::waiting;
   double play_started_at = 0;
   bool shot_requested = false;
   bool ask_sent = false;  // the --ask request has been handed to the assistant
@@ -57,8 +59,8 @@ struct ScreenshotRun {
 
 // A benchmark run (--bench): frame times in milliseconds from the 150th frame on.
 struct BenchRun {
-  std::uint32_t samples = 30;
-  std::vector<float> times;
+  std::uint32_t bench_frames = 30;
+  std::vector<float> bench_times;
   std::uint32_t frames = 0;
   bool started = false;
 };
@@ -98,6 +100,14 @@ std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options);
 
 // The capture of the application's run, or none.
 Capture* capture_of(const app::App& app);
+
+// One frame of a screenshot run: waits for everything asked for to arrive, then for --ask and
+// --play, and asks for the picture; once it is saved, takes the next step's or closes. True
+// (the run paces the frames itself).
+bool drive_screenshot(app::App& app, ScreenshotRun& s);
+
+// Frame times in ascending order, as the report's median and percentiles read them.
+void sort_frame_times(std::vector<float>& times);
 
 // The bench report line for `times` (milliseconds), or none with fewer than `samples`.
 std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,

@@ -24,8 +24,8 @@ ru::ReferencePanel* panel_of(::app::app::App& app) {
   return view != nullptr ? &view->record() : nullptr;
 }
 
-void on_reference_fixture_added(::app::app::App& app, const commands::CmdResult& r, views::CommandSink& sink,
-                                views::AppRequests& requests) {
+void on_fixture_add_reply(::app::app::App& app, const commands::CmdResult& r, views::CommandSink& sink,
+                          views::AppRequests& requests) {
   ru::ReferencePanel* panel = panel_of(app);
   if (panel == nullptr) return;
   ru::ReferencePanel& s = *panel;
@@ -78,7 +78,7 @@ void start_reference_fixture(::app::app::App& app, std::string_view fixture) {
   requests.send_requesting(
       "reference_add", {{"path", path}, {"name", "Finished song (synthesized)"}},
       [&app](views::CommandSink& sink, views::AppRequests& replying, const commands::CmdResult& r) {
-        on_reference_fixture_added(app, r, sink, replying);
+        on_fixture_add_reply(app, r, sink, replying);
       },
       true);
 }

@@ -47,7 +47,7 @@ app::assistant_ui::Services fake_services(std::vector<Opened>& opened) {
 TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantState view;
+  app::assistant_ui::AssistantUi view;
   view.voice.mic = "USB Mic";
   view.voice.channel = 3;
   // Pressed outside a text field: one request, held by the key, on the chosen mic and channel.
@@ -61,20 +61,20 @@ TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
   EXPECT_FALSE(view.talk_key_step(services, 1.1, true, false, false, false));
   EXPECT_FALSE(view.talk_key_step(services, 1.2, true, true, true, false));
   EXPECT_EQ(opened.size(), 1u);
-  EXPECT_FALSE(view.finish_at);
+  EXPECT_FALSE(view.finish_by);
   // Let go: the audio ends a quarter second later.
   EXPECT_FALSE(view.talk_key_step(services, 2.0, false, false, false, false));
-  ASSERT_TRUE(view.finish_at);
-  EXPECT_DOUBLE_EQ(*view.finish_at, 2.25);
+  ASSERT_TRUE(view.finish_by);
+  EXPECT_DOUBLE_EQ(*view.finish_by, 2.25);
 }
 
 TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantState typing;
+  app::assistant_ui::AssistantUi typing;
   EXPECT_FALSE(typing.talk_key_step(services, 1.0, true, true, true, false)) << "a backtick types";
   EXPECT_EQ(typing.talk, nullptr);
-  app::assistant_ui::AssistantState f13;
+  app::assistant_ui::AssistantUi f13;
   f13.voice.key = "F13";
   EXPECT_TRUE(f13.talk_key_step(services, 1.0, true, true, true, true));
   EXPECT_NE(f13.talk, nullptr);
@@ -83,7 +83,7 @@ TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {
 TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantState view;
+  app::assistant_ui::AssistantUi view;
   view.finish_talk("make the drums louder", 5.0, false);
   ASSERT_TRUE(view.pending);
   EXPECT_EQ(view.composer, "make the drums louder");
@@ -94,7 +94,7 @@ TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
 
 // Waits until the session listens (the microphone open and the recogniser ready), so that a
 // test's own clock runs over the listening phase, not over a start that has not finished.
-bool listening(const app::assistant_ui::AssistantState& view) {
+bool listening(const app::assistant_ui::AssistantUi& view) {
   for (int i = 0; i < 1000 && view.talk != nullptr; ++i) {
     const speech::TalkState st = view.talk->state();
     if (st.listening || st.done) return st.listening;
@@ -108,7 +108,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
   // Nothing said: given up after 8 s with a notice that points at the settings.
-  app::assistant_ui::AssistantState quiet;
+  app::assistant_ui::AssistantUi quiet;
   quiet.start_talk(services, 0, false);
   ASSERT_TRUE(listening(quiet));
   quiet.talk_timers(7.9, false);
@@ -119,25 +119,25 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
             "Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.");
   EXPECT_FALSE(quiet.voice_message_error);
   // Words, then a pause of more than 1.6 s: the audio ends a quarter second later.
-  app::assistant_ui::AssistantState worded;
+  app::assistant_ui::AssistantUi worded;
   worded.start_talk(services, 0, false);
   ASSERT_TRUE(listening(worded));
-  worded.heard = "louder";
+  worded.partial_text = "louder";
   worded.last_voice = 2.0;
   worded.talk_timers(3.5, false);
-  EXPECT_FALSE(worded.finish_at);
+  EXPECT_FALSE(worded.finish_by);
   worded.talk_timers(3.7, false);
-  ASSERT_TRUE(worded.finish_at);
-  EXPECT_DOUBLE_EQ(*worded.finish_at, 3.95);
+  ASSERT_TRUE(worded.finish_by);
+  EXPECT_DOUBLE_EQ(*worded.finish_by, 3.95);
   // Held by the key: silence never ends it, 60 s does.
-  app::assistant_ui::AssistantState held;
+  app::assistant_ui::AssistantUi held;
   held.start_talk(services, 0, true);
   ASSERT_TRUE(listening(held));
   held.talk_timers(30, false);
   EXPECT_NE(held.talk, nullptr);
-  EXPECT_FALSE(held.finish_at);
+  EXPECT_FALSE(held.finish_by);
   held.talk_timers(60.5, false);
-  EXPECT_TRUE(held.finish_at);
+  EXPECT_TRUE(held.finish_by);
 }
 
 // A microphone that takes a while to open and then does not.
@@ -156,7 +156,7 @@ TEST(AssistantVoice, AMicrophoneThatDoesNotOpenIsGivenUpAfterSixSeconds) {
   services.microphone = [](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
     return std::make_unique<SlowMic>();
   };
-  app::assistant_ui::AssistantState view;
+  app::assistant_ui::AssistantUi view;
   view.start_talk(services, 0, false);
   view.talk_timers(5.9, false);
   EXPECT_NE(view.talk, nullptr);
@@ -220,7 +220,7 @@ TEST(ToolStepRow, AFailedStepOpensItsErrorAndOtherStepsIgnoreClicks) {
 }
 
 TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {
-  app::assistant_ui::AssistantState view;
+  app::assistant_ui::AssistantUi view;
   view.notice("Cancelled.", false, 0);
   view.talk_timers(4.9, false);
   EXPECT_TRUE(view.voice_message);
@@ -245,7 +245,7 @@ TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
                {false, 1.2f, false, std::nullopt},
                {true, 1.2f, true, std::nullopt}};
   for (const Case& c : cases) {
-    app::assistant_ui::AssistantState view;
+    app::assistant_ui::AssistantUi view;
     view.voice.auto_send = c.auto_send;
     view.voice.grace_s = c.grace;
     view.composer = "pan it left  ";
@@ -253,7 +253,7 @@ TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
     EXPECT_EQ(view.composer, "pan it left   and make it brighter");
     EXPECT_EQ(view.pending.has_value(), c.due.has_value()) << c.grace;
     if (c.due) {
-      EXPECT_NEAR(view.pending->due, *c.due, 1e-6) << c.grace;
+      EXPECT_NEAR(view.pending->pending_due_at, *c.due, 1e-6) << c.grace;
     }
     EXPECT_EQ(view.focus_composer, !c.due.has_value());
   }
@@ -296,10 +296,10 @@ struct AssistantFrame : ::testing::Test {
 
 // Esc keeps a waiting request in the composer, and cancels one being spoken.
 TEST_F(AssistantFrame, EscKeepsTheTextOrCancelsTheRequest) {
-  app::assistant_ui::AssistantState view;
+  app::assistant_ui::AssistantUi view;
   view.finish_talk("make it louder", 1.0, false);
   ASSERT_TRUE(view.pending);
-  app::assistant_ui::AssistantState speaking;
+  app::assistant_ui::AssistantUi speaking;
   speaking.start_talk(services, 1.0, false);
   const app::shell::RawInput esc{{{app::shell::RawEvent::Kind::key_down, 0, 0, 256, 0}}};
   ui.frame(esc, [&](const app::views::Area&) {
@@ -323,7 +323,7 @@ class StatusSink final : public app::views::CommandSink {
 };
 
 TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
-  app::assistant_ui::AssistantState view;
+  app::assistant_ui::AssistantUi view;
   view.loaded = true;
   view.composer = "old words";
   view.queued_request = "  make the bass warmer ";
@@ -344,7 +344,7 @@ TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
 // "Ask the assistant" without a connection puts the cursor in the composer, not the e-mail
 // field: what is typed next is the request.
 TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
-  app::assistant_ui::AssistantState view;
+  app::assistant_ui::AssistantUi view;
   view.loaded = true;
   view.focus_composer = true;
   StatusSink sink;
@@ -358,7 +358,7 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
   ImGui::GetIO().AddInputCharactersUTF8("warmer");
   ui.frame({}, draw);
   EXPECT_EQ(view.composer, "warmer");
-  EXPECT_EQ(view.email, "");
+  EXPECT_EQ(view.sign_in_email, "");
   EXPECT_FALSE(view.focus_composer);
 }
 
@@ -369,7 +369,7 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
 TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
   for (const bool connected : {true, false}) {
     SCOPED_TRACE(connected ? "connected" : "not connected");
-    app::assistant_ui::AssistantState view;
+    app::assistant_ui::AssistantUi view;
     view.loaded = true;
     view.open_settings = true;
     view.settings.advanced = true;
@@ -428,7 +428,7 @@ TEST_F(AssistantFrame, TheComposerPicksTheModeFromADropDownWithAdvancedOn) {
   };
   for (const Case c : {Case{true, "", true}, Case{false, "", false}, Case{true, "my.model", false}}) {
     SCOPED_TRACE(std::string(c.advanced ? "advanced" : "basic") + " custom '" + c.custom + "'");
-    app::assistant_ui::AssistantState view;
+    app::assistant_ui::AssistantUi view;
     view.loaded = true;
     view.settings.advanced = c.advanced;
     view.settings.settings.custom_model = c.custom;

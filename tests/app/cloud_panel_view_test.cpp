@@ -96,14 +96,14 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   frame(*a.app);
   ASSERT_TRUE(view.loaded);
   ASSERT_FALSE(view.settings.connection.has_value());
-  view.email = "  Sam@Example.com ";
+  view.sign_in_email = "  Sam@Example.com ";
   press(*a.app, "cloud_request_code");
   ASSERT_TRUE(until(*a.app, [&] {
     std::lock_guard lock(view.chat->mutex);
     return view.chat->sign_in_session.has_value();
   }));
   EXPECT_EQ(json::parse(fake.seen("/auth/start").at(0).body)["email"], "Sam@Example.com");
-  view.code = "111111";
+  view.sign_in_code = "111111";
   press(*a.app, "cloud_sign_in");
   ASSERT_TRUE(until(*a.app, [&] {
     std::lock_guard lock(view.chat->mutex);
@@ -114,7 +114,7 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
     EXPECT_EQ(view.chat->sign_in_message, "That code is not right.");
     EXPECT_TRUE(view.chat->sign_in_session.has_value());  // the user can try again
   }
-  view.code = "424242";
+  view.sign_in_code = "424242";
   press(*a.app, "cloud_sign_in");
   ASSERT_TRUE(until(*a.app, [&] { return view.settings.connection.has_value(); }));
   EXPECT_EQ(std::get<::cloud::Credits>(*view.settings.connection).email, "sam@example.com");
@@ -175,7 +175,7 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
     };
     if (cloud) cl::request_open_cloud();
     ui.frame({}, draw);
-    view.email = "sam@example";  // not an address until the letters of this frame
+    view.sign_in_email = "sam@example";  // not an address until the letters of this frame
     if (cloud) {
       click(*a.app, "##cloud_email");
     } else {

@@ -277,7 +277,7 @@ TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
     app.selection = {};
     app.selection.clip = "take";
     app.selection.device = app::app::DeviceRef{"vox", "fx_eq"};
-    app.selection.insert = app::app::DeviceRef{"vox", "fx_eq"};
+    app.selection.insert_selection = app::app::DeviceRef{"vox", "fx_eq"};
     app.shared_views.arrange.automation_point = app::arrange::PointSelection{volume, 1};
   };
   select_all();
@@ -287,7 +287,7 @@ TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
   EXPECT_EQ(sent[0].name, "automation_set");
   EXPECT_EQ(sent[0].args["points"].size(), 2u) << sent[0].args.dump();
   EXPECT_FALSE(app.shared_views.arrange.automation_point);
-  EXPECT_TRUE(app.selection.insert) << "the slot waits for the next Delete";
+  EXPECT_TRUE(app.selection.insert_selection) << "the slot waits for the next Delete";
   app::app::delete_selection(app);
   sent = a.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -306,7 +306,7 @@ TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "clip_delete");
   EXPECT_FALSE(app.shared_views.arrange.automation_point);
-  EXPECT_FALSE(app.selection.insert);
+  EXPECT_FALSE(app.selection.insert_selection);
 }
 
 TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {

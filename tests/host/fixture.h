@@ -32,7 +32,8 @@ inline std::string uid_in(const fs::path& vst3) {
   host::scan::FileRef f;
   f.format = "VST3";
   f.id = vst3.string();
-  const host::scan::Outcome o = host::scan::scan_in_helper(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
+  const host::scan::Outcome o =
+      host::scan::scan_out_of_process(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
   EXPECT_EQ(o.kind, host::scan::Outcome::Kind::ok) << vst3 << ": " << o.detail;
   return o.plugins.empty() ? std::string() : o.plugins.front().uid;
 }

@@ -185,8 +185,9 @@ TEST_F(HostTest, RequestsToAnEndedHelperSayHowItEnded) {
     } else {
       ::kill(link->pid(), sig);
     }
-    for (int i = 0; i < 500 && !link->gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(link->gone()) << text;
+    for (int i = 0; i < 500 && !link->is_gone(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(link->is_gone()) << text;
     const auto state = link->get_state();
     ASSERT_FALSE(state.ok()) << text;
     EXPECT_EQ(state.error(), text);
@@ -206,7 +207,7 @@ TEST_F(HostTest, ARequestNotAnsweredInTimeLeavesTheHelperRunning) {
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error(), "plugin process did not answer 'params' within 0.3 s");
   EXPECT_TRUE(link->params().ok());
-  EXPECT_FALSE(link->gone());
+  EXPECT_FALSE(link->is_gone());
 }
 
 // A helper that stops answering (stopped by a debugger, or starved on a loaded machine) is
@@ -259,13 +260,13 @@ TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {
   EXPECT_EQ(link->process(l, r, {}, t, 1'000'000), client::ProcessOutcome::late);
   EXPECT_EQ(l[0], 0.5f);
   EXPECT_EQ(link->missed(), 1u);
-  EXPECT_FALSE(link->stalled());  // late, but not yet 750 ms outstanding
+  EXPECT_FALSE(link->is_stalled());  // late, but not yet 750 ms outstanding
   link->delay_rounds(0);
-  for (int i = 0; i < 500 && link->stalled(); ++i) {
+  for (int i = 0; i < 500 && link->is_stalled(); ++i) {
     if (link->process(l, r, {}, t, 1'000'000) == client::ProcessOutcome::processed) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_FALSE(link->stalled());
+  EXPECT_FALSE(link->is_stalled());
 }
 
 TEST_F(HostTest, APluginsChildProcessesEndWithItsHelper) {

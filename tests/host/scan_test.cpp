@@ -203,7 +203,7 @@ TEST(ScanResult, OnlyAListOfCompleteDescriptionsReads) {
       {R"([{"name":"G"}])", "bad scan result: ", 0},
   };
   for (const Row& row : rows) {
-    const auto read = host::scan::read_scan_result(row.text);
+    const auto read = host::scan::parse_descs(row.text);
     if (!row.error_start.empty()) {
       ASSERT_FALSE(read.ok()) << row.text;
       EXPECT_EQ(read.error().rfind(row.error_start, 0), 0u) << read.error();
@@ -248,12 +248,12 @@ TEST(ScanArch, BundlesForOtherProcessors) {
     EXPECT_EQ(host::scan::arch_problem(ref), row.verdict) << b;
     if (!row.verdict) continue;
     // Refused without a helper: even one that cannot start gives the verdict.
-    const auto o = host::scan::scan_in_helper("/nonexistent/helper", ref, std::chrono::seconds(5));
+    const auto o = host::scan::scan_out_of_process("/nonexistent/helper", ref, std::chrono::seconds(5));
     EXPECT_EQ(o.kind, host::scan::Outcome::Kind::unavailable);
     EXPECT_EQ(o.detail, *row.verdict);
   }
   host::scan::FileRef none{"VST3", "/nonexistent/x.vst3", 0, "/nonexistent/x.vst3", ""};
-  const auto o = host::scan::scan_in_helper("/nonexistent/helper", none, std::chrono::seconds(5));
+  const auto o = host::scan::scan_out_of_process("/nonexistent/helper", none, std::chrono::seconds(5));
   EXPECT_EQ(o.kind, host::scan::Outcome::Kind::crashed);
   EXPECT_EQ(o.detail.rfind("could not start /nonexistent/helper: ", 0), 0u) << o.detail;
 }
@@ -271,7 +271,7 @@ TEST(ScanInHelper, TheResultLiesInTheUsersPrivateFolder) {
                         << "'\necho '[]' > \"$4\"\n";
   fs::permissions(helper, fs::perms::owner_all);
   host::scan::FileRef none{"VST3", "/nonexistent/x.vst3", 0, "/nonexistent/x.vst3", ""};
-  const auto o = host::scan::scan_in_helper(helper, none, std::chrono::seconds(10));
+  const auto o = host::scan::scan_out_of_process(helper, none, std::chrono::seconds(10));
   if (saved) {
     ::setenv("TMPDIR", saved->c_str(), 1);
   } else {
@@ -311,7 +311,7 @@ TEST_F(HostTest, ZamPluginsScanLoadAndRun) {
   host::scan::FileRef f;
   f.format = "VST3";
   f.id = zam.string();
-  const auto outcome = host::scan::scan_in_helper(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
+  const auto outcome = host::scan::scan_out_of_process(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
   ASSERT_EQ(outcome.kind, host::scan::Outcome::Kind::ok) << outcome.detail;
   ASSERT_FALSE(outcome.plugins.empty());
   const std::string uid = outcome.plugins.front().uid;
@@ -419,7 +419,7 @@ TEST(ScanInHelper, ProgramsThePluginStartedAreNamed) {
       {"hangs", std::chrono::seconds(1), "no answer within 1 s, scan helper killed"},
   };
   for (const Row& row : rows) {
-    const auto o = host::scan::scan_in_helper(dir / row.helper, file, row.limit);
+    const auto o = host::scan::scan_out_of_process(dir / row.helper, file, row.limit);
     EXPECT_EQ(o.kind, host::scan::Outcome::Kind::unavailable) << row.helper;
     EXPECT_EQ(o.detail, row.detail) << row.helper;
   }

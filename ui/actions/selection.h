@@ -30,8 +30,8 @@ struct Selection {
   std::optional<std::string> clip;  // the primary clip
   std::vector<std::string> clips;   // further selected clips
   std::optional<DeviceRef> device;
-  std::optional<DeviceRef> insert;   // the insert slot picked in a track's list of inserts
-  std::vector<std::size_t> notes;    // indexes into the selected clip's notes
+  std::optional<DeviceRef> insert_selection;  // the insert slot picked in a track's list of inserts
+  std::vector<std::size_t> notes;             // indexes into the selected clip's notes
   bool notes_focus = false;          // the piano roll's notes were clicked last: select-all takes notes
   bool vocal_editor_active = false;  // the audio clip is open in the vocal note editor
 };

@@ -17,7 +17,7 @@ namespace app::assistant_ui {
 
 namespace {
 
-AssistantState& record_of(app::App& app) { return assistant_panel(app.view_table).record(); }
+AssistantUi& record_of(app::App& app) { return assistant_panel(app.view_table).record(); }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void send_request(app::App& app, std::string text) {
 bool request_running(const app::App& app) {
   const auto* panel = app.view_table.find<AssistantPanelView>(views::Slot::assistant);
   if (panel == nullptr) return false;
-  const AssistantState& view = panel->record();
+  const AssistantUi& view = panel->record();
   if (view.queued_request) return true;
   std::lock_guard lock(view.chat->mutex);
   return view.chat->busy;

@@ -139,7 +139,7 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
 
 void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
   const ImVec2 view = ImGui::GetMainViewport()->Size;
-  assistant_ui::AssistantState& assistant = assistant_ui::assistant_panel(app.view_table).record();
+  assistant_ui::AssistantUi& assistant = assistant_ui::assistant_panel(app.view_table).record();
   const bool own_key = !signed_in && [&] {
     const auto account = assistant.settings.connection;
     return account && assistant::own_credentials(*account);
@@ -178,7 +178,7 @@ void cloud_step(app::App& app) {
   // A sign-in finished in the panel becomes the account here, on the main thread.
   if (is_panel_open()) {
     auto& view = assistant_ui::assistant_panel(app.view_table).record();
-    if (view.loaded && assistant::finish_account_sign_in(view.settings, view.code, *view.chat))
+    if (view.loaded && assistant::finish_account_sign_in(view.settings, view.sign_in_code, *view.chat))
       assistant::save_settings(*app.host, view.settings);
   }
   const JobEnv env = env_of(app);

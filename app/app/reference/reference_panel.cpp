@@ -74,34 +74,70 @@ Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
 
+namespace {
+
+using views::AppRequests;
+using views::CommandSink;
+
+void on_compare_reply(ReferencePanel& s, CommandSink& sink, AppRequests& requests,
+                      const commands::CmdResult& r) {
+  s.reference_busy.reset();
+  std::shared_ptr<const model::Project> measured = std::move(s.measuring_mix);
+  if (!r) return sink.show_status(r.error(), true);
+  s.compared_mix = std::move(measured);
+  s.mix_checked_at.reset();
+  const Json& id = at(at(r.value(), "reference"), "id");
+  s.compared_reference_id = id.is_string() ? std::optional<std::string>(id.get<std::string>()) : std::nullopt;
+  s.reference_compare_result = r.value();
+  if (s.flip_after_compare) {
+    s.flip_after_compare = false;
+    toggle_reference_ab(requests, "reference");
+  }
+}
+
+void on_ab_reply(CommandSink& sink, const commands::CmdResult& r) {
+  if (!r) return sink.show_status(r.error(), true);
+  if (const Json& note = at(r.value(), "note"); note.is_string())
+    sink.show_status(note.get<std::string>(), false);
+}
+
+void on_match_reply(ReferencePanel& s, CommandSink& sink, AppRequests& requests,
+                    const commands::CmdResult& r) {
+  s.reference_busy.reset();
+  if (!r) return sink.show_status(r.error(), true);
+  const Json& applied = at(r.value(), "applied");
+  const Json& tone = at(at(applied, "tone"), "plugin");
+  const Json& width = at(at(applied, "width"), "plugin");
+  if (tone.is_string())
+    requests.select_device("master", tone.get<std::string>());
+  else if (width.is_string())
+    requests.select_device("master", width.get<std::string>());
+  s.reference_match_result = r.value();
+  s.compare_due = true;
+}
+
+void on_add_reply(ReferencePanel& s, CommandSink& sink, const commands::CmdResult& r) {
+  s.reference_busy.reset();
+  if (!r) return sink.show_status(r.error(), true);
+  s.reference_compare_result.reset();
+  s.reference_match_result.reset();
+  if (!s.reference_busy) s.compare_due = true;
+}
+
+}  // namespace
+
 void start_compare(views::AppRequests& requests, ReferencePanel& s, const model::Project& project) {
   s.reference_busy = k_measuring_mix;
   s.measuring_mix = std::make_shared<const model::Project>(project);
   send(requests, "reference_compare", Json::object(), true,
-       [&s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
-         s.reference_busy.reset();
-         std::shared_ptr<const model::Project> measured = std::move(s.measuring_mix);
-         if (!r) return sink.show_status(r.error(), true);
-         s.compared_mix = std::move(measured);
-         s.mix_checked_at.reset();
-         const Json& id = at(at(r.value(), "reference"), "id");
-         s.compared_reference_id =
-             id.is_string() ? std::optional<std::string>(id.get<std::string>()) : std::nullopt;
-         s.reference_compare_result = r.value();
-         if (s.flip_after_compare) {
-           s.flip_after_compare = false;
-           toggle_reference_ab(requests, "reference");
-         }
+       [&s](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+         on_compare_reply(s, sink, requests, r);
        });
 }
 
 void toggle_reference_ab(views::AppRequests& requests, std::string_view listen) {
   send(requests, "reference_ab", {{"listen", std::string(listen)}}, true,
-       [](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
-         if (!r) return sink.show_status(r.error(), true);
-         if (const Json& note = at(r.value(), "note"); note.is_string())
-           sink.show_status(note.get<std::string>(), false);
-       });
+       [](CommandSink& sink, AppRequests&, const commands::CmdResult& r) { on_ab_reply(sink, r); });
 }
 
 void match_reference(views::AppRequests& requests, ReferencePanel& s) {
@@ -112,18 +148,8 @@ void match_reference(views::AppRequests& requests, ReferencePanel& s) {
                {"loudness", s.match_loudness},
                {"width", s.match_width}};
   send(requests, "reference_match", std::move(args), true,
-       [&s](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
-         s.reference_busy.reset();
-         if (!r) return sink.show_status(r.error(), true);
-         const Json& applied = at(r.value(), "applied");
-         const Json& tone = at(at(applied, "tone"), "plugin");
-         const Json& width = at(at(applied, "width"), "plugin");
-         if (tone.is_string())
-           requests.select_device("master", tone.get<std::string>());
-         else if (width.is_string())
-           requests.select_device("master", width.get<std::string>());
-         s.reference_match_result = r.value();
-         s.compare_due = true;
+       [&s](CommandSink& sink, AppRequests& requests, const commands::CmdResult& r) {
+         on_match_reply(s, sink, requests, r);
        });
 }
 
@@ -135,13 +161,7 @@ void add_reference(const views::ViewIo& io, ReferencePanel& s, const std::vector
     }
     s.reference_busy = k_measuring_reference;
     send(io.requests, "reference_add", {{"path", path}}, true,
-         [&s](views::CommandSink& sink, views::AppRequests&, const commands::CmdResult& r) {
-           s.reference_busy.reset();
-           if (!r) return sink.show_status(r.error(), true);
-           s.reference_compare_result.reset();
-           s.reference_match_result.reset();
-           if (!s.reference_busy) s.compare_due = true;
-         });
+         [&s](CommandSink& sink, AppRequests&, const commands::CmdResult& r) { on_add_reply(s, sink, r); });
   }
 }
 

@@ -104,16 +104,33 @@ bool accepted_audio(std::string_view path) {
   return false;
 }
 
+namespace {
+
+// Where a report row's values come from: the comparison's group and keys, and the stored
+// analysis field.
+struct ReportSource {
+  const char* label;
+  const char* group;
+  const char* mix_key;
+  const char* ref_key;
+  double reference::Profile::*stored;
+  double tolerance;
+};
+
+ReportRow report_row(const ReportSource& s, const reference::Reference* current, const Json& c,
+                     bool section) {
+  ReportRow row{s.label, number_at(c, s.group, s.mix_key), std::nullopt, s.tolerance};
+  if (current && current->analysis) row.reference = (*current->analysis).*s.stored;
+  if (row.label == "LOUDNESS" && !(current && current->analysis))
+    row.reference = number_at(c, s.group, s.ref_key);
+  if (section) row.reference = number_at(c, s.group, s.ref_key);
+  return row;
+}
+
+}  // namespace
+
 std::vector<ReportRow> report_rows(const reference::Reference* current, const std::optional<Json>& compare) {
-  struct Spec {
-    const char* label;
-    const char* group;
-    const char* mix_key;
-    const char* ref_key;
-    double reference::Profile::*stored;
-    double tolerance;
-  };
-  static const Spec specs[] = {
+  static const ReportSource sources[] = {
       {"LOUDNESS", "loudness", "mix_lufs", "reference_lufs", &reference::Profile::integrated_lufs, 0.5},
       {"TRUE PEAK", "loudness", "mix_true_peak_dbtp", "reference_true_peak_dbtp",
        &reference::Profile::true_peak_dbtp, 1.0},
@@ -128,14 +145,7 @@ std::vector<ReportRow> report_rows(const reference::Reference* current, const st
   const Json& measured = field_of(field_of(c, "reference"), "measured");
   const bool section = measured.is_string() && measured.get<std::string>().starts_with("section");
   std::vector<ReportRow> rows;
-  for (const Spec& s : specs) {
-    ReportRow row{s.label, number_at(c, s.group, s.mix_key), std::nullopt, s.tolerance};
-    if (current && current->analysis) row.reference = (*current->analysis).*s.stored;
-    if (row.label == "LOUDNESS" && !(current && current->analysis))
-      row.reference = number_at(c, s.group, s.ref_key);
-    if (section) row.reference = number_at(c, s.group, s.ref_key);
-    rows.push_back(row);
-  }
+  for (const ReportSource& s : sources) rows.push_back(report_row(s, current, c, section));
   return rows;
 }
 

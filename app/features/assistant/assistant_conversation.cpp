@@ -44,7 +44,7 @@ std::string plural(std::uint64_t n, std::string_view word) {
   return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
 }
 
-std::string footer_text(const assistant::ChatEntry& e) {
+std::string footer_text(const assistant::ChatRow& e) {
   if (e.mode == "VELA 1") return fmt::format("VELA 1  \u00b7  {}", plural(e.calls, "step"));
   return fmt::format("{}  \u00b7  about {}  \u00b7  {}", e.mode, assistant::money_text(e.cost_usd),
                      plural(e.calls, "step"));
@@ -56,17 +56,17 @@ struct Group {
   std::size_t count = 0;
   std::size_t failed = 0;
 };
-std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatEntry>& rows) {
+std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatRow>& rows) {
   std::vector<std::optional<Group>> out(rows.size());
   for (std::size_t i = 0; i < rows.size();) {
-    if (rows[i].kind != assistant::ChatEntry::Kind::step) {
+    if (rows[i].kind != assistant::ChatRow::Kind::step) {
       ++i;
       continue;
     }
     std::size_t j = i;
     bool running = false;
     Group g{i, 0, 0};
-    while (j < rows.size() && rows[j].kind == assistant::ChatEntry::Kind::step &&
+    while (j < rows.size() && rows[j].kind == assistant::ChatRow::Kind::step &&
            rows[j].step.name == rows[i].step.name) {
       running = running || rows[j].step.state == assistant::ToolStep::State::running;
       if (rows[j].step.state == assistant::ToolStep::State::failed) ++g.failed;
@@ -146,7 +146,7 @@ float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, fl
 
 // Where the composer's parts go, worked out from the panel's bottom up: the editor frame, the
 // voice row over it, the chips, the changes of the last turn and a step's question.
-struct AssistantState::ChatLayout {
+struct AssistantUi::ChatLayout {
   float x = 0, width = 0;
   float editor_h = 78;
   float composer_top = 0, voice_bottom = 0, voice_h = 0;
@@ -159,8 +159,8 @@ namespace {
 // The composer's mode drop-down at `box`: the current mode's label, with its price as hover
 // text; a click lists the modes (the current one selected, each with its note). The key of
 // another mode picked this frame.
-std::optional<std::string_view> mode_dropdown(ImDrawList* p, const Rect& box, std::string_view current,
-                                              const std::optional<std::vector<std::string>>& available) {
+std::optional<std::string_view> mode_menu(ImDrawList* p, const Rect& box, std::string_view current,
+                                          const std::optional<std::vector<std::string>>& available) {
   const widgets::Response r = widgets::sense("asst_mode", box);
   const char* popup = "asst_mode_list";
   if (r.clicked) ImGui::OpenPopup(popup);
@@ -198,7 +198,7 @@ constexpr std::string_view k_connect_first = "Sign in above to send requests.";
 
 // The suggestion chips: by the selected clip's kind, else the selected track, then two of
 // every project.
-std::vector<std::string> chip_texts(const views::Snapshot& snapshot) {
+std::vector<std::string> suggestion_chips(const views::Snapshot& snapshot) {
   std::vector<std::string> chips;
   if (snapshot.selection.clip) {
     if (auto found = app::find_clip(snapshot.project, *snapshot.selection.clip)) {
@@ -220,7 +220,7 @@ std::vector<std::string> chip_texts(const views::Snapshot& snapshot) {
 struct TranscriptFrame {
   float x = 0, width = 0;
   Rect list;
-  const std::vector<assistant::ChatEntry>& rows;
+  const std::vector<assistant::ChatRow>& rows;
   const std::vector<std::optional<Group>>& groups;
   const views::Snapshot& snapshot;
 };
@@ -279,9 +279,9 @@ void rating_comment(assistant::TurnRecord& record, std::optional<nlohmann::json>
 }
 
 // A finished turn's record: its rating buttons, and the note under a rated reply.
-float rated_reply(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
-                  const TranscriptFrame& frame) {
-  const assistant::ChatEntry& e = frame.rows[i];
+float reply_rating(AssistantUi& view, ImDrawList* painter, std::size_t i, float y,
+                   const TranscriptFrame& frame) {
+  const assistant::ChatRow& e = frame.rows[i];
   const bool rated = e.record.rating != assistant::TurnRecord::Rating::unset;
   if (painter != nullptr) {
     auto& record = view.chat->entries[i].record;
@@ -294,13 +294,13 @@ float rated_reply(AssistantState& view, ImDrawList* painter, std::size_t i, floa
   return y;
 }
 
-float working_row(AssistantState& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+float working_row(AssistantUi& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
-  const std::vector<assistant::ChatEntry>& rows = frame.rows;
+  const std::vector<assistant::ChatRow>& rows = frame.rows;
   const std::shared_ptr<assistant::ChatState>& chat = view.chat;
   const views::Snapshot& snapshot = frame.snapshot;
   // The working row while a request runs (a running step shows its own).
-  if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatEntry::Kind::step &&
+  if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatRow::Kind::step &&
                       rows.back().step.state == assistant::ToolStep::State::running)) {
     if (painter != nullptr) {
       const float t = static_cast<float>(snapshot.frame_time);
@@ -313,21 +313,21 @@ float working_row(AssistantState& view, ImDrawList* painter, float y, const Tran
                      k_muted, {x + 26, y + 1}, 11);
     }
     y += 18;
-    if (chat->request_cost_usd > 0) {
-      y = text_block(painter, "about " + assistant::money_text(chat->request_cost_usd) + " so far", k_faint,
-                     x, y, width, 9.5f);
+    if (chat->spent_usd > 0) {
+      y = text_block(painter, "about " + assistant::money_text(chat->spent_usd) + " so far", k_faint, x, y,
+                     width, 9.5f);
     }
   }
   return y;
 }
 
 // One chat entry from `y` as its kind draws; gives the bottom.
-float chat_entry_row(AssistantState& view, ImDrawList* painter, std::size_t i, float y,
+float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, float y,
                      const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
-  const assistant::ChatEntry& e = frame.rows[i];
+  const assistant::ChatRow& e = frame.rows[i];
   switch (e.kind) {
-    case assistant::ChatEntry::Kind::user: {
+    case assistant::ChatRow::Kind::user: {
       // The request, and how many pictures went with it.
       const std::string pictures = e.pictures == 0 ? std::string()
                                                    : fmt::format("{} {} attached", e.pictures,
@@ -343,19 +343,19 @@ float chat_entry_row(AssistantState& view, ImDrawList* painter, std::size_t i, f
       y += h + ph + 14 + 4;
       break;
     }
-    case assistant::ChatEntry::Kind::text:
+    case assistant::ChatRow::Kind::text:
       y += 2;
       y += render_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
       y += 4;
       break;
-    case assistant::ChatEntry::Kind::step:
+    case assistant::ChatRow::Kind::step:
       y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
                    frame.snapshot.frame_time);
       break;
-    case assistant::ChatEntry::Kind::notice:
+    case assistant::ChatRow::Kind::notice:
       y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
       break;
-    case assistant::ChatEntry::Kind::footer: {
+    case assistant::ChatRow::Kind::footer: {
       const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
       if (painter != nullptr && e.mode != "VELA 1")
         widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
@@ -364,8 +364,8 @@ float chat_entry_row(AssistantState& view, ImDrawList* painter, std::size_t i, f
       y = bottom + 4;
       break;
     }
-    case assistant::ChatEntry::Kind::record:
-      y = rated_reply(view, painter, i, y, frame);
+    case assistant::ChatRow::Kind::record:
+      y = reply_rating(view, painter, i, y, frame);
       break;
   }
   return y;
@@ -373,9 +373,9 @@ float chat_entry_row(AssistantState& view, ImDrawList* painter, std::size_t i, f
 
 // The transcript's rows from `y` down, drawn by `painter`, only measured when it is null; the
 // chat lock is held. Gives the bottom.
-float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
+float transcript_rows(AssistantUi& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
-  const std::vector<assistant::ChatEntry>& rows = frame.rows;
+  const std::vector<assistant::ChatRow>& rows = frame.rows;
   const auto& groups = frame.groups;
   ImGuiStorage* storage = ImGui::GetStateStorage();
   auto open_of = [&](std::size_t first) -> bool& {
@@ -383,7 +383,7 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
   };
   y += 10;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const assistant::ChatEntry& e = rows[i];
+    const assistant::ChatRow& e = rows[i];
     if (groups[i]) {
       const Group& g = *groups[i];
       bool& open = open_of(g.first);
@@ -409,7 +409,7 @@ float transcript_rows(AssistantState& view, ImDrawList* painter, float y, const 
 }
 
 // The round microphone button: starts a voice request, or ends the running one.
-void talk_button(AssistantState& view, const Rect& mic, const views::Snapshot& snapshot,
+void talk_button(AssistantUi& view, const Rect& mic, const views::Snapshot& snapshot,
                  const Services& services) {
   const double now = snapshot.frame_time;
   const bool active = view.talk != nullptr;
@@ -422,15 +422,15 @@ void talk_button(AssistantState& view, const Rect& mic, const views::Snapshot& s
   if (r.clicked) {
     if (!view.talk) {
       view.start_talk(services, now, false, speech::contextual_words(&snapshot.project));
-    } else if (!view.talk_finishing && !view.finish_at) {
-      view.finish_at = now + 0.25;  // the last word is not cut
+    } else if (!view.talk_finishing && !view.finish_by) {
+      view.finish_by = now + 0.25;  // the last word is not cut
     }
   }
 }
 
 // Send while idle (sets `send_slot`), Stop while a request runs.
-void send_or_stop_button(AssistantState& view, ImDrawList* p, const Rect& button, bool busy,
-                         std::optional<std::string>& send_slot) {
+void send_stop_row(AssistantUi& view, ImDrawList* p, const Rect& button, bool busy,
+                   std::optional<std::string>& send_slot) {
   if (busy) {
     const bool stopping = view.stop->load(std::memory_order_acquire);
     if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
@@ -453,9 +453,9 @@ void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, vi
       widgets::chip("asst_undo", {ux, y, ux + 170, y + 20}, "Undo assistant changes", false);
   if (undo.clicked) {
     for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
-    chat.last_turn_changes = 0;
-    assistant::ChatEntry done;
-    done.kind = assistant::ChatEntry::Kind::notice;
+    chat.turn_changes = 0;
+    assistant::ChatRow done;
+    done.kind = assistant::ChatRow::Kind::notice;
     done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
     chat.entries.push_back(std::move(done));
   }
@@ -464,9 +464,9 @@ void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, vi
 }  // namespace
 
 // The composer from the bottom up: editor frame, chips, changes of the last turn, question.
-void AssistantState::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& body, double now, bool busy,
-                                 const std::vector<std::string>& chips, std::uint64_t changes,
-                                 const std::optional<assistant::ConfirmAsk>& ask) {
+void AssistantUi::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& body, double now, bool busy,
+                              const std::vector<std::string>& chips, std::uint64_t changes,
+                              const std::optional<assistant::ConfirmAsk>& ask) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
   float& composer_top = layout.composer_top;
   composer_top = body.bottom - 10 - editor_h;
@@ -513,9 +513,9 @@ void AssistantState::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& 
 }
 
 // The editor and the controls row in one inset frame: the mode, the talk button, Send or Stop.
-void AssistantState::composer_view(ImDrawList* p, const ChatLayout& layout, const Rect& body,
-                                   const views::Snapshot& snapshot, const Services& services, bool busy,
-                                   std::optional<std::string>& send_slot) {
+void AssistantUi::composer_editor(ImDrawList* p, const ChatLayout& layout, const Rect& body,
+                                  const views::Snapshot& snapshot, const Services& services, bool busy,
+                                  std::optional<std::string>& send_slot) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
   const Rect frame{x, body.bottom - 10 - editor_h, x + width, body.bottom - 10};
   // The composer's controls live under the bottom panel's id.
@@ -554,7 +554,7 @@ void AssistantState::composer_view(ImDrawList* p, const ChatLayout& layout, cons
         12;
   } else if (trimmed(settings.settings.custom_model).empty()) {
     const Rect box{frame.left + 4, row_y, frame.left + 4 + 78, row_y + 20};
-    if (const auto key = mode_dropdown(p, box, config.mode, settings.settings.available_models)) {
+    if (const auto key = mode_menu(p, box, config.mode, settings.settings.available_models)) {
       config.mode = std::string(*key);
       save_all(*this, services);
     }
@@ -566,17 +566,17 @@ void AssistantState::composer_view(ImDrawList* p, const ChatLayout& layout, cons
   const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
   talk_button(*this, mic, snapshot, services);
   const Rect button{frame.right - 66, row_y, frame.right - 6, row_y + 20};
-  send_or_stop_button(*this, p, button, busy, send_slot);
+  send_stop_row(*this, p, button, busy, send_slot);
   ImGui::PopID();
 }
 
-float AssistantState::offline_composer(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
-                                       const Services& services) {
+float AssistantUi::offline_composer(ImDrawList* p, const Rect& body, const views::Snapshot& snapshot,
+                                    const Services& services) {
   ChatLayout layout;
   layout.x = body.left + k_margin;
   layout.width = body.width() - 2 * k_margin;
   std::optional<std::string> send_slot;
-  composer_view(p, layout, body, snapshot, services, false, send_slot);
+  composer_editor(p, layout, body, snapshot, services, false, send_slot);
   // Sent from here, the request goes the way of any request without a connection (it waits in
   // the composer and the status line says how to connect).
   if (send_slot) queued_request = std::move(send_slot);
@@ -587,8 +587,8 @@ float AssistantState::offline_composer(ImDrawList* p, const Rect& body, const vi
   return line_top - 6;
 }
 
-void AssistantState::transcript(ImDrawList* p, const Rect& list, float x, float width,
-                                const views::Snapshot& snapshot, views::CommandSink& sink) {
+void AssistantUi::chat_list(ImDrawList* p, const Rect& list, float x, float width,
+                            const views::Snapshot& snapshot, views::CommandSink& sink) {
   if (list.height() <= 0) return;
   std::lock_guard lock(chat->mutex);
   const auto& rows = chat->entries;
@@ -603,47 +603,26 @@ void AssistantState::transcript(ImDrawList* p, const Rect& list, float x, float 
   transcript_rows(*this, p, list.top - overflow + scroll_back, shown);
   p->PopClipRect();
   // The running dots move every frame.
-  if (std::any_of(rows.begin(), rows.end(), [](const assistant::ChatEntry& e) {
-        return e.kind == assistant::ChatEntry::Kind::step &&
+  if (std::any_of(rows.begin(), rows.end(), [](const assistant::ChatRow& e) {
+        return e.kind == assistant::ChatRow::Kind::step &&
                e.step.state == assistant::ToolStep::State::running;
       }))
     sink.request_repaint();
 }
 
-void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_height,
-                                  const views::Snapshot& snapshot, views::CommandSink& sink,
-                                  const Services& services, bool busy) {
-  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
-  std::uint64_t changes = 0;
-  {
-    std::lock_guard lock(chat->mutex);
-    changes = chat->last_turn_changes;
-  }
-  std::optional<assistant::ConfirmAsk> ask;
-  {
-    std::lock_guard lock(confirm->mutex);
-    ask = confirm->ask;
-  }
-  const std::vector<std::string> chips = chip_texts(snapshot);
-
+// The composer area under the transcript, with the chat locked: the voice row, a step's
+// question, the changes of the last turn, the chips and the editor. Gives the request to send.
+std::optional<std::string> AssistantUi::composer_area(ImDrawList* p, const ChatLayout& layout,
+                                                      const Rect& body, const views::Snapshot& snapshot,
+                                                      views::CommandSink& sink, const Services& services,
+                                                      bool busy, const std::vector<std::string>& chips,
+                                                      std::uint64_t changes,
+                                                      const std::optional<assistant::ConfirmAsk>& ask) {
+  const float x = layout.x, width = layout.width;
   const double now = snapshot.frame_time;
-  ChatLayout layout;
-  layout.x = x;
-  layout.width = width;
-  chat_layout(p, layout, body, now, busy, chips, changes, ask);
-  const float composer_top = layout.composer_top, voice_bottom = layout.voice_bottom,
-              voice_h = layout.voice_h;
+  const float voice_bottom = layout.voice_bottom, voice_h = layout.voice_h;
   const float changes_y = layout.changes_y, ask_y = layout.ask_y;
   const std::vector<Rect>& chip_rects = layout.chip_rects;
-
-  // The settings page under the header while it is open, then the transcript below it.
-  float list_top = body.top;
-  if (open_settings)
-    list_top =
-        settings_scroll(p, {body.left, body.top, body.right, composer_top - 4}, panel_height, services) + 1;
-  transcript(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
-  std::lock_guard lock(chat->mutex);
-
   if (voice_h > 0) voice_overlay(p, x, voice_bottom, width, now, false);
 
   // The question of a step that touches files outside the project.
@@ -668,7 +647,43 @@ void AssistantState::conversation(ImDrawList* p, const Rect& body, float panel_h
     if (resp.clicked) send_slot = chips[i];
   }
 
-  composer_view(p, layout, body, snapshot, services, busy, send_slot);
+  composer_editor(p, layout, body, snapshot, services, busy, send_slot);
+  return send_slot;
+}
+
+void AssistantUi::conversation(ImDrawList* p, const Rect& body, float panel_height,
+                               const views::Snapshot& snapshot, views::CommandSink& sink,
+                               const Services& services, bool busy) {
+  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(chat->mutex);
+    changes = chat->turn_changes;
+  }
+  std::optional<assistant::ConfirmAsk> ask;
+  {
+    std::lock_guard lock(confirm->mutex);
+    ask = confirm->ask;
+  }
+  const std::vector<std::string> chips = suggestion_chips(snapshot);
+
+  const double now = snapshot.frame_time;
+  ChatLayout layout;
+  layout.x = x;
+  layout.width = width;
+  chat_layout(p, layout, body, now, busy, chips, changes, ask);
+  const float composer_top = layout.composer_top;
+
+  // The settings page under the header while it is open, then the transcript below it.
+  float list_top = body.top;
+  if (open_settings)
+    list_top =
+        settings_scroll(p, {body.left, body.top, body.right, composer_top - 4}, panel_height, services) + 1;
+  chat_list(p, {body.left, list_top, body.right, composer_top - 4}, x, width, snapshot, sink);
+  std::lock_guard lock(chat->mutex);
+
+  const std::optional<std::string> send_slot =
+      composer_area(p, layout, body, snapshot, sink, services, busy, chips, changes, ask);
   if (send_slot) {
     chat->mutex.unlock();
     send_request(snapshot, services, *send_slot);

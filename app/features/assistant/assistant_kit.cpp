@@ -101,7 +101,7 @@ void count_use(analytics::FeatureKind kind) {
     c->track(analytics::events::FeatureUsed{{kind, {}}, analytics::Via::Ui});
 }
 
-void save_all(AssistantState& view, const Services& services) {
+void save_all(AssistantUi& view, const Services& services) {
   view.settings.settings.talk = speech::talk_settings_json(view.voice);
   if (services.host != nullptr) assistant::save_settings(*services.host, view.settings);
 }

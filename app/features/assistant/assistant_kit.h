@@ -67,6 +67,6 @@ assistant::Repaint repaint_of(const Services& services);
 // A use of the assistant for the usage statistics (nothing is sent unless the user shares them).
 void count_use(analytics::FeatureKind kind);
 // The talk record goes with the assistant's keys in every write.
-void save_all(AssistantState& view, const Services& services);
+void save_all(AssistantUi& view, const Services& services);
 
 }  // namespace app::assistant_ui

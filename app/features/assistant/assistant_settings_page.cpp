@@ -44,7 +44,7 @@ void section_head(ImDrawList* p, const char* id, const char* title, bool& open, 
 }
 
 // The region presets beside the region field; picking one sets `changed`.
-void region_list(std::string& region, bool& changed) {
+void region_presets(std::string& region, bool& changed) {
   views::TextSizeScope size(11);
   if (ImGui::BeginCombo("##asst_region", "Presets")) {
     for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
@@ -59,7 +59,7 @@ void region_list(std::string& region, bool& changed) {
 }
 
 // A changed region, trimmed and lower-cased: the models are checked again there.
-void apply_region(AssistantState& view, const Services& services) {
+void apply_region(AssistantUi& view, const Services& services) {
   std::string& region = view.settings.settings.config.region;
   region = trimmed(region);
   std::transform(region.begin(), region.end(), region.begin(),
@@ -74,7 +74,7 @@ void apply_region(AssistantState& view, const Services& services) {
 
 // What the settings page's sections share: the column, the page's top and the running top of
 // the next line, whether the own key is in use, and what the user asked for on this frame.
-struct AssistantState::SettingsFlow {
+struct AssistantUi::SettingsFlow {
   float x = 0, width = 0, top = 0, y = 0;
   bool own_access = false;
   const Services* services = nullptr;
@@ -82,7 +82,7 @@ struct AssistantState::SettingsFlow {
 };
 
 // Who the assistant runs as: not connected, an account with its Sign out, or the own key.
-void AssistantState::account_panel(ImDrawList* p, SettingsFlow& s) {
+void AssistantUi::account_panel(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   const bool own_access = s.own_access;
@@ -120,34 +120,51 @@ void AssistantState::account_panel(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
-// The model modes, with Advanced on.
-void AssistantState::settings_mode(ImDrawList* p, SettingsFlow& s) {
+namespace {
+
+// A mode's name over its note, the chosen one emphasised.
+void mode_choice_label(ImDrawList* p, const ::cloud::ModeInfo& m, bool chosen, float x, float y,
+                       float width) {
+  pw::paint_text(p, pw::k_left_top, m.label, chosen ? k_accent : k_text, {x + 8, y + 3}, 11.5f,
+                 chosen ? theme::Face::bold : theme::Face::regular);
+  pw::paint_wrapped_text(p, m.description, k_muted, {x + 8, y + 17}, width - 16, 10);
+}
+
+// One selectable row per mode; a click on another one chooses it and drops the custom model.
+void mode_list(ImDrawList* p, AssistantUi::SettingsFlow& s, AssistantUi& view, bool custom) {
   const float x = s.x, width = s.width;
   float& y = s.y;
-  bool& save = s.save;
+  auto& config = view.settings.settings.config;
+  for (std::string_view key : k_mode_keys) {
+    const ::cloud::ModeInfo& m = ::cloud::mode(key);
+    const bool chosen = !custom && config.mode == key;
+    const float dh = pw::paint_wrapped_text(nullptr, m.description, k_muted, {}, width - 16, 10);
+    const Rect row{x, y, x + width, y + 18 + dh};
+    const widgets::Response r = widgets::sense("asst_mode_" + std::string(key), row);
+    if (chosen || r.hovered) fill(p, row, chosen ? k_field : k_border, 4);
+    mode_choice_label(p, m, chosen, x, y, width);
+    widgets::hover_text(r, assistant::mode_note(key, view.settings.settings.available_models));
+    if (r.clicked && !chosen) {
+      config.mode = std::string(key);
+      view.settings.settings.custom_model.clear();
+      s.save = true;
+    }
+    y = row.bottom + 3;
+  }
+}
+
+}  // namespace
+
+// The model modes, with Advanced on.
+void AssistantUi::settings_mode(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
   if (settings.advanced) {
     auto& config = settings.settings.config;
     const bool custom = !trimmed(settings.settings.custom_model).empty();
     pw::caps(p, pw::k_left_top, "MODE", k_muted, {x, y});
     y += 18;
-    for (std::string_view key : k_mode_keys) {
-      const ::cloud::ModeInfo& m = ::cloud::mode(key);
-      const bool chosen = !custom && config.mode == key;
-      const float dh = pw::paint_wrapped_text(nullptr, m.description, k_muted, {}, width - 16, 10);
-      const Rect row{x, y, x + width, y + 18 + dh};
-      const widgets::Response r = widgets::sense("asst_mode_" + std::string(key), row);
-      if (chosen || r.hovered) fill(p, row, chosen ? k_field : k_border, 4);
-      pw::paint_text(p, pw::k_left_top, m.label, chosen ? k_accent : k_text, {x + 8, y + 3}, 11.5f,
-                     chosen ? theme::Face::bold : theme::Face::regular);
-      pw::paint_wrapped_text(p, m.description, k_muted, {x + 8, y + 17}, width - 16, 10);
-      widgets::hover_text(r, assistant::mode_note(key, settings.settings.available_models));
-      if (r.clicked && !chosen) {
-        config.mode = std::string(key);
-        settings.settings.custom_model.clear();
-        save = true;
-      }
-      y = row.bottom + 3;
-    }
+    mode_list(p, s, *this, custom);
     if (custom)
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
@@ -157,8 +174,7 @@ void AssistantState::settings_mode(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
-void AssistantState::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& body,
-                                    const Services& services) {
+void AssistantUi::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& body, const Services& services) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   const float top = s.top;
@@ -181,8 +197,28 @@ void AssistantState::settings_voice(ImDrawList* p, SettingsFlow& s, const Rect& 
   }
 }
 
+namespace {
+
+// A money row: the caption with its hover text and the amount; 0 is no limit, and says so.
+void cap_row(ImDrawList* p, AssistantUi::SettingsFlow& s, const char* caption, const char* tip,
+             const char* id, std::optional<double>& cap, double most) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  const Rect label = pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
+  widgets::hover_text(widgets::sense(std::string(id) + "_tip", label), tip);
+  double value = cap.value_or(0);
+  const Rect field{x + width - 110, y, x + width, y + 22};
+  const views::FieldResponse f = views::money_field_body(id, field, value, 0, most, 0.05f);
+  if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
+  if (f.finished) s.save = true;
+  if (!cap) pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
+  y += 28;
+}
+
+}  // namespace
+
 // What a request and a month may cost, with Advanced on.
-void AssistantState::settings_limits(ImDrawList* p, SettingsFlow& s) {
+void AssistantUi::limits_section(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   bool& save = s.save;
@@ -191,23 +227,11 @@ void AssistantState::settings_limits(ImDrawList* p, SettingsFlow& s) {
     y += 8;
     section_head(p, "asst_limits", "Spending limits", limits_open, x, y, width);
     if (!limits_open) return;
-    // Money rows: 0 is no limit, and says so.
-    auto cap_field = [&](const char* caption, const char* tip, const char* id, std::optional<double>& cap,
-                         double most) {
-      const Rect label = pw::paint_text(p, pw::k_left_center, caption, k_muted, {x, y + 11}, 10.5f);
-      widgets::hover_text(widgets::sense(std::string(id) + "_tip", label), tip);
-      double value = cap.value_or(0);
-      const Rect field{x + width - 110, y, x + width, y + 22};
-      const views::FieldResponse f = views::money_field_body(id, field, value, 0, most, 0.05f);
-      if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
-      if (f.finished) save = true;
-      if (!cap) pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
-      y += 28;
-    };
-    cap_field("Per request", "A request stops when its estimated cost passes this. $0 = no limit.",
-              "asst_request_cap", config.per_request_cap_usd, 100);
-    cap_field("Per month", "No new request starts once this month's estimate reaches this. $0 = no limit.",
-              "asst_monthly_cap", config.monthly_cap_usd, 5000);
+    cap_row(p, s, "Per request", "A request stops when its estimated cost passes this. $0 = no limit.",
+            "asst_request_cap", config.per_request_cap_usd, 100);
+    cap_row(p, s, "Per month",
+            "No new request starts once this month's estimate reaches this. $0 = no limit.",
+            "asst_monthly_cap", config.monthly_cap_usd, 5000);
     {
       pw::paint_text(p, pw::k_left_center, "Steps per request", k_muted, {x, y + 11}, 10.5f);
       double steps = std::clamp<double>(config.max_steps, 1, 300);
@@ -220,8 +244,8 @@ void AssistantState::settings_limits(ImDrawList* p, SettingsFlow& s) {
     {
       std::lock_guard lock(chat->mutex);
       y = text_block(p,
-                     "This request  about " + assistant::money_text(chat->request_cost_usd) +
-                         "    This month  about " + assistant::money_text(chat->month_spend_usd),
+                     "This request  about " + assistant::money_text(chat->spent_usd) +
+                         "    This month  about " + assistant::money_text(chat->month_spent_usd),
                      k_muted, x, y, width, 10.5f) +
           2;
     }
@@ -229,8 +253,21 @@ void AssistantState::settings_limits(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
+namespace {
+
+// A caption over a one-line field across the column.
+void labelled_field(ImDrawList* p, AssistantUi::SettingsFlow& s, const char* caption, const char* id,
+                    std::string& text, const char* hint, bool secret) {
+  pw::paint_text(p, pw::k_left_top, caption, k_muted, {s.x, s.y}, 10.5f);
+  s.y += 16;
+  line_field(id, {s.x, s.y, s.x + s.width, s.y + 24}, text, hint, secret);
+  s.y += 30;
+}
+
+}  // namespace
+
 // The own key: its test and removal while in use, then the form of the chosen kind.
-void AssistantState::settings_key_form(ImDrawList* p, SettingsFlow& s) {
+void AssistantUi::settings_key_form(ImDrawList* p, SettingsFlow& s) {
   const float x = s.x, width = s.width;
   float& y = s.y;
   const bool own_access = s.own_access;
@@ -270,19 +307,13 @@ void AssistantState::settings_key_form(ImDrawList* p, SettingsFlow& s) {
     cx += w + 5;
   }
   y += 28;
-  auto labelled = [&](const char* caption, const char* id, std::string& text, const char* hint, bool secret) {
-    pw::paint_text(p, pw::k_left_top, caption, k_muted, {x, y}, 10.5f);
-    y += 16;
-    line_field(id, {x, y, x + width, y + 24}, text, hint, secret);
-    y += 30;
-  };
   if (form.kind == assistant::OwnKeyForm::api_key_kind) {
-    labelled("API key", "asst_api_key", form.api_key, "paste the key", true);
+    labelled_field(p, s, "API key", "asst_api_key", form.api_key, "paste the key", true);
   } else if (form.kind == assistant::OwnKeyForm::access_key_kind) {
-    labelled("Access key ID", "asst_key_id", form.access_key_id, "AKIA\u2026", false);
-    labelled("Secret access key", "asst_secret", form.secret_access_key, "", true);
-    labelled("Session token (optional)", "asst_token", form.session_token, "only for temporary credentials",
-             true);
+    labelled_field(p, s, "Access key ID", "asst_key_id", form.access_key_id, "AKIA\u2026", false);
+    labelled_field(p, s, "Secret access key", "asst_secret", form.secret_access_key, "", true);
+    labelled_field(p, s, "Session token (optional)", "asst_token", form.session_token,
+                   "only for temporary credentials", true);
   } else if (settings.profile_names.empty()) {
     y = text_block(p, "No profiles with access keys were found in ~/.aws/credentials.", k_muted, x, y, width,
                    10.5f) +
@@ -302,20 +333,30 @@ void AssistantState::settings_key_form(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
-// The region, saving the key, how its checks stand and where the key goes.
-void AssistantState::settings_key_check(ImDrawList* p, SettingsFlow& s) {
-  const float x = s.x, width = s.width;
+namespace {
+
+// The region's caption, its field and the presets; an ended edit or a preset flags the change.
+void region_row(ImDrawList* p, AssistantUi::SettingsFlow& s, std::string& region) {
+  const float x = s.x;
   float& y = s.y;
-  bool &region_changed = s.region_changed, &save_key = s.save_key;
   pw::paint_text(p, pw::k_left_top, "Region", k_muted, {x, y}, 10.5f);
   y += 16;
-  region_changed =
-      line_field("asst_region_field", {x, y, x + 96, y + 24}, settings.settings.config.region, "us-east-1");
-  region_changed = ImGui::IsItemDeactivatedAfterEdit() || region_changed;
+  s.region_changed = line_field("asst_region_field", {x, y, x + 96, y + 24}, region, "us-east-1");
+  s.region_changed = ImGui::IsItemDeactivatedAfterEdit() || s.region_changed;
   ImGui::SetCursorScreenPos(ImVec2(x + 104, y));
   ImGui::SetNextItemWidth(64);
-  region_list(settings.settings.config.region, region_changed);
+  region_presets(region, s.region_changed);
   y += 32;
+}
+
+}  // namespace
+
+// The region, saving the key, how its checks stand and where the key goes.
+void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
+  const float x = s.x, width = s.width;
+  float& y = s.y;
+  bool& save_key = s.save_key;
+  region_row(p, s, settings.settings.config.region);
   const bool complete = assistant::credentials_from_form(form).has_value();
   const bool account = settings.connection && std::holds_alternative<::cloud::Credits>(*settings.connection);
   save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
@@ -363,8 +404,8 @@ void AssistantState::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   }
 }
 
-float AssistantState::settings_scroll(ImDrawList* p, const Rect& space, float panel_height,
-                                      const Services& services) {
+float AssistantUi::settings_scroll(ImDrawList* p, const Rect& space, float panel_height,
+                                   const Services& services) {
   // As tall as the page was last drawn (the most it may take before the first drawing).
   float height = std::min(settings_scroll_height(panel_height), space.height());
   if (settings_height > 0) height = std::min(height, settings_height);
@@ -387,7 +428,24 @@ float AssistantState::settings_scroll(ImDrawList* p, const Rect& space, float pa
   return area.bottom;
 }
 
-void AssistantState::settings_view(ImDrawList* p, const Rect& body, const Services& services) {
+// The own-key section: the form of the chosen kind, then while it is unfolded the region, the
+// save button and the checks, and the custom model with Advanced on.
+void AssistantUi::own_key_panel(ImDrawList* p, SettingsFlow& s) {
+  settings_key_form(p, s);
+  if (ownkey_open) settings_key_check(p, s);
+  if (settings.advanced && ownkey_open) {
+    const float x = s.x, width = s.width;
+    float& y = s.y;
+    pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
+    y += 16;
+    const std::string before = settings.settings.custom_model;
+    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "");
+    if (settings.settings.custom_model != before) s.save = true;
+    y += 32;
+  }
+}
+
+void AssistantUi::settings_view(ImDrawList* p, const Rect& body, const Services& services) {
   const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
   // The page scrolls with the wheel when it is taller than the panel.
   if (ImGui::IsMouseHoveringRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom)))
@@ -401,20 +459,11 @@ void AssistantState::settings_view(ImDrawList* p, const Rect& body, const Servic
   account_panel(p, s);
   settings_mode(p, s);
   settings_voice(p, s, body, services);
-  settings_limits(p, s);
-  settings_key_form(p, s);
-  if (ownkey_open) settings_key_check(p, s);
+  limits_section(p, s);
+  own_key_panel(p, s);
   float& y = s.y;
   bool &save = s.save, &region_changed = s.region_changed, &save_key = s.save_key, &test = s.test,
        &sign_out = s.sign_out;
-  if (settings.advanced && ownkey_open) {
-    pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
-    y += 16;
-    const std::string before = settings.settings.custom_model;
-    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "");
-    if (settings.settings.custom_model != before) save = true;
-    y += 32;
-  }
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   {
     views::TextSizeScope size(10.5f);

@@ -32,12 +32,12 @@ using panels::Vec2;
 
 }  // namespace
 
-void AssistantState::sign_out_now(const Services& services) {
+void AssistantUi::sign_out_now(const Services& services) {
   assistant::sign_out(settings, *chat);
   save_all(*this, services);
 }
 
-void AssistantState::load(const Services& services) {
+void AssistantUi::load(const Services& services) {
   if (loaded) return;
   loaded = true;
   if (services.user_settings_file)
@@ -51,16 +51,16 @@ void AssistantState::load(const Services& services) {
                                      repaint_of(services));
 }
 
-void AssistantState::send_request(const views::Snapshot& snapshot, const Services& services,
-                                  const std::string& words) {
+void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& services,
+                               const std::string& words) {
   const std::string text = trimmed(words);
   // A scripted run sends too: it has a connection only with --assistant-profile.
   if (text.empty() || !settings.connection || !services.engine) return;
   {
     std::lock_guard lock(chat->mutex);
     if (chat->busy) return;
-    assistant::ChatEntry user;
-    user.kind = assistant::ChatEntry::Kind::user;
+    assistant::ChatRow user;
+    user.kind = assistant::ChatRow::Kind::user;
     user.text = text;
     chat->entries.push_back(std::move(user));
   }
@@ -81,7 +81,7 @@ void AssistantState::send_request(const views::Snapshot& snapshot, const Service
   stop->store(false, std::memory_order_release);
   static const std::shared_ptr<const nlohmann::json> tools =
       assistant::tools_from_specs(*services.engine->services().commands);
-  assistant::Request r;
+  assistant::RequestJob r;
   r.config = rc.config;
   r.fallbacks = rc.fallbacks;
   r.request_text = text;
@@ -110,11 +110,11 @@ void AssistantState::send_request(const views::Snapshot& snapshot, const Service
     assistant::start_conversation(std::move(r));
 }
 
-void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
-                          const views::Area& area) {
+void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
+                       const views::Area& area) {
   load(services);
   // A finished sign-in becomes the connection here, on the main thread.
-  if (assistant::finish_account_sign_in(settings, code, *chat)) save_all(*this, services);
+  if (assistant::finish_account_sign_in(settings, sign_in_code, *chat)) save_all(*this, services);
   bool checked = false;
   {
     std::lock_guard lock(chat->mutex);
@@ -179,8 +179,8 @@ void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& s
     std::lock_guard lock(chat->mutex);
     chat->entries.clear();
     chat->conversation = nlohmann::json::array();
-    chat->last_turn_changes = 0;
-    chat->request_cost_usd = 0;
+    chat->turn_changes = 0;
+    chat->spent_usd = 0;
     chat->steps = 0;
   }
 
@@ -195,11 +195,11 @@ void AssistantState::draw(const views::Snapshot& snapshot, views::CommandSink& s
   const Rect above{body.left, body.top, body.right, composer_top};
   if (open_settings) {
     const float bottom = settings_scroll(p, above, P.height(), services);
-    transcript(p, {body.left, bottom + 1, body.right, composer_top - 4}, body.left + k_margin,
-               body.width() - 2 * k_margin, snapshot, sink);
+    chat_list(p, {body.left, bottom + 1, body.right, composer_top - 4}, body.left + k_margin,
+              body.width() - 2 * k_margin, snapshot, sink);
   } else {
     p->PushClipRect(ImVec2(above.left, above.top), ImVec2(above.right, above.bottom), true);
-    connect_screen(p, above, services);
+    connect_panel(p, above, services);
     p->PopClipRect();
   }
 }

@@ -72,7 +72,7 @@ struct Services {
 
 // The panel's record: the settings and credentials as read, the chat, the composer, the
 // settings page's fields and the voice requests, with what the panel does with them.
-struct AssistantState {
+struct AssistantUi {
   std::shared_ptr<assistant::ChatState> chat = std::make_shared<assistant::ChatState>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<ConfirmSlot> confirm = std::make_shared<ConfirmSlot>();
@@ -87,16 +87,16 @@ struct AssistantState {
   float settings_height = 0;     // of the settings page as last drawn
   bool settings_at_end = false;  // the settings page stays scrolled to its end (screenshots)
   assistant::OwnKeyForm form;
-  std::string email;
-  std::string code;
+  std::string sign_in_email;
+  std::string sign_in_code;
   std::string composer;
 
   // Voice: the running session, the message of the last one and a request waiting to be
   // sent after the auto-send delay (dropped when the composer text changes meanwhile).
   struct AutoSend {
     std::string text;
-    double started = 0;
-    double due = 0;
+    double pending_started_at = 0;
+    double pending_due_at = 0;
   };
   std::shared_ptr<speech::TalkSession> talk;
   double talk_started = 0;
@@ -112,9 +112,9 @@ struct AssistantState {
   bool show_voice_settings = false;       // the settings page scrolls to the VOICE section once
   bool talk_by_key = false;               // the running request is held by the talk key
   bool talk_key_down = false;             // the talk key as of the last frame
-  std::optional<double> finish_at;        // when the audio of a let-go request ends
+  std::optional<double> finish_by;        // when the audio of a let-go request ends
   double finishing_since = 0;             // when the audio ended
-  std::string heard;                      // the newest partial text of the running request
+  std::string partial_text;               // the newest partial text of the running request
   double last_voice = 0;                  // when speech was last noticed
   std::deque<float> levels;               // level history 0..1, newest last, at most 96
   double last_push = 0;
@@ -158,7 +158,7 @@ struct AssistantState {
   bool connected() const { return settings.connection.has_value(); }
 
   // The three bodies under the header.
-  void connect_screen(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  void connect_panel(ImDrawList* painter, const panels::Rect& body, const Services& services);
   // The composer under the connect screen: it takes "Ask the assistant"'s focus and keeps a
   // request, with a line saying how to connect. The top of what it drew.
   float offline_composer(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
@@ -170,18 +170,19 @@ struct AssistantState {
   float settings_scroll(ImDrawList* painter, const panels::Rect& space, float panel_height,
                         const Services& services);
   // The transcript in `list`, newest at the bottom; the wheel scrolls back. Locks the chat.
-  void transcript(ImDrawList* painter, const panels::Rect& list, float x, float width,
-                  const views::Snapshot& snapshot, views::CommandSink& sink);
+  void chat_list(ImDrawList* painter, const panels::Rect& list, float x, float width,
+                 const views::Snapshot& snapshot, views::CommandSink& sink);
   // The settings page's sections, in the order they draw, over what they share.
   struct SettingsFlow;
   void account_panel(ImDrawList* painter, SettingsFlow& flow);
   void settings_mode(ImDrawList* painter, SettingsFlow& flow);
   void settings_voice(ImDrawList* painter, SettingsFlow& flow, const panels::Rect& body,
                       const Services& services);
-  void settings_limits(ImDrawList* painter, SettingsFlow& flow);
+  void limits_section(ImDrawList* painter, SettingsFlow& flow);
   float sign_in_rows(ImDrawList* painter, float x, float y, float width, const Services& services);
   void settings_key_form(ImDrawList* painter, SettingsFlow& flow);
   void settings_key_check(ImDrawList* painter, SettingsFlow& flow);
+  void own_key_panel(ImDrawList* painter, SettingsFlow& flow);
   // The voice overlay over the composer; gives its height (0 when there is none).
   float voice_overlay(ImDrawList* painter, float x, float bottom, float width, double now, bool measure);
   // The composer at the bottom of `body`, the settings page above it while `open_settings`
@@ -195,9 +196,15 @@ struct AssistantState {
   void chat_layout(ImDrawList* painter, ChatLayout& layout, const panels::Rect& body, double now, bool busy,
                    const std::vector<std::string>& chips, std::uint64_t changes,
                    const std::optional<assistant::ConfirmAsk>& ask);
-  void composer_view(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
-                     const views::Snapshot& snapshot, const Services& services, bool busy,
-                     std::optional<std::string>& send_slot);
+  // Under the transcript, with the chat locked: gives the request the chips or the editor sent.
+  std::optional<std::string> composer_area(ImDrawList* painter, const ChatLayout& layout,
+                                           const panels::Rect& body, const views::Snapshot& snapshot,
+                                           views::CommandSink& sink, const Services& services, bool busy,
+                                           const std::vector<std::string>& chips, std::uint64_t changes,
+                                           const std::optional<assistant::ConfirmAsk>& ask);
+  void composer_editor(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
+                       const views::Snapshot& snapshot, const Services& services, bool busy,
+                       std::optional<std::string>& send_slot);
 };
 
 // The most the settings page's scroll area may take of an assistant panel `panel_height`
@@ -214,11 +221,11 @@ class AssistantPanelView final : public views::View {
 
   // The record the panel keeps between frames (the account the cloud panel and the studio
   // share, the keys, the scripted runs, the screenshot scenes and tests reach it).
-  AssistantState& record() { return record_; }
-  const AssistantState& record() const { return record_; }
+  AssistantUi& record() { return record_; }
+  const AssistantUi& record() const { return record_; }
 
  private:
-  AssistantState record_;
+  AssistantUi record_;
 };
 
 // The assistant panel's view object in the application's table (made there when it has none).
@@ -226,7 +233,7 @@ AssistantPanelView& assistant_panel(views::ViewTable& table);
 
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.
-void talk_frame(const views::ViewIo& io, AssistantState& view);
+void talk_frame(const views::ViewIo& io, AssistantUi& view);
 
 // The notice of a request that ended with an error before anything was heard: a start that
 // failed ("Voice requests are unavailable: …") or a recogniser that failed while listening

@@ -67,21 +67,21 @@ std::string talk_failure_text(const speech::TalkState& st) {
   return st.listening ? "Voice request failed: " + error : "Voice requests are unavailable: " + error;
 }
 
-void AssistantState::notice(std::string text, bool error, double now) {
+void AssistantUi::notice(std::string text, bool error, double now) {
   voice_message = std::move(text);
   voice_message_error = error;
   voice_message_at = now;
 }
 
-void AssistantState::cancel_talk() {
+void AssistantUi::cancel_talk() {
   if (talk) talk->cancel();
   talk.reset();
   talk_finishing = false;
-  finish_at.reset();
-  heard.clear();
+  finish_by.reset();
+  partial_text.clear();
 }
 
-void AssistantState::finish_talk(const std::string& text, double now, bool busy) {
+void AssistantUi::finish_talk(const std::string& text, double now, bool busy) {
   cancel_talk();
   pending.reset();
   const std::string request = speech::normalize_request(text);
@@ -99,8 +99,8 @@ void AssistantState::finish_talk(const std::string& text, double now, bool busy)
   pending = AutoSend{composer, now, now + speech::auto_send_delay(voice)};
 }
 
-void AssistantState::start_talk(const Services& services, double now, bool by_key,
-                                std::vector<std::string> words) {
+void AssistantUi::start_talk(const Services& services, double now, bool by_key,
+                             std::vector<std::string> words) {
   pending.reset();
   voice_message.reset();
   cancel_talk();
@@ -110,15 +110,15 @@ void AssistantState::start_talk(const Services& services, double now, bool by_ke
   talk_started = now;
   talk_finishing = false;
   talk_by_key = by_key;
-  heard.clear();
+  partial_text.clear();
   last_voice = now;
   levels.clear();
   level_peak = 0;
   level_blocks = 0;
 }
 
-bool AssistantState::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
-                                   bool text_focus, bool function_key, const model::Project* project) {
+bool AssistantUi::talk_key_step(const Services& services, double now, bool key_down, bool key_pressed,
+                                bool text_focus, bool function_key, const model::Project* project) {
   const bool held = talk != nullptr && talk_by_key;
   const bool accepted = function_key || held || !text_focus;
   bool started = false;
@@ -130,12 +130,12 @@ bool AssistantState::talk_key_step(const Services& services, double now, bool ke
     started = true;
   }
   // Let go: the audio runs a quarter second longer so the last word is not cut.
-  if (held && !key_down && !talk_finishing && !finish_at) finish_at = now + 0.25;
+  if (held && !key_down && !talk_finishing && !finish_by) finish_by = now + 0.25;
   talk_key_down = key_down;
   return started;
 }
 
-void AssistantState::talk_timers(double now, bool busy) {
+void AssistantUi::talk_timers(double now, bool busy) {
   if (!talk) {
     // Notices go after 5 s, errors after 20 s, while no request runs.
     if (voice_message && !pending && now - voice_message_at > (voice_message_error ? 20.0 : 5.0))
@@ -151,8 +151,8 @@ void AssistantState::talk_timers(double now, bool busy) {
     level_peak = std::max(level_peak, level);
     if (!talk_finishing && level > 0.42f) last_voice = now;
   }
-  if (!st.partial.empty() && st.partial != heard) {
-    heard = st.partial;
+  if (!st.partial.empty() && st.partial != partial_text) {
+    partial_text = st.partial;
     if (!talk_finishing) last_voice = now;
   }
   if (now - last_push > 0.045) {
@@ -162,8 +162,8 @@ void AssistantState::talk_timers(double now, bool busy) {
     while (levels.size() > 96) levels.pop_front();
   }
   if (st.done) {
-    if (st.error && !trimmed(heard).empty())
-      finish_talk(heard, now, busy);  // the words heard before the failure still count
+    if (st.error && !trimmed(partial_text).empty())
+      finish_talk(partial_text, now, busy);  // the words heard before the failure still count
     else if (st.error) {
       cancel_talk();
       notice(talk_failure_text(st), true, now);
@@ -177,8 +177,8 @@ void AssistantState::talk_timers(double now, bool busy) {
     notice("Voice requests are unavailable: the microphone did not open.", true, now);
     return;
   }
-  if (finish_at && now >= *finish_at) {
-    finish_at.reset();
+  if (finish_by && now >= *finish_by) {
+    finish_by.reset();
     talk->finish();
     talk_finishing = true;
     finishing_since = now;
@@ -186,26 +186,26 @@ void AssistantState::talk_timers(double now, bool busy) {
   }
   if (talk_finishing) {
     // A final text that never comes: what was heard is the request.
-    if (now - finishing_since > 3.25) finish_talk(heard, now, busy);
+    if (now - finishing_since > 3.25) finish_talk(partial_text, now, busy);
     return;
   }
-  if (finish_at) return;
+  if (finish_by) return;
   const double listening = now - talk_started;
   if (listening > 60) {
-    finish_at = now + 0.25;
+    finish_by = now + 0.25;
   } else if (!talk_by_key) {
     // A click-started request ends by itself: after a pause that follows words, or when
     // nothing was heard at all.
-    if (!heard.empty() && now - last_voice > 1.6) {
-      finish_at = now + 0.25;
-    } else if (heard.empty() && listening > 8) {
+    if (!partial_text.empty() && now - last_voice > 1.6) {
+      finish_by = now + 0.25;
+    } else if (partial_text.empty() && listening > 8) {
       cancel_talk();
       notice("Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.", false, now);
     }
   }
 }
 
-void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
+void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
   if (talk && ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
@@ -218,7 +218,7 @@ void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services
     } else if (ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
       pending.reset();
       focus_composer = true;
-    } else if (now >= pending->due) {
+    } else if (now >= pending->pending_due_at) {
       pending.reset();
       send_request(snapshot, services, std::exchange(composer, std::string()));
     } else if (services.repaint) {
@@ -228,8 +228,51 @@ void AssistantState::voice_frame(const views::Snapshot& snapshot, const Services
   if (talk && services.repaint) services.repaint();
 }
 
-float AssistantState::voice_overlay(ImDrawList* p, float x, float bottom, float width, double now,
-                                    bool measure) {
+namespace {
+
+// The auto-send countdown in its frame over the composer: the time left and a bar running
+// out; gives the height it takes.
+float countdown_row(ImDrawList* p, float x, float bottom, float width, double now,
+                    const AssistantUi::AutoSend& pending, bool measure) {
+  const float h = 16 + 3 + 3 + 16;
+  if (measure) return h + 6;
+  const float inner = width - 20;
+  const Rect frame{x, bottom - h, x + width, bottom};
+  fill(p, frame, k_inset, 5);
+  outline(p, frame, k_border, 5);
+  const float top = frame.top + 8;
+  const double remaining = std::max(pending.pending_due_at - now, 0.0);
+  const double fraction = std::clamp(
+      (pending.pending_due_at - now) / std::max(pending.pending_due_at - pending.pending_started_at, 0.05),
+      0.0, 1.0);
+  widgets::paint_mic_icon(p, k_muted, {x + 16, top + 8}, 1);
+  pw::paint_text(p, pw::k_left_center, fmt::format("Sending in {:.1f} s", remaining), k_text,
+                 {x + 30, top + 8}, 11.5f);
+  pw::paint_text(p, pw::k_right_center, "Esc to keep editing", k_faint, {x + width - 10, top + 8}, 10);
+  const Rect bar{x + 10, top + 19, x + 10 + inner, top + 22};
+  fill(p, bar, k_field);
+  fill(p, {bar.left, bar.top, bar.left + static_cast<float>(fraction) * inner, bar.bottom}, k_accent);
+  return h + 6;
+}
+
+// While the last words are recognised: what was heard so far, or "Finishing…"; gives the
+// height it takes.
+float finishing_row(ImDrawList* p, float x, float bottom, float width, const std::string& partial,
+                    bool measure) {
+  const float h = 34;
+  if (measure) return h + 6;
+  const Rect frame{x, bottom - h, x + width, bottom};
+  fill(p, frame, k_inset, 5);
+  outline(p, frame, k_border, 5);
+  pw::paint_text(p, pw::k_left_center, partial.empty() ? "Finishing\u2026" : partial, k_muted,
+                 {x + 10, frame.top + h / 2}, 12.5f);
+  return h + 6;
+}
+
+}  // namespace
+
+float AssistantUi::voice_overlay(ImDrawList* p, float x, float bottom, float width, double now,
+                                 bool measure) {
   if (!talk && !pending) {
     if (!voice_message) return 0;
     const float h = 18;
@@ -239,36 +282,9 @@ float AssistantState::voice_overlay(ImDrawList* p, float x, float bottom, float 
     return h + 5;
   }
   const float inner = width - 20;
-  if (pending) {
-    const float h = 16 + 3 + 3 + 16;
-    if (measure) return h + 6;
-    const Rect frame{x, bottom - h, x + width, bottom};
-    fill(p, frame, k_inset, 5);
-    outline(p, frame, k_border, 5);
-    const float top = frame.top + 8;
-    const double remaining = std::max(pending->due - now, 0.0);
-    const double fraction =
-        std::clamp((pending->due - now) / std::max(pending->due - pending->started, 0.05), 0.0, 1.0);
-    widgets::paint_mic_icon(p, k_muted, {x + 16, top + 8}, 1);
-    pw::paint_text(p, pw::k_left_center, fmt::format("Sending in {:.1f} s", remaining), k_text,
-                   {x + 30, top + 8}, 11.5f);
-    pw::paint_text(p, pw::k_right_center, "Esc to keep editing", k_faint, {x + width - 10, top + 8}, 10);
-    const Rect bar{x + 10, top + 19, x + 10 + inner, top + 22};
-    fill(p, bar, k_field);
-    fill(p, {bar.left, bar.top, bar.left + static_cast<float>(fraction) * inner, bar.bottom}, k_accent);
-    return h + 6;
-  }
+  if (pending) return countdown_row(p, x, bottom, width, now, *pending, measure);
   const speech::TalkState st = talk->state();
-  if (talk_finishing) {
-    const float h = 34;
-    if (measure) return h + 6;
-    const Rect frame{x, bottom - h, x + width, bottom};
-    fill(p, frame, k_inset, 5);
-    outline(p, frame, k_border, 5);
-    pw::paint_text(p, pw::k_left_center, st.partial.empty() ? "Finishing\u2026" : st.partial, k_muted,
-                   {x + 10, frame.top + h / 2}, 12.5f);
-    return h + 6;
-  }
+  if (talk_finishing) return finishing_row(p, x, bottom, width, st.partial, measure);
   const std::string shown = st.partial.empty() ? "Say it how you'd say it in the room." : st.partial;
   const float text_h =
       pw::paint_wrapped_text(nullptr, shown, k_text, {}, inner, st.partial.empty() ? 12.5f : 13);
@@ -299,7 +315,7 @@ float AssistantState::voice_overlay(ImDrawList* p, float x, float bottom, float 
   return h + 6;
 }
 
-void talk_frame(const views::ViewIo& io, AssistantState& view) {
+void talk_frame(const views::ViewIo& io, AssistantUi& view) {
   const Services services = io.requests.assistant_services();
   if (services.offline) return;  // screenshot fixtures keep their voice state as set
   if (const std::optional<int> code = talk_key_from_name(view.voice.key)) {

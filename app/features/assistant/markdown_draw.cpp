@@ -26,8 +26,8 @@ constexpr theme::Color k_rule = theme::k_divider;
 float snap(float v) { return std::round(v * 32) / 32; }
 
 // Lays the runs out word by word from `at`, wrapping at `width`; returns the height.
-float draw_runs(ImDrawList* p, const std::vector<md::Run>& runs, Vec2 at, float width, theme::Color color,
-                float size, bool bold_base, float line_height) {
+float show_layout(ImDrawList* p, const std::vector<md::Run>& runs, Vec2 at, float width, theme::Color color,
+                  float size, bool bold_base, float line_height) {
   float x = 0, lines = 1;
   for (const md::Run& run : runs) {
     const theme::Face face = run.code                  ? theme::Face::mono
@@ -67,6 +67,20 @@ float draw_runs(ImDrawList* p, const std::vector<md::Run>& runs, Vec2 at, float 
   return lines * line_height;
 }
 
+// One list row from `at`: the label ("•" or "3.") in its column after the level's indent, then
+// the item's text wrapped beside it; returns the height.
+float list_item_row(ImDrawList* p, Vec2 at, int level, std::string_view label, std::string_view text,
+                    theme::Color color, float size, float line_height, float width) {
+  const float indent = snap(static_cast<float>(level) * 14 + 4);
+  const float column = label == "\u2022" ? 12 : 18;
+  if (p != nullptr)
+    panels::widgets::paint_text(p, panels::widgets::k_left_top, label, color,
+                                {at.x + indent, at.y + (line_height - size * 1.2f) * 0.5f}, size);
+  const float wrap = std::max(width - indent - column, 40.0f);
+  return show_layout(p, md::inline_layout(text), {at.x + indent + column, at.y}, wrap, color, size, false,
+                     line_height);
+}
+
 }  // namespace
 
 float render_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width, theme::Color color,
@@ -83,27 +97,19 @@ float render_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width
     first = false;
     switch (block.kind) {
       case md::Block::Kind::paragraph:
-        y += draw_runs(p, md::inline_runs(block.text), {at.x, y}, width, color, size, false, h);
+        y += show_layout(p, md::inline_layout(block.text), {at.x, y}, width, color, size, false, h);
         break;
       case md::Block::Kind::heading: {
         const float hs = block.level == 1 ? size + 3 : block.level == 2 ? size + 1.5f : size;
-        y += draw_runs(p, md::inline_runs(block.text), {at.x, y}, width, color, hs, true, hs * 1.3f);
+        y += show_layout(p, md::inline_layout(block.text), {at.x, y}, width, color, hs, true, hs * 1.3f);
         break;
       }
       case md::Block::Kind::bullet:
-      case md::Block::Kind::numbered: {
-        const bool bullet = block.kind == md::Block::Kind::bullet;
-        const std::string label = bullet ? "\u2022" : block.label;
-        const float indent = snap(static_cast<float>(block.level) * 14 + 4);
-        const float column = bullet ? 12 : 18;
-        if (p != nullptr)
-          panels::widgets::paint_text(p, panels::widgets::k_left_top, label, color,
-                                      {at.x + indent, y + (h - size * 1.2f) * 0.5f}, size);
-        const float wrap = std::max(width - indent - column, 40.0f);
-        y += draw_runs(p, md::inline_runs(block.text), {at.x + indent + column, y}, wrap, color, size, false,
-                       h);
+        y += list_item_row(p, {at.x, y}, block.level, "\u2022", block.text, color, size, h, width);
         break;
-      }
+      case md::Block::Kind::numbered:
+        y += list_item_row(p, {at.x, y}, block.level, block.label, block.text, color, size, h, width);
+        break;
       case md::Block::Kind::code: {
         const float line = (size - 1) * 1.3f;
         const auto count = static_cast<float>(std::count(block.text.begin(), block.text.end(), '\n') + 1);

@@ -57,7 +57,7 @@ bool is_mp3(const std::filesystem::path& file) {
          util::ascii_equal_ci(std::string_view(name).substr(dot + 1), "mp3");
 }
 
-Prepared prepare_share(const std::filesystem::path& file) {
+Prepared share_inputs(const std::filesystem::path& file) {
   Prepared out;
   auto decoded = media::decode(file);
   if (!decoded || decoded->channels.empty() || decoded->channels[0].empty() || !(decoded->sample_rate > 0))
@@ -100,14 +100,14 @@ void run_backup(const Client& client, const std::filesystem::path& folder, const
   tx.send(event::BackupDone{name, tc::backup(client, folder, name, sent_note, progress), quiet});
 }
 
-void run_restore(const Client& client, const std::string& project, const std::string& name,
-                 const std::string& snapshot, const std::filesystem::path& library, const std::string& date,
-                 Progress& progress, const JobSender& tx) {
+void restore_worker(const Client& client, const std::string& project, const std::string& name,
+                    const std::string& snapshot, const std::filesystem::path& library,
+                    const std::string& date, Progress& progress, const JobSender& tx) {
   tx.send(event::Restored{tc::restore(client, project, snapshot, name, library, date, progress), name});
 }
 
-void run_share(const Client& client, const ShareJob& job, Progress& progress, const JobSender& tx) {
-  Prepared prepared = prepare_share(job.file);
+void share_worker(const Client& client, const ShareJob& job, Progress& progress, const JobSender& tx) {
+  Prepared prepared = share_inputs(job.file);
   ::cloud::Sent<nlohmann::json> outcome = ::cloud::SendError{"Cancelled.", 499};
   if (!progress.cancel) {
     tc::ShareRequest r;
@@ -219,7 +219,7 @@ void restore_job(const JobEnv& env, const std::string& project, const std::strin
   const std::string date = restore_date_text(static_cast<std::int64_t>(library::now_secs()));
   spawn(env, [client = *env.client, project, name, snapshot, folder = std::filesystem::path(*library), date,
               progress, tx = job_sender()] {
-    run_restore(client, project, name, snapshot, folder, date, *progress, tx);
+    restore_worker(client, project, name, snapshot, folder, date, *progress, tx);
   });
 }
 
@@ -240,7 +240,7 @@ void share_job(const JobEnv& env) {
   start_share_job(label, progress);
   ShareJob job{*request->file, label, name, request->project_id, request->allow_download};
   spawn(env, [client = *env.client, job = std::move(job), progress, tx = job_sender()] {
-    run_share(client, job, *progress, tx);
+    share_worker(client, job, *progress, tx);
   });
 }
 

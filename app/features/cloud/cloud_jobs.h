@@ -31,15 +31,15 @@ void run_listing(const Client& client, const std::optional<std::string>& selecte
 void run_versions(const Client& client, const std::string& project, const JobSender& tx);
 void run_backup(const Client& client, const std::filesystem::path& folder, const std::string& name,
                 const std::string& note, Progress& progress, bool quiet, const JobSender& tx);
-void run_restore(const Client& client, const std::string& project, const std::string& name,
-                 const std::string& snapshot, const std::filesystem::path& library, const std::string& date,
-                 Progress& progress, const JobSender& tx);
+void restore_worker(const Client& client, const std::string& project, const std::string& name,
+                    const std::string& snapshot, const std::filesystem::path& library,
+                    const std::string& date, Progress& progress, const JobSender& tx);
 struct ShareJob {
   std::string file, title, name;
   std::optional<std::string> project_id;
   bool allow_download = true;
 };
-void run_share(const Client& client, const ShareJob& job, Progress& progress, const JobSender& tx);
+void share_worker(const Client& client, const ShareJob& job, Progress& progress, const JobSender& tx);
 void run_delete_version(const Client& client, const std::string& project, const std::string& snapshot,
                         const JobSender& tx);
 void run_delete_project(const Client& client, const std::string& project, const std::string& name,

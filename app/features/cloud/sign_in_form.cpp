@@ -37,7 +37,7 @@ bool email_valid(std::string_view email) {
 
 bool code_complete(std::string_view code) { return util::trim_ascii(code).size() >= 6; }
 
-void sign_in_form(assistant_ui::AssistantState& view, const std::function<void()>& repaint,
+void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& repaint,
                   std::string_view request_label) {
   bool session = false, running = false, info = false;
   std::optional<std::string> message;
@@ -53,16 +53,16 @@ void sign_in_form(assistant_ui::AssistantState& view, const std::function<void()
   bool no_focus = false;
   // Each text is read after its field took this frame's typing: the last characters and the
   // Return after them can come in one frame.
-  (void)hinted_text_field("##cloud_email", view.email, "you@example.com", no_focus, 255, 12);
-  const std::string email(util::trim_ascii(view.email));
+  (void)hinted_text_field("##cloud_email", view.sign_in_email, "you@example.com", no_focus, 255, 12);
+  const std::string email(util::trim_ascii(view.sign_in_email));
   bool request = returned() && email_valid(email) && !session;
   bool verify = false;
   if (session) {
-    (void)hinted_text_field("##cloud_code", view.code, "code from the email", no_focus, 32, 12,
+    (void)hinted_text_field("##cloud_code", view.sign_in_code, "code from the email", no_focus, 32, 12,
                             theme::Face::mono);
     verify = returned();
   }
-  const std::string code(util::trim_ascii(view.code));
+  const std::string code(util::trim_ascii(view.sign_in_code));
   verify = verify && code_complete(code);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   float x = at.x;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 namespace app::assistant_ui {
-struct AssistantState;
+struct AssistantUi;
 }
 
 namespace app::cloud {
@@ -17,7 +17,7 @@ bool email_valid(std::string_view email);
 // A code of at least six bytes once trimmed.
 bool code_complete(std::string_view code);
 // Draws the form; `request_label` names the button that asks for a code.
-void sign_in_form(assistant_ui::AssistantState& view, const std::function<void()>& repaint,
+void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& repaint,
                   std::string_view request_label);
 
 }  // namespace app::cloud

@@ -34,7 +34,7 @@ namespace {
 
 constexpr theme::Color k_user_fill = theme::k_chip;  // #2a2e33
 
-void user_line(const studio::StudioLine& line, float width) {
+void user_message_row(const studio::StudioLine& line, float width) {
   ImGui::Dummy(ImVec2(0, 10));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -197,7 +197,7 @@ void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<s
     } else {
       for (const studio::StudioLine& line : lines) switch (line.kind) {
           case Kind::user:
-            user_line(line, width);
+            user_message_row(line, width);
             break;
           case Kind::assistant: {
             std::string text = line.text;

@@ -133,8 +133,9 @@ void voice_pill(ImDrawList* p, const views::AppRequests::VoiceInput& voice, floa
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(border), 12);
   widgets::paint_mic_icon(p, c, {r.left + 14, C}, 0.85f);
   const panels::Rect text = pw::paint_text(p, pw::k_left_center, label, theme::k_text, {r.left + 25, C}, 11);
-  const std::size_t n = std::min<std::size_t>(voice.levels.size(), 9);
-  const std::deque<float> last(voice.levels.end() - static_cast<std::ptrdiff_t>(n), voice.levels.end());
+  const std::size_t n = std::min<std::size_t>(voice.voice_levels.size(), 9);
+  const std::deque<float> last(voice.voice_levels.end() - static_cast<std::ptrdiff_t>(n),
+                               voice.voice_levels.end());
   assistant_ui::level_bars(p, {text.right + 7, C - 8, r.right - 10, C + 8}, last, c);
 }
 

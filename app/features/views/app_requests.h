@@ -199,7 +199,7 @@ class AppRequests {
   struct VoiceInput {
     enum class Phase : std::uint8_t { listening, finishing, sending };
     Phase phase = Phase::listening;
-    std::vector<float> levels;
+    std::vector<float> voice_levels;
   };
   virtual std::optional<VoiceInput> voice_input() const { return std::nullopt; }
   // The top bar's SIG popup body (the meter picker); call inside the open popup.

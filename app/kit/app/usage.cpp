@@ -24,8 +24,8 @@ struct UsageState {
   std::optional<int> loading;
   std::optional<KitAssignment> kit;
   std::optional<std::string> hint;
-  std::optional<panels::Rect> hint_target;
-  bool skip_sound_use = false;  // the next sound added is not counted again
+  std::optional<panels::Rect> play_button_rect;  // where the top bar drew Play this frame
+  bool skip_sound_use = false;                   // the next sound added is not counted again
 };
 
 UsageState& state() {
@@ -190,13 +190,13 @@ std::optional<std::string> coach_hint() {
 void set_coach_target(std::optional<panels::Rect> rect) {
   UsageState& s = state();
   std::lock_guard hold(s.lock);
-  s.hint_target = rect;
+  s.play_button_rect = rect;
 }
 
 std::optional<panels::Rect> coach_target() {
   UsageState& s = state();
   std::lock_guard hold(s.lock);
-  return s.hint_target;
+  return s.play_button_rect;
 }
 
 void reset_usage_state() {
@@ -208,7 +208,7 @@ void reset_usage_state() {
     s.loading.reset();
     s.kit.reset();
     s.hint.reset();
-    s.hint_target.reset();
+    s.play_button_rect.reset();
     s.skip_sound_use = false;
   }
   usage::reset_usage_state();

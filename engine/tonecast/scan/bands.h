@@ -20,6 +20,11 @@ using BandFilter = std::vector<BandTap>;
 // Band b's centre in Hz.
 float band_centre(std::size_t b) noexcept;
 
+// For each harmonic i of `base` from `first` to `last` (0 skipped), its weight 1 − 6·|log2(base·i /
+// target)| when above 0: a harmonic within a sixth of an octave of `target` counts, fully when
+// it meets it.
+BandFilter harmonic_weights(float base, float target, std::uint32_t first, std::uint32_t last);
+
 // The 60 filters for bin width h = rate / n of an n-point FFT; each filter's weights sum to 1.
 std::vector<BandFilter> band_filters(float h, std::size_t n);
 

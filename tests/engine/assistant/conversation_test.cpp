@@ -60,10 +60,10 @@ struct Conversation : cloud_test::CloudFixture {
     });
   }
 
-  assistant::Request request(cloud::Config config = {}) {
+  assistant::RequestJob request(cloud::Config config = {}) {
     config.monthly_cap_usd.reset();
     config.per_request_cap_usd.reset();
-    assistant::Request r;
+    assistant::RequestJob r;
     r.config = config;
     r.request_text = "make the drums quieter";
     r.credentials = cloud::ApiKey{"test-key"};
@@ -78,8 +78,8 @@ struct Conversation : cloud_test::CloudFixture {
     return r;
   }
 
-  std::vector<assistant::ChatEntry> entries(assistant::ChatEntry::Kind kind) {
-    std::vector<assistant::ChatEntry> out;
+  std::vector<assistant::ChatRow> entries(assistant::ChatRow::Kind kind) {
+    std::vector<assistant::ChatRow> out;
     std::lock_guard lock(state->mutex);
     for (const auto& e : state->entries)
       if (e.kind == kind) out.push_back(e);
@@ -87,7 +87,7 @@ struct Conversation : cloud_test::CloudFixture {
   }
   std::vector<std::string> notices() {
     std::vector<std::string> out;
-    for (const auto& e : entries(assistant::ChatEntry::Kind::notice)) out.push_back(e.text);
+    for (const auto& e : entries(assistant::ChatRow::Kind::notice)) out.push_back(e.text);
     return out;
   }
   // The tool results the model was sent in its last call, by tool_use id.
@@ -121,7 +121,7 @@ TEST_F(Conversation, TurnRunsEachCommandAsAskedAndUndoTakesTheTurnBack) {
   EXPECT_FALSE(results.at("a").contains("is_error"));
   EXPECT_FALSE(results.at("b").contains("is_error"));
 
-  const auto steps = entries(assistant::ChatEntry::Kind::step);
+  const auto steps = entries(assistant::ChatRow::Kind::step);
   ASSERT_EQ(steps.size(), 2u);
   for (const auto& s : steps) {
     EXPECT_EQ(s.step.state, assistant::ToolStep::State::done);
@@ -130,10 +130,10 @@ TEST_F(Conversation, TurnRunsEachCommandAsAskedAndUndoTakesTheTurnBack) {
   EXPECT_EQ(steps[0].step.description, "Add audio track \"Drums\"");
   EXPECT_EQ(steps[1].step.description, "Drums: volume -6.0 dB");
 
-  const auto texts = entries(assistant::ChatEntry::Kind::text);
+  const auto texts = entries(assistant::ChatRow::Kind::text);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, "Adding a drum bus.");
-  const auto records = entries(assistant::ChatEntry::Kind::record);
+  const auto records = entries(assistant::ChatRow::Kind::record);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].record.steps, 2u);
   EXPECT_EQ(records[0].record.say, "Adding a drum bus.\n\nDone: the drums sit 6 dB lower.");
@@ -143,7 +143,7 @@ TEST_F(Conversation, TurnRunsEachCommandAsAskedAndUndoTakesTheTurnBack) {
     std::lock_guard lock(state->mutex);
     EXPECT_FALSE(state->busy);
     EXPECT_TRUE(state->turn_finished);
-    EXPECT_EQ(state->last_turn_changes, 2u);
+    EXPECT_EQ(state->turn_changes, 2u);
     EXPECT_EQ(state->steps, 2u);
     // user, assistant (tools), user (results), assistant (reply)
     EXPECT_EQ(state->conversation.size(), 4u);
@@ -183,7 +183,7 @@ TEST_F(Conversation, BadToolCallsAreAnsweredAsErrorsAndTheTurnGoesOn) {
   ASSERT_EQ(engine->project().tracks.size(), 1u);
   EXPECT_EQ(engine->project().tracks[0].name, "Verb");
   EXPECT_DOUBLE_EQ(engine->project().tracks[0].volume_db, 0.0);
-  const auto steps = entries(assistant::ChatEntry::Kind::step);
+  const auto steps = entries(assistant::ChatRow::Kind::step);
   ASSERT_EQ(steps.size(), 7u);
   EXPECT_EQ(steps[0].step.state, assistant::ToolStep::State::done);
   EXPECT_EQ(steps[1].step.state, assistant::ToolStep::State::failed);
@@ -205,7 +205,7 @@ TEST_F(Conversation, MalformedRepliesEndTheTurnCleanly) {
     EXPECT_EQ(state->conversation[1]["content"], json::array());
     EXPECT_EQ(state->conversation[2]["content"], json::array());
   }
-  EXPECT_TRUE(entries(assistant::ChatEntry::Kind::text).empty());
+  EXPECT_TRUE(entries(assistant::ChatRow::Kind::text).empty());
 }
 
 TEST_F(Conversation, LoopingModelStopsAtTheStepLimit) {
@@ -219,8 +219,8 @@ TEST_F(Conversation, LoopingModelStopsAtTheStepLimit) {
       notices()[0],
       "Stopped after 3 steps, your limit for one request. The changes made so far are kept, and you can "
       "undo them. Ask it to continue, or raise Max steps in Assistant settings.");
-  ASSERT_EQ(entries(assistant::ChatEntry::Kind::footer).size(), 1u);
-  EXPECT_EQ(entries(assistant::ChatEntry::Kind::footer)[0].calls, 3u);
+  ASSERT_EQ(entries(assistant::ChatRow::Kind::footer).size(), 1u);
+  EXPECT_EQ(entries(assistant::ChatRow::Kind::footer)[0].calls, 3u);
 
   // A limit of 0 counts as 1: the tools of the first reply still run.
   state->entries.clear();
@@ -228,7 +228,7 @@ TEST_F(Conversation, LoopingModelStopsAtTheStepLimit) {
   config.max_steps = 0;
   assistant::run_conversation(request(config));
   EXPECT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(entries(assistant::ChatEntry::Kind::step).size(), 1u);
+  EXPECT_EQ(entries(assistant::ChatRow::Kind::step).size(), 1u);
   EXPECT_TRUE(notices().at(0).starts_with("Stopped after 1 steps"));
 }
 
@@ -236,7 +236,7 @@ TEST_F(Conversation, PerRequestCapStopsOnlyAboveTheLimit) {
   // Each call costs $4.002 at the first model's prices.
   script = {reply({tool_use("t", "project_get", json::object())}, "tool_use", 1'000'000)};
   cloud::Config config;
-  assistant::Request r = request(config);
+  assistant::RequestJob r = request(config);
   r.config.per_request_cap_usd = 8.01;
   assistant::run_conversation(std::move(r));
   // $4.002 and $8.004 are not over the cap; the third call brings $12.006.
@@ -251,7 +251,7 @@ TEST_F(Conversation, PerRequestCapStopsOnlyAboveTheLimit) {
 TEST_F(Conversation, MonthlyCapRefusesBeforeAnyCall) {
   cloud::record_spend(25.0);
   script = {reply({{{"type", "text"}, {"text", "hi"}}}, "end_turn")};
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   r.config.monthly_cap_usd = 20.0;
   assistant::run_conversation(std::move(r));
   EXPECT_TRUE(bodies.empty());
@@ -260,7 +260,7 @@ TEST_F(Conversation, MonthlyCapRefusesBeforeAnyCall) {
       notices()[0],
       "This month's assistant spend (about $25.00) has reached your $20.00 cap. Raise the cap in Assistant "
       "settings to continue.");
-  EXPECT_TRUE(entries(assistant::ChatEntry::Kind::footer).empty());
+  EXPECT_TRUE(entries(assistant::ChatRow::Kind::footer).empty());
   std::lock_guard lock(state->mutex);
   EXPECT_FALSE(state->busy);
 }
@@ -268,12 +268,12 @@ TEST_F(Conversation, MonthlyCapRefusesBeforeAnyCall) {
 TEST_F(Conversation, UnavailableModelFallsBackToTheNextCandidate) {
   script = {json{{"status", 404}, {"message", "no access"}},
             reply({{{"type", "text"}, {"text", "fine"}}}, "end_turn")};
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   r.fallbacks = {{r.config.model, "high"}, {"global.anthropic.claude-sonnet-5-5", "medium"}};
   assistant::run_conversation(std::move(r));
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_TRUE(notices().empty());
-  const auto records = entries(assistant::ChatEntry::Kind::record);
+  const auto records = entries(assistant::ChatRow::Kind::record);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].record.model, "global.anthropic.claude-sonnet-5-5");
   EXPECT_EQ(records[0].record.steps, 1u);
@@ -286,7 +286,7 @@ TEST_F(Conversation, StopBeforeTheStartAndStopBetweenTools) {
   assistant::run_conversation(request());
   EXPECT_TRUE(bodies.empty());
   EXPECT_EQ(notices(), std::vector<std::string>{"Stopped."});
-  EXPECT_TRUE(entries(assistant::ChatEntry::Kind::footer).empty());
+  EXPECT_TRUE(entries(assistant::ChatRow::Kind::footer).empty());
 
   // Stop pressed while the first of two tools runs: the second is answered, not run.
   stop->store(false);
@@ -294,7 +294,7 @@ TEST_F(Conversation, StopBeforeTheStartAndStopBetweenTools) {
   script = {
       reply({tool_use("a", "track_add", {{"name", "One"}}), tool_use("b", "track_add", {{"name", "Two"}})},
             "tool_use")};
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   r.confirm = nullptr;
   engine->set_listener([this](std::uint64_t, const model::Project&) { stop->store(true); });
   assistant::run_conversation(std::move(r));
@@ -306,9 +306,8 @@ TEST_F(Conversation, StopBeforeTheStartAndStopBetweenTools) {
   EXPECT_EQ(results[1]["content"][0]["text"], "Not run: the user pressed Stop.");
   EXPECT_EQ(results[1]["is_error"], true);
   ASSERT_FALSE(state->entries.empty());
-  const auto stopped = std::find_if(state->entries.begin(), state->entries.end(), [](const auto& e) {
-    return e.kind == assistant::ChatEntry::Kind::notice;
-  });
+  const auto stopped = std::find_if(state->entries.begin(), state->entries.end(),
+                                    [](const auto& e) { return e.kind == assistant::ChatRow::Kind::notice; });
   ASSERT_NE(stopped, state->entries.end());
   EXPECT_EQ(stopped->text, "Stopped.");
 }
@@ -317,7 +316,7 @@ TEST_F(Conversation, FileCommandsOutsideTheProjectWaitForConfirmation) {
   script = {reply({tool_use("t", "template_save", {{"name", "Mine"}})}, "tool_use"),
             reply({{{"type", "text"}, {"text", "ok"}}}, "end_turn")};
   std::vector<std::string> asked;
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   r.confirm = [&](const assistant::ConfirmAsk& ask) {
     asked.push_back(ask.name);
     return false;

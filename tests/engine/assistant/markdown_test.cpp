@@ -80,7 +80,7 @@ TEST(Markdown, InlineRuns) {
       {"caf\u00e9_x_ stays", {{"caf\u00e9_x_ stays", false, false, false}}},
       {"*open_ rest*", {{"open", false, true, false}, {" rest*", false, false, false}}},
   };
-  for (const RunCase& c : cases) EXPECT_EQ(assistant::markdown::inline_runs(c.text), c.runs) << c.text;
+  for (const RunCase& c : cases) EXPECT_EQ(assistant::markdown::inline_layout(c.text), c.runs) << c.text;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace {
 
 using nlohmann::json;
-using Kind = assistant::ChatEntry::Kind;
+using Kind = assistant::ChatRow::Kind;
 
 struct Vela : cloud_test::CloudFixture {
   std::shared_ptr<engine::Engine> engine;
@@ -41,8 +41,8 @@ struct Vela : cloud_test::CloudFixture {
     });
   }
 
-  assistant::Request request() {
-    assistant::Request r;
+  assistant::RequestJob request() {
+    assistant::RequestJob r;
     r.credentials = cloud::Credits{"refresh", "me@x.io"};
     r.engine = engine;
     r.state = state;
@@ -51,8 +51,8 @@ struct Vela : cloud_test::CloudFixture {
     state->busy = true;
     return r;
   }
-  std::vector<assistant::ChatEntry> entries(Kind kind) {
-    std::vector<assistant::ChatEntry> out;
+  std::vector<assistant::ChatRow> entries(Kind kind) {
+    std::vector<assistant::ChatRow> out;
     std::lock_guard lock(state->mutex);
     for (const auto& e : state->entries)
       if (e.kind == kind) out.push_back(e);
@@ -74,7 +74,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
        {"state", {{"k", 2}}},
        {"done", true}},
   };
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   std::vector<std::string> asked;
   r.confirm = [&](const assistant::ConfirmAsk& ask) {
     asked.push_back(ask.name);
@@ -121,7 +121,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   // Each command that edits is its own undo step; the request counts them.
   const auto& tracks = engine->project().tracks;
   ASSERT_EQ(tracks.size(), 1u);
-  EXPECT_EQ(state->last_turn_changes, 2u);
+  EXPECT_EQ(state->turn_changes, 2u);
   assistant::undo_last_turn(*engine, *state);
   EXPECT_TRUE(engine->project().tracks.empty());
 }
@@ -129,7 +129,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
 TEST_F(Vela, AtMostFourStepsAndTheNewestFourMemos) {
   state->memos = {json{{"m", 1}}, json{{"m", 2}}, json{{"m", 3}}, json{{"m", 4}}};
   script = {{{"memo", {{"m", 5}}}, {"state", {{"again", true}}}}};
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   (void)assistant::vela_request(r, "go");
   EXPECT_EQ(bodies.size(), assistant::k_vela_steps);
   EXPECT_EQ(bodies[0]["previous"].size(), 4u);
@@ -140,12 +140,12 @@ TEST_F(Vela, AtMostFourStepsAndTheNewestFourMemos) {
 
 TEST_F(Vela, EndsQuietlyWithoutStateAndReportsServiceErrors) {
   script = {{{"say", "done here"}}};
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   (void)assistant::vela_request(r, "go");
   EXPECT_EQ(bodies.size(), 1u);
   EXPECT_TRUE(entries(Kind::notice).empty());
 
-  assistant::Request own = request();
+  assistant::RequestJob own = request();
   own.credentials = cloud::ApiKey{"k"};
   (void)assistant::vela_request(own, "go");
   const auto notices = entries(Kind::notice);
@@ -156,7 +156,7 @@ TEST_F(Vela, EndsQuietlyWithoutStateAndReportsServiceErrors) {
 
 TEST_F(Vela, StopBeforeTheStartCallsNothing) {
   stop->store(true);
-  assistant::Request r = request();
+  assistant::RequestJob r = request();
   (void)assistant::vela_request(r, "go");
   EXPECT_TRUE(bodies.empty());
   std::lock_guard lock(state->mutex);

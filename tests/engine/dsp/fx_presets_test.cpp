@@ -92,7 +92,7 @@ TEST_F(Presets, SavedFileIsPrettyJsonInKeyOrder) {
             "    \"level_db\": -6.0\n  },\n  \"state\": \"{\\\"x\\\":1}\"\n}");
   EXPECT_FALSE(fs::exists(presets_dir() / "tide" / "Warm Pad.json.tmp"));
 
-  const auto back = fx_presets::read_preset_file(*path);
+  const auto back = fx_presets::read_json_file(*path);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->tags, p.tags);
   EXPECT_EQ(back->params, p.params);

@@ -38,6 +38,21 @@ TEST(BandFilters, FixedCasesOfTheGrid) {
   EXPECT_NEAR(f4096[12][1].weight, 0.550f, 0.002);
 }
 
+TEST(HarmonicWeights, CountsHarmonicsWithinASixthOfAnOctave) {
+  using tonecast::neural::loss::harmonic_weights;
+  // Base 100 Hz against 200 Hz: harmonic 2 meets it (0 is skipped, 1 and 3 are too far).
+  const auto exact = harmonic_weights(100, 200, 0, 4);
+  ASSERT_EQ(exact.size(), 1u);
+  EXPECT_EQ(exact[0].bin, 2u);
+  EXPECT_FLOAT_EQ(exact[0].weight, 1.0f);
+  // A semitone off: half weight; three semitones off: left out.
+  const auto semitone = harmonic_weights(100, 200 * std::pow(2.0f, 1.0f / 12), 1, 4);
+  ASSERT_EQ(semitone.size(), 1u);
+  EXPECT_NEAR(semitone[0].weight, 0.5f, 1e-5);
+  EXPECT_TRUE(harmonic_weights(100, 200 * std::pow(2.0f, 3.0f / 12), 1, 4).empty());
+  EXPECT_TRUE(harmonic_weights(100, 200, 3, 2).empty()) << "an empty range";
+}
+
 TEST(BandFilters, WeightsSumToOneAndStayBelowNyquist) {
   for (const float rate : {44100.0f, 48000.0f})
     for (std::size_t n = 512; n <= 8192; n *= 2) {
