@@ -320,7 +320,7 @@ void App::read_meters(const nlohmann::json& m) {
   };
   TransportStatus t;
   if (auto it = m.find("preview");
-      it != m.end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
+      it != m.end() && it->is_array() && it->size() >= 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
     t.preview_active = true;
     t.preview_start = (*it)[0].get<double>();
     t.preview_end = (*it)[1].get<double>();

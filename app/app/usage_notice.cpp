@@ -46,6 +46,28 @@ void disclosure_card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view he
   dl->PopClipRect();
 }
 
+// The notice's footer: after a gap, "OK" and "Turn it off" on a 28-point row; true for "OK",
+// false for "Turn it off", none while neither is clicked.
+std::optional<bool> usage_notice_footer() {
+  ImGui::Dummy(ImVec2(0, 14));
+  std::optional<bool> answer;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, (28 - ImGui::GetFontSize()) / 2));
+  // Laid out from the right: "OK" at the right edge, "Turn it off" 8 points left of it.
+  const auto button_width = [](const char* text) {
+    ImGui::SetWindowFontScale(11.5f / ImGui::GetFont()->FontSize);  // the buttons' text size
+    const float w = ImGui::CalcTextSize(text).x;
+    ImGui::SetWindowFontScale(1.0f);
+    return w + 2 * ImGui::GetStyle().FramePadding.x;
+  };
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float right = row.x + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorScreenPos(ImVec2(right - button_width("OK") - 8 - button_width("Turn it off"), row.y));
+  if (widgets::filled_button("Turn it off", false)) answer = false;
+  ImGui::SameLine(0, 8);
+  if (widgets::filled_button("OK", true)) answer = true;
+  ImGui::PopStyleVar();
+  return answer;
+}
 }  // namespace
 
 void usage_disclosure(std::string_view first_heading) {
@@ -84,14 +106,7 @@ std::optional<bool> privacy_notice_body(const NoticeBody& body, std::optional<st
   label("Change it any time in Tembrix \xe2\x96\xb8 Privacy\xe2\x80\xa6 or in Library and Autosave (" +
             shortcuts::shortcut_text("library") + ").",
         11.5f, k_cross);
-  ImGui::Dummy(ImVec2(0, 14));
-  std::optional<bool> answer;
-  // The answer row is 28 points high.
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, (28 - ImGui::GetFontSize()) / 2));
-  if (widgets::filled_button("OK", true)) answer = true;
-  ImGui::SameLine();
-  if (widgets::filled_button("Turn it off", false)) answer = false;
-  ImGui::PopStyleVar();
+  const std::optional<bool> answer = usage_notice_footer();
   ImGui::PopStyleVar();
   return answer;
 }

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::printf("SYNTH view, 16 voices: frame p99 %s ms %s\n", m[1].str().c_str(),
                 std::stod(m[1]) < 8.0 ? "" : "(over 8 ms)");
 
-  const std::vector<app::inspector::tide::BrowserItem> items = app::inspector::tide::preset_items();
+  const std::vector<app::inspector::tide::PresetItem> items = app::inspector::tide::preset_items();
   const char* queries[] = {"", "bass", "pad warm", "supersaw wide", "x", "lead mono legato", "bell"};
   std::vector<double> times;
   std::size_t kept = 0;

@@ -144,9 +144,18 @@ util::Result<std::vector<PackInfo>> parse_index(std::string_view text) {
   try {
     const nlohmann::json v = kj::parse_strict(text, false);
     if (!v.is_array())
-      return util::fail(fmt::format("invalid type: {}, expected a sequence", kj::type_name(v)));
+      return util::fail(kj::error_at(
+          kj::ReadError(fmt::format("invalid type: {}, expected a sequence", kj::type_name(v)), {&v}), text,
+          v));
     std::vector<PackInfo> out;
-    for (const auto& e : v) out.push_back(pack_from(e));
+    for (const auto& e : v) {
+      try {
+        out.push_back(pack_from(e));
+      } catch (const kj::ReadError& bad) {
+        // Placed at the end of the pack record that could not be read.
+        return util::fail(kj::error_at(kj::ReadError(bad.what(), {&e}), text, v));
+      }
+    }
     return out;
   } catch (const kj::ReadError& e) {
     return util::fail(e.what());

@@ -83,37 +83,6 @@ std::vector<fs::path> scan_names(const fs::path& folder) {
 
 fs::path presets_dir() { return settings_dir() / "presets"; }
 
-// A name in `folder` that is not taken: the file's own name, else "stem 2.ext", "stem 3.ext"...
-fs::path free_name_in(const fs::path& folder, const fs::path& name) {
-  fs::path candidate = folder / name;
-  std::error_code error;
-  for (int n = 2; fs::exists(candidate, error); ++n) {
-    candidate = folder / (name.stem().string() + " " + std::to_string(n) + name.extension().string());
-  }
-  return candidate;
-}
-
-// Moves a file out of the way: into `folder` when given, else into the trash folder the
-// environment names, else into the desktop's trash.
-util::Status move_to_trash(const fs::path& path, const std::optional<fs::path>& folder) {
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(path, error))) return util::fail(path.string() + " does not exist");
-  const std::optional<fs::path> into = folder ? folder : platform::trash_override_dir();
-  if (!into) {
-    util::Result<std::optional<fs::path>> moved = platform::move_to_system_trash(path);
-    if (!moved) return util::fail(moved.error());
-    return {};
-  }
-  fs::create_directories(*into, error);
-  if (error) return util::fail(system_error_text(error));
-  fs::rename(path, free_name_in(*into, path.filename()), error);
-  if (error) {
-    if (folder) return util::fail(system_error_text(error));
-    return util::fail("cannot move " + path.string() + " to the Trash: " + system_error_text(error));
-  }
-  return {};
-}
-
 // Removes `old_file` when it is a file other than `kept` (on a file system that ignores
 // letter case the two may name one file).
 void remove_replaced(const fs::path& old_file, const fs::path& kept) {
@@ -272,7 +241,9 @@ util::Status remove(std::string_view type, std::string_view name) {
     std::error_code ignored;
     fs::create_directories(*trash, ignored);
   }
-  return move_to_trash(file_path(type, found->name), trash);
+  util::Result<std::optional<fs::path>> moved = platform::move_to_trash(file_path(type, found->name), trash);
+  if (!moved) return util::fail(moved.error());
+  return {};
 }
 
 util::Status rename(std::string_view type, std::string_view old_name, std::string_view new_name) {

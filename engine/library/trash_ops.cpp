@@ -28,19 +28,7 @@ bool exists_followed(const fs::path& path) {
 
 util::Result<std::optional<fs::path>> move_to_trash(const fs::path& path,
                                                     const std::optional<fs::path>& folder) {
-  if (!exists_followed(path)) return util::fail(path.string() + " does not exist");
-  std::optional<fs::path> trash = folder ? folder : platform::trash_override_dir();
-  if (!trash) return platform::move_to_system_trash(path);
-  std::error_code ec;
-  fs::create_directories(*trash, ec);
-  if (ec) return util::fail(ec.message());
-  std::string item = path.filename().string();
-  if (item.empty()) item = "item";
-  fs::path target = *trash / item;
-  for (std::uint64_t n = 2; exists_followed(target); ++n) target = *trash / (item + " " + std::to_string(n));
-  fs::rename(path, target, ec);
-  if (ec) return util::fail("cannot move " + path.string() + " to the Trash: " + ec.message());
-  return std::optional<fs::path>(target);
+  return platform::move_to_trash(path, folder);
 }
 
 std::optional<fs::path> trash_override(Host& host) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -186,6 +187,28 @@ util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path)
     return std::optional<fs::path>(target);
   }
   return failure(util::errno_text(EEXIST));
+}
+
+util::Result<std::optional<fs::path>> move_to_trash(const fs::path& path,
+                                                    const std::optional<fs::path>& folder) {
+  // Symbolic links are followed: a dangling link counts as missing.
+  const auto exists = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::status(p, ec));
+  };
+  if (!exists(path)) return util::fail(path.string() + " does not exist");
+  const std::optional<fs::path> trash = folder ? folder : trash_override_dir();
+  if (!trash) return move_to_system_trash(path);
+  std::error_code ec;
+  fs::create_directories(*trash, ec);
+  if (ec) return util::fail(ec.message());
+  std::string item = path.filename().string();
+  if (item.empty()) item = "item";
+  fs::path target = *trash / item;
+  for (std::uint64_t n = 2; exists(target); ++n) target = *trash / (item + " " + std::to_string(n));
+  fs::rename(path, target, ec);
+  if (ec) return util::fail("cannot move " + path.string() + " to the Trash: " + ec.message());
+  return std::optional<fs::path>(target);
 }
 
 }  // namespace platform

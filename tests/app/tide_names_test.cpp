@@ -230,7 +230,7 @@ TEST(TideChain, TheChainIsWhatIsOnOrKeptInRackOrder) {
   td::UnitsOn on{};
   on[1] = on[16] = true;                       // filter, pump
   const std::vector<std::uint8_t> kept = {5};  // EQ, bypassed
-  EXPECT_EQ(td::chain_of(order, on, kept), (std::vector<std::uint8_t>{16, 5, 1}));
+  EXPECT_EQ(td::collect_slots_where(order, on, kept), (std::vector<std::uint8_t>{16, 5, 1}));
   EXPECT_TRUE(td::in_chain(on, kept, 5));
   EXPECT_FALSE(td::in_chain(on, kept, 0));
   EXPECT_FALSE(td::in_chain(on, kept, 17));
@@ -277,7 +277,7 @@ TEST(TideBrowser, TheListScrollsToTheSelectionAndDrawsWhatShows) {
 
 TEST(TideBrowser, TabsCategoriesAndWordsNarrowTheList) {
   auto item = [](std::string name, std::string category, bool user) {
-    td::BrowserItem it;
+    td::PresetItem it;
     it.name = std::move(name);
     it.category = std::move(category);
     it.user = user;
@@ -285,9 +285,9 @@ TEST(TideBrowser, TabsCategoriesAndWordsNarrowTheList) {
     for (char& ch : it.search) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return it;
   };
-  const std::vector<td::BrowserItem> items = {
-      item("Warm Pads", "pad", false), item("Sub Bass", "bass", false), item("Warm Keys", "keys", false),
-      item("Sub Bass", "user", true), item("Night Keys", "user", true)};
+  const std::vector<td::PresetItem> items = {item("Warm Pads", "pad", false), item("Sub Bass", "bass", false),
+                                             item("Warm Keys", "keys", false), item("Sub Bass", "user", true),
+                                             item("Night Keys", "user", true)};
   const std::vector<std::string> favourites = {"Sub Bass", "Gone"},
                                  recent = {"Night Keys", "Gone", "Sub Bass"};
   using List = std::vector<std::size_t>;
@@ -360,10 +360,10 @@ TEST(TideDestinations, SearchMatchesTheDisplayNameInAnyCase) {
 namespace {
 
 TEST(TideBrowser, SearchWordsSplitAndFoldByUnicode) {
-  td::BrowserItem it;
+  td::PresetItem it;
   it.name = "\u00c9lan Pad";
   it.search = "\u00e9lan pad pad";
-  const std::vector<td::BrowserItem> items = {it};
+  const std::vector<td::PresetItem> items = {it};
   using List = std::vector<std::size_t>;
   // Upper-case accented letters fold, and a no-break space separates words as a space does.
   EXPECT_EQ(td::filtered_items(items, "\u00c9LAN", 0, {}, {}), (List{0}));

@@ -412,7 +412,7 @@ TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
     for (int y = sent_top + 8; y < sent_top + 22; ++y)
       for (int x = 350; x < 500; ++x) amber += px.rgb(x, y) == 0xe3a545u;
     for (int y = sent_top + 202; y < px.h; ++y)
-      for (int x = 340; x < 420; ++x) ok += px.rgb(x, y) == 0xe3a545u;
+      for (int x = 880; x < 940; ++x) ok += px.rgb(x, y) == 0xe3a545u;  // at the right edge
     EXPECT_GT(amber, 10) << "the amber heading of the sent card";
     if (std::string(scene) == "privacy-ask") EXPECT_GT(ok, 200) << "the notice's OK button";
   }
@@ -569,12 +569,12 @@ class IdleWindow : public WindowRun {
   // is answered once it shows (its OK button's colour): "Turn it off". Whether it went.
   static bool turn_off_usage_notice(test_app::XInput& x) {
     const auto pause = [](int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); };
-    const auto notice_shows = [&] { return x.pixel(360, 625) == 0xe3a545u; };
+    const auto notice_shows = [&] { return x.pixel(900, 625) == 0xe3a545u; };  // its amber OK
     for (int i = 0; i < 300 && !notice_shows(); ++i) pause(100);
     if (!notice_shows()) return false;
     x.move(1600, 1100);
     pause(200);
-    x.move(437, 631);
+    x.move(842, 631);  // "Turn it off", left of OK
     pause(300);
     x.button(true);
     pause(60);

@@ -225,17 +225,17 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
   if (widgets::chip("insp_byp", {x1 - 126, cy - 10, x1 - 70, cy + 10}, "Bypass", d.bypass, k_bypass).clicked)
     io.sink.send("fx_set", {{"target", track}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (midi_effect) {
-    const widgets::Response print =
-        widgets::chip("insp_print", {x1 - 298, cy - 10, x1 - 194, cy + 10}, "Print to notes", false);
+    const widgets::Response print = widgets::chip("insp_print", {x1 - 298, cy - 10, x1 - 194, cy + 10},
+                                                  "Print to notes", false, theme::k_accent);
     widgets::hover_text(print,
                         "Rewrite this track's MIDI clips as the chords Current plays (every note, strums and "
                         "arpeggios included), then bypass Current. Undo puts it back.");
     if (print.clicked) io.sink.send("current_print", {{"track", track}});
   }
   if (d.kind == model::PluginKind::builtin) {
-    const widgets::Response r =
-        widgets::chip("insp_float", {x1 - 190, cy - 10, x1 - 130, cy + 10},
-                      s.shared.float_device_panel ? "Dock" : "Expand", s.shared.float_device_panel);
+    const widgets::Response r = widgets::chip("insp_float", {x1 - 190, cy - 10, x1 - 130, cy + 10},
+                                              s.shared.float_device_panel ? "Dock" : "Expand",
+                                              s.shared.float_device_panel, theme::k_accent);
     widgets::hover_text(r, "Open this panel in a larger floating window");
     if (r.clicked) s.shared.float_device_panel = !s.shared.float_device_panel;
   }

@@ -136,7 +136,7 @@ util::Status sequence_edits(dsp::ParamMap& params, const Json& args) {
   if (const auto it = args.find("steps"); it != args.end() && it->is_array()) {
     for (const Json& e : *it) {
       const auto step = e.is_object() ? arg_f64(e, "step") : std::nullopt;
-      if (!step || !(*step >= 1 && *step < 17)) return util::fail("each step needs step: 1-16");
+      if (!step || !(*step >= 1 && *step <= 16)) return util::fail("each step needs step: 1-16");
       const std::size_t k = std::size_t(std::trunc(*step)) - 1;
       if (const auto n = e.find("note"); n != e.end()) {
         if (auto s = set_value(params, step_param(k, 0), *n); !s) return s;

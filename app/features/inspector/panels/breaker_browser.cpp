@@ -87,7 +87,7 @@ const Json* br_installing(const std::optional<Json>& reply, const std::string& i
   return nullptr;
 }
 
-void br_kit_saved(views::CommandSink& sink, const std::weak_ptr<BreakerView>& w,
+void on_kit_saved(views::CommandSink& sink, const std::weak_ptr<BreakerView>& w,
                   const commands::CmdResult& r) {
   if (!r) {
     sink.show_status(r.error(), true);
@@ -362,7 +362,7 @@ void save_as_kit(Frame& f, Vec2 caption, Rect box, Rect button) {
     if (v.action_error && v.action_error->where == "kit") v.action_error.reset();
     f.ctx.sink.send_reporting(
         "breaker_kit_save", {{"track", f.track}, {"name", name}},
-        [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) { br_kit_saved(sink, w, r); });
+        [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) { on_kit_saved(sink, w, r); });
   }
 }
 

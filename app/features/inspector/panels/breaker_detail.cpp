@@ -215,8 +215,7 @@ void hits_grid(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad, const d
     for (std::size_t j = 0; j < n; ++j) {
       const Rect r{c0, box.top + 26 + static_cast<float>(j) * (c + 2), c1,
                    box.top + 26 + static_cast<float>(j) * (c + 2) + c};
-      const std::string id =
-          "bk_cell" + std::to_string(note) + "_" + std::to_string(li) + "_" + std::to_string(j);
+      const std::string id = id_of_name_value_pair("bk_cell", note, li, j);
       const widgets::Response resp = widgets::sense(id, r);
       const bool current = cell == std::pair(li, j);
       Color fillc;
@@ -465,7 +464,7 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
     };
     const auto [hz0, db0] = unpack(value);
     const Vec2 at{x_of(hz0), y_of(db0)};
-    const std::string id = "bk_eqh" + std::to_string(note) + "_" + std::to_string(b);
+    const std::string id = id_of_name_value_index("bk_eqh", note, b);
     const widgets::Response resp = widgets::sense(id, {at.x - 8, at.y - 8, at.x + 8, at.y + 8});
     const panels::DragMapping mapping = [&](double start, Vec2 press, Vec2 now, bool shift) {
       const auto [shz, sdb] = unpack(start);
@@ -526,7 +525,7 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
   const Rect gr = pw::caps(p, pw::k_left_center, group, k_amber, {nt.right + 12, cy});
   // The buttons, from the right edge leftwards.
   float cursor = r.right;
-  const auto button = [&](const char* label, const char* id) {
+  const auto header_button = [&](const char* label, const char* id) {
     const float w = pw::text_width(label, 11) + 18;
     const Rect b{cursor - w, r.top + 2, cursor, r.top + 24};
     cursor -= w + 6;
@@ -536,28 +535,28 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
   };
   const bool own = std::any_of(f.v.breaker_state.samples.begin(), f.v.breaker_state.samples.end(),
                                [note](const auto& a) { return a.note == note; });
-  if (button("Play", "play")) audition(f, note, 110, std::nullopt, "detail");
+  if (header_button("Play", "play")) audition(f, note, 110, std::nullopt, "detail");
   // Outside the window (no requests) there is no sound browser to aim, so no button either.
-  if (f.ctx.requests != nullptr && button("Browse sounds\xe2\x80\xa6", "browse")) {
+  if (f.ctx.requests != nullptr && header_button("Browse sounds\xe2\x80\xa6", "browse")) {
     static constexpr std::string_view k_searched[] = {"kick", "snare", "hat", "tom", "cymbal", "perc", "fx"};
     const bool known =
         std::find(std::begin(k_searched), std::end(k_searched), pad->group) != std::end(k_searched);
     f.ctx.requests->aim_sounds_at_pad(f.track, note, pad->name, known ? pad->group : std::string());
   }
-  if (button("Replace sample\xe2\x80\xa6", "replace"))
+  if (header_button("Replace sample\xe2\x80\xa6", "replace"))
     if (const auto file = choose_audio_file("A sample for " + pad->name)) {
       f.v.selected_hit.reset();
       act(f, "detail", "breaker_sample_assign", {{"track", f.track}, {"pad", note}, {"file", *file}});
     }
-  if (button("Add round robin\xe2\x80\xa6", "addrr"))
+  if (header_button("Add round robin\xe2\x80\xa6", "addrr"))
     if (const auto file = choose_audio_file("Another hit for " + pad->name))
       act(f, "detail", "breaker_sample_assign",
           {{"track", f.track}, {"pad", note}, {"file", *file}, {"mode", "rr"}});
-  if (own && button("Kit sample", "revert")) {
+  if (own && header_button("Kit sample", "revert")) {
     f.v.selected_hit.reset();
     act(f, "detail", "breaker_sample_assign", {{"track", f.track}, {"pad", note}, {"remove", true}});
   }
-  if (button("Reset pad", "reset")) send_pad(f, note, nullptr, std::nullopt, true);
+  if (header_button("Reset pad", "reset")) send_pad(f, note, nullptr, std::nullopt, true);
   action_error_line(f, "detail", {gr.right + 12, r.top, cursor, r.top + 26});
   const float hb = r.top + 26;
   const float wh = std::clamp((r.bottom - hb) * 0.26f, 140.0f, 240.0f);

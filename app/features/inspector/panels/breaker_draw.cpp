@@ -70,6 +70,19 @@ std::string fixed_text(double v, int decimals) {
   return buf;
 }
 
+std::string id_of_name_value(std::string_view salt, std::uint8_t note) {
+  return std::string(salt) + std::to_string(note);
+}
+
+std::string id_of_name_value_index(std::string_view salt, std::uint8_t note, std::size_t index) {
+  return id_of_name_value(salt, note) + "_" + std::to_string(index);
+}
+
+std::string id_of_name_value_pair(std::string_view salt, std::uint8_t note, std::size_t layer,
+                                  std::size_t hit) {
+  return id_of_name_value_index(salt, note, layer) + "_" + std::to_string(hit);
+}
+
 Color mix_to(Color a, Color b, double t) noexcept {
   auto ch = [t](std::uint8_t x, std::uint8_t y) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(x + (y - x) * t), 0L, 255L));

@@ -32,8 +32,16 @@ ImU32 unmultiplied(int r, int g, int b, int a) {
   return IM_COL32(ch(r), ch(g), ch(b), a);
 }
 
-void on_status(const std::weak_ptr<BreakerView>& weak, views::CommandSink& sink,
-               const commands::CmdResult& r) {
+// The reply of "breaker_extract": a refused start takes the placeholder away and shows why.
+void on_extract_started(const std::weak_ptr<BreakerView>& weak, views::CommandSink& sink,
+                        const commands::CmdResult& r) {
+  if (r) return;
+  if (const auto s = weak.lock()) s->extract_status.reset();
+  sink.show_status(r.error(), true);
+}
+
+void on_extract_status(const std::weak_ptr<BreakerView>& weak, views::CommandSink& sink,
+                       const commands::CmdResult& r) {
   const auto s = weak.lock();
   if (s) s->status_in_flight = false;
   if (!r) {
@@ -111,9 +119,7 @@ void start_kit_making(Frame& f) {
                              {"wait", false},
                              {"hits", k_hits[std::min<std::size_t>(v.extract_hits, 2)]}},
                             [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-                              if (r) return;
-                              if (const auto s = w.lock()) s->extract_status.reset();
-                              sink.show_status(r.error(), true);
+                              on_extract_started(w, sink, r);
                             });
 }
 
@@ -124,9 +130,10 @@ void poll_kit_making(Frame& f) {
   if (v.status_in_flight || f.now - v.status_polled_at <= 0.35) return;
   v.status_in_flight = true;
   v.status_polled_at = f.now;
-  f.ctx.sink.send_reporting(
-      "breaker_extract_status", Json::object(),
-      [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) { on_status(w, sink, r); });
+  f.ctx.sink.send_reporting("breaker_extract_status", Json::object(),
+                            [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) {
+                              on_extract_status(w, sink, r);
+                            });
 }
 
 namespace {

@@ -217,7 +217,7 @@ void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
 void pad_toggle(Frame& f, Rect r, std::uint8_t note, std::size_t index, std::string_view label, Color c) {
   const dsp::ParamSpec& row = dsp::breaker::PAD_PARAMS[index];
   const bool on = pad_values(f.v, note)[index] > 0.5;
-  const std::string id = "bk_tog" + std::to_string(note) + "_" + std::to_string(index);
+  const std::string id = id_of_name_value_index("bk_tog", note, index);
   if (panels::choice_pill(id, r, label, on, c, row.help))
     send_pad(f, note, Json{{std::string(row.name), on ? 0 : 1}});
 }
@@ -240,7 +240,7 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
   BreakerView& v = f.v;
   ImDrawList* p = f.p;
   const std::uint8_t note = pad.note;
-  const widgets::Response resp = widgets::sense("bk_pad" + std::to_string(note), cell);
+  const widgets::Response resp = widgets::sense(id_of_name_value("bk_pad", note), cell);
   const float g = std::clamp(v.pad_glow.size() == 128 ? v.pad_glow[note] : 0.0f, 0.0f, 1.0f);
   const dsp::breaker::PadValues vals = pad_values(v, note);
   const bool mute = vals[bp::mute] > 0.5, solo = vals[bp::solo] > 0.5;

@@ -277,21 +277,29 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
 
 }  // namespace
 
+namespace {
+
+// The reply of "breaker_kits": the list becomes `kits_reply`; a failure keeps the old one.
+void on_kits(const std::weak_ptr<BreakerView>& weak, views::CommandSink& sink, const commands::CmdResult& r) {
+  const auto s = weak.lock();
+  if (s) s->kits_in_flight = false;
+  if (!r) {
+    sink.show_status(r.error(), true);
+    return;
+  }
+  if (s) s->kits_reply = *r;
+}
+
+}  // namespace
+
 void request_kits(Frame& f, bool online) {
   BreakerView& v = f.v;
   if (v.kits_in_flight) return;
   v.kits_in_flight = true;
   v.kits_asked_at = f.now;
-  f.ctx.sink.send_reporting("breaker_kits", {{"online", online}},
-                            [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) {
-                              const auto s = w.lock();
-                              if (s) s->kits_in_flight = false;
-                              if (!r) {
-                                sink.show_status(r.error(), true);
-                                return;
-                              }
-                              if (s) s->kits_reply = *r;
-                            });
+  f.ctx.sink.send_reporting(
+      "breaker_kits", {{"online", online}},
+      [w = f.weak](views::CommandSink& sink, const commands::CmdResult& r) { on_kits(w, sink, r); });
 }
 
 void act(Frame& f, std::string_view where, std::string_view name, Json args) {

@@ -53,6 +53,11 @@ inline constexpr Color k_dark = ::panels::theme::rgb(0x17, 0x14, 0x0e);
 
 // `v` with `decimals` decimals.
 std::string fixed_text(double v, int decimals);
+// Widget ids: the salt and a pad's note, then an index, or a layer and a hit ("bk_cell60_0_2").
+std::string id_of_name_value(std::string_view salt, std::uint8_t note);
+std::string id_of_name_value_index(std::string_view salt, std::uint8_t note, std::size_t index);
+std::string id_of_name_value_pair(std::string_view salt, std::uint8_t note, std::size_t layer,
+                                  std::size_t hit);
 
 // The selected pad as offered to the sound browser while the panel keeps drawing it.
 struct PublishedPad {

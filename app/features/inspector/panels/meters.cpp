@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/features/inspector/panels/breaker_view.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "panels/fonts.h"
@@ -133,18 +134,8 @@ void paint_gr_badge(Rect r, float reduction, float range) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color gr = theme::rgb(0xe0, 0x6a, 0x4a);
   pw::caps(p, pw::k_center, "GR", k_caption, {r.center().x, r.top + 6});
-  const Rect bar{r.center().x - 7, r.top + 16, r.center().x + 7, r.bottom - 18};
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
-                   col(theme::rgb(0x12, 0x13, 0x15)), 2);
   const float v = std::max(reduction, 0.0f);
-  if (v > 0.02f && range > 0)
-    p->AddRectFilled(ImVec2(bar.left, bar.top),
-                     ImVec2(bar.right, bar.top + std::min(v / range, 1.0f) * bar.height()), col(gr), 2);
-  const float tick_step = range > 18 ? 6.0f : 3.0f;
-  for (float t = tick_step; t < range - 0.01f; t += tick_step) {
-    const float y = std::round(bar.top + t / range * bar.height()) + 0.5f;
-    p->AddLine(ImVec2(bar.right, y), ImVec2(bar.right + 3, y), col(k_caption));
-  }
+  breaker::level_meter(p, {r.center().x - 7, r.top + 16, r.center().x + 7, r.bottom - 18}, gr, v, range);
   pw::paint_text(p, pw::k_center, gr_badge_text(v), v > 0.05f ? gr : theme::k_text_dim,
                  {r.center().x, r.bottom - 7}, 9.5f, theme::Face::mono);
 }
@@ -213,7 +204,8 @@ void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float fl
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const Color in = theme::rgb(0x6f, 0x78, 0x86), out = theme::rgb(0x4f, 0xb3, 0xc8),
               key = theme::rgb(0xa9, 0x8b, 0xe6), gr = theme::rgb(0xe0, 0x6a, 0x4a);
   if (tap != nullptr) {

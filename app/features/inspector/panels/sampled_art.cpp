@@ -216,6 +216,21 @@ PictureRef prepare_picture(const ArtSource& source, int largest) {
   return std::make_shared<const Picture>(std::move(pic));
 }
 
+namespace {
+
+// The "sampler-art" thread's work: prepares the picture into `slot`, then asks for a frame.
+void load_art_thread(Slot& slot, const ArtSource& source, int largest, const std::function<void()>& repaint) {
+  PictureRef pic = prepare_picture(source, largest);
+  if (!pic) return;
+  {
+    const std::lock_guard guard(slot.lock);
+    slot.picture = std::move(pic);
+  }
+  if (repaint) repaint();
+}
+
+}  // namespace
+
 PictureRef art_texture(ArtCache& cache, const std::string& key, const ArtSource& source, int largest) {
   if (const auto it = cache.slots.find(key); it != cache.slots.end()) {
     const std::lock_guard guard(it->second->lock);
@@ -224,13 +239,7 @@ PictureRef art_texture(ArtCache& cache, const std::string& key, const ArtSource&
   auto slot = std::make_shared<Slot>();
   cache.slots.emplace(key, slot);
   (void)util::background::start("sampler-art", [slot, source, largest, repaint = cache.repaint] {
-    PictureRef pic = prepare_picture(source, largest);
-    if (!pic) return;
-    {
-      const std::lock_guard guard(slot->lock);
-      slot->picture = std::move(pic);
-    }
-    if (repaint) repaint();
+    load_art_thread(*slot, source, largest, repaint);
   });
   return nullptr;
 }

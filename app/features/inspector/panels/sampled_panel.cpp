@@ -86,6 +86,11 @@ void vero_mark(ImDrawList* p, Vec2 c, float r, Color accent) {
   p->AddLine(ImVec2(c.x, c.y + r * 0.42f), ImVec2(c.x + r * 0.42f, c.y - r * 0.38f), kit::col(accent), 2);
 }
 
+// "CORE" beside the mark, spaced by 0.32 of its size, its left edge at `x`; the area it covers.
+Rect core_caption(ImDrawList* p, float x, float y, float size, Color colour) {
+  return kit::spaced_text(p, pw::k_left_center, "CORE", colour, {x, y}, size, 0.32f * size);
+}
+
 }  // namespace
 
 void set_sfz_chooser(SfzChooser chooser) { sfz_chooser_slot() = std::move(chooser); }
@@ -207,8 +212,7 @@ void SampledPanel::header(Frame& fr) {
   fr.Cy = fr.compact ? ch : r.top + 22;
   vero_mark(fr.p, {fr.L + rad, fr.Cy}, rad, fr.accent);
   const float size = fr.compact ? 10 : 11;
-  const Rect core = kit::spaced_text(fr.p, pw::k_left_center, "CORE", k_bright, {fr.L + 2 * rad + 9, fr.Cy},
-                                     size, 0.32f * size);
+  const Rect core = core_caption(fr.p, fr.L + 2 * rad + 9, fr.Cy, size, k_bright);
   if (fr.compact)
     fr.p->AddLine(ImVec2(core.right + 9, fr.Cy - 9), ImVec2(core.right + 9, fr.Cy + 9), kit::col(k_divider));
   fr.P = fr.R - (fr.Wi < 760 ? 168 : 236);

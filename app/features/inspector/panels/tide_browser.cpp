@@ -45,7 +45,7 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool passes(const BrowserItem& it, std::size_t filter, const std::vector<std::string>& favourites) {
+bool item_passes(const PresetItem& it, std::size_t filter, const std::vector<std::string>& favourites) {
   switch (filter) {
     case 0:
     case 2:
@@ -59,7 +59,7 @@ bool passes(const BrowserItem& it, std::size_t filter, const std::vector<std::st
   }
 }
 
-bool matches(const BrowserItem& it, const std::vector<std::string>& words) {
+bool matches(const PresetItem& it, const std::vector<std::string>& words) {
   return std::all_of(words.begin(), words.end(),
                      [&](const std::string& w) { return it.search.find(w) != std::string::npos; });
 }
@@ -89,11 +89,48 @@ bool text_field(const char* id, Rect r, std::string& text, const char* hint, flo
   return changed;
 }
 
+// The favourites a "sound_list" reply names; an error reply leaves them as they were.
+void favourites_reply(TideView& v, const commands::CmdResult& r) {
+  if (!r || !r->contains("items") || !(*r)["items"].is_array()) return;
+  std::vector<std::string> names;
+  for (const Json& it : (*r)["items"])
+    if (auto name = preset_name_of_id(it)) names.push_back(std::move(*name));
+  v.favourites = std::move(names);
+  v.browser_cache = "\x01";
+}
+
+// The browser's listing and tag chips for rows `row_h` high, made again only when what they
+// rest on changed.
+void refilter(TideView& st, float row_h) {
+  const std::string key =
+      fmt::format("{}\x1f{}\x1f{}\x1f{}", st.browser_search, st.browser_filter, st.favourites.size(),
+                  st.recent.size() + 1000 * st.browser_items.size());
+  if (key != st.browser_cache) {
+    const bool rebuilt = st.browser_cache == "\x01" && st.browser_focus_search;
+    st.browser_filtered =
+        filtered_items(st.browser_items, st.browser_search, st.browser_filter, st.favourites, st.recent);
+    st.browser_tags = tag_counts(st.browser_items, st.browser_filtered, st.browser_search);
+    st.browser_cache = key;
+    if (st.browser_selection && *st.browser_selection >= st.browser_filtered.size())
+      st.browser_selection.reset();
+    if (rebuilt) {
+      // A fresh opening shows the preset the device plays.
+      st.browser_selection.reset();
+      for (std::size_t p = 0; p < st.browser_filtered.size(); ++p)
+        if (st.browser_items[st.browser_filtered[p]].name == st.preset_name) {
+          st.browser_selection = p;
+          st.browser_scroll = std::max(static_cast<float>(p) * row_h - 120, 0.0f);
+          break;
+        }
+    }
+  }
+}
+
 }  // namespace
 
 std::span<const std::string_view> browser_categories() noexcept { return k_categories; }
 
-std::vector<std::size_t> filtered_items(const std::vector<BrowserItem>& items, std::string_view query,
+std::vector<std::size_t> filtered_items(const std::vector<PresetItem>& items, std::string_view query,
                                         std::size_t filter, const std::vector<std::string>& favourites,
                                         const std::vector<std::string>& recent) {
   const std::vector<std::string> words = util::unicode_words(query);
@@ -101,7 +138,7 @@ std::vector<std::size_t> filtered_items(const std::vector<BrowserItem>& items, s
   if (filter == 2) {
     for (const std::string& name : recent) {
       const auto it =
-          std::find_if(items.begin(), items.end(), [&](const BrowserItem& i) { return i.name == name; });
+          std::find_if(items.begin(), items.end(), [&](const PresetItem& i) { return i.name == name; });
       if (it == items.end()) continue;
       const std::size_t i = static_cast<std::size_t>(it - items.begin());
       if (matches(*it, words) && std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
@@ -109,16 +146,16 @@ std::vector<std::size_t> filtered_items(const std::vector<BrowserItem>& items, s
     return out;
   }
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (passes(items[i], filter, favourites) && matches(items[i], words)) out.push_back(i);
+    if (item_passes(items[i], filter, favourites) && matches(items[i], words)) out.push_back(i);
   return out;
 }
 
-std::size_t filter_count(const std::vector<BrowserItem>& items, std::size_t filter,
+std::size_t filter_count(const std::vector<PresetItem>& items, std::size_t filter,
                          const std::vector<std::string>& favourites, const std::vector<std::string>& recent) {
   if (filter == 1) return favourites.size();
   if (filter == 2) return recent.size();
   return static_cast<std::size_t>(std::count_if(
-      items.begin(), items.end(), [&](const BrowserItem& it) { return passes(it, filter, favourites); }));
+      items.begin(), items.end(), [&](const PresetItem& it) { return item_passes(it, filter, favourites); }));
 }
 
 std::optional<std::size_t> moved_selection(std::optional<std::size_t> selection, long by, std::size_t rows) {
@@ -155,13 +192,7 @@ void TidePanel::request_favourites(Frame& f) {
   std::weak_ptr<TideView> weak = view_;
   f.ctx.sink.send_threaded("sound_list", {{"favorites", true}, {"kind", "preset"}, {"limit", 2000}},
                            [weak](const commands::CmdResult& r) {
-                             auto v = weak.lock();
-                             if (!v || !r || !r->contains("items") || !(*r)["items"].is_array()) return;
-                             std::vector<std::string> names;
-                             for (const Json& it : (*r)["items"])
-                               if (auto name = preset_name_of_id(it)) names.push_back(std::move(*name));
-                             v->favourites = std::move(names);
-                             v->browser_filtered_for = "\x01";
+                             if (auto v = weak.lock()) favourites_reply(*v, r);
                            });
 }
 
@@ -169,7 +200,7 @@ void TidePanel::set_favourite(Frame& f, const std::string& name, bool on, std::s
   TideView& st = f.st;
   std::erase(st.favourites, name);
   if (on) st.favourites.push_back(name);
-  st.browser_filtered_for = "\x01";
+  st.browser_cache = "\x01";
   send_action(f, std::move(where), "sound_favorite", {{"id", "preset:tide:" + name}, {"on", on}});
 }
 
@@ -231,32 +262,10 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
   if (!st.browser_ready) {
     st.browser_items = preset_items();
     st.browser_ready = st.browser_focus_search = true;
-    st.browser_filtered_for = "\x01";
+    st.browser_cache = "\x01";
   }
   request_favourites(f);
-  // The listing is made again only when what it rests on changed.
-  const std::string key =
-      fmt::format("{}\x1f{}\x1f{}\x1f{}", st.browser_search, st.browser_filter, st.favourites.size(),
-                  st.recent.size() + 1000 * st.browser_items.size());
-  if (key != st.browser_filtered_for) {
-    const bool rebuilt = st.browser_filtered_for == "\x01" && st.browser_focus_search;
-    st.browser_filtered =
-        filtered_items(st.browser_items, st.browser_search, st.browser_filter, st.favourites, st.recent);
-    st.browser_tags = tag_counts(st.browser_items, st.browser_filtered, st.browser_search);
-    st.browser_filtered_for = key;
-    if (st.browser_selection && *st.browser_selection >= st.browser_filtered.size())
-      st.browser_selection.reset();
-    if (rebuilt) {
-      // A fresh opening shows the preset the device plays.
-      st.browser_selection.reset();
-      for (std::size_t p = 0; p < st.browser_filtered.size(); ++p)
-        if (st.browser_items[st.browser_filtered[p]].name == st.preset_name) {
-          st.browser_selection = p;
-          st.browser_scroll = std::max(static_cast<float>(p) * row_h - 120, 0.0f);
-          break;
-        }
-    }
-  }
+  refilter(st, row_h);
   const bool detail = !compact && r.width() > 1080;
   const float left = compact ? r.left : r.left + 196 + 10, right = detail ? r.right - 330 - 10 : r.right;
   // Keys act before anything is drawn; Esc closes the browser for the rest of the frame.
@@ -274,7 +283,7 @@ void TidePanel::browser_sidebar(Frame& f, Rect r) {
   ImDrawList* p = f.p;
   const Rect in = section_box(p, r, "", "LIBRARY", pal::teal);
   const float h = std::clamp((in.height() - 30) / 27, 17.0f, 24.0f);
-  auto row = [&](std::size_t filter, float y, const std::string& label) {
+  auto library_row = [&](std::size_t filter, float y, const std::string& label) {
     const Rect rr{in.left - 4, y, in.right + 4, y + h - 2};
     const auto c = panels::sense_control("tide_cat", f.ctx.device.id, std::to_string(filter), rr);
     const bool current = st.browser_filter == filter;
@@ -299,7 +308,8 @@ void TidePanel::browser_sidebar(Frame& f, Rect r) {
     }
   };
   static const std::string k_tab_labels[k_tabs] = {"All presets", "Favourites", "Recent", "Yours"};
-  for (std::size_t t = 0; t < k_tabs; ++t) row(t, in.top + static_cast<float>(t) * h, k_tab_labels[t]);
+  for (std::size_t t = 0; t < k_tabs; ++t)
+    library_row(t, in.top + static_cast<float>(t) * h, k_tab_labels[t]);
   const float space = in.top + k_tabs * h + 8;
   caps_text(p, pw::k_left_center, "CATEGORIES", pal::caption, in.left, space + 4, 8.8f, 1.6f);
   for (std::size_t i = 0; i < k_categories.size(); ++i) {
@@ -307,7 +317,7 @@ void TidePanel::browser_sidebar(Frame& f, Rect r) {
     if (y + h - 2 > in.bottom + 4) break;
     std::string label(k_categories[i]);
     label[0] = static_cast<char>(label[0] - 'a' + 'A');
-    row(k_tabs + i, y, label);
+    library_row(k_tabs + i, y, label);
   }
 }
 
@@ -387,7 +397,7 @@ void TidePanel::browser_tag_chips(Frame& f, const Rect& sf, float T, float R) {
       st.browser_search += (blank ? "" : " ") + tag;
       st.browser_scroll = 0;
       st.browser_selection.reset();
-      st.browser_filtered_for = "\x01";
+      st.browser_cache = "\x01";
     }
     x += w + 6;
   }
@@ -405,7 +415,7 @@ void TidePanel::browser_rows(Frame& f, const Rect& in, const Rect& list, float r
   std::optional<std::size_t> clicked, loaded;
   std::optional<std::pair<std::string, bool>> starred;
   for (std::size_t k = first; k < last; ++k) {
-    const BrowserItem& it = st.browser_items[st.browser_filtered[k]];
+    const PresetItem& it = st.browser_items[st.browser_filtered[k]];
     const float y0 = list.top + static_cast<float>(k) * row_h - st.browser_scroll;
     const Rect row{in.left - 2, y0, in.right - 6, y0 + row_h - 3};
     const Rect hit{row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom)};
@@ -521,11 +531,11 @@ void TidePanel::browser_detail(Frame& f, Rect box) {
   ImDrawList* p = f.p;
   const Rect in = section_box(p, box, "", "PRESET", pal::teal);
   const float l = in.left, t = in.top, r = in.right, b = in.bottom;
-  const BrowserItem* item = nullptr;
+  const PresetItem* item = nullptr;
   if (st.browser_selection && *st.browser_selection < st.browser_filtered.size())
     item = &st.browser_items[st.browser_filtered[*st.browser_selection]];
   else
-    for (const BrowserItem& it : st.browser_items)
+    for (const PresetItem& it : st.browser_items)
       if (it.name == st.preset_name) {
         item = &it;
         break;
@@ -578,9 +588,9 @@ void TidePanel::browser_detail(Frame& f, Rect box) {
            static_cast<std::uint64_t>(std::lround(pr.right)),
            static_cast<std::uint64_t>(std::lround(pr.bottom)),
            static_cast<std::uint64_t>(std::lround(ImGui::GetIO().FontGlobalScale * 100))});
-      paint_picture(
-          p, st.picture_cache.get(picture_key("pdetail", {std::hash<std::string>{}(f.ctx.device.id)}),
-                                  content, [&] { return table_stack(*display, pr, 0, pal::teal, true); }));
+      paint_picture(p, cached_table_stack(st.picture_cache,
+                                          picture_key("pdetail", {std::hash<std::string>{}(f.ctx.device.id)}),
+                                          content, *display, pr, 0, pal::teal, true));
     }
     p->AddRect(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::line), 4);
     caps_text(p, pw::k_left_center,

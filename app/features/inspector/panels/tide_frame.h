@@ -39,8 +39,12 @@ inline std::size_t lfo_row(std::size_t l, std::size_t offset) noexcept {
 // The display curves of wavetable `i` (built-in, or a user slot of the view state's device).
 std::shared_ptr<const dsp::tide::tables::Display> table_display(TideView& st, std::size_t i);
 // The frames of a table stacked in perspective, back to front, the shown frame in the accent.
-Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
-                    bool active);
+Picture draw_table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
+                         bool active);
+// The stack picture of `d` from `cache` under `widget`, drawn again only when `content` changed.
+const Picture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
+                                  const dsp::tide::tables::Display& d, Rect r, std::size_t shown,
+                                  Color accent, bool active);
 // The row named `name`; every name the panel uses is in the table.
 std::size_t row_of(std::string_view name);
 

@@ -32,7 +32,7 @@ struct LibraryGroup {
   std::size_t count;
 };
 // The families of the library column in display order; every unit is in one.
-constexpr std::array<LibraryGroup, 5> k_library = {{
+constexpr std::array<LibraryGroup, 5> k_library_groups = {{
     {"DRIVE", theme::rgb(0xff, 0x9e, 0x7a), {0, 14, 11, 0}, 3},
     {"TONE", theme::rgb(0x5c, 0xb0, 0xff), {1, 5, 15, 12}, 4},
     {"MOVEMENT", theme::rgb(0xa8, 0x9c, 0xff), {2, 3, 4, 10}, 4},
@@ -41,7 +41,7 @@ constexpr std::array<LibraryGroup, 5> k_library = {{
 }};
 
 Color unit_colour(std::size_t u) {
-  for (const LibraryGroup& g : k_library)
+  for (const LibraryGroup& g : k_library_groups)
     for (std::size_t i = 0; i < g.count; ++i)
       if (g.units[i] == u) return g.colour;
   return pal::teal;
@@ -52,14 +52,20 @@ std::size_t unit_end(std::size_t u) { return dsp::tide::RACK_BASE + dsp::tide::R
 
 std::uint64_t rounded(float x) { return static_cast<std::uint64_t>(std::llround(static_cast<double>(x))); }
 
-// The picture of unit `u` in `r` through the panel's cache: `value` gives the k-th row of the
-// unit's block; the content key holds every value, the rectangle and the colour.
-void unit_picture(StackPictureCache& cache, ImDrawList* p, std::string_view use, const std::string& device,
-                  std::size_t u, Rect r, Color c, bool small,
-                  const std::function<double(std::size_t)>& value) {
+// Every row of unit `u` in row order as `value` reads it (index 0 the unit's switch).
+std::vector<float> unit_values(std::size_t u, const std::function<double(std::size_t)>& value) {
   std::vector<float> values;
   for (std::size_t row = unit_first(u); row < unit_end(u); ++row)
     values.push_back(static_cast<float>(value(row)));
+  return values;
+}
+
+// The picture of unit `u` in `r` through the panel's cache: `value` gives the k-th row of the
+// unit's block; the content key holds every value, the rectangle and the colour.
+void cached_picture(StackPictureCache& cache, ImDrawList* p, std::string_view use, const std::string& device,
+                    std::size_t u, Rect r, Color c, bool small,
+                    const std::function<double(std::size_t)>& value) {
+  const std::vector<float> values = unit_values(u, value);
   std::uint64_t content = picture_key(use, {u, rounded(r.left * 4), rounded(r.top * 4), rounded(r.right * 4),
                                             rounded(r.bottom * 4), tcol(c), small ? 1u : 0u});
   for (float v : values) content = picture_key("v", {content, rounded(v * 1e5f)});
@@ -242,12 +248,16 @@ bool in_chain(const UnitsOn& on, const std::vector<std::uint8_t>& kept, std::siz
   return unit < on.size() && (on[unit] || std::find(kept.begin(), kept.end(), unit) != kept.end());
 }
 
-std::vector<std::uint8_t> chain_of(const RackOrder& order, const UnitsOn& on,
-                                   const std::vector<std::uint8_t>& kept) {
+std::vector<std::uint8_t> collect_slots_where(const RackOrder& order, const UnitsOn& on,
+                                              const std::vector<std::uint8_t>& kept) {
   std::vector<std::uint8_t> chain;
   for (std::uint8_t u : order)
     if (in_chain(on, kept, u)) chain.push_back(u);
   return chain;
+}
+
+void prune_closed_slots(std::vector<std::uint8_t>& kept, const UnitsOn& on) {
+  std::erase_if(kept, [&](std::uint8_t u) { return u >= on.size() || on[u]; });
 }
 
 std::vector<std::string> order_names(const std::vector<std::uint8_t>& front, const RackOrder& order) {
@@ -384,12 +394,12 @@ void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std:
     caps_text(p, pw::k_center, text, lit_out ? pal::hot : pal::dim, cx, Y, label, 1);
   };
   node(L + D / 2, "IN", false);
-  node(R - D / 2, "OUT", focus == k_output_focus && !side);
+  node(R - D / 2, "OUT", focus == k_fx_output_focus && !side);
   if (!side) {
     const auto c =
         panels::sense_control("tide_fx_outsel", f.ctx.device.id, "", {R - D, Y - D / 2, R, Y + D / 2});
     if (c.hovered) ::app::widgets::tooltip("Output and voice: level, glide, pitch, voices");
-    if (c.clicked) st.fx_focus = k_output_focus;
+    if (c.clicked) st.fx_focus = k_fx_output_focus;
   }
   // Where the dragged unit would land among the shown cards.
   std::size_t place = shown.size();
@@ -467,8 +477,8 @@ void TidePanel::chain_cards(Frame& f, const ChainLayout& k, const std::vector<st
       const Color pc = on[u] ? uc : pal::caption;
       p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), tcol(alpha(pal::well, 204)),
                        4);
-      unit_picture(st.picture_cache, p, "fxthumb", f.ctx.device.id, u, box, pc, true,
-                   [&](std::size_t rw) { return row_value(f.ctx, rw); });
+      cached_picture(st.picture_cache, p, "fxthumb", f.ctx.device.id, u, box, pc, true,
+                     [&](std::size_t rw) { return row_value(f.ctx, rw); });
       if (!on[u])
         caps_text(p, pw::k_center, "BYPASSED", pal::dim, box.center().x, box.center().y, 8.5f, 1.4f);
       if (const auto mix = mix_row(u)) {
@@ -507,6 +517,28 @@ void TidePanel::chain_cards(Frame& f, const ChainLayout& k, const std::vector<st
   }
 }
 
+namespace {
+
+// The ADD EFFECT menu's entries: every unit by family, those already in the chain ticked and
+// greyed; the unit chosen this frame.
+std::optional<std::uint8_t> add_effect_menu(const std::vector<std::uint8_t>& chain) {
+  std::optional<std::uint8_t> chosen;
+  for (const LibraryGroup& g : k_library_groups) {
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(tcol(g.colour)), "%s", std::string(g.name).c_str());
+    for (std::size_t i = 0; i < g.count; ++i) {
+      const std::uint8_t u = g.units[i];
+      const bool there = std::find(chain.begin(), chain.end(), u) != chain.end();
+      const std::string text =
+          there ? fmt::format("{}   \u2713", names::unit_name(u)) : std::string(names::unit_name(u));
+      if (ImGui::Selectable(text.c_str(), false, there ? ImGuiSelectableFlags_Disabled : 0)) chosen = u;
+    }
+    ImGui::Dummy(ImVec2(1, 4));
+  }
+  return chosen;
+}
+
+}  // namespace
+
 void TidePanel::chain_add(Frame& f, const ChainLayout& k, const RackOrder& order,
                           const std::vector<std::uint8_t>& chain) {
   TideView& st = f.st;
@@ -535,25 +567,15 @@ void TidePanel::chain_add(Frame& f, const ChainLayout& k, const RackOrder& order
     }
     ImGui::SetNextWindowSize(ImVec2(190, 0));
     if (::app::widgets::begin_popup(popup.c_str())) {
-      for (const LibraryGroup& g : k_library) {
-        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(tcol(g.colour)), "%s", std::string(g.name).c_str());
-        for (std::size_t i = 0; i < g.count; ++i) {
-          const std::uint8_t u = g.units[i];
-          const bool there = std::find(chain.begin(), chain.end(), u) != chain.end();
-          const std::string text =
-              there ? fmt::format("{}   \u2713", names::unit_name(u)) : std::string(names::unit_name(u));
-          if (ImGui::Selectable(text.c_str(), false, there ? ImGuiSelectableFlags_Disabled : 0)) {
-            std::vector<std::uint8_t> front = chain;
-            front.push_back(u);
-            send_action(f, "fx", "synth_patch",
-                        {{"track", f.ctx.track},
-                         {"params", {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u]), 1.0}}},
-                         {"fx_order", order_names(front, order)}});
-            st.fx_focus = u;
-            ImGui::CloseCurrentPopup();
-          }
-        }
-        ImGui::Dummy(ImVec2(1, 4));
+      if (const std::optional<std::uint8_t> u = add_effect_menu(chain)) {
+        std::vector<std::uint8_t> front = chain;
+        front.push_back(*u);
+        send_action(f, "fx", "synth_patch",
+                    {{"track", f.ctx.track},
+                     {"params", {{fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[*u]), 1.0}}},
+                     {"fx_order", order_names(front, order)}});
+        st.fx_focus = *u;
+        ImGui::CloseCurrentPopup();
       }
       ImGui::EndPopup();
     }
@@ -610,15 +632,15 @@ void TidePanel::fx_view(Frame& f, Rect R) {
   }
   UnitsOn on{};
   for (std::size_t u = 0; u < on.size(); ++u) on[u] = row_value(f.ctx, unit_first(u)) > 0.5;
-  std::erase_if(st.fx_kept, [&](std::uint8_t u) { return u >= on.size() || on[u]; });
-  const std::vector<std::uint8_t> chain = chain_of(order, on, st.fx_kept);
+  prune_closed_slots(st.fx_kept, on);
+  const std::vector<std::uint8_t> chain = collect_slots_where(order, on, st.fx_kept);
   const float w = R.width(), h = R.height();
   const bool compact = w < 900 || h < 380, library = w >= 1180 && h >= 380, side = w >= 1000 && h >= 380;
   const float sw = std::clamp(0.2f * w, 240.0f, 300.0f);
   // What the main area shows this frame; the stored focus stays as the user left it.
   std::optional<std::uint64_t> focus;
-  if (st.fx_focus == k_output_focus && !side)
-    focus = k_output_focus;
+  if (st.fx_focus == k_fx_output_focus && !side)
+    focus = k_fx_output_focus;
   else if (st.fx_focus && std::find(chain.begin(), chain.end(), *st.fx_focus) != chain.end())
     focus = st.fx_focus;
   else if (!chain.empty())
@@ -637,7 +659,7 @@ void TidePanel::fx_view(Frame& f, Rect R) {
                    library ? "Drag one in from the library, or press + Add effect"
                            : "Press + Add effect to start a chain",
                    pal::caption, {c.x, c.y + 14}, 11.5f);
-  } else if (*focus == k_output_focus) {
+  } else if (*focus == k_fx_output_focus) {
     output_voice(f, main);
   } else {
     unit_editor(f, main, static_cast<std::size_t>(*focus), chain, compact);
@@ -658,7 +680,7 @@ void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, const std::vector
   // The header: family, name, place in the chain, the power latch and Remove.
   const float y = box.top + 20;
   std::string_view family;
-  for (const LibraryGroup& g : k_library)
+  for (const LibraryGroup& g : k_library_groups)
     for (std::size_t i = 0; i < g.count; ++i)
       if (g.units[i] == u) family = g.name;
   const Rect fam = caps_text(p, pw::k_left_center, family, alpha(colour, 229), box.left + 14, y, 8, 1.4f);
@@ -708,8 +730,8 @@ void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, const std::vector
   if (ph > 70) {
     p->AddRectFilled(ImVec2(in.left, pt), ImVec2(in.right, pt + ph), tcol(pal::well), 4);
     const Rect pic{in.left + 16, pt + 14, in.right - 16, pt + ph - 14};
-    unit_picture(st.picture_cache, p, "fxview", f.ctx.device.id, u, pic, shown, false,
-                 [&](std::size_t row) { return row_value(f.ctx, row); });
+    cached_picture(st.picture_cache, p, "fxview", f.ctx.device.id, u, pic, shown, false,
+                   [&](std::size_t row) { return row_value(f.ctx, row); });
     if (u == 1 || u == 3 || u == 5 || u == 11 || u == 15) {
       static constexpr std::pair<float, const char*> k_scale[] = {{0.1326f, "50"},  {0.2330f, "100"},
                                                                   {0.4660f, "500"}, {0.5663f, "1k"},
@@ -779,7 +801,7 @@ void TidePanel::library_column(Frame& f, Rect r, const RackOrder& order,
                6, 0, 1.5f);
   const float rh = std::clamp((in.bottom - in.top - 110) / 17, 20.0f, 34.0f);
   float y = in.top;
-  for (const LibraryGroup& g : k_library) {
+  for (const LibraryGroup& g : k_library_groups) {
     if (y + 20 > in.bottom) break;
     caps_text(p, pw::k_left_center, g.name, alpha(g.colour, 216), in.left + 2, y + 9, 8, 1.4f);
     float row_top = y + 20;
@@ -797,8 +819,8 @@ void TidePanel::library_column(Frame& f, Rect r, const RackOrder& order,
                        5);
       const Rect icon{in.left + 6, mid - 8, in.left + 34, mid + 8};
       p->AddRectFilled(ImVec2(icon.left, icon.top), ImVec2(icon.right, icon.bottom), tcol(pal::well), 3);
-      unit_picture(st.picture_cache, p, "fxlib", f.ctx.device.id, u, icon, there ? pal::caption : g.colour,
-                   true, [](std::size_t rw) { return dsp::tide::params()[rw].default_value; });
+      cached_picture(st.picture_cache, p, "fxlib", f.ctx.device.id, u, icon, there ? pal::caption : g.colour,
+                     true, [](std::size_t rw) { return dsp::tide::params()[rw].default_value; });
       pw::paint_text(p, pw::k_left_center, names::unit_name(u), there ? pal::caption : pal::text,
                      {in.left + 43, mid}, 12);
       if (there)

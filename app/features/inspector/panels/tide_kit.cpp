@@ -311,6 +311,11 @@ void caps_menu_caption(std::string_view text) {
   pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, text, pal::caption, {at.x, at.y + 7}, 10);
 }
 
+// The knob position (0..1 of the widget's own scale) of Tide curve position `tpos`.
+float tide_pos_to_widget_norm(const dsp::ParamSpec& spec, std::size_t row, float tpos) {
+  return static_cast<float>(units::norm_of(spec, dsp::tide::value_of_pos(row, std::clamp(tpos, 0.0f, 1.0f))));
+}
+
 }  // namespace
 
 double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std::string_view label,
@@ -333,18 +338,15 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
   const float origin = spec->min < 0 && spec->max > 0 ? static_cast<float>(units::norm_of(*spec, 0)) : 0.0f;
   // The modulation a row receives: its range as a ring, its live offset as a dot.
   const ModRange m = mod_range(t.live, row);
-  auto widget_norm = [&](float tpos) {
-    return static_cast<float>(
-        units::norm_of(*spec, dsp::tide::value_of_pos(row, std::clamp(tpos, 0.0f, 1.0f))));
-  };
   if (m.found) {
     const float p0 = dsp::tide::pos_of_value(row, static_cast<float>(v));
-    const float a = widget_norm(p0 + m.lo), b = widget_norm(p0 + m.hi);
+    const float a = tide_pos_to_widget_norm(*spec, row, p0 + m.lo),
+                b = tide_pos_to_widget_norm(*spec, row, p0 + m.hi);
     const float a0 = k_a0 + std::min(a, b) * k_span, a1 = k_a0 + std::max(a, b) * k_span;
     arc(p, cx, cy, size / 2 + 4, a0, a1, std::max(2, static_cast<int>(std::ceil((a1 - a0) / 0.07f))),
         alpha(m.colour, 158), 2.5f);
     if (m.offset != 0 && t.live.live) {
-      const float ang = k_a0 + widget_norm(p0 + m.offset) * k_span;
+      const float ang = k_a0 + tide_pos_to_widget_norm(*spec, row, p0 + m.offset) * k_span;
       const ImVec2 d(cx + std::cos(ang) * (size / 2 + 4), cy + std::sin(ang) * (size / 2 + 4));
       p->AddCircleFilled(d, 4.5f, tcol(alpha(pal::hot, 45)));
       p->AddCircleFilled(d, 2.4f, tcol(pal::hot));

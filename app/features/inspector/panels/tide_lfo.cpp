@@ -38,6 +38,38 @@ float lfo_picture_value(std::size_t shape, std::size_t steps, float smooth, std:
   return dsp::tide::voice::Lfo{}.shape_at(spec, points, phase);
 }
 
+namespace {
+
+// What the LFO picture shows: the shape, its step count, smoothing and step values.
+struct LfoInputs {
+  std::size_t shape, steps;
+  float smooth;
+  std::span<const float> points;
+};
+
+// Two cycles of the LFO from `x0` across `pw` about the middle line `c` of a plot `ph` high, from
+// `cache` under `id`, drawn again only when `content` changed.
+const Picture& lfo_picture(StackPictureCache& cache, std::uint64_t id, std::uint64_t content,
+                           const LfoInputs& in, float x0, float pw, float c, float ph) {
+  return cache.get(id, content, [&] {
+    Picture out;
+    out.push_back({{{x0, c}, {x0 + pw, c}}, tcol(pal::line), 1, false});
+    std::vector<Vec2> pts;
+    pts.reserve(241);
+    for (int i = 0; i <= 240; ++i) {
+      const float u = static_cast<float>(i) / 240;
+      const float phase = std::min(2 * u - std::floor(2 * u), 0.9999f);
+      const float h = lfo_picture_value(in.shape, in.steps, in.smooth, in.points, phase);
+      pts.push_back({x0 + u * pw, c - std::clamp(h, -1.0f, 1.0f) * ph / 2});
+    }
+    push_curve_fill(out, pts, alpha(pal::lfo, 51), alpha(pal::lfo, 5), c);
+    push_curve_line(out, pts, pal::lfo, 1.8f);
+    return out;
+  });
+}
+
+}  // namespace
+
 void TidePanel::lfo_editor(Frame& f, Rect r, std::size_t lfo) {
   ImDrawList* p = f.p;
   const float x0 = r.left + 12, yt = r.top + 10, yb = r.bottom - 10, pw = r.right - 12 - x0, ph = yb - yt;
@@ -61,21 +93,8 @@ void TidePanel::lfo_editor(Frame& f, Rect r, std::size_t lfo) {
                                  steps,
                                  std::bit_cast<std::uint32_t>(smooth)};
   for (float v : points) key.push_back(std::bit_cast<std::uint32_t>(v));
-  const Picture& pic = f.st.picture_cache.get(picture_key("lfo", {lfo}), picture_key("lfo", key), [&] {
-    Picture out;
-    out.push_back({{{x0, c}, {x0 + pw, c}}, tcol(pal::line), 1, false});
-    std::vector<Vec2> pts;
-    pts.reserve(241);
-    for (int i = 0; i <= 240; ++i) {
-      const float u = static_cast<float>(i) / 240;
-      const float phase = std::min(2 * u - std::floor(2 * u), 0.9999f);
-      const float h = lfo_picture_value(shape, steps, smooth, points, phase);
-      pts.push_back({x0 + u * pw, c - std::clamp(h, -1.0f, 1.0f) * ph / 2});
-    }
-    push_curve_fill(out, pts, alpha(pal::lfo, 51), alpha(pal::lfo, 5), c);
-    push_curve_line(out, pts, pal::lfo, 1.8f);
-    return out;
-  });
+  const Picture& pic = lfo_picture(f.st.picture_cache, picture_key("lfo", {lfo}), picture_key("lfo", key),
+                                   {shape, steps, smooth, points}, x0, pw, c, ph);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
   paint_picture(p, pic);
   p->PopClipRect();

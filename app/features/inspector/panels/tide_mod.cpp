@@ -140,7 +140,7 @@ std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_grou
   return groups;
 }
 
-void TidePanel::dest_picker(Frame& f, Rect P) {
+void TidePanel::destination_picker(Frame& f, Rect P) {
   TideView& st = f.st;
   const std::size_t src = st.mod_source.value_or(5);
   const Color C = source_colour(src);
@@ -542,7 +542,7 @@ void TidePanel::mod_view(Frame& f, Rect R) {
   const Rect list{x0, R.top + h + 10, x1, R.bottom};
   if (list.height() > 50) routes_list(f, list, *st.mod_source);
   if (matrix) connections_matrix(f, {R.right - mc, R.top, R.right, R.bottom});
-  if (st.dest_picker_open) dest_picker(f, {x0, R.top, R.right, R.bottom});
+  if (st.dest_picker_open) destination_picker(f, {x0, R.top, R.right, R.bottom});
 }
 
 }  // namespace app::inspector::tide

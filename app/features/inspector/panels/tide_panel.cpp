@@ -139,16 +139,16 @@ void record_recent(std::vector<std::string>& recent, const std::string& name) {
   if (recent.size() > 30) recent.resize(30);
 }
 
-std::vector<BrowserItem> preset_items() {
-  std::vector<BrowserItem> items;
+std::vector<PresetItem> preset_items() {
+  std::vector<PresetItem> items;
   for (const auto& p : factory()) {
-    BrowserItem it{p.name, p.category, p.description, {}, false, {}, table_of(p.params)};
+    PresetItem it{p.name, p.category, p.description, {}, false, {}, table_of(p.params)};
     for (const std::string& t : p.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
     it.search = util::unicode_lower(p.name + " " + p.category + " " + it.tags + " " + p.description);
     items.push_back(std::move(it));
   }
   for (const fx_presets::UserPreset& u : fx_presets::list("tide")) {
-    BrowserItem it{
+    PresetItem it{
         u.name, u.category.empty() ? "user" : u.category, u.about, {}, true, {}, table_of(u.params)};
     for (const std::string& t : u.tags) it.tags += (it.tags.empty() ? "" : " ") + t;
     it.search = util::unicode_lower(u.name + " " + u.category + " " + it.tags + " " + u.about + " user");
@@ -157,7 +157,7 @@ std::vector<BrowserItem> preset_items() {
   return items;
 }
 
-std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
+std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<PresetItem>& items,
                                                             const std::vector<std::size_t>& shown,
                                                             std::string_view query) {
   const std::vector<std::string> words = util::unicode_words(query);
@@ -179,7 +179,7 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Br
   return out;
 }
 
-std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query) {
+std::vector<std::size_t> filter_presets(const std::vector<PresetItem>& items, std::string_view query) {
   return filtered_items(items, query, 0, {}, {});
 }
 
@@ -296,7 +296,7 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     st.last_recorded = st.preset_name;
     if (st.preset_name != "Init") {
       record_recent(st.recent, st.preset_name);
-      st.browser_filtered_for = "\x01";  // the listing is made again
+      st.browser_cache = "\x01";  // the listing is made again
       if (const auto file = recent_file(); !file.empty()) {
         std::ofstream out(file);
         out << Json(st.recent).dump();
@@ -518,7 +518,7 @@ void TidePanel::body(Frame& f, Rect r, bool compact) {
   else if (st.view == k_fx)
     fx_view(f, r);
   else if (compact)
-    compact_view(f, r);
+    compact_synth(f, r);
   else
     synth_view(f, r);
 }

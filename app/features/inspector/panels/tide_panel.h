@@ -47,7 +47,7 @@ struct ActionNotice {
   double at = -1;
 };
 
-struct BrowserItem {
+struct PresetItem {
   std::string name, category, description, search;  // search: lower-case name, category, tags
   bool user = false;
   std::string tags;         // joined with one space
@@ -98,10 +98,10 @@ struct TideView {
   std::array<std::array<double, 3>, dsp::tide::kRackUnits> fx_card_x{};
   std::array<bool, dsp::tide::kRackUnits> fx_card_seen{};
   // Browser. The filter: 0 all, 1 favourites, 2 recent, 3 the user's own, 4 + i category i.
-  std::vector<BrowserItem> browser_items;
+  std::vector<PresetItem> browser_items;
   bool browser_ready = false;
   std::vector<std::size_t> browser_filtered;
-  std::string browser_search, browser_filtered_for;
+  std::string browser_search, browser_cache;
   std::size_t browser_filter = 0;
   std::optional<std::size_t> browser_selection;
   float browser_scroll = 0;
@@ -129,18 +129,18 @@ std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_grou
     const std::function<bool(std::size_t)>& unit_on, std::string_view search);
 // The preset names of the factory list that match every word of `query` (case-insensitive
 // over name, category and tags), in list order; an empty query keeps them all.
-std::vector<std::size_t> filter_presets(const std::vector<BrowserItem>& items, std::string_view query);
+std::vector<std::size_t> filter_presets(const std::vector<PresetItem>& items, std::string_view query);
 // The factory presets and the user's own Tide presets after them as browser items.
-std::vector<BrowserItem> preset_items();
+std::vector<PresetItem> preset_items();
 // The browser's categories in their fixed order; a filter of 4 + i lists category i.
 std::span<const std::string_view> browser_categories() noexcept;
 // The positions of the items the filter keeps (see TideView::browser_filter) among those that
 // match every word of `query`: list order, or for the recent filter the order of `recent`.
-std::vector<std::size_t> filtered_items(const std::vector<BrowserItem>& items, std::string_view query,
+std::vector<std::size_t> filtered_items(const std::vector<PresetItem>& items, std::string_view query,
                                         std::size_t filter, const std::vector<std::string>& favourites,
                                         const std::vector<std::string>& recent);
 // The number the library sidebar shows beside a filter.
-std::size_t filter_count(const std::vector<BrowserItem>& items, std::size_t filter,
+std::size_t filter_count(const std::vector<PresetItem>& items, std::size_t filter,
                          const std::vector<std::string>& favourites, const std::vector<std::string>& recent);
 // The selection after a move of `by` rows in a list of `rows`: the first row when nothing was
 // selected, else clamped to the list; none in an empty list.
@@ -153,7 +153,7 @@ std::pair<std::size_t, std::size_t> visible_rows(float scroll, float h, float he
 std::optional<std::pair<float, float>> scroll_thumb(float scroll, float h, float height, std::size_t rows);
 // The tags of the shown items by how many carry them (most first, then by tag), without the
 // ones the query already holds as words; at most 14.
-std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<BrowserItem>& items,
+std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<PresetItem>& items,
                                                             const std::vector<std::size_t>& shown,
                                                             std::string_view query);
 // The recent list after `name` was loaded: moved to the front, at most 30, "Init" never.
@@ -198,10 +198,12 @@ std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::
 // on or that the user bypassed (the kept list), in rack order.
 using RackOrder = std::array<std::uint8_t, dsp::tide::kRackUnits>;
 using UnitsOn = std::array<bool, dsp::tide::kRackUnits>;
-inline constexpr std::uint64_t k_output_focus = ~std::uint64_t{0};
+inline constexpr std::uint64_t k_fx_output_focus = ~std::uint64_t{0};
 bool in_chain(const UnitsOn& on, const std::vector<std::uint8_t>& kept, std::size_t unit);
-std::vector<std::uint8_t> chain_of(const RackOrder& order, const UnitsOn& on,
-                                   const std::vector<std::uint8_t>& kept);
+std::vector<std::uint8_t> collect_slots_where(const RackOrder& order, const UnitsOn& on,
+                                              const std::vector<std::uint8_t>& kept);
+// Drops from the kept list the units that are on again (they stand in the chain by themselves).
+void prune_closed_slots(std::vector<std::uint8_t>& kept, const UnitsOn& on);
 // The whole `fx_order` list: the front units' keys in their order, then the other units in rack order.
 std::vector<std::string> order_names(const std::vector<std::uint8_t>& front, const RackOrder& order);
 // Where the strip's cards and ADD EFFECT button go for `items` shown (cards and placeholder) in
@@ -235,7 +237,7 @@ class TidePanel {
   void body(Frame& f, Rect body, bool compact);
   void synth_view(Frame& f, Rect r);
   void osc_card(Frame& f, Rect r, std::size_t k, bool narrow);
-  void osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active);
+  void osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active);
   void small_section(Frame& f, Rect r, bool noise);
   void filter_card(Frame& f, Rect r, std::size_t n);
   void filter_curve(Frame& f, Rect g, std::size_t n, bool on);
@@ -246,7 +248,7 @@ class TidePanel {
   void macro_row(Frame& f, float x0, float x1, float top, float size);
   void source_card(Frame& f, Rect r, float Mb);
   void source_editor(Frame& f, Rect inner, float ya, std::size_t s);
-  void compact_view(Frame& f, Rect r);
+  void compact_synth(Frame& f, Rect r);
   void wavetable_picker(Frame& f, Rect r);
   void mod_view(Frame& f, Rect r);
   void sources_rail(Frame& f, Rect r, bool narrow);
@@ -261,7 +263,7 @@ class TidePanel {
   void lfo_editor(Frame& f, Rect r, std::size_t lfo);
   // Where `source` goes: a row per connection it drives, "+  Add" and the drop target.
   void routes_list(Frame& f, Rect r, std::size_t source);
-  void dest_picker(Frame& f, Rect r);
+  void destination_picker(Frame& f, Rect r);
   void fx_view(Frame& f, Rect r);
   void chain_strip(Frame& f, Rect r, const RackOrder& order, const std::vector<std::uint8_t>& chain,
                    const UnitsOn& on, std::optional<std::uint64_t> focus, bool compact, bool side);

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -89,8 +90,8 @@ std::vector<Vec2> frame_points(const dsp::tide::tables::Display& d, const FrameG
 
 }  // namespace
 
-Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
-                    bool active) {
+Picture draw_table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
+                         bool active) {
   Picture pic;
   const std::size_t n = std::max<std::uint32_t>(d.frames, 1);
   if (d.points.size() < n * 256) return pic;
@@ -129,8 +130,14 @@ Picture table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t sho
   return pic;
 }
 
+const Picture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
+                                  const dsp::tide::tables::Display& d, Rect r, std::size_t shown,
+                                  Color accent, bool active) {
+  return cache.get(widget, content, [&] { return draw_table_stack(d, r, shown, accent, active); });
+}
+
 // The frame a modulated position reaches, blended between its two neighbouring frames.
-void table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tables::Display& d) {
+void draw_table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tables::Display& d) {
   const std::size_t n = std::max<std::uint32_t>(d.frames, 1);
   if (n < 2 || d.points.size() < n * 256) return;
   const float pos = std::clamp(position, 0.0f, 1.0f), fp = pos * static_cast<float>(n - 1);
@@ -144,7 +151,7 @@ void table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tables::
   paint_picture(p, {{pts, tcol(alpha(pal::hot, 20)), 5, false}, {pts, tcol(pal::hot), 1.4f, false}});
 }
 
-void TidePanel::osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active) {
+void TidePanel::osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active) {
   TideView& st = f.st;
   f.p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::well), 4);
   const std::size_t i =
@@ -161,14 +168,15 @@ void TidePanel::osc_picture(Frame& f, Rect r, std::size_t k, Color accent, bool 
         {std::hash<std::string>{}(label), i, n, shown, static_cast<std::uint64_t>(std::lround(r.left)),
          static_cast<std::uint64_t>(std::lround(r.top)), static_cast<std::uint64_t>(std::lround(r.right)),
          static_cast<std::uint64_t>(std::lround(r.bottom)), tcol(accent), active ? 1u : 0u});
-    const Picture& pic =
-        st.picture_cache.get(picture_key("swell", {k, std::hash<std::string>{}(f.ctx.device.id)}), content,
-                             [&] { return table_stack(*display, r, shown, accent, active); });
+    const Picture& pic = cached_table_stack(
+        st.picture_cache, picture_key("swell", {k, std::hash<std::string>{}(f.ctx.device.id)}), content,
+        *display, r, shown, accent, active);
     paint_picture(f.p, pic);
     // While notes sound, the frame modulation reaches drawn thin over the stack.
     const double mv = modulated_value(f.live, osc_row(k, rw::osc_pos), pos);
     if (active && f.live.live && std::fabs(mv - pos) > 0.004)
-      table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv), *display);
+      draw_table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv),
+                      *display);
   }
   f.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
 }
@@ -235,7 +243,7 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
   const float ks = std::clamp(q - 34, 40.0f, 54.0f);
   const bool tall = !narrow && ih > 2 * ks + 150;
   const float pb = in.bottom - ((tall ? ks + 94 : ks + 34) + 28);
-  osc_picture(f, {in.left, in.top, in.right, pb}, k, sc, on);
+  osc_table_picture(f, {in.left, in.top, in.right, pb}, k, sc, on);
   const int unison = static_cast<int>(row_value(f.ctx, osc_row(k, rw::osc_unison)));
   if (unison >= 2)
     caps_text(f.p, pw::k_right_center, fmt::format("{} VOICES", unison), alpha(sc, 229), in.right - 8,
@@ -312,6 +320,47 @@ std::vector<Vec2> filter_curve_points(Rect P, const dsp::tide::filter::FilterPar
   return pts;
 }
 
+// What the filter picture's static shapes show: the picture's rectangle, which filters are on,
+// their settings and the selected tab's filter.
+struct FilterCurveInputs {
+  Rect P;
+  std::array<bool, 2> on;
+  std::array<dsp::tide::filter::FilterParams, 2> fp;
+  std::size_t selected;
+};
+
+// The filter picture's grid, 0 dB line and the two filters' curves from `cache` under `id`,
+// drawn again only when `key` changed.
+const Picture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t id, std::uint64_t key,
+                                   const FilterCurveInputs& in) {
+  const Rect& P = in.P;
+  const auto& on = in.on;
+  const auto& fp0 = in.fp[0];
+  const auto& fp1 = in.fp[1];
+  const std::size_t selected = in.selected;
+  return cache.get(id, key, [&] {
+    Picture out;
+    const float span = std::log(24000.0f / 16.0f);
+    for (float hz : {100.0f, 1000.0f, 10000.0f}) {
+      const float x = std::round(P.left + P.width() * std::log(hz / 16) / span) + 0.5f;
+      out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
+    }
+    const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);
+    out.push_back({{{P.left, y0}, {P.right, y0}}, tcol(alpha(pal::caption, 89)), 1, false});
+    const std::size_t other = selected == 0 ? 1 : 0;
+    if (on[other])
+      out.push_back(
+          {filter_curve_points(P, other == 0 ? fp0 : fp1), tcol(alpha(pal::lfo, 127)), 1.2f, false});
+    if (on[selected]) {
+      const auto pts = filter_curve_points(P, selected == 0 ? fp0 : fp1);
+      // The area under the curve, strongest at the curve, fading out at the bottom.
+      push_curve_fill(out, pts, alpha(pal::teal, 56), alpha(pal::teal, 0), P.bottom);
+      push_curve_line(out, pts, pal::teal, 1.8f);
+    }
+    return out;
+  });
+}
+
 }  // namespace
 
 void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
@@ -341,28 +390,9 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
        static_cast<std::uint64_t>(std::lround(P.right)), static_cast<std::uint64_t>(std::lround(P.bottom)),
        on[0], on[1], fp0.type, fp1.type, bits(fp0.cutoff), bits(fp0.res), bits(fp0.morph), bits(fp0.mix),
        bits(fp1.cutoff), bits(fp1.res), bits(fp1.morph), bits(fp1.mix), selected});
-  const Picture& pic =
-      f.st.picture_cache.get(picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}), key, [&] {
-        Picture out;
-        const float span = std::log(24000.0f / 16.0f);
-        for (float hz : {100.0f, 1000.0f, 10000.0f}) {
-          const float x = std::round(P.left + P.width() * std::log(hz / 16) / span) + 0.5f;
-          out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
-        }
-        const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);
-        out.push_back({{{P.left, y0}, {P.right, y0}}, tcol(alpha(pal::caption, 89)), 1, false});
-        const std::size_t other = selected == 0 ? 1 : 0;
-        if (on[other])
-          out.push_back(
-              {filter_curve_points(P, other == 0 ? fp0 : fp1), tcol(alpha(pal::lfo, 127)), 1.2f, false});
-        if (on[selected]) {
-          const auto pts = filter_curve_points(P, selected == 0 ? fp0 : fp1);
-          // The area under the curve, strongest at the curve, fading out at the bottom.
-          push_curve_fill(out, pts, alpha(pal::teal, 56), alpha(pal::teal, 0), P.bottom);
-          push_curve_line(out, pts, pal::teal, 1.8f);
-        }
-        return out;
-      });
+  const Picture& pic = filter_curve_shapes(f.st.picture_cache,
+                                           picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}),
+                                           key, {P, {on[0], on[1]}, {fp0, fp1}, selected});
   paint_picture(f.p, pic);
   const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
   const char* labels[3] = {"100", "1k", "10k"};
@@ -503,10 +533,10 @@ void TidePanel::synth_view(Frame& f, Rect R) {
   const float Mr = R.left + std::clamp(W * 0.22f, 240.0f, 400.0f);
   macros_card(f, {R.left, bt, Mr, R.bottom});
   source_card(f, {Mr + 10, bt, R.right, R.bottom}, Mb);
-  if (f.st.dest_picker_open) dest_picker(f, R);
+  if (f.st.dest_picker_open) destination_picker(f, R);
 }
 
-void TidePanel::compact_view(Frame& f, Rect B) {
+void TidePanel::compact_synth(Frame& f, Rect B) {
   TideView& st = f.st;
   TideCtx t = f.t();
   const float w = B.width(), h = B.height();
@@ -578,7 +608,7 @@ void TidePanel::compact_view(Frame& f, Rect B) {
       st.picker_scroll = 0;
     }
     const float pb = I.bottom - (s + 34);
-    osc_picture(f, {I.left, I.top, I.right, pb}, o, colour, on);
+    osc_table_picture(f, {I.left, I.top, I.right, pb}, o, colour, on);
     const float q = std::min(I.width() / 3, s + 46), y = pb + s / 2 + 7;
     mod_knob(t, I.center().x - q, y, s, osc_row(o, rw::osc_pos), "POSITION", colour);
     mod_knob(t, I.center().x, y, s, osc_row(o, rw::osc_unison), "UNISON", colour);
@@ -721,9 +751,9 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
           {shown, reinterpret_cast<std::uintptr_t>(d.get()), static_cast<std::uint64_t>(std::lround(pr.left)),
            static_cast<std::uint64_t>(std::lround(pr.top)), static_cast<std::uint64_t>(std::lround(pr.right)),
            static_cast<std::uint64_t>(std::lround(pr.bottom)), tcol(accent)});
-      const Picture& pic =
-          st.picture_cache.get(picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}), content,
-                               [&] { return table_stack(*d, pr, 0, accent, true); });
+      const Picture& pic = cached_table_stack(
+          st.picture_cache, picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}), content, *d,
+          pr, 0, accent, true);
       paint_picture(p, pic);
     }
     p->AddRect(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom), tcol(pal::line), 4);

@@ -338,8 +338,8 @@ void osc_summary(Frame& f, Rect b) {
     const bool in_mix = value_of(f, fmt::format("mix_osc{}", n)) > 0;
     const WaveMix w =
         wave_mix(value_of(f, fmt::format("osc{}_wave", n)), value_of(f, fmt::format("osc{}_shape", n)));
-    wave_curve(p, {c.left + 5, c.top + 14, c.right - 5, c.bottom - 4}, w,
-               in_mix ? oc : mix_to(oc, k_background, 0.6f), in_mix && f.played && f.live.held > 0.5f);
+    wave_preview(p, {c.left + 5, c.top + 14, c.right - 5, c.bottom - 4}, w,
+                 in_mix ? oc : mix_to(oc, k_background, 0.6f), in_mix && f.played && f.live.held > 0.5f);
     const panels::Control ctl = panels::sense_control("rt_nw", f.ctx.device.id, std::to_string(n - 1), c);
     if (ctl.hovered && !ctl.held) ::app::widgets::tooltip("Click for the next wave");
     if (ctl.clicked) {
@@ -401,9 +401,9 @@ void oscillators(Frame& f, Rect r) {
     const double wave = value_of(f, wave_name);
     const bool in_mix = value_of(f, fmt::format("mix_osc{}", n)) > 0;
     const bool glow = f.played && f.live.held > 0.5f && in_mix;
-    wave_curve(p, {pic.left + 6, pic.top + 4, pic.right - 6, pic.bottom - 4},
-               wave_mix(wave, value_of(f, fmt::format("osc{}_shape", n))),
-               in_mix ? oc : mix_to(oc, k_background, 0.6f), glow);
+    wave_preview(p, {pic.left + 6, pic.top + 4, pic.right - 6, pic.bottom - 4},
+                 wave_mix(wave, value_of(f, fmt::format("osc{}_shape", n))),
+                 in_mix ? oc : mix_to(oc, k_background, 0.6f), glow);
     pw::caps(p, pw::k_left_center, std::to_string(n), mix_to(oc, k_bright, 0.3f),
              {pic.left + 6, pic.top + 9});
     if (glow && n < 3) {
@@ -489,6 +489,14 @@ void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
   }
 }
 
+// The response's (frequency, level) points on the picture's scale.
+std::vector<ImVec2> response_to_screen(const std::vector<std::pair<double, double>>& pts,
+                                       const FilterScale& S) {
+  std::vector<ImVec2> line(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) line[i] = vp(S.x_of(pts[i].first), S.y_of(pts[i].second));
+  return line;
+}
+
 // The response curve, its fill brightened by the filter envelope, and the live cutoff's line
 // when it has moved away from the knob's.
 void filter_response(Frame& f, const FilterScale& S, double shown, double res, int slope, bool bass,
@@ -520,8 +528,7 @@ void filter_response(Frame& f, const FilterScale& S, double shown, double res, i
   const auto& pts = v.filter_curve->points;
   const float l = std::min(v.filter_level, 1.0f);
   p->PushClipRect(vp(P.left + 1, P.top + 1), vp(P.right - 1, P.bottom - 1), true);
-  std::vector<ImVec2> line(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) line[i] = vp(S.x_of(pts[i].first), S.y_of(pts[i].second));
+  const std::vector<ImVec2> line = response_to_screen(pts, S);
   const float fill_alpha = std::clamp(0.22f + 0.5f * l, 0.0f, 1.0f);
   std::vector<Vec2> curve(line.size());
   std::vector<ImU32> tops(line.size());

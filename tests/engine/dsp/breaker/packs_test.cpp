@@ -128,12 +128,18 @@ TEST(PackIndex, CachesPerBaseAndRejectsBadIndexes) {
   auto minimal = content::kits::parse_index(R"([{"id": "boom-room"}])");
   ASSERT_TRUE(minimal.ok());
   EXPECT_EQ((*minimal)[0], content::kits::PackInfo{.id = "boom-room"});
-  for (const char* bad : {R"([{"name": "x"}])", R"([{"id": "a", "bytes": -1}])", R"({"id": "a"})",
-                          R"([{"id": "a", "id": "b"}])"}) {
+  // A record that reads wrong is placed in the text (the end of that record).
+  const std::pair<const char*, const char*> bads[] = {
+      {R"([{"name": "x"}])", " at line 1 column 14"},
+      {R"([{"id": "a", "bytes": -1}])", " at line 1 column 25"},
+      {R"({"id": "a"})", " at line 1 column 11"},
+      {R"([{"id": "a", "id": "b"}])", ""}};
+  for (const auto& [bad, place] : bads) {
     std::ofstream(p.dir / "server/index.json") << bad;
     auto got = content::kits::pack_index(p.root, p.base, true);
     ASSERT_FALSE(got.ok()) << bad;
     EXPECT_EQ(got.error().rfind("the pack index is not valid: ", 0), 0u) << got.error();
+    EXPECT_TRUE(got.error().ends_with(place)) << got.error();
   }
   EXPECT_EQ(content::kits::pack_index(p.root, p.base, false)->size(),
             1u);  // the caches keep the last good index

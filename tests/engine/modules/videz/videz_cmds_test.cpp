@@ -87,6 +87,7 @@ TEST_F(VidezCommands, ErrorsLeaveTheProjectAsItWas) {
   const std::pair<std::string, json> seq_errors[] = {
       {"each step needs step: 1-16", {{"track", synth}, {"steps", {{{"step", 0}}}}}},
       {"each step needs step: 1-16", {{"track", synth}, {"steps", {{{"note", 5}}}}}},
+      {"each step needs step: 1-16", {{"track", synth}, {"steps", {{{"step", 16.5}}}}}},
       {"'seq_on' needs a number or a name", {{"track", synth}, {"on", nullptr}}},
   };
   for (const auto& [error, args] : seq_errors) EXPECT_EQ(h.err("videz_seq", args), error) << args.dump();
