@@ -88,6 +88,13 @@ std::string one_decimal(double v) {
   return buf;
 }
 
+// The dialog's two buttons in a row: "Refresh" lists the devices again, "Done" closes it.
+void device_buttons(const views::ViewIo& io, AudioState& audio) {
+  if (ImGui::Button("Refresh")) io.requests.request_device_lists();
+  ImGui::SameLine(0, 6);
+  if (ImGui::Button("Done")) audio.audio_open = false;
+}
+
 }  // namespace
 
 std::vector<std::string> collect_names(const Json& list) {
@@ -190,9 +197,7 @@ void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanel
   const float done_w = ImGui::CalcTextSize("Done").x + ImGui::GetStyle().FramePadding.x * 2;
   const float refresh_w = ImGui::CalcTextSize("Refresh").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SetCursorScreenPos(ImVec2(top.x + k_content_width - done_w - refresh_w - 6, top.y));
-  if (ImGui::Button("Refresh")) io.requests.request_device_lists();
-  ImGui::SameLine(0, 6);
-  if (ImGui::Button("Done")) audio.audio_open = false;
+  device_buttons(io, audio);
   space(4);
   if (audio.audio_devices.is_null()) {
     label("Reading devices\u2026", theme::k_text_dim, 12);

@@ -65,15 +65,15 @@ class CommunityPanels : public ::testing::Test {
   }
   cm::LoadedPanel load(const std::string& text) {
     write_file(dir_.path() / "panel.json", text);
-    return cm::load_panel(dir_.path(), k_names);
+    return cm::LoadedPanel::from_folder(dir_.path(), k_names);
   }
   test_support::TempDir dir_{"tembrix-community-panel"};
 };
 
 TEST_F(CommunityPanels, LoadingKeepsTheAutomaticPanelWithTheReason) {
-  EXPECT_FALSE(cm::load_panel(std::nullopt, k_names).spec);           // no folder
-  EXPECT_FALSE(cm::load_panel(dir_.path(), k_names).spec);            // no panel.json
-  EXPECT_TRUE(cm::load_panel(dir_.path(), k_names).problem.empty());  // which is no fault
+  EXPECT_FALSE(cm::LoadedPanel::from_folder(std::nullopt, k_names).spec);           // no folder
+  EXPECT_FALSE(cm::LoadedPanel::from_folder(dir_.path(), k_names).spec);            // no panel.json
+  EXPECT_TRUE(cm::LoadedPanel::from_folder(dir_.path(), k_names).problem.empty());  // which is no fault
   const cm::LoadedPanel good = load(k_panel);
   ASSERT_TRUE(good.spec) << good.problem;
   EXPECT_EQ(good.spec->widgets.size(), 7u);

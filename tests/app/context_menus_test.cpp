@@ -540,14 +540,13 @@ TEST(InsertMenusTest, CopyToListsEveryOtherChannel) {
 }
 
 TEST(AutomationChipsTest, CurrentModeSelectedAndEveryChipQueuesItsMode) {
-  const Menu chips = app::menu::automation_mode_chips("touch", "t1");
+  const Menu chips = app::menu::mode_chips("touch", "t1");
   EXPECT_EQ(texts_of(chips), (std::vector<std::string>{"Read", "Touch", "Latch", "Write"}));
   for (const MenuEntry& c : chips) EXPECT_EQ(c.checked, c.text == "Touch") << c.text;
   EXPECT_EQ(json::parse(chips[3].action.args), (json{{"target", "t1"}, {"mode", "write"}}));
   EXPECT_EQ(chips[3].colour, 0xdc4a41u);
   EXPECT_EQ(chips[0].hover, "Lanes play back. Moving a control only changes its resting value.");
-  EXPECT_EQ(json::parse(app::menu::automation_mode_chips("read", "master")[0].action.args)["target"],
-            "master");
+  EXPECT_EQ(json::parse(app::menu::mode_chips("read", "master")[0].action.args)["target"], "master");
 }
 
 TEST(AutomationMenuTest, GroupsParametersMarksAutomatedOnesAndQueuesLaneCommands) {
@@ -629,7 +628,7 @@ TEST(SmallPickersTest, GridRatingControllerAndMicrophoneLists) {
   EXPECT_EQ((std::vector<std::uint8_t>(ccs.begin(), ccs.begin() + 3)), (std::vector<std::uint8_t>{0, 3, 4}));
   for (std::uint8_t gone : {1, 2, 11, 64}) EXPECT_EQ(std::count(ccs.begin(), ccs.end(), gone), 0);
   // The "Other CC" submenu names them, selects the lane's and scrolls within 260 points.
-  const MenuEntry other = app::menu::other_cc_submenu(74);
+  const MenuEntry other = app::menu::cc_picker(74);
   EXPECT_EQ(other.text, "Other CC");
   EXPECT_EQ(other.scroll_height, 260.0f);
   ASSERT_EQ(other.children.size(), 116u);
@@ -668,19 +667,19 @@ TEST(SmallPickersTest, HeardFromChipsToggleAndCleanupDurations) {
 namespace {
 
 TEST(TuneListsTest, TheCurrentKeyAndScaleAreSelectedAndChoosingThemSendsNothing) {
-  const Menu keys = app::menu::key_list_menu(2);
+  const Menu keys = app::menu::key_list_popup(2);
   ASSERT_EQ(keys.size(), 12u);
   EXPECT_EQ(keys[2].text, "D");
   EXPECT_TRUE(keys[2].checked);
   EXPECT_EQ(keys[2].action.kind, MenuAction::Kind::none);
   EXPECT_EQ(keys[3].action,
             (MenuAction{MenuAction::Kind::local, "tune_change", R"({"field":"key","value":"D#"})"}));
-  const Menu scales = app::menu::scale_list_menu("harmonic minor");
+  const Menu scales = app::menu::scale_list_popup("harmonic minor");
   ASSERT_EQ(scales.size(), 11u);
   for (const MenuEntry& e : scales) EXPECT_EQ(e.checked, e.text == "harmonic minor") << e.text;
   EXPECT_EQ(json::parse(scales[0].action.args), (json{{"field", "scale"}, {"value", "major"}}));
   // A scale outside the list selects nothing.
-  for (const MenuEntry& e : app::menu::scale_list_menu("gypsy")) EXPECT_FALSE(e.checked);
+  for (const MenuEntry& e : app::menu::scale_list_popup("gypsy")) EXPECT_FALSE(e.checked);
 }
 
 }  // namespace

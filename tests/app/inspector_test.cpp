@@ -763,7 +763,7 @@ TEST(InspectorCurves, CompressorCurveIsTheDevicesGain) {
     }
   }
   // Points: both axes -60..6 over the rectangle; a ratio below 1 draws a straight line.
-  const auto pts = ip::comp_curve_points({0, 0, 66, 66}, -60, 6, -18, 0.5, 0, 0);
+  const auto pts = ip::comp_curve_point({0, 0, 66, 66}, -60, 6, -18, 0.5, 0, 0);
   ASSERT_EQ(pts.size(), 161u);
   for (const auto& q : pts) EXPECT_NEAR(q.x + q.y, 66.0f, 1e-3f);
 }
@@ -2116,7 +2116,7 @@ TEST(InspectorCurves, DistortionCurveIsTheDevicesTransfer) {
   EXPECT_FLOAT_EQ(unity.front().y, 2);
   EXPECT_FLOAT_EQ(unity.back().y, 0);
   // The part in use: 61 points from −a to a.
-  const std::vector<ip::Vec2> part = ip::drive_curve_points(box, 2, 12, 1, 0.25, 60);
+  const std::vector<ip::Vec2> part = ip::drive_curve_points_wide(box, 2, 12, 1, 0.25);
   ASSERT_EQ(part.size(), 61u);
   EXPECT_FLOAT_EQ(part.front().x, 0.75f);
   EXPECT_TRUE(ip::generic_has_picture("distortion"));

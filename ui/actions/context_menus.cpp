@@ -390,6 +390,21 @@ Menu midi_channel_menu(const model::Track& track) {
   return menu;
 }
 
+namespace {
+// The MIDI popup's channel cells 1 to 16, each showing its number alone, the track's channel
+// selected; a click sets the channel and leaves the popup open.
+void midi_channel_grid(Menu& menu, const model::Track& track) {
+  Menu channels = midi_channel_menu(track);
+  for (std::size_t n = 1; n < channels.size(); ++n) {
+    MenuEntry e = std::move(channels[n]);
+    e.close_on_click = false;
+    e.kind = Kind::chip;
+    e.text = std::to_string(n);
+    menu.push_back(std::move(e));
+  }
+}
+}  // namespace
+
 Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports) {
   Menu menu;
   MenuEntry caption;
@@ -404,15 +419,9 @@ Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& 
   caption.text = "CHANNEL";
   menu.push_back(caption);
   Menu channels = midi_channel_menu(track);
-  for (std::size_t n = 0; n < channels.size(); ++n) {
-    MenuEntry e = std::move(channels[n]);
-    e.close_on_click = false;
-    if (n > 0) {
-      e.kind = Kind::chip;  // the grid cell shows the number alone
-      e.text = std::to_string(n);
-    }
-    menu.push_back(std::move(e));
-  }
+  channels.front().close_on_click = false;
+  menu.push_back(std::move(channels.front()));
+  midi_channel_grid(menu, track);
   return menu;
 }
 
@@ -544,6 +553,20 @@ MenuEntry automation_param_row(const AutomationMenuInput& in, const AutomationPa
   return row;
 }
 
+// The rows of group `group`'s parameters, appended to `rows`; how many of them have a lane with
+// points.
+std::size_t automation_group_rows(Menu& rows, const AutomationMenuInput& in, const std::string& group,
+                                  const LaneArgs& lane_args) {
+  std::size_t automated = 0;
+  for (const AutomationParam& p : in.params) {
+    if (p.group != group) continue;
+    const automation::Lane* lane = automation_lane_of(in.automation, p.key);
+    if (lane != nullptr && !lane->points.empty()) ++automated;
+    rows.push_back(automation_param_row(in, p, lane_args));
+  }
+  return automated;
+}
+
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -560,7 +583,7 @@ Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
   caption.text = "AUTOMATION  \u00b7  " + upper_ascii(in.name);
   menu.push_back(std::move(caption));
   const std::string mode(in.automation ? automation::to_string(in.automation->mode) : "read");
-  for (MenuEntry& chip : automation_mode_chips(mode, in.target)) menu.push_back(std::move(chip));
+  for (MenuEntry& chip : mode_chips(mode, in.target)) menu.push_back(std::move(chip));
   menu.push_back(item("Show automated lanes",
                       command("automation_lane", {{"target", in.target}, {"show_automated", true}})));
   if (in.any_shown && in.automation != nullptr) {
@@ -589,13 +612,7 @@ Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
     }
     MenuEntry sub;
     sub.kind = Kind::submenu;
-    std::size_t automated = 0;
-    for (const AutomationParam& p : in.params) {
-      if (p.group != g) continue;
-      const automation::Lane* lane = automation_lane_of(in.automation, p.key);
-      if (lane != nullptr && !lane->points.empty()) ++automated;
-      (mixer ? menu : sub.children).push_back(automation_param_row(in, p, lane_args));
-    }
+    const std::size_t automated = automation_group_rows(mixer ? menu : sub.children, in, g, lane_args);
     if (mixer) continue;
     sub.text = automated > 0 ? g + "   \u25cf " + std::to_string(automated) : g;
     sub.min_width = views::k_automation_menu_width;
@@ -643,14 +660,14 @@ Menu tune_list(std::span<const std::string_view> names, std::string_view field, 
 
 }  // namespace
 
-Menu key_list_menu(std::size_t key) { return tune_list(notes::k_keys, "key", key); }
+Menu key_list_popup(std::size_t key) { return tune_list(notes::k_keys, "key", key); }
 
-Menu scale_list_menu(std::string_view scale) {
+Menu scale_list_popup(std::string_view scale) {
   const auto it = std::find(notes::k_scales.begin(), notes::k_scales.end(), scale);
   return tune_list(notes::k_scales, "scale", static_cast<std::size_t>(it - notes::k_scales.begin()));
 }
 
-Menu automation_mode_chips(std::string_view mode, std::string_view target) {
+Menu mode_chips(std::string_view mode, std::string_view target) {
   struct Mode {
     std::string_view value, label;
     std::uint32_t colour;
@@ -716,7 +733,7 @@ std::vector<std::uint8_t> cc_choices() {
   return out;
 }
 
-MenuEntry other_cc_submenu(std::uint8_t controller) {
+MenuEntry cc_picker(std::uint8_t controller) {
   MenuEntry sub;
   sub.kind = Kind::submenu;
   sub.text = "Other CC";

@@ -202,7 +202,7 @@ Menu copy_to_menu(const model::Project& project, std::string_view source, std::s
 // The automation mode chips of a track's automation menu: "Read", "Touch", "Latch" and "Write"
 // with their colours (in `colour`, 0xrrggbb) and hover texts; the current mode is selected.
 // `target` names the track in the command (a track id or "master").
-Menu automation_mode_chips(std::string_view mode, std::string_view target);
+Menu mode_chips(std::string_view mode, std::string_view target);
 
 // One automatable parameter of a target as the automation menu lists it (engine order).
 struct AutomationParam {
@@ -237,8 +237,8 @@ std::vector<std::pair<std::string, std::string>> queued_commands(const MenuActio
 // one is local `k_tune_change` {"field": "key" or "scale", "value": the name}, which the editor
 // applies by tuning the clip again; the current one does nothing.
 inline constexpr std::string_view k_tune_change = "tune_change";
-Menu key_list_menu(std::size_t key);
-Menu scale_list_menu(std::string_view scale);
+Menu key_list_popup(std::size_t key);
+Menu scale_list_popup(std::string_view scale);
 
 // The arrangement's grid menu: the eight grid settings, the current one selected. A choice's
 // action is local `k_grid` with {"row": its index in `tempo::grid_choices()`}.
@@ -255,7 +255,7 @@ std::vector<std::uint8_t> cc_choices();
 // the lane's `controller` selected; its rows scroll within 260 points. A choice's action is
 // local `k_lane_controller` with {"controller"}, which the lane takes as its controller.
 inline constexpr std::string_view k_lane_controller = "lane_controller";
-MenuEntry other_cc_submenu(std::uint8_t controller);
+MenuEntry cc_picker(std::uint8_t controller);
 
 // The microphone channel list: "In 1" … "In n" with n the larger of the device's channels and
 // the chosen one, then "All" (channel 0); the chosen one selected. A choice's action is local

@@ -7,7 +7,7 @@
 namespace app::menu {
 
 bool controller_lane_menu(std::uint8_t& controller) {
-  const auto chosen = menu::draw_menu({menu::other_cc_submenu(controller)});
+  const auto chosen = menu::draw_menu({menu::cc_picker(controller)});
   if (!chosen || chosen->name != menu::k_lane_controller) return false;
   const nlohmann::json args = nlohmann::json::parse(chosen->args, nullptr, false);
   if (!args.is_object() || !args.contains("controller") || !args["controller"].is_number_unsigned())

@@ -68,6 +68,31 @@ std::optional<std::string> read_last_crash(const std::filesystem::path& path,
   return app::crash_report_text(record);
 }
 
+namespace {
+
+// The framed e-mail field itself, red-outlined while the address looks wrong; whether it
+// changed this frame.
+bool email_field(std::string& email, bool sending) {
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, fields_colour(0x12, 0x13, 0x15));
+  ImGui::PushStyleColor(ImGuiCol_Border, email_looks_wrong(email) ? fields_colour(0x98, 0x53, 0x4e)
+                                                                  : fields_colour(0x2c, 0x30, 0x35));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, fields_colour(0x6e, 0x75, 0x7f));
+  ImGui::BeginDisabled(sending);
+  ImGui::SetNextItemWidth(-1);
+  const bool changed = ImGui::InputTextWithHint("##fb_email", "Optional, only if you want a reply", &email,
+                                                ImGuiInputTextFlags_CallbackEdit, &fields_limit,
+                                                const_cast<std::size_t*>(&k_email_max_chars));
+  ImGui::EndDisabled();
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(3);
+  return changed;
+}
+
+}  // namespace
+
 bool email_row(std::string& email, bool sending) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, ImGui::GetStyle().ItemSpacing.y));
   bool changed = false;
@@ -78,21 +103,7 @@ bool email_row(std::string& email, bool sending) {
     ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, at.y + (30 - ImGui::GetFontSize()) / 2),
                                         ImGui::GetColorU32(fields_colour(0x9a, 0xa0, 0xa9)), "Email");
     ImGui::SameLine();
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, fields_colour(0x12, 0x13, 0x15));
-    ImGui::PushStyleColor(ImGuiCol_Border, email_looks_wrong(email) ? fields_colour(0x98, 0x53, 0x4e)
-                                                                    : fields_colour(0x2c, 0x30, 0x35));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, fields_colour(0x6e, 0x75, 0x7f));
-    ImGui::BeginDisabled(sending);
-    ImGui::SetNextItemWidth(-1);
-    changed = ImGui::InputTextWithHint("##fb_email", "Optional, only if you want a reply", &email,
-                                       ImGuiInputTextFlags_CallbackEdit, &fields_limit,
-                                       const_cast<std::size_t*>(&k_email_max_chars));
-    ImGui::EndDisabled();
-    ImGui::PopStyleColor(3);
-    ImGui::PopStyleVar(3);
+    changed = email_field(email, sending);
   }
   ImGui::PopStyleVar();
   if (changed) keep_chars(email, k_email_max_chars);

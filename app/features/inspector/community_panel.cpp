@@ -385,8 +385,8 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
 
 std::optional<LastPanel> last_panel(const InspectorState& state) { return state.last_community_panel; }
 
-LoadedPanel load_panel(const std::optional<std::filesystem::path>& folder,
-                       const std::vector<std::string>& params) {
+LoadedPanel LoadedPanel::from_folder(const std::optional<std::filesystem::path>& folder,
+                                     const std::vector<std::string>& params) {
   LoadedPanel out;
   if (!folder) return out;
   std::error_code ec;
@@ -473,7 +473,7 @@ void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std
   if (!entry) {
     std::vector<std::string> names;
     for (const dsp::ParamSpec& row : specs) names.emplace_back(row.name);
-    entry = std::make_shared<LoadedPanel>(load_panel(folder, names));
+    entry = std::make_shared<LoadedPanel>(LoadedPanel::from_folder(folder, names));
   }
   const std::shared_ptr<LoadedPanel> panel = entry;
   // A value sent stays on screen until the plugin reports it, at most 0.6 s.

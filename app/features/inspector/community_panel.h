@@ -53,12 +53,13 @@ struct LoadedPanel {
     double value = 0, at = 0;
   };
   std::map<std::string, Pending, std::less<>> pending;
-};
 
-// Loads the panel of the plugin folder `folder` (none: the automatic panel): panel.json decoded
-// and checked against the plugin's parameters and the PNG pictures of its assets folder.
-LoadedPanel load_panel(const std::optional<std::filesystem::path>& folder,
-                       const std::vector<std::string>& params);
+  // Loads the panel of the plugin folder `folder` (none: the automatic panel): panel.json
+  // decoded and checked against the plugin's parameters and the PNG pictures of its assets
+  // folder.
+  static LoadedPanel from_folder(const std::optional<std::filesystem::path>& folder,
+                                 const std::vector<std::string>& params);
+};
 
 // Where a panel of `width` × `height` points stands in `room`: as large as fits (at most
 // twice its size), centred.

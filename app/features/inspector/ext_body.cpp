@@ -152,6 +152,30 @@ std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accen
   return edit;
 }
 
+// Rows `first` to `last` (exclusive) of the filtered list in `list`, 20 points each from its top,
+// as long as they fit: name, value bar and value text. A row whose bar asks for an edit writes
+// it into `edit`, a later row over an earlier one.
+void param_row(ImDrawList* p, const std::vector<const ExtParam*>& shown, std::size_t first, std::size_t last,
+               const std::string& device_id, std::optional<std::pair<std::string, BarEdit>>& edit,
+               Rect list) {
+  const float xl = list.left, xr = list.right;
+  const float w = xr - xl;
+  for (std::size_t i = first; i < last; ++i) {
+    const float y = list.top + 20.0f * static_cast<float>(i);
+    if (y + 20 > list.bottom) break;
+    const ExtParam& row = *shown[i];
+    pw::text_clipped(p, {xl, y, xl + 0.42f * w, y + 20}, row.name, theme::k_text, 11);
+    note_text(row.name);
+    const double span = std::max(row.max - row.min, 1e-12);
+    const std::string id = device_id + "\x1f" + std::to_string(i) + "\x1f" + row.name;
+    if (auto e = value_bar(id, {xl + 0.44f * w, y + 2, xr - 96, y + 18}, theme::rgb(0x4f, 0xb3, 0xc8), row))
+      edit = std::make_pair(row.name, BarEdit{row.min + e->value * span, e->gesture, e->text});
+    const std::string value = ext_value_text(row);
+    pw::text_clipped(p, {xr - 90, y, xr - 8, y + 20}, value, theme::k_text_dim, 10.5f);
+    note_text(value);
+  }
+}
+
 bool demo_presets() { return std::getenv("TEMBRIX_DEMO_PRESETS") != nullptr; }
 
 }  // namespace
@@ -306,23 +330,9 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
   for (const ExtParam& row : rows)
     if (needle.empty() || lower(row.name).find(needle) != std::string::npos) shown.push_back(&row);
   // The list, 20 points a row, only the visible rows drawn.
-  const float top = below.top, xl = body.left + 6, xr = body.right - 2;
-  const float w = xr - xl;
   std::optional<std::pair<std::string, BarEdit>> edit;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const float y = top + 20.0f * static_cast<float>(i);
-    if (y + 20 > body.bottom) break;
-    const ExtParam& row = *shown[i];
-    pw::text_clipped(p, {xl, y, xl + 0.42f * w, y + 20}, row.name, theme::k_text, 11);
-    note_text(row.name);
-    const double span = std::max(row.max - row.min, 1e-12);
-    const std::string id = device.id + "\x1f" + std::to_string(i) + "\x1f" + row.name;
-    if (auto e = value_bar(id, {xl + 0.44f * w, y + 2, xr - 96, y + 18}, theme::rgb(0x4f, 0xb3, 0xc8), row))
-      edit = std::make_pair(row.name, BarEdit{row.min + e->value * span, e->gesture, e->text});
-    const std::string value = ext_value_text(row);
-    pw::text_clipped(p, {xr - 90, y, xr - 8, y + 20}, value, theme::k_text_dim, 10.5f);
-    note_text(value);
-  }
+  param_row(p, shown, 0, shown.size(), device.id, edit,
+            {body.left + 6, below.top, body.right - 2, body.bottom});
   if (edit) {
     s.ext_params[device.id].generation = 0;
     const double v = edit->second.value;

@@ -72,8 +72,8 @@ const model::Plugin* find_device(const model::Project& project, std::string_view
 }
 
 // One chip of the chain row: bypass strip, dot, name; a click selects the device.
-void chain_chip(const views::ViewIo& io, Rect r, const std::string& track, const model::Plugin& d,
-                std::size_t index, std::size_t count) {
+void chain_chips(const views::ViewIo& io, Rect r, const std::string& track, const model::Plugin& d,
+                 std::size_t index, std::size_t count) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const bool selected = io.snap.selection.device && io.snap.selection.device->device == d.id;
   const std::string key = track + "/" + d.id;
@@ -152,7 +152,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
         io.sink.send("current_set", {{"track", row.id}}, io.requests.select_added_device(row.id));
       x += 62 + 6;
     } else {
-      chain_chip(io, {x, cy - 10, x + 74, cy + 10}, row.id, *row.track->midi_fx, 0, 1);
+      chain_chips(io, {x, cy - 10, x + 74, cy + 10}, row.id, *row.track->midi_fx, 0, 1);
       x += 74 + 6;
     }
     const float w = std::clamp(limit - x, 60.0f, 150.0f);
@@ -162,7 +162,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   const std::vector<model::Plugin>& chain = *row.chain;
   const ChainFit fit = chain_fit(x, limit, chain.size());
   for (std::size_t i = 0; i < fit.shown; ++i) {
-    chain_chip(io, {x, cy - 10, x + fit.width, cy + 10}, row.id, chain[i], i, chain.size());
+    chain_chips(io, {x, cy - 10, x + fit.width, cy + 10}, row.id, chain[i], i, chain.size());
     x += fit.width + 4;
   }
   if (fit.overflow) {

@@ -54,6 +54,35 @@ ImU32 hex_colour(std::string_view hex) {
 
 namespace {
 
+// The row of track colour swatches: a click chooses the entry's action with the swatch's
+// colour as "color" and closes the menu.
+void color_swatches(const MenuEntry& e, std::optional<MenuAction>& chosen) {
+  for (std::size_t i = 0; i < model::k_track_palette.size(); ++i) {
+    if (i > 0) ImGui::SameLine(0, 4);
+    const std::string_view hex = model::k_track_palette[i];
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("swatch", ImVec2(16, 16))) {
+      json args = json::parse(e.action.args);
+      args["color"] = hex;
+      chosen = MenuAction{e.action.kind, e.action.name, args.dump()};
+      ImGui::CloseCurrentPopup();
+    }
+    note_drawn(std::string(hex));
+    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + 16, at.y + 16), hex_colour(hex), 2);
+    ImGui::PopID();
+  }
+}
+
+// The body of "Meter from bar <bar>" (bar counted from 1): the meter picker with the meter in
+// force there and that bar as its one target. An applied meter closes the whole menu, the
+// submenu's parents included.
+void meter_submenu(const views::ViewIo& io, tempo::MeterPickerState& meter, std::int64_t bar,
+                   ::tempo::Sig sig) {
+  if (tempo::meter_picker(io, meter, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
+    ImGui::CloseCurrentPopup();
+}
+
 // `io` draws the insert rows, and with `meter` the meter rows; without them they are left out.
 void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const views::ViewIo* io,
                   tempo::MeterPickerState* meter) {
@@ -141,21 +170,7 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         break;
       }
       case MenuEntry::Kind::swatches:
-        for (std::size_t i = 0; i < model::k_track_palette.size(); ++i) {
-          if (i > 0) ImGui::SameLine(0, 4);
-          const std::string_view hex = model::k_track_palette[i];
-          ImGui::PushID(static_cast<int>(i));
-          const ImVec2 at = ImGui::GetCursorScreenPos();
-          if (ImGui::InvisibleButton("swatch", ImVec2(16, 16))) {
-            json args = json::parse(e.action.args);
-            args["color"] = hex;
-            chosen = MenuAction{e.action.kind, e.action.name, args.dump()};
-            ImGui::CloseCurrentPopup();
-          }
-          note_drawn(std::string(hex));
-          ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + 16, at.y + 16), hex_colour(hex), 2);
-          ImGui::PopID();
-        }
+        color_swatches(e, chosen);
         break;
       case MenuEntry::Kind::submenu:
         if (e.min_width > 0)
@@ -185,11 +200,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
       case MenuEntry::Kind::meter:
         if (io != nullptr && meter != nullptr && ::app::widgets::begin_menu(e.text.c_str(), e.enabled)) {
           const json args = json::parse(e.action.args);
-          const std::int64_t bar = args.value("bar", std::int64_t{1});
-          const ::tempo::Sig sig{args.value("num", 4u), args.value("den", 4u)};
-          // An applied meter closes the whole menu, the submenu's parents included.
-          if (tempo::meter_picker(*io, *meter, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
-            ImGui::CloseCurrentPopup();
+          meter_submenu(*io, *meter, args.value("bar", std::int64_t{1}),
+                        {args.value("num", 4u), args.value("den", 4u)});
           ImGui::EndMenu();
         }
         break;

@@ -81,10 +81,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const int n = std::max(2, static_cast<int>(P.width() / 2));
     space::Stroke curves[2];
     for (int c : {0, 1}) {
-      for (int i = 0; i < n; ++i) {
-        const float u = static_cast<float>(i) / static_cast<float>(n - 1);
-        curves[c].points.push_back({P.left + u * P.width(), y_of(chorus_delay(delay, depth, c, 2 * u))});
-      }
+      curves[c].points = chorus_delay_points(P, delay, depth, c, n, 2, sc.low, sc.high);
       // The band between the curve and the centre line, a column per point pair.
       for (int i = 1; i < n; ++i) {
         const Vec2 a = curves[c].points[static_cast<std::size_t>(i - 1)],

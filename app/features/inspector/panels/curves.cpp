@@ -39,8 +39,8 @@ double comp_curve_db(double x, double threshold, double ratio, double knee, doub
   return x - g + makeup;
 }
 
-std::vector<Vec2> comp_curve_points(Rect r, double lo, double hi, double threshold, double ratio, double knee,
-                                    double makeup) {
+std::vector<Vec2> comp_curve_point(Rect r, double lo, double hi, double threshold, double ratio, double knee,
+                                   double makeup) {
   std::vector<Vec2> out;
   out.reserve(161);
   for (int i = 0; i <= 160; ++i) {
@@ -111,7 +111,18 @@ std::vector<Vec2> osc_wave_points(Rect r, int wave, int n) {
   return out;
 }
 
-const std::array<std::array<std::uint8_t, 16>, 8> k_gate_patterns = {{
+std::vector<Vec2> scope_points(Rect r, std::span<const float> samples, std::size_t trigger, std::size_t n,
+                               float peak) {
+  std::vector<Vec2> out;
+  out.reserve(n);
+  const float middle = (r.top + r.bottom) / 2;
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back({r.left + r.width() * static_cast<float>(i) / static_cast<float>(n - 1),
+                   middle - 0.42f * r.height() * samples[trigger + i] / peak});
+  return out;
+}
+
+const std::array<std::array<std::uint8_t, 16>, 8> GATE_PATTERNS = {{
     {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
     {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1},
@@ -158,7 +169,7 @@ std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, d
     } else {
       const int step = static_cast<int>(std::floor(u)) % 16;
       const int pattern = std::clamp(shape, 0, 7);
-      level = k_gate_patterns[pattern][step] != 0 && e < 0.8f ? 1.0f : 1.0f - static_cast<float>(depth);
+      level = GATE_PATTERNS[pattern][step] != 0 && e < 0.8f ? 1.0f : 1.0f - static_cast<float>(depth);
     }
     out.push_back({r.left + t * r.width(), r.bottom - level * r.height()});
   }
@@ -231,7 +242,10 @@ std::vector<Vec2> diagonal_points(Rect box) {
   return out;
 }
 
-std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix, double range, int n) {
+namespace {
+
+// The transfer for x from −range to range in n + 1 points.
+std::vector<Vec2> drive_curve(Rect box, int type, double drive_db, double mix, double range, int n) {
   std::vector<Vec2> out;
   n = std::max(n, 1);
   out.reserve(static_cast<std::size_t>(n) + 1);
@@ -245,6 +259,16 @@ std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double
     out.push_back({cx + x * box.width() / 2, cy - y * box.height() / 2});
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix) {
+  return drive_curve(box, type, drive_db, mix, 1, 200);
+}
+
+std::vector<Vec2> drive_curve_points_wide(Rect box, int type, double drive_db, double mix, double range) {
+  return drive_curve(box, type, drive_db, mix, range, 60);
 }
 
 std::vector<float> biquad_chain_db(std::span<const Section> sections, double sr, const FreqAxis& axis,
@@ -358,6 +382,19 @@ float flanger_delay(float delay, float depth, float spread_deg, bool through_zer
 
 float chorus_delay(float delay, float depth, int c, float x) noexcept {
   return std::max(delay + depth * std::sin(6.2831853f * (x + 0.25f * static_cast<float>(c))), 0.5f);
+}
+
+std::vector<Vec2> chorus_delay_points(Rect r, float delay, float depth, int c, int n, float cycles, float lo,
+                                      float hi) {
+  std::vector<Vec2> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const float u = static_cast<float>(i) / static_cast<float>(n - 1);
+    const float ms = chorus_delay(delay, depth, c, cycles * u);
+    out.push_back({r.left + u * r.width(),
+                   r.bottom - std::clamp((ms - lo) / std::max(hi - lo, 1e-6f), 0.0f, 1.0f) * r.height()});
+  }
+  return out;
 }
 
 float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, float x) noexcept {

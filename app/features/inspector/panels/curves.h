@@ -20,8 +20,8 @@ using ::panels::Vec2;
 double comp_curve_db(double x, double threshold, double ratio, double knee, double makeup) noexcept;
 // 161 points of the curve over inputs lo..hi drawn in `r` (both axes lo..hi), heights kept
 // within r.top − 20 … r.bottom + 20.
-std::vector<Vec2> comp_curve_points(Rect r, double lo, double hi, double threshold, double ratio, double knee,
-                                    double makeup);
+std::vector<Vec2> comp_curve_point(Rect r, double lo, double hi, double threshold, double ratio, double knee,
+                                   double makeup);
 // 25 points of the knee part around `centre` over `width` dB, without the height clamp.
 std::vector<Vec2> knee_points(Rect r, double lo, double hi, double centre, double width, double threshold,
                               double ratio, double knee, double makeup);
@@ -35,9 +35,13 @@ std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape);
 
 // Two cycles of the synth's wave (0 saw, 1 square, 2 sine, other triangle), n + 1 points.
 std::vector<Vec2> osc_wave_points(Rect r, int wave, int n);
+// An oscilloscope line across `r`: n samples (at least 2) from `trigger` on, scaled by `peak`
+// so that the peak reaches 0.42 of r's height from its middle.
+std::vector<Vec2> scope_points(Rect r, std::span<const float> samples, std::size_t trigger, std::size_t n,
+                               float peak);
 
 // Eight gate patterns of sixteen steps (1 open).
-extern const std::array<std::array<std::uint8_t, 16>, 8> k_gate_patterns;
+extern const std::array<std::array<std::uint8_t, 16>, 8> GATE_PATTERNS;
 // 601 points of the level over `cycles` cycles; `pump` picks the pump shapes, else the gate's.
 std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, double cycles);
 // 81 points of the upward/downward gain against input level of a band squasher.
@@ -49,11 +53,11 @@ std::vector<Vec2> decay_line_points(Rect r, double span, double window, double d
 std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, double decay, double amount);
 // The distortion picture over `box` (x −1…1 across its width, y −1…1 up its height): the unity
 // line, 201 points; the transfer y = clamp(x (1 − mix) + shape(x) × mix, −1.1, 1.1) of the
-// device's static curve for a type and drive, for x from −range to range in n + 1 points
-// (201 and range 1 for the whole curve, 61 and the input peak for the part in use).
+// device's static curve for a type and drive, 201 points for x from −1 to 1 (the whole curve)
+// or, wide, 61 points for x from −range to range (the part in use, range the input peak).
 std::vector<Vec2> diagonal_points(Rect box);
-std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix, double range = 1,
-                                     int n = 200);
+std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix);
+std::vector<Vec2> drive_curve_points_wide(Rect box, int type, double drive_db, double mix, double range);
 
 // A logarithmic frequency axis across x0..x1 from fmin to fmax (Hz).
 struct FreqAxis {
@@ -119,6 +123,10 @@ float flanger_delay(float delay, float depth, float spread_deg, bool through_zer
 // The chorus's delay (ms) of channel c at LFO position x: the right channel a quarter cycle
 // after the left, never below 0.5 ms.
 float chorus_delay(float delay, float depth, int c, float x) noexcept;
+// n points (at least 2) of channel c's delay across `r` over `cycles` LFO cycles, the delay
+// drawn from r's bottom (lo ms) to its top (hi ms), clamped.
+std::vector<Vec2> chorus_delay_points(Rect r, float delay, float depth, int c, int n, float cycles, float lo,
+                                      float hi);
 float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, float x) noexcept;
 
 // The generic panel's label of a parameter name: "_ms", "_db", "_hz", "_s" suffixes dropped,

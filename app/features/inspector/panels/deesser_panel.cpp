@@ -30,6 +30,14 @@ using namespace kit;
 constexpr Color k_pink = theme::rgb(0xd9, 0x8a, 0xc0);
 constexpr Color k_threshold = theme::rgb(0xe3, 0xa5, 0x45);
 
+// The frequency line, dragged sideways along S's logarithmic axis from 200 Hz to 22 kHz.
+DragMapping knob_menu_8(Rect S) {
+  return [S](double s, Vec2 press, Vec2 now, bool) {
+    const double x = deesser_line_x(S, s) + (now.x - press.x);
+    return 200 * std::pow(110.0, (x - S.left) / S.width());
+  };
+}
+
 }  // namespace
 
 float deesser_line_x(Rect S, double freq) noexcept {
@@ -93,10 +101,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   }
   // The frequency line to drag along the logarithmic axis.
   const Control line = sense_control("grab", ctx.device.id, "freq", {xf - 6, S.top, xf + 6, S.bottom});
-  knob_response(ctx, line, "freq", [S](double s, Vec2 press, Vec2 now, bool) {
-    const double x = deesser_line_x(S, s) + (now.x - press.x);
-    return 200 * std::pow(110.0, (x - S.left) / S.width());
-  });
+  knob_response(ctx, line, "freq", knob_menu_8(S));
   const bool hot = line.hovered || line.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   p->AddLine(ImVec2(xf, S.top), ImVec2(xf, S.bottom), hot ? IM_COL32(255, 255, 255, 255) : col(accent),

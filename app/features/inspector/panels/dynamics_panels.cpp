@@ -29,6 +29,10 @@ namespace {
 namespace pw = ::panels::widgets;
 using namespace kit;
 
+// The gate's threshold and the limiter's ceiling, dragged as the compressor's threshold.
+DragMapping knob_menu_5(float per_db) { return knob_menu_4(per_db); }
+DragMapping knob_menu_9(float per_db) { return knob_menu_4(per_db); }
+
 }  // namespace
 
 void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key) {
@@ -86,9 +90,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // The threshold: a strip to drag up and down, 84 dB over the plot's height.
   const Control handle = sense_control("grab", ctx.device.id, "thr", {G.left, ty - 6, G.right, ty + 6});
   const float per_db = plot.rect.height() / 84;
-  knob_response(ctx, handle, "threshold_db", [per_db](double s, Vec2 press, Vec2 now, bool shift) {
-    return s - (shift ? 0.25 : 1.0) * (now.y - press.y) / per_db;
-  });
+  knob_response(ctx, handle, "threshold_db", knob_menu_5(per_db));
   const bool hot = handle.hovered || handle.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   p->AddLine(ImVec2(G.left, ty), ImVec2(G.right, ty),
@@ -465,9 +467,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   p->PopClipRect();
   const Control handle = sense_control("grab", ctx.device.id, "ceil", {H.left, yc - 6, H.right, yc + 6});
   const float per_db = plot.rect.height() / 42;
-  knob_response(ctx, handle, "ceiling_db", [per_db](double s, Vec2 press, Vec2 now, bool shift) {
-    return s - (shift ? 0.25 : 1.0) * (now.y - press.y) / per_db;
-  });
+  knob_response(ctx, handle, "ceiling_db", knob_menu_9(per_db));
   const bool hot = handle.hovered || handle.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   p->AddLine(ImVec2(H.left, yc), ImVec2(H.right, yc), hot ? IM_COL32(255, 255, 255, 255) : col(accent),

@@ -66,7 +66,42 @@ std::string two_lines(std::string_view text, float width, float size) {
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
+// The generic panel's card in `rect` less 10 points a side, with `title` (when not empty)
+// after a tick in `accent`; returns the card.
+Rect paint_card(ImDrawList* p, Rect rect, const std::string& title, Color accent) {
+  const Rect card{rect.left + 10, rect.top + 10, rect.right - 10, rect.bottom - 10};
+  fill(p, card, k_card, 5);
+  outline(p, card, theme::k_line, 5);
+  if (!title.empty()) {
+    fill(p, {card.left + 9, card.top + 8, card.left + 12, card.top + 17}, accent, 1);
+    pw::caps(p, pw::k_left_center, title, theme::k_text_dim, {card.left + 17, card.top + 12.5f});
+  }
+  return card;
+}
+
+// The compressor's handles on its curve; px and py are points per dB.
+// The threshold on the curve: sideways, a quarter as fast with Shift.
+DragMapping knob_menu_1(float px) {
+  return [px](double s, Vec2 press, Vec2 now, bool shift) {
+    return s + (shift ? 0.25 : 1.0) * (now.x - press.x) / px;
+  };
+}
+// The knee: sideways, two dB of knee for each dB of travel, growing to the left.
+DragMapping knob_menu_2(float px) {
+  return [px](double s, Vec2 press, Vec2 now, bool) { return s - 2 * (now.x - press.x) / px; };
+}
+// The ratio: up and down on the reciprocal (`ratio_drag`) for the threshold T.
+DragMapping knob_menu_3(double T, float py) {
+  return [T, py](double s, Vec2 press, Vec2 now, bool) { return ratio_drag(T, s, (now.y - press.y) / py); };
+}
+
 }  // namespace
+
+DragMapping knob_menu_4(float per_db) {
+  return [per_db](double s, Vec2 press, Vec2 now, bool shift) {
+    return s - (shift ? 0.25 : 1.0) * (now.y - press.y) / per_db;
+  };
+}
 
 double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcept {
   const double A = std::max(3 - threshold, 1.0);
@@ -150,14 +185,8 @@ void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_grey : k_generic_accent;
   // 1. The card and its title.
-  const Rect card{rect.left + 10, rect.top + 10, rect.right - 10, rect.bottom - 10};
-  fill(p, card, k_card, 5);
-  outline(p, card, theme::k_line, 5);
-  const std::string title = upper(info ? info->display : std::string_view(ctx.device.name));
-  if (!title.empty()) {
-    fill(p, {card.left + 9, card.top + 8, card.left + 12, card.top + 17}, accent, 1);
-    pw::caps(p, pw::k_left_center, title, theme::k_text_dim, {card.left + 17, card.top + 12.5f});
-  }
+  const Rect card =
+      paint_card(p, rect, upper(info ? info->display : std::string_view(ctx.device.name)), accent);
   if (info == nullptr) {
     // A type this build does not know: its stored values, read only.
     const Rect inner{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
@@ -265,7 +294,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                    theme::Face::mono);
   }
   p->AddLine(ImVec2(gx(lo), gy(lo)), ImVec2(gx(hi), gy(hi)), col(k_zero));  // unity
-  const std::vector<Vec2> curve = comp_curve_points(G, lo, hi, T, R, K, M);
+  const std::vector<Vec2> curve = comp_curve_point(G, lo, hi, T, R, K, M);
   fill_under(p, curve, G.bottom, col(accent, 40), col(accent, 5));
   polyline(p, curve, col(accent), 2);
   if (K > 0.2) polyline(p, knee_points(G, lo, hi, T, K, T, R, K, M), col(accent, 89), 4);
@@ -284,9 +313,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // The threshold: a strip over the full height, dragged sideways.
   const float tx = gx(T);
   const Control thr = sense_control("grab", ctx.device.id, "thr", {tx - 6, G.top, tx + 6, G.bottom});
-  knob_response(ctx, thr, "threshold_db", [px](double s, Vec2 press, Vec2 now, bool shift) {
-    return s + (shift ? 0.25 : 1.0) * (now.x - press.x) / px;
-  });
+  knob_response(ctx, thr, "threshold_db", knob_menu_1(px));
   const bool thr_hot = thr.hovered || thr.held;
   if (thr_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   for (float y = G.top; y < G.bottom; y += 7)
@@ -302,8 +329,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const double knee_in = T - K / 2;
   const Vec2 kp{gx(knee_in), gy(comp_curve_db(knee_in, T, R, K, M))};
   const Control knee = sense_control("grab", ctx.device.id, "knee", {kp.x - 8, kp.y - 8, kp.x + 8, kp.y + 8});
-  knob_response(ctx, knee, "knee_db",
-                [px](double s, Vec2 press, Vec2 now, bool) { return s - 2 * (now.x - press.x) / px; });
+  knob_response(ctx, knee, "knee_db", knob_menu_2(px));
   const bool knee_hot = knee.hovered || knee.held;
   if (knee_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (knee_hot || std::fabs(kp.x - tx) > 8) paint_handle(accent, knee_hot, kp);
@@ -311,9 +337,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const Vec2 rp{gx(3), gy(comp_curve_db(3, T, R, K, M))};
   const Control ratio =
       sense_control("grab", ctx.device.id, "ratio", {rp.x - 9, rp.y - 9, rp.x + 9, rp.y + 9});
-  knob_response(ctx, ratio, "ratio", [T, py](double s, Vec2 press, Vec2 now, bool) {
-    return ratio_drag(T, s, (now.y - press.y) / py);
-  });
+  knob_response(ctx, ratio, "ratio", knob_menu_3(T, py));
   const bool ratio_hot = ratio.hovered || ratio.held;
   if (ratio_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   p->AddCircleFilled(ImVec2(rp.x, rp.y), ratio_hot ? 6.0f : 5.0f, col(k_box));
@@ -337,9 +361,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const float hpy = plot.height() / 66;
     const float ty = plot.bottom - static_cast<float>(std::clamp(T - lo, 0.0, 66.0)) * hpy;
     const Control thr_h = sense_control("grab", ctx.device.id, "thr_h", {H.left, ty - 6, H.right, ty + 6});
-    knob_response(ctx, thr_h, "threshold_db", [hpy](double s, Vec2 press, Vec2 now, bool shift) {
-      return s - (shift ? 0.25 : 1.0) * (now.y - press.y) / hpy;
-    });
+    knob_response(ctx, thr_h, "threshold_db", knob_menu_4(hpy));
     const bool hot = thr_h.hovered || thr_h.held;
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     for (float x = H.left; x < H.right; x += 7)

@@ -42,6 +42,10 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 // The compressor's ratio handle (at +3 dB in) dragged by `dy_db` dB downward: the ratio that
 // makes the curve rise A / ratio over the A = max(3 − threshold, 1) dB span, within 1 … 20.
 double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcept;
+// A level handle dragged up and down over a plot of `per_db` points per dB, a quarter as fast
+// with Shift (the compressor's threshold on its history; the gate, limiter and multiband
+// handles drag the same way).
+DragMapping knob_menu_4(float per_db);
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);

@@ -196,7 +196,7 @@ std::string distortion_picture(const Canvas& canvas) {
   polyline(p, curve, col(accent), 2);
   const float a = std::clamp(reading(ctx, 1), 0.0f, 1.0f);
   if (active && a > 0.003f)
-    polyline(p, drive_curve_points(box, kind, drive, mix, a, 60), IM_COL32(255, 255, 255, 255), 3);
+    polyline(p, drive_curve_points_wide(box, kind, drive, mix, a), IM_COL32(255, 255, 255, 255), 3);
   return "TRANSFER CURVE  \u00b7  WHITE = THE PART THE SIGNAL IS USING";
 }
 

@@ -49,6 +49,17 @@ void band_knobs(const PanelCtx& ctx, Rect col_rect, const Band& band, float knob
            band.color, knob_size);
 }
 
+// A band's threshold, dragged as the compressor's threshold.
+DragMapping knob_menu_10(float per_db) { return knob_menu_4(per_db); }
+// A crossover, dragged sideways along G's logarithmic axis from 16 Hz to 24 kHz.
+DragMapping knob_menu_11(Rect G) {
+  const float W = G.width();
+  return [G, W](double s, Vec2 press, Vec2 now, bool) {
+    const double xs = G.left + W * std::log(std::max(s, 1.0) / 16) / std::log(1500.0);
+    return 16 * std::pow(1500.0, (xs + (now.x - press.x) - G.left) / W);
+  };
+}
+
 }  // namespace
 
 MultibandGeometry multiband_geometry(Rect G, double low_freq, double high_freq) noexcept {
@@ -123,9 +134,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const float ty = multiband_level_y(G, T);
     const Control handle = sense_control("grab", ctx.device.id, name, {l + 8, ty - 6, r - 8, ty + 6});
     const float per_db = geo.per_db;
-    knob_response(ctx, handle, name, [per_db](double s, Vec2 press, Vec2 now, bool shift) {
-      return s - (shift ? 0.25 : 1.0) * (now.y - press.y) / per_db;
-    });
+    knob_response(ctx, handle, name, knob_menu_10(per_db));
     const bool hot = handle.hovered || handle.held;
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     p->AddLine(ImVec2(l + 4, ty), ImVec2(r - 4, ty), hot ? IM_COL32(255, 255, 255, 255) : col(c),
@@ -142,10 +151,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const char* name = k == 0 ? "low_freq" : "high_freq";
     const float x = k == 0 ? geo.low_x : geo.high_x;
     const Control handle = sense_control("grab", ctx.device.id, name, {x - 6, G.top, x + 6, G.bottom});
-    knob_response(ctx, handle, name, [G, W](double s, Vec2 press, Vec2 now, bool) {
-      const double xs = G.left + W * std::log(std::max(s, 1.0) / 16) / std::log(1500.0);
-      return 16 * std::pow(1500.0, (xs + (now.x - press.x) - G.left) / W);
-    });
+    knob_response(ctx, handle, name, knob_menu_11(G));
     const bool hot = handle.hovered || handle.held;
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     p->AddLine(ImVec2(x, G.top), ImVec2(x, G.bottom), hot ? IM_COL32(255, 255, 255, 255) : col(k_value),

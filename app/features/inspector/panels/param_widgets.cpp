@@ -27,6 +27,7 @@
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/labels.h"
 
 namespace app::inspector::panels {
 namespace {
@@ -39,21 +40,22 @@ constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 const char* k_knob_hint =
     "Drag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for MIDI learn";
 
-// The label of the control learned for the parameter: "CC <n>[ · ch <c>][ · <port>]".
-std::optional<std::string> learned_label(const PanelCtx& ctx, std::string_view name) {
-  for (const model::MidiMap& m : ctx.snapshot.project.midi_map) {
-    if (m.track != ctx.track || !m.plugin || *m.plugin != ctx.device.id || m.param != name) continue;
-    std::string label = fmt::format("CC {}", m.cc);
-    if (m.ch != 0) label += fmt::format(" \u00b7 ch {}", m.ch);
-    if (m.port) label += " \u00b7 " + *m.port;
-    return label;
-  }
-  return std::nullopt;
-}
-
 bool learning(const PanelCtx& ctx, std::string_view name) {
   const auto& t = ctx.inspector.learn.target;
   return t && t->track == ctx.track && t->device == ctx.device.id && t->param == name;
+}
+
+// What MIDI learn says of a device parameter: the control learned for it, if any (its
+// `cc_label`), and whether it is the control that learning waits for.
+views::LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
+  views::LearnState out;
+  for (const model::MidiMap& m : ctx.snapshot.project.midi_map)
+    if (m.track == ctx.track && m.plugin && *m.plugin == ctx.device.id && m.param == name) {
+      out.label = actions::cc_label(m);
+      break;
+    }
+  out.is_target = learning(ctx, name);
+  return out;
 }
 
 void learning_ring(Rect r) {
@@ -79,11 +81,30 @@ void hover_tip(const Control& c, const std::string& text) {
   if (c.hovered && !c.held && !text.empty()) ::app::widgets::tooltip(text.c_str());
 }
 
+// The small knob's drag: up and down in its own scale over lo..hi, 190 points per range (230
+// when big), 1000 with Shift.
+DragMapping knob_menu_small(std::uint8_t scale, double lo, double hi, bool big) {
+  return [=](double start, Vec2 press, Vec2 now, bool shift) {
+    const double d = shift ? 1000.0 : big ? 230.0 : 190.0;
+    return scale_denorm(scale, lo, hi, scale_norm(scale, lo, hi, start) - (now.y - press.y) / d);
+  };
+}
+
+// The note-value knob's drag: up and down through `stops` (not empty), `per_stop` points a
+// stop, 60 with Shift.
+DragMapping knob_menu_note(std::span<const double> stops, float per_stop) {
+  return [stops, per_stop](double start, Vec2 press, Vec2 now, bool shift) {
+    const double q = shift ? 60.0 : static_cast<double>(per_stop);
+    const double index = std::round(static_cast<double>(nearest_stop(stops, start)) - (now.y - press.y) / q);
+    return stops[static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(stops.size() - 1)))];
+  };
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
-  const bool armed = learning(ctx, name);
-  return views::learn_menu(armed, armed ? std::nullopt : learned_label(ctx, name), reset);
+  const views::LearnState learn = learn_state_of(ctx, name);
+  return views::learn_menu(learn.is_target, learn.is_target ? std::nullopt : learn.label, reset);
 }
 
 double stored_value(const model::Plugin& device, std::string_view name) {
@@ -390,10 +411,7 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
                                   {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
   const double stored = stored_value(ctx.device, name);
   const double lo = row->min, hi = row->max;
-  const double v = knob_response(ctx, c, name, [=](double start, Vec2 press, Vec2 now, bool shift) {
-    const double d = shift ? 1000.0 : big ? 230.0 : 190.0;
-    return scale_denorm(scale, lo, hi, scale_norm(scale, lo, hi, start) - (now.y - press.y) / d);
-  });
+  const double v = knob_response(ctx, c, name, knob_menu_small(scale, lo, hi, big));
   if (c.double_clicked && std::fabs(stored - row->default_value) > 1e-9)
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
@@ -424,13 +442,7 @@ void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view labe
   if (row == nullptr || stops.empty()) return;
   const Control c = sense_control("nknob", ctx.device.id, name,
                                   {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
-  const double v =
-      knob_response(ctx, c, name, [stops, per_stop](double start, Vec2 press, Vec2 now, bool shift) {
-        const double q = shift ? 60.0 : static_cast<double>(per_stop);
-        const double index =
-            std::round(static_cast<double>(nearest_stop(stops, start)) - (now.y - press.y) / q);
-        return stops[static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(stops.size() - 1)))];
-      });
+  const double v = knob_response(ctx, c, name, knob_menu_note(stops, per_stop));
   const bool hot = c.hovered || c.held;
   const float position = static_cast<float>(nearest_stop(stops, v)) /
                          static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));

@@ -38,9 +38,9 @@ void spectrum_curve(SpectrumView& view, const dsp::tap::Ring& ring, std::size_t 
   if (view.values.size() != n) view.values.assign(n, k_floor);
   dt = std::clamp(dt, 0.0, 0.1);
   const std::uint64_t pos = ring.pos();
-  view.stale_seconds = pos == view.last_position ? view.stale_seconds + static_cast<float>(dt) : 0.0f;
+  view.still_time = pos == view.last_position ? view.still_time + static_cast<float>(dt) : 0.0f;
   view.last_position = pos;
-  const bool live = view.stale_seconds < k_stale_after;
+  const bool live = view.still_time < k_stale_after;
   if (live) view.analyser->run(ring);
   if (n == 0) return;
   const float rise = static_cast<float>(std::min(30 * dt, 1.0)), fall = static_cast<float>(26 * dt);

@@ -22,7 +22,7 @@ struct SpectrumView {
   std::shared_ptr<dsp::tap::Spectrum> analyser;  // 8192 samples a frame
   std::vector<float> values;                     // dB at each point of the axis
   std::uint64_t last_position = 0;               // the ring's write position seen last
-  float stale_seconds = 0;                       // since the write position last moved
+  float still_time = 0;                          // since the write position last moved
 };
 
 // Brings `view` up to date from `ring`: n points, point i at the fraction (i + 0.5) / n of the

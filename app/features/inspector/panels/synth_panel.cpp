@@ -67,10 +67,7 @@ void synth_osc(const SynthFrame& sf, Rect B) {
           trigger = i;
           break;
         }
-      std::vector<Vec2> scope;
-      for (std::size_t i = 0; i < 960; ++i)
-        scope.push_back({O.left + O.width() * static_cast<float>(i) / 959.0f,
-                         cy - 0.42f * O.height() * s[trigger + i] / peak});
+      const std::vector<Vec2> scope = scope_points(O, s, trigger, 960, peak);
       polyline(p, pts, col(accent, 76), 1);
       polyline(p, scope, col(live_c), 1.5f);
       scoped = true;
@@ -137,6 +134,19 @@ void synth_envelope(const SynthFrame& sf, Rect B) {
   graph_frame(p, B);
 }
 
+// The filter handle's cutoff: sideways along F's logarithmic axis from 30 Hz to 20 kHz.
+DragMapping knob_menu_6(Rect F) {
+  return [F](double s0, Vec2 press, Vec2 now, bool) {
+    const double x0 = F.left + F.width() * std::log(std::max(s0, 1.0) / 30) / std::log(20000.0 / 30);
+    const double t = (x0 + (now.x - press.x) - F.left) / F.width();
+    return 30 * std::pow(20000.0 / 30, t);
+  };
+}
+// The filter handle's resonance: up and down, exponentially.
+DragMapping knob_menu_7() {
+  return [](double s0, Vec2 press, Vec2 now, bool) { return s0 * std::exp(-0.012 * (now.y - press.y)); };
+}
+
 // FILTER: the low-pass response with its handle.
 void synth_filter(const SynthFrame& sf, Rect F) {
   const PanelCtx& ctx = sf.ctx;
@@ -178,16 +188,10 @@ void synth_filter(const SynthFrame& sf, Rect F) {
   const Rect zone{std::max(hx - 9, F.left), std::max(hy - 9, F.top), std::min(hx + 9, F.right),
                   std::min(hy + 9, F.bottom)};
   const Control cut = sense_control("grab", ctx.device.id, "cut", zone);
-  knob_response(ctx, cut, "cutoff", [&](double s0, Vec2 press, Vec2 now, bool) {
-    const double x0 = F.left + F.width() * std::log(std::max(s0, 1.0) / 30) / std::log(20000.0 / 30);
-    const double t = (x0 + (now.x - press.x) - F.left) / F.width();
-    return 30 * std::pow(20000.0 / 30, t);
-  });
+  knob_response(ctx, cut, "cutoff", knob_menu_6(F));
   // One drag of the handle moves both: the resonance follows the vertical travel.
   const Control res{cut.id ^ 0x5bd1e995u, zone, cut.hovered, cut.held};
-  knob_response(ctx, res, "resonance", [](double s0, Vec2 press, Vec2 now, bool) {
-    return s0 * std::exp(-0.012 * (now.y - press.y));
-  });
+  knob_response(ctx, res, "resonance", knob_menu_7());
   const bool hot = cut.hovered || cut.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   p->AddCircleFilled(ImVec2(hx, hy), hot ? 6.0f : 5.0f, col(k_box));
