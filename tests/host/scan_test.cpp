@@ -333,6 +333,8 @@ TEST_F(HostTest, ZamPluginsScanLoadAndRun) {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // A shell script at `path`, executable.
 void write_script(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body;

@@ -132,12 +132,12 @@ std::string autowah_picture(const Canvas& canvas) {
   const auto& [ctx, p, F, P, accent, active] = canvas;
   const double f0 = canvas.value("low_hz"), r = canvas.value("range"), res = canvas.value("res");
   const std::uint32_t mode = canvas.value("type") > 0.5 ? dsp::tide::filter::Lp12 : dsp::tide::filter::Bp;
-  auto x_of = [&](double f) {
+  auto x_of = [&, F = F](double f) {
     return F.left + F.width() * static_cast<float>(std::log(std::max(f, 1.0) / 16) / std::log(1500.0));
   };
   p->AddRectFilled(ImVec2(x_of(f0), F.top), ImVec2(x_of(f0 * std::exp2(r)), F.bottom), col(accent, 18));
   const FreqAxis axis{F.left, F.right, 16, 24000};
-  auto curve = [&](double cutoff) { return filter_response_points(P, axis, mode, cutoff, res); };
+  auto curve = [&, P = P](double cutoff) { return filter_response_points(P, axis, mode, cutoff, res); };
   polyline(p, curve(f0), col(accent, 128), 1.2f);
   polyline(p, curve(f0 * std::exp2(r)), col(accent, 128), 1.2f);
   if (active && reading(ctx, 1) > 20) {
@@ -152,7 +152,7 @@ std::string shifter_picture(const Canvas& canvas) {
   const auto& [ctx, p, F, P, accent, active] = canvas;
   const double s = canvas.value("shift_hz");
   const bool ring = canvas.value("mode") > 0.5;
-  auto x_of = [&](double hz) { return P.left + static_cast<float>(hz / 2400) * P.width(); };
+  auto x_of = [P = P](double hz) { return P.left + static_cast<float>(hz / 2400) * P.width(); };
   for (int hz = 0; hz <= 2400; hz += 400) {
     const float x = std::round(x_of(hz)) + 0.5f;
     p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid_dim));
