@@ -53,15 +53,10 @@ std::optional<bool> usage_notice_footer() {
   std::optional<bool> answer;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, (28 - ImGui::GetFontSize()) / 2));
   // Laid out from the right: "OK" at the right edge, "Turn it off" 8 points left of it.
-  const auto button_width = [](const char* text) {
-    ImGui::SetWindowFontScale(11.5f / ImGui::GetFont()->FontSize);  // the buttons' text size
-    const float w = ImGui::CalcTextSize(text).x;
-    ImGui::SetWindowFontScale(1.0f);
-    return w + 2 * ImGui::GetStyle().FramePadding.x;
-  };
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float right = row.x + ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorScreenPos(ImVec2(right - button_width("OK") - 8 - button_width("Turn it off"), row.y));
+  ImGui::SetCursorScreenPos(ImVec2(
+      right - widgets::filled_button_width("OK") - 8 - widgets::filled_button_width("Turn it off"), row.y));
   if (widgets::filled_button("Turn it off", false)) answer = false;
   ImGui::SameLine(0, 8);
   if (widgets::filled_button("OK", true)) answer = true;

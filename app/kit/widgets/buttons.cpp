@@ -185,6 +185,8 @@ Response chip_button(std::string_view label, bool selected, Color accent, panels
   return r;
 }
 
+constexpr float k_filled_text = 11.5f;  // the text size of filled buttons
+
 bool filled_button(std::string_view text, bool primary) {
   ImGui::PushStyleColor(ImGuiCol_Button, col(primary ? theme::k_accent : k_dark));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
@@ -194,13 +196,20 @@ bool filled_button(std::string_view text, bool primary) {
   ImGui::PushStyleColor(ImGuiCol_Text, col(primary ? theme::rgb(0x14, 0x14, 0x14) : k_muted));
   ImFont* font = ImGui::GetFont();
   ImGui::PushFont(font);
-  ImGui::SetWindowFontScale(11.5f / font->FontSize);
+  ImGui::SetWindowFontScale(k_filled_text / font->FontSize);
   const std::string label(text);
   const bool clicked = ImGui::Button(label.c_str());
   ImGui::SetWindowFontScale(1.0f);
   ImGui::PopFont();
   ImGui::PopStyleColor(4);
   return clicked;
+}
+
+float filled_button_width(std::string_view text) {
+  ImGui::SetWindowFontScale(k_filled_text / ImGui::GetFont()->FontSize);
+  const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+  ImGui::SetWindowFontScale(1.0f);
+  return w + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
 Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, panels::Vec2 size) {

@@ -66,6 +66,8 @@ Response chip_button(std::string_view label, bool selected, panels::theme::Color
 // The toolkit's framed button at 11.5 points: dark text on the accent when primary, muted text
 // on the dark fill otherwise. True when clicked.
 bool filled_button(std::string_view text, bool primary);
+// The width `filled_button` takes for `text` under the current frame padding.
+float filled_button_width(std::string_view text);
 // A small square toggle with a thumb up or down, used to rate an answer: filled with `color`
 // mixed 28 % over the dark fill when on; `hover` is its hover text.
 Response thumb_toggle(bool on, panels::theme::Color color, std::string_view hover, bool up,
