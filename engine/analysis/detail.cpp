@@ -56,9 +56,7 @@ using BandFrames = std::vector<std::array<float, k_band_count>>;
 
 // The mid and side of a stereo pair: half the sum and half the difference of each frame.
 std::vector<float> mid_of(std::span<const float> left, std::span<const float> right) {
-  std::vector<float> mid(left.size());
-  for (std::size_t i = 0; i < mid.size(); ++i) mid[i] = (left[i] + right[i]) * 0.5f;
-  return mid;
+  return to_mono(left, right, 0, left.size());
 }
 std::vector<float> side_of(std::span<const float> left, std::span<const float> right) {
   std::vector<float> side(left.size());
