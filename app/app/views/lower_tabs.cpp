@@ -58,13 +58,14 @@ void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& edi
   bool own_focus = false;
   std::vector<std::size_t>& notes = io.requests.selected_notes() ? *io.requests.selected_notes() : own_notes;
   bool& focus = io.requests.notes_focus() ? *io.requests.notes_focus() : own_focus;
-  // The last place clicked decides what cut, copy and paste act on: a click in the editor gives
-  // its notes the focus, a click anywhere else (a clip in the arrangement) takes it away. A click
-  // in an open menu (the roll's own Copy) leaves it as it is.
+  // The last place clicked decides what cut, copy and paste act on: a press in the editor gives
+  // its notes the focus; a press in the clip lanes takes it away (they say so themselves). A
+  // click in an open menu (the roll's own Copy) leaves it as it is.
   const ImGuiIO& mouse = ImGui::GetIO();
   if ((ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) &&
-      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
-    focus = r.contains({mouse.MousePos.x, mouse.MousePos.y});
+      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+      r.contains({mouse.MousePos.x, mouse.MousePos.y}))
+    focus = true;
   const ClipEditor editor =
       clip_editor(io.snap.project, io.snap.selection, st, io.requests.audio_editor_shows_notes());
   const float cx = r.center().x, cy = r.center().y;
