@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -148,6 +149,12 @@ std::string editor_tab_label(ClipEditor editor) {
   return "Editor";
 }
 
+std::string reference_tab_label(const model::Project& project, const nlohmann::json& monitor) {
+  const bool on_air = !project.references.empty() && monitor.is_object() &&
+                      monitor.value("listening", std::string()) == "reference";
+  return on_air ? "Reference (on air)" : "Reference";
+}
+
 float lower_tab_need(LowerTab tab, ClipEditor e) {
   switch (tab) {
     case LowerTab::mixer:
@@ -191,10 +198,12 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
     std::string label;
     const char* action;
   };
+  const std::string reference_label = reference_tab_label(
+      io.snap.project, io.snap.project.references.empty() ? nlohmann::json() : io.reads.reference_monitor());
   const Tab tabs[] = {{LowerTab::mixer, "Mixer", "mixer"},
                       {LowerTab::editor, editor_tab_label(editor), "editor"},
                       {LowerTab::plugins, "Plugins", "plugins"},
-                      {LowerTab::reference, "Reference", "reference"}};
+                      {LowerTab::reference, reference_label, "reference"}};
   float x = r.left + 6;
   for (const Tab& tab : tabs) {
     const float tw = 26 + pw::text_width(tab.label, 12.0f);
@@ -215,6 +224,7 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
       panels.lower_collapsed = looks_active ? !panels.lower_collapsed : false;
       panels.lower_tab = tab.tab;
       st.inspector_in_place = false;
+      io.requests.layout_changed();
     }
     x += tw + 2;
   }
@@ -232,6 +242,7 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
     } else {
       panels.inspector_open = !panels.inspector_open;
     }
+    io.requests.layout_changed();
   }
   ImGui::PushID("lower");
   const widgets::Response full =
@@ -275,7 +286,10 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
              [&io](const Area& area) { io.requests.draw_view(Slot::inspector, area); });
   if (narrow) return;
   const layout::Split s = layout::splitter({r.right - i, T + 28, r.right - i + 1, r.bottom}, true, "insp");
-  if (s.delta != 0) layout::drag_inspector(panels, i, s.delta);
+  if (s.delta != 0) {
+    layout::drag_inspector(panels, i, s.delta);
+    io.requests.layout_changed();
+  }
   if (s.double_clicked) panels.inspector_width = layout::k_inspector_width;
 }
 
