@@ -49,6 +49,15 @@ bool request_running(const app::App& app) {
   return view.chat->busy;
 }
 
+bool busy(const app::App& app) {
+  const auto* panel = app.view_table.find<AssistantPanelView>(views::Slot::assistant);
+  if (panel == nullptr) return false;
+  const AssistantUi& view = panel->record();
+  if (view.queued_request) return true;
+  std::lock_guard lock(view.chat->mutex);
+  return view.chat->connection_check_running;
+}
+
 void talk_frame(app::App& app) { talk_frame(app::AppViewIo(app).io(), record_of(app)); }
 
 }  // namespace app::assistant_ui
