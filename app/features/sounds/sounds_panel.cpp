@@ -124,7 +124,10 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
   const SoundEntry e = *sel;  // the list may change while buttons act
   widgets::paint_icon(p, icon_for(e), {cl, ft + 11, cl + 18, ft + 29}, theme::k_accent);
   pw::text_clipped(p, {cl + 26, ft + 10, cr, ft + 30}, e.name, theme::k_text, 14);
+  // Wrapped, and kept above the buttons: a long description shows the lines that fit there.
+  p->PushClipRect(ImVec2(cl, ft + 36), ImVec2(cr, a.bottom - 41), true);
   pw::paint_wrapped_text(p, detail_text(e, k_library_address), theme::k_text_dim, {cl, ft + 36}, w, 11);
+  p->PopClipRect();
   const UseTarget target = default_target(io.snap, io.shared.sounds, e);
   float x = cl;
   const float top = a.bottom - 38, bottom = top + 26;
@@ -414,7 +417,7 @@ std::size_t sound_list_rows(const views::ViewIo& io, SoundsBrowserState& s,
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild("sounds_list", ImVec2(list.width(), list.height()), false);
   ImDrawList* lp = ImGui::GetWindowDrawList();
-  const float w = list.width();
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);  // inside the scroll bar
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SoundRow& row = rows[i];
     const ImVec2 at = ImGui::GetCursorScreenPos();
