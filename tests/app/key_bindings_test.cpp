@@ -30,6 +30,16 @@ int mod_bits(const app::shortcuts::KeyBinding& b) {
          (b.alt ? app::shell::k_mod_alt : 0);
 }
 
+// The actions a press of `b` gives in one frame; the key goes up the next.
+std::vector<std::string_view> press(test_app::HeadlessUi& ui, app::app::App& app,
+                                    const app::shortcuts::KeyBinding& b) {
+  std::vector<std::string_view> ran;
+  ui.frame({{test_app::mods(mod_bits(b)), {RawEvent::Kind::key_down, 0, 0, b.key, 0}}},
+           [&](const app::views::Area&) { ran = app::app::chord_actions(app); });
+  ui.frame({{{RawEvent::Kind::key_up, 0, 0, b.key, 0}, test_app::mods(0)}}, [](const app::views::Area&) {});
+  return ran;
+}
+
 TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
@@ -38,11 +48,7 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
     for (const app::shortcuts::KeyBinding& b : action.bindings) {
       SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_texts(b));
-      std::vector<std::string_view> ran;
-      ui.frame({{test_app::mods(mod_bits(b)), {RawEvent::Kind::key_down, 0, 0, b.key, 0}}},
-               [&](const app::views::Area&) { ran = app::app::chord_actions(app); });
-      ui.frame({{{RawEvent::Kind::key_up, 0, 0, b.key, 0}, test_app::mods(0)}},
-               [](const app::views::Area&) {});
+      const std::vector<std::string_view> ran = press(ui, app, b);
       ++pressed;
       // The palette's chord opens it before the table is read, and the overlay's key is the
       // overlay's own (tap to keep it open).
@@ -73,11 +79,7 @@ TEST(WindowKeys, TheProjectsHomeTakesOnlyTheProjectMenusChords) {
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
     for (const app::shortcuts::KeyBinding& b : action.bindings) {
       SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_texts(b));
-      std::vector<std::string_view> ran;
-      ui.frame({{test_app::mods(mod_bits(b)), {RawEvent::Kind::key_down, 0, 0, b.key, 0}}},
-               [&](const app::views::Area&) { ran = app::app::chord_actions(app); });
-      ui.frame({{{RawEvent::Kind::key_up, 0, 0, b.key, 0}, test_app::mods(0)}},
-               [](const app::views::Area&) {});
+      const std::vector<std::string_view> ran = press(ui, app, b);
       const bool own = std::find(menu.begin(), menu.end(), action.id) != menu.end();
       EXPECT_EQ(ran, own ? std::vector<std::string_view>{action.id} : std::vector<std::string_view>{});
       taken += own ? 1 : 0;
