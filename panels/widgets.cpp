@@ -186,6 +186,19 @@ void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::
                    shown.data() + shown.size(), 0.0f, &clip);
 }
 
+void stat_tile(ImDrawList* painter, Rect r, std::string_view caption, std::string_view value,
+               theme::Color value_color) {
+  if (painter == nullptr) return;
+  painter->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                         theme::packed(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+  painter->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_line), 4);
+  caps(painter, k_left_center, caption, theme::k_text_faint, {r.left + 10, r.top + 12});
+  float size = std::min(18.0f, std::max(10.0f, r.height() - 30));
+  while (size > 10 && text_width(value, size) > r.width() - 20) size -= 1;
+  paint_text(painter, k_left_center, value, value_color, {r.left + 10, r.top + (r.height() + 22) * 0.5f},
+             size);
+}
+
 std::uint64_t next_gesture() noexcept { return GESTURE.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace panels::widgets

@@ -58,6 +58,11 @@ void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::
 // The text as text_clipped draws it in `width` points of the regular face at `size`.
 std::string fitted_text(std::string_view text, float size, float width);
 
+// A readout tile: a dark rounded background with a 1 pt edge, the caption in caps at its top
+// left and the value below it in the largest size from 10 to 18 points that fits the tile.
+void stat_tile(ImDrawList* painter, Rect rect, std::string_view caption, std::string_view value,
+               theme::Color value_color);
+
 // Number of a new drag gesture: 1, 2, ... for the whole process; any thread. Drags that make
 // one undo step send their commands with the gesture text built from it.
 std::uint64_t next_gesture() noexcept;

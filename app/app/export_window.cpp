@@ -68,16 +68,6 @@ double range_length(const ExportDialog& d, const model::Project& project) {
   return std::max(0.0, d.end - d.start);
 }
 
-void stat_tile(ImDrawList* p, panels::Rect r, std::string_view cap, const std::string& value,
-               th::Color colour) {
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), ip::kit::col(dlg::k_inset), 4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), ip::kit::col(th::k_line), 4);
-  pw::caps(p, pw::k_left_center, cap, th::k_text_faint, {r.left + 10, r.top + 12});
-  float size = std::min(18.0f, std::max(10.0f, r.height() - 30));
-  while (size > 10 && pw::text_width(value, size) > r.width() - 20) size -= 1;
-  pw::paint_text(p, pw::k_left_center, value, colour, {r.left + 10, r.top + (r.height() + 22) * 0.5f}, size);
-}
-
 // The format picker of the Mix and Stems panels: codec and its depth, then the rate.
 void format_picker(ExportDialog& d, const model::Project& project, bool mp3_ok, panels::Rect row1,
                    panels::Rect row2) {
@@ -153,14 +143,14 @@ void mix_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pane
   if (d.format == 1) bytes *= 0.6;
   if (d.format == 2) bytes = secs * (d.mp3_vbr ? 30000 : 40000);
   if (bottom - top > 20) {
-    stat_tile(p, {x, top, x + tw, bottom}, d.tail == Tail::none ? "LENGTH" : "LENGTH + TAIL", length,
-              th::k_text);
-    stat_tile(
+    pw::stat_tile(p, {x, top, x + tw, bottom}, d.tail == Tail::none ? "LENGTH" : "LENGTH + TAIL", length,
+                  th::k_text);
+    pw::stat_tile(
         p, {x + tw + 8, top, x + 2 * tw + 8, bottom}, "FILE",
         fmt::format("{} {} \u00b7 {}k", codec[std::min<std::size_t>(d.format, 2)], depth, khz_text(rate)),
         dlg::k_teal);
-    stat_tile(p, {x + 2 * tw + 16, top, w, bottom}, d.format == 0 ? "SIZE" : "SIZE, ABOUT", size_text(bytes),
-              th::k_text_dim);
+    pw::stat_tile(p, {x + 2 * tw + 16, top, w, bottom}, d.format == 0 ? "SIZE" : "SIZE, ABOUT",
+                  size_text(bytes), th::k_text_dim);
   }
 }
 

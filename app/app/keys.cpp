@@ -12,6 +12,7 @@
 #include "app/app/palette/choose.h"
 #include "app/app/palette/palette_state.h"
 #include "app/app/picker/picker_app.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
 #include "app/features/picker/picker.h"
@@ -44,11 +45,27 @@ bool pointer_in_rect(const App& app, const ImGuiIO& io) {
   return app.panels.sounds_open && app.regions.left.contains({io.MousePos.x, io.MousePos.y});
 }
 
+// The project menu's commands: their keys still work over the projects home and a pending
+// project dialog, where no other key reaches the song.
+bool menu_command(std::string_view id) {
+  for (std::string_view m :
+       {"projects", "export", "save_as", "files", "reveal", "new", "close", "library", "save", "open"})
+    if (id == m) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string_view> chord_actions(App& app) {
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return {};
   const ImGuiIO& io = ImGui::GetIO();
+  if (const projects::HomeState& home = projects::home_state(app); home.show_home || home.project_dialog) {
+    std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
+    std::erase_if(list, [](const shortcuts::ShortcutPair& p) { return !menu_command(p.action->id); });
+    std::vector<shortcuts::KeyPress> presses = frame_presses(list);
+    if (presses.empty()) return {};
+    return shortcuts::match_shortcuts(presses, list, io.WantTextInput || widgets::field_opening(), false);
+  }
   if (palette::state(app).open) {  // the palette reads its own keys and nothing else is matched
     using palette::PaletteKey;
     const auto key = [&app](PaletteKey k) {

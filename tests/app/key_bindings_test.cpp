@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app/keys.h"
 #include "app/app/palette/palette_state.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
@@ -28,6 +30,16 @@ int mod_bits(const app::shortcuts::KeyBinding& b) {
          (b.alt ? app::shell::k_mod_alt : 0);
 }
 
+// The actions a press of `b` gives in one frame; the key goes up the next.
+std::vector<std::string_view> press(test_app::HeadlessUi& ui, app::app::App& app,
+                                    const app::shortcuts::KeyBinding& b) {
+  std::vector<std::string_view> ran;
+  ui.frame({{test_app::mods(mod_bits(b)), {RawEvent::Kind::key_down, 0, 0, b.key, 0}}},
+           [&](const app::views::Area&) { ran = app::app::chord_actions(app); });
+  ui.frame({{{RawEvent::Kind::key_up, 0, 0, b.key, 0}, test_app::mods(0)}}, [](const app::views::Area&) {});
+  return ran;
+}
+
 TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
@@ -36,11 +48,7 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
     for (const app::shortcuts::KeyBinding& b : action.bindings) {
       SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_texts(b));
-      std::vector<std::string_view> ran;
-      ui.frame({{test_app::mods(mod_bits(b)), {RawEvent::Kind::key_down, 0, 0, b.key, 0}}},
-               [&](const app::views::Area&) { ran = app::app::chord_actions(app); });
-      ui.frame({{{RawEvent::Kind::key_up, 0, 0, b.key, 0}, test_app::mods(0)}},
-               [](const app::views::Area&) {});
+      const std::vector<std::string_view> ran = press(ui, app, b);
       ++pressed;
       // The palette's chord opens it before the table is read, and the overlay's key is the
       // overlay's own (tap to keep it open).
@@ -57,6 +65,28 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
       }
     }
   EXPECT_GT(pressed, 60u);
+}
+
+// Over the projects home only the project menu's chords work; the song's keys reach nothing.
+TEST(WindowKeys, TheProjectsHomeTakesOnlyTheProjectMenusChords) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  app::projects::home_state(app).show_home = true;
+  const std::vector<std::string_view> menu = {"projects", "export", "save_as", "files", "reveal",
+                                              "new",      "close",  "library", "save",  "open"};
+  std::size_t taken = 0;
+  for (const app::shortcuts::Action& action : app::shortcuts::actions())
+    for (const app::shortcuts::KeyBinding& b : action.bindings) {
+      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_texts(b));
+      const std::vector<std::string_view> ran = press(ui, app, b);
+      const bool own = std::find(menu.begin(), menu.end(), action.id) != menu.end();
+      EXPECT_EQ(ran, own ? std::vector<std::string_view>{action.id} : std::vector<std::string_view>{});
+      taken += own ? 1 : 0;
+      EXPECT_FALSE(app::palette::state(app).open);
+      EXPECT_FALSE(app::shortcuts::overlay_state(app).open);
+    }
+  EXPECT_EQ(taken, menu.size());
 }
 
 // "/" with no assistant connected opens the panel with its sign-in field taking the keys, so

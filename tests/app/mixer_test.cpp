@@ -543,6 +543,33 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   EXPECT_TRUE(app.status->error);
 }
 
+TEST(InsertClip, TheStripDragLabelNamesACopysDestinationOnly) {
+  model::Project project;
+  project.tracks.push_back(model::Track{});
+  project.tracks.back().id = "t2";
+  project.tracks.back().name = "Bass";
+  app::mixer::InsertDrag drag;
+  drag.source = "t1";
+  drag.device.name = "EQ";
+  using Kind = app::mixer::Target::Kind;
+  const struct {
+    Kind kind;
+    const char* strip;
+    bool alt;
+    const char* label;
+  } cases[] = {{Kind::slot, "t2", false, "EQ"},
+               {Kind::none, "", true, "Copy EQ"},
+               {Kind::slot, "t1", true, "Copy EQ"},
+               {Kind::slot, "t2", true, "Copy EQ to Bass"},
+               {Kind::slot, "master", true, "Copy EQ to Master"}};
+  for (const auto& c : cases) {
+    app::mixer::Target target;
+    target.kind = c.kind;
+    target.strip = c.strip;
+    EXPECT_EQ(app::mixer::strip_drag_label(project, drag, target, c.alt), c.label) << c.strip << c.alt;
+  }
+}
+
 TEST(InsertClip, ReportsAndDropReplies) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;

@@ -51,15 +51,6 @@ void poll_status(const views::ViewIo& io, FilesPanelState& st) {
     st.status = std::move(*status);
 }
 
-// A tile: caption above, value below.
-void stat_tile(ImDrawList* p, panels::Rect r, std::string_view caption, const std::string& value,
-               theme::Color color) {
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_bar), 4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_line), 4);
-  pw::caps(p, pw::k_left_center, caption, theme::k_text_faint, {r.left + 9, r.top + 13});
-  pw::text_clipped(p, {r.left + 9, r.top + 22, r.right - 6, r.bottom - 6}, value, color, 13);
-}
-
 bool action_button(ImDrawList* p, float& x, float top, const char* id, std::string_view label, bool enabled,
                    std::string_view tip, std::string_view disabled_tip) {
   const float w = pw::text_width(label, 11.5f) + 20;
@@ -260,11 +251,11 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
   }
   const FileTiles tiles = file_tiles(st.answer);
   const float tw = (R - L - 12) / 3;
-  stat_tile(p, {L, y, L + tw, y + 46}, "ON DISK", tiles.on_disk, theme::k_text);
-  stat_tile(p, {L + tw + 6, y, L + 2 * tw + 6, y + 46}, "UNUSED AUDIO", tiles.unused,
-            tiles.can_clean_up ? k_files_amber : theme::k_text_dim);
-  stat_tile(p, {L + 2 * tw + 12, y, R, y + 46}, "EXTERNAL", tiles.external,
-            tiles.can_collect ? k_files_teal : theme::k_text_dim);
+  pw::stat_tile(p, {L, y, L + tw, y + 46}, "ON DISK", tiles.on_disk, theme::k_text);
+  pw::stat_tile(p, {L + tw + 6, y, L + 2 * tw + 6, y + 46}, "UNUSED AUDIO", tiles.unused,
+                tiles.can_clean_up ? k_files_amber : theme::k_text_dim);
+  pw::stat_tile(p, {L + 2 * tw + 12, y, R, y + 46}, "EXTERNAL", tiles.external,
+                tiles.can_collect ? k_files_teal : theme::k_text_dim);
 
   const float by = y + 56;
   float bx = L;

@@ -48,10 +48,7 @@ Color lerp(Color a, Color b, float k) { return theme::mix(b, a, k); }
 using ::app::widgets::col;
 using ::app::widgets::v2;
 // A premultiplied colour given as 8-bit channels and alpha.
-ImU32 pre(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  return IM_COL32(r * 255 / std::max<int>(a, 1), g * 255 / std::max<int>(a, 1), b * 255 / std::max<int>(a, 1),
-                  a);
-}
+constexpr auto pre = ::app::widgets::unmultiplied;
 ImU32 alpha(Color c, std::uint8_t a) { return IM_COL32(c.r, c.g, c.b, a); }
 
 Color clip_colour(const model::Track& track, const model::Clip& clip) {

@@ -101,7 +101,8 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
   const bool problem = has_problem(io.reads, d);
   const float cy = (r.top + r.bottom) / 2;
   const std::string id = "inst_slot" + std::string(salt) + t.id;
-  const float z = d != nullptr && r.width() >= 92 ? 20 : 0;
+  // The open zone's width is kept free on a wide slot, with or without an instrument.
+  const float z = r.width() >= 92 ? 20 : 0;
   const widgets::Response main = widgets::sense(id, {r.left + 16, r.top, r.right - z, r.bottom});
   const bool open_here = io.requests.picker_open_for(false, t.id);
   const bool lit = open_here || main.hovered;
@@ -152,7 +153,7 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
     ImGui::EndPopup();
   }
 
-  if (z > 0) {
+  if (z > 0 && d != nullptr) {
     const widgets::Response open = widgets::sense(id + "open", {r.right - 20, r.top, r.right, r.bottom});
     p->AddLine(v2(r.right - 20, r.top), v2(r.right - 20, r.bottom), col(k_outline), 1);
     const panels::Rect icon{r.right - 18, r.top + 2, r.right - 2, r.bottom - 2};

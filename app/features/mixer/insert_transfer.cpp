@@ -7,6 +7,7 @@
 
 #include "app/features/mixer/mixer_panel.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/insert_drag_label.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -89,6 +90,37 @@ void paint_drag(const model::Project& project, ImDrawList* p, const InsertDrag& 
   else
     label = elsewhere ? "Move " + drag.device.name + to : drag.device.name;
   drag_chip(p, label, alt, at);
+}
+
+std::string strip_drag_label(const model::Project& project, const InsertDrag& drag, const Target& target,
+                             bool alt) {
+  if (!alt) return drag.device.name;
+  const bool elsewhere = target.kind != Target::Kind::none && target.strip != drag.source;
+  return "Copy " + drag.device.name +
+         (elsewhere ? " to " + strip_name(project, target.strip) : std::string());
+}
+
+void paint_strip_drag(const model::Project& project, ImDrawList* p, const InsertDrag& drag,
+                      const Target& target, panels::Vec2 at, bool alt) {
+  const ImU32 accent = theme::packed(theme::k_accent);
+  if (target.kind != Target::Kind::none) {
+    const panels::Rect r = target.rect;
+    if (alt) {
+      p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                       ::app::widgets::unmultiplied(22, 16, 7, 25), 2);
+      p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+                 ::app::widgets::unmultiplied(204, 148, 62, 229), 2);
+      p->AddLine(ImVec2(r.left - 2, r.top - 1), ImVec2(r.right + 2, r.top - 1), accent, 2);
+      p->AddCircleFilled(ImVec2(r.left - 2, r.top - 1), 2.5f, accent);
+      p->AddCircleFilled(ImVec2(r.right + 2, r.top - 1), 2.5f, accent);
+    } else if (target.strip != drag.source || target.index != drag.index) {
+      const bool below = target.strip == drag.source && target.index > drag.index;
+      const float y = below ? r.bottom + 0.5f : r.top - 0.5f;
+      p->AddLine(ImVec2(r.left, y), ImVec2(r.right, y), accent, 2);
+    }
+  }
+  ImGui::SetMouseCursor(alt ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeAll);
+  drag_chip(p, strip_drag_label(project, drag, target, alt), alt, at);
 }
 
 void drop_insert(const views::ViewIo& io, const InsertDrag& drag, const Target& target, bool alt) {

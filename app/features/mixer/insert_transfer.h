@@ -50,6 +50,14 @@ void drag_chip(ImDrawList* painter, const std::string& label, bool copy, panels:
 // The insertion mark and label of a drag over `target`.
 void paint_drag(const model::Project& project, ImDrawList* painter, const InsertDrag& drag,
                 const Target& target, panels::Vec2 p, bool alt);
+// The label beside the pointer while an insert is dragged between mixer strips: with `alt`
+// "Copy <device>" (and " to <strip>" over another strip), else the device's name.
+std::string strip_drag_label(const model::Project& project, const InsertDrag& drag, const Target& target,
+                             bool alt);
+// The mixer's drop mark and label: a line over or under the target slot, or with `alt` the
+// slot lit with a bar and dots along its top.
+void paint_strip_drag(const model::Project& project, ImDrawList* painter, const InsertDrag& drag,
+                      const Target& target, panels::Vec2 p, bool alt);
 // What a release over `target` sends (nothing without a target or onto its own place).
 void drop_insert(const views::ViewIo& io, const InsertDrag& drag, const Target& target, bool alt);
 

@@ -44,7 +44,7 @@ void strips_insert_drag(const views::ViewIo& io, MixerState& st) {
   const Target target = find_target(st.insert_drop_targets, {}, P, {3, 1}, {0, 0}, true);
   if (drag.active) {
     io.sink.request_repaint();
-    paint_drag(io.snap.project, ImGui::GetForegroundDrawList(), drag, target, P, input.KeyAlt);
+    paint_strip_drag(io.snap.project, ImGui::GetForegroundDrawList(), drag, target, P, input.KeyAlt);
   }
   if (input.MouseDown[0]) return;
   InsertDrag done = std::move(drag);
@@ -136,13 +136,13 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
   if (w.master_pinned) {
     views::child_area("master_strip", {x1 - w.master_width, y0, x1, y1},
                       [&](const views::Area& a) { channel_strip(io, st, a.rect, nullptr, layout); });
-    p->AddLine(v2(x1 - w.master_width - 1, y0), v2(x1 - w.master_width - 1, y1), col(theme::k_line), 1);
+    p->AddLine(v2(x1 - w.master_width - 0.5f, y0), v2(x1 - w.master_width - 0.5f, y1), col(theme::k_line), 1);
   }
   if (w.click_shown) {
     const float cl = x1 - w.master_width - 1 - w.click_width;
     views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1},
                       [&](const views::Area& a) { click_strip(io.snap, io.sink, a.rect, layout); });
-    p->AddLine(v2(cl - 1, y0), v2(cl - 1, y1), col(theme::k_line), 1);
+    p->AddLine(v2(cl - 0.5f, y0), v2(cl - 0.5f, y1), col(theme::k_line), 1);
   }
   strips_insert_drag(io, st);
 }

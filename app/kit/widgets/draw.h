@@ -18,6 +18,11 @@ inline ImU32 col(panels::theme::Color c, int alpha) {
   c.a = static_cast<std::uint8_t>(alpha);
   return panels::theme::packed(c);
 }
+// A premultiplied colour (8-bit channels and alpha) in the toolkit's straight alpha.
+inline ImU32 unmultiplied(int r, int g, int b, int a) {
+  const auto ch = [a](int c) { return a > 0 ? std::min(255, c * 255 / a) : 0; };
+  return IM_COL32(ch(r), ch(g), ch(b), a);
+}
 
 // A soft drop shadow: the rectangle moved by `offset`, grown by `spread`, its edge faded over
 // `blur` points (a linear ramp from `blur` / 2 inside to `blur` / 2 outside, built of stacked

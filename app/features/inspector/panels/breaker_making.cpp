@@ -26,11 +26,7 @@ constexpr const char* k_hits[3] = {"auto", "one", "cycle"};
 
 ImVec2 mk_v(float x, float y) { return ImVec2(x, y); }
 
-// The premultiplied colour (r, g, b, a) for the toolkit's straight alpha.
-ImU32 unmultiplied(int r, int g, int b, int a) {
-  const auto ch = [a](int c) { return a > 0 ? std::min(255, c * 255 / a) : 0; };
-  return IM_COL32(ch(r), ch(g), ch(b), a);
-}
+using ::app::widgets::unmultiplied;
 
 // The reply of "breaker_extract": a refused start takes the placeholder away and shows why.
 void on_extract_started(const std::weak_ptr<BreakerView>& weak, views::CommandSink& sink,

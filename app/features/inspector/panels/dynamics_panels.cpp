@@ -497,11 +497,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const Rect r{e, y0 + i * (t + 6), x1, y0 + i * (t + 6) + t};
     const double v = tap ? tap->bin(tile.reading) : -120.0;
     const Color c = tile.peak && v > C + 0.3 ? theme::rgb(0xe0, 0x55, 0x45) : theme::k_text;
-    graph_fill(p, r);
-    pw::caps(p, pw::k_left_center, tile.caption, k_caption, {r.left + 8, r.top + 10});
-    pw::paint_text(p, pw::k_left_center, limiter_tile_text(playing, v, tile.unit), c,
-                   {r.left + 8, r.bottom - t / 2 + 6}, std::min(15.0f, t * 0.3f), theme::Face::mono);
-    p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
+    pw::stat_tile(p, r, tile.caption, limiter_tile_text(playing, v, tile.unit), c);
   }
   static constexpr std::pair<const char*, const char*> k_knobs[] = {
       {"gain_db", "GAIN"}, {"ceiling_db", "CEILING"}, {"release_ms", "RELEASE"}};

@@ -105,8 +105,10 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     struct Look {
       ImU32 fill_top, fill_bottom, line;
     };
-    const Look looks[] = {{IM_COL32(15, 16, 18, 35), IM_COL32(1, 1, 1, 2), IM_COL32(55, 60, 67, 127)},
-                          {IM_COL32(23, 23, 22, 25), IM_COL32(2, 2, 2, 2), IM_COL32(197, 195, 190, 216)}};
+    using ::app::widgets::unmultiplied;
+    const Look looks[] = {
+        {unmultiplied(15, 16, 18, 35), unmultiplied(1, 1, 1, 2), unmultiplied(55, 60, 67, 127)},
+        {unmultiplied(23, 23, 22, 25), unmultiplied(2, 2, 2, 2), unmultiplied(197, 195, 190, 216)}};
     for (int v = 0; v < 2; ++v) {
       spectrum_curve(st.spectra[v], tap->ring(6 + static_cast<std::size_t>(v)), n, tap->sample_rate(), dt,
                      4.5, axis);
@@ -124,8 +126,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const float gr = tap ? std::max(tap->bin(static_cast<std::size_t>(b)), 0.0f) : 0.0f;
     const float bar = std::clamp(gr / 24, 0.0f, 1.0f) * 0.5f * H;
     if (bar > 0.5f)
-      p->AddRectFilled(ImVec2(l + 3, G.top + 20), ImVec2(r - 3, G.top + 20 + bar), IM_COL32(123, 58, 41, 140),
-                       2);
+      p->AddRectFilled(ImVec2(l + 3, G.top + 20), ImVec2(r - 3, G.top + 20 + bar), col(k_warn, 140), 2);
     pw::caps(p, pw::k_left_center, band.caption, c, {l + 8, G.top + 10});
     pw::paint_text(p, pw::k_right_center, gr > 0.05f ? fmt::format("-{:.1f} dB", gr) : std::string("0.0 dB"),
                    gr > 0.05f ? k_warn : k_caption, {r - 8, G.top + 10}, 9.5f, theme::Face::mono);
