@@ -84,6 +84,7 @@ struct ChatState {
   double month_spent_usd = 0;
   std::uint32_t steps = 0;
   bool busy = false;
+  bool vela = false;  // the route test's last answer, kept across requests
   bool turn_finished = false;
   std::uint64_t turn_changes = 0;  // undo steps the last turn added
 

@@ -29,6 +29,14 @@ RequestConfig request_config(const cloud::Config& stored, std::string_view custo
   return out;
 }
 
+Route choose_route(bool advanced, std::string_view mode, std::string_view custom_model, bool own_access,
+                   std::string_view words, bool& vela) {
+  if (advanced && (mode != "mix1" || !util::trim_ascii(custom_model).empty())) return Route::conversation;
+  if (const std::optional<bool> asked = cloud::vela_route(words)) vela = *asked;
+  if (own_access) return Route::own_key_notice;
+  return vela ? Route::vela : Route::conversation_vela;
+}
+
 std::string mode_price(std::string_view key, const std::optional<std::vector<std::string>>& available) {
   if (cloud::mode(key).choices.empty()) return {};
   const auto [choices, label] = cloud::resolve_mode(key, "", available);

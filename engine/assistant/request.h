@@ -2,6 +2,7 @@
 // The start of a request: the models it asks (the user's mode, or a custom model id) with the
 // ones to fall back on, and the user turn with the project text put into the conversation.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,23 @@ struct RequestConfig {
 RequestConfig request_config(const cloud::Config& stored, std::string_view custom_model,
                              const std::optional<std::vector<std::string>>& available,
                              std::string_view words);
+
+// Which way a request goes: the ordinary conversation without or with the VELA overrides
+// (effort "medium", no fallbacks, label "VELA 1", the configuration's `vela` flag), the VELA
+// route's own thread, or, for the user's own key where VELA is asked, only the notice below.
+enum class Route : std::uint8_t { conversation, conversation_vela, vela, own_key_notice };
+
+// With `advanced` on, a mode other than "mix1" or a custom model keeps the ordinary
+// conversation and leaves `vela` as it is. Otherwise `vela` takes the route test's answer
+// (`cloud::vela_route`; no opinion keeps the last one): yes goes to the VELA route, no to the
+// conversation with the overrides; both need the Tembrix account, the user's own key gets the
+// notice.
+Route choose_route(bool advanced, std::string_view mode, std::string_view custom_model, bool own_access,
+                   std::string_view words, bool& vela);
+
+inline constexpr std::string_view k_vela_own_key_notice =
+    "VELA 1 runs on an Tembrix account. Sign out of your own key under Assistant settings \u25b8 "
+    "Advanced, then sign in with your email.";
 
 // The price of a mode that names models: the price of its first model the key can use, first
 // letter capitalised ("Under a cent a request"); empty for a mode without models.

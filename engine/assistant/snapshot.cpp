@@ -69,7 +69,7 @@ nlohmann::json tempo_map_json(const model::Project& project, const tempo::TempoM
 }
 
 nlohmann::json tune_json(const model::TuneState& tune) {
-  return {{"edited_notes", edited_note_rows(tune.notes, 40)},
+  return {{"edited_notes", edited_note_rows(tune.notes, tune.notes.size())},
           {"how", k_tune_how},
           {"note_edits", tune.notes.size()},
           {"settings",

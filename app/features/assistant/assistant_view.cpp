@@ -58,18 +58,35 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
   const std::string text = trimmed(words);
   // A scripted run sends too: it has a connection only with --assistant-profile.
   if (text.empty() || !settings.connection || !services.engine) return;
+  const auto& st = settings.settings;
+  assistant::Route route = assistant::Route::conversation;
   {
     std::lock_guard lock(chat->mutex);
     if (chat->busy) return;
+    route = assistant::choose_route(settings.advanced, st.config.mode, st.custom_model,
+                                    assistant::own_credentials(*settings.connection), text, chat->vela);
     assistant::ChatRow user;
     user.kind = assistant::ChatRow::Kind::user;
     user.text = text;
     chat->entries.push_back(std::move(user));
+    if (route == assistant::Route::own_key_notice) {
+      assistant::ChatRow notice;
+      notice.kind = assistant::ChatRow::Kind::notice;
+      notice.error = true;
+      notice.text = assistant::k_vela_own_key_notice;
+      chat->entries.push_back(std::move(notice));
+    }
   }
   count_use(analytics::FeatureKind::AssistantRequest);
-  const auto& st = settings.settings;
-  const assistant::RequestConfig rc =
+  if (route == assistant::Route::own_key_notice) return;
+  assistant::RequestConfig rc =
       assistant::request_config(st.config, st.custom_model, st.available_models, text);
+  if (route == assistant::Route::conversation_vela) {
+    rc.config.effort = "medium";
+    rc.fallbacks.clear();
+    rc.mode_label = "VELA 1";
+    rc.config.vela = true;
+  }
   assistant::describe::Selection sel;
   sel.track = snapshot.selection.track;
   sel.clip = snapshot.selection.clip;
@@ -78,7 +95,7 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
   const std::string snap =
       assistant::describe::project_snapshot(snapshot.project, sel, snapshot.transport.playing,
                                             snapshot.transport.recording, snapshot.transport.position);
-  const bool vela = st.config.mode == "mix1";
+  const bool vela = route == assistant::Route::vela;
   const std::string turn = assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label);
   stop->store(false, std::memory_order_release);
   static const std::shared_ptr<const nlohmann::json> tools =

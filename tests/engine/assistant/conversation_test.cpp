@@ -372,4 +372,39 @@ TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {
   EXPECT_EQ(state.conversation.back()["content"], text);
 }
 
+// The route test's answer decides, a text it has no opinion about keeps the last answer, and
+// the user's own key never reaches VELA; advanced settings with another mode or a custom
+// model keep the ordinary conversation and the last answer.
+TEST(RequestStart, RouteFollowsTheRouteTestAndTheAccount) {
+  using assistant::Route;
+  struct Case {
+    bool advanced;
+    const char* mode;
+    const char* custom;
+    bool own;
+    const char* words;
+    bool vela_before;
+    Route route;
+    bool vela_after;
+  };
+  const Case cases[] = {
+      {false, "auto", "", false, "make the vocal louder", false, Route::vela, true},
+      {false, "auto", "", false, "write a melody", true, Route::conversation_vela, false},
+      {false, "auto", "", false, "hello there", true, Route::vela, true},
+      {false, "auto", "", false, "hello there", false, Route::conversation_vela, false},
+      {false, "auto", "", true, "make the vocal louder", false, Route::own_key_notice, true},
+      {false, "auto", "", true, "write a melody", false, Route::own_key_notice, false},
+      {true, "mix1", " ", true, "make the vocal louder", false, Route::own_key_notice, true},
+      {true, "mix1", "", false, "write a melody", true, Route::conversation_vela, false},
+      {true, "quick", "", true, "make the vocal louder", false, Route::conversation, false},
+      {true, "mix1", "my.model", false, "write a melody", true, Route::conversation, true},
+  };
+  for (const Case& c : cases) {
+    bool vela = c.vela_before;
+    EXPECT_EQ(assistant::choose_route(c.advanced, c.mode, c.custom, c.own, c.words, vela), c.route)
+        << c.words;
+    EXPECT_EQ(vela, c.vela_after) << c.words;
+  }
+}
+
 }  // namespace

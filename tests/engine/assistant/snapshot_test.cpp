@@ -105,6 +105,15 @@ TEST(Snapshot, SelectionFollowsTheClipAndItsTuning) {
   EXPECT_EQ(tune["note_edits"], 0);
   EXPECT_EQ(tune["edited_notes"], json::array());
   EXPECT_EQ(tune["how"].get<std::string>().size(), 153u);
+  // Every per-note edit is listed, however many a take carries.
+  for (std::uint32_t i = 0; i < 45; ++i) {
+    model::NoteEdit edit;
+    edit.index = i;
+    p.tracks[1].clips[0].tune->notes.push_back(edit);
+  }
+  tune = snapshot(p, sel)["selection"]["clip"]["tune"];
+  EXPECT_EQ(tune["note_edits"], 45);
+  EXPECT_EQ(tune["edited_notes"].size(), 45u);
 }
 
 TEST(Rows, TrackAndClipRowsLeaveOutDefaults) {
