@@ -20,12 +20,12 @@ QuantizeResult quantize_markers(const TempoMap& map, const model::Clip& clip, st
   const auto [lo, hi] = args.range;
   std::vector<double> chosen;
   if (args.markers) {
-    for (std::size_t i : *args.markers) {
-      if (i >= state.markers.size()) continue;
-      const double src = state.markers[i].src;
-      chosen.push_back(src);
-      if (steps.pin_around) steps.pin_around(state, args.transients, lo, hi, src);
-    }
+    // The indices name the markers as they were given: read every position before pinning,
+    // which adds markers and would shift the indices that follow.
+    for (std::size_t i : *args.markers)
+      if (i < state.markers.size()) chosen.push_back(state.markers[i].src);
+    if (steps.pin_around)
+      for (double src : chosen) steps.pin_around(state, args.transients, lo, hi, src);
   } else {
     for (const stretch::WarpMarker& m : state.markers) chosen.push_back(m.src);
     const stretch::StretchState snapshot = state;

@@ -118,4 +118,26 @@ TEST(WarpQuantize, NewMarkersOnAttacksAndTheRange) {
   EXPECT_DOUBLE_EQ(t.markers[0].dst, 0.6);
 }
 
+TEST(WarpQuantize, ChosenIndicesNameTheMarkersBeforePinning) {
+  const tempo::TempoMap map(120, 4, 4);
+  const model::Clip clip = model::Clip::audio("c", "a", 0.0, 8.0);
+  tempo::QuantizeSteps steps = direct_steps(nullptr);
+  // Pinning adds a fixed marker ahead of the first chosen one, as the stretch engine does.
+  steps.pin_around = [](stretch::StretchState& s, const std::vector<double>&, double, double, double src) {
+    if (src == 1.2) s.markers.insert(s.markers.begin(), {0.5, 0.5});
+  };
+  stretch::StretchState s = plain(8, 8);
+  s.markers = {{1.2, 1.2}, {2.9, 2.9}};
+  tempo::QuantizeArgs a;
+  a.range = {0, 8};
+  a.markers = std::vector<std::size_t>{0, 1};
+  a.grid = 1;
+  const auto r = tempo::quantize_markers(map, clip, s, a, steps);
+  EXPECT_EQ(r.moved, 2u);
+  ASSERT_EQ(s.markers.size(), 3u);
+  EXPECT_DOUBLE_EQ(s.markers[0].dst, 0.5);  // the pinned marker stays
+  EXPECT_NEAR(s.markers[1].dst, 1.0, 1e-9);
+  EXPECT_NEAR(s.markers[2].dst, 3.0, 1e-9);
+}
+
 }  // namespace
