@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/features/inspector/panels/curves.h"
 
@@ -69,6 +70,29 @@ TEST(PanelFormats, AxisLabels) {
   EXPECT_EQ(ip::fmt_axis_hz(1000), "1.00 kHz");
   EXPECT_EQ(ip::fmt_axis_hz(10000), "10.0 kHz");
   EXPECT_EQ(ip::fmt_axis_hz(50), "50.0 Hz");
+}
+
+TEST(PanelFormats, FrequencyGridNumbersByWidth) {
+  struct Case {
+    float width;
+    std::vector<std::string> labels;
+    float x100;  // where the 100 Hz line stands, on the pixel's centre
+  } cases[] = {
+      {250, {"100", "1k"}, 58.5f},  // 10k would end past the right edge; no multiples this narrow
+      {300, {"100", "1k", "10k", "50", "200", "500", "2k", "5k"}, 70.5f},
+      {600, {"100", "1k", "10k", "30", "50", "200", "300", "500", "2k", "3k", "5k"}, 140.5f},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ip::FreqLine> lines = ip::freq_lines({0, 0, c.width, 100}, {0, c.width, 20, 20000});
+    std::vector<std::string> labels;
+    for (const ip::FreqLine& l : lines)
+      if (!l.label.empty()) labels.push_back(l.label);
+    EXPECT_EQ(labels, c.labels) << c.width;
+    // Every multiple 2..9 gets a line, the range's own ends none: 3 decades and 23 multiples.
+    ASSERT_EQ(lines.size(), 26u);
+    EXPECT_TRUE(lines.front().decade);
+    EXPECT_EQ(lines.front().x, c.x100);
+  }
 }
 
 }  // namespace

@@ -214,6 +214,28 @@ std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, doub
   return out;
 }
 
+std::vector<FreqLine> freq_lines(Rect r, const FreqAxis& axis) {
+  std::vector<FreqLine> out;
+  if (!(axis.fmin > 0) || !(axis.fmax > axis.fmin)) return out;
+  const double span = std::log(axis.fmax / axis.fmin);
+  const float width = r.width();
+  auto add = [&](double f, bool decade, bool numbered) {
+    if (!(f > axis.fmin && f < axis.fmax)) return;
+    const float x =
+        std::round(axis.x0 + (axis.x1 - axis.x0) * static_cast<float>(std::log(f / axis.fmin) / span)) + 0.5f;
+    FreqLine line{x, decade, {}};
+    if (numbered && f >= 20 && f <= 20000 && x + 26 < r.right)
+      line.label = f >= 1000 ? fmt::format("{}k", f / 1000) : fmt::format("{}", f);
+    out.push_back(std::move(line));
+  };
+  constexpr double k_decades[] = {10, 100, 1000, 10000};
+  for (double d : k_decades) add(d, true, true);
+  for (double d : k_decades)
+    for (int j = 2; j <= 9; ++j)
+      add(d * j, false, ((j == 2 || j == 5) && width >= 260) || (j == 3 && width > 520));
+  return out;
+}
+
 std::vector<Vec2> filter_response_points(Rect r, const FreqAxis& axis, std::uint32_t mode, double cutoff,
                                          double resonance) {
   std::vector<Vec2> out;

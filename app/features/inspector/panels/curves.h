@@ -64,6 +64,19 @@ struct FreqAxis {
   float x0 = 0, x1 = 1;
   double fmin = 20, fmax = 20000;
 };
+// One line of a frequency grid: at `x`, brighter at a power of ten; `label` empty when the
+// line carries no number.
+struct FreqLine {
+  float x = 0;
+  bool decade = false;
+  std::string label;
+};
+// The grid of a logarithmic frequency axis over `r`, in drawing order: the powers of ten from
+// 10 Hz to 10 kHz strictly inside the axis's range, then their multiples 2..9 strictly inside.
+// Numbers ("20", "500", "2k", "20k") stand at lines of 20 Hz … 20 kHz that leave 26 points to
+// r's right edge: at every decade, and at the multiples 2 and 5 when r is at least 260 points
+// wide, 3 as well when it is wider than 520.
+std::vector<FreqLine> freq_lines(Rect r, const FreqAxis& axis);
 // 141 points of the Tide filter's response (mode, cutoff, resonance) at 48 kHz for
 // f = 20 × 1000^(j / 140) Hz: across on `axis`, up from r's bottom −36 … +24 dB (clamped).
 std::vector<Vec2> filter_response_points(Rect r, const FreqAxis& axis, std::uint32_t mode, double cutoff,

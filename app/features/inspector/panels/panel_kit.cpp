@@ -166,21 +166,13 @@ Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Colo
 }
 
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
-  const double span = std::log(axis.fmax / axis.fmin);
-  for (double decade = 10; decade <= axis.fmax; decade *= 10)
-    for (double m : {1.0, 2.0, 5.0}) {
-      const double f = decade * m;
-      if (f < axis.fmin || f > axis.fmax) continue;
-      const float x =
-          std::round(axis.x0 + (axis.x1 - axis.x0) * static_cast<float>(std::log(f / axis.fmin) / span)) +
-          0.5f;
-      p->AddLine(ImVec2(x, r.top), ImVec2(x, r.bottom), col(m == 1 ? k_grid : k_grid_dim));
-      if (m == 1 && decade >= 100)
-        ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center,
-                                      decade >= 1000 ? std::to_string(static_cast<int>(decade / 1000)) + "k"
-                                                     : std::to_string(static_cast<int>(decade)),
-                                      k_caption, {x + 3, r.bottom - 7}, 8.5f);
-    }
+  for (const FreqLine& line : freq_lines(r, axis)) {
+    p->AddLine(ImVec2(line.x, r.top), ImVec2(line.x, r.bottom), col(line.decade ? k_grid : k_grid_dim));
+    if (!line.label.empty())
+      ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center, line.label,
+                                    line.decade ? k_value : k_caption, {line.x + 3, r.bottom - 7}, 8.5f,
+                                    theme::Face::mono);
+  }
 }
 
 ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexcept {

@@ -80,8 +80,8 @@ double tempo_now(const PanelCtx& ctx);
 // A text in capitals (ASCII letters only).
 std::string upper(std::string_view s);
 
-// A logarithmic frequency axis over `r`: grid lines at 1, 2 and 5 times each power of ten
-// within the axis's range, labels ("100", "1k", "10k") at the decades along the bottom.
+// A logarithmic frequency axis over `r`: the lines and numbers of `freq_lines`, the numbers
+// along the bottom.
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
 
 // `text` cut with "…" so that it fits `width` at `size` in `face` (whole characters).
