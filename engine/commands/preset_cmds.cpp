@@ -504,6 +504,9 @@ Json string_list(std::optional<std::string_view> description) {
 
 }  // namespace
 
+// A command is marked read-only only when it changes nothing at all: an agent may call those
+// freely, so the ones that write the preset store, a file or the indexer's run are not, even
+// though they leave the project alone.
 ::commands::CommandList command_list() {
   using ::commands::call;
   ::commands::CommandList out;
