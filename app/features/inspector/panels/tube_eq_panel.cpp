@@ -69,7 +69,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
                                            "high_freq",       "high_boost_db", "high_bw",
                                            "high_atten_freq", "high_atten_db", "drive"};
   double v[std::size(k_keys)] = {};
-  const dsp::ParamMap params = kit::read_params(ctx, k_keys, v);
+  const dsp::ParamMap params = kit::param_values(ctx, k_keys, v);
   const dsp::color::tubeeq::Curve curve = dsp::color::tubeeq::Curve::from_params(params);
   const double rate = f.ctx.snapshot.project.sample_rate;
   kit::graph_fill(p, D);
