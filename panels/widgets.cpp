@@ -50,6 +50,11 @@ Rect paint_in(ImFont* f, ImDrawList* painter, Align align, std::string_view text
   return {o.x, o.y, o.x + s.x, o.y + s.y};
 }
 
+Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                float size, int weight) {
+  return paint_in(theme::weighted_font(weight), painter, align, text, color, at, size);
+}
+
 float text_width(std::string_view text, float size, theme::Face face) {
   return measure(theme::font(face), size, text).x;
 }
@@ -207,7 +212,7 @@ namespace panels::tonecast::rigview {
 
 Rect weighted_text(ImDrawList* painter, widgets::Align align, std::string_view text, theme::Color color,
                    Vec2 at, float size, int weight) {
-  return widgets::paint_in(theme::weighted_font(weight), painter, align, text, color, at, size);
+  return widgets::paint_text(painter, align, text, color, at, size, weight);
 }
 
 }  // namespace panels::tonecast::rigview
