@@ -51,9 +51,11 @@ float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Colo
 
 // One line of text from the rectangle's left edge, vertically centred, kept inside it: a text
 // wider than the rectangle ends in "…" after as many whole characters as fit.
-void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size);
-// The text as text_clipped draws it in `width` points of the regular face at `size`.
-std::string fitted_text(std::string_view text, float size, float width);
+void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size,
+                  theme::Face face = theme::Face::regular);
+// The text as text_clipped draws it in `width` points of `face` at `size`.
+std::string fitted_text(std::string_view text, float size, float width,
+                        theme::Face face = theme::Face::regular);
 
 // Number of a new drag gesture: 1, 2, ... for the whole process; any thread. Drags that make
 // one undo step send their commands with the gesture text built from it.
