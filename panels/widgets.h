@@ -74,9 +74,11 @@ float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::C
 
 // One line of text from the rectangle's left edge, vertically centred, kept inside it: a text
 // wider than the rectangle ends in "…" after as many whole characters as fit.
-void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size);
-// The text as text_clipped draws it in `width` points of the regular face at `size`.
-std::string fitted_text(std::string_view text, float size, float width);
+void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size,
+                  theme::Face face = theme::Face::regular);
+// The text as text_clipped draws it in `width` points of `face` at `size`.
+std::string fitted_text(std::string_view text, float size, float width,
+                        theme::Face face = theme::Face::regular);
 
 // A readout tile: a dark rounded background with a 1 pt edge, the caption in caps at its top
 // left and the value below it in the largest size from 10 to 18 points that fits the tile.
