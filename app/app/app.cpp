@@ -206,7 +206,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
   // The feedback form for this run: never sending in a test run (its screenshot scenes are the
   // scripted run's).
-  feedback::reset_feedback(app->scripted());
+  feedback::reset_feedback(feedback::form_of(*app), app->scripted());
   // 7. The scripted run's words, made-up recording and export.
   if (app->capture) app->capture->start(*app, demo);
 

@@ -329,19 +329,19 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 }
 
 TEST(Feedback, ATestRunSendsNothing) {
-  app::feedback::reset_feedback(true);
-  app::capture::fill_fixture_feedback("feedback");
-  ASSERT_TRUE(app::feedback::send_feedback(nullptr));
-  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+  app::feedback::FeedbackState form;
+  app::feedback::reset_feedback(form, true);
+  app::capture::fill_fixture_feedback(form, "feedback");
+  ASSERT_TRUE(app::feedback::send_feedback(form, nullptr));
+  for (int i = 0; i < 500 && app::feedback::feedback_status(form) == app::feedback::Status::sending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    app::feedback::poll_feedback_result();
+    app::feedback::poll_feedback_result(form);
   }
-  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::failed);
-  EXPECT_EQ(app::feedback::feedback_failure(), "Not sent: this is a test run.");
-  app::feedback::reset_feedback(true);
-  app::capture::fill_fixture_feedback("feedback-empty");
-  EXPECT_FALSE(app::feedback::send_feedback(nullptr)) << "an empty message cannot be sent";
-  app::feedback::reset_feedback(false);
+  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::failed);
+  EXPECT_EQ(app::feedback::feedback_failure(form), "Not sent: this is a test run.");
+  app::feedback::reset_feedback(form, true);
+  app::capture::fill_fixture_feedback(form, "feedback-empty");
+  EXPECT_FALSE(app::feedback::send_feedback(form, nullptr)) << "an empty message cannot be sent";
 }
 
 class HostedDialogs : public Usage {
@@ -616,23 +616,24 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
     app::feedback::feedback_step(*a.app);
     app::cloud::cloud_step(*a.app);
   };
-  app::feedback::reset_feedback(false);
-  app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
-  app::feedback::poll_feedback_result();  // no send running: nothing changes
-  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::idle);
+  app::feedback::FeedbackState& form = app::feedback::form_of(*a.app);
+  app::feedback::reset_feedback(form, false);
+  app::feedback::open_feedback(form, std::string("  The loop button sticks.  "), "bug");
+  app::feedback::poll_feedback_result(form);  // no send running: nothing changes
+  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::idle);
   EXPECT_TRUE(frame(step)["feedback_modal"]);
   press(step, "feedback_modal", "fb_btnSend");
-  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::sending);
+  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::sending);
   // A click on the backdrop does not close the form while the send runs.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
   release = true;
-  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+  for (int i = 0; i < 500 && app::feedback::feedback_status(form) == app::feedback::Status::sending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     frame(step);
   }
-  ASSERT_EQ(app::feedback::feedback_status(), app::feedback::Status::sent)
-      << app::feedback::feedback_failure();
+  ASSERT_EQ(app::feedback::feedback_status(form), app::feedback::Status::sent)
+      << app::feedback::feedback_failure(form);
   const auto seen = fake.seen("/feedback");
   ASSERT_EQ(seen.size(), 1u);
   const Json body = Json::parse(seen[0].body);

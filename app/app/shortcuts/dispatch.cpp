@@ -409,7 +409,7 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "privacy") {
     app::request_privacy();
   } else if (id == "feedback") {
-    feedback::request_open_feedback();
+    feedback::request_open_feedback(feedback::form_of(app));
   } else if (id == "cloud") {
     cloud::request_open_cloud();
   } else if (id == "cloud_backup") {
