@@ -646,13 +646,13 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
   press(step, "feedback_modal", "fb_btnDone");
   EXPECT_FALSE(frame(step)["feedback_modal"]);
 
-  app::cloud::request_open_cloud();
+  app::cloud::request_open_cloud(app::cloud::store_of(*a.app));
   EXPECT_TRUE(frame(step)["cloud_modal"]);
   EXPECT_TRUE(frame(step)["cloud_modal"]);
-  EXPECT_FALSE(app::cloud::is_busy());
+  EXPECT_FALSE(app::cloud::is_busy(app::cloud::store_of(*a.app)));
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
-  EXPECT_FALSE(app::cloud::is_panel_open());
+  EXPECT_FALSE(app::cloud::is_panel_open(app::cloud::store_of(*a.app)));
   EXPECT_FALSE(frame(step)["cloud_modal"]);
 }
 

@@ -626,7 +626,7 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       return;
     }
     case K::Cloud:
-      cloud::request_open_cloud();
+      cloud::request_open_cloud(cloud::store_of(app));
       return;
   }
 }
