@@ -70,6 +70,8 @@ class Usage : public ::testing::Test {
     app::app::reset_usage_state();
     app::app::reset_consent();
   }
+  // The first run's notes a window keeps beside the usage record.
+  app::app::FirstRunNotes notes;
   // The events the endpoint received once `n` of them (daily_active and app_launched left out)
   // are there, or after 3 s.
   static std::vector<Json> received(std::size_t n) {
@@ -192,11 +194,11 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
                                  {"error", "busy"},
                                  {"phase", "change"}});
 
-  EXPECT_TRUE(app::app::note_beat_started("t1", "basement-tape"));
-  EXPECT_EQ(app::app::coach_hint(), "Press Space to hear your beat");
-  app::app::note_sample_opened();
-  EXPECT_EQ(app::app::coach_hint(), "Press Space (or Play) to hear the sample session");
-  EXPECT_FALSE(app::app::note_beat_started("t1", std::nullopt));
+  EXPECT_TRUE(app::app::note_beat_started(notes, "t1", "basement-tape"));
+  EXPECT_EQ(app::app::coach_hint(notes), "Press Space to hear your beat");
+  app::app::note_sample_opened(notes);
+  EXPECT_EQ(app::app::coach_hint(notes), "Press Space (or Play) to hear the sample session");
+  EXPECT_FALSE(app::app::note_beat_started(notes, "t1", std::nullopt));
   app::app::end_usage_session(120);
 
   const std::vector<Json> got = received(10);
@@ -223,10 +225,10 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
 // A sound the picker hands on to the sounds browser's add is counted once, as the picker's:
 // the skip flag drops the next sound-added count and is cleared by it.
 TEST_F(Usage, APickedSoundIsCountedOnceAndTheNextAddAgain) {
-  app::app::skip_next_sound_use(true);
+  app::app::skip_next_sound_use(notes, true);
   app::app::track_picker_use(false);
-  app::app::track_sound_use("kit");  // the same pick: skipped
-  app::app::track_sound_use("kit");  // a later add counts
+  app::app::track_sound_use(notes, "kit");  // the same pick: skipped
+  app::app::track_sound_use(notes, "kit");  // a later add counts
   const std::vector<Json> got = received(2);
   EXPECT_EQ(names(got), (std::vector<std::string>{"feature_used:builtin", "feature_used:kit"}));
   ASSERT_EQ(got.size(), 2u);
@@ -695,8 +697,8 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   EXPECT_EQ(events.back()["properties"]["result"], "ok");
 
   // The coach needs a hint, a track and its target.
-  app::app::set_coach_hint("Press Space to hear your beat");
-  app::app::set_coach_target(panels::Rect{400, 10, 430, 40});
+  app::app::set_coach_hint(app.shared_views.first_run, "Press Space to hear your beat");
+  app::app::set_coach_target(app.shared_views.first_run, panels::Rect{400, 10, 430, 40});
   EXPECT_FALSE(frame(step)["play_coach"]);  // no track yet
   a.setup("track_add", {{"kind", "instrument"}, {"name", "Beat"}});
   EXPECT_TRUE(frame(step)["play_coach"]);
@@ -707,7 +709,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   // A click on the bubble clears the hint.
   frame(step, {{test_app::move(420, 66), test_app::down(420, 66)}});
   frame(step, {{test_app::up(420, 66)}});
-  EXPECT_EQ(app::app::coach_hint(), std::nullopt);
+  EXPECT_EQ(app::app::coach_hint(app.shared_views.first_run), std::nullopt);
   EXPECT_FALSE(frame(step)["play_coach"]);
 }
 

@@ -151,7 +151,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
 }  // namespace
 
 void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
-  projects::finish_beat_wait(home_state(app));
+  projects::finish_beat_wait(home_state(app), app.shared_views.first_run);
   PendingStep step;
   step.kind = PendingStep::Kind::MakeBeat;
   step.kit_name = std::move(kit_name);
