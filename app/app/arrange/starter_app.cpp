@@ -39,7 +39,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
   peaks.ready.clear();
   peaks.pending.clear();
   peaks.failed.clear();
-  app::note_beat_started(r.track, r.kit);
+  app::note_beat_started(app.shared_views.first_run, r.track, r.kit);
   app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
 }
 
