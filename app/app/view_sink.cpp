@@ -687,7 +687,7 @@ void AppRequestSink::open_assistant_panel() {
     app_.panels.files_open = false;
   }
   app_.panels.rail = false;
-  if (!app_.layout_pending) app_.layout_pending = app_.frame_time;
+  app_.layout_pending = app_.frame_time;
 }
 // The lanes under the tracks (automation, takes, video) and the meter picker.
 void AppRequestSink::reveal_tempo_lane() {

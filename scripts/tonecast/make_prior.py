@@ -66,6 +66,12 @@ def main():
                          small["width"], small["kernel"], len(small["dilations"]))
     write("one_short.tcpr", prior_bytes(seed=3, count=total - 1, **small))
     write("trailing.tcpr", good + b"\0")
+    # Widths whose true total is 2^64 + 63: a reader that lets the sum wrap sees 63 floats.
+    wrapped = dict(w1=2**32 - 1, w2=2**31 - 44, clip=2**31, latent=2, dec=1, width=1, kernel=1,
+                   dilations=[1])
+    write("wrapped.tcpr", prior_bytes(seed=3, count=layout_total(
+        *[wrapped[k] for k in ("w1", "w2", "clip", "latent", "dec", "width", "kernel")], 1) % 2**64,
+        **wrapped))
     rng = random.Random(3)
     nan = [rng.uniform(-0.1, 0.1) for _ in range(total)]
     nan[total // 2] = math.nan

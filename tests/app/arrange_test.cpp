@@ -299,6 +299,22 @@ TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
   EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[2].clips[0].id);
 }
 
+TEST_F(Arrangement, DoubleClickOnAClipOpensItsEditorWithTheKeyboard) {
+  const float x = x_at(2.0), y = row_mid(0);
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_EQ(a_.app->selection.clip, clip_);
+  EXPECT_TRUE(a_.app->selection.notes_focus) << "select-all takes the opened clip's notes";
+  idle();
+  // A press anywhere in the lanes gives the keyboard back to the clips.
+  frame({{move(x_at(6.0), row_mid(1)), down(x_at(6.0), row_mid(1))}});
+  frame({{up(x_at(6.0), row_mid(1))}});
+  EXPECT_FALSE(a_.app->selection.notes_focus);
+}
+
 TEST_F(Arrangement, RulerSeeksOnlyWhenTheSnappedTimeChanges) {
   a_.app->shared_views.arrange.snap = true;
   frame({{move(x_at(2.0), 25), down(x_at(2.0), 25)}});

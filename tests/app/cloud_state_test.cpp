@@ -13,6 +13,7 @@
 #include "engine/cloud/sigv4.h"
 #include "engine/library/dates.h"
 #include "engine/media/wav_writer.h"
+#include "engine/platform/private_file.h"
 #include "program/capture/cloud_fixture.h"
 #include "tests/engine/cloud/cloud_fixture.h"
 
@@ -495,8 +496,10 @@ TEST_F(CloudStateTest, SharingAWavSendsAListeningCopyAndSavesTheName) {
   const json body = json::parse(fake.seen("/v1/cloud/links").at(0).body);
   EXPECT_EQ(body["by"], "Sam");
   EXPECT_EQ(platform_test::read_file(dir / "settings" / "cloud-name.txt"), "Sam");
-  // No listening copy is left behind.
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+  // No listening copy is left behind in this user's own temporary folder.
+  const auto own = platform::private_temp_dir();
+  ASSERT_TRUE(own.ok()) << own.error();
+  for (const auto& e : std::filesystem::directory_iterator(*own))
     EXPECT_FALSE(
         e.path().filename().string().starts_with("tembrix-share-" + std::to_string(::getpid()) + "-"));
   cl::with_state([](cl::CloudState& s) { EXPECT_EQ(s.peaks_cache.back().second.size(), 600u); });

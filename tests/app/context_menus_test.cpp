@@ -381,14 +381,14 @@ namespace {
 TEST(MidiMenusTest, InputListKeepsAGonePortAndSaysWhenNoneIsConnected) {
   model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", 0);
   t.midi_in = "KeyLab";
-  Menu list = app::menu::midi_input_list(t, {});
+  Menu list = app::menu::midi_input_menu(t, {});
   EXPECT_EQ(texts_of(list),
             (std::vector<std::string>{"All inputs", "KeyLab (not connected)", "No MIDI inputs connected"}));
   EXPECT_FALSE(list[0].checked);
   EXPECT_TRUE(list[1].checked);
   EXPECT_EQ(json::parse(list[1].action.args), (json{{"track", t.id}, {"midi_in", "KeyLab"}}));
   t.midi_in.reset();
-  list = app::menu::midi_input_list(t, {"Pad", "KeyLab"});
+  list = app::menu::midi_input_menu(t, {"Pad", "KeyLab"});
   EXPECT_EQ(texts_of(list), (std::vector<std::string>{"All inputs", "Pad", "KeyLab"}));
   EXPECT_TRUE(list[0].checked);
   EXPECT_EQ(json::parse(list[0].action.args)["midi_in"], "all");
@@ -404,7 +404,7 @@ TEST(MidiMenusTest, ChannelsInTheMenuAndThePopupGrid) {
   EXPECT_TRUE(menu[10].checked);
   EXPECT_FALSE(menu[0].checked);
   EXPECT_EQ(json::parse(menu[10].action.args), (json{{"track", t.id}, {"midi_channel", 10}}));
-  const Menu popup = app::menu::midi_input_menu(t, {"Pad"});
+  const Menu popup = app::menu::midi_popup(t, {"Pad"});
   std::vector<std::string> cells;
   for (const MenuEntry& e : popup)
     if (e.kind == MenuEntry::Kind::chip) {

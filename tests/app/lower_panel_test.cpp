@@ -120,6 +120,15 @@ TEST_F(LowerPanel, NeedsAndTheInspectorWidth) {
   EXPECT_EQ(need(), 720);
 }
 
+TEST_F(LowerPanel, TheReferenceTabSaysWhenTheReferenceIsOnAir) {
+  const nlohmann::json reference = {{"listening", "reference"}}, mix = {{"listening", "mix"}};
+  EXPECT_EQ(app::views::reference_tab_label(project, reference), "Reference");  // no reference track
+  project.references.emplace_back();
+  EXPECT_EQ(app::views::reference_tab_label(project, reference), "Reference (on air)");
+  EXPECT_EQ(app::views::reference_tab_label(project, mix), "Reference");
+  EXPECT_EQ(app::views::reference_tab_label(project, nullptr), "Reference");
+}
+
 }  // namespace
 
 namespace {

@@ -259,10 +259,11 @@ TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsR
   EXPECT_TRUE(requests.focus);
   EXPECT_TRUE(st.melodic_in_step_grid);
   EXPECT_EQ(app::views::clip_editor(project, selection, st, false), app::views::ClipEditor::step_grid);
-  // A click anywhere else (a clip in the arrangement above) takes the note focus away: cut,
-  // copy and paste then act on what was clicked last.
+  // A click outside the editor leaves the focus to whoever takes it (the clip lanes do, see
+  // Arrangement.DoubleClickOnAClipOpensItsEditorWithTheKeyboard); a press inside gives it back.
   click(600, 600, draw);
-  EXPECT_FALSE(requests.focus);
+  EXPECT_TRUE(requests.focus);
+  requests.focus = false;
   click(600, 200, draw);
   EXPECT_TRUE(requests.focus);
 }

@@ -336,7 +336,7 @@ Menu key_popup(std::string_view key, std::string_view scale) {
   return menu;
 }
 
-Menu midi_input_list(const model::Track& track, const std::vector<std::string>& ports) {
+Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports) {
   Menu menu;
   auto choice = [&](std::string text, std::string_view value, bool selected) {
     MenuEntry e = item(std::move(text), command("track_set", {{"track", track.id}, {"midi_in", value}}));
@@ -367,7 +367,7 @@ Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& 
   MenuEntry inputs;
   inputs.kind = Kind::submenu;
   inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
-  inputs.children = midi_input_list(track, midi_ports);
+  inputs.children = midi_input_menu(track, midi_ports);
   menu.push_back(std::move(inputs));
   MenuEntry channels;
   channels.kind = Kind::submenu;
@@ -405,13 +405,13 @@ void midi_channel_grid(Menu& menu, const model::Track& track) {
 }
 }  // namespace
 
-Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports) {
+Menu midi_popup(const model::Track& track, const std::vector<std::string>& ports) {
   Menu menu;
   MenuEntry caption;
   caption.kind = Kind::caption;
   caption.text = "MIDI INPUT";
   menu.push_back(caption);
-  for (MenuEntry& e : midi_input_list(track, ports)) {
+  for (MenuEntry& e : midi_input_menu(track, ports)) {
     e.close_on_click = false;
     menu.push_back(std::move(e));
   }

@@ -121,7 +121,7 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
 
 // The MIDI inputs a track can listen to: "All inputs", each connected port (and the track's own
 // port marked "(not connected)" when it is gone), then "No MIDI inputs connected" when none is.
-Menu midi_input_list(const model::Track& track, const std::vector<std::string>& ports);
+Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports);
 // An instrument track's MIDI routing entries, each a submenu: "MIDI input: <port>" ("all" without
 // one) over the connected `midi_ports`, and "MIDI channel: <n>" ("all" for every channel). None for
 // audio and bus tracks.
@@ -130,7 +130,7 @@ Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& 
 Menu midi_channel_menu(const model::Track& track);
 // The track header's MIDI popup: MIDI INPUT caption and list, CHANNEL caption, "All channels"
 // and the sixteen channel cells (chips, eight to a row).
-Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports);
+Menu midi_popup(const model::Track& track, const std::vector<std::string>& ports);
 // The MIDI chip's text: the port without its maker's name, with " · <channel>" when one
 // channel is chosen; "Ch <channel>" or "All" without a port.
 std::string midi_chip_label(const model::Track& track);

@@ -113,17 +113,26 @@ void main_layout(app::App& app) {
   // Splitters, after every region.
   if (g.left_width > 0) {
     const Split s = splitter({g.left.right - 1, g.body.top, g.left.right, g.body.bottom}, true, "left");
-    if (s.delta != 0) drag_left(app.panels, g.left_width, s.delta);
+    if (s.delta != 0) {
+      drag_left(app.panels, g.left_width, s.delta);
+      app.layout_pending = app.frame_time;
+    }
     if (s.double_clicked) app.panels.left_width = k_left_width;
   }
   if (app.panels.assistant_open && !app.panels.rail && !g.squeezed) {
     const Split s = splitter({g.right.left, g.body.top, g.right.left + 1, g.body.bottom}, true, "right");
-    if (s.delta != 0) drag_right(app.panels, g.right_width, s.delta);
+    if (s.delta != 0) {
+      drag_right(app.panels, g.right_width, s.delta);
+      app.layout_pending = app.frame_time;
+    }
     if (s.double_clicked) app.panels.right_width = k_right_width;
   }
   if (!app.panels.lower_collapsed && !app.panels.lower_full) {
     const Split s = splitter({g.middle.left, g.lower.top, g.middle.right, g.lower.top + 1}, false, "lower");
-    if (s.delta != 0) drag_lower(app.panels, g.lower_height, s.delta, g.body.height());
+    if (s.delta != 0) {
+      drag_lower(app.panels, g.lower_height, s.delta, g.body.height());
+      app.layout_pending = app.frame_time;
+    }
     if (s.double_clicked) app.panels.lower_height = k_lower_height;
   }
   ImGui::End();

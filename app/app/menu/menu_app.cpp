@@ -167,7 +167,7 @@ void hardware_input_popup(app::App& app, const model::Track& track, std::int64_t
 
 void midi_popup_draw(app::App& app, const model::Track& track) {
   if (const std::optional<MenuAction> chosen =
-          draw_menu(midi_input_menu(track, app::audio_state(app).midi_inputs)))
+          draw_menu(midi_popup(track, app::audio_state(app).midi_inputs)))
     perform(app, *chosen);
 }
 

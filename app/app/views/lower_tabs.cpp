@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -57,13 +58,14 @@ void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& edi
   bool own_focus = false;
   std::vector<std::size_t>& notes = io.requests.selected_notes() ? *io.requests.selected_notes() : own_notes;
   bool& focus = io.requests.notes_focus() ? *io.requests.notes_focus() : own_focus;
-  // The last place clicked decides what cut, copy and paste act on: a click in the editor gives
-  // its notes the focus, a click anywhere else (a clip in the arrangement) takes it away. A click
-  // in an open menu (the roll's own Copy) leaves it as it is.
+  // The last place clicked decides what cut, copy and paste act on: a press in the editor gives
+  // its notes the focus; a press in the clip lanes takes it away (they say so themselves). A
+  // click in an open menu (the roll's own Copy) leaves it as it is.
   const ImGuiIO& mouse = ImGui::GetIO();
   if ((ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) &&
-      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
-    focus = r.contains({mouse.MousePos.x, mouse.MousePos.y});
+      !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+      r.contains({mouse.MousePos.x, mouse.MousePos.y}))
+    focus = true;
   const ClipEditor editor =
       clip_editor(io.snap.project, io.snap.selection, st, io.requests.audio_editor_shows_notes());
   const float cx = r.center().x, cy = r.center().y;
@@ -148,6 +150,12 @@ std::string editor_tab_label(ClipEditor editor) {
   return "Editor";
 }
 
+std::string reference_tab_label(const model::Project& project, const nlohmann::json& monitor) {
+  const bool on_air = !project.references.empty() && monitor.is_object() &&
+                      monitor.value("listening", std::string()) == "reference";
+  return on_air ? "Reference (on air)" : "Reference";
+}
+
 float lower_tab_need(LowerTab tab, ClipEditor e) {
   switch (tab) {
     case LowerTab::mixer:
@@ -191,10 +199,12 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
     std::string label;
     const char* action;
   };
+  const std::string reference_label = reference_tab_label(
+      io.snap.project, io.snap.project.references.empty() ? nlohmann::json() : io.reads.reference_monitor());
   const Tab tabs[] = {{LowerTab::mixer, "Mixer", "mixer"},
                       {LowerTab::editor, editor_tab_label(editor), "editor"},
                       {LowerTab::plugins, "Plugins", "plugins"},
-                      {LowerTab::reference, "Reference", "reference"}};
+                      {LowerTab::reference, reference_label, "reference"}};
   float x = r.left + 6;
   for (const Tab& tab : tabs) {
     const float tw = 26 + pw::text_width(tab.label, 12.0f);
@@ -215,6 +225,7 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
       panels.lower_collapsed = looks_active ? !panels.lower_collapsed : false;
       panels.lower_tab = tab.tab;
       st.inspector_in_place = false;
+      io.requests.layout_changed();
     }
     x += tw + 2;
   }
@@ -232,6 +243,7 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
     } else {
       panels.inspector_open = !panels.inspector_open;
     }
+    io.requests.layout_changed();
   }
   ImGui::PushID("lower");
   const widgets::Response full =
@@ -275,7 +287,10 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
              [&io](const Area& area) { io.requests.draw_view(Slot::inspector, area); });
   if (narrow) return;
   const layout::Split s = layout::splitter({r.right - i, T + 28, r.right - i + 1, r.bottom}, true, "insp");
-  if (s.delta != 0) layout::drag_inspector(panels, i, s.delta);
+  if (s.delta != 0) {
+    layout::drag_inspector(panels, i, s.delta);
+    io.requests.layout_changed();
+  }
   if (s.double_clicked) panels.inspector_width = layout::k_inspector_width;
 }
 

@@ -4,6 +4,7 @@
 // with the device inspector beside it, or in its place when the panel is too narrow.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,9 @@ ClipEditor clip_editor(const model::Project& project, const app::Selection& sele
                        const EditorShared& state, bool audio_notes);
 // The editor tab's label: "Piano Roll", "Step Grid", "Audio Editor" or "Editor".
 std::string editor_tab_label(ClipEditor editor);
+// The reference tab's label: "Reference (on air)" while the A/B monitor (`monitor`, the engine's
+// reference_monitor answer) plays the reference and the project has one, else "Reference".
+std::string reference_tab_label(const model::Project& project, const nlohmann::json& monitor);
 // The least content width of the lower tab `tab`, the editor tab showing `editor` (points).
 float lower_tab_need(layout::LowerTab tab, ClipEditor editor);
 // The inspector's width beside the content of a panel `width` wide: 0 when closed or (narrow)

@@ -19,6 +19,7 @@
 #include "app/features/tempo/tempo_lane.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/layout/layout_rules.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/widgets/clip_paint.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -378,7 +379,11 @@ void click_clip(const LanesFrame& f, const ClipHit& hit, bool primary, bool seco
   } else {
     f.requests.select_clip(hit.clip.id);
   }
-  if (double_clicked) f.requests.panel_layout().lower_tab = layout::LowerTab::editor;
+  if (double_clicked) {
+    // The editor opens on the clip with the keyboard: select-all then takes its notes.
+    f.requests.panel_layout().lower_tab = layout::LowerTab::editor;
+    if (bool* focus = f.requests.notes_focus()) *focus = true;
+  }
 }
 
 // A click on a track's empty lane focuses the track; a double click on an instrument track
@@ -584,13 +589,25 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   const panels::Rect sensed{r.left, r.top, r.right, r.bottom - 9};
   const widgets::Response res = widgets::sense("lanes", sensed);
   if (res.held || res.clicked) vio.requests.clear_selected_tracks();
+  // A press in the lanes takes the keyboard from the clip editor's notes (every click begins
+  // with one; the release of a double click that opened the editor leaves it there).
+  if (res.hovered &&
+      (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
+    if (bool* focus = vio.requests.notes_focus()) *focus = false;
   // Hover.
   std::optional<ClipHit> hover;
   if (!st.clip_drag && f.mouse_known && res.hovered) {
     hover = clip_at(f.lanes, f.mouse);
-    if (hover && !st.shared.cut_tool) {
+    if (hover && st.shared.cut_tool) {
+      // The cut marker stands for the pointer where a cut is allowed.
+      const bool allowed =
+          split_point(f.rule, project, f.alt, hover->clip.start, hover->clip.length, view.t(f.mouse.x)).first;
+      ImGui::SetMouseCursor(allowed ? ImGuiMouseCursor_None : ImGuiMouseCursor_NotAllowed);
+    } else if (hover) {
       if (hover->zone == ClipZone::left_edge || hover->zone == ClipZone::right_edge)
         ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+      if (hover->zone == ClipZone::fade_in || hover->zone == ClipZone::fade_out)
+        shell::show_crosshair_pointer();
     }
   }
   const bool drag_stopped = start_or_stop_drag(f, res);
@@ -598,6 +615,10 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
   // Drag update.
   if (st.clip_drag && st.lanes_dragging && f.mouse_known) {
     drag_update(*st.clip_drag, f.lanes, f.rule, f.mouse, f.alt);
+    // The toolkit's one hand shape stands for the grabbing hand of a move.
+    if (st.clip_drag->zone == ClipZone::body) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (st.clip_drag->zone == ClipZone::left_edge || st.clip_drag->zone == ClipZone::right_edge)
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     vio.sink.request_repaint();
   }
   if (drag_stopped && st.clip_drag) drop(f);

@@ -12,6 +12,7 @@
 #include "engine/export/mp3_encoder.h"
 #include "engine/library/dates.h"
 #include "engine/media/decode.h"
+#include "engine/platform/private_file.h"
 #include "engine/util/ascii.h"
 
 namespace app::cloud {
@@ -68,17 +69,14 @@ Prepared share_inputs(const std::filesystem::path& file) {
   if (is_mp3(file)) return out;
   auto mp3 = export_::mp3_listening_copy(std::move(decoded->channels), decoded->sample_rate);
   if (!mp3) return out;
-  std::error_code ec;
-  const auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) return out;
-  const auto path = dir / ("tembrix-share-" + std::to_string(::getpid()) + "-" + tc::new_id(dir) + ".mp3");
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(mp3->data()), static_cast<std::streamsize>(mp3->size()));
-  f.close();
-  if (!f) {
-    std::filesystem::remove(path, ec);
+  // The listening copy lies in this user's own temporary folder, where nobody else can read or
+  // swap it before the upload.
+  const auto dir = platform::private_temp_dir();
+  if (!dir) return out;
+  const auto path = *dir / ("tembrix-share-" + std::to_string(::getpid()) + "-" + tc::new_id(*dir) + ".mp3");
+  if (!platform::write_private(path,
+                               std::string_view(reinterpret_cast<const char*>(mp3->data()), mp3->size())))
     return out;
-  }
   out.stream = path;
   return out;
 }

@@ -232,9 +232,14 @@ void meter_flag(const TempoFrame& f, const ::tempo::SigPoint& change) {
     f.vio.requests.meter_flag_menu(change.sig, change.bar);
     ImGui::EndPopup();
   }
-  if (res.hovered && !st.meter_flag_drag)
+  // The toolkit has one hand shape: it stands for the open hand over a flag and the grabbing
+  // hand while one is dragged.
+  if (res.hovered && !st.meter_flag_drag) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ::app::widgets::tooltip(fmt::format(
         "{} from bar {}: click to change or remove it, drag it to another bar", label, change.bar + 1));
+  }
+  if (dragged) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (res.held && !st.meter_flag_drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     st.meter_flag_drag = MeterFlagDrag{change.bar, change.bar};
   if (dragged && res.held && ImGui::IsMousePosValid()) {
@@ -300,6 +305,8 @@ std::optional<std::size_t> tempo_gestures(const TempoFrame& f) {
                                {f.hit_point(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
                                 round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5)});
   f.vio.requests.tempo_lane_menus(f.st.tempo_lane_menu);
+  // Open hand over a point, grabbing hand while one is dragged (the toolkit's one hand shape).
+  if (hovered && (st.tempo_drag || lane.hovered)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (lane.double_clicked && ImGui::IsMousePosValid() && !f.hit_point(mouse)) {
     const double beat = round_to(f.committed.sec_to_beat(f.pointer_time(mouse.x)), 0.0001);
     const double bpm = round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5);

@@ -183,6 +183,9 @@ struct Pointer {
 };
 Pointer g_pointer;
 GLFWcursorposfun g_backend_moves = nullptr;
+// The crosshair asked for in the last frame, and the shape made for it on first use.
+bool g_crosshair_asked = false;
+GLFWcursor* g_crosshair = nullptr;
 
 // Opens the window with an OpenGL 3.2 core context, current on this thread.
 util::Result<GLFWwindow*> open_window(const WindowSettings& settings) {
@@ -277,6 +280,12 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
   application.logic();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  // The backend has just set the toolkit's pointer shape of the last frame; a crosshair asked
+  // for in that frame replaces it.
+  if (std::exchange(g_crosshair_asked, false)) {
+    if (g_crosshair == nullptr) g_crosshair = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+    if (g_crosshair != nullptr) glfwSetCursor(window, g_crosshair);
+  }
   g_taps.apply(io.KeysDown, IM_ARRAYSIZE(io.KeysDown),
                [window](int key) { return key >= GLFW_KEY_SPACE && glfwGetKey(window, key) == GLFW_PRESS; });
   // The modifiers as the keys now stand, with those held at this frame's taps.
@@ -520,10 +529,13 @@ void close_window(Context::Impl& impl, std::unique_ptr<Application> app, GLFWwin
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
   glfwDestroyWindow(window);
+  g_crosshair = nullptr;  // freed with the window layer
   glfwTerminate();
 }
 
 }  // namespace
+
+void show_crosshair_pointer() { g_crosshair_asked = true; }
 
 util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   util::Result<GLFWwindow*> opened = open_window(settings);

@@ -28,6 +28,7 @@ inline float saturator_shape(std::uint8_t type, float x) noexcept {
     case 3: {  // fuzz: a steep start and a squared-off top
       const float t = fast_tanh(3.0f * x);
       const float a = std::fabs(t);
+      if (a != a) return t;  // a NaN stays a NaN rather than passing as silence
       return std::copysign(a > 1e-30f ? fast_pow(a, 0.6f) : 0.0f, t);
     }
     case 4: {  // tube preamp: a biased tanh, shifted to pass 0 and scaled to slope 1 there

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -144,12 +145,19 @@ Layout Prior::layout(const nam::amp_net::Arch& arch, std::size_t w1, std::size_t
   l.clip_in = 2 * w2 + 23;
   l.dec_in = latent + 1;
   l.out_n = arch.params() + 60;
-  const std::size_t sizes[6] = {(k_feat + 1) * w1,   w2 * (w1 + 1),        clip * (l.clip_in + 1),
-                                latent * (clip + 1), dec * (l.dec_in + 1), l.out_n * (dec + 1)};
+  // Widths come from a file: a product or sum past the range saturates, so a total that wraps
+  // around can never pass for a small float count.
+  constexpr std::size_t k_over = std::numeric_limits<std::size_t>::max();
+  const auto mul = [](std::size_t a, std::size_t b) {
+    std::size_t r = 0;
+    return __builtin_mul_overflow(a, b, &r) ? k_over : r;
+  };
+  const std::size_t sizes[6] = {mul(k_feat + 1, w1),   mul(w2, w1 + 1),        mul(clip, l.clip_in + 1),
+                                mul(latent, clip + 1), mul(dec, l.dec_in + 1), mul(l.out_n, dec + 1)};
   std::size_t at = 0;
   for (std::size_t i = 0; i < 6; ++i) {
     l.start[i] = at;
-    at += sizes[i];
+    if (__builtin_add_overflow(at, sizes[i], &at)) at = k_over;
   }
   l.total = at;
   return l;

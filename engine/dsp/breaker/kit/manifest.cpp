@@ -268,6 +268,21 @@ std::size_t walk(std::string_view text, std::size_t at, const json* node, const 
   return at;
 }
 
+// The offset just past the closing quote of the key numbered `ordinal` (from 0, in text order)
+// in the JSON `text`: a key is a string followed by a colon. The end when there are fewer.
+std::size_t key_end(std::string_view text, std::size_t ordinal) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '"') continue;
+    for (++at; at < text.size() && text[at] != '"';) at += text[at] == '\\' ? 2 : 1;
+    const std::size_t past = std::min(at + 1, text.size());
+    std::size_t next = past;
+    while (next < text.size() && std::string_view(" \t\n\r").find(text[next]) != std::string_view::npos)
+      ++next;
+    if (next < text.size() && text[next] == ':' && ordinal-- == 0) return past;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 std::string error_at(const ReadError& error, std::string_view text, const json& root) {
@@ -313,6 +328,7 @@ json parse_strict(std::string_view text, bool root_record) {
   };
   std::vector<Frame> stack;
   std::optional<std::string> duplicate;
+  std::size_t keys_read = 0, duplicate_ordinal = 0;
   auto callback = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
@@ -342,8 +358,12 @@ json parse_strict(std::string_view text, bool root_record) {
         if (!stack.empty()) {
           Frame& f = stack.back();
           f.key = parsed.get<std::string>();
-          if (f.record && !f.keys.insert(f.key).second && !duplicate) duplicate = f.key;
+          if (f.record && !f.keys.insert(f.key).second && !duplicate) {
+            duplicate = f.key;
+            duplicate_ordinal = keys_read;
+          }
         }
+        ++keys_read;
         break;
       default:
         break;
@@ -360,7 +380,9 @@ json parse_strict(std::string_view text, bool root_record) {
     if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
     fail(what);
   }
-  if (duplicate) fail(fmt::format("duplicate field `{}`", *duplicate));
+  if (duplicate)
+    fail(fmt::format("duplicate field `{}`{}", *duplicate,
+                     util::text_place(text, key_end(text, duplicate_ordinal))));
   return v;
 }
 

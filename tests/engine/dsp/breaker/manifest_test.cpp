@@ -70,7 +70,7 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"pads": [{"name": "x"}]})", "missing field `note` at line 1 column 23"},
       {R"({"pads": [{"note": 36, "layers": [{"rr": []}]}]})", "missing field `vel` at line 1 column 44"},
       {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8 at line 1 column 23"},
-      {R"({"name": "a", "name": "b"})", "duplicate field `name`"},
+      {R"({"name": "a", "name": "b"})", "duplicate field `name` at line 1 column 20"},
       {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements at line 1 column 12"},
       {R"({"pads": [[36, "", "", null, [], {}, 1]]})",
        "invalid length 7, expected struct PadDef with 6 elements at line 1 column 39"},

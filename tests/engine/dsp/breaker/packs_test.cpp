@@ -128,12 +128,12 @@ TEST(PackIndex, CachesPerBaseAndRejectsBadIndexes) {
   auto minimal = content::kits::parse_index(R"([{"id": "boom-room"}])");
   ASSERT_TRUE(minimal.ok());
   EXPECT_EQ((*minimal)[0], content::kits::PackInfo{.id = "boom-room"});
-  // A record that reads wrong is placed in the text (the end of that record).
+  // A record that reads wrong is placed in the text (the end of that record, or the repeated key).
   const std::pair<const char*, const char*> bads[] = {
       {R"([{"name": "x"}])", " at line 1 column 14"},
       {R"([{"id": "a", "bytes": -1}])", " at line 1 column 25"},
       {R"({"id": "a"})", " at line 1 column 11"},
-      {R"([{"id": "a", "id": "b"}])", ""}};
+      {R"([{"id": "a", "id": "b"}])", " at line 1 column 17"}};
   for (const auto& [bad, place] : bads) {
     std::ofstream(p.dir / "server/index.json") << bad;
     auto got = content::kits::pack_index(p.root, p.base, true);

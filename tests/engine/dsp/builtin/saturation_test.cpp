@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(SaturationCurves, PassZeroWithUnitySlopeButFuzz) {
@@ -36,6 +39,13 @@ TEST(SaturationCurves, LimitsAndKnownPoints) {
     EXPECT_NEAR(dsp::builtin::saturator_shape(static_cast<std::uint8_t>(c.type), c.x), c.y, 1e-3)
         << c.type << " at " << c.x;
   }
+}
+
+// A NaN reaching the curve is shown, not turned into silence, whatever the type.
+TEST(SaturationCurves, NanStaysNan) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int type = 0; type <= 8; ++type)
+    EXPECT_TRUE(std::isnan(dsp::builtin::saturator_shape(static_cast<std::uint8_t>(type), nan))) << type;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ test_support::TempDir* PriorFiles::dir_ = nullptr;
 
 TEST_F(PriorFiles, EveryBrokenFileIsRefused) {
   for (const char* name : {"short", "magic", "version2", "dilations17", "latent0", "latent257", "width65",
-                           "kernel9", "dilation0", "dilation4097", "one_short", "trailing", "nan"})
+                           "kernel9", "dilation0", "dilation4097", "one_short", "trailing", "nan", "wrapped"})
     EXPECT_FALSE(pm::Prior::from_bytes(bytes(std::string(name) + ".tcpr"))) << name;
   EXPECT_TRUE(pm::Prior::from_bytes(bytes("small.tcpr")));
 }
