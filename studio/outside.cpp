@@ -173,14 +173,12 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
   if (!account)
     return request.reply(commands::error(
         "Sign in to an Tembrix account first (Assistant settings in the app). Plugins are compiled on "
-        "Tembrix's "
-        "side, which needs the account; that is free. Credits are only used by studio_make_art."));
+        "Tembrix's side, which needs the account; that is free. Credits are only used by studio_make_art."));
   const std::string tool = name.substr(7);
   static const std::vector<std::string> k_worker_tools = {"write_plugin", "listen", "make_art", "write_panel",
                                                           "view_panel"};
   const bool known = tool == "submit" || tool == "add_image" ||
                      std::find(k_worker_tools.begin(), k_worker_tools.end(), tool) != k_worker_tools.end();
-  if (!known) return request.reply(commands::error("No Plugin Studio command named studio_" + tool + "."));
   {
     std::shared_ptr<StudioShared> current = screen.current();
     std::lock_guard lock(current->mutex);
@@ -189,6 +187,7 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
           commands::error("Plugin Studio is busy with the last request. Wait for it to finish."));
   }
   std::shared_ptr<StudioShared> shared = screen.show(*slug);
+  if (!known) return request.reply(commands::error("No Plugin Studio command named studio_" + tool + "."));
   const fs::path folder = plugins / *slug;
   if (tool == "add_image") return request.reply(add_image(folder, args));
   if (tool == "submit") {

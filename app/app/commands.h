@@ -63,6 +63,6 @@ std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::j
 
 // The standard reply callback: an error shows in the status line as an error; success says
 // nothing.
-void reply_show_error(App& app, const commands::CmdResult& result);
+void report_command_error(App& app, const commands::CmdResult& result);
 
 }  // namespace app::app

@@ -191,7 +191,7 @@ void delete_selection(App& app) {
                      if (r)
                        a.show_status(done, false);
                      else
-                       reply_show_error(a, r);
+                       report_command_error(a, r);
                    });
       return;
     }

@@ -39,18 +39,14 @@ using analysis::round_to;
 
 constexpr const char* k_axes =
     "x = time (left to right), y = frequency, log scale 30 Hz (bottom) to 20 kHz (top); brighter = louder, "
-    "90 dB "
-    "range";
+    "90 dB range";
 constexpr const char* k_no_pitch =
     "no clear pitch found — this clip may be polyphonic, percussive or noisy; pitch tools only work on "
-    "single-note "
-    "material";
+    "single-note material";
 constexpr const char* k_how_to_read =
     "cents_from_key_note is how far the note's centre is from the nearest note of the song key. drift = slow "
-    "wander "
-    "inside the note; vibrato = fast modulation. A sung note outside the key may be intentional — check "
-    "before "
-    "forcing it.";
+    "wander inside the note; vibrato = fast modulation. A sung note outside the key may be intentional — "
+    "check before forcing it.";
 Json round_num(double x, int decimals) { return report_number(round_to(x, decimals)); }
 
 // The mono average of every channel per frame, over the length of the first.

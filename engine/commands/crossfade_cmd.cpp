@@ -239,38 +239,26 @@ CmdResult crossfade_edit(engine::Engine& engine, std::string_view, const Json& a
       {.spec = commands::schema_object(
            "clip_crossfade",
            "Crossfade two audio clips on the same track where they meet (\"crossfade the edit\", \"smooth "
-           "that "
-           "cut\"). "
-           "Give one clip and its neighbour is found (the clip that starts where it ends, else the one it "
-           "starts "
-           "after), or both with `with`. Overlapping clips are crossfaded across the overlap; clips that "
-           "only "
-           "touch "
-           "are extended into their source audio so the crossfade is centred on the join (default 15 ms). "
-           "`length` "
-           "re-sizes an existing crossfade around its centre; 0 removes it. One undo step. Click-free in "
-           "playback "
-           "and "
-           "export.",
-           Json{
-               {"clip", schema_prop("string", "Clip id")},
-               {"with", schema_prop("string", "The other clip (default: the neighbour on the same track)")},
-               {"length",
-                schema_prop("number",
-                            "Crossfade length in seconds (default: the overlap, or 0.015 when the clips only "
-                            "touch; 0 removes the crossfade)")},
-               {"shape", shape}},
+           "that cut\"). Give one clip and its neighbour is found (the clip that starts where it ends, else "
+           "the one it starts after), or both with `with`. Overlapping clips are crossfaded across the "
+           "overlap; clips that only touch are extended into their source audio so the crossfade is centred "
+           "on the join (default 15 ms). `length` re-sizes an existing crossfade around its centre; 0 "
+           "removes it. One undo step. Click-free in playback and export.",
+           Json{{"clip", schema_prop("string", "Clip id")},
+                {"with", schema_prop("string", "The other clip (default: the neighbour on the same track)")},
+                {"length", schema_prop("number",
+                                       "Crossfade length in seconds (default: the overlap, or 0.015 when the "
+                                       "clips only touch; 0 removes the crossfade)")},
+                {"shape", shape}},
            {"clip"}, false),
        .handler = &crossfade_edit<&clip_crossfade>});
   out.push_back(
       {.spec = commands::schema_object(
            "clip_to_new_track",
            "Put a clip on a new track that copies the clip's track: its instrument, inserts with their "
-           "settings "
-           "(built-in and VST3/AU state), sends, fader, pan and output (not its clips or automation). The "
-           "new "
-           "track "
-           "goes below the last one. Moves the clip, or copies it with copy=true. One undo step.",
+           "settings (built-in and VST3/AU state), sends, fader, pan and output (not its clips or "
+           "automation). The new track goes below the last one. Moves the clip, or copies it with copy=true. "
+           "One undo step.",
            Json{
                {"clip", schema_prop("string", "Clip id")},
                {"start",

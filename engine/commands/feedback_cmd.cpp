@@ -74,13 +74,12 @@ commands::CmdResult feedback_send(engine::Engine& engine, const Json& args) {
     std::lock_guard hold(s->lock);
     s->draft = Draft{*kind, message};
   }
-  return Json{
-      {"ok", true},
-      {"sent", false},
-      {"status",
-       "The Send Feedback form is open with this draft. Nothing has been sent: the user reviews it and "
-       "presses Send."},
-      {"kind", *kind}};
+  return Json{{"ok", true},
+              {"sent", false},
+              {"status",
+               "The Send Feedback form is open with this draft. Nothing has been sent: the user reviews it "
+               "and presses Send."},
+              {"kind", *kind}};
 }
 
 ::commands::CommandList command_list() {
@@ -88,25 +87,19 @@ commands::CmdResult feedback_send(engine::Engine& engine, const Json& args) {
   s.name = "feedback_send";
   s.description =
       "Draft feedback for Tembrix's developers (a bug in Tembrix itself, a feature request, or anything "
-      "else) "
-      "and open the app's Send Feedback form with it filled in. Nothing is sent by this command: the user "
-      "reads "
-      "the draft, can edit it, and presses Send themselves. Use it when the user says \"tell the "
-      "developers…\", "
-      "\"I wish Tembrix could…\", \"report this bug\". Write the message in the first person as the user "
-      "would, "
-      "plainly: what they tried, what happened, what they expected or want. Never put file paths, project, "
-      "track or plugin names, or anything from their session into it unless they asked for exactly that. "
-      "Tell "
-      "the user the form is open for them to send.";
+      "else) and open the app's Send Feedback form with it filled in. Nothing is sent by this command: the "
+      "user reads the draft, can edit it, and presses Send themselves. Use it when the user says \"tell the "
+      "developers…\", \"I wish Tembrix could…\", \"report this bug\". Write the message in the first person "
+      "as the user would, plainly: what they tried, what happened, what they expected or want. Never put "
+      "file paths, project, track or plugin names, or anything from their session into it unless they asked "
+      "for exactly that. Tell the user the form is open for them to send.";
   Json kind = commands::schema_prop("string", "bug, feature (a request) or other");
   kind["enum"] = {"bug", "feature", "other"};
   s.schema = Json{{"type", "object"},
                   {"properties",
                    {{"kind", std::move(kind)},
-                    {"message", commands::schema_prop("string",
-                                                      "The feedback, 1\u20135000 characters, in the "
-                                                      "user's voice")}}},
+                    {"message", commands::schema_prop(
+                                    "string", "The feedback, 1\u20135000 characters, in the user's voice")}}},
                   {"required", {"kind", "message"}},
                   {"additionalProperties", false}};
   s.read_only = true;

@@ -215,32 +215,25 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
   s.name = "fx_effect";
   s.description =
       "Measure what one device is doing to its track by rendering with and without it. Returns the change in "
-      "dB "
-      "overall (level_change_db), on the loudest tenth of the audio (loud_change_db: for a compressor, gate "
-      "or "
-      "limiter this is its gain reduction, makeup included), on the quietest playing tenth "
-      "(quiet_change_db), "
-      "loud_vs_quiet_db (loud minus quiet: a compressor's gain reduction with its makeup gain taken out; "
-      "positive "
-      "for a gate or expander), the peak and crest before and after, and band_change_db: how many dB each "
-      "frequency band moved (this is where an EQ, de-esser or saturator shows: a de-esser only moves the top "
-      "bands, so its overall change is small). Use it after setting a compressor to see how many dB it "
-      "really "
-      "takes off: 2-6 on a vocal or bass is normal, more than 8 is squashing. Works for any device on a "
-      "track, "
-      "bus or the master.";
-  s.schema = Json{{"type", "object"},
-                  {"properties",
-                   {{"target", ::commands::schema_prop("string", "Track or bus (id or name), or \"master\"")},
-                    {"id", ::commands::schema_prop(
-                               "string",
-                               "The device's id (from fx_add or project_get), or its type (\"compressor\") "
-                               "for the first one of "
-                               "that type on the target")},
-                    {"start", ::commands::schema_prop("number", "Seconds: only this stretch")},
-                    {"end", ::commands::schema_prop("number", "Seconds")}}},
-                  {"required", {"target", "id"}},
-                  {"additionalProperties", false}};
+      "dB overall (level_change_db), on the loudest tenth of the audio (loud_change_db: for a compressor, "
+      "gate or limiter this is its gain reduction, makeup included), on the quietest playing tenth "
+      "(quiet_change_db), loud_vs_quiet_db (loud minus quiet: a compressor's gain reduction with its makeup "
+      "gain taken out; positive for a gate or expander), the peak and crest before and after, and "
+      "band_change_db: how many dB each frequency band moved (this is where an EQ, de-esser or saturator "
+      "shows: a de-esser only moves the top bands, so its overall change is small). Use it after setting a "
+      "compressor to see how many dB it really takes off: 2-6 on a vocal or bass is normal, more than 8 is "
+      "squashing. Works for any device on a track, bus or the master.";
+  s.schema =
+      Json{{"type", "object"},
+           {"properties",
+            {{"target", ::commands::schema_prop("string", "Track or bus (id or name), or \"master\"")},
+             {"id", ::commands::schema_prop("string",
+                                            "The device's id (from fx_add or project_get), or its type "
+                                            "(\"compressor\") for the first one of that type on the target")},
+             {"start", ::commands::schema_prop("number", "Seconds: only this stretch")},
+             {"end", ::commands::schema_prop("number", "Seconds")}}},
+           {"required", {"target", "id"}},
+           {"additionalProperties", false}};
   s.read_only = true;
   return {
       {.spec = std::move(s), .handler = &::commands::call<&measure>, .rewrite = &::commands::effect_keys}};

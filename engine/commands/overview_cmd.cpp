@@ -20,12 +20,9 @@ namespace {
 
 constexpr const char* k_note =
     "mono_drop_db is the level a part loses on a single speaker (0 mono, about -3 normal stereo, below -4 "
-    "the two "
-    "sides are cancelling: narrow it or check polarity). On the master, song_lufs is the whole song's "
-    "integrated "
-    "loudness (the number to master to); lufs is measured where the track plays, after its inserts and "
-    "before its "
-    "fader; at_fader_lufs adds the fader. Buses read the sum of what feeds them.";
+    "the two sides are cancelling: narrow it or check polarity). On the master, song_lufs is the whole "
+    "song's integrated loudness (the number to master to); lufs is measured where the track plays, after its "
+    "inserts and before its fader; at_fader_lufs adds the fader. Buses read the sum of what feeds them.";
 
 constexpr std::pair<const char*, const char*> k_short_bands[] = {
     {"sub", "sub_20_60"},  {"bass", "bass_60_250"},     {"lowmid", "low_mid_250_500"},
@@ -229,16 +226,11 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
   s.name = "mix_overview";
   s.description =
       "Measure every track at once: for each, where it plays in the song (seconds), loudness where it is "
-      "playing "
-      "before the fader (lufs) and at the fader (at_fader_lufs, what it contributes to the mix), peak, "
-      "crest, energy "
-      "share per band (sub, bass, lowmid, mid, himid, pres, air, in dB) and flagged problems, plus the same "
-      "for the "
-      "master. Use it first when asked to mix or balance, and again after a round of changes, instead of "
-      "calling "
-      "analyze track by track. Tracks are measured after their inserts. analyze still gives the full detail "
-      "for one "
-      "target.";
+      "playing before the fader (lufs) and at the fader (at_fader_lufs, what it contributes to the mix), "
+      "peak, crest, energy share per band (sub, bass, lowmid, mid, himid, pres, air, in dB) and flagged "
+      "problems, plus the same for the master. Use it first when asked to mix or balance, and again after a "
+      "round of changes, instead of calling analyze track by track. Tracks are measured after their inserts. "
+      "analyze still gives the full detail for one target.";
   s.schema = Json{{"type", "object"},
                   {"properties",
                    {{"tracks",

@@ -167,16 +167,11 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
   s.name = "phase_check";
   s.description =
       "Compare two tracks that recorded the same source (snare top and bottom, kick in and out, a DI and its "
-      "amp, a "
-      "close mic and a room mic, a doubled bass) for polarity and timing. Returns how they correlate as they "
-      "are, "
-      "sum_vs_flip_db (how much louder they are added than with one flipped: negative means they are "
-      "cancelling), "
-      "the shift in ms at which they line up best, and a plain recommendation: leave them, flip one (fx_add "
-      "utility "
-      "with polarity 1), or delay the earlier one (utility delay_ms). Unrelated parts report that there is "
-      "nothing "
-      "to align.";
+      "amp, a close mic and a room mic, a doubled bass) for polarity and timing. Returns how they correlate "
+      "as they are, sum_vs_flip_db (how much louder they are added than with one flipped: negative means "
+      "they are cancelling), the shift in ms at which they line up best, and a plain recommendation: leave "
+      "them, flip one (fx_add utility with polarity 1), or delay the earlier one (utility delay_ms). "
+      "Unrelated parts report that there is nothing to align.";
   s.schema =
       Json{{"type", "object"},
            {"properties",

@@ -46,8 +46,8 @@ std::optional<std::string> cmd_no_display(const std::string& name) {
   const char* display = std::getenv("DISPLAY");
   if (display != nullptr && *display != '\0') return std::nullopt;
   return "'" + name +
-         "'s window cannot be driven here (there is no X display: run Tembrix in a desktop session, or "
-         "under Xvfb)";
+         "'s window cannot be driven here (there is no X display: run Tembrix in a desktop session, or under "
+         "Xvfb)";
 }
 
 // The driven plugin of the command's "track" (and "plugin"), with its window open for
@@ -470,17 +470,14 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
   };
   const char* after =
       " Afterwards the plugin's state goes into the project as one undo step; the answer lists the "
-      "parameters "
-      "that moved.";
+      "parameters that moved.";
   ::commands::CommandList out;
   out.push_back(
       {.spec = schema_object(
            "plugin_editor_capture",
            "Look at a VST3 plugin's own window: opens it out of sight, saves a picture (`image`, a PNG file) "
-           "and "
-           "reads the text in it (`texts`, each with x, y, w, h as 0..1 fractions of the window from its "
-           "top-left). "
-           "Use those fractions with the other plugin_editor_* commands.",
+           "and reads the text in it (`texts`, each with x, y, w, h as 0..1 fractions of the window from its "
+           "top-left). Use those fractions with the other plugin_editor_* commands.",
            Json{{"track", track()},
                 {"plugin", plugin()},
                 {"text", schema_prop("boolean", "Read the text in the window (default true)")},
@@ -488,35 +485,33 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
            {"track"}, true),
        .handler = &call<&cmd_capture>});
   out.push_back(
-      {.spec = schema_object(
-           "plugin_editor_click",
-           std::string("Click in a VST3 plugin's own window at x, y (0..1 fractions of the window from its "
-                       "top-left).") +
-               after,
-           Json{{"track", track()},
-                {"plugin", plugin()},
-                {"x", fraction("0..1 from the left")},
-                {"y", fraction("0..1 from the top")},
-                {"double", schema_prop("boolean", "Double-click")},
-                {"button", schema_prop("string", "\"left\" (default) or \"right\"")},
-                {"wait_ms", wait()}},
-           {"track", "x", "y"}, false),
+      {.spec = schema_object("plugin_editor_click",
+                             std::string("Click in a VST3 plugin's own window at x, y (0..1 fractions of the "
+                                         "window from its top-left).") +
+                                 after,
+                             Json{{"track", track()},
+                                  {"plugin", plugin()},
+                                  {"x", fraction("0..1 from the left")},
+                                  {"y", fraction("0..1 from the top")},
+                                  {"double", schema_prop("boolean", "Double-click")},
+                                  {"button", schema_prop("string", "\"left\" (default) or \"right\"")},
+                                  {"wait_ms", wait()}},
+                             {"track", "x", "y"}, false),
        .handler = &call<&cmd_click>});
-  out.push_back(
-      {.spec = schema_object(
-           "plugin_editor_drag",
-           std::string("Drag in a VST3 plugin's own window from one point to another (each [x, y] as 0..1 "
-                       "fractions), e.g. to turn a knob or move a slider.") +
-               after,
-           Json{{"track", track()},
-                {"plugin", plugin()},
-                {"from", schema_prop("array", "[x, y], 0..1 fractions of the window")},
-                {"to", schema_prop("array", "[x, y], 0..1 fractions of the window")},
-                {"steps", schema_prop("number", "Intermediate mouse moves, 2..200 (default 16)")},
-                {"button", schema_prop("string", "\"left\" (default) or \"right\"")},
-                {"wait_ms", wait()}},
-           {"track", "from", "to"}, false),
-       .handler = &call<&cmd_drag>});
+  out.push_back({.spec = schema_object(
+                     "plugin_editor_drag",
+                     std::string("Drag in a VST3 plugin's own window from one point to another (each [x, y] "
+                                 "as 0..1 fractions), e.g. to turn a knob or move a slider.") +
+                         after,
+                     Json{{"track", track()},
+                          {"plugin", plugin()},
+                          {"from", schema_prop("array", "[x, y], 0..1 fractions of the window")},
+                          {"to", schema_prop("array", "[x, y], 0..1 fractions of the window")},
+                          {"steps", schema_prop("number", "Intermediate mouse moves, 2..200 (default 16)")},
+                          {"button", schema_prop("string", "\"left\" (default) or \"right\"")},
+                          {"wait_ms", wait()}},
+                     {"track", "from", "to"}, false),
+                 .handler = &call<&cmd_drag>});
   out.push_back(
       {.spec = schema_object(
            "plugin_editor_key",
@@ -533,61 +528,56 @@ util::Result<commands::Rendered> render_notes(engine::Engine& engine, std::strin
                 {"wait_ms", wait()}},
            {"track"}, false),
        .handler = &call<&cmd_key>});
-  out.push_back(
-      {.spec = schema_object(
-           "plugin_editor_menu",
-           std::string(
-               "Pick an entry of the menu open in a VST3 plugin's window (`pick`: its number from the "
-               "top, from 1), or close the open menus (`close`).") +
-               after,
-           Json{{"track", track()},
-                {"plugin", plugin()},
-                {"pick", schema_prop("integer", "The entry's number from the top, from 1")},
-                {"close", schema_prop("boolean", "Close the open menus instead")},
-                {"wait_ms", wait()}},
-           {"track"}, false),
-       .handler = &call<&cmd_menu>});
-  out.push_back(
-      {.spec = schema_object(
-           "plugin_editor_scroll",
-           std::string("Turn the mouse wheel over x, y (0..1 fractions) in a VST3 plugin's own window: `dy` "
-                       "lines, negative scrolls down.") +
-               after,
-           Json{{"track", track()},
-                {"plugin", plugin()},
-                {"x", fraction("0..1 from the left")},
-                {"y", fraction("0..1 from the top")},
-                {"dy", schema_prop("number", "Wheel lines; negative scrolls down")},
-                {"dx", schema_prop("number", "Sideways wheel lines")},
-                {"wait_ms", wait()}},
-           {"track", "x", "y", "dy"}, false),
-       .handler = &call<&cmd_scroll>});
-  out.push_back(
-      {.spec = schema_object("plugin_editor_close",
-                             "Close the out-of-sight window of a VST3 plugin opened by the plugin_editor_* "
-                             "commands.",
-                             Json{{"track", track()}, {"plugin", plugin()}}, {"track"}, true),
-       .handler = &call<&cmd_close>});
-  out.push_back({.spec = schema_object("plugin_anatomy",
-                                       "Map a VST3 plugin's own window: the text read in it, its parameters, "
-                                       "and for each text that names a "
-                                       "parameter the points (0..1 fractions) where its control most likely "
-                                       "is; `list` is a list-like column "
-                                       "of texts "
-                                       "(such as a preset browser's names) when there is one.",
-                                       Json{{"track", track()}, {"plugin", plugin()}}, {"track"}, true),
-                 .handler = &call<&cmd_anatomy>});
   out.push_back({.spec = schema_object(
-                     "hear_check",
-                     "Play one test note through a track's instrument as it is set now and say whether it "
-                     "sounds: peak and "
-                     "RMS level in dBFS. Playback stops while it plays; the project is not changed.",
-                     Json{{"track", schema_prop("string", "Track (id or name)")},
-                          {"pitch", schema_prop("integer", "MIDI note (default 60)")},
-                          {"velocity", schema_prop("integer", "1..127 (default 100)")},
-                          {"length", schema_prop("number", "Seconds the note is held (default 1.4)")}},
-                     {"track"}, true),
-                 .handler = &call<&cmd_hear_check>});
+                     "plugin_editor_menu",
+                     std::string("Pick an entry of the menu open in a VST3 plugin's window (`pick`: its "
+                                 "number from the top, from 1), or close the open menus (`close`).") +
+                         after,
+                     Json{{"track", track()},
+                          {"plugin", plugin()},
+                          {"pick", schema_prop("integer", "The entry's number from the top, from 1")},
+                          {"close", schema_prop("boolean", "Close the open menus instead")},
+                          {"wait_ms", wait()}},
+                     {"track"}, false),
+                 .handler = &call<&cmd_menu>});
+  out.push_back(
+      {.spec = schema_object("plugin_editor_scroll",
+                             std::string("Turn the mouse wheel over x, y (0..1 fractions) in a VST3 plugin's "
+                                         "own window: `dy` lines, negative scrolls down.") +
+                                 after,
+                             Json{{"track", track()},
+                                  {"plugin", plugin()},
+                                  {"x", fraction("0..1 from the left")},
+                                  {"y", fraction("0..1 from the top")},
+                                  {"dy", schema_prop("number", "Wheel lines; negative scrolls down")},
+                                  {"dx", schema_prop("number", "Sideways wheel lines")},
+                                  {"wait_ms", wait()}},
+                             {"track", "x", "y", "dy"}, false),
+       .handler = &call<&cmd_scroll>});
+  out.push_back({.spec = schema_object(
+                     "plugin_editor_close",
+                     "Close the out-of-sight window of a VST3 plugin opened by the plugin_editor_* commands.",
+                     Json{{"track", track()}, {"plugin", plugin()}}, {"track"}, true),
+                 .handler = &call<&cmd_close>});
+  out.push_back(
+      {.spec = schema_object(
+           "plugin_anatomy",
+           "Map a VST3 plugin's own window: the text read in it, its parameters, and for each text that "
+           "names a parameter the points (0..1 fractions) where its control most likely is; `list` is a "
+           "list-like column of texts (such as a preset browser's names) when there is one.",
+           Json{{"track", track()}, {"plugin", plugin()}}, {"track"}, true),
+       .handler = &call<&cmd_anatomy>});
+  out.push_back(
+      {.spec = schema_object(
+           "hear_check",
+           "Play one test note through a track's instrument as it is set now and say whether it sounds: peak "
+           "and RMS level in dBFS. Playback stops while it plays; the project is not changed.",
+           Json{{"track", schema_prop("string", "Track (id or name)")},
+                {"pitch", schema_prop("integer", "MIDI note (default 60)")},
+                {"velocity", schema_prop("integer", "1..127 (default 100)")},
+                {"length", schema_prop("number", "Seconds the note is held (default 1.4)")}},
+           {"track"}, true),
+       .handler = &call<&cmd_hear_check>});
   return out;
 }
 

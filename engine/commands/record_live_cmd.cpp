@@ -68,15 +68,10 @@ CommandList command_list() {
                commands::CmdSpec{
                    "record_live",
                    "The take being recorded right now, as it comes in: for each armed audio track its "
-                   "waveform so far "
-                   "(min/max "
-                   "in `bins` columns) and peak level, where its clip starts on the timeline and how long it "
-                   "is. Use it "
-                   "to check "
-                   "a take is coming in (levels, clipping, silence on a wrong input) without stopping. "
-                   "recording=false "
-                   "when "
-                   "nothing is being recorded (the last take's numbers are kept until the next one).",
+                   "waveform so far (min/max in `bins` columns) and peak level, where its clip starts on the "
+                   "timeline and how long it is. Use it to check a take is coming in (levels, clipping, "
+                   "silence on a wrong input) without stopping. recording=false when nothing is being "
+                   "recorded (the last take's numbers are kept until the next one).",
                    Json{{"type", "object"},
                         {"properties",
                          {{"bins",

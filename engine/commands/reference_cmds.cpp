@@ -284,8 +284,7 @@ CmdResult cmd_compare(engine::Engine& engine, const Json& args) {
                    {"end", num(ready->range.end)}};
   report["next"] =
       "reference_match { amount, tone, loudness, width } moves the mix toward the reference; reference_ab "
-      "lets the "
-      "user hear both at the same loudness";
+      "lets the user hear both at the same loudness";
   return report;
 }
 
@@ -493,13 +492,9 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
             {"name", ::commands::schema_prop("string", "Display name (default: the file name)")}},
            {"path"},
            "Load a finished song as a reference to compare the mix against (wav, aiff, flac, mp3, ogg, m4a). "
-           "It "
-           "is "
-           "measured once (loudness, dynamics, tone by band, width by band, low-end mono, loudness over "
-           "time) and "
-           "becomes the selected reference. A reference is never part of the mix: it does not go through the "
-           "master "
-           "chain and is never in an export. Up to 4 per project."),
+           "It is measured once (loudness, dynamics, tone by band, width by band, low-end mono, loudness "
+           "over time) and becomes the selected reference. A reference is never part of the mix: it does not "
+           "go through the master chain and is never in an export. Up to 4 per project."),
        .handler = &object_args<&cmd_add>},
       {.spec = entry("reference_remove", false,
                      {{"reference", ::commands::schema_prop("string", "Reference id or name")}},
@@ -519,47 +514,36 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
             {"loop_end", ::commands::schema_prop("number", "Section end, reference seconds")}},
            Json::array(),
            "Line a reference up with the song so like compares with like. `offset` is added to the timeline "
-           "time "
-           "to "
-           "get the reference time; or give `align_mix` + `align_reference` (the mix's chorus starts at 45 "
-           "s, the "
-           "reference's at 62 s). A section (`loop_start`/`loop_end` in reference seconds, with "
-           "`loop_enabled`) "
-           "makes "
-           "the reference play only that stretch round and round; while a section is on, reference_compare "
-           "and "
-           "reference_match measure that section instead of the whole file. reference_list shows where each "
-           "reference's loud sections are."),
+           "time to get the reference time; or give `align_mix` + `align_reference` (the mix's chorus starts "
+           "at 45 s, the reference's at 62 s). A section (`loop_start`/`loop_end` in reference seconds, with "
+           "`loop_enabled`) makes the reference play only that stretch round and round; while a section is "
+           "on, reference_compare and reference_match measure that section instead of the whole file. "
+           "reference_list shows where each reference's loud sections are."),
        .handler = &object_args<&cmd_set>},
       {.spec = entry(
            "reference_list", true, Json::object(), Json::array(),
-           "The loaded references with their measurements and loud sections, which one is selected, and "
-           "the A/B monitor state (what is being heard, the loudness-match mode and the gain it "
-           "applies)."),
+           "The loaded references with their measurements and loud sections, which one is selected, and the "
+           "A/B monitor state (what is being heard, the loudness-match mode and the gain it applies)."),
        .handler = &object_args<&cmd_list>},
-      {.spec = entry(
-           "reference_ab", false,
-           {{"reference", ::commands::schema_prop("string", "Select this reference (id or name)")},
-            {"listen",
-             choice("Default toggle (when no other argument is given)", {"mix", "reference", "toggle"})},
-            {"match",
-             choice("How the reference is level-matched to the mix", {"integrated", "short_term", "off"})},
-            {"trim_db",
-             ::commands::schema_prop("number", "Extra gain on the reference after matching, -12…12")},
-            {"measure",
-             ::commands::schema_prop(
-                 "boolean",
-                 "Re-measure the mix's integrated loudness now (offline render; stops playback)")}},
-           Json::array(),
-           "A/B listening: switch the monitor output between the mix and the selected reference, in time "
-           "with the "
-           "transport, crossfaded without a click. The reference bypasses the master chain and is "
-           "level-matched "
-           "so the "
-           "louder one does not win: match \"integrated\" (default) plays it at the mix's overall loudness, "
-           "\"short_term\" follows the last 3 seconds of both so the section playing now is matched, \"off\" "
-           "plays it "
-           "as mastered. With no arguments it flips. Not an undo step and never affects an export."),
+      {.spec = entry("reference_ab", false,
+                     {{"reference", ::commands::schema_prop("string", "Select this reference (id or name)")},
+                      {"listen", choice("Default toggle (when no other argument is given)",
+                                        {"mix", "reference", "toggle"})},
+                      {"match", choice("How the reference is level-matched to the mix",
+                                       {"integrated", "short_term", "off"})},
+                      {"trim_db", ::commands::schema_prop(
+                                      "number", "Extra gain on the reference after matching, -12…12")},
+                      {"measure",
+                       ::commands::schema_prop(
+                           "boolean",
+                           "Re-measure the mix's integrated loudness now (offline render; stops playback)")}},
+                     Json::array(),
+                     "A/B listening: switch the monitor output between the mix and the selected reference, "
+                     "in time with the transport, crossfaded without a click. The reference bypasses the "
+                     "master chain and is level-matched so the louder one does not win: match \"integrated\" "
+                     "(default) plays it at the mix's overall loudness, \"short_term\" follows the last 3 "
+                     "seconds of both so the section playing now is matched, \"off\" plays it as mastered. "
+                     "With no arguments it flips. Not an undo step and never affects an export."),
        .handler = &object_args<&cmd_ab>},
       {.spec = entry("reference_compare", true,
                      {{"reference", ::commands::schema_prop("string", k_which)},
@@ -570,14 +554,11 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
                            "boolean", "Measure the whole reference file even if it has a section on")}},
                      Json::array(),
                      "Measure the mix (offline render through the master chain of the loop range if looping, "
-                     "else the whole "
-                     "song, or start/end) and report how it differs from the reference, ready to act on: "
-                     "loudness, dynamics "
-                     "(crest, loudness range), tonal balance by band at equal loudness (\"mix is 3.1 dB "
-                     "heavier at 200–400 "
-                     "Hz\"), stereo width by band, and whether the low end is as mono. `summary` is the list "
-                     "to read first; "
-                     "`distance` holds the numbers reference_match will try to shrink."),
+                     "else the whole song, or start/end) and report how it differs from the reference, ready "
+                     "to act on: loudness, dynamics (crest, loudness range), tonal balance by band at equal "
+                     "loudness (\"mix is 3.1 dB heavier at 200–400 Hz\"), stereo width by band, and whether "
+                     "the low end is as mono. `summary` is the list to read first; `distance` holds the "
+                     "numbers reference_match will try to shrink."),
        .handler = &object_args<&cmd_compare>},
       {.spec = entry(
            "reference_match", false,
@@ -602,23 +583,14 @@ constexpr const char* k_which = "Reference id or name. Default: the selected ref
              ::commands::schema_prop("boolean", "Use the whole reference file even if it has a section on")}},
            Json::array(),
            "Move the mix toward the reference by `amount` percent, on any of three aspects, as ordinary "
-           "editable "
-           "devices on the master and one undo step. tone: up to 8 broad EQ bands (shelves and wide bells, "
-           "each "
-           "within "
-           "±6 dB, fitted to the smoothed difference so it follows the overall balance, not individual "
-           "notes) on "
-           "an EQ "
-           "named \"Reference EQ\". width: side level and mono-below on a Stereo Imager named \"Reference "
-           "Width\". "
-           "loudness: master_match_loudness to the reference's integrated level under a true-peak ceiling. "
-           "Running it "
-           "again replaces its earlier settings instead of stacking, so 50 after 100 gives 50. "
-           "`freq_min`/`freq_max` "
-           "restrict the tone match (\"match the low end only\": freq_max 250). It re-measures afterwards "
-           "and "
-           "returns "
-           "before/after distances and what moved. No audio from the reference is ever used in the mix."),
+           "editable devices on the master and one undo step. tone: up to 8 broad EQ bands (shelves and wide "
+           "bells, each within ±6 dB, fitted to the smoothed difference so it follows the overall balance, "
+           "not individual notes) on an EQ named \"Reference EQ\". width: side level and mono-below on a "
+           "Stereo Imager named \"Reference Width\". loudness: master_match_loudness to the reference's "
+           "integrated level under a true-peak ceiling. Running it again replaces its earlier settings "
+           "instead of stacking, so 50 after 100 gives 50. `freq_min`/`freq_max` restrict the tone match "
+           "(\"match the low end only\": freq_max 250). It re-measures afterwards and returns before/after "
+           "distances and what moved. No audio from the reference is ever used in the mix."),
        .handler = &object_args<&cmd_match>,
        .feature = &usage::counts_as<analytics::FeatureKind::ReferenceMatch>},
   };

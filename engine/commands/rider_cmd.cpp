@@ -226,30 +226,26 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
       "Write a Dered Evavi's gain rides into the track's volume automation, so they can be seen and edited "
       "(\"ride the vocal\", \"print the rides\"). Renders the track's audio (its clips, before the inserts) "
       "through the rider's own settings, adds the ride to the volume lane (or the fader level where there is "
-      "no "
-      "automation), thins it to a few points and writes it over the range; then bypasses the rider so the "
-      "rides "
-      "are not applied twice. Adds a rider with default settings first if the track has none and `add` is "
-      "true. One undo step. Put the rider first in the chain for this: inserts before it are not heard by "
-      "the "
-      "render.";
+      "no automation), thins it to a few points and writes it over the range; then bypasses the rider so the "
+      "rides are not applied twice. Adds a rider with default settings first if the track has none and `add` "
+      "is true. One undo step. Put the rider first in the chain for this: inserts before it are not heard by "
+      "the render.";
   Json properties = Json::object();
   properties["target"] = ::commands::schema_prop("string", "Track id or name");
   properties["plugin"] =
       ::commands::schema_prop("string", "The rider's plugin id or name, when the track has more than one");
-  properties["start"] = ::commands::schema_prop(
-      "string",
-      "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). Default: "
-      "the start of the track's audio");
+  properties["start"] =
+      ::commands::schema_prop("string",
+                              "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). "
+                              "Default: the start of the track's audio");
   properties["end"] =
       ::commands::schema_prop("string", "Where to stop. Default: the end of the track's audio");
   properties["bypass"] = ::commands::schema_prop("boolean", "Bypass the rider afterwards (default true)");
   properties["tolerance_db"] = ::commands::schema_prop(
       "number", "How closely the lane follows the ride, dB (default 0.3; larger = fewer points)");
-  properties["add"] = ::commands::schema_prop(
-      "boolean",
-      "Add a Dered Evavi with default settings at the start of the chain if the track has "
-      "none (default false)");
+  properties["add"] = ::commands::schema_prop("boolean",
+                                              "Add a Dered Evavi with default settings at the start of the "
+                                              "chain if the track has none (default false)");
   s.schema = Json{{"type", "object"},
                   {"properties", properties},
                   {"required", Json::array({"target"})},

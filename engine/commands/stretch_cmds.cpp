@@ -300,8 +300,7 @@ CmdResult cmd_clip_warp_auto(engine::EngineState& state, const Json& args) {
   if (candidates.empty()) {
     return util::fail(
         "no transients found — this needs audio with clear attacks (raise sensitivity, or place anchors by "
-        "hand "
-        "with clip_warp_set)");
+        "hand with clip_warp_set)");
   }
   const std::vector<Anchor> before = clean_anchors(st.markers, st.source_length, st.length);
   if (commands::arg_bool(args, "replace").value_or(false)) st.markers.clear();
@@ -324,8 +323,7 @@ Json mode_prop() {
       "string",
       "Stretch engine. auto (default) picks from the material: poly = full mixes, guitars, keys, pads (phase "
       "vocoder, attacks kept); rhythmic = drums and percussion (hits copied intact, tails stretched); mono = "
-      "one "
-      "voice or instrument playing single notes, e.g. vocal, bass, lead (formants kept)");
+      "one voice or instrument playing single notes, e.g. vocal, bass, lead (formants kept)");
   p["enum"] = Json::array({"auto", "poly", "rhythmic", "mono"});
   return p;
 }
@@ -412,24 +410,13 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "clip_stretch",
            "Change an audio clip's length without changing its pitch; its left edge stays. Give ONE of: "
-           "ratio (2 "
-           "= "
-           "twice as long = half speed; 0.5 = half as long), length (seconds), end (timeline time the clip "
-           "should "
-           "end "
-           "at), bars or beats (musical length at the clip's position, through the tempo map), source_bpm "
-           "(the "
-           "clip's "
-           "own tempo: it is stretched to the session tempo, or to target_bpm), or fit=\"tempo\" (fit this "
-           "loop "
-           "to the "
-           "song). Non-destructive: always rendered from the untouched source, so a new value replaces the "
-           "old "
-           "one; "
-           "reset=true or clip_revert goes back. follow_tempo=true keeps the clip on its bars when the "
-           "session "
-           "tempo "
-           "changes later. Quality is best between 0.5 and 2.",
+           "ratio (2 = twice as long = half speed; 0.5 = half as long), length (seconds), end (timeline time "
+           "the clip should end at), bars or beats (musical length at the clip's position, through the tempo "
+           "map), source_bpm (the clip's own tempo: it is stretched to the session tempo, or to target_bpm), "
+           "or fit=\"tempo\" (fit this loop to the song). Non-destructive: always rendered from the "
+           "untouched source, so a new value replaces the old one; reset=true or clip_revert goes back. "
+           "follow_tempo=true keeps the clip on its bars when the session tempo changes later. Quality is "
+           "best between 0.5 and 2.",
            Json{{"clip", clip},
                 {"ratio", num("Length multiplier relative to the source, 0.25–4")},
                 {"length", num("New length in seconds")},
@@ -449,16 +436,13 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "clip_pitch",
            "Shift an audio clip's pitch without changing its length (\"pitch the loop down two\" = semitones "
-           "-2). "
-           "Independent of clip_stretch: both live in the clip and are rendered together from the untouched "
-           "source. "
-           "Range ±24 semitones, best within ±12. semitones 0 removes the shift.",
+           "-2). Independent of clip_stretch: both live in the clip and are rendered together from the "
+           "untouched source. Range ±24 semitones, best within ±12. semitones 0 removes the shift.",
            Json{{"clip", clip},
                 {"semitones", num("e.g. -2, 7, 12")},
                 {"cents", num("Fine tune, added to semitones")},
-                {"formant",
-                 boolean("mono mode: keep formants so a voice keeps its character (default true); false lets "
-                         "them move with the pitch")},
+                {"formant", boolean("mono mode: keep formants so a voice keeps its character (default true); "
+                                    "false lets them move with the pitch")},
                 {"mode", mode_prop()}},
            {"clip", "semitones"}, false),
        .handler = &warp_handler<&clip_pitch>});
@@ -479,12 +463,10 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "clip_warp_set",
            "Edit an audio clip's warp markers (elastic audio). Use move to drag moments of the performance "
-           "(\"that "
-           "chord is late: move what plays at 12.31 to 12.25\"); markers replaces all anchors at once; the "
-           "clip's "
-           "edges stay where they are. See clip_warp_get for the current anchors, and clip_warp_auto to put "
-           "anchors "
-           "on every transient first so that moving one note does not drag its neighbours.",
+           "(\"that chord is late: move what plays at 12.31 to 12.25\"); markers replaces all anchors at "
+           "once; the clip's edges stay where they are. See clip_warp_get for the current anchors, and "
+           "clip_warp_auto to put anchors on every transient first so that moving one note does not drag its "
+           "neighbours.",
            Json{{"clip", clip},
                 {"move", pair_list("Move moments of the audio in time", "from",
                                    "Timeline time (seconds) where the moment plays now", "to",
@@ -497,29 +479,26 @@ commands::CommandList command_list() {
                 {"mode", mode_prop()}},
            {"clip"}, false),
        .handler = &warp_handler<&cmd_clip_warp_set>});
-  out.push_back({.spec = schema_object("clip_warp_get",
-                                       "List an audio clip's stretch settings and warp markers: for each "
-                                       "anchor its position in the source "
-                                       "audio "
-                                       "and the timeline time it plays at, and the stretch ratio of each "
-                                       "stretch of audio between anchors.",
-                                       Json{{"clip", clip}}, {"clip"}, true),
-                 .handler = &commands::call<&warp_get>});
+  out.push_back(
+      {.spec = schema_object("clip_warp_get",
+                             "List an audio clip's stretch settings and warp markers: for each anchor its "
+                             "position in the source audio and the timeline time it plays at, and the "
+                             "stretch ratio of each stretch of audio between anchors.",
+                             Json{{"clip", clip}}, {"clip"}, true),
+       .handler = &commands::call<&warp_get>});
   Json at = schema_prop("string", "Where to put anchors: transients (default) or beats");
   at["enum"] = Json::array({"transients", "beats"});
   out.push_back(
-      {.spec = schema_object(
-           "clip_warp_auto",
-           "Put warp markers on an audio clip automatically without changing how it sounds: one anchor at "
-           "every "
-           "detected transient (the default) or at every detected beat. Afterwards clip_warp_set with a move "
-           "changes "
-           "one note and leaves its neighbours in place. Existing anchors stay unless replace is true.",
-           Json{{"clip", clip},
-                {"at", at},
-                {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")},
-                {"replace", boolean("Discard existing anchors first")}},
-           {"clip"}, false),
+      {.spec = schema_object("clip_warp_auto",
+                             "Put warp markers on an audio clip automatically without changing how it "
+                             "sounds: one anchor at every detected transient (the default) or at every "
+                             "detected beat. Afterwards clip_warp_set with a move changes one note and "
+                             "leaves its neighbours in place. Existing anchors stay unless replace is true.",
+                             Json{{"clip", clip},
+                                  {"at", at},
+                                  {"sensitivity", num("0.3–3, default 1; higher finds softer attacks")},
+                                  {"replace", boolean("Discard existing anchors first")}},
+                             {"clip"}, false),
        .handler = &warp_handler<&cmd_clip_warp_auto>});
   // The warp marker commands follow.
   commands::append(out, markers::command_list());

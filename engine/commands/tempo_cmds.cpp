@@ -299,12 +299,12 @@ commands::CommandList command_list() {
                        {"required", {"bar", "sig"}}};
   ::commands::CommandList out;
   out.push_back(
-      {.spec = entry(
-           "tempo_get",
-           "The session's tempo map: every tempo point (position in bars, beats and seconds, bpm, whether "
-           "it ramps to the next) and every time-signature change. With `time` (seconds) or `bar`/`beat` "
-           "it also converts that position: bar, beat, seconds and the tempo there.",
-           position(Json::object()), true),
+      {.spec =
+           entry("tempo_get",
+                 "The session's tempo map: every tempo point (position in bars, beats and seconds, bpm, "
+                 "whether it ramps to the next) and every time-signature change. With `time` (seconds) or "
+                 "`bar`/`beat` it also converts that position: bar, beat, seconds and the tempo there.",
+                 position(Json::object()), true),
        .handler = &call<&tempo_get>});
   Json points = prop("array", "");
   points.erase("description");
@@ -313,102 +313,85 @@ commands::CommandList command_list() {
   time_sigs.erase("description");
   time_sigs["items"] = sig_item;
   out.push_back(
-      {.spec = entry("tempo_set",
-                     "Replace the whole tempo map. `bpm` alone = one constant tempo. `points` = tempo "
-                     "changes: each has a position "
-                     "(bar, or time in seconds) and a bpm; ramp=true glides to the next point instead of "
-                     "jumping. `time_sigs` = "
-                     "signature changes at bars. MIDI clips keep their bars and beats; audio clips stay "
-                     "where they are in seconds "
-                     "unless they have follow_tempo (clip_stretch). To change tempo and have ALL audio "
-                     "follow, use tempo_conform.",
-                     Json{{"bpm", prop("number", "Tempo at the start, 20–999")},
-                          {"points", points},
-                          {"time_sigs", time_sigs}},
-                     false),
+      {.spec =
+           entry("tempo_set",
+                 "Replace the whole tempo map. `bpm` alone = one constant tempo. `points` = tempo changes: "
+                 "each has a position (bar, or time in seconds) and a bpm; ramp=true glides to the next "
+                 "point instead of jumping. `time_sigs` = signature changes at bars. MIDI clips keep their "
+                 "bars and beats; audio clips stay where they are in seconds unless they have follow_tempo "
+                 "(clip_stretch). To change tempo and have ALL audio follow, use tempo_conform.",
+                 Json{{"bpm", prop("number", "Tempo at the start, 20–999")},
+                      {"points", points},
+                      {"time_sigs", time_sigs}},
+                 false),
        .handler = &tempo_warp<&tempo_set>});
   out.push_back(
       {.spec = entry(
            "tempo_point_set",
            "Add a tempo point or change one. Give a position (bar, or time in seconds) and bpm to add; give "
-           "index (from "
-           "tempo_get) to change that point's bpm, ramp or position. \"Speed up from 100 to 120 over bars "
-           "9–12\" = a point "
-           "at bar 9 with bpm 100 ramp=true and a point at bar 13 with bpm 120.",
+           "index (from tempo_get) to change that point's bpm, ramp or position. \"Speed up from 100 to 120 "
+           "over bars 9–12\" = a point at bar 9 with bpm 100 ramp=true and a point at bar 13 with bpm 120.",
            position(Json{{"index", prop("integer", "Existing point to change (0 = the tempo at the start)")},
                          {"bpm", prop("number", "20–999")},
                          {"ramp", prop("boolean", "Glide to the next point instead of holding")}}),
            false),
        .handler = &tempo_warp<&tempo_point_set>});
+  out.push_back({.spec = entry("tempo_point_remove",
+                               "Remove a tempo point by index (from tempo_get) or position. The first point "
+                               "(the starting tempo) cannot be removed.",
+                               position(Json{{"index", prop("integer", "")}}), false),
+                 .handler = &tempo_warp<&tempo_point_remove>});
+  out.push_back({.spec = entry("time_sig_set",
+                               "Change the time signature from a bar onward (bar 1 = the whole song's "
+                               "signature). remove=true deletes the change at that bar.",
+                               Json{{"bar", prop("integer", "Bar number from 1 (default 1)")},
+                                    {"sig", Json{{"description", "[3,4] or \"6/8\""}}},
+                                    {"remove", prop("boolean", "")}},
+                               false),
+                 .handler = &call<&time_sig_cmd>});
   out.push_back(
       {.spec =
-           entry("tempo_point_remove",
-                 "Remove a tempo point by index (from tempo_get) or position. The first point (the starting "
-                 "tempo) cannot be removed.",
-                 position(Json{{"index", prop("integer", "")}}), false),
-       .handler = &tempo_warp<&tempo_point_remove>});
-  out.push_back(
-      {.spec = entry("time_sig_set",
-                     "Change the time signature from a bar onward (bar 1 = the whole song's signature). "
-                     "remove=true deletes the change at that bar.",
-                     Json{{"bar", prop("integer", "Bar number from 1 (default 1)")},
-                          {"sig", Json{{"description", "[3,4] or \"6/8\""}}},
-                          {"remove", prop("boolean", "")}},
-                     false),
-       .handler = &call<&time_sig_cmd>});
-  out.push_back(
-      {.spec = entry(
-           "tempo_detect",
-           "Listen for the beat: overall tempo, confidence (0–1), beat and downbeat times, and how much "
-           "the tempo drifts over time (a curve, and the spread in percent). Works on drums or a full "
-           "mix; give bpm_hint if the result is half or double what you expect. Changes nothing.",
-           listening(Json::object()), true),
+           entry("tempo_detect",
+                 "Listen for the beat: overall tempo, confidence (0–1), beat and downbeat times, and how "
+                 "much the tempo drifts over time (a curve, and the spread in percent). Works on drums or a "
+                 "full mix; give bpm_hint if the result is half or double what you expect. Changes nothing.",
+                 listening(Json::object()), true),
        .handler = &call<&tempo_detect_cmd>,
        .renders = true});
-  Json resolution =
-      prop("string",
-           "beat (default): the grid follows every beat, with only as many tempo points as it takes to "
-           "stay within 2 ms; bar: one point per bar at most — smoother, exact on the bar lines, beats "
-           "inside a bar can be several ms off when the tempo moves");
+  Json resolution = prop("string",
+                         "beat (default): the grid follows every beat, with only as many tempo points as it "
+                         "takes to stay within 2 ms; bar: one point per bar at most — smoother, exact on the "
+                         "bar lines, beats inside a bar can be several ms off when the tempo moves");
   resolution["enum"] = {"beat", "bar"};
   out.push_back(
       {.spec = entry(
            "tempo_map_from_audio",
            "\"It wasn't played to a click — give me a grid\": builds a tempo map that follows the "
-           "performance "
-           "(from the "
-           "drums or the full mix), so bars and beats line up with the playing. The audio is not changed or "
-           "moved. MIDI "
-           "clips and clips with follow_tempo move with the new grid. Returns how well the grid fits (ms off "
-           "the "
-           "detected "
-           "beats). If the bar lines land on the wrong beat, call again with first_downbeat.",
-           listening(
-               Json{{"resolution", resolution},
-                    {"first_downbeat", prop("number",
-                                            "Timeline time (seconds) of a beat that is the first beat of "
-                                            "a bar, if the detected bar lines are off")}}),
+           "performance (from the drums or the full mix), so bars and beats line up with the playing. The "
+           "audio is not changed or moved. MIDI clips and clips with follow_tempo move with the new grid. "
+           "Returns how well the grid fits (ms off the detected beats). If the bar lines land on the wrong "
+           "beat, call again with first_downbeat.",
+           listening(Json{{"resolution", resolution},
+                          {"first_downbeat", prop("number",
+                                                  "Timeline time (seconds) of a beat that is the first beat "
+                                                  "of a bar, if the detected bar lines are off")}}),
            false),
        .handler = &call<&cmd_tempo_map_from_audio>});
   Json mode = prop("string", "Force one stretch engine for every clip (default: auto per clip)");
   mode["enum"] = {"auto", "poly", "rhythmic", "mono"};
   out.push_back(
-      {.spec = entry(
-           "tempo_conform",
-           "\"Make it steady\" / \"slow the whole song down to 92\": time-stretches every audio clip (each "
-           "with the engine "
-           "that suits it: drums rhythmic, single lines mono, everything else poly) so the song sits on ONE "
-           "constant "
-           "tempo, and sets the session to it. MIDI follows by itself. If the session already has a tempo "
-           "map (hand-made "
-           "or from tempo_map_from_audio) that map says how the performance moves; otherwise give `source` "
-           "to have the "
-           "drift detected first, or just `bpm` to move a song that is already steady to a new tempo. "
-           "Without bpm the song "
-           "keeps its average tempo. One undo step.",
-           listening(Json{{"bpm", prop("number", "Target tempo (default: the performance's average)")},
-                          {"mode", mode}}),
-           false),
+      {.spec =
+           entry("tempo_conform",
+                 "\"Make it steady\" / \"slow the whole song down to 92\": time-stretches every audio clip "
+                 "(each with the engine that suits it: drums rhythmic, single lines mono, everything else "
+                 "poly) so the song sits on ONE constant tempo, and sets the session to it. MIDI follows by "
+                 "itself. If the session already has a tempo map (hand-made or from tempo_map_from_audio) "
+                 "that map says how the performance moves; otherwise give `source` to have the drift "
+                 "detected first, or just `bpm` to move a song that is already steady to a new tempo. "
+                 "Without bpm the song keeps its average tempo. One undo step.",
+                 listening(Json{{"bpm", prop("number", "Target tempo (default: the performance's average)")},
+                                {"mode", mode}}),
+                 false),
        .handler = &call<&cmd_tempo_conform>,
        .feature = &usage::counts_as<analytics::FeatureKind::TempoConform>});
   // The clip stretch and warp commands follow the tempo commands.

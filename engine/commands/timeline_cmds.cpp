@@ -207,35 +207,23 @@ commands::CommandList command_list() {
   };
   ::commands::CommandList out;
   out.push_back(
-      {.spec = schema_object(
-           "meter_get",
-           "The meter map: the song's signature at bar 1 and every signature change after it (bar, meter, "
-           "the "
-           "time and "
-           "quarter note where it starts, how long its bars are). With `bar` also that bar's meter, start "
-           "time "
-           "and "
-           "length. Bars always count from 1 and follow every change (a 17/8 bar is 8.5 quarter notes).",
-           Json{{"bar", prop("integer", "A bar to describe (from 1)")}}, {}, true),
+      {.spec = schema_object("meter_get",
+                             "The meter map: the song's signature at bar 1 and every signature change after "
+                             "it (bar, meter, the time and quarter note where it starts, how long its bars "
+                             "are). With `bar` also that bar's meter, start time and length. Bars always "
+                             "count from 1 and follow every change (a 17/8 bar is 8.5 quarter notes).",
+                             Json{{"bar", prop("integer", "A bar to describe (from 1)")}}, {}, true),
        .handler = &call<&meter_get>});
   // meter_set's "from" is the bar the change starts at.
   out.push_back(
       {.spec = schema_object(
            "meter_set",
            "Set the meter from a bar onward: any meter, e.g. 17/8, 7/8, 5/4, 3/4 (\"bar 9 is 7/8\", \"go to "
-           "17/8 "
-           "at bar "
-           "25\"). Bar 1 sets the song's own signature. The change lasts until the next change; to make one "
-           "odd "
-           "bar, "
-           "also set the meter back at the bar after it. `from` moves an existing change to `bar` (keeping "
-           "its "
-           "meter "
-           "unless sig is given). Nothing moves in time: clips, automation and markers stay where they are, "
-           "and "
-           "the "
-           "ruler, grid, snap, click, bar numbers, quantize and pattern sync follow the new bars. One undo "
-           "step.",
+           "17/8 at bar 25\"). Bar 1 sets the song's own signature. The change lasts until the next change; "
+           "to make one odd bar, also set the meter back at the bar after it. `from` moves an existing "
+           "change to `bar` (keeping its meter unless sig is given). Nothing moves in time: clips, "
+           "automation and markers stay where they are, and the ruler, grid, snap, click, bar numbers, "
+           "quantize and pattern sync follow the new bars. One undo step.",
            Json{{"bar", prop("integer", "Bar from 1 where the meter starts (default 1)")},
                 {"sig", untyped("Meter: \"17/8\", \"7/8\", [5, 4]. Top 1-32, bottom 1, 2, 4, 8, 16 or 32")},
                 {"num", prop("integer", "Or: beats per bar, 1-32")},
@@ -244,23 +232,19 @@ commands::CommandList command_list() {
            {}, false),
        .handler = &timeline_edit<&meter_set>,
        .from_is_time = false});
-  out.push_back(
-      {.spec = schema_object(
-           "meter_remove",
-           "Remove the meter change at a bar (the meter before it carries on). `all`: remove "
-           "every change, keeping the song's own signature.",
-           Json{{"bar", prop("integer", "Bar from 1 with a change (not 1)")}, {"all", prop("boolean", "")}},
-           {}, false),
-       .handler = &timeline_edit<&meter_remove>});
+  out.push_back({.spec = schema_object("meter_remove",
+                                       "Remove the meter change at a bar (the meter before it carries on). "
+                                       "`all`: remove every change, keeping the song's own signature.",
+                                       Json{{"bar", prop("integer", "Bar from 1 with a change (not 1)")},
+                                            {"all", prop("boolean", "")}},
+                                       {}, false),
+                 .handler = &timeline_edit<&meter_remove>});
   out.push_back(
       {.spec = schema_object(
            "loop_set",
            "Set the loop range (and turn it on unless enabled=false). start/end take seconds or bars (\"9\", "
-           "\"17\"); or "
-           "`bars`: \"9-17\" loops bar 9 up to the start of bar 17. `clip`: loop a clip, `clips`: the span "
-           "of "
-           "several. "
-           "One undo step.",
+           "\"17\"); or `bars`: \"9-17\" loops bar 9 up to the start of bar 17. `clip`: loop a clip, "
+           "`clips`: the span of several. One undo step.",
            Json{{"start", prop("string", "Seconds (number) or a bar (\"9\")")},
                 {"end", prop("string", "Seconds or a bar")},
                 {"bars", prop("string", "\"9-17\": from the start of bar 9 to the start of bar 17")},
@@ -270,29 +254,24 @@ commands::CommandList command_list() {
                 {"enabled", prop("boolean", "Default true")}},
            {}, false),
        .handler = &timeline_edit<&loop_set>});
-  out.push_back({.spec = schema_object(
-                     "loop_nudge",
-                     "Move the loop range, or one of its edges, by whole bars (following meter changes): "
-                     "bars +1 moves it a "
-                     "bar "
-                     "later. edge start / end lengthens or shortens it from that side. One undo step.",
-                     Json{{"bars", prop("integer", "Bars to move, negative = earlier (default 1)")},
-                          {"edge", with(prop("string", "Default both (the whole loop)"), "enum",
-                                        Json{"both", "start", "end"})}},
-                     {}, false),
-                 .handler = &call<&loop_nudge>});
+  out.push_back(
+      {.spec = schema_object(
+           "loop_nudge",
+           "Move the loop range, or one of its edges, by whole bars (following meter changes): bars +1 moves "
+           "it a bar later. edge start / end lengthens or shortens it from that side. One undo step.",
+           Json{{"bars", prop("integer", "Bars to move, negative = earlier (default 1)")},
+                {"edge", with(prop("string", "Default both (the whole loop)"), "enum",
+                              Json{"both", "start", "end"})}},
+           {}, false),
+       .handler = &call<&loop_nudge>});
   out.push_back(
       {.spec = schema_object(
            "click_track_add",
            "Add a click track: the metronome as a track of its own, following the tempo and meter maps, with "
-           "its "
-           "own "
-           "fader, mute, solo, inserts and output. Its output defaults to \"monitor\" (heard, but never in "
-           "the "
-           "mix, a "
-           "bounce or an export); \"out 3-4\" sends it to a separate pair of hardware outputs (a drummer's "
-           "headphones); "
-           "\"master\" puts it in the mix. Solo-safe while it is monitor-only.",
+           "its own fader, mute, solo, inserts and output. Its output defaults to \"monitor\" (heard, but "
+           "never in the mix, a bounce or an export); \"out 3-4\" sends it to a separate pair of hardware "
+           "outputs (a drummer's headphones); \"master\" puts it in the mix. Solo-safe while it is "
+           "monitor-only.",
            Json{{"name", prop("string", "Default \"Click\"")},
                 {"sound", prop("string", "beep (default), wood, tick or bell")},
                 {"subdivision", prop("integer", "1 beats (default), 2, 3 or 4 clicks per beat")},
@@ -306,11 +285,9 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "click_set",
            "Change a click track: sound (beep, wood, tick, bell), accent on/off and how much (accent_db), "
-           "subdivision, "
-           "level_db, and output (\"monitor\", \"out 3-4\", \"master\" ...). Without `track` it changes the "
-           "first "
-           "click "
-           "track. Its fader, mute and solo are track_set like any track. One undo step.",
+           "subdivision, level_db, and output (\"monitor\", \"out 3-4\", \"master\" ...). Without `track` it "
+           "changes the first click track. Its fader, mute and solo are track_set like any track. One undo "
+           "step.",
            Json{{"track", prop("string", "Click track id or name (default: the first)")},
                 {"sound", prop("string", "beep, wood, tick, bell (or 0-3)")},
                 {"accent", prop("boolean", "")},
@@ -324,16 +301,12 @@ commands::CommandList command_list() {
   out.push_back({.spec = schema_object(
                      "click_bounce",
                      "Print a click track to audio (\"bounce the click\", \"give me a click stem\"): renders "
-                     "it through its inserts "
-                     "and fader, sample-accurate to the tempo and meter maps, into a new audio clip on a new "
-                     "audio track named "
-                     "\"Click\" right under it. The file goes in the project's audio pool. The new track "
-                     "keeps the click's output "
-                     "(monitor-only by default) and the click track is muted so it does not double. Range: "
-                     "start/end (seconds or "
-                     "bars), default from the start of the song to the end of the last bar with anything in "
-                     "it (or the loop end, "
-                     "whichever is later). One undo step.",
+                     "it through its inserts and fader, sample-accurate to the tempo and meter maps, into a "
+                     "new audio clip on a new audio track named \"Click\" right under it. The file goes in "
+                     "the project's audio pool. The new track keeps the click's output (monitor-only by "
+                     "default) and the click track is muted so it does not double. Range: start/end (seconds "
+                     "or bars), default from the start of the song to the end of the last bar with anything "
+                     "in it (or the loop end, whichever is later). One undo step.",
                      Json{{"track", prop("string", "Click track (default: the first)")},
                           {"start", prop("string", "Seconds or a bar")},
                           {"end", prop("string", "Seconds or a bar")},

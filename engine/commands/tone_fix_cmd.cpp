@@ -140,13 +140,12 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   }
   const Measurement& worst = found.front();
   if (worst.excess < 3.0) {
-    return Json{
-        {"changed", false},
-        {"complaint", complaint},
-        {"measured", std::move(measured)},
-        {"why", "no track measures clearly more '" + complaint +
-                    "' than an ordinary recording: use your own judgment from analyze, or the cause is "
-                    "elsewhere (level, masking, the arrangement)"}};
+    return Json{{"changed", false},
+                {"complaint", complaint},
+                {"measured", std::move(measured)},
+                {"why", "no track measures clearly more '" + complaint +
+                            "' than an ordinary recording: use your own judgment from analyze, or the cause "
+                            "is elsewhere (level, masking, the arrangement)"}};
   }
   const double step = worst.freq < 1000.0 ? 10.0 : 100.0;
   const double gain = std::round(std::min(std::max(worst.excess, 0.0), 6.0) * (row->boost ? 1.0 : -1.0));
@@ -172,16 +171,12 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   s.name = "tone_fix";
   s.description =
       "Fix a tonal complaint by measurement: muddy (boxy low mids), harsh (biting upper mids), boomy (too "
-      "much low "
-      "end), dull (muffled, no top), thin (no body). Measures the track, or every audio track when none is "
-      "given "
-      "(\"something in here is muddy\"), estimates how much more of that problem each has than an ordinary "
-      "recording and at what frequency, and adds one gentle EQ band (6 dB at most) on the worst one. It is "
-      "an "
-      "estimate: a second opinion alongside analyze, strongest at picking which track and what frequency. "
-      "apply=false only reports the estimates. Returns the track, the band it added and the estimate for "
-      "each "
-      "track measured; under 3 dB above ordinary it changes nothing.";
+      "much low end), dull (muffled, no top), thin (no body). Measures the track, or every audio track when "
+      "none is given (\"something in here is muddy\"), estimates how much more of that problem each has than "
+      "an ordinary recording and at what frequency, and adds one gentle EQ band (6 dB at most) on the worst "
+      "one. It is an estimate: a second opinion alongside analyze, strongest at picking which track and what "
+      "frequency. apply=false only reports the estimates. Returns the track, the band it added and the "
+      "estimate for each track measured; under 3 dB above ordinary it changes nothing.";
   Json complaint = ::commands::schema_prop("string", "What is wrong with the sound");
   complaint["enum"] = {"muddy", "harsh", "boomy", "dull", "thin"};
   s.schema = Json{

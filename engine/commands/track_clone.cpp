@@ -166,10 +166,9 @@ commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
     if (!source_chain) return util::fail(source_chain.error());
     if (std::none_of((*source_chain)->begin(), (*source_chain)->end(),
                      [&](const model::Plugin& p) { return p.id == device->id; })) {
-      return util::fail(
-          "'" + device->name +
-          "' is the track's instrument, not an insert: use track_duplicate to copy the whole track, "
-          "or track_set_instrument");
+      return util::fail("'" + device->name +
+                        "' is the track's instrument, not an insert: use track_duplicate to copy the whole "
+                        "track, or track_set_instrument");
     }
     std::vector<std::string> keys;
     for (const auto& text : to) {
@@ -324,23 +323,18 @@ std::string fx_copy_line(const commands::Json& args, const model::Project& proje
   dup.name = "track_duplicate";
   dup.description =
       "Duplicate a track with everything on it, one undo step: instrument and inserts with all their "
-      "settings "
-      "(VST3/AU plugins keep their full state), bypass, order, key inputs (sidechains), sends, output "
-      "routing, "
-      "fader, pan, mute/solo, automation (lanes of the copied devices follow the copies) and, unless "
-      "clips=false, "
-      "its clips. The copy goes right after the source, is not record-armed and does not monitor. Returns "
-      "the new "
-      "track.";
+      "settings (VST3/AU plugins keep their full state), bypass, order, key inputs (sidechains), sends, "
+      "output routing, fader, pan, mute/solo, automation (lanes of the copied devices follow the copies) "
+      "and, unless clips=false, its clips. The copy goes right after the source, is not record-armed and "
+      "does not monitor. Returns the new track.";
   dup.schema = Json{
       {"type", "object"},
       {"properties",
        {{"track", ::commands::schema_prop("string", "Track id or name")},
         {"name", ::commands::schema_prop("string", "Name of the copy (default: \"<name> copy\")")},
         {"clips",
-         ::commands::schema_prop("boolean",
-                                 "Copy the clips too (default true). false = an empty track set up like the "
-                                 "source")},
+         ::commands::schema_prop(
+             "boolean", "Copy the clips too (default true). false = an empty track set up like the source")},
         {"automation", ::commands::schema_prop("boolean", "Copy the automation lanes (default true)")}}},
       {"required", {"track"}},
       {"additionalProperties", false}};
@@ -348,16 +342,11 @@ std::string fx_copy_line(const commands::Json& args, const model::Project& proje
   copy.name = "fx_copy";
   copy.description =
       "Copy an insert with all its settings onto another track, a bus, the master, or several at once, one "
-      "undo "
-      "step (\"put the same compressor on the backing vocals\", \"copy that reverb to the master\"). "
-      "Built-ins "
-      "carry every parameter, bypass and key input; VST3/AU plugins carry their full current state. "
-      "to_target may "
-      "be the same track (a second copy after the original). move=true takes it off the source in the same "
-      "step "
-      "(moving a device to another strip without losing its settings). A key input that would feed back or "
-      "key a "
-      "track from itself is dropped and reported.";
+      "undo step (\"put the same compressor on the backing vocals\", \"copy that reverb to the master\"). "
+      "Built-ins carry every parameter, bypass and key input; VST3/AU plugins carry their full current "
+      "state. to_target may be the same track (a second copy after the original). move=true takes it off the "
+      "source in the same step (moving a device to another strip without losing its settings). A key input "
+      "that would feed back or key a track from itself is dropped and reported.";
   copy.schema = Json{
       {"type", "object"},
       {"properties",
@@ -366,15 +355,13 @@ std::string fx_copy_line(const commands::Json& args, const model::Project& proje
         {"to_target",
          {{"anyOf", {{{"type", "string"}}, {{"type", "array"}, {"items", {{"type", "string"}}}}}},
           {"description", "Track id/name or \"master\", or an array of them"}}},
-        {"index",
+        {"index", ::commands::schema_prop("integer",
+                                          "Position in each destination chain (default: the end; on the "
+                                          "source's own chain, right after the original)")},
+        {"move",
          ::commands::schema_prop(
-             "integer",
-             "Position in each destination chain (default: the end; on the source's own chain, right "
-             "after the original)")},
-        {"move", ::commands::schema_prop(
-                     "boolean",
-                     "Remove the original (default false). Only to another target; use fx_move within a "
-                     "chain")}}},
+             "boolean",
+             "Remove the original (default false). Only to another target; use fx_move within a chain")}}},
       {"required", {"from_target", "plugin", "to_target"}},
       {"additionalProperties", false}};
   return {

@@ -206,12 +206,11 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
     out["created"] = created;
     out["index"] = index;
     const auto mode = device.params.find("mode");
-    out["note"] =
-        mode != device.params.end() && mode->second > 0.5
-            ? "Mix mode: the look-ahead is delay-compensated on playback, but a singer monitoring through "
-              "it hears it late. For tracking use mode live."
-            : "Live mode adds no latency. The singer hears it when the track's input monitoring is on "
-              "(track_set monitor=true); monitor_latency shows the whole round trip.";
+    out["note"] = mode != device.params.end() && mode->second > 0.5
+                      ? "Mix mode: the look-ahead is delay-compensated on playback, but a singer monitoring "
+                        "through it hears it late. For tracking use mode live."
+                      : "Live mode adds no latency. The singer hears it when the track's input monitoring is "
+                        "on (track_set monitor=true); monitor_latency shows the whole round trip.";
     return out;
   });
 }
@@ -221,52 +220,45 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
   s.name = "vocal_tune";
   s.description =
       "Put real-time pitch correction (the Vocal Tune device) on a track, or adjust the one already there, "
-      "in one "
-      "undo step: \"put some tune on her\", \"a little auto-tune, keep it natural\", \"tighten the tuning\", "
-      "\"hard tune the hook\". A new device goes first in the chain (before compression) and follows the "
-      "project "
-      "key. style natural = gentle and transparent, tight = modern pop, hard = the robotic stepped effect. "
-      "Calling "
-      "it again changes only what you pass. It corrects live, as the audio plays or as the singer sings (the "
-      "singer hears it when the track's input monitoring is on); it does not edit the recording. To fix "
-      "particular notes of a recorded take, change the melody, or move a note in time, use audio_tune on the "
-      "clip "
-      "instead, and do not stack both on the same phrase: audio_tune first, then Vocal Tune only if a light "
-      "overall polish is still wanted.";
+      "in one undo step: \"put some tune on her\", \"a little auto-tune, keep it natural\", \"tighten the "
+      "tuning\", \"hard tune the hook\". A new device goes first in the chain (before compression) and "
+      "follows the project key. style natural = gentle and transparent, tight = modern pop, hard = the "
+      "robotic stepped effect. Calling it again changes only what you pass. It corrects live, as the audio "
+      "plays or as the singer sings (the singer hears it when the track's input monitoring is on); it does "
+      "not edit the recording. To fix particular notes of a recorded take, change the melody, or move a note "
+      "in time, use audio_tune on the clip instead, and do not stack both on the same phrase: audio_tune "
+      "first, then Vocal Tune only if a light overall polish is still wanted.";
   Json props = Json::object();
   props["target"] = ::commands::schema_prop("string", "Track id or name");
-  props["style"] = ::commands::schema_prop(
-      "string",
-      "natural: 60 ms, humanize 50 %, amount 90 %, notes within 10 cents left alone. tight: 15 "
-      "ms, humanize 20 %, amount 100 %. hard: hard_tune on (speed 0, no humanize, vibrato "
-      "flattened). Default for a new device: natural");
+  props["style"] =
+      ::commands::schema_prop("string",
+                              "natural: 60 ms, humanize 50 %, amount 90 %, notes within 10 cents left alone. "
+                              "tight: 15 ms, humanize 20 %, amount 100 %. hard: hard_tune on (speed 0, no "
+                              "humanize, vibrato flattened). Default for a new device: natural");
   props["style"]["enum"] = Json::array({"natural", "tight", "hard"});
   props["key"] = ::commands::schema_prop(
-      "string",
-      "Root note, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key "
-      "and scale");
-  props["scale"] = ::commands::schema_prop(
-      "string",
-      "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, "
-      "major_pentatonic, minor_pentatonic, blues, harmonic_minor, melodic_minor. Giving a key "
-      "or scale stops following the project");
+      "string", "Root note, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key and scale");
+  props["scale"] =
+      ::commands::schema_prop("string",
+                              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, "
+                              "major_pentatonic, minor_pentatonic, blues, harmonic_minor, melodic_minor. "
+                              "Giving a key or scale stops following the project");
   props["speed_ms"] = ::commands::schema_prop("number", "Retune speed 0-400 ms (overrides the style's)");
   props["amount"] = ::commands::schema_prop("number", "Correction amount 0-1 (overrides the style's)");
   props["mode"] = ::commands::schema_prop(
       "string",
-      "live: no added latency, for singing through it. mix: 10-20 ms look-ahead (compensated) "
-      "for cleaner note starts. Default for a new device: live if the track is armed or "
-      "monitoring, else mix");
+      "live: no added latency, for singing through it. mix: 10-20 ms look-ahead (compensated) for cleaner "
+      "note starts. Default for a new device: live if the track is armed or monitoring, else mix");
   props["mode"]["enum"] = Json::array({"live", "mix"});
-  props["voice"] = ::commands::schema_prop(
-      "string",
-      "Detector range: low = bass/baritone, mid = alto/tenor (default), high = soprano. Set it "
-      "to the singer's register when the correction jumps an octave");
+  props["voice"] =
+      ::commands::schema_prop("string",
+                              "Detector range: low = bass/baritone, mid = alto/tenor (default), high = "
+                              "soprano. Set it to the singer's register when the correction jumps an octave");
   props["voice"]["enum"] = Json::array({"low", "mid", "high", "instrument"});
-  props["midi_from"] = ::commands::schema_prop(
-      "string",
-      "Track id or name whose MIDI notes become the only targets while they sound (forces a "
-      "melody); turns midi_target on. \"none\" clears it");
+  props["midi_from"] =
+      ::commands::schema_prop("string",
+                              "Track id or name whose MIDI notes become the only targets while they sound "
+                              "(forces a melody); turns midi_target on. \"none\" clears it");
   props["bypass"] = ::commands::schema_prop("boolean", "Bypass or un-bypass the device");
   s.schema = Json{{"type", "object"},
                   {"properties", props},

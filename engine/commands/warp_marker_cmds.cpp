@@ -120,10 +120,10 @@ CmdResult marker_move(engine::EngineState& state, const Json& args) {
     }
     const double miss = place_markers(clip, st, window, moves);
     if (miss > 0.0005) {
-      return util::fail(fmt::format(
-          "can't nudge that far: a marker would cross its neighbour or stretch the audio beside it past 4× / "
-          "under 0.25× ({:.1f} ms short)",
-          miss * 1000.0));
+      return util::fail(
+          fmt::format("can't nudge that far: a marker would cross its neighbour or stretch the audio beside "
+                      "it past 4× / under 0.25× ({:.1f} ms short)",
+                      miss * 1000.0));
     }
     auto report = stretch::cmds::apply_stretch(state, go->id, std::move(st), window);
     if (!report) return report;
@@ -284,15 +284,10 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "clip_warp_marker_add",
            "Put a warp marker on one moment of an audio clip, without changing how it sounds; returns its "
-           "index. "
-           "Give src_time (seconds into the clip's source audio) or time (the timeline time that moment "
-           "plays at "
-           "now). snap=\"transient\" moves it onto the nearest detected attack (within 60 ms). Give to / "
-           "to_beat "
-           "as "
-           "well to move it there in the same step. Markers are what stretch the audio: moving one stretches "
-           "the "
-           "audio between it and its neighbours and nothing else.",
+           "index. Give src_time (seconds into the clip's source audio) or time (the timeline time that "
+           "moment plays at now). snap=\"transient\" moves it onto the nearest detected attack (within 60 "
+           "ms). Give to / to_beat as well to move it there in the same step. Markers are what stretch the "
+           "audio: moving one stretches the audio between it and its neighbours and nothing else.",
            Json{{"clip", clip},
                 {"src_time", typed("number", "Seconds into the clip's source audio")},
                 {"time", typed("number", "Or: timeline time (seconds) of the moment")},
@@ -301,57 +296,51 @@ commands::CommandList command_list() {
                 {"to_beat",
                  typed("number",
                        "Optional: also move it to this song beat (quarter notes from the song start)")},
-                {"pin",
-                 typed("boolean",
-                       "With to / to_beat: first pin the detected transients either side, so only the audio "
-                       "between those two hits stretches")}},
+                {"pin", typed("boolean",
+                              "With to / to_beat: first pin the detected transients either side, so only the "
+                              "audio between those two hits stretches")}},
            {"clip"}, false),
        .handler = &warp_handler<&marker_add>});
   out.push_back(
       {.spec = schema_object(
            "clip_warp_marker_move",
            "Move one warp marker of an audio clip to a timeline time, a beat, or by a nudge (\"put the snare "
-           "at "
-           "9.3 "
-           "on the beat\": add a marker on it, then move it to_beat). Only the audio between this marker and "
-           "its "
-           "neighbouring markers is stretched; the neighbours stay exactly where they are. Refused (with the "
-           "allowed range) when it would cross a neighbour or stretch a stretch of audio past 4× / 0.25×.",
+           "at 9.3 on the beat\": add a marker on it, then move it to_beat). Only the audio between this "
+           "marker and its neighbouring markers is stretched; the neighbours stay exactly where they are. "
+           "Refused (with the allowed range) when it would cross a neighbour or stretch a stretch of audio "
+           "past 4× / 0.25×.",
            Json{
                {"clip", clip},
                {"marker", typed("integer", "Marker index as listed by clip_warp_get")},
-               {"src",
+               {"src", typed("number",
+                             "Or: the marker's position in seconds into the clip's source audio (nearest "
+                             "within 5 ms)")},
+               {"time",
                 typed("number",
-                      "Or: the marker's position in seconds into the clip's source audio (nearest within 5 "
-                      "ms)")},
-               {"time", typed("number",
-                              "Or: the timeline time (seconds) where the marker plays now (nearest within "
-                              "30 ms)")},
+                      "Or: the timeline time (seconds) where the marker plays now (nearest within 30 ms)")},
                {"to",
                 typed(number_or_text,
                       "Timeline time to move it to: seconds, or bars as text (\"9.3\" = bar 9 beat 3)")},
                {"to_beat",
-                typed("number",
-                      "Or: song position in quarter-note beats from the start of the song (0 = bar 1 "
-                      "beat 1)")},
+                typed(
+                    "number",
+                    "Or: song position in quarter-note beats from the start of the song (0 = bar 1 beat 1)")},
                {"nudge_ms", typed("number", "Or: move it by this many milliseconds (negative = earlier)")},
-               {"markers", list_of("integer",
-                                   "Several marker indexes to nudge together by nudge_ms (instead of "
-                                   "marker)")},
+               {"markers",
+                list_of("integer",
+                        "Several marker indexes to nudge together by nudge_ms (instead of marker)")},
                {"snap", typed("string",
                               "Snap the destination to a grid: 1/4, 1/8, 1/16, 1/8T …, \"beat\" or \"bar\"")},
-               {"pin",
-                typed("boolean",
-                      "First pin the detected transients either side with fixed markers, so only the audio "
-                      "between those two hits stretches (default false: the stretch reaches to the "
-                      "neighbouring markers)")}},
+               {"pin", typed("boolean",
+                             "First pin the detected transients either side with fixed markers, so only the "
+                             "audio between those two hits stretches (default false: the stretch reaches to "
+                             "the neighbouring markers)")}},
            {"clip"}, false),
        .handler = &warp_handler<&marker_move>});
   out.push_back(
       {.spec = schema_object("clip_warp_marker_remove",
                              "Remove warp markers from an audio clip (by index, source time or timeline "
-                             "time). The audio between the "
-                             "remaining markers is stretched evenly again.",
+                             "time). The audio between the remaining markers is stretched evenly again.",
                              Json{{"clip", clip},
                                   {"markers", list_of("integer", "Marker indexes")},
                                   {"src", list_of("number", "Or: source times of the markers")},
@@ -362,15 +351,11 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "clip_warp_quantize",
            "Quantize an audio clip's warp markers to the grid: each marker moves toward its nearest grid "
-           "line by "
-           "`strength` and the audio between stretches. With `markers` only those move (the rest, and every "
-           "unmarked transient, stay put). With `markers`, the detected hits either side of each are pinned "
-           "first "
-           "(pin=false to skip), so no other hit moves. Without it every marker moves, and detected "
-           "transients "
-           "that "
-           "have no marker get one first. Use clip_warp_transients or clip_warp_auto to see or mark the "
-           "hits.",
+           "line by `strength` and the audio between stretches. With `markers` only those move (the rest, "
+           "and every unmarked transient, stay put). With `markers`, the detected hits either side of each "
+           "are pinned first (pin=false to skip), so no other hit moves. Without it every marker moves, and "
+           "detected transients that have no marker get one first. Use clip_warp_transients or "
+           "clip_warp_auto to see or mark the hits.",
            Json{{"clip", clip},
                 {"markers",
                  list_of("integer",
@@ -381,23 +366,20 @@ commands::CommandList command_list() {
                 {"transients",
                  typed("boolean",
                        "With no markers given: also mark and move detected transients (default true)")},
-                {"pin",
-                 typed("boolean",
-                       "With markers given: first pin the detected transients either side of each one, so no "
-                       "other hit moves (default true)")}},
+                {"pin", typed("boolean",
+                              "With markers given: first pin the detected transients either side of each "
+                              "one, so no other hit moves (default true)")}},
            {"clip"}, false),
        .handler = &warp_handler<&quantize>});
-  out.push_back(
-      {.spec = schema_object(
-           "clip_warp_transients",
-           "List the attacks detected in an audio clip: for each, its position in the source audio and the "
-           "timeline "
-           "time it plays at now, and whether a warp marker already sits on it. These are the places "
-           "clip_warp_marker_add snap=\"transient\" picks from.",
-           Json{{"clip", clip},
-                {"sensitivity", typed("number", "0.3–3, default 1; higher finds softer attacks")}},
-           {"clip"}, true),
-       .handler = &commands::call<&transients>});
+  out.push_back({.spec = schema_object(
+                     "clip_warp_transients",
+                     "List the attacks detected in an audio clip: for each, its position in the source audio "
+                     "and the timeline time it plays at now, and whether a warp marker already sits on it. "
+                     "These are the places clip_warp_marker_add snap=\"transient\" picks from.",
+                     Json{{"clip", clip},
+                          {"sensitivity", typed("number", "0.3–3, default 1; higher finds softer attacks")}},
+                     {"clip"}, true),
+                 .handler = &commands::call<&transients>});
   return out;
 }
 

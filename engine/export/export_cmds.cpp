@@ -110,15 +110,13 @@ void add_range_group(json& p) {
       {"type", "string"},
       {"enum", {"song", "loop", "custom"}},
       {"description", "song = start to the last clip (default), loop = the loop range, custom = start/end"}};
-  p["start"] = {
-      {"description",
-       "Seconds, or text the timeline understands: \"bar 17\", \"1:23.5\", a section name (\"chorus 2\"). "
-       "Giving start or end means range custom"}};
+  p["start"] = {{"description",
+                 "Seconds, or text the timeline understands: \"bar 17\", \"1:23.5\", a section name "
+                 "(\"chorus 2\"). Giving start or end means range custom"}};
   p["end"] = {{"description", "Seconds or text, as start (\"last chorus end\", \"end - 8 bars\")"}};
-  p["section"] = ::commands::schema_prop(
-      "string",
-      "Export one named section (a marker): \"chorus 2\", \"bridge\", \"last chorus\". Same as start "
-      "and end at its edges");
+  p["section"] = ::commands::schema_prop("string",
+                                         "Export one named section (a marker): \"chorus 2\", \"bridge\", "
+                                         "\"last chorus\". Same as start and end at its edges");
   p["tail"] = {
       {"description",
        "What follows the end of the range: \"auto\" keeps rendering until reverb and delay tails have died "
@@ -129,14 +127,13 @@ void add_range_group(json& p) {
 }
 
 void add_run_group(json& p) {
-  p["background"] = ::commands::schema_prop(
-      "boolean",
-      "Return at once with a job id; follow with export_status, stop with export_cancel. Default "
-      "false: wait and return the files");
+  p["background"] = ::commands::schema_prop("boolean",
+                                            "Return at once with a job id; follow with export_status, stop "
+                                            "with export_cancel. Default false: wait and return the files");
   p["realtime"] = ::commands::schema_prop(
       "boolean",
-      "Render at playback speed with hosted plugins in their realtime mode, for a VST3/AU that "
-      "misbehaves when bounced offline. Default false (as fast as the machine goes)");
+      "Render at playback speed with hosted plugins in their realtime mode, for a VST3/AU that misbehaves "
+      "when bounced offline. Default false (as fast as the machine goes)");
 }
 
 }  // namespace
@@ -269,27 +266,22 @@ commands::CommandList command_list() {
   add_run_group(mix);
   mix["path"] = ::commands::schema_prop(
       "string",
-      "Output file. The extension picks the format. Default: <project name> in the project's bounces "
-      "folder");
+      "Output file. The extension picks the format. Default: <project name> in the project's bounces folder");
   mix["master"] = ::commands::schema_prop(
       "boolean",
-      "false = leave out the master chain and master fader (the raw sum of the tracks). "
-      "Default true");
-  out.push_back(
-      {.spec =
-           {"export_mix",
-            "Bounce the mix to one file: WAV (16-bit dithered, 24-bit, 32-bit float), FLAC (16/24) or MP3 "
-            "(320 kbps or VBR), optionally at another sample rate and with tags. Renders a private copy of "
-            "the "
-            "session, so playback and the project are not disturbed. Returns the file with its duration, "
-            "integrated LUFS and true peak.",
-            object_schema(std::move(mix)), true},
-       .handler = &export_as<Asked::Mix>,
-       .renders = true,
-       .files = Files::at_path_or_dir,
-       .describe = &export_mix_line,
-       .facts = &export_mix_facts,
-       .feature = &export_mix_use});
+      "false = leave out the master chain and master fader (the raw sum of the tracks). Default true");
+  out.push_back({.spec = {"export_mix",
+                          "Bounce the mix to one file: WAV (16-bit dithered, 24-bit, 32-bit float), FLAC "
+                          "(16/24) or MP3 (320 kbps or VBR), optionally at another sample rate and with "
+                          "tags. Renders a private copy of the session, so playback and the project are not "
+                          "disturbed. Returns the file with its duration, integrated LUFS and true peak.",
+                          object_schema(std::move(mix)), true},
+                 .handler = &export_as<Asked::Mix>,
+                 .renders = true,
+                 .files = Files::at_path_or_dir,
+                 .describe = &export_mix_line,
+                 .facts = &export_mix_facts,
+                 .feature = &export_mix_use});
 
   json stems = json::object();
   add_format_group(stems);
@@ -298,33 +290,28 @@ commands::CommandList command_list() {
   stems["dir"] = ::commands::schema_prop(
       "string", "Folder to write into. Default: Stems inside the project's bounces folder");
   stems["stems"] = {{"type", "string"}, {"enum", {"tracks", "buses"}}, {"description", "Default tracks"}};
-  stems["tracks"] = {{"type", "array"},
-                     {"items", {{"type", "string"}}},
-                     {"description",
-                      "Only these tracks or buses (ids or names). Muted ones are rendered too when "
-                      "named here"}};
+  stems["tracks"] = {
+      {"type", "array"},
+      {"items", {{"type", "string"}}},
+      {"description",
+       "Only these tracks or buses (ids or names). Muted ones are rendered too when named here"}};
   stems["master"] = ::commands::schema_prop(
       "boolean", "true = run every stem through the master chain and fader as well. Default false");
   stems["prefix"] = ::commands::schema_prop("string", "Put in front of every file name, e.g. the song title");
-  stems["click"] = ::commands::schema_prop(
-      "boolean",
-      "Also export each click track as a stem of its own (a click track is left out otherwise, as "
-      "is any track on a monitor-only output). Default false");
+  stems["click"] =
+      ::commands::schema_prop("boolean",
+                              "Also export each click track as a stem of its own (a click track is left out "
+                              "otherwise, as is any track on a monitor-only output). Default false");
   out.push_back(
       {.spec = {"export_stems",
                 "Export stems: one file per track, or per bus, all the same length so they line up at zero. "
-                "stems \"tracks\" "
-                "(default) = every audible track with clips, each through its own inserts, fader, pan, its "
-                "bus and its sends "
-                "(so a vocal stem carries its own reverb); a list in `tracks` picks certain tracks or "
-                "buses. stems \"buses\" "
-                "= one file per bus (everything routed or sent into it) plus one for each track that goes "
-                "straight to the "
-                "master: that set always sums to the mix exactly. Files are named NN Name from the track "
-                "order. Without the "
+                "stems \"tracks\" (default) = every audible track with clips, each through its own inserts, "
+                "fader, pan, its bus and its sends (so a vocal stem carries its own reverb); a list in "
+                "`tracks` picks certain tracks or buses. stems \"buses\" = one file per bus (everything "
+                "routed or sent into it) plus one for each track that goes straight to the master: that set "
+                "always sums to the mix exactly. Files are named NN Name from the track order. Without the "
                 "master chain (default) the stems sum to the mix as long as the buses hold only linear "
-                "effects (EQ, reverb, "
-                "delay); the result says when they do not.",
+                "effects (EQ, reverb, delay); the result says when they do not.",
                 object_schema(std::move(stems)), true},
        .handler = &export_as<Asked::Stems>,
        .renders = true,
@@ -364,23 +351,14 @@ commands::CommandList command_list() {
       {.spec =
            {"export_targets",
             "Render several masters of the mix in one go, each to its own loudness, true-peak ceiling and "
-            "format. "
-            "The mix "
-            "is rendered once; for every target the limiter that ends the master chain (the one "
-            "master_match_loudness "
-            "uses, or a default one) is set on a private copy until the written file measures on target, so "
-            "the "
-            "session's master settings are exactly as they were afterwards. Targets are preset names or "
-            "objects. "
-            "Presets: streaming (-14 LUFS, -1 dBTP, 24-bit WAV), loud (-9 LUFS, -1 dBTP, 24-bit WAV), "
-            "archive "
-            "(24-bit "
-            "WAV at the mix's own level, limiter as it is in the session), cd (16-bit 44.1 kHz WAV at the "
-            "mix's "
-            "own "
-            "level), mp3 (-14 LUFS, -1 dBTP, 320 kbps MP3). Each file comes back with the LUFS and true peak "
-            "measured "
-            "from the file itself and whether it is within tolerance (0.5 LU, never over the ceiling).",
+            "format. The mix is rendered once; for every target the limiter that ends the master chain (the "
+            "one master_match_loudness uses, or a default one) is set on a private copy until the written "
+            "file measures on target, so the session's master settings are exactly as they were afterwards. "
+            "Targets are preset names or objects. Presets: streaming (-14 LUFS, -1 dBTP, 24-bit WAV), loud "
+            "(-9 LUFS, -1 dBTP, 24-bit WAV), archive (24-bit WAV at the mix's own level, limiter as it is in "
+            "the session), cd (16-bit 44.1 kHz WAV at the mix's own level), mp3 (-14 LUFS, -1 dBTP, 320 kbps "
+            "MP3). Each file comes back with the LUFS and true peak measured from the file itself and "
+            "whether it is within tolerance (0.5 LU, never over the ceiling).",
             object_schema(std::move(targets)), true},
        .handler = &export_as<Asked::Targets>,
        .renders = true,
@@ -389,16 +367,14 @@ commands::CommandList command_list() {
        .facts = &export_files_facts,
        .feature = &usage::counts_as<analytics::FeatureKind::DeliveryTargets>});
 
-  out.push_back(
-      {.spec =
-           {"export_status",
-            "Progress of the running export (0-1 and what it is doing), or the files and measurements of the "
-            "last one that finished.",
-            object_schema(json::object()), true},
-       .handler = &commands::call<&status_command>,
-       .describe = [](const commands::Json&, const model::Project&) -> std::string {
-         return "Check the export";
-       }});
+  out.push_back({.spec = {"export_status",
+                          "Progress of the running export (0-1 and what it is doing), or the files and "
+                          "measurements of the last one that finished.",
+                          object_schema(json::object()), true},
+                 .handler = &commands::call<&status_command>,
+                 .describe = [](const commands::Json&, const model::Project&) -> std::string {
+                   return "Check the export";
+                 }});
   out.push_back({.spec = {"export_cancel", "Stop the running export and remove the files it had written.",
                           object_schema(json::object()), true},
                  .handler = &commands::call<&cancel_command>,

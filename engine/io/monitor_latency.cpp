@@ -109,38 +109,35 @@ commands::CmdResult monitor_latency(engine::Engine& engine, const Json& args) {
   if (plugin_samples > 0) {
     advice.push_back(
         "plugins on the way add latency of their own: Vocal Tune mode live adds none; bypass look-ahead "
-        "limiters and "
-        "the like while tracking");
+        "limiters and the like while tracking");
   }
   if (buffer > 128) {
     advice.push_back("the buffer is " + std::to_string(static_cast<long long>(buffer)) +
                      " samples: audio_configure buffer_size 64 or 128 is the biggest single saving");
   }
-  return Json{
-      {"track", track.id},
-      {"name", track.name},
-      {"monitoring", track.monitor},
-      {"low_latency", track.low_latency},
-      {"sample_rate", std::isfinite(sr) ? Json(sr) : Json(nullptr)},
-      {"buffer_size", buffer_json},
-      {"device_samples", std::round(device_samples)},
-      {"device_ms", ml_ms(device_samples, sr)},
-      {"device_measured", measured},
-      {"input_latency_ms", std::isfinite(in_us) ? Json(in_us / 1000.0) : Json(nullptr)},
-      {"output_latency_ms", std::isfinite(out_us) ? Json(out_us / 1000.0) : Json(nullptr)},
-      {"plugin_samples", plugin_samples},
-      {"plugin_ms", ml_ms(plugin_samples, sr)},
-      {"plugins", plugins},
-      {"compensation_samples", compensation},
-      {"compensation_ms", ml_ms(compensation, sr)},
-      {"total_samples", total},
-      {"total_ms", ml_ms(total, sr)},
-      {"advice", advice},
-      {"note",
-       "device_* is input latency + output latency as the audio device reports them (each includes one "
-       "buffer); if the device was not asked yet it is two buffers. Up to one more buffer can sit between "
-       "the "
-       "input and output streams."}};
+  return Json{{"track", track.id},
+              {"name", track.name},
+              {"monitoring", track.monitor},
+              {"low_latency", track.low_latency},
+              {"sample_rate", std::isfinite(sr) ? Json(sr) : Json(nullptr)},
+              {"buffer_size", buffer_json},
+              {"device_samples", std::round(device_samples)},
+              {"device_ms", ml_ms(device_samples, sr)},
+              {"device_measured", measured},
+              {"input_latency_ms", std::isfinite(in_us) ? Json(in_us / 1000.0) : Json(nullptr)},
+              {"output_latency_ms", std::isfinite(out_us) ? Json(out_us / 1000.0) : Json(nullptr)},
+              {"plugin_samples", plugin_samples},
+              {"plugin_ms", ml_ms(plugin_samples, sr)},
+              {"plugins", plugins},
+              {"compensation_samples", compensation},
+              {"compensation_ms", ml_ms(compensation, sr)},
+              {"total_samples", total},
+              {"total_ms", ml_ms(total, sr)},
+              {"advice", advice},
+              {"note",
+               "device_* is input latency + output latency as the audio device reports them (each includes "
+               "one buffer); if the device was not asked yet it is two buffers. Up to one more buffer can "
+               "sit between the input and output streams."}};
 }
 
 commands::CommandList command_list() {
@@ -148,16 +145,12 @@ commands::CommandList command_list() {
   s.name = "monitor_latency";
   s.description =
       "How late a performer hears their own input through a track, in samples and ms, and where it comes "
-      "from: the "
-      "audio device's input and output latency, the buffer size, any plugin on the way (the track's inserts, "
-      "its "
-      "bus, the master chain) that adds latency, and whether delay compensation is being bypassed for the "
-      "track (it "
-      "is while input monitoring is on, unless low_latency is turned off with track_set). Use it when "
-      "\"latency is "
-      "bugging the singer\": the fixes are a smaller buffer (audio_configure buffer_size 64 or 128), Vocal "
-      "Tune mode "
-      "live, and bypassing or moving latency-adding plugins it lists.";
+      "from: the audio device's input and output latency, the buffer size, any plugin on the way (the "
+      "track's inserts, its bus, the master chain) that adds latency, and whether delay compensation is "
+      "being bypassed for the track (it is while input monitoring is on, unless low_latency is turned off "
+      "with track_set). Use it when \"latency is bugging the singer\": the fixes are a smaller buffer "
+      "(audio_configure buffer_size 64 or 128), Vocal Tune mode live, and bypassing or moving latency-adding "
+      "plugins it lists.";
   s.schema =
       Json{{"type", "object"},
            {"properties",

@@ -72,14 +72,12 @@ util::Result<json> cleanup(Host& host, const json& args) {
     } else if (in_history) {
       note =
           "Nothing was moved. With confirm=true these go to the Trash and the undo history is cleared (undo "
-          "could "
-          "otherwise bring back clips whose audio is gone). The files are recovered from the Trash, not with "
-          "undo.";
+          "could otherwise bring back clips whose audio is gone). The files are recovered from the Trash, "
+          "not with undo.";
     } else {
       note =
           "Nothing was moved. With confirm=true these go to the Trash; that is not an undo step, the files "
-          "are "
-          "recovered from the Trash.";
+          "are recovered from the Trash.";
     }
     return json{{"dry_run", true},
                 {"would_trash", std::move(would)},
@@ -95,8 +93,7 @@ util::Result<json> cleanup(Host& host, const json& args) {
   if (dirty) {
     return util::fail(
         "nothing was moved: the project has unsaved changes, and the saved file may still use these files. "
-        "Save first "
-        "(project_save), then run project_cleanup again.");
+        "Save first (project_save), then run project_cleanup again.");
   }
 
   const std::optional<fs::path> trash = trash_override(host);

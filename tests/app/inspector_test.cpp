@@ -31,6 +31,7 @@
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/param_widgets.h"
+#include "app/features/inspector/panels/salvage_panel.h"
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "app/features/inspector/panels/vocal_kit.h"
 #include "app/features/inspector/param_model.h"
@@ -48,6 +49,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/salvage/styles.h"
 #include "engine/dsp/space/timing.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tide/filters.h"
@@ -565,6 +567,31 @@ TEST(SyncPicker, ShowsAndWritesNoteValuesWithTheirFeel) {
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.value;
     if (got) EXPECT_DOUBLE_EQ(*got, *c.want) << c.value;
   }
+}
+
+// A Salvage's sound-style button lights only while every value of its style holds, also one
+// that equals the parameter's default (Melody's glide 0).
+TEST_F(Inspector, SalvageStyleLightsWhileAllItsValuesHold) {
+  model::Plugin dev;
+  dev.id = "salv";
+  dev.type = "salvage";
+  const auto with = [&](std::string_view style, std::string_view key, double value) {
+    dev.params = *dsp::salvage::style_params(style);
+    if (!key.empty()) dev.params.insert_or_assign(std::string(key), value);
+    return app::inspector::salvage_panel::lit_style(panel_ctx(track_, dev));
+  };
+  struct Case {
+    std::string_view style, key;
+    double value;
+    std::optional<std::size_t> lit;
+  };
+  const Case cases[] = {{"gate", "", 0, 2},
+                        {"gate", "velocity", 0.6, std::nullopt},
+                        {"melody", "", 0, 3},
+                        {"melody", "glide_ms", 200, std::nullopt},
+                        {"dusty", "cutoff", 4300, std::nullopt},
+                        {"dusty", "cutoff", 4200.0005, 1}};
+  for (const Case& c : cases) EXPECT_EQ(with(c.style, c.key, c.value), c.lit) << c.style << " " << c.key;
 }
 
 TEST_F(Inspector, FocusTrackFollowsTheSelection) {

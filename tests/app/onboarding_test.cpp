@@ -21,6 +21,7 @@
 #include "app/app/projects/library_cards.h"
 #include "app/app/video/video_viewer.h"
 #include "app/app/view_sink.h"
+#include "app/features/assistant/assistant_view.h"
 #include "app/features/views/side_panels.h"
 #include "app/kit/app/consent.h"
 #include "app/kit/app/usage.h"
@@ -721,6 +722,16 @@ TEST(AssistantPanel, MoneyAndRailTexts) {
             "Open the assistant: ask for changes in plain words.");
   EXPECT_EQ(app::views::assistant_rail_tip(false, false),
             "Open the assistant to connect it. Everything else works without it.");
+  // The header's status: the stage while busy, whatever the connection.
+  struct State {
+    bool busy, connected, own_access;
+    std::string_view text;
+  };
+  for (const State& s : {State{true, false, false, "Thinking"}, State{true, true, true, "Thinking"},
+                         State{false, true, false, "Ready"}, State{false, false, true, "Not connected"},
+                         State{false, false, false, "Not signed in"}})
+    EXPECT_EQ(app::assistant_ui::assistant_state_text(s.busy, "Thinking", s.connected, s.own_access), s.text)
+        << s.busy << s.connected << s.own_access;
 }
 
 TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {

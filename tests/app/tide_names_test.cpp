@@ -87,6 +87,15 @@ TEST(TideNames, SourcesHaveLabelsTabsAndGroups) {
   EXPECT_EQ(seen, dsp::tide::kSources - 1);  // every source but "none", once
 }
 
+// A macro's short caption counts characters, not bytes: a cut never splits a letter.
+TEST(TideNames, MacroCaptionsTakeEightCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Brightness", "BRIGHTNE"}, {"Air", "AIR"}, {"Vélocités", "VÉLOCITÉ"}, {"Grüße", "GRÜSSE"}};
+  for (const auto& [label, want] : cases) EXPECT_EQ(tn::macro_caption(label, 0), want) << label;
+  EXPECT_EQ(tn::macro_caption("", 0), "M1");
+  EXPECT_EQ(tn::macro_caption("", 3), "M4");
+}
+
 // The effect pictures in a 100 x 100 square, so a unit point (x, y) lands at (100 x, 100 - 100 y).
 namespace tp = app::inspector::tide;
 

@@ -236,16 +236,13 @@ std::string dialog_body(const ProjectDialog& d, std::string_view) {
       if (reply_count(d.reply) > 0)
         return "No clip, original take, note edit, reference or other project uses these files any more.";
       return "Nothing to clean up. Every file in the audio folder is used by a clip, kept as an original "
-             "take, or "
-             "needed by note edits or another project.";
+             "take, or needed by note edits or another project.";
     case Kind::Collect:
       if (!d.reply) return "Checking where the project's audio lives\u2026";
       if (reply_count(d.reply) > 0)
         return "These files are used by the project but live outside its folder. Collecting copies them into "
-               "the "
-               "project's audio folder and saves, so the folder can be moved, backed up or sent on its own. "
-               "The "
-               "originals stay where they are.";
+               "the project's audio folder and saves, so the folder can be moved, backed up or sent on its "
+               "own. The originals stay where they are.";
       return "Everything this project plays is already inside its folder.";
     case Kind::Recovery: {
       const Json desc = d.reply.value_or(Json());

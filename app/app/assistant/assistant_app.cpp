@@ -40,14 +40,24 @@ void send_request(app::App& app, std::string text) {
   record_of(app).queued_request = std::move(text);
 }
 
-bool request_running(const app::App& app) {
+namespace {
+
+// Whether a request from elsewhere waits for the panel, or `flag` of the chat state is set;
+// false before the panel's view is made.
+bool queued_or(const app::App& app, bool assistant::ChatState::*flag) {
   const auto* panel = app.view_table.find<AssistantPanelView>(views::Slot::assistant);
   if (panel == nullptr) return false;
   const AssistantUi& view = panel->record();
   if (view.queued_request) return true;
   std::lock_guard lock(view.chat->mutex);
-  return view.chat->busy;
+  return (*view.chat).*flag;
 }
+
+}  // namespace
+
+bool request_running(const app::App& app) { return queued_or(app, &assistant::ChatState::busy); }
+
+bool busy(const app::App& app) { return queued_or(app, &assistant::ChatState::connection_check_running); }
 
 void talk_frame(app::App& app) { talk_frame(app::AppViewIo(app).io(), record_of(app)); }
 

@@ -18,6 +18,8 @@ void send_request(app::App& app, std::string text);
 // Whether a request from elsewhere waits for the panel to take it, or a request runs (never
 // before the panel's view is made).
 bool request_running(const app::App& app);
+// Whether a connection check runs or a request from elsewhere waits to be started.
+bool busy(const app::App& app);
 
 // The same over the application's view io, for the frame loop.
 void talk_frame(app::App& app);

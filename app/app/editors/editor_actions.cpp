@@ -85,7 +85,7 @@ bool nudge_warp_marker(app::App& app, bool later) {
   const auto found = app::find_clip(*app.project, *app.selection.clip);
   if (!found) return false;
   const model::Clip& clip = *found->second;
-  const auto view = src_positions(clip, *app.project);
+  const auto view = warp_view(clip, *app.project);
   if (!view) return false;
   double first = std::numeric_limits<double>::infinity();
   for (double src : st->warp.selection)

@@ -137,7 +137,7 @@ void crossfade_selection(app::App& app) {
 
 void on_crossfade_made(app::App& app, const commands::CmdResult& reply) {
   if (!reply) {
-    app::reply_show_error(app, reply);
+    app::report_command_error(app, reply);
     return;
   }
   const nlohmann::json& r = *reply;

@@ -73,13 +73,6 @@ std::vector<std::string> selected_ids(const app::Selection& s) {
   return out;
 }
 
-struct Entry {
-  const model::Clip* clip;
-  std::size_t row;
-  bool preview;
-  double start;  // drawn start (a multi-clip move shifts the others)
-};
-
 // The fades as the engine plays them (equal gain or equal power), with handles when asked.
 void paint_fades(ImDrawList* p, float x0, float x1, float y0, float y1, const model::Clip& c, float z,
                  bool handles) {

@@ -148,7 +148,7 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
       ImGui::IsWindowHovered())
     ImGui::OpenPopup((id + "menu").c_str());
   if (::app::widgets::begin_popup((id + "menu").c_str())) {
-    instrument_menu(io, d, problem, t.id, r);
+    instrument_slot_menu(io, d, problem, t.id, r);
     ImGui::EndPopup();
   }
 

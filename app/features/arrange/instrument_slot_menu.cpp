@@ -9,8 +9,8 @@
 
 namespace app::track_inserts {
 
-void instrument_menu(const views::ViewIo& io, const model::Plugin* instrument, bool stopped,
-                     const std::string& track_id, panels::Rect anchor) {
+void instrument_slot_menu(const views::ViewIo& io, const model::Plugin* instrument, bool stopped,
+                          const std::string& track_id, panels::Rect anchor) {
   using widgets::Icon;
   if (instrument != nullptr) {
     if (widgets::menu_item("slot_open", static_cast<int>(Icon::Window), "Open Window", "",

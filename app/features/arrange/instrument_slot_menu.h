@@ -18,7 +18,7 @@ namespace app::track_inserts {
 
 // The rows for the track's instrument (null: none) that has `stopped` (a stop reason is
 // present); `anchor` places the picker that "Choose Instrument…" opens.
-void instrument_menu(const views::ViewIo& io, const model::Plugin* instrument, bool stopped,
-                     const std::string& track_id, panels::Rect anchor);
+void instrument_slot_menu(const views::ViewIo& io, const model::Plugin* instrument, bool stopped,
+                          const std::string& track_id, panels::Rect anchor);
 
 }  // namespace app::track_inserts

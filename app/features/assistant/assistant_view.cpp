@@ -7,8 +7,10 @@
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/layout/money.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/analytics/event.h"
+#include "engine/assistant/connection.h"
 #include "engine/assistant/request.h"
 #include "engine/assistant/snapshot.h"
 #include "engine/assistant/tools.h"
@@ -158,19 +160,39 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
   fill(p, {P.left, P.top, P.right, P.top + k_header}, theme::k_bar);
   p->AddLine(ImVec2(P.left, P.top + k_header), ImVec2(P.right, P.top + k_header),
              theme::packed(theme::k_line));
-  const Rect title =
-      pw::paint_text(p, pw::k_left_center, "Assistant", theme::k_text, {P.left + 14, hy}, 13.5f);
-  p->AddCircleFilled(ImVec2(title.right + 12, hy + 0.5f), 3,
-                     theme::packed(connected() ? k_success : k_faint));
-  pw::paint_text(p, pw::k_left_center, connected() ? "Ready" : "Not signed in", theme::k_text_dim,
-                 {title.right + 20, hy + 0.5f}, 11);
-  if (widgets::chip("asst_settings", {P.right - 66, hy - 10, P.right - 8, hy + 10}, "Settings", open_settings)
-          .clicked)
-    open_settings = !open_settings;
+  // What the assistant is doing, read once for the header.
   bool busy = false;
+  std::string stage;
+  double month = 0;
   {
     std::lock_guard lock(chat->mutex);
     busy = chat->busy;
+    stage = chat->status;
+    month = chat->month_spent_usd;
+  }
+  const Rect title =
+      pw::paint_text(p, pw::k_left_center, "Assistant", theme::k_text, {P.left + 14, hy}, 13.5f);
+  const std::string_view state = assistant_state_text(busy, stage, connected(), settings.advanced);
+  p->AddCircleFilled(ImVec2(title.right + 12, hy + 0.5f), 3,
+                     theme::packed(busy          ? k_accent
+                                   : connected() ? k_success
+                                                 : k_faint));
+  const Rect said =
+      pw::paint_text(p, pw::k_left_center, state, theme::k_text_dim, {title.right + 20, hy + 0.5f}, 11);
+  if (widgets::chip("asst_settings", {P.right - 66, hy - 10, P.right - 8, hy + 10}, "Settings", open_settings)
+          .clicked)
+    open_settings = !open_settings;
+  // The month's spend, with the user's own access only (an account's spend is the account's).
+  if (settings.advanced && settings.connection && assistant::own_credentials(*settings.connection) &&
+      month > 0) {
+    const float mx = P.right - 116;
+    const std::string spend = "~" + layout::format_dollars(month) + " mo";
+    // Left out where a narrow panel would put it over the status text.
+    if (mx - pw::text_width(spend, 10) >= said.right + 8) {
+      pw::paint_text(p, pw::k_right_center, spend, k_faint, {mx, hy}, 10);
+      widgets::hover_text(widgets::sense("asst_month", {mx - 70, P.top, mx, P.top + k_header}),
+                          "Estimated assistant spend this month, at list prices");
+    }
   }
   const widgets::Response fresh =
       widgets::chip("asst_new", {P.right - 110, hy - 10, P.right - 70, hy + 10}, "New", false);
@@ -207,6 +229,12 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
 void AssistantPanelView::draw(const views::ViewIo& io, const views::Area& area) {
   if (area.rect.width() < 2 || area.rect.height() < 2) return;
   record_.draw(io.snap, io.sink, io.requests.assistant_services(), area);
+}
+
+std::string_view assistant_state_text(bool busy, std::string_view stage, bool connected, bool own_access) {
+  if (busy) return stage;
+  if (connected) return "Ready";
+  return own_access ? "Not connected" : "Not signed in";
 }
 
 AssistantPanelView& assistant_panel(views::ViewTable& table) {

@@ -231,6 +231,10 @@ class AssistantPanelView final : public views::View {
 // The assistant panel's view object in the application's table (made there when it has none).
 AssistantPanelView& assistant_panel(views::ViewTable& table);
 
+// The header's status words: the stage while a request runs, "Ready" when connected, else
+// "Not connected" for the user's own access and "Not signed in" for an account.
+std::string_view assistant_state_text(bool busy, std::string_view stage, bool connected, bool own_access);
+
 // The voice step of the frame, before the window-wide keys: the talk key, the end of a
 // session, Esc and the due auto-send, whether the panel shows or not.
 void talk_frame(const views::ViewIo& io, AssistantUi& view);

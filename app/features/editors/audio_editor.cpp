@@ -200,14 +200,14 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
   if (asset != nullptr) {
     const auto peaks = hooks.peaks ? hooks.peaks(asset->id) : nullptr;
     const WarpState& ws = st.warp;
-    const auto view = src_positions(clip, project);
+    const auto view = warp_view(clip, project);
     bool warped = false;
     if (peaks && view && ws.clip == clip.id && (ws.drag || ws.pending)) {
       // The expected result of the drag or of the edit being rendered: each column shows where
       // the preview's marker positions take the committed audio.
       const stretch::StretchState c = ws.drag ? view->state : ws.pending->before;
       const stretch::StretchState pv =
-          ws.drag ? dst_positions(clip, ws.drag->state, view->src_left, ws.drag->src, ws.drag->t)
+          ws.drag ? with_marker_moved(clip, ws.drag->state, view->src_left, ws.drag->src, ws.drag->t)
                   : ws.pending->after;
       const double a = c.source_asset == c.rendered_asset ? c.source_offset : 0;
       const double p0 = stretch::dst_at(pv, view->src_left);

@@ -216,7 +216,7 @@ void paint_marker(const Rect& wide, ImDrawList* narrow, const Frame& f, float x,
 
 }  // namespace
 
-std::optional<WarpView> src_positions(const model::Clip& clip, const model::Project& project) {
+std::optional<WarpView> warp_view(const model::Clip& clip, const model::Project& project) {
   if (!clip.asset) return std::nullopt;
   WarpView v;
   if (clip.stretch && clip.stretch->rendered_asset == *clip.asset) {
@@ -234,8 +234,8 @@ std::optional<WarpView> src_positions(const model::Clip& clip, const model::Proj
   return v;
 }
 
-stretch::StretchState dst_positions(const model::Clip& clip, const stretch::StretchState& s, double a,
-                                    double src, double t) {
+stretch::StretchState with_marker_moved(const model::Clip& clip, const stretch::StretchState& s, double a,
+                                        double src, double t) {
   stretch::StretchState out = s;
   for (stretch::WarpMarker& m : out.markers)
     if (m.src == src) {
@@ -324,7 +324,7 @@ void nudge_markers(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, co
 std::vector<std::size_t> selected_marker_indices(const WarpState& st, const model::Clip& clip,
                                                  const model::Project& project) {
   std::vector<std::size_t> out;
-  const auto view = src_positions(clip, project);
+  const auto view = warp_view(clip, project);
   if (!view || st.clip != clip.id) return out;
   for (double s : st.selection)
     for (std::size_t i = 0; i < view->state.markers.size(); ++i)
@@ -483,7 +483,7 @@ void warp_drop(const WarpCtx& c) {
   if (!(std::abs(d.t - d.t0) > 2e-5)) return;
   const double to = std::round(d.t * 1e6) / 1e6;
   PendingWarp pending{clip.id, clip.asset, c.view.state,
-                      dst_positions(clip, d.state, c.view.src_left, d.src, d.t)};
+                      with_marker_moved(clip, d.state, c.view.src_left, d.src, d.t)};
   if (d.is_new) {
     st.selection = {d.src};
     start_warp_job(c.io, st, c.jobs, "clip_warp_marker_add",
@@ -652,15 +652,15 @@ void paint_warp_hint(ImDrawList* p, const WarpCtx& c, bool hovered_transient) {
 void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const WarpHooks& hooks, Rect ruler,
                Rect wave, const model::Clip& clip, double pxps) {
   const model::Project& project = io.snap.project;
-  const auto view = src_positions(clip, project);
+  const auto view = warp_view(clip, project);
   if (!view) return;
   settle_warp_state(st, hooks, clip);
   const ::tempo::TempoMap map = ::tempo::map_of(project);
   const std::vector<double> transients = warp_transients(io, st, clip, *view);
 
   Frame f{clip, ruler, wave, pxps, *view, st.pending ? st.pending->after : view->state, {}};
-  f.displayed =
-      st.drag ? dst_positions(clip, st.drag->state, view->src_left, st.drag->src, st.drag->t) : f.committed;
+  f.displayed = st.drag ? with_marker_moved(clip, st.drag->state, view->src_left, st.drag->src, st.drag->t)
+                        : f.committed;
   const auto anchors =
       stretch::clean_anchors(f.displayed.markers, f.displayed.source_length, f.displayed.length);
   for (const stretch::WarpMarker& m : f.displayed.markers)

@@ -40,10 +40,10 @@ struct WarpView {
   stretch::StretchState state;
   double src_left = 0, src_right = 0;
 };
-std::optional<WarpView> src_positions(const model::Clip& clip, const model::Project& project);
+std::optional<WarpView> warp_view(const model::Clip& clip, const model::Project& project);
 // A copy of `s` whose marker at source time `src` sits at timeline time `t` (`a`: src_left).
-stretch::StretchState dst_positions(const model::Clip& clip, const stretch::StretchState& s, double a,
-                                    double src, double t);
+stretch::StretchState with_marker_moved(const model::Clip& clip, const stretch::StretchState& s, double a,
+                                        double src, double t);
 
 struct WarpDrag {
   stretch::StretchState state;

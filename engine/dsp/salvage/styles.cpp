@@ -9,15 +9,15 @@
 namespace dsp::salvage {
 namespace {
 
-using V = std::pair<std::string_view, double>;
+using V = StyleValue;
 
 constexpr V k_raw[] = {{"keymap", 1}, {"play", 1},        {"pitch_lock", 0}, {"comp", 0.15},
                        {"width", 0},  {"release_ms", 30}, {"velocity", 0.4}};
 constexpr V k_dusty[] = {{"keymap", 1},  {"play", 1},      {"pitch_lock", 0},  {"crush", 0.25},
                          {"filter", 1},  {"cutoff", 4200}, {"resonance", 0.1}, {"drive", 0.3},
                          {"comp", 0.35}, {"width", 0.1},   {"release_ms", 30}, {"velocity", 0.5}};
-constexpr V k_gate[] = {{"keymap", 1},  {"play", 0},  {"pitch_lock", 0},
-                        {"comp", 0.25}, {"width", 0}, {"release_ms", 15}};
+constexpr V k_gate[] = {{"keymap", 1}, {"play", 0},        {"pitch_lock", 0}, {"comp", 0.25},
+                        {"width", 0},  {"release_ms", 15}, {"velocity", 0.4}};
 constexpr V k_melody[] = {{"keymap", 0},       {"play", 0},     {"pitch_lock", 0}, {"comp", 0.3},
                           {"release_ms", 120}, {"glide_ms", 0}, {"delay", 0.12},   {"reverb", 0.15}};
 constexpr V k_pad[] = {{"keymap", 2},        {"play", 2},          {"pitch_lock", 0}, {"attack_ms", 180},
@@ -77,6 +77,12 @@ std::optional<Cut> parse_cut(std::string_view text) {
 }
 
 std::span<const Style> styles() noexcept { return k_styles; }
+
+std::span<const StyleValue> style_values(std::string_view name) noexcept {
+  for (const Row& row : k_rows)
+    if (row.style.name == name) return row.values;
+  return {};
+}
 
 std::optional<ParamMap> style_params(std::string_view name) {
   for (const Row& row : k_rows) {

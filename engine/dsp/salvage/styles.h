@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "engine/model/param_map.h"
 
@@ -25,6 +26,10 @@ struct Style {
 // raw, dusty, gate, melody, pad, stutter: in this order.
 std::span<const Style> styles() noexcept;
 
+// The values a style sets, in its own order; empty for a name that is not one of the styles
+// (compared exactly).
+using StyleValue = std::pair<std::string_view, double>;
+std::span<const StyleValue> style_values(std::string_view name) noexcept;
 // Every Chop parameter at its default with the style's values over them; none for a name
 // that is not one of the styles (compared exactly).
 std::optional<ParamMap> style_params(std::string_view name);

@@ -406,58 +406,51 @@ Command chop_record() {
       .spec = commands::schema_object(
           "chop",
           "Turn a vocal (or any recording) into Chop, the playable vocal chop instrument, in one undo step: "
-          "\"chop "
-          "up the hook\", \"future bass vocal chops from bars 9 to 17\". Cuts the audio of `source` (a "
-          "track, "
-          "between start and end seconds, default the whole track up to 2 minutes; or a WAV/AIFF file) into "
-          "slices "
-          "by sung note (default), transient or grid, and puts a Chop on a new instrument track with a "
-          "starter "
-          "riff. Played in split mode: pads from C2 pick and play a cut, keys from C4 play that cut as a "
-          "melody "
-          "(pitch_lock: the key pressed is the note heard). With `target` naming a track that already has a "
-          "Chop "
-          "it re-cuts it (how, slices) or restyles it instead. Fine control: fx_set on the Chop (stutter, "
-          "glide_ms, mono, filter, wobble, drive, crush, squash, comp, delay, reverb ...), chop_slice for "
-          "single "
-          "cuts.",
+          "\"chop up the hook\", \"future bass vocal chops from bars 9 to 17\". Cuts the audio of `source` "
+          "(a track, between start and end seconds, default the whole track up to 2 minutes; or a WAV/AIFF "
+          "file) into slices by sung note (default), transient or grid, and puts a Chop on a new instrument "
+          "track with a starter riff. Played in split mode: pads from C2 pick and play a cut, keys from C4 "
+          "play that cut as a melody (pitch_lock: the key pressed is the note heard). With `target` naming a "
+          "track that already has a Chop it re-cuts it (how, slices) or restyles it instead. Fine control: "
+          "fx_set on the Chop (stutter, glide_ms, mono, filter, wobble, drive, crush, squash, comp, delay, "
+          "reverb ...), chop_slice for single cuts.",
           props({
-              {"source", prop("string",
-                              "Track id or name to cut from (its sound with its effects), or a path to an "
-                              "audio file")},
-              {"target", prop("string",
-                              "A track that already has a Chop: re-cut or restyle it instead of making a "
-                              "new one")},
+              {"source",
+               prop("string",
+                    "Track id or name to cut from (its sound with its effects), or a path to an audio file")},
+              {"target",
+               prop("string",
+                    "A track that already has a Chop: re-cut or restyle it instead of making a new one")},
               {"start", prop("number",
-                             "Seconds into the song (a track source) where the audio to cut starts; "
-                             "default the track's first clip")},
+                             "Seconds into the song (a track source) where the audio to cut starts; default "
+                             "the track's first clip")},
               {"end", prop("number",
                            "Seconds where it ends; default the track's last clip end, at most 2 minutes "
                            "after start")},
-              {"how",
-               choice("notes (default): each sung note with its consonant is a cut, the musical choice for "
-                      "sung vocals. transients: cut at every attack, for rap, spoken words, drums. grid: "
-                      "equal cuts of `grid` beats",
-                      {"notes", "transients", "grid"})},
+              {"how", choice("notes (default): each sung note with its consonant is a cut, the musical "
+                             "choice for sung vocals. transients: cut at every attack, for rap, spoken "
+                             "words, drums. grid: equal cuts of `grid` beats",
+                             {"notes", "transients", "grid"})},
               {"grid",
                prop("number", "Beats per cut for how grid (0.25 = 1/16, 0.5 = 1/8, 1 = 1/4). Default 0.5")},
               {"slices",
                prop("integer", "Most cuts to keep (the longest and loudest win), 1 to 48. Default 16")},
               {"style",
-               choice("A starting sound: hook (clean, pitched, a touch of delay and room: the pop vocal "
-                      "chop, default), stutter (1/16 retrigger, squashed and driven: the dubstep/brostep "
-                      "chop), future (mono glide lead, wide, big reverb: future bass), pluck (short "
-                      "one-shots with ping-pong delay: tropical / melodic house), wobble (low-pass with a "
-                      "1/8 wobble, crushed: growly), lofi (crushed, dark, loose), pads (raw cuts, no "
-                      "effects)",
-                      {"hook", "stutter", "future", "pluck", "wobble", "lofi", "pads"})},
+               choice(
+                   "A starting sound: hook (clean, pitched, a touch of delay and room: the pop vocal chop, "
+                   "default), stutter (1/16 retrigger, squashed and driven: the dubstep/brostep chop), "
+                   "future (mono glide lead, wide, big reverb: future bass), pluck (short one-shots with "
+                   "ping-pong delay: tropical / melodic house), wobble (low-pass with a 1/8 wobble, crushed: "
+                   "growly), lofi (crushed, dark, loose), pads (raw cuts, no effects)",
+                   {"hook", "stutter", "future", "pluck", "wobble", "lofi", "pads"})},
               {"name", prop("string", "Name of the new track (default \"<source> Chops\")")},
               {"riff", prop("boolean",
-                            "Write a starter 2-bar riff from the cuts on the new track (default true for "
-                            "a new Chop)")},
-              {"at", prop("number",
-                          "Seconds on the timeline where the starter riff goes (default the source's "
-                          "start, or 0)")},
+                            "Write a starter 2-bar riff from the cuts on the new track (default true for a "
+                            "new Chop)")},
+              {"at",
+               prop(
+                   "number",
+                   "Seconds on the timeline where the starter riff goes (default the source's start, or 0)")},
           }),
           {}, false),
       .handler = &call<&chop>};

@@ -42,8 +42,7 @@ constexpr std::string_view k_empty_crate =
 
 constexpr std::string_view k_made_note =
     "Pads from C2: one cut each (keymap slices). Re-dig with salvage { target, record | query | how | at_bar "
-    "}; "
-    "edit a cut with chop_slice; hold one as a pad with style pad.";
+    "}; edit a cut with chop_slice; hold one as a pad with style pad.";
 
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
@@ -415,11 +414,8 @@ Command salvage_crate_record() {
       .spec = commands::schema_object(
           "salvage_crate",
           "List the records in Salvage's crate (short original 60s-80s style songs to chop): id, title, era "
-          "and "
-          "style, key, tempo, length, vocals or not. Filter by style words, key, era or vocals; with "
-          "near_key "
-          "the "
-          "records closest to the song's key come first.",
+          "and style, key, tempo, length, vocals or not. Filter by style words, key, era or vocals; with "
+          "near_key the records closest to the song's key come first.",
           props({
               {"query",
                prop("string",
@@ -441,19 +437,12 @@ Command salvage_record() {
           "salvage",
           "Dig a record out of Salvage's crate onto pads, in one undo step: \"chop a soul record\", \"flip "
           "something funky in A minor\", \"make a beat from an old record\". Puts a Salvage (the "
-          "crate-digging "
-          "sampler) on a new instrument track with the record cut on its own beats (default), bars, "
-          "half-beats, "
-          "hits or sung notes from C2 up, tuned to the song's key, plus a 2-bar starter flip. In an empty "
-          "song "
-          "it "
-          "sets the song's tempo and key from the record instead. Pick the record by id or title "
-          "(salvage_crate "
-          "lists them), or by query words for the best match. With `target` (a track with a Salvage) it "
-          "re-digs "
-          "another record, re-cuts (how, at_bar, slices) or restyles instead. Edit single cuts with "
-          "chop_slice; "
-          "fx_set takes Chop's parameters.",
+          "crate-digging sampler) on a new instrument track with the record cut on its own beats (default), "
+          "bars, half-beats, hits or sung notes from C2 up, tuned to the song's key, plus a 2-bar starter "
+          "flip. In an empty song it sets the song's tempo and key from the record instead. Pick the record "
+          "by id or title (salvage_crate lists them), or by query words for the best match. With `target` (a "
+          "track with a Salvage) it re-digs another record, re-cuts (how, at_bar, slices) or restyles "
+          "instead. Edit single cuts with chop_slice; fx_set takes Chop's parameters.",
           props({
               {"record", prop("string", "Record id (\"012-gospel\" or 12) or title")},
               {"query", prop("string",
@@ -466,14 +455,14 @@ Command salvage_record() {
                       "loops). halves: eighth-notes. hits: at every attack. notes: each sung note",
                       {"beats", "bars", "halves", "hits", "notes"})},
               {"at_bar", prop("integer",
-                              "Bar of the record to start cutting from, counted from 1. Default: the "
-                              "loudest 4 bars (usually the hook)")},
+                              "Bar of the record to start cutting from, counted from 1. Default: the loudest "
+                              "4 bars (usually the hook)")},
               {"slices", prop("integer", "How many cuts, 1 to 48 (default 16)")},
               {"style",
                choice(
                    "raw (default: one cut per key, one-shot, the classic chop), dusty (crushed, darker, "
-                   "driven), gate (plays only while held), melody (pads pick a cut, keys from C4 play it "
-                   "as a melody), pad (a cut held as a slow, wide, looping pad), stutter (1/16 retriggers)",
+                   "driven), gate (plays only while held), melody (pads pick a cut, keys from C4 play it as "
+                   "a melody), pad (a cut held as a slow, wide, looping pad), stutter (1/16 retriggers)",
                    {"raw", "dusty", "gate", "melody", "pad", "stutter"})},
               {"match_key", prop("boolean",
                                  "Transpose the record onto the song's key (default true; classic repitch, "

@@ -84,22 +84,20 @@ void nam_fields(Json& out, std::string& summary, const tc::Rig& rig, const std::
   out["voicing"] = "nam";
   out["voicing_about"] =
       "a NAM capture plays in place of the gain stages; gain drives it harder or softer, tight opens a low "
-      "cut "
-      "ahead of it";
-  out["nam"] =
-      Json{{"cabinet_added", added},
-           {"cabinet_in_capture", c.has_cab()},
-           {"file", c.file},
-           {"gear", c.gear},
-           {"gear_type", c.gear_type},
-           {"modeled_by", c.modeled_by},
-           {"name", c.name},
-           {"network", c.about()},
-           {"note",
-            "Plays at the capture's own rate; at any other device rate it runs through a resampler with a "
-            "short fixed latency that is reported to delay compensation."},
-           {"tone_type", c.tone_type},
-           {"trained_at_hz", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)}};
+      "cut ahead of it";
+  out["nam"] = Json{{"cabinet_added", added},
+                    {"cabinet_in_capture", c.has_cab()},
+                    {"file", c.file},
+                    {"gear", c.gear},
+                    {"gear_type", c.gear_type},
+                    {"modeled_by", c.modeled_by},
+                    {"name", c.name},
+                    {"network", c.about()},
+                    {"note",
+                     "Plays at the capture's own rate; at any other device rate it runs through a resampler "
+                     "with a short fixed latency that is reported to delay compensation."},
+                    {"tone_type", c.tone_type},
+                    {"trained_at_hz", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)}};
   summary = fmt::format("{} ({}): NAM capture{} ({}, {} Hz){}", rig.name, instrument,
                         c.gear.empty() ? std::string() : " of " + c.gear, c.about(),
                         fmt::format("{}", c.sample_rate),
@@ -117,20 +115,19 @@ void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const s
     for (const std::size_t d : model->arch.dilations) reach += (model->arch.kernel - 1) * d;
     const double memory_ms = double(reach + model->cab_taps) * 1000.0 / 48000.0;
     out["engine"] = "learned";
-    out["learned"] = Json{
-        {"cabinet_taps", model->cab_taps},
-        {"kind", model->solo
-                     ? "whole amp, read from the section by the pretrained model (no DI was needed)"
-                     : "a correction on top of the fitted stages, learned from the DI of the same take"},
-        {"memory_ms", model->gru() ? Json(nullptr) : round2(memory_ms)},
-        {"network", model->gru() ? "recurrent" : "dilated convolution"},
-        {"note",
-         "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed latency "
-         "that is "
-         "reported to delay compensation."},
-        {"stored_bytes", rig.learned->stored_bytes()},
-        {"trained_at_hz", 48000.0},
-        {"weights", model->network_weights()}};
+    out["learned"] =
+        Json{{"cabinet_taps", model->cab_taps},
+             {"kind", model->solo
+                          ? "whole amp, read from the section by the pretrained model (no DI was needed)"
+                          : "a correction on top of the fitted stages, learned from the DI of the same take"},
+             {"memory_ms", model->gru() ? Json(nullptr) : round2(memory_ms)},
+             {"network", model->gru() ? "recurrent" : "dilated convolution"},
+             {"note",
+              "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed "
+              "latency that is reported to delay compensation."},
+             {"stored_bytes", rig.learned->stored_bytes()},
+             {"trained_at_hz", 48000.0},
+             {"weights", model->network_weights()}};
     const std::string memory =
         model->gru() ? std::string() : ", " + describe_fixed(memory_ms, 0) + " ms of memory";
     const std::string parts =
@@ -139,8 +136,7 @@ void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const s
       out["voicing"] = "learned";
       out["voicing_about"] =
           "the amp is a small network decoded from the section's tone; gain drives it harder or softer, "
-          "tight "
-          "opens a low cut ahead of it";
+          "tight opens a low cut ahead of it";
       summary = fmt::format("{} ({}): learned amp read from the section by the pretrained model ({})",
                             rig.name, instrument, parts);
     } else {
@@ -160,10 +156,8 @@ void report_fields(Json& out, std::string& summary, const tc::Rig& rig) {
     out["report"] = report_value(r);
     out["note"] =
         "A blind match from a finished recording: amp and cabinet only. A score (when there is one) says how "
-        "close "
-        "the captured tone is on the fitted signals, not that it is the same rig; a learned amp read without "
-        "a DI is "
-        "not scored (report.closeness says how close such captures come on real amps).";
+        "close the captured tone is on the fitted signals, not that it is the same rig; a learned amp read "
+        "without a DI is not scored (report.closeness says how close such captures come on real amps).";
     if (r.scored) {
       summary += fmt::format("\nmatch {}/100, confidence {} (isolation: {}, fitted with: {}, {} s used)",
                              describe_fixed(r.score, 0), describe_fixed(r.confidence, 2), r.isolation,
@@ -183,8 +177,7 @@ void report_fields(Json& out, std::string& summary, const tc::Rig& rig) {
       } else {
         summary += fmt::format(
             "\nno DI: the pretrained model read the amp from the section ({} s); the quick match scored {} "
-            "on its "
-            "own measure (capture again with learn: off to play it)",
+            "on its own measure (capture again with learn: off to play it)",
             describe_fixed(r.learn_seconds, 1), describe_fixed(r.score_parametric, 0));
       }
     }

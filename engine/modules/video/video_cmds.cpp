@@ -220,11 +220,9 @@ CmdResult video_hit_remove(engine::Engine& engine, const Json& args) {
 
 // A time takes a number or a text, so it names no type.
 Json time_prop(std::string_view description) {
-  return Json{
-      {"description",
-       std::string(description) +
-           ". Seconds, text the timeline understands (\"bar 17\", a section name), or a video timecode "
-           "HH:MM:SS:FF (\"01:00:12:05\")"}};
+  return Json{{"description",
+               std::string(description) + ". Seconds, text the timeline understands (\"bar 17\", a section "
+                                          "name), or a video timecode HH:MM:SS:FF (\"01:00:12:05\")"}};
 }
 
 }  // namespace
@@ -238,23 +236,15 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "video_import",
            "Bring in a video to write music to picture (mp4, mov, m4v). It goes in the video lane above the "
-           "tracks and "
-           "plays in the video viewer in sync with the transport. A project has one video; importing another "
-           "replaces "
-           "it (its hits go with the old one). With audio=true (default) the video's own sound is put on a "
-           "new "
-           "audio "
-           "track lined up with the picture, so dialogue and effects can be heard and mixed (mute that track "
-           "to "
-           "leave "
-           "it out). One undo step.",
+           "tracks and plays in the video viewer in sync with the transport. A project has one video; "
+           "importing another replaces it (its hits go with the old one). With audio=true (default) the "
+           "video's own sound is put on a new audio track lined up with the picture, so dialogue and effects "
+           "can be heard and mixed (mute that track to leave it out). One undo step.",
            {{"path", ::commands::schema_prop("string", "Video file")},
             {"start", time_prop("Where the first frame goes on the timeline (default 0)")},
-            {"audio",
-             ::commands::schema_prop(
-                 "boolean",
-                 "Also import the video's sound as an audio track (default true; ignored if the file has no "
-                 "sound)")},
+            {"audio", ::commands::schema_prop("boolean",
+                                              "Also import the video's sound as an audio track (default "
+                                              "true; ignored if the file has no sound)")},
             {"timecode_start",
              ::commands::schema_prop(
                  "string", "Timecode of the first frame, e.g. \"01:00:00:00\" (default 00:00:00:00)")}},
@@ -263,14 +253,9 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "video_offset",
            "Move the video on the timeline (\"start the picture at bar 5\", \"the music should start 2 "
-           "seconds "
-           "before "
-           "the picture\"). Its hit points move with it, and so does the track made from its sound "
-           "(move_audio). "
-           "`start` puts the first frame at a time; `by` moves it by seconds; `frames` nudges it by whole "
-           "frames. "
-           "Drags "
-           "pass the same `gesture` id so they are one undo step.",
+           "seconds before the picture\"). Its hit points move with it, and so does the track made from its "
+           "sound (move_audio). `start` puts the first frame at a time; `by` moves it by seconds; `frames` "
+           "nudges it by whole frames. Drags pass the same `gesture` id so they are one undo step.",
            {{"start", time_prop("New timeline position of the first frame")},
             {"by", ::commands::schema_prop("number", "Move by this many seconds (+ later)")},
             {"frames", ::commands::schema_prop("integer", "Move by this many frames (+ later)")},
@@ -280,51 +265,43 @@ commands::CommandList command_list() {
                             "string", "Drag id: moves with the same id coalesce into one undo step")}},
            {}, false),
        .handler = &call<&video_offset>},
-      {.spec = schema_object(
-           "video_set",
-           "Timecode settings of the video: the timecode of its first frame and, at 29.97/59.94 "
-           "fps, drop-frame counting.",
-           {{"timecode_start", ::commands::schema_prop("string", "e.g. \"01:00:00:00\"")},
-            {"drop_frame", ::commands::schema_prop("boolean", "29.97 / 59.94 only")},
-            {"name", ::commands::schema_prop("string", "Shown in the video lane")}},
-           {}, false),
+      {.spec = schema_object("video_set",
+                             "Timecode settings of the video: the timecode of its first frame and, at "
+                             "29.97/59.94 fps, drop-frame counting.",
+                             {{"timecode_start", ::commands::schema_prop("string", "e.g. \"01:00:00:00\"")},
+                              {"drop_frame", ::commands::schema_prop("boolean", "29.97 / 59.94 only")},
+                              {"name", ::commands::schema_prop("string", "Shown in the video lane")}},
+                             {}, false),
        .handler = &call<&video_set>},
       {.spec = schema_object(
            "video_remove",
            "Take the video out of the project (the file is not touched). Its hit points go too. audio=true "
-           "also "
-           "deletes "
-           "the track made from its sound.",
+           "also deletes the track made from its sound.",
            {{"audio",
              ::commands::schema_prop(
                  "boolean", "Also delete the audio track made from the video's sound (default false)")}},
            {}, false),
        .handler = &call<&video_remove>},
-      {.spec = schema_object(
-           "video_relink",
-           "Point the project at the video file again after it moved or was renamed. Keeps the placement and "
-           "hits. "
-           "Errors if the new file is not a video or its length differs by more than a second (force=true to "
-           "accept).",
-           {{"path", ::commands::schema_prop("string", "The video file's new location")},
-            {"force", ::commands::schema_prop("boolean", "")}},
-           {"path"}, false),
+      {.spec = schema_object("video_relink",
+                             "Point the project at the video file again after it moved or was renamed. Keeps "
+                             "the placement and hits. Errors if the new file is not a video or its length "
+                             "differs by more than a second (force=true to accept).",
+                             {{"path", ::commands::schema_prop("string", "The video file's new location")},
+                              {"force", ::commands::schema_prop("boolean", "")}},
+                             {"path"}, false),
        .handler = &call<&video_relink>},
-      {.spec = schema_object("video_get",
-                             "The project's video: file, whether it is found (and where, if it moved), "
-                             "size, frame rate, length, where it "
-                             "starts and ends on the timeline (seconds and bars), the timecode at the "
-                             "playhead, and the hit points with "
-                             "their timecodes and bars.",
-                             Json::object(), {}, true),
+      {.spec =
+           schema_object("video_get",
+                         "The project's video: file, whether it is found (and where, if it moved), size, "
+                         "frame rate, length, where it starts and ends on the timeline (seconds and bars), "
+                         "the timecode at the playhead, and the hit points with their timecodes and bars.",
+                         Json::object(), {}, true),
        .handler = &call<&video_get>},
       {.spec = schema_object(
            "video_hit_add",
-           "Drop a hit point: a moment in the picture the music has to catch (a cut, an "
-           "impact, a door). Snapped to the "
-           "nearest frame. Default: the frame at the playhead. Hits show as lines down "
-           "the arrangement and move with "
-           "the video.",
+           "Drop a hit point: a moment in the picture the music has to catch (a cut, an impact, a door). "
+           "Snapped to the nearest frame. Default: the frame at the playhead. Hits show as lines down the "
+           "arrangement and move with the video.",
            {{"time", time_prop("Where (default: the playhead)")},
             {"name", ::commands::schema_prop("string", "Label (default: \"Hit\" + its timecode)")}},
            {}, false),
@@ -337,11 +314,8 @@ commands::CommandList command_list() {
       {.spec = schema_object(
            "video_cuts",
            "Find the picture cuts (shot changes) in the video by comparing frames. Returns their times and "
-           "timecodes; "
-           "apply=true drops a hit point on each one that has none within a frame (one undo step). Decodes "
-           "the "
-           "whole "
-           "video at a small size, so it takes a few seconds per minute of video.",
+           "timecodes; apply=true drops a hit point on each one that has none within a frame (one undo "
+           "step). Decodes the whole video at a small size, so it takes a few seconds per minute of video.",
            {{"apply", ::commands::schema_prop("boolean", "Add the cuts as hit points")},
             {"sensitivity",
              ::commands::schema_prop("number", "0 (only hard cuts) to 1 (softer changes too); default 0.5")}},
@@ -349,30 +323,24 @@ commands::CommandList command_list() {
        .handler = &call<&video_cuts_cmd>},
       {.spec = schema_object(
            "video_locate",
-           "Move the playhead to a frame of the video: a timecode (\"01:00:12:05\"), a "
-           "frame number, or a hit point.",
+           "Move the playhead to a frame of the video: a timecode (\"01:00:12:05\"), a frame number, or a "
+           "hit point.",
            {{"timecode", ::commands::schema_prop("string", "HH:MM:SS:FF")},
             {"frame", ::commands::schema_prop("integer", "Frame number from the first frame (0)")},
             {"hit", ::commands::schema_prop("string", "Hit id or name")}},
            {}, false),
        .handler = &call<&video_locate>},
-      {.spec = schema_object("video_export",
-                             "Export with video: bounce the mix over the length of the video (from its first "
-                             "frame to its last) and "
-                             "write "
-                             "a copy of the video with the mix as its sound, ready to hand in or upload. The "
-                             "picture is copied as "
-                             "it is, "
-                             "not re-encoded. The video's own sound is only in the copy if its track is "
-                             "playing in the mix. Sound "
-                             "is AAC; "
-                             "pcm=true keeps it uncompressed (.mov only).",
-                             {{"path", ::commands::schema_prop(
-                                           "string",
-                                           "Output .mp4 or .mov (default: <project> - with video.mp4 in the "
-                                           "project's bounces folder)")},
-                              {"pcm", ::commands::schema_prop("boolean", "Uncompressed sound (.mov only)")}},
-                             {}, false),
+      {.spec = schema_object(
+           "video_export",
+           "Export with video: bounce the mix over the length of the video (from its first frame to its "
+           "last) and write a copy of the video with the mix as its sound, ready to hand in or upload. The "
+           "picture is copied as it is, not re-encoded. The video's own sound is only in the copy if its "
+           "track is playing in the mix. Sound is AAC; pcm=true keeps it uncompressed (.mov only).",
+           {{"path", ::commands::schema_prop("string",
+                                             "Output .mp4 or .mov (default: <project> - with video.mp4 in "
+                                             "the project's bounces folder)")},
+            {"pcm", ::commands::schema_prop("boolean", "Uncompressed sound (.mov only)")}},
+           {}, false),
        .handler = &call<&video_export>},
   };
 }

@@ -138,10 +138,9 @@ util::Result<std::optional<std::string>> midi_source(engine::EngineState& state,
       if (!from) return util::fail(from.error());
       const model::Track* src = vc_track(project, *from);
       if (src == nullptr || src->kind != model::TrackKind::instrument) {
-        return util::fail(
-            "'" + *text +
-            "' has no MIDI: midi_from takes an instrument track. To use its sound as the carrier, pass "
-            "it as carrier_from instead");
+        return util::fail("'" + *text +
+                          "' has no MIDI: midi_from takes an instrument track. To use its sound as the "
+                          "carrier, pass it as carrier_from instead");
       }
       source = *from;
     }
@@ -255,8 +254,7 @@ std::string device_note(const model::Plugin& device, const model::Track& track) 
   if (device.sidechain && device.params.contains("carrier") && device.params.at("carrier") > 0.5) {
     note =
         "The carrier is the other track's audio, taken before its fader: pull that track down or mute it if "
-        "it should "
-        "only be heard through the voice. It speaks only while both it and the voice are sounding.";
+        "it should only be heard through the voice. It speaks only while both it and the voice are sounding.";
   } else if (notes == 1) {
     note =
         "One held chord: the words pulse through it. Change root or chord to move it; automate root to "
@@ -270,18 +268,15 @@ std::string device_note(const model::Plugin& device, const model::Track& track) 
   } else if (notes == 2) {
     note =
         "notes is midi but no track is named and this track is not armed, so the carrier has nothing to "
-        "play: pass "
-        "midi_from, or arm the track and play.";
+        "play: pass midi_from, or arm the track and play.";
   } else if (notes == 3) {
     note =
         "Harmony: chords from the key under the voice; the chord moves only when a sung note settles outside "
-        "it. "
-        "root sets how high the chords sit.";
+        "it. root sets how high the chords sit.";
   } else {
     note =
         "Follow: the carrier takes the sung pitch onto the key. If it jumps between notes on a wobbly take, "
-        "put Vocal "
-        "Tune ahead of it or lower snap.";
+        "put Vocal Tune ahead of it or lower snap.";
   }
   return note;
 }
@@ -304,8 +299,8 @@ commands::CmdResult run(engine::EngineState& state, std::string_view target,
   if (track->kind != model::TrackKind::audio) {
     return util::fail(
         "'" + track->name +
-        "' is not an audio track: Doder goes on the track of the voice that should speak. To make a "
-        "synth or a bus speak, put Doder on the vocal and pass that track as carrier_from");
+        "' is not an audio track: Doder goes on the track of the voice that should speak. To make a synth or "
+        "a bus speak, put Doder on the vocal and pass that track as carrier_from");
   }
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < track->chain.size(); ++i) {
@@ -375,77 +370,57 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
   s.name = "vocoder";
   s.description =
       "Put Doder (the vocoder) on a vocal track, or adjust the one already there, in one undo step: \"vocode "
-      "the "
-      "hook\", \"make her a robot\", \"give me a choir behind the lead\", \"talkbox on the ad-libs\", \"let "
-      "the pad "
-      "speak the words\". The track's voice shapes a carrier so the carrier speaks the words. With nothing "
-      "but a "
-      "target it follows the sung melody on the project key and stacks a triad on it, so it harmonises with "
-      "no "
-      "setup. notes chord holds one chord; midi_from names an instrument track whose notes play the carrier "
-      "(the "
-      "usual way to give it a written part); carrier_from uses another track's audio (a pad, a guitar, a "
-      "whole "
-      "bus) as the carrier instead of the built-in synth. Usually the vocoded sound wants to sit beside the "
-      "dry "
-      "vocal, not replace it: duplicate the vocal track first and vocode the copy, or use mix below 1. "
-      "Calling it "
-      "again changes only what you pass. Everything else (bands, clarity, consonants, wave, freeze, width, "
-      "attack/release) is set with fx_set on the device.";
+      "the hook\", \"make her a robot\", \"give me a choir behind the lead\", \"talkbox on the ad-libs\", "
+      "\"let the pad speak the words\". The track's voice shapes a carrier so the carrier speaks the words. "
+      "With nothing but a target it follows the sung melody on the project key and stacks a triad on it, so "
+      "it harmonises with no setup. notes chord holds one chord; midi_from names an instrument track whose "
+      "notes play the carrier (the usual way to give it a written part); carrier_from uses another track's "
+      "audio (a pad, a guitar, a whole bus) as the carrier instead of the built-in synth. Usually the "
+      "vocoded sound wants to sit beside the dry vocal, not replace it: duplicate the vocal track first and "
+      "vocode the copy, or use mix below 1. Calling it again changes only what you pass. Everything else "
+      "(bands, clarity, consonants, wave, freeze, width, attack/release) is set with fx_set on the device.";
   Json p = Json::object();
   p["target"] = ::commands::schema_prop("string", "Track id or name: the track with the voice on it");
   p["style"] = vc_enum_prop(
       "A starting point: robot (12 bands, one saw note on the sung melody: the classic), choir (triads on "
-      "the "
-      "melody, wide and slow), talkbox (narrow pulse, bright, glides like a played lead), whisper (all "
-      "noise, no "
-      "notes), deep (an octave down with a bigger mouth), pad (one held seventh chord the words pulse "
-      "through), "
-      "keys (played from MIDI: pair with midi_from), vintage (8 bands, square, raw). Default for a new "
-      "device: "
-      "choir",
+      "the melody, wide and slow), talkbox (narrow pulse, bright, glides like a played lead), whisper (all "
+      "noise, no notes), deep (an octave down with a bigger mouth), pad (one held seventh chord the words "
+      "pulse through), keys (played from MIDI: pair with midi_from), vintage (8 bands, square, raw). Default "
+      "for a new device: choir",
       {"robot", "choir", "talkbox", "whisper", "deep", "pad", "keys", "vintage"});
   p["notes"] = vc_enum_prop(
       "Where the synth's notes come from: harmony (chords from the key, moving only when the melody leaves "
-      "them: "
-      "the steady choice), follow (every sung note, on the key), chord (one held chord on root), midi "
-      "(midi_from, "
-      "or played live on an armed track)",
+      "them: the steady choice), follow (every sung note, on the key), chord (one held chord on root), midi "
+      "(midi_from, or played live on an armed track)",
       {"follow", "chord", "midi", "harmony"});
   p["midi_from"] = ::commands::schema_prop(
       "string", "Instrument track whose MIDI notes play the carrier; sets notes to midi. \"none\" clears it");
-  p["chords_from"] = Json{{"description",
-                           "Sing the song's own chords: \"song\" reads them from the session's instruments "
-                           "(everything but drums and "
-                           "vocals), or name the tracks to read (a string, or a list). Writes them as a MIDI "
-                           "clip on a muted track "
-                           "called Doder Chords and plays the carrier from it, so the chords can be edited. "
-                           "The steady choice when the "
-                           "singer's pitch wanders."}};
+  p["chords_from"] =
+      Json{{"description",
+            "Sing the song's own chords: \"song\" reads them from the session's instruments (everything but "
+            "drums and vocals), or name the tracks to read (a string, or a list). Writes them as a MIDI clip "
+            "on a muted track called Doder Chords and plays the carrier from it, so the chords can be "
+            "edited. The steady choice when the singer's pitch wanders."}};
   p["carrier_from"] = ::commands::schema_prop(
       "string",
-      "Track or bus whose audio becomes the carrier instead of the synth (taken before its "
-      "fader, so that track can be pulled down or muted in the mix). \"none\" goes back to "
-      "the synth");
+      "Track or bus whose audio becomes the carrier instead of the synth (taken before its fader, so that "
+      "track can be pulled down or muted in the mix). \"none\" goes back to the synth");
   p["chord"] = vc_enum_prop(
       "What is stacked on each note in follow and chord: unison, octave, fifth, triad, seventh, open. Triads "
-      "and "
-      "sevenths use the key's own notes",
+      "and sevenths use the key's own notes",
       {"unison", "octave", "fifth", "triad", "seventh", "open"});
   p["root"] = ::commands::schema_prop("string", "Note the held chord sits on, e.g. \"A2\" (notes = chord)");
   p["key"] = ::commands::schema_prop(
       "string",
-      "Root of the scale, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key and "
-      "scale");
-  p["scale"] = ::commands::schema_prop(
-      "string",
-      "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, major_pentatonic, "
-      "minor_pentatonic, blues, harmonic_minor, melodic_minor");
+      "Root of the scale, e.g. \"A\", \"Bb\"; \"project\" (the default) follows the project key and scale");
+  p["scale"] =
+      ::commands::schema_prop("string",
+                              "major, minor, chromatic, dorian, phrygian, lydian, mixolydian, locrian, "
+                              "major_pentatonic, minor_pentatonic, blues, harmonic_minor, melodic_minor");
   p["octave"] = ::commands::schema_prop("number", "Carrier octave shift, -2 to 2");
-  p["formant"] = ::commands::schema_prop(
-      "number",
-      "Semitones, -12 to 12: up is a smaller, younger mouth, down a bigger, darker one; "
-      "the notes do not move");
+  p["formant"] = ::commands::schema_prop("number",
+                                         "Semitones, -12 to 12: up is a smaller, younger mouth, down a "
+                                         "bigger, darker one; the notes do not move");
   p["bands"] = ::commands::schema_prop("number", "8 to 32: fewer is more robotic, more reads like speech");
   p["mix"] = ::commands::schema_prop("number", "0 to 1, dry voice to vocoded");
   p["bypass"] = ::commands::schema_prop("boolean", "Bypass or un-bypass the device");

@@ -57,10 +57,9 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr,
   const std::string word(instrument_word(req.instrument));
   if (!hint) {
     R.learn_mode = "none";
-    R.limits.push_back(
-        "Too little of the " + word +
-        " in the section to read the amp from (about two seconds of it playing are needed): the "
-        "quick match is the result.");
+    R.limits.push_back("Too little of the " + word +
+                       " in the section to read the amp from (about two seconds of it playing are needed): "
+                       "the quick match is the result.");
     return;
   }
   auto [refit_model, refit_curve] =
@@ -99,8 +98,7 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr,
     const bool sure = confidence >= 0.97f;
     const std::string closeness =
         "Not scored: without the DI of the take nothing measures how close a learned amp came. On real amps "
-        "with a "
-        "known answer, captures like this one sit about " +
+        "with a known answer, captures like this one sit about " +
         one_decimal(sure ? 5.0 : 5.5) + " dB from the true rig on average (the quick match about " +
         one_decimal(sure ? 6.9 : 6.8) + " dB; lower is closer). Judge this one with the A/B switch.";
     R.engine = "learned";
@@ -227,10 +225,8 @@ util::Result<Section> isolated_section(const Request& req, multi::Regions region
   if (req.isolate == isolate::Option::Model)
     return util::fail(
         "isolate: model is not possible: No separation model ships: none with a guitar stem has a licence "
-        "that "
-        "allows it. Captures use the built-in isolation, which needs a section where the instrument is "
-        "exposed. Use "
-        "isolate: auto (or none for a part that is already alone).");
+        "that allows it. Captures use the built-in isolation, which needs a section where the instrument is "
+        "exposed. Use isolate: auto (or none for a part that is already alone).");
   isolate::Isolated own = isolate::isolate(left, right, bass, req.isolate, k_rate);
   Section section;
   if (req.di) section.di48 = to_48k(*req.di, req.rate);
@@ -293,10 +289,9 @@ Report quick_report(const Request& req, const fit::Problem& problem, const fit::
   R.fit_seconds = round_to(since(t_start), 1);
   R.limits = input.notes;
   if (ex.label == "built-in")
-    R.limits.push_back(
-        "Fitted against built-in string signals, not your " + word +
-        ": your pickups and how hard you play shift the result. Give a DI of the same part for a "
-        "closer match.");
+    R.limits.push_back("Fitted against built-in string signals, not your " + word +
+                       ": your pickups and how hard you play shift the result. Give a DI of the same part "
+                       "for a closer match.");
   if (fitted.best.score > 0.85f * fitted.eq_only.score)
     R.limits.push_back(
         "Close to a clean tone: most of the match is the cabinet response, the gain is a guess within a few "
@@ -309,8 +304,8 @@ Report quick_report(const Request& req, const fit::Problem& problem, const fit::
   if (options && !learning) {
     R.learn_mode = "none";
     R.limits.push_back(
-        "The amp was not learned: that needs a DI of this very performance (the DI recorded together "
-        "with the amp, or the DI track of the same take) with the " +
+        "The amp was not learned: that needs a DI of this very performance (the DI recorded together with "
+        "the amp, or the DI track of the same take) with the " +
         word + " clearly heard. Without one the quick match is the result.");
   }
   R.score_parametric = R.score;
@@ -359,8 +354,7 @@ util::Status learn_amp(Outcome& o, const Request& req, const isolate::Isolated& 
   } else {
     P.limits.push_back(
         "Learning the amp did not get closer than the quick match on this section, so the quick match is "
-        "what "
-        "plays.");
+        "what plays.");
   }
   return util::Status{};
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "app/app/app.h"
 #include "app/app/arrange/video_lane_app.h"
+#include "app/app/assistant/assistant_app.h"
 #include "app/app/export_window.h"
 #include "app/app/palette/palette_state.h"
 #include "app/app/projects/project_actions.h"
@@ -249,6 +251,26 @@ TEST(ScreenshotSettling, InsertFixturesVideoAndRepliesHoldTheCapture) {
   app.reply_fns.emplace(999, [](app::app::App&, const commands::CmdResult&) {});
   EXPECT_TRUE(app::capture::screenshot_busy(app));
   app.reply_fns.clear();
+}
+
+TEST(ScreenshotSettling, AnAssistantConnectionCheckHoldsTheCapture) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  app::assistant_ui::AssistantUi& view = app::assistant_ui::assistant_panel(app.view_table).record();
+  EXPECT_FALSE(app::capture::screenshot_busy(app));
+  {
+    std::lock_guard lock(view.chat->mutex);
+    view.chat->connection_check_running = true;
+  }
+  EXPECT_TRUE(app::assistant_ui::busy(app));
+  EXPECT_TRUE(app::capture::screenshot_busy(app));
+  {
+    std::lock_guard lock(view.chat->mutex);
+    view.chat->connection_check_running = false;
+  }
+  EXPECT_FALSE(app::assistant_ui::busy(app));
+  EXPECT_FALSE(app::capture::screenshot_busy(app));
 }
 
 TEST(ScriptedInserts, CopyDragAndMenuStepsFollowTheirScripts) {

@@ -429,7 +429,7 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
                      static_cast<float>(db));
   }
   const int N = r.width() < 34 ? 16 : static_cast<int>(r.width() / 2);
-  std::vector<ImVec2> pts(static_cast<std::size_t>(N) + 1);
+  std::vector<Vec2> pts(static_cast<std::size_t>(N) + 1);
   for (int i = 0; i <= N; ++i) {
     const float x = A0 + static_cast<float>(i) / static_cast<float>(N) * (A1 - A0);
     const double w = 2 * std::numbers::pi * f_of(x) / 48000;
@@ -442,16 +442,11 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
                                      (1.0 + double{q.a1} * z1 + double{q.a2} * z2);
       db += 10 * std::log10(std::max(std::norm(h), 1e-12));
     }
-    pts[static_cast<std::size_t>(i)] = dt_v(x, y_of(std::clamp(db, -18.0, 18.0)));
+    pts[static_cast<std::size_t>(i)] = {x, y_of(std::clamp(db, -18.0, 18.0))};
   }
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-    const ImVec2 a = pts[i], b = pts[i + 1];
-    const ImU32 on = with_alpha(curve, 63), zero = with_alpha(curve, 5);
-    p->AddRectFilledMultiColor(dt_v(a.x, std::min(a.y, cy)), dt_v(b.x, std::max(a.y, cy)),
-                               a.y < cy ? on : zero, a.y < cy ? on : zero, a.y < cy ? zero : on,
-                               a.y < cy ? zero : on);
-  }
-  p->AddPolyline(pts.data(), static_cast<int>(pts.size()), th::packed(curve), ImDrawFlags_None, 1.6f);
+  // The fill joins each curve point to the 0 dB line straight above or below it, fading there.
+  panels::kit::fill_under(p, pts, cy, with_alpha(curve, 63), with_alpha(curve, 5));
+  panels::kit::polyline(p, pts, th::packed(curve), 1.6f);
   const dsp::breaker::PadValues kit = kit_values(f.v, note);
   for (int b = 0; b < 4; ++b) {
     const Band& band = k_bands[b];

@@ -564,24 +564,13 @@ std::optional<content::crate::Record> current_record(const dsp::salvage::State& 
 
 std::optional<std::size_t> lit_style(const panels::PanelCtx& ctx) {
   const auto styles = dsp::salvage::styles();
-  const dsp::BuiltinInfo* info = dsp::builtin_info(ctx.device.type);
   for (std::size_t i = 0; i < styles.size(); ++i) {
-    const auto params = dsp::salvage::style_params(styles[i].name);
-    if (!params) continue;
-    bool all = true;
-    for (const auto& [name, value] : *params) {
-      // The style's own values: those it sets apart from the table's defaults.
-      double fallback = 0;
-      if (info != nullptr)
-        for (const auto& row : info->params)
-          if (row.name == name) fallback = row.default_value;
-      if (std::abs(value - fallback) < 1e-9) continue;
-      if (std::abs(panels::param_value(ctx, name) - value) > 0.001) {
-        all = false;
-        break;
-      }
-    }
-    if (all) return i;
+    const auto values = dsp::salvage::style_values(styles[i].name);
+    // Every value the style sets counts, also one that equals the parameter's default.
+    if (std::all_of(values.begin(), values.end(), [&](const dsp::salvage::StyleValue& v) {
+          return std::abs(panels::param_value(ctx, v.first) - v.second) <= 0.001;
+        }))
+      return i;
   }
   return std::nullopt;
 }

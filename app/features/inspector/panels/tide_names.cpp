@@ -6,6 +6,8 @@
 #include <cctype>
 
 #include "engine/dsp/tide/parameters.h"
+#include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 
 namespace app::inspector::tide {
 
@@ -177,6 +179,13 @@ std::pair<std::string, std::string> param_labels(std::size_t row) {
 std::string param_display_name(std::size_t row) {
   auto [group, name] = param_labels(row);
   return group + " \u00b7 " + name;
+}
+
+std::string macro_caption(std::string_view label, std::size_t index) {
+  if (label.empty()) return fmt::format("M{}", index + 1);
+  std::size_t end = 0;
+  for (int k = 0; k < 8 && end < label.size(); ++k) (void)util::next_code_point(label, end);
+  return util::unicode_upper(label.substr(0, end));
 }
 
 }  // namespace names

@@ -55,5 +55,9 @@ std::string_view unit_name(std::size_t unit) noexcept;
 // The unit's one-line description for hover texts; empty past the list.
 std::string_view unit_description(std::size_t unit) noexcept;
 
+// A macro knob's short caption: the first eight characters of its label in capitals, or
+// "M1" … "M4" (`index` 0 … 3) when the label is empty.
+std::string macro_caption(std::string_view label, std::size_t index);
+
 }  // namespace names
 }  // namespace app::inspector::tide

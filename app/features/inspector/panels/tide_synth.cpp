@@ -548,9 +548,7 @@ void TidePanel::compact_synth(Frame& f, Rect B) {
     }
   const std::size_t fn = st.compact_filter == 0 ? 0 : 1;
   auto macro_caption = [&](std::size_t m) {
-    std::string label = panels::kit::upper(dsp::tide::patch::macro_label(f.ctx.device.params, m));
-    if (label.size() > 8) label.resize(8);
-    return label.empty() ? fmt::format("M{}", m + 1) : label;
+    return names::macro_caption(dsp::tide::patch::macro_label(f.ctx.device.params, m), m);
   };
   if (h < 236) {
     // A single row: the first active oscillator, the shown filter and the macros.

@@ -21,6 +21,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
+#include "engine/util/utf8.h"
 #include "ui/actions/selection.h"
 
 namespace app::inspector::tonecast {
@@ -441,7 +442,7 @@ void TonecastPanel::wave_ruler(Frame& fr, const WaveLayout& k) {
       const Color cc = candidate_colour(s.candidate);
       const float xa = x_of(s.start), xb = x_of(s.end);
       p->AddRectFilled(ImVec2(xa, yw), ImVec2(xb, yb), col(cc, 11));
-      p->AddLine(ImVec2(xa, yw), ImVec2(xb, yw), col(cc, 204));
+      p->AddLine(ImVec2(xa, yw + 0.5f), ImVec2(xb, yw + 0.5f), col(cc, 204));
       if (xb - xa > 16 && s.candidate < scan->candidates.size())
         section_label(p, pw::k_left_center, scan->candidates[s.candidate].id, cc, {xa + 5, yw + 9});
     }
@@ -585,7 +586,7 @@ void TonecastPanel::wave_info(Frame& fr, const WaveLayout& k) {
         "Bars under the waveform: where the {} plays (height) and how clearly it can be taken out "
         "(light)",
         fr.word);
-  else if (c.clip_name.size() < 60)
+  else if (util::char_count(c.clip_name) < 60)
     right = fmt::format("{}  \u00b7  {} long", c.clip_name, clock_text(c.length));
   float left_end = L + 1;
   if (st.section) {
