@@ -85,8 +85,11 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
   return {o.x, o.y, o.x + w, o.y + h};
 }
 
-float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 at, float width,
-                         float size, theme::Face face) {
+namespace {
+
+// The wrapped block with each line's left edge at `at.x`, or centred on it.
+float paint_wrapped(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 at, float width,
+                    float size, theme::Face face, bool centred) {
   if (text.empty()) return 0;
   constexpr float k_min_wrap = 10, k_line_spacing = 1.42f;
   ImFont* f = theme::font(face);
@@ -105,8 +108,10 @@ float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Colo
     if (newline != nullptr) line_end = newline;
     const char* shown_end = line_end;
     while (shown_end > p && (shown_end[-1] == ' ' || shown_end[-1] == '\t')) --shown_end;
-    if (painter != nullptr && shown_end > p)
-      painter->AddText(f, size, ImVec2(at.x, y), theme::packed(color), p, shown_end);
+    if (painter != nullptr && shown_end > p) {
+      const float x = centred ? at.x - f->CalcTextSizeA(size, FLT_MAX, 0, p, shown_end).x / 2 : at.x;
+      painter->AddText(f, size, ImVec2(x, y), theme::packed(color), p, shown_end);
+    }
     ++lines;
     y += size * k_line_spacing;
     p = line_end;
@@ -118,6 +123,18 @@ float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Colo
     }
   }
   return static_cast<float>(lines) * size * k_line_spacing;
+}
+
+}  // namespace
+
+float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 at, float width,
+                         float size, theme::Face face) {
+  return paint_wrapped(painter, text, color, at, width, size, face, false);
+}
+
+float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 top_centre,
+                            float width, float size) {
+  return paint_wrapped(painter, text, color, top_centre, width, size, theme::Face::regular, true);
 }
 
 std::string fitted_text(std::string_view text, float size, float width) {

@@ -48,6 +48,9 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
 // Returns the block's height: the number of lines times the line height, 0 for an empty text.
 float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 at, float width,
                          float size, theme::Face face = theme::Face::regular);
+// The same block with each line centred on `top_centre.x`, the first line's top at its y.
+float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 top_centre,
+                            float width, float size);
 
 // One line of text from the rectangle's left edge, vertically centred, kept inside it: a text
 // wider than the rectangle ends in "…" after as many whole characters as fit.

@@ -4,9 +4,19 @@
 #include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/platform/ffmpeg.h"
 
 namespace studio {
 
@@ -20,19 +30,136 @@ void append_to(void* context, void* data, int size) {
 
 bool fits_int(std::span<const std::uint8_t> bytes) { return !bytes.empty() && bytes.size() <= INT_MAX; }
 
+// WebP and TIFF, which stb does not read, go through FFmpeg's still-picture decoders.
+enum class Still : std::uint8_t { none, webp, tiff };
+
+Still still_format(std::span<const std::uint8_t> b) {
+  if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WEBP", 4) == 0)
+    return Still::webp;
+  if (b.size() >= 8 && (std::memcmp(b.data(), "II*\0", 4) == 0 || std::memcmp(b.data(), "MM\0*", 4) == 0))
+    return Still::tiff;
+  return Still::none;
+}
+
+std::uint32_t little(std::span<const std::uint8_t> b, std::size_t at, int count) {
+  std::uint32_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// The canvas of a simple (VP8), lossless (VP8L) or extended (VP8X) WebP file.
+std::optional<std::pair<int, int>> webp_size(std::span<const std::uint8_t> b) {
+  if (b.size() < 30) return std::nullopt;
+  const auto chunk = [&](const char* tag) { return std::memcmp(b.data() + 12, tag, 4) == 0; };
+  if (chunk("VP8X")) return std::make_pair(1 + int(little(b, 24, 3)), 1 + int(little(b, 27, 3)));
+  if (chunk("VP8L") && b[20] == 0x2f) {
+    const std::uint32_t bits = little(b, 21, 4);
+    return std::make_pair(1 + int(bits & 0x3fff), 1 + int((bits >> 14) & 0x3fff));
+  }
+  if (chunk("VP8 ") && b[23] == 0x9d && b[24] == 0x01 && b[25] == 0x2a)
+    return std::make_pair(int(little(b, 26, 2) & 0x3fff), int(little(b, 28, 2) & 0x3fff));
+  return std::nullopt;
+}
+
+// ImageWidth and ImageLength of a TIFF file's first image.
+std::optional<std::pair<int, int>> tiff_size(std::span<const std::uint8_t> b) {
+  const bool le = b[0] == 'I';
+  const auto read = [&](std::size_t at, int count) -> std::optional<std::uint32_t> {
+    if (at + static_cast<std::size_t>(count) > b.size()) return std::nullopt;
+    std::uint32_t v = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t byte = b[at + static_cast<std::size_t>(le ? count - 1 - i : i)];
+      v = (v << 8) | byte;
+    }
+    return v;
+  };
+  const std::optional<std::uint32_t> ifd = read(4, 4);
+  const std::optional<std::uint32_t> entries = ifd ? read(*ifd, 2) : std::nullopt;
+  if (!entries) return std::nullopt;
+  std::optional<std::uint32_t> width, height;
+  for (std::uint32_t i = 0; i < *entries; ++i) {
+    const std::size_t e = std::size_t(*ifd) + 2 + 12 * std::size_t(i);
+    const std::optional<std::uint32_t> tag = read(e, 2), type = read(e + 2, 2);
+    if (!tag || !type) break;
+    const std::optional<std::uint32_t> value = *type == 3   ? read(e + 8, 2)
+                                               : *type == 4 ? read(e + 8, 4)
+                                                            : std::nullopt;
+    if (*tag == 256) width = value;
+    if (*tag == 257) height = value;
+  }
+  if (!width || !height || *width == 0 || *height == 0 || *width > INT_MAX || *height > INT_MAX)
+    return std::nullopt;
+  return std::make_pair(int(*width), int(*height));
+}
+
+struct CodecFree {
+  void operator()(AVCodecContext* c) const { platform::av().avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { platform::av().av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { platform::av().av_packet_free(&p); }
+};
+struct ScalerFree {
+  void operator()(SwsContext* s) const { platform::av().sws_freeContext(s); }
+};
+
+// One still picture decoded by FFmpeg and converted to RGBA; none when it cannot be.
+std::optional<Picture> decode_still(std::span<const std::uint8_t> bytes, Still format) {
+  if (!platform::open_av().ok()) return std::nullopt;
+  const platform::AvFunctions& av = platform::av();
+  const AVCodec* codec = av.avcodec_find_decoder(format == Still::webp ? AV_CODEC_ID_WEBP : AV_CODEC_ID_TIFF);
+  if (codec == nullptr) return std::nullopt;
+  const std::unique_ptr<AVCodecContext, CodecFree> context(av.avcodec_alloc_context3(codec));
+  const std::unique_ptr<AVPacket, PacketFree> packet(av.av_packet_alloc());
+  const std::unique_ptr<AVFrame, FrameFree> frame(av.av_frame_alloc());
+  if (!context || !packet || !frame || av.avcodec_open2(context.get(), codec, nullptr) < 0)
+    return std::nullopt;
+  // The decoders read a little past the end of their input: it is padded with zeros.
+  std::vector<std::uint8_t> padded(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  std::copy(bytes.begin(), bytes.end(), padded.begin());
+  packet->data = padded.data();
+  packet->size = static_cast<int>(bytes.size());
+  if (av.avcodec_send_packet(context.get(), packet.get()) < 0) return std::nullopt;
+  (void)av.avcodec_send_packet(context.get(), nullptr);
+  if (av.avcodec_receive_frame(context.get(), frame.get()) < 0) return std::nullopt;
+  const int w = frame->width, h = frame->height;
+  if (w <= 0 || h <= 0) return std::nullopt;
+  const std::unique_ptr<SwsContext, ScalerFree> scaler(
+      av.sws_getCachedContext(nullptr, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
+                              SWS_POINT, nullptr, nullptr, nullptr));
+  if (!scaler) return std::nullopt;
+  Picture out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
+  std::uint8_t* planes[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
+  const int strides[4] = {w * 4, 0, 0, 0};
+  if (av.sws_scale(scaler.get(), frame->data, frame->linesize, 0, h, planes, strides) != h)
+    return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<int, int>> picture_size(std::span<const std::uint8_t> bytes) {
   if (!fits_int(bytes)) return std::nullopt;
   int w = 0, h = 0, channels = 0;
-  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) == 0)
-    return std::nullopt;
-  return std::make_pair(w, h);
+  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) != 0)
+    return std::make_pair(w, h);
+  switch (still_format(bytes)) {
+    case Still::webp:
+      return webp_size(bytes);
+    case Still::tiff:
+      return tiff_size(bytes);
+    case Still::none:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::optional<Picture> decode_picture(std::span<const std::uint8_t> bytes) {
   if (!fits_int(bytes)) return std::nullopt;
   int w = 0, h = 0, channels = 0;
+  if (const Still still = still_format(bytes); still != Still::none) return decode_still(bytes, still);
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
   if (pixels == nullptr) return std::nullopt;
   Picture out{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};

@@ -17,6 +17,7 @@ struct Picture {
   std::vector<std::uint8_t> rgba;
 };
 
+// Readable: PNG, JPEG (and the other stb formats), WebP and TIFF.
 // The picture's size without decoding it; none when the format is not one the codec reads.
 std::optional<std::pair<int, int>> picture_size(std::span<const std::uint8_t> bytes);
 // None when the bytes are not a picture the codec reads.

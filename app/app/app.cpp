@@ -322,8 +322,8 @@ void App::read_meters(const nlohmann::json& m) {
   if (auto it = m.find("preview");
       it != m.end() && it->is_array() && it->size() >= 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
     t.preview_active = true;
-    t.preview_start = (*it)[0].get<double>();
-    t.preview_end = (*it)[1].get<double>();
+    t.preview_elapsed = (*it)[0].get<double>();
+    t.preview_length = (*it)[1].get<double>();
   }
   t.position = number("position", 0);
   t.undo_depth = static_cast<std::uint64_t>(std::max(0.0, number("undo_depth", 0)));

@@ -67,15 +67,22 @@ util::Result<std::vector<std::string>> run_chooser(std::vector<std::string> args
 }  // namespace
 
 util::Result<std::vector<std::string>> choose_files(std::string_view title, std::string_view filter_name,
-                                                    const std::vector<std::string>& extensions) {
+                                                    const std::vector<std::string>& extensions,
+                                                    std::string_view start) {
   std::string filter = std::string(filter_name) + " |";
   for (const std::string& ext : extensions) {
     bool plain = !ext.empty();
     for (char c : ext) plain = plain && std::isalnum(static_cast<unsigned char>(c));
     if (plain) filter += " *." + ext;
   }
-  return run_chooser({"zenity", "--file-selection", "--multiple", "--separator=\n",
-                      "--title=" + std::string(title), "--file-filter=" + filter});
+  std::vector<std::string> args = {"zenity",
+                                   "--file-selection",
+                                   "--multiple",
+                                   "--separator=\n",
+                                   "--title=" + std::string(title),
+                                   "--file-filter=" + filter};
+  if (!start.empty()) args.push_back("--filename=" + std::string(start) + (start.back() == '/' ? "" : "/"));
+  return run_chooser(std::move(args));
 }
 
 util::Result<std::optional<std::string>> choose_folder(std::string_view title, std::string_view start) {

@@ -23,7 +23,7 @@ std::string clip_tune_value(engine::Engine& engine, std::string_view clip_id);
 // arrives.
 void notes_check(engine::Engine& engine, const std::string& clip_id, std::FILE* out = stdout);
 
-// The device error a no-audio screenshot shows (209 characters).
+// The device error a no-audio screenshot shows.
 extern const char* const k_sample_audio_problem;
 
 // The first frame's run flags, recorded in the usage state under its lock: the run-flags mark,

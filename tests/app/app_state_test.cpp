@@ -105,10 +105,11 @@ TEST(Pacing, FastWhileAnythingMoves) {
   EXPECT_TRUE(app.transport.preview_active);
   EXPECT_DOUBLE_EQ(app.transport.position, 3.5);
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
-  // The range is the first two numbers; a longer array still holds one.
+  // The elapsed time and the length are the first two numbers; a longer array still holds them.
   app.read_meters(Json{{"preview", {4.0, 6.0, 9.0}}});
   EXPECT_TRUE(app.transport.preview_active);
-  EXPECT_DOUBLE_EQ(app.transport.preview_end, 6.0);
+  EXPECT_DOUBLE_EQ(app.transport.preview_elapsed, 4.0);
+  EXPECT_DOUBLE_EQ(app.transport.preview_length, 6.0);
 }
 
 // The window's built-in icon, and which captured pictures the writers accept.

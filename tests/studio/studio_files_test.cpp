@@ -103,6 +103,36 @@ TEST(StudioContent, ClippedJsonAndPlainNames) {
     EXPECT_FALSE(studio::is_plain_png_name(bad)) << bad;
 }
 
+// A lossless 3 x 2 WebP of the colour (0x20, 0x60, 0xc0), written by libwebp.
+const std::vector<std::uint8_t> k_webp = {0x52, 0x49, 0x46, 0x46, 0x1e, 0x00, 0x00, 0x00, 0x57, 0x45,
+                                          0x42, 0x50, 0x56, 0x50, 0x38, 0x4c, 0x11, 0x00, 0x00, 0x00,
+                                          0x2f, 0x02, 0x40, 0x00, 0x00, 0x07, 0x50, 0xb0, 0x82, 0x14,
+                                          0xb8, 0xff, 0x81, 0x88, 0xe8, 0x7f, 0x00, 0x00};
+
+// An uncompressed little-endian RGB TIFF of one colour, in one strip.
+std::vector<std::uint8_t> tiff(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
+                               std::uint8_t b) {
+  std::vector<std::uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put = [&out](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  constexpr std::uint32_t k_entries = 9, k_bits_at = 8 + 2 + 12 * k_entries + 4, k_pixels_at = k_bits_at + 6;
+  const std::uint32_t entries[k_entries][4] = {{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 3, k_bits_at},
+                                               {259, 3, 1, 1}, {262, 3, 1, 2}, {273, 4, 1, k_pixels_at},
+                                               {277, 3, 1, 3}, {278, 4, 1, h}, {279, 4, 1, w * h * 3}};
+  put(k_entries, 2);
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(e[2], 4);
+    put(e[3], 4);
+  }
+  put(0, 4);
+  for (int i = 0; i < 3; ++i) put(8, 2);
+  for (std::uint32_t i = 0; i < w * h; ++i) out.insert(out.end(), {r, g, b});
+  return out;
+}
+
 TEST(StudioPictures, AddImageStoresAPngOrSaysWhy) {
   test_support::TempDir dir("studio-add");
   Session s = Session::open(dir.path());
@@ -120,6 +150,9 @@ TEST(StudioPictures, AddImageStoresAPngOrSaysWhy) {
       {"x.png", bytes_of(not_picture), "That file is not a picture Tembrix can read (PNG or JPEG)."},
       {"huge.png", picture(4097, 10), "The picture is too large: at most 4096 pixels on a side."},
       {"edge.png", picture(4096, 2), "Saved edge.png (4096x2)."},
+      {"web.png", k_webp, "Saved web.png (3x2)."},
+      {"scan.png", tiff(5, 3, 10, 200, 90), "Saved scan.png (5x3)."},
+      {"wide.png", tiff(5000, 1, 0, 0, 0), "The picture is too large: at most 4096 pixels on a side."},
   };
   for (const Case& c : cases) EXPECT_EQ(text_of(s.add_image(c.file, c.bytes)), c.answer) << c.file;
   const Decoded stored = decode(bytes_of(read(dir / "assets" / "bg.png")));
@@ -127,6 +160,14 @@ TEST(StudioPictures, AddImageStoresAPngOrSaysWhy) {
   EXPECT_EQ(read(dir / "assets" / "bg.png").substr(1, 3), "PNG");
   EXPECT_FALSE(fs::exists(dir / "assets" / "huge.png"));
   EXPECT_FALSE(fs::exists(dir / "assets" / "x.png"));
+  EXPECT_FALSE(fs::exists(dir / "assets" / "wide.png"));
+  // WebP and TIFF are stored as PNGs of their own pixels.
+  const Decoded web = decode(bytes_of(read(dir / "assets" / "web.png")));
+  const Decoded scan = decode(bytes_of(read(dir / "assets" / "scan.png")));
+  EXPECT_EQ(std::vector<std::uint8_t>(web.rgb.begin(), web.rgb.begin() + 3),
+            (std::vector<std::uint8_t>{0x20, 0x60, 0xc0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(scan.rgb.end() - 3, scan.rgb.end()),
+            (std::vector<std::uint8_t>{10, 200, 90}));
   // The same name again keeps the second picture only.
   EXPECT_EQ(text_of(s.add_image("bg.png", picture(20, 10))), "Saved bg.png (20x10).");
   EXPECT_EQ(decode(bytes_of(read(dir / "assets" / "bg.png"))).w, 20);

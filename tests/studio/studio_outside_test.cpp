@@ -163,7 +163,7 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
             "Plugin Studio is busy with the last request. Wait for it to finish.");
   EXPECT_EQ(error_of("studio_finish", {{"slug", "tape-wobble"}}),
             "Plugin Studio is busy with the last request. Wait for it to finish.");  // busy is told first
-  EXPECT_TRUE(ask("studio_list", json::object()).ok());  // busy or not
+  EXPECT_TRUE(ask("studio_list", json::object()).ok());                              // busy or not
   screen.shared->busy = false;
 
   const fs::path folder = screen.plugins / "tape-wobble";

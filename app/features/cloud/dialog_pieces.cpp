@@ -110,8 +110,9 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
                      "Choose an exported mix (WAV, FLAC or MP3)", theme::k_text_faint, 12);
   ImGui::Dummy(ImVec2(w, 30));
   if (picked) {
+    const std::string start = r.file ? std::filesystem::path(*r.file).parent_path().string() : std::string();
     const auto files = platform::choose_files("Choose a mix to share", "Audio",
-                                              {"wav", "flac", "mp3", "aif", "aiff", "m4a", "ogg"});
+                                              {"wav", "flac", "mp3", "aif", "aiff", "m4a", "ogg"}, start);
     if (files && !files->empty()) choose_share_file(r, files->front());
   }
   space(6);

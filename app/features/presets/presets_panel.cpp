@@ -100,7 +100,8 @@ void on_preview_reply(views::CommandSink& a, const commands::CmdResult& r) {
   a.show_status(preview_result_text(*r), false);
 }
 
-// Paints the source badge ending at `right`; returns its left edge.
+}  // namespace
+
 float paint_preset_badge(ImDrawList* p, const std::string& label, bool verified, float right, float mid) {
   const float w = pw::text_width(label, 8.5f) + 10;
   p->AddRect(ImVec2(right - w, mid - 7.5f), ImVec2(right, mid + 7.5f), col(verified ? k_ok_line : k_line), 3,
@@ -109,8 +110,6 @@ float paint_preset_badge(ImDrawList* p, const std::string& label, bool verified,
                  8.5f);
   return right - w;
 }
-
-}  // namespace
 
 void load_preset(views::CommandSink& sink, const std::string& track, const std::string& plugin,
                  const std::string& id, const std::string& label) {

@@ -10,6 +10,8 @@
 
 #include "panels/geometry.h"
 
+struct ImDrawList;
+
 namespace app::views {
 struct Snapshot;
 class CommandSink;
@@ -33,5 +35,9 @@ void load_preset(views::CommandSink& sink, const std::string& track, const std::
 // browser…", then "preset_find_in_plugin"); the plugin's last browse note goes.
 void browse_in_plugin(views::CommandSink& sink, const std::string& track, const std::string& plugin,
                       const std::string& query);
+
+// Paints a preset's source badge ending at `right`, centred on `mid`, in the verified look when
+// `verified`; returns its left edge.
+float paint_preset_badge(ImDrawList* p, const std::string& label, bool verified, float right, float mid);
 
 }  // namespace app::presets

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/features/editors/editor_kit.h"
+#include "app/features/presets/presets_panel.h"
 #include "app/features/sounds/sound_library.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
@@ -20,9 +22,12 @@
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
+#include "engine/util/unicode.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 #include "ui/actions/match.h"
+#include "ui/actions/preset_rules.h"
 #include "ui/actions/presets_state.h"
 #include "ui/actions/selection.h"
 
@@ -54,6 +59,11 @@ const SoundEntry* find_entry(const std::vector<SoundEntry>& entries, const std::
 
 bool preview_playing(const views::Snapshot& snap, const views::SoundsShared& shared, const std::string& id) {
   return shared.previewing && *shared.previewing == id && snap.transport.preview_active;
+}
+
+// How much of the audition has played, 0 to 1.
+float preview_done(const ::app::app::TransportStatus& t) {
+  return static_cast<float>(std::clamp(t.preview_elapsed / std::max(t.preview_length, 0.01), 0.0, 1.0));
 }
 
 // The default target of `e` for the selection, the playhead and the aimed pad.
@@ -95,7 +105,8 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
   if (sel == nullptr) {
     const float fm = ft + footer / 2;
     const widgets::Response add =
-        widgets::chip("add_folder", {cl - 4, fm - 13, cl + 124, fm + 13}, "Add a folder\u2026", false);
+        widgets::btn("add_folder", {cl - 4, fm - 13, cl + 124, fm + 13}, "Add a folder\u2026",
+                     static_cast<int>(widgets::Icon::Folder), widgets::ButtonStyle::ghost);
     widgets::hover_text(add,
                         "Add a sound folder\nLoops and samples in it show up under Audio, in every project.");
     if (add.clicked && !io.requests.demo_run()) {
@@ -113,27 +124,35 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
   const SoundEntry e = *sel;  // the list may change while buttons act
   widgets::paint_icon(p, icon_for(e), {cl, ft + 11, cl + 18, ft + 29}, theme::k_accent);
   pw::text_clipped(p, {cl + 26, ft + 10, cr, ft + 30}, e.name, theme::k_text, 14);
-  pw::text_clipped(p, {cl, ft + 36, cr, ft + 52}, detail_text(e, k_library_address), theme::k_text_dim, 11);
+  // Wrapped, and kept above the buttons: a long description shows the lines that fit there.
+  p->PushClipRect(ImVec2(cl, ft + 36), ImVec2(cr, a.bottom - 41), true);
+  pw::paint_wrapped_text(p, detail_text(e, k_library_address), theme::k_text_dim, {cl, ft + 36}, w, 11);
+  p->PopClipRect();
   const UseTarget target = default_target(io.snap, io.shared.sounds, e);
   float x = cl;
   const float top = a.bottom - 38, bottom = top + 26;
   const float use_w = std::max(std::min(pw::text_width(target.label, 11.5f) + 20, w - 120), 90.0f);
-  const widgets::Response u = widgets::chip("use", {x, top, x + use_w, bottom}, target.label, true);
-  widgets::hover_text(
-      u, target.label +
-             "\nDouble-click the row or press Return does the same. Drag the row to choose the place "
-             "yourself.");
+  const widgets::Response u = widgets::btn("use", {x, top, x + use_w, bottom}, target.label,
+                                           widgets::k_no_icon, widgets::ButtonStyle::primary);
+  const std::string return_key[] = {"Return"};
+  editors::hover_tooltip(u.hovered, target.label,
+                         "Double-click the row or press Return does the same. Drag the row to choose the "
+                         "place yourself.",
+                         return_key);
   if (u.clicked) io.requests.use_sound(e, target.track, target.start);
   x += use_w + 6;
   const bool effect_like = e.kind == "chain" || e.kind == "effect" || e.kind == "effect_preset" ||
                            (e.kind == "plugin_preset" && !is_instrument_preset(e));
   if (target.track && *target.track != "master" && !effect_like) {
-    if (widgets::chip("use_new", {x, top, x + 82, bottom}, "New track", false).clicked)
+    if (widgets::btn("use_new", {x, top, x + 82, bottom}, "New track", widgets::k_no_icon,
+                     widgets::ButtonStyle::secondary)
+            .clicked)
       io.requests.use_sound(e, std::nullopt, target.start);
     x += 88;
   }
   if (e.kind == "midi" && e.about.find("bass line included") != std::string::npos) {
-    const widgets::Response b = widgets::chip("use_bass", {x, top, x + 78, bottom}, "+ Bass", false);
+    const widgets::Response b = widgets::btn("use_bass", {x, top, x + 78, bottom}, "+ Bass",
+                                             widgets::k_no_icon, widgets::ButtonStyle::secondary);
     widgets::hover_text(b, "Its bass line\nThe bass part of this progression on its own bass track.");
     if (b.clicked) io.requests.add_sound_part(e, "bass", target.start);
     x += 84;
@@ -143,8 +162,9 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
     p->AddRect(ImVec2(x, top), ImVec2(x + 30, bottom), col(theme::k_line), 3, 0, 1);
     const widgets::Response pl = widgets::icon("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
                                                playing ? k_icon_stop : k_icon_play, playing);
-    widgets::hover_text(pl, std::string(playing ? "Stop" : "Audition") +
-                                "\nPlays through the preview bus in the song's key and tempo.");
+    const std::string right_key[] = {"\u2192"};
+    editors::hover_tooltip(pl.hovered, playing ? "Stop" : "Audition",
+                           "Plays through the preview bus in the song's key and tempo.", right_key);
     if (pl.clicked) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
   }
 }
@@ -201,7 +221,11 @@ bool sounds_header(const views::ViewIo& io, const Rect& a, ImDrawList* p, float 
                                            14, 600);
   const widgets::Response close =
       widgets::icon("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
-  widgets::hover_text(close, "Close");
+  std::vector<std::string> keys;
+  if (const shortcuts::Action* act = shortcuts::find_action("sounds");
+      act != nullptr && !act->bindings.empty())
+    keys = shortcuts::binding_parts(act->bindings.front());
+  editors::hover_tooltip(close.hovered, "Close", "", keys);
   if (close.clicked) {
     io.requests.run_action("sounds");
     return true;
@@ -304,6 +328,17 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
   return y;
 }
 
+// A plugin preset's source badge ending at `right`: the first word of its tags names the
+// source; it reads as verified unless the about text says it is not checked. Returns the
+// badge's left edge.
+float preset_row_badge(ImDrawList* p, const SoundEntry& e, float right, float mid) {
+  const std::size_t b = e.tags.find_first_not_of(" \t\n\r\f\v");
+  const std::string source =
+      b == std::string::npos ? std::string() : e.tags.substr(b, e.tags.find_first_of(" \t\n\r\f\v", b) - b);
+  return presets::paint_preset_badge(p, presets::preset_badge_text(source, "file"),
+                                     e.about.find("not checked") == std::string::npos, right, mid);
+}
+
 // One sound's row: its icon, name and category, the favourite star and the play button on
 // hover; a click selects (and auditions), a double click asks to use it, a drag carries it.
 void sound_entry_row(const views::ViewIo& io, SoundsBrowserState& s, ImDrawList* lp, const SoundEntry& e,
@@ -319,7 +354,13 @@ void sound_entry_row(const views::ViewIo& io, SoundsBrowserState& s, ImDrawList*
     lp->AddRectFilled(ImVec2(rr.left + 5, rr.top + 0.5f), ImVec2(rr.right - 5, rr.bottom - 0.5f),
                       col(selected ? k_selected : k_hover), 3);
   const bool playing = preview_playing(io.snap, io.shared.sounds, e.id);
-  if (playing) io.sink.request_repaint();
+  if (playing) {
+    const float done = preview_done(io.snap.transport);
+    const float left = rr.left + 5, width = rr.right - 5 - left;
+    lp->AddRectFilled(ImVec2(left, rr.bottom - 2.5f), ImVec2(left + width * done, rr.bottom - 0.5f),
+                      col(theme::k_accent), 1);
+    io.sink.request_repaint();
+  }
   widgets::paint_icon(lp, icon_for(e), {rr.left + 12, mid - 8, rr.left + 28, mid + 8},
                       selected ? theme::k_accent : theme::k_text_dim);
   float cursor = rr.right - 8;
@@ -347,6 +388,7 @@ void sound_entry_row(const views::ViewIo& io, SoundsBrowserState& s, ImDrawList*
     if (r.clicked && over) playing ? io.requests.stop_preview() : io.requests.preview_sound(e);
     cursor -= 22;
   }
+  if (e.kind == "plugin_preset") cursor = preset_row_badge(lp, e, cursor, mid) - 6;
   if (searched || (e.kind == "plugin_preset" && s.filter != k_filter_plugins)) {
     const float cw = std::min(pw::text_width(e.category, 10.5f), 110.0f);
     pw::text_clipped(lp, {cursor - cw, rr.top, cursor, rr.bottom}, e.category, theme::k_text_faint, 10.5f);
@@ -375,16 +417,15 @@ std::size_t sound_list_rows(const views::ViewIo& io, SoundsBrowserState& s,
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild("sounds_list", ImVec2(list.width(), list.height()), false);
   ImDrawList* lp = ImGui::GetWindowDrawList();
-  const float w = list.width();
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);  // inside the scroll bar
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SoundRow& row = rows[i];
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, k_row));
     const Rect rr{at.x, at.y, at.x + w, at.y + k_row};
     if (row.header) {
-      std::string cat = row.category;
-      std::transform(cat.begin(), cat.end(), cat.begin(), [](unsigned char c) { return std::toupper(c); });
-      pw::caps(lp, pw::k_left_center, cat, theme::k_text_faint, {rr.left + 12, rr.bottom - 9});
+      pw::caps(lp, pw::k_left_center, util::unicode_upper(row.category), theme::k_text_faint,
+               {rr.left + 12, rr.bottom - 9});
       pw::paint_text(lp, pw::k_right_center, std::to_string(row.count), theme::k_text_faint,
                      {rr.right - 12, rr.bottom - 9}, 9.5f);
       continue;
@@ -445,8 +486,7 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
                                              12.5f, 510);
     if (!t.note.empty()) {
       ImGui::PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
-      pw::text_clipped(p, {list.left + 30, list.top + 80, list.right - 30, list.top + 96}, t.note,
-                       theme::k_text_faint, 11);
+      pw::paint_wrapped_centred(p, t.note, theme::k_text_faint, {cx, list.top + 86}, list.width() - 60, 11);
       ImGui::PopClipRect();
     }
   } else if (list.height() > 1) {

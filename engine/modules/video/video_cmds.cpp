@@ -220,9 +220,9 @@ CmdResult video_hit_remove(engine::Engine& engine, const Json& args) {
 
 // A time takes a number or a text, so it names no type.
 Json time_prop(std::string_view description) {
-  return Json{{"description",
-               std::string(description) + ". Seconds, text the timeline understands (\"bar 17\", a section "
-                                          "name), or a video timecode HH:MM:SS:FF (\"01:00:12:05\")"}};
+  return Json{{"description", std::string(description) +
+                                  ". Seconds, text the timeline understands (\"bar 17\", a section "
+                                  "name), or a video timecode HH:MM:SS:FF (\"01:00:12:05\")"}};
 }
 
 }  // namespace

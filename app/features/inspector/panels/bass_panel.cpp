@@ -77,7 +77,7 @@ void BassPanel::draw(const FxFrame& f) {
   const float x0 = fr.graph.left, y0 = fr.graph.top, x1 = fr.graph.right, y1 = fr.graph.bottom, gx = x1 - 48;
   static constexpr const char* k_keys[] = {"freq", "harmonics", "bass_db"};
   double v[3] = {};
-  kit::read_params(ctx, k_keys, v);
+  kit::param_values(ctx, k_keys, v);
   const double rate = f.ctx.snapshot.project.sample_rate;
   const bool playing = f.ctx.snapshot.transport.playing;
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);

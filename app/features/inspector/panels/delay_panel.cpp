@@ -104,7 +104,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   graph_fill(p, G);
 
   double values[std::size(k_delay_params) + 1];
-  const dsp::ParamMap params = read_params(ctx, k_delay_params, values);
+  const dsp::ParamMap params = param_values(ctx, k_delay_params, values);
   const double sync = values[1], feedback = values[2], ping_pong = values[3], feel = values[8];
   const double bpm = tempo_now(ctx);
   values[std::size(k_delay_params)] = bpm;

@@ -39,7 +39,8 @@ void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accen
   ImDrawList* p = ImGui::GetWindowDrawList();
   graph_fill(p, r);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap_of(ctx), {r.left, r.top + 21, r.right, r.bottom}, 240, -60, 6};
   if (plot.tap != nullptr) {
     paint_db_grid(plot.rect, plot.floor_db, plot.top_db, 12);
@@ -75,7 +76,8 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
 
   graph_fill(p, G);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
-  p->AddLine(ImVec2(G.left, G.top + 20), ImVec2(G.right, G.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(G.left, G.top + 20.5f), ImVec2(G.right, G.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap, {G.left, G.top + 21, G.right, G.bottom}, 240, -84, 0};
   const float ty =
       plot.rect.bottom - std::clamp((static_cast<float>(T) + 84) / 84, 0.0f, 1.0f) * plot.rect.height();
@@ -455,7 +457,8 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const double C = param_value(ctx, "ceiling_db");
   graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
-  p->AddLine(ImVec2(H.left, H.top + 20), ImVec2(H.right, H.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(H.left, H.top + 20.5f), ImVec2(H.right, H.top + 20.5f),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   const TracePlot plot{tap, {H.left, H.top + 21, H.right, H.bottom}, 240, -36, 6};
   if (tap != nullptr) {
     paint_db_grid(plot.rect, -36, 6, 6);

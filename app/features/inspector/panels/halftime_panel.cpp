@@ -322,7 +322,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Rect E{f.graph.right - col_w, f.graph.top, f.graph.right, f.graph.bottom};
   const Rect S{f.graph.left, f.graph.top, E.left - 8, f.graph.bottom};
   graph_fill(p, S);
-  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), col(k_grid));
+  p->AddLine(ImVec2(S.left, S.top + 20.5f), ImVec2(S.right, S.top + 20.5f), col(k_grid));
 
   // The pattern row along the bottom of S; the scope above it.
   const Rect pat{S.left + 8, S.bottom - 30, S.right - 8, S.bottom - 8};

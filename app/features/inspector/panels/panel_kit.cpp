@@ -101,7 +101,8 @@ void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const Vec2> 
       [&](std::size_t i) { return std::pair(b[i], cb); });
 }
 
-dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values) {
+dsp::ParamMap param_values(const PanelCtx& ctx, std::span<const char* const> names,
+                           std::span<double> values) {
   dsp::ParamMap params;
   for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
     values[i] = param_value(ctx, names[i]);

@@ -73,7 +73,7 @@ inline void fill_between(ImDrawList* p, std::span<const Vec2> a, std::span<const
 
 // The values of `names` (pending edit first, as every control reads them) into `values` and a
 // parameter map for the device's own pure functions.
-dsp::ParamMap read_params(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values);
+dsp::ParamMap param_values(const PanelCtx& ctx, std::span<const char* const> names, std::span<double> values);
 // The tempo at the play position, at least 20 bpm.
 double tempo_now(const PanelCtx& ctx);
 

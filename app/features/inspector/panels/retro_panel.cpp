@@ -143,7 +143,7 @@ void RetroPanel::draw(const FxFrame& f) {
   const float x0 = fr.graph.left, y0 = fr.graph.top, x1 = fr.graph.right, y1 = fr.graph.bottom;
   static constexpr const char* k_keys[] = {"magnitude", "noise_type", "wobble_rate_hz", "bits", "rate_hz"};
   double g[5] = {};
-  kit::read_params(ctx, k_keys, g);
+  kit::param_values(ctx, k_keys, g);
   RetroInputs in;
   in.noise_type = static_cast<int>(std::clamp(std::round(g[1]), 0.0, 3.0));
   in.wobble_rate = g[2];

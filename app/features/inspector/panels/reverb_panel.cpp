@@ -76,7 +76,7 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   graph_fill(p, G);
 
   double values[std::size(k_reverb_params) + 1];
-  const dsp::ParamMap params = read_params(ctx, k_reverb_params, values);
+  const dsp::ParamMap params = param_values(ctx, k_reverb_params, values);
   const double bpm = tempo_now(ctx);
   values[std::size(k_reverb_params)] = bpm;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));

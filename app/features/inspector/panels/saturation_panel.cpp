@@ -354,7 +354,7 @@ void SaturationPanel::draw(const FxFrame& f) {
   const float x0 = fr.graph.left, y0 = fr.graph.top, x1 = fr.graph.right, y1 = fr.graph.bottom;
   static constexpr const char* k_keys[] = {"drive_db", "mode", "mix", "output_db", "punish", "oversample"};
   std::array<double, std::size(k_keys)> values = {};
-  dsp::ParamMap params = kit::read_params(ctx, k_keys, values);
+  dsp::ParamMap params = kit::param_values(ctx, k_keys, values);
   auto pending = f.ctx.inspector.param_edits.find("auto_gain");
   auto stored = ctx.device.params.find("auto_gain");
   params.insert_or_assign("auto_gain", pending != f.ctx.inspector.param_edits.end() ? pending->second.value

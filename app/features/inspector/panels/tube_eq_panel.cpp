@@ -69,11 +69,11 @@ void TubeEqPanel::draw(const FxFrame& f) {
                                            "high_freq",       "high_boost_db", "high_bw",
                                            "high_atten_freq", "high_atten_db", "drive"};
   double v[std::size(k_keys)] = {};
-  const dsp::ParamMap params = kit::read_params(ctx, k_keys, v);
+  const dsp::ParamMap params = kit::param_values(ctx, k_keys, v);
   const dsp::color::tubeeq::Curve curve = dsp::color::tubeeq::Curve::from_params(params);
   const double rate = f.ctx.snapshot.project.sample_rate;
   kit::graph_fill(p, D);
-  p->AddLine(ImVec2(D.left, D.top + 20), ImVec2(D.right, D.top + 20), kit::col(kit::k_grid));
+  p->AddLine(ImVec2(D.left, D.top + 20.5f), ImVec2(D.right, D.top + 20.5f), kit::col(kit::k_grid));
   const Rect G{D.left, D.top + 21, D.right, D.bottom};
   p->PushClipRect(ImVec2(G.left + 1, G.top), ImVec2(G.right - 1, G.bottom - 1), true);
   const FreqAxis axis{G.left, G.right, 16, 24000};

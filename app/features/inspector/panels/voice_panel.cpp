@@ -116,7 +116,7 @@ void voice_pitch_scope(const VoiceFrame& vf, Rect PS, const PitchView& view, con
     p->AddCircleFilled(ImVec2(pr - 10, y_of(out_now)), 4.5f, kit::col(A));
   }
   p->PopClipRect();
-  const LegendEntry2 pitch_legend[] = {{"OUT", A}, {"SUNG", k_voice_sung}};
+  const LegendEntry2 pitch_legend[] = {{"SUNG", k_voice_sung}, {"OUT", A}};
   scope_header(PS, "PITCH \u00b7 SUNG \u2192 OUT", "PITCH", pitch_legend);
   kit::graph_frame(p, PS);
 }
@@ -156,7 +156,7 @@ void voice_envelope_scope(const VoiceFrame& vf, Rect ES) {
   kit::fill_under(p, shifted, E.bottom, kit::col(V, 45), kit::col(V, 5));
   kit::polyline(p, shifted, kit::col(V), 2);
   p->PopClipRect();
-  const LegendEntry2 env_legend[] = {{"HARMONICS", A}, {"SHIFTED", V}, {"SUNG", k_voice_sung}};
+  const LegendEntry2 env_legend[] = {{"SUNG", k_voice_sung}, {"SHIFTED", V}, {"HARMONICS", A}};
   scope_header(ES, "VOICE ENVELOPE \u00b7 FORMANTS", "FORMANTS", env_legend);
   kit::graph_frame(p, ES);
 }
@@ -309,7 +309,7 @@ void VoicePanel::draw(const FxFrame& f) {
   const Rect PS{S.left, S.top, S.right, split - 4}, ES{S.left, split + 4, S.right, S.bottom};
   for (Rect b : {PS, ES}) {
     kit::graph_fill(p, b);
-    p->AddLine(ImVec2(b.left, b.top + 20), ImVec2(b.right, b.top + 20), kit::col(kit::k_grid));
+    p->AddLine(ImVec2(b.left, b.top + 20.5f), ImVec2(b.right, b.top + 20.5f), kit::col(kit::k_grid));
   }
   voice_follow(view_, sung_, out_, pitch, dt);
   const VoiceFrame vf{f, p, A, V, l, pitch, formant, robot, quantize, robot_note, present, sung_now, out_now};
