@@ -50,6 +50,11 @@ Rect paint_in(ImFont* f, ImDrawList* painter, Align align, std::string_view text
   return {o.x, o.y, o.x + s.x, o.y + s.y};
 }
 
+Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                float size, int weight) {
+  return paint_in(theme::weighted_font(weight), painter, align, text, color, at, size);
+}
+
 float text_width(std::string_view text, float size, theme::Face face) {
   return measure(theme::font(face), size, text).x;
 }
@@ -137,8 +142,8 @@ float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::C
   return paint_wrapped(painter, text, color, top_centre, width, size, theme::Face::regular, true);
 }
 
-std::string fitted_text(std::string_view text, float size, float width) {
-  ImFont* f = theme::font(theme::Face::regular);
+std::string fitted_text(std::string_view text, float size, float width, theme::Face face) {
+  ImFont* f = theme::font(face);
   if (f == nullptr || text.empty()) return std::string(text);
   // A text fits by its advance, the measure text_width gives and boxes are sized by: a box as
   // wide as its text holds it whole (the last glyph's ink may run a little past its advance;
@@ -166,10 +171,11 @@ std::string fitted_text(std::string_view text, float size, float width) {
   return std::string(kept) + "\u2026";
 }
 
-void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size) {
+void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size,
+                  theme::Face face) {
   if (painter == nullptr || text.empty() || rect.width() <= 0 || rect.height() <= 0) return;
-  ImFont* f = theme::font(theme::Face::regular);
-  const std::string shown = fitted_text(text, size, rect.width());
+  ImFont* f = theme::font(face);
+  const std::string shown = fitted_text(text, size, rect.width(), face);
   // The text fits by its advance; the ink of its last glyph may reach past it and is not cut.
   float overhang = 0;
   if (f != nullptr && !shown.empty()) {
@@ -207,7 +213,7 @@ namespace panels::tonecast::rigview {
 
 Rect weighted_text(ImDrawList* painter, widgets::Align align, std::string_view text, theme::Color color,
                    Vec2 at, float size, int weight) {
-  return widgets::paint_in(theme::weighted_font(weight), painter, align, text, color, at, size);
+  return widgets::paint_text(painter, align, text, color, at, size, weight);
 }
 
 }  // namespace panels::tonecast::rigview

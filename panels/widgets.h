@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +31,25 @@ inline constexpr Align k_right_center = 0x102;
 // block's left); the block is aligned as a whole.
 Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
                 float size, theme::Face face = theme::Face::regular, float wrap = 0);
+// The same in the proportional face with its weight axis "wght" at `weight` (400 regular, 510
+// active labels, 600 titles, 700 bold; the nearest of those). A newline still breaks the line.
+Rect paint_text(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                float size, int weight);
+// The same for any value that writes itself to a stream (a number, say), written first.
+template <class Value>
+requires(!std::is_convertible_v<const Value&, std::string_view>) &&
+    requires(std::ostream& out, const Value& v) {
+  out << v;
+}
+Rect paint_text(ImDrawList* painter, Align align, const Value& value, theme::Color color, Vec2 at, float size,
+                int weight) {
+  std::ostringstream written;
+  if constexpr (std::is_integral_v<Value>)
+    written << +value;  // a small integer type as a number, not a character
+  else
+    written << value;
+  return paint_text(painter, align, std::string_view(written.str()), color, at, size, weight);
+}
 // The same in the face `font` (an ImFont of the loaded faces).
 Rect paint_in(ImFont* font, ImDrawList* painter, Align align, std::string_view text, theme::Color color,
               Vec2 at, float size, float wrap = 0);
@@ -54,9 +74,11 @@ float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::C
 
 // One line of text from the rectangle's left edge, vertically centred, kept inside it: a text
 // wider than the rectangle ends in "…" after as many whole characters as fit.
-void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size);
-// The text as text_clipped draws it in `width` points of the regular face at `size`.
-std::string fitted_text(std::string_view text, float size, float width);
+void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size,
+                  theme::Face face = theme::Face::regular);
+// The text as text_clipped draws it in `width` points of `face` at `size`.
+std::string fitted_text(std::string_view text, float size, float width,
+                        theme::Face face = theme::Face::regular);
 
 // A readout tile: a dark rounded background with a 1 pt edge, the caption in caps at its top
 // left and the value below it in the largest size from 10 to 18 points that fits the tile.
@@ -82,7 +104,7 @@ template <class Number>
 requires std::is_integral_v<Number> Rect weighted_text(ImDrawList* painter, widgets::Align align,
                                                        Number value, theme::Color color, Vec2 at, float size,
                                                        int weight) {
-  return weighted_text(painter, align, std::string_view(std::to_string(value)), color, at, size, weight);
+  return widgets::paint_text(painter, align, value, color, at, size, weight);
 }
 
 }  // namespace panels::tonecast::rigview

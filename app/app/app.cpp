@@ -206,7 +206,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
   // The feedback form for this run: never sending in a test run (its screenshot scenes are the
   // scripted run's).
-  feedback::reset_feedback(app->scripted());
+  feedback::reset_feedback(feedback::form_of(*app), app->scripted());
   // 7. The scripted run's words, made-up recording and export.
   if (app->capture) app->capture->start(*app, demo);
 
@@ -258,7 +258,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   app->url_listener = url::listen(url::queue(), ui);
   // The cloud panel's state: clean, with the stored sharer's name (a fixture's samples are the
   // scripted run's, filled when it gets ready).
-  cloud::init_cloud_state(app->scripted());
+  cloud::init_cloud_state(cloud::store_of(*app), app->scripted());
 
   // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
   if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
@@ -399,7 +399,7 @@ void App::update(const shell::FrameInfo& frame) {
   // 14. At most one link per frame: the cloud link opens the cloud panel; other links are
   // dropped.
   if (std::optional<std::string> link = url::queue()->take(256); link && cloud::is_cloud_link(*link))
-    cloud::request_open_cloud();
+    cloud::request_open_cloud(cloud::store_of(*this));
 
   // 17. Plugin Studio requests of an outside agent.
   studio_ui::outside_requests_step(*this);

@@ -40,8 +40,9 @@ bool same_folder(const std::optional<std::string>& a, const std::string& b) {
 }
 
 void open_starter(App& app, const PendingProject& pending, bool with_kit) {
-  set_pending_project(std::nullopt);
-  if (with_kit) set_kit_assignment(KitAssignment{"", k_starter_kit, pending.folder});
+  FirstRunNotes& notes = app.shared_views.first_run;
+  set_pending_project(notes, std::nullopt);
+  if (with_kit) set_kit_assignment(notes, KitAssignment{"", k_starter_kit, pending.folder});
   projects::HomeAction open;
   open.kind = projects::HomeAction::Kind::Open;
   open.path = pending.folder;
@@ -49,7 +50,7 @@ void open_starter(App& app, const PendingProject& pending, bool with_kit) {
 }
 
 void starter_step(App& app) {
-  const std::optional<PendingProject> pending = pending_project();
+  const std::optional<PendingProject> pending = pending_project(app.shared_views.first_run);
   if (!pending) return;
   switch (starter_action(kit_stage(k_starter_kit), app.frame_time)) {
     case StarterAction::open_with_kit:
@@ -60,14 +61,15 @@ void starter_step(App& app) {
       break;
     case StarterAction::wait:
       if (auto st = dsp::breaker::library::status_of(k_starter_kit))
-        set_loading_percent(kit_progress(st->bytes, st->total));
+        set_loading_percent(app.shared_views.first_run, kit_progress(st->bytes, st->total));
       app.ui->request_repaint_after(0.1);
       break;
   }
 }
 
 void kit_step(App& app) {
-  const std::optional<KitAssignment> pending = pending_kit();
+  FirstRunNotes& notes = app.shared_views.first_run;
+  const std::optional<KitAssignment> pending = pending_kit(notes);
   if (!pending) return;
   if (!pending->folder.empty() && !same_folder(app.project->path, pending->folder)) return;
   std::string track = pending->track;
@@ -75,10 +77,10 @@ void kit_step(App& app) {
     case KitAction::wait:
       break;
     case KitAction::drop:
-      set_kit_assignment(std::nullopt);
+      set_kit_assignment(notes, std::nullopt);
       break;
     case KitAction::load:
-      set_kit_assignment(std::nullopt);
+      set_kit_assignment(notes, std::nullopt);
       send_command_threaded(app, "breaker_kit_load", {{"track", track}, {"kit", pending->kit}},
                             &on_kit_loaded);
       break;
@@ -139,13 +141,12 @@ bool show_hint_bubble(panels::Vec2 at, const std::string& text) {
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
-  if (clicked) set_coach_hint(std::nullopt);
   return clicked;
 }
 
 void onboarding_step(App& app, const shell::FrameInfo& frame) {
   // The screen report (the usage events' screen buckets).
-  (void)note_screen(static_cast<int>(frame.pixels_per_point * 100.0f),
+  (void)note_screen(app.shared_views.first_run, static_cast<int>(frame.pixels_per_point * 100.0f),
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
   const bool capture = app.scripted();
@@ -156,7 +157,7 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
   if (!capture) {
     note_activity(AppViewIo(app).io(), running);
     starter_step(app);
-    if (!pending_project()) kit_step(app);
+    if (!pending_project(app.shared_views.first_run)) kit_step(app);
   }
   // After the starter step, which may have opened a project.
   play_coach(AppViewIo(app).io(), running);
@@ -173,16 +174,17 @@ void note_activity(const views::ViewIo& io, bool output_running) {
   const ActivityNote note = note_frame_activity(activity, io.snap.frame_time);
   if (note.first_play) note_onboarding_step("first_play");
   // The coach asks for playback; it has happened.
-  if (activity.playing) set_coach_hint(std::nullopt);
+  if (activity.playing) set_coach_hint(io.shared.first_run, std::nullopt);
 }
 
 void play_coach(const views::ViewIo& io, bool output_running) {
-  const std::optional<std::string> hint = coach_hint();
-  const std::optional<panels::Rect> target = coach_target();
+  const std::optional<std::string> hint = coach_hint(io.shared.first_run);
+  const std::optional<panels::Rect> target = coach_target(io.shared.first_run);
   if (!hint || io.requests.window_open(views::AppRequests::Window::projects_home) ||
       io.snap.project.tracks.empty() || !output_running || !target)
     return;
-  show_hint_bubble({target->center().x - 18, target->bottom + 6}, *hint);
+  if (show_hint_bubble({target->center().x - 18, target->bottom + 6}, *hint))
+    set_coach_hint(io.shared.first_run, std::nullopt);
 }
 
 }  // namespace app::app

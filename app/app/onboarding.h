@@ -40,8 +40,8 @@ KitAction kit_action(const std::optional<std::string>& stage, const model::Proje
 // the master meter is above −70 dB.
 bool sound_heard(bool output_running, bool preview_active, float master_db);
 
-// The hint bubble: its top-left corner at `at`; an arrow up, the text on #e3a545. A click
-// clears the coach's hint; true then.
+// The hint bubble: its top-left corner at `at`; an arrow up, the text on #e3a545. True when
+// clicked (the coach then clears its hint).
 bool show_hint_bubble(panels::Vec2 at, const std::string& text);
 
 // The frame's activity for the first-play and first-sound notes, from the snapshot and the

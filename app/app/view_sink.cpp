@@ -177,7 +177,7 @@ nlohmann::json AppEngineReads::export_status() const {
 // MIDI learn's.
 std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
   if (!app_.engine) return std::nullopt;
-  return commands::presets::shared_of(*app_.engine).indexer->status();
+  return commands::presets::shared_of(*app_.engine).preset_indexer->status();
 }
 
 std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {

@@ -284,7 +284,7 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
 
   json out;
   out["clipped_samples"] = clipped;
-  out["duration_s"] = report_number(double(n) / rate);
+  out["duration_s"] = report_1dp(double(n) / rate);
   out["flags"] = std::move(flag_list);
   out["key_estimate"] = sp.key ? *sp.key : json(nullptr);
   out["loudness"] = {{"crest_db", report_1dp(crest)},

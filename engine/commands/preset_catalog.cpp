@@ -77,9 +77,9 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh) {
     extra = shared.preset_store->index.roots;
   }
   {
-    std::lock_guard lock(shared.files->mutex());
-    out.files = roots(*shared.files, extra, out.plugins, refresh);
-    if (out.files == shared.files->entries) out.file_keys = shared.files->keys;
+    std::lock_guard lock(shared.preset_files->mutex());
+    out.files = roots(*shared.preset_files, extra, out.plugins, refresh);
+    if (out.files == shared.preset_files->entries) out.file_keys = shared.preset_files->keys;
   }
   std::lock_guard lock(shared.preset_store->mutex());
   const store::Index& index = shared.preset_store->index;

@@ -404,8 +404,8 @@ CmdResult cmd_index_start(engine::Engine& engine, const Json& args) {
   if (args.is_object() && args.contains("plugins") && args["plugins"].is_array()) {
     std::shared_ptr<const std::vector<PresetRef>> known;
     {
-      std::lock_guard lock(shared.files->mutex());
-      known = shared.files->entries;
+      std::lock_guard lock(shared.preset_files->mutex());
+      known = shared.preset_files->entries;
     }
     const std::vector<PresetRef> on_disk = known ? *known : std::vector<PresetRef>{};
     for (const Json& e : args["plugins"]) {
@@ -425,7 +425,7 @@ CmdResult cmd_index_start(engine::Engine& engine, const Json& args) {
   }
   const bool retry = args.is_object() && args.value("retry", Json()) == Json(true);
   const std::size_t count = filter.size();
-  if (auto started = shared.indexer->start(engine, std::move(filter), retry); !started)
+  if (auto started = shared.preset_indexer->start(engine, std::move(filter), retry); !started)
     return error(started.error());
   return Json{
       {"started", true},
@@ -436,12 +436,12 @@ CmdResult cmd_index_start(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_index_stop(engine::Engine& engine, const Json&) {
-  return Json{{"stopping", shared_of(engine).indexer->request_stop()}};
+  return Json{{"stopping", shared_of(engine).preset_indexer->request_stop()}};
 }
 
 CmdResult cmd_index_status(engine::Engine& engine, const Json&) {
   const Shared shared = shared_of(engine);
-  Json out = shared.indexer->status();
+  Json out = shared.preset_indexer->status();
   std::lock_guard lock(shared.preset_store->mutex());
   Json working = Json::array();
   Json skipped = Json::array();
@@ -503,6 +503,9 @@ Json string_list(std::optional<std::string_view> description) {
 
 }  // namespace
 
+// A command is marked read-only only when it changes nothing at all: an agent may call those
+// freely, so the ones that write the preset store, a file or the indexer's run are not, even
+// though they leave the project alone.
 ::commands::CommandList command_list() {
   using ::commands::call;
   ::commands::CommandList out;

@@ -60,9 +60,9 @@ struct CurrentPresets {
 };
 struct Shared {
   std::shared_ptr<::presets::store::Store> preset_store;
-  std::shared_ptr<::presets::sources::FileCache> files;
+  std::shared_ptr<::presets::sources::FileCache> preset_files;
   std::shared_ptr<CurrentPresets> current_presets;
-  std::shared_ptr<::presets::indexer::Indexer> indexer;
+  std::shared_ptr<::presets::indexer::Indexer> preset_indexer;
 };
 Shared shared_of(engine::Engine& engine);
 

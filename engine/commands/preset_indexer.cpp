@@ -212,7 +212,7 @@ util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> fil
   if (!ctx->lab) return util::fail("plugin hosting is not available in this build");
   const ::commands::presets::Shared shared = ::commands::presets::shared_of(engine);
   ctx->store = shared.preset_store;
-  ctx->files = shared.files;
+  ctx->files = shared.preset_files;
   ctx->shared = engine.shared_ptr();
   ctx->filter = std::move(filter);
   ctx->retry = retry;
@@ -224,7 +224,7 @@ util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> fil
     s.phase = "starting";
     s.started_at = unix_now();
   });
-  const std::shared_ptr<Indexer> self = shared.indexer;
+  const std::shared_ptr<Indexer> self = shared.preset_indexer;
   try {
     std::thread([self, ctx] {
       engine::name_this_thread("tembrix-preset-index");

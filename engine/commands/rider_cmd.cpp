@@ -206,9 +206,9 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
     }
   }
   const auto sr = static_cast<float>(w.sample_rate);
-  const double from = std::trunc(w.start * w.sample_rate) / w.sample_rate;
-  const double to = std::trunc(w.end * w.sample_rate) / w.sample_rate;
-  auto audio = commands::render_source(engine, w.track_id, from, to, true);
+  // The render takes the frames trunc(start × rate) to trunc(end × rate) itself; seconds made
+  // from those frames again would fall a frame short for many times.
+  auto audio = commands::render_source(engine, w.track_id, w.start, w.end, true);
   if (!audio) return util::fail(audio.error());
   w.block = std::max<std::size_t>(static_cast<std::size_t>(0.01 * w.sample_rate), 16);
   w.rides = rides(w.params, audio->left, audio->right, w.block, sr);

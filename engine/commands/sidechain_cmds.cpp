@@ -14,13 +14,14 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace commands {
 
 namespace s = support;
 
 bool is_none_source(std::string_view text) {
-  const std::string l = util::ascii_lower(text);
+  const std::string l = util::unicode_lower(text);
   return l.empty() || l == "off" || l == "none" || l == "null" || l == "self" || l == "internal";
 }
 

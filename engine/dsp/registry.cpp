@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/current/setup.h"
+#include "engine/dsp/breaker/mod.h"
 #include "engine/dsp/breaker/sampler.h"
 #include "engine/dsp/builtin/compressor.h"
 #include "engine/dsp/builtin/deesser.h"
@@ -567,6 +568,7 @@ ParamMap default_params(std::string_view type) {
 std::optional<std::string> default_state(std::string_view type) {
   if (type == "current") return ::current::default_state();
   if (type == "sampled") return sampled::default_state();
+  if (type == "breaker") return breaker::default_state();
   return std::nullopt;
 }
 

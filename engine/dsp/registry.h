@@ -125,8 +125,9 @@ void upgrade_stored_params(std::string_view type, ParamMap& params);
 // a name without an entry.
 ParamMap default_params(std::string_view type);
 
-// The state text a new device of the type starts with: Current's default set-up, and the first
-// installed instrument for Vero (none when none is installed); none for every other type.
+// The state text a new device of the type starts with: Current's default set-up, the first
+// installed instrument for Vero (none when none is installed) and Breaker's starting kit; none
+// for every other type.
 std::optional<std::string> default_state(std::string_view type);
 
 // Every row's default under its name.

@@ -217,7 +217,9 @@ TrackMidi compile_midi(const model::Project& project, const model::Track& track,
   if (track.kind == model::TrackKind::audio) {
     // The notes of every track a steering device names, once per track however many name it.
     // They keep their place in time whatever the source's mute, which only silences its own
-    // sound; a source that is gone gives nothing, and the device falls back on its key.
+    // sound; a source that is gone gives nothing, and the device falls back on its key. They
+    // are placed through the tempo map, as the source track plays them: at the plain project
+    // tempo they would drift away from the source after the first tempo change.
     std::vector<std::string> sources;
     for (const auto& d : track.chain) {
       if (!steers(d)) continue;

@@ -24,8 +24,6 @@ util::Result<NewDevice> builtin(const dsp::BuiltinInfo& entry, const std::option
   p.type = type;
   p.name = std::string(entry.display);
   p.params = std::move(params);
-  // Breaker keeps its own default state, which this build does not carry yet; it starts
-  // without a state.
   p.state = dsp::default_state(type);
   out.instrument = entry.instrument;
   return out;

@@ -17,6 +17,7 @@
 #include "engine/export/stems.h"
 #include "engine/graph/offline.h"
 #include "engine/graph/render.h"
+#include "engine/util/utf8.h"
 
 namespace export_ {
 
@@ -91,7 +92,7 @@ util::Result<json> run_mix(ExportSession& session, const model::Project& base, s
   auto audio = render_pass(session, copy, start_frame, span, job, 0.0f, 0.85f);
   if (!audio) return util::fail(audio.error());
   const std::uint64_t rendered = audio->left.size();
-  job.set_stage("Writing " + std::filesystem::path(mix.path).filename().string(), 0.86f);
+  job.set_stage("Writing " + util::mended_utf8(std::filesystem::path(mix.path).filename().string()), 0.86f);
   auto written = write_audio_file(mix.path, std::move(audio->left), std::move(audio->right), mix.encoding,
                                   false, session.sample_rate);
   if (!written) return util::fail(written.error());
@@ -172,7 +173,7 @@ util::Result<json> run_targets(ExportSession& session, const model::Project& bas
     files.push_back(std::move(*outcome));
   }
   json out;
-  out["dir"] = targets.folder;
+  out["dir"] = util::mended_utf8(targets.folder);
   out["files"] = std::move(files);
   const double tail = static_cast<double>(rendered > span.range_frames ? rendered - span.range_frames : 0) /
                       session.sample_rate;

@@ -11,6 +11,7 @@
 #include "engine/export/audio_file.h"
 #include "engine/export/job.h"
 #include "engine/graph/cue.h"
+#include "engine/util/utf8.h"
 
 namespace export_ {
 
@@ -298,7 +299,7 @@ util::Result<json> run_stems(const RunFront& front, Job& job, const StemsKind& r
   }
 
   json out;
-  out["dir"] = request.folder;
+  out["dir"] = util::mended_utf8(request.folder);
   out["files"] = std::move(files);
   out["skipped"] = std::move(skipped);
   out["sum"] = std::move(sum);

@@ -68,6 +68,9 @@ util::Result<json> collect_files(Host& host, const json& args) {
   std::map<std::string, std::string> rewrite;
   std::vector<fs::path> made;
   json files = json::array();
+  // A copy or the project edit that fails takes back the copies already made: collecting is
+  // all or nothing, so no half-collected folder is left and the project still points at its
+  // files; the error says so.
   auto undo_copies = [&made]() {
     for (const fs::path& copy : made) {
       std::error_code gone;

@@ -77,7 +77,6 @@ util::Result<std::string> drums_track(engine::EngineState& state, const std::opt
     if (!sampled) dsp::breaker::library::ensure_download("boom-room");
     auto made = engine::builtin_plugin(state, sampled ? "breaker" : "drums");
     if (!made) return util::fail(made.error());
-    if (sampled) made->record.state = dsp::breaker::default_state();
     device = std::move(made->record);
   }
   track.instrument = std::move(*device);

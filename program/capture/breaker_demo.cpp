@@ -36,9 +36,19 @@ void empty_breaker_track(::app::app::App& app, bool floating) {
     std::fprintf(stderr, "tembrix: demo breaker: %s\n", set.error().c_str());
     return;
   }
-  const model::Project now = engine.project();
-  const model::Track* t = now.track(id);
-  if (t != nullptr && t->instrument) show_demo_device(app, id, t->instrument->id, floating);
+  std::string device;
+  {
+    // A new Breaker starts with its starting kit; this run shows one that has no kit.
+    engine::StateGuard st = engine.lock_state();
+    model::Track* t = st->project.track_mut(id);
+    if (t != nullptr && t->instrument) {
+      t->instrument->state.reset();
+      device = t->instrument->id;
+      engine::sync_graph(*st, engine.shared());
+      engine.notify_listener(*st);
+    }
+  }
+  if (!device.empty()) show_demo_device(app, id, device, floating);
 }
 
 }  // namespace

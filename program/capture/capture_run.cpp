@@ -14,6 +14,8 @@
 
 #include "app/app/app.h"
 #include "app/app/assistant/assistant_app.h"
+#include "app/app/cloud/cloud.h"
+#include "app/app/feedback/feedback.h"
 #include "app/app/ux/ux_state_app.h"
 #include "app/app/video/video_actions.h"
 #include "app/features/assistant/assistant_view.h"
@@ -140,7 +142,7 @@ void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
 
 void Capture::start(App& app, const DemoSong& demo) {
   const main::Options& options = app.startup;
-  fill_fixture_feedback(options.select.value_or(""));
+  fill_fixture_feedback(feedback::form_of(app), options.select.value_or(""));
   if (options.screenshot && options.select == "notes-check") start_notes_check(app);
   // The notes fixtures show the selected audio clip in the vocal notes editor.
   if (options.select == "notes" || options.select == "notes-raw" || options.select == "notes-check") {
@@ -160,7 +162,7 @@ void Capture::start(App& app, const DemoSong& demo) {
 }
 
 void Capture::ready(App& app) {
-  fill_cloud_fixture(app.startup.select.value_or(""));
+  fill_cloud_fixture(cloud::store_of(app), app.startup.select.value_or(""));
   // The screenshot fixture library: a throw-away library and the screen --select asks for.
   if (app.startup.screenshot) apply_fixture_library(app);
   prepare_insert_fixture(app);

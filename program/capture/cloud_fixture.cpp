@@ -100,9 +100,9 @@ bool is_cloud_fixture_word(std::string_view select) {
   return select == "cloud" || (select.size() >= 6 && select.starts_with("cloud-"));
 }
 
-void fill_cloud_fixture(std::string_view select) {
+void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select) {
   if (!is_cloud_fixture_word(select)) return;
-  cloud::with_state([&](cloud::CloudState& s) {
+  cloud::with_state(store, [&](cloud::CloudState& s) {
     const auto now = static_cast<std::int64_t>(library::now_secs());
     cloud::Listing l;
     l.projects = {

@@ -5,11 +5,15 @@
 
 #include <string_view>
 
+namespace app::cloud {
+struct CloudStore;
+}
+
 namespace app::capture {
 
-// With a cloud fixture word ("cloud" or "cloud-<variant>") fills the cloud state, made clean at
-// start-up, with that fixture's samples; any other word leaves it as it is.
-void fill_cloud_fixture(std::string_view select);
+// With a cloud fixture word ("cloud" or "cloud-<variant>") fills the cloud panel's state of
+// `store`, made clean at start-up, with that fixture's samples; any other word leaves it as it is.
+void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select);
 bool is_cloud_fixture_word(std::string_view select);
 
 }  // namespace app::capture

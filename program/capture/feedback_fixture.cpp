@@ -31,9 +31,9 @@ void fill_feedback_scene(feedback::FeedbackRecord& r, std::string_view scene,
   }
 }
 
-void fill_fixture_feedback(std::string_view scene) {
+void fill_fixture_feedback(feedback::FeedbackState& form, std::string_view scene) {
   if (!scene.starts_with("feedback")) return;
-  feedback::change_feedback([&](feedback::FeedbackRecord& r, const std::optional<std::string>& crash) {
+  feedback::change_feedback(form, [&](feedback::FeedbackRecord& r, const std::optional<std::string>& crash) {
     fill_feedback_scene(r, scene, crash);
   });
 }

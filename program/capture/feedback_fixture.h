@@ -8,7 +8,8 @@
 
 namespace app::feedback {
 struct FeedbackRecord;
-}
+struct FeedbackState;
+}  // namespace app::feedback
 
 namespace app::capture {
 
@@ -17,7 +18,7 @@ namespace app::capture {
 // test runs. Any other name leaves the record as it is.
 void fill_feedback_scene(feedback::FeedbackRecord& r, std::string_view scene,
                          const std::optional<std::string>& crash);
-// The same into the form's own record (start-up, once).
-void fill_fixture_feedback(std::string_view scene);
+// The same into `form`'s record (start-up, once).
+void fill_fixture_feedback(feedback::FeedbackState& form, std::string_view scene);
 
 }  // namespace app::capture

@@ -90,8 +90,9 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
                     "application/json");
   });
   test_app::RecordedApp a;
-  cl::init_cloud_state(false);  // a real run's state: jobs start
-  cl::request_open_cloud();
+  cl::CloudStore& store = cl::store_of(*a.app);
+  cl::init_cloud_state(store, false);  // a real run's state: jobs start
+  cl::request_open_cloud(store);
   auto& view = app::assistant_ui::assistant_panel(a.app->view_table).record();
   frame(*a.app);
   ASSERT_TRUE(view.loaded);
@@ -121,14 +122,14 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   // Signed in, the panel lists the cloud with the account's token.
   ASSERT_TRUE(until(*a.app, [&] {
     bool listed = false;
-    cl::with_state([&](cl::CloudState& s) { listed = s.listing.has_value(); });
+    cl::with_state(store, [&](cl::CloudState& s) { listed = s.listing.has_value(); });
     return listed;
   }));
   EXPECT_EQ(fake.seen("/v1/cloud").at(0).header("Authorization"), "Bearer a-1");
   // Signing out beside the account forgets it and its cloud; the panel asks for a sign-in again.
   press(*a.app, "cloud_sign_out");
   EXPECT_FALSE(view.settings.connection.has_value());
-  cl::with_state([&](cl::CloudState& s) {
+  cl::with_state(store, [&](cl::CloudState& s) {
     EXPECT_FALSE(s.listing.has_value());
     ASSERT_TRUE(s.notice.has_value());
     EXPECT_EQ(s.notice->text, "Credentials removed from this computer's secret store.");
@@ -140,7 +141,7 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   EXPECT_TRUE(w->Active);
   press(*a.app, "cloud_request_code");  // the sign-in form is back
   press(*a.app, "cloud_done");
-  EXPECT_FALSE(cl::is_panel_open());
+  EXPECT_FALSE(cl::is_panel_open(store));
 }
 
 // The address's last letters and the Return after them in one frame: the code is asked for the
@@ -164,7 +165,8 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
     const bool cloud = where == 0;
     SCOPED_TRACE(cloud ? "the cloud panel" : where == 1 ? "the connect screen" : "the settings page");
     test_app::RecordedApp a;
-    cl::init_cloud_state(false);
+    cl::CloudStore& store = cl::store_of(*a.app);
+    cl::init_cloud_state(store, false);
     auto& view = app::assistant_ui::assistant_panel(a.app->view_table).record();
     view.open_settings = where == 2;
     const auto draw = [&](const app::views::Area& area) {
@@ -173,7 +175,7 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
       else
         app::assistant_ui::assistant_panel(a.app->view_table).draw(app::app::AppViewIo(*a.app).io(), area);
     };
-    if (cloud) cl::request_open_cloud();
+    if (cloud) cl::request_open_cloud(store);
     ui.frame({}, draw);
     view.sign_in_email = "sam@example";  // not an address until the letters of this frame
     if (cloud) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "app/features/cloud/cloud_jobs.h"
@@ -22,9 +24,9 @@ namespace {
 namespace cl = app::cloud;
 
 // A test run's start-up with the capture mode's samples of `word`.
-void start_cloud_fixture(std::string_view word) {
-  cl::init_cloud_state(true);
-  app::capture::fill_cloud_fixture(word);
+void start_cloud_fixture(cl::CloudStore& store, std::string_view word) {
+  cl::init_cloud_state(store, true);
+  app::capture::fill_cloud_fixture(store, word);
 }
 
 namespace tas = ::cloud;
@@ -104,16 +106,17 @@ TEST(CloudRows, CloudLinks) {
 
 // A clean state for each test, in a scratch settings folder, and the fake cloud.
 struct CloudStateTest : cloud_test::CloudFixture {
+  cl::CloudStore store;
   cl::JobEnv env;
   void SetUp() override {
     CloudFixture::SetUp();
-    cl::init_cloud_state(false);
+    cl::init_cloud_state(store, false);
     env.client = tc::Client(fake.base(), [](bool) -> tas::Sent<std::string> { return std::string("tok"); });
   }
   // Waits for the next job message.
   cl::JobEvent next() {
     for (int i = 0; i < 2000; ++i) {
-      if (auto e = cl::poll_job_event()) return std::move(*e);
+      if (auto e = cl::poll_job_event(store)) return std::move(*e);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ADD_FAILURE() << "no job message";
@@ -121,13 +124,13 @@ struct CloudStateTest : cloud_test::CloudFixture {
   }
   cl::ApplyOutputs apply_next() {
     cl::ApplyOutputs out;
-    cl::apply_job_event(next(), out);
+    cl::apply_job_event(store, next(), out);
     return out;
   }
   template <class T>
   T get(const std::function<T(cl::CloudState&)>& f) {
     T out{};
-    cl::with_state([&](cl::CloudState& s) { out = f(s); });
+    cl::with_state(store, [&](cl::CloudState& s) { out = f(s); });
     return out;
   }
   std::optional<cl::Notice> notice() {
@@ -150,79 +153,97 @@ struct CloudStateTest : cloud_test::CloudFixture {
 };
 
 TEST_F(CloudStateTest, OperationsOnAFreshState) {
-  EXPECT_FALSE(cl::poll_job_event());
-  EXPECT_TRUE(cl::needs_listing());
-  cl::request_open_cloud();
-  cl::request_open_cloud();
-  EXPECT_TRUE(cl::take_open_request());
-  EXPECT_FALSE(cl::take_open_request());  // opened once: one listing
-  EXPECT_TRUE(cl::is_panel_open());
+  EXPECT_FALSE(cl::poll_job_event(store));
+  EXPECT_TRUE(cl::needs_listing(store));
+  cl::request_open_cloud(store);
+  cl::request_open_cloud(store);
+  EXPECT_TRUE(cl::take_open_request(store));
+  EXPECT_FALSE(cl::take_open_request(store));  // opened once: one listing
+  EXPECT_TRUE(cl::is_panel_open(store));
 
-  cl::set_opened_project(std::filesystem::path("/music/Song"));
-  EXPECT_FALSE(cl::project_changed(std::filesystem::path("/music//Song/")));
-  EXPECT_TRUE(cl::project_changed(std::filesystem::path("/music/Other")));
-  EXPECT_TRUE(cl::project_changed(std::nullopt));
-  EXPECT_EQ(cl::set_project_path("/music/Song/"), 0);
-  cl::set_auto_flag(true);
-  EXPECT_EQ(cl::set_project_path("/music/Song"), 1);
-  EXPECT_EQ(cl::set_project_path("/music/Other"), 2);
+  cl::set_opened_project(store, std::filesystem::path("/music/Song"));
+  EXPECT_FALSE(cl::project_changed(store, std::filesystem::path("/music//Song/")));
+  EXPECT_TRUE(cl::project_changed(store, std::filesystem::path("/music/Other")));
+  EXPECT_TRUE(cl::project_changed(store, std::nullopt));
+  EXPECT_EQ(cl::set_project_path(store, "/music/Song/"), 0);
+  cl::set_auto_flag(store, true);
+  EXPECT_EQ(cl::set_project_path(store, "/music/Song"), 1);
+  EXPECT_EQ(cl::set_project_path(store, "/music/Other"), 2);
 
-  cl::notice_busy("/a", "A", true);
-  cl::notice_busy("/b", "B", true);
+  cl::notice_busy(store, "/a", "A", true);
+  cl::notice_busy(store, "/b", "B", true);
   EXPECT_EQ((get<std::optional<std::pair<std::string, std::string>>>(
                 [](cl::CloudState& s) { return s.pending_backup; })),
             (std::pair<std::string, std::string>{"/b", "B"}));
   EXPECT_FALSE(notice());
-  cl::cancel_job();
+  cl::cancel_job(store);
   EXPECT_FALSE(get<bool>([](cl::CloudState& s) { return s.pending_backup.has_value(); }));
 
   // A share request waits while a job runs.
-  cl::open_share_dialog("Mix", std::string("/x.wav"), "/music/Song");
+  cl::open_share_dialog(store, "Mix", std::string("/x.wav"), "/music/Song");
   auto progress = std::make_shared<cl::Progress>();
-  cl::with_state([](cl::CloudState& s) { s.note = "take two"; });
-  EXPECT_EQ(cl::start_backup_job("Song", progress, false), "take two");
+  cl::with_state(store, [](cl::CloudState& s) { s.note = "take two"; });
+  EXPECT_EQ(cl::start_backup_job(store, "Song", progress, false), "take two");
   EXPECT_EQ(get<std::string>([](cl::CloudState& s) { return s.note; }), "");
-  EXPECT_FALSE(cl::take_share_request());
-  EXPECT_TRUE(cl::has_pending_request());
+  EXPECT_FALSE(cl::take_share_request(store));
+  EXPECT_TRUE(cl::has_pending_request(store));
   // Closing during the job keeps it running and its result slot empty.
-  cl::close_panel();
-  EXPECT_TRUE(cl::is_busy());
-  cl::cancel_job();
+  cl::close_panel(store);
+  EXPECT_TRUE(cl::is_busy(store));
+  cl::cancel_job(store);
   EXPECT_TRUE(progress->cancel.load());
 }
 
 TEST_F(CloudStateTest, FixtureModeStartsNothingAndKeepsItsSamples) {
-  start_cloud_fixture("cloud-versions");
-  EXPECT_FALSE(cl::project_changed(std::filesystem::path("/elsewhere")));
-  EXPECT_FALSE(cl::needs_listing());
-  cl::select_project(std::string("fixture-low-tide"));
+  start_cloud_fixture(store, "cloud-versions");
+  EXPECT_FALSE(cl::project_changed(store, std::filesystem::path("/elsewhere")));
+  EXPECT_FALSE(cl::needs_listing(store));
+  cl::select_project(store, std::string("fixture-low-tide"));
   EXPECT_EQ(get<std::size_t>([](cl::CloudState& s) { return s.versions->rows.size(); }), 6u);
-  cl::start_listing(env);
-  cl::back_up_now(env, std::pair{std::filesystem::path(dir / "Song"), std::string("Song")}, false);
-  EXPECT_FALSE(cl::is_busy());
+  cl::start_listing(store, env);
+  cl::back_up_now(store, env, std::pair{std::filesystem::path(dir / "Song"), std::string("Song")}, false);
+  EXPECT_FALSE(cl::is_busy(store));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(cl::poll_job_event());
+  EXPECT_FALSE(cl::poll_job_event(store));
   EXPECT_TRUE(fake.seen().empty());
 
   for (const char* word : {"cloudy", "Cloud", "cloud-", ""}) {
-    start_cloud_fixture(word);
+    start_cloud_fixture(store, word);
     EXPECT_EQ(get<bool>([](cl::CloudState& s) { return s.listing.has_value(); }),
               std::string(word) == "cloud-")
         << word;
   }
-  start_cloud_fixture("cloud-confirm");
-  EXPECT_TRUE(cl::has_pending_request());
+  start_cloud_fixture(store, "cloud-confirm");
+  EXPECT_TRUE(cl::has_pending_request(store));
   EXPECT_EQ(get<std::size_t>([](cl::CloudState& s) { return s.listing->projects.size(); }), 5u);
+}
+
+TEST_F(CloudStateTest, AJobEndingAfterItsPanelIsGoneReachesNoOtherPanel) {
+  std::atomic<bool> release{false}, ended{false};
+  fake.get("/v1/cloud", [&release](const httplib::Request&, httplib::Response& res) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    res.set_content(R"({"projects":[{"id":"song-0001"}]})", "application/json");
+  });
+  cl::JobEnv job_env = env;
+  job_env.repaint = [&ended] { ended = true; };  // the job's last step, after its message
+  auto gone = std::make_unique<cl::CloudStore>();
+  cl::start_listing(*gone, job_env);
+  gone.reset();  // the window closes while the job waits for the service
+  release = true;
+  for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(cl::poll_job_event(store)) << "the job's message reached another panel";
+  EXPECT_FALSE(get<bool>([](cl::CloudState& s) { return s.listing_in_flight; }));
 }
 
 TEST_F(CloudStateTest, TheCloudNameIsReadTrimmedAndCutOutsideTestRuns) {
   std::filesystem::create_directories(dir / "settings");
   platform_test::write_file(dir / "settings" / "cloud-name.txt", "\n\n  " + std::string(200, 'n') + " \n");
-  cl::init_cloud_state(false);
+  cl::init_cloud_state(store, false);
   EXPECT_EQ(get<std::string>([](cl::CloudState& s) { return s.cloud_name; }), std::string(80, 'n'));
-  start_cloud_fixture("cloud");
+  start_cloud_fixture(store, "cloud");
   EXPECT_EQ(get<std::string>([](cl::CloudState& s) { return s.cloud_name; }), "");
-  EXPECT_TRUE(cl::fixture_account().has_value());
+  EXPECT_TRUE(cl::fixture_account(store).has_value());
 }
 
 TEST_F(CloudStateTest, ListingAndVersions) {
@@ -233,13 +254,13 @@ TEST_F(CloudStateTest, ListingAndVersions) {
     res.set_content(R"({"snapshots":[{"id":"v2","at":"2026-12-12T14:05:00Z"},{"id":"v1"}]})",
                     "application/json");
   });
-  cl::with_state([](cl::CloudState& s) { s.peaks_cache.push_back({"L1", {9, 9}}); });
-  cl::select_project(std::string("song-0001"));
-  cl::start_listing(env);
+  cl::with_state(store, [](cl::CloudState& s) { s.peaks_cache.push_back({"L1", {9, 9}}); });
+  cl::select_project(store, std::string("song-0001"));
+  cl::start_listing(store, env);
   EXPECT_TRUE(get<bool>([](cl::CloudState& s) { return s.listing_in_flight; }));
   apply_next();
   apply_next();
-  cl::with_state([](cl::CloudState& s) {
+  cl::with_state(store, [](cl::CloudState& s) {
     EXPECT_FALSE(s.listing_in_flight);
     ASSERT_TRUE(s.listing);
     ASSERT_EQ(s.listing->projects.size(), 1u);
@@ -254,38 +275,38 @@ TEST_F(CloudStateTest, ListingAndVersions) {
   EXPECT_EQ(fake.seen("/v1/cloud").at(0).header("Authorization"), "Bearer tok");
 
   // A versions reply for a project no longer selected changes nothing.
-  cl::select_project_job(env, std::string("song-0001"));
-  cl::select_project(std::nullopt);
+  cl::select_project_job(store, env, std::string("song-0001"));
+  cl::select_project(store, std::nullopt);
   apply_next();
   EXPECT_FALSE(get<bool>([](cl::CloudState& s) { return s.versions.has_value(); }));
 
   // A listing without the selected project drops the selection.
-  cl::select_project(std::string("gone-0001"));
-  cl::start_listing(env);
+  cl::select_project(store, std::string("gone-0001"));
+  cl::start_listing(store, env);
   apply_next();
   apply_next();
-  EXPECT_FALSE(cl::selected_project_id());
+  EXPECT_FALSE(cl::selected_project_id(store));
 }
 
 TEST_F(CloudStateTest, ARefusingDroppingOrGarbledServiceLeavesTheListAndShowsTheProblem) {
   serve_listing(R"({"projects":[{"id":"song-0001"}]})");
-  cl::start_listing(env);
+  cl::start_listing(store, env);
   apply_next();
   // Refused: the service's message, the old list stays.
   serve_listing(R"({"message":"The cloud is resting."})", 503);
-  cl::start_listing(env);
+  cl::start_listing(store, env);
   apply_next();
   EXPECT_EQ(notice(), (cl::Notice{"The cloud is resting.", false}));
   EXPECT_EQ(get<std::size_t>([](cl::CloudState& s) { return s.listing->projects.size(); }), 1u);
   // Garbage: an empty listing, no failure.
   serve_listing("<html>not json");
-  cl::start_listing(env);
+  cl::start_listing(store, env);
   apply_next();
   EXPECT_EQ(get<std::size_t>([](cl::CloudState& s) { return s.listing->projects.size(); }), 0u);
   // A server that hangs up: the transport's text.
   cloud_test::DroppingServer dropping(0, "");
   env.client = tc::Client(dropping.base(), [](bool) -> tas::Sent<std::string> { return std::string("tok"); });
-  cl::start_listing(env);
+  cl::start_listing(store, env);
   apply_next();
   ASSERT_TRUE(notice());
   EXPECT_FALSE(notice()->calm);
@@ -328,17 +349,17 @@ struct BackupJobTest : CloudStateTest {
 };
 
 TEST_F(BackupJobTest, BacksUpWithTheNoteAndRefusesASecondJob) {
-  cl::set_opened_project(project);
-  cl::with_state([](cl::CloudState& s) { s.note = "bridge done"; });
+  cl::set_opened_project(store, project);
+  cl::with_state(store, [](cl::CloudState& s) { s.note = "bridge done"; });
   hold = true;
-  cl::back_up_now(env, song(), false);
-  ASSERT_TRUE(cl::is_busy());
+  cl::back_up_now(store, env, song(), false);
+  ASSERT_TRUE(cl::is_busy(store));
   std::shared_ptr<cl::Progress> progress =
       get<std::shared_ptr<cl::Progress>>([](cl::CloudState& s) { return s.running->progress; });
-  cl::back_up_now(env, song(), false);
+  cl::back_up_now(store, env, song(), false);
   EXPECT_EQ(notice(),
             (cl::Notice{"Something is already running. Wait for it to finish, or cancel it.", false}));
-  cl::back_up_now(env, song(), true);  // a quiet one waits
+  cl::back_up_now(store, env, song(), true);  // a quiet one waits
   for (int i = 0; i < 1000 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(progress->stage.load(), 1);
   hold = false;
@@ -346,8 +367,8 @@ TEST_F(BackupJobTest, BacksUpWithTheNoteAndRefusesASecondJob) {
   EXPECT_TRUE(out.backup_now);  // the waiting quiet backup goes next
   ASSERT_TRUE(out.toast);       // the panel is closed
   EXPECT_EQ(*out.toast, (std::pair<std::string, bool>{"Backed up Song to Tembrix Cloud", false}));
-  EXPECT_FALSE(cl::is_busy());
-  cl::with_state([](cl::CloudState& s) {
+  EXPECT_FALSE(cl::is_busy(store));
+  cl::with_state(store, [](cl::CloudState& s) {
     ASSERT_TRUE(s.result);
     EXPECT_NE(std::get<cl::result::Backup>(*s.result).summary.find("Song is backed up: under 1 MB uploaded."),
               std::string::npos);
@@ -360,10 +381,10 @@ TEST_F(BackupJobTest, BacksUpWithTheNoteAndRefusesASecondJob) {
 TEST_F(BackupJobTest, CancelledMidUploadIsACalmNoticeAndTheProjectIsUntouched) {
   const std::string before = platform_test::read_file(project / "project.json");
   hold = true;
-  cl::request_open_cloud();
-  cl::back_up_now(env, song(), false);
+  cl::request_open_cloud(store);
+  cl::back_up_now(store, env, song(), false);
   for (int i = 0; i < 1000 && !held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  cl::cancel_job();
+  cl::cancel_job(store);
   hold = false;
   const cl::ApplyOutputs out = apply_next();
   EXPECT_FALSE(out.toast);
@@ -373,21 +394,21 @@ TEST_F(BackupJobTest, CancelledMidUploadIsACalmNoticeAndTheProjectIsUntouched) {
 }
 
 TEST_F(BackupJobTest, NoticesBeforeAnyJob) {
-  cl::back_up_now(env, std::nullopt, false);
+  cl::back_up_now(store, env, std::nullopt, false);
   EXPECT_EQ(notice()->text, "Save the project first: a backup needs its folder.");
   cl::JobEnv signed_out;
-  cl::back_up_now(signed_out, song(), false);
+  cl::back_up_now(store, signed_out, song(), false);
   EXPECT_EQ(notice()->text, "Sign in to your Tembrix account to back up.");
-  cl::clear_notice();
-  cl::back_up_now(signed_out, song(), true);
+  cl::clear_notice(store);
+  cl::back_up_now(store, signed_out, song(), true);
   EXPECT_FALSE(notice());
   // Signed out, the other starts do nothing at all.
-  cl::start_listing(signed_out);
-  cl::restore_job(signed_out, "song-0001", "Song", "v1", std::string("/lib"));
-  cl::download_switch(signed_out, "L1", true);
+  cl::start_listing(store, signed_out);
+  cl::restore_job(store, signed_out, "song-0001", "Song", "v1", std::string("/lib"));
+  cl::download_switch(store, signed_out, "L1", true);
   EXPECT_FALSE(notice());
-  EXPECT_FALSE(cl::is_busy());
-  cl::restore_job(env, "song-0001", "Song", "v1", std::nullopt);
+  EXPECT_FALSE(cl::is_busy(store));
+  cl::restore_job(store, env, "song-0001", "Song", "v1", std::nullopt);
   EXPECT_EQ(notice()->text, "Choose where projects live first (Library and Autosave).");
   EXPECT_TRUE(fake.seen().empty());
 }
@@ -395,8 +416,8 @@ TEST_F(BackupJobTest, NoticesBeforeAnyJob) {
 TEST_F(BackupJobTest, AFailedQuietBackupToastsOnlyWhileThePanelIsClosed) {
   refuse_versions = true;
   for (const bool open : {false, true}) {
-    if (open) cl::request_open_cloud();
-    cl::back_up_now(env, song(), true);
+    if (open) cl::request_open_cloud(store);
+    cl::back_up_now(store, env, song(), true);
     const cl::ApplyOutputs out = apply_next();
     EXPECT_EQ(notice(), (cl::Notice{"No room.", false}));
     EXPECT_EQ(out.toast.has_value(), !open);
@@ -407,39 +428,40 @@ TEST_F(BackupJobTest, AFailedQuietBackupToastsOnlyWhileThePanelIsClosed) {
 }
 
 TEST(CloudApply, BackupSummaries) {
-  cl::init_cloud_state(false);
+  cl::CloudStore store;
   tc::BackupSummary nothing;
   nothing.project = "song-0001";
   nothing.too_big = {"a.wav", "b.wav"};
   cl::ApplyOutputs out;
-  cl::apply_job_event(cl::event::BackupDone{"Song", nothing, false}, out);
-  cl::with_state([](cl::CloudState& s) {
+  cl::apply_job_event(store, cl::event::BackupDone{"Song", nothing, false}, out);
+  cl::with_state(store, [](cl::CloudState& s) {
     EXPECT_EQ(std::get<cl::result::Backup>(*s.result).summary,
               "Song is backed up. Nothing had changed, so nothing was uploaded. Left out (over 5 GB): a.wav, "
               "b.wav.");
   });
   // A backup ending while another waits asks for it, cancelled or not.
-  cl::with_state([](cl::CloudState& s) {
+  cl::with_state(store, [](cl::CloudState& s) {
     s.pending_backup = std::pair<std::string, std::string>{"/a", "A"};
   });
   cl::ApplyOutputs cancelled;
-  cl::apply_job_event(cl::event::BackupDone{"Song", tas::SendError{"Cancelled.", 499}, false}, cancelled);
+  cl::apply_job_event(store, cl::event::BackupDone{"Song", tas::SendError{"Cancelled.", 499}, false},
+                      cancelled);
   EXPECT_TRUE(cancelled.backup_now);
   // A share reply without "url" still copies (an empty text) and shows the card.
   cl::ApplyOutputs shared;
-  cl::apply_job_event(cl::event::Shared{json{{"id", "L9"}}, "Mix", {1, 2}}, shared);
+  cl::apply_job_event(store, cl::event::Shared{json{{"id", "L9"}}, "Mix", {1, 2}}, shared);
   EXPECT_EQ(shared.clipboard, std::optional<std::string>(""));
   EXPECT_TRUE(shared.refresh);
-  cl::with_state([](cl::CloudState& s) {
+  cl::with_state(store, [](cl::CloudState& s) {
     EXPECT_EQ(std::get<cl::result::Share>(*s.result).link, "");
     EXPECT_EQ(s.peaks_cache.back().first, "L9");
   });
   // A deletion's empty success refreshes without a notice.
-  cl::with_state([](cl::CloudState& s) { s.notice.reset(); });
+  cl::with_state(store, [](cl::CloudState& s) { s.notice.reset(); });
   cl::ApplyOutputs deleted;
-  cl::apply_job_event(cl::event::Message{false, ""}, deleted);
+  cl::apply_job_event(store, cl::event::Message{false, ""}, deleted);
   EXPECT_TRUE(deleted.refresh);
-  cl::with_state([](cl::CloudState& s) { EXPECT_FALSE(s.notice); });
+  cl::with_state(store, [](cl::CloudState& s) { EXPECT_FALSE(s.notice); });
 }
 
 TEST_F(CloudStateTest, RestoreIntoANewFolder) {
@@ -457,10 +479,10 @@ TEST_F(CloudStateTest, RestoreIntoANewFolder) {
            [&](const httplib::Request&, httplib::Response& res) { res.set_content(content, "x/y"); });
   const auto library = dir / "Library";
   std::filesystem::create_directories(library);
-  cl::restore_job(env, "song-0001", "Song", "v1", library.string());
+  cl::restore_job(store, env, "song-0001", "Song", "v1", library.string());
   EXPECT_EQ(get<std::uint8_t>([](cl::CloudState& s) { return s.running->progress->stage.load(); }), 3);
   apply_next();
-  cl::with_state([&](cl::CloudState& s) {
+  cl::with_state(store, [&](cl::CloudState& s) {
     ASSERT_TRUE(s.result) << (s.notice ? s.notice->text : "");
     const auto& r = std::get<cl::result::Restore>(*s.result);
     EXPECT_EQ(r.name, "Song");
@@ -487,9 +509,9 @@ TEST_F(CloudStateTest, SharingAWavSendsAListeningCopyAndSavesTheName) {
   const std::span<const float> channels[] = {tone, tone};
   ASSERT_TRUE(media::write_wav(wav, channels, 16, 48000).ok());
   std::filesystem::create_directories(dir / "settings");
-  cl::open_share_dialog("   ", wav.string(), dir / "elsewhere");
-  cl::with_state([](cl::CloudState& s) { s.share_request->name = "  Sam "; });
-  cl::share_job(env);
+  cl::open_share_dialog(store, "   ", wav.string(), dir / "elsewhere");
+  cl::with_state(store, [](cl::CloudState& s) { s.share_request->name = "  Sam "; });
+  cl::share_job(store, env);
   EXPECT_EQ(get<std::string>([](cl::CloudState& s) { return s.running->label; }), "Untitled mix");
   const cl::ApplyOutputs out = apply_next();
   EXPECT_EQ(out.clipboard, std::optional<std::string>("https://t/s?l=L7"));
@@ -502,13 +524,13 @@ TEST_F(CloudStateTest, SharingAWavSendsAListeningCopyAndSavesTheName) {
   for (const auto& e : std::filesystem::directory_iterator(*own))
     EXPECT_FALSE(
         e.path().filename().string().starts_with("tembrix-share-" + std::to_string(::getpid()) + "-"));
-  cl::with_state([](cl::CloudState& s) { EXPECT_EQ(s.peaks_cache.back().second.size(), 600u); });
+  cl::with_state(store, [](cl::CloudState& s) { EXPECT_EQ(s.peaks_cache.back().second.size(), 600u); });
 
   // Cancelled before the upload: nothing more is sent.
   const std::size_t posts = fake.seen("/v1/cloud/links").size();
-  cl::open_share_dialog("Mix", wav.string(), dir.path());
-  cl::share_job(env);
-  cl::cancel_job();
+  cl::open_share_dialog(store, "Mix", wav.string(), dir.path());
+  cl::share_job(store, env);
+  cl::cancel_job(store);
   apply_next();
   EXPECT_EQ(fake.seen("/v1/cloud/links").size(), posts);
   EXPECT_EQ(notice(), (cl::Notice{"Sharing cancelled.", true}));
@@ -543,12 +565,12 @@ TEST_F(CloudStateTest, DeletionsAndTheDownloadSwitch) {
       {cl::confirm::DeleteLink{"L404", "Mix"}, {true, "That is not in your cloud."}},
   };
   for (const Case& c : cases) {
-    cl::select_project(std::string("song-0001"));
-    cl::set_confirm_request(c.request);
-    cl::confirm_deletion(env);
+    cl::select_project(store, std::string("song-0001"));
+    cl::set_confirm_request(store, c.request);
+    cl::confirm_deletion(store, env);
     EXPECT_TRUE(get<bool>([](cl::CloudState& s) { return s.listing_in_flight; }));
     if (std::holds_alternative<cl::confirm::DeleteProject>(c.request)) {
-      EXPECT_FALSE(cl::selected_project_id());
+      EXPECT_FALSE(cl::selected_project_id(store));
     }
     const cl::JobEvent e = next();
     ASSERT_TRUE(std::holds_alternative<cl::event::Message>(e));
@@ -556,7 +578,7 @@ TEST_F(CloudStateTest, DeletionsAndTheDownloadSwitch) {
     EXPECT_EQ(m.is_error, c.want.is_error);
     EXPECT_EQ(m.text, c.want.text);
     cl::ApplyOutputs out;
-    cl::apply_job_event(e, out);
+    cl::apply_job_event(store, e, out);
     EXPECT_EQ(out.refresh, !c.want.is_error);
     EXPECT_EQ(notice(), (cl::Notice{c.want.text, !c.want.is_error}));
   }
@@ -564,11 +586,11 @@ TEST_F(CloudStateTest, DeletionsAndTheDownloadSwitch) {
             (std::vector<std::string>{"/v1/cloud/projects/song-0001/v1", "/v1/cloud/projects/song-0001",
                                       "/v1/cloud/links/L1", "/v1/cloud/links/L404"}));
 
-  cl::with_state([](cl::CloudState& s) {
+  cl::with_state(store, [](cl::CloudState& s) {
     s.listing = cl::Listing{};
     s.listing->links.push_back(cl::LinkRow{"L1", "https://t", "Mix", {}, 0, 0, false});
   });
-  cl::download_switch(env, "L1", true);
+  cl::download_switch(store, env, "L1", true);
   EXPECT_TRUE(get<bool>([](cl::CloudState& s) { return s.listing->links[0].download; }));
   const cl::ApplyOutputs out = apply_next();
   EXPECT_TRUE(out.refresh);
@@ -582,23 +604,23 @@ TEST_F(CloudStateTest, DeletionsAndTheDownloadSwitch) {
 TEST_F(CloudStateTest, NotesFollowTheProjectAndTheAutoSwitch) {
   const auto project = dir / "Song";
   std::filesystem::create_directories(project);
-  cl::auto_backup_switch(env, std::nullopt, true);  // no open project: nothing
-  EXPECT_FALSE(cl::poll_job_event());
-  cl::set_opened_project(project);
-  cl::auto_backup_switch(env, project, true);
-  EXPECT_EQ(cl::set_project_path(project), 1);
+  cl::auto_backup_switch(store, env, std::nullopt, true);  // no open project: nothing
+  EXPECT_FALSE(cl::poll_job_event(store));
+  cl::set_opened_project(store, project);
+  cl::auto_backup_switch(store, env, project, true);
+  EXPECT_EQ(cl::set_project_path(store, project), 1);
   apply_next();
   EXPECT_TRUE(tc::read_notes(project).auto_backup);
   cl::JobEnv signed_out;
-  cl::read_notes_job(signed_out, project);
+  cl::read_notes_job(store, signed_out, project);
   apply_next();
-  cl::with_state([&](cl::CloudState& s) {
+  cl::with_state(store, [&](cl::CloudState& s) {
     ASSERT_TRUE(s.opened_project);
     EXPECT_EQ(s.opened_project->folder, project);
     EXPECT_TRUE(s.opened_project->auto_backup);
     EXPECT_FALSE(s.opened_project->last_backup_at);
   });
-  cl::read_notes_job(signed_out, std::nullopt);
+  cl::read_notes_job(store, signed_out, std::nullopt);
   EXPECT_FALSE(get<bool>([](cl::CloudState& s) { return s.opened_project.has_value(); }));
 }
 

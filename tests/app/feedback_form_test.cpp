@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/app/app.h"
 #include "app/app/feedback/feedback.h"
 #include "program/capture/feedback_fixture.h"
 
@@ -110,9 +111,11 @@ TEST(FeedbackForm, TheFormsTexts) {
 
 TEST(FeedbackForm, ScreenshotScenes) {
   // The start-up reset: a clean record that never sends and shows no crash in a test run.
-  fb::change_feedback([](fb::FeedbackRecord& r, const std::optional<std::string>&) { r.message = "old"; });
-  fb::reset_feedback(true);
-  fb::change_feedback([](fb::FeedbackRecord& r, const std::optional<std::string>& crash) {
+  fb::FeedbackState form;
+  fb::change_feedback(form,
+                      [](fb::FeedbackRecord& r, const std::optional<std::string>&) { r.message = "old"; });
+  fb::reset_feedback(form, true);
+  fb::change_feedback(form, [](fb::FeedbackRecord& r, const std::optional<std::string>& crash) {
     EXPECT_TRUE(r.message.empty());
     EXPECT_TRUE(r.test_run);
     EXPECT_FALSE(crash);
@@ -141,6 +144,20 @@ TEST(FeedbackForm, ScreenshotScenes) {
   EXPECT_FALSE(r.email.empty());
   r = scene("feedback-sent");
   EXPECT_EQ(r.status, fb::Status::sent);
+}
+
+TEST(FeedbackForm, EachApplicationFillsItsOwnForm) {
+  app::app::App one, two;
+  for (app::app::App* a : {&one, &two}) fb::reset_feedback(fb::form_of(*a), true);
+  fb::open_feedback(fb::form_of(one), std::string("The loop button sticks."), "bug");
+  fb::request_open_feedback(fb::form_of(two));
+  EXPECT_TRUE(fb::feedback_open(fb::form_of(one)));
+  EXPECT_FALSE(fb::feedback_open(fb::form_of(two)));
+  fb::change_feedback(fb::form_of(two), [](fb::FeedbackRecord& r, const std::optional<std::string>&) {
+    EXPECT_TRUE(r.message.empty()) << "the other window's words stay in their own form";
+  });
+  EXPECT_FALSE(fb::form_of(one).open_requested);
+  EXPECT_TRUE(fb::form_of(two).open_requested);
 }
 
 }  // namespace

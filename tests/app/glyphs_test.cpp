@@ -120,6 +120,15 @@ TEST(Glyphs, ANameTooWideForItsRoomEndsInAnEllipsis) {
     EXPECT_GT(width(name.substr(0, kept.size() + 1) + "\u2026"), room) << shown;
   }
   EXPECT_EQ(panels::widgets::fitted_text("R\u00e9sonance", 11.0f, 4), "\u2026");  // no room: the mark alone
+  // A title in a heavier face fits by that face's widths: the room that holds it in the regular
+  // face cuts it in bold.
+  ImFont* bold = panels::theme::font(panels::theme::Face::bold);
+  const float bold_width =
+      bold->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, name.data(), name.data() + name.size()).x;
+  ASSERT_GT(bold_width, width(name) + 1);
+  EXPECT_TRUE(panels::widgets::fitted_text(name, 11.0f, width(name) + 1, panels::theme::Face::bold)
+                  .ends_with("\u2026"));
+  EXPECT_EQ(panels::widgets::fitted_text(name, 11.0f, bold_width + 1, panels::theme::Face::bold), name);
 }
 
 // A box sized by its text's width holds the text whole (the chain row's name box is as wide as

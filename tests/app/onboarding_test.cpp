@@ -71,6 +71,8 @@ class Usage : public ::testing::Test {
     app::app::reset_usage_state();
     app::app::reset_consent();
   }
+  // The first run's notes a window keeps beside the usage record.
+  app::app::FirstRunNotes notes;
   // The events the endpoint received once `n` of them (daily_active and app_launched left out)
   // are there, or after 3 s.
   static std::vector<Json> received(std::size_t n) {
@@ -193,11 +195,11 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
                                  {"error", "busy"},
                                  {"phase", "change"}});
 
-  EXPECT_TRUE(app::app::note_beat_started("t1", "basement-tape"));
-  EXPECT_EQ(app::app::coach_hint(), "Press Space to hear your beat");
-  app::app::note_sample_opened();
-  EXPECT_EQ(app::app::coach_hint(), "Press Space (or Play) to hear the sample session");
-  EXPECT_FALSE(app::app::note_beat_started("t1", std::nullopt));
+  EXPECT_TRUE(app::app::note_beat_started(notes, "t1", "basement-tape"));
+  EXPECT_EQ(app::app::coach_hint(notes), "Press Space to hear your beat");
+  app::app::note_sample_opened(notes);
+  EXPECT_EQ(app::app::coach_hint(notes), "Press Space (or Play) to hear the sample session");
+  EXPECT_FALSE(app::app::note_beat_started(notes, "t1", std::nullopt));
   app::app::end_usage_session(120);
 
   const std::vector<Json> got = received(10);
@@ -224,10 +226,10 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
 // A sound the picker hands on to the sounds browser's add is counted once, as the picker's:
 // the skip flag drops the next sound-added count and is cleared by it.
 TEST_F(Usage, APickedSoundIsCountedOnceAndTheNextAddAgain) {
-  app::app::skip_next_sound_use(true);
+  app::app::skip_next_sound_use(notes, true);
   app::app::track_picker_use(false);
-  app::app::track_sound_use("kit");  // the same pick: skipped
-  app::app::track_sound_use("kit");  // a later add counts
+  app::app::track_sound_use(notes, "kit");  // the same pick: skipped
+  app::app::track_sound_use(notes, "kit");  // a later add counts
   const std::vector<Json> got = received(2);
   EXPECT_EQ(names(got), (std::vector<std::string>{"feature_used:builtin", "feature_used:kit"}));
   ASSERT_EQ(got.size(), 2u);
@@ -330,19 +332,19 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 }
 
 TEST(Feedback, ATestRunSendsNothing) {
-  app::feedback::reset_feedback(true);
-  app::capture::fill_fixture_feedback("feedback");
-  ASSERT_TRUE(app::feedback::send_feedback(nullptr));
-  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+  app::feedback::FeedbackState form;
+  app::feedback::reset_feedback(form, true);
+  app::capture::fill_fixture_feedback(form, "feedback");
+  ASSERT_TRUE(app::feedback::send_feedback(form, nullptr));
+  for (int i = 0; i < 500 && app::feedback::feedback_status(form) == app::feedback::Status::sending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    app::feedback::poll_feedback_result();
+    app::feedback::poll_feedback_result(form);
   }
-  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::failed);
-  EXPECT_EQ(app::feedback::feedback_failure(), "Not sent: this is a test run.");
-  app::feedback::reset_feedback(true);
-  app::capture::fill_fixture_feedback("feedback-empty");
-  EXPECT_FALSE(app::feedback::send_feedback(nullptr)) << "an empty message cannot be sent";
-  app::feedback::reset_feedback(false);
+  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::failed);
+  EXPECT_EQ(app::feedback::feedback_failure(form), "Not sent: this is a test run.");
+  app::feedback::reset_feedback(form, true);
+  app::capture::fill_fixture_feedback(form, "feedback-empty");
+  EXPECT_FALSE(app::feedback::send_feedback(form, nullptr)) << "an empty message cannot be sent";
 }
 
 class HostedDialogs : public Usage {
@@ -617,23 +619,24 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
     app::feedback::feedback_step(*a.app);
     app::cloud::cloud_step(*a.app);
   };
-  app::feedback::reset_feedback(false);
-  app::feedback::open_feedback(std::string("  The loop button sticks.  "), "bug");
-  app::feedback::poll_feedback_result();  // no send running: nothing changes
-  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::idle);
+  app::feedback::FeedbackState& form = app::feedback::form_of(*a.app);
+  app::feedback::reset_feedback(form, false);
+  app::feedback::open_feedback(form, std::string("  The loop button sticks.  "), "bug");
+  app::feedback::poll_feedback_result(form);  // no send running: nothing changes
+  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::idle);
   EXPECT_TRUE(frame(step)["feedback_modal"]);
   press(step, "feedback_modal", "fb_btnSend");
-  EXPECT_EQ(app::feedback::feedback_status(), app::feedback::Status::sending);
+  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::sending);
   // A click on the backdrop does not close the form while the send runs.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
   release = true;
-  for (int i = 0; i < 500 && app::feedback::feedback_status() == app::feedback::Status::sending; ++i) {
+  for (int i = 0; i < 500 && app::feedback::feedback_status(form) == app::feedback::Status::sending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     frame(step);
   }
-  ASSERT_EQ(app::feedback::feedback_status(), app::feedback::Status::sent)
-      << app::feedback::feedback_failure();
+  ASSERT_EQ(app::feedback::feedback_status(form), app::feedback::Status::sent)
+      << app::feedback::feedback_failure(form);
   const auto seen = fake.seen("/feedback");
   ASSERT_EQ(seen.size(), 1u);
   const Json body = Json::parse(seen[0].body);
@@ -646,13 +649,13 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
   press(step, "feedback_modal", "fb_btnDone");
   EXPECT_FALSE(frame(step)["feedback_modal"]);
 
-  app::cloud::request_open_cloud();
+  app::cloud::request_open_cloud(app::cloud::store_of(*a.app));
   EXPECT_TRUE(frame(step)["cloud_modal"]);
   EXPECT_TRUE(frame(step)["cloud_modal"]);
-  EXPECT_FALSE(app::cloud::is_busy());
+  EXPECT_FALSE(app::cloud::is_busy(app::cloud::store_of(*a.app)));
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
-  EXPECT_FALSE(app::cloud::is_panel_open());
+  EXPECT_FALSE(app::cloud::is_panel_open(app::cloud::store_of(*a.app)));
   EXPECT_FALSE(frame(step)["cloud_modal"]);
 }
 
@@ -695,8 +698,8 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   EXPECT_EQ(events.back()["properties"]["result"], "ok");
 
   // The coach needs a hint, a track and its target.
-  app::app::set_coach_hint("Press Space to hear your beat");
-  app::app::set_coach_target(panels::Rect{400, 10, 430, 40});
+  app::app::set_coach_hint(app.shared_views.first_run, "Press Space to hear your beat");
+  app::app::set_coach_target(app.shared_views.first_run, panels::Rect{400, 10, 430, 40});
   EXPECT_FALSE(frame(step)["play_coach"]);  // no track yet
   a.setup("track_add", {{"kind", "instrument"}, {"name", "Beat"}});
   EXPECT_TRUE(frame(step)["play_coach"]);
@@ -707,7 +710,7 @@ TEST_F(HostedDialogs, AudioStateIsReportedOnceAndThePlayCoachPointsAtPlay) {
   // A click on the bubble clears the hint.
   frame(step, {{test_app::move(420, 66), test_app::down(420, 66)}});
   frame(step, {{test_app::up(420, 66)}});
-  EXPECT_EQ(app::app::coach_hint(), std::nullopt);
+  EXPECT_EQ(app::app::coach_hint(app.shared_views.first_run), std::nullopt);
   EXPECT_FALSE(frame(step)["play_coach"]);
 }
 

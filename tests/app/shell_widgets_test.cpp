@@ -553,6 +553,27 @@ TEST(PaintText, WrapsAtItsWidthAndAlignsTheBlock) {
   });
 }
 
+// A weight reaches the face the text is measured in, and a value other than a text is written
+// first: a number paints as its shortest decimal, a small integer type as a number.
+TEST(PaintText, AWeightPicksTheFaceAndAValueIsWrittenFirst) {
+  test_app::HeadlessUi ui(800, 600);
+  namespace pw = panels::widgets;
+  ui.frame({}, [&](const app::views::Area&) {
+    const auto width = [](auto value, int weight) {
+      return pw::paint_text(nullptr, pw::k_left_top, value, panels::theme::k_text, {0, 0}, 26, weight)
+          .width();
+    };
+    EXPECT_GT(width("Get the idea down", 700), width("Get the idea down", 400));
+    EXPECT_FLOAT_EQ(width(1.5, 600), width("1.5", 600));
+    EXPECT_FLOAT_EQ(width(-12, 510), width("-12", 510));
+    EXPECT_FLOAT_EQ(width(std::uint8_t{65}, 400), width("65", 400));
+    const panels::Rect none =
+        pw::paint_text(nullptr, pw::k_center, "", panels::theme::k_text, {40, 30}, 12, 600);
+    EXPECT_FLOAT_EQ(none.width(), 0);
+    EXPECT_FLOAT_EQ(none.left, 40);
+  });
+}
+
 // A hover area laid over a control drawn before it: both are hovered, the control keeps its
 // click, the area is an item under its own id, and away from it nothing is hovered.
 TEST(HoverArea, HoversOverAControlAndLeavesItsClick) {

@@ -128,8 +128,11 @@ TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app::app::reset_usage_state();
   ar::on_beat_made(app, {"t1", "Beat", std::string("c1"), std::string("basement-tape"), std::nullopt});
   // The first-run step is recorded (a second note finds it done) and the coach says what to do.
-  EXPECT_FALSE(app::app::note_beat_started("t1", std::nullopt));
-  EXPECT_EQ(app::app::coach_hint(), "Press Space to hear your beat");
+  EXPECT_FALSE(app::app::note_beat_started(app.shared_views.first_run, "t1", std::nullopt));
+  EXPECT_EQ(app::app::coach_hint(app.shared_views.first_run), "Press Space to hear your beat");
+  app::app::App other;
+  EXPECT_EQ(app::app::coach_hint(other.shared_views.first_run), std::nullopt)
+      << "another window's coach stays quiet";
   app::app::reset_usage_state();
   EXPECT_FALSE(app::projects::home_state(app).show_home);
   EXPECT_TRUE(app.shared_views.arrange.fit_pending);

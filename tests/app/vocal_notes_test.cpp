@@ -68,13 +68,25 @@ TEST(VocalNotesRules, MergingSnappingLabelsAndReplies) {
                                {"end", 1.5},
                                {"sung_midi", 69},
                                {"curve", Json::array({69, nullptr})},
-                               {"now", {{"start", 1.0}, {"end", 1.5}, {"midi", 69.5}}}}})},
+                               {"now", {{"start", 1.0}, {"end", 1.5}, {"midi", 69.5}}},
+                               {"edit", {{"pitch", 70}, {"start_shift", 0.02}}}},
+                              {{"index", 4u}, {"start", 2.0}, {"end", 2.5}, {"edit", {{"pitch", nullptr}}}},
+                              {{"start", 3.0}, {"end", 3.5}}})},
        {"mean_abs_cents_from_key_note", 12}});
-  ASSERT_EQ(p.notes.size(), 1u);
-  EXPECT_EQ(p.notes_found, 1u);
+  ASSERT_EQ(p.notes.size(), 3u);
+  EXPECT_EQ(p.notes_found, 3u);
   EXPECT_EQ(p.notes[0].index, 0u);
+  EXPECT_EQ(p.notes[1].index, 4u);
   EXPECT_TRUE(p.notes[0].has_now);
   EXPECT_TRUE(std::isnan(p.notes[0].curve[1]));
+  // A note's own edit comes with it: the pitch only when it is a number, shifts 0 when missing.
+  ASSERT_TRUE(p.notes[0].edit);
+  EXPECT_EQ(p.notes[0].edit->pitch, 70.0);
+  EXPECT_DOUBLE_EQ(p.notes[0].edit->start_shift, 0.02);
+  EXPECT_DOUBLE_EQ(p.notes[0].edit->end_shift, 0.0);
+  ASSERT_TRUE(p.notes[1].edit);
+  EXPECT_FALSE(p.notes[1].edit->pitch);
+  EXPECT_FALSE(p.notes[2].edit);
   EXPECT_TRUE(ed::parse_pitch_notes(Json::object()).notes.empty());
 }
 

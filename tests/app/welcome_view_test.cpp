@@ -16,7 +16,6 @@
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/projects/welcome.h"
 #include "app/app/view_sink.h"
-#include "app/kit/app/usage.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "tests/engine/platform/test_env.h"
@@ -41,10 +40,8 @@ class WelcomeScreen : public ::testing::Test {
     env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
     env_.set("TEMBRIX_KITS_DIR", (dir_.path() / "kits").c_str());
     env_.set("TEMBRIX_PACKS_URL", ("file://" + (dir_.path() / "no-server").string() + "/").c_str());
-    app::app::set_loading_percent(std::nullopt);
     a_ = std::make_unique<test_app::RecordedApp>();
   }
-  ~WelcomeScreen() override { app::app::set_loading_percent(std::nullopt); }
 
   std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
     std::optional<app::projects::HomeAction> action;

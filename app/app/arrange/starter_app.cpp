@@ -10,6 +10,7 @@
 
 #include "app/app/app.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/projects_home_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/views/view_io.h"
@@ -39,7 +40,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
   peaks.ready.clear();
   peaks.pending.clear();
   peaks.failed.clear();
-  app::note_beat_started(r.track, r.kit);
+  app::note_beat_started(app.shared_views.first_run, r.track, r.kit);
   app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
 }
 

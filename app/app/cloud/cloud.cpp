@@ -68,8 +68,11 @@ std::optional<std::string> library_folder(app::App& app) {
 
 }  // namespace
 
+CloudStore& store_of(app::App& app) { return app.view_states.of<CloudStore>(); }
+
 void share_newest_bounce(app::App& app, const std::optional<std::filesystem::path>& given) {
-  request_open_cloud();
+  CloudStore& store = store_of(app);
+  request_open_cloud(store);
   const auto folder = project_folder(app);
   std::optional<std::filesystem::path> chosen = given;
   if (!chosen && folder) chosen = ta::newest_bounce(*folder);
@@ -80,42 +83,43 @@ void share_newest_bounce(app::App& app, const std::optional<std::filesystem::pat
     // The name up to its last "."; a name without one, ".name" and ".." are taken whole.
     title = chosen->filename().stem().string();
   }
-  open_share_dialog(title, file, folder.value_or(std::filesystem::path()));
+  open_share_dialog(store, title, file, folder.value_or(std::filesystem::path()));
 }
 
 namespace {
 
-void perform(app::App& app, const JobEnv& env, CloudAction a) {
+void perform(app::App& app, CloudStore& store, const JobEnv& env, CloudAction a) {
   struct Perform {
     app::App& app;
+    CloudStore& store;
     const JobEnv& env;
-    void operator()(action::Close) const { close_panel(); }
+    void operator()(action::Close) const { close_panel(store); }
     void operator()(action::Refresh) const {
-      clear_notice();
-      start_listing(env);
+      clear_notice(store);
+      start_listing(store, env);
     }
-    void operator()(action::BackUpNow) const { back_up_now(env, project_location(app), false); }
-    void operator()(action::Cancel) const { cancel_job(); }
+    void operator()(action::BackUpNow) const { back_up_now(store, env, project_location(app), false); }
+    void operator()(action::Cancel) const { cancel_job(store); }
     void operator()(const action::SetAutoBackup& a) const {
-      auto_backup_switch(env, project_folder(app), a.on);
+      auto_backup_switch(store, env, project_folder(app), a.on);
     }
-    void operator()(const action::ShowVersions& a) const { select_project_job(env, a.id); }
+    void operator()(const action::ShowVersions& a) const { select_project_job(store, env, a.id); }
     void operator()(const action::RestoreVersion& a) const {
-      restore_job(env, a.project_id, a.project_name, a.version_id, library_folder(app));
+      restore_job(store, env, a.project_id, a.project_name, a.version_id, library_folder(app));
     }
-    void operator()(const action::AskConfirm& a) const { set_confirm_request(a.request); }
-    void operator()(action::ConfirmYes) const { confirm_deletion(env); }
-    void operator()(action::ConfirmNo) const { clear_confirm_request(); }
+    void operator()(const action::AskConfirm& a) const { set_confirm_request(store, a.request); }
+    void operator()(action::ConfirmYes) const { confirm_deletion(store, env); }
+    void operator()(action::ConfirmNo) const { clear_confirm_request(store); }
     void operator()(action::ShareMix) const { share_newest_bounce(app, std::nullopt); }
-    void operator()(action::CreateLink) const { share_job(env); }
-    void operator()(action::CancelShare) const { clear_share_request(); }
+    void operator()(action::CreateLink) const { share_job(store, env); }
+    void operator()(action::CancelShare) const { clear_share_request(store); }
     void operator()(const action::CopyLink& a) const {
       ImGui::SetClipboardText(a.link.c_str());
-      notice_link_copied();
+      notice_link_copied(store);
     }
-    void operator()(const action::AllowDownload& a) const { download_switch(env, a.id, a.on); }
+    void operator()(const action::AllowDownload& a) const { download_switch(store, env, a.id, a.on); }
     void operator()(const action::OpenRestored& a) const {
-      clear_result_and_close();
+      clear_result_and_close(store);
       projects::PendingStep step;
       step.kind = projects::PendingStep::Kind::RunCommand;
       step.command = "project_load";
@@ -126,18 +130,18 @@ void perform(app::App& app, const JobEnv& env, CloudAction a) {
     void operator()(const action::RevealRestored& a) const {
       if (util::Status shown = platform::reveal(a.folder); !shown) app.show_status(shown.error(), true);
     }
-    void operator()(action::DismissResult) const { clear_result(); }
+    void operator()(action::DismissResult) const { clear_result(store); }
     void operator()(action::SignOut) const {
       auto& view = assistant_ui::assistant_panel(app.view_table).record();
       view.sign_out_now(assistant_ui::services_of(app));
       std::lock_guard lock(view.chat->mutex);
-      forget_account(view.chat->connection_message.value_or(std::string()), view.chat->connection_ok);
+      forget_account(store, view.chat->connection_message.value_or(std::string()), view.chat->connection_ok);
     }
   };
-  std::visit(Perform{app, env}, std::move(a));
+  std::visit(Perform{app, store, env}, std::move(a));
 }
 
-void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
+void draw_panel(app::App& app, CloudStore& store, const JobEnv& env, bool signed_in) {
   const ImVec2 view = ImGui::GetMainViewport()->Size;
   assistant_ui::AssistantUi& assistant = assistant_ui::assistant_panel(app.view_table).record();
   const bool own_key = !signed_in && [&] {
@@ -145,82 +149,86 @@ void draw_panel(app::App& app, const JobEnv& env, bool signed_in) {
     return account && assistant::own_credentials(*account);
   }();
   PanelInputs in;
-  in.needs_sign_in = fixture_signed_out() || (!signed_in && no_fixture_account());
+  in.needs_sign_in = fixture_signed_out(store) || (!signed_in && no_fixture_account(store));
   in.own_key_in_use = own_key;
   in.body_height = std::clamp(view.y - 268, 220.0f, 470.0f);
-  if (const auto fixture = fixture_project())
+  if (const auto fixture = fixture_project(store))
     in.project = fixture;
   else if (const auto saved = project_location(app))
     in.project = std::pair{saved->first.string(), saved->second};
-  std::optional<std::string> account_line = fixture_account();
+  std::optional<std::string> account_line = fixture_account(store);
   if (!account_line)
     if (const auto account = assistant.settings.connection)
       if (const auto* credits = std::get_if<ta::Credits>(&*account)) account_line = credits->email;
   ActionSlot slot;
   bool dismissed = false;
-  const bool pending = has_pending_request();
+  const bool pending = has_pending_request(store);
   app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed, {18, 14, 22, true});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
-  with_state([&](CloudState& s) { cloud_panel(s, slot, in); });
+  with_state(store, [&](CloudState& s) { cloud_panel(s, slot, in); });
   if (in.needs_sign_in && !in.own_key_in_use) sign_in_form(assistant, env.repaint, "Email me a code");
-  signed_in_row(account_line, slot);
+  signed_in_row(store, account_line, slot);
   ImGui::PopStyleVar();
   app::end_modal();
   if (dismissed && !pending) slot = action::Close{};
-  if (auto a = confirm_dialog()) slot = std::move(a);
-  if (auto a = share_dialog(no_running_job())) slot = std::move(a);
-  if (slot) perform(app, env, std::move(*slot));
+  if (auto a = confirm_dialog(store)) slot = std::move(a);
+  if (auto a = share_dialog(store, no_running_job(store))) slot = std::move(a);
+  if (slot) perform(app, store, env, std::move(*slot));
 }
 
 }  // namespace
 
 void cloud_step(app::App& app) {
+  CloudStore& store = store_of(app);
   // A sign-in finished in the panel becomes the account here, on the main thread.
-  if (is_panel_open()) {
+  if (is_panel_open(store)) {
     auto& view = assistant_ui::assistant_panel(app.view_table).record();
     if (view.loaded && assistant::finish_account_sign_in(view.settings, view.sign_in_code, *view.chat))
       assistant::save_settings(*app.host, view.settings);
   }
   const JobEnv env = env_of(app);
   // 1. The jobs' messages.
-  while (auto e = poll_job_event()) {
+  while (auto e = poll_job_event(store)) {
     ApplyOutputs out;
-    apply_job_event(std::move(*e), out);
+    apply_job_event(store, std::move(*e), out);
     if (out.toast) {
       app.show_status(out.toast->first, out.toast->second);
       if (out.toast->second) (void)app::note_error_shown(out.toast->first, app.frame_time);
     }
     if (out.clipboard) ImGui::SetClipboardText(out.clipboard->c_str());
-    if (out.refresh) start_listing(env);
-    if (out.backup_now) back_up_now(env, project_location(app), true);
+    if (out.refresh) start_listing(store, env);
+    if (out.backup_now) back_up_now(store, env, project_location(app), true);
   }
   // 2. The open project.
   const auto folder = project_folder(app);
-  if (project_changed(folder)) {
-    set_opened_project(folder);
-    read_notes_job(env, folder);
+  if (project_changed(store, folder)) {
+    set_opened_project(store, folder);
+    read_notes_job(store, env, folder);
   }
   // 3. A running job's progress moves without input.
-  if (is_busy()) app.ui->request_repaint_after(0.12);
+  if (is_busy(store)) app.ui->request_repaint_after(0.12);
   // 4. The panel.
-  if (!is_panel_open()) return;
-  if (take_open_request()) {
+  if (!is_panel_open(store)) return;
+  if (take_open_request(store)) {
     if (auto* c = analytics::global_client(); c && c->running())
       c->track(analytics::events::FeatureUsed{{analytics::FeatureKind::CloudOpened, {}}, analytics::Via::Ui});
-    start_listing(env);
+    start_listing(store, env);
   }
-  if (needs_listing() && env.client) start_listing(env);
-  draw_panel(app, env, env.client.has_value());
+  if (needs_listing(store) && env.client) start_listing(store, env);
+  draw_panel(app, store, env, env.client.has_value());
 }
 
-void back_up_from_menu(app::App& app) { back_up_now(env_of(app), project_location(app), false); }
+void back_up_from_menu(app::App& app) {
+  back_up_now(store_of(app), env_of(app), project_location(app), false);
+}
 
 void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }
 
 void after_save(app::App& app, const std::filesystem::path& folder) {
-  const int state = set_project_path(folder);
-  if (state == 1) back_up_now(env_of(app), std::pair{folder, app.project->name}, true);
-  if (state == 2) read_notes_job(env_of(app), folder);
+  CloudStore& store = store_of(app);
+  const int state = set_project_path(store, folder);
+  if (state == 1) back_up_now(store, env_of(app), std::pair{folder, app.project->name}, true);
+  if (state == 2) read_notes_job(store, env_of(app), folder);
 }
 
 }  // namespace app::cloud

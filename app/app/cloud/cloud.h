@@ -17,6 +17,9 @@ class App;
 
 namespace app::cloud {
 
+// The cloud panel's store of `app` (made empty on first use).
+CloudStore& store_of(app::App& app);
+
 void cloud_step(app::App& app);
 // "Back Up to Cloud" of the menu and the shortcut: a backup that is not quiet.
 void back_up_from_menu(app::App& app);

@@ -38,17 +38,6 @@ using theme::rgb;
 
 constexpr float k_width = 500;
 
-struct FeedbackState {
-  std::mutex lock;
-  FeedbackRecord r;
-  bool open_requested = false;
-};
-
-FeedbackState& state() {
-  static FeedbackState s;
-  return s;
-}
-
 const std::string& os_description() {
   static const std::string text = platform::system_name();
   return text;
@@ -279,8 +268,9 @@ void run_feedback_send(std::shared_ptr<SendChannel> channel, nlohmann::json requ
 
 }  // namespace
 
-bool send_feedback(std::shared_ptr<shell::Context> ui) {
-  FeedbackState& s = state();
+FeedbackState& form_of(app::App& app) { return app.view_states.of<FeedbackState>(); }
+
+bool send_feedback(FeedbackState& s, std::shared_ptr<shell::Context> ui) {
   std::lock_guard hold(s.lock);
   if (!can_send(s.r)) return false;
   auto channel = std::make_shared<SendChannel>();
@@ -294,8 +284,7 @@ bool send_feedback(std::shared_ptr<shell::Context> ui) {
   return true;
 }
 
-void poll_feedback_result() {
-  FeedbackState& s = state();
+void poll_feedback_result(FeedbackState& s) {
   std::lock_guard hold(s.lock);
   if (!s.r.result_receiver) return;
   std::optional<SendResult> done;
@@ -306,35 +295,30 @@ void poll_feedback_result() {
   if (done) store_feedback_result(s.r, std::move(*done));
 }
 
-Status feedback_status() {
-  FeedbackState& s = state();
+Status feedback_status(FeedbackState& s) {
   std::lock_guard hold(s.lock);
   return s.r.status;
 }
 
-std::string feedback_failure() {
-  FeedbackState& s = state();
+std::string feedback_failure(FeedbackState& s) {
   std::lock_guard hold(s.lock);
   return s.r.failure;
 }
 
 std::string_view support_address() { return TEMBRIX_SUPPORT_EMAIL; }
 
-void request_open_feedback() {
-  FeedbackState& s = state();
+void request_open_feedback(FeedbackState& s) {
   std::lock_guard hold(s.lock);
   s.open_requested = true;
 }
 
-void open_feedback(const std::optional<std::string>& message, std::optional<std::string_view> kind,
-                   bool drafted) {
-  FeedbackState& s = state();
+void open_feedback(FeedbackState& s, const std::optional<std::string>& message,
+                   std::optional<std::string_view> kind, bool drafted) {
   std::lock_guard hold(s.lock);
   open_form(s.r, message, kind, drafted, s.r.test_run ? std::nullopt : last_crash());
 }
 
-bool feedback_open() {
-  FeedbackState& s = state();
+bool feedback_open(FeedbackState& s) {
   std::lock_guard hold(s.lock);
   return s.r.open;
 }
@@ -354,36 +338,34 @@ bool feedback_menu_item() {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   ImGui::Dummy(ImVec2(area.width(), 18));
-  if (r.clicked) open_feedback();
   return r.clicked;
 }
 
-void reset_feedback(bool test_run) {
-  FeedbackState& s = state();
+void reset_feedback(FeedbackState& s, bool test_run) {
   std::lock_guard hold(s.lock);
   s.r = FeedbackRecord{};
   s.r.test_run = test_run;
 }
 
 void change_feedback(
+    FeedbackState& s,
     const std::function<void(FeedbackRecord&, const std::optional<std::string>& crash)>& change) {
-  FeedbackState& s = state();
   std::lock_guard hold(s.lock);
   change(s.r, s.r.test_run ? std::nullopt : last_crash());
 }
 
-bool feedback_frame(views::CommandSink& sink, std::optional<::commands::feedback::Draft> draft) {
-  FeedbackState& s = state();
+bool feedback_frame(FeedbackState& s, views::CommandSink& sink,
+                    std::optional<::commands::feedback::Draft> draft) {
   bool open_now = false;
   {
     std::lock_guard hold(s.lock);
     open_now = std::exchange(s.open_requested, false);
   }
-  if (open_now) open_feedback();
+  if (open_now) open_feedback(s);
   // A draft the assistant left (feedback_send) opens the form with its words; the user sends it.
-  if (draft) open_feedback(draft->message, draft->kind, true);
+  if (draft) open_feedback(s, draft->message, draft->kind, true);
 
-  poll_feedback_result();
+  poll_feedback_result(s);
   std::lock_guard hold(s.lock);
   if (!s.r.open) return false;
   bool toolkit_close = false, send = false, close = false;
@@ -402,9 +384,10 @@ void feedback_step(app::App& app) {
   app::AppSink sink(app);
   std::optional<::commands::feedback::Draft> draft;
   if (app.engine) draft = ::commands::feedback::take_pending_draft(*app.engine);
-  if (!feedback_frame(sink, std::move(draft))) return;
-  (void)send_feedback(app.ui);
-  if (feedback_status() == Status::sending) sink.request_repaint_after(0.12);
+  FeedbackState& s = form_of(app);
+  if (!feedback_frame(s, sink, std::move(draft))) return;
+  (void)send_feedback(s, app.ui);
+  if (feedback_status(s) == Status::sending) sink.request_repaint_after(0.12);
 }
 
 }  // namespace app::feedback

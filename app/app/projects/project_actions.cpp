@@ -151,7 +151,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
 }  // namespace
 
 void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
-  projects::finish_beat_wait(home_state(app));
+  projects::finish_beat_wait(home_state(app), app.shared_views.first_run);
   PendingStep step;
   step.kind = PendingStep::Kind::MakeBeat;
   step.kit_name = std::move(kit_name);
@@ -626,7 +626,7 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       return;
     }
     case K::Cloud:
-      cloud::request_open_cloud();
+      cloud::request_open_cloud(cloud::store_of(app));
       return;
   }
 }

@@ -363,7 +363,10 @@ void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput&
       "one is offered when Tembrix starts.",
       12, k_muted, width);
   library_cards(io, width);
-  if (feedback::feedback_menu_item()) in.keep = false;
+  if (feedback::feedback_menu_item()) {
+    io.requests.run_action("feedback");
+    in.keep = false;
+  }
   ButtonRow row(width);
   if (row.button("Done", k_primary)) in.keep = false;
 }

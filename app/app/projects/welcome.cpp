@@ -12,6 +12,7 @@
 #include "app/app/projects/projects_home.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
+#include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
@@ -68,9 +69,9 @@ void note_beat_pending(HomeState& home, double now) {
   home.beat_asked_at = now;
 }
 
-void finish_beat_wait(HomeState& home) {
+void finish_beat_wait(HomeState& home, app::FirstRunNotes& notes) {
   home.beat_pending = false;
-  app::set_loading_percent(std::nullopt);
+  app::set_loading_percent(notes, std::nullopt);
 }
 
 OutputStatus output_status(const Json& report) {
@@ -105,7 +106,7 @@ void beat_wait_step(const views::ViewIo& io, const HomeState& home) {
   const double asked_at = home.beat_asked_at;
   namespace kits = dsp::breaker::library;
   const std::optional<kits::InstallStatus> st = kits::status_of(k_starter_kit_pack);
-  if (st) app::set_loading_percent(app::kit_progress(st->bytes, st->total));
+  if (st) app::set_loading_percent(io.shared.first_run, app::kit_progress(st->bytes, st->total));
   if (st && st->stage == "done") {
     const std::optional<demo::KitChoice> kit = demo::fixture_kit_names();
     io.requests.start_beat_project(kit ? std::optional(kit->id) : std::nullopt,
@@ -139,10 +140,9 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
 
   const Json* report = io.requests.audio_devices_report();
   const OutputStatus output = output_status(report ? *report : Json());
-  const BeatState beat{
-      home.beat_pending,
-      app::loading_percent() ? std::optional<unsigned>(*app::loading_percent()) : std::nullopt,
-      home.busy.has_value()};
+  const std::optional<int> loading = app::loading_percent(io.shared.first_run);
+  const BeatState beat{home.beat_pending, loading ? std::optional<unsigned>(*loading) : std::nullopt,
+                       home.busy.has_value()};
   const bool problem = output.state == OutputStatus::State::problem;
   const std::array<WelcomeCard, 3> cards = welcome_cards(output, beat);
   const float y0 = y + 56;
@@ -186,7 +186,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
     action = HomeAction{K::OpenOther, {}, std::nullopt, {}};
   } else if (clicked == "sample") {
     (void)app::note_onboarding_step("sample_opened");
-    app::note_sample_opened();
+    app::note_sample_opened(io.shared.first_run);
     action = HomeAction{K::Sample, {}, std::nullopt, {}};
   } else if (clicked == "tone") {
     (void)app::note_onboarding_step("test_sound");

@@ -15,6 +15,9 @@ namespace app::views {
 struct Area;
 struct ViewIo;
 }  // namespace app::views
+namespace app::app {
+struct FirstRunNotes;
+}
 
 namespace app::projects {
 
@@ -25,9 +28,10 @@ inline constexpr double k_beat_wait = 12.0;
 struct HomeState;
 
 // The make-a-beat request in the home's record: `note_beat_pending` starts the wait at frame
-// time `now`; `finish_beat_wait` ends it and forgets the download percentage.
+// time `now`; `finish_beat_wait` ends it and forgets the download percentage in the first run's
+// notes.
 void note_beat_pending(HomeState& home, double now);
-void finish_beat_wait(HomeState& home);
+void finish_beat_wait(HomeState& home, app::FirstRunNotes& notes);
 
 // The output as an audio_devices report tells it: checking before any report.
 OutputStatus output_status(const nlohmann::json& report);

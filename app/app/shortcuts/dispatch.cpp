@@ -409,9 +409,9 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "privacy") {
     app::request_privacy();
   } else if (id == "feedback") {
-    feedback::request_open_feedback();
+    feedback::request_open_feedback(feedback::form_of(app));
   } else if (id == "cloud") {
-    cloud::request_open_cloud();
+    cloud::request_open_cloud(cloud::store_of(app));
   } else if (id == "cloud_backup") {
     cloud::back_up_from_menu(app);
   } else if (id == "cloud_share") {

@@ -125,7 +125,7 @@ void use_sound(app::App& app, const SoundEntry& entry, const std::optional<std::
 void add_sound(app::App& app, const SoundEntry& entry, const std::optional<std::string>& track,
                std::optional<int> pad, const std::optional<std::string>& part, double start) {
   nlohmann::json args = sound_add_args(entry, track, pad, part, start);
-  app::track_sound_use(entry.kind);
+  app::track_sound_use(app.shared_views.first_run, entry.kind);
   app::send_command(app, "sound_preview_stop", nlohmann::json::object());
   if (may_download(entry.kind)) app.show_status("Getting " + entry.name + "\u2026", false);
   app::send_command_threaded(

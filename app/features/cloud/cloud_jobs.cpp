@@ -163,70 +163,70 @@ std::string restore_date_text(std::int64_t time) {
   return buf;
 }
 
-void start_listing(const JobEnv& env) {
+void start_listing(CloudStore& store, const JobEnv& env) {
   if (!env.client) return;
-  const auto [tx, fixture] = job_sender_and_fixture();
+  const auto [tx, fixture] = job_sender_and_fixture(store);
   if (fixture) return;
-  mark_listing_requested();
-  spawn(env, [client = *env.client, selected = selected_project_id(), tx = tx] {
+  mark_listing_requested(store);
+  spawn(env, [client = *env.client, selected = selected_project_id(store), tx = tx] {
     run_listing(client, selected, tx);
   });
 }
 
-void select_project_job(const JobEnv& env, const std::optional<std::string>& id) {
-  select_project(id);
+void select_project_job(CloudStore& store, const JobEnv& env, const std::optional<std::string>& id) {
+  select_project(store, id);
   if (!id || !env.client) return;
-  const auto [tx, fixture] = job_sender_and_fixture();
+  const auto [tx, fixture] = job_sender_and_fixture(store);
   if (fixture) return;
   spawn(env, [client = *env.client, id = *id, tx = tx] { run_versions(client, id, tx); });
 }
 
-void back_up_now(const JobEnv& env,
+void back_up_now(CloudStore& store, const JobEnv& env,
                  const std::optional<std::pair<std::filesystem::path, std::string>>& project, bool quiet) {
   if (!project) {
-    if (!quiet) notice_save_first();
+    if (!quiet) notice_save_first(store);
     return;
   }
   if (!env.client) {
-    if (!quiet) notice_sign_in();
+    if (!quiet) notice_sign_in(store);
     return;
   }
-  const auto [tx, fixture] = job_sender_and_fixture();
+  const auto [tx, fixture] = job_sender_and_fixture(store);
   if (fixture) return;
   const auto& [folder, name] = *project;
-  if (is_busy()) {
-    notice_busy(folder.string(), name, quiet);
+  if (is_busy(store)) {
+    notice_busy(store, folder.string(), name, quiet);
     return;
   }
   auto progress = std::make_shared<Progress>();
-  std::string note = start_backup_job(name, progress, quiet);
+  std::string note = start_backup_job(store, name, progress, quiet);
   spawn(env, [client = *env.client, folder = folder, name = name, note = std::move(note), progress, quiet,
               tx = tx] { run_backup(client, folder, name, note, *progress, quiet, tx); });
 }
 
-void restore_job(const JobEnv& env, const std::string& project, const std::string& name,
+void restore_job(CloudStore& store, const JobEnv& env, const std::string& project, const std::string& name,
                  const std::string& snapshot, const std::optional<std::string>& library) {
-  if (!env.client || busy_or_fixture()) return;
+  if (!env.client || busy_or_fixture(store)) return;
   if (!library || library->empty()) {
-    notice_choose_library();
+    notice_choose_library(store);
     return;
   }
   auto progress = std::make_shared<Progress>();
   progress->stage = 3;
-  start_restore_job(name, progress);
+  start_restore_job(store, name, progress);
   const std::string date = restore_date_text(static_cast<std::int64_t>(library::now_secs()));
   spawn(env, [client = *env.client, project, name, snapshot, folder = std::filesystem::path(*library), date,
-              progress, tx = job_sender()] {
+              progress, tx = job_sender(store)] {
     restore_worker(client, project, name, snapshot, folder, date, *progress, tx);
   });
 }
 
-void share_job(const JobEnv& env) {
+void share_job(CloudStore& store, const JobEnv& env) {
   if (!env.client) return;
-  std::optional<ShareRequest> request = take_share_request();
+  std::optional<ShareRequest> request = take_share_request(store);
   if (!request || !request->file) return;
   std::string name(util::trim_ascii(request->name));
-  if (std::string before = set_cloud_name(name); before != name) {
+  if (std::string before = set_cloud_name(store, name); before != name) {
     if (const auto path = cloud_name_path()) {
       std::ofstream out(*path, std::ios::binary | std::ios::trunc);
       out << name;  // a failed write leaves the name in memory only
@@ -235,21 +235,21 @@ void share_job(const JobEnv& env) {
   auto progress = std::make_shared<Progress>();
   std::string label(util::trim_ascii(request->title));
   if (label.empty()) label = "Untitled mix";
-  start_share_job(label, progress);
+  start_share_job(store, label, progress);
   ShareJob job{*request->file, label, name, request->project_id, request->allow_download};
-  spawn(env, [client = *env.client, job = std::move(job), progress, tx = job_sender()] {
+  spawn(env, [client = *env.client, job = std::move(job), progress, tx = job_sender(store)] {
     share_worker(client, job, *progress, tx);
   });
 }
 
-void confirm_deletion(const JobEnv& env) {
-  std::optional<ConfirmRequest> request = take_confirm_request();
+void confirm_deletion(CloudStore& store, const JobEnv& env) {
+  std::optional<ConfirmRequest> request = take_confirm_request(store);
   if (!request) return;
-  if (std::holds_alternative<confirm::DeleteProject>(*request)) clear_selection();
+  if (std::holds_alternative<confirm::DeleteProject>(*request)) clear_selection(store);
   if (!env.client) return;
-  const auto [tx, fixture] = job_sender_and_fixture();
+  const auto [tx, fixture] = job_sender_and_fixture(store);
   if (fixture) return;
-  mark_listing_requested();
+  mark_listing_requested(store);
   std::visit(
       [&, tx = tx](const auto& r) {
         using T = std::decay_t<decltype(r)>;
@@ -265,29 +265,31 @@ void confirm_deletion(const JobEnv& env) {
       *request);
 }
 
-void download_switch(const JobEnv& env, const std::string& link, bool on) {
-  set_link_download(link, on);
+void download_switch(CloudStore& store, const JobEnv& env, const std::string& link, bool on) {
+  set_link_download(store, link, on);
   if (!env.client) return;
-  const auto [tx, fixture] = job_sender_and_fixture();
+  const auto [tx, fixture] = job_sender_and_fixture(store);
   if (fixture) return;
-  mark_listing_requested();
+  mark_listing_requested(store);
   spawn(env, [client = *env.client, link, on, tx = tx] { run_download_switch(client, link, on, tx); });
 }
 
-void auto_backup_switch(const JobEnv& env, const std::optional<std::filesystem::path>& folder, bool on) {
+void auto_backup_switch(CloudStore& store, const JobEnv& env,
+                        const std::optional<std::filesystem::path>& folder, bool on) {
   if (!folder) return;
-  set_auto_flag(on);
-  const auto [tx, fixture] = job_sender_and_fixture();
+  set_auto_flag(store, on);
+  const auto [tx, fixture] = job_sender_and_fixture(store);
   if (fixture) return;
   spawn(env, [folder = *folder, on, tx = tx] { run_auto_switch(folder, on, tx); });
 }
 
-void read_notes_job(const JobEnv& env, const std::optional<std::filesystem::path>& folder) {
+void read_notes_job(CloudStore& store, const JobEnv& env,
+                    const std::optional<std::filesystem::path>& folder) {
   if (!folder) {
-    clear_opened_project();
+    clear_opened_project(store);
     return;
   }
-  const auto [tx, fixture] = job_sender_and_fixture();
+  const auto [tx, fixture] = job_sender_and_fixture(store);
   if (fixture) return;
   spawn(env, [folder = *folder, tx = tx] { run_notes(folder, tx); });
 }

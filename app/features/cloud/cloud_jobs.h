@@ -53,17 +53,18 @@ void run_auto_switch(const std::filesystem::path& folder, bool on, const JobSend
 std::string restore_date_text(std::int64_t time);
 
 // The starts (main thread).
-void start_listing(const JobEnv& env);
-void select_project_job(const JobEnv& env, const std::optional<std::string>& id);
+void start_listing(CloudStore& store, const JobEnv& env);
+void select_project_job(CloudStore& store, const JobEnv& env, const std::optional<std::string>& id);
 // The project as (folder, name), none while it has no folder.
-void back_up_now(const JobEnv& env,
+void back_up_now(CloudStore& store, const JobEnv& env,
                  const std::optional<std::pair<std::filesystem::path, std::string>>& project, bool quiet);
-void restore_job(const JobEnv& env, const std::string& project, const std::string& name,
+void restore_job(CloudStore& store, const JobEnv& env, const std::string& project, const std::string& name,
                  const std::string& snapshot, const std::optional<std::string>& library);
-void share_job(const JobEnv& env);
-void confirm_deletion(const JobEnv& env);
-void download_switch(const JobEnv& env, const std::string& link, bool on);
-void auto_backup_switch(const JobEnv& env, const std::optional<std::filesystem::path>& folder, bool on);
-void read_notes_job(const JobEnv& env, const std::optional<std::filesystem::path>& folder);
+void share_job(CloudStore& store, const JobEnv& env);
+void confirm_deletion(CloudStore& store, const JobEnv& env);
+void download_switch(CloudStore& store, const JobEnv& env, const std::string& link, bool on);
+void auto_backup_switch(CloudStore& store, const JobEnv& env,
+                        const std::optional<std::filesystem::path>& folder, bool on);
+void read_notes_job(CloudStore& store, const JobEnv& env, const std::optional<std::filesystem::path>& folder);
 
 }  // namespace app::cloud

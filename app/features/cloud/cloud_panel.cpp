@@ -506,8 +506,8 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
   ImGui::Dummy(ImVec2(body.width(), 0));
 }
 
-void signed_in_row(const std::optional<std::string>& account_line, ActionSlot& slot) {
-  with_state([&](CloudState& s) {
+void signed_in_row(CloudStore& store, const std::optional<std::string>& account_line, ActionSlot& slot) {
+  with_state(store, [&](CloudState& s) {
     ImDrawList* p = ImGui::GetWindowDrawList();
     if (s.notice) {
       space(8);
@@ -539,9 +539,9 @@ void signed_in_row(const std::optional<std::string>& account_line, ActionSlot& s
   });
 }
 
-std::optional<CloudAction> confirm_dialog() {
+std::optional<CloudAction> confirm_dialog(CloudStore& store) {
   std::optional<CloudAction> out;
-  with_state([&](CloudState& s) {
+  with_state(store, [&](CloudState& s) {
     if (!s.confirm) return;
     const ConfirmTexts t = confirm_texts(*s.confirm);
     bool dismissed = false;
@@ -556,9 +556,9 @@ std::optional<CloudAction> confirm_dialog() {
   return out;
 }
 
-std::optional<CloudAction> share_dialog(bool no_job_running) {
+std::optional<CloudAction> share_dialog(CloudStore& store, bool no_job_running) {
   std::optional<CloudAction> out;
-  with_state([&](CloudState& s) {
+  with_state(store, [&](CloudState& s) {
     if (!s.share_request) return;
     bool dismissed = false;
     app::begin_modal("cloud_dialog##share", 500, &dismissed, {18, 14, 20, true});

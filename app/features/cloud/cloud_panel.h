@@ -73,13 +73,13 @@ struct PanelInputs {
 // The panel's body for one frame, with the state locked (through `with_state`).
 void cloud_panel(CloudState& state, ActionSlot& slot, const PanelInputs& in);
 // The notice and the account row; locks the state itself.
-void signed_in_row(const std::optional<std::string>& account_line, ActionSlot& slot);
+void signed_in_row(CloudStore& store, const std::optional<std::string>& account_line, ActionSlot& slot);
 void backup_section(const panels::Rect& column, CloudState& state,
                     const std::optional<std::pair<std::string, std::string>>& project, ActionSlot& slot);
 void shared_mixes_section(const panels::Rect& column, CloudState& state, ActionSlot& slot);
 // The dialogs, each drawn only while its request waits; lock the state themselves.
-std::optional<CloudAction> confirm_dialog();
-std::optional<CloudAction> share_dialog(bool no_job_running);
+std::optional<CloudAction> confirm_dialog(CloudStore& store);
+std::optional<CloudAction> share_dialog(CloudStore& store, bool no_job_running);
 
 // "All 3 versions of Song will be deleted ..." and the like: title, text, confirm label.
 struct ConfirmTexts {

@@ -23,28 +23,16 @@ void JobSender::send(JobEvent event) const {
   channel_->queue.push_back(std::move(event));
 }
 
+CloudStore::CloudStore() { state.channel = std::make_shared<JobSender::Channel>(); }
+
 namespace {
 
 namespace ta = analytics;
 
-std::mutex& state_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-CloudState& raw_state() {
-  static CloudState s = [] {
-    CloudState fresh;
-    fresh.channel = std::make_shared<JobSender::Channel>();
-    return fresh;
-  }();
-  return s;
-}
-
 template <class F>
-auto locked(F&& f) {
-  std::lock_guard hold(state_mutex());
-  return f(raw_state());
+auto locked(CloudStore& store, F&& f) {
+  std::lock_guard hold(store.lock);
+  return f(store.state);
 }
 
 void problem(CloudState& s, std::string text) { s.notice = Notice{std::move(text), false}; }
@@ -177,8 +165,8 @@ void apply(CloudState& s, event::Notes& e, ApplyOutputs&) { s.opened_project = s
 
 }  // namespace
 
-std::optional<JobEvent> poll_job_event() {
-  const auto channel = locked([](CloudState& s) { return s.channel; });
+std::optional<JobEvent> poll_job_event(CloudStore& store) {
+  const auto channel = locked(store, [](CloudState& s) { return s.channel; });
   std::lock_guard hold(channel->mutex);
   if (channel->queue.empty()) return std::nullopt;
   JobEvent e = std::move(channel->queue.front());
@@ -186,39 +174,39 @@ std::optional<JobEvent> poll_job_event() {
   return e;
 }
 
-JobSender job_sender() {
-  return locked([](CloudState& s) { return JobSender(s.channel); });
+JobSender job_sender(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return JobSender(s.channel); });
 }
 
-std::pair<JobSender, bool> job_sender_and_fixture() {
-  return locked([](CloudState& s) { return std::pair{JobSender(s.channel), s.fixture}; });
+std::pair<JobSender, bool> job_sender_and_fixture(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return std::pair{JobSender(s.channel), s.fixture}; });
 }
 
-void apply_job_event(JobEvent event, ApplyOutputs& out) {
-  locked([&](CloudState& s) { std::visit([&](auto& e) { apply(s, e, out); }, event); });
+void apply_job_event(CloudStore& store, JobEvent event, ApplyOutputs& out) {
+  locked(store, [&](CloudState& s) { std::visit([&](auto& e) { apply(s, e, out); }, event); });
 }
 
-void with_state(const std::function<void(CloudState&)>& ui) {
-  locked([&](CloudState& s) { ui(s); });
+void with_state(CloudStore& store, const std::function<void(CloudState&)>& ui) {
+  locked(store, [&](CloudState& s) { ui(s); });
 }
 
-void request_open_cloud() {
-  locked([](CloudState& s) {
+void request_open_cloud(CloudStore& store) {
+  locked(store, [](CloudState& s) {
     if (!s.panel_open) s.open_requested = true;
     s.panel_open = true;
   });
 }
 
-bool is_panel_open() {
-  return locked([](CloudState& s) { return s.panel_open; });
+bool is_panel_open(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.panel_open; });
 }
 
-bool take_open_request() {
-  return locked([](CloudState& s) { return std::exchange(s.open_requested, false); });
+bool take_open_request(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return std::exchange(s.open_requested, false); });
 }
 
-void close_panel() {
-  locked([](CloudState& s) {
+void close_panel(CloudStore& store) {
+  locked(store, [](CloudState& s) {
     s.panel_open = false;
     s.notice.reset();
     s.confirm.reset();
@@ -227,16 +215,16 @@ void close_panel() {
   });
 }
 
-void mark_panel_closed() {
-  locked([](CloudState& s) { s.panel_open = false; });
+void mark_panel_closed(CloudStore& store) {
+  locked(store, [](CloudState& s) { s.panel_open = false; });
 }
 
-bool needs_listing() {
-  return locked([](CloudState& s) { return !s.listing && !s.listing_in_flight && !s.fixture; });
+bool needs_listing(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return !s.listing && !s.listing_in_flight && !s.fixture; });
 }
 
-void mark_listing_requested() {
-  locked([](CloudState& s) { s.listing_in_flight = true; });
+void mark_listing_requested(CloudStore& store) {
+  locked(store, [](CloudState& s) { s.listing_in_flight = true; });
 }
 
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -251,16 +239,16 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
   return parts(a) == parts(b);
 }
 
-bool project_changed(const std::optional<std::filesystem::path>& folder) {
-  return locked([&](CloudState& s) {
+bool project_changed(CloudStore& store, const std::optional<std::filesystem::path>& folder) {
+  return locked(store, [&](CloudState& s) {
     if (s.fixture) return false;
     if (folder.has_value() != s.opened_project.has_value()) return true;
     return folder && !same_folder(*folder, s.opened_project->folder);
   });
 }
 
-void set_opened_project(const std::optional<std::filesystem::path>& folder) {
-  locked([&](CloudState& s) {
+void set_opened_project(CloudStore& store, const std::optional<std::filesystem::path>& folder) {
+  locked(store, [&](CloudState& s) {
     if (folder)
       s.opened_project = OpenedProject{std::nullopt, *folder, "", false};
     else
@@ -268,34 +256,35 @@ void set_opened_project(const std::optional<std::filesystem::path>& folder) {
   });
 }
 
-void clear_opened_project() { set_opened_project(std::nullopt); }
+void clear_opened_project(CloudStore& store) { set_opened_project(store, std::nullopt); }
 
-int set_project_path(const std::filesystem::path& folder) {
-  return locked([&](CloudState& s) {
+int set_project_path(CloudStore& store, const std::filesystem::path& folder) {
+  return locked(store, [&](CloudState& s) {
     if (!opened_is(s, folder)) return 2;
     return s.opened_project->auto_backup ? 1 : 0;
   });
 }
 
-void set_auto_flag(bool on) {
-  locked([&](CloudState& s) {
+void set_auto_flag(CloudStore& store, bool on) {
+  locked(store, [&](CloudState& s) {
     if (s.opened_project) s.opened_project->auto_backup = on;
   });
 }
 
-bool is_busy() {
-  return locked([](CloudState& s) { return s.running.has_value(); });
+bool is_busy(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.running.has_value(); });
 }
-bool no_running_job() { return !is_busy(); }
-bool busy_or_fixture() {
-  return locked([](CloudState& s) { return s.running.has_value() || s.fixture; });
+bool no_running_job(CloudStore& store) { return !is_busy(store); }
+bool busy_or_fixture(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.running.has_value() || s.fixture; });
 }
-bool is_fixture() {
-  return locked([](CloudState& s) { return s.fixture; });
+bool is_fixture(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.fixture; });
 }
 
-std::string start_backup_job(std::string name, std::shared_ptr<Progress> progress, bool quiet) {
-  return locked([&](CloudState& s) {
+std::string start_backup_job(CloudStore& store, std::string name, std::shared_ptr<Progress> progress,
+                             bool quiet) {
+  return locked(store, [&](CloudState& s) {
     s.running = RunningJob{std::move(name), std::move(progress), JobKind::Backup};
     s.result.reset();
     s.notice.reset();
@@ -303,31 +292,31 @@ std::string start_backup_job(std::string name, std::shared_ptr<Progress> progres
   });
 }
 
-void start_restore_job(std::string name, std::shared_ptr<Progress> progress) {
-  locked([&](CloudState& s) {
+void start_restore_job(CloudStore& store, std::string name, std::shared_ptr<Progress> progress) {
+  locked(store, [&](CloudState& s) {
     s.running = RunningJob{std::move(name), std::move(progress), JobKind::Restore};
     s.result.reset();
     s.notice.reset();
   });
 }
 
-void start_share_job(std::string title, std::shared_ptr<Progress> progress) {
-  locked([&](CloudState& s) {
+void start_share_job(CloudStore& store, std::string title, std::shared_ptr<Progress> progress) {
+  locked(store, [&](CloudState& s) {
     s.running = RunningJob{std::move(title), std::move(progress), JobKind::Share};
     s.result.reset();
     s.notice.reset();
   });
 }
 
-void cancel_job() {
-  locked([](CloudState& s) {
+void cancel_job(CloudStore& store) {
+  locked(store, [](CloudState& s) {
     if (s.running && s.running->progress) s.running->progress->cancel = true;
     s.pending_backup.reset();
   });
 }
 
-void notice_busy(const std::string& folder, const std::string& name, bool quiet) {
-  locked([&](CloudState& s) {
+void notice_busy(CloudStore& store, const std::string& folder, const std::string& name, bool quiet) {
+  locked(store, [&](CloudState& s) {
     if (quiet)
       s.pending_backup = std::pair{folder, name};
     else
@@ -335,20 +324,21 @@ void notice_busy(const std::string& folder, const std::string& name, bool quiet)
   });
 }
 
-void notice_save_first() {
-  locked([](CloudState& s) { problem(s, "Save the project first: a backup needs its folder."); });
+void notice_save_first(CloudStore& store) {
+  locked(store, [](CloudState& s) { problem(s, "Save the project first: a backup needs its folder."); });
 }
-void notice_sign_in() {
-  locked([](CloudState& s) { problem(s, "Sign in to your Tembrix account to back up."); });
+void notice_sign_in(CloudStore& store) {
+  locked(store, [](CloudState& s) { problem(s, "Sign in to your Tembrix account to back up."); });
 }
-void notice_choose_library() {
-  locked([](CloudState& s) { problem(s, "Choose where projects live first (Library and Autosave)."); });
+void notice_choose_library(CloudStore& store) {
+  locked(store,
+         [](CloudState& s) { problem(s, "Choose where projects live first (Library and Autosave)."); });
 }
-void notice_link_copied() {
-  locked([](CloudState& s) { calm(s, "Link copied."); });
+void notice_link_copied(CloudStore& store) {
+  locked(store, [](CloudState& s) { calm(s, "Link copied."); });
 }
-void forget_account(std::string text, bool calm) {
-  locked([&](CloudState& s) {
+void forget_account(CloudStore& store, std::string text, bool calm) {
+  locked(store, [&](CloudState& s) {
     if (!s.fixture) {
       s.listing.reset();
       s.versions.reset();
@@ -357,40 +347,40 @@ void forget_account(std::string text, bool calm) {
     s.notice = Notice{std::move(text), calm};
   });
 }
-void clear_notice() {
-  locked([](CloudState& s) { s.notice.reset(); });
+void clear_notice(CloudStore& store) {
+  locked(store, [](CloudState& s) { s.notice.reset(); });
 }
-void clear_result() {
-  locked([](CloudState& s) { s.result.reset(); });
+void clear_result(CloudStore& store) {
+  locked(store, [](CloudState& s) { s.result.reset(); });
 }
-void clear_result_and_close() {
-  locked([](CloudState& s) {
+void clear_result_and_close(CloudStore& store) {
+  locked(store, [](CloudState& s) {
     s.result.reset();
     s.panel_open = false;
   });
 }
 
-void select_project(const std::optional<std::string>& id) {
-  locked([&](CloudState& s) {
+void select_project(CloudStore& store, const std::optional<std::string>& id) {
+  locked(store, [&](CloudState& s) {
     s.selected_project = id;
     if (s.fixture) return;
     if (!id || (s.versions && s.versions->project_id != *id)) s.versions.reset();
   });
 }
 
-void clear_selection() {
-  locked([](CloudState& s) {
+void clear_selection(CloudStore& store) {
+  locked(store, [](CloudState& s) {
     s.selected_project.reset();
     s.versions.reset();
   });
 }
 
-std::optional<std::string> selected_project_id() {
-  return locked([](CloudState& s) { return s.selected_project; });
+std::optional<std::string> selected_project_id(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.selected_project; });
 }
 
-void set_link_download(const std::string& id, bool on) {
-  locked([&](CloudState& s) {
+void set_link_download(CloudStore& store, const std::string& id, bool on) {
+  locked(store, [&](CloudState& s) {
     if (!s.listing) return;
     for (LinkRow& l : s.listing->links)
       if (l.id == id) {
@@ -400,19 +390,19 @@ void set_link_download(const std::string& id, bool on) {
   });
 }
 
-void set_confirm_request(ConfirmRequest request) {
-  locked([&](CloudState& s) { s.confirm = std::move(request); });
+void set_confirm_request(CloudStore& store, ConfirmRequest request) {
+  locked(store, [&](CloudState& s) { s.confirm = std::move(request); });
 }
-std::optional<ConfirmRequest> take_confirm_request() {
-  return locked([](CloudState& s) { return std::exchange(s.confirm, std::nullopt); });
+std::optional<ConfirmRequest> take_confirm_request(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return std::exchange(s.confirm, std::nullopt); });
 }
-void clear_confirm_request() {
-  locked([](CloudState& s) { s.confirm.reset(); });
+void clear_confirm_request(CloudStore& store) {
+  locked(store, [](CloudState& s) { s.confirm.reset(); });
 }
 
-void open_share_dialog(std::string title, std::optional<std::string> file,
+void open_share_dialog(CloudStore& store, std::string title, std::optional<std::string> file,
                        const std::filesystem::path& folder) {
-  locked([&](CloudState& s) {
+  locked(store, [&](CloudState& s) {
     std::optional<std::string> project;
     if (opened_is(s, folder) && !s.opened_project->cloud_id.empty()) project = s.opened_project->cloud_id;
     s.share_request =
@@ -420,37 +410,37 @@ void open_share_dialog(std::string title, std::optional<std::string> file,
   });
 }
 
-std::optional<ShareRequest> take_share_request() {
-  return locked([](CloudState& s) -> std::optional<ShareRequest> {
+std::optional<ShareRequest> take_share_request(CloudStore& store) {
+  return locked(store, [](CloudState& s) -> std::optional<ShareRequest> {
     if (s.running || s.fixture) return std::nullopt;
     return std::exchange(s.share_request, std::nullopt);
   });
 }
 
-void clear_share_request() {
-  locked([](CloudState& s) { s.share_request.reset(); });
+void clear_share_request(CloudStore& store) {
+  locked(store, [](CloudState& s) { s.share_request.reset(); });
 }
 
-bool has_pending_request() {
-  return locked([](CloudState& s) { return s.share_request.has_value() || s.confirm.has_value(); });
+bool has_pending_request(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.share_request.has_value() || s.confirm.has_value(); });
 }
 
-std::string set_cloud_name(std::string name) {
-  return locked([&](CloudState& s) { return std::exchange(s.cloud_name, std::move(name)); });
+std::string set_cloud_name(CloudStore& store, std::string name) {
+  return locked(store, [&](CloudState& s) { return std::exchange(s.cloud_name, std::move(name)); });
 }
 
-std::optional<std::string> fixture_account() {
-  return locked([](CloudState& s) { return s.fixture_account; });
+std::optional<std::string> fixture_account(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.fixture_account; });
 }
-bool no_fixture_account() { return !fixture_account().has_value(); }
-std::optional<std::pair<std::string, std::string>> fixture_project() {
-  return locked([](CloudState& s) { return s.fixture_project; });
+bool no_fixture_account(CloudStore& store) { return !fixture_account(store).has_value(); }
+std::optional<std::pair<std::string, std::string>> fixture_project(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.fixture_project; });
 }
-bool fixture_signed_out() {
-  return locked([](CloudState& s) { return s.fixture_signed_out; });
+bool fixture_signed_out(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return s.fixture_signed_out; });
 }
-bool no_fixture_identity() {
-  return locked([](CloudState& s) { return !s.fixture_account && !s.fixture_signed_out; });
+bool no_fixture_identity(CloudStore& store) {
+  return locked(store, [](CloudState& s) { return !s.fixture_account && !s.fixture_signed_out; });
 }
 
 bool is_cloud_link(std::string_view url) {
@@ -475,11 +465,11 @@ std::string read_cloud_name(const std::filesystem::path& file) {
   return first_chars(util::trim_ascii(all), 80);
 }
 
-void init_cloud_state(bool test_run) {
+void init_cloud_state(CloudStore& store, bool test_run) {
   std::string name;
   if (!test_run)
     if (const auto path = cloud_name_path()) name = read_cloud_name(*path);
-  with_state([&](CloudState& s) {
+  with_state(store, [&](CloudState& s) {
     s = CloudState{};
     s.channel = std::make_shared<JobSender::Channel>();
     s.fixture = test_run;

@@ -1,16 +1,19 @@
 #pragma once
-// The cloud panel's process-wide state and its job channel. One record behind one mutex holds
-// what the panel shows (the opened project, the last listing, the selected project's versions,
-// the running job, the notice and result card, the pending share and delete requests); every
-// operation below locks it, does its work and unlocks, and none waits on anything else. Cloud
-// jobs run on threads of their own and never lock the record: they report through the job
-// channel, which the frame loop drains once a frame with `poll_job_event` and applies with
-// `apply_job_event`. The running job's progress record is shared through atomics.
+// The cloud panel's state and its job channel. Each application keeps one store (`CloudStore`):
+// a record of what the panel shows (the opened project, the last listing, the selected
+// project's versions, the running job, the notice and result card, the pending share and
+// delete requests) behind the store's own mutex; every operation below locks it, does its work
+// and unlocks, and none waits on anything else. Cloud jobs run on threads of their own and
+// never touch the store: they hold a shared handle to its job channel (`JobSender`), which the
+// frame loop drains once a frame with `poll_job_event` and applies with `apply_job_event`, so a
+// job that ends after its panel is gone sends into a channel nobody reads. The running job's
+// progress record is shared through atomics.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -171,6 +174,13 @@ struct CloudState {
   bool fixture_signed_out = false;
 };
 
+// One application's cloud panel: its record, and the lock every operation below takes.
+struct CloudStore {
+  CloudStore();
+  std::mutex lock;
+  CloudState state;
+};
+
 // What applying a message asks of the frame loop.
 struct ApplyOutputs {
   std::optional<std::pair<std::string, bool>> toast;  // status-area line, is error
@@ -180,70 +190,71 @@ struct ApplyOutputs {
 };
 
 // Job channel and panel.
-std::optional<JobEvent> poll_job_event();
-JobSender job_sender();
-std::pair<JobSender, bool> job_sender_and_fixture();
-void apply_job_event(JobEvent event, ApplyOutputs& out);
-// Runs `ui` on the record while holding the lock.
-void with_state(const std::function<void(CloudState&)>& ui);
-void request_open_cloud();
-bool is_panel_open();
-bool take_open_request();
-void close_panel();
-void mark_panel_closed();
-bool needs_listing();
-void mark_listing_requested();
+std::optional<JobEvent> poll_job_event(CloudStore& store);
+JobSender job_sender(CloudStore& store);
+std::pair<JobSender, bool> job_sender_and_fixture(CloudStore& store);
+void apply_job_event(CloudStore& store, JobEvent event, ApplyOutputs& out);
+// Runs `ui` on the record while holding the store's lock.
+void with_state(CloudStore& store, const std::function<void(CloudState&)>& ui);
+void request_open_cloud(CloudStore& store);
+bool is_panel_open(CloudStore& store);
+bool take_open_request(CloudStore& store);
+void close_panel(CloudStore& store);
+void mark_panel_closed(CloudStore& store);
+bool needs_listing(CloudStore& store);
+void mark_listing_requested(CloudStore& store);
 
 // Project and notes.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
-bool project_changed(const std::optional<std::filesystem::path>& folder);
-void set_opened_project(const std::optional<std::filesystem::path>& folder);
-void clear_opened_project();
+bool project_changed(CloudStore& store, const std::optional<std::filesystem::path>& folder);
+void set_opened_project(CloudStore& store, const std::optional<std::filesystem::path>& folder);
+void clear_opened_project(CloudStore& store);
 // 1: the opened project's with auto backup on, 0: off, 2: no opened project or another folder.
-int set_project_path(const std::filesystem::path& folder);
-void set_auto_flag(bool on);
+int set_project_path(CloudStore& store, const std::filesystem::path& folder);
+void set_auto_flag(CloudStore& store, bool on);
 
 // Jobs.
-bool is_busy();
-bool no_running_job();
-bool busy_or_fixture();
-bool is_fixture();
+bool is_busy(CloudStore& store);
+bool no_running_job(CloudStore& store);
+bool busy_or_fixture(CloudStore& store);
+bool is_fixture(CloudStore& store);
 // The note to send with the version (empty when quiet).
-std::string start_backup_job(std::string name, std::shared_ptr<Progress> progress, bool quiet);
-void start_restore_job(std::string name, std::shared_ptr<Progress> progress);
-void start_share_job(std::string title, std::shared_ptr<Progress> progress);
-void cancel_job();
-void notice_busy(const std::string& folder, const std::string& name, bool quiet);
-void notice_save_first();
-void notice_sign_in();
-void notice_choose_library();
-void notice_link_copied();
-void clear_notice();
+std::string start_backup_job(CloudStore& store, std::string name, std::shared_ptr<Progress> progress,
+                             bool quiet);
+void start_restore_job(CloudStore& store, std::string name, std::shared_ptr<Progress> progress);
+void start_share_job(CloudStore& store, std::string title, std::shared_ptr<Progress> progress);
+void cancel_job(CloudStore& store);
+void notice_busy(CloudStore& store, const std::string& folder, const std::string& name, bool quiet);
+void notice_save_first(CloudStore& store);
+void notice_sign_in(CloudStore& store);
+void notice_choose_library(CloudStore& store);
+void notice_link_copied(CloudStore& store);
+void clear_notice(CloudStore& store);
 // After a sign-out: the account's projects, links and versions go (the sample ones of a
 // screenshot fixture stay) and `text` becomes the notice.
-void forget_account(std::string text, bool calm);
-void clear_result();
-void clear_result_and_close();
+void forget_account(CloudStore& store, std::string text, bool calm);
+void clear_result(CloudStore& store);
+void clear_result_and_close(CloudStore& store);
 
 // Selection, dialogs and names.
-void select_project(const std::optional<std::string>& id);
-void clear_selection();
-std::optional<std::string> selected_project_id();
-void set_link_download(const std::string& id, bool on);
-void set_confirm_request(ConfirmRequest request);
-std::optional<ConfirmRequest> take_confirm_request();
-void clear_confirm_request();
-void open_share_dialog(std::string title, std::optional<std::string> file,
+void select_project(CloudStore& store, const std::optional<std::string>& id);
+void clear_selection(CloudStore& store);
+std::optional<std::string> selected_project_id(CloudStore& store);
+void set_link_download(CloudStore& store, const std::string& id, bool on);
+void set_confirm_request(CloudStore& store, ConfirmRequest request);
+std::optional<ConfirmRequest> take_confirm_request(CloudStore& store);
+void clear_confirm_request(CloudStore& store);
+void open_share_dialog(CloudStore& store, std::string title, std::optional<std::string> file,
                        const std::filesystem::path& folder);
-std::optional<ShareRequest> take_share_request();
-void clear_share_request();
-bool has_pending_request();
-std::string set_cloud_name(std::string name);
-std::optional<std::string> fixture_account();
-bool no_fixture_account();
-std::optional<std::pair<std::string, std::string>> fixture_project();
-bool fixture_signed_out();
-bool no_fixture_identity();
+std::optional<ShareRequest> take_share_request(CloudStore& store);
+void clear_share_request(CloudStore& store);
+bool has_pending_request(CloudStore& store);
+std::string set_cloud_name(CloudStore& store, std::string name);
+std::optional<std::string> fixture_account(CloudStore& store);
+bool no_fixture_account(CloudStore& store);
+std::optional<std::pair<std::string, std::string>> fixture_project(CloudStore& store);
+bool fixture_signed_out(CloudStore& store);
+bool no_fixture_identity(CloudStore& store);
 
 // Links and files.
 bool is_cloud_link(std::string_view url);
@@ -253,6 +264,6 @@ std::string read_cloud_name(const std::filesystem::path& file);
 
 // Start-up: a clean record; outside test runs the stored cloud name. A test run is a fixture
 // (nothing is sent); its screenshot samples are the capture mode's to fill.
-void init_cloud_state(bool test_run);
+void init_cloud_state(CloudStore& store, bool test_run);
 
 }  // namespace app::cloud

@@ -191,9 +191,9 @@ void paint_rows(const PianoRollView& view, const Layout& l) {
       p->AddRectFilled(v2(x0, y), v2(x0 + (black_key(pitch) ? k_black_key_w : k_keys_w), y + k_row_h),
                        col(g.colour, 191));
     if (s == 0 || s == 5)
-      p->AddLine(v2(x0, y + k_row_h - 1), v2(g.gl, y + k_row_h - 1), col(theme::rgb(0x8a, 0x8e, 0x95)));
+      p->AddLine(v2(x0, y + k_row_h), v2(g.gl, y + k_row_h), col(theme::rgb(0x8a, 0x8e, 0x95)));
     if (s == 0) {
-      p->AddLine(v2(g.gl, y + k_row_h - 1), v2(x1, y + k_row_h - 1), col(theme::rgb(0x2a, 0x2d, 0x32)));
+      p->AddLine(v2(g.gl, y + k_row_h), v2(x1, y + k_row_h), col(theme::rgb(0x2a, 0x2d, 0x32)));
       pw::paint_text(p, pw::k_right_center, note_name(pitch), theme::rgb(0x30, 0x32, 0x36),
                      {g.gl - 4, y + 5.5f}, 8.5f);
     }

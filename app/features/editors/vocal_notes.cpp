@@ -104,7 +104,7 @@ void on_tune_reply(views::CommandSink& sink, const views::ViewIo* io_unused, Voc
     st.optimistic_notes.clear();
   } else if (request.ask == TuneAsk::tune) {
     const nlohmann::json& v = *r;
-    VocalNotesState::Summary s;
+    TuneSummary s;
     s.clip = request.clip;
     if (v.is_object() && v.contains("mean_cents_off_before") && v["mean_cents_off_before"].is_number())
       s.before = v["mean_cents_off_before"].get<double>();
@@ -183,11 +183,20 @@ PitchNotes parse_pitch_notes(const nlohmann::json& v) {
       if (n.contains("curve") && n["curve"].is_array())
         for (const nlohmann::json& c : n["curve"])
           d.curve.push_back(c.is_number() ? c.get<float>() : std::numeric_limits<float>::quiet_NaN());
+      // A "now" value that is missing reads as sung: the note has not moved there.
       if (n.contains("now") && n["now"].is_object()) {
         d.has_now = true;
         d.now_start = num_or(n["now"], "start", d.start);
         d.now_end = num_or(n["now"], "end", d.end);
         d.now_midi = static_cast<float>(num_or(n["now"], "midi", d.sung_midi));
+      }
+      if (n.contains("edit") && n["edit"].is_object()) {
+        const nlohmann::json& e = n["edit"];
+        DetectedEdit edit;
+        if (e.contains("pitch") && e["pitch"].is_number()) edit.pitch = e["pitch"].get<double>();
+        edit.start_shift = num_or(e, "start_shift", 0);
+        edit.end_shift = num_or(e, "end_shift", 0);
+        d.edit = edit;
       }
       out.notes.push_back(std::move(d));
     }

@@ -32,10 +32,16 @@ struct ViewIo;
 
 namespace app::editors {
 
+// A note's own edit as the engine holds it: a new pitch, and its start and end moved (seconds).
+struct DetectedEdit {
+  std::optional<double> pitch;
+  double start_shift = 0, end_shift = 0;
+};
 struct DetectedNote {
   bool has_now = false;
   double now_start = 0, now_end = 0;
   float now_midi = 0;
+  std::optional<DetectedEdit> edit;
   std::string nearest_in_key;
   std::vector<float> curve;  // NaN where no pitch was read
   std::uint64_t index = 0;
@@ -71,6 +77,14 @@ struct TuneRequest {
 // The old request with the new one's keys over it ("reset_notes" drops the old "notes"; two
 // "notes" lists join, the old first) when both are audio_tune for one clip; else the new one.
 TuneRequest merge_tune_requests(const TuneRequest& old, const TuneRequest& next);
+
+// What a tuning did to a clip (cents off on average, before and after), with the clip's
+// tune-state text when it was stored: it is shown while that text is still the clip's.
+struct TuneSummary {
+  std::optional<double> before;
+  std::string clip, tune_json;
+  std::optional<double> after;
+};
 
 struct NoteValue {
   double start = 0, end = 0;
@@ -113,12 +127,8 @@ struct VocalNotesState {
     std::string text;
   };
   std::optional<TuneJsonCache> tune_json_cache;
-  struct Summary {
-    std::optional<double> before, after;
-    std::string clip, tune_json;
-  };
-  std::optional<Summary> last_summary;
-  std::map<std::string, Summary> summaries;
+  std::optional<TuneSummary> last_summary;
+  std::map<std::string, TuneSummary> summaries;
   // The gesture in progress.
   std::optional<NoteDrag> drag;
   bool dragging = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/layout/layout_rules.h"
@@ -383,7 +384,7 @@ void choose_entry(const views::ViewIo& io, const PickerTarget& t, const SoundEnt
   io.requests.note_recent_pick(e.id);
   const Choice c = choose(t, e);
   if (c.kind == Choice::Kind::fixture) return io.sink.show_status(c.status, false);
-  app::skip_next_sound_use(c.skip_next_sound_usage);
+  app::skip_next_sound_use(io.shared.first_run, c.skip_next_sound_usage);
   app::track_picker_use(c.usage_kind == "hosted");
   const std::string target = t.target, name = e.name;
   switch (c.kind) {

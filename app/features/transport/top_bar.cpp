@@ -13,6 +13,7 @@
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/tempo/ruler_paint.h"
+#include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/app/usage.h"
@@ -345,7 +346,7 @@ void bar_transport(const views::ViewIo& io, const BarRow& k) {
     const panels::Rect r{x, C - 15, x + 30, C + 15};
     const Round& b = rounds[i];
     const Response resp = pill(b.id, r, b.active, b.colour, b.tip);
-    if (i == 1) app::set_coach_target(r);  // the play coach points at Play
+    if (i == 1) app::set_coach_target(io.shared.first_run, r);  // the play coach points at Play
     const ImVec2 c(x + 15, C);
     const ImU32 ink = theme::packed(pill_icon_colour(resp, b.active, b.colour));
     switch (i) {

@@ -19,6 +19,7 @@
 #include "app/features/arrange/peaks_cache.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/features/takes/take_reveal.h"
+#include "app/kit/app/usage.h"
 #include "app/kit/views/learn_target.h"
 #include "ui/actions/sound_entry.h"
 #include "ui/actions/sound_rules.h"
@@ -146,6 +147,10 @@ struct SharedViews {
   LearnShared learn;
   SoundsShared sounds;
   NewsShared news;
+  // The first run's notes: the starter project and its kit (the onboarding step and the welcome
+  // screen), the play coach's hint and target (the top bar draws Play, the coach points at it),
+  // the picker's skip of the next sound count and the last screen report.
+  app::FirstRunNotes first_run;
   // The folder the project views write under another name (a capture fixture's library shown
   // as "~/Music/Tembrix"): the projects home, the files view, the project dialogs and the
   // status after a save write paths with it.

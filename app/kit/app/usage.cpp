@@ -15,24 +15,6 @@ namespace {
 
 namespace ta = analytics;
 
-// What only the window keeps; the usage record of the run is engine/usage's.
-struct UsageState {
-  std::mutex lock;
-  int scale_percent = -1;
-  int monitor_width = -1;
-  std::optional<PendingProject> pending;
-  std::optional<int> loading;
-  std::optional<KitAssignment> kit;
-  std::optional<std::string> hint;
-  std::optional<panels::Rect> play_button_rect;  // where the top bar drew Play this frame
-  bool skip_sound_use = false;                   // the next sound added is not counted again
-};
-
-UsageState& state() {
-  static UsageState s;
-  return s;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -84,25 +66,26 @@ ActivityNote note_frame_activity(const FrameActivity& a, double now) {
   return {firsts.first_sound, firsts.first_play};
 }
 
-void note_sample_opened() { set_coach_hint("Press Space (or Play) to hear the sample session"); }
+void note_sample_opened(FirstRunNotes& notes) {
+  set_coach_hint(notes, "Press Space (or Play) to hear the sample session");
+}
 
-bool note_beat_started(const std::string& track, const std::optional<std::string>& kit) {
+bool note_beat_started(FirstRunNotes& notes, const std::string& track,
+                       const std::optional<std::string>& kit) {
   (void)track;  // the track stays on this machine: only the step and the kit's id are sent
-  set_coach_hint("Press Space to hear your beat");
+  set_coach_hint(notes, "Press Space to hear your beat");
   return usage::note_beat_started(kit ? std::optional<std::string_view>(*kit) : std::nullopt);
 }
 
-void skip_next_sound_use(bool skip) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.skip_sound_use = skip;
+void skip_next_sound_use(FirstRunNotes& notes, bool skip) {
+  std::lock_guard hold(notes.lock);
+  notes.skip_sound_use = skip;
 }
 
-void track_sound_use(std::string_view kind) {
+void track_sound_use(FirstRunNotes& notes, std::string_view kind) {
   {
-    UsageState& s = state();
-    std::lock_guard hold(s.lock);
-    if (std::exchange(s.skip_sound_use, false)) return;
+    std::lock_guard hold(notes.lock);
+    if (std::exchange(notes.skip_sound_use, false)) return;
   }
   usage::record_usage_event(ta::events::FeatureUsed{
       {ta::FeatureKind::SoundBrowserAdd, ta::sound_kind_from_name(kind)}, ta::Via::Ui});
@@ -114,13 +97,12 @@ void track_picker_use(bool hosted) {
       ta::Via::Ui});
 }
 
-bool note_screen(int scale_percent, int monitor_width) {
+bool note_screen(FirstRunNotes& notes, int scale_percent, int monitor_width) {
   {
-    UsageState& s = state();
-    std::lock_guard hold(s.lock);
-    if (s.scale_percent == scale_percent && s.monitor_width == monitor_width) return false;
-    s.scale_percent = scale_percent;
-    s.monitor_width = monitor_width;
+    std::lock_guard hold(notes.lock);
+    if (notes.scale_percent == scale_percent && notes.monitor_width == monitor_width) return false;
+    notes.scale_percent = scale_percent;
+    notes.monitor_width = monitor_width;
   }
   analytics_insight::set_screen(static_cast<float>(scale_percent) / 100.0f,
                                 static_cast<float>(monitor_width));
@@ -132,29 +114,25 @@ bool audio_problem_is_input(const std::string& problem) {
   return has_any(t, {"input", "microphone"}) && !has_any(t, {"output"});
 }
 
-void set_pending_project(std::optional<PendingProject> pending) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.pending = std::move(pending);
-  if (!s.pending) s.loading.reset();
+void set_pending_project(FirstRunNotes& notes, std::optional<PendingProject> pending) {
+  std::lock_guard hold(notes.lock);
+  notes.pending = std::move(pending);
+  if (!notes.pending) notes.loading.reset();
 }
 
-std::optional<PendingProject> pending_project() {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  return s.pending;
+std::optional<PendingProject> pending_project(FirstRunNotes& notes) {
+  std::lock_guard hold(notes.lock);
+  return notes.pending;
 }
 
-void set_loading_percent(std::optional<int> percent) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.loading = percent;
+void set_loading_percent(FirstRunNotes& notes, std::optional<int> percent) {
+  std::lock_guard hold(notes.lock);
+  notes.loading = percent;
 }
 
-std::optional<int> loading_percent() {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  return s.loading;
+std::optional<int> loading_percent(FirstRunNotes& notes) {
+  std::lock_guard hold(notes.lock);
+  return notes.loading;
 }
 
 std::optional<int> kit_progress(std::uint64_t loaded, std::uint64_t total) {
@@ -163,55 +141,34 @@ std::optional<int> kit_progress(std::uint64_t loaded, std::uint64_t total) {
   return static_cast<int>(std::floor(std::min(pct, 99.0)));
 }
 
-void set_kit_assignment(std::optional<KitAssignment> assignment) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.kit = std::move(assignment);
+void set_kit_assignment(FirstRunNotes& notes, std::optional<KitAssignment> assignment) {
+  std::lock_guard hold(notes.lock);
+  notes.kit = std::move(assignment);
 }
 
-std::optional<KitAssignment> pending_kit() {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  return s.kit;
+std::optional<KitAssignment> pending_kit(FirstRunNotes& notes) {
+  std::lock_guard hold(notes.lock);
+  return notes.kit;
 }
 
-void set_coach_hint(std::optional<std::string> text) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.hint = std::move(text);
+void set_coach_hint(FirstRunNotes& notes, std::optional<std::string> text) {
+  std::lock_guard hold(notes.lock);
+  notes.hint = std::move(text);
 }
 
-std::optional<std::string> coach_hint() {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  return s.hint;
+std::optional<std::string> coach_hint(FirstRunNotes& notes) {
+  std::lock_guard hold(notes.lock);
+  return notes.hint;
 }
 
-void set_coach_target(std::optional<panels::Rect> rect) {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  s.play_button_rect = rect;
+void set_coach_target(FirstRunNotes& notes, std::optional<panels::Rect> rect) {
+  std::lock_guard hold(notes.lock);
+  notes.play_button_rect = rect;
 }
 
-std::optional<panels::Rect> coach_target() {
-  UsageState& s = state();
-  std::lock_guard hold(s.lock);
-  return s.play_button_rect;
-}
-
-void reset_usage_state() {
-  UsageState& s = state();
-  {
-    std::lock_guard hold(s.lock);
-    s.scale_percent = s.monitor_width = -1;
-    s.pending.reset();
-    s.loading.reset();
-    s.kit.reset();
-    s.hint.reset();
-    s.play_button_rect.reset();
-    s.skip_sound_use = false;
-  }
-  usage::reset_usage_state();
+std::optional<panels::Rect> coach_target(FirstRunNotes& notes) {
+  std::lock_guard hold(notes.lock);
+  return notes.play_button_rect;
 }
 
 }  // namespace app::app

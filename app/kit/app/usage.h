@@ -3,16 +3,18 @@
 // the process-wide analytics client through the usage record of engine/usage (events recorded
 // before the sharing choice wait there, onboarding steps go out once per run, shown errors once
 // per kind a minute, every command the window sends is counted), and beside them the first-run
-// state only the window needs: the starter project waiting for its drum kit, the kit waiting
-// for its track, the play coach's hint and the last screen report.
+// notes only the window needs (`FirstRunNotes`, one per application in the views' shared
+// record): the starter project waiting for its drum kit, the kit waiting for its track, the
+// play coach's hint and the last screen report.
 //
-// One mutex guards the window's part; every operation takes it for its own work only and never
-// holds it across a call into the engine, the toolkit or the analytics client. Any thread (the
-// frame loop, reply closures, background jobs). Nothing is saved: every flag lives for one run.
+// The notes' own mutex guards them; every operation takes it for its own work only and never
+// holds it across a call into the engine, the toolkit or the analytics client. Nothing is saved:
+// every flag lives for one run.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,8 @@ using usage::flush_usage_events;
 using usage::note_error_shown;
 using usage::note_onboarding_step;
 using usage::record_usage_event;
+// Forgets the usage record's run (tests).
+using usage::reset_usage_state;
 using usage::track_project_created;
 using usage::track_project_opened;
 
@@ -61,6 +65,19 @@ struct KitAssignment {
   std::string folder;
 };
 
+// What one application's window notes of its first run.
+struct FirstRunNotes {
+  std::mutex lock;
+  int scale_percent = -1;
+  int monitor_width = -1;
+  std::optional<PendingProject> pending;
+  std::optional<int> loading;
+  std::optional<KitAssignment> kit;
+  std::optional<std::string> hint;
+  std::optional<panels::Rect> play_button_rect;  // where the top bar drew Play this frame
+  bool skip_sound_use = false;                   // the next sound added is not counted again
+};
+
 // The audio device report as the usage statistics take it: the identity's words ("driver",
 // "sample_rate", "buffer_size", "input", "error" and "phase", see audio_watch.h) become one
 // audio_device event.
@@ -74,47 +91,44 @@ bool note_project_key(const std::string& key, bool* first = nullptr);
 ActivityNote note_frame_activity(const FrameActivity& activity, double now);
 // The first beat of a first run: records the step "beat_started" with its kit (none without
 // one) and sets the coach's hint "Press Space to hear your beat"; true when the step is new.
-bool note_beat_started(const std::string& track, const std::optional<std::string>& kit);
+bool note_beat_started(FirstRunNotes& notes, const std::string& track, const std::optional<std::string>& kit);
 // The sample session was opened: the coach's hint becomes
 // "Press Space (or Play) to hear the sample session".
-void note_sample_opened();
+void note_sample_opened(FirstRunNotes& notes);
 
 // The device picker's count of a pick ("plugin_picker_used", kind "hosted" or "builtin"), and
 // whether the sound it chose goes on through the sounds browser's add, which would count it a
 // second time: then that next count is skipped.
 void track_picker_use(bool hosted);
-void skip_next_sound_use(bool skip);
+void skip_next_sound_use(FirstRunNotes& notes, bool skip);
 // A sound added from the window ("sound_browser_add" with the entry's kind word), unless the
 // picker asked to skip it: the flag is read and cleared.
-void track_sound_use(std::string_view kind);
+void track_sound_use(FirstRunNotes& notes, std::string_view kind);
 
 // Screen report: true when the scale (pixels per point × 100, truncated) or monitor width
 // changed since the last report; the usage events' screen buckets follow it.
-bool note_screen(int scale_percent, int monitor_width);
+bool note_screen(FirstRunNotes& notes, int scale_percent, int monitor_width);
 
 // Whether an audio problem concerns the input (the microphone) rather than the output.
 bool audio_problem_is_input(const std::string& problem);
 
 // The starter project.
-void set_pending_project(std::optional<PendingProject> pending);
-std::optional<PendingProject> pending_project();
-void set_loading_percent(std::optional<int> percent);
-std::optional<int> loading_percent();
+void set_pending_project(FirstRunNotes& notes, std::optional<PendingProject> pending);
+std::optional<PendingProject> pending_project(FirstRunNotes& notes);
+void set_loading_percent(FirstRunNotes& notes, std::optional<int> percent);
+std::optional<int> loading_percent(FirstRunNotes& notes);
 // The kit loading percent the first-run card shows: min(loaded ÷ total × 100, 99), truncated;
 // none when the total is not known.
 std::optional<int> kit_progress(std::uint64_t loaded, std::uint64_t total);
 
 // The kit waiting for its track.
-void set_kit_assignment(std::optional<KitAssignment> assignment);
-std::optional<KitAssignment> pending_kit();
+void set_kit_assignment(FirstRunNotes& notes, std::optional<KitAssignment> assignment);
+std::optional<KitAssignment> pending_kit(FirstRunNotes& notes);
 
 // The play coach: its hint text and the rectangle of the control it points at.
-void set_coach_hint(std::optional<std::string> text);
-std::optional<std::string> coach_hint();
-void set_coach_target(std::optional<panels::Rect> rect);
-std::optional<panels::Rect> coach_target();
-
-// Forgets everything, the usage record's run included (tests).
-void reset_usage_state();
+void set_coach_hint(FirstRunNotes& notes, std::optional<std::string> text);
+std::optional<std::string> coach_hint(FirstRunNotes& notes);
+void set_coach_target(FirstRunNotes& notes, std::optional<panels::Rect> rect);
+std::optional<panels::Rect> coach_target(FirstRunNotes& notes);
 
 }  // namespace app::app

@@ -7,6 +7,7 @@
 #include "engine/dsp/sampled/text.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace content::sfz {
 namespace format = dsp::sampled::format;
@@ -34,11 +35,8 @@ std::vector<fs::path> matching_files(const fs::path& dir) {
 std::string upper_text(const fs::path& file) {
   util::Result<std::string> read = platform::read_regular_file(file);
   if (!read) return {};
-  std::string text = std::move(*read);
-  if (!valid_utf8(text)) return {};
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
+  if (!valid_utf8(*read)) return {};
+  return util::unicode_upper(*read);
 }
 
 bool has_any(const std::string& text, std::initializer_list<const char*> words) {

@@ -6,7 +6,7 @@
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/patch.h"
 #include "engine/dsp/videz/synth.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::videz::patch {
 
@@ -17,7 +17,7 @@ util::Result<const presets::Preset*> apply(ParamMap& params, const json& p) {
   if (p.is_object()) {
     std::optional<std::string> category;
     if (const auto it = p.find("category"); it != p.end() && it->is_string()) {
-      category = util::ascii_lower(it->get<std::string>());
+      category = util::unicode_lower(it->get<std::string>());
       if (std::find(presets::CATEGORIES.begin(), presets::CATEGORIES.end(), *category) ==
           presets::CATEGORIES.end())
         return util::fail("no category '" + *category + "'. Categories: " + presets::category_list());
@@ -25,10 +25,10 @@ util::Result<const presets::Preset*> apply(ParamMap& params, const json& p) {
     const auto preset = p.find("preset");
     const bool has_preset = preset != p.end() && preset->is_string();
     if (has_preset && category) {
-      const std::string query = util::ascii_lower(preset->get<std::string>());
+      const std::string query = util::unicode_lower(preset->get<std::string>());
       for (const presets::Preset& x : presets::all()) {
         if (x.category != *category) continue;
-        bool hit = util::ascii_lower(x.name).find(query) != std::string::npos;
+        bool hit = util::unicode_lower(x.name).find(query) != std::string::npos;
         for (std::size_t t = 0; !hit && t < x.tags.size(); ++t)
           hit = query.find(x.tags[t]) != std::string::npos;
         if (hit) {

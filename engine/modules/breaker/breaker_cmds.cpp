@@ -277,6 +277,27 @@ CmdResult kit_load(engine::Engine& engine, const Json& args) {
   return d;
 }
 
+CmdResult on_track(engine::Engine& engine, const std::string& track_id, const Json& args) {
+  return on_breaker(engine, track_id, false, [&](model::Plugin& device, const std::string& track_name) {
+    return mix(args, device, track_name);
+  });
+}
+
+CmdResult edit_state(engine::Engine& engine, const std::string& track_id, const std::filesystem::path& dir,
+                     const br::kit::Manifest& manifest) {
+  return commands::edit(engine, [&](engine::EngineState& state) -> CmdResult {
+    model::Track* t = state.project.track_mut(track_id);
+    if (t == nullptr) return util::fail("track vanished");
+    if (!t->instrument) return util::fail("no instrument");
+    br::state::State now = br::state::State::parse(t->instrument->state);
+    now.kit = text_of(dir);
+    now.kit_id = manifest.id;
+    now.samples.clear();  // the samples are the kit's own now
+    t->instrument->state = now.encode();
+    return Json::object();
+  });
+}
+
 namespace {
 
 CmdResult pack_install(engine::Engine& engine, const Json& args) {
@@ -320,18 +341,7 @@ CmdResult kit_save(engine::Engine& engine, const Json& args) {
   if (!saved) return util::fail(saved.error());
   auto m = br::kit::Manifest::read(*saved);
   if (!m) return util::fail(m.error());
-  auto switched = commands::edit(engine, [&](engine::EngineState& state) -> CmdResult {
-    model::Track* t = state.project.track_mut(found->id);
-    if (t == nullptr) return util::fail("track vanished");
-    if (!t->instrument) return util::fail("no instrument");
-    br::state::State now = br::state::State::parse(t->instrument->state);
-    now.kit = text_of(*saved);
-    now.kit_id = m->id;
-    now.samples.clear();  // the samples are the kit's own now
-    t->instrument->state = now.encode();
-    return Json::object();
-  });
-  if (!switched) return switched;
+  if (auto switched = edit_state(engine, found->id, *saved, *m); !switched) return switched;
   return Json{{"saved", m->name}, {"id", m->id}, {"path", text_of(*saved)}, {"pads", m->pads.size()}};
 }
 
@@ -399,9 +409,7 @@ CmdResult describe_command(engine::Engine& engine, const Json& args) {
 CmdResult mix_command(engine::Engine& engine, const Json& args) {
   const auto found = lookup(engine, args);
   if (!found) return util::fail(found.error());
-  return on_breaker(engine, found->id, false, [&](model::Plugin& device, const std::string& track_name) {
-    return mix(args, device, track_name);
-  });
+  return on_track(engine, found->id, args);
 }
 
 }  // namespace

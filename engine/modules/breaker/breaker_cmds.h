@@ -68,6 +68,12 @@ CmdResult calibrate_command(engine::Engine& engine, const Json& args);
 util::Result<std::pair<std::string, std::optional<std::string>>> set_instrument(
     engine::Engine& engine, const Json& args, const dsp::breaker::kit::Manifest& manifest,
     const std::filesystem::path& dir, bool keep);
+// breaker_mix on the track's Breaker inside one edit ("track vanished", "track '<name>' has no
+// Breaker").
+CmdResult on_track(engine::Engine& engine, const std::string& track_id, const Json& args);
+// Switches the track's instrument to the kit in `dir` inside one edit, dropping the user samples.
+CmdResult edit_state(engine::Engine& engine, const std::string& track_id, const std::filesystem::path& dir,
+                     const dsp::breaker::kit::Manifest& manifest);
 // breaker_kit_load: puts a kit (a folder, or an installed kit's id, name or slug) on a track.
 CmdResult kit_load(engine::Engine& engine, const Json& args);
 // breaker_extract, breaker_extract_status, breaker_extract_cancel: kit extraction jobs.

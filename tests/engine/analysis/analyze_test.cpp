@@ -43,6 +43,7 @@ TEST(Analyze, EmptySilentAndShort) {
   EXPECT_EQ(analysis::analyze(nans, nans, k_rate)["silent"], true);
   const auto blip = test_signals::sine(1000, k_rate, 1000.0 / k_rate);
   const json r = analysis::analyze(blip, blip, k_rate);
+  EXPECT_EQ(r["duration_s"], 0.0);  // 1000 samples at 48 kHz, to one decimal
   EXPECT_EQ(r["spectrum"]["centroid_hz"], 0.0);
   EXPECT_TRUE(r["spectrum"]["band_share_db"].empty());
   EXPECT_TRUE(r["key_estimate"].is_null());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/dsp/breaker/state.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
 #include "engine/model/current_state.h"
@@ -42,7 +43,11 @@ TEST(NewDevice, EveryRegisteredTypeGivesACompleteRecord) {
       EXPECT_EQ(made.value().instrument, entry.instrument) << type;
       if (type == "current") {
         EXPECT_EQ(p.state, current::default_state());
-      } else if (type != "breaker" && type != "sampled") {
+      } else if (type == "breaker") {
+        // A new Breaker names the kit it starts with, so it sounds once the kit is there.
+        ASSERT_TRUE(p.state.has_value());
+        EXPECT_TRUE(dsp::breaker::state::State::parse(*p.state).kit_id.has_value()) << *p.state;
+      } else if (type != "sampled") {
         EXPECT_FALSE(p.state.has_value()) << type;
       }
     }

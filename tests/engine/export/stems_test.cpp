@@ -8,6 +8,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/util/utf8.h"
 #include "tests/engine/export/tools.h"
 #include "tests/support/small_disk.h"
 
@@ -191,6 +192,20 @@ TEST_F(StemChoice, AFullDiskLeavesNoStemsFolder) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("No space left on device"), std::string::npos) << r.error();
   EXPECT_TRUE(std::filesystem::is_empty(disk.path()));
+}
+
+// A project kept in a folder whose name is not UTF-8: the answer names the stems folder in
+// text that can be sent (the bad byte replaced).
+TEST_F(StemChoice, AFolderNameThatIsNotUtf8IsAnsweredAsText) {
+  const std::string folder = (dir_ / "Song \xff").string();
+  ASSERT_TRUE(commands::edit(*engine_, [&](engine::EngineState& s) -> commands::CmdResult {
+                s.project.path = folder;
+                return json::object();
+              }).ok());
+  auto r = engine_->command("export_stems", {{"tail", "none"}, {"tracks", json::array({"trk_vox"})}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["dir"], util::mended_utf8(folder + "/bounces/Stems"));
+  EXPECT_NO_THROW((void)r.value().dump());
 }
 
 TEST_F(StemChoice, NothingToExport) {

@@ -305,7 +305,7 @@ void trigger_view(Frame& f, Rect r, bool compact) {
   const DeviceView& d = v.device;
   const std::string title = d.pads ? std::string("PADS  ·  16 FROM C1")
                                    : "KEYS  ·  " + note_name(d.base_note) + "–" + note_name(d.base_note + 23);
-  const Rect in = section(f.p, r, title, k_teal);
+  const Rect in = section_box(f.p, r, title, k_teal);
   if (!compact || r.width() > 560) trigger_controls(f, r, d);
   if (d.pads) {
     trigger_pads(f, in, d);
@@ -316,7 +316,7 @@ void trigger_view(Frame& f, Rect r, bool compact) {
 
 void now_playing(Frame& f, Rect r, bool compact) {
   const CurrentView& v = f.v;
-  const Rect in = section(f.p, r, "NOW PLAYING", k_amber);
+  const Rect in = section_box(f.p, r, "NOW PLAYING", k_amber);
   ImDrawList* p = f.p;
   const bool sounding = std::find(f.sounding.begin(), f.sounding.end(), true) != f.sounding.end();
   std::string main = "—", side = "Play a key or a pad", foot;

@@ -46,7 +46,7 @@ inline Color cur_mix(Color a, Color b, float t) { return ::panels::theme::mix(b,
 
 // A section box: fill #202327 (radius 5) with a 1-point border, and with a title an accent bar
 // and the title in capitals; the inner rectangle (8 in at the sides, 24 at the top, 6 below).
-Rect section(ImDrawList* p, Rect r, std::string_view title, Color accent);
+Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent);
 // The text at the largest size from `size` down to `smallest` (0.5 steps) that fits `width`;
 // clipped at the smallest when even that is too wide.
 void fit_text(ImDrawList* p, pw::Align align, std::string_view text, Color color, Vec2 at, float size,

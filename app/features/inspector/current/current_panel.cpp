@@ -33,7 +33,7 @@ using Json = nlohmann::json;
 
 ImU32 cur_col(Color c, int alpha) { return ::app::widgets::col(c, alpha); }
 
-Rect section(ImDrawList* p, Rect r, std::string_view title, Color accent) {
+Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(k_section), 5);
   p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_border), 5, 0, 1);
   if (!title.empty()) {

@@ -41,7 +41,7 @@ bool clip_visible(Rect area, float top, float bottom) { return bottom > area.top
 void set_browser(Frame& f, Rect r) {
   CurrentView& v = f.v;
   ImDrawList* p = f.p;
-  const Rect in = section(p, r, "CHORD SETS", k_amber);
+  const Rect in = section_box(p, r, "CHORD SETS", k_amber);
   static const std::vector<std::string> k_genres = set_genres();
   const std::optional<std::string> mood =
       v.mood_on && v.mood < k_moods.size() ? std::optional<std::string>(k_moods[v.mood]) : std::nullopt;
@@ -150,7 +150,7 @@ void set_browser(Frame& f, Rect r) {
 void progressions(Frame& f, Rect r) {
   CurrentView& v = f.v;
   ImDrawList* p = f.p;
-  const Rect in = section(p, r, "PROGRESSIONS", k_green);
+  const Rect in = section_box(p, r, "PROGRESSIONS", k_green);
   static const std::vector<std::string> k_genres = [] {
     std::vector<std::string> g{"all"};
     for (std::string& s : lib::genres()) g.push_back(std::move(s));
@@ -254,7 +254,7 @@ std::size_t rounded_index(double v, std::size_t hi) {
 }  // namespace
 
 void voicing_section(Frame& f, Rect r) {
-  const Rect in = section(f.p, r, "VOICING", k_teal);
+  const Rect in = section_box(f.p, r, "VOICING", k_teal);
   const float x = in.left, y = in.top, w = in.width(), c = (w - 12) / 2;
   ImDrawList* p = f.p;
   pw::caps(p, pw::k_left_center, "STYLE", k_dim, {x, y + 4});
@@ -292,7 +292,7 @@ void voicing_section(Frame& f, Rect r) {
 }
 
 void playing_section(Frame& f, Rect r) {
-  const Rect in = section(f.p, r, "PLAYING", k_amber);
+  const Rect in = section_box(f.p, r, "PLAYING", k_amber);
   const float x = in.left, y = in.top, w = in.width();
   pw::caps(f.p, pw::k_left_center, "STRUM", k_dim, {x, y + 4});
   static const std::string k_dirs[] = {"Up", "Down", "Alt"};
@@ -314,7 +314,7 @@ void playing_section(Frame& f, Rect r) {
 }
 
 void arp_section(Frame& f, Rect r) {
-  const Rect in = section(f.p, r, "ARPEGGIATOR", k_violet);
+  const Rect in = section_box(f.p, r, "ARPEGGIATOR", k_violet);
   const float x = in.left, y = in.top, w = in.width();
   static const std::string k_arps[] = {"Off", "Up", "Down", "Up-dn", "Rand", "Chord", "Rhythm"};
   panels::param_segments(f.ctx, {x, y + 4, x + w, y + 24}, "arp", k_arps, k_violet);

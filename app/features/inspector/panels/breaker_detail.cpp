@@ -517,7 +517,7 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
                                  k_grey, {name.right + 10, cy + 1}, 10, th::Face::mono);
   std::string group = panels::kit::upper(pad->group);
   if (choke >= 1) group += "  \xc2\xb7  CHOKE " + std::to_string(choke);
-  const Rect gr = pw::caps(p, pw::k_left_center, group, k_amber, {nt.right + 12, cy});
+  pw::caps(p, pw::k_left_center, group, k_amber, {nt.right + 12, cy});
   // The buttons, from the right edge leftwards.
   float cursor = r.right;
   const auto header_button = [&](const char* label, const char* id) {
@@ -551,8 +551,8 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
     f.v.selected_hit.reset();
     act(f, "detail", "breaker_sample_assign", {{"track", f.track}, {"pad", note}, {"remove", true}});
   }
+  // A failed command shows in the status line only: the header keeps its row for the buttons.
   if (header_button("Reset pad", "reset")) send_pad(f, note, nullptr, std::nullopt, true);
-  action_error_line(f, "detail", {gr.right + 12, r.top, cursor, r.top + 26});
   const float hb = r.top + 26;
   const float wh = std::clamp((r.bottom - hb) * 0.26f, 140.0f, 240.0f);
   const Rect wave{r.left, hb + 6, r.right, hb + 6 + wh};

@@ -128,7 +128,7 @@ void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& 
   const float size = serif ? 34.0f : 30.6f;
   const std::string title = record ? record->title : crate ? "Pick a record" : "The crate is empty";
   const Rect tr = pw::paint_text(nullptr, pw::k_left_top, title, pal.text, {left, cy + 16}, size, face);
-  pw::text_clipped(p, {left, tr.top, left + width, tr.bottom}, title, pal.text, size);
+  pw::text_clipped(p, {left, tr.top, left + width, tr.bottom}, title, pal.text, size, face);
   const float info_top = tr.bottom + 2;
   const std::string info =
       record  ? fmt::format("{} · {}{}", record->era,

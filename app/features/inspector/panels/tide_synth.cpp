@@ -762,6 +762,7 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
         alpha(accent, 229), pr.left, pr.bottom + 38, 8.8f, 1.6f);
     pw::paint_wrapped_text(p, about_of(shown), pal::dim, {pr.left, pr.bottom + 52}, 300, 11.5f);
   } else {
+    // Cut before the Done chip (82 from the right edge), which it would otherwise run under.
     pw::text_clipped(p, {R.left + 330, R.top + 4, R.right - 92, R.top + 26}, about_of(current), pal::dim, 11);
   }
 }

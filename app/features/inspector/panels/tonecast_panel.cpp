@@ -22,6 +22,7 @@
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/util/utf8.h"
+#include "panels/widgets.h"
 #include "ui/actions/selection.h"
 
 namespace app::inspector::tonecast {
@@ -282,6 +283,9 @@ void TonecastPanel::compact_tab(Frame& fr, Rect R, Rect bar, float t, float b) {
   }
 }
 
+// The rig's name, a little heavier than the text around it.
+constexpr int k_name_weight = 510;
+
 void TonecastPanel::rig_header(Frame& fr, Rect bar, bool compact) {
   const PanelState& st = fr.st;
   const RigSummary& s = st.summary;
@@ -327,12 +331,15 @@ void TonecastPanel::rig_header(Frame& fr, Rect bar, bool compact) {
   const float width = std::min(compact ? 180.0f : 340.0f, u - xn);
   float name_right = xn;
   if (width > 0) {
-    const float tw = pw::text_width(s.rig_name, size);
+    const float tw = ::panels::tonecast::rigview::weighted_text(nullptr, pw::k_left_center, s.rig_name,
+                                                                k_tc_bright, {0, 0}, size, k_name_weight)
+                         .width();
     if (tw >= width) {
       tc_clipped(p, {xn, cy - size, xn + width, cy + size}, s.rig_name, k_tc_bright, size);
       name_right = xn + width;
     } else {
-      name_right = tc_text(p, pw::k_left_center, s.rig_name, k_tc_bright, {xn, cy}, size).right;
+      tc_weighted(p, {xn, cy - size, xn + tw, cy + size}, s.rig_name, k_tc_bright, size, k_name_weight);
+      name_right = xn + tw;
     }
   }
   if (compact) return;

@@ -185,6 +185,9 @@ TEST(SfzLicense, FindsTheFirstFolderWithFilesAndPrefersCc0) {
   l = sfz::detect_license(dir / "Other");
   EXPECT_FALSE(l.id);
   EXPECT_EQ(l.files, std::vector<fs::path>{dir / "Other" / "Licence"});
+  // Upper-cased in full: a dotless i ("\u0131") is an I, so this names the 4.0 licence.
+  write_text(dir / "Other" / "README", "Attr\u0131bution 4.0");
+  EXPECT_EQ(sfz::detect_license(dir / "Other").id, "CC-BY-4.0");
   fs::create_directories(dir / "Empty" / "a");
   EXPECT_TRUE(sfz::detect_license(dir / "Empty" / "a").files.empty());
 }

@@ -28,6 +28,8 @@ TEST(VidezEdits, PatchesPickPresetsAndApplyParamsModsAndPatterns) {
       applied({{"category", "drums"}}),
       "error: no category 'drums'. Categories: bass, lead, brass, keys, pad, sequence, arp, sync, fx, perc, "
       "modern");
+  EXPECT_EQ(applied({{"category", "DR\u00dcMS"}}).substr(0, 28), "error: no category 'dr\u00fcms'.")
+      << "the word is lower-cased in full, not only its ASCII letters";
   EXPECT_EQ(applied({{"category", "lead"}, {"preset", "xyz"}}), "error: no lead preset like 'xyz'");
   EXPECT_EQ(applied({{"params", {{"cutof", 1}}}}).substr(0, 41), "error: Videz has no parameter 'cutof'. Cl");
   EXPECT_EQ(applied({{"params", {{"cutof", "1"}}}}), "error: Videz has no parameter 'cutof'");
