@@ -239,6 +239,24 @@ TEST_F(ClipCmds, Revert) {
   EXPECT_DOUBLE_EQ(unstretched["offset"].get<double>(), 0.2);  // the source time of 0.2 s plus 0.1 s
   EXPECT_DOUBLE_EQ(unstretched["length"].get<double>(), 0.2);
   EXPECT_FALSE(unstretched.contains("stretch"));
+  // A marker the rendering leaves out (five times the source span before it) moves nothing.
+  {
+    auto state = engine->lock_state();
+    auto& c = state->project.tracks[0].clips[0];
+    stretch::StretchState st;
+    st.source_asset = source;
+    st.source_length = 4.0;
+    st.length = 8.0;
+    st.markers = {{0.5, 2.5}};
+    st.rendered_asset = "ast_stretched";
+    c.stretch = st;
+    c.asset = "ast_stretched";
+    c.offset = 2.0;
+    c.length = 2.0;
+  }
+  Json even = changes("clip_revert", {{"clip", id}});
+  EXPECT_DOUBLE_EQ(even["offset"].get<double>(), 1.0);
+  EXPECT_DOUBLE_EQ(even["length"].get<double>(), 1.0);
 }
 
 TEST_F(ClipCmds, SplitAudio) {
