@@ -303,6 +303,20 @@ TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
   EXPECT_FALSE(app_->selection.selected_track.has_value());
 }
 
+TEST_F(FrameLoop, AClipNotInTheSnapshotYetIsSelectedUntilTheRepair) {
+  app::app::send_command(*app_, "track_add", {{"kind", "instrument"}, {"name", "Keys"}});
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
+  const std::string track = app_->project->tracks[0].id;
+  app::app::select_track(app_->selection, track);
+  app_->selection.selected_clips = {"other"};
+  app::app::select_clip(app_->selection, *app_->project, "not-yet");
+  EXPECT_EQ(app_->selection.selected_clip, std::optional<std::string>("not-yet"));
+  EXPECT_EQ(app_->selection.selected_track, std::optional<std::string>(track));
+  EXPECT_TRUE(app_->selection.selected_clips.empty());
+  app::app::repair_selection(app_->selection, *app_->project);
+  EXPECT_FALSE(app_->selection.selected_clip.has_value());  // it never came
+}
+
 TEST_F(FrameLoop, DeletingSeveralClipsIsOneUndoStep) {
   app::app::send_command(*app_, "track_add", {{"kind", "instrument"}, {"name", "Keys"}});
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));

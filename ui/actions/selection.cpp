@@ -54,10 +54,11 @@ void repair_selection(Selection& s, const model::Project& project) {
 }
 
 void select_clip(Selection& s, const model::Project& project, std::string_view clip_id) {
-  auto found = find_clip(project, clip_id);
-  if (!found) return;
+  // A clip the snapshot does not hold yet (a reply can name a clip before the snapshot that
+  // has it) is selected all the same and keeps the selected track; the next repair drops it
+  // if it never comes.
+  if (auto found = find_clip(project, clip_id)) s.selected_track = found->first->id;
   s.selected_clip = std::string(clip_id);
-  s.selected_track = found->first->id;
   s.selected_clips.clear();
   s.selected_notes.clear();
   s.selected_device.reset();

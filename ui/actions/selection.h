@@ -48,7 +48,8 @@ std::optional<std::pair<const model::Track*, const model::Clip*>> find_clip(cons
                                                                             std::string_view id);
 bool device_exists(const model::Project& project, const DeviceRef& device);
 
-// Selects a clip and its track, clearing the further clips, the notes and the device.
+// Selects a clip and its track (an id the project lacks keeps the track), clearing the further
+// clips, the notes and the device.
 void select_clip(Selection& selection, const model::Project& project, std::string_view clip_id);
 // Selects a track alone (clip, device and multi-selection cleared).
 void select_track(Selection& selection, std::string_view track_id);
