@@ -1109,6 +1109,55 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   app::presets::reset_presets_state();
 }
 
+// A hosted plugin with more parameters than the body holds draws only the rows in view, and
+// the list scrolls to the last one.
+TEST_F(Inspector, HostedPluginParameterListScrollsToItsLastRow) {
+  auto host =
+      std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("vst3:Thing", "Thing")});
+  host->loadable = {"vst3:Thing"};
+  engine_->set_plugin_host(host);
+  {
+    auto state = engine_->lock_state();
+    model::Plugin ext;
+    ext.id = "fx_ext";
+    ext.kind = model::PluginKind::external;
+    ext.type = "vst3:Thing";
+    ext.name = "Thing";
+    state->project.tracks.at(0).chain.push_back(ext);
+    engine::sync_graph(*state, engine_->shared());
+  }
+  ASSERT_FALSE(host->loaded.empty());
+  for (int i = 0; i < 80; ++i)
+    host->loaded.back().plugin->rows.push_back({i, "Param " + std::to_string(i), 0.5, 0.5, "", ""});
+  new_snapshot();
+  Toolkit tk;
+  app_->selection.device = app::app::DeviceRef{track_, "fx_ext"};
+  const app::views::Area area{{800, 0, 1300, 600}, {800, 0, 1300, 600}, nullptr};
+  auto draw = [&] {
+    app::views::Area a = area;
+    a.painter = ImGui::GetWindowDrawList();
+    draw_inspector(*app_, a);
+  };
+  auto shown = [](const std::string& name) {
+    const std::vector<std::string>& t = insp::recorded_texts();
+    return std::find(t.begin(), t.end(), name) != t.end();
+  };
+  tk.frame(*app_, 0, 0, false, draw);
+  forward();
+  insp::record_texts(true);
+  tk.frame(*app_, 1000, 400, false, draw);
+  EXPECT_TRUE(shown("Param 0"));
+  EXPECT_FALSE(shown("Param 79"));
+  for (int i = 0; i < 20; ++i) {
+    insp::record_texts(true);
+    ImGui::GetIO().MouseWheel = -10;
+    tk.frame(*app_, 1000, 400, false, draw);
+  }
+  EXPECT_TRUE(shown("Param 79"));
+  EXPECT_FALSE(shown("Param 0"));
+  insp::record_texts(false);
+}
+
 TEST(InspectorRules, LimiterTexts) {
   EXPECT_EQ(ip::limiter_tile_text(true, -1.26, "dBTP"), "-1.3 dBTP");
   EXPECT_EQ(ip::limiter_tile_text(true, -90, "LUFS"), "-90.0 LUFS");
