@@ -312,7 +312,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
     }
 #endif
   // The filter field.
-  const Rect filter{body.left + 236 - 1, body.top + 8, body.right - 104, body.top + 30};
+  const Rect filter{body.left + 236, body.top + 8, body.right - 104, body.top + 30};
   if (filter.width() > 40) {
     ImGui::SetCursorScreenPos(ImVec2(filter.left, filter.top));
     ImGui::SetNextItemWidth(filter.width());
