@@ -193,6 +193,23 @@ class Inspector : public ::testing::Test {
 
   const model::Plugin& device(std::size_t i) const { return app_->project->tracks.at(0).chain.at(i); }
 
+  // A hosted plugin "Thing" (fx_ext) appended to the track's chain and loaded by a listing host.
+  std::shared_ptr<test::ListHost> add_hosted_thing() {
+    auto host =
+        std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("vst3:Thing", "Thing")});
+    host->loadable = {"vst3:Thing"};
+    engine_->set_plugin_host(host);
+    auto state = engine_->lock_state();
+    model::Plugin ext;
+    ext.id = "fx_ext";
+    ext.kind = model::PluginKind::external;
+    ext.type = "vst3:Thing";
+    ext.name = "Thing";
+    state->project.tracks.at(0).chain.push_back(ext);
+    engine::sync_graph(*state, engine_->shared());
+    return host;
+  }
+
   std::shared_ptr<engine::Engine> engine_;
   std::shared_ptr<app::shell::Context> ui_;
   std::unique_ptr<app::app::App> app_;
@@ -985,20 +1002,7 @@ TEST(InspectorCurves, PictureCurvesAndTexts) {
 
 // A hosted plugin's body lists every parameter the plugin reports, with its own text and unit.
 TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
-  auto host =
-      std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("vst3:Thing", "Thing")});
-  host->loadable = {"vst3:Thing"};
-  engine_->set_plugin_host(host);
-  {
-    auto state = engine_->lock_state();
-    model::Plugin ext;
-    ext.id = "fx_ext";
-    ext.kind = model::PluginKind::external;
-    ext.type = "vst3:Thing";
-    ext.name = "Thing";
-    state->project.tracks.at(0).chain.push_back(ext);
-    engine::sync_graph(*state, engine_->shared());
-  }
+  auto host = add_hosted_thing();
   ASSERT_FALSE(host->loaded.empty());
   host->loaded.back().plugin->rows = {
       {0, "Gain", 0.5, 0.5, "-6.0", "dB"}, {1, "Tone", 0.25, 0.0, "Dark", ""}, {2, "Mix", 1.0, 1.0, "", "%"}};
@@ -1107,6 +1111,42 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   EXPECT_FALSE(insp::presets_open("fx_ext"));
   EXPECT_TRUE(take_sent().empty());
   app::presets::reset_presets_state();
+}
+
+// A hosted plugin with more parameters than the body holds draws only the rows in view, and
+// the list scrolls to the last one.
+TEST_F(Inspector, HostedPluginParameterListScrollsToItsLastRow) {
+  auto host = add_hosted_thing();
+  ASSERT_FALSE(host->loaded.empty());
+  for (int i = 0; i < 80; ++i)
+    host->loaded.back().plugin->rows.push_back({i, "Param " + std::to_string(i), 0.5, 0.5, "", ""});
+  new_snapshot();
+  Toolkit tk;
+  app_->selection.selected_device = app::app::DeviceRef{track_, "fx_ext"};
+  const app::views::Area area{{800, 0, 1300, 600}, {800, 0, 1300, 600}, nullptr};
+  auto draw = [&] {
+    app::views::Area a = area;
+    a.painter = ImGui::GetWindowDrawList();
+    draw_inspector(*app_, a);
+  };
+  auto shown = [](const std::string& name) {
+    const std::vector<std::string>& t = insp::recorded_texts();
+    return std::find(t.begin(), t.end(), name) != t.end();
+  };
+  tk.frame(*app_, 0, 0, false, draw);
+  forward();
+  insp::record_texts(true);
+  tk.frame(*app_, 1000, 400, false, draw);
+  EXPECT_TRUE(shown("Param 0"));
+  EXPECT_FALSE(shown("Param 79"));
+  for (int i = 0; i < 20; ++i) {
+    insp::record_texts(true);
+    ImGui::GetIO().MouseWheel = -10;
+    tk.frame(*app_, 1000, 400, false, draw);
+  }
+  EXPECT_TRUE(shown("Param 79"));
+  EXPECT_FALSE(shown("Param 0"));
+  insp::record_texts(false);
 }
 
 TEST(InspectorRules, LimiterTexts) {

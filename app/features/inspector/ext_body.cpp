@@ -80,13 +80,9 @@ void status_card(views::CommandSink& sink, Rect body, std::string_view track, co
                  {r.left + 32, r.top + 20}, 13);
   const std::string message = status.message.empty() ? device.name + " is not running." : status.message;
   ImGui::PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
-  ImGui::SetCursorScreenPos(ImVec2(r.left + 16, r.top + 34));
-  ImGui::PushTextWrapPos(r.left + 16 + W - 32);
-  ImGui::PushStyleColor(ImGuiCol_Text, col(theme::k_text_dim));
-  ImGui::TextUnformatted(message.c_str());
-  ImGui::PopStyleColor();
-  ImGui::PopTextWrapPos();
-  const float below = ImGui::GetItemRectMax().y + 10;
+  const float below =
+      r.top + 34 +
+      pw::paint_wrapped_text(p, message, theme::k_text_dim, {r.left + 16, r.top + 34}, W - 32, 11) + 10;
   pw::paint_text(p, pw::k_left_top,
                  status.state == "Switched off"
                      ? "The rest of the session is unaffected; this slot passes audio through."
@@ -316,7 +312,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
     }
 #endif
   // The filter field.
-  const Rect filter{body.left + 236 - 1, body.top + 8, body.right - 104, body.top + 30};
+  const Rect filter{body.left + 236, body.top + 8, body.right - 104, body.top + 30};
   if (filter.width() > 40) {
     ImGui::SetCursorScreenPos(ImVec2(filter.left, filter.top));
     ImGui::SetNextItemWidth(filter.width());
@@ -331,8 +327,28 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
     if (needle.empty() || lower(row.name).find(needle) != std::string::npos) shown.push_back(&row);
   // The list, 20 points a row, only the visible rows drawn.
   std::optional<std::pair<std::string, BarEdit>> edit;
-  param_row(p, shown, 0, shown.size(), device.id, edit,
-            {body.left + 6, below.top, body.right - 2, body.bottom});
+  const Rect list{body.left + 6, below.top, body.right - 2, body.bottom};
+  if (list.width() >= 2 && list.height() >= 2) {
+    ImGui::SetCursorScreenPos(ImVec2(list.left, list.top));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    if (ImGui::BeginChild("ext_list", ImVec2(list.width(), list.height()), false,
+                          ImGuiWindowFlags_NoBackground)) {
+      const float scroll = ImGui::GetScrollY();
+      const float width = ImGui::GetContentRegionAvail().x;  // less the scroll bar, when there is one
+      const float total = 20.0f * static_cast<float>(shown.size());
+      const auto first = std::min(shown.size(), static_cast<std::size_t>(std::max(0.0f, scroll) / 20.0f));
+      const auto last =
+          std::min(shown.size(), static_cast<std::size_t>(std::ceil((scroll + list.height()) / 20.0f)));
+      const float top = list.top - scroll;
+      param_row(ImGui::GetWindowDrawList(), shown, first, last, device.id, edit,
+                {list.left, top, list.left + width, top + total});
+      // The list's full height, so the area scrolls over every row.
+      ImGui::SetCursorPos(ImVec2(0, total));
+      ImGui::Dummy(ImVec2(0, 0));
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+  }
   if (edit) {
     s.ext_params[device.id].generation = 0;
     const double v = edit->second.value;
