@@ -113,23 +113,23 @@ void apply_track_option(App& app) {
   const model::Project& p = *app.project;
   if (!app.startup.fx || *app.startup.fx == "none") return;
   const std::string& fx = *app.startup.fx;
-  const std::string track = *app.selection.track;
+  const std::string track = *app.selection.selected_track;
   const std::vector<model::Plugin>* chain = &p.master.chain;
   if (track != k_master) {
     const model::Track* t = find_track(p, track);
     if (fx == "instrument") {
-      if (t->instrument) app.selection.device = DeviceRef{track, t->instrument->id};
+      if (t->instrument) app.selection.selected_device = DeviceRef{track, t->instrument->id};
       return;
     }
     if (t->midi_fx && t->midi_fx->type == fx) {
-      app.selection.device = DeviceRef{track, t->midi_fx->id};
+      app.selection.selected_device = DeviceRef{track, t->midi_fx->id};
       return;
     }
     chain = &t->chain;
   }
   for (const model::Plugin& d : *chain)
     if (d.type == fx) {
-      app.selection.device = DeviceRef{track, d.id};
+      app.selection.selected_device = DeviceRef{track, d.id};
       return;
     }
 }
@@ -195,12 +195,12 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   if (options.track) apply_track_option(*app);
   if (options.demo && demo.vocal_clip && !options.track)
     select_clip(app->selection, *app->project, *demo.vocal_clip);
-  if (options.demo && demo.device && !options.track) app->selection.device = *demo.device;
+  if (options.demo && demo.device && !options.track) app->selection.selected_device = *demo.device;
   // --clip n: clip n (from 0) of the --track track, else of the whole song in track order.
   if (options.clip) {
     std::uint64_t n = *options.clip;
     for (const model::Track& t : app->project->tracks)
-      if (!options.track || app->selection.track == t.id)
+      if (!options.track || app->selection.selected_track == t.id)
         for (const model::Clip& c : t.clips)
           if (n-- == 0) select_clip(app->selection, *app->project, c.id);
   }

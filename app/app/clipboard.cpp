@@ -66,8 +66,9 @@ void add_notes(App& app, const model::Clip& clip, const std::vector<model::Note>
   AppViewIo io(app);
   editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, clip,
                       std::move(next), clip.notes);
-  app.selection.notes.clear();
-  for (std::size_t i = 0; i < added.size(); ++i) app.selection.notes.push_back(clip.notes.size() + i);
+  app.selection.selected_notes.clear();
+  for (std::size_t i = 0; i < added.size(); ++i)
+    app.selection.selected_notes.push_back(clip.notes.size() + i);
   app.show_status(done, false);
 }
 
@@ -135,7 +136,7 @@ ReplyFn select_made_clips(std::size_t pasted = 1) {
     if (std::exchange(made->first, false)) {
       select_clip(a.selection, *a.project, id);
     } else if (find_clip(*a.project, id)) {
-      a.selection.clips.push_back(id);
+      a.selection.selected_clips.push_back(id);
     }
   };
 }
@@ -143,7 +144,7 @@ ReplyFn select_made_clips(std::size_t pasted = 1) {
 bool copy_notes(App& app, bool cut) {
   const model::Clip* clip = editors::focused_roll_clip(app);
   if (clip == nullptr) return false;
-  const std::vector<model::Note> picked = picked_notes(*clip, app.selection.notes);
+  const std::vector<model::Note> picked = picked_notes(*clip, app.selection.selected_notes);
   if (picked.empty()) {
     app.show_status(std::string("Select notes to ") + (cut ? "cut" : "copy") + " first.", false);
     return true;
@@ -160,12 +161,13 @@ bool copy_notes(App& app, bool cut) {
   }
   std::vector<model::Note> kept;
   for (std::size_t i = 0; i < clip->notes.size(); ++i)
-    if (std::find(app.selection.notes.begin(), app.selection.notes.end(), i) == app.selection.notes.end())
+    if (std::find(app.selection.selected_notes.begin(), app.selection.selected_notes.end(), i) ==
+        app.selection.selected_notes.end())
       kept.push_back(clip->notes[i]);
   AppViewIo io(app);
   editors::send_notes(io.io(), views::editor_tab_view(app.view_table).records().piano_roll, *clip,
                       std::move(kept), clip->notes);
-  app.selection.notes.clear();
+  app.selection.selected_notes.clear();
   app.show_status("Cut " + what + ".", false);
   return true;
 }
@@ -201,9 +203,9 @@ void cut_selection(App& app) {
   copy_selection(app);
   const std::string gesture = multi_gesture(app.frame_time);
   for (const std::string& id : ids) send_command(app, "clip_delete", {{"clip", id}, {"gesture", gesture}});
-  app.selection.clip.reset();
-  app.selection.clips.clear();
-  app.selection.notes.clear();
+  app.selection.selected_clip.reset();
+  app.selection.selected_clips.clear();
+  app.selection.selected_notes.clear();
   app.show_status("Cut " + count_text(ids.size(), "clip", "clips") + ".", false);
 }
 
@@ -240,7 +242,8 @@ void paste_clipboard(App& app) {
     app.show_status("Nothing to paste: copy clips or notes first.", false);
     return;
   }
-  const std::size_t top = app.selection.track ? track_index(p, *app.selection.track) : p.tracks.size();
+  const std::size_t top =
+      app.selection.selected_track ? track_index(p, *app.selection.selected_track) : p.tracks.size();
   if (top >= p.tracks.size()) {
     app.show_status("Select the track to paste onto.", false);
     return;
@@ -277,7 +280,7 @@ void paste_clipboard(App& app) {
 
 void duplicate_selection(App& app) {
   if (const model::Clip* clip = editors::focused_roll_clip(app)) {
-    const std::vector<model::Note> picked = picked_notes(*clip, app.selection.notes);
+    const std::vector<model::Note> picked = picked_notes(*clip, app.selection.selected_notes);
     if (!picked.empty()) {
       const auto [first, last] = span_of(picked);
       std::vector<model::Note> added = picked;

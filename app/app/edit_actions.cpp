@@ -28,51 +28,54 @@ std::vector<std::string> selected_clip_ids(const App& app) {
   auto add = [&](const std::string& id) {
     if (find_clip(*app.project, id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
   };
-  if (app.selection.clip) add(*app.selection.clip);
-  for (const std::string& id : app.selection.clips) add(id);
+  if (app.selection.selected_clip) add(*app.selection.selected_clip);
+  for (const std::string& id : app.selection.selected_clips) add(id);
   return ids;
 }
 
 void select_all(App& app) {
   Selection& s = app.selection;
   // With the note area of the clip editor focused, every note of its MIDI clip.
-  if (s.notes_focus && app.panels.lower_tab == layout::LowerTab::editor && s.clip)
-    if (auto found = find_clip(*app.project, *s.clip);
+  if (s.notes_focus && app.panels.lower_tab == layout::LowerTab::editor && s.selected_clip)
+    if (auto found = find_clip(*app.project, *s.selected_clip);
         found && found->second->kind == model::ClipKind::midi) {
-      s.notes.resize(found->second->notes.size());
-      for (std::size_t i = 0; i < s.notes.size(); ++i) s.notes[i] = i;
+      s.selected_notes.resize(found->second->notes.size());
+      for (std::size_t i = 0; i < s.selected_notes.size(); ++i) s.selected_notes[i] = i;
       return;
     }
   // Otherwise every clip (the first is the primary one) and every track; the selected track
   // stays when it still exists.
-  const std::optional<std::string> track = s.track;
-  s.clips.clear();
-  s.clip.reset();
+  const std::optional<std::string> track = s.selected_track;
+  s.selected_clips.clear();
+  s.selected_clip.reset();
   for (const model::Track& t : app.project->tracks)
     for (const model::Clip& c : t.clips) {
-      if (!s.clip) {
-        s.clip = c.id;
-        s.track = t.id;
+      if (!s.selected_clip) {
+        s.selected_clip = c.id;
+        s.selected_track = t.id;
       } else {
-        s.clips.push_back(c.id);
+        s.selected_clips.push_back(c.id);
       }
     }
   const auto& tracks = app.project->tracks;
   if (track && find_track(*app.project, *track))
-    s.track = track;
+    s.selected_track = track;
   else
-    s.track = tracks.empty() ? std::nullopt : std::optional<std::string>(tracks.front().id);
-  s.tracks.clear();
-  for (const model::Track& t : tracks) s.tracks.push_back(t.id);
+    s.selected_track = tracks.empty() ? std::nullopt : std::optional<std::string>(tracks.front().id);
+  s.selected_tracks.clear();
+  for (const model::Track& t : tracks) s.selected_tracks.push_back(t.id);
   s.notes_focus = false;
 }
 
 bool delete_selected_track(App& app) {
   const Selection& s = app.selection;
-  if (!s.track || std::find(s.tracks.begin(), s.tracks.end(), *s.track) == s.tracks.end()) return false;
+  if (!s.selected_track || std::find(s.selected_tracks.begin(), s.selected_tracks.end(), *s.selected_track) ==
+                               s.selected_tracks.end())
+    return false;
   nlohmann::json ids = nlohmann::json::array();
   for (const model::Track& t : app.project->tracks)
-    if (std::find(s.tracks.begin(), s.tracks.end(), t.id) != s.tracks.end()) ids.push_back(t.id);
+    if (std::find(s.selected_tracks.begin(), s.selected_tracks.end(), t.id) != s.selected_tracks.end())
+      ids.push_back(t.id);
   if (ids.empty()) return false;
   send_command(app, "track_remove", {{"tracks", std::move(ids)}});
   return true;
@@ -123,12 +126,12 @@ bool delete_insert(App& app) {
   const DeviceRef slot = std::move(*s.insert_selection);
   s.insert_selection.reset();
   const model::Track* track = find_track(*app.project, slot.track);
-  if (!s.device || !(*s.device == slot) || track == nullptr) return false;
+  if (!s.selected_device || !(*s.selected_device == slot) || track == nullptr) return false;
   const bool inserted = std::any_of(track->chain.begin(), track->chain.end(),
                                     [&](const model::Plugin& d) { return d.id == slot.device; });
   if (!inserted) return false;
   send_command(app, "fx_remove", {{"target", slot.track}, {"plugin", slot.device}});
-  s.device.reset();
+  s.selected_device.reset();
   return true;
 }
 
@@ -160,26 +163,27 @@ void delete_selection(App& app) {
   }
   if (delete_insert(app)) return;
   if (delete_focused_insert(app)) return;
-  if (app.panels.lower_tab == layout::LowerTab::editor && s.clip) {
-    const auto found = find_clip(*app.project, *s.clip);
+  if (app.panels.lower_tab == layout::LowerTab::editor && s.selected_clip) {
+    const auto found = find_clip(*app.project, *s.selected_clip);
     const bool midi = found && found->second->kind == model::ClipKind::midi;
-    if (midi && !s.notes.empty()) {
+    if (midi && !s.selected_notes.empty()) {
       std::vector<model::Note> kept;
       const auto& notes = found->second->notes;
       for (std::size_t i = 0; i < notes.size(); ++i)
-        if (std::find(s.notes.begin(), s.notes.end(), i) == s.notes.end()) kept.push_back(notes[i]);
-      s.notes.clear();
+        if (std::find(s.selected_notes.begin(), s.selected_notes.end(), i) == s.selected_notes.end())
+          kept.push_back(notes[i]);
+      s.selected_notes.clear();
       send_command(app, "midi_notes_set", editors::note_edit_args(found->second->id, kept, notes));
       return;
     }
     // Notes of a tuned audio clip in the vocal notes editor: their edits are cleared, the notes
     // themselves stay selected.
-    if (s.vocal_editor_active && !s.notes.empty() && found && !midi) {
+    if (s.vocal_editor_active && !s.selected_notes.empty() && found && !midi) {
       const model::Clip& clip = *found->second;
       std::vector<std::size_t> edited;
       if (clip.tune)
         for (const model::NoteEdit& e : clip.tune->notes)
-          if (std::find(s.notes.begin(), s.notes.end(), e.index) != s.notes.end())
+          if (std::find(s.selected_notes.begin(), s.selected_notes.end(), e.index) != s.selected_notes.end())
             edited.push_back(static_cast<std::size_t>(e.index));
       if (edited.empty()) {
         app.show_status("The selected notes have no edits to clear.", false);
@@ -201,14 +205,14 @@ void delete_selection(App& app) {
   if (!ids.empty()) {
     const std::string gesture = multi_gesture(app.frame_time);
     for (const std::string& id : ids) send_command(app, "clip_delete", {{"clip", id}, {"gesture", gesture}});
-    s.clip.reset();
-    s.clips.clear();
-    s.notes.clear();
+    s.selected_clip.reset();
+    s.selected_clips.clear();
+    s.selected_notes.clear();
     return;
   }
   if (!delete_selected_track(app)) {
-    s.clip.reset();
-    s.clips.clear();
+    s.selected_clip.reset();
+    s.selected_clips.clear();
   }
 }
 
@@ -226,11 +230,11 @@ void split_at_playhead(App& app) {
   const double t = app.transport.position;
   auto inside = [t](const model::Clip& c) { return c.start + 0.001 < t && t < c.start + c.length - 0.001; };
   const model::Clip* target = nullptr;
-  if (app.selection.clip)
-    if (auto found = find_clip(*app.project, *app.selection.clip); found && inside(*found->second))
+  if (app.selection.selected_clip)
+    if (auto found = find_clip(*app.project, *app.selection.selected_clip); found && inside(*found->second))
       target = found->second;
-  if (target == nullptr && app.selection.track)
-    if (const model::Track* tr = find_track(*app.project, *app.selection.track))
+  if (target == nullptr && app.selection.selected_track)
+    if (const model::Track* tr = find_track(*app.project, *app.selection.selected_track))
       for (const model::Clip& c : tr->clips)
         if (inside(c)) {
           target = &c;

@@ -99,11 +99,13 @@ HintStrip hint_strip(const App& app) {
   static const model::Project k_empty;
   const model::Project& p = app.project ? *app.project : k_empty;
   const Selection& sel = app.selection;
-  if (sel.track && !sel.clip &&
-      std::find(sel.tracks.begin(), sel.tracks.end(), *sel.track) != sel.tracks.end()) {
+  if (sel.selected_track && !sel.selected_clip &&
+      std::find(sel.selected_tracks.begin(), sel.selected_tracks.end(), *sel.selected_track) !=
+          sel.selected_tracks.end()) {
     const auto n =
         static_cast<std::size_t>(std::count_if(p.tracks.begin(), p.tracks.end(), [&](const model::Track& t) {
-          return std::find(sel.tracks.begin(), sel.tracks.end(), t.id) != sel.tracks.end();
+          return std::find(sel.selected_tracks.begin(), sel.selected_tracks.end(), t.id) !=
+                 sel.selected_tracks.end();
         }));
     if (n >= 2)
       return {std::to_string(n) + " tracks",
@@ -111,7 +113,7 @@ HintStrip hint_strip(const App& app) {
                gesture_row({command_key(), "Click"}, "add or remove"), action_row("undo", "undo")}};
   }
 
-  const auto found = sel.clip ? find_clip(p, *sel.clip) : std::nullopt;
+  const auto found = sel.selected_clip ? find_clip(p, *sel.selected_clip) : std::nullopt;
   if (found && app.panels.lower_tab == layout::LowerTab::editor && !app.panels.lower_collapsed) {
     const model::Track& track = *found->first;
     const model::Clip& clip = *found->second;
@@ -141,8 +143,8 @@ HintStrip hint_strip(const App& app) {
             {action_row("record_now", "record"), action_row("new_instrument", "instrument"),
              action_row("new_drums", "drums"), action_row("sounds", "sounds"),
              action_row("ask", "ask the assistant")}};
-  if (sel.track)
-    if (const model::Track* t = find_track(p, *sel.track)) return track_hints(*t);
+  if (sel.selected_track)
+    if (const model::Track* t = find_track(p, *sel.selected_track)) return track_hints(*t);
   return {"",
           {action_row("play", "play"), action_row("record", "record"), action_row("palette", "run anything"),
            action_row("shortcuts", "all shortcuts")}};

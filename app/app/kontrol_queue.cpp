@@ -36,7 +36,7 @@ std::optional<std::size_t> focus_index(const model::Project& p, const std::optio
 
 std::optional<std::string> focused_of(const App& app) {
   const KontrolState& k = app.view_states.read<KontrolState>();
-  return k.focused ? k.focused : app.selection.track;
+  return k.focused ? k.focused : app.selection.selected_track;
 }
 
 std::size_t bank_of(const model::Project& p, const std::optional<std::string>& focused) {
@@ -51,7 +51,7 @@ std::optional<std::string> slot_track(const model::Project& p, std::size_t bank,
 // The keyboard moves its focus; the window selects the same track, so both show one place.
 void focus_track(App& app, const std::string& id) {
   kontrol_state(app).focused = id;
-  app.selection.track = id;
+  app.selection.selected_track = id;
 }
 
 std::uint8_t kind_code(model::TrackKind kind) {
@@ -132,7 +132,7 @@ void apply_kontrol_action(App& app, const kontrol::Act& act) {
     }
     case K::navigate_tracks: {
       run(act.value < 0 ? "track_up" : "track_down");
-      kontrol_state(app).focused = app.selection.track;
+      kontrol_state(app).focused = app.selection.selected_track;
       return;
     }
     case K::move_transport:

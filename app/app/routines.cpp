@@ -13,10 +13,10 @@ void select_track_by_id(App& app, const std::optional<std::string>& track_id) {
   if (!track_id || !app.project) return;
   const model::Track* track = find_track(*app.project, *track_id);
   if (track == nullptr) return;
-  app.selection.track = *track_id;
+  app.selection.selected_track = *track_id;
   for (const model::Clip& c : track->clips) {
     if (c.kind == model::ClipKind::midi) continue;
-    app.selection.clip = c.id;
+    app.selection.selected_clip = c.id;
     app.shared_views.editor.editor_track = *track_id;
     app.shared_views.editor.editor_range = {c.start - 1.0, c.start + c.length + 1.0};
     break;

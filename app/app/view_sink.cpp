@@ -200,7 +200,7 @@ void AppRequestSink::select_device_in_place(std::string_view target, std::string
   select_device_on(app_.selection, target, device);
 }
 
-void AppRequestSink::deselect_device() { app_.selection.device.reset(); }
+void AppRequestSink::deselect_device() { app_.selection.selected_device.reset(); }
 
 void AppRequestSink::select_insert(std::string_view track, std::string_view device) {
   app_.selection.insert_selection = DeviceRef{std::string(track), std::string(device)};
@@ -527,7 +527,7 @@ void AppRequestSink::note_recent_pick(const std::string& id) {
 }
 
 // The editor tab's.
-std::vector<std::size_t>* AppRequestSink::selected_notes() { return &app_.selection.notes; }
+std::vector<std::size_t>* AppRequestSink::selected_notes() { return &app_.selection.selected_notes; }
 
 bool* AppRequestSink::notes_focus() { return &app_.selection.notes_focus; }
 
@@ -601,20 +601,20 @@ void AppRequestSink::send_requesting(std::string_view name, nlohmann::json args,
 
 void AppRequestSink::select_clips(const std::vector<std::string>& ids) {
   if (ids.empty()) {
-    app_.selection.clip.reset();
-    app_.selection.clips.clear();
+    app_.selection.selected_clip.reset();
+    app_.selection.selected_clips.clear();
     return;
   }
   app::select_clip(app_.selection, *app_.project, ids.front());
-  app_.selection.clips.assign(ids.begin() + 1, ids.end());
+  app_.selection.selected_clips.assign(ids.begin() + 1, ids.end());
 }
 
 void AppRequestSink::focus_lane_track(std::string_view track) {
-  app_.selection.track = std::string(track);
+  app_.selection.selected_track = std::string(track);
   app::keep_device_with_track(app_.selection);
 }
 
-void AppRequestSink::clear_selected_tracks() { app_.selection.tracks.clear(); }
+void AppRequestSink::clear_selected_tracks() { app_.selection.selected_tracks.clear(); }
 
 void AppRequestSink::select_new_clip(std::string_view clip) { arrange::select_new_clip(app_, clip); }
 

@@ -102,11 +102,11 @@ void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, b
   if (t == nullptr || !t->instrument) return;
   select_demo_device(app, id, t->instrument->id);
   // The pattern clip beside the device (selecting a clip the usual way would drop the device).
-  app.selection.clips.clear();
+  app.selection.selected_clips.clear();
   if (t->clips.empty())
-    app.selection.clip.reset();
+    app.selection.selected_clip.reset();
   else
-    app.selection.clip = t->clips.front().id;
+    app.selection.selected_clip = t->clips.front().id;
   app.shared_views.inspector.float_device_panel = floating;
   // The panel's own words: the selected pad and hit, the bank and the kit list.
   inspector::panels::FxPanels& panels = inspector::panels::fx_panels(demo_inspector(app));

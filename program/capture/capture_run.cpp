@@ -83,7 +83,7 @@ void next_shot_selected(App& app, ScreenshotRun& s) {
   apply_track_option(app);
   // The device is not in the window's project yet: again on the next frame (the watchdog
   // bounds the wait).
-  if (!step.fx.empty() && step.fx != "none" && !app.selection.device) return;
+  if (!step.fx.empty() && step.fx != "none" && !app.selection.selected_device) return;
   s.steps.erase(s.steps.begin());
   if (auto* view = app.view_table.find<inspector::InspectorView>(views::Slot::inspector))
     view->record().panel_rect.reset();

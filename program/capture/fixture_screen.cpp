@@ -137,8 +137,8 @@ void fixture_first_frame(App& app) {
 }
 
 void start_notes_check(App& app) {
-  if (!app.selection.clip) return;
-  const std::string clip = *app.selection.clip;
+  if (!app.selection.selected_clip) return;
+  const std::string clip = *app.selection.selected_clip;
   app.panels.lower_tab = layout::LowerTab::editor;
   app.panels.lower_collapsed = false;
   // A pitch forced on the first sung note, then the second note's start moved a little later.

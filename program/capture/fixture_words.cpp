@@ -131,13 +131,13 @@ bool apply_arrangement_fixture(App& app, std::string_view word) {
     fixture_snapshot(app);
   } else if (word == "tracks-multi") {
     const auto& tracks = app.project->tracks;
-    app.selection.tracks.clear();
+    app.selection.selected_tracks.clear();
     for (std::size_t i = 1; i < std::min<std::size_t>(tracks.size(), 4); ++i)
-      app.selection.tracks.push_back(tracks[i].id);
-    if (tracks.size() > 1) app.selection.track = tracks[1].id;
-    app.selection.clip.reset();
-    app.selection.clips.clear();
-    app.selection.device.reset();
+      app.selection.selected_tracks.push_back(tracks[i].id);
+    if (tracks.size() > 1) app.selection.selected_track = tracks[1].id;
+    app.selection.selected_clip.reset();
+    app.selection.selected_clips.clear();
+    app.selection.selected_device.reset();
   } else if (word == "cut-tool" || word == "crossfade") {
     const model::Clip* clip = closeup_clip(*app.project);
     if (clip == nullptr) return true;
@@ -145,7 +145,7 @@ bool apply_arrangement_fixture(App& app, std::string_view word) {
     const double start = clip->start, length = clip->length;
     app.shared_views.arrange.px_per_sec = k_closeup_width / std::max(length, 1.0);
     app.shared_views.arrange.view_start = std::max(0.0, start - length / 10);
-    app.selection.device.reset();
+    app.selection.selected_device.reset();
     if (word == "crossfade") {
       if (fixture_command(app, "clip_split", {{"clip", id}, {"time", start + length / 2}})) {
         const commands::CmdResult r = app.engine->command(

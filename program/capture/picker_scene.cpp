@@ -32,8 +32,8 @@ void serve_picker_scene(app::App& app, std::optional<std::string>& request, std:
                                [](const model::Track& t) { return t.kind == model::TrackKind::instrument; });
   if (it == tracks.end()) return;
   const model::Track& track = *it;
-  app.selection.track = track.id;
-  app.selection.device =
+  app.selection.selected_track = track.id;
+  app.selection.selected_device =
       track.instrument ? std::optional(app::DeviceRef{track.id, track.instrument->id}) : std::nullopt;
   const auto index = static_cast<float>(it - tracks.begin());
   app.shared_views.arrange.vscroll = std::max(0.0f, (index - 1) * app.shared_views.arrange.track_height);

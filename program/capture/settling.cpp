@@ -100,8 +100,9 @@ bool vocal_analysis_pending(bool active, const editors::VocalNotesState& st, con
 
 bool vocal_analysis_pending(App& app) {
   const model::Clip* clip = nullptr;
-  if (app.project && app.selection.clip)
-    if (const auto found = ::app::app::find_clip(*app.project, *app.selection.clip)) clip = found->second;
+  if (app.project && app.selection.selected_clip)
+    if (const auto found = ::app::app::find_clip(*app.project, *app.selection.selected_clip))
+      clip = found->second;
   return vocal_analysis_pending(app.selection.vocal_editor_active,
                                 views::editor_tab_view(app.view_table).records().vocal_notes, clip);
 }

@@ -39,7 +39,7 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
   const Json audio =
       run_new_track(a, "new_audio", "audio", {{"type", "audio"}, {"start", 4.0}, {"arm", true}});
   ASSERT_TRUE(audio.contains("id"));
-  EXPECT_EQ(a.app->selection.track, audio["id"].get<std::string>());
+  EXPECT_EQ(a.app->selection.selected_track, audio["id"].get<std::string>());
   ASSERT_TRUE(a.app->status);
   EXPECT_EQ(a.app->status->text, audio.value("name", "Audio") + " is armed on input 1. Press R to record.");
   EXPECT_FALSE(a.app->status->error);
@@ -54,7 +54,7 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
   const Json drums =
       run_new_track(a, "new_drums", "drums", {{"type", "drums"}, {"start", 4.0}, {"arm", false}});
   ASSERT_TRUE(drums.contains("clip") && drums["clip"].is_string());
-  EXPECT_EQ(a.app->selection.clip, drums["clip"].get<std::string>());
+  EXPECT_EQ(a.app->selection.selected_clip, drums["clip"].get<std::string>());
   EXPECT_EQ(a.app->panels.lower_tab, app::layout::LowerTab::editor);
   EXPECT_FALSE(a.app->panels.lower_collapsed);
   EXPECT_EQ(a.app->status->text, "Drum track ready: click steps in the grid, Space to hear it.");
@@ -63,7 +63,7 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
   a.app->transport.playing = true;
   a.app->status.reset();
   const Json bus = run_new_track(a, "new_bus", "bus", {{"type", "bus"}, {"start", 0.0}, {"arm", false}});
-  EXPECT_EQ(a.app->selection.track, bus["id"].get<std::string>());
+  EXPECT_EQ(a.app->selection.selected_track, bus["id"].get<std::string>());
   EXPECT_FALSE(a.app->status);
 }
 
@@ -71,7 +71,7 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
 TEST(AddTrack, ClickTrackAndDuplicateSelectTheNewTrack) {
   test_app::RecordedApp a;
   const Json made = a.setup("track_create", {{"type", "instrument"}, {"name", "Keys"}});
-  a.app->selection.track = made["id"].get<std::string>();
+  a.app->selection.selected_track = made["id"].get<std::string>();
 
   struct Case {
     const char* action;
@@ -89,7 +89,7 @@ TEST(AddTrack, ClickTrackAndDuplicateSelectTheNewTrack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
-    a.app->selection.track = made["id"].get<std::string>();
+    a.app->selection.selected_track = made["id"].get<std::string>();
     ASSERT_TRUE(app::shortcuts::run_action(*a.app, c.action));
     const auto sent = a.sent();
     ASSERT_EQ(sent.size(), 1u);
@@ -98,7 +98,7 @@ TEST(AddTrack, ClickTrackAndDuplicateSelectTheNewTrack) {
     ASSERT_TRUE(result) << result.error();
     c.reply()(*a.app, result);
     ASSERT_TRUE(result->contains(c.id_key));
-    EXPECT_EQ(a.app->selection.track, (*result)[c.id_key].get<std::string>());
+    EXPECT_EQ(a.app->selection.selected_track, (*result)[c.id_key].get<std::string>());
     ASSERT_TRUE(a.app->status);
     EXPECT_EQ(a.app->status->text, c.status);
     EXPECT_FALSE(a.app->status->error);
@@ -135,7 +135,7 @@ TEST(RecordNow, RecordsOnTheEmptySelectedTrackOrMakesOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selected);
     const std::size_t before = a.app->project->tracks.size();
-    a.app->selection.track = c.selected;
+    a.app->selection.selected_track = c.selected;
     a.app->status.reset();
     ASSERT_TRUE(app::shortcuts::run_action(*a.app, "record_now"));
     ASSERT_TRUE(a.settle([&] { return a.app->status.has_value(); }));
@@ -144,7 +144,7 @@ TEST(RecordNow, RecordsOnTheEmptySelectedTrackOrMakesOne) {
     const model::Project& p = *a.app->project;
     ASSERT_EQ(p.tracks.size(), before + (c.makes_track ? 1 : 0));
     const std::string take = c.makes_track ? p.tracks.back().id : c.selected;
-    EXPECT_EQ(a.app->selection.track, take);
+    EXPECT_EQ(a.app->selection.selected_track, take);
     for (const model::Track& t : p.tracks) EXPECT_EQ(t.armed, t.id == take) << t.name;
     ASSERT_TRUE(a.engine->command("sound_preview_stop", Json::object()));
     ASSERT_TRUE(a.engine->command("transport_stop", Json::object()));
@@ -162,7 +162,7 @@ TEST(RecordNow, RecordsOnTheEmptySelectedTrackOrMakesOne) {
 
 TEST(RecordNow, TheReplySaysWhetherItCountsIn) {
   test_app::RecordedApp a;
-  a.app->selection.track = "kept";
+  a.app->selection.selected_track = "kept";
   struct Case {
     Json reply;
     const char* status;
@@ -177,7 +177,7 @@ TEST(RecordNow, TheReplySaysWhetherItCountsIn) {
     app::shortcuts::on_record_started()(*a.app, commands::CmdResult(c.reply));
     ASSERT_TRUE(a.app->status);
     EXPECT_EQ(a.app->status->text, c.status);
-    EXPECT_EQ(a.app->selection.track, "kept");  // no track made: the selection stays
+    EXPECT_EQ(a.app->selection.selected_track, "kept");  // no track made: the selection stays
   }
   app::shortcuts::on_record_started()(*a.app,
                                       commands::error("no audio output is open — use audio_configure"));

@@ -244,7 +244,7 @@ TEST_F(Arrangement, AMultiClipMoveIsOneGestureForEveryClip) {
       a_.setup("midi_clip_create", {{"track", keys2_}, {"start", 4.0}, {"length", 1.0}})["id"];
   click(500, row_mid(0));
   click(x_at(4.5), row_mid(2), app::shell::k_mod_shift);
-  ASSERT_EQ(a_.app->selection.clips.size() + (a_.app->selection.clip ? 1 : 0), 2u);
+  ASSERT_EQ(a_.app->selection.selected_clips.size() + (a_.app->selection.selected_clip ? 1 : 0), 2u);
   drag(500, row_mid(0), 450, row_mid(0));
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 2u);
@@ -273,7 +273,7 @@ TEST_F(Arrangement, TheCutToolSplitsWhereClickedAndRefusesNearTheEdge) {
   ASSERT_TRUE(a_.apply(sent));
   ASSERT_EQ(a_.app->project->tracks[0].clips.size(), 2u);
   // The reply selects the right-hand piece.
-  EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[0].clips[1].id);
+  EXPECT_EQ(a_.app->selection.selected_clip, a_.app->project->tracks[0].clips[1].id);
 }
 
 TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
@@ -296,7 +296,7 @@ TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(a_.app->project->tracks[2].clips.size(), 1u);
   EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
-  EXPECT_EQ(a_.app->selection.clip, a_.app->project->tracks[2].clips[0].id);
+  EXPECT_EQ(a_.app->selection.selected_clip, a_.app->project->tracks[2].clips[0].id);
 }
 
 TEST_F(Arrangement, DoubleClickOnAClipOpensItsEditorWithTheKeyboard) {
@@ -306,7 +306,7 @@ TEST_F(Arrangement, DoubleClickOnAClipOpensItsEditorWithTheKeyboard) {
   frame({{down(x, y)}});
   frame({{up(x, y)}});
   EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
-  EXPECT_EQ(a_.app->selection.clip, clip_);
+  EXPECT_EQ(a_.app->selection.selected_clip, clip_);
   EXPECT_TRUE(a_.app->selection.notes_focus) << "select-all takes the opened clip's notes";
   idle();
   // A press anywhere in the lanes gives the keyboard back to the clips.
@@ -1030,7 +1030,7 @@ TEST_F(Arrangement, HeaderInsertRowTellsWhatEachPartDoes) {
   frame({{down(40, y)}});
   frame({{up(40, y)}});
   idle();
-  ASSERT_TRUE(a_.app->selection.device);
+  ASSERT_TRUE(a_.app->selection.selected_device);
   EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel)
       << "a double click opens the device's window";
   for (int i = 0; i < 7; ++i) a_.setup("fx_add", {{"target", keys_}, {"type", "compressor"}});
@@ -1102,14 +1102,14 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   using app::arrange::select_track_click;
   select_track_click(app.selection, *app.project, false, false, keys_);
   select_track_click(app.selection, *app.project, true, false, keys2_);
-  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_, keys2_}));
+  EXPECT_EQ(app.selection.selected_tracks, (std::vector<std::string>{keys_, bus_, keys2_}));
   select_track_click(app.selection, *app.project, true, false, bus_);
-  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, bus_}));
+  EXPECT_EQ(app.selection.selected_tracks, (std::vector<std::string>{keys_, bus_}));
   select_track_click(app.selection, *app.project, false, false, keys_);
   select_track_click(app.selection, *app.project, false, true, keys2_);
   select_track_click(app.selection, *app.project, true, true, e);
-  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{keys_, keys2_, d, e}));
-  EXPECT_EQ(app.selection.track, keys2_);
+  EXPECT_EQ(app.selection.selected_tracks, (std::vector<std::string>{keys_, keys2_, d, e}));
+  EXPECT_EQ(app.selection.selected_track, keys2_);
   EXPECT_EQ(app::arrange::tracks_to_act_on(*app.project, app.selection, bus_),
             (std::vector<std::string>{bus_}));
   app::arrange::remove_tracks(app, app::arrange::tracks_to_act_on(*app.project, app.selection, d));
@@ -1180,8 +1180,8 @@ TEST(ArrangeImport, AudioFilesBecomeClipsAndOthersAreRefused) {
   ASSERT_TRUE(a.app->status);
   EXPECT_EQ(a.app->status->text, "Not an audio file: " + (dir / "notes.txt").string());
   EXPECT_TRUE(a.app->status->error);
-  ASSERT_TRUE(a.settle([&] { return a.app->selection.clip.has_value(); }));  // the reply selects it
-  const auto found = app::app::find_clip(*a.app->project, *a.app->selection.clip);
+  ASSERT_TRUE(a.settle([&] { return a.app->selection.selected_clip.has_value(); }));  // the reply selects it
+  const auto found = app::app::find_clip(*a.app->project, *a.app->selection.selected_clip);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->first->id, track);
   EXPECT_DOUBLE_EQ(found->second->start, 1.5);
@@ -1237,8 +1237,8 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   drop(x_at(2.5), row_mid(1), {txt, wav});
   ASSERT_TRUE(a.app->status);
   EXPECT_EQ(a.app->status->text, "Not an audio file: " + txt);
-  ASSERT_TRUE(a.settle([&] { return a.app->selection.clip.has_value(); }));
-  auto found = app::app::find_clip(*a.app->project, *a.app->selection.clip);
+  ASSERT_TRUE(a.settle([&] { return a.app->selection.selected_clip.has_value(); }));
+  auto found = app::app::find_clip(*a.app->project, *a.app->selection.selected_clip);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->first->id, voice);
   EXPECT_DOUBLE_EQ(found->second->start, 2.5);
@@ -1249,10 +1249,10 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   } cases[] = {{x_at(1), row_mid(0), 1.0}, {x_at(4), 800, 0.0}};
   for (const Case& c : cases) {
     const std::size_t before = a.app->project->tracks.size();
-    a.app->selection.clip.reset();
+    a.app->selection.selected_clip.reset();
     drop(c.x, c.y, {wav});
-    ASSERT_TRUE(a.settle([&] { return a.app->selection.clip.has_value(); })) << c.start;
-    found = app::app::find_clip(*a.app->project, *a.app->selection.clip);
+    ASSERT_TRUE(a.settle([&] { return a.app->selection.selected_clip.has_value(); })) << c.start;
+    found = app::app::find_clip(*a.app->project, *a.app->selection.selected_clip);
     ASSERT_TRUE(found);
     EXPECT_EQ(a.app->project->tracks.size(), before + 1);
     EXPECT_NE(found->first->id, keys);

@@ -190,7 +190,7 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemoves
   EXPECT_NEAR(moved->dst, 0.7, 0.01);
   EXPECT_EQ(state_.warp.selection.size(), 1u);
   // The Delete key removes the selected marker.
-  a_.app->selection.clip = clip().id;
+  a_.app->selection.selected_clip = clip().id;
   a_.app->panels.lower_tab = app::layout::LowerTab::editor;
   app::app::delete_selection(*a_.app);
   EXPECT_TRUE(state_.warp.selection.empty());
@@ -225,7 +225,7 @@ TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
   drag(x_at(0.6), 66, x_at(0.7), 66);
   ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0 && clip().stretch; }));
   ASSERT_EQ(state_.warp.selection.size(), 1u);
-  a_.app->selection.clip = clip().id;
+  a_.app->selection.selected_clip = clip().id;
   a_.app->panels.lower_tab = app::layout::LowerTab::editor;
   a_.app->shared_views.arrange.grid = app::tempo::Grid::note(16);
   const auto dst_of_marker = [&] {

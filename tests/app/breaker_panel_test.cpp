@@ -854,7 +854,7 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
     EXPECT_EQ(s.search, "kick");  // the demo kit's kick pad, a searched group
     EXPECT_EQ(app::sounds::sound_filters()[static_cast<std::size_t>(s.filter)].label, "Samples");
     EXPECT_TRUE(rec.app->panels.sounds_open);
-    EXPECT_EQ(rec.app->selection.track, track);
+    EXPECT_EQ(rec.app->selection.selected_track, track);
     // Saved when it opened the browser only.
     EXPECT_EQ(fs::exists(dir / "ux.json"), round == 0);
     fs::remove(dir / "ux.json");
@@ -866,7 +866,7 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
 // after the pointer leaves it.
 TEST_F(BreakerPanelTest, ThePadThePointerTouchedIsAimedAtForHalfASecond) {
   settle_panel();
-  rec.app->selection.track = track;
+  rec.app->selection.selected_track = track;
   app::app::AppRequestSink requests(*rec.app);
   const auto draw = [&](double now, std::vector<app::shell::RawEvent> events) {
     rec.app->frame_time = now;

@@ -297,10 +297,24 @@ TEST_F(FrameLoop, SelectionFollowsTheSnapshot) {
   app::app::select_track(app_->selection, two);
   app::app::send_command(*app_, "track_remove", {{"track", two}});
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
-  EXPECT_EQ(app_->selection.track, one);  // the removed track's place goes to the first track
+  EXPECT_EQ(app_->selection.selected_track, one);  // the removed track's place goes to the first track
   app::app::send_command(*app_, "track_remove", {{"track", one}});
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.empty(); }));
-  EXPECT_FALSE(app_->selection.track.has_value());
+  EXPECT_FALSE(app_->selection.selected_track.has_value());
+}
+
+TEST_F(FrameLoop, AClipNotInTheSnapshotYetIsSelectedUntilTheRepair) {
+  app::app::send_command(*app_, "track_add", {{"kind", "instrument"}, {"name", "Keys"}});
+  ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
+  const std::string track = app_->project->tracks[0].id;
+  app::app::select_track(app_->selection, track);
+  app_->selection.selected_clips = {"other"};
+  app::app::select_clip(app_->selection, *app_->project, "not-yet");
+  EXPECT_EQ(app_->selection.selected_clip, std::optional<std::string>("not-yet"));
+  EXPECT_EQ(app_->selection.selected_track, std::optional<std::string>(track));
+  EXPECT_TRUE(app_->selection.selected_clips.empty());
+  app::app::repair_selection(app_->selection, *app_->project);
+  EXPECT_FALSE(app_->selection.selected_clip.has_value());  // it never came
 }
 
 TEST_F(FrameLoop, DeletingSeveralClipsIsOneUndoStep) {
@@ -315,7 +329,7 @@ TEST_F(FrameLoop, DeletingSeveralClipsIsOneUndoStep) {
   EXPECT_EQ(app::app::selected_clip_ids(*app_).size(), 3u);
   app_->frame_time = 12.3456;
   app::shortcuts::run_action(*app_, "delete");
-  EXPECT_FALSE(app_->selection.clip.has_value());
+  EXPECT_FALSE(app_->selection.selected_clip.has_value());
   ASSERT_TRUE(
       frames_until([&] { return app_->reply_fns.empty() && app_->project->tracks[0].clips.empty(); }));
   EXPECT_EQ(app::app::multi_gesture(12.3456), "multi-12345");
@@ -357,10 +371,10 @@ TEST_F(FrameLoop, KeyBindingsRunTheirActions) {
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 2; }));
   // Track selection steps stop at the ends; M mutes the selected track.
   press_chord(*app_, {265});  // up
-  EXPECT_EQ(app_->selection.track, app_->project->tracks[0].id);
+  EXPECT_EQ(app_->selection.selected_track, app_->project->tracks[0].id);
   press_chord(*app_, {264});
   press_chord(*app_, {264});
-  EXPECT_EQ(app_->selection.track, app_->project->tracks[1].id);
+  EXPECT_EQ(app_->selection.selected_track, app_->project->tracks[1].id);
   press_chord(*app_, {'M'});
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks[1].mute; }));
   // Ctrl+2 shows the editor; again folds the lower zone; a third time unfolds it.
@@ -475,7 +489,7 @@ TEST_F(FrameLoop, ClipsAreCutCopiedPastedAndDuplicated) {
 
   // Copy both from the palette; paste at 8 s from K1 down.
   app::app::select_clip(app_->selection, *app_->project, c1);
-  app_->selection.clips = {c2};
+  app_->selection.selected_clips = {c2};
   ASSERT_TRUE(choose_menu_entry("Copy", "copy"));
   EXPECT_EQ(app_->status->text, "Copied 2 clips.");
   app_->transport.position = 8;
@@ -486,9 +500,9 @@ TEST_F(FrameLoop, ClipsAreCutCopiedPastedAndDuplicated) {
   EXPECT_EQ(clips_of(k1), (std::vector<double>{0, 8}));
   EXPECT_EQ(clips_of(k2), (std::vector<double>{1, 9}));
   EXPECT_EQ(undo_depth(), before + 1) << "one undo step";
-  ASSERT_TRUE(app_->selection.clip.has_value());
-  EXPECT_EQ(app_->selection.clips.size(), 1u) << "the pasted clips are selected";
-  EXPECT_NE(*app_->selection.clip, c1);
+  ASSERT_TRUE(app_->selection.selected_clip.has_value());
+  EXPECT_EQ(app_->selection.selected_clips.size(), 1u) << "the pasted clips are selected";
+  EXPECT_NE(*app_->selection.selected_clip, c1);
   EXPECT_EQ(app_->project->track(k1)->clips.back().notes.size(), 1u);
 
   // Pasting past the last track, or onto a track of the other kind, sends nothing.
@@ -550,7 +564,7 @@ TEST_F(FrameLoop, NotesAreCopiedPastedDuplicatedAndCut) {
   app_->panels.lower_tab = app::layout::LowerTab::editor;
   app_->panels.lower_collapsed = false;
   app_->selection.notes_focus = true;
-  app_->selection.notes = {0, 1};
+  app_->selection.selected_notes = {0, 1};
   const auto clip_notes = [&] { return app_->project->track(k)->clips.at(0).notes; };
   const auto settled = [&](std::size_t n) {
     return frames_until([&] { return clip_notes().size() == n && app_->reply_fns.empty(); });
@@ -563,18 +577,18 @@ TEST_F(FrameLoop, NotesAreCopiedPastedDuplicatedAndCut) {
   EXPECT_DOUBLE_EQ(clip_notes()[3].start, 2.0);
   EXPECT_DOUBLE_EQ(clip_notes()[4].start, 2.5);
   EXPECT_EQ(clip_notes()[4].pitch, 64);
-  EXPECT_EQ(app_->selection.notes, (std::vector<std::size_t>{3, 4}));
+  EXPECT_EQ(app_->selection.selected_notes, (std::vector<std::size_t>{3, 4}));
   // Duplicate: the pasted pair again right after itself (they span a beat).
   ASSERT_TRUE(app::shortcuts::run_action(*app_, "duplicate"));
   ASSERT_TRUE(settled(7));
   EXPECT_DOUBLE_EQ(clip_notes()[5].start, 3.0);
   EXPECT_DOUBLE_EQ(clip_notes()[6].start, 3.5);
-  EXPECT_EQ(app_->selection.notes, (std::vector<std::size_t>{5, 6}));
+  EXPECT_EQ(app_->selection.selected_notes, (std::vector<std::size_t>{5, 6}));
   EXPECT_EQ(app_->project->track(k)->clips.size(), 1u) << "no clip was duplicated";
   // Cut takes the selected notes out.
   app::app::run_menu_item(*app_, "cut");
   ASSERT_TRUE(settled(5));
-  EXPECT_TRUE(app_->selection.notes.empty());
+  EXPECT_TRUE(app_->selection.selected_notes.empty());
   EXPECT_EQ(clip_notes().back().pitch, 64);
   EXPECT_DOUBLE_EQ(clip_notes().back().start, 2.5);
   // A paste at a playhead past the clip's end (6 s) would put notes outside it, never heard:
@@ -620,7 +634,7 @@ TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   ASSERT_NE(track, entries.end());
   app_->selection = {};
   app::palette::choose_entry(app::app::AppViewIo(*app_).io(), app::palette::state(*app_), *track);
-  EXPECT_EQ(app_->selection.track, app_->project->tracks[0].id);
+  EXPECT_EQ(app_->selection.selected_track, app_->project->tracks[0].id);
   app::palette::open_palette(*app_, "xyzzy");
   app::palette::palette_key(app::app::AppViewIo(*app_).io(), app::palette::state(*app_),
                             app::palette::PaletteKey::close);
@@ -688,13 +702,13 @@ TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
   // The added device is selected and the inspector opens; a reply without "id" selects nothing.
   app_->panels.inspector_open = false;
   app::app::select_added_device("t1")(*app_, ok({{"name", "Echo"}}));
-  EXPECT_FALSE(app_->selection.device.has_value());
+  EXPECT_FALSE(app_->selection.selected_device.has_value());
   app::app::select_added_device("t1")(*app_, failed("no such track"));
-  EXPECT_FALSE(app_->selection.device.has_value());
+  EXPECT_FALSE(app_->selection.selected_device.has_value());
   app::app::select_added_device("t1")(*app_, ok({{"id", "d9"}}));
-  ASSERT_TRUE(app_->selection.device.has_value());
-  EXPECT_EQ(*app_->selection.device, (app::app::DeviceRef{"t1", "d9"}));
-  EXPECT_EQ(app_->selection.track, "t1");
+  ASSERT_TRUE(app_->selection.selected_device.has_value());
+  EXPECT_EQ(*app_->selection.selected_device, (app::app::DeviceRef{"t1", "d9"}));
+  EXPECT_EQ(app_->selection.selected_track, "t1");
   EXPECT_TRUE(app_->panels.inspector_open);
 
   // An export reply ends the busy state; its failure is kept for the dialog.

@@ -64,7 +64,7 @@ class Hints : public ::testing::Test {
 };
 
 TEST_F(Hints, ContextsTakePrecedenceInOrder) {
-  app.selection.clip = "beat";
+  app.selection.selected_clip = "beat";
   app.transport.count_in = true;
   app.transport.recording = true;
   app.shared_views.sounds.dragged = app::sounds::SoundEntry{};
@@ -106,16 +106,16 @@ TEST_F(Hints, RowsReadTheActionTable) {
 }
 
 TEST_F(Hints, SeveralTracksNeedTheSelectedTrackAndTwoThatExist) {
-  app.selection.track = "drums";
-  app.selection.tracks = {"drums", "keys", "gone"};
+  app.selection.selected_track = "drums";
+  app.selection.selected_tracks = {"drums", "keys", "gone"};
   EXPECT_EQ(strip().title, "2 tracks");
   EXPECT_EQ(strip().rows[0].verb, "delete them");
-  app.selection.clip = "beat";  // a selected clip wins
+  app.selection.selected_clip = "beat";  // a selected clip wins
   EXPECT_EQ(strip().title, "Beat");
-  app.selection.clip.reset();
-  app.selection.tracks = {"drums", "gone"};  // only one exists
+  app.selection.selected_clip.reset();
+  app.selection.selected_tracks = {"drums", "gone"};  // only one exists
   EXPECT_EQ(strip().title, "Drums");
-  app.selection.tracks = {"keys", "vox"};  // without the selected track
+  app.selection.selected_tracks = {"keys", "vox"};  // without the selected track
   EXPECT_EQ(strip().title, "Drums");
 }
 
@@ -137,14 +137,14 @@ TEST_F(Hints, EditorViewsFollowTheTrackAndTheSwitches) {
   };
   editor_shown();
   for (const Case& c : cases) {
-    app.selection.clip = c.clip;
+    app.selection.selected_clip = c.clip;
     app.shared_views.editor.drums_in_piano_roll = c.drums_in_piano_roll;
     app.shared_views.editor.melodic_in_step_grid = c.melodic_in_step_grid;
     app.selection.vocal_editor_active = c.vocal;
     app.panels.lower_collapsed = c.collapsed;
     EXPECT_EQ(strip().title, c.title) << c.clip;
   }
-  app.selection.clip = "take";
+  app.selection.selected_clip = "take";
   app.selection.vocal_editor_active = false;
   app.panels.lower_collapsed = false;
   EXPECT_EQ(strip().title.size(), 22u);  // 22 characters of the clip's name
@@ -157,7 +157,7 @@ TEST_F(Hints, EditorViewsFollowTheTrackAndTheSwitches) {
 // plain drag moves a note or selects a box; then the edge, the keys and play.
 TEST_F(Hints, ThePianoRollHintSaysWhatItsGesturesDo) {
   editor_shown();
-  app.selection.clip = "chords";
+  app.selection.selected_clip = "chords";
   const HintStrip roll = strip();
   ASSERT_EQ(roll.title, "Piano roll");
   ASSERT_EQ(roll.rows.size(), 6u);
@@ -174,23 +174,23 @@ TEST_F(Hints, ThePianoRollHintSaysWhatItsGesturesDo) {
 }
 
 TEST_F(Hints, ClipAndTrackRowsByKind) {
-  app.selection.clip = "chords";
+  app.selection.selected_clip = "chords";
   const HintStrip midi = strip();
   ASSERT_EQ(midi.rows.size(), 8u);
   EXPECT_EQ(midi.rows[0].verb, "split");
   EXPECT_EQ(midi.rows[6].verb, "zoom to it");
-  app.selection.clip = "take";
+  app.selection.selected_clip = "take";
   const HintStrip audio = strip();
   ASSERT_EQ(audio.rows.size(), 7u);
   EXPECT_EQ(audio.rows[1].verb, "crossfade");
 
-  app.selection.clip = "nothing-here";  // an unknown clip counts as none
-  app.selection.track = "keys";
+  app.selection.selected_clip = "nothing-here";  // an unknown clip counts as none
+  app.selection.selected_track = "keys";
   const HintStrip inst = strip();
   EXPECT_EQ(inst.title, "A keyboard track w");
   ASSERT_EQ(inst.rows.size(), 8u);
   EXPECT_EQ(inst.rows[0].verb, "choose instrument");
-  app.selection.track = "vox";
+  app.selection.selected_track = "vox";
   const HintStrip aud = strip();
   ASSERT_EQ(aud.rows.size(), 9u);
   EXPECT_EQ(aud.rows[8].keys, Keys{"/"});
@@ -202,7 +202,7 @@ TEST_F(Hints, NamesAreCutByCharactersAndAnEmptyProjectIsANewSong) {
   model::Project p;
   p.tracks.push_back(make_track("t", twenty, model::TrackKind::audio));
   set(p);
-  app.selection.track = "t";
+  app.selection.selected_track = "t";
   EXPECT_EQ(strip().title, twenty.substr(0, 36));
   set(model::Project{});
   const HintStrip song = strip();

@@ -428,7 +428,7 @@ TEST_F(Inspector, BadStoredValuesShowClampedAndSendNothing) {
       for (const char* name : {"threshold_db", "ratio", "attack_ms", "release_ms"})
         values.push_back(ip::param_knob(ctx, name, name, panels::theme::k_accent, nullptr, 100, 100, 44));
       app::views::Area area{{800, 0, 1300, 700}, {800, 0, 1300, 700}, ImGui::GetWindowDrawList()};
-      app_->selection.device = app::app::DeviceRef{track_, bad.id};
+      app_->selection.selected_device = app::app::DeviceRef{track_, bad.id};
       draw_inspector(*app_, area);
     });
   const double stored_threshold = bad.params.contains("threshold_db") ? bad.params.at("threshold_db") : -18.0;
@@ -452,13 +452,13 @@ TEST_F(Inspector, EmptyInspectorSaysHowToPickADevice) {
             (std::vector<std::string>{"No device selected",
                                       "Click a device above or an insert in the mixer. + adds one."}));
   // A track without a selected device: the chain row, then the same message.
-  app_->selection.track = track_;
+  app_->selection.selected_track = track_;
   tk.frame(*app_, 0, 0, false, [&] {
     draw_inspector(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   });
   EXPECT_EQ(insp::recorded_texts().front(), "No device selected");
   // A selected device that is gone draws nothing below the row.
-  app_->selection.device = app::app::DeviceRef{track_, "fx_gone"};
+  app_->selection.selected_device = app::app::DeviceRef{track_, "fx_gone"};
   tk.frame(*app_, 0, 0, false, [&] {
     draw_inspector(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   });
@@ -598,12 +598,12 @@ TEST_F(Inspector, FocusTrackFollowsTheSelection) {
   app::app::Selection& s = app_->selection;
   s = {};
   EXPECT_FALSE(insp::focus_track(app_->selection));
-  s.track = track_;
+  s.selected_track = track_;
   EXPECT_EQ(insp::focus_track(app_->selection), track_);
-  s.device = app::app::DeviceRef{"master", "fx_m"};
+  s.selected_device = app::app::DeviceRef{"master", "fx_m"};
   EXPECT_EQ(insp::focus_track(app_->selection), "master");  // the master wins over the selected track
-  s.track.reset();
-  s.device = app::app::DeviceRef{track_, "fx_x"};
+  s.selected_track.reset();
+  s.selected_device = app::app::DeviceRef{track_, "fx_x"};
   EXPECT_EQ(insp::focus_track(app_->selection), track_);
 }
 
@@ -612,7 +612,7 @@ TEST_F(Inspector, FocusTrackFollowsTheSelection) {
 TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   Toolkit tk;
   app_->selection = {};
-  app_->selection.track = track_;
+  app_->selection.selected_track = track_;
   const auto draw = [&] {
     draw_inspector(*app_, {{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()});
   };
@@ -622,8 +622,8 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   const float chip_x = 800 + 19 + name_w + 10 + 30, cy = 17;
   ASSERT_FALSE(app_->shared_views.inspector.float_device_panel);
   for (bool down : {false, true, false, true, false}) tk.frame(*app_, chip_x, cy, down, draw);
-  ASSERT_TRUE(app_->selection.device);
-  EXPECT_EQ(app_->selection.device->device, device(0).id);
+  ASSERT_TRUE(app_->selection.selected_device);
+  EXPECT_EQ(app_->selection.selected_device->device, device(0).id);
   EXPECT_TRUE(app_->shared_views.inspector.float_device_panel);
   app_->shared_views.inspector.float_device_panel = false;
   EXPECT_TRUE(take_sent().empty());
@@ -1004,7 +1004,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
       {0, "Gain", 0.5, 0.5, "-6.0", "dB"}, {1, "Tone", 0.25, 0.0, "Dark", ""}, {2, "Mix", 1.0, 1.0, "", "%"}};
   new_snapshot();
   Toolkit tk;
-  app_->selection.device = app::app::DeviceRef{track_, "fx_ext"};
+  app_->selection.selected_device = app::app::DeviceRef{track_, "fx_ext"};
   const app::views::Area area{{800, 0, 1300, 600}, {800, 0, 1300, 600}, nullptr};
   auto draw = [&] {
     app::views::Area a = area;

@@ -64,8 +64,8 @@ class SlotMenu : public ::testing::Test {
 TEST_F(SlotMenu, ShowInInspectorAndChooseInstrument) {
   ASSERT_EQ(open(), 3u) << "Open Window, Show in Inspector, Choose Instrument…";
   click_row(1);
-  ASSERT_TRUE(a_.app->selection.device);
-  EXPECT_EQ(a_.app->selection.device->device, track().instrument->id);
+  ASSERT_TRUE(a_.app->selection.selected_device);
+  EXPECT_EQ(a_.app->selection.selected_device->device, track().instrument->id);
   ASSERT_EQ(open(), 3u);
   click_row(2);
   ASSERT_TRUE(app::picker::state(*a_.app).target);

@@ -114,7 +114,7 @@ class InstrumentSlot : public ::testing::Test {
 };
 
 TEST_F(InstrumentSlot, AClickOpensThePickerAndASecondClickClosesIt) {
-  a_.app->selection.track.reset();
+  a_.app->selection.selected_track.reset();
   click(160);
   ASSERT_TRUE(app::picker::state(*a_.app).target);
   const app::picker::PickerTarget& t = *app::picker::state(*a_.app).target;
@@ -127,7 +127,7 @@ TEST_F(InstrumentSlot, AClickOpensThePickerAndASecondClickClosesIt) {
   EXPECT_FLOAT_EQ(t.anchor[0], 100);
   EXPECT_FLOAT_EQ(t.anchor[2], 250);
   EXPECT_EQ(app::picker::state(*a_.app).polled_at, -10.0);
-  EXPECT_EQ(a_.app->selection.track, keys_);
+  EXPECT_EQ(a_.app->selection.selected_track, keys_);
   idle();
   click(160);
   EXPECT_FALSE(app::picker::state(*a_.app).target);
@@ -184,9 +184,9 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
   frame({{up(160, 109)}});
   EXPECT_FALSE(app::picker::state(*a_.app).target);
   EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel);
-  ASSERT_TRUE(a_.app->selection.device);
-  EXPECT_EQ(a_.app->selection.device->track, keys_);
-  EXPECT_EQ(a_.app->selection.device->device, track().instrument->id);
+  ASSERT_TRUE(a_.app->selection.selected_device);
+  EXPECT_EQ(a_.app->selection.selected_device->track, keys_);
+  EXPECT_EQ(a_.app->selection.selected_device->device, track().instrument->id);
   EXPECT_TRUE(a_.sent().empty());  // a built-in device has no editor to open
 }
 
@@ -213,10 +213,10 @@ TEST_F(InstrumentSlot, OpeningAHostedPluginAsksForItsEditor) {
   EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"plugin", "fx9"}}));
   EXPECT_FALSE(a_.app->shared_views.inspector.float_device_panel);
   // The master's device leaves the selected track alone.
-  a_.app->selection.track = keys_;
+  a_.app->selection.selected_track = keys_;
   ti::open_plugin_window(*a_.app, "master", hosted);
-  EXPECT_EQ(a_.app->selection.track, keys_);
-  EXPECT_EQ(a_.app->selection.device->track, "master");
+  EXPECT_EQ(a_.app->selection.selected_track, keys_);
+  EXPECT_EQ(a_.app->selection.selected_device->track, "master");
 }
 
 TEST_F(InstrumentSlot, AReloadSaysSoAndItsErrorReplyLandsOnTheStatusLine) {
@@ -245,11 +245,11 @@ TEST(InstrumentSlotReplies, MidiDevicesKeepTheTextInputsAndIgnoreErrors) {
 
 TEST(InstrumentSlotReplies, OpeningThePickerForTheMasterKeepsTheSelectedTrack) {
   test_app::RecordedApp a;
-  a.app->selection.track = "t1";
+  a.app->selection.selected_track = "t1";
   app::picker::state(*a.app).target = app::picker::PickerTarget{"t1", "old", std::string("d"), {}, 4, false};
   app::picker::open_picker(*a.app, app::picker::PickerMode::effect, "master", std::string("d2"),
                            {1, 2, 3, 4});
-  EXPECT_EQ(a.app->selection.track, "t1");
+  EXPECT_EQ(a.app->selection.selected_track, "t1");
   ASSERT_TRUE(app::picker::state(*a.app).target);
   EXPECT_EQ(app::picker::state(*a.app).target->target, "master");
   EXPECT_TRUE(app::picker::state(*a.app).target->query.empty());

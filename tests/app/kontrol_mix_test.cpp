@@ -44,12 +44,12 @@ class KontrolMix : public ::testing::Test {
 };
 
 TEST_F(KontrolMix, BankStepsSelectAndSlotButtons) {
-  a.app->selection.track = ids[2];
+  a.app->selection.selected_track = ids[2];
   key({0xBF, 0x31, 0x01});  // bank +1 from the third track: the ninth
   EXPECT_EQ(focused(), ids[8]);
   key({0xBF, 0x31, 0x01});  // again: clamped to the last
   EXPECT_EQ(focused(), ids[9]);
-  EXPECT_EQ(a.app->selection.track, ids[9]);
+  EXPECT_EQ(a.app->selection.selected_track, ids[9]);
   key({0xBF, 0x43, 0x01});  // mute of slot 1 in the bank of 8..15: the tenth track
   EXPECT_TRUE(track(9).mute);
   key({0xBF, 0x44, 0x05});  // solo of slot 5: no such track, nothing is sent
@@ -76,7 +76,7 @@ TEST_F(KontrolMix, BankStepsSelectAndSlotButtons) {
 }
 
 TEST_F(KontrolMix, ATurnIsOneUndoStepAndValuesStayInRange) {
-  a.app->selection.track = ids[1];
+  a.app->selection.selected_track = ids[1];
   for (int i = 0; i < 4; ++i) key({0xBF, 0x64, 0x01});  // four steps of +0.5 dB
   EXPECT_DOUBLE_EQ(track(1).volume_db, 2.0);
   key({0xBF, 0x59, 0x7F});  // slot 1's pan knob one step left
@@ -107,7 +107,7 @@ TEST_F(KontrolMix, ATurnIsOneUndoStepAndValuesStayInRange) {
   }
   // No focused track (it was deleted): a turn sends nothing.
   a.app->view_states.of<app::app::KontrolState>().focused = "gone";
-  a.app->selection.track.reset();
+  a.app->selection.selected_track.reset();
   key({0xBF, 0x64, 0x01});
   EXPECT_TRUE(last.empty());
 }

@@ -79,7 +79,7 @@ TEST_F(LowerPanel, TheSelectedClipChoosesTheEditorAndTheTabLabel) {
       {"take", false, false, true, ClipEditor::notes, "Audio Editor"},
   };
   for (const Case& c : cases) {
-    selection.clip = *c.clip ? std::optional<std::string>(c.clip) : std::nullopt;
+    selection.selected_clip = *c.clip ? std::optional<std::string>(c.clip) : std::nullopt;
     st.drums_in_piano_roll = c.drums_piano;
     st.melodic_in_step_grid = c.melodic_steps;
     audio_notes = c.notes;
@@ -104,7 +104,7 @@ TEST_F(LowerPanel, NeedsAndTheInspectorWidth) {
   // beside it, and the whole panel once a device selection puts it in place.
   panels.inspector_open = true;
   panels.lower_tab = LowerTab::editor;
-  selection.clip = "take";
+  selection.selected_clip = "take";
   EXPECT_EQ(need(), 912);
   EXPECT_EQ(inspector_width(1200), 0);
   st.inspector_in_place = true;
@@ -112,7 +112,7 @@ TEST_F(LowerPanel, NeedsAndTheInspectorWidth) {
   panels.lower_collapsed = true;
   EXPECT_EQ(inspector_width(1200), 0);
 
-  selection.clip.reset();
+  selection.selected_clip.reset();
   EXPECT_EQ(need(), 620);
   panels.lower_tab = LowerTab::plugins;
   EXPECT_EQ(need(), 440);

@@ -482,7 +482,7 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
   EXPECT_EQ(app::picker::state(*a_.app).target->target, audio_);
   EXPECT_TRUE(app::picker::state(*a_.app).target->effect);
   EXPECT_FALSE(app::picker::state(*a_.app).target->replace);
-  EXPECT_EQ(a_.app->selection.track, audio_);
+  EXPECT_EQ(a_.app->selection.selected_track, audio_);
   // A double click on the first insert (built in) floats its panel and selects it, with the
   // inspector open to show it.
   a_.app->panels.inspector_open = false;
@@ -493,8 +493,8 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
   frame({{move(5, 5)}}, 0.5);
   EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel);
   EXPECT_TRUE(a_.app->panels.inspector_open);
-  ASSERT_TRUE(a_.app->selection.device);
-  EXPECT_EQ(a_.app->selection.device->device, a_.app->project->tracks[0].chain[0].id);
+  ASSERT_TRUE(a_.app->selection.selected_device);
+  EXPECT_EQ(a_.app->selection.selected_device->device, a_.app->project->tracks[0].chain[0].id);
   EXPECT_TRUE(a_.sent().empty());
 }
 
@@ -522,17 +522,17 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
             0u)
       << app.status->text;
   ASSERT_TRUE(a_.settle([&] { return app.project->track(keys)->chain.size() == 1; }));
-  ASSERT_TRUE(app.selection.device);
-  EXPECT_EQ(app.selection.device->track, keys);  // one channel: the new device is selected
+  ASSERT_TRUE(app.selection.selected_device);
+  EXPECT_EQ(app.selection.selected_device->track, keys);  // one channel: the new device is selected
 
   // Every channel but the source, in one command: no selection change.
   const std::vector<std::string> everywhere =
       cu::paste_everywhere_targets(*app.project, *requests.copied_insert());
   EXPECT_EQ(everywhere, (std::vector<std::string>{keys, bus}));
-  app.selection.device.reset();
+  app.selection.selected_device.reset();
   cu::paste_insert(requests, sink, everywhere, std::size_t{0});
   ASSERT_TRUE(a_.settle([&] { return app.status->text.find("copied to 2 channels") != std::string::npos; }));
-  EXPECT_FALSE(app.selection.device);
+  EXPECT_FALSE(app.selection.selected_device);
   ASSERT_TRUE(a_.settle([&] { return app.project->track(keys)->chain.size() == 2; }));
   EXPECT_EQ(app.project->track(bus)->chain.size(), 1u);
 
@@ -586,18 +586,18 @@ TEST(InsertClip, ReportsAndDropReplies) {
       1);
   EXPECT_EQ(app.status->text,
             "EQ copied to Bass with its settings. Ctrl+Z takes it back. (latency added; sidechain kept)");
-  EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t2", "d9"}));
+  EXPECT_EQ(app.selection.selected_device, (app::app::DeviceRef{"t2", "d9"}));
   // A move selects the device at its new place and says nothing; a copy reports itself.
   app.status.reset();
   cu::on_insert_dropped(sink, requests, true,
                         Json{{"copies", Json::array({{{"target", "t3"}, {"id", "d4"}}})}});
-  EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t3", "d4"}));
-  EXPECT_EQ(app.selection.track, "t3");
+  EXPECT_EQ(app.selection.selected_device, (app::app::DeviceRef{"t3", "d4"}));
+  EXPECT_EQ(app.selection.selected_track, "t3");
   EXPECT_FALSE(app.status);
   cu::on_insert_dropped(sink, requests, false,
                         Json{{"copies", Json::array({{{"target", "t4"}, {"id", "d5"}, {"name", "Comp"}}})}});
   EXPECT_EQ(app.status->text.rfind("Comp copied to ", 0), 0u);
-  EXPECT_EQ(app.selection.device, (app::app::DeviceRef{"t4", "d5"}));
+  EXPECT_EQ(app.selection.selected_device, (app::app::DeviceRef{"t4", "d5"}));
   cu::on_insert_dropped(sink, requests, true, util::fail("no such track"));
   EXPECT_EQ(app.status->text, "no such track");
   EXPECT_TRUE(app.status->error);

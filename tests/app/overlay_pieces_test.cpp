@@ -52,7 +52,7 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   app::capture::serve_picker_scene(*a.app, request, 7);
   EXPECT_FALSE(request);
   const std::string inst = a.app->project->tracks[1].id;
-  EXPECT_EQ(a.app->selection.track, inst);
+  EXPECT_EQ(a.app->selection.selected_track, inst);
   const auto& target = app::picker::state(*a.app).target;
   ASSERT_TRUE(target);
   EXPECT_TRUE(target->effect);

@@ -216,8 +216,8 @@ TEST(PaletteEntries, EmptyQueriesShowTheSuggestionsOfTheProjectState) {
   ASSERT_EQ(tracks.size(), 11u);
   EXPECT_EQ(tracks[0].score, 1000);
   EXPECT_EQ(tracks[10].score, 990);
-  sel.clip = "c1";
-  sel.track = "t1";
+  sel.selected_clip = "c1";
+  sel.selected_track = "t1";
   auto clip = app::palette::palette_entries(in, "");
   ASSERT_EQ(clip.size(), 10u);
   EXPECT_EQ(clip[0].target.id, "split");
@@ -227,8 +227,8 @@ TEST(PaletteEntries, EmptyQueriesShowTheSuggestionsOfTheProjectState) {
 TEST(PaletteEntries, QueriesFindActionsInTheirRankedOrder) {
   model::Project p = two_tracks();
   app::app::Selection sel;  // a clip is selected, so the clip actions are available
-  sel.track = "t1";
-  sel.clip = "c1";
+  sel.selected_track = "t1";
+  sel.selected_clip = "c1";
   app::palette::PaletteInput in = input(&p, &sel);
   struct Case {
     const char* query;
@@ -264,8 +264,8 @@ TEST(PaletteEntries, QueriesFindActionsInTheirRankedOrder) {
 TEST(PaletteEntries, ClipCommandsAimAtTheSelectedClipOfTheirKind) {
   model::Project p = two_tracks();
   app::app::Selection sel;
-  sel.track = "t2";
-  sel.clip = "c2";  // a MIDI clip
+  sel.selected_track = "t2";
+  sel.selected_clip = "c2";  // a MIDI clip
   app::palette::PaletteInput in = input(&p, &sel);
   for (const PaletteEntry& e : app::palette::palette_entries(in, "octave")) {
     if (e.target.kind != app::palette::PaletteTarget::Kind::command) continue;
@@ -373,9 +373,9 @@ TEST(PaletteEntries, UnavailableReasons) {
   EXPECT_FALSE(action_unavailable_reason(p, none, "export"));
   EXPECT_FALSE(action_unavailable_reason(p, none, "play"));
   app::app::Selection audio;
-  audio.track = "t1";
+  audio.selected_track = "t1";
   EXPECT_EQ(action_unavailable_reason(p, audio, "pick_instrument"), "select an instrument track");
-  audio.track = "t2";
+  audio.selected_track = "t2";
   EXPECT_FALSE(action_unavailable_reason(p, audio, "pick_instrument"));
   model::Project empty = model::Project::new_("Empty", 48000);
   EXPECT_EQ(action_unavailable_reason(empty, none, "export"), "nothing to export yet");

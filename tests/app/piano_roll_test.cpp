@@ -59,8 +59,8 @@ class PianoRoll : public ::testing::Test {
           app::views::Area roll = area;
           roll.rect = {0, 0, 1200, 500};
           app::app::AppViewIo io(*a_.app);
-          ed::piano_roll(io.io(), view(), {a_.app->selection.notes, a_.app->selection.notes_focus}, roll,
-                         a_.app->project->tracks.at(0), clip());
+          ed::piano_roll(io.io(), view(), {a_.app->selection.selected_notes, a_.app->selection.notes_focus},
+                         roll, a_.app->project->tracks.at(0), clip());
         },
         dt);
   }
@@ -104,7 +104,7 @@ TEST_F(PianoRoll, CommandDragDrawsANoteOnTheGrid) {
   EXPECT_DOUBLE_EQ(n.start, 1.0);
   EXPECT_DOUBLE_EQ(n.length, 1.25);
   EXPECT_EQ(n.velocity, 100);
-  EXPECT_EQ(a_.app->selection.notes, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(a_.app->selection.selected_notes, (std::vector<std::size_t>{3}));
 }
 
 TEST_F(PianoRoll, DragMovesANoteASemitoneAndABeatAndResizeLengthens) {
@@ -123,7 +123,7 @@ TEST_F(PianoRoll, DragMovesANoteASemitoneAndABeatAndResizeLengthens) {
 
 TEST_F(PianoRoll, MovesStopAtBeatZeroAndADragBackSendsNothing) {
   // Both selected notes move together, three rows up and far past the clip's start.
-  a_.app->selection.notes = {0, 2};
+  a_.app->selection.selected_notes = {0, 2};
   drag(bx(3.25), row_mid(67), -300, row_mid(70));
   one("midi_notes_set");
   EXPECT_DOUBLE_EQ(clip().notes[0].start, 0.0) << "pushed below beat 0 stops at 0";
@@ -143,12 +143,12 @@ TEST_F(PianoRoll, MovesStopAtBeatZeroAndADragBackSendsNothing) {
 
 TEST_F(PianoRoll, RubberBandSelectsAndQuantizeAndDeleteActOnTheSelection) {
   drag(bx(1.8), row_mid(70), bx(3.2), row_mid(63));
-  EXPECT_EQ(a_.app->selection.notes, (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(a_.app->selection.selected_notes, (std::vector<std::size_t>{1, 2}));
   EXPECT_TRUE(a_.app->selection.notes_focus);
   EXPECT_TRUE(a_.sent().empty()) << "a box selection sends nothing";
   // The quantize action takes the roll's grid and the selected notes.
   view().grid = "1/8";
-  a_.app->selection.clip = clip().id;
+  a_.app->selection.selected_clip = clip().id;
   // Not while the lower panel shows another tab: nothing is sent and nothing said.
   a_.app->panels.lower_tab = app::layout::LowerTab::mixer;
   a_.app->status.reset();
@@ -212,7 +212,7 @@ TEST_F(PianoRoll, HeaderTransposeOnADrumPartSpeaksPlainly) {
   for (const char* raw : {"force", "midi_transpose", "true", "pass "})
     EXPECT_EQ(text.find(raw), std::string::npos) << raw << " in: " << text;
   EXPECT_EQ(clip().notes[0].pitch, 60) << "nothing moved";
-  a_.app->selection.notes = {0};
+  a_.app->selection.selected_notes = {0};
   rest();
   ASSERT_TRUE(click("+1"));
   const Json t = one("midi_transpose");
@@ -330,7 +330,7 @@ TEST_F(PianoRoll, ArrowsTransposeTheSelectedNotes) {
   frame({{test_app::move(bx(2.5), row_mid(64)), test_app::down(bx(2.5), row_mid(64))}});
   frame({{test_app::up(bx(2.5), row_mid(64))}});
   rest();
-  ASSERT_EQ(app.selection.notes, (std::vector<std::size_t>{1}));
+  ASSERT_EQ(app.selection.selected_notes, (std::vector<std::size_t>{1}));
   const auto press = [&](int key, int mods) {
     std::vector<std::string_view> ran;
     ui_.frame({{test_app::mods(mods), {app::shell::RawEvent::Kind::key_down, 0, 0, key, 0}}},
@@ -345,7 +345,7 @@ TEST_F(PianoRoll, ArrowsTransposeTheSelectedNotes) {
   EXPECT_EQ(one("midi_transpose")["semitones"], -12);
   EXPECT_EQ(clip().notes[1].pitch, 53);
   EXPECT_EQ(clip().notes[0].pitch, 60) << "only the selected note";
-  app.selection.notes.clear();
+  app.selection.selected_notes.clear();
   EXPECT_EQ(press(app::shell::key_codes::k_up, 0), std::vector<std::string_view>{"track_up"});
 }
 

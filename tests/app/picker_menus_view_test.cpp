@@ -251,8 +251,8 @@ TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsR
   const auto draw = [&](const app::views::ViewIo& v, const app::views::Area& area) {
     app::views::editor_tab(v, st, {roll, steps, vocal, audio}, {{0, 0, 1200, 400}, area.clip, area.painter});
   };
-  selection.clip = "c1";
-  selection.track = "t1";
+  selection.selected_clip = "c1";
+  selection.selected_track = "t1";
   frame({}, draw);
   // The switch's "Steps" half, 170..8 points in from the right edge, 4 points down.
   click(1200 - 170 + 30, 14, draw);

@@ -48,7 +48,7 @@ class PickerView : public ::testing::Test {
   void SetUp() override {
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"].get<std::string>();
     vox_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"].get<std::string>();
-    a_.app->selection.track = keys_;
+    a_.app->selection.selected_track = keys_;
     a_.app->regions.arrangement = {0, 40, 800, 560};
   }
 
@@ -181,16 +181,16 @@ TEST_F(PickerView, KeysMoveTheHighlightReturnChoosesAndEscapeCloses) {
 
 TEST_F(PickerView, RefusalsFixturesPluginErrorsAndOutsideClicks) {
   // An instrument picker for an audio track, and none without a track.
-  a_.app->selection.track = vox_;
+  a_.app->selection.selected_track = vox_;
   app::shortcuts::run_action(*a_.app, "pick_instrument");
   EXPECT_FALSE(target());
   EXPECT_EQ(a_.app->status->text, "Vox is not an instrument track. New Instrument Track makes one.");
-  a_.app->selection.track.reset();
+  a_.app->selection.selected_track.reset();
   app::shortcuts::run_action(*a_.app, "add_effect");
   EXPECT_EQ(a_.app->status->text, "Select a track first.");
 
   // The effect picker for the selected track sits on its row.
-  a_.app->selection.track = vox_;
+  a_.app->selection.selected_track = vox_;
   app::shortcuts::run_action(*a_.app, "add_effect");
   ASSERT_TRUE(target());
   EXPECT_TRUE(target()->effect);
@@ -243,8 +243,8 @@ TEST_F(PickerView, ReplacingAnEffectSendsOneReplaceAndSaysWhatWasSwapped) {
             std::string::npos);
   ASSERT_EQ(track(vox_).chain.size(), 1u);
   EXPECT_EQ("fx:" + track(vox_).chain[0].type, effects[1].id);
-  ASSERT_TRUE(a_.app->selection.device);
-  EXPECT_EQ(a_.app->selection.device->device, track(vox_).chain[0].id);
+  ASSERT_TRUE(a_.app->selection.selected_device);
+  EXPECT_EQ(a_.app->selection.selected_device->device, track(vox_).chain[0].id);
 }
 
 TEST_F(PickerView, AStarTogglesTheFavouriteInPlace) {
@@ -320,7 +320,7 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
 
 TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   app::ux::state(*a_.app).audition = false;
-  a_.app->selection.track.reset();
+  a_.app->selection.selected_track.reset();
   browser().filter = 1;  // Instruments
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
@@ -336,7 +336,7 @@ TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   ASSERT_TRUE(a_.settle([&] { return a_.engine->project().tracks.size() == before + 1; }));
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("new track") != std::string::npos; }));
-  EXPECT_EQ(a_.app->selection.track, a_.engine->project().tracks.back().id);
+  EXPECT_EQ(a_.app->selection.selected_track, a_.engine->project().tracks.back().id);
 
   // A failed list becomes an empty list, not none, and shows the error.
   app::sounds::sound_list_reply(*a_.app, util::fail("no library"));

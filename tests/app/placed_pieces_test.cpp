@@ -221,19 +221,19 @@ TEST(ClipActions, CutToolTogglesAndCrossfadeSendsForTheSelectedAudioClips) {
   a.setup("clip_set", {{"clip", first}, {"length", 2.5}});
   a.setup("clip_set", {{"clip", second}, {"start", 2.5}, {"offset", 0.5}, {"length", 2.5}});
   a.sent();
-  app.selection.clip = midi;
+  app.selection.selected_clip = midi;
   app.status.reset();
   app::shortcuts::run_action(app, "crossfade");  // a MIDI clip is no audio clip
   EXPECT_EQ(app.status->text, refuse);
   EXPECT_TRUE(a.sent().empty());
 
-  app.selection.clip = first;
+  app.selection.selected_clip = first;
   app::shortcuts::run_action(app, "crossfade");
   auto sent = a.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "clip_crossfade");
   EXPECT_EQ(sent[0].args, (Json{{"clip", first}}));
-  app.selection.clips = {first, second, midi};
+  app.selection.selected_clips = {first, second, midi};
   app::shortcuts::run_action(app, "crossfade");
   sent = a.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -267,14 +267,14 @@ TEST(ClipActions, OpenInstrumentOpensTheSelectedDeviceOrTheTracksInstrument) {
   app::shortcuts::run_action(app, "open_instrument");
   EXPECT_EQ(app.status->text, "Select an instrument track or a device first.");
   const std::string keys = a.setup("track_add", {{"kind", "instrument"}})["id"];
-  app.selection.track = keys;
-  app.selection.device.reset();
+  app.selection.selected_track = keys;
+  app.selection.selected_device.reset();
   const model::Track& t = app.project->tracks[0];
   ASSERT_TRUE(t.instrument);
   app::shortcuts::run_action(app, "open_instrument");
   // A built-in device opens in the floating device window, selected.
-  ASSERT_TRUE(app.selection.device);
-  EXPECT_EQ(app.selection.device->device, t.instrument->id);
+  ASSERT_TRUE(app.selection.selected_device);
+  EXPECT_EQ(app.selection.selected_device->device, t.instrument->id);
   EXPECT_TRUE(app.shared_views.inspector.float_device_panel);
 }
 

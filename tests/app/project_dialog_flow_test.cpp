@@ -90,7 +90,7 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   const std::string alpha = save("Alpha");
   save("Beta");  // Alpha is not the open project
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app().selection.track = app().project->tracks.front().id;
+  app().selection.selected_track = app().project->tracks.front().id;
   app::projects::home_state(app()).show_home = true;
   app::projects::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, "Alpha"));
   app::projects::home_state(app()).project_dialog->name = "   ";
@@ -111,7 +111,7 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   EXPECT_TRUE(app::projects::home_state(app()).stale);  // the list is asked for again
   // A rename keeps the open project: the home stays and so does the selection.
   EXPECT_TRUE(app::projects::home_state(app()).show_home);
-  EXPECT_TRUE(app().selection.track);
+  EXPECT_TRUE(app().selection.selected_track);
 }
 
 // The toolkit lets a one-line field go on Return: after a refused Return the field takes the
@@ -184,7 +184,7 @@ TEST_F(ProjectDialogs, TheOpenProjectCannotBeTrashedAndTheJobSaysSo) {
 TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   save("Song");  // its unsaved changes are backed up in its folder when it is replaced
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app().selection.track = app().project->tracks.front().id;
+  app().selection.selected_track = app().project->tracks.front().id;
   pu::open_new_project_dialog(app(), std::nullopt);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::New);
@@ -210,7 +210,7 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
     return app().status && app().status->text.rfind("Created Untitled", 0) == 0;
   })) << (app().status ? app().status->text : "no status");
   EXPECT_FALSE(app::projects::home_state(app()).show_home);
-  EXPECT_FALSE(app().selection.track);  // the old project's selection is gone
+  EXPECT_FALSE(app().selection.selected_track);  // the old project's selection is gone
   EXPECT_TRUE(app().shared_views.arrange.fit_pending);
 }
 
@@ -286,14 +286,14 @@ TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
 
 TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app().selection.track = app().project->tracks.front().id;
+  app().selection.selected_track = app().project->tracks.front().id;
   pu::run_project_command(app(), "project_load", {{"path", (dir_.path() / "nowhere").string()}},
                           "Opened nowhere");
   EXPECT_EQ(app::projects::home_state(app()).busy, "Opened nowhere");
   ASSERT_TRUE(a_->settle([&] { return app::projects::home_state(app()).project_dialog.has_value(); }));
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "That didn't work");
   EXPECT_FALSE(app::projects::home_state(app()).busy);
-  EXPECT_TRUE(app().selection.track);
+  EXPECT_TRUE(app().selection.selected_track);
 }
 
 TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {

@@ -28,26 +28,26 @@ TEST_F(SelectAll, ClipsAndTracksKeepTheSelectedTrack) {
   two.id = "two";
   p.tracks[1].clips = {one, two};
   set(p);
-  app.selection.track = "a";
+  app.selection.selected_track = "a";
   app.selection.notes_focus = true;  // an audio clip's notes are not selectable: clips and tracks
   app::app::select_all(app);
-  EXPECT_EQ(app.selection.clip, std::optional<std::string>("one"));
-  EXPECT_EQ(app.selection.clips, std::vector<std::string>{"two"});
-  EXPECT_EQ(app.selection.track, std::optional<std::string>("a"));
-  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(app.selection.selected_clip, std::optional<std::string>("one"));
+  EXPECT_EQ(app.selection.selected_clips, std::vector<std::string>{"two"});
+  EXPECT_EQ(app.selection.selected_track, std::optional<std::string>("a"));
+  EXPECT_EQ(app.selection.selected_tracks, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(app.selection.notes_focus);
 
   // Without clips: no clip; a selected track that is gone gives the first track.
   p.tracks[1].clips.clear();
   set(p);
-  app.selection.track = "gone";
+  app.selection.selected_track = "gone";
   app::app::select_all(app);
-  EXPECT_FALSE(app.selection.clip);
-  EXPECT_EQ(app.selection.track, std::optional<std::string>("a"));
+  EXPECT_FALSE(app.selection.selected_clip);
+  EXPECT_EQ(app.selection.selected_track, std::optional<std::string>("a"));
   set(model::Project{});
   app::app::select_all(app);
-  EXPECT_FALSE(app.selection.track);
-  EXPECT_TRUE(app.selection.tracks.empty());
+  EXPECT_FALSE(app.selection.selected_track);
+  EXPECT_TRUE(app.selection.selected_tracks.empty());
 }
 
 TEST_F(SelectAll, TheFocusedMidiClipSelectsItsNotes) {
@@ -57,17 +57,17 @@ TEST_F(SelectAll, TheFocusedMidiClipSelectsItsNotes) {
   c.id = "riff";
   p.tracks[0].clips = {c};
   set(p);
-  app.selection.clip = "riff";
-  app.selection.track = "keys";
+  app.selection.selected_clip = "riff";
+  app.selection.selected_track = "keys";
   app.selection.notes_focus = true;
   app.panels.lower_tab = app::layout::LowerTab::editor;
   app::app::select_all(app);
-  EXPECT_EQ(app.selection.notes, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
-  EXPECT_TRUE(app.selection.tracks.empty());  // the clip and track selection stay as they were
+  EXPECT_EQ(app.selection.selected_notes, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(app.selection.selected_tracks.empty());  // the clip and track selection stay as they were
   EXPECT_TRUE(app.selection.notes_focus);
   app.panels.lower_tab = app::layout::LowerTab::mixer;  // the editor not shown: clips and tracks
   app::app::select_all(app);
-  EXPECT_EQ(app.selection.tracks, std::vector<std::string>{"keys"});
+  EXPECT_EQ(app.selection.selected_tracks, std::vector<std::string>{"keys"});
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
     app::app::select_device(app(), vox_, vox_eq_);
     c.act();
     EXPECT_EQ(app::inspector::focus_track(app().selection).value_or(""), c.row());
-    const std::optional<app::app::DeviceRef>& d = app().selection.device;
+    const std::optional<app::app::DeviceRef>& d = app().selection.selected_device;
     EXPECT_EQ(d ? d->device : std::string(), c.device());
     if (d) {
       EXPECT_TRUE(d->track == app::app::k_master || d->track == c.row()) << d->track;

@@ -208,17 +208,17 @@ TEST(ShellRoutines, SelectTrackByIdFramesItsFirstAudioClip) {
   app.shared_views.editor.editor_range = {7, 8};
   app::app::select_track_by_id(app, std::nullopt);
   app::app::select_track_by_id(app, "VOX");  // ids match exactly
-  EXPECT_FALSE(app.selection.track.has_value());
+  EXPECT_FALSE(app.selection.selected_track.has_value());
   EXPECT_TRUE(app.shared_views.arrange.take_lanes_shown.empty());
 
   app::app::select_track_by_id(app, "keys");  // MIDI clips only: the track, no clip, no range
-  EXPECT_EQ(app.selection.track, "keys");
-  EXPECT_FALSE(app.selection.clip.has_value());
+  EXPECT_EQ(app.selection.selected_track, "keys");
+  EXPECT_FALSE(app.selection.selected_clip.has_value());
   EXPECT_EQ(app.shared_views.editor.editor_range, (std::pair<double, double>{7, 8}));
   EXPECT_TRUE(app.shared_views.arrange.take_lanes_shown.contains("keys"));
 
   app::app::select_track_by_id(app, "vox");
-  EXPECT_EQ(app.selection.clip, "take");
+  EXPECT_EQ(app.selection.selected_clip, "take");
   EXPECT_EQ(app.shared_views.editor.editor_track, "vox");
   EXPECT_EQ(app.shared_views.editor.editor_range, (std::pair<double, double>{-0.5, 5.5}));
 }
@@ -238,8 +238,8 @@ TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
   app::app::App& app = *a.app;
   app.project = routine_project();
   app.panels.lower_tab = app::layout::LowerTab::editor;
-  app.selection.clip = "take";
-  app.selection.notes = {5, 3, 2};
+  app.selection.selected_clip = "take";
+  app.selection.selected_notes = {5, 3, 2};
   app.selection.vocal_editor_active = true;
   app::app::delete_selection(app);
   auto sent = a.sent();
@@ -247,10 +247,10 @@ TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
   EXPECT_EQ(sent[0].name, "audio_tune");
   EXPECT_EQ(sent[0].args.dump(),
             R"({"clip":"take","notes":[{"clear":true,"index":2},{"clear":true,"index":5}]})");
-  EXPECT_EQ(app.selection.clip, "take");  // the notes stay; only their edits go
+  EXPECT_EQ(app.selection.selected_clip, "take");  // the notes stay; only their edits go
 
   // Notes without edits: nothing is sent, the status line says why.
-  app.selection.notes = {3};
+  app.selection.selected_notes = {3};
   app::app::delete_selection(app);
   EXPECT_TRUE(a.sent().empty());
   ASSERT_TRUE(app.status.has_value());
@@ -275,8 +275,8 @@ TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
   const app::arrange::LaneRef volume{"vox", "volume"};
   auto select_all = [&] {
     app.selection = {};
-    app.selection.clip = "take";
-    app.selection.device = app::app::DeviceRef{"vox", "fx_eq"};
+    app.selection.selected_clip = "take";
+    app.selection.selected_device = app::app::DeviceRef{"vox", "fx_eq"};
     app.selection.insert_selection = app::app::DeviceRef{"vox", "fx_eq"};
     app.shared_views.arrange.automation_point = app::arrange::PointSelection{volume, 1};
   };
@@ -293,14 +293,14 @@ TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_remove");
   EXPECT_EQ(sent[0].args, (nlohmann::json{{"plugin", "fx_eq"}, {"target", "vox"}}));
-  EXPECT_FALSE(app.selection.device);
-  EXPECT_EQ(app.selection.clip, "take") << "the clip stays";
+  EXPECT_FALSE(app.selection.selected_device);
+  EXPECT_EQ(app.selection.selected_clip, "take") << "the clip stays";
 
   // A point past the lane's end and a slot whose device is not the selected one: both dropped,
   // and the clip goes.
   select_all();
   app.shared_views.arrange.automation_point->index = 3;
-  app.selection.device = app::app::DeviceRef{"vox", "fx_other"};
+  app.selection.selected_device = app::app::DeviceRef{"vox", "fx_other"};
   app::app::delete_selection(app);
   sent = a.sent();
   ASSERT_EQ(sent.size(), 1u);

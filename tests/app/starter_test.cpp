@@ -121,8 +121,8 @@ TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
 TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app::app::App& app = *a_.app;
   app::projects::home_state(app).show_home = true;
-  app.selection.clips = {"x"};
-  app.selection.device = app::app::DeviceRef{"t", "d"};
+  app.selection.selected_clips = {"x"};
+  app.selection.selected_device = app::app::DeviceRef{"t", "d"};
   app.panels.lower_collapsed = true;
   app.shared_views.arrange.peaks.failed["a"] = 1;
   app::app::reset_usage_state();
@@ -136,10 +136,10 @@ TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app::app::reset_usage_state();
   EXPECT_FALSE(app::projects::home_state(app).show_home);
   EXPECT_TRUE(app.shared_views.arrange.fit_pending);
-  EXPECT_EQ(app.selection.track, "t1");
-  EXPECT_EQ(app.selection.clip, "c1");
-  EXPECT_TRUE(app.selection.clips.empty());
-  EXPECT_FALSE(app.selection.device);
+  EXPECT_EQ(app.selection.selected_track, "t1");
+  EXPECT_EQ(app.selection.selected_clip, "c1");
+  EXPECT_TRUE(app.selection.selected_clips.empty());
+  EXPECT_FALSE(app.selection.selected_device);
   EXPECT_EQ(app.panels.lower_tab, app::layout::LowerTab::editor);
   EXPECT_FALSE(app.panels.lower_collapsed);
   EXPECT_TRUE(app.shared_views.arrange.peaks.failed.empty());

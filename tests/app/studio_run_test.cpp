@@ -124,7 +124,7 @@ TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
   frame({{test_app::mods(0), test_app::move(5, 690)}});
   // The plugin's device is selected once and shown by the inspector's own view.
   EXPECT_EQ(requests.log, (std::vector<std::string>{"select_device t1 d1", "draw_view inspector"}));
-  world.selection.device = app::app::DeviceRef{"t1", "d1"};
+  world.selection.selected_device = app::app::DeviceRef{"t1", "d1"};
   requests.log.clear();
   frame({{test_app::move(5, 690)}});
   EXPECT_EQ(requests.log, std::vector<std::string>{"draw_view inspector"});

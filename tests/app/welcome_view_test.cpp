@@ -156,7 +156,7 @@ TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {
   EXPECT_EQ(a_->app->project->name, "First beat");
   ASSERT_EQ(a_->app->project->tracks.size(), 1u);
   EXPECT_TRUE(a_->app->project->path);
-  EXPECT_EQ(a_->app->selection.track, a_->app->project->tracks[0].id);
+  EXPECT_EQ(a_->app->selection.selected_track, a_->app->project->tracks[0].id);
   EXPECT_FALSE(app::projects::home_state(*a_->app).beat_pending);
 }
 

@@ -162,8 +162,8 @@ std::vector<PaletteEntry> suggestions(const PaletteInput& in) {
   std::vector<PaletteEntry> out;
   std::span<const std::string_view> ids = k_suggest_empty;
   if (!p.tracks.empty())
-    ids = sel.clip ? std::span<const std::string_view>(k_suggest_clip)
-                   : std::span<const std::string_view>(k_suggest_tracks);
+    ids = sel.selected_clip ? std::span<const std::string_view>(k_suggest_clip)
+                            : std::span<const std::string_view>(k_suggest_tracks);
   for (std::size_t i = 0; i < ids.size(); ++i)
     if (const shortcuts::Action* a = shortcuts::find_action(ids[i])) {
       PaletteEntry e = action_entry(*a, in);
@@ -195,7 +195,7 @@ void offer_actions(Offerer& offer, const PaletteInput& in,
 void offer_clip_commands(Offerer& offer, const PaletteInput& in) {
   const model::Project& p = *in.project;
   const app::Selection& sel = *in.selection;
-  const auto found = sel.clip ? app::find_clip(p, *sel.clip) : std::nullopt;
+  const auto found = sel.selected_clip ? app::find_clip(p, *sel.selected_clip) : std::nullopt;
   const model::Clip* selected = found ? found->second : nullptr;
   const std::string clip_group = selected != nullptr ? "on " + selected->name : "Clip";
   const auto clip_commands = [&](const auto& table, model::ClipKind kind, const char* icon,
@@ -363,8 +363,8 @@ void add_ask(std::vector<PaletteEntry>& out, std::string_view query) {
 
 std::optional<std::string> action_unavailable_reason(const model::Project& p, const app::Selection& s,
                                                      std::string_view id) {
-  const bool clip = s.clip.has_value();
-  const bool track = s.track.has_value() && *s.track != app::k_master;
+  const bool clip = s.selected_clip.has_value();
+  const bool track = s.selected_track.has_value() && *s.selected_track != app::k_master;
   if (id == "duplicate")
     return !track && !clip ? std::optional<std::string>("select a clip or a track") : std::nullopt;
   for (std::string_view c :
@@ -374,7 +374,7 @@ std::optional<std::string> action_unavailable_reason(const model::Project& p, co
        {"arm_track", "mute_track", "solo_track", "add_effect", "delete_track", "duplicate_track"})
     if (id == t) return track ? std::nullopt : std::optional<std::string>("select a track");
   if (id == "pick_instrument") {
-    const model::Track* t = track ? app::find_track(p, *s.track) : nullptr;
+    const model::Track* t = track ? app::find_track(p, *s.selected_track) : nullptr;
     if (t == nullptr || t->kind != model::TrackKind::instrument) return "select an instrument track";
     return std::nullopt;
   }

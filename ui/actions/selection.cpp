@@ -35,49 +35,53 @@ bool device_exists(const model::Project& project, const DeviceRef& device) {
 }
 
 void repair_selection(Selection& s, const model::Project& project) {
-  if (s.clip && !find_clip(project, *s.clip)) {
-    s.clip.reset();
-    s.notes.clear();
+  if (s.selected_clip && !find_clip(project, *s.selected_clip)) {
+    s.selected_clip.reset();
+    s.selected_notes.clear();
   }
-  std::erase_if(s.clips, [&](const std::string& id) { return !find_clip(project, id); });
-  if (s.track && *s.track != k_master && find_track(project, *s.track) == nullptr) {
+  std::erase_if(s.selected_clips, [&](const std::string& id) { return !find_clip(project, id); });
+  if (s.selected_track && *s.selected_track != k_master &&
+      find_track(project, *s.selected_track) == nullptr) {
     if (project.tracks.empty())
-      s.track.reset();
+      s.selected_track.reset();
     else
-      s.track = project.tracks.front().id;
+      s.selected_track = project.tracks.front().id;
   }
-  std::erase_if(s.tracks,
+  std::erase_if(s.selected_tracks,
                 [&](const std::string& id) { return id != k_master && find_track(project, id) == nullptr; });
-  if (s.device && !device_exists(project, *s.device)) s.device.reset();
+  if (s.selected_device && !device_exists(project, *s.selected_device)) s.selected_device.reset();
   keep_device_with_track(s);
 }
 
 void select_clip(Selection& s, const model::Project& project, std::string_view clip_id) {
-  auto found = find_clip(project, clip_id);
-  if (!found) return;
-  s.clip = std::string(clip_id);
-  s.track = found->first->id;
-  s.clips.clear();
-  s.notes.clear();
-  s.device.reset();
+  // A clip the snapshot does not hold yet (a reply can name a clip before the snapshot that
+  // has it) is selected all the same and keeps the selected track; the next repair drops it
+  // if it never comes.
+  if (auto found = find_clip(project, clip_id)) s.selected_track = found->first->id;
+  s.selected_clip = std::string(clip_id);
+  s.selected_clips.clear();
+  s.selected_notes.clear();
+  s.selected_device.reset();
 }
 
 void select_track(Selection& s, std::string_view track_id) {
-  s.track = std::string(track_id);
-  s.tracks.clear();
-  s.clip.reset();
-  s.clips.clear();
-  s.notes.clear();
-  s.device.reset();
+  s.selected_track = std::string(track_id);
+  s.selected_tracks.clear();
+  s.selected_clip.reset();
+  s.selected_clips.clear();
+  s.selected_notes.clear();
+  s.selected_device.reset();
 }
 
 void select_device_on(Selection& s, std::string_view track_id, std::string_view device_id) {
-  if (track_id != k_master) s.track = std::string(track_id);
-  s.device = DeviceRef{std::string(track_id), std::string(device_id)};
+  if (track_id != k_master) s.selected_track = std::string(track_id);
+  s.selected_device = DeviceRef{std::string(track_id), std::string(device_id)};
 }
 
 void keep_device_with_track(Selection& s) {
-  if (s.device && s.track && s.device->track != k_master && s.device->track != *s.track) s.device.reset();
+  if (s.selected_device && s.selected_track && s.selected_device->track != k_master &&
+      s.selected_device->track != *s.selected_track)
+    s.selected_device.reset();
 }
 
 bool is_drum_track(const model::Track& track) {

@@ -25,13 +25,13 @@ struct DeviceRef {
 };
 
 struct Selection {
-  std::optional<std::string> track;
-  std::vector<std::string> tracks;  // the multi-selection, in the order picked
-  std::optional<std::string> clip;  // the primary clip
-  std::vector<std::string> clips;   // further selected clips
-  std::optional<DeviceRef> device;
+  std::optional<std::string> selected_track;
+  std::vector<std::string> selected_tracks;  // the multi-selection, in the order picked
+  std::optional<std::string> selected_clip;  // the primary clip
+  std::vector<std::string> selected_clips;   // further selected clips
+  std::optional<DeviceRef> selected_device;
   std::optional<DeviceRef> insert_selection;  // the insert slot picked in a track's list of inserts
-  std::vector<std::size_t> notes;             // indexes into the selected clip's notes
+  std::vector<std::size_t> selected_notes;    // indexes into the selected clip's notes
   bool notes_focus = false;          // the piano roll's notes were clicked last: select-all takes notes
   bool vocal_editor_active = false;  // the audio clip is open in the vocal note editor
 };
@@ -48,7 +48,8 @@ std::optional<std::pair<const model::Track*, const model::Clip*>> find_clip(cons
                                                                             std::string_view id);
 bool device_exists(const model::Project& project, const DeviceRef& device);
 
-// Selects a clip and its track, clearing the further clips, the notes and the device.
+// Selects a clip and its track (an id the project lacks keeps the track), clearing the further
+// clips, the notes and the device.
 void select_clip(Selection& selection, const model::Project& project, std::string_view clip_id);
 // Selects a track alone (clip, device and multi-selection cleared).
 void select_track(Selection& selection, std::string_view track_id);

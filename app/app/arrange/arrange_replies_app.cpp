@@ -43,13 +43,13 @@ void add_track(app::App& app, const char* kind) {
 void on_track_added(app::App& app, const commands::CmdResult& r) {
   if (failed(app, r)) return;
   const std::string* id = text_member(*r, "id");
-  app.selection.track = id ? std::optional<std::string>(*id) : std::nullopt;
+  app.selection.selected_track = id ? std::optional<std::string>(*id) : std::nullopt;
 }
 
 app::ReplyFn on_tracks_removed(std::size_t count) {
   return [count](app::App& app, const commands::CmdResult& r) {
     if (failed(app, r)) return;
-    app.selection.tracks.clear();
+    app.selection.selected_tracks.clear();
     const std::string text = deleted_tracks_text(count);
     app.show_status(text, false);
     show_toast(app, text);

@@ -30,10 +30,10 @@ void on_beat_made(app::App& app, const BeatMade& r) {
   }
   projects::home_state(app).show_home = false;
   app.shared_views.arrange.fit_pending = true;
-  app.selection.track = r.track;
-  app.selection.clip = r.clip;
-  app.selection.clips.clear();
-  app.selection.device.reset();
+  app.selection.selected_track = r.track;
+  app.selection.selected_clip = r.clip;
+  app.selection.selected_clips.clear();
+  app.selection.selected_device.reset();
   app.panels.lower_tab = layout::LowerTab::editor;
   app.panels.lower_collapsed = false;
   PeaksCache& peaks = app.shared_views.arrange.peaks;

@@ -21,20 +21,20 @@ namespace app::editors {
 void quantize_selected_notes(app::App& app) {
   // Only a MIDI clip open in the clip editor; anything else is left alone without a word.
   if (app.panels.lower_tab != layout::LowerTab::editor) return;
-  const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""));
+  const auto found = app::find_clip(*app.project, app.selection.selected_clip.value_or(""));
   if (!found || found->second->kind != model::ClipKind::midi) return;
   const PianoRollView& view = views::editor_tab_view(app.view_table).records().piano_roll;
   app::AppSink sink(app);
-  sink.send("midi_quantize",
-            with_selected_notes({{"clip", found->second->id}, {"grid", view.grid}}, app.selection.notes));
+  sink.send("midi_quantize", with_selected_notes({{"clip", found->second->id}, {"grid", view.grid}},
+                                                 app.selection.selected_notes));
 }
 
 const model::Clip* focused_roll_clip(const app::App& app) {
   const app::Selection& sel = app.selection;
   if (!sel.notes_focus || app.panels.lower_tab != layout::LowerTab::editor || app.panels.lower_collapsed ||
-      !sel.clip || !app.project)
+      !sel.selected_clip || !app.project)
     return nullptr;
-  const auto found = app::find_clip(*app.project, *sel.clip);
+  const auto found = app::find_clip(*app.project, *sel.selected_clip);
   if (!found ||
       views::clip_editor(*app.project, sel, app.shared_views.editor, false) != views::ClipEditor::piano_roll)
     return nullptr;
@@ -43,25 +43,25 @@ const model::Clip* focused_roll_clip(const app::App& app) {
 
 bool transpose_selected_notes(app::App& app, int semitones) {
   const model::Clip* clip = focused_roll_clip(app);
-  if (clip == nullptr || app.selection.notes.empty()) return false;
+  if (clip == nullptr || app.selection.selected_notes.empty()) return false;
   // The notes were picked by hand: a clip that looks like drums is transposed too.
   app::AppSink sink(app);
   sink.send("midi_transpose",
             with_selected_notes({{"clip", clip->id}, {"semitones", semitones}, {"force", true}},
-                                app.selection.notes));
+                                app.selection.selected_notes));
   return true;
 }
 
 bool delete_warp_markers(app::App& app) {
   AudioEditorState* st = &views::editor_tab_view(app.view_table).records().audio;
-  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor || !app.selection.clip ||
-      st->warp.clip != app.selection.clip)
+  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
+      !app.selection.selected_clip || st->warp.clip != app.selection.selected_clip)
     return false;
   std::vector<double> taken = std::move(st->warp.selection);
   st->warp.selection.clear();
   app::AppViewIo io(app);
   start_warp_job(io.io(), st->warp, st->jobs, "clip_warp_marker_remove",
-                 {{"clip", *app.selection.clip}, {"src", taken}}, "Removing markers", std::nullopt);
+                 {{"clip", *app.selection.selected_clip}, {"src", taken}}, "Removing markers", std::nullopt);
   return true;
 }
 
@@ -79,10 +79,10 @@ double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, doub
 
 bool nudge_warp_marker(app::App& app, bool later) {
   AudioEditorState* st = &views::editor_tab_view(app.view_table).records().audio;
-  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor || !app.selection.clip ||
-      st->warp.clip != app.selection.clip)
+  if (st->warp.selection.empty() || app.panels.lower_tab != layout::LowerTab::editor ||
+      !app.selection.selected_clip || st->warp.clip != app.selection.selected_clip)
     return false;
-  const auto found = app::find_clip(*app.project, *app.selection.clip);
+  const auto found = app::find_clip(*app.project, *app.selection.selected_clip);
   if (!found) return false;
   const model::Clip& clip = *found->second;
   const auto view = warp_view(clip, *app.project);
@@ -102,7 +102,7 @@ bool nudge_warp_marker(app::App& app, bool later) {
 }
 
 void steps_action(app::App& app) {
-  const auto found = app::find_clip(*app.project, app.selection.clip.value_or(""));
+  const auto found = app::find_clip(*app.project, app.selection.selected_clip.value_or(""));
   if (!found || found->second->kind != model::ClipKind::midi) {
     app.show_status("Select a MIDI clip to switch between steps and notes.", false);
     return;

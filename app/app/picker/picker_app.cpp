@@ -23,7 +23,7 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
   PickerState& st = state(app);
   st.polled_at = k_poll_now;
   plugin_scan(app).requested_at = k_poll_now;
-  if (target != app::k_master) app.selection.track = target;
+  if (target != app::k_master) app.selection.selected_track = target;
   PickerTarget t;
   t.target = std::move(target);
   t.replace = std::move(replace);
@@ -54,14 +54,14 @@ void picker_panel(app::App& app) {
 void picker_key(app::App& app, PickerKey key) { picker_key(state(app).target, key); }
 
 void open_picker_for_selected_track(app::App& app, bool effect) {
-  const OpenForTrack o = open_for_selected_track(*app.project, app.selection.track, effect);
+  const OpenForTrack o = open_for_selected_track(*app.project, app.selection.selected_track, effect);
   if (!o.row) return app.show_status(o.status, false);
   const panels::Rect& a = app.regions.arrangement;
   const views::ArrangeShared& arrangement = app.shared_views.arrange;
   const std::array<float, 4> an = track_row_anchor({a.left, a.top, a.right, a.bottom}, *o.row,
                                                    arrangement.track_height, arrangement.vscroll);
-  open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.track, std::nullopt,
-              {an[0], an[1], an[2], an[3]});
+  open_picker(app, effect ? PickerMode::effect : PickerMode::instrument, *app.selection.selected_track,
+              std::nullopt, {an[0], an[1], an[2], an[3]});
 }
 
 }  // namespace app::picker

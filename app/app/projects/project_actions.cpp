@@ -104,10 +104,10 @@ void start_sample_session(App& app) {
           a.shared_views.arrange.fit_pending = true;
           a.selection = {};
           reset_meters(a);
-          if (r->contains("track")) a.selection.track = (*r)["track"].get<std::string>();
-          if (r->contains("clip")) a.selection.clip = (*r)["clip"].get<std::string>();
+          if (r->contains("track")) a.selection.selected_track = (*r)["track"].get<std::string>();
+          if (r->contains("clip")) a.selection.selected_clip = (*r)["clip"].get<std::string>();
           if (r->contains("track") && r->contains("device"))
-            a.selection.device =
+            a.selection.selected_device =
                 app::DeviceRef{(*r)["track"].get<std::string>(), (*r)["device"].get<std::string>()};
           a.show_status("Sample session ready \u2014 press Space to play", false);
         }

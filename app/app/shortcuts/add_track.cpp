@@ -49,7 +49,7 @@ std::optional<json> select_new_track(app::App& app, const commands::CmdResult& r
   json reply = r->is_object() ? *r : json::object();
   // The new track is only in the waiting snapshot: take it before selecting from it.
   if (app.mailbox) app.swap_snapshot();
-  app.selection.track = text_of(reply, key);
+  app.selection.selected_track = text_of(reply, key);
   return reply;
 }
 
@@ -74,7 +74,7 @@ app::ReplyFn on_track_created(std::string kind) {
                           " is ready: double-click its lane for a clip, or record with R.",
                       false);
     } else if (kind == "drums") {
-      app.selection.clip = text_of(reply, "clip");
+      app.selection.selected_clip = text_of(reply, "clip");
       app.panels.lower_tab = layout::LowerTab::editor;
       app.panels.lower_collapsed = false;
       app.show_status("Drum track ready: click steps in the grid, Space to hear it.", false);
@@ -114,8 +114,8 @@ void record_now(app::App& app) {
   const model::Project& p = *app.project;
   const bool armed =
       std::any_of(p.tracks.begin(), p.tracks.end(), [](const model::Track& t) { return t.armed; });
-  if (!armed && app.selection.track) {
-    const model::Track* t = p.track(*app.selection.track);
+  if (!armed && app.selection.selected_track) {
+    const model::Track* t = p.track(*app.selection.selected_track);
     if (t != nullptr && t->clips.empty() && t->kind != model::TrackKind::bus) args["track"] = t->id;
   }
   app::send_command_threaded(app, "record_now", std::move(args), on_record_started());

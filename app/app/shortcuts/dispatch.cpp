@@ -89,13 +89,13 @@ void step_track(app::App& app, int delta) {
   const auto& tracks = app.project->tracks;
   if (tracks.empty()) return;
   std::size_t i = 0;
-  if (app.selection.track)
+  if (app.selection.selected_track)
     for (std::size_t k = 0; k < tracks.size(); ++k)
-      if (tracks[k].id == *app.selection.track) i = k;
+      if (tracks[k].id == *app.selection.selected_track) i = k;
   const std::size_t n = delta > 0 ? std::min(i + 1, tracks.size() - 1) : (i == 0 ? 0 : i - 1);
-  const bool picked = !app.selection.tracks.empty();
+  const bool picked = !app.selection.selected_tracks.empty();
   app::select_track(app.selection, tracks[n].id);
-  if (picked) app.selection.tracks = {tracks[n].id};
+  if (picked) app.selection.selected_tracks = {tracks[n].id};
 }
 
 // Actions whose windows and dialogs this build does not have yet answer plainly.
@@ -303,7 +303,7 @@ bool track_action(app::App& app, std::string_view id, const Selected& at) {
     // The selected device when it still exists, else the selected track's instrument.
     const model::Plugin* device = nullptr;
     std::string owner;
-    if (const auto& sel = app.selection.device) {
+    if (const auto& sel = app.selection.selected_device) {
       const model::Track* t = sel->track == "master" ? nullptr : app::find_track(p, sel->track);
       const std::vector<model::Plugin>& chain = t != nullptr ? t->chain : p.master.chain;
       for (const model::Plugin& d : chain)
@@ -430,8 +430,10 @@ bool run_action(app::App& app, std::string_view id) {
   const Action* action = find_action(id);
   if (action == nullptr) return false;
   const model::Project& p = *app.project;
-  const model::Track* track = app.selection.track ? app::find_track(p, *app.selection.track) : nullptr;
-  const auto found = app.selection.clip ? app::find_clip(p, *app.selection.clip) : std::nullopt;
+  const model::Track* track =
+      app.selection.selected_track ? app::find_track(p, *app.selection.selected_track) : nullptr;
+  const auto found =
+      app.selection.selected_clip ? app::find_clip(p, *app.selection.selected_clip) : std::nullopt;
   const model::Clip* clip = found ? found->second : nullptr;
   const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) *
                      4.0 / std::max<std::uint32_t>(p.time_sig.second, 1);

@@ -53,7 +53,7 @@ void sound_add_reply(app::App& app, const commands::CmdResult& result, const std
   const auto created_it = r.find("created_track");
   const bool created = created_it != r.end() && *created_it == true;
   if (track && *track != "master") {
-    app.selection.track = *track;
+    app.selection.selected_track = *track;
     // The arrangement clamps this to the end of its track list.
     if (created) app.shared_views.arrange.vscroll = std::numeric_limits<float>::max();
   }
@@ -106,11 +106,12 @@ void sound_list_reply(app::App& app, const commands::CmdResult& result) {
 
 std::optional<PadAim> aimed_pad(app::App& app) {
   if (!app.project) return std::nullopt;
-  return aimed_pad(*app.project, app.selection.track, app.shared_views.sounds, app.frame_time);
+  return aimed_pad(*app.project, app.selection.selected_track, app.shared_views.sounds, app.frame_time);
 }
 
 UseTarget use_target(app::App& app, const SoundEntry& entry) {
-  return sounds::use_target(*app.project, app.selection.track, app.transport.position, aimed_pad(app), entry);
+  return sounds::use_target(*app.project, app.selection.selected_track, app.transport.position,
+                            aimed_pad(app), entry);
 }
 
 void use_sound(app::App& app, const SoundEntry& entry, const std::optional<std::string>& target,

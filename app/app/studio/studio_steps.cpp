@@ -54,7 +54,7 @@ void load_build(app::App& app, StudioState& s) {
       s.name = manifest["name"];
     instrument = manifest.value("kind", json()) == "instrument";
   }
-  std::optional<std::string> selected = app.selection.track;
+  std::optional<std::string> selected = app.selection.selected_track;
   const studio::Placed placed =
       studio::place_build(*app.engine, folder, s.slug, s.name, instrument, selected);
   if (placed.error) {

@@ -77,7 +77,7 @@ void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& edi
         theme::k_text_faint, {cx, cy + 10}, 11.0f);
     return;
   }
-  if (const auto found = app::find_clip(io.snap.project, io.snap.selection.clip.value_or(""))) {
+  if (const auto found = app::find_clip(io.snap.project, io.snap.selection.selected_clip.value_or(""))) {
     if (editor == ClipEditor::piano_roll)
       editors::piano_roll(io, editors.piano_roll, {notes, focus}, a, *found->first, *found->second);
     if (editor == ClipEditor::step_grid)
@@ -116,7 +116,7 @@ void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& edi
   const widgets::Response tip = widgets::sense("steps_switch_tip", sw);
   shortcuts::hover_with_shortcut(tip, "steps");
   if (!chosen) return;
-  const auto found = app::find_clip(io.snap.project, io.snap.selection.clip.value_or(""));
+  const auto found = app::find_clip(io.snap.project, io.snap.selection.selected_clip.value_or(""));
   if (!found) return;
   if (app::is_drum_track(*found->first))
     st.drums_in_piano_roll = *chosen == 1;
@@ -126,8 +126,8 @@ void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& edi
 
 ClipEditor clip_editor(const model::Project& project, const app::Selection& selection, const EditorShared& st,
                        bool audio_notes) {
-  if (!selection.clip) return ClipEditor::none;
-  const auto found = app::find_clip(project, *selection.clip);
+  if (!selection.selected_clip) return ClipEditor::none;
+  const auto found = app::find_clip(project, *selection.selected_clip);
   if (!found) return ClipEditor::none;
   if (found->second->kind == model::ClipKind::audio)
     return audio_notes ? ClipEditor::notes : ClipEditor::audio;

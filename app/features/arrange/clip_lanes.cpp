@@ -59,13 +59,14 @@ Color clip_colour(const model::Track& track, const model::Clip& clip) {
 }
 
 bool clip_selected(const app::Selection& s, const std::string& id) {
-  return (s.clip && *s.clip == id) || std::find(s.clips.begin(), s.clips.end(), id) != s.clips.end();
+  return (s.selected_clip && *s.selected_clip == id) ||
+         std::find(s.selected_clips.begin(), s.selected_clips.end(), id) != s.selected_clips.end();
 }
 
 std::vector<std::string> selected_ids(const app::Selection& s) {
   std::vector<std::string> out;
-  if (s.clip) out.push_back(*s.clip);
-  for (const std::string& id : s.clips)
+  if (s.selected_clip) out.push_back(*s.selected_clip);
+  for (const std::string& id : s.selected_clips)
     if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
   return out;
 }
@@ -270,7 +271,7 @@ void lane_rows(const LanesFrame& f) {
     if (y0 + f.h < r.top || y0 > r.bottom) continue;
     const model::Track& t = f.project.tracks[i];
     Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
-    if (f.selection.track && *f.selection.track == t.id) lane = lerp(lane, k_white, 0.035f);
+    if (f.selection.selected_track && *f.selection.selected_track == t.id) lane = lerp(lane, k_white, 0.035f);
     p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + f.h), col(lane));
     p->AddLine(v2(r.left, y0 + f.h - 1), v2(r.right, y0 + f.h - 1), col(theme::k_line), 1);
   }
@@ -460,7 +461,7 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
   const ClipDrag* active = st.clip_drag ? &*st.clip_drag : (st.settling ? &st.settling->drag : nullptr);
   const double multi_delta =
       active && active->zone == ClipZone::body ? active->preview.start - active->initial.start : 0.0;
-  const bool any_selected = f.selection.clip.has_value();
+  const bool any_selected = f.selection.selected_clip.has_value();
   const double first_visible = f.view.t(r.left), last_visible = f.view.t(r.right);
   const model::Track* source = nullptr;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {

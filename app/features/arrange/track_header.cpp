@@ -93,8 +93,8 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
   const widgets::Response byp =
       widgets::sense(id + "byp", {pill.left, pill.top, pill.left + 13, pill.bottom});
   const widgets::Response body = widgets::sense(id, {pill.left + 13, pill.top, pill.right, pill.bottom});
-  const bool selected =
-      selection.device && selection.device->track == t.id && selection.device->device == d.id;
+  const bool selected = selection.selected_device && selection.selected_device->track == t.id &&
+                        selection.selected_device->device == d.id;
   const bool dragged =
       st.header_insert_drag && st.header_insert_drag->active && st.header_insert_drag->device.id == d.id;
   const Color fill = selected
@@ -228,9 +228,9 @@ void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const mode
   const std::size_t n = t.chain.size();
   const auto playing =
       std::count_if(t.chain.begin(), t.chain.end(), [](const model::Plugin& d) { return !d.bypass; });
-  const bool selected_here = selection.device && selection.device->track == t.id &&
+  const bool selected_here = selection.selected_device && selection.selected_device->track == t.id &&
                              std::any_of(t.chain.begin(), t.chain.end(), [&](const model::Plugin& d) {
-                               return d.id == selection.device->device;
+                               return d.id == selection.selected_device->device;
                              });
   const bool open = n > 0 && chain_popup_open(t);
   const Color fill = open || res.hovered ? theme::k_chip_hover : n == 0 ? k_field : theme::k_chip;
@@ -490,7 +490,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
   const float h = r.height();
   const HeaderMode mode = header_mode(h, st.shared.headers_hide_inserts);
   const bool in_selection = arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id);
-  const bool anchor = io_.snap.selection.track && *io_.snap.selection.track == t.id;
+  const bool anchor = io_.snap.selection.selected_track && *io_.snap.selection.selected_track == t.id;
   ImGui::PushID(t.id.c_str());
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
                    col(in_selection ? k_hdr_selected

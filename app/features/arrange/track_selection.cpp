@@ -14,9 +14,9 @@ bool contains(const std::vector<std::string>& list, std::string_view id) {
 // The valid selection in project order (empty when not valid).
 std::vector<std::string> current(const model::Project& project, const app::Selection& s) {
   std::vector<std::string> out;
-  if (!s.track || !contains(s.tracks, *s.track)) return out;
+  if (!s.selected_track || !contains(s.selected_tracks, *s.selected_track)) return out;
   for (const model::Track& t : project.tracks)
-    if (contains(s.tracks, t.id)) out.push_back(t.id);
+    if (contains(s.selected_tracks, t.id)) out.push_back(t.id);
   return out;
 }
 
@@ -27,32 +27,32 @@ void select_track_click(app::Selection& s, const model::Project& project, bool s
   std::vector<std::string> all;
   for (const model::Track& t : project.tracks) all.push_back(t.id);
   const auto pos = [&all](std::string_view id) { return std::find(all.begin(), all.end(), id); };
-  const bool anchor_ok = s.track && pos(*s.track) != all.end();
+  const bool anchor_ok = s.selected_track && pos(*s.selected_track) != all.end();
   if (shift && anchor_ok && pos(c) != all.end()) {
     std::vector<std::string> list = command ? current(project, s) : std::vector<std::string>{};
-    auto a = pos(*s.track), b = pos(c);
+    auto a = pos(*s.selected_track), b = pos(c);
     if (b < a) std::swap(a, b);
     for (auto it = a; it <= b; ++it)
       if (!contains(list, *it)) list.push_back(*it);
-    s.tracks = std::move(list);
+    s.selected_tracks = std::move(list);
   } else if (command) {
     std::vector<std::string> list = current(project, s);
     if (contains(list, c)) {
       list.erase(std::find(list.begin(), list.end(), c));
-      s.track = list.empty() ? std::string(c) : list.back();
+      s.selected_track = list.empty() ? std::string(c) : list.back();
     } else {
       list.emplace_back(c);
-      s.track = std::string(c);
+      s.selected_track = std::string(c);
     }
-    s.tracks = std::move(list);
+    s.selected_tracks = std::move(list);
   } else {
-    s.track = std::string(c);
-    s.tracks = {std::string(c)};
+    s.selected_track = std::string(c);
+    s.selected_tracks = {std::string(c)};
   }
-  s.clip.reset();
-  s.clips.clear();
+  s.selected_clip.reset();
+  s.selected_clips.clear();
   // The inspector follows the header clicked: a selected master device lets go of it.
-  if (s.device && s.device->track == app::k_master) s.device.reset();
+  if (s.selected_device && s.selected_device->track == app::k_master) s.selected_device.reset();
   app::keep_device_with_track(s);
 }
 

@@ -88,10 +88,10 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
     rc.config.vela = true;
   }
   assistant::describe::Selection sel;
-  sel.track = snapshot.selection.track;
-  sel.clip = snapshot.selection.clip;
-  if (snapshot.selection.device)
-    sel.device = {{snapshot.selection.device->track, snapshot.selection.device->device}};
+  sel.track = snapshot.selection.selected_track;
+  sel.clip = snapshot.selection.selected_clip;
+  if (snapshot.selection.selected_device)
+    sel.device = {{snapshot.selection.selected_device->track, snapshot.selection.selected_device->device}};
   const std::string snap =
       assistant::describe::project_snapshot(snapshot.project, sel, snapshot.transport.playing,
                                             snapshot.transport.recording, snapshot.transport.position);

@@ -56,7 +56,7 @@ std::string text_of(const nlohmann::json& o, const char* key) {
 
 void use(const views::ViewIo& io, const SoundEntry& e) {
   // The browser lists effects and instruments only, which no drum pad takes.
-  const sounds::UseTarget t = sounds::use_target(io.snap.project, io.snap.selection.track,
+  const sounds::UseTarget t = sounds::use_target(io.snap.project, io.snap.selection.selected_track,
                                                  io.snap.transport.position, std::nullopt, e);
   io.requests.use_sound(e, t.track, t.start);
 }
@@ -148,7 +148,7 @@ void use_and_status(const BrowserFrame& f, float m, float left, float right) {
     const SoundEntry* sel = nullptr;
     for (const SoundEntry& e : f.entries)
       if (e.id == *st.plugin_selected) sel = &e;
-    const std::string label = use_label(io.snap.project, io.snap.selection.track, *sel);
+    const std::string label = use_label(io.snap.project, io.snap.selection.selected_track, *sel);
     const float bw = std::min(pw::text_width(label, 11.5f) + 20,
                               std::max(right - pw::text_width(long_text, 11) - 16 - left, 0.0f));
     if (bw > 70) {

@@ -75,7 +75,8 @@ const model::Plugin* find_device(const model::Project& project, std::string_view
 void chain_chips(const views::ViewIo& io, Rect r, const std::string& track, const model::Plugin& d,
                  std::size_t index, std::size_t count) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const bool selected = io.snap.selection.device && io.snap.selection.device->device == d.id;
+  const bool selected =
+      io.snap.selection.selected_device && io.snap.selection.selected_device->device == d.id;
   const std::string key = track + "/" + d.id;
   const widgets::Response strip = widgets::sense("byp/" + key, {r.left, r.top, r.left + 14, r.bottom});
   const widgets::Response body = widgets::sense("chip/" + key, {r.left + 14, r.top, r.right, r.bottom});
@@ -287,9 +288,9 @@ void floating_panel(const views::ViewIo& io, InspectorState& s, Rect body, const
 }  // namespace
 
 std::optional<std::string> focus_track(const app::Selection& s) {
-  if (s.device && s.device->track == app::k_master) return std::string(app::k_master);
-  if (s.track) return s.track;
-  if (s.device) return s.device->track;
+  if (s.selected_device && s.selected_device->track == app::k_master) return std::string(app::k_master);
+  if (s.selected_track) return s.selected_track;
+  if (s.selected_device) return s.selected_device->track;
   return std::nullopt;
 }
 
@@ -359,7 +360,7 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
   }
   const Rect below{a.left, y, a.right, a.bottom};
   // 3. Nothing selected.
-  if (!io.snap.selection.device) {
+  if (!io.snap.selection.selected_device) {
     const Vec2 c = below.center();
     text(p, pw::k_center, "No device selected", theme::k_text_dim, {c.x, c.y - 8}, 12.5f);
     text(p, pw::k_center, "Click a device above or an insert in the mixer. + adds one.", theme::k_text_faint,
@@ -367,8 +368,8 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
     return;
   }
   // 4. The device in the snapshot (a copy: commands sent below may not outlive the frame's data).
-  const std::string track = io.snap.selection.device->track;
-  const model::Plugin* found = find_device(io.snap.project, track, io.snap.selection.device->device);
+  const std::string track = io.snap.selection.selected_device->track;
+  const model::Plugin* found = find_device(io.snap.project, track, io.snap.selection.selected_device->device);
   if (found == nullptr) return;
   const model::Plugin device = *found;
   // 5. Header, then the body.

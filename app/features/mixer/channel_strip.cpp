@@ -96,7 +96,8 @@ void frame_and_header(const StripFrame& s, panels::Rect r) {
   ImDrawList* p = s.p;
   const model::Track* track = s.track;
   const float sx0 = s.sx0, sy0 = s.sy0, sx1 = s.sx1, sy1 = s.sy1;
-  const bool selected = track && s.io.snap.selection.track && *s.io.snap.selection.track == track->id;
+  const bool selected =
+      track && s.io.snap.selection.selected_track && *s.io.snap.selection.selected_track == track->id;
   Color bg = !track ? rgb(0x24, 0x27, 0x2c) : selected ? rgb(0x29, 0x2c, 0x31) : rgb(0x20, 0x23, 0x27);
   if (s.is_bus && !selected) bg = theme::mix(s.colour, rgb(32, 35, 39), 0.07f);
   const Color name_col = !track || selected ? theme::k_text : rgb(0xc9, 0xcd, 0xd3);
@@ -130,8 +131,8 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   const widgets::Response byp = widgets::sense("byp", {cx0, yi, cx0 + 15, yi + 17});
   const widgets::Response main = widgets::sense("slot", {cx0 + 15, yi, cx1, yi + 17});
   ImGui::PopID();
-  const bool sel = io.snap.selection.device && io.snap.selection.device->track == sid &&
-                   io.snap.selection.device->device == d.id;
+  const bool sel = io.snap.selection.selected_device && io.snap.selection.selected_device->track == sid &&
+                   io.snap.selection.selected_device->device == d.id;
   const bool dragging = st.insert_drag && st.insert_drag->active && st.insert_drag->device.id == d.id;
   const Color fill = dragging       ? (sel ? rgb(0x48, 0x41, 0x36) : theme::k_chip_hover)
                      : sel          ? rgb(0x48, 0x41, 0x36)

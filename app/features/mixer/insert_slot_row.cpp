@@ -38,8 +38,9 @@ void insert_slot_popup(const views::ViewIo& io, const model::Plugin& d, const st
   const widgets::Response win = widgets::sense("win", {x1 - 44, y0, x1 - 22, y1});
   const widgets::Response more = widgets::sense("more", {x1 - 22, y0, x1, y1});
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const bool selected = io.snap.selection.device && io.snap.selection.device->track == target &&
-                        io.snap.selection.device->device == d.id;
+  const bool selected = io.snap.selection.selected_device &&
+                        io.snap.selection.selected_device->track == target &&
+                        io.snap.selection.selected_device->device == d.id;
   const bool any_hover = dot.hovered || name.hovered || win.hovered || more.hovered;
   if (selected || any_hover)
     p->AddRectFilled(v2(x0, y0), v2(x1, y1), col(selected ? rgb(0x33, 0x2c, 0x1f) : theme::k_chip_hover), 3);

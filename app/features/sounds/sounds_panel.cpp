@@ -69,8 +69,8 @@ float preview_done(const ::app::app::TransportStatus& t) {
 // The default target of `e` for the selection, the playhead and the aimed pad.
 UseTarget default_target(const views::Snapshot& snap, const views::SoundsShared& shared,
                          const SoundEntry& e) {
-  return use_target(snap.project, snap.selection.track, snap.transport.position,
-                    aimed_pad(snap.project, snap.selection.track, shared, snap.frame_time), e);
+  return use_target(snap.project, snap.selection.selected_track, snap.transport.position,
+                    aimed_pad(snap.project, snap.selection.selected_track, shared, snap.frame_time), e);
 }
 
 void use(const views::ViewIo& io, const SoundEntry& e) {
@@ -88,7 +88,8 @@ void keep_fresh(const views::ViewIo& io) {
       (s.library_loading && snap.frame_time - s.list_time > 1.5))
     io.requests.request_sound_list();
   if (s.library_loading) io.sink.request_repaint_after(0.5);
-  if (s.pad_aim && (!snap.selection.track || *snap.selection.track != s.pad_aim->track)) s.pad_aim.reset();
+  if (s.pad_aim && (!snap.selection.selected_track || *snap.selection.selected_track != s.pad_aim->track))
+    s.pad_aim.reset();
   // A touched pad aims for half a second: draw again when that ends.
   if (s.touched_pad && snap.frame_time - s.touched_pad->time < 0.5)
     io.sink.request_repaint_after(0.5 - (snap.frame_time - s.touched_pad->time));
@@ -305,8 +306,8 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
   }
   y += 28;
   if (s.filter == 0 || s.filter == 3)
-    if (const std::optional<PadAim> aim =
-            aimed_pad(io.snap.project, io.snap.selection.track, io.shared.sounds, io.snap.frame_time)) {
+    if (const std::optional<PadAim> aim = aimed_pad(io.snap.project, io.snap.selection.selected_track,
+                                                    io.shared.sounds, io.snap.frame_time)) {
       p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), IM_COL32(22, 16, 7, 25), 3);
       const model::Track* t = app::find_track(io.snap.project, aim->track);
       pw::text_clipped(p, {cl + 8, y - 2, cr - 28, y + 22},

@@ -281,7 +281,7 @@ void studio_stage(const StudioFrame& f, const views::ViewIo& io, StudioState& s,
       s.slug.empty() ? std::nullopt
                      : studio::find_studio_device(io.snap.project, studio::device_type(s.slug));
   if (found) {
-    if (!io.snap.selection.device || io.snap.selection.device->device != found->device)
+    if (!io.snap.selection.selected_device || io.snap.selection.selected_device->device != found->device)
       io.requests.select_device(found->track, found->device);
     views::child_area("studio_stage", {stage.left + 10, y0 + 55, x1 - 10, y1 - 10},
                       [&](const views::Area& a) { io.requests.draw_view(views::Slot::inspector, a); });

@@ -694,7 +694,8 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
       // The clip whose takes the header shows: the selected one of this track, else the earliest.
       const model::Clip* chosen = nullptr;
       for (const model::Clip& c : t.clips)
-        if (c.takes && io.snap.selection.clip && *io.snap.selection.clip == c.id) chosen = &c;
+        if (c.takes && io.snap.selection.selected_clip && *io.snap.selection.selected_clip == c.id)
+          chosen = &c;
       if (!chosen)
         for (const model::Clip& c : t.clips)
           if (c.takes && (!chosen || c.start < chosen->start)) chosen = &c;

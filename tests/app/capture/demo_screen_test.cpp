@@ -166,8 +166,8 @@ TEST_F(DemoScreen, BeatFixtureOpensTheNewBeatSelected) {
   EXPECT_FALSE(app::projects::home_state(*app).show_home);
   EXPECT_EQ(app->project->name, "First beat");
   ASSERT_EQ(app->project->tracks.size(), 1u);
-  EXPECT_EQ(app->selection.track, app->project->tracks[0].id);
-  EXPECT_EQ(app->selection.clip, app->project->tracks[0].clips.at(0).id);
+  EXPECT_EQ(app->selection.selected_track, app->project->tracks[0].id);
+  EXPECT_EQ(app->selection.selected_clip, app->project->tracks[0].clips.at(0).id);
   ASSERT_TRUE(app->status.has_value());
   EXPECT_EQ(app->status->text, "Your beat is ready: press Space to play it, click the grid to change it");
 }
@@ -188,9 +188,9 @@ TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
   options.bench = 30;  // a capture run: no state files
   auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song,
                                    app::capture::make_capture(options));
-  EXPECT_EQ(app->selection.track, ids->vox_track);
-  EXPECT_EQ(app->selection.clip, ids->vox_clip);
-  EXPECT_EQ(app->selection.device, song.device);
+  EXPECT_EQ(app->selection.selected_track, ids->vox_track);
+  EXPECT_EQ(app->selection.selected_clip, ids->vox_clip);
+  EXPECT_EQ(app->selection.selected_device, song.device);
 }
 
 // notes-check on the demo's vocal: two note edits, then the report of the tune state after

@@ -51,7 +51,7 @@ class DemoWords : public demo_test::DemoTest {
 TEST_F(DemoWords, WarpMovesTheFourthSeventhAndTenthAnchorOfTheVocal) {
   auto app = start("warp", false);
   ASSERT_FALSE(vocal_clip_.empty());
-  EXPECT_EQ(app->selection.clip, vocal_clip_);
+  EXPECT_EQ(app->selection.selected_clip, vocal_clip_);
   EXPECT_EQ(app->panels.lower_tab, app::layout::LowerTab::editor);
   const Json moved = markers();
   // One undo takes back the move and leaves the anchors clip_warp_auto placed.

@@ -258,9 +258,9 @@ class DeviceDemo : public demo_test::DemoTest {
                                  app::app::DemoSong{}, app::capture::make_capture(options));
   }
   const model::Plugin* selected(const app::app::App& app) {
-    if (!app.selection.device) return nullptr;
+    if (!app.selection.selected_device) return nullptr;
     for (const model::Plugin* p : app.project->all_plugins())
-      if (p->id == app.selection.device->device) return p;
+      if (p->id == app.selection.selected_device->device) return p;
     return nullptr;
   }
 };
@@ -274,7 +274,7 @@ TEST_F(DeviceDemo, EqIsAddedShapedOnceAndSelected) {
   ASSERT_NE(eq, nullptr);
   EXPECT_EQ(eq->type, "eq");
   EXPECT_TRUE(app->shared_views.inspector.float_device_panel);
-  const model::Track* vox = app->project->track(app->selection.device->track);
+  const model::Track* vox = app->project->track(app->selection.selected_device->track);
   ASSERT_NE(vox, nullptr);
   EXPECT_EQ(vox->name, "Lead Vox");
   EXPECT_EQ(vox->chain.front().id, eq->id);
@@ -313,7 +313,7 @@ TEST_F(DeviceDemo, ChainEntriesGoWhereTheTableSays) {
     const model::Plugin* d = selected(*app);
     ASSERT_NE(d, nullptr) << c.word;
     EXPECT_EQ(d->type, c.type);
-    const std::string& track = app->selection.device->track;
+    const std::string& track = app->selection.selected_device->track;
     EXPECT_EQ(track == "master" ? std::string("master") : app->project->track(track)->name, c.track);
   }
 }
@@ -327,8 +327,8 @@ TEST_F(DeviceDemo, AnEqThatShapesTheToneIsLeftAlone) {
   ASSERT_TRUE(first);
   auto app = start("fx-eq");
   EXPECT_EQ(app->project->all_plugins().size(), before.all_plugins().size());
-  ASSERT_TRUE(app->selection.device);
-  EXPECT_EQ(app->selection.device->device, first->second);
+  ASSERT_TRUE(app->selection.selected_device);
+  EXPECT_EQ(app->selection.selected_device->device, first->second);
   const model::Plugin* was = nullptr;
   for (const model::Plugin* p : before.all_plugins())
     if (p->id == first->second) was = p;
@@ -351,7 +351,7 @@ TEST_F(DeviceDemo, StudioWordsShowTheScreenOrOpenAPluginFolder) {
     const app::studio_ui::StudioState& s = app::studio_ui::studio_state(*app);
     EXPECT_TRUE(s.open) << c.word;
     EXPECT_EQ(s.slug, c.slug) << c.word;
-    EXPECT_FALSE(app->selection.device) << c.word;
+    EXPECT_FALSE(app->selection.selected_device) << c.word;
     EXPECT_EQ(app->project->all_plugins().size(), 0u) << c.word;
   }
 }
@@ -370,7 +370,7 @@ TEST_F(DeviceDemo, TideWordsSetTheView) {
   for (const Case& c :
        {Case{"fx-tide::fxeq", tide::k_fx, 5}, Case{"fx-tide::browser", tide::k_browser, {}}}) {
     auto app = start(c.word);
-    ASSERT_TRUE(app->selection.device) << c.word;
+    ASSERT_TRUE(app->selection.selected_device) << c.word;
     auto& panels = app::inspector::panels::fx_panels(cap::demo_inspector(*app));
     ASSERT_TRUE(panels.tide) << c.word;
     const tide::TideView& v = panels.tide->view();
@@ -383,7 +383,7 @@ TEST_F(DeviceDemo, UnknownNamesSelectNothing) {
   add_tracks({"Lead Vox"});
   for (const char* word : {"fx-flux", "fx-", "fx-Tide", "fx", "FX-eq"}) {
     auto app = start(word);
-    EXPECT_FALSE(app->selection.device) << word;
+    EXPECT_FALSE(app->selection.selected_device) << word;
   }
 }
 
@@ -398,25 +398,25 @@ TEST_F(DeviceDemo, CurrentSetsUpTheKeysTrack) {
   for (const std::string& s : g_sent)
     if (s.starts_with("current_")) current.push_back(s);
   EXPECT_EQ(current, (std::vector<std::string>{"current_set", "current_write", "current_set"}));
-  ASSERT_TRUE(app->selection.device);
-  const model::Track* keys = app->project->track(app->selection.device->track);
+  ASSERT_TRUE(app->selection.selected_device);
+  const model::Track* keys = app->project->track(app->selection.selected_device->track);
   ASSERT_NE(keys, nullptr);
   EXPECT_EQ(keys->name, "Keys");
   ASSERT_TRUE(keys->midi_fx);
-  EXPECT_EQ(keys->midi_fx->id, app->selection.device->device);
+  EXPECT_EQ(keys->midi_fx->id, app->selection.selected_device->device);
   EXPECT_EQ(keys->midi_fx->type, "current");
 }
 
 TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {
   add_tracks({"Lead Vox"});
   auto app = start("fxwin-videz");
-  ASSERT_TRUE(app->selection.device);
-  const model::Track* t = app->project->track(app->selection.device->track);
+  ASSERT_TRUE(app->selection.selected_device);
+  const model::Track* t = app->project->track(app->selection.selected_device->track);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->name, "Videz");
   ASSERT_TRUE(t->instrument);
   EXPECT_EQ(t->instrument->type, "videz");
-  EXPECT_EQ(t->instrument->id, app->selection.device->device);
+  EXPECT_EQ(t->instrument->id, app->selection.selected_device->device);
   ASSERT_EQ(t->clips.size(), 1u);
   EXPECT_TRUE(app->shared_views.inspector.float_device_panel);
 }
@@ -431,13 +431,13 @@ TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
   EXPECT_EQ(g_sent,
             (std::vector<std::string>{"breaker_kit_load", "pattern_set", "breaker_pad_set", "breaker_pad_set",
                                       "breaker_mic_set", "fx_set", "breaker_mix", "breaker_mix"}));
-  ASSERT_TRUE(app->selection.device);
-  const model::Track* t = app->project->track(app->selection.device->track);
+  ASSERT_TRUE(app->selection.selected_device);
+  const model::Track* t = app->project->track(app->selection.selected_device->track);
   ASSERT_NE(t, nullptr);
   ASSERT_TRUE(t->instrument);
   EXPECT_EQ(t->instrument->type, "breaker");
   ASSERT_FALSE(t->clips.empty());
-  EXPECT_EQ(app->selection.clip, t->clips.front().id);
+  EXPECT_EQ(app->selection.selected_clip, t->clips.front().id);
   EXPECT_NEAR(t->instrument->params.at("glue"), 0.35, 1e-9);
   app.reset();
   g_sent.clear();
@@ -446,8 +446,8 @@ TEST_F(DeviceDemo, BreakerLoadsTheKitProgramsTheBeatAndShapesIt) {
   g_sent.clear();
   auto fresh = start("fx-breaker:new:kit=x");
   EXPECT_EQ(g_sent, (std::vector<std::string>{"track_add", "track_set_instrument"}));
-  ASSERT_TRUE(fresh->selection.device);
-  EXPECT_EQ(fresh->project->track(fresh->selection.device->track)->name, "Drums");
+  ASSERT_TRUE(fresh->selection.selected_device);
+  EXPECT_EQ(fresh->project->track(fresh->selection.selected_device->track)->name, "Drums");
 }
 
 // A number word shows the pad of that MIDI note selected, a later one replacing an earlier;
@@ -472,7 +472,7 @@ TEST_F(DeviceDemo, SampledDemoLeavesTheEnvironmentAlone) {
   set_env("TEMBRIX_INSTRUMENTS_DIR", nullptr);
   auto app = start("fx-sampled");
   EXPECT_EQ(std::getenv("TEMBRIX_INSTRUMENTS_DIR"), nullptr);
-  ASSERT_TRUE(app->selection.device);  // found where the engine looks
+  ASSERT_TRUE(app->selection.selected_device);  // found where the engine looks
 }
 
 TEST(DeviceDemoWord, TheSampledDemosFolderIsNamedBeforeThreadsStart) {
@@ -499,11 +499,11 @@ TEST(DeviceDemoWord, TheSampledDemosFolderIsNamedBeforeThreadsStart) {
 TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {
   set_env("TEMBRIX_INSTRUMENTS_DIR", (dir_ / "instruments").c_str());
   auto app = start("fx-sampled:art=pick");
-  ASSERT_TRUE(app->selection.device);
-  const model::Track* t = app->project->track(app->selection.device->track);
+  ASSERT_TRUE(app->selection.selected_device);
+  const model::Track* t = app->project->track(app->selection.selected_device->track);
   ASSERT_NE(t, nullptr);
   ASSERT_TRUE(t->instrument);
-  EXPECT_EQ(t->instrument->id, app->selection.device->device);
+  EXPECT_EQ(t->instrument->id, app->selection.selected_device->device);
   ASSERT_EQ(t->clips.size(), 1u);
   EXPECT_DOUBLE_EQ(t->clips[0].start, 20.0);
   EXPECT_DOUBLE_EQ(t->clips[0].length, 16.0);
@@ -516,7 +516,7 @@ TEST_F(DeviceDemo, SampledLoadsTheFixtureBassWithAClip) {
   EXPECT_FALSE(picker_asked(*app));
   app.reset();
   auto picking = start("fx-sampled:pick");
-  ASSERT_TRUE(picking->selection.device);
+  ASSERT_TRUE(picking->selection.selected_device);
   EXPECT_TRUE(picker_asked(*picking));
 }
 
@@ -534,8 +534,8 @@ TEST_F(DeviceDemo, InstrumentDemosAreAudibleAndTheSameEveryRun) {
     for (int run = 0; run < 2; ++run) {
       engine_ = setup::new_engine(48000);
       auto app = start(c.word);
-      ASSERT_TRUE(app->selection.device) << c.word;
-      const auto mix = engine_->bounce(app->selection.device->track, c.from, c.from + 2.0);
+      ASSERT_TRUE(app->selection.selected_device) << c.word;
+      const auto mix = engine_->bounce(app->selection.selected_device->track, c.from, c.from + 2.0);
       ASSERT_TRUE(mix) << c.word << ": " << mix.error();
       double sum = 0;
       for (float v : mix->left) sum += double(v) * v;

@@ -355,8 +355,8 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   EXPECT_LT(app.project->loop_start, app.project->loop_end);
 
   app::capture::apply_fixture_word(app, "tracks-multi", demo);
-  EXPECT_EQ(app.selection.tracks, (std::vector<std::string>{ids[1], ids[2], ids[3]}));
-  EXPECT_EQ(app.selection.track, ids[1]);
+  EXPECT_EQ(app.selection.selected_tracks, (std::vector<std::string>{ids[1], ids[2], ids[3]}));
+  EXPECT_EQ(app.selection.selected_track, ids[1]);
 
   // The close-up spans the longest clip of the first audio track that has clips.
   app::capture::apply_fixture_word(app, "cut-tool", demo);
@@ -365,7 +365,7 @@ TEST(FixtureWords, PrepareTheDemoByCommandsAndPanelStates) {
   // The crossfade close-up splits the clip in its middle and fades across the cut.
   app::capture::apply_fixture_word(app, "crossfade", demo);
   EXPECT_EQ(app.project->tracks[1].clips.size(), 2u);
-  EXPECT_TRUE(app.selection.clip);
+  EXPECT_TRUE(app.selection.selected_clip);
 
   app::capture::apply_fixture_word(app, "palette=kick", demo);
   EXPECT_TRUE(app::palette::state(app).open);

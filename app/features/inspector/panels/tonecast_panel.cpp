@@ -120,7 +120,7 @@ void TonecastPanel::draw(const panels::FxFrame& f) {
   if (st.demo_label) apply_learn_source(st.summary, *st.demo_label);
   poll(fr);
   st.clips = audio_clips(ctx.snapshot.project);
-  choose_source(st, st.clips, ctx.snapshot.selection.clip, ctx.track);
+  choose_source(st, st.clips, ctx.snapshot.selection.selected_clip, ctx.track);
   for (const ClipChoice& c : st.clips)
     if (st.source_clip && c.clip_id == *st.source_clip) fr.source = &c;
   fr.word = std::string(instrument_word(st.instrument()));
