@@ -18,9 +18,9 @@
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
+#include "engine/stretch/time_map.h"
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_record.h"
-#include "engine/tempo/warp_line.h"
 #include "engine/usage/command_use.h"
 
 namespace commands {
@@ -43,8 +43,9 @@ void unstretch_clip(model::Clip& clip) {
   const double base = st.rendered_asset == st.source_asset ? st.source_offset : 0.0;
   const double t0 = s::clamp(clip.offset - base, 0.0, std::max(st.length, 0.0));
   const double t1 = std::min(t0 + clip.length, st.length);
-  const double s0 = tempo::src_at(st, t0);
-  const double s1 = tempo::src_at(st, t1);
+  // The mapping the rendering was made with: markers it leaves out are left out here too.
+  const double s0 = stretch::src_at(st, t0);
+  const double s1 = stretch::src_at(st, t1);
   const bool same_source = !clip.original_asset || *clip.original_asset == st.source_asset;
   clip.asset = st.source_asset;
   clip.offset = s0 + st.source_offset;

@@ -13,11 +13,15 @@ namespace {
 
 // A trim below this (seconds) still counts as the length the tuning was made for.
 constexpr double k_same_length_s = 0.002;
+// An offset this close to 0 (seconds) is rounding left by edits, not a trim of the left edge.
+constexpr double k_untrimmed_offset_s = 0.000001;
 
 bool carries_on(const engine::EngineState& state, const model::Clip& clip) {
   if (!clip.tune) return false;
   const model::TuneState& t = *clip.tune;
-  if (clip.offset != 0.0 || std::fabs(clip.length - t.source_length) > k_same_length_s) return false;
+  if (std::fabs(clip.offset) > k_untrimmed_offset_s ||
+      std::fabs(clip.length - t.source_length) > k_same_length_s)
+    return false;
   const auto it = state.audio.find(t.source_asset);
   return it != state.audio.end() && it->second;
 }

@@ -1,6 +1,7 @@
 #include "engine/library/settings.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "engine/library/paths.h"
@@ -67,10 +68,24 @@ json recent_json(const Recent& recent) {
 }
 
 util::Result<Settings> read_settings(std::string_view text) {
-  // The parser keeps the later of two equal keys; the library's own keys may not be doubled.
+  // The parser keeps the later of two equal keys; the library's own keys may not be doubled,
+  // nor the keys of a recent entry.
   std::multiset<std::string> top_keys;
-  auto note_keys = [&top_keys](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
-    if (depth == 1 && event == json::parse_event_t::key) top_keys.insert(parsed.get<std::string>());
+  std::string top_key;
+  std::set<std::string> entry_keys;
+  std::optional<std::string> doubled_in_entry;
+  auto note_keys = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
+    if (event == json::parse_event_t::key) {
+      std::string key = parsed.get<std::string>();
+      if (depth == 1) {
+        top_keys.insert(key);
+        top_key = std::move(key);
+      } else if (depth == 3 && top_key == "recent" && !entry_keys.insert(key).second && !doubled_in_entry) {
+        doubled_in_entry = std::move(key);
+      }
+    } else if (event == json::parse_event_t::object_start && depth == 2) {
+      entry_keys.clear();
+    }
     return true;
   };
   if (util::json_too_deep(text) != std::string_view::npos)
@@ -80,6 +95,7 @@ util::Result<Settings> read_settings(std::string_view text) {
   for (std::string_view key : k_own_keys) {
     if (top_keys.count(std::string(key)) > 1) return util::fail("'" + std::string(key) + "' is given twice");
   }
+  if (doubled_in_entry) return util::fail("a recent entry gives '" + *doubled_in_entry + "' twice");
 
   Settings settings = Settings::defaults();
   for (auto& [key, value] : doc.items()) {

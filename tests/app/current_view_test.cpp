@@ -16,6 +16,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/current_state.h"
 #include "engine/model/plugin.h"
+#include "tests/app/headless_ui.h"
 
 namespace {
 
@@ -176,6 +177,54 @@ TEST(ClickPanel, BarCellsNoteNamesAndRoutes) {
     const ck::RouteText t = ck::route_text(r.output, r.bus);
     EXPECT_EQ(t.text, r.text) << r.output;
     EXPECT_EQ(t.in_mix, r.in_mix) << r.output;
+  }
+}
+
+// The bounce's reply selects the printed track and clip (nothing for a failure) and says what
+// was printed in the status line.
+TEST(ClickPanel, BounceReplySelectsThePrintedClip) {
+  struct Log final : test_app::QuietRequests {
+    void select_track(std::string_view t) override { log.push_back("track " + std::string(t)); }
+    void select_new_clip(std::string_view c) override { log.push_back("clip " + std::string(c)); }
+    void select_clips(const std::vector<std::string>& ids) override {
+      log.push_back("clips " + std::to_string(ids.size()));
+    }
+    std::vector<std::string> log;
+  };
+  struct Status final : app::views::CommandSink {
+    void send(std::string_view, nlohmann::json, Reply) override {}
+    void send_threaded(std::string_view, nlohmann::json, Reply) override {}
+    void show_status(std::string t, bool e) override { text = std::move(t), error = e; }
+    std::string text;
+    bool error = false;
+  };
+  struct Case {
+    commands::CmdResult reply;
+    std::vector<std::string> log;
+    const char* status;
+    bool error;
+  };
+  const Case cases[] = {
+      {nlohmann::json{{"track", "trk_9"}, {"clip", "clip_4"}, {"seconds", 12.34}},
+       {"track trk_9", "clip clip_4"},
+       "Click bounced: 12.3 s of audio on a new track, Click. The click track is muted.",
+       false},
+      {nlohmann::json{{"track", "trk_9"}, {"clip", 7}},
+       {"track trk_9", "clips 0"},
+       "Click bounced: 0.0 s of audio on a new track, Click. The click track is muted.",
+       false},
+      {util::fail("there is no click track: add one with click_track_add"),
+       {},
+       "there is no click track: add one with click_track_add",
+       true},
+  };
+  for (const Case& c : cases) {
+    Log requests;
+    Status sink;
+    ck::on_click_bounced(sink, &requests, c.reply);
+    EXPECT_EQ(requests.log, c.log) << c.status;
+    EXPECT_EQ(sink.text, c.status);
+    EXPECT_EQ(sink.error, c.error) << c.status;
   }
 }
 

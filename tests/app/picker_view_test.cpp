@@ -142,6 +142,28 @@ TEST_F(PickerView, TheSubtitleStartsAfterTheTitle) {
   }
 }
 
+// The scan's warning before a scan wraps inside the popup: no glyph of it (#9aa0a9) runs past
+// the footer's right margin, and it takes two lines above the buttons.
+TEST_F(PickerView, TheScanWarningWrapsInsideTheFooter) {
+  app::shortcuts::run_action(*a_.app, "pick_instrument");
+  ASSERT_TRUE(target());
+  target()->confirm_scan = true;
+  frame();
+  const auto r = app::picker::popup_rect({0, 0, 800, 600}, target()->anchor);
+  const float footer = r[3] - 74;
+  float right = 0, low = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if (v.pos.y < footer + 4 || v.pos.y > r[3] - 32 || v.col != IM_COL32(0x9a, 0xa0, 0xa9, 0xff)) continue;
+      right = std::max(right, v.pos.x);
+      low = std::max(low, v.pos.y);
+    }
+  ASSERT_GT(right, 0);
+  EXPECT_LE(right, r[2] - 14 + 1);
+  EXPECT_GT(low, footer + 8 + 12);  // a second line
+}
+
 TEST_F(PickerView, KeysMoveTheHighlightReturnChoosesAndEscapeCloses) {
   app::picker::open_picker(*a_.app, app::picker::PickerMode::effect, vox_, std::nullopt,
                            {100, 100, 220, 118});

@@ -324,6 +324,13 @@ TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
     EXPECT_EQ(d.label, c.label) << c.e.kind << " " << c.y;
     EXPECT_NEAR(d.time, 3.0, 1e-9);
   }
+  // Open take or automation lanes push the rows below them down: the pointer finds the row
+  // where the arrangement drew it.
+  v.row_tops = {0, 170, 220, 270};  // 120 points of lanes under Vox
+  for (const auto& [y, track] : {std::pair{row_y[1], O()}, {row_y[1] + 120, O("i")}, {row_y[0], O("a")}})
+    EXPECT_EQ(app::sounds::lane_drop(p, v, entry("f", "Air", "effect"), x_at_3s, y).track, track) << y;
+  EXPECT_EQ(v.row_top(3), 130 + 270);
+  v.row_tops.clear();
   // Left of the clip lanes the time is 0, never negative; snapping keeps it on the grid.
   EXPECT_EQ(app::sounds::lane_drop(p, v, entry("l", "G", "loop"), 10, row_y[0]).time, 0.0);
   v.snap = true;

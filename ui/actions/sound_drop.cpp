@@ -47,6 +47,12 @@ bool track_accepts(const model::Track& t, const SoundEntry& e) {
   return true;
 }
 
+float LanesView::row_top(std::size_t i) const {
+  const float below =
+      row_tops.empty() ? static_cast<float>(i) * row_height : row_tops[std::min(i, row_tops.size() - 1)];
+  return rows_top + below - scroll_y;
+}
+
 LaneDrop lane_drop(const model::Project& project, const LanesView& v, const SoundEntry& e, float x, float y) {
   LaneDrop d;
   const ::tempo::TempoMap map = ::tempo::map_of(project);
@@ -55,7 +61,7 @@ LaneDrop lane_drop(const model::Project& project, const LanesView& v, const Soun
   d.time = t;
   const model::Track* hit = nullptr;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-    const float top = v.rows_top + static_cast<float>(i) * v.row_height - v.scroll_y;
+    const float top = v.row_top(i);
     if (y >= top && y < top + v.row_height) {
       hit = &project.tracks[i];
       break;

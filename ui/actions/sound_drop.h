@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/actions/sound_entry.h"
 #include "ui/view_calc/ruler_grid.h"
@@ -33,6 +34,11 @@ struct LanesView {
   double px_per_sec = 58;
   bool snap = true;
   tempo::Grid grid;
+  // Each row's top below `rows_top` (one per track plus one after the last; an index past the
+  // end takes the last entry); empty: rows of `row_height` one under the other.
+  std::vector<float> row_tops;
+  // Screen y of the top of row `i` (i = the track count: the bottom of the last row).
+  float row_top(std::size_t i) const;
 };
 
 // What a drop at (x, y) over the lanes would do.

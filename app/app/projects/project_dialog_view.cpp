@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "app/app/feedback/feedback.h"
@@ -17,10 +18,12 @@
 #include "app/features/projects/project_pictures.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 #include "ui/actions/context_menus.h"
 #include "ui/projects_model/project_texts.h"
@@ -93,19 +96,28 @@ void text_field(const char* id, const char* hint, std::string& text, bool& focus
 }
 
 // A drag field in a field box (filled, rounded 3, 1-point edge) at `box`, the number inset 4 by 3
-// inside it; true in the frames it changes `value`.
+// inside it, in `face` at `text_size` points (0: the current size); true in the frames it changes
+// `value`.
 bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
-                const char* format) {
+                const char* format, theme::Face face = theme::Face::regular, float text_size = 0) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
   p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
   ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
   ImGui::SetNextItemWidth(box.width() - 8);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                      ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
-  const bool changed = ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
-  ImGui::PopStyleVar();
+  ImFont* other = face == theme::Face::regular ? nullptr : theme::font(face);
+  if (other) ImGui::PushFont(other);
+  bool changed = false;
+  {
+    std::optional<views::TextSizeScope> sized;
+    if (text_size > 0) sized.emplace(text_size);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
+    changed = ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopStyleVar();
+  }
+  if (other) ImGui::PopFont();
   ImGui::PopStyleColor();
   return changed;
 }
@@ -230,7 +242,8 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
     ImGui::SetNextItemWidth(cw);
   };
   float bpm = static_cast<float>(d.bpm);
-  if (boxed_drag("##new_bpm", {at.x, at.y + 16, at.x + cw, at.y + 44}, bpm, 0.25f, 20, 400, "%.1f bpm"))
+  if (boxed_drag("##new_bpm", {at.x, at.y + 16, at.x + cw, at.y + 44}, bpm, 0.25f, 20, 400, "%.1f bpm",
+                 theme::Face::mono, 12.5f))
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
   auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
     if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {

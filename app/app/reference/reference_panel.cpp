@@ -558,7 +558,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   const std::vector<ReportRow> rows = report_rows(current, s.reference_compare_result);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const float yi = y0 + 28 + 19 * static_cast<float>(i);
-    p->AddLine(iv(colX + 1, yi - 10), iv(right - 1, yi - 10), c32(th::rgb(0x1a, 0x1c, 0x20)));
+    p->AddLine(iv(colX + 1, yi - 9.5f), iv(right - 1, yi - 9.5f), c32(th::rgb(0x1a, 0x1c, 0x20)));
     const std::string mix = report_value(rows[i].mix);
     // A narrow column shows the label's short form where the full one would run into the MIX
     // value (and clips only what still does not fit).

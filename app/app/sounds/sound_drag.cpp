@@ -53,9 +53,13 @@ void drag_step(app::App& app) {
   app.ui->request_repaint();
   const float x = io.MousePos.x, y = io.MousePos.y;
   const panels::Rect& a = app.regions.arrangement;
-  // Track rows start under the ruler, the marker strip and, with a video, its strip.
+  const views::ArrangeShared& arranged = app.shared_views.arrange;
+  // Track rows start where the arrangement laid them out (under the ruler and its strips); before
+  // its first layout, under the ruler, the marker strip and, with a video, its strip.
   const float rows_top =
-      a.top + arrange::k_ruler_height + arrange::k_marker_strip + (app.project->video ? 46.0f : 0.0f);
+      !arranged.row_tops.empty()
+          ? arranged.rows_top
+          : a.top + arrange::k_ruler_height + arrange::k_marker_strip + (app.project->video ? 46.0f : 0.0f);
   const bool over_lanes = x >= a.left && x <= a.right && y >= rows_top && y <= a.bottom &&
                           !(app.panels.sounds_open && app.regions.left.contains({x, y})) &&
                           // A view that takes drops itself (the Breaker pads) shields its
@@ -70,6 +74,7 @@ void drag_step(app::App& app) {
   view.snap = app.shared_views.arrange.snap;
   view.scroll_y = app.shared_views.arrange.vscroll;
   view.grid = app.shared_views.arrange.grid;
+  if (arranged.row_tops.size() == app.project->tracks.size() + 1) view.row_tops = arranged.row_tops;
   const LaneDrop drop = lane_drop(*app.project, view, e, x, y);
   ImDrawList* p = ImGui::GetForegroundDrawList();
   std::string label = "Drag onto a track or empty space";
@@ -79,13 +84,12 @@ void drag_step(app::App& app) {
       const auto& tracks = app.project->tracks;
       const auto it =
           std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == *drop.track; });
-      const float top = rows_top + static_cast<float>(it - tracks.begin()) * view.row_height - view.scroll_y;
+      const float top = view.row_top(static_cast<std::size_t>(it - tracks.begin()));
       const float t0 = std::max(top, rows_top), t1 = std::min(top + view.row_height, a.bottom);
       p->AddRectFilled(ImVec2(a.left, t0), ImVec2(a.right, t1), col(theme::k_accent, 25));
       p->AddRect(ImVec2(a.left, t0), ImVec2(a.right, t1), col(theme::k_accent), 0, 0, 1.5f);
     } else if (!is_effect_like(e)) {
-      const float last =
-          rows_top + static_cast<float>(app.project->tracks.size()) * view.row_height - view.scroll_y;
+      const float last = view.row_top(app.project->tracks.size());
       const float ly = std::clamp(last, rows_top, std::max(rows_top, a.bottom - 4));
       p->AddLine(ImVec2(a.left, ly), ImVec2(a.right, ly), col(theme::k_accent), 2);
     }

@@ -237,6 +237,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   }
   RowLayout rows =
       row_layout(project, st.shared.track_height, lanes_top, st.shared.vscroll, &st.take_offsets);
+  st.shared.rows_top = lanes_top;
+  st.shared.row_tops = rows.top;
   float master_block = 0;
   for (const automation::Lane& l : project.master.automation.lanes)
     master_block += l.shown ? k_lane_height : 0;

@@ -84,7 +84,7 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
     pw::paint_text(p, pw::k_left_top,
                    "Scanning opens every VST3 and AU on this computer once. Plugins that check a licence may "
                    "show their own windows.",
-                   theme::k_text_dim, {l + 14, f + 8}, 10.5f);
+                   theme::k_text_dim, {l + 14, f + 8}, 10.5f, theme::Face::regular, w - 28);
     if (widgets::btn("scan_go", {r - 14 - 84, b - 30, r - 14, b - 8}, "Scan now", widgets::k_no_icon,
                      ButtonStyle::primary)
             .clicked) {

@@ -40,6 +40,11 @@ struct ArrangeShared {
   double view_start = 0;
   float track_height = 68;
   float vscroll = 0;
+  // The track rows as the arrangement last laid them out: the screen y where the first row
+  // starts (under the ruler and the strips) and each row's top below it, take and automation
+  // lanes included, one per track plus one after the last; empty before the first layout.
+  float rows_top = 0;
+  std::vector<float> row_tops;
   // The snap switch and the grid it snaps to.
   bool snap = true;
   tempo::Grid grid;

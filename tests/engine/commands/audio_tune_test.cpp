@@ -116,6 +116,13 @@ TEST_F(AudioTune, CallsReplaceInsteadOfStacking) {
   EXPECT_EQ(fresh.tune->source_asset, *c.asset);
   EXPECT_EQ(fresh.tune->source_offset, 0.01);
   EXPECT_EQ(fresh.original_asset, "ast_t");  // the first source stays for clip_revert
+
+  // An offset within a microsecond of 0, as edits leave it, still carries the tuning on.
+  ok("audio_tune", {{"clip", "clip_t"}, {"strength", 0.7}});
+  with_clip(*engine, "clip_t", [](model::Clip& nudged) { nudged.offset = 5e-7; });
+  ok("audio_tune", {{"clip", "clip_t"}});
+  EXPECT_EQ(clip("clip_t").tune->strength, 0.7);
+  EXPECT_EQ(clip("clip_t").tune->source_asset, fresh.tune->source_asset);
 }
 
 TEST_F(AudioTune, SettingsAreClamped) {

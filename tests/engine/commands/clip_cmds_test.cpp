@@ -219,26 +219,41 @@ TEST_F(ClipCmds, Revert) {
   EXPECT_EQ(back["offset"], 0.25);
   EXPECT_FALSE(back.contains("tune") && !back["tune"].is_null());
   EXPECT_TRUE(back["original_asset"].is_null());
-  // A stretched clip that was never processed goes back to its source audio.
-  {
-    auto state = engine->lock_state();
-    auto& c = state->project.tracks[0].clips[0];
-    stretch::StretchState st;
-    st.source_asset = source;
-    st.source_offset = 0.1;
-    st.source_length = 0.5;
-    st.length = 1.0;
-    st.rendered_asset = "ast_stretched";
-    c.stretch = st;
-    c.asset = "ast_stretched";
-    c.offset = 0.2;
-    c.length = 0.4;
+  // A stretched clip that was never processed goes back to its source audio: the clip plays
+  // [offset, offset + length) of a render that stretches source_length seconds to length.
+  struct Stretched {
+    double source_offset, source_length, length;
+    std::vector<stretch::WarpMarker> markers;
+    double offset, clip_length;
+    double back_offset, back_length;
+  };
+  const Stretched cases[] = {
+      {0.1, 0.5, 1.0, {}, 0.2, 0.4, 0.2, 0.2},  // the source time of 0.2 s plus 0.1 s
+      // A marker the rendering leaves out (five times the source span before it) moves nothing.
+      {0.0, 4.0, 8.0, {{0.5, 2.5}}, 2.0, 2.0, 1.0, 1.0},
+  };
+  for (const Stretched& k : cases) {
+    {
+      auto state = engine->lock_state();
+      auto& c = state->project.tracks[0].clips[0];
+      stretch::StretchState st;
+      st.source_asset = source;
+      st.source_offset = k.source_offset;
+      st.source_length = k.source_length;
+      st.length = k.length;
+      st.markers = k.markers;
+      st.rendered_asset = "ast_stretched";
+      c.stretch = st;
+      c.asset = "ast_stretched";
+      c.offset = k.offset;
+      c.length = k.clip_length;
+    }
+    Json unstretched = changes("clip_revert", {{"clip", id}});
+    EXPECT_EQ(unstretched["asset"], source);
+    EXPECT_DOUBLE_EQ(unstretched["offset"].get<double>(), k.back_offset) << k.source_length;
+    EXPECT_DOUBLE_EQ(unstretched["length"].get<double>(), k.back_length) << k.source_length;
+    EXPECT_FALSE(unstretched.contains("stretch"));
   }
-  Json unstretched = changes("clip_revert", {{"clip", id}});
-  EXPECT_EQ(unstretched["asset"], source);
-  EXPECT_DOUBLE_EQ(unstretched["offset"].get<double>(), 0.2);  // the source time of 0.2 s plus 0.1 s
-  EXPECT_DOUBLE_EQ(unstretched["length"].get<double>(), 0.2);
-  EXPECT_FALSE(unstretched.contains("stretch"));
 }
 
 TEST_F(ClipCmds, SplitAudio) {

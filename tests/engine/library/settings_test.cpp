@@ -46,6 +46,7 @@ TEST(SettingsRead, RefusedDocuments) {
       R"({"autosave": 1})",
       R"({"recent": [{"path": "/p", "name": "P"}]})",
       R"({"recent": [["/p", "P"]]})",
+      R"({"recent": [{"path": "/p", "name": "P", "opened": 7, "path": "/q"}]})",
       R"({"autosave_keep": 2.5})",
       R"({"autosave_keep": -1})",
       R"({"autosave_minutes": "3"})",

@@ -12,6 +12,7 @@
 
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
+#include "app/features/views/app_requests.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/widgets.h"
@@ -100,12 +101,24 @@ RouteText route_text(std::string_view output, std::string_view bus_name) {
   return {"Into the bus " + std::string(bus_name.empty() ? "?" : bus_name) + ": part of the mix.", true};
 }
 
-void on_click_bounced(views::CommandSink& sink, const commands::CmdResult& result) {
+void on_click_bounced(views::CommandSink& sink, views::AppRequests* requests,
+                      const commands::CmdResult& result) {
   if (!result) {
     sink.show_status(result.error(), true);
     return;
   }
   const Json& r = *result;
+  if (requests != nullptr) {
+    const auto text = [&r](const char* key) -> const std::string* {
+      return r.is_object() && r.contains(key) && r[key].is_string() ? r[key].get_ptr<const std::string*>()
+                                                                    : nullptr;
+    };
+    if (const std::string* track = text("track")) requests->select_track(*track);
+    if (const std::string* clip = text("clip"))
+      requests->select_new_clip(*clip);
+    else
+      requests->select_clips({});
+  }
   const double seconds =
       r.is_object() && r.contains("seconds") && r["seconds"].is_number() ? r["seconds"].get<double>() : 0.0;
   sink.show_status(
@@ -218,12 +231,23 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState
       ctx.sink.show_status("Bouncing the click…", false);
       state.failed_where.clear();
       state.failed_text.clear();
-      ctx.sink.send_threaded_reporting(
-          "click_bounce", nlohmann::json{{"track", track->id}},
-          [weak = state.weak_from_this()](views::CommandSink& sink, const commands::CmdResult& r) {
-            on_click_bounced(sink, r);
-            note_failure(weak, "bounce", r);
-          });
+      const nlohmann::json args{{"track", track->id}};
+      if (ctx.requests != nullptr)
+        ctx.requests->send_requesting(
+            "click_bounce", args,
+            [weak = state.weak_from_this()](views::CommandSink& sink, views::AppRequests& requests,
+                                            const commands::CmdResult& r) {
+              on_click_bounced(sink, &requests, r);
+              note_failure(weak, "bounce", r);
+            },
+            true);
+      else
+        ctx.sink.send_threaded_reporting(
+            "click_bounce", args,
+            [weak = state.weak_from_this()](views::CommandSink& sink, const commands::CmdResult& r) {
+              on_click_bounced(sink, nullptr, r);
+              note_failure(weak, "bounce", r);
+            });
     }
   }
 }

@@ -13,7 +13,8 @@
 
 namespace app::views {
 class CommandSink;
-}
+class AppRequests;
+}  // namespace app::views
 namespace app::inspector::panels {
 struct PanelCtx;
 struct DevicePanelState;
@@ -36,8 +37,11 @@ struct RouteText {
 };
 RouteText route_text(std::string_view output, std::string_view bus_name);
 
-// The reply of "click_bounce": the status line says how much was printed, or the error.
-void on_click_bounced(views::CommandSink& sink, const commands::CmdResult& result);
+// The reply of "click_bounce": the status line says how much was printed, or the error. On
+// success the printed track and its clip (the reply's "track" and "clip") become the
+// selection, through `requests` when there are any.
+void on_click_bounced(views::CommandSink& sink, views::AppRequests* requests,
+                      const commands::CmdResult& result);
 
 }  // namespace app::inspector::click
 
