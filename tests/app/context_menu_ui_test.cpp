@@ -82,12 +82,8 @@ class ContextMenus : public ::testing::Test {
 };
 
 TEST_F(ContextMenus, ClipMenuMutesAndDeletesTheClip) {
-  const std::vector<std::string> want = {"Split at playhead        Ctrl-E",
-                                         "Duplicate        Ctrl-D",
-                                         "Mute",
-                                         "Open in editor",
-                                         "Make takes from the clips stacked here",
-                                         "Delete"};
+  const std::vector<std::string> want = {"Split at playhead        Ctrl-E", "Duplicate        Ctrl-D", "Mute",
+                                         "Open in editor", "Delete"};
   EXPECT_EQ(right_click(x_at(2), row_mid(1)), want);
   choose("Mute");
   auto sent = a_.sent();

@@ -73,7 +73,6 @@ TEST_F(ArrangeMenuTest, ClipMenuFollowsTheClip) {
                                          "Reverse",
                                          "Revert processing",
                                          "Open in editor",
-                                         "Make takes from the clips stacked here",
                                          "---",
                                          "Delete"};
   EXPECT_EQ(texts(processed), want);
@@ -97,15 +96,20 @@ TEST_F(ArrangeMenuTest, ClipMenuFollowsTheClip) {
 
 TEST_F(ArrangeMenuTest, TakesEntriesFollowTheClipsTakeGroup) {
   const std::string clip = audio().clips[0].id;
-  // Alone on its stretch: gathering is offered but disabled; a clip stacked over it enables it.
-  EXPECT_FALSE(
-      app::menu::find_entry(open({clip, audio().id, 1}), "Make takes from the clips stacked here")->enabled);
+  const std::string make = "Make takes from the clips stacked here";
+  // Alone on its stretch, or stacked only with a clip of the other kind: nothing to gather.
+  EXPECT_EQ(app::menu::find_entry(open({clip, audio().id, 1}), make), nullptr);
+  audio().clips.push_back(model::Clip::midi("Notes", {}, 1, 2));
+  EXPECT_EQ(app::menu::find_entry(open({clip, audio().id, 1}), make), nullptr);
+  audio().clips.pop_back();
   audio().clips[1].start = 2;
   const Menu stacked = open({clip, audio().id, 1});
-  EXPECT_TRUE(app::menu::find_entry(stacked, "Make takes from the clips stacked here")->enabled);
-  EXPECT_EQ(args_of(stacked, "Make takes from the clips stacked here"),
-            (json{{"track", audio().id}, {"start", 0.0}, {"end", 4.0}}));
-  // A take group: lanes, comp and flatten; flattened: only unflatten.
+  const std::vector<std::string> tail = {"Open in editor", "---", make, "---", "Delete"};
+  const std::vector<std::string> all = texts(stacked);
+  EXPECT_EQ(std::vector<std::string>(all.end() - 5, all.end()), tail);
+  EXPECT_EQ(app::menu::find_entry(stacked, make)->action.name, app::menu::k_take_from_clips);
+  EXPECT_EQ(args_of(stacked, make), (json{{"track", audio().id}, {"start", 0.0}, {"end", 4.0}}));
+  // A take group: lanes, comp and flatten; flattened: the lanes and unflatten.
   audio().clips[0].takes = ::takes::TakeGroup{};
   audio().clips[0].takes->takes.resize(2);
   struct Case {
@@ -114,20 +118,27 @@ TEST_F(ArrangeMenuTest, TakesEntriesFollowTheClipsTakeGroup) {
   };
   for (const Case& c : {Case{false, false, {"Show take lanes", "Comp automatically", "Flatten comp"}},
                         Case{false, true, {"Hide take lanes", "Comp automatically", "Flatten comp"}},
-                        Case{true, false, {"Unflatten (back to takes)"}}}) {
+                        Case{true, false, {"Show take lanes", "Unflatten (back to takes)"}}}) {
     audio().clips[0].takes->flat_at = c.flattened ? std::optional<double>(0.0) : std::nullopt;
     ArrangeTarget t{clip, audio().id, 1};
     t.take_lanes_shown = c.lanes_shown;
     const Menu m = open(t);
     for (const std::string& e : c.entries) EXPECT_NE(app::menu::find_entry(m, e), nullptr) << e;
-    EXPECT_EQ(app::menu::find_entry(m, "Make takes from the clips stacked here"), nullptr);
+    EXPECT_EQ(app::menu::find_entry(m, make), nullptr);
     EXPECT_EQ(app::menu::find_entry(m, c.flattened ? "Flatten comp" : "Unflatten (back to takes)"), nullptr);
   }
   audio().clips[0].takes->flat_at.reset();
   const Menu group = open({clip, audio().id, 1});
-  EXPECT_EQ(app::menu::find_entry(group, "Comp automatically")->action.kind, MenuAction::Kind::threaded);
+  EXPECT_EQ(app::menu::find_entry(group, "Comp automatically")->action.name, app::menu::k_comp_auto);
+  EXPECT_EQ(args_of(group, "Comp automatically"), (json{{"target", clip}}));
+  EXPECT_EQ(app::menu::find_entry(group, "Flatten comp")->action.kind, MenuAction::Kind::threaded);
   EXPECT_EQ(args_of(group, "Flatten comp"), (json{{"target", clip}}));
   EXPECT_EQ(args_of(group, "Show take lanes"), (json{{"track", audio().id}}));
+  // A MIDI take group is flattened but not comped automatically.
+  keys().clips[0].takes = audio().clips[0].takes;
+  const Menu midi = open({keys().clips[0].id, keys().id, 1});
+  EXPECT_NE(app::menu::find_entry(midi, "Flatten comp"), nullptr);
+  EXPECT_EQ(app::menu::find_entry(midi, "Comp automatically"), nullptr);
 }
 
 TEST_F(ArrangeMenuTest, PrintChordsOnlyForMidiClipsOverAnActiveCurrent) {

@@ -66,9 +66,20 @@ TEST(VidezTexts, ValueTextsAndPositionsByUnit) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{&hz, 999.6, "1000 Hz"}, {&hz, 1000, "1.00 kHz"},  {&ms, 9.96, "10.0 ms"},
-                        {&ms, 10, "10 ms"},      {&ms, 1500, "1.50 s"},    {&db, 0, "+0.0 dB"},
-                        {&plain, 0.4, "40%"},    {&bipolar, 0.25, "+25%"}, {&st, -7, "-7 st"}};
+  const Case cases[] = {{&hz, 999.6, "1000 Hz"},
+                        {&hz, 1000, "1.00 kHz"},
+                        {&ms, 9.96, "10.0 ms"},
+                        {&ms, 10, "10 ms"},
+                        {&ms, 1500, "1.50 s"},
+                        {&db, 0, "+0.0 dB"},
+                        {&plain, 0.4, "40%"},
+                        {&bipolar, 0.25, "+25%"},
+                        {&st, -7, "-7 st"},
+                        // Halves round away from zero.
+                        {&plain, 0.125, "13%"},
+                        {&st, 2.5, "+3 st"},
+                        {&st, -2.5, "-3 st"},
+                        {&ms, 12.5, "13 ms"}};
   for (const Case& c : cases) EXPECT_EQ(vz::format_value(*c.row, c.value), c.text) << c.value;
   EXPECT_EQ(vz::format_value(vz_row("slope"), 2.5), vz::format_value(vz_row("slope"), 3));
   EXPECT_EQ(vz::format_value(vz_row("slope"), -0.4), vz::format_value(vz_row("slope"), 0));

@@ -53,32 +53,34 @@ void add_track_entries(Menu& menu) {
   menu.push_back(item("Add bus", local(k_add_track, {{"kind", "bus"}})));
 }
 
-// The takes entries of a clip: gathering the clips stacked with it into takes when it has no
-// take group; showing the lanes, comping and flattening a group; unflattening a flattened one.
+// The takes entries of a clip: gathering the clips of its kind stacked with it into takes when it
+// has no take group; showing the lanes, comping (audio only) and flattening a group; unflattening
+// a flattened one.
 void takes_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
   if (!clip.takes) {
     const double end = clip.start + clip.length;
     const bool stacked = std::any_of(track.clips.begin(), track.clips.end(), [&](const model::Clip& c) {
-      return c.id != clip.id && c.start < end && clip.start < c.start + c.length;
+      return c.id != clip.id && c.kind == clip.kind && c.start < end && clip.start < c.start + c.length;
     });
-    MenuEntry make =
+    if (!stacked) return;
+    menu.push_back(separator());
+    menu.push_back(
         item("Make takes from the clips stacked here",
-             command("takes_from_clips", {{"track", track.id}, {"start", clip.start}, {"end", end}}));
-    make.enabled = stacked;
-    if (!stacked) make.hover = "No other clip overlaps this one on its track.";
-    menu.push_back(std::move(make));
+             local(k_take_from_clips, {{"track", track.id}, {"start", clip.start}, {"end", end}})));
     return;
   }
+  menu.push_back(separator());
+  menu.push_back(item(lanes_shown ? "Hide take lanes" : "Show take lanes",
+                      local(k_toggle_take_lanes, {{"track", track.id}})));
   if (clip.takes->flat_at) {
     menu.push_back(item("Unflatten (back to takes)", command("takes_unflatten", {{"target", clip.id}})));
     return;
   }
-  menu.push_back(item(lanes_shown ? "Hide take lanes" : "Show take lanes",
-                      local(k_toggle_take_lanes, {{"track", track.id}})));
-  // The analysis reads every take: on a thread of its own.
-  menu.push_back(item("Comp automatically",
-                      {MenuAction::Kind::threaded, "takes_comp_auto", json{{"target", clip.id}}.dump()}));
-  menu.push_back(item("Flatten comp", command("takes_flatten", {{"target", clip.id}})));
+  // The analysis reads every take on a thread of its own; its reply says what the comp uses.
+  if (clip.kind == model::ClipKind::audio)
+    menu.push_back(item("Comp automatically", local(k_comp_auto, {{"target", clip.id}})));
+  menu.push_back(
+      item("Flatten comp", {MenuAction::Kind::threaded, "takes_flatten", json{{"target", clip.id}}.dump()}));
 }
 
 void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool take_lanes_shown) {

@@ -25,6 +25,7 @@
 #include "app/features/mixer/mixer_panel.h"
 #include "app/features/picker/picker.h"
 #include "app/features/takes/take_comp.h"
+#include "app/features/takes/take_lanes.h"
 #include "app/features/tempo/meter_picker.h"
 #include "app/features/views/view_io.h"
 #include "engine/engine/command_table.h"
@@ -105,6 +106,18 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     const std::string track = text("track");
     if (!app.shared_views.arrange.take_lanes_shown.erase(track))
       app.shared_views.arrange.take_lanes_shown.insert(track);
+  } else if (action.name == k_comp_auto) {
+    app::AppSink sink(app);
+    takes::comp_auto(sink, text("target"));
+  } else if (action.name == k_take_from_clips) {
+    // The new take lanes open at once and the clip the reply names is selected.
+    const std::string track = text("track");
+    app::send_command(app, "takes_from_clips", args, [track](app::App& a, const commands::CmdResult& r) {
+      if (!r) return a.show_status(r.error(), true);
+      a.shared_views.arrange.take_lanes_shown.insert(track);
+      if (const auto it = r->find("clip"); r->is_object() && it != r->end() && it->is_string())
+        app::AppRequestSink(a).select_clip(it->get_ref<const std::string&>());
+    });
   } else if (action.name == k_run_action) {
     shortcuts::run_action(app, text("id"));
   } else if (action.name == k_select_device) {

@@ -241,10 +241,33 @@ Json mic_rows(const br::state::State& st, const br::kit::Manifest& eff, const br
   return mics;
 }
 
-// The pads' rows and the summary's lines: the kit, the mix, kit settings, mics, each shaped
+// The rows of the effective pads, ascending note: their layers, choke, shaping and the user's
+// samples and edits.
+Json pad_rows(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view) {
+  Json pads = Json::array();
+  for (const auto& p : eff.pads) {
+    const br::PadValues values = st.pad_over(p.note, view.pad(p.note));
+    const auto over = st.pads.find(p.note);
+    Json row{{"note", p.note}, {"name", p.name}, {"group", p.group}, {"layers", p.layers.size()}};
+    Json rrs = Json::array();
+    for (const auto& l : p.layers) rrs.push_back(l.rr.size());
+    row["round_robins"] = rrs;
+    row["choke"] = choke_of(values[br::pad::choke], p);
+    const Json shaped = pad_values(values, true);
+    if (!shaped.empty()) row["shaped"] = shaped;
+    if (std::any_of(st.samples.begin(), st.samples.end(), [&](const auto& a) { return a.note == p.note; }))
+      row["user_samples"] = true;
+    if (over != st.pads.end() && !over->second.empty()) row["your_edits"] = over->second;
+    pads.push_back(std::move(row));
+  }
+  return pads;
+}
+
+// The summary's lines, joined with line feeds: the kit, the mix, kit settings, mics, each shaped
 // pad, the user's samples.
-void kit_rows(const model::Plugin& device, const br::state::State& st, const br::kit::Manifest& eff,
-              const br::Base& view, Json& pads, std::vector<std::string>& lines) {
+std::string summary_text(const model::Plugin& device, const br::state::State& st,
+                         const br::kit::Manifest& eff, const br::Base& view) {
+  std::vector<std::string> lines;
   lines.push_back(fmt::format("{} ({}), {} pads, mics: {}", eff.name, eff.category, eff.pads.size(),
                               join(eff.mics, " ")));
   if (view.raw) {
@@ -276,17 +299,6 @@ void kit_rows(const model::Plugin& device, const br::state::State& st, const br:
   for (const auto& p : eff.pads) {
     const br::PadValues values = st.pad_over(p.note, view.pad(p.note));
     const auto over = st.pads.find(p.note);
-    Json row{{"note", p.note}, {"name", p.name}, {"group", p.group}, {"layers", p.layers.size()}};
-    Json rrs = Json::array();
-    for (const auto& l : p.layers) rrs.push_back(l.rr.size());
-    row["round_robins"] = rrs;
-    row["choke"] = choke_of(values[br::pad::choke], p);
-    const Json shaped = pad_values(values, true);
-    if (!shaped.empty()) row["shaped"] = shaped;
-    if (std::any_of(st.samples.begin(), st.samples.end(), [&](const auto& a) { return a.note == p.note; }))
-      row["user_samples"] = true;
-    if (over != st.pads.end() && !over->second.empty()) row["your_edits"] = over->second;
-    pads.push_back(std::move(row));
     std::vector<std::string> changes;
     for (std::size_t i = 0; i < br::kPadRows; ++i)
       if (std::fabs(values[i] - br::PAD_PARAMS[i].default_value) > 1e-9)
@@ -306,6 +318,7 @@ void kit_rows(const model::Plugin& device, const br::state::State& st, const br:
     }
     lines.push_back("user samples on: " + join(names));
   }
+  return join(lines, "\n");
 }
 
 }  // namespace
@@ -323,9 +336,6 @@ CmdResult describe(const model::Plugin& device, const std::string& track_name,
   const LoadState load = load_state(st, sample_rate);
   if (pad) return pad_answer(st, eff, view, *pad, track_name);
   const Json mics = mic_rows(st, eff, view);
-  Json pads = Json::array();
-  std::vector<std::string> lines;
-  kit_rows(device, st, eff, view, pads, lines);
   Json out{{"track", track_name},
            {"kit", kit_object(eff, *dir)},
            {"status", load.status},
@@ -337,8 +347,8 @@ CmdResult describe(const model::Plugin& device, const std::string& track_name,
            {"level_db_calibration", static_cast<double>(eff.level_db)},
            {"mics", mics},
            {"kit_settings", kit_settings(view, device.params)},
-           {"pads", pads},
-           {"summary", join(lines, "\n")}};
+           {"pads", pad_rows(st, eff, view)},
+           {"summary", summary_text(device, st, eff, view)}};
   if (!load.missing_files.empty()) out["missing_files"] = load.missing_files;
   return out;
 }

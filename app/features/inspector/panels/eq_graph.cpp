@@ -14,9 +14,11 @@
 #include "app/features/inspector/param_model.h"
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::eq {
@@ -493,15 +495,24 @@ void EqPanel::band_menu(Ctx& c) {
     return row(text, ImGui::Selectable(text, selected));
   };
   const auto submenu = [&](const char* text) { return row(text, ::app::widgets::begin_menu(text)); };
+  // The title row: monospace, 11 points, in the given colour.
+  const auto title = [](std::uint32_t rgb, const std::string& text) {
+    ImFont* mono = theme::font(theme::Face::mono);
+    if (mono != nullptr) ImGui::PushFont(mono);
+    {
+      const ::app::views::TextSizeScope size(11);
+      ImGui::TextColored(
+          ImVec4(static_cast<float>((rgb >> 16) & 0xff) / 255, static_cast<float>((rgb >> 8) & 0xff) / 255,
+                 static_cast<float>(rgb & 0xff) / 255, 1),
+          "%s", text.c_str());
+    }
+    if (mono != nullptr) ImGui::PopFont();
+  };
   const std::optional<int> mb = ui.menu_band;
   if (mb && c.bands[static_cast<std::size_t>(*mb)].on) {
     const int i = *mb;
     const dsp::eq::BandCfg b = c.bands[static_cast<std::size_t>(i)];
-    const std::uint32_t rgb = band_rgb(i);
-    ImGui::TextColored(
-        ImVec4(static_cast<float>((rgb >> 16) & 0xff) / 255, static_cast<float>((rgb >> 8) & 0xff) / 255,
-               static_cast<float>(rgb & 0xff) / 255, 1),
-        "%s", fmt::format("Band {}  \u00b7  {}", i + 1, units::fmt_hz(b.freq)).c_str());
+    title(band_rgb(i), fmt::format("Band {}  \u00b7  {}", i + 1, units::fmt_hz(b.freq)));
     ImGui::Separator();
     if (submenu("Type")) {
       for (int k = 0; k < 8; ++k)
@@ -539,8 +550,7 @@ void EqPanel::band_menu(Ctx& c) {
     if (item("Delete band")) reset_band(c, i);
     return;
   }
-  ImGui::TextColored(ImVec4(0x9a / 255.0f, 0xa0 / 255.0f, 0xa9 / 255.0f, 1), "%s",
-                     ("Add a band at " + units::fmt_hz(ui.menu_freq)).c_str());
+  title(0x9aa0a9, "Add a band at " + units::fmt_hz(ui.menu_freq));
   ImGui::Separator();
   for (int k = 0; k < 8; ++k)
     if (item(k_type_names[static_cast<std::size_t>(k)])) send_band_add(c, k, ui.menu_freq, ui.menu_gain);

@@ -10,6 +10,7 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
+#include "engine/pdc/siphash.h"
 
 namespace app::inspector::tonecast {
 
@@ -138,7 +139,10 @@ void derive_summary(RigSummary& s, const model::Plugin& device, std::uint64_t sn
   const std::string_view text = device.state ? std::string_view(*device.state) : std::string_view();
   // The text with one byte past it, so an empty state and no state hash alike and apart from
   // any text.
-  const std::uint64_t hash = std::hash<std::string_view>{}(text)*1099511628211ull ^ 0xffull;
+  pdc::SipHash13 hasher;
+  hasher.write(text);
+  hasher.write_byte(0xff);
+  const std::uint64_t hash = hasher.finish();
   if (s.valid && s.device_id == device.id && s.state_hash == hash) return;
   std::optional<::tonecast::Rig> parsed = ::tonecast::Rig::parse(device.state);
   const ::tonecast::Rig rig =

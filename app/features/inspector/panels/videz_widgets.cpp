@@ -222,20 +222,35 @@ double round_by_unit(const dsp::ParamSpec& row, double v) noexcept {
   return std::clamp(out, row.min, row.max);
 }
 
+namespace {
+
+// `v` with `decimals` decimals, halves rounded away from zero; with `sign`, "+" for zero and
+// positive values and "-" for negative ones.
+std::string fixed(double v, int decimals, bool sign = false) {
+  const double scale = std::pow(10.0, decimals);
+  double r = std::round(v * scale) / scale;
+  if (r == 0) r = 0;  // no "-0"
+  const std::string text = fmt::format("{:.{}f}", std::abs(r), decimals);
+  if (v < 0 && (sign || r != 0)) return "-" + text;
+  return sign ? "+" + text : text;
+}
+
+}  // namespace
+
 std::string time_text(double ms) {
-  if (ms < 10) return fmt::format("{:.1f} ms", ms);
-  if (ms < 1000) return fmt::format("{:.0f} ms", ms);
-  return fmt::format("{:.2f} s", ms / 1000);
+  if (ms < 10) return fixed(ms, 1) + " ms";
+  if (ms < 1000) return fixed(ms, 0) + " ms";
+  return fixed(ms / 1000, 2) + " s";
 }
 
 std::string format_value(const dsp::ParamSpec& row, double v) {
   const std::string_view u = row.unit;
-  if (u.empty()) return row.min < 0 ? fmt::format("{:+.0f}%", v * 100) : fmt::format("{:.0f}%", v * 100);
-  if (u == "Hz") return v < 1000 ? fmt::format("{:.0f} Hz", v) : fmt::format("{:.2f} kHz", v / 1000);
+  if (u.empty()) return fixed(v * 100, 0, row.min < 0) + "%";
+  if (u == "Hz") return v < 1000 ? fixed(v, 0) + " Hz" : fixed(v / 1000, 2) + " kHz";
   if (u == "ms") return time_text(v);
-  if (u == "dB") return fmt::format("{:+.1f} dB", v);
-  if (u == "st") return fmt::format("{:+.0f} st", v);
-  if (u == "cents") return fmt::format("{:+.0f} ct", v);
+  if (u == "dB") return fixed(v, 1, true) + " dB";
+  if (u == "st") return fixed(v, 0, true) + " st";
+  if (u == "cents") return fixed(v, 0, true) + " ct";
   if (u == "enum") {
     const auto row_index = dsp::videz::index(row.name);
     const auto names = row_index ? dsp::videz::enum_names(*row_index) : std::nullopt;
@@ -243,7 +258,7 @@ std::string format_value(const dsp::ParamSpec& row, double v) {
     if (!names || k >= static_cast<double>(names->size())) return {};
     return std::string((*names)[static_cast<std::size_t>(k)]);
   }
-  return fmt::format("{:.2f}", v);
+  return fixed(v, 2);
 }
 
 WaveMix wave_mix(double wave, double shape) noexcept {
