@@ -1118,7 +1118,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
 TEST_F(Inspector, HostedPluginParameterListScrollsToItsLastRow) {
   auto host = add_hosted_thing();
   ASSERT_FALSE(host->loaded.empty());
-  for (int i = 0; i < 80; ++i)
+  for (std::uint32_t i = 0; i < 80; ++i)
     host->loaded.back().plugin->rows.push_back({i, "Param " + std::to_string(i), 0.5, 0.5, "", ""});
   new_snapshot();
   Toolkit tk;
