@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
@@ -208,6 +209,17 @@ class Inspector : public ::testing::Test {
     state->project.tracks.at(0).chain.push_back(ext);
     engine::sync_graph(*state, engine_->shared());
     return host;
+  }
+
+  // After the hosted plugin's rows are set: the newest snapshot with its device selected, and
+  // the inspector drawn on it at the window's right.
+  std::function<void()> hosted_inspector() {
+    new_snapshot();
+    app_->selection.selected_device = app::app::DeviceRef{track_, "fx_ext"};
+    return [this] {
+      const app::views::Area a{{800, 0, 1300, 600}, {800, 0, 1300, 600}, ImGui::GetWindowDrawList()};
+      draw_inspector(*app_, a);
+    };
   }
 
   std::shared_ptr<engine::Engine> engine_;
@@ -1006,15 +1018,8 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
   ASSERT_FALSE(host->loaded.empty());
   host->loaded.back().plugin->rows = {
       {0, "Gain", 0.5, 0.5, "-6.0", "dB"}, {1, "Tone", 0.25, 0.0, "Dark", ""}, {2, "Mix", 1.0, 1.0, "", "%"}};
-  new_snapshot();
   Toolkit tk;
-  app_->selection.selected_device = app::app::DeviceRef{track_, "fx_ext"};
-  const app::views::Area area{{800, 0, 1300, 600}, {800, 0, 1300, 600}, nullptr};
-  auto draw = [&] {
-    app::views::Area a = area;
-    a.painter = ImGui::GetWindowDrawList();
-    draw_inspector(*app_, a);
-  };
+  const auto draw = hosted_inspector();
   insp::record_texts(true);
   tk.frame(*app_, 0, 0, false, draw);
   const std::vector<Sent> asked = take_sent();
@@ -1120,15 +1125,8 @@ TEST_F(Inspector, HostedPluginParameterListScrollsToItsLastRow) {
   ASSERT_FALSE(host->loaded.empty());
   for (std::uint32_t i = 0; i < 80; ++i)
     host->loaded.back().plugin->rows.push_back({i, "Param " + std::to_string(i), 0.5, 0.5, "", ""});
-  new_snapshot();
   Toolkit tk;
-  app_->selection.selected_device = app::app::DeviceRef{track_, "fx_ext"};
-  const app::views::Area area{{800, 0, 1300, 600}, {800, 0, 1300, 600}, nullptr};
-  auto draw = [&] {
-    app::views::Area a = area;
-    a.painter = ImGui::GetWindowDrawList();
-    draw_inspector(*app_, a);
-  };
+  const auto draw = hosted_inspector();
   auto shown = [](const std::string& name) {
     const std::vector<std::string>& t = insp::recorded_texts();
     return std::find(t.begin(), t.end(), name) != t.end();
