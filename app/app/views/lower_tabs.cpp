@@ -217,9 +217,9 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
       p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom), theme::packed(k_lower_fill));
       p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.top + 2), theme::packed(theme::k_text));
     }
-    panels::tonecast::rigview::weighted_text(p, pw::k_center, tab.label,
-                                             looks_active || resp.hovered ? theme::k_text : theme::k_text_dim,
-                                             {tr.center().x, cy}, 12.0f, looks_active ? 510 : 400);
+    pw::paint_text(p, pw::k_center, tab.label,
+                   looks_active || resp.hovered ? theme::k_text : theme::k_text_dim, {tr.center().x, cy},
+                   12.0f, looks_active ? 510 : 400);
     shortcuts::hover_with_shortcut(resp, tab.action);
     if (resp.clicked) {
       panels.lower_collapsed = looks_active ? !panels.lower_collapsed : false;

@@ -521,8 +521,8 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
     const float width = 1 + 2.2f * static_cast<float>(S - 1 - i) / static_cast<float>(std::max(S, 2) - 1);
     p->AddLine(ImVec2(xl, y(i)), ImVec2(xr, y(i)), kit::col(theme::rgb(0x6c, 0x72, 0x7b)), width);
     const std::string name = static_cast<std::size_t>(i) < st.string_names.size() ? st.string_names[i] : "";
-    ::panels::tonecast::rigview::weighted_text(p, pw::k_left_center, name, k_bright, {area.left + 10, y(i)},
-                                               std::clamp(0.8f * g, 8.0f, 13.0f), 600);
+    pw::paint_text(p, pw::k_left_center, name, k_bright, {area.left + 10, y(i)},
+                   std::clamp(0.8f * g, 8.0f, 13.0f), 600);
     if (g >= 14)
       pw::paint_text(p, pw::k_right_center, note_name(inst.opens[static_cast<std::size_t>(i)]), k_muted,
                      {xl - 8, y(i)}, 9);
