@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/app/arrange/arrange_replies_app.h"
 #include "app/app/arrange/instrument_slot_app.h"
+#include "app/app/arrange/track_selection_app.h"
 #include "app/app/audio_window.h"
 #include "app/app/clipboard.h"
 #include "app/app/cloud/cloud.h"
@@ -310,7 +311,7 @@ bool track_action(app::App& app, std::string_view id, const Selected& at) {
     if (track == nullptr)
       app.show_status("Select a track first.", false);
     else if (!app::delete_selected_track(app))
-      app::send_command(app, "track_remove", {{"track", track->id}});
+      arrange::remove_tracks(app, {track->id});
   } else if (id == "open_instrument") {
     // The selected device when it still exists, else the selected track's instrument.
     const model::Plugin* device = nullptr;
