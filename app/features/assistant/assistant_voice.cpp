@@ -221,11 +221,8 @@ void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& s
     } else if (now >= pending->pending_due_at) {
       pending.reset();
       send_request(snapshot, services, std::exchange(composer, std::string()));
-    } else if (services.repaint) {
-      services.repaint();  // the countdown moves
     }
   }
-  if (talk && services.repaint) services.repaint();
 }
 
 namespace {
@@ -343,6 +340,9 @@ void talk_frame(const views::ViewIo& io, AssistantUi& view) {
     busy = view.chat->busy;
   }
   view.voice_frame(io.snap, services, busy);
+  // While voice input listens, finishes or counts down to sending, its level and countdown move:
+  // about 30 frames a second.
+  if (view.talk || view.pending) io.sink.request_repaint_after(0.033);
 }
 
 }  // namespace app::assistant_ui
