@@ -167,28 +167,15 @@ TEST(AssistantVoice, AMicrophoneThatDoesNotOpenIsGivenUpAfterSixSeconds) {
   EXPECT_TRUE(view.voice_message_error);
 }
 
-// A microphone that opens only when the test says so.
-class GatedMic final : public speech::Source {
- public:
-  explicit GatedMic(std::shared_ptr<std::atomic<bool>> open) : open_(std::move(open)) {}
-  util::Status start(Sink sink) override {
-    for (int i = 0; i < 2000 && !*open_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return room_.start(std::move(sink));
-  }
-  void stop() override { room_.stop(); }
-
- private:
-  std::shared_ptr<std::atomic<bool>> open_;
-  test_support::SpeakingRoom room_;
-};
-
 TEST(AssistantVoice, LettingGoBeforeTheMicrophoneOpensEndsTheRequestOnceItOpens) {
   if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
   auto open = std::make_shared<std::atomic<bool>>(false);
   app::assistant_ui::Services services;
   services.offline = true;
   services.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
-    return std::make_unique<GatedMic>(open);
+    return std::make_unique<test_support::LateRoom>([open] {
+      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
   };
   app::assistant_ui::AssistantUi view;
   ASSERT_TRUE(view.talk_key_step(services, 1.0, true, true, false, false));

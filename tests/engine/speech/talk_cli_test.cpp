@@ -76,19 +76,6 @@ TEST(TalkFile, PrintsWhatWasHeardAndTheRequest) {
   EXPECT_NE(bad.out.find("  request: "), std::string::npos) << "the next file is still tried:\n" << bad.out;
 }
 
-// A microphone that takes 1.5 s to open, then hears a quiet room.
-class SlowRoom final : public speech::Source {
- public:
-  util::Status start(Sink sink) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    return room_.start(std::move(sink));
-  }
-  void stop() override { room_.stop(); }
-
- private:
-  test_support::SpeakingRoom room_;
-};
-
 class NoInput final : public speech::Source {
  public:
   util::Status start(Sink) override { return util::fail("No microphone input was found."); }
@@ -156,7 +143,9 @@ TEST(TalkLive, AMicrophoneSlowToOpenTakesNoneOfTheListeningTime) {
   const auto engine = setup::new_engine(48000);
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(app::main::cli_talk_live(*engine, 1.0, std::make_unique<SlowRoom>(), out), 0);
+  // A microphone that takes 1.5 s to open.
+  const auto slow = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+  EXPECT_EQ(app::main::cli_talk_live(*engine, 1.0, std::make_unique<test_support::LateRoom>(slow), out), 0);
   const std::string text = printed(out);
   std::fclose(out);
   EXPECT_TRUE(std::regex_search(text, std::regex("level callbacks: [1-9][0-9]*   peak input"))) << text;
