@@ -30,9 +30,9 @@ def add(name, cat, about, tags, level, *lines):
 # ---------------------------------------------------------------- bass (31)
 add("Rubber Funk", "bass", "Round, bouncy funk bass: a snappy filter pluck over a saw and a square, sliding on legato notes",
     "funk,round,pluck,classic", -8.9,
-    "osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 osc2_fine=4 mix_osc1=0.8 mix_osc2=0.6 mix_sub=0.3",
-    "cutoff=380 resonance=0.35 env_amount=0.55 drive=0.25 fenv=0,200,0.1,80 aenv=1,320,0.72,55",
-    "glide_ms=40 glide_mode=legato age=0.15 mod1_amount=0")
+    "osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 osc2_fine=4 mix_osc1=0.8 mix_osc2=0.6 mix_sub=0.3 "
+    "cutoff=380 resonance=0.35 env_amount=0.55 drive=0.25 mod1_amount=0 fenv=0,200,0.1,80 aenv=1,320,0.72,55 "
+    "glide_ms=40 glide_mode=legato age=0.15")
 add("Elastic Thumb", "bass", "Snappy, percussive funk bass that pops on accents and sits on the downbeat",
     "funk,slap,snappy,velocity", -9,
     "@ Rubber Funk", "fenv=0,120,0.05,60 filter_velocity=0.6 fenv_velocity=0.7 resonance=0.45")
