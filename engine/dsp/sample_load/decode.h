@@ -42,11 +42,9 @@ auto decode_all(const std::vector<std::filesystem::path>& files, unsigned thread
     }
   };
   const std::size_t cores = util::usable_cores();
+  const std::size_t usable = cores != 0 ? cores : unknown_threads != 0 ? unknown_threads : threads;
   const std::size_t helpers =
-      std::min<std::size_t>(
-          std::min<std::size_t>(cores == 0 ? (unknown_threads == 0 ? threads : unknown_threads) : cores, threads),
-          files.size()) -
-      (files.empty() ? 0 : 1);
+      std::min<std::size_t>(std::min<std::size_t>(usable, threads), files.size()) - (files.empty() ? 0 : 1);
   std::vector<std::thread> pool;
   for (std::size_t w = 0; w < helpers; ++w) {
     try {
