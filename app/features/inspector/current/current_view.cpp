@@ -44,7 +44,7 @@ std::uint64_t device_hash(const model::Plugin& device) {
   return hash.finish();
 }
 
-void refresh_view(DeviceView& view, const model::Plugin& device) {
+void refresh_key_map(DeviceView& view, const model::Plugin& device) {
   const std::uint64_t hash = device_hash(device);
   if (hash == view.hash && !view.rows.empty()) return;
   const ::current::State state = ::current::State::parse(device.state);
