@@ -168,7 +168,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   }
   if (fit.overflow) {
     const std::string label = "+" + std::to_string(chain.size() - fit.shown);
-    if (widgets::chip("chain_more", {x, cy - 10, x + 30, cy + 10}, label, false).clicked)
+    if (widgets::chip("chain_more", {x, cy - 10, x + 30, cy + 10}, label, false, theme::k_accent).clicked)
       ImGui::OpenPopup("chain_more_menu");
     ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (::app::widgets::begin_popup("chain_more_menu")) {

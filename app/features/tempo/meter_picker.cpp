@@ -47,7 +47,8 @@ float meter_grid(panels::Vec2 origin, ::tempo::Sig current, views::CommandSink& 
     const float x = origin.x + static_cast<float>(i % 4) * (k_cell_w + k_cell_gap);
     const float y = origin.y + static_cast<float>(i / 4) * (k_cell_h + k_cell_gap);
     const std::string label = std::to_string(m.first) + "/" + std::to_string(m.second);
-    if (widgets::chip(label, {x, y, x + k_cell_w, y + k_cell_h}, label, m == current).clicked) {
+    if (widgets::chip(label, {x, y, x + k_cell_w, y + k_cell_h}, label, m == current, theme::k_accent)
+            .clicked) {
       send_meter(sink, bar, m);
       applied = true;
     }
@@ -83,7 +84,8 @@ void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t ba
   if (mono != nullptr) ImGui::PopFont();
   text = buf;
   const float sx = label.right + 8 + 70 + 6;
-  const bool set = widgets::chip("set", {sx, at.y, sx + 40, at.y + 20}, "Set", false).clicked;
+  const bool set =
+      widgets::chip("set", {sx, at.y, sx + 40, at.y + 20}, "Set", false, theme::k_accent).clicked;
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(ImVec2(sx + 40 - at.x, 20));
   const std::string typed = trimmed(text);
