@@ -649,12 +649,12 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   // The first chip (the compressor) starts 10 points right of the track's name box.
   const float name_w = std::min(panels::widgets::text_width("Vox", 12), 86.0f);
   const float chip_x = 800 + 19 + name_w + 10 + 30, cy = 17;
-  ASSERT_FALSE(app_->shared_views.inspector.float_device_panel);
+  ASSERT_FALSE(app_->shared_views.inspector.float_panel);
   for (bool down : {false, true, false, true, false}) tk.frame(*app_, chip_x, cy, down, draw);
   ASSERT_TRUE(app_->selection.selected_device);
   EXPECT_EQ(app_->selection.selected_device->device, device(0).id);
-  EXPECT_TRUE(app_->shared_views.inspector.float_device_panel);
-  app_->shared_views.inspector.float_device_panel = false;
+  EXPECT_TRUE(app_->shared_views.inspector.float_panel);
+  app_->shared_views.inspector.float_panel = false;
   EXPECT_TRUE(take_sent().empty());
 
   // A right-click opens the insert menu; nothing is sent yet.
