@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/analysis/music_names.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/schema.h"
 #include "engine/commands/core_handlers.h"
@@ -45,23 +46,6 @@ CmdResult step(engine::Engine& engine, bool undo) {
   return Json{{"ok", true}, {"undo_depth", state->undo.size()}, {"redo_depth", state->redo.size()}};
 }
 
-// Pitch class of a key or note name (C, C#/Db ... B), trimmed and upper-cased.
-std::optional<int> key_index(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  std::string up(text);
-  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static constexpr std::array<std::pair<std::string_view, int>, 21> k_names = {{
-      {"C", 0},  {"B#", 0}, {"C#", 1}, {"DB", 1},  {"D", 2},   {"D#", 3}, {"EB", 3},
-      {"E", 4},  {"FB", 4}, {"F", 5},  {"E#", 5},  {"F#", 6},  {"GB", 6}, {"G", 7},
-      {"G#", 8}, {"AB", 8}, {"A", 9},  {"A#", 10}, {"BB", 10}, {"B", 11}, {"CB", 11},
-  }};
-  for (const auto& [name, pc] : k_names) {
-    if (name == up) return pc;
-  }
-  return std::nullopt;
-}
-
 constexpr std::array<std::string_view, 12> k_key_names = {"C",  "C#", "D",  "D#", "E",  "F",
                                                           "F#", "G",  "G#", "A",  "A#", "B"};
 
@@ -87,7 +71,7 @@ CmdResult project_set_edit(engine::EngineState& state, const Json& args) {
       p.time_sig = {sig_part((*it)[0]), sig_part((*it)[1])};
   }
   if (auto key = arg_str(args, "key")) {
-    auto pc = key_index(*key);
+    auto pc = analysis::key_index(*key);
     if (!pc) return util::fail("unknown key '" + *key + "'");
     p.key = std::string(k_key_names[static_cast<std::size_t>(*pc)]);
   }

@@ -174,6 +174,11 @@ std::vector<std::string> unique_source_names(const std::vector<std::string>& dis
   std::vector<std::string> out;
   std::map<std::string, std::size_t, std::less<>> seen;
   for (const std::string& name : display_names) {
+    // A keyboard's DAW port speaks only to its link and is never listed: it keeps its name.
+    if (kontrol::is_daw_port(name)) {
+      out.push_back(name);
+      continue;
+    }
     const std::size_t k = ++seen[name];
     out.push_back(k == 1 ? name : name + " " + std::to_string(k));
   }

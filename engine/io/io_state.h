@@ -83,7 +83,7 @@ class IoState {
 };
 
 // Unique names of MIDI sources in the system's order: the k-th source with a display name is
-// named, from the second on, "<name> <k>".
+// named, from the second on, "<name> <k>"; a keyboard's DAW port keeps its plain name.
 std::vector<std::string> unique_source_names(const std::vector<std::string>& display_names);
 
 }  // namespace io

@@ -1,5 +1,6 @@
 #include "engine/midi_in/mapping.h"
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -73,14 +74,12 @@ std::optional<std::uint8_t> controller_num(std::string_view text) {
   while (rest.substr(0, 2) == "cc") rest.remove_prefix(2);
   rest = util::trim_ascii(rest);
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-  if (rest.empty() || rest.size() > 3) return std::nullopt;
-  unsigned v = 0;
-  for (char c : rest) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (v > 119) return std::nullopt;
-  return static_cast<std::uint8_t>(v);
+  // A number of one byte (leading zeros are fine), taken when it is a controller's.
+  std::uint8_t v = 0;
+  const char* end = rest.data() + rest.size();
+  const auto [stop, error] = std::from_chars(rest.data(), end, v);
+  if (error != std::errc() || stop != end || v > 119) return std::nullopt;
+  return v;
 }
 
 }  // namespace midi_in

@@ -16,6 +16,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
 #include "engine/sounds/pattern.h"
+#include "engine/util/utf8.h"
 
 namespace sounds {
 
@@ -68,27 +69,31 @@ util::Result<Lanes> pattern_lanes(const Json& args, std::uint64_t steps_per_bar,
     }
     const Json* steps = commands::arg_member(item, "steps");
     if (steps != nullptr && steps->is_string()) {
-      for (char c : steps->get_ref<const std::string&>()) {
-        if (c == ',' || c == '|') continue;
+      // One step per character; a character outside the table is named whole in the error.
+      const std::string& text = steps->get_ref<const std::string&>();
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        const char32_t c = util::next_code_point(text, at);
+        if (c == U',' || c == U'|') continue;
         switch (c) {
-          case 'x':
+          case U'x':
             lane.steps.push_back(100);
             break;
-          case 'X':
+          case U'X':
             lane.steps.push_back(122);
             break;
-          case 'o':
+          case U'o':
             lane.steps.push_back(58);
             break;
-          case '.':
-          case '-':
-          case '_':
-          case '0':
-          case ' ':
+          case U'.':
+          case U'-':
+          case U'_':
+          case U'0':
+          case U' ':
             lane.steps.push_back(0);
             break;
           default:
-            return util::fail(std::string("step '") + c +
+            return util::fail("step '" + text.substr(from, at - from) +
                               "' — use x (hit), X (accent), o (ghost) and . (rest)");
         }
       }

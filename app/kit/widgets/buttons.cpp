@@ -151,16 +151,16 @@ Response btn(std::string_view key, panels::Rect rect, std::string_view label, in
   const float size = button_text_size(rect.height());
   // Labels stand on the face's weight axis: 600 for the primary button, 510 for the others.
   const int weight = style == ButtonStyle::primary ? 600 : 510;
-  namespace rig = panels::tonecast::rigview;
   const float label_w =
-      rig::weighted_text(nullptr, panels::widgets::k_left_center, label, text, {0, 0}, size, weight).width();
+      panels::widgets::paint_text(nullptr, panels::widgets::k_left_center, label, text, {0, 0}, size, weight)
+          .width();
   const bool has_icon = icon != k_no_icon;
   const float x0 = button_content_left(rect, label_w, has_icon);
   const float cy = rect.center().y;
   ImDrawList* p = painter();
   if (has_icon) paint_icon(p, icon, {x0 + 7 - 8, cy - 8, x0 + 7 + 8, cy + 8}, text);
-  rig::weighted_text(p, panels::widgets::k_left_center, label, text, {x0 + (has_icon ? k_icon_slot : 0), cy},
-                     size, weight);
+  panels::widgets::paint_text(p, panels::widgets::k_left_center, label, text,
+                              {x0 + (has_icon ? k_icon_slot : 0), cy}, size, weight);
   return r;
 }
 

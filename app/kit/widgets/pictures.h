@@ -25,7 +25,8 @@ struct Picture {
   std::vector<std::uint8_t> rgba;  // rows top to bottom, straight alpha
 };
 
-// A PNG's pixels; the failure says why ("<name>: not a PNG picture this program reads").
+// A PNG's pixels (or those of any other picture the decoder knows: JPEG, PPM, ...); the failure
+// says why ("<name>: not a PNG picture this program reads").
 util::Result<Picture> decode_png(std::span<const std::uint8_t> bytes, std::string_view name);
 util::Result<Picture> read_png(const std::filesystem::path& file);
 

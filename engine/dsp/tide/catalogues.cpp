@@ -9,6 +9,7 @@
 #include "engine/dsp/tide/wavetables.h"
 #include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::tide::patch {
 
@@ -61,7 +62,7 @@ util::Result<Json> presets_json(const std::optional<std::string>& category,
 
 Json tables_json(const std::optional<std::string>& query) {
   const std::optional<std::string> q =
-      query ? std::optional<std::string>(util::ascii_lower(*query)) : std::nullopt;
+      query ? std::optional<std::string>(util::unicode_lower(*query)) : std::nullopt;
   Json groups = Json::object();
   std::size_t count = 0;
   for (std::string_view g : TABLE_GROUPS) {
@@ -70,9 +71,9 @@ Json tables_json(const std::optional<std::string>& query) {
       if (tables::table_category(i) != g) continue;
       const std::string name(tables::table_name(i));
       const std::string about(tables::table_description(i));
-      if (q && util::ascii_lower(name).find(*q) == std::string::npos &&
+      if (q && util::unicode_lower(name).find(*q) == std::string::npos &&
           std::string(g).find(*q) == std::string::npos &&
-          util::ascii_lower(about).find(*q) == std::string::npos)
+          util::unicode_lower(about).find(*q) == std::string::npos)
         continue;
       list.push_back({{"name", name}, {"about", about}});
     }

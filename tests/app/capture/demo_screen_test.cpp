@@ -18,7 +18,7 @@
 #include "program/capture/fixture_library.h"
 #include "program/capture/fixture_screen.h"
 #include "program/capture/small_fixtures.h"
-#include "tests/app/demo/demo_test_env.h"
+#include "tests/headless/demo/demo_test_env.h"
 #include "ui/projects_model/project_dialog.h"
 #include "ui/projects_model/project_texts.h"
 

@@ -13,7 +13,7 @@
 #include "program/capture/capture_run.h"
 #include "program/capture/fixture_data.h"
 #include "program/capture/live_demo.h"
-#include "tests/app/demo/demo_test_env.h"
+#include "tests/headless/demo/demo_test_env.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "program/capture/sampled_demo.h"
 #include "program/capture/tonecast_demo.h"
 #include "program/capture/videz_demo.h"
-#include "tests/app/demo/demo_test_env.h"
 #include "tests/engine/platform/test_env.h"
+#include "tests/headless/demo/demo_test_env.h"
 
 namespace {
 

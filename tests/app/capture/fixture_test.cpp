@@ -12,7 +12,7 @@
 #include "engine/library_engine/engine_host.h"
 #include "program/capture/fixture_library.h"
 #include "program/capture/fixture_steps.h"
-#include "tests/app/demo/demo_test_env.h"
+#include "tests/headless/demo/demo_test_env.h"
 
 namespace fx = app::capture;
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include "app/kit/app/usage_state.h"
 #include "headless/demo/demo_commands.h"
 #include "headless/demo/voice.h"
-#include "tests/app/demo/demo_test_env.h"
+#include "tests/headless/demo/demo_test_env.h"
 
 namespace fx = app::capture;
 

@@ -111,6 +111,7 @@ TEST_F(ProjectCmds, ProjectSetTable) {
       {{{"key", "db"}}, nullptr, {{"bpm", 120.0}, {"key", "C#"}, {"scale", "major"}, {"time_sig", {4, 4}}}},
       {{{"key", " Bb "}}, nullptr, {{"bpm", 120.0}, {"key", "A#"}, {"scale", "major"}, {"time_sig", {4, 4}}}},
       {{{"key", "H"}}, "unknown key 'H'"},
+      {{{"key", "Cb"}}, "unknown key 'Cb'"},  // read like every other key argument
       {{{"key", 5}}, nullptr, {{"bpm", 120.0}, {"key", "C"}, {"scale", "major"}, {"time_sig", {4, 4}}}},
       {{{"scale", "Dorian"}},
        nullptr,

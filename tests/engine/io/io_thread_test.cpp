@@ -290,6 +290,9 @@ TEST_F(IoThread, AGoneThreadAnswersClosed) {
 TEST(MidiSources, UniqueNamesCountRepeats) {
   EXPECT_EQ(io::unique_source_names({"Keys", "Pad", "Keys", "Keys"}),
             (std::vector<std::string>{"Keys", "Pad", "Keys 2", "Keys 3"}));
+  // A keyboard's DAW port is neither numbered nor counted.
+  const std::string daw = "Komplete Kontrol DAW - 1";
+  EXPECT_EQ(io::unique_source_names({daw, daw, "Keys"}), (std::vector<std::string>{daw, daw, "Keys"}));
 }
 
 }  // namespace

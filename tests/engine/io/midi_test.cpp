@@ -285,6 +285,8 @@ TEST(MidiMapping, ControllerNames) {
       {"cc 119", 119},         {"cc 120", std::nullopt},
       {"-1", std::nullopt},    {"", std::nullopt},
       {"knob", std::nullopt},  {"cc 1000", std::nullopt},
+      {"cc 0074", 74},         {"256", std::nullopt},
+      {"+ 74", std::nullopt},  {"7 4", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(midi_in::controller_num(text), expected) << text;
 }

@@ -227,6 +227,9 @@ TEST_F(PatternCommands, Errors) {
        {{"track", drums}, {"lanes", {{{"sound", "kick"}, {"steps", "x.y."}}}}},
        "step 'y' — use x (hit), X (accent), o (ghost) and . (rest)"},
       {"pattern_set",
+       {{"track", drums}, {"lanes", {{{"sound", "kick"}, {"steps", "x\u2022x."}}}}},
+       "step '\u2022' — use x (hit), X (accent), o (ghost) and . (rest)"},  // named whole, not one byte
+      {"pattern_set",
        {{"track", drums}, {"lanes", {{{"sound", "cowbel"}, {"steps", "x"}}}}},
        "no drum sound 'cowbel'. Sounds: kick, snare, clap, rim, hat, open_hat, tom_low, tom_mid, tom_high, "
        "crash, "

@@ -95,13 +95,13 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<content::c
   p->AddCircleFilled(c, 3.7647f, kit::col(pal.bg), 16);
   // The sleeve over the disc's left half.
   const Rect sleeve{g.L, g.T, g.L + 178, g.T + 178};
-  sampled_art::PictureRef cover;
+  std::optional<sampled_art::Art> cover;
   if (record) {
     const auto file = content::crate::root() / "covers" / (record->id + ".jpg");
     cover = sampled_art::art_texture(fr.mem.chop_art, "salv:" + record->id, file, 384);
   }
   if (cover) {
-    sampled_art::paint_picture(p, sleeve, *cover, {0, 0, 1, 1}, 4);
+    ::app::widgets::paint_texture(p, cover->texture, sleeve);
   } else if (record) {
     fill(p, sleeve, kit::col(mixed(pal.raised, pal.accent, 0.12f)), 3);
     pw::text_clipped(p, {sleeve.left + 12, sleeve.top + 14, sleeve.left + 166, sleeve.top + 38},
@@ -229,7 +229,7 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<content::
     fill(p, {sl.left, sl.top + 3, sl.right, sl.bottom + 3}, IM_COL32(0, 0, 0, 0x5a), 2);
     const auto file = content::crate::root() / "covers" / (rec.id + ".jpg");
     if (const auto cover = sampled_art::art_texture(fr.mem.chop_art, "salv:" + rec.id, file, 384)) {
-      sampled_art::paint_picture(p, sl, *cover, {0, 0, 1, 1}, 4);
+      ::app::widgets::paint_texture(p, cover->texture, sl);
       if (!current && !c.hovered) fill(p, sl, IM_COL32(0, 0, 0, 0x32));
     } else {
       fill(p, sl, kit::col(pal.raised), 2);

@@ -1,15 +1,10 @@
 #include "app/features/inspector/panels/sampled_art.h"
 
 #include <imgui.h>
-// The decoder's functions stay private to this file, so they never clash with another copy.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "engine/dsp/sampled/format.h"
 #include "engine/util/background.h"
@@ -83,21 +78,21 @@ double luminance(Color c) {
 
 // A style's built-in picture: the backdrop lit toward the accent from the right, with a soft
 // band of light across the middle (heroes) or the centre (thumbnails).
-PictureRef built_in(const BuiltIn& b) {
+Picture built_in(const BuiltIn& b) {
   const ArtStyle* style = &k_styles[4];
   for (const ArtStyle& s : k_styles)
     if (s.name == b.style) style = &s;
-  auto pic = std::make_shared<Picture>();
-  pic->w = b.hero ? 320 : 48;
-  pic->h = b.hero ? 107 : 48;
-  pic->rgba.resize(static_cast<std::size_t>(pic->w) * pic->h * 4);
-  for (int y = 0; y < pic->h; ++y)
-    for (int x = 0; x < pic->w; ++x) {
-      const double u = x / double(pic->w - 1), v = y / double(pic->h - 1);
+  Picture pic;
+  pic.width = b.hero ? 1280 : 160;
+  pic.height = b.hero ? 426 : 160;
+  pic.rgba.resize(static_cast<std::size_t>(pic.width) * pic.height * 4);
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x) {
+      const double u = x / double(pic.width - 1), v = y / double(pic.height - 1);
       const double glow = b.hero ? std::exp(-std::pow((u - 0.74) / 0.22, 2) - std::pow((v - 0.45) / 0.5, 2))
                                  : std::exp(-std::pow((u - 0.5) / 0.38, 2) - std::pow((v - 0.45) / 0.38, 2));
       const double t = std::clamp(0.12 + 0.78 * glow, 0.0, 1.0);
-      std::uint8_t* px = &pic->rgba[(static_cast<std::size_t>(y) * pic->w + x) * 4];
+      std::uint8_t* px = &pic.rgba[(static_cast<std::size_t>(y) * pic.width + x) * 4];
       px[0] = round_channel(style->backdrop.r + (style->accent.r - style->backdrop.r) * t);
       px[1] = round_channel(style->backdrop.g + (style->accent.g - style->backdrop.g) * t);
       px[2] = round_channel(style->backdrop.b + (style->accent.b - style->backdrop.b) * t);
@@ -106,33 +101,16 @@ PictureRef built_in(const BuiltIn& b) {
   return pic;
 }
 
-// A box filter down to `w` columns, the height in proportion (at least 1 row).
+// Scaled to `w` columns with a triangle filter, the height in proportion (at least 1 row).
 Picture scaled(const Picture& in, int w) {
   Picture out;
-  out.w = w;
-  out.h = std::max(1, static_cast<int>(std::lround(static_cast<double>(in.h) * w / in.w)));
-  out.rgba.resize(static_cast<std::size_t>(out.w) * out.h * 4);
-  for (int y = 0; y < out.h; ++y) {
-    const int y0 = y * in.h / out.h, y1 = std::max(y0 + 1, (y + 1) * in.h / out.h);
-    for (int x = 0; x < out.w; ++x) {
-      const int x0 = x * in.w / out.w, x1 = std::max(x0 + 1, (x + 1) * in.w / out.w);
-      unsigned sum[4] = {0, 0, 0, 0};
-      for (int sy = y0; sy < y1; ++sy)
-        for (int sx = x0; sx < x1; ++sx)
-          for (int c = 0; c < 4; ++c) sum[c] += in.rgba[(static_cast<std::size_t>(sy) * in.w + sx) * 4 + c];
-      const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
-      for (int c = 0; c < 4; ++c)
-        out.rgba[(static_cast<std::size_t>(y) * out.w + x) * 4 + c] = static_cast<std::uint8_t>(sum[c] / n);
-    }
-  }
+  out.width = w;
+  out.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(in.height) * w / in.width)));
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  stbir_resize_uint8_generic(in.rgba.data(), in.width, in.height, 0, out.rgba.data(), out.width, out.height,
+                             0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR,
+                             nullptr);
   return out;
-}
-
-ImU32 sample(const Picture& pic, float u, float v) {
-  const int x = std::clamp(static_cast<int>(u * static_cast<float>(pic.w)), 0, pic.w - 1);
-  const int y = std::clamp(static_cast<int>(v * static_cast<float>(pic.h)), 0, pic.h - 1);
-  const std::uint8_t* px = &pic.rgba[(static_cast<std::size_t>(y) * pic.w + x) * 4];
-  return IM_COL32(px[0], px[1], px[2], px[3]);
 }
 
 // The toolkit blends straight (not premultiplied) alpha.
@@ -199,20 +177,15 @@ HeroLook hero_look(const fs::path& folder, const dsp::sampled::format::Manifest&
 }
 
 PictureRef prepare_picture(const ArtSource& source, int largest) {
-  if (const auto* b = std::get_if<BuiltIn>(&source)) return built_in(*b);
-  std::ifstream in(std::get<fs::path>(source), std::ios::binary);
-  if (!in) return nullptr;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int w = 0, h = 0, n = 0;
-  stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                        static_cast<int>(bytes.size()), &w, &h, &n, 4);
-  if (data == nullptr) return nullptr;
   Picture pic;
-  pic.w = w;
-  pic.h = h;
-  pic.rgba.assign(data, data + static_cast<std::size_t>(w) * h * 4);
-  stbi_image_free(data);
-  if (largest > 0 && pic.w > largest) pic = scaled(pic, largest);
+  if (const auto* b = std::get_if<BuiltIn>(&source)) {
+    pic = built_in(*b);
+  } else {
+    util::Result<Picture> read = ::app::widgets::read_png(std::get<fs::path>(source));
+    if (!read) return nullptr;
+    pic = std::move(*read);
+  }
+  if (largest > 0 && pic.width > largest) pic = scaled(pic, largest);
   return std::make_shared<const Picture>(std::move(pic));
 }
 
@@ -231,17 +204,26 @@ void load_art_thread(Slot& slot, const ArtSource& source, int largest, const std
 
 }  // namespace
 
-PictureRef art_texture(ArtCache& cache, const std::string& key, const ArtSource& source, int largest) {
+std::optional<Art> art_texture(ArtCache& cache, const std::string& key, const ArtSource& source,
+                               int largest) {
   if (const auto it = cache.slots.find(key); it != cache.slots.end()) {
-    const std::lock_guard guard(it->second->lock);
-    return it->second->picture;
+    PictureRef pic;
+    {
+      const std::lock_guard guard(it->second->lock);
+      pic = it->second->picture;
+    }
+    if (!pic) return std::nullopt;
+    // The texture is made on the first frame after the picture arrives, under the same key.
+    const std::optional<std::uint64_t> texture = ::app::widgets::texture(key, *pic);
+    if (!texture) return std::nullopt;
+    return Art{*texture, pic->width, pic->height};
   }
   auto slot = std::make_shared<Slot>();
   cache.slots.emplace(key, slot);
   (void)util::background::start("sampler-art", [slot, source, largest, repaint = cache.repaint] {
     load_art_thread(*slot, source, largest, repaint);
   });
-  return nullptr;
+  return std::nullopt;
 }
 
 std::array<float, 4> hero_window(float w, float h, float aspect, float focus) noexcept {
@@ -252,41 +234,15 @@ std::array<float, 4> hero_window(float w, float h, float aspect, float focus) no
   return {0, vt, 1, vt + s};
 }
 
-void paint_picture(ImDrawList* p, Rect r, const Picture& pic, std::array<float, 4> uv, float cell) {
-  if (pic.w <= 0 || pic.h <= 0 || r.width() <= 0 || r.height() <= 0) return;
-  const int gx = std::clamp(static_cast<int>(r.width() / cell), 1, 200);
-  const int gy = std::clamp(static_cast<int>(r.height() / cell), 1, 120);
-  const int verts = (gx + 1) * (gy + 1);
-  p->PrimReserve(gx * gy * 6, verts);
-  const ImDrawIdx base = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
-  const ImVec2 white_uv = ImGui::GetFontTexUvWhitePixel();
-  for (int j = 0; j <= gy; ++j)
-    for (int i = 0; i <= gx; ++i) {
-      const float fu = static_cast<float>(i) / gx, fv = static_cast<float>(j) / gy;
-      p->PrimWriteVtx(ImVec2(r.left + r.width() * fu, r.top + r.height() * fv), white_uv,
-                      sample(pic, uv[0] + (uv[2] - uv[0]) * fu, uv[1] + (uv[3] - uv[1]) * fv));
-    }
-  for (int j = 0; j < gy; ++j)
-    for (int i = 0; i < gx; ++i) {
-      const auto a = static_cast<ImDrawIdx>(base + j * (gx + 1) + i);
-      const auto b = static_cast<ImDrawIdx>(a + 1), c = static_cast<ImDrawIdx>(a + gx + 1),
-                 d = static_cast<ImDrawIdx>(a + gx + 2);
-      p->PrimWriteIdx(a);
-      p->PrimWriteIdx(b);
-      p->PrimWriteIdx(d);
-      p->PrimWriteIdx(a);
-      p->PrimWriteIdx(d);
-      p->PrimWriteIdx(c);
-    }
-}
-
 void paint_gradient_quad(ImDrawList* p, Rect r, const std::array<std::uint32_t, 4>& c) {
   p->AddRectFilledMultiColor(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c[0], c[1], c[2], c[3]);
 }
 
-void paint_hero(ImDrawList* p, Rect r, const Picture& pic, float focus, Color backdrop) {
+void paint_hero(ImDrawList* p, Rect r, const Art& art, float focus, Color backdrop) {
   const float w = r.width(), h = r.height();
-  paint_picture(p, r, pic, hero_window(w, h, static_cast<float>(pic.w) / std::max(pic.h, 1), focus), 10);
+  const std::array<float, 4> uv =
+      hero_window(w, h, static_cast<float>(art.w) / static_cast<float>(std::max(art.h, 1)), focus);
+  ::app::widgets::paint_texture(p, art.texture, r, {uv[0], uv[1]}, {uv[2], uv[3]});
   const ImU32 clear = IM_COL32(0, 0, 0, 0);
   paint_gradient_quad(p, {r.left, r.top, r.left + 0.62f * w, r.bottom},
                       {premul(backdrop, 239), clear, clear, premul(backdrop, 239)});
@@ -297,9 +253,9 @@ void paint_hero(ImDrawList* p, Rect r, const Picture& pic, float focus, Color ba
                       {premul(backdrop, 127), premul(backdrop, 127), clear, clear});
 }
 
-void paint_thumb(ImDrawList* p, Rect r, const Picture* pic) {
-  if (pic != nullptr)
-    paint_picture(p, r, *pic, {0, 0, 1, 1}, std::max(2.0f, r.width() / 16));
+void paint_thumb(ImDrawList* p, Rect r, const std::optional<Art>& art) {
+  if (art)
+    ::app::widgets::paint_texture(p, art->texture, r);
   else
     p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0x2a, 0x2e, 0x33, 255), 2);
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(255, 255, 255, 28), 2);

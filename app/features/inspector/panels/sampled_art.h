@@ -2,8 +2,7 @@
 // Pictures of instruments and records: the art style an instrument's family picks (its
 // built-in hero picture and thumbnail, accent and backdrop), the hero look of a loaded
 // instrument, and a cache that decodes pictures on "sampler-art" threads and hands them to the
-// frame under a text key. The frame only looks a key up and paints: a picture is painted as a
-// mesh of coloured cells (this program's toolkit keeps no picture textures of its own).
+// frame as textures under a text key. The frame only looks a key up and paints the texture.
 // The cache and the painting are main-thread only; a slot is shared with the one thread that
 // fills it, behind its own lock.
 
@@ -20,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/kit/widgets/pictures.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
@@ -69,10 +69,7 @@ HeroLook hero_look(const std::filesystem::path& folder, const dsp::sampled::form
 Color legible(Color c) noexcept;
 
 // A decoded picture: 8-bit RGBA rows.
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<std::uint8_t> rgba;
-};
+using Picture = ::app::widgets::Picture;
 using PictureRef = std::shared_ptr<const Picture>;
 
 struct Slot {
@@ -80,9 +77,16 @@ struct Slot {
   PictureRef picture;
 };
 
-// Decodes the source (JPEG, PNG and what the decoder knows) scaled down to at most `largest`
-// wide; none when reading or decoding fails. Any thread.
+// Decodes the source (JPEG, PNG and what the decoder knows; a built-in picture is 1280 x 426
+// for a hero, 160 x 160 for a thumbnail) scaled down to at most `largest` wide with a triangle
+// filter; none when reading or decoding fails. Any thread.
 PictureRef prepare_picture(const ArtSource& source, int largest);
+
+// A picture ready on screen: its texture and its size in pixels.
+struct Art {
+  std::uint64_t texture = 0;
+  int w = 0, h = 0;
+};
 
 struct ArtCache {
   std::unordered_map<std::string, std::shared_ptr<Slot>> slots;
@@ -90,22 +94,20 @@ struct ArtCache {
   std::function<void()> repaint;
 };
 
-// The picture of `key` when it is ready; the first request starts its preparation at
+// The texture of `key` when its picture is ready (none before, when preparing it failed, or
+// in a frame without the window's renderer); the first request starts its preparation at
 // `largest` (that size holds for the key from then on).
-PictureRef art_texture(ArtCache& cache, const std::string& key, const ArtSource& source, int largest);
+std::optional<Art> art_texture(ArtCache& cache, const std::string& key, const ArtSource& source, int largest);
 
-// Paints `picture` to cover `r`, cropped at the left when `r` is narrower than it, else a band
+// Paints `art` to cover `r`, cropped at the left when `r` is narrower than it, else a band
 // around `focus`, with the left, veil, bottom and top shades toward `backdrop`.
-void paint_hero(ImDrawList* p, Rect r, const Picture& picture, float focus, Color backdrop);
+void paint_hero(ImDrawList* p, Rect r, const Art& art, float focus, Color backdrop);
 // The texture coordinates (u0, v0, u1, v1) the hero painting shows of a picture of `aspect`.
 std::array<float, 4> hero_window(float rect_w, float rect_h, float aspect, float focus) noexcept;
 // A thumbnail, or its placeholder (#2a2e33) without a picture; then its frame.
-void paint_thumb(ImDrawList* p, Rect r, const Picture* picture);
+void paint_thumb(ImDrawList* p, Rect r, const std::optional<Art>& art);
 // `r` filled with its corners' colours (top left, top right, bottom right, bottom left).
 void paint_gradient_quad(ImDrawList* p, Rect r, const std::array<std::uint32_t, 4>& corners);
-// Paints the part (u0, v0)-(u1, v1) of a picture over `r` as a mesh of cells about `cell`
-// points wide.
-void paint_picture(ImDrawList* p, Rect r, const Picture& picture, std::array<float, 4> uv, float cell);
 
 // Whether the serif title face is loaded (the caller uses its fallback otherwise).
 bool serif_ready() noexcept;

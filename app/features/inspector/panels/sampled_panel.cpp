@@ -276,12 +276,12 @@ void SampledPanel::picker(Frame& fr, Rect r) {
     fr.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                   kit::col(c.hovered ? theme::rgb(0x96, 0x4f, 0x25) : k_divider), 3);
     const Rect thumb{r.left + 4, r.top + 4, r.left + 22, r.bottom - 4};
-    sampled_art::PictureRef pic;
+    std::optional<sampled_art::Art> pic;
     if (current) {
       const auto& e = (*st.instruments)[*current];
       pic = sampled_art::art_texture(st.art, e.thumb.key, e.thumb.source, 192);
     }
-    sampled_art::paint_thumb(fr.p, thumb, pic.get());
+    sampled_art::paint_thumb(fr.p, thumb, pic);
     pw::text_clipped(fr.p, {thumb.right + 8, r.top, r.right - 18, r.bottom},
                      st.inst ? st.inst->manifest.name : std::string("Choose an instrument"), k_bright, 11.5f);
     const float cx = r.right - 10, cy = (r.top + r.bottom) / 2;
@@ -308,7 +308,7 @@ void SampledPanel::picker(Frame& fr, Rect r) {
           mp->AddRectFilled(at, ImVec2(at.x + width, at.y + 42), kit::col(theme::rgb(0x23, 0x26, 0x2a)), 3);
         const Rect th{at.x + 5, at.y + 5, at.x + 37, at.y + 37};
         const auto tp = sampled_art::art_texture(st.art, e.thumb.key, e.thumb.source, 192);
-        sampled_art::paint_thumb(mp, th, tp.get());
+        sampled_art::paint_thumb(mp, th, tp);
         if (current && *current == i)
           mp->AddRectFilled(ImVec2(at.x, at.y + 8), ImVec2(at.x + 2, at.y + 34), kit::col(k_orange), 1);
         ::panels::tonecast::rigview::weighted_text(mp, pw::k_left_center, e.name, theme::k_text,

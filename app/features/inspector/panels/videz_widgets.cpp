@@ -144,7 +144,7 @@ std::optional<std::size_t> dropdown(std::string_view salt, std::size_t index, Re
   if (ImGui::BeginPopup(popup.c_str())) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
       const std::string item(labels[i]);
-      if (ImGui::Selectable(item.c_str(), i == current) && i != current) picked = i;
+      if (ImGui::Selectable(item.c_str(), i == current)) picked = i;
     }
     ImGui::EndPopup();
   }

@@ -78,7 +78,7 @@ Hit lamp_toggle(std::string_view salt, std::string_view device, std::string_view
                 std::string_view caption, bool lit, Color accent, std::string_view hover = {});
 
 // A compact box with the current label ("—" when `current` is past the labels) and a down
-// triangle; a click opens the list. The picked index when it differs from `current`.
+// triangle; a click opens the list. The index of the item picked from it.
 std::optional<std::size_t> dropdown(std::string_view salt, std::size_t index, Rect r,
                                     std::span<const std::string_view> labels, std::size_t current);
 

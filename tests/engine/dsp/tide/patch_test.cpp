@@ -385,6 +385,9 @@ TEST(TideCatalogues, PresetsAndTables) {
   EXPECT_EQ(vocal["tables"]["vocal"].size(), 17u);
   EXPECT_GE(vocal["count"].get<int>(), 17);
   EXPECT_EQ(patch::tables_json("no such table")["count"], 0);
+  // The query is lowered as Unicode: the Kelvin sign finds what "k" finds.
+  EXPECT_GT(patch::tables_json("k")["count"].get<int>(), 0);
+  EXPECT_EQ(patch::tables_json("\xE2\x84\xAA")["count"], patch::tables_json("k")["count"]);
 }
 
 // The sound library's list: every factory preset, then the Tide user presets under "user".

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "engine/dsp/base64.h"
@@ -81,12 +82,38 @@ TEST(LearnedAmp, UnpackRefusesWhatCannotPlay) {
   EXPECT_TRUE(refused([](Learned& l) { l.cab_taps = 15; }));
   EXPECT_TRUE(refused([](Learned& l) { l.weights = l.weights.substr(0, l.weights.size() - 8); }));
   EXPECT_TRUE(refused([](Learned& l) { l.weights = "not base64!"; }));
+  // 772 bytes end in two characters; the last one's four spare bits must stay clear.
+  ASSERT_EQ(good.weights.size() % 4, 2u);
+  EXPECT_TRUE(refused([](Learned& l) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    l.weights.back() = alphabet[alphabet.find(l.weights.back()) ^ 1];
+  }));
+  EXPECT_TRUE(Model::unpack([&good] {
+    Learned l = good;
+    l.weights += "==";
+    return l;
+  }()));
   EXPECT_TRUE(refused([](Learned& l) {
     auto all = Model::unpack(l)->weights;
     all[3] = std::nanf("");
     l.weights = learned_text(all);
   }));
   EXPECT_TRUE(Model::unpack(learned_of("gru", 8, 0, {}, false)));
+}
+
+// A rig stores its learned amp as one compact object, every field in its order, solo too; its
+// stored size is that text's length.
+TEST(LearnedAmp, StoredFormAndItsSize) {
+  for (const bool solo : {true, false}) {
+    tonecast::Rig rig = tonecast::Rig::starter(tonecast::Instrument::guitar, "crunch");
+    rig.learned = learned_of("tcn", 4, 3, {1, 2}, solo);
+    const auto stored = nlohmann::ordered_json::parse(rig.to_state())["learned"];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : stored.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"arch", "in_gain", "cab_taps", "weights", "solo"}));
+    EXPECT_EQ(stored["solo"], solo);
+    EXPECT_EQ(rig.learned->stored_bytes(), stored.dump().size());
+  }
 }
 
 // Stored floats are little-endian from the start of each chunk; a stride under 4 is refused.

@@ -15,7 +15,7 @@
 
 #include "engine/analysis/loudness.h"
 #include "engine/model/project_file.h"
-#include "tests/app/demo/demo_test_env.h"
+#include "tests/headless/demo/demo_test_env.h"
 
 namespace demo = app::demo;
 using nlohmann::json;

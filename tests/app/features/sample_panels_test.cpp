@@ -186,9 +186,16 @@ TEST(SampledArt, StylesHeroLookAndPaintingWindow) {
   // A picture that the decoder reads is scaled down to the width asked for, never up.
   test_support::TempDir dir("tembrix-art");
   std::ofstream(dir / "t.ppm", std::ios::binary) << grey_picture();
-  EXPECT_EQ(art::prepare_picture(dir / "t.ppm", 8)->w, 8);
-  EXPECT_EQ(art::prepare_picture(dir / "t.ppm", 192)->w, 16);
+  EXPECT_EQ(art::prepare_picture(dir / "t.ppm", 8)->width, 8);
+  EXPECT_EQ(art::prepare_picture(dir / "t.ppm", 192)->width, 16);
   EXPECT_EQ(art::prepare_picture(dir / "missing.jpg", 192), nullptr);
+  // The built-in pictures: a hero of 1280 x 426, a thumbnail of 160 x 160, never enlarged.
+  const auto hero = art::prepare_picture(art::BuiltIn{"bass", true}, 1600);
+  EXPECT_EQ(std::pair(hero->width, hero->height), std::pair(1280, 426));
+  const auto thumb = art::prepare_picture(art::BuiltIn{"bass", false}, 192);
+  EXPECT_EQ(std::pair(thumb->width, thumb->height), std::pair(160, 160));
+  const auto narrow = art::prepare_picture(art::BuiltIn{"piano", true}, 640);
+  EXPECT_EQ(std::pair(narrow->width, narrow->height), std::pair(640, 213));
 }
 
 TEST(SampledSurface, FretPositionsFollowTheRule) {
