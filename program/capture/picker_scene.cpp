@@ -39,11 +39,10 @@ void serve_picker_scene(app::App& app, std::optional<std::string>& request, std:
   app.shared_views.arrange.vscroll = std::max(0.0f, (index - 1) * app.shared_views.arrange.track_height);
   if (key == "pick-fx" || key == "pick-inst") {
     picker::open_picker_for_selected_track(app, key == "pick-fx");
-  } else if (key != "inst-slot") {
-    const std::optional<std::string> first =
-        track.chain.empty() ? std::nullopt : std::optional(track.chain.front().id);
+  } else if (key != "inst-slot" && !track.chain.empty()) {
+    // Replacing the track's first effect.
     const panels::Rect lanes = app.regions.arrangement;
-    picker::open_picker(app, picker::PickerMode::effect, track.id, first,
+    picker::open_picker(app, picker::PickerMode::effect, track.id, track.chain.front().id,
                         {lanes.left + 200, lanes.top + 120, lanes.left + 300, lanes.top + 138});
   }
   if (auto& target = picker::state(app).target) target->query = value;

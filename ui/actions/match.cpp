@@ -13,8 +13,6 @@ bool alnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // Letters of `word` in order within `text` (both lower-cased). Adds to `sum` and returns true
 // when the abbreviation is acceptable.
 bool letters_in_order(std::string_view word, std::string_view text, int& sum) {
@@ -88,13 +86,16 @@ Match match_lowered(const std::vector<std::string>& words, std::string_view lowe
 std::vector<std::string> query_words(std::string_view query) {
   const std::string lower = util::unicode_lower(query);
   std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < lower.size()) {
-    while (i < lower.size() && space(lower[i])) ++i;
-    const std::size_t start = i;
-    while (i < lower.size() && !space(lower[i])) ++i;
-    if (i > start) words.emplace_back(lower.substr(start, i - start));
+  // Split at Unicode white space (a no-break or ideographic space separates words too).
+  std::size_t start = 0, pos = 0;
+  while (pos < lower.size()) {
+    const std::size_t at = pos;
+    if (util::is_white_space(util::next_code_point(lower, pos))) {
+      if (at > start) words.emplace_back(lower.substr(start, at - start));
+      start = pos;
+    }
   }
+  if (lower.size() > start) words.emplace_back(lower.substr(start));
   return words;
 }
 

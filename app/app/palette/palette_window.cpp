@@ -37,6 +37,12 @@ ImVec2 text_size(const std::string& text, float size) {
 
 }  // namespace
 
+widgets::Icon entry_icon(const PaletteEntry& entry) {
+  if (entry.target.kind == PaletteTarget::Kind::sound)
+    return widgets::icon_for_item(entry.icon, entry.target.id);
+  return widgets::icon_named(entry.icon);
+}
+
 float palette_height(std::size_t rows) {
   return k_header + 1 + k_footer +
          k_row * static_cast<float>(std::max<std::size_t>(1, std::min(rows, k_visible)));
@@ -139,8 +145,7 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
         lp->AddRectFilled(ImVec2(at.x + 6, at.y + 1), ImVec2(at.x + w - 6, at.y + k_row - 1),
                           col(high ? k_highlight : k_hover), 5);
       const float cy = at.y + k_row / 2;
-      widgets::paint_icon(lp, static_cast<int>(widgets::icon_named(e.icon)),
-                          {at.x + 18, cy - 9, at.x + 36, cy + 9},
+      widgets::paint_icon(lp, static_cast<int>(entry_icon(e)), {at.x + 18, cy - 9, at.x + 36, cy + 9},
                           e.reason ? k_unavailable
                           : high   ? theme::k_accent
                                    : theme::k_text_dim);

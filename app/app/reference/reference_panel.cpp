@@ -519,7 +519,7 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
     pw::paint_text(p, pw::k_center, msg, k_second, {(L + M) / 2, cy - 12}, 11);
   }
   // The scale over the curve, at a size where "+" is not read as "-".
-  pw::paint_text(p, pw::k_right_center, "\u22126", k_muted, {M - 4, minus - 6}, 9.5f, th::Face::mono);
+  pw::paint_text(p, pw::k_right_center, "-6", k_muted, {M - 4, minus - 6}, 9.5f, th::Face::mono);
   pw::paint_text(p, pw::k_right_center, "+6", k_muted, {M - 4, plus - 6}, 9.5f, th::Face::mono);
   p->PopClipRect();
   outlines(p, t);

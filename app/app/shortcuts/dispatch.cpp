@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/app/arrange/arrange_replies_app.h"
 #include "app/app/arrange/instrument_slot_app.h"
+#include "app/app/arrange/track_selection_app.h"
 #include "app/app/audio_window.h"
 #include "app/app/clipboard.h"
 #include "app/app/cloud/cloud.h"
@@ -19,6 +20,7 @@
 #include "app/app/midi_strip.h"
 #include "app/app/palette/palette_state.h"
 #include "app/app/picker/picker_app.h"
+#include "app/app/projects/files_panel.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
@@ -40,6 +42,7 @@
 #include "app/features/studio/studio_ui.h"
 #include "app/features/transport/top_bar.h"
 #include "app/kit/app/consent.h"
+#include "engine/tempo/tempo_record.h"
 #include "ui/actions/actions.h"
 
 namespace app::shortcuts {
@@ -96,6 +99,13 @@ void step_track(app::App& app, int delta) {
   const bool picked = !app.selection.selected_tracks.empty();
   app::select_track(app.selection, tracks[n].id);
   if (picked) app.selection.selected_tracks = {tracks[n].id};
+  // Scroll the track rows so the new one shows.
+  auto& arrange = app.shared_views.arrange;
+  const float h = arrange.track_height;
+  const float y =
+      arrange.row_tops.size() == tracks.size() + 1 ? arrange.row_tops[n] : static_cast<float>(n) * h;
+  const float room = app.regions.arrangement.height() - 30;
+  arrange.vscroll = std::clamp(arrange.vscroll, std::max(0.0f, y - std::max(room - h, h)), y);
 }
 
 // Actions whose windows and dialogs this build does not have yet answer plainly.
@@ -157,12 +167,14 @@ void on_crossfade_made(app::App& app, const commands::CmdResult& reply) {
 
 namespace {
 
-// What the actions read of the moment: the project, the selected track and clip, a bar's length.
+// What the actions read of the moment: the project, the selected track and clip, the song's
+// tempo map and the bar the playhead is in (from 0).
 struct Selected {
   const model::Project& p;
   const model::Track* track;
   const model::Clip* clip;
-  double bar;
+  const ::tempo::TempoMap& map;
+  std::int64_t bar;
 };
 
 // Play stops a running (or counting-in) transport and starts a stopped one.
@@ -177,7 +189,8 @@ bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   using nlohmann::json;
   const model::Project& p = at.p;
   const model::Clip* clip = at.clip;
-  const double bar = at.bar;
+  const ::tempo::TempoMap& map = at.map;
+  const std::int64_t bar = at.bar;
   if (id == "play") {
     start_or_stop(app);
   } else if (id == "record") {
@@ -195,13 +208,13 @@ bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "to_end") {
     app::send_command(app, "transport_seek", {{"time", p.end_time()}});
   } else if (id == "back_bar") {
-    const double pos = std::max(0.0, app.transport.position) + 1e-6;
-    const double start = std::floor(pos / bar) * bar;
-    const double t = pos - 1e-6 - start > 0.02 ? start : std::max(0.0, start - bar);
+    const double start = map.bar_to_sec(bar);
+    const double t = std::max(0.0, app.transport.position) - start > 0.02
+                         ? start
+                         : map.bar_to_sec(std::max<std::int64_t>(bar - 1, 0));
     app::send_command(app, "transport_seek", {{"time", t}});
   } else if (id == "forward_bar") {
-    const double pos = std::max(0.0, app.transport.position) + 1e-6;
-    app::send_command(app, "transport_seek", {{"time", (std::floor(pos / bar) + 1) * bar}});
+    app::send_command(app, "transport_seek", {{"time", map.bar_to_sec(bar + 1)}});
   } else if (id == "loop") {
     app::send_command(app, "transport_set", {{"loop_enabled", !p.loop_enabled}});
   } else if (id == "loop_selection") {
@@ -298,7 +311,7 @@ bool track_action(app::App& app, std::string_view id, const Selected& at) {
     if (track == nullptr)
       app.show_status("Select a track first.", false);
     else if (!app::delete_selected_track(app))
-      app::send_command(app, "track_remove", {{"track", track->id}});
+      arrange::remove_tracks(app, {track->id});
   } else if (id == "open_instrument") {
     // The selected device when it still exists, else the selected track's instrument.
     const model::Plugin* device = nullptr;
@@ -394,18 +407,22 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
     shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
     shortcuts::overlay_state(app).hold_tracking = false;
   } else if (id == "export") {
-    if (export_ui::dialog_of(app).open)
+    if (export_ui::dialog_of(app).open) {
       export_ui::dialog_of(app).open = false;
-    else
+    } else {
+      projects::home_state(app).show_home = false;
       export_ui::open_export_dialog(app, std::nullopt);
+    }
   } else if (id == "audio") {
-    app::audio_state(app).audio_open = !app::audio_state(app).audio_open;
+    bool& open = app::audio_state(app).audio_open;
+    open = !open;
+    if (open) app::request_device_lists(app);
   } else if (id == "midi_learn") {
     app::toggle_midi_learn(app);
   } else if (id == "files") {
     panels.files_open = !panels.files_open;
-  } else if (id == "projects") {
-    projects::home_state(app).show_home = !projects::home_state(app).show_home;
+    projects::project_files_stale(app);
+    projects::home_state(app).show_home = false;
   } else if (id == "privacy") {
     app::request_privacy();
   } else if (id == "feedback") {
@@ -435,9 +452,10 @@ bool run_action(app::App& app, std::string_view id) {
   const auto found =
       app.selection.selected_clip ? app::find_clip(p, *app.selection.selected_clip) : std::nullopt;
   const model::Clip* clip = found ? found->second : nullptr;
-  const double bar = 60.0 / (p.bpm > 0 ? p.bpm : 120.0) * (p.time_sig.first > 0 ? p.time_sig.first : 4) *
-                     4.0 / std::max<std::uint32_t>(p.time_sig.second, 1);
-  const Selected at{p, track, clip, bar};
+  // A playhead exactly on a bar line counts in that bar.
+  const ::tempo::TempoMap map = ::tempo::map_of(p);
+  const std::int64_t bar = map.bar_beat_at_sec(std::max(0.0, app.transport.position) + 1e-6).bar;
+  const Selected at{p, track, clip, map, bar};
   if (transport_action(app, id, at) || edit_action(app, id, at) || track_action(app, id, at) ||
       view_action(app, id, at) || window_action(app, id, at))
     return true;

@@ -229,7 +229,7 @@ std::optional<ExtPluginStatus> ext_plugin_status(const views::EngineReads& engin
                                                  std::string_view device_id) {
   StatusCache& c = status_cache();
   const auto now = std::chrono::steady_clock::now();
-  if (!c.refreshed || now - *c.refreshed >= std::chrono::milliseconds(120)) {
+  if (!c.refreshed || now - *c.refreshed > std::chrono::milliseconds(120)) {
     if (auto statuses = engine.ext_statuses()) {
       c.statuses = std::move(*statuses);
       c.refreshed = now;

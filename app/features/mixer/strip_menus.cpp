@@ -16,6 +16,7 @@
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/util/unicode.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 
@@ -94,9 +95,7 @@ Menu chain_menu(const model::Project& project, const model::Track& track,
   Menu m;
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
-  std::string upper = track.name;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  caption.text = "INSERTS  \u00b7  " + upper;
+  caption.text = "INSERTS  \u00b7  " + util::unicode_upper(track.name);
   m.push_back(caption);
   for (std::size_t i = 0; i < track.chain.size(); ++i) {
     MenuEntry slot;
@@ -255,9 +254,7 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   Menu m;
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
-  caption.text = d.name;
-  std::transform(caption.text.begin(), caption.text.end(), caption.text.begin(),
-                 [](unsigned char c) { return std::toupper(c); });
+  caption.text = util::unicode_upper(d.name);
   m.push_back(caption);
   json bypass = plug;
   bypass["bypass"] = !d.bypass;

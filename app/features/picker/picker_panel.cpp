@@ -298,16 +298,16 @@ void picker_popup(const views::ViewIo& io, std::optional<PickerTarget>& slot,
   p->AddLine(ImVec2(l, top + h - fh), ImVec2(r, top + h - fh), col(theme::k_line));
 
   // The list.
-  const float list_h = std::max(1.0f, h - fh - 73);
+  const float list_h = std::max(1.0f, h - fh - 72);
   if (rows.empty()) {
     const float cx = l + w / 2;
-    pw::paint_text(p, pw::k_center, empty_list_text(loaded, t.query), theme::k_text_dim, {cx, top + 73 + 60},
+    pw::paint_text(p, pw::k_center, empty_list_text(loaded, t.query), theme::k_text_dim, {cx, top + 72 + 60},
                    12);
     if (loaded)
       pw::paint_text(p, pw::k_center, "If it is a plugin you installed lately, scan again below.",
-                     theme::k_text_faint, {cx, top + 73 + 80}, 11);
+                     theme::k_text_faint, {cx, top + 72 + 80}, 11);
   } else {
-    ImGui::SetCursorScreenPos(ImVec2(l + 1, top + 73));
+    ImGui::SetCursorScreenPos(ImVec2(l + 1, top + 72));
     ImGui::BeginChild("picker_list", ImVec2(w - 2, list_h), false);
     picker_list_rows(scan, t, rows, entries, high, out, w - 2);
     ImGui::EndChild();

@@ -223,62 +223,69 @@ RowPicks preset_rows(const views::Snapshot& snapshot, const Json& presets,
   ImGui::BeginChild("preset_list", ImVec2(area.width(), area.height()), false);
   ImDrawList* lp = ImGui::GetWindowDrawList();
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  for (const std::size_t i : shown) {
-    const Json& x = presets[i];
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(area.width(), k_row));
-    const Rect rr{at.x, at.y, at.x + area.width(), at.y + k_row};
-    const std::string id = text(x, "id"), name = text(x, "name");
-    ImGui::PushID(static_cast<int>(i));
-    const widgets::Response row = widgets::sense("row", rr);
-    ImGui::PopID();
-    const bool is_current = current == &x;
-    const bool auditioned = is_previewing(id);
-    const float mid = (rr.top + rr.bottom) / 2;
-    const Json* verified = x.is_object() && x.contains("verified") ? &x["verified"] : nullptr;
-    // The highlight first: the badge and the play button lie over it.
-    if (is_current || row.hovered)
-      lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
-                        col(is_current ? k_current : k_hover), 3);
-    const float badge = paint_preset_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
-                                           verified != nullptr && *verified == true, rr.right - 8, mid);
-    float right = badge - 6;
-    bool on_play = false;
-    if (row.hovered || auditioned) {
-      const Rect play{badge - 6 - 20, mid - 10, badge - 6, mid + 10};
-      on_play = play.contains({mouse.x, mouse.y});
-      const bool playing = auditioned && snapshot.transport.preview_active;
-      widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
-                          {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
-                          row.hovered ? theme::k_text : theme::k_text_dim);
-      if (row.clicked && on_play) to_audition = id;
-      right = play.left - 4;
+  // Only the rows in view are laid out and painted; the others keep their room in the scroll.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(shown.size()), k_row);
+  while (clipper.Step())
+    for (int at_row = clipper.DisplayStart; at_row < clipper.DisplayEnd; ++at_row) {
+      const std::size_t i = shown[static_cast<std::size_t>(at_row)];
+      const Json& x = presets[i];
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(area.width(), k_row));
+      const Rect rr{at.x, at.y, at.x + area.width(), at.y + k_row};
+      const std::string id = text(x, "id"), name = text(x, "name");
+      ImGui::PushID(static_cast<int>(i));
+      const widgets::Response row = widgets::sense("row", rr);
+      ImGui::PopID();
+      const bool is_current = current == &x;
+      const bool auditioned = is_previewing(id);
+      const float mid = (rr.top + rr.bottom) / 2;
+      const Json* verified = x.is_object() && x.contains("verified") ? &x["verified"] : nullptr;
+      // The highlight first: the badge and the play button lie over it.
+      if (is_current || row.hovered)
+        lp->AddRectFilled(ImVec2(rr.left + 2, rr.top + 0.5f), ImVec2(rr.right - 2, rr.bottom - 0.5f),
+                          col(is_current ? k_current : k_hover), 3);
+      const float badge = paint_preset_badge(lp, preset_badge_text(text(x, "source"), text(x, "file_type")),
+                                             verified != nullptr && *verified == true, rr.right - 8, mid);
+      float right = badge - 6;
+      bool on_play = false;
+      if (row.hovered || auditioned) {
+        const Rect play{badge - 6 - 20, mid - 10, badge - 6, mid + 10};
+        on_play = play.contains({mouse.x, mouse.y});
+        const bool playing = auditioned && snapshot.transport.preview_active;
+        widgets::paint_icon(lp, playing ? k_icon_stop : k_icon_play,
+                            {play.left + 3, play.top + 3, play.right - 3, play.bottom - 3},
+                            row.hovered ? theme::k_text : theme::k_text_dim);
+        if (row.clicked && on_play) to_audition = id;
+        right = play.left - 4;
+      }
+      if (const std::string sounds = text(x, "sounds"); !sounds.empty()) {
+        const float w = std::min(pw::text_width(sounds, 10), 0.3f * rr.width());
+        pw::text_clipped(lp, {right - w, rr.top, right, rr.bottom}, sounds, theme::k_text_faint, 10);
+        right -= w + 8;
+      }
+      const float name_left = rr.left + 8;
+      pw::text_clipped(lp, {name_left, rr.top, right, rr.bottom}, name,
+                       is_current    ? theme::k_accent
+                       : row.hovered ? theme::k_text
+                                     : k_name,
+                       12.5f);
+      // The folder after the name, where at least 30 points are left for it.
+      if (const std::string folder = text(x, "folder"); !folder.empty()) {
+        const float folder_left =
+            name_left + std::min(pw::text_width(name, 12.5f), right - name_left - 8) + 10;
+        if (right - folder_left >= 30)
+          pw::text_clipped(lp, {folder_left, rr.top, right, rr.bottom}, folder, theme::k_text_faint, 10.5f);
+      }
+      widgets::hover_text(
+          row, on_play ? "Audition\nPlays this preset on its own, without changing the track."
+               : verified == nullptr || verified->is_null()
+                   ? "Not checked yet: if nothing changes, the plugin ignores this kind of preset."
+               : *verified == true ? "Loads into the plugin (checked)."
+                                   : "This kind of preset did not reach the plugin when it was checked.");
+      if (row.clicked && !on_play) to_load = {id, name};
     }
-    if (const std::string sounds = text(x, "sounds"); !sounds.empty()) {
-      const float w = std::min(pw::text_width(sounds, 10), 0.3f * rr.width());
-      pw::text_clipped(lp, {right - w, rr.top, right, rr.bottom}, sounds, theme::k_text_faint, 10);
-      right -= w + 8;
-    }
-    const float name_left = rr.left + 8;
-    pw::text_clipped(lp, {name_left, rr.top, right, rr.bottom}, name,
-                     is_current    ? theme::k_accent
-                     : row.hovered ? theme::k_text
-                                   : k_name,
-                     12.5f);
-    // The folder after the name, where at least 30 points are left for it.
-    if (const std::string folder = text(x, "folder"); !folder.empty()) {
-      const float folder_left = name_left + std::min(pw::text_width(name, 12.5f), right - name_left - 8) + 10;
-      if (right - folder_left >= 30)
-        pw::text_clipped(lp, {folder_left, rr.top, right, rr.bottom}, folder, theme::k_text_faint, 10.5f);
-    }
-    widgets::hover_text(
-        row, on_play ? "Audition\nPlays this preset on its own, without changing the track."
-             : verified == nullptr || verified->is_null()
-                 ? "Not checked yet: if nothing changes, the plugin ignores this kind of preset."
-             : *verified == true ? "Loads into the plugin (checked)."
-                                 : "This kind of preset did not reach the plugin when it was checked.");
-    if (row.clicked && !on_play) to_load = {id, name};
-  }
+  clipper.End();
   ImGui::EndChild();
   ImGui::PopStyleVar();
   return picks;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -48,6 +49,18 @@ class IconPen {
   float unit() const { return s_.unit; }
 
   void line(std::initializer_list<P> pts) { polyline(std::vector<P>(pts), false); }
+  // Strokes drawn `times` times over, widest and faintest first, to give them a glow.
+  void glow(int times, const std::function<void()>& strokes) {
+    const IconScale kept = s_;
+    const ImU32 colour = color_;
+    for (int i = times; i >= 1; --i) {
+      s_.stroke = kept.stroke * static_cast<float>(i);
+      color_ = col(tint_, tint_.a / i);
+      strokes();
+    }
+    s_ = kept;
+    color_ = colour;
+  }
   void outline(std::initializer_list<P> pts) { polyline(std::vector<P>(pts), true); }
   void polyline(const std::vector<P>& pts, bool closed) {
     std::vector<ImVec2> v;
@@ -152,10 +165,12 @@ constexpr P k_star[10] = {
     {0, 3.4f}, {-3.821f, 5.759f}, {-2.758f, 1.396f}, {-6.182f, -1.509f}, {-1.705f, -1.846f}};
 
 // A device mark without its picture (a frame without the window's renderer): a ring with a
-// flame in it.
+// flame in it, each stroke glowing.
 void mark_emblem(IconPen& d) {
-  d.ring({0, 0}, 6.5f);
-  d.line({{0, 4}, {-2.5f, 1}, {0, -4.5f}, {2.5f, 1}, {0, 4}});
+  d.glow(3, [&d] {
+    d.ring({0, 0}, 6.5f);
+    d.line({{0, 4}, {-2.5f, 1}, {0, -4.5f}, {2.5f, 1}, {0, 4}});
+  });
 }
 
 void play_icon(IconPen& d) { d.fill({{-4, -5.5f}, {5.5f, 0}, {-4, 5.5f}}); }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app/app.h"
+#include "app/app/export_window.h"
+#include "app/app/projects/projects_home_app.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/model/project.h"
@@ -186,3 +189,80 @@ TEST(RecordNow, TheReplySaysWhetherItCountsIn) {
 }
 
 }  // namespace
+
+// The bar keys step by the song's bars, tempo changes included: at 120 bpm bar 3 starts at
+// 4 s and, played at 60 bpm from there, lasts 4 s.
+TEST(ActionKeys, BarStepsFollowTheTempoMap) {
+  test_app::RecordedApp a;
+  a.setup("tempo_point_set", {{"bar", 3}, {"bpm", 60}});
+  struct Case {
+    const char* action;
+    double from, to;
+  };
+  for (const Case& c :
+       {Case{"forward_bar", 5.0, 8.0}, Case{"forward_bar", 8.0, 12.0}, Case{"back_bar", 8.01, 4.0},
+        Case{"back_bar", 9.0, 8.0}, Case{"back_bar", 4.5, 4.0}, Case{"back_bar", 0.0, 0.0}}) {
+    SCOPED_TRACE(std::string(c.action) + " from " + std::to_string(c.from));
+    a.app->transport.position = c.from;
+    ASSERT_TRUE(app::shortcuts::run_action(*a.app, c.action));
+    const auto sent = a.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "transport_seek");
+    EXPECT_NEAR(sent[0].args.value("time", -1.0), c.to, 1e-9);
+  }
+}
+
+// Stepping through the tracks scrolls the rows so the selected one shows, and back up again.
+TEST(ActionKeys, TrackStepsScrollTheRowIntoView) {
+  test_app::RecordedApp a;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(a.setup("track_create", {{"type", "audio"}})["id"]);
+  a.app->regions.arrangement = {0, 0, 1600, 330};  // 300 points of rows under the ruler
+  a.app->selection.selected_track = ids[0];
+  auto& arrange = a.app->shared_views.arrange;
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(app::shortcuts::run_action(*a.app, "track_down"));
+  EXPECT_EQ(a.app->selection.selected_track, ids[6]);
+  // Row 6 starts 408 points down; 300 - 68 points of it above show the whole row.
+  EXPECT_FLOAT_EQ(arrange.vscroll, 408 - (300 - arrange.track_height));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(app::shortcuts::run_action(*a.app, "track_up"));
+  EXPECT_EQ(a.app->selection.selected_track, ids[0]);
+  EXPECT_FLOAT_EQ(arrange.vscroll, 0);
+}
+
+// The files and export keys leave the projects home for what they open.
+TEST(ActionKeys, FilesAndExportHideTheProjectsHome) {
+  test_app::RecordedApp a;
+  a.setup("track_create", {{"type", "audio"}});
+  auto& home = app::projects::home_state(*a.app);
+  home.show_home = true;
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "files"));
+  EXPECT_TRUE(a.app->panels.files_open);
+  EXPECT_FALSE(home.show_home);
+  home.show_home = true;
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "export"));
+  EXPECT_TRUE(app::export_ui::dialog_of(*a.app).open);
+  EXPECT_FALSE(home.show_home);
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "export"));  // a second press closes it
+  EXPECT_FALSE(app::export_ui::dialog_of(*a.app).open);
+}
+
+// The delete key on a selected track that is not among the picked ones removes that track
+// and says so, with the way back.
+TEST(ActionKeys, DeleteTrackRemovesTheSelectedTrackAndSaysSo) {
+  test_app::RecordedApp a;
+  const std::string keep = a.setup("track_create", {{"type", "audio"}})["id"];
+  const std::string gone = a.setup("track_create", {{"type", "audio"}})["id"];
+  a.app->selection.selected_track = gone;
+  a.app->selection.selected_tracks = {keep};
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "delete_track"));
+  const auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "track_remove");
+  ASSERT_TRUE(a.apply(sent));
+  ASSERT_EQ(a.app->project->tracks.size(), 1u);
+  EXPECT_EQ(a.app->project->tracks[0].id, keep);
+  ASSERT_TRUE(a.app->status);
+  EXPECT_EQ(a.app->status->text,
+            "Deleted 1 track  \u00b7  Undo (" + app::shortcuts::shortcut_text("undo") + ")");
+  EXPECT_FALSE(a.app->status->error);
+}

@@ -59,6 +59,13 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   EXPECT_EQ(target->target, inst);
   EXPECT_EQ(target->query, "reverb");
 
+  // A replace scene on an instrument track without effects opens nothing.
+  app::picker::state(*a.app).target.reset();
+  request = "pick-replace";
+  app::capture::serve_picker_scene(*a.app, request, 7);
+  EXPECT_FALSE(request);
+  EXPECT_FALSE(app::picker::state(*a.app).target);
+
   // Without an instrument track the request is dropped.
   test_app::RecordedApp b;
   b.setup("track_add", {{"kind", "audio"}});

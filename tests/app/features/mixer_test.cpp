@@ -799,6 +799,8 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
   inproc.isolate = false;
   model::Plugin off = eq;
   off.bypass = true;
+  model::Plugin accented = eq;
+  accented.name = "\u00e9cho \u00e9t\u00e9";
   const std::vector<Case> cases = {
       {eq,
        0,
@@ -831,6 +833,13 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
        {"SYNTH FX", "Open Plugin Window", "Replace\u2026", "Bypass", "Run in its own process", "Copy to",
         "Copy Insert", "Paste Insert (off)", "Remove"}},
       {chord, 0, 2, true, {"CHORDS", "Open in a Window", "Bypass", "Remove"}},
+      // The caption is the whole name in capitals, letters beyond ASCII too.
+      {accented,
+       0,
+       1,
+       true,
+       {"\u00c9CHO \u00c9T\u00c9", "Open in a Window", "Replace\u2026", "Bypass", "Copy to", "Copy Insert",
+        "Paste Insert (off)", "Remove"}},
   };
   for (const Case& c : cases) {
     const app::menu::Menu m =

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app/palette/palette_window.h"
 #include "app/kit/views/context_states.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/icons.h"
@@ -17,6 +18,7 @@
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/entries.h"
 
 namespace {
 
@@ -372,6 +374,27 @@ TEST(KitIcons, ScaleKindsAndDrawing) {
   EXPECT_NEAR(undo.left - 120, 120 - redo.right, 0.05);
   EXPECT_NEAR(undo.right - 120, 120 - redo.left, 0.05);
   EXPECT_NEAR(undo.top, redo.top, 0.05);
+}
+
+// The palette's rows: a sound shows the icon of its kind and id, every other row the icon it names.
+TEST(KitIcons, PaletteRowsShowTheirItemsIcon) {
+  using I = w::Icon;
+  using K = app::palette::PaletteTarget::Kind;
+  struct Case {
+    K kind;
+    std::string icon, id;
+    I want;
+  };
+  for (const Case& c :
+       {Case{K::sound, "instrument", "inst:tide", I::Tide},
+        Case{K::sound, "effect", "fx:tonecast", I::Tonecast}, Case{K::sound, "loop", "lib:groove", I::Loop},
+        Case{K::action, "Dial", "", I::Dial}, Case{K::track, "drums", "trk_a", I::DrumKit}}) {
+    app::palette::PaletteEntry e;
+    e.icon = c.icon;
+    e.target.kind = c.kind;
+    e.target.id = c.id;
+    EXPECT_EQ(app::palette::entry_icon(e), c.want) << c.icon << " " << c.id;
+  }
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST(MatchScore, ScoresTheExamplesExactly) {
 TEST(MatchScore, AnyUnicodeQueryIsSafeAndNonAsciiLettersSeparateWords) {
   // Full Unicode lower-casing of the text; accented letters count as separators.
   EXPECT_EQ(match_score(query_words("über"), "ÜBER Bass"), (app::palette::Match{true, 189}));
+  // Words part at any Unicode white space, the no-break and ideographic spaces too.
+  EXPECT_EQ(query_words(" Kick\u00a0drum\u3000\tLoop "), (std::vector<std::string>{"kick", "drum", "loop"}));
   EXPECT_EQ(match_score(query_words("bass"), "Über Bass"), (app::palette::Match{true, 153}));
   EXPECT_EQ(match_score(query_words("bass"), "ÜBass"), (app::palette::Match{true, 158}));
   const char* odd[] = {"\xff\xfe", "😀😀😀", "\xe2\x80", "ǅ", "\t \n", "a\0b", "İ"};
