@@ -113,12 +113,13 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::label: {
-        // A caption line: 10.5-point text in the muted colour, on a row of the menu's height.
+        // A caption line: text in the muted colour (10.5 points unless the entry says), on a row
+        // of the menu's height.
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float h = ImGui::GetTextLineHeight();
         const panels::Rect r =
             panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
-                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, 10.5f);
+                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, e.text_size);
         ImGui::Dummy(ImVec2(r.width(), h));
         break;
       }
