@@ -46,7 +46,8 @@ extern "C" {
 
 int ah_init(int accessory) {
   (void)accessory;  // no Dock or menu bar to leave out on Linux
-  if (g_initialised.load()) return on_main() ? 0 : -1;
+  if (!ah_detail::process_main_thread()) return -1;
+  if (g_initialised.load()) return 0;
   auto* mm = juce::MessageManager::getInstanceWithoutCreating();
   if (mm != nullptr && !mm->isThisTheMessageThread()) return -1;
   juce::initialiseJuce_GUI();
@@ -59,7 +60,7 @@ int ah_init(int accessory) {
 
 int ah_is_initialized(void) { return g_initialised.load() ? 1 : 0; }
 
-int ah_is_main_thread(void) { return on_main() ? 1 : 0; }
+int ah_is_main_thread(void) { return ah_detail::process_main_thread() ? 1 : 0; }
 
 void ah_run_message_loop(int ms) {
   if (!g_initialised.load() || !on_main()) return;

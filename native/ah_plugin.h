@@ -2,6 +2,9 @@
 // The native layer's plugin instance, shared by the sources of native/ only (it includes
 // JUCE). Everything outside native/ sees AhPlugin as an opaque type through native/ah.h.
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,6 +35,10 @@ inline bool on_main() {
   auto* mm = juce::MessageManager::getInstanceWithoutCreating();
   return mm != nullptr && mm->isThisTheMessageThread();
 }
+
+// The thread the process started on (the one whose thread id is the process id). The layer
+// makes it JUCE's message thread; no other thread may initialise the layer.
+inline bool process_main_thread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
 }  // namespace ah_detail
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
+#include "app/app/replies.h"
 #include "engine/io/kontrol.h"
 #include "engine/io/kontrol_link.h"
 #include "engine/model/fader_law.h"
@@ -76,6 +77,12 @@ std::function<void()> repaint_waker(std::weak_ptr<shell::Context> ui) {
 
 }  // namespace
 
+std::string kontrol_device_name(std::string port) {
+  for (std::string_view tail : {" DAW", " - 1", " DAW"})
+    if (port.ends_with(tail)) port.erase(port.size() - tail.size());
+  return port;
+}
+
 void knob_to_track_mix(App& app, const std::optional<std::string>& track, double dv, double dp) {
   const model::Track* t = app.project ? kontrol_track(*app.project, track) : nullptr;
   if (t == nullptr) return;
@@ -131,22 +138,32 @@ void apply_kontrol_action(App& app, const kontrol::Act& act) {
       return focus_track(app, p.tracks[static_cast<std::size_t>(to)].id);
     }
     case K::navigate_tracks: {
-      run(act.value < 0 ? "track_up" : "track_down");
+      run(act.value > 0 ? "track_down" : "track_up");
       kontrol_state(app).focused = app.selection.selected_track;
       return;
     }
     case K::move_transport:
-      for (std::int32_t i = 0; i < std::min(std::abs(act.value), 16); ++i)
+      // One turn moves the playhead by eight bars at most, however fast the wheel spun.
+      for (std::int32_t i = 0; i < std::min(std::abs(act.value), 8); ++i)
         run(act.value < 0 ? "back_bar" : "forward_bar");
       return;
     case K::play:
-      return run("play");
+      // Play only starts: the window's play action would stop a running transport.
+      if (!app.transport.playing && !app.transport.recording) run("play");
+      return;
     case K::restart:
-      return run("to_start");
+      run("to_start");
+      if (!app.transport.playing && !app.transport.recording) run("play");
+      return;
     case K::record:
       return run("record");
+    case K::count_in:
+      return run("record_now");
     case K::stop:
-      send_command(app, "transport_stop", nlohmann::json::object());
+      if (app.transport.playing || app.transport.recording || app.transport.count_in)
+        send_command(app, "transport_stop", nlohmann::json::object(), &on_transport_reply);
+      else
+        run("to_start");
       return;
     case K::loop:
       return run("loop");
@@ -156,7 +173,6 @@ void apply_kontrol_action(App& app, const kontrol::Act& act) {
       return run("undo");
     case K::redo:
       return run("redo");
-    case K::count_in:
     case K::quantize:
       return;  // no counterpart in the window
   }
@@ -205,8 +221,9 @@ void kontrol_step(App& app) {
   for (const kontrol::Act& act : link->take_actions()) apply_kontrol_action(app, act);
   const auto linked = link->connected();
   if (linked && k.announced != linked->first)
-    app.show_status(
-        linked->first + " connected: its transport, track buttons, knobs and screen work in Tembrix.", false);
+    app.show_status(kontrol_device_name(linked->first) +
+                        " connected: its transport, track buttons, knobs and screen work in Tembrix.",
+                    false);
   k.announced = linked ? std::optional<std::string>(linked->first) : std::nullopt;
   if (linked) link->update(kontrol_view(app));
 }

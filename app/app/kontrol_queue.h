@@ -37,6 +37,10 @@ void knob_to_track_mix(App& app, const std::optional<std::string>& track, double
 // Flips the track's "mute" or "solo".
 void toggle_track_mute_solo(App& app, const std::optional<std::string>& track, std::string_view which);
 
+// The keyboard's name as its DAW port gives it, without the port's endings: " DAW", then
+// " - 1", then " DAW" again, each cut once ("Komplete Kontrol DAW - 1" is "Komplete Kontrol").
+std::string kontrol_device_name(std::string port);
+
 // Carries out one keyboard action.
 void apply_kontrol_action(App& app, const kontrol::Act& act);
 // The keyboard's view of the project: the bank of eight that holds the focused track.

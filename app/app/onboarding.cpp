@@ -20,6 +20,8 @@
 #include "app/kit/app/usage.h"
 #include "app/kit/shell/shell.h"
 #include "engine/dsp/breaker/library/installs.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
 #include "ui/projects_model/home_model.h"
 
 namespace app::app {
@@ -115,10 +117,13 @@ bool sound_heard(bool output_running, bool preview_active, float master_db) {
 }
 
 bool show_hint_bubble(panels::Vec2 at, const std::string& text) {
-  constexpr ImU32 k_fill = IM_COL32(0xe3, 0xa5, 0x45, 0xff), k_ink = IM_COL32(0x17, 0x14, 0x0e, 0xff);
+  constexpr ImU32 k_fill = IM_COL32(0xe3, 0xa5, 0x45, 0xff);
+  constexpr panels::theme::Color k_ink = panels::theme::rgb(0x17, 0x14, 0x0e);
   constexpr float k_size = 12;
-  ImFont* font = ImGui::GetFont();
-  const float text_w = font->CalcTextSizeA(k_size, FLT_MAX, 0, text.c_str()).x;
+  constexpr int k_weight = 600;
+  namespace pw = panels::widgets;
+  const float text_w =
+      pw::paint_text(nullptr, pw::k_left_center, text, k_ink, {0, 0}, k_size, k_weight).width();
   const ImVec2 size(text_w + 28, 34);
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
   ImGui::SetNextWindowSize(size);
@@ -136,7 +141,7 @@ bool show_hint_bubble(panels::Vec2 at, const std::string& text) {
     d->AddTriangleFilled(ImVec2(p.x + 12, p.y + 7), ImVec2(p.x + 18, p.y), ImVec2(p.x + 24, p.y + 7), k_fill);
     d->AddRectFilled(ImVec2(p.x, p.y + 6), ImVec2(p.x + size.x, p.y + size.y), k_fill, 5);
     const float body_mid = (p.y + 6 + p.y + size.y) * 0.5f;
-    d->AddText(font, k_size, ImVec2(p.x + 14, body_mid - k_size * 0.5f - 1), k_ink, text.c_str());
+    pw::paint_text(d, pw::k_left_center, text, k_ink, {p.x + 14, body_mid}, k_size, k_weight);
   }
   ImGui::End();
   ImGui::PopStyleColor();

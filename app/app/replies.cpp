@@ -42,10 +42,8 @@ void on_transport_reply(App& app, const commands::CmdResult& result) {
 }
 
 void on_audio_setup_reply(App& app, const commands::CmdResult& result) {
-  if (!result) {
-    (void)note_error_shown(result.error(), app.frame_time);
-    app.show_status(result.error(), true);
-  }
+  // An error in the status line is also counted as shown there.
+  if (!result) app.show_status(result.error(), true);
   request_device_lists(app);
 }
 

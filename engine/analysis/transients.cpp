@@ -146,14 +146,15 @@ std::vector<std::uint64_t> transients(std::span<const float> x, const Readings& 
   const float d = 6.0f / sens;
   const std::size_t rise = std::max<std::size_t>(static_cast<std::size_t>(0.001f * sample_rate), 8);
 
-  std::vector<double> sum(n + 1, 0.0);
-  for (std::size_t j = 0; j < n; ++j) sum[j + 1] = sum[j] + flux[j];
   bool accepted = false;
   std::size_t last_frame = 0;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const std::size_t lo = i >= 12 ? i - 12 : 0;
     const std::size_t hi = std::min(i + 12, n);
-    const float mean = static_cast<float>((sum[hi] - sum[lo]) / static_cast<double>(hi - lo));
+    // Summed in order in 32-bit, as every other step of the detector.
+    float total = 0.0f;
+    for (std::size_t j = lo; j < hi; ++j) total += flux[j];
+    const float mean = total / static_cast<float>(hi - lo);
     if (!(flux[i] > d + 1.5f * mean)) continue;
     if (!(flux[i] >= flux[i - 1] && flux[i] > flux[i + 1])) continue;
     if (accepted && i - last_frame < w) continue;

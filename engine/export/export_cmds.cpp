@@ -63,7 +63,7 @@ util::Status start_thread(std::unique_ptr<Work> work) {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete raw;
-    return util::fail(std::string("cannot start the export thread: ") + std::strerror(rc));
+    return util::fail(std::strerror(rc));
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/library/trash_ops.h"
 #include "engine/model/project_file.h"
+#include "engine/platform/regular_file.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
@@ -227,7 +228,8 @@ util::Result<model::Project> build_template(Host& host, StateAccess& access, con
   const std::string wanted = util::unicode_lower(util::trim_ascii(argument));
   for (const auto& [name, file] : saved) {
     if (util::unicode_lower(name) != wanted) continue;
-    auto text = read_text_file(file);
+    // The system's reading error as it stands, without the file's path.
+    auto text = platform::read_regular_file(file);
     if (!text) return util::fail(text.error());
     auto project = model::read_project(*text);
     if (!project) return util::fail("template '" + argument + "' cannot be read: " + project.error());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/util/unicode.h"
+
 namespace stretch {
 
 namespace {
@@ -13,14 +15,6 @@ constexpr double k_max_ratio = 4.0;
 // Least distance between anchors on both axes, and the margin kept from the ends.
 constexpr double k_min_gap = 0.002;
 constexpr double k_margin = 0.0001;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool ratio_ok(double r) { return r >= k_min_ratio && r <= k_max_ratio; }
 
@@ -46,7 +40,7 @@ double interpolate(const Pairs& pts, double t, Key key, Value value) {
 double round_half_away(double v) { return std::round(v); }
 
 util::Result<Mode> parse_mode(std::string_view text) {
-  const std::string t = lower(text);
+  const std::string t = util::unicode_lower(text);
   if (t == "auto") return Mode::auto_;
   if (t == "poly" || t == "mix" || t == "complex" || t == "polyphonic") return Mode::poly;
   if (t == "rhythmic" || t == "beats" || t == "drums" || t == "percussive") return Mode::rhythmic;

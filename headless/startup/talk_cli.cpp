@@ -100,12 +100,14 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
   }
   std::fprintf(out, "listening started in %lld ms\n", ms_since(asked));
   std::fflush(out);
+  // The listening time counts from here: a microphone or recogniser slow to start takes none of it.
+  const Clock::time_point listening = Clock::now();
 
   std::string last_partial;
   std::optional<std::string> result;
   speech::TalkState seen;
   const auto deadline =
-      asked + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+      listening + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   (void)wait_talk_events(*session, deadline, [&](const speech::TalkState& st) {
     if (st.partial != last_partial && !st.partial.empty()) {
       last_partial = st.partial;

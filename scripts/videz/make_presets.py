@@ -30,9 +30,9 @@ def add(name, cat, about, tags, level, *lines):
 # ---------------------------------------------------------------- bass (31)
 add("Rubber Funk", "bass", "Round, bouncy funk bass: a snappy filter pluck over a saw and a square, sliding on legato notes",
     "funk,round,pluck,classic", -8.9,
-    "osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 osc2_fine=4 mix_osc1=0.8 mix_osc2=0.6 mix_sub=0.3",
-    "cutoff=380 resonance=0.35 env_amount=0.55 drive=0.25 fenv=0,200,0.1,80 aenv=1,320,0.72,55",
-    "glide_ms=40 glide_mode=legato age=0.15 mod1_amount=0")
+    "osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 osc2_fine=4 mix_osc1=0.8 mix_osc2=0.6 mix_sub=0.3 "
+    "cutoff=380 resonance=0.35 env_amount=0.55 drive=0.25 mod1_amount=0 fenv=0,200,0.1,80 aenv=1,320,0.72,55 "
+    "glide_ms=40 glide_mode=legato age=0.15")
 add("Elastic Thumb", "bass", "Snappy, percussive funk bass that pops on accents and sits on the downbeat",
     "funk,slap,snappy,velocity", -9,
     "@ Rubber Funk", "fenv=0,120,0.05,60 filter_velocity=0.6 fenv_velocity=0.7 resonance=0.45")
@@ -271,9 +271,14 @@ add("Cowbell Clank", "perc", "Two square tones clanking like a cowbell", "cowbel
 
 # ---------------------------------------------------------------- modern (10)
 MOD = "osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 mix_sub=0.4 cutoff=400 resonance=0.5 env_amount=0.1 aenv=2,300,0.9,100 mod1_amount=0"
-add("Wobble Machine", "modern", "Tempo-locked wobble bass", "wobble,dubstep,lfo", -11, MOD, "mod=lfo2>cutoff:0.5 lfo2_sync=1/8")
-add("Triplet Wobble", "modern", "Triplet wobble bass", "wobble,triplet,lfo", -11, MOD, "mod=lfo2>cutoff:0.5 lfo2_sync=1/8t")
-add("Wheel Wobble", "modern", "Mod wheel brings in the wobble", "wobble,wheel,expressive", -11, MOD, "wmod=lfo2>cutoff:0.6 lfo2_sync=1/8")
+# The wobbles: a new row takes LFO 1 to the cutoff, then the default vibrato row goes off.
+WOB = MOD.removesuffix(" mod1_amount=0")
+add("Wobble Machine", "modern", "Tempo-locked wobble bass", "wobble,dubstep,lfo", -11, WOB,
+    "mod=lfo1>cutoff:0.5 mod1_amount=0 lfo1_sync=1/8")
+add("Triplet Wobble", "modern", "Triplet wobble bass", "wobble,triplet,lfo", -11, WOB,
+    "mod=lfo1>cutoff:0.5 mod1_amount=0 lfo1_sync=1/8t")
+add("Wheel Wobble", "modern", "Mod wheel brings in the wobble", "wobble,wheel,expressive", -11, WOB,
+    "wmod=lfo1>cutoff:0.6 mod1_amount=0 lfo1_sync=1/8")
 add("Long Boom", "modern", "808-style long sub boom with a pitch drop", "808,sub,boom", -8, "osc1_wave=triangle osc1_octave=32 mix_osc2=0 mix_sub=0.4 sub_wave=sine cutoff=400 env_amount=0 mod=filter_env>pitch:0.1 fenv=0,80,0,60 aenv=0,1500,0.2,600 mod1_amount=0 drive=0.3")
 add("Short Boom", "modern", "Short 808-style boom", "808,short,sub", -8, "@ Long Boom", "aenv=0,500,0,200")
 add("Neuro Grind", "modern", "Grinding neuro bass with drive and feedback", "neuro,grind,dnb", -12, MOD, "feedback=0.7 drive=0.7 out_drive=0.5 mod=lfo2>cutoff:0.3 lfo2_sync=1/16")

@@ -191,5 +191,27 @@ TEST_F(HostTest, BadUidsAreRefusedInTheHostsWords) {
       << missing.error();
 }
 
+// A suite of its own, so its program has not started the native layer yet: the layer may be
+// started only on the thread the process began on, so a host installed from any other thread
+// is refused, and the layer stays unstarted.
+TEST(HostStart, InstallingOffTheProcessMainThreadIsRefused) {
+  auto engine = engine::Engine::create();
+  const fs::path cache =
+      fs::temp_directory_path() / ("tembrix-host-start-" + std::to_string(::getpid())) / "plugins.json";
+  util::Result<std::size_t> installed = util::fail("not run");
+  int main_thread_elsewhere = -1;
+  std::thread([&] {
+    installed = plugins::install_at(*engine, cache);
+    main_thread_elsewhere = ah_is_main_thread();
+  }).join();
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "tembrix-host: init() must be called on the process main thread");
+  EXPECT_EQ(ah_is_initialized(), 0);
+  EXPECT_EQ(main_thread_elsewhere, 0);
+  EXPECT_EQ(ah_is_main_thread(), 1);
+  std::error_code ec;
+  fs::remove_all(cache.parent_path(), ec);
+}
+
 }  // namespace
 }  // namespace hosttest

@@ -1,10 +1,12 @@
 #pragma once
 // A talk session's audio source for tests: the given samples in microphone-sized blocks at
-// about their own pace, then silence until the session stops it.
+// about their own pace, then silence until the session stops it; and a quiet room whose
+// microphone is slow to open.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -39,6 +41,21 @@ class SpeakingRoom final : public speech::Source {
   std::vector<float> said_;
   std::atomic<bool> stopped_{false};
   std::thread thread_;
+};
+
+// A quiet room whose microphone opens once `wait` returns: a slow device, or one the test opens.
+class LateRoom final : public speech::Source {
+ public:
+  explicit LateRoom(std::function<void()> wait) : wait_(std::move(wait)) {}
+  util::Status start(Sink sink) override {
+    wait_();
+    return room_.start(std::move(sink));
+  }
+  void stop() override { room_.stop(); }
+
+ private:
+  std::function<void()> wait_;
+  SpeakingRoom room_;
 };
 
 }  // namespace test_support

@@ -24,6 +24,8 @@ namespace theme = panels::theme;
 namespace pw = panels::widgets;
 
 constexpr float k_card_w = 400, k_text_w = 364, k_margin = 18;
+// A note's text starts this far into the text column, after its dot, and wraps at the rest.
+constexpr float k_note_indent = 14;
 
 std::string mb(std::uint64_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6); }
 
@@ -264,7 +266,7 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
   if (!texts.subtitle.empty()) content += 18;
   std::vector<std::vector<std::string>> note_lines;
   for (const std::string& n : texts.notes) {
-    note_lines.push_back(word_lines(n, k_text_w - 28, 11, 2));
+    note_lines.push_back(word_lines(n, k_text_w - k_note_indent, 11, 2));
     content += 4 + 11 * 1.38f * static_cast<float>(note_lines.back().size());
   }
   std::vector<std::string> message_lines;
@@ -302,8 +304,8 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
     }
     y += 8;
     for (const std::vector<std::string>& lines : note_lines) {
-      dl->AddCircleFilled(ImVec2(l + 35, y + 11 * 0.69f), 2, IM_COL32(110, 117, 127, 255));
-      y += paint_lines(dl, lines, l + 45, y, 11) + 4;
+      dl->AddCircleFilled(ImVec2(l + k_margin + 5, y + 11 * 0.69f), 2, IM_COL32(110, 117, 127, 255));
+      y += paint_lines(dl, lines, l + k_margin + k_note_indent, y, 11) + 4;
     }
     y += paint_lines(dl, message_lines, l + 33, y, 11);
     if (downloading) {

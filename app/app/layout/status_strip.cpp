@@ -93,7 +93,7 @@ void status_strip(const views::ViewIo& io, panels::Rect s) {
     const app::HintStrip hints = io.requests.key_hints();
     if (!hints.title.empty()) {
       const panels::Rect t =
-          pw::paint_text(p, pw::k_left_center, hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f);
+          pw::paint_text(p, pw::k_left_center, hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f, 510);
       x = t.right + 12;
     } else {
       x += 10;

@@ -429,7 +429,7 @@ void header_mix_row(const views::ViewIo& io_, ImDrawList* p, const model::Track&
       for (const model::TrackSend& s : o.sends) feeds = feeds || s.bus == t.id;
       n += feeds ? 1 : 0;
     }
-    panels::widgets::text_clipped(p, {r.left + 168, fy, R - 5, fy + 18},
+    panels::widgets::text_clipped(p, {f.left + 5, f.top, f.right - 5, f.bottom},
                                   "Bus  \u00b7  " + std::to_string(n) + " in", theme::k_text_faint, 10.5f);
   }
 }
@@ -518,7 +518,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
   const ImGuiIO& io = ImGui::GetIO();
 
   panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(index + 1),
-                              theme::k_text_faint, {r.left + 13, name_top + 9}, 9.5f);
+                              theme::k_text_faint, {r.left + 13, name_top + 9}, 9.5f, theme::Face::mono);
   float name_right = mode == HeaderMode::one_row ? B - 52 : B - 6;
   if (t.kind == model::TrackKind::instrument)
     name_right = midi_chip(io_, st, t, {r.left + 30, name_top, name_right, name_top + 18});

@@ -422,7 +422,7 @@ void talk_button(AssistantUi& view, const Rect& mic, const views::Snapshot& snap
   if (r.clicked) {
     if (!view.talk) {
       view.start_talk(services, now, false, speech::contextual_words(&snapshot.project));
-    } else if (!view.talk_finishing && !view.finish_by) {
+    } else if (!view.talk_finishing && !view.finish_by && !view.talk_released) {
       view.finish_by = now + 0.25;  // the last word is not cut
     }
   }

@@ -113,6 +113,7 @@ struct AssistantUi {
   bool talk_by_key = false;               // the running request is held by the talk key
   bool talk_key_down = false;             // the talk key as of the last frame
   std::optional<double> finish_by;        // when the audio of a let-go request ends
+  bool talk_released = false;             // let go before the microphone opened
   double finishing_since = 0;             // when the audio ended
   std::string partial_text;               // the newest partial text of the running request
   double last_voice = 0;                  // when speech was last noticed

@@ -78,6 +78,7 @@ void AssistantUi::cancel_talk() {
   talk.reset();
   talk_finishing = false;
   finish_by.reset();
+  talk_released = false;
   partial_text.clear();
 }
 
@@ -130,7 +131,7 @@ bool AssistantUi::talk_key_step(const Services& services, double now, bool key_d
     started = true;
   }
   // Let go: the audio runs a quarter second longer so the last word is not cut.
-  if (held && !key_down && !talk_finishing && !finish_by) finish_by = now + 0.25;
+  if (held && !key_down && !talk_finishing && !finish_by && !talk_released) finish_by = now + 0.25;
   talk_key_down = key_down;
   return started;
 }
@@ -172,10 +173,21 @@ void AssistantUi::talk_timers(double now, bool busy) {
     }
     return;
   }
-  if (!st.listening && now - talk_started > 6) {
-    cancel_talk();
-    notice("Voice requests are unavailable: the microphone did not open.", true, now);
-    return;
+  if (!st.listening) {
+    // Let go (or clicked again) before the microphone opened: the request ends as soon as it
+    // opens, a quarter second later.
+    if (finish_by) {
+      finish_by.reset();
+      talk_released = true;
+    }
+    if (now - talk_started > 6) {
+      cancel_talk();
+      notice("Voice requests are unavailable: the microphone did not open.", true, now);
+      return;
+    }
+  } else if (talk_released) {
+    talk_released = false;
+    finish_by = now + 0.25;
   }
   if (finish_by && now >= *finish_by) {
     finish_by.reset();
@@ -221,11 +233,8 @@ void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& s
     } else if (now >= pending->pending_due_at) {
       pending.reset();
       send_request(snapshot, services, std::exchange(composer, std::string()));
-    } else if (services.repaint) {
-      services.repaint();  // the countdown moves
     }
   }
-  if (talk && services.repaint) services.repaint();
 }
 
 namespace {
@@ -343,6 +352,9 @@ void talk_frame(const views::ViewIo& io, AssistantUi& view) {
     busy = view.chat->busy;
   }
   view.voice_frame(io.snap, services, busy);
+  // While voice input listens, finishes or counts down to sending, its level and countdown move:
+  // about 30 frames a second.
+  if (view.talk || view.pending) io.sink.request_repaint_after(0.033);
 }
 
 }  // namespace app::assistant_ui

@@ -10,6 +10,7 @@
 #include "app/features/cloud/dialog_widgets.h"
 #include "app/features/projects/project_pictures.h"
 #include "app/kit/app/modal.h"
+#include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/dates.h"
@@ -223,17 +224,20 @@ void backup_section(const Rect& col, CloudState& s,
         backed ? "Last backed up " + day_word_lower(library::when(*s.opened_project->last_backup_at))
                : std::string("Not backed up yet");
     pw::text_clipped(p, {b.left + 14, b.top + 28, left - 12, b.top + 44}, when, k_secondary, 11.5f);
-    // The note for the next version.
+    // The note for the next version: 12-point text in a field from top + 50 to top + 76.
     ImGui::SetCursorScreenPos({b.left + 12, b.top + 50});
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, c32(rgb(32, 35, 39)));
-    ImGui::SetNextItemWidth(b.width() - 24);
-    char buf[801];
-    std::snprintf(buf, sizeof buf, "%s", s.note.c_str());
-    if (ImGui::InputTextWithHint("##cloud_note", "A note for this version (optional)", buf, sizeof buf))
-      s.note = first_chars(buf, 200);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
+    {
+      const views::TextSizeScope size(12);
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 7));
+      ImGui::PushStyleColor(ImGuiCol_FrameBg, c32(rgb(32, 35, 39)));
+      ImGui::SetNextItemWidth(b.width() - 24);
+      char buf[801];
+      std::snprintf(buf, sizeof buf, "%s", s.note.c_str());
+      if (ImGui::InputTextWithHint("##cloud_note", "A note for this version (optional)", buf, sizeof buf))
+        s.note = first_chars(buf, 200);
+      ImGui::PopStyleColor();
+      ImGui::PopStyleVar();
+    }
     const bool ticked = s.opened_project && s.opened_project->auto_backup;
     if (check_row("cloud_auto", {b.left + 12, b.top + 80, b.right - 12, b.top + 100}, ticked,
                   "Back up when I save", 12))

@@ -15,6 +15,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/views/context_states.h"
 #include "app/kit/views/list_pieces.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
@@ -112,17 +113,22 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::label: {
-        // A caption line: 10.5-point text in the muted colour, on a row of the menu's height.
+        // A caption line: text in the muted colour (10.5 points unless the entry says), on a row
+        // of the menu's height.
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float h = ImGui::GetTextLineHeight();
         const panels::Rect r =
             panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
-                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, 10.5f);
+                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, e.text_size);
         ImGui::Dummy(ImVec2(r.width(), h));
         break;
       }
       case MenuEntry::Kind::caption: {
         // Small caps in the muted text colour, 8 points down; the rows start 18 points below.
+        // Space asked for before it counts from the bottom of the row above.
+        if (e.space_before > 0 && row > 1)
+          ImGui::SetCursorScreenPos(
+              ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetItemRectMax().y + e.space_before));
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const panels::Rect r =
             panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
@@ -149,6 +155,25 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
       case MenuEntry::Kind::chip:
         if (chips % std::max<int>(e.per_row, 1) != 0) ImGui::SameLine(0, e.gap);
         ++chips;
+        if (e.kit_chip) {
+          // The next row of the grid starts `gap` points below this one.
+          ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(e.gap, e.gap));
+          const auto channel = [&](int shift) {
+            return static_cast<std::uint8_t>((e.colour >> shift) & 0xff);
+          };
+          const panels::theme::Color accent = e.colour != 0
+                                                  ? panels::theme::rgb(channel(16), channel(8), channel(0))
+                                                  : panels::theme::k_accent;
+          const widgets::Response r = widgets::chip_button(e.text, e.checked, accent, {e.width, e.height});
+          ImGui::PopStyleVar();
+          if (r.clicked) {
+            chosen = e.action;
+            if (e.close_on_click) ImGui::CloseCurrentPopup();
+          }
+          if (!e.hover.empty()) widgets::hover_text(r, e.hover);
+          drawn().push_back({e.text, r.rect.left, r.rect.top, r.rect.right, r.rect.bottom});
+          break;
+        }
         if (e.colour != 0) {
           const ImU32 accent = rgb_colour(e.colour);
           ImGui::PushStyleColor(ImGuiCol_Header, (accent & 0x00ffffffu) | 0x66000000u);

@@ -120,7 +120,7 @@ void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track&
   p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(x, r.bottom - 6), col(theme::hex(t.color)), 2);
   p->AddRectFilled(ImVec2(x - 2, r.top + 3), ImVec2(x + 2, r.bottom - 3), col(theme::k_text), 1);
   panels::widgets::paint_text(p, panels::widgets::k_left_center, gain_text(db), theme::k_text_dim,
-                              {r.left + 90, (r.top + r.bottom) / 2}, 10.0f);
+                              {r.left + 90, (r.top + r.bottom) / 2}, 10.0f, theme::Face::mono);
 }
 
 }  // namespace app::mixer

@@ -96,13 +96,14 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
                                       panels::Rect control, std::string_view track, std::string_view param) {
   const LearnState state = learn_state_of(snapshot.project, learn, track, param);
   if (state.is_target) {
-    // Pulses about twice a second between 45 % and 85 % opacity.
+    // Pulses about twice a second between 45 % and 85 % opacity, in whole 255ths rounded down.
     const float a = std::fabs(std::sin(4.0f * static_cast<float>(snapshot.frame_time))) * 0.4f + 0.45f;
     theme::Color c = k_learn;
-    c.a = static_cast<std::uint8_t>(std::lround(a * 255));
+    c.a = static_cast<std::uint8_t>(std::floor(a * 255));
     ImGui::GetWindowDrawList()->AddRect(ImVec2(control.left - 3, control.top - 3),
                                         ImVec2(control.right + 3, control.bottom + 3), theme::packed(c), 5.0f,
                                         0, 1.5f);
+    sink.request_repaint();  // the ring keeps breathing while nothing else moves
   }
   const std::string popup = "learn\x1f" + std::string(track) + "\x1f" + std::string(param);
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&

@@ -370,10 +370,13 @@ std::vector<ArtPlan> keyswitch_plans(const std::vector<UsedRegion>& used, std::o
     plans.push_back(std::move(p));
   }
   if (!keys.empty()) {
-    std::vector<int> sorted = keys;
-    std::sort(sorted.begin(), sorted.end());
+    // The keyswitched articulations by name, in the order of their keys.
+    std::vector<const ArtPlan*> by_key;
+    for (const ArtPlan& p : plans) by_key.push_back(&p);
+    std::sort(by_key.begin(), by_key.end(),
+              [](const ArtPlan* a, const ArtPlan* b) { return *a->keyswitch < *b->keyswitch; });
     std::string names;
-    for (int k : sorted) names += (names.empty() ? "" : ", ") + note_name(k);
+    for (const ArtPlan* p : by_key) names += (names.empty() ? "" : ", ") + p->name;
     report.notes.push_back(std::to_string(keys.size()) + " keyswitches (" + names +
                            "); regions without sw_last play in every articulation");
   } else {
@@ -403,7 +406,7 @@ std::vector<format::Articulation> build_articulations(const std::vector<UsedRegi
     a.kind = mine.size() < 2 * shots ? "oneshot" : "sustain";
     const std::size_t differ = a.kind == "oneshot" ? mine.size() - shots : shots;
     if (differ > 0)
-      tally[p.id + ": regions whose loop_mode differs from the articulation (" + a.kind + ")"] += differ;
+      tally[p.name + ": regions whose loop_mode differs from the articulation (" + a.kind + ")"] += differ;
     a.keyswitch = p.keyswitch;
     a.zones = build_zones(used, mine, tally);
     mains.push_back(std::move(a));

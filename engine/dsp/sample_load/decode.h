@@ -19,10 +19,11 @@
 
 namespace dsp::sample_load {
 
-// `decode(file)` gives an R; the results by file.
+// `decode(file)` gives an R; the results by file. `threads` is the most that run at once;
+// `unknown_threads` (0: `threads`) when the system does not say how many processors it has.
 template <class Decode>
 auto decode_all(const std::vector<std::filesystem::path>& files, unsigned threads, Decode decode,
-                std::atomic<float>* progress) {
+                std::atomic<float>* progress, unsigned unknown_threads = 0) {
   using R = decltype(decode(files.front()));
   std::map<std::filesystem::path, R> results;
   std::mutex results_mutex;
@@ -41,9 +42,9 @@ auto decode_all(const std::vector<std::filesystem::path>& files, unsigned thread
     }
   };
   const std::size_t cores = util::usable_cores();
+  const std::size_t usable = cores != 0 ? cores : unknown_threads != 0 ? unknown_threads : threads;
   const std::size_t helpers =
-      std::min<std::size_t>(std::min<std::size_t>(cores == 0 ? threads : cores, threads), files.size()) -
-      (files.empty() ? 0 : 1);
+      std::min<std::size_t>(std::min<std::size_t>(usable, threads), files.size()) - (files.empty() ? 0 : 1);
   std::vector<std::thread> pool;
   for (std::size_t w = 0; w < helpers; ++w) {
     try {

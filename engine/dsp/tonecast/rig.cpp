@@ -495,7 +495,7 @@ ojson write_learned(const Learned& l) {
   out["in_gain"] = rig_list32(l.in_gain);
   out["cab_taps"] = l.cab_taps;
   out["weights"] = l.weights;
-  out["solo"] = l.solo;
+  if (l.solo) out["solo"] = true;  // a correction (solo false) is written without the key
   return out;
 }
 

@@ -15,9 +15,7 @@ std::string_view factory_text() {
 # "@ Name" copies an earlier preset. The last header field is the calibrated output level.
 
 = Rubber Funk | bass | Round, bouncy funk bass: a snappy filter pluck over a saw and a square, sliding on legato notes | funk,round,pluck,classic | -8.9
-osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 osc2_fine=4 mix_osc1=0.8 mix_osc2=0.6 mix_sub=0.3
-cutoff=380 resonance=0.35 env_amount=0.55 drive=0.25 fenv=0,200,0.1,80 aenv=1,320,0.72,55
-glide_ms=40 glide_mode=legato age=0.15 mod1_amount=0
+osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 osc2_fine=4 mix_osc1=0.8 mix_osc2=0.6 mix_sub=0.3 cutoff=380 resonance=0.35 env_amount=0.55 drive=0.25 mod1_amount=0 fenv=0,200,0.1,80 aenv=1,320,0.72,55 glide_ms=40 glide_mode=legato age=0.15
 
 = Elastic Thumb | bass | Snappy, percussive funk bass that pops on accents and sits on the downbeat | funk,slap,snappy,velocity | -9
 @ Rubber Funk
@@ -523,16 +521,16 @@ mix_osc2=0 mod1_amount=0 env_amount=0 cutoff=3000 aenv=0,200,0,100
 osc1_wave=square mix_osc2=0.8 osc2_wave=square osc2_semi=7 osc2_fine=40 aenv=0,250,0,100 cutoff=2500
 
 = Wobble Machine | modern | Tempo-locked wobble bass | wobble,dubstep,lfo | -11
-osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 mix_sub=0.4 cutoff=400 resonance=0.5 env_amount=0.1 aenv=2,300,0.9,100 mod1_amount=0
-mod=lfo2>cutoff:0.5 lfo2_sync=1/8
+osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 mix_sub=0.4 cutoff=400 resonance=0.5 env_amount=0.1 aenv=2,300,0.9,100
+mod=lfo1>cutoff:0.5 mod1_amount=0 lfo1_sync=1/8
 
 = Triplet Wobble | modern | Triplet wobble bass | wobble,triplet,lfo | -11
-osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 mix_sub=0.4 cutoff=400 resonance=0.5 env_amount=0.1 aenv=2,300,0.9,100 mod1_amount=0
-mod=lfo2>cutoff:0.5 lfo2_sync=1/8t
+osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 mix_sub=0.4 cutoff=400 resonance=0.5 env_amount=0.1 aenv=2,300,0.9,100
+mod=lfo1>cutoff:0.5 mod1_amount=0 lfo1_sync=1/8t
 
 = Wheel Wobble | modern | Mod wheel brings in the wobble | wobble,wheel,expressive | -11
-osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 mix_sub=0.4 cutoff=400 resonance=0.5 env_amount=0.1 aenv=2,300,0.9,100 mod1_amount=0
-wmod=lfo2>cutoff:0.6 lfo2_sync=1/8
+osc1_wave=saw osc2_wave=square osc1_octave=16 osc2_octave=16 mix_sub=0.4 cutoff=400 resonance=0.5 env_amount=0.1 aenv=2,300,0.9,100
+wmod=lfo1>cutoff:0.6 mod1_amount=0 lfo1_sync=1/8
 
 = Long Boom | modern | 808-style long sub boom with a pitch drop | 808,sub,boom | -8
 osc1_wave=triangle osc1_octave=32 mix_osc2=0 mix_sub=0.4 sub_wave=sine cutoff=400 env_amount=0 mod=filter_env>pitch:0.1 fenv=0,80,0,60 aenv=0,1500,0.2,600 mod1_amount=0 drive=0.3

@@ -132,8 +132,9 @@ struct StoredResample {
 // into the device's parameters.
 CmdResult store_resample(engine::Engine& engine, const StoredResample& r) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    // The track was found before the recording; failing now means it went away meanwhile.
     auto track = find_track(st, r.args);
-    if (!track.ok()) return util::fail(track.error());
+    if (!track.ok()) return util::fail("track vanished");
     model::Track& tr = *track.value();
     if (!as_tide(tr.instrument)) return util::fail("the Tide synth was removed");
     model::Plugin& device = *tr.instrument;

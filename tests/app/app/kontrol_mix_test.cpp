@@ -112,4 +112,47 @@ TEST_F(KontrolMix, ATurnIsOneUndoStepAndValuesStayInRange) {
   EXPECT_TRUE(last.empty());
 }
 
+// The transport buttons and wheel act on the window's transport as it stands: Play only starts,
+// Restart also starts a stopped transport, Stop while stopped goes back to the start, and one
+// turn of the wheel moves eight bars at most.
+TEST_F(KontrolMix, TransportButtonsFollowTheTransport) {
+  struct Case {
+    const char* what;
+    bool playing, recording, count_in;
+    kontrol::Message bytes;
+    std::vector<std::string> sent;
+  };
+  const std::vector<std::string> eight_seeks(8, "transport_seek");
+  const Case cases[] = {
+      {"play, stopped", false, false, false, {0xBF, 0x10, 0x01}, {"transport_play"}},
+      {"play, playing", true, false, false, {0xBF, 0x10, 0x01}, {}},
+      {"restart, stopped", false, false, false, {0xBF, 0x11, 0x01}, {"transport_seek", "transport_play"}},
+      {"restart, recording", true, true, false, {0xBF, 0x11, 0x01}, {"transport_seek"}},
+      {"stop, stopped", false, false, false, {0xBF, 0x14, 0x01}, {"transport_seek"}},
+      {"stop, playing", true, false, false, {0xBF, 0x14, 0x01}, {"transport_stop"}},
+      {"stop, counting in", false, false, true, {0xBF, 0x14, 0x01}, {"transport_stop"}},
+      {"wheel 20 left", false, false, false, {0xBF, 0x34, 0x6C}, eight_seeks},
+  };
+  for (const Case& c : cases) {
+    a.app->transport.playing = c.playing;
+    a.app->transport.recording = c.recording;
+    a.app->transport.count_in = c.count_in;
+    kontrol::link_of(*a.engine)->on_midi(c.bytes.data(), c.bytes.size());
+    app::app::kontrol_step(*a.app);
+    std::vector<std::string> names;
+    for (const app::app::CommandRequest& r : a.sent()) names.push_back(r.name);
+    EXPECT_EQ(names, c.sent) << c.what;
+  }
+}
+
+TEST(KontrolName, ThePortsEndingsAreLeftOut) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Komplete Kontrol DAW - 1", "Komplete Kontrol"},
+      {"Komplete Kontrol A49 DAW", "Komplete Kontrol A49"},
+      {"KONTROL S61 MK3 - 1", "KONTROL S61 MK3"},
+      {"Kontrol", "Kontrol"},
+  };
+  for (const auto& [port, name] : cases) EXPECT_EQ(app::app::kontrol_device_name(port), name) << port;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -62,6 +63,45 @@ TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   EXPECT_FALSE(learn.learned_line);
   EXPECT_FALSE(repaint);
   EXPECT_TRUE(sink.sent.empty());  // nothing was cancelled
+}
+
+// A sink that counts the frames asked for.
+class FrameCount final : public app::views::CommandSink {
+ public:
+  void send(std::string_view, nlohmann::json, Reply) override {}
+  void send_threaded(std::string_view, nlohmann::json, Reply) override {}
+  void show_status(std::string, bool) override {}
+  void request_repaint() override { ++frames; }
+  int frames = 0;
+};
+
+TEST(MidiLearnRing, TheLearnedControlsRingBreathesFromFortyFivePercent) {
+  test_app::HeadlessUi ui(1280, 800);
+  model::Project project;
+  const app::app::Selection selection;
+  const app::app::TransportStatus transport;
+  app::views::LearnShared learn;
+  learn.target = app::views::LearnShared::Target{"t1", "", "volume", nullptr};
+  struct Case {
+    const char* param;
+    bool ring;
+  } cases[] = {{"volume", true}, {"pan", false}};
+  for (const Case& c : cases) {
+    FrameCount sink;
+    std::optional<ImU32> alpha;  // the most opaque of the ring's vertices
+    ui.frame({}, [&](const app::views::Area&) {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      const int before = list->VtxBuffer.Size;
+      (void)app::views::learn_ring({project, selection, transport, 0.0}, sink, learn, {100, 100, 146, 322},
+                                   "t1", c.param);
+      for (int i = before; i < list->VtxBuffer.Size; ++i)
+        alpha = std::max(alpha.value_or(0u), (list->VtxBuffer[i].col >> IM_COL32_A_SHIFT) & 0xFFu);
+    });
+    EXPECT_EQ(sink.frames > 0, c.ring) << c.param << ": the ring asks for frames only while it shows";
+    ASSERT_EQ(alpha.has_value(), c.ring) << c.param;
+    // At t = 0 the opacity is 0.45: 114.75 of 255, taken as 114.
+    if (alpha) EXPECT_EQ(*alpha, 114u);
+  }
 }
 
 }  // namespace

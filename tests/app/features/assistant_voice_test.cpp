@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -164,6 +165,35 @@ TEST(AssistantVoice, AMicrophoneThatDoesNotOpenIsGivenUpAfterSixSeconds) {
   EXPECT_EQ(view.talk, nullptr);
   EXPECT_EQ(view.voice_message, "Voice requests are unavailable: the microphone did not open.");
   EXPECT_TRUE(view.voice_message_error);
+}
+
+TEST(AssistantVoice, LettingGoBeforeTheMicrophoneOpensEndsTheRequestOnceItOpens) {
+  if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  app::assistant_ui::Services services;
+  services.offline = true;
+  services.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
+    return std::make_unique<test_support::LateRoom>([open] {
+      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  };
+  app::assistant_ui::AssistantUi view;
+  ASSERT_TRUE(view.talk_key_step(services, 1.0, true, true, false, false));
+  EXPECT_FALSE(view.talk_key_step(services, 1.1, false, false, false, false));
+  // The microphone is still opening: the audio has nothing to end yet, and no time runs out.
+  view.talk_timers(1.5, false);
+  view.talk_key_step(services, 1.5, false, false, false, false);
+  view.talk_timers(2.0, false);
+  EXPECT_FALSE(view.finish_by);
+  EXPECT_FALSE(view.talk_finishing);
+  *open = true;
+  ASSERT_TRUE(listening(view));
+  // Open at 4 s: the audio ends a quarter second later.
+  view.talk_timers(4.0, false);
+  ASSERT_TRUE(view.finish_by);
+  EXPECT_DOUBLE_EQ(*view.finish_by, 4.25);
+  view.talk_timers(4.3, false);
+  EXPECT_TRUE(view.talk_finishing);
 }
 
 TEST(AssistantVoice, AFailedStartAndAFailedRecogniserReadApart) {

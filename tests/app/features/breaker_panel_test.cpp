@@ -724,6 +724,25 @@ TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
   bk::set_file_chooser(nullptr);
 }
 
+// A picked name that is not valid UTF-8 still goes out as JSON text, its stray byte replaced.
+TEST_F(BreakerPanelTest, KitMakingSendsAPickedNameThatIsNotUtf8AsText) {
+  settle_panel();
+  (void)rec.sent();
+  bk::set_file_chooser(&chosen_file);
+  g_chosen = (kits_dir() / "caf\xe9 loop.wav").string();
+  const float R = rect.right - 8, T = rect.top + 8;
+  const ::panels::Vec2 button{R - 66 - 112 - 128 + 61, T + 15};
+  frame({move(button.x, button.y)});
+  frame({down(button.x, button.y)});
+  frame({up(button.x, button.y)});
+  bk::set_file_chooser(nullptr);
+  const auto sent = edits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["file"], (kits_dir() / "caf\xef\xbf\xbd loop.wav").string());
+  EXPECT_NO_THROW((void)sent[0].args.dump());
+  EXPECT_EQ((*view().extract_status)["job"]["source"], "caf\xef\xbf\xbd loop");
+}
+
 TEST(BreakerRules, TheFileOfADraggedAudioItem) {
   model::Project project;
   project.assets["a1"] = model::Asset{"a1", "Take", "/audio/take.wav"};

@@ -284,6 +284,12 @@ TEST(KeyPopupUi, ChipsAndRowsSendProjectSetAndKeepThePopupOpen) {
   EXPECT_GT(drawn[3].left, drawn[2].left);
   EXPECT_FLOAT_EQ(drawn[4].left, drawn[0].left);
   EXPECT_GT(drawn[4].top, drawn[0].top);
+  // Chips of 30 x 20 points, 3 points apart both ways; the scale rows start below the grid.
+  EXPECT_FLOAT_EQ(drawn[0].right - drawn[0].left, 30);
+  EXPECT_FLOAT_EQ(drawn[0].bottom - drawn[0].top, 20);
+  EXPECT_FLOAT_EQ(drawn[1].left - drawn[0].right, 3);
+  EXPECT_FLOAT_EQ(drawn[4].top - drawn[0].bottom, 3);
+  EXPECT_GT(drawn[12].top, drawn[11].bottom + 8);
   click("D#");
   click("dorian");
   click("C");  // already the key: sent again

@@ -313,6 +313,10 @@ TEST_F(LibraryCmds, TemplatesRoundTripAndTrash) {
       0u);
   EXPECT_EQ(refused("project_new", {{"template", "broken"}}).rfind("template 'broken' cannot be read: ", 0),
             0u);
+  // A template that cannot be read at all answers with the system's reason alone.
+  fs::create_directories(scratch.settings_dir() / "templates" / "Shelf.json");
+  EXPECT_EQ(refused("project_new", {{"template", "shelf"}}), "it is a folder");
+  fs::remove(scratch.settings_dir() / "templates" / "Shelf.json");
 
   EXPECT_EQ(refused("template_trash", {{"name", "band"}}),
             "no saved template 'band' (built-in templates cannot be removed)");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine/engine.h"
@@ -103,8 +105,8 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
 
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
-  // The listening time counts from the request: on a loaded two-core machine the recogniser
-  // took 1.8 s to start and had not taken in a block by 4 s, so it gets 10 s.
+  // On a loaded two-core machine the recogniser took 1.8 s to start and had not taken in a
+  // block 4 s after the request, so it gets 10 s.
   const int status = app::main::cli_talk_live(
       *engine, 10.0,
       std::make_unique<test_support::SpeakingRoom>(loaded->audio->mono(0, loaded->audio->frames())), out);
@@ -134,6 +136,19 @@ TEST(TalkLive, ListensForItsTimeThenPrintsTheFinalTextAndTheStreams) {
   for (double refused :
        {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
     EXPECT_EQ(app::main::run_talk_live(refused), 2) << refused;
+}
+
+TEST(TalkLive, AMicrophoneSlowToOpenTakesNoneOfTheListeningTime) {
+  if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
+  const auto engine = setup::new_engine(48000);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  // A microphone that takes 1.5 s to open.
+  const auto slow = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+  EXPECT_EQ(app::main::cli_talk_live(*engine, 1.0, std::make_unique<test_support::LateRoom>(slow), out), 0);
+  const std::string text = printed(out);
+  std::fclose(out);
+  EXPECT_TRUE(std::regex_search(text, std::regex("level callbacks: [1-9][0-9]*   peak input"))) << text;
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ TEST(StretchTimeMap, ModeNamesAndSynonyms) {
   EXPECT_EQ(bad.error(), "unknown stretch mode ' poly' — use auto, poly, rhythmic or mono");
   EXPECT_EQ(stretch::parse_mode("GRANULAR").error(),
             "unknown stretch mode 'granular' — use auto, poly, rhythmic or mono");
+  // The message shows the input lowered as a whole, letters beyond ASCII included.
+  EXPECT_EQ(stretch::parse_mode("ÉCHO").error(),
+            "unknown stretch mode 'écho' — use auto, poly, rhythmic or mono");
 }
 
 TEST(StretchTimeMap, CleaningKeepsOnlyUsableMarkers) {

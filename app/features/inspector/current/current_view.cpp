@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <functional>
 
 #include "engine/current/library.h"
 #include "engine/current/setup.h"
 #include "engine/current/slot_rows.h"
 #include "engine/model/current_state.h"
 #include "engine/model/plugin.h"
+#include "engine/pdc/siphash.h"
 
 namespace app::inspector::current {
 
@@ -37,10 +37,14 @@ std::uint64_t device_hash(const model::Plugin& device) {
   for (const auto& [name, value] : device.params) text += fmt::format("{}={};", name, value);
   text += '\n';
   if (device.state) text += *device.state;
-  return std::hash<std::string>{}(text);
+  // SipHash-1-3 with zero keys over the text and a closing 0xFF byte.
+  pdc::SipHash13 hash;
+  hash.write(text);
+  hash.write_byte(0xFF);
+  return hash.finish();
 }
 
-void refresh_view(DeviceView& view, const model::Plugin& device) {
+void refresh_key_map(DeviceView& view, const model::Plugin& device) {
   const std::uint64_t hash = device_hash(device);
   if (hash == view.hash && !view.rows.empty()) return;
   const ::current::State state = ::current::State::parse(device.state);

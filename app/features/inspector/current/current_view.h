@@ -79,8 +79,8 @@ struct CurrentView {
 // Rebuilds `view` from the device when the hash of its parameters and state text differs
 // from the view's, or the view holds no rows. Never fails: a state that does not read plays
 // the default set.
-void refresh_view(DeviceView& view, const model::Plugin& device);
-// The hash `refresh_view` keys on.
+void refresh_key_map(DeviceView& view, const model::Plugin& device);
+// The hash `refresh_key_map` keys on.
 std::uint64_t device_hash(const model::Plugin& device);
 
 // The carried chord sets that pass the genre ("all": any), the mood word and the search

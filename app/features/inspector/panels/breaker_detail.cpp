@@ -20,6 +20,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/breaker/kit/kit.h"
 #include "engine/platform/file_dialog.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::breaker {
@@ -395,10 +396,16 @@ double packed_band(double hz, double db) { return 1000 * std::round(hz) + (db + 
 void set_file_chooser(FileChooser chooser) { chooser_slot() = chooser; }
 
 std::optional<std::string> choose_audio_file(const std::string& title) {
-  if (chooser_slot() != nullptr) return chooser_slot()(title);
-  auto files = platform::choose_files(title, "Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"});
-  if (!files || files->empty()) return std::nullopt;
-  return files->front();
+  std::optional<std::string> file;
+  if (chooser_slot() != nullptr) {
+    file = chooser_slot()(title);
+  } else {
+    auto files = platform::choose_files(title, "Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"});
+    if (files && !files->empty()) file = files->front();
+  }
+  // Sent as JSON text: a name that is not valid UTF-8 has its stray bytes replaced.
+  if (file) *file = util::mended_utf8(*file);
+  return file;
 }
 
 void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadValues& pv) {

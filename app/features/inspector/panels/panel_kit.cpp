@@ -121,15 +121,33 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string ellipsized(std::string text, float size, theme::Face face, float width) {
-  namespace pw = ::panels::widgets;
-  if (pw::text_width(text, size, face) <= width) return text;
+namespace {
+
+// `text` cut with "…" until `width_of` says it fits `width` (whole characters).
+template <class Width>
+std::string cut_to_width(std::string text, float width, const Width& width_of) {
+  if (width_of(text) <= width) return text;
   while (!text.empty()) {
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
     if (!text.empty()) text.pop_back();
-    if (pw::text_width(text + "…", size, face) <= width) return text + "…";
+    if (width_of(text + "…") <= width) return text + "…";
   }
   return "…";
+}
+
+}  // namespace
+
+std::string ellipsized(std::string text, float size, theme::Face face, float width) {
+  return cut_to_width(std::move(text), width,
+                      [&](const std::string& t) { return ::panels::widgets::text_width(t, size, face); });
+}
+
+std::string ellipsized(std::string text, float size, int weight, float width) {
+  return cut_to_width(std::move(text), width, [&](const std::string& t) {
+    return ::panels::widgets::paint_text(nullptr, ::panels::widgets::k_left_center, t, theme::Color{}, {0, 0},
+                                         size, weight)
+        .width();
+  });
 }
 
 void text_ellipsized(ImDrawList* p, Rect r, std::string_view text, Color color, float size) {

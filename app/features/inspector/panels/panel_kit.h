@@ -86,6 +86,8 @@ void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis);
 
 // `text` cut with "…" so that it fits `width` at `size` in `face` (whole characters).
 std::string ellipsized(std::string text, float size, theme::Face face, float width);
+// The same in the proportional face at the weight `weight` ("wght" axis).
+std::string ellipsized(std::string text, float size, int weight, float width);
 
 // One line of `text` in the regular face, vertically centred in `r` as
 // panels::widgets::text_clipped draws it, but ending in "…" when it does not fit the width.

@@ -55,12 +55,20 @@ SfzChooser& sfz_chooser_slot() {
   return chooser;
 }
 
-util::Result<std::optional<std::string>> sm_choose_sfz() {
+util::Result<std::optional<std::string>> picked_sfz() {
   if (sfz_chooser_slot()) return sfz_chooser_slot()();
   auto files = platform::choose_files("Import an SFZ instrument", "SFZ", {"sfz"});
   if (!files) return util::fail(files.error());
   if (files->empty()) return std::optional<std::string>();
   return std::optional<std::string>(files->front());
+}
+
+// The chosen file as the import sends it: JSON text, so a name that is not valid UTF-8 has its
+// stray bytes replaced.
+util::Result<std::optional<std::string>> sm_choose_sfz() {
+  auto picked = picked_sfz();
+  if (picked && *picked) **picked = util::mended_utf8(**picked);
+  return picked;
 }
 
 Color lerp(Color a, Color b, float t) { return theme::mix(b, a, std::clamp(t, 0.0f, 1.0f)); }
@@ -118,6 +126,41 @@ struct SampledPanel::Frame {
   float P = 0, Cy = 0;  // the picker's left edge and the header's line
   std::size_t current_art = 0;
 };
+
+std::optional<std::string> instrument_menu(float width, const std::vector<InstrumentEntry>& entries,
+                                           sampled_art::ArtCache& art, std::optional<std::size_t> current,
+                                           Color accent) {
+  std::optional<std::string> choice;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
+  ImDrawList* mp = ImGui::GetWindowDrawList();
+  width = std::max(260.0f, width);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const InstrumentEntry& e = entries[i];
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("row", ImVec2(width, 42))) choice = e.path;
+    const bool hot = ImGui::IsItemHovered();
+    ImGui::PopID();
+    if (hot)
+      mp->AddRectFilled(at, ImVec2(at.x + width, at.y + 42), kit::col(theme::rgb(0x23, 0x26, 0x2a)), 3);
+    const Rect th{at.x + 5, at.y + 5, at.x + 37, at.y + 37};
+    const auto tp = sampled_art::art_texture(art, e.thumb.key, e.thumb.source, 192);
+    sampled_art::paint_thumb(mp, th, tp);
+    if (current && *current == i)
+      mp->AddRectFilled(ImVec2(at.x, at.y + 8), ImVec2(at.x + 2, at.y + 34), kit::col(accent), 1);
+    pw::paint_text(mp, pw::k_left_center, e.name, theme::k_text, {th.right + 10, at.y + 15}, 12.5f, 510);
+    if (!e.family.empty())
+      pw::caps(mp, pw::k_left_center, kit::upper(e.family), theme::k_text_faint, {th.right + 10, at.y + 30});
+  }
+  ImGui::Separator();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (ImGui::InvisibleButton("import", ImVec2(width, 30))) choice = k_import;
+  if (ImGui::IsItemHovered())
+    mp->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), kit::col(theme::rgb(0x23, 0x26, 0x2a)), 3);
+  pw::paint_text(mp, pw::k_left_center, k_import, theme::k_text_dim, {at.x + 12, at.y + 15}, 12.5f, 510);
+  ImGui::PopStyleVar();
+  return choice;
+}
 
 SampledPanel::SampledPanel() : st_(std::make_shared<SampledPanelState>()) {}
 
@@ -221,12 +264,17 @@ void SampledPanel::header(Frame& fr) {
   const std::string title = st.inst            ? st.inst->manifest.name
                             : st.load_key != 0 ? st.status
                                                : std::string("No instrument loaded");
+  // The serif title face once it is ready; until then the proportional face at 0.9 of the size
+  // and the title weight 600.
   const bool serif = sampled_art::serif_ready();
   const float tsize = (fr.compact ? 20.0f : 34.0f) * (serif ? 1.0f : 0.9f);
-  const theme::Face face = serif ? theme::Face::serif : theme::Face::bold;
-  const Rect tr = pw::paint_text(fr.p, pw::k_left_center,
-                                 kit::ellipsized(title, tsize, face, std::max(fr.P - xt - 22, 40.0f)),
-                                 st.inst ? k_bright : k_soft, {xt, yt}, tsize, face);
+  const float room = std::max(fr.P - xt - 22, 40.0f);
+  const Color title_colour = st.inst ? k_bright : k_soft;
+  const Rect tr =
+      serif ? pw::paint_text(fr.p, pw::k_left_center, kit::ellipsized(title, tsize, theme::Face::serif, room),
+                             title_colour, {xt, yt}, tsize, theme::Face::serif)
+            : pw::paint_text(fr.p, pw::k_left_center, kit::ellipsized(title, tsize, 600, room), title_colour,
+                             {xt, yt}, tsize, 600);
   // Subtitle.
   const std::string lost = st.load_key != 0 && !st.status.empty() ? kit::upper(st.status) : std::string();
   // The subtitle is a caption line; it never runs past the panel's inner right edge.
@@ -294,38 +342,8 @@ void SampledPanel::picker(Frame& fr, Rect r) {
     ImGui::SetNextWindowPos(ImVec2(r.left, r.bottom + 2), ImGuiCond_Appearing);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
     if (ImGui::BeginPopup(popup.c_str())) {
-      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
-      ImDrawList* mp = ImGui::GetWindowDrawList();
-      const float width = std::max(260.0f, r.width());
-      for (std::size_t i = 0; i < st.instruments->size(); ++i) {
-        const InstrumentEntry& e = (*st.instruments)[i];
-        ImGui::PushID(static_cast<int>(i));
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        if (ImGui::InvisibleButton("row", ImVec2(width, 42))) choice = e.path;
-        const bool hot = ImGui::IsItemHovered();
-        ImGui::PopID();
-        if (hot)
-          mp->AddRectFilled(at, ImVec2(at.x + width, at.y + 42), kit::col(theme::rgb(0x23, 0x26, 0x2a)), 3);
-        const Rect th{at.x + 5, at.y + 5, at.x + 37, at.y + 37};
-        const auto tp = sampled_art::art_texture(st.art, e.thumb.key, e.thumb.source, 192);
-        sampled_art::paint_thumb(mp, th, tp);
-        if (current && *current == i)
-          mp->AddRectFilled(ImVec2(at.x, at.y + 8), ImVec2(at.x + 2, at.y + 34), kit::col(k_orange), 1);
-        ::panels::tonecast::rigview::weighted_text(mp, pw::k_left_center, e.name, theme::k_text,
-                                                   {th.right + 10, at.y + 15}, 12.5f, 510);
-        if (!e.family.empty())
-          pw::caps(mp, pw::k_left_center, kit::upper(e.family), theme::k_text_faint,
-                   {th.right + 10, at.y + 30});
-      }
-      ImGui::Separator();
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      if (ImGui::InvisibleButton("import", ImVec2(width, 30))) choice = k_import;
-      if (ImGui::IsItemHovered())
-        mp->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), kit::col(theme::rgb(0x23, 0x26, 0x2a)), 3);
-      ::panels::tonecast::rigview::weighted_text(mp, pw::k_left_center, k_import, theme::k_text_dim,
-                                                 {at.x + 12, at.y + 15}, 12.5f, 510);
+      choice = instrument_menu(std::max(260.0f, r.width()), *st.instruments, st.art, current, k_orange);
       if (choice) ImGui::CloseCurrentPopup();
-      ImGui::PopStyleVar();
       ImGui::EndPopup();
     }
     ImGui::PopStyleVar();

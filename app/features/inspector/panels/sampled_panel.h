@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/features/inspector/panels/fx_frame.h"
 #include "app/features/inspector/panels/sampled_header.h"
@@ -30,6 +31,13 @@ float header_height(::panels::Rect panel) noexcept;
 
 // The fret positions of the fingerboard from the nut `x0` to `xr` for `frets` frets.
 float fret_x(float x0, float xr, int frets, int k) noexcept;
+
+// Inside the open instrument menu, `width` wide (at least 260): one 42-high row per installed
+// instrument (its thumbnail, name and family, a bar in `accent` on the current one), then the
+// import row. The chosen entry's path, or "Import SFZ…"; none when nothing was clicked.
+std::optional<std::string> instrument_menu(float width, const std::vector<InstrumentEntry>& entries,
+                                           sampled_art::ArtCache& art, std::optional<std::size_t> current,
+                                           ::panels::theme::Color accent);
 
 class SampledPanel {
  public:

@@ -97,9 +97,10 @@ KitRef load(uint64_t key, const std::filesystem::path& dir, const Manifest& mani
           if (seen.insert(p).second) files.push_back(std::move(p));
         }
 
-  // At most six decoding threads: the load thread and five helpers.
+  // At most six decoding threads (the load thread and five helpers), four when the system does
+  // not say how many processors it has.
   const auto results = sample_load::decode_all(
-      files, 6, [rate](const std::filesystem::path& f) { return load_sample(f, rate); }, progress.get());
+      files, 6, [rate](const std::filesystem::path& f) { return load_sample(f, rate); }, progress.get(), 4);
 
   auto kit = std::make_shared<Kit>();
   kit->dir = dir;

@@ -9,6 +9,7 @@
 #include "engine/dsp/breaker/kit/table.h"
 #include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/state.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "tests/engine/dsp/breaker/kit_fixture.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/temp_dir.h"
@@ -102,6 +103,18 @@ TEST(BreakerDevice, OutputPeaksRiseFromWhatTheReaderTook) {
   rig.run({on(36, 64)});
   rig.run({{0, {0xB0, 120, 0}, 3}}, 1024);
   EXPECT_NEAR(rig.dev.tap()->take_bin(1), 0.4f, 2e-3);
+}
+
+TEST(BreakerDevice, TapsThePadsGainReductionThenTheirHitLevels) {
+  Rig rig(close_only());
+  rig.run({on(36, 127)});
+  std::vector<float> reduction, level;
+  dsp::tap::read_ring_into(rig.dev.tap()->ring(0), 128, reduction);
+  dsp::tap::read_ring_into(rig.dev.tap()->ring(1), 128, level);
+  ASSERT_EQ(level.size(), 128u);
+  EXPECT_GT(level[36], 0.1f);      // the kick's hit
+  EXPECT_EQ(level[38], 0.0f);      // a pad not played
+  EXPECT_EQ(reduction[36], 0.0f);  // its compressor is off
 }
 
 TEST(BreakerDevice, ChokeGroupsCutOtherPadsOfTheGroup) {

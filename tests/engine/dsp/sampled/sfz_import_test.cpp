@@ -103,8 +103,30 @@ TEST(SfzImport, ConvertsABassLibrary) {
   EXPECT_EQ((*first.layers[0].rr[0].loop_frames)[1], 5000u);
   EXPECT_TRUE(m.problems().empty()) << m.problems().front();
   ASSERT_GE(report.notes.size(), 1u);
-  EXPECT_EQ(report.notes[0], "2 keyswitches (C1, C#1); regions without sw_last play in every articulation");
+  EXPECT_EQ(report.notes[0],
+            "2 keyswitches (Finger, Slap); regions without sw_last play in every articulation");
   EXPECT_EQ(report.articulations[0].round_robins, 2u);
+}
+
+// An articulation that most of its regions make one-shot names itself, not its id, in the note
+// about the regions that sustain.
+TEST(SfzImport, LoopModeNoteNamesTheArticulation) {
+  test_support::TempDir dir("sfz-loop-note");
+  const fs::path lib = dir.path() / "Hits";
+  std::string text;
+  for (int n : {40, 41, 42, 43}) {
+    write_wav(lib / (std::to_string(n) + ".wav"), tone(100, 4800, 44100), 44100);
+    text += "<region> sample=" + std::to_string(n) + ".wav key=" + std::to_string(n) +
+            (n < 43 ? " loop_mode=one_shot\n" : "\n");
+  }
+  write_text(lib / "Hits.sfz", text);
+  auto parsed = sfz::parse(lib / "Hits.sfz");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  auto [m, report] = sfz::convert(lib / "Hits.sfz", *parsed, "Hits");
+  ASSERT_EQ(m.articulations.size(), 1u);
+  EXPECT_EQ(m.articulations[0].kind, "oneshot");
+  EXPECT_EQ(report.notes, std::vector<std::string>{
+                              "1 Default: regions whose loop_mode differs from the articulation (oneshot)"});
 }
 
 TEST(SfzImport, WritesTheFolderInPlaceOrWithCopies) {

@@ -101,8 +101,8 @@ TEST(LearnedAmp, UnpackRefusesWhatCannotPlay) {
   EXPECT_TRUE(Model::unpack(learned_of("gru", 8, 0, {}, false)));
 }
 
-// A rig stores its learned amp as one compact object, every field in its order, solo too; its
-// stored size is that text's length.
+// A rig stores its learned amp as one compact object, its fields in their order and solo only
+// when true; its stored size is that text's length.
 TEST(LearnedAmp, StoredFormAndItsSize) {
   for (const bool solo : {true, false}) {
     tonecast::Rig rig = tonecast::Rig::starter(tonecast::Instrument::guitar, "crunch");
@@ -110,8 +110,9 @@ TEST(LearnedAmp, StoredFormAndItsSize) {
     const auto stored = nlohmann::ordered_json::parse(rig.to_state())["learned"];
     std::vector<std::string> keys;
     for (const auto& [key, value] : stored.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"arch", "in_gain", "cab_taps", "weights", "solo"}));
-    EXPECT_EQ(stored["solo"], solo);
+    std::vector<std::string> order{"arch", "in_gain", "cab_taps", "weights"};
+    if (solo) order.emplace_back("solo");
+    EXPECT_EQ(keys, order);
     EXPECT_EQ(rig.learned->stored_bytes(), stored.dump().size());
   }
 }
