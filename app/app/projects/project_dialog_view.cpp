@@ -385,22 +385,23 @@ void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput&
 }
 
 // The simple sheets: each body returns whether the sheet stays open.
-// "rename": the new name, then Rename and Cancel.
-bool rename_sheet(ProjectDialog& d, DialogInput& in, float width) {
-  text_field("##name", "Name", d.name, d.focus, width);
+// A sheet that asks for one name: the field, then the confirm button and Cancel.
+bool name_sheet(ProjectDialog& d, DialogInput& in, float width, const char* hint, const char* confirm) {
+  text_field("##name", hint, d.name, d.focus, width);
   ButtonRow row(width);
-  if (row.button("Rename", k_primary)) in.submit = true;
+  if (row.button(confirm, k_primary)) in.submit = true;
   if (row.button("Cancel", k_secondary)) in.keep = false;
   return in.keep;
 }
 
+// "rename": the new name, then Rename and Cancel.
+bool rename_sheet(ProjectDialog& d, DialogInput& in, float width) {
+  return name_sheet(d, in, width, "Name", "Rename");
+}
+
 // "template": the template's name, then Save Template and Cancel.
 bool template_sheet(ProjectDialog& d, DialogInput& in, float width) {
-  text_field("##name", "Template name", d.name, d.focus, width);
-  ButtonRow row(width);
-  if (row.button("Save Template", k_primary)) in.submit = true;
-  if (row.button("Cancel", k_secondary)) in.keep = false;
-  return in.keep;
+  return name_sheet(d, in, width, "Template name", "Save Template");
 }
 
 // "unsaved": no content; Save, Cancel, and going on without saving.
