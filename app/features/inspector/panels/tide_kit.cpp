@@ -18,6 +18,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
+#include "engine/pdc/siphash.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
@@ -36,15 +37,6 @@ void arc(ImDrawList* p, float cx, float cy, float r, float a0, float a1, int seg
   p->PathClear();
   p->PathArcTo(ImVec2(cx, cy), r, a0, a1, segs);
   p->PathStroke(tcol(c), 0, w);
-}
-
-std::uint64_t mix64(std::uint64_t h, std::uint64_t v) {
-  // FNV-1a over the value's bytes, little-endian.
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (8 * i)) & 0xff;
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 const dsp::ParamSpec* spec_of(std::size_t row) {
@@ -195,15 +187,14 @@ std::uint64_t picture_key(std::string_view label, std::initializer_list<std::uin
 }
 
 std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t> values) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (char c : label) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
-  }
-  h ^= 0xff;
-  h *= 0x100000001b3ull;
-  for (std::uint64_t v : values) h = mix64(h, v);
-  return h;
+  // SipHash-1-3 with zero keys over the label, a closing 0xFF byte and each value's eight
+  // bytes, little-endian.
+  pdc::SipHash13 h;
+  h.write(label);
+  h.write_byte(0xff);
+  for (std::uint64_t v : values)
+    for (int i = 0; i < 8; ++i) h.write_byte(static_cast<std::uint8_t>(v >> (8 * i)));
+  return h.finish();
 }
 
 std::string_view row_name(std::size_t row) {
