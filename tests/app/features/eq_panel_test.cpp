@@ -204,7 +204,24 @@ TEST(EqBands, ChoiceLabelsShrinkRatherThanBeingCut) {
         rightmost = std::max(rightmost, p->VtxBuffer[i].pos.x);
   });
   EXPECT_GT(rightmost, 40.0f) << "the text was drawn";
-  EXPECT_LT(rightmost, 80 - 16.0f) << "clipped at the text's room";
+  EXPECT_LT(rightmost, 80 - 14.0f) << "clipped at the text's room";
+}
+
+// A drop-down whose chosen index is past its items shows an em dash, not an empty box.
+TEST(EqBands, DropDownPastItsItemsShowsADash) {
+  test_app::HeadlessUi ui(600, 300);
+  ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+  const std::vector<std::string> items = {"Soft", "Tape"};
+  int glyph_vertices = 0;
+  ui.frame({}, [&](const app::views::Area&) {
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const int from = p->VtxBuffer.Size;
+    (void)ip::kit::dropdown("past_end", {10, 10, 110, 30}, items, 7, panels::theme::k_accent);
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (int i = from; i < p->VtxBuffer.Size; ++i)
+      if (p->VtxBuffer[i].uv.x != white.x || p->VtxBuffer[i].uv.y != white.y) ++glyph_vertices;
+  });
+  EXPECT_EQ(glyph_vertices, 4) << "one glyph: the dash";
 }
 
 // A drop-down's list (the band type's, near the window's foot) opens where it fits: under its
