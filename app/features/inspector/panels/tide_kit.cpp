@@ -631,7 +631,7 @@ std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<con
 bool chip_button(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool active,
                  std::string_view tip) {
   const ::app::widgets::Response c =
-      ::app::widgets::chip(fmt::format("{}\x1f{}", salt, device), r, label, active, pal::teal);
+      ::app::widgets::chip(fmt::format("{}\x1f{}", salt, device), r, label, active);
   if (c.hovered && !tip.empty()) ::app::widgets::tooltip(tip);
   return c.clicked;
 }

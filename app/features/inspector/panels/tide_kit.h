@@ -182,7 +182,7 @@ bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, C
 // it is another) with its popup list; the entry picked this frame.
 std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<const std::string> options,
                                       std::size_t chosen, Color text_colour);
-// The window's chip in the panel's accent, with its hover text; true when clicked.
+// The window's pill chip (amber when `active`), with its hover text; true when clicked.
 bool chip_button(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool active,
                  std::string_view tip);
 
