@@ -103,6 +103,7 @@ void start_sample_session(App& app) {
           projects::home_state(a).show_home = false;
           a.shared_views.arrange.fit_pending = true;
           a.selection = {};
+          a.shared_views.arrange.peaks.forget_requests();
           reset_meters(a);
           if (r->contains("track")) a.selection.selected_track = (*r)["track"].get<std::string>();
           if (r->contains("clip")) a.selection.selected_clip = (*r)["clip"].get<std::string>();
@@ -169,6 +170,8 @@ void library_changed(App& app) {
 }
 
 void run_project_command(App& app, std::string_view name, Json args, std::string done_text) {
+  // Requests of the project on screen are forgotten: the job may replace it.
+  app.shared_views.arrange.peaks.forget_requests();
   projects::home_state(app).busy = done_text;
   std::string command(name);
   app::send_command_threaded(app, name, std::move(args),

@@ -82,8 +82,10 @@ int resize_text(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-// A one-line field with a grey hint while empty; takes the keyboard once when `focus` is set.
-void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width) {
+// A one-line field with a grey hint while empty, its text at `size` points; takes the keyboard
+// once when `focus` is set.
+void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width, float size = 13) {
+  const views::TextSizeScope sized(size);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
   ImGui::SetNextItemWidth(width);
   if (focus) {
@@ -177,7 +179,7 @@ class ButtonRow {
 // The location field and its Choose… button.
 void location_row(ProjectDialog& d, float width, const char* picker_title) {
   bool no_focus = false;
-  text_field("##location", "", d.location, no_focus, width - 96);
+  text_field("##location", "", d.location, no_focus, width - 96, 12.5f);
   ImGui::SameLine(0, 8);
   if (flow_button("choose", "Choose\u2026", k_secondary).clicked) {
     const auto folder = choose_folder(picker_title, d.location);
@@ -391,6 +393,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       new_project_sheet(d, in, width, io.shared.library_shown_as);
       return;
     case Kind::SaveAs: {
+      space(2);
       caption("NAME");
       text_field("##name", "Untitled", d.name, d.focus, width);
       space(8);
@@ -403,6 +406,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
                 segmented("saveas_audio", {"Copy into the new folder", "Keep using the files where they are"},
                           d.copy_audio ? 0 : 1, width))
           d.copy_audio = *pick == 0;
+        space(2);
         label(d.copy_audio ? "The new project stands on its own."
                            : "Smaller, but the new project stops playing if the original's audio is removed.",
               12, k_muted, width);
@@ -421,6 +425,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       return;
     }
     case Kind::Duplicate: {
+      space(2);
       caption("NAME OF THE COPY");
       text_field("##name", "Name", d.name, d.focus, width);
       space(10);
@@ -428,6 +433,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       if (const auto pick = segmented("dup_audio", {"Copy the audio too", "Project file only"},
                                       d.with_audio ? 0 : 1, width))
         d.with_audio = *pick == 0;
+      space(2);
       label(d.with_audio ? "A complete copy that stands on its own."
                          : "Small and instant. The copy plays the original's audio, so keep the original.",
             12, k_muted, width);

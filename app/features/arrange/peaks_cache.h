@@ -22,6 +22,13 @@ struct PeaksCache {
   std::unordered_set<std::string> pending;
   // asset id → frame time of the failure (NaN until the first frame that asks after it)
   std::unordered_map<std::string, double> failed;
+
+  // Forgets the requests in flight and the failures, so that each asset is asked for afresh,
+  // as when another project takes the window.
+  void forget_requests() {
+    pending.clear();
+    failed.clear();
+  }
 };
 
 }  // namespace app::arrange
