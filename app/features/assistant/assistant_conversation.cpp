@@ -201,13 +201,14 @@ constexpr std::string_view k_connect_first = "Sign in above to send requests.";
 // every project.
 std::vector<std::string> suggestion_chips(const views::Snapshot& snapshot) {
   std::vector<std::string> chips;
-  if (snapshot.selection.selected_clip) {
-    if (auto found = app::find_clip(snapshot.project, *snapshot.selection.selected_clip)) {
-      if (found->second->kind == model::ClipKind::midi)
-        chips = {"tighten this up, keep the feel", "even out the velocities"};
-      else
-        chips = {"clean this up and tighten it", "tune it, keep it natural"};
-    }
+  const auto found = snapshot.selection.selected_clip
+                         ? app::find_clip(snapshot.project, *snapshot.selection.selected_clip)
+                         : std::nullopt;
+  if (found) {
+    if (found->second->kind == model::ClipKind::midi)
+      chips = {"tighten this up, keep the feel", "even out the velocities"};
+    else
+      chips = {"clean this up and tighten it", "tune it, keep it natural"};
   } else if (snapshot.selection.selected_track) {
     chips = {"Check the selected track's level and tone"};
   }
