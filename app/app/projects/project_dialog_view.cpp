@@ -239,28 +239,47 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   for (int c = 0; c < 4; ++c)
     pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, captions[c], k_muted,
              {at.x + (cw + 10) * static_cast<float>(c), at.y + 6});
-  auto column = [&](int c) {
-    ImGui::SetCursorScreenPos(ImVec2(at.x + (cw + 10) * static_cast<float>(c), at.y + 16));
-    ImGui::SetNextItemWidth(cw);
+  // Each column's field box, 16 below the row top and 28 high.
+  auto box_of = [&](int c) {
+    const float left = at.x + (cw + 10) * static_cast<float>(c);
+    return panels::Rect{left, at.y + 16, left + cw, at.y + 44};
   };
   float bpm = static_cast<float>(d.bpm);
-  if (boxed_drag("##new_bpm", {at.x, at.y + 16, at.x + cw, at.y + 44}, bpm, 0.25f, 20, 400, "%.1f bpm",
+  if (boxed_drag("##new_bpm", box_of(0), bpm, 0.25f, 20, 400, "%.1f bpm",
                  theme::Face::mono, 12.5f))
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
-  auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
-    if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {
+  // A drop-down drawn inside its field box, its text at 12.5 points.
+  auto dropdown = [&](int c, const char* id, const char* const* options, std::size_t count,
+                      std::size_t& index) {
+    const panels::Rect box = box_of(c);
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
+    p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+    ImGui::SetCursorScreenPos(ImVec2(box.left, box.top));
+    ImGui::SetNextItemWidth(box.width());
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
+    bool open = false;
+    {
+      const views::TextSizeScope sized(12.5f);
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                          ImVec2(8, std::max(0.0f, (box.height() - ImGui::GetFontSize()) / 2)));
+      open = ImGui::BeginCombo(id, options[index < count ? index : 0]);
+      ImGui::PopStyleVar();
+    }
+    ImGui::PopStyleColor(4);
+    if (open) {
       std::optional<std::size_t> picked;
       dropdown_options({options, count}, index, picked);
       if (picked) index = *picked;
       ImGui::EndCombo();
     }
   };
-  column(1);
-  dropdown("##new_key", k_keys, std::size(k_keys), d.key);
-  column(2);
-  dropdown("##new_scale", k_scales, std::size(k_scales), d.scale);
-  column(3);
-  dropdown("##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
+  dropdown(1, "##new_key", k_keys, std::size(k_keys), d.key);
+  dropdown(2, "##new_scale", k_scales, std::size(k_scales), d.scale);
+  dropdown(3, "##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 46));
   space(12);
   caption("START FROM");
