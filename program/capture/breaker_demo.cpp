@@ -107,7 +107,7 @@ void breaker_demo(::app::app::App& app, const std::vector<std::string>& words, b
     app.selection.selected_clip.reset();
   else
     app.selection.selected_clip = t->clips.front().id;
-  app.shared_views.inspector.float_device_panel = floating;
+  app.shared_views.inspector.float_panel = floating;
   // The panel's own words: the selected pad and hit, the bank and the kit list.
   inspector::panels::FxPanels& panels = inspector::panels::fx_panels(demo_inspector(app));
   if (!panels.breaker) panels.breaker = std::make_unique<inspector::breaker::BreakerPanel>();

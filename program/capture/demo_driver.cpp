@@ -104,7 +104,7 @@ void community_demo(::app::app::App& app, const std::string& name, bool floating
     for (const model::Plugin& p : t.chain)
       if (p.type == name) {
         ::app::app::select_device(app, t.id, p.id);
-        app.shared_views.inspector.float_device_panel = floating;
+        app.shared_views.inspector.float_panel = floating;
         return;
       }
 }

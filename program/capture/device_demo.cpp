@@ -93,7 +93,7 @@ void select_demo_device(::app::app::App& app, const std::string& track, const st
 void show_demo_device(::app::app::App& app, const std::string& track, const std::string& device,
                       bool floating) {
   select_demo_device(app, track, device);
-  app.shared_views.inspector.float_device_panel = floating;
+  app.shared_views.inspector.float_panel = floating;
 }
 
 inspector::InspectorState& demo_inspector(::app::app::App& app) {

@@ -298,7 +298,7 @@ bool apply_panel_fixture(App& app, std::string_view word) {
   } else if (word == "panel-expand" || word.starts_with("eq-band=")) {
     // The device's panel in its own window (the wide layout); "eq-band=N" also selects band N
     // of the equaliser shown (it stays selected while that band is on).
-    app.shared_views.inspector.float_device_panel = true;
+    app.shared_views.inspector.float_panel = true;
     const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
     if (band >= 1 && band <= 24) inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = band - 1;
   } else if (word == "sounds-plugins") {
@@ -312,7 +312,7 @@ bool apply_panel_fixture(App& app, std::string_view word) {
   } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
     // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
     // the inspector (the compact one).
-    app.shared_views.inspector.float_device_panel = word == "tonecast-capture";
+    app.shared_views.inspector.float_panel = word == "tonecast-capture";
     auto& panels = inspector::panels::fx_panels(demo_inspector(app));
     if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
     panels.tonecast->state().tonecast_capture_open = true;

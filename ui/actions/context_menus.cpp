@@ -320,6 +320,8 @@ Menu key_popup(std::string_view key, std::string_view scale) {
     chip.width = 30;
     chip.height = 20;
     chip.gap = 3;
+    chip.colour = 0xe3a545;
+    chip.kit_chip = true;
     chip.checked = k == key;
     chip.close_on_click = false;
     menu.push_back(std::move(chip));
@@ -327,6 +329,7 @@ Menu key_popup(std::string_view key, std::string_view scale) {
   MenuEntry caption;
   caption.kind = Kind::caption;
   caption.text = "SCALE";
+  caption.space_before = 8;
   menu.push_back(caption);
   for (std::string_view s : k_scale_names) {
     MenuEntry row = item(std::string(s), command("project_set", {{"scale", s}}));

@@ -89,10 +89,13 @@ struct MenuEntry {
   float width = 26, height = 18;    // chip: the cell's size in points
   float gap = 2;                    // chip: points between cells
   std::uint32_t colour = 0;         // chip: its accent colour (0xrrggbb), 0 for the theme's
+  bool kit_chip = false;            // chip: drawn as the widget kit's chip button in `colour`, `gap`
+                                    // points apart both ways
   int icon = 0;                     // item: drawn as the kit's icon row with this icon when above 0
   std::string detail;               // icon row: its second, dimmer line
   std::string keys;                 // icon row: the key binding's text ("Ctrl+D"), empty when none
-  float space_before = 0;           // item: points of space between it and the row above
+  float space_before = 0;           // item, caption: points of space between it and the row above
+  float text_size = 10.5f;          // label: its text's size in points
 };
 
 using Menu = std::vector<MenuEntry>;

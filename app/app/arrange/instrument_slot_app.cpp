@@ -29,7 +29,7 @@ void select_device(app::App& app, const std::string& target, const std::string& 
 void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& d) {
   app::select_device(app, track_id, d.id);
   if (d.kind != model::PluginKind::external) {
-    app.shared_views.inspector.float_device_panel = true;
+    app.shared_views.inspector.float_panel = true;
     return;
   }
   if (has_problem(app::AppEngineReads(app), &d)) {

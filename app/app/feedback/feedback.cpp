@@ -182,7 +182,7 @@ void draw_form(FeedbackRecord& r, bool& send, bool& close) {
   ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(theme::k_window));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::packed(theme::k_divider));
   ImGui::SetNextItemWidth(k_width);
-  (void)message_editor(r.message, k_kinds[r.kind].hint, sending, r.focus_message);
+  (void)message_field(r.message, k_kinds[r.kind].hint, sending, r.focus_message);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   if (const auto counter = counter_text(r.message)) {

@@ -158,6 +158,7 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
     const std::size_t i = target.index;
     menu::MenuEntry where;
     where.kind = Kind::label;
+    where.text_size = 11;
     where.text = desc.format(pts[i].v) + "  at  " + menu::bar_beat_text(::tempo::map_of(project), pts[i].t);
     m.push_back(where);
     std::vector<Point> rest = pts;

@@ -166,22 +166,13 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
 
 // Draws the stretch badge at the header's right end; the width it took (0 when none).
 float paint_stretch_badge(ImDrawList* p, float x0, float x1, float top, float bottom, const model::Clip& c) {
-  const std::string text = stretch_badge_text(c).value_or("");
-  if (text.empty()) return 0;
-  const float w = static_cast<float>(util::char_count(text)) * 5.3f + 18;
-  if (x1 - x0 < w + 30) return 0;
-  const float l = x1 - w - 2, mid = (top + bottom) / 2;
-  p->AddRectFilled(v2(l, top + 1.5f), v2(x1 - 2, bottom - 1.5f), pre(0, 0, 0, 165), 2);
-  const ImU32 accent = col(theme::k_accent);
-  const float ax = l + 7.5f;
-  p->AddLine(v2(ax - 4, mid), v2(ax + 4, mid), accent, 1);
-  p->AddLine(v2(ax - 4, mid), v2(ax - 2, mid - 2), accent, 1);
-  p->AddLine(v2(ax - 4, mid), v2(ax - 2, mid + 2), accent, 1);
-  p->AddLine(v2(ax + 4, mid), v2(ax + 2, mid - 2), accent, 1);
-  p->AddLine(v2(ax + 4, mid), v2(ax + 2, mid + 2), accent, 1);
-  panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(225, 225, 225, 225), {l + 14, mid},
-                              8.5f);
-  return w + 4;
+  const StretchBadge badge = stretch_badge({x0, top, x1, bottom}, c);
+  if (badge.taken <= 0) return 0;
+  p->AddRectFilled(v2(badge.box.left, badge.box.top), v2(badge.box.right, badge.box.bottom),
+                   pre(0, 0, 0, 165), 2);
+  views::paint_lines(p, {std::begin(badge.arrow), std::end(badge.arrow)});
+  views::paint_labels(p, {badge.text});
+  return badge.taken;
 }
 
 std::uint64_t frame_ms(double frame_time) {

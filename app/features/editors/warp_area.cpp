@@ -26,6 +26,9 @@ namespace app::editors {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using widgets::col;
+using widgets::pixel_centre;
+// The area's translucent colours are written premultiplied; the toolkit blends straight alpha.
+using widgets::unmultiplied;
 using widgets::v2;
 
 namespace {
@@ -204,10 +207,11 @@ void paint_marker(const Rect& wide, ImDrawList* narrow, const Frame& f, float x,
   if (selected || hovered)
     narrow->AddRectFilled(v2(x - 6, rb), v2(x + 6, w.bottom),
                           col(selected ? theme::rgb(255, 255, 255) : k_warp, dragged ? 25 : 15));
-  const ImU32 line = selected  ? IM_COL32(242, 242, 242, 242)
-                     : hovered ? IM_COL32(224, 209, 150, 242)
-                               : IM_COL32(134, 114, 37, 158);
-  narrow->AddLine(v2(x, rb), v2(x, w.bottom), line, selected || hovered ? 1.5f : 1.0f);
+  const ImU32 line = selected  ? unmultiplied(242, 242, 242, 242)
+                     : hovered ? unmultiplied(224, 209, 150, 242)
+                               : unmultiplied(134, 114, 37, 158);
+  const float lx = selected || hovered ? x : pixel_centre(x);
+  narrow->AddLine(v2(lx, rb), v2(lx, w.bottom), line, selected || hovered ? 1.5f : 1.0f);
   const std::array<ImVec2, 5> head = marker_head(f, x, hovered ? 1.5f : 0);
   const ImU32 fill = selected ? IM_COL32_WHITE : hovered ? col(k_warp_hover) : col(k_warp);
   paint_head(narrow, wide, head, fill, selected ? col(k_warp) : IM_COL32(0, 0, 0, 160), selected ? 1.5f : 1);
@@ -567,8 +571,8 @@ void paint_warp_rubber(ImDrawList* p, const WarpCtx& c, const PointerGesture& g)
   const float b = std::clamp(std::max(st.rubber_origin.x, g.pointer.x), wave.left, wave.right);
   const float y0 = std::clamp(std::min(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
   const float y1 = std::clamp(std::max(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
-  p->AddRectFilled(v2(a, y0), v2(b, y1), IM_COL32(17, 14, 5, 20), 2);
-  p->AddRect(v2(a, y0), v2(b, y1), IM_COL32(151, 128, 42, 178), 2, 0, 1);
+  p->AddRectFilled(v2(a, y0), v2(b, y1), unmultiplied(17, 14, 5, 20), 2);
+  p->AddRect(v2(a, y0), v2(b, y1), unmultiplied(151, 128, 42, 178), 2, 0, 1);
 }
 
 // The stretch between markers: slower spans one colour, faster the other, deeper the more
@@ -588,9 +592,12 @@ void paint_stretch_ratios(ImDrawList* p, const WarpCtx& c, const std::vector<str
                 xb = wave.left + static_cast<float>((d1 - D) * pxps);
     p->AddRectFilled(v2(std::max(xa, wave.left), wave.top), v2(std::min(xb, wave.right), wave.bottom),
                      col(base, alpha));
-    if (xb - xa > 44)
-      pw::paint_text(p, pw::k_center, fmt::format("\u00d7{:.2f}", ratio), toward_white(base, 0.5f),
+    if (xb - xa > 44) {
+      Color label = toward_white(base, 0.5f);
+      label.a = 229;
+      pw::paint_text(p, pw::k_center, fmt::format("\u00d7{:.2f}", ratio), label,
                      {(xa + xb) / 2, wave.bottom - 22}, 9.0f, theme::Face::mono);
+    }
   }
 }
 
@@ -599,9 +606,10 @@ void paint_warp_drag(ImDrawList* p, const WarpCtx& c, const PointerGesture& g) {
   const Frame& f = c.f;
   const Rect wave = f.wave, ruler = f.ruler;
   const WarpDrag& d = *c.st.drag;
-  p->AddLine(v2(f.x_of(d.t0), ruler.bottom), v2(f.x_of(d.t0), wave.bottom), IM_COL32(65, 55, 18, 76));
+  const float x0 = pixel_centre(f.x_of(d.t0));
+  p->AddLine(v2(x0, ruler.bottom), v2(x0, wave.bottom), unmultiplied(65, 55, 18, 76));
   p->AddLine(v2(std::max(f.x_of(d.lo), wave.left), wave.bottom - 3),
-             v2(std::min(f.x_of(d.hi), wave.right), wave.bottom - 3), IM_COL32(54, 45, 15, 63), 2);
+             v2(std::min(f.x_of(d.hi), wave.right), wave.bottom - 3), unmultiplied(54, 45, 15, 63), 2);
   const double ms = std::abs(d.t - d.t0) * 1000;
   const std::string text = menu::bar_beat_text(c.map, d.t) + "  \u00b7  " + (d.t >= d.t0 ? "+" : "\u2212") +
                            fmt::format("{:.1f} ms", ms) +
@@ -611,7 +619,7 @@ void paint_warp_drag(ImDrawList* p, const WarpCtx& c, const PointerGesture& g) {
   const float w = pw::text_width(text, 10.0f) + 14, l = std::min(f.x_of(d.t) + 10, wave.right - w - 2);
   p->AddRectFilled(v2(l, wave.top + 24), v2(l + w, wave.top + 41), IM_COL32(0, 0, 0, 215), 3);
   p->AddRect(v2(l, wave.top + 24), v2(l + w, wave.top + 41),
-             d.on_grid ? col(theme::k_accent) : IM_COL32(130, 110, 36, 153), 3);
+             d.on_grid ? col(theme::k_accent) : unmultiplied(130, 110, 36, 153), 3);
   pw::paint_text(p, pw::k_left_center, text, theme::k_text, {l + 7, wave.top + 32.5f}, 10.0f);
 }
 
@@ -642,7 +650,7 @@ void paint_warp_hint(ImDrawList* p, const WarpCtx& c, bool hovered_transient) {
   if (w > 120) {
     const float l = wave.center().x - w / 2;
     p->AddRectFilled(v2(l, wave.top + 8), v2(l + w, wave.top + 28), IM_COL32(0, 0, 0, 150), 10);
-    p->AddRect(v2(l, wave.top + 8), v2(l + w, wave.top + 28), IM_COL32(97, 82, 27, 114), 10);
+    p->AddRect(v2(l, wave.top + 8), v2(l + w, wave.top + 28), unmultiplied(97, 82, 27, 114), 10);
     pw::text_clipped(p, {l + 11, wave.top + 8, l + w - 11, wave.top + 28}, text, theme::k_text_dim, 10.5f);
   }
 }
@@ -708,18 +716,18 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   if (st.rubber_base) paint_warp_rubber(p, c, g);
   if (anchors.size() >= 2) paint_stretch_ratios(p, c, anchors);
   for (const Frame::Mark& t : f.transients) {
-    const float x = std::floor(f.x_of(t.t)) + 0.5f;
+    const float x = pixel_centre(f.x_of(t.t));
     if (x < wave.left || x > wave.right) continue;
-    const ImU32 tick = IM_COL32(97, 89, 58, 107);
+    const ImU32 tick = unmultiplied(97, 89, 58, 107);
     p->AddLine(v2(x, wave.top), v2(x, wave.top + 9), tick);
     p->AddLine(v2(x, wave.bottom - 9), v2(x, wave.bottom), tick);
     p->AddLine(v2(x, ruler.bottom - 4), v2(x, ruler.bottom), tick);
   }
   if (hovered_transient) {
     const float x = f.x_of(f.tl(f.displayed, stretch::dst_at(f.displayed, *hovered_transient)));
-    dashed(p, x, ruler.bottom, wave.bottom, IM_COL32(163, 138, 45, 191), 1);
+    dashed(p, pixel_centre(x), ruler.bottom, wave.bottom, unmultiplied(163, 138, 45, 191), 1);
     const std::array<ImVec2, 5> head = marker_head(f, x, 0);
-    paint_head(p, wide, head, IM_COL32(195, 165, 54, 229), IM_COL32(38, 32, 11, 45), 1.2f);
+    paint_head(p, wide, head, unmultiplied(195, 165, 54, 229), unmultiplied(38, 32, 11, 45), 1.2f);
     const std::string chip = "click: marker on this hit  \u00b7  drag: move it";
     const float w = pw::text_width(chip, 9.5f) + 12, l = std::min(x + 9, wave.right - w - 2);
     p->AddRectFilled(v2(l, wave.top + 6), v2(l + w, wave.top + 21), IM_COL32(0, 0, 0, 205), 3);

@@ -110,7 +110,7 @@ bool email_row(std::string& email, bool sending) {
   return changed;
 }
 
-bool message_editor(std::string& message, std::string_view hint, bool sending, bool& focus_request) {
+bool message_field(std::string& message, std::string_view hint, bool sending, bool& focus_request) {
   const views::TextSizeScope size(13);
   if (focus_request) {
     ImGui::SetKeyboardFocusHere();

@@ -32,6 +32,6 @@ std::optional<std::string> read_last_crash(const std::filesystem::path& path,
 bool email_row(std::string& email, bool sending);
 // The message box over `message` (7 rows, 13-point text) with `hint` while empty; takes the
 // keyboard focus once when `focus_request` is set, and clears it. Whether it changed.
-bool message_editor(std::string& message, std::string_view hint, bool sending, bool& focus_request);
+bool message_field(std::string& message, std::string_view hint, bool sending, bool& focus_request);
 
 }  // namespace app::feedback

@@ -168,7 +168,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   }
   if (fit.overflow) {
     const std::string label = "+" + std::to_string(chain.size() - fit.shown);
-    if (widgets::chip("chain_more", {x, cy - 10, x + 30, cy + 10}, label, false).clicked)
+    if (widgets::chip("chain_more", {x, cy - 10, x + 30, cy + 10}, label, false, theme::k_accent).clicked)
       ImGui::OpenPopup("chain_more_menu");
     ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (::app::widgets::begin_popup("chain_more_menu")) {
@@ -234,11 +234,11 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
     if (print.clicked) io.sink.send("current_print", {{"track", track}});
   }
   if (d.kind == model::PluginKind::builtin) {
-    const widgets::Response r = widgets::chip("insp_float", {x1 - 190, cy - 10, x1 - 130, cy + 10},
-                                              s.shared.float_device_panel ? "Dock" : "Expand",
-                                              s.shared.float_device_panel, theme::k_accent);
+    const widgets::Response r =
+        widgets::chip("insp_float", {x1 - 190, cy - 10, x1 - 130, cy + 10},
+                      s.shared.float_panel ? "Dock" : "Expand", s.shared.float_panel, theme::k_accent);
     widgets::hover_text(r, "Open this panel in a larger floating window");
-    if (r.clicked) s.shared.float_device_panel = !s.shared.float_device_panel;
+    if (r.clicked) s.shared.float_panel = !s.shared.float_panel;
   }
 }
 
@@ -282,7 +282,7 @@ void floating_panel(const views::ViewIo& io, InspectorState& s, Rect body, const
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  if (!open) s.shared.float_device_panel = false;
+  if (!open) s.shared.float_panel = false;
 }
 
 }  // namespace
@@ -380,7 +380,7 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
     views::child_area(("insp_body/" + device.id).c_str(), body, [&](const views::Area& b) {
       ext_body(io.snap, io.sink, io.reads, s, b.rect, track, device, io.requests.replies_pending());
     });
-  } else if (!s.shared.float_device_panel) {
+  } else if (!s.shared.float_panel) {
     views::child_area(("insp_body/" + device.id).c_str(), body,
                       [&](const views::Area& b) { draw_device_panel(io, s, b.rect, track, device); });
     report_panel_rect(s, below);

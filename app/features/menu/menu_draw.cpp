@@ -15,6 +15,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/views/context_states.h"
 #include "app/kit/views/list_pieces.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/param_desc.h"
 #include "engine/commands/automation_cmds.h"
@@ -112,17 +113,22 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::label: {
-        // A caption line: 10.5-point text in the muted colour, on a row of the menu's height.
+        // A caption line: text in the muted colour (10.5 points unless the entry says), on a row
+        // of the menu's height.
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float h = ImGui::GetTextLineHeight();
         const panels::Rect r =
             panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
-                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, 10.5f);
+                                        panels::theme::k_text_dim, {at.x, at.y + h / 2}, e.text_size);
         ImGui::Dummy(ImVec2(r.width(), h));
         break;
       }
       case MenuEntry::Kind::caption: {
         // Small caps in the muted text colour, 8 points down; the rows start 18 points below.
+        // Space asked for before it counts from the bottom of the row above.
+        if (e.space_before > 0 && row > 1)
+          ImGui::SetCursorScreenPos(
+              ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetItemRectMax().y + e.space_before));
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const panels::Rect r =
             panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
@@ -149,6 +155,25 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
       case MenuEntry::Kind::chip:
         if (chips % std::max<int>(e.per_row, 1) != 0) ImGui::SameLine(0, e.gap);
         ++chips;
+        if (e.kit_chip) {
+          // The next row of the grid starts `gap` points below this one.
+          ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(e.gap, e.gap));
+          const auto channel = [&](int shift) {
+            return static_cast<std::uint8_t>((e.colour >> shift) & 0xff);
+          };
+          const panels::theme::Color accent = e.colour != 0
+                                                  ? panels::theme::rgb(channel(16), channel(8), channel(0))
+                                                  : panels::theme::k_accent;
+          const widgets::Response r = widgets::chip_button(e.text, e.checked, accent, {e.width, e.height});
+          ImGui::PopStyleVar();
+          if (r.clicked) {
+            chosen = e.action;
+            if (e.close_on_click) ImGui::CloseCurrentPopup();
+          }
+          if (!e.hover.empty()) widgets::hover_text(r, e.hover);
+          drawn().push_back({e.text, r.rect.left, r.rect.top, r.rect.right, r.rect.bottom});
+          break;
+        }
         if (e.colour != 0) {
           const ImU32 accent = rgb_colour(e.colour);
           ImGui::PushStyleColor(ImGuiCol_Header, (accent & 0x00ffffffu) | 0x66000000u);
@@ -254,25 +279,10 @@ std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io,
 }
 
 bool show_key_popup(views::AppRequests& requests, const model::Project& project, const char* popup_id) {
+  ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(250, FLT_MAX));
   if (!::app::widgets::begin_popup(popup_id)) return false;
-  // Two columns side by side, 8 points apart: the tonic chips, then the scales from their caption.
-  const Menu menu = key_popup(project.key, project.scale);
-  const auto scales = std::find_if(menu.begin() + 1, menu.end(),
-                                   [](const MenuEntry& e) { return e.kind == MenuEntry::Kind::caption; });
-  std::optional<MenuAction> chosen;
-  drawn().clear();
-  ImGui::BeginGroup();
-  ImGui::PushID("tonic");
-  draw_entries(Menu(menu.begin(), scales), chosen, nullptr, nullptr);
-  ImGui::PopID();
-  ImGui::EndGroup();
-  ImGui::SameLine(0, 8);
-  ImGui::BeginGroup();
-  ImGui::PushID("scale");
-  draw_entries(Menu(scales, menu.end()), chosen, nullptr, nullptr);
-  ImGui::PopID();
-  ImGui::EndGroup();
-  if (chosen) requests.perform(*chosen);
+  if (const std::optional<MenuAction> chosen = draw_menu(key_popup(project.key, project.scale)))
+    requests.perform(*chosen);
   ImGui::EndPopup();
   return true;
 }

@@ -308,7 +308,8 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
   if (s.filter == 0 || s.filter == 3)
     if (const std::optional<PadAim> aim = aimed_pad(io.snap.project, io.snap.selection.selected_track,
                                                     io.shared.sounds, io.snap.frame_time)) {
-      p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), IM_COL32(22, 16, 7, 25), 3);
+      p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), IM_COL32(0xe3, 0xa5, 0x45, 25),
+                       3);  // the accent at alpha 25
       const model::Track* t = app::find_track(io.snap.project, aim->track);
       pw::text_clipped(p, {cl + 8, y - 2, cr - 28, y + 22},
                        "One-shots go on the " + aim->label + " of " + (t ? t->name : std::string()),

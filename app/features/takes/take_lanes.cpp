@@ -606,7 +606,8 @@ void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area
     for (const model::Clip& c : t.clips)
       if (open_group(c)) clips.push_back(&c);
     // Comp strip.
-    p->AddRectFilled(v2(area.left, top), v2(area.right, top + k_comp_strip), IM_COL32(26, 28, 31, 235));
+    p->AddRectFilled(v2(area.left, top), v2(area.right, top + k_comp_strip),
+                     widgets::unmultiplied(26, 28, 31, 235));
     p->AddLine(v2(area.left, top + 21), v2(area.right, top + 21), col(theme::k_line));
     const float mid = top + 11;
     for (const model::Clip* c : clips) {

@@ -32,7 +32,8 @@ panels::Rect apply_from_row(panels::Vec2 origin, const std::vector<std::string>&
   panels::Rect row{origin.x, origin.y, origin.x, origin.y};
   for (std::size_t i = 0; i < rects.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    if (widgets::chip("chip", rects[i], labels[i], i == current).clicked) current = i;
+    if (widgets::chip("chip", rects[i], labels[i], i == current, panels::theme::k_accent).clicked)
+      current = i;
     ImGui::PopID();
     row.right = rects[i].right;
     row.bottom = rects[i].bottom;

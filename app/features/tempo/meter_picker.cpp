@@ -9,10 +9,12 @@
 #include "app/features/tempo/chip_row.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/commands/timeline_cmds.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 
 namespace app::tempo {
@@ -45,7 +47,8 @@ float meter_grid(panels::Vec2 origin, ::tempo::Sig current, views::CommandSink& 
     const float x = origin.x + static_cast<float>(i % 4) * (k_cell_w + k_cell_gap);
     const float y = origin.y + static_cast<float>(i / 4) * (k_cell_h + k_cell_gap);
     const std::string label = std::to_string(m.first) + "/" + std::to_string(m.second);
-    if (widgets::chip(label, {x, y, x + k_cell_w, y + k_cell_h}, label, m == current).clicked) {
+    if (widgets::chip(label, {x, y, x + k_cell_w, y + k_cell_h}, label, m == current, theme::k_accent)
+            .clicked) {
       send_meter(sink, bar, m);
       applied = true;
     }
@@ -65,16 +68,24 @@ void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t ba
   ImGui::SetCursorScreenPos(ImVec2(label.right + 8, at.y));
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
-  ImGui::PushItemWidth(70);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, (20 - ImGui::GetFontSize()) / 2));
-  ImGui::InputTextWithHint("##meter", "17/8", buf, sizeof buf);
-  const bool enter =
-      ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
-  ImGui::PopStyleVar();
-  ImGui::PopItemWidth();
+  // The field types in the monospaced face at 12 points.
+  ImFont* mono = theme::font(theme::Face::mono);
+  if (mono != nullptr) ImGui::PushFont(mono);
+  bool enter = false;
+  {
+    const views::TextSizeScope size(12);
+    ImGui::PushItemWidth(70);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, (20 - ImGui::GetFontSize()) / 2));
+    ImGui::InputTextWithHint("##meter", "17/8", buf, sizeof buf);
+    enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    ImGui::PopStyleVar();
+    ImGui::PopItemWidth();
+  }
+  if (mono != nullptr) ImGui::PopFont();
   text = buf;
   const float sx = label.right + 8 + 70 + 6;
-  const bool set = widgets::chip("set", {sx, at.y, sx + 40, at.y + 20}, "Set", false).clicked;
+  const bool set =
+      widgets::chip("set", {sx, at.y, sx + 40, at.y + 20}, "Set", false, theme::k_accent).clicked;
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(ImVec2(sx + 40 - at.x, 20));
   const std::string typed = trimmed(text);

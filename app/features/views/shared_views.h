@@ -92,7 +92,7 @@ struct MixerShared {
 // it). With it the Salvage crate's fetch, which the Salvage panels show and start wherever
 // they are drawn and whose fetch thread holds it while it runs.
 struct InspectorShared {
-  bool float_device_panel = false;
+  bool float_panel = false;
   std::shared_ptr<salvage_get::CrateFetch> crate = std::make_shared<salvage_get::CrateFetch>();
 };
 

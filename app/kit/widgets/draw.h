@@ -13,6 +13,8 @@ namespace app::widgets {
 
 inline ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 inline ImU32 col(panels::theme::Color c) { return panels::theme::packed(c); }
+// The coordinate of a 1-point line on a pixel centre: `v` to the nearest whole number, plus 0.5.
+inline float pixel_centre(float v) { return std::round(v) + 0.5f; }
 // `c` with an alpha of 0..255.
 inline ImU32 col(panels::theme::Color c, int alpha) {
   c.a = static_cast<std::uint8_t>(alpha);

@@ -152,6 +152,7 @@ void Chop::set_state(std::optional<std::string_view> text) {
     SourceRef dropped;
     {
       const std::lock_guard guard(cell_->lock);
+      cell_->ready.store(nullptr, std::memory_order_release);
       dropped = std::move(cell_->source);
       cell_->wanted = path_.value_or(std::string());
     }
@@ -166,9 +167,11 @@ void Chop::set_state(std::optional<std::string_view> text) {
         const bool started =
             util::background::start("chop-source", [path = *path_, cell = cell_, tap = tap_] {
               if (auto loaded = load_source(path)) {
-                SourceRef old;
                 const std::lock_guard guard(cell->lock);
-                if (cell->wanted == path) old = std::exchange(cell->source, std::move(*loaded));
+                if (cell->wanted == path && !cell->source) {
+                  cell->source = std::move(*loaded);
+                  cell->ready.store(cell->source.get(), std::memory_order_release);
+                }
               }
               tap->set_bin(7, 0.0f);
             });
@@ -211,11 +214,11 @@ void Chop::set_offline(bool offline) noexcept {
 
 void Chop::take_published() noexcept {
   if (held_ || !path_) return;
-  std::unique_lock guard(cell_->lock, std::try_to_lock);
-  if (!guard.owns_lock() || !cell_->source || cell_->source->path != *path_) return;
-  SourceRef got = cell_->source;  // the cell keeps its copy: no reference ends here
-  guard.unlock();
-  hold(std::move(got));
+  // Lock-free: once `ready` is set the loader has written `source` and leaves it alone, and
+  // no new state (which clears it) comes while a block renders.
+  const auto* ready = cell_->ready.load(std::memory_order_acquire);
+  if (ready == nullptr || ready->path != *path_) return;
+  hold(SourceRef(cell_->source));  // the cell keeps its copy: no reference ends here
 }
 
 void Chop::reset() noexcept {

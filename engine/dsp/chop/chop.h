@@ -10,6 +10,7 @@
 // waits: a busy cell is looked at again next block). The audio path allocates nothing.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,10 +94,14 @@ struct Resolved {
 
 // The cell a loader thread publishes a decoded source into. `wanted` is the device's current
 // path: a loader started for an earlier state finds another path there and publishes
-// nothing, so it can neither play nor push aside the source of the newer state.
+// nothing, so it can neither play nor push aside the source of the newer state. A source is
+// published once per state (the first loader for the wanted path): `source` is written under
+// the lock before `ready` points at it, and stays until the next state clears both, so the
+// audio thread takes it with one lock-free load and a reference count.
 struct SourceCell {
   std::mutex lock;
   SourceRef source;
+  std::atomic<const SourceRef::element_type*> ready{nullptr};
   std::string wanted;
 };
 

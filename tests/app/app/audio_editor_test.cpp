@@ -20,6 +20,7 @@
 #include "app/app/views/editor_tab_view.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/takes/take_comp.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
@@ -246,7 +247,8 @@ TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
 }
 
 // A free transient under the pointer shows, in the ruler strip (y 57 to 81), the head a marker
-// would have there, in the hovered transient's colours.
+// would have there, in the hovered transient's colours (premultiplied (195, 165, 54, 229), so
+// #d9b73c at that alpha in the toolkit's straight alpha).
 TEST_F(AudioEditor, AHoveredTransientShowsAMarkerHead) {
   const auto found = [&]() -> const std::vector<double>* {
     for (const auto& [key, list] : state_.warp.transients)
@@ -261,7 +263,10 @@ TEST_F(AudioEditor, AHoveredTransientShowsAMarkerHead) {
   const float x = x_at(t);
   frame({{test_app::move(x, 300)}});
   frame({{test_app::move(x, 300)}});
-  EXPECT_GT(test_app::painted_packed(IM_COL32(195, 165, 54, 229), x - 8, 57, x + 8, 81), 0u) << t;
+  EXPECT_GT(test_app::painted_packed(app::widgets::unmultiplied(195, 165, 54, 229), x - 8, 57, x + 8, 81), 0u)
+      << t;
+  EXPECT_EQ(test_app::painted_packed(IM_COL32(195, 165, 54, 229), x - 8, 57, x + 8, 81), 0u)
+      << "premultiplied channels given as straight ones paint the head too dark";
 }
 
 // A comp of takes has no audio of its own: the editor paints the comp (each playing take in

@@ -183,7 +183,7 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
   frame({{move(160, 109), down(160, 109)}});
   frame({{up(160, 109)}});
   EXPECT_FALSE(app::picker::state(*a_.app).target);
-  EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel);
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel);
   ASSERT_TRUE(a_.app->selection.selected_device);
   EXPECT_EQ(a_.app->selection.selected_device->track, keys_);
   EXPECT_EQ(a_.app->selection.selected_device->device, track().instrument->id);
@@ -192,12 +192,12 @@ TEST_F(InstrumentSlot, DoubleClickClosesThePickerAndFloatsABuiltInPanel) {
 
 TEST_F(InstrumentSlot, TheOpenZoneIsThereOnlyOnWideSlots) {
   click(240);  // the open zone of a 150 pt slot
-  EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel);
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel);
   EXPECT_FALSE(app::picker::state(*a_.app).target);
-  a_.app->shared_views.inspector.float_device_panel = false;
+  a_.app->shared_views.inspector.float_panel = false;
   idle(0, 80);
   click(175, 0, 80);  // the right end of an 80 pt slot is the main target
-  EXPECT_FALSE(a_.app->shared_views.inspector.float_device_panel);
+  EXPECT_FALSE(a_.app->shared_views.inspector.float_panel);
   EXPECT_TRUE(app::picker::state(*a_.app).target);
 }
 
@@ -211,7 +211,7 @@ TEST_F(InstrumentSlot, OpeningAHostedPluginAsksForItsEditor) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "fx_open_editor");
   EXPECT_EQ(sent[0].args, (Json{{"target", keys_}, {"plugin", "fx9"}}));
-  EXPECT_FALSE(a_.app->shared_views.inspector.float_device_panel);
+  EXPECT_FALSE(a_.app->shared_views.inspector.float_panel);
   // The master's device leaves the selected track alone.
   a_.app->selection.selected_track = keys_;
   ti::open_plugin_window(*a_.app, "master", hosted);

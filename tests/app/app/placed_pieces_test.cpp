@@ -275,7 +275,7 @@ TEST(ClipActions, OpenInstrumentOpensTheSelectedDeviceOrTheTracksInstrument) {
   // A built-in device opens in the floating device window, selected.
   ASSERT_TRUE(app.selection.selected_device);
   EXPECT_EQ(app.selection.selected_device->device, t.instrument->id);
-  EXPECT_TRUE(app.shared_views.inspector.float_device_panel);
+  EXPECT_TRUE(app.shared_views.inspector.float_panel);
 }
 
 // Hovering the mixer's add slot shows the tooltip of the "add_effect" action with its key caps;

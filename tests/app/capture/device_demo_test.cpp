@@ -273,7 +273,7 @@ TEST_F(DeviceDemo, EqIsAddedShapedOnceAndSelected) {
   const model::Plugin* eq = selected(*app);
   ASSERT_NE(eq, nullptr);
   EXPECT_EQ(eq->type, "eq");
-  EXPECT_TRUE(app->shared_views.inspector.float_device_panel);
+  EXPECT_TRUE(app->shared_views.inspector.float_panel);
   const model::Track* vox = app->project->track(app->selection.selected_device->track);
   ASSERT_NE(vox, nullptr);
   EXPECT_EQ(vox->name, "Lead Vox");
@@ -297,7 +297,7 @@ TEST_F(DeviceDemo, EqIsAddedShapedOnceAndSelected) {
   EXPECT_EQ(again->project->all_plugins().size(), devices);
   ASSERT_NE(selected(*again), nullptr);
   EXPECT_EQ(*selected(*again), before);
-  EXPECT_FALSE(again->shared_views.inspector.float_device_panel);
+  EXPECT_FALSE(again->shared_views.inspector.float_panel);
 }
 
 TEST_F(DeviceDemo, ChainEntriesGoWhereTheTableSays) {
@@ -418,7 +418,7 @@ TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {
   EXPECT_EQ(t->instrument->type, "videz");
   EXPECT_EQ(t->instrument->id, app->selection.selected_device->device);
   ASSERT_EQ(t->clips.size(), 1u);
-  EXPECT_TRUE(app->shared_views.inspector.float_device_panel);
+  EXPECT_TRUE(app->shared_views.inspector.float_panel);
 }
 
 // The workbench kit with the beat and its shaping, the pattern clip selected beside the device;

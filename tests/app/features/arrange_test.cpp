@@ -1031,8 +1031,7 @@ TEST_F(Arrangement, HeaderInsertRowTellsWhatEachPartDoes) {
   frame({{up(40, y)}});
   idle();
   ASSERT_TRUE(a_.app->selection.selected_device);
-  EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel)
-      << "a double click opens the device's window";
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel) << "a double click opens the device's window";
   for (int i = 0; i < 7; ++i) a_.setup("fx_add", {{"target", keys_}, {"type", "compressor"}});
   idle();
   // The last two drop places of the first header: the "more" pill (at the first hidden insert)

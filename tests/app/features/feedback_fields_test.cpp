@@ -78,7 +78,7 @@ TEST(FeedbackFields, FieldsStopAtTheirLimitsAndTakeTheFocusOnce) {
   auto draw = [&](const std::string& typed) {
     if (!typed.empty()) ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
     ui.frame({{test_app::move(790, 590)}}, [&](const app::views::Area&) {
-      app::feedback::message_editor(message, "What happened?", sending, focus);
+      app::feedback::message_field(message, "What happened?", sending, focus);
     });
   };
   draw("");

@@ -649,12 +649,12 @@ TEST_F(Inspector, ChainChipsOpenTheirWindowMenuAndPicker) {
   // The first chip (the compressor) starts 10 points right of the track's name box.
   const float name_w = std::min(panels::widgets::text_width("Vox", 12), 86.0f);
   const float chip_x = 800 + 19 + name_w + 10 + 30, cy = 17;
-  ASSERT_FALSE(app_->shared_views.inspector.float_device_panel);
+  ASSERT_FALSE(app_->shared_views.inspector.float_panel);
   for (bool down : {false, true, false, true, false}) tk.frame(*app_, chip_x, cy, down, draw);
   ASSERT_TRUE(app_->selection.selected_device);
   EXPECT_EQ(app_->selection.selected_device->device, device(0).id);
-  EXPECT_TRUE(app_->shared_views.inspector.float_device_panel);
-  app_->shared_views.inspector.float_device_panel = false;
+  EXPECT_TRUE(app_->shared_views.inspector.float_panel);
+  app_->shared_views.inspector.float_panel = false;
   EXPECT_TRUE(take_sent().empty());
 
   // A right-click opens the insert menu; nothing is sent yet.
@@ -2260,6 +2260,32 @@ TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
   sent = take_sent();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().args["params"], (Json{{"length_beats", 2.0}}));
+}
+
+// The shimmer's output level stands as a bar at the right edge of its picture while the
+// transport plays, in green while the device's flag is off; stopped, there is no bar.
+TEST_F(Inspector, ShimmerPictureShowsItsOutputLevelOnlyWhilePlaying) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "shimmer"}});
+  new_snapshot();
+  const model::Plugin shimmer = device(2);
+  test::play_live(*engine_, 0.0, 0.2);  // the running device fills its tap
+  const panels::Rect rect{0, 0, 900, 700};
+  const ImU32 green = IM_COL32(0x4c, 0xb8, 0x7c, 0xff);
+  auto green_at_right = [&] {
+    tk.frame(*app_, 0, 0, false, [&] { device_panel(rect, track_, shimmer); });
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if (v.col == green && v.pos.x > rect.right - 60) ++n;
+    return n;
+  };
+  (void)green_at_right();  // the first frame fetches the tap
+  EXPECT_EQ(green_at_right(), 0);
+  app_->transport.playing = true;
+  EXPECT_GT(green_at_right(), 0);
+  app_->transport.playing = false;
 }
 
 // A window longer than the device's history is shortened, and the panel says to what length

@@ -491,7 +491,7 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
   frame({{down(90, 547)}});
   frame({{up(90, 547)}});
   frame({{move(5, 5)}}, 0.5);
-  EXPECT_TRUE(a_.app->shared_views.inspector.float_device_panel);
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel);
   EXPECT_TRUE(a_.app->panels.inspector_open);
   ASSERT_TRUE(a_.app->selection.selected_device);
   EXPECT_EQ(a_.app->selection.selected_device->device, a_.app->project->tracks[0].chain[0].id);

@@ -17,6 +17,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/tide/filters.h"
 #include "engine/model/plugin.h"
@@ -125,6 +126,14 @@ std::string shimmer_picture(const Canvas& canvas) {
   polyline(p, tail, col(accent), 2);
   if (S > 0 && !frozen)
     polyline(p, decay_envelope_points(P, span, span, T, S), IM_COL32(255, 255, 255, 178), 1.5f);
+  if (active) {
+    // The output level, in dB below full scale, as a bar at the right edge.
+    const float level = reading(ctx, 1);
+    const float below = ctx.tap && *ctx.tap ? -20 * std::log10(std::max(level, 1e-7f)) : 140.0f;
+    const float top = P.top + std::clamp(below / 60, 0.0f, 1.0f) * P.height();
+    const Color bar = reading(ctx, 2) > 0.5f ? theme::rgb(0x4f, 0xb3, 0xc8) : theme::rgb(0x4c, 0xb8, 0x7c);
+    p->AddRectFilled(ImVec2(F.right - 10, top), ImVec2(F.right - 5, P.bottom), col(bar), 2);
+  }
   return frozen ? "FROZEN: THE TAIL IS HELD" : "TAIL DECAY  \u00b7  WHITE = THE PITCHED-UP HALO";
 }
 
@@ -162,7 +171,8 @@ std::string shifter_picture(const Canvas& canvas) {
   for (int k = 1; k <= 10; ++k) {
     const float h = 0.8f * P.height() / std::sqrt(static_cast<float>(k));
     const float xi = x_of(200.0 * k);
-    p->AddRectFilled(ImVec2(xi - 1, P.bottom - h), ImVec2(xi + 1, P.bottom), IM_COL32(67, 72, 80, 153));
+    p->AddRectFilled(ImVec2(xi - 1, P.bottom - h), ImVec2(xi + 1, P.bottom),
+                     ::app::widgets::unmultiplied(67, 72, 80, 153));
     for (double f : {200.0 * k + s, 200.0 * k - s}) {
       if (f <= 0 || f >= 2400) continue;
       const float x = x_of(f);

@@ -14,6 +14,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/value_controls.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -131,12 +132,7 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // 5. Correlation: a bar from the middle toward -1 or +1.
   const Rect bar{C.left + 14, M.top + 24, C.right - 14, M.top + 38};
   const float mid = (bar.left + bar.right) / 2;
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(k_meter_track), 3);
-  const float end = mid + static_cast<float>(std::clamp(correlation, -1.0, 1.0)) * bar.width() / 2;
-  if (std::fabs(end - mid) > 0.5f)
-    p->AddRectFilled(ImVec2(std::min(mid, end), bar.top), ImVec2(std::max(mid, end), bar.bottom),
-                     col(correlation < 0 ? k_negative : k_positive), 3);
-  p->AddLine(ImVec2(mid, bar.top), ImVec2(mid, bar.bottom), col(k_caption));
+  ::app::widgets::bipolar_bar(p, bar, k_negative, k_positive, correlation);
   pw::paint_text(p, pw::k_left_center, "-1", k_caption, {bar.left, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_center, "0", k_caption, {mid, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_right_center, "+1", k_caption, {bar.right, bar.bottom + 8}, 8.5f);

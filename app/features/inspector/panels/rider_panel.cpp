@@ -66,7 +66,7 @@ void RiderPanel::draw(const FxFrame& f) {
   p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
   p->AddLine(ImVec2(S.left, S.top + 20.5f), ImVec2(S.right, S.top + 20.5f), kit::col(kit::k_grid));
   const float split = S.bottom - std::max((S.bottom - (S.top + 21)) * 0.34f, 40.0f);
-  p->AddLine(ImVec2(S.left, split - 1), ImVec2(S.right, split - 1), kit::col(kit::k_grid));
+  p->AddLine(ImVec2(S.left, split - 0.5f), ImVec2(S.right, split - 0.5f), kit::col(kit::k_grid));
   const float pt = S.top + 21, P = split - 1;
   paint_db_grid({S.left, pt, S.right, P}, -66, 0, 12);
   const float gy = rider_level_y(pt, P, gate);
@@ -132,11 +132,14 @@ void RiderPanel::draw(const FxFrame& f) {
     const float w = hot ? 2.0f : ln.dashed ? 1.0f : 1.6f;
     // The lines stop short of the level numbers at the right edge, which they would strike.
     const float end = S.right - k_rider_scale_width;
-    if (ln.dashed)
+    if (ln.dashed) {
+      // At rest the 1-point dashes lie on a pixel centre.
+      const float dy = hot ? y : ::app::widgets::pixel_centre(y);
       for (float x = S.left; x < end; x += 7)
-        p->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4, end), y), lc, w);
-    else
+        p->AddLine(ImVec2(x, dy), ImVec2(std::min(x + 4, end), dy), lc, w);
+    } else {
       p->AddLine(ImVec2(S.left, y), ImVec2(end, y), lc, w);
+    }
     pw::caps(p, pw::k_left_center, fmt::format("{} {:.0f} DB", ln.caption, ln.value), ln.colour,
              {S.left + 8, y - 8});
   }

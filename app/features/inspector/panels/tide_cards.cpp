@@ -57,8 +57,8 @@ void TidePanel::amp_card(Frame& f, Rect r) {
       p, pw::k_right_center,
       fmt::format("{}  \u00b7  {}", dsp::tide::patch::text(rw::level_db, row_value(f.ctx, rw::level_db)),
                   clip ? "soft clip on" : "soft clip off"),
-      pal::caption, {r.right - 60, r.top + 24}, 9.5f);
-  latch(t, {r.right - 54, r.top + 15, r.right - 10, r.top + 33}, rw::soft_clip, "CLIP", pal::teal);
+      pal::caption, {r.right - 60, r.top + 14}, 9.5f);
+  latch(t, {r.right - 54, r.top + 5, r.right - 10, r.top + 23}, rw::soft_clip, "CLIP", pal::teal);
   const float iw = in.width(), ks = std::clamp(in.height() * 0.22f, 36.0f, 46.0f);
   const float eb = in.bottom - (ks + 36);
   env_editor(f, {in.left, in.top, in.right, eb}, 0, false);
@@ -92,7 +92,7 @@ void TidePanel::effects_card(Frame& f, Rect r) {
   TideCtx t = f.t();
   ImDrawList* p = f.p;
   const Rect in = section_box(p, r, "04", "EFFECTS", pal::teal);
-  if (chip_button("tide_open_fx", f.ctx.device.id, {r.right - 92, r.top + 14, r.right - 10, r.top + 34},
+  if (chip_button("tide_open_fx", f.ctx.device.id, {r.right - 92, r.top + 4, r.right - 10, r.top + 24},
                   "Rack  \u203a", false, "Every effect in the rack, its order and controls"))
     st.view = k_fx;
   const std::vector<std::uint8_t> on = collect_enabled_slots(f.ctx);

@@ -96,6 +96,7 @@ struct Mesh {
 namespace theme = ::panels::theme;
 using Color = theme::Color;
 using ::app::widgets::col;
+using ::app::widgets::pixel_centre;
 
 namespace {
 constexpr std::size_t k_graph_cap = 97;
@@ -164,8 +165,6 @@ Color toward_white(Color c, float f) {
   const auto up = [f](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v + (255 - v) * f)); };
   return theme::rgb(up(c.r), up(c.g), up(c.b));
 }
-
-float pixel_centre(float v) { return std::round(v) + 0.5f; }
 
 thread_local bool borrowed = false;  // the cell guarding the maps against re-entrant use
 
