@@ -84,7 +84,8 @@ int resize_text(ImGuiInputTextCallbackData* data) {
 
 // A one-line field with a grey hint while empty, its text at `size` points; takes the keyboard
 // once when `focus` is set.
-void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width, float size = 13) {
+void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width,
+                float size = 13) {
   const views::TextSizeScope sized(size);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
   ImGui::SetNextItemWidth(width);
@@ -245,8 +246,7 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
     return panels::Rect{left, at.y + 16, left + cw, at.y + 44};
   };
   float bpm = static_cast<float>(d.bpm);
-  if (boxed_drag("##new_bpm", box_of(0), bpm, 0.25f, 20, 400, "%.1f bpm",
-                 theme::Face::mono, 12.5f))
+  if (boxed_drag("##new_bpm", box_of(0), bpm, 0.25f, 20, 400, "%.1f bpm", theme::Face::mono, 12.5f))
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
   // A drop-down drawn inside its field box, its text at 12.5 points.
   auto dropdown = [&](int c, const char* id, const char* const* options, std::size_t count,
