@@ -46,7 +46,6 @@ std::string plural(std::uint64_t n, std::string_view word) {
 }
 
 std::string footer_text(const assistant::ChatRow& e) {
-  if (e.mode == "VELA 1") return fmt::format("VELA 1  \u00b7  {}", plural(e.calls, "step"));
   return fmt::format("{}  \u00b7  about {}  \u00b7  {}", e.mode, assistant::money_text(e.cost_usd),
                      plural(e.calls, "step"));
 }
@@ -354,7 +353,7 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
       break;
     case assistant::ChatRow::Kind::footer: {
       const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
-      if (painter != nullptr && e.mode != "VELA 1")
+      if (painter != nullptr)
         widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
                                            {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
                             "Estimated cost of this request at list prices");
