@@ -206,6 +206,28 @@ Buf count_in(std::uint32_t numerator, std::uint32_t denominator, std::uint32_t b
   return b;
 }
 
+namespace {
+
+// An audio file's preview: up to 45 seconds long it is stretched to the song's tempo when it
+// can be; otherwise, or when stretching fails, its first 30 seconds as they are.
+Buf file_preview(engine::Engine& engine, const std::vector<std::vector<float>>& channels,
+                 const std::string& path, std::pair<std::uint32_t, std::uint32_t> sig, double bpm,
+                 double rate, double level_db) {
+  const double duration = channels.empty() ? 0 : static_cast<double>(channels[0].size()) / rate;
+  if (duration <= 45 && !path.empty()) {
+    if (auto stretched = render_stretched(engine.services(), path, sig, bpm, rate)) {
+      Buf b = std::move(stretched.value());
+      finish(b, rate, level_db, false);
+      return b;
+    }
+  }
+  Buf b = cut(channels, k_file_seconds, rate);
+  finish(b, rate, level_db, false);
+  return b;
+}
+
+}  // namespace
+
 util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_db) {
   double rate = 48000, bpm = 120;
   std::pair<std::uint32_t, std::uint32_t> sig{4, 4};
@@ -213,10 +235,11 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
   {
     const engine::ReadGuard st = engine.read_state();
     rate = st->sample_rate;
+    // The song's tempo and meter where the transport stands.
     const tempo::TempoMap map = tempo::map_of(st->project);
-    bpm = map.bpm_at_sec(0);
-    const auto pos = map.bar_pos(0);
-    sig = {pos.num, pos.den};
+    const auto meter = map.at_sample(engine.shared().position.load(std::memory_order_acquire), rate);
+    bpm = meter.bpm;
+    sig = {meter.sig_num, meter.sig_den};
     key = st->project.key;
     scale = st->project.scale;
   }
@@ -230,25 +253,14 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
     if (!file) return util::fail("that sound has nothing to play");
     auto local = online::ensure(*file);
     if (!local) return util::fail(local.error());
-    if (kind == "loop" && lib->bpm) {
-      if (auto stretched = render_stretched(engine.services(), local->string(), sig, bpm, rate)) {
-        Buf b = std::move(stretched.value());
-        finish(b, rate, level_db, false);
-        return b;
-      }
-    }
     auto loaded = media::load(*local, rate);
     if (!loaded) return util::fail(loaded.error());
-    Buf b = cut(loaded->audio->channels, kind == "sample" ? k_oneshot_seconds : k_file_seconds, rate);
+    // Loops and phrases play as audio files: stretched to the song's tempo when they can be.
+    if (kind != "sample")
+      return file_preview(engine, loaded->audio->channels, local->string(), sig, bpm, rate, level_db);
+    Buf b = cut(loaded->audio->channels, k_oneshot_seconds, rate);
     finish(b, rate, level_db, false);
     return b;
-  }
-  if (!item.previewable) {
-    if (kind == "effect" || kind == "chain" || kind == "effect_preset") {
-      return util::fail("'" + item.name +
-                        "' is an effect: add it to a track to hear it (sound_add), undo takes it off again");
-    }
-    return util::fail("'" + item.name + "' cannot be auditioned without loading it — add it to a track");
   }
   if (kind == "audio") {
     std::vector<std::vector<float>> channels;
@@ -266,17 +278,14 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
       if (!loaded) return util::fail(loaded.error());
       channels = loaded->audio->channels;
     }
-    const double duration = channels.empty() ? 0 : static_cast<double>(channels[0].size()) / rate;
-    if (duration <= 45 && !path.empty()) {
-      if (auto stretched = render_stretched(engine.services(), path, sig, bpm, rate)) {
-        Buf b = std::move(stretched.value());
-        finish(b, rate, level_db, false);
-        return b;
-      }
+    return file_preview(engine, channels, path, sig, bpm, rate, level_db);
+  }
+  if (!item.previewable) {
+    if (kind == "effect" || kind == "chain" || kind == "effect_preset") {
+      return util::fail("'" + item.name +
+                        "' is an effect: add it to a track to hear it (sound_add), undo takes it off again");
     }
-    Buf b = cut(channels, k_file_seconds, rate);
-    finish(b, rate, level_db, false);
-    return b;
+    return util::fail("'" + item.name + "' cannot be auditioned without loading it — add it to a track");
   }
   // Instruments, kits, presets and patterns: played on the scratch engine.
   Buf out;

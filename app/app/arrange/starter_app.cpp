@@ -36,8 +36,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
   app.selection.selected_device.reset();
   app.panels.lower_tab = layout::LowerTab::editor;
   app.panels.lower_collapsed = false;
-  app.shared_views.arrange.peaks.ready.clear();
-  app.shared_views.arrange.peaks.forget_requests();
+  app.shared_views.arrange.peaks.clear();
   app::note_beat_started(app.shared_views.first_run, r.track, r.kit);
   app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
 }

@@ -102,8 +102,8 @@ void start_sample_session(App& app) {
         } else {
           projects::home_state(a).show_home = false;
           a.shared_views.arrange.fit_pending = true;
+          a.shared_views.arrange.peaks.clear();
           a.selection = {};
-          a.shared_views.arrange.peaks.forget_requests();
           reset_meters(a);
           if (r->contains("track")) a.selection.selected_track = (*r)["track"].get<std::string>();
           if (r->contains("clip")) a.selection.selected_clip = (*r)["clip"].get<std::string>();

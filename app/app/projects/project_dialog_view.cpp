@@ -405,6 +405,42 @@ void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput&
   if (row.button("Done", k_primary)) in.keep = false;
 }
 
+// The simple sheets: each body returns whether the sheet stays open.
+// A sheet that asks for one name: the field, then the confirm button and Cancel.
+bool name_sheet(ProjectDialog& d, DialogInput& in, float width, const char* hint, const char* confirm) {
+  text_field("##name", hint, d.name, d.focus, width);
+  ButtonRow row(width);
+  if (row.button(confirm, k_primary)) in.submit = true;
+  if (row.button("Cancel", k_secondary)) in.keep = false;
+  return in.keep;
+}
+
+// "rename": the new name, then Rename and Cancel.
+bool rename_sheet(ProjectDialog& d, DialogInput& in, float width) {
+  return name_sheet(d, in, width, "Name", "Rename");
+}
+
+// "template": the template's name, then Save Template and Cancel.
+bool template_sheet(ProjectDialog& d, DialogInput& in, float width) {
+  return name_sheet(d, in, width, "Template name", "Save Template");
+}
+
+// "unsaved": no content; Save, Cancel, and going on without saving.
+bool unsaved_sheet(DialogInput& in, float width) {
+  ButtonRow row(width);
+  if (row.button("Save", k_primary)) in.submit = true;
+  if (row.button("Cancel", k_secondary)) in.keep = false;
+  if (row.left_button("Don't Save", k_danger)) in.other = true;
+  return in.keep;
+}
+
+// "info": no content; OK closes it.
+bool info_sheet(DialogInput& in, float width) {
+  ButtonRow row(width);
+  if (row.button("OK", k_primary)) in.keep = false;
+  return in.keep;
+}
+
 // The body after the head: fields, notes and the button row.
 void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
   switch (d.kind) {
@@ -436,13 +472,11 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       return;
     }
     case Kind::Rename:
-    case Kind::Template: {
-      text_field("##name", d.kind == Kind::Rename ? "Name" : "Template name", d.name, d.focus, width);
-      ButtonRow row(width);
-      if (row.button(d.kind == Kind::Rename ? "Rename" : "Save Template", k_primary)) in.submit = true;
-      if (row.button("Cancel", k_secondary)) in.keep = false;
+      in.keep = rename_sheet(d, in, width);
       return;
-    }
+    case Kind::Template:
+      in.keep = template_sheet(d, in, width);
+      return;
     case Kind::Duplicate: {
       space(2);
       caption("NAME OF THE COPY");
@@ -468,13 +502,9 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       if (row.button("Cancel", k_secondary)) in.keep = false;
       return;
     }
-    case Kind::Unsaved: {
-      ButtonRow row(width);
-      if (row.button("Save", k_primary)) in.submit = true;
-      if (row.button("Cancel", k_secondary)) in.keep = false;
-      if (row.left_button("Don't Save", k_danger)) in.other = true;
+    case Kind::Unsaved:
+      in.keep = unsaved_sheet(in, width);
       return;
-    }
     case Kind::CleanUp:
     case Kind::Collect: {
       const bool cleanup = d.kind == Kind::CleanUp;
@@ -543,11 +573,9 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
     case Kind::Library:
       library_sheet(io, state, in, width);
       return;
-    case Kind::Notice: {
-      ButtonRow row(width);
-      if (row.button("OK", k_primary)) in.keep = false;
+    case Kind::Notice:
+      in.keep = info_sheet(in, width);
       return;
-    }
   }
 }
 

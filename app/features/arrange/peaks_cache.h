@@ -29,6 +29,11 @@ struct PeaksCache {
     pending.clear();
     failed.clear();
   }
+  // Forgets everything: a project built anew asks for its waveforms afresh.
+  void clear() {
+    ready.clear();
+    forget_requests();
+  }
 };
 
 }  // namespace app::arrange

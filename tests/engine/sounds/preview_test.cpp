@@ -100,6 +100,15 @@ TEST_F(Preview, InstrumentPlaysThroughTheSlotAtItsLevel) {
   EXPECT_EQ(ok("sound_preview_stop"), json({{"stopped", true}}));
 }
 
+// The phrase follows the tempo where the transport stands, not the song's first tempo.
+TEST_F(Preview, ThePhraseTakesTheTempoAtThePlayhead) {
+  ok("tempo_set", {{"points", {{{"bar", 5}, {"bpm", 60}}, {{"bpm", 120}}}}});
+  EXPECT_NEAR(ok("sound_preview", {{"id", "Soft Keys"}})["seconds"].get<double>(), 5.5, 0.02);
+  const double rate = engine->read_state()->sample_rate;
+  engine->shared().position.store(static_cast<std::uint64_t>(9.0 * rate));  // bar 5 starts at 8 s
+  EXPECT_NEAR(ok("sound_preview", {{"id", "Soft Keys"}})["seconds"].get<double>(), 9.5, 0.02);
+}
+
 TEST_F(Preview, SampledKitsPlayTheirSamples) {
   breaker_test::write_test_kit(dir / "kits" / "test-kit");
   set_env("TEMBRIX_KITS_DIR", (dir / "kits").c_str());

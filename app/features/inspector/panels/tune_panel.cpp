@@ -31,6 +31,7 @@ namespace theme = ::panels::theme;
 
 constexpr Color k_tune_sung = theme::rgb(0x8a, 0x94, 0xa3);
 constexpr Color k_tune_green = theme::rgb(0x58, 0xb9, 0x8a);
+constexpr Color k_tune_white_name = theme::rgb(0x9a, 0xa0, 0xa8);  // note names of the white-key rows
 constexpr const char* k_tune_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr const char* k_tune_note_keys[] = {"note_c",  "note_cs", "note_d",  "note_ds", "note_e",  "note_f",
                                             "note_fs", "note_g",  "note_gs", "note_a",  "note_as", "note_b"};
@@ -233,7 +234,8 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
     if (state == 2)
       for (float x = pl; x < pr; x += 9)
         p->AddLine(ImVec2(x, bottom), ImVec2(x + (bottom - top), top), kit::col(kit::k_grid));
-    p->AddLine(ImVec2(pl, std::round(bottom)), ImVec2(pr, std::round(bottom)), kit::col(kit::k_grid_dim));
+    p->AddLine(ImVec2(pl, std::round(bottom) + 0.5f), ImVec2(pr, std::round(bottom) + 0.5f),
+               kit::col(kit::k_grid_dim));
     p->AddRectFilled(ImVec2(scope.left + 1, top + 0.5f), ImVec2(pl - 2, bottom - 0.5f),
                      kit::col(k_black[c] ? theme::rgb(0x15, 0x16, 0x19) : theme::rgb(0x2a, 0x2d, 0x32)));
     const float mid = (top + bottom) / 2, label_size = std::clamp(s * 0.72f, 7.5f, 9.5f);
@@ -241,7 +243,10 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
     if (state != 0 && s >= 9 && mid > scope.top + 26 && mid + label_size / 2 <= pb)
       pw::paint_text(p, pw::k_right_center,
                      fmt::format("{}{}", k_tune_notes[c], static_cast<int>(std::floor(pitch / 12.0)) - 1),
-                     c == t.root ? t.A : kit::k_value, {pl - 5, mid}, label_size, theme::Face::mono);
+                     c == t.root  ? t.A
+                     : k_black[c] ? kit::k_value
+                                  : k_tune_white_name,
+                     {pl - 5, mid}, label_size, theme::Face::mono);
   }
 }
 
