@@ -170,6 +170,8 @@ void library_changed(App& app) {
 }
 
 void run_project_command(App& app, std::string_view name, Json args, std::string done_text) {
+  // Requests of the project on screen are forgotten: the job may replace it.
+  app.shared_views.arrange.peaks.forget_requests();
   projects::home_state(app).busy = done_text;
   std::string command(name);
   app::send_command_threaded(app, name, std::move(args),

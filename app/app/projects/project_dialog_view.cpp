@@ -76,8 +76,11 @@ int resize_text(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-// A one-line field with a grey hint while empty; takes the keyboard once when `focus` is set.
-void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width) {
+// A one-line field with a grey hint while empty, its text at `size` points; takes the keyboard
+// once when `focus` is set.
+void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width,
+                float size = 13) {
+  const views::TextSizeScope sized(size);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
   ImGui::SetNextItemWidth(width);
   if (focus) {
@@ -171,7 +174,7 @@ class ButtonRow {
 // The location field and its Choose… button.
 void location_row(ProjectDialog& d, float width, const char* picker_title) {
   bool no_focus = false;
-  text_field("##location", "", d.location, no_focus, width - 96);
+  text_field("##location", "", d.location, no_focus, width - 96, 12.5f);
   ImGui::SameLine(0, 8);
   if (flow_button("choose", "Choose\u2026", k_secondary).clicked) {
     const auto folder = choose_folder(picker_title, d.location);
@@ -231,28 +234,46 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   for (int c = 0; c < 4; ++c)
     pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, captions[c], k_muted,
              {at.x + (cw + 10) * static_cast<float>(c), at.y + 6});
-  auto column = [&](int c) {
-    ImGui::SetCursorScreenPos(ImVec2(at.x + (cw + 10) * static_cast<float>(c), at.y + 16));
-    ImGui::SetNextItemWidth(cw);
+  // Each column's field box, 16 below the row top and 28 high.
+  auto box_of = [&](int c) {
+    const float left = at.x + (cw + 10) * static_cast<float>(c);
+    return panels::Rect{left, at.y + 16, left + cw, at.y + 44};
   };
   float bpm = static_cast<float>(d.bpm);
-  if (boxed_drag("##new_bpm", {at.x, at.y + 16, at.x + cw, at.y + 44}, bpm, 0.25f, 20, 400, "%.1f bpm",
-                 theme::Face::mono, 12.5f))
+  if (boxed_drag("##new_bpm", box_of(0), bpm, 0.25f, 20, 400, "%.1f bpm", theme::Face::mono, 12.5f))
     d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
-  auto dropdown = [](const char* id, const char* const* options, std::size_t count, std::size_t& index) {
-    if (ImGui::BeginCombo(id, options[index < count ? index : 0])) {
+  // A drop-down drawn inside its field box, its text at 12.5 points.
+  auto dropdown = [&](int c, const char* id, const char* const* options, std::size_t count,
+                      std::size_t& index) {
+    const panels::Rect box = box_of(c);
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
+    p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+    ImGui::SetCursorScreenPos(ImVec2(box.left, box.top));
+    ImGui::SetNextItemWidth(box.width());
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
+    bool open = false;
+    {
+      const views::TextSizeScope sized(12.5f);
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                          ImVec2(8, std::max(0.0f, (box.height() - ImGui::GetFontSize()) / 2)));
+      open = ImGui::BeginCombo(id, options[index < count ? index : 0]);
+      ImGui::PopStyleVar();
+    }
+    ImGui::PopStyleColor(4);
+    if (open) {
       std::optional<std::size_t> picked;
       dropdown_options({options, count}, index, picked);
       if (picked) index = *picked;
       ImGui::EndCombo();
     }
   };
-  column(1);
-  dropdown("##new_key", k_keys, std::size(k_keys), d.key);
-  column(2);
-  dropdown("##new_scale", k_scales, std::size(k_scales), d.scale);
-  column(3);
-  dropdown("##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
+  dropdown(1, "##new_key", k_keys, std::size(k_keys), d.key);
+  dropdown(2, "##new_scale", k_scales, std::size(k_scales), d.scale);
+  dropdown(3, "##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 46));
   space(12);
   pw::caps_label("START FROM");
@@ -421,6 +442,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       new_project_sheet(d, in, width, io.shared.library_shown_as);
       return;
     case Kind::SaveAs: {
+      space(2);
       pw::caps_label("NAME");
       text_field("##name", "Untitled", d.name, d.focus, width);
       space(8);
@@ -433,6 +455,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
                 segmented("saveas_audio", {"Copy into the new folder", "Keep using the files where they are"},
                           d.copy_audio ? 0 : 1, width))
           d.copy_audio = *pick == 0;
+        space(2);
         label(d.copy_audio ? "The new project stands on its own."
                            : "Smaller, but the new project stops playing if the original's audio is removed.",
               12, k_muted, width);
@@ -449,6 +472,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       in.keep = template_sheet(d, in, width);
       return;
     case Kind::Duplicate: {
+      space(2);
       pw::caps_label("NAME OF THE COPY");
       text_field("##name", "Name", d.name, d.focus, width);
       space(10);
@@ -456,6 +480,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       if (const auto pick = segmented("dup_audio", {"Copy the audio too", "Project file only"},
                                       d.with_audio ? 0 : 1, width))
         d.with_audio = *pick == 0;
+      space(2);
       label(d.with_audio ? "A complete copy that stands on its own."
                          : "Small and instant. The copy plays the original's audio, so keep the original.",
             12, k_muted, width);

@@ -23,11 +23,16 @@ struct PeaksCache {
   // asset id → frame time of the failure (NaN until the first frame that asks after it)
   std::unordered_map<std::string, double> failed;
 
+  // Forgets the requests in flight and the failures, so that each asset is asked for afresh,
+  // as when another project takes the window.
+  void forget_requests() {
+    pending.clear();
+    failed.clear();
+  }
   // Forgets everything: a project built anew asks for its waveforms afresh.
   void clear() {
     ready.clear();
-    pending.clear();
-    failed.clear();
+    forget_requests();
   }
 };
 

@@ -14,6 +14,7 @@
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/assistant/markdown_draw.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
@@ -45,7 +46,6 @@ std::string plural(std::uint64_t n, std::string_view word) {
 }
 
 std::string footer_text(const assistant::ChatRow& e) {
-  if (e.mode == "VELA 1") return fmt::format("VELA 1  \u00b7  {}", plural(e.calls, "step"));
   return fmt::format("{}  \u00b7  about {}  \u00b7  {}", e.mode, assistant::money_text(e.cost_usd),
                      plural(e.calls, "step"));
 }
@@ -200,13 +200,14 @@ constexpr std::string_view k_connect_first = "Sign in above to send requests.";
 // every project.
 std::vector<std::string> suggestion_chips(const views::Snapshot& snapshot) {
   std::vector<std::string> chips;
-  if (snapshot.selection.selected_clip) {
-    if (auto found = app::find_clip(snapshot.project, *snapshot.selection.selected_clip)) {
-      if (found->second->kind == model::ClipKind::midi)
-        chips = {"tighten this up, keep the feel", "even out the velocities"};
-      else
-        chips = {"clean this up and tighten it", "tune it, keep it natural"};
-    }
+  const auto found = snapshot.selection.selected_clip
+                         ? app::find_clip(snapshot.project, *snapshot.selection.selected_clip)
+                         : std::nullopt;
+  if (found) {
+    if (found->second->kind == model::ClipKind::midi)
+      chips = {"tighten this up, keep the feel", "even out the velocities"};
+    else
+      chips = {"clean this up and tighten it", "tune it, keep it natural"};
   } else if (snapshot.selection.selected_track) {
     chips = {"Check the selected track's level and tone"};
   }
@@ -303,14 +304,9 @@ float working_row(AssistantUi& view, ImDrawList* painter, float y, const Transcr
   if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatRow::Kind::step &&
                       rows.back().step.state == assistant::ToolStep::State::running)) {
     if (painter != nullptr) {
-      const float t = static_cast<float>(snapshot.frame_time);
-      for (int k = 0; k < 3; ++k) {
-        const float a = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(t * 6 - static_cast<float>(k)));
-        painter->AddCircleFilled(ImVec2(x + 3 + static_cast<float>(k) * 7, y + 8), 2.5f,
-                                 theme::packed(theme::rgb(227, 165, 69, static_cast<std::uint8_t>(a * 255))));
-      }
+      cloud::paint_spinner(painter, ImVec2(x + 5.5f, y + 8), snapshot.frame_time);
       pw::paint_text(painter, pw::k_left_top, (chat->status.empty() ? "Thinking" : chat->status) + "\u2026",
-                     k_muted, {x + 26, y + 1}, 11);
+                     k_muted, {x + 19, y + 1}, 11);
     }
     y += 18;
     if (chat->spent_usd > 0) {
@@ -357,7 +353,7 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
       break;
     case assistant::ChatRow::Kind::footer: {
       const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
-      if (painter != nullptr && e.mode != "VELA 1")
+      if (painter != nullptr)
         widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
                                            {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
                             "Estimated cost of this request at list prices");
@@ -539,7 +535,7 @@ void AssistantUi::composer_editor(ImDrawList* p, const ChatLayout& layout, const
             (ImGui::GetIO().KeyShift ? ImGuiInputTextFlags_None : ImGuiInputTextFlags_CtrlEnterForNewLine));
     if (composer.empty())
       pw::paint_text(p, pw::k_left_top, "Say it how you'd say it: \"100 on the drums\", \"tighten this up\"",
-                     k_faint, {frame.left + 8, frame.top + 7}, 12);
+                     k_faint, {frame.left + 8, frame.top + 7}, 12.5f);
     if (enter && !busy) send_slot = std::exchange(composer, std::string());
   }
   ImGui::PopStyleVar();

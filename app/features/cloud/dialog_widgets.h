@@ -9,6 +9,9 @@
 
 #include "panels/theme.h"
 
+struct ImDrawList;
+struct ImVec2;
+
 namespace app::cloud {
 
 // A single-line field as wide as the layout, in `face` at `size` points (13 by default), the
@@ -22,6 +25,8 @@ void dialog_label(std::string_view text, panels::theme::Color colour);
 // The width of the standard button for `label`: its text at 12.5 (large) or 11.5 points, plus
 // 28 or 20 for the margins, plus 20 with an icon.
 float btn_width(std::string_view label, bool has_icon, bool large);
+// An amber spinner 11 points across, centred on `centre`, turning with `time` (seconds).
+void paint_spinner(ImDrawList* p, ImVec2 centre, double time);
 // An amber spinner and `label` in grey (12 points unless `size` says otherwise), a row of 18
 // across the width left.
 void loading_row(std::string_view label = "Loading\u2026", float size = 12,

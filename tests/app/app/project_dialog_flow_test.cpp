@@ -296,6 +296,20 @@ TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
   EXPECT_TRUE(app().selection.selected_track);
 }
 
+// A project job drops the waveform requests in flight and the failed ones, so the project it
+// opens asks for its own; overviews already made stay.
+TEST_F(ProjectDialogs, AProjectJobForgetsTheWaveformRequests) {
+  app::arrange::PeaksCache& peaks = app().shared_views.arrange.peaks;
+  peaks.pending.insert("asset_wait");
+  peaks.failed["asset_bad"] = 1.0;
+  peaks.ready["asset_done"] = std::make_shared<const app::arrange::Peaks>();
+  pu::run_project_command(app(), "project_new", json::object(), "Project closed");
+  EXPECT_TRUE(peaks.pending.empty());
+  EXPECT_TRUE(peaks.failed.empty());
+  EXPECT_EQ(peaks.ready.count("asset_done"), 1u);
+  EXPECT_TRUE(a_->settle([&] { return !app::projects::home_state(app()).busy; }));
+}
+
 TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   pu::open_template_dialog(app());
