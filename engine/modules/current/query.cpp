@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/catalog/args.h"
 #include "engine/commands/track_ref.h"
@@ -14,6 +13,7 @@
 #include "engine/engine/engine.h"
 #include "engine/modules/current/current_cmds.h"
 #include "engine/modules/current/handlers.h"
+#include "engine/step_text/step_text.h"
 
 namespace commands::current {
 
@@ -29,17 +29,6 @@ Json names_of(const std::vector<theory::ChordSym>& chords) {
   Json out = Json::array();
   for (const auto& c : chords) out.push_back(c.name());
   return out;
-}
-
-// The shortest decimal that reads back as the same number: "2", "1.5".
-std::string shortest(double v) {
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::ostringstream s;
-    s.precision(digits);
-    s << v;
-    if (std::stod(s.str()) == v) return s.str();
-  }
-  return std::to_string(v);
 }
 
 // One suggestion: its chord in the key, its score and reason, and the Current slot and key that
@@ -80,7 +69,7 @@ Json progression_entry(const lib::ProgDef& prog, const std::optional<theory::Key
   double total = 0;
   for (const auto& [chord, len] : chords) {
     std::string text = chord.name();
-    if (std::abs(len - 4.0) >= 1e-9) text += ":" + shortest(len);
+    if (std::abs(len - 4.0) >= 1e-9) text += ":" + step_text::shortest(len);
     list.push_back(text);
     total += len;
   }

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/features/inspector/panels/generic_panel.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "tests/app/headless_ui.h"
 #include "tests/app/panel_harness.h"
 
 namespace {
@@ -45,6 +47,25 @@ TEST(TubeEqPanel, RangeAndMarkerTexts) {
   EXPECT_EQ(ip::tube_marker_label("BOOST", 0.04, 1), "BOOST 0");
   EXPECT_EQ(ip::tube_marker_label("BOOST", 3, 1), "BOOST +3.0");
   EXPECT_EQ(ip::tube_marker_label("CUT", 2.25, -1), "CUT \u22122.2");
+}
+
+// The title strip: a chip that does not fit ends the row, the readout after it included.
+TEST(PanelTitleStrip, AChipThatDoesNotFitEndsTheRow) {
+  test_app::HeadlessUi ui(420, 80);
+  struct Case {
+    float width;
+    const char* chip;
+    bool readout;
+  };
+  for (const Case c : {Case{380, "LOW", true}, Case{170, "A CHIP FAR TOO LONG FOR THIS STRIP", false}}) {
+    SCOPED_TRACE(c.width);
+    const ip::CaptionChip chips[] = {{c.chip, panels::theme::rgb(0x4f, 0xb3, 0xc8)}};
+    ui.frame({}, [&](const app::views::Area&) {
+      ip::section_title({10, 10, 10 + c.width, 30}, "TONE", chips, "1.0 dB",
+                        panels::theme::rgb(0x12, 0x34, 0x56));
+    });
+    EXPECT_EQ(test_app::painted(0x123456, 0, 0, 420, 80) > 0, c.readout);
+  }
 }
 
 }  // namespace

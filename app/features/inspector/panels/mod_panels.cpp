@@ -229,12 +229,14 @@ void section_title(Rect r, const char* title, std::span<const CaptionChip> chips
   float x = pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 8, r.top + 10}).right + 14;
   for (const CaptionChip& chip : chips) {
     const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
-    if (x + w > r.right - 8) break;
+    // A chip that does not fit ends the row: neither later chips nor the readout are drawn.
+    if (x + w > r.right - 8) return;
     pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
     x += w + 12;
   }
-  if (!readout.empty() && x + pw::text_width(readout, 9) <= r.right - 8)
-    pw::paint_text(p, pw::k_right_center, readout, readout_color, {r.right - 8, r.top + 10}, 9);
+  if (!readout.empty() && x + pw::text_width(readout, 9, theme::Face::mono) <= r.right - 8)
+    pw::paint_text(p, pw::k_right_center, readout, readout_color, {r.right - 8, r.top + 10}, 9,
+                   theme::Face::mono);
 }
 
 void sync_or_free_knob(const PanelCtx& ctx, std::string_view sync_name, std::string_view free_name,

@@ -438,7 +438,8 @@ void TonecastPanel::wave_ruler(Frame& fr, const WaveLayout& k) {
   const double step = ruler_step(len, w);
   for (double T = std::ceil(s0 / step) * step; T < s0 + len; T += step) {
     const float x = px_centre(x_of(T));
-    p->AddLine(ImVec2(x, yw), ImVec2(x, yb), col(theme::rgb(0xdf, 0xdf, 0xdf), 7));
+    // A faint grid line: #060607 premultiplied at alpha 7.
+    p->AddLine(ImVec2(x, yw), ImVec2(x, yb), col(theme::rgb(0xdb, 0xdb, 0xff), 7));
     p->AddLine(ImVec2(x, yr), ImVec2(x, yr + 4), col(k_tc_hover));
     if (x + 30 < lr)
       tc_text(p, pw::k_left_center, clock_text(T), k_tc_dim, {x + 4, yr + 4}, 8.5f, theme::Face::mono);

@@ -564,10 +564,11 @@ void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
   if (hot_res) line2 += "  ·  self-oscillating";
   pw::paint_text(p, pw::k_left_center, line2, hot_res ? k_amber : k_caption,
                  {P.left + 10, P.top + 14 + (full ? 18.0f : 15.0f)}, 10, theme::Face::mono);
-  const float drive = static_cast<float>(value_of(f, "drive"));
-  if (drive > 0.02f - 5e-10f)
-    pw::caps(p, pw::k_right_center, fmt::format("DRIVE {:.0f}", drive * 100.0f),
-             mix_to(k_caption, k_accent, drive), {P.right - 10, P.top + 14});
+  // The threshold is 0.02 in single precision (0.0199999995), so a stored 0.02 already shows.
+  const double drive = value_of(f, "drive");
+  if (drive > static_cast<double>(0.02f))
+    pw::caps(p, pw::k_right_center, fmt::format("DRIVE {:.0f}", drive * 100.0),
+             mix_to(k_caption, k_accent, static_cast<float>(drive)), {P.right - 10, P.top + 14});
   p->AddRect(vp(P.left + 0.5f, P.top + 0.5f), vp(P.right - 0.5f, P.bottom - 0.5f), rgba(k_outline), 6, 0, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/current/library.h"
 #include "engine/engine/new_device.h"
 #include "engine/model/current_state.h"
 #include "engine/theory/chord.h"
@@ -124,6 +125,12 @@ TEST_F(CurrentCmds, SetsProgressionsAndChords) {
   EXPECT_EQ(shout["progressions"][0]["chords"],
             json::array({"Bb:2", "Eb:2", "Bb/D:2", "Eb:2", "Bb/F:2", "F7:2", "Bb"}));
   EXPECT_EQ(shout["progressions"][0]["bars"], 4.0);
+  // Lengths other than 4 beats in their shortest decimal form, whole numbers without an exponent.
+  ::current::library::ProgDef own;
+  own.chords = {{"I", 10}, {"IV", 0.25}, {"V", 4}, {"vi", 20}};
+  own.key = theory::Key::parse("C major").value();
+  EXPECT_EQ(commands::current::progression_entry(own, std::nullopt)["chords"],
+            json::array({"C:10", "F:0.25", "G", "Am:20"}));
 
   const json half_dim = h.ok("current_chord", {{"symbol", "Cm7b5"}});
   EXPECT_EQ(half_dim["tones"], json::array({"1", "b3", "b5", "b7"}));
