@@ -10,6 +10,7 @@
 
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
+#include "engine/util/utf8.h"
 
 namespace assistant {
 
@@ -27,10 +28,13 @@ std::optional<cloud::Config> config_from(const nlohmann::json& value) {
   return cloud::parse_config(by_key.dump());
 }
 
+// A variable that is set and valid UTF-8; any other counts as unset.
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
-  return std::string(v);
+  std::string text(v);
+  if (util::mended_utf8(text) != text) return std::nullopt;
+  return text;
 }
 
 // A decimal unsigned 32-bit count: an optional "+", then digits only.

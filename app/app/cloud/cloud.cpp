@@ -226,7 +226,7 @@ void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }
 
 void after_save(app::App& app, const std::filesystem::path& folder) {
   CloudStore& store = store_of(app);
-  const int state = set_project_path(store, folder);
+  const int state = auto_backup_state(store, folder);
   if (state == 1) back_up_now(store, env_of(app), std::pair{folder, app.project->name}, true);
   if (state == 2) read_notes_job(store, env_of(app), folder);
 }

@@ -258,7 +258,7 @@ void set_opened_project(CloudStore& store, const std::optional<std::filesystem::
 
 void clear_opened_project(CloudStore& store) { set_opened_project(store, std::nullopt); }
 
-int set_project_path(CloudStore& store, const std::filesystem::path& folder) {
+int auto_backup_state(CloudStore& store, const std::filesystem::path& folder) {
   return locked(store, [&](CloudState& s) {
     if (!opened_is(s, folder)) return 2;
     return s.opened_project->auto_backup ? 1 : 0;

@@ -210,7 +210,7 @@ bool project_changed(CloudStore& store, const std::optional<std::filesystem::pat
 void set_opened_project(CloudStore& store, const std::optional<std::filesystem::path>& folder);
 void clear_opened_project(CloudStore& store);
 // 1: the opened project's with auto backup on, 0: off, 2: no opened project or another folder.
-int set_project_path(CloudStore& store, const std::filesystem::path& folder);
+int auto_backup_state(CloudStore& store, const std::filesystem::path& folder);
 void set_auto_flag(CloudStore& store, bool on);
 
 // Jobs.

@@ -165,10 +165,10 @@ TEST_F(CloudStateTest, OperationsOnAFreshState) {
   EXPECT_FALSE(cl::project_changed(store, std::filesystem::path("/music//Song/")));
   EXPECT_TRUE(cl::project_changed(store, std::filesystem::path("/music/Other")));
   EXPECT_TRUE(cl::project_changed(store, std::nullopt));
-  EXPECT_EQ(cl::set_project_path(store, "/music/Song/"), 0);
+  EXPECT_EQ(cl::auto_backup_state(store, "/music/Song/"), 0);
   cl::set_auto_flag(store, true);
-  EXPECT_EQ(cl::set_project_path(store, "/music/Song"), 1);
-  EXPECT_EQ(cl::set_project_path(store, "/music/Other"), 2);
+  EXPECT_EQ(cl::auto_backup_state(store, "/music/Song"), 1);
+  EXPECT_EQ(cl::auto_backup_state(store, "/music/Other"), 2);
 
   cl::notice_busy(store, "/a", "A", true);
   cl::notice_busy(store, "/b", "B", true);
@@ -608,7 +608,7 @@ TEST_F(CloudStateTest, NotesFollowTheProjectAndTheAutoSwitch) {
   EXPECT_FALSE(cl::poll_job_event(store));
   cl::set_opened_project(store, project);
   cl::auto_backup_switch(store, env, project, true);
-  EXPECT_EQ(cl::set_project_path(store, project), 1);
+  EXPECT_EQ(cl::auto_backup_state(store, project), 1);
   apply_next();
   EXPECT_TRUE(tc::read_notes(project).auto_backup);
   cl::JobEnv signed_out;

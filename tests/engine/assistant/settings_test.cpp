@@ -173,6 +173,11 @@ TEST_F(AssistantSettings, TheProfileAndItsEnvironment) {
     assistant::save_settings(host(), s);
     EXPECT_FALSE(fs::exists(dir_ / "settings.json"));
   }
+  // A mode that is not valid UTF-8 counts as unset.
+  set_env("TEMBRIX_ASSISTANT_MODE",
+          "qu\xff"
+          "ck");
+  EXPECT_EQ(assistant::start_up(stored(), true, std::string("work"), no_auth).settings.config.mode, "auto");
   for (const char* cap : {"half", "nan", "inf", ""}) {
     set_env("TEMBRIX_ASSISTANT_CAP", cap);
     const assistant::Startup s = assistant::start_up(stored(), true, std::string("work"), no_auth);
