@@ -142,6 +142,12 @@ float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::C
   return paint_wrapped(painter, text, color, top_centre, width, size, theme::Face::regular, true);
 }
 
+void caps_label(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const Rect r = caps(ImGui::GetWindowDrawList(), k_left_center, text, theme::k_text_faint, {at.x, at.y + 7});
+  ImGui::Dummy(ImVec2(std::max(r.width(), 1.0f), 14));
+}
+
 std::string fitted_text(std::string_view text, float size, float width, theme::Face face) {
   ImFont* f = theme::font(face);
   if (f == nullptr || text.empty()) return std::string(text);

@@ -72,6 +72,10 @@ float paint_wrapped_text(ImDrawList* painter, std::string_view text, theme::Colo
 float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::Color color, Vec2 top_centre,
                             float width, float size);
 
+// A section caption as a row of the current toolkit window's layout: a row 14 points tall with
+// `text` in caps at its left, vertically centred, in the muted text colour (110, 117, 127).
+void caps_label(std::string_view text);
+
 // One line of text from the rectangle's left edge, vertically centred, kept inside it: a text
 // wider than the rectangle ends in "…" after as many whole characters as fit.
 void text_clipped(ImDrawList* painter, Rect rect, std::string_view text, theme::Color color, float size,

@@ -59,18 +59,10 @@ void small(std::string_view text, theme::Color c) { label(text, c, 10.5f); }
 
 void space(float points) { ImGui::Dummy(ImVec2(1, points)); }
 
-// A section title in small capitals.
-void caps_label(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const panels::Rect r =
-      pw::caps(ImGui::GetWindowDrawList(), pw::k_left_top, text, theme::k_text_faint, {at.x, at.y});
-  ImGui::Dummy(ImVec2(r.right - r.left, r.bottom - r.top + 2));
-}
-
 // The choice box of one setting, its identity the label; the entry clicked this frame.
 std::optional<std::string> labelled_combo(std::string_view name, const std::string& current,
                                           const std::vector<std::string>& entries) {
-  caps_label(name);
+  pw::caps_label(name);
   std::optional<std::string> chosen;
   ImGui::SetNextItemWidth(k_combo_width);
   const std::string id = "##" + std::string(name);
@@ -231,10 +223,10 @@ void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanel
   if (auto chosen = labelled_combo("BUFFER SIZE", std::to_string(v.buffer_size) + " samples",
                                    size_labels(v.buffer_sizes)))
     v.pending_args = Json{{"buffer_size", entry_number(*chosen, "samples", 256)}};
-  caps_label("MEASURED LATENCY");
+  pw::caps_label("MEASURED LATENCY");
   label(latency_line(v.current), theme::k_text_dim, 11);
   space(5);
-  caps_label("MIDI INPUTS");
+  pw::caps_label("MIDI INPUTS");
   if (!audio.midi_inputs.empty()) {
     for (const std::string& name : audio.midi_inputs) label(name, theme::k_text_dim, 12);
     small(
@@ -255,7 +247,7 @@ void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanel
     if (ImGui::Button(text.c_str())) io.requests.toggle_midi_learn();
   }
   space(6);
-  caps_label("CHECK");
+  pw::caps_label("CHECK");
   const OutputProblem status = output_status(audio);
   if (status.state == OutputProblem::State::failed) {
     small(status.text, theme::k_error);

@@ -195,10 +195,7 @@ void midi_learn_window(LearnWindowView& v) {
     text(v.learned->first, theme::k_accent, 11);
   }
   space(6);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const std::string title = "LEARNED IN THIS PROJECT (" + std::to_string(v.project.midi_map.size()) + ")";
-  const panels::Rect r = pw::caps(p, pw::k_left_top, title, theme::k_text_faint, {at.x, at.y});
-  ImGui::Dummy(ImVec2(r.width(), r.height() + 2));
+  pw::caps_label("LEARNED IN THIS PROJECT (" + std::to_string(v.project.midi_map.size()) + ")");
   if (v.project.midi_map.empty()) {
     text("None yet", theme::k_text_dim, 10.5f);
     return;

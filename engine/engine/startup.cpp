@@ -1,5 +1,7 @@
 // Engine start-up: the engine object with its defaults, its threads and its first plan.
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/engine/automation_tick.h"
 #include "engine/engine/engine.h"
@@ -30,14 +32,25 @@ std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio, Engi
   if (!spawn_recorder(engine->alive_, engine->shared_, engine->recorder_, engine->live_)) return nullptr;
 
   spawn(engine, engine->alive_, engine->shared_);
+  std::optional<double> device_rate;
   if (open_audio) {
-    // The configuration's answer matters only through its side effects on the io thread.
     auto opened = io::configure(engine->io_, io::AudioConfig{});
-    if (!opened) std::fprintf(stderr, "tembrix: audio not started: %s\n", opened.error().c_str());
+    if (!opened) {
+      std::fprintf(stderr, "tembrix: audio not started: %s\n", opened.error().c_str());
+    } else if (opened->is_object() && opened->contains("sample_rate") &&
+               (*opened)["sample_rate"].is_number()) {
+      device_rate = (*opened)["sample_rate"].get<double>();
+    }
   }
   {
     // No plugin host, and so no main pump, exists yet.
     StateGuard state = engine->lock_state();
+    // The device may run at another rate than asked: the engine and its project follow it, so
+    // the first plan already renders at the device's rate (nothing is decoded or built yet).
+    if (device_rate && *device_rate > 0 && std::abs(*device_rate - state->sample_rate) > 0.5) {
+      state->sample_rate = *device_rate;
+      state->project.sample_rate = *device_rate;
+    }
     sync_graph(*state, *engine->shared_);
   }
   pdc::spawn_watch(engine);

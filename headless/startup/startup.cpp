@@ -32,6 +32,7 @@
 #include "headless/demo/demo_song.h"
 #include "headless/demo/hooks.h"
 #include "plugins/host.h"
+#include "studio/outside.h"
 #include "studio/shared.h"
 
 namespace fs = std::filesystem;
@@ -160,13 +161,29 @@ class AgentPort final : public control::EngineBackend {
     std::call_once(connected_, [] {
       studio::count_studio_feature(analytics::FeatureKind::AgentConnected, analytics::Via::Agent);
     });
-    const auto& table = engine_->services().commands;
-    const commands::Command* record = table ? table->find(name) : nullptr;
+    const commands::Command* record = find(name);
     usage::count_agent_command_use(record != nullptr ? record->feature : nullptr, name, args);
+    // A studio_ name that is none of the studio's tools is still the studio's to answer: the
+    // window checks its slug, account and busy state, then says there is no such command.
+    if (record == nullptr && studio_name(name)) {
+      commands::CmdResult reply = studio::outside_studio_request(name, args);
+      if (!reply) return util::fail(reply.error());
+      return engine::answer_text(*reply);
+    }
     return EngineBackend::command_text(name, std::move(args));
+  }
+  // It waits for the window like the studio's own tools, off the control thread.
+  bool waits(std::string_view name) override {
+    return EngineBackend::waits(name) || (studio_name(name) && find(name) == nullptr);
   }
 
  private:
+  static bool studio_name(std::string_view name) { return name.size() > 6 && name.starts_with("studio_"); }
+  const commands::Command* find(std::string_view name) const {
+    const auto& table = engine_->services().commands;
+    return table ? table->find(name) : nullptr;
+  }
+
   std::shared_ptr<engine::Engine> engine_;
   std::once_flag connected_;
 };

@@ -176,6 +176,7 @@ void Capture::frame_begin(App& app, const shell::FrameInfo& frame) {
   BenchRun& b = *bench;
   ++b.frames;
   app.ui->request_repaint();
+  if (bench_waits(b.frames, app.shared_views.arrange.peaks)) return;
   if (b.frames >= k_bench_play_frame && !b.started) {
     b.started = true;
     (void)app.engine->command("transport_play", {{"from", k_bench_play_from}});
@@ -287,6 +288,10 @@ std::optional<nlohmann::json> Capture::plugin_status(App& app) {
 Capture* capture_of(const App& app) { return dynamic_cast<Capture*>(app.capture.get()); }
 
 void sort_frame_times(std::vector<float>& times) { std::sort(times.begin(), times.end()); }
+
+bool bench_waits(std::uint32_t frames, const ::app::arrange::PeaksCache& peaks) {
+  return frames >= k_bench_play_frame && !peaks.pending.empty();
+}
 
 std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
                                         std::size_t clips) {

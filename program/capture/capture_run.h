@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app/capture_seam.h"
+#include "app/features/arrange/peaks_cache.h"
 
 namespace app::capture {
 
@@ -110,6 +111,9 @@ bool drive_screenshot(app::App& app, ScreenshotRun& s);
 void sort_frame_times(std::vector<float>& times);
 
 // The bench report line for `times` (milliseconds), or none with fewer than `samples`.
+// Whether the benchmark holds at this frame: from the 90th frame on it waits while any waveform
+// asked for has not arrived, so playback starts and frames are timed with every clip drawn.
+bool bench_waits(std::uint32_t frames, const ::app::arrange::PeaksCache& peaks);
 std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
                                         std::size_t clips);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ui/actions/actions.h"
+#include "ui/actions/key_codes.h"
 
 namespace app::menu {
 namespace {
@@ -16,11 +17,18 @@ Item sub(std::string text, std::string id, std::vector<Item> children) {
   return {Item::Kind::submenu, std::move(text), std::move(id), "", true, std::move(children)};
 }
 
-// Accelerators exist only for Ctrl chords on the keys a menu can show.
+// Accelerators exist only for Ctrl chords on the keys a menu can show: the arrows up and down,
+// Backspace, comma, minus, equals, 1 to 4 and a few letters.
 std::string accelerator_of(std::string_view action) {
+  using namespace shell::key_codes;
   const shortcuts::Action* a = shortcuts::find_action(action);
   if (a == nullptr || a->bindings.empty() || !a->bindings.front().command) return {};
-  return shortcuts::binding_texts(a->bindings.front());
+  const int k = a->bindings.front().key;
+  static constexpr std::string_view k_letters = "ABDEFKLNOQRSTWZ";
+  const bool shown = k == k_down || k == k_up || k == k_backspace || k == k_comma || k == k_minus ||
+                     k == k_equal || (k >= '1' && k <= '4') ||
+                     (k >= 'A' && k <= 'Z' && k_letters.find(static_cast<char>(k)) != std::string_view::npos);
+  return shown ? shortcuts::binding_texts(a->bindings.front()) : std::string();
 }
 
 void append_category_items(std::vector<Item>& out, std::string_view category) {
@@ -31,8 +39,10 @@ void append_category_items(std::vector<Item>& out, std::string_view category) {
     if (m != category) continue;
     if (separator) out.push_back(sep());
     std::string acc = accelerator_of(a.id);
-    if (acc.empty() && !a.bindings.empty()) acc = shortcuts::binding_texts(a.bindings.front());
-    out.push_back(item(std::string(a.title), std::string(a.id), std::move(acc)));
+    // A key the menu cannot show as an accelerator is named after the label instead.
+    std::string label(a.title);
+    if (acc.empty() && !a.bindings.empty()) label += "    " + shortcuts::binding_texts(a.bindings.front());
+    out.push_back(item(std::move(label), std::string(a.id), std::move(acc)));
   }
 }
 

@@ -36,10 +36,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
   app.selection.selected_device.reset();
   app.panels.lower_tab = layout::LowerTab::editor;
   app.panels.lower_collapsed = false;
-  PeaksCache& peaks = app.shared_views.arrange.peaks;
-  peaks.ready.clear();
-  peaks.pending.clear();
-  peaks.failed.clear();
+  app.shared_views.arrange.peaks.clear();
   app::note_beat_started(app.shared_views.first_run, r.track, r.kit);
   app.show_status("Your beat is ready: press Space to play it, click the grid to change it", false);
 }

@@ -34,9 +34,7 @@ void library_cards(const views::ViewIo& io, float width) {
 void card_heading(std::string_view text) {
   card_space(12);
   card_space(2);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, text, theme::k_text_faint, {at.x, at.y + 6});
-  ImGui::Dummy(ImVec2(1, 12));
+  pw::caps_label(text);
 }
 
 PillRow card_pill_row(std::string_view id, bool on, std::string_view text, float width) {

@@ -102,6 +102,7 @@ void start_sample_session(App& app) {
         } else {
           projects::home_state(a).show_home = false;
           a.shared_views.arrange.fit_pending = true;
+          a.shared_views.arrange.peaks.clear();
           a.selection = {};
           reset_meters(a);
           if (r->contains("track")) a.selection.selected_track = (*r)["track"].get<std::string>();

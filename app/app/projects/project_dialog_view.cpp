@@ -67,12 +67,6 @@ void label(std::string_view text, float size, theme::Color color, float width) {
 
 void space(float points) { ImGui::Dummy(ImVec2(1, points - ImGui::GetStyle().ItemSpacing.y)); }
 
-void caption(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, text, k_muted, {at.x, at.y + 6});
-  ImGui::Dummy(ImVec2(1, 12));
-}
-
 int resize_text(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
     auto* text = static_cast<std::string*>(data->UserData);
@@ -224,10 +218,10 @@ std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? coun
 
 void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {
   space(2);
-  caption("NAME");
+  pw::caps_label("NAME");
   text_field("##name", "Untitled", d.name, d.focus, width);
   space(8);
-  caption("LOCATION");
+  pw::caps_label("LOCATION");
   location_row(d, width, "Where should the project folder go?");
   space(8);
   // Tempo, key, scale and rate in four equal columns.
@@ -261,7 +255,7 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   dropdown("##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 46));
   space(12);
-  caption("START FROM");
+  pw::caps_label("START FROM");
   const float card_w = (width - 24) / 4;
   const std::size_t rows = std::max<std::size_t>(1, (d.templates.size() + 3) / 4);
   const ImVec2 grid = ImGui::GetCursorScreenPos();
@@ -288,7 +282,7 @@ void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput&
   const Json& s = state.library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
   space(2);
-  caption("PROJECT FOLDERS");
+  pw::caps_label("PROJECT FOLDERS");
   const Json folders =
       s.is_object() && s.contains("folders") && s["folders"].is_array() ? s["folders"] : Json::array();
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -338,13 +332,13 @@ void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput&
     if (folder && *folder) change(default_folder_change(s, **folder));
   }
   space(14);
-  caption("AT LAUNCH");
+  pw::caps_label("AT LAUNCH");
   const bool reopen = s.is_object() && s.value("reopen_last", false);
   if (const auto pick = segmented("lib_launch", {"Show the Projects screen", "Reopen the last project"},
                                   reopen ? 1 : 0, width))
     change({{"reopen_last", *pick == 1}});
   space(14);
-  caption("AUTOSAVE");
+  pw::caps_label("AUTOSAVE");
   const bool autosave = autosave_on(s);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (widgets::choice_pill({at.x, at.y, at.x + 64, at.y + 28}, "lib_auto", autosave ? "On" : "Off", autosave,
@@ -384,6 +378,42 @@ void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput&
   if (row.button("Done", k_primary)) in.keep = false;
 }
 
+// The simple sheets: each body returns whether the sheet stays open.
+// A sheet that asks for one name: the field, then the confirm button and Cancel.
+bool name_sheet(ProjectDialog& d, DialogInput& in, float width, const char* hint, const char* confirm) {
+  text_field("##name", hint, d.name, d.focus, width);
+  ButtonRow row(width);
+  if (row.button(confirm, k_primary)) in.submit = true;
+  if (row.button("Cancel", k_secondary)) in.keep = false;
+  return in.keep;
+}
+
+// "rename": the new name, then Rename and Cancel.
+bool rename_sheet(ProjectDialog& d, DialogInput& in, float width) {
+  return name_sheet(d, in, width, "Name", "Rename");
+}
+
+// "template": the template's name, then Save Template and Cancel.
+bool template_sheet(ProjectDialog& d, DialogInput& in, float width) {
+  return name_sheet(d, in, width, "Template name", "Save Template");
+}
+
+// "unsaved": no content; Save, Cancel, and going on without saving.
+bool unsaved_sheet(DialogInput& in, float width) {
+  ButtonRow row(width);
+  if (row.button("Save", k_primary)) in.submit = true;
+  if (row.button("Cancel", k_secondary)) in.keep = false;
+  if (row.left_button("Don't Save", k_danger)) in.other = true;
+  return in.keep;
+}
+
+// "info": no content; OK closes it.
+bool info_sheet(DialogInput& in, float width) {
+  ButtonRow row(width);
+  if (row.button("OK", k_primary)) in.keep = false;
+  return in.keep;
+}
+
 // The body after the head: fields, notes and the button row.
 void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, DialogInput& in, float width) {
   switch (d.kind) {
@@ -391,14 +421,14 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       new_project_sheet(d, in, width, io.shared.library_shown_as);
       return;
     case Kind::SaveAs: {
-      caption("NAME");
+      pw::caps_label("NAME");
       text_field("##name", "Untitled", d.name, d.focus, width);
       space(8);
-      caption("LOCATION");
+      pw::caps_label("LOCATION");
       location_row(d, width, "");
       if (!d.first_save) {
         space(10);
-        caption("AUDIO FILES");
+        pw::caps_label("AUDIO FILES");
         if (const auto pick =
                 segmented("saveas_audio", {"Copy into the new folder", "Keep using the files where they are"},
                           d.copy_audio ? 0 : 1, width))
@@ -413,18 +443,16 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       return;
     }
     case Kind::Rename:
-    case Kind::Template: {
-      text_field("##name", d.kind == Kind::Rename ? "Name" : "Template name", d.name, d.focus, width);
-      ButtonRow row(width);
-      if (row.button(d.kind == Kind::Rename ? "Rename" : "Save Template", k_primary)) in.submit = true;
-      if (row.button("Cancel", k_secondary)) in.keep = false;
+      in.keep = rename_sheet(d, in, width);
       return;
-    }
+    case Kind::Template:
+      in.keep = template_sheet(d, in, width);
+      return;
     case Kind::Duplicate: {
-      caption("NAME OF THE COPY");
+      pw::caps_label("NAME OF THE COPY");
       text_field("##name", "Name", d.name, d.focus, width);
       space(10);
-      caption("AUDIO FILES");
+      pw::caps_label("AUDIO FILES");
       if (const auto pick = segmented("dup_audio", {"Copy the audio too", "Project file only"},
                                       d.with_audio ? 0 : 1, width))
         d.with_audio = *pick == 0;
@@ -443,13 +471,9 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       if (row.button("Cancel", k_secondary)) in.keep = false;
       return;
     }
-    case Kind::Unsaved: {
-      ButtonRow row(width);
-      if (row.button("Save", k_primary)) in.submit = true;
-      if (row.button("Cancel", k_secondary)) in.keep = false;
-      if (row.left_button("Don't Save", k_danger)) in.other = true;
+    case Kind::Unsaved:
+      in.keep = unsaved_sheet(in, width);
       return;
-    }
     case Kind::CleanUp:
     case Kind::Collect: {
       const bool cleanup = d.kind == Kind::CleanUp;
@@ -518,11 +542,9 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
     case Kind::Library:
       library_sheet(io, state, in, width);
       return;
-    case Kind::Notice: {
-      ButtonRow row(width);
-      if (row.button("OK", k_primary)) in.keep = false;
+    case Kind::Notice:
+      in.keep = info_sheet(in, width);
       return;
-    }
   }
 }
 

@@ -61,12 +61,6 @@ void wrapped(std::string_view text, theme::Color colour) {
   ImGui::Dummy(ImVec2(k_body_width, h));
 }
 
-void caption(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, text, theme::k_text_faint, {at.x, at.y + 6});
-  ImGui::Dummy(ImVec2(k_body_width, 12));
-}
-
 // A one-line text field `width` wide at the cursor, then `button` beside it when given; true
 // when the button was clicked.
 bool field_row(const char* id, std::string& text, float width, const char* button = nullptr) {
@@ -220,7 +214,7 @@ void VideoActions::export_body(const views::Snapshot& snap, views::CommandSink& 
               " with your mix as its sound, ready to hand in or upload. The picture is not re-encoded.",
           k_secondary);
   ImGui::Dummy(ImVec2(1, 6));
-  caption("FILE NAME");
+  pw::caps_label("FILE NAME");
   (void)field_row("vx_name", d.name, k_body_width);
   ImGui::Dummy(ImVec2(1, 4));
   // The two kinds of file: the name's extension says which.
@@ -234,7 +228,7 @@ void VideoActions::export_body(const views::Snapshot& snap, views::CommandSink& 
     d.name = with_extension(d.name, ".mov");
   ImGui::Dummy(ImVec2(k_body_width, 24));
   ImGui::Dummy(ImVec2(1, 6));
-  caption("FOLDER");
+  pw::caps_label("FOLDER");
   if (field_row("vx_folder", d.folder, k_body_width - 98, "Choose\u2026")) {
     const auto chosen = projects::choose_folder("Export with video", d.folder);
     if (!chosen)
@@ -274,7 +268,7 @@ void VideoActions::relink_body(views::CommandSink& sink, bool& close) {
                 " Give the file where it is now.",
             k_secondary);
   ImGui::Dummy(ImVec2(1, 6));
-  caption("VIDEO FILE");
+  pw::caps_label("VIDEO FILE");
   if (field_row("vr_path", d.path, k_body_width - 98, "Choose\u2026")) {
     const auto chosen = platform::choose_files("Where is the video now?", "Video", k_video_extensions);
     if (!chosen)

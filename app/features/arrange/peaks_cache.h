@@ -22,6 +22,13 @@ struct PeaksCache {
   std::unordered_set<std::string> pending;
   // asset id → frame time of the failure (NaN until the first frame that asks after it)
   std::unordered_map<std::string, double> failed;
+
+  // Forgets everything: a project built anew asks for its waveforms afresh.
+  void clear() {
+    ready.clear();
+    pending.clear();
+    failed.clear();
+  }
 };
 
 }  // namespace app::arrange

@@ -249,7 +249,7 @@ void AssistantUi::limits_section(ImDrawList* p, SettingsFlow& s) {
                      k_muted, x, y, width, 10.5f) +
           2;
     }
-    y = text_block(p, "Estimates counted on this computer.", k_faint, x, y, width, 10.5f) + 8;
+    y = text_block(p, "Estimates counted on this computer.", k_muted, x, y, width, 10.5f) + 8;
   }
 }
 

@@ -32,12 +32,6 @@ void wrapped(std::string_view text, float size, theme::Color color, float width)
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
-void caps_label(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, text, theme::k_text_faint, {at.x, at.y + 6});
-  ImGui::Dummy(ImVec2(1, 12));
-}
-
 // A one-line field of at most `limit` bytes.
 void text_field(const char* id, std::string& value, std::size_t limit, const char* hint, float width) {
   char buf[512];
@@ -92,7 +86,7 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
   wrapped("Anyone with the link can play it in their browser. You can delete the link whenever you like.", 12,
           theme::k_text_dim, w);
   space(8);
-  caps_label("FILE");
+  pw::caps_label("FILE");
   const ImVec2 box = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(box, ImVec2(box.x + w, box.y + 30), theme::packed(theme::k_window), 5);
@@ -116,10 +110,10 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
     if (files && !files->empty()) choose_share_file(r, files->front());
   }
   space(6);
-  caps_label("TITLE");
+  pw::caps_label("TITLE");
   text_field("##share_title", r.title, k_title_limit, "What people see at the top of the page", w);
   space(6);
-  caps_label("YOUR NAME (OPTIONAL)");
+  pw::caps_label("YOUR NAME (OPTIONAL)");
   text_field("##share_name", r.name, k_name_limit, "Shown under the title", w);
   space(8);
   ImGui::Checkbox("Let people download the original file", &r.allow_download);

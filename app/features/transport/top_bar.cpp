@@ -38,17 +38,25 @@ namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using widgets::Response;
 
-Response pill(std::string_view id, panels::Rect r, bool active, theme::Color accent, std::string_view tip) {
-  Response resp = widgets::sense(id, r);
-  widgets::paint_pill(resp, active, accent);
-  widgets::hover_text(resp, tip);
-  return resp;
-}
-
 // The icon colour of a pill: its accent while active, white while hovered, else bright text.
 theme::Color pill_icon_colour(const Response& r, bool active, theme::Color accent) {
   return active ? accent : r.hovered ? theme::rgb(0xff, 0xff, 0xff) : theme::k_text;
 }
+
+// Draws an instance's icon around the pill's centre in the icon colour.
+using IconPainter = void (*)(ImDrawList*, panels::Rect, theme::Color);
+
+// A pill of the top bar: the rounded button, its icon and its hover text.
+Response pill_button(std::string_view id, panels::Rect r, bool active, theme::Color accent,
+                     std::string_view tip, IconPainter icon) {
+  Response resp = widgets::sense(id, r);
+  widgets::paint_pill(resp, active, accent);
+  icon(widgets::painter(), resp.rect, pill_icon_colour(resp, active, accent));
+  widgets::hover_text(resp, tip);
+  return resp;
+}
+
+ImVec2 centre(panels::Rect r) { return ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 // Projects: four squares in a 2 x 2 grid with a 2-point gap.
 void paint_projects_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
@@ -80,6 +88,88 @@ void paint_undo_icon(ImDrawList* p, panels::Rect r, theme::Color c, bool mirrore
   }
   p->AddTriangleFilled(ImVec2(cx - 5 * s - 3.2f, cy + 1), ImVec2(cx - 5 * s + 3.2f, cy + 1),
                        ImVec2(cx - 5 * s, cy + 6), theme::packed(c));
+}
+
+void paint_redo_icon(ImDrawList* p, panels::Rect r, theme::Color c) { paint_undo_icon(p, r, c, true); }
+void paint_plain_undo_icon(ImDrawList* p, panels::Rect r, theme::Color c) { paint_undo_icon(p, r, c, false); }
+
+void paint_to_start_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const ImVec2 m = centre(r);
+  p->AddRectFilled(ImVec2(m.x - 5.5f, m.y - 5), ImVec2(m.x - 3.5f, m.y + 5), theme::packed(c));
+  p->AddTriangleFilled(ImVec2(m.x + 5, m.y - 5), ImVec2(m.x - 3, m.y), ImVec2(m.x + 5, m.y + 5),
+                       theme::packed(c));
+}
+
+void paint_play_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const ImVec2 m = centre(r);
+  p->AddTriangleFilled(ImVec2(m.x - 4, m.y - 5.5f), ImVec2(m.x + 5.5f, m.y), ImVec2(m.x - 4, m.y + 5.5f),
+                       theme::packed(c));
+}
+
+void paint_stop_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const ImVec2 m = centre(r);
+  p->AddRectFilled(ImVec2(m.x - 4.5f, m.y - 4.5f), ImVec2(m.x + 4.5f, m.y + 4.5f), theme::packed(c), 1);
+}
+
+// Red whether or not recording: only the pill's fill and outline show the state.
+void paint_record_icon(ImDrawList* p, panels::Rect r, theme::Color) {
+  p->AddCircleFilled(centre(r), 5, theme::packed(theme::k_record));
+}
+
+// A loop: a rounded frame with a gap in its top edge and an arrowhead on it.
+void paint_loop_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const ImVec2 m = centre(r);
+  const ImU32 ink = theme::packed(c);
+  p->AddRect(ImVec2(m.x - 7.5f, m.y - 4.5f), ImVec2(m.x + 7.5f, m.y + 4.5f), ink, 4, 0, 1.5f);
+  p->AddRectFilled(ImVec2(m.x - 2, m.y - 6.5f), ImVec2(m.x + 4, m.y - 2.5f), theme::packed(theme::k_bar));
+  p->AddTriangleFilled(ImVec2(m.x - 1, m.y - 8), ImVec2(m.x + 4, m.y - 4.5f), ImVec2(m.x - 1, m.y - 1), ink);
+}
+
+void paint_metronome_icon(ImDrawList* p, panels::Rect r, theme::Color c) {
+  const ImVec2 m = centre(r);
+  const ImU32 ink = theme::packed(c);
+  const ImVec2 body[] = {
+      {m.x - 2.5f, m.y - 6}, {m.x + 2.5f, m.y - 6}, {m.x + 5.5f, m.y + 6}, {m.x - 5.5f, m.y + 6}};
+  p->AddPolyline(body, 4, ink, ImDrawFlags_Closed, 1.4f);
+  p->AddLine(ImVec2(m.x, m.y + 4), ImVec2(m.x + 4.5f, m.y - 5), ink, 1.4f);
+}
+
+// The ten pills of the top bar, left to right; each is given its rectangle.
+Response projects_button(panels::Rect r) {
+  return pill_button("projects", r, false, theme::k_accent, shortcuts::with_key("Projects", "projects"),
+                     &paint_projects_icon);
+}
+Response project_files_button(panels::Rect r, bool open) {
+  return pill_button("files", r, open, theme::k_accent, shortcuts::with_key("Project files", "files"),
+                     &paint_files_icon);
+}
+Response undo_button(panels::Rect r) {
+  return pill_button("undo", r, false, theme::k_accent, shortcuts::with_key("Undo", "undo"),
+                     &paint_plain_undo_icon);
+}
+Response redo_button(panels::Rect r) {
+  return pill_button("redo", r, false, theme::k_accent, shortcuts::with_key("Redo", "redo"),
+                     &paint_redo_icon);
+}
+Response to_start_button(panels::Rect r) {
+  return pill_button("to_start", r, false, theme::k_accent, "Return to start", &paint_to_start_icon);
+}
+Response play_button(panels::Rect r, bool playing) {
+  return pill_button("play", r, playing, theme::k_ok, "Play (Space)", &paint_play_icon);
+}
+Response stop_button(panels::Rect r) {
+  return pill_button("stop", r, false, theme::k_accent, "Stop (Space) \u2014 twice returns to start",
+                     &paint_stop_icon);
+}
+Response record_button(panels::Rect r, bool recording) {
+  return pill_button("record", r, recording, theme::k_record, "Record armed tracks (R)", &paint_record_icon);
+}
+Response loop_button(panels::Rect r, bool on) {
+  return pill_button("loop", r, on, theme::k_accent, "Loop \u2014 drag the top of the ruler to set the range",
+                     &paint_loop_icon);
+}
+Response metronome_button(panels::Rect r, bool on) {
+  return pill_button("metronome", r, on, theme::k_accent, "Metronome", &paint_metronome_icon);
 }
 
 // A caption and value box of the transport cluster.
@@ -288,16 +378,11 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   const float L = k.L, C = k.C;
   const model::Project& project = io.snap.project;
   const bool edited = io.requests.project_edited();
-  const Response projects = pill("projects", {L + 9, C - 13, L + 35, C + 13}, false, theme::k_accent,
-                                 shortcuts::with_key("Projects", "projects"));
-  if (projects.clicked)
+  if (projects_button({L + 9, C - 13, L + 35, C + 13}).clicked)
     io.requests.set_window_open(Window::projects_home, !io.requests.window_open(Window::projects_home));
-  paint_projects_icon(p, projects.rect, pill_icon_colour(projects, false, theme::k_accent));
   const bool files_open = io.requests.window_open(Window::files);
-  const Response files = pill("files", {L + 38, C - 13, L + 64, C + 13}, files_open, theme::k_accent,
-                              shortcuts::with_key("Project files", "files"));
-  if (files.clicked) io.requests.set_window_open(Window::files, !files_open);
-  paint_files_icon(p, files.rect, pill_icon_colour(files, files_open, theme::k_accent));
+  if (project_files_button({L + 38, C - 13, L + 64, C + 13}, files_open).clicked)
+    io.requests.set_window_open(Window::files, !files_open);
 
   pw::caps(p, pw::k_left_center, "Tembrix", theme::k_text, {L + 74, C - 6});
   float name_x = L + 74;
@@ -310,96 +395,29 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
                                 (project.path ? projects::tilde_path(*project.path) : "Not saved yet"));
 
-  const Response undo = pill("undo", {L + 172, C - 13, L + 200, C + 13}, false, theme::k_accent,
-                             shortcuts::with_key("Undo", "undo"));
-  if (undo.clicked) io.sink.send("undo", nlohmann::json::object());
-  paint_undo_icon(p, undo.rect, pill_icon_colour(undo, false, theme::k_accent), false);
-  const Response redo = pill("redo", {L + 203, C - 13, L + 231, C + 13}, false, theme::k_accent,
-                             shortcuts::with_key("Redo", "redo"));
-  if (redo.clicked) io.sink.send("redo", nlohmann::json::object());
-  paint_undo_icon(p, redo.rect, pill_icon_colour(redo, false, theme::k_accent), true);
+  if (undo_button({L + 172, C - 13, L + 200, C + 13}).clicked) io.sink.send("undo", nlohmann::json::object());
+  if (redo_button({L + 203, C - 13, L + 231, C + 13}).clicked) io.sink.send("redo", nlohmann::json::object());
 }
 
 // The transport buttons: to start, play, stop, record, loop and the metronome.
 void bar_transport(const views::ViewIo& io, const BarRow& k) {
-  ImDrawList* p = widgets::painter();
   const float C = k.C, X0 = k.X0;
   const model::Project& project = io.snap.project;
   const auto& t = io.snap.transport;
-  struct Round {
-    const char* id;
-    const char* tip;
-    bool active;
-    theme::Color colour;
-  };
-  const Round rounds[] = {
-      {"to_start", "Return to start", false, theme::k_accent},
-      {"play", "Play (Space)", t.playing && !t.recording, theme::k_ok},
-      {"stop", "Stop (Space) \u2014 twice returns to start", false, theme::k_accent},
-      {"record", "Record armed tracks (R)", t.recording, theme::k_record},
-      {"loop", "Loop \u2014 drag the top of the ruler to set the range", project.loop_enabled,
-       theme::k_accent},
-      {"metronome", "Metronome", project.metronome, theme::k_accent},
-  };
-  for (int i = 0; i < 6; ++i) {
+  auto slot = [&](int i) {
     const float x = X0 + 33.0f * static_cast<float>(i);
-    const panels::Rect r{x, C - 15, x + 30, C + 15};
-    const Round& b = rounds[i];
-    const Response resp = pill(b.id, r, b.active, b.colour, b.tip);
-    if (i == 1) app::set_coach_target(io.shared.first_run, r);  // the play coach points at Play
-    const ImVec2 c(x + 15, C);
-    const ImU32 ink = theme::packed(pill_icon_colour(resp, b.active, b.colour));
-    switch (i) {
-      case 0:
-        p->AddRectFilled(ImVec2(c.x - 5.5f, c.y - 5), ImVec2(c.x - 3.5f, c.y + 5), ink);
-        p->AddTriangleFilled(ImVec2(c.x + 5, c.y - 5), ImVec2(c.x - 3, c.y), ImVec2(c.x + 5, c.y + 5), ink);
-        break;
-      case 1:
-        p->AddTriangleFilled(ImVec2(c.x - 4, c.y - 5.5f), ImVec2(c.x + 5.5f, c.y),
-                             ImVec2(c.x - 4, c.y + 5.5f), ink);
-        break;
-      case 2:
-        p->AddRectFilled(ImVec2(c.x - 4.5f, c.y - 4.5f), ImVec2(c.x + 4.5f, c.y + 4.5f), ink, 1);
-        break;
-      case 3:
-        p->AddCircleFilled(c, 5, theme::packed(theme::k_record));
-        break;
-      case 4:
-        // A loop: a rounded frame with a gap in its top edge and an arrowhead on it.
-        p->AddRect(ImVec2(c.x - 7.5f, c.y - 4.5f), ImVec2(c.x + 7.5f, c.y + 4.5f), ink, 4, 0, 1.5f);
-        p->AddRectFilled(ImVec2(c.x - 2, c.y - 6.5f), ImVec2(c.x + 4, c.y - 2.5f),
-                         theme::packed(theme::k_bar));
-        p->AddTriangleFilled(ImVec2(c.x - 1, c.y - 8), ImVec2(c.x + 4, c.y - 4.5f), ImVec2(c.x - 1, c.y - 1),
-                             ink);
-        break;
-      default: {
-        const ImVec2 body[] = {
-            {c.x - 2.5f, c.y - 6}, {c.x + 2.5f, c.y - 6}, {c.x + 5.5f, c.y + 6}, {c.x - 5.5f, c.y + 6}};
-        p->AddPolyline(body, 4, ink, ImDrawFlags_Closed, 1.4f);
-        p->AddLine(ImVec2(c.x, c.y + 4), ImVec2(c.x + 4.5f, c.y - 5), ink, 1.4f);
-      }
-    }
-    if (!resp.clicked) continue;
-    switch (i) {
-      case 0:
-        io.sink.send("transport_seek", {{"time", 0.0}});
-        break;
-      case 1:
-        io.requests.send_requesting("transport_play", nlohmann::json::object(), &transport_reply, false);
-        break;
-      case 2:
-        io.sink.send("transport_stop", nlohmann::json::object());
-        break;
-      case 3:
-        toggle_record(io);
-        break;
-      case 4:
-        io.sink.send("transport_set", {{"loop_enabled", !project.loop_enabled}});
-        break;
-      default:
-        io.sink.send("transport_set", {{"metronome", !project.metronome}});
-    }
-  }
+    return panels::Rect{x, C - 15, x + 30, C + 15};
+  };
+  if (to_start_button(slot(0)).clicked) io.sink.send("transport_seek", {{"time", 0.0}});
+  app::set_coach_target(io.shared.first_run, slot(1));  // the play coach points at Play
+  if (play_button(slot(1), t.playing && !t.recording).clicked)
+    io.requests.send_requesting("transport_play", nlohmann::json::object(), &transport_reply, false);
+  if (stop_button(slot(2)).clicked) io.sink.send("transport_stop", nlohmann::json::object());
+  if (record_button(slot(3), t.recording).clicked) toggle_record(io);
+  if (loop_button(slot(4), project.loop_enabled).clicked)
+    io.sink.send("transport_set", {{"loop_enabled", !project.loop_enabled}});
+  if (metronome_button(slot(5), project.metronome).clicked)
+    io.sink.send("transport_set", {{"metronome", !project.metronome}});
 }
 
 void bar_position(const views::ViewIo& io, const BarRow& k) {

@@ -133,6 +133,16 @@ TEST(WindowPictures, TheIconDecodesAndShortBuffersAreRefused) {
         << c.w << "x" << c.h << " in " << c.bytes;
 }
 
+// The benchmark starts playback and times frames only once every waveform asked for is in.
+TEST(Bench, WaitsForWaveformsFromThePlayFrame) {
+  ::app::arrange::PeaksCache none, asked;
+  asked.pending.insert("a1");
+  EXPECT_FALSE(app::capture::bench_waits(89, asked));
+  EXPECT_TRUE(app::capture::bench_waits(90, asked));
+  EXPECT_TRUE(app::capture::bench_waits(400, asked));
+  EXPECT_FALSE(app::capture::bench_waits(90, none));
+}
+
 TEST(Texts, BenchTitleAudioLatencyAndPositions) {
   EXPECT_FALSE(app::capture::bench_report({1, 2, 3}, 4, 1, 1));
   EXPECT_EQ(*app::capture::bench_report({4, 1, 3, 2}, 4, 3, 5),

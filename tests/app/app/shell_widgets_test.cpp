@@ -144,6 +144,22 @@ TEST(SearchBox, DarkFieldWithAClearButtonOnlyForText) {
   EXPECT_EQ(text, "");
 }
 
+// A section caption takes a 14-point row of the layout, its muted caps inside the row.
+TEST(CapsLabel, TakesAFourteenPointRowWithTheCaptionInside) {
+  test_app::HeadlessUi ui(800, 400);
+  float top = 0, next = 0, spacing = 0;
+  ui.frame({}, [&](const app::views::Area&) {
+    top = ImGui::GetCursorScreenPos().y;
+    panels::widgets::caps_label("NAME");
+    next = ImGui::GetCursorScreenPos().y;
+    spacing = ImGui::GetStyle().ItemSpacing.y;
+  });
+  EXPECT_FLOAT_EQ(next - top, 14 + spacing);
+  EXPECT_GT(test_app::painted(0x6e757f, 0, top, 800, top + 14), 0u);
+  EXPECT_EQ(test_app::painted(0x6e757f, 0, 0, 800, top), 0u);
+  EXPECT_EQ(test_app::painted(0x6e757f, 0, top + 14, 800, 400), 0u);
+}
+
 // Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
 void escape(bool down) {
   ImGuiIO& io = ImGui::GetIO();

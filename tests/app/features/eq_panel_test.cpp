@@ -184,27 +184,43 @@ TEST(EqBands, TheBandStripTakesTwoRowsWhereOneDoesNotFit) {
   EXPECT_TRUE(eq::one_row_strip(1040 - 24));
 }
 
-// A drop-down's chosen item that would be cut at its usual size is drawn a little smaller and
-// whole (Chop's docked "No stutter"): no glyph reaches the edge of the text's room, where a cut
-// glyph ends (glyph corners are the vertices with a texture position other than the atlas's
-// white pixel).
-TEST(EqBands, ChoiceLabelsShrinkRatherThanBeingCut) {
+namespace {
+
+// The x of every glyph corner a drop-down draws: the vertices with a texture position other
+// than the atlas's white pixel (outlines are drawn without the atlas's line texture, so only
+// glyphs sample the atlas).
+std::vector<float> dropdown_glyph_xs(const std::vector<std::string>& items, std::size_t current,
+                                     panels::Rect rect) {
   test_app::HeadlessUi ui(600, 300);
-  // Outlines drawn without the atlas's line texture, so only glyphs sample the atlas.
   ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-  const std::vector<std::string> items = {"No stutter", "1/8"};
-  float rightmost = -1;
+  std::vector<float> xs;
   ui.frame({}, [&](const app::views::Area&) {
     ImDrawList* p = ImGui::GetWindowDrawList();
     const int from = p->VtxBuffer.Size;
-    (void)ip::kit::dropdown("stutter", {10, 10, 80, 34}, items, 0, panels::theme::k_accent);
+    (void)ip::kit::dropdown("dd", rect, items, current, panels::theme::k_accent);
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     for (int i = from; i < p->VtxBuffer.Size; ++i)
       if (p->VtxBuffer[i].uv.x != white.x || p->VtxBuffer[i].uv.y != white.y)
-        rightmost = std::max(rightmost, p->VtxBuffer[i].pos.x);
+        xs.push_back(p->VtxBuffer[i].pos.x);
   });
+  return xs;
+}
+
+}  // namespace
+
+// A drop-down's chosen item that would be cut at its usual size is drawn a little smaller and
+// whole (Chop's docked "No stutter"): no glyph reaches the edge of the text's room, where a cut
+// glyph ends.
+TEST(EqBands, ChoiceLabelsShrinkRatherThanBeingCut) {
+  const std::vector<float> xs = dropdown_glyph_xs({"No stutter", "1/8"}, 0, {10, 10, 80, 34});
+  const float rightmost = xs.empty() ? -1.0f : *std::max_element(xs.begin(), xs.end());
   EXPECT_GT(rightmost, 40.0f) << "the text was drawn";
-  EXPECT_LT(rightmost, 80 - 16.0f) << "clipped at the text's room";
+  EXPECT_LT(rightmost, 80 - 14.0f) << "clipped at the text's room";
+}
+
+// A drop-down whose chosen index is past its items shows an em dash, not an empty box.
+TEST(EqBands, DropDownPastItsItemsShowsADash) {
+  EXPECT_EQ(dropdown_glyph_xs({"Soft", "Tape"}, 7, {10, 10, 110, 30}).size(), 4u) << "one glyph: the dash";
 }
 
 // A drop-down's list (the band type's, near the window's foot) opens where it fits: under its

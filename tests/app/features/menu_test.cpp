@@ -11,6 +11,32 @@ namespace {
 
 using app::menu::MenuCommand;
 
+// A key the menu can show is an accelerator; any other key follows the label after four spaces.
+TEST(Menu, KeysAMenuCannotShowFollowTheLabel) {
+  app::menu::MenuBar bar = app::menu::build_menu_bar();
+  const struct {
+    const char* id;
+    const char* text;
+    const char* accelerator;
+  } cases[] = {
+      {"split_tool", "Cut Tool    T", ""},
+      {"nudge_left", "Nudge Clip Earlier    Alt+\u2190", ""},
+      {"lower_fold", "Fold the Lower Zone    Ctrl+0", ""},
+      {"video_viewer", "Video Viewer    Ctrl+Shift+V", ""},
+      {"split", "Split at Playhead", "Ctrl+E"},
+      {"zoom_in", "Zoom In", "Ctrl++"},
+      {"mixer", "Mixer", "Ctrl+1"},
+      {"delete_track", "Delete Track", "Ctrl+Delete"},
+      {"new_click", "New Click Track", ""},
+  };
+  for (const auto& c : cases) {
+    const app::menu::Item* it = app::menu::find_item(bar, c.id);
+    ASSERT_NE(it, nullptr) << c.id;
+    EXPECT_EQ(it->text, c.text) << c.id;
+    EXPECT_EQ(it->accelerator, c.accelerator) << c.id;
+  }
+}
+
 TEST(Menu, DumpShowsEveryMenuWithSeparators) {
   const std::string d = app::menu::dump(app::menu::build_menu_bar());
   EXPECT_EQ(d.rfind("menu bar:\n", 0), 0u);
@@ -21,7 +47,8 @@ TEST(Menu, DumpShowsEveryMenuWithSeparators) {
       std::string::npos)
       << d;
   EXPECT_NE(d.find("    New Project\u2026\n"), std::string::npos) << d;  // no accelerators
-  EXPECT_EQ(d.find("Ctrl+"), std::string::npos) << d;
+  for (const char* acc : {"Ctrl+N", "Ctrl+Q", "Ctrl+Z", "Ctrl+T", "Ctrl+K"})
+    EXPECT_EQ(d.find(acc), std::string::npos) << acc;
   EXPECT_NE(d.find("    \u2014\n"), std::string::npos);
   EXPECT_NE(d.find("    Collect Files\u2026 (disabled)\n"), std::string::npos);
   EXPECT_NE(d.find("      No Recent Projects (disabled)\n"), std::string::npos);

@@ -724,3 +724,48 @@ TEST(TideModRules, CurvesRandomLevelsAndTheSourcesShownFirst) {
 }
 
 }  // namespace
+
+TEST(TidePictureCache, TessellatesOncePerContentAndScaleAndEmptiesPast160) {
+  test_app::HeadlessUi ui{400, 300};
+  ui.frame({}, [](const app::views::Area&) {
+    td::StackPictureCache cache;
+    int builds = 0;
+    const auto shapes = [&] {
+      ++builds;
+      td::Picture pic;
+      td::push_curve_line(pic, {{10, 10}, {60, 40}, {120, 15}}, panels::theme::rgb(0x38, 0xe2, 0xc4), 1.5f);
+      return pic;
+    };
+    const td::CachedPicture& first = cache.get(1, 77, shapes);
+    ASSERT_TRUE(first.meshed);
+    (void)cache.get(1, 77, shapes);
+    EXPECT_EQ(builds, 1);
+    // The stored mesh is what painting the shapes themselves tessellates to.
+    ImDrawList direct(ImGui::GetDrawListSharedData()), cached(ImGui::GetDrawListSharedData());
+    for (ImDrawList* l : {&direct, &cached}) {
+      l->_ResetForNewFrame();
+      l->PushTextureID(ImGui::GetIO().Fonts->TexID);
+      l->PushClipRectFullScreen();
+    }
+    td::paint_picture(&direct, first.shapes);
+    td::paint_picture(&cached, first);
+    ASSERT_GT(cached.VtxBuffer.Size, 0);
+    EXPECT_EQ(cached.VtxBuffer.Size, direct.VtxBuffer.Size);
+    EXPECT_EQ(cached.IdxBuffer.Size, direct.IdxBuffer.Size);
+    // Another content key or another display scale rebuilds.
+    (void)cache.get(1, 78, shapes);
+    EXPECT_EQ(builds, 2);
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    ImGui::GetIO().DisplayFramebufferScale = ImVec2(2, 2);
+    (void)cache.get(1, 78, shapes);
+    ImGui::GetIO().DisplayFramebufferScale = scale;
+    EXPECT_EQ(builds, 3);
+    // 161 pictures are kept; the rebuild that finds more empties the cache.
+    for (std::uint64_t w = 2; w <= 161; ++w) (void)cache.get(w, 5, shapes);
+    (void)cache.get(2, 5, shapes);
+    EXPECT_EQ(builds, 163);
+    (void)cache.get(1, 78, shapes);  // drawn at scale 2 last time
+    (void)cache.get(2, 5, shapes);
+    EXPECT_EQ(builds, 165);
+  });
+}

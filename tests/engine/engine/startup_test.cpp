@@ -104,6 +104,30 @@ TEST(EngineStartup, HeadlessStartReportsTheMissingAudioOnce) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// An output that opens at 44.1 kHz whatever was asked.
+class FortyFourOne final : public io::Server {
+ public:
+  bool serve(io::Request& request) override {
+    if (std::holds_alternative<io::Stop>(request.message)) return false;
+    if (auto* c = std::get_if<io::Configure>(&request.message))
+      c->reply.set_value(nlohmann::json{{"output", "Test Out"}, {"sample_rate", 44100}});
+    return true;
+  }
+};
+
+// The device's rate at start-up becomes the engine's and its project's before the first plan.
+TEST(EngineStartup, TheEngineTakesTheRateTheDeviceOpenedAt) {
+  engine::EngineServices services;
+  services.io_server = [](engine::Engine&) -> io::ServerFactory {
+    return [] { return std::make_unique<FortyFourOne>(); };
+  };
+  auto opened = engine::Engine::create(48000, true, services);
+  EXPECT_EQ(opened->read_state()->sample_rate, 44100.0);
+  EXPECT_EQ(opened->project().sample_rate, 44100.0);
+  auto closed = engine::Engine::create(48000, false, services);
+  EXPECT_EQ(closed->read_state()->sample_rate, 48000.0);
+}
+
 TEST(EngineStartup, TheIoThreadStopsWithTheEngine) {
   auto engine = engine::Engine::create();
   const io::RequestSender io = engine->io();

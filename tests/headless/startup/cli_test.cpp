@@ -386,6 +386,17 @@ TEST_F(Program, ServesTheControlPortUntilSigterm) {
   EXPECT_EQ(answer["ok"], true);
   EXPECT_EQ(answer["result"]["name"], "Untitled");
 
+  // A studio_ name that is none of the studio's tools is the studio's to answer (here, with no
+  // window, that it is still starting); "studio" alone is an ordinary unknown command.
+  for (const auto& [name, error] :
+       {std::pair{"studio_finish", "Tembrix is still starting. Try again in a moment."},
+        std::pair{"studio", "unknown command 'studio'"}}) {
+    const std::string body = std::string(R"({"name":")") + name + "\"}";
+    const Json reply = Json::parse(request("/cmd", token, body.c_str()).second);
+    EXPECT_EQ(reply["ok"], false) << name;
+    EXPECT_EQ(reply["error"], error) << name;
+  }
+
   auto [meter_status, meters] = request("/meters", token, nullptr);
   EXPECT_EQ(meter_status, 200);
   EXPECT_EQ(Json::parse(meters)["playing"], false);

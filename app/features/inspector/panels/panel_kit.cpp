@@ -215,19 +215,18 @@ std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<co
                    col(c.hovered || open ? theme::k_chip_hover : theme::k_chip), 3);
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
              col(open ? theme::mix(accent, theme::k_line, 0.65f) : theme::k_line), 3);
-  // The chosen item's text, a little smaller (down to 9 points) where it would be cut.
-  float size = std::clamp(rect.height() * 0.56f, 9.0f, 11.0f);
-  if (current < items.size()) {
-    const float room = rect.width() - 23;
-    while (size > 9 && ::panels::widgets::text_width(items[current], size) > room)
-      size = std::max(size - 0.5f, 9.0f);
-    ::panels::widgets::text_clipped(p, {rect.left + 7, rect.top, rect.right - 16, rect.bottom},
-                                    items[current], c.hovered ? theme::k_text : k_value, size);
-  }
-  // The chevron: a small V at the right end.
+  // The chosen item's text ("\u2014" when the index is past the items) at 11 points, a little
+  // smaller (down to 9 points) where it would be cut.
+  const std::string_view shown = current < items.size() ? std::string_view(items[current]) : "\u2014";
+  float size = 11.0f;
+  const float room = rect.width() - 21;
+  while (size > 9 && ::panels::widgets::text_width(shown, size) > room) size = std::max(size - 0.5f, 9.0f);
+  ::panels::widgets::text_clipped(p, {rect.left + 7, rect.top, rect.right - 14, rect.bottom}, shown,
+                                  theme::k_text, size);
+  // The small down triangle at the right end.
   const float cx = rect.right - 9, cy = rect.center().y;
-  p->AddLine(ImVec2(cx - 3.5f, cy - 1.5f), ImVec2(cx, cy + 2), col(k_value), 1.2f);
-  p->AddLine(ImVec2(cx, cy + 2), ImVec2(cx + 3.5f, cy - 1.5f), col(k_value), 1.2f);
+  p->AddTriangleFilled(ImVec2(cx - 3, cy - 1.5f), ImVec2(cx + 3, cy - 1.5f), ImVec2(cx, cy + 2.5f),
+                       col(k_value));
   std::optional<std::size_t> picked;
   const float row = ImGui::GetTextLineHeightWithSpacing();
   const float list_h = row * static_cast<float>(items.size()) + ImGui::GetStyle().WindowPadding.y * 2;

@@ -108,8 +108,8 @@ struct ListPlace {
 };
 ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexcept;
 
-// A drop-down box showing `items[current]` (an empty box for an index past the end) with a
-// chevron; a click opens the list under it (above it near the window's foot, scrolling when
+// A drop-down box showing `items[current]` ("\u2014" for an index past the end) with a small
+// down triangle; a click opens the list under it (above it near the window's foot, scrolling when
 // the room is short). The index picked this frame, when it differs from `current`.
 std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
                                     std::size_t current, Color accent);

@@ -65,8 +65,9 @@ std::vector<Vec2> env_points(const std::array<float, 8>& v, const EnvShape& e, f
 
 // The envelope's picture (the sustain line, the curve and its fill) from `cache` under `id`,
 // drawn again only when `content` changed.
-const Picture& env_picture(StackPictureCache& cache, std::uint64_t id, std::uint64_t content,
-                           const std::array<float, 8>& v, const EnvShape& e, float x0, float yt, float yb) {
+const CachedPicture& env_picture(StackPictureCache& cache, std::uint64_t id, std::uint64_t content,
+                                 const std::array<float, 8>& v, const EnvShape& e, float x0, float yt,
+                                 float yb) {
   return cache.get(id, content, [&] {
     Picture out;
     out.push_back({{{e.xs, yt}, {e.xs, yb}}, tcol(alpha(pal::caption, 64)), 1, false});
@@ -97,7 +98,7 @@ void TidePanel::env_editor(Frame& f, Rect r, std::size_t env, bool full) {
       static_cast<std::uint64_t>(std::lround(r.right)), static_cast<std::uint64_t>(std::lround(r.bottom))};
   for (float x : v) key.push_back(std::bit_cast<std::uint32_t>(x));
   const std::uint64_t content = picture_key("env", key);
-  const Picture& pic =
+  const CachedPicture& pic =
       env_picture(f.st.picture_cache, picture_key("env", {full ? env + 10 : env}), content, v, e, x0, yt, yb);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
   paint_picture(p, pic);

@@ -42,9 +42,9 @@ std::shared_ptr<const dsp::tide::tables::Display> table_display(TideView& st, st
 Picture draw_table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_t shown, Color accent,
                          bool active);
 // The stack picture of `d` from `cache` under `widget`, drawn again only when `content` changed.
-const Picture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
-                                  const dsp::tide::tables::Display& d, Rect r, std::size_t shown,
-                                  Color accent, bool active);
+const CachedPicture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
+                                        const dsp::tide::tables::Display& d, Rect r, std::size_t shown,
+                                        Color accent, bool active);
 // The row named `name`; every name the panel uses is in the table.
 std::size_t row_of(std::string_view name);
 

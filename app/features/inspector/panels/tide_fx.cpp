@@ -69,7 +69,7 @@ void cached_picture(StackPictureCache& cache, ImDrawList* p, std::string_view us
   std::uint64_t content = picture_key(use, {u, rounded(r.left * 4), rounded(r.top * 4), rounded(r.right * 4),
                                             rounded(r.bottom * 4), tcol(c), small ? 1u : 0u});
   for (float v : values) content = picture_key("v", {content, rounded(v * 1e5f)});
-  const Picture& pic = cache.get(picture_key(use, {u, std::hash<std::string>{}(device)}), content, [&] {
+  const CachedPicture& pic = cache.get(picture_key(use, {u, std::hash<std::string>{}(device)}), content, [&] {
     Picture out;
     effect_picture(
         out, u, r, [&](std::size_t k) { return k < values.size() ? values[k] : 0.0f; }, c, small);
@@ -477,7 +477,8 @@ void TidePanel::chain_cards(Frame& f, const ChainLayout& k, const std::vector<st
       const Color pc = on[u] ? uc : pal::caption;
       p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), tcol(alpha(pal::well, 204)),
                        4);
-      cached_picture(st.picture_cache, p, "fxthumb", f.ctx.device.id, u, box, pc, true,
+      cached_picture(st.picture_cache, p, "fxthumb", f.ctx.device.id, u,
+                     {box.left + 5, box.top + 4, box.right - 5, box.bottom - 4}, pc, true,
                      [&](std::size_t rw) { return row_value(f.ctx, rw); });
       if (!on[u])
         caps_text(p, pw::k_center, "BYPASSED", pal::dim, box.center().x, box.center().y, 8.5f, 1.4f);
@@ -819,8 +820,10 @@ void TidePanel::library_column(Frame& f, Rect r, const RackOrder& order,
                        5);
       const Rect icon{in.left + 6, mid - 8, in.left + 34, mid + 8};
       p->AddRectFilled(ImVec2(icon.left, icon.top), ImVec2(icon.right, icon.bottom), tcol(pal::well), 3);
-      cached_picture(st.picture_cache, p, "fxlib", f.ctx.device.id, u, icon, there ? pal::caption : g.colour,
-                     true, [](std::size_t rw) { return dsp::tide::params()[rw].default_value; });
+      cached_picture(st.picture_cache, p, "fxlib", f.ctx.device.id, u,
+                     {icon.left + 2, icon.top + 2, icon.right - 2, icon.bottom - 2},
+                     there ? pal::caption : g.colour, true,
+                     [](std::size_t rw) { return dsp::tide::params()[rw].default_value; });
       pw::paint_text(p, pw::k_left_center, names::unit_name(u), there ? pal::caption : pal::text,
                      {in.left + 43, mid}, 12);
       if (there)

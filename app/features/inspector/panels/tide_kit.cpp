@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -17,6 +18,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
+#include "engine/pdc/siphash.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
@@ -35,15 +37,6 @@ void arc(ImDrawList* p, float cx, float cy, float r, float a0, float a1, int seg
   p->PathClear();
   p->PathArcTo(ImVec2(cx, cy), r, a0, a1, segs);
   p->PathStroke(tcol(c), 0, w);
-}
-
-std::uint64_t mix64(std::uint64_t h, std::uint64_t v) {
-  // FNV-1a over the value's bytes, little-endian.
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (8 * i)) & 0xff;
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 const dsp::ParamSpec* spec_of(std::size_t row) {
@@ -66,22 +59,73 @@ Color toward(Color c, Color to, float f) noexcept {
 
 std::uint32_t tcol(Color c) noexcept { return theme::packed(c); }
 
-const Picture& StackPictureCache::get(std::uint64_t widget, std::uint64_t content,
-                                      const std::function<Picture()>& build) {
+namespace {
+
+// The shapes tessellated by the toolkit at the current display scale, as one mesh; false when
+// they need more vertices than one shape can index.
+bool tessellate(const Picture& shapes, PictureMesh& mesh) {
+  ImDrawList scratch(ImGui::GetDrawListSharedData());
+  scratch._ResetForNewFrame();
+  scratch.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  scratch.PushClipRectFullScreen();
+  paint_picture(&scratch, shapes);
+  for (const ImDrawCmd& cmd : scratch.CmdBuffer)
+    if (cmd.VtxOffset != 0) return false;
+  mesh.xyuv.clear();
+  mesh.colours.clear();
+  mesh.indices.assign(scratch.IdxBuffer.begin(), scratch.IdxBuffer.end());
+  mesh.xyuv.reserve(static_cast<std::size_t>(scratch.VtxBuffer.Size) * 4);
+  mesh.colours.reserve(static_cast<std::size_t>(scratch.VtxBuffer.Size));
+  for (const ImDrawVert& v : scratch.VtxBuffer) {
+    mesh.xyuv.insert(mesh.xyuv.end(), {v.pos.x, v.pos.y, v.uv.x, v.uv.y});
+    mesh.colours.push_back(v.col);
+  }
+  return mesh.colours.size() < (1u << 16);
+}
+
+}  // namespace
+
+const CachedPicture& StackPictureCache::get(std::uint64_t widget, std::uint64_t content,
+                                            const std::function<Picture()>& build) {
+  // A change of display scale redraws: the mesh is tessellated for one scale.
+  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+  std::uint32_t scale_bits = 0;
+  std::memcpy(&scale_bits, &scale, sizeof scale_bits);
+  content ^= static_cast<std::uint64_t>(scale_bits) << 17;
   auto it = entries_.find(widget);
   if (it != entries_.end() && it->second.content == content) {
     ++reused_;
     return it->second.picture;
   }
   ++built_;
-  if (it == entries_.end()) {
-    // A handful of pictures per panel; a long session of devices must not grow it without end.
-    if (entries_.size() >= 160) entries_.clear();
-    it = entries_.emplace(widget, Entry{}).first;
+  // A handful of pictures per panel; a long session of devices must not grow it without end.
+  if (entries_.size() > 160) {
+    entries_.clear();
+    it = entries_.end();
   }
+  if (it == entries_.end()) it = entries_.emplace(widget, Entry{}).first;
   it->second.content = content;
-  it->second.picture = build();
-  return it->second.picture;
+  CachedPicture& out = it->second.picture;
+  out.shapes = build();
+  out.meshed = tessellate(out.shapes, out.mesh);
+  return out;
+}
+
+void paint_picture(ImDrawList* p, const CachedPicture& picture) {
+  if (!picture.meshed) {
+    paint_picture(p, picture.shapes);
+    return;
+  }
+  const PictureMesh& m = picture.mesh;
+  const int vertices = static_cast<int>(m.colours.size()), indices = static_cast<int>(m.indices.size());
+  if (vertices == 0 || indices == 0) return;
+  p->PrimReserve(indices, vertices);
+  const auto first = static_cast<std::uint32_t>(p->_VtxCurrentIdx);
+  for (int i = 0; i < vertices; ++i) {
+    const float* v = &m.xyuv[static_cast<std::size_t>(i) * 4];
+    p->PrimWriteVtx(ImVec2(v[0], v[1]), ImVec2(v[2], v[3]), m.colours[static_cast<std::size_t>(i)]);
+  }
+  for (std::uint32_t index : m.indices) p->PrimWriteIdx(static_cast<ImDrawIdx>(first + index));
 }
 
 void push_curve_fill(Picture& picture, const std::vector<Vec2>& points, Color at_curve, Color at_base,
@@ -143,15 +187,14 @@ std::uint64_t picture_key(std::string_view label, std::initializer_list<std::uin
 }
 
 std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t> values) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (char c : label) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
-  }
-  h ^= 0xff;
-  h *= 0x100000001b3ull;
-  for (std::uint64_t v : values) h = mix64(h, v);
-  return h;
+  // SipHash-1-3 with zero keys over the label, a closing 0xFF byte and each value's eight
+  // bytes, little-endian.
+  pdc::SipHash13 h;
+  h.write(label);
+  h.write_byte(0xff);
+  for (std::uint64_t v : values)
+    for (int i = 0; i < 8; ++i) h.write_byte(static_cast<std::uint8_t>(v >> (8 * i)));
+  return h.finish();
 }
 
 std::string_view row_name(std::size_t row) {
@@ -588,7 +631,7 @@ std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<con
 bool chip_button(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool active,
                  std::string_view tip) {
   const ::app::widgets::Response c =
-      ::app::widgets::chip(fmt::format("{}\x1f{}", salt, device), r, label, active, pal::teal);
+      ::app::widgets::chip(fmt::format("{}\x1f{}", salt, device), r, label, active);
   if (c.hovered && !tip.empty()) ::app::widgets::tooltip(tip);
   return c.clicked;
 }

@@ -75,8 +75,7 @@ struct SourceDrag {
   float x = 0, y = 0;
 };
 
-// Tessellated pictures (strokes and fills) by widget key, rebuilt only when the content key
-// of what they show changes; counts builds and reuses for the timing report.
+// One shape of a picture: a stroke, a filled convex shape or a shaded area under a curve.
 struct Stroke {
   std::vector<Vec2> points;
   std::uint32_t colour = 0;
@@ -94,21 +93,37 @@ void push_curve_fill(Picture& picture, const std::vector<Vec2>& points, Color at
                      float base_y);
 // A curve (at least 2 points) with a soft glow: a path 4 x `width` wide at alpha 17 under it.
 void push_curve_line(Picture& picture, const std::vector<Vec2>& points, Color colour, float width);
+// A picture as the toolkit tessellated it: vertices (position, texture position, colour) and
+// triangles, added to a painter as one shape.
+struct PictureMesh {
+  std::vector<float> xyuv;  // x, y, u, v per vertex
+  std::vector<std::uint32_t> colours;
+  std::vector<std::uint32_t> indices;
+};
+struct CachedPicture {
+  Picture shapes;
+  PictureMesh mesh;
+  bool meshed = false;  // false: too large for one shape, painted from `shapes`
+};
+// Tessellated pictures by widget id, rebuilt only when the content key (with the display scale
+// folded in) changes; emptied whole when a rebuild finds it holding more than 160.
 class StackPictureCache {
  public:
-  const Picture& get(std::uint64_t widget, std::uint64_t content, const std::function<Picture()>& build);
+  const CachedPicture& get(std::uint64_t widget, std::uint64_t content,
+                           const std::function<Picture()>& build);
   std::uint64_t built() const noexcept { return built_; }
   std::uint64_t reused() const noexcept { return reused_; }
 
  private:
   struct Entry {
     std::uint64_t content = 0;
-    Picture picture;
+    CachedPicture picture;
   };
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::uint64_t built_ = 0, reused_ = 0;
 };
 void paint_picture(ImDrawList* p, const Picture& picture);
+void paint_picture(ImDrawList* p, const CachedPicture& picture);
 // A stable 64-bit key of a label and numbers.
 std::uint64_t picture_key(std::string_view label, std::initializer_list<std::uint64_t> values);
 std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t> values);
@@ -167,7 +182,7 @@ bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, C
 // it is another) with its popup list; the entry picked this frame.
 std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<const std::string> options,
                                       std::size_t chosen, Color text_colour);
-// The window's chip in the panel's accent, with its hover text; true when clicked.
+// The window's pill chip (amber when `active`), with its hover text; true when clicked.
 bool chip_button(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool active,
                  std::string_view tip);
 

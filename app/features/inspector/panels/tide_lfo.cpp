@@ -49,8 +49,8 @@ struct LfoInputs {
 
 // Two cycles of the LFO from `x0` across `pw` about the middle line `c` of a plot `ph` high, from
 // `cache` under `id`, drawn again only when `content` changed.
-const Picture& lfo_picture(StackPictureCache& cache, std::uint64_t id, std::uint64_t content,
-                           const LfoInputs& in, float x0, float pw, float c, float ph) {
+const CachedPicture& lfo_picture(StackPictureCache& cache, std::uint64_t id, std::uint64_t content,
+                                 const LfoInputs& in, float x0, float pw, float c, float ph) {
   return cache.get(id, content, [&] {
     Picture out;
     out.push_back({{{x0, c}, {x0 + pw, c}}, tcol(pal::line), 1, false});
@@ -93,8 +93,9 @@ void TidePanel::lfo_editor(Frame& f, Rect r, std::size_t lfo) {
                                  steps,
                                  std::bit_cast<std::uint32_t>(smooth)};
   for (float v : points) key.push_back(std::bit_cast<std::uint32_t>(v));
-  const Picture& pic = lfo_picture(f.st.picture_cache, picture_key("lfo", {lfo}), picture_key("lfo", key),
-                                   {shape, steps, smooth, points}, x0, pw, c, ph);
+  const CachedPicture& pic =
+      lfo_picture(f.st.picture_cache, picture_key("lfo", {lfo}), picture_key("lfo", key),
+                  {shape, steps, smooth, points}, x0, pw, c, ph);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
   paint_picture(p, pic);
   p->PopClipRect();

@@ -130,9 +130,9 @@ Picture draw_table_stack(const dsp::tide::tables::Display& d, Rect r, std::size_
   return pic;
 }
 
-const Picture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
-                                  const dsp::tide::tables::Display& d, Rect r, std::size_t shown,
-                                  Color accent, bool active) {
+const CachedPicture& cached_table_stack(StackPictureCache& cache, std::uint64_t widget, std::uint64_t content,
+                                        const dsp::tide::tables::Display& d, Rect r, std::size_t shown,
+                                        Color accent, bool active) {
   return cache.get(widget, content, [&] { return draw_table_stack(d, r, shown, accent, active); });
 }
 
@@ -168,7 +168,7 @@ void TidePanel::osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent,
         {std::hash<std::string>{}(label), i, n, shown, static_cast<std::uint64_t>(std::lround(r.left)),
          static_cast<std::uint64_t>(std::lround(r.top)), static_cast<std::uint64_t>(std::lround(r.right)),
          static_cast<std::uint64_t>(std::lround(r.bottom)), tcol(accent), active ? 1u : 0u});
-    const Picture& pic = cached_table_stack(
+    const CachedPicture& pic = cached_table_stack(
         st.picture_cache, picture_key("swell", {k, std::hash<std::string>{}(f.ctx.device.id)}), content,
         *display, r, shown, accent, active);
     paint_picture(f.p, pic);
@@ -331,8 +331,8 @@ struct FilterCurveInputs {
 
 // The filter picture's grid, 0 dB line and the two filters' curves from `cache` under `id`,
 // drawn again only when `key` changed.
-const Picture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t id, std::uint64_t key,
-                                   const FilterCurveInputs& in) {
+const CachedPicture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t id, std::uint64_t key,
+                                         const FilterCurveInputs& in) {
   const Rect& P = in.P;
   const auto& on = in.on;
   const auto& fp0 = in.fp[0];
@@ -390,9 +390,9 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
        static_cast<std::uint64_t>(std::lround(P.right)), static_cast<std::uint64_t>(std::lround(P.bottom)),
        on[0], on[1], fp0.type, fp1.type, bits(fp0.cutoff), bits(fp0.res), bits(fp0.morph), bits(fp0.mix),
        bits(fp1.cutoff), bits(fp1.res), bits(fp1.morph), bits(fp1.mix), selected});
-  const Picture& pic = filter_curve_shapes(f.st.picture_cache,
-                                           picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}),
-                                           key, {P, {on[0], on[1]}, {fp0, fp1}, selected});
+  const CachedPicture& pic = filter_curve_shapes(
+      f.st.picture_cache, picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}), key,
+      {P, {on[0], on[1]}, {fp0, fp1}, selected});
   paint_picture(f.p, pic);
   const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
   const char* labels[3] = {"100", "1k", "10k"};
@@ -749,7 +749,7 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
           {shown, reinterpret_cast<std::uintptr_t>(d.get()), static_cast<std::uint64_t>(std::lround(pr.left)),
            static_cast<std::uint64_t>(std::lround(pr.top)), static_cast<std::uint64_t>(std::lround(pr.right)),
            static_cast<std::uint64_t>(std::lround(pr.bottom)), tcol(accent)});
-      const Picture& pic = cached_table_stack(
+      const CachedPicture& pic = cached_table_stack(
           st.picture_cache, picture_key("pickview", {std::hash<std::string>{}(f.ctx.device.id)}), content, *d,
           pr, 0, accent, true);
       paint_picture(p, pic);
