@@ -59,13 +59,19 @@ bool menu_command(std::string_view id) {
 std::vector<std::string_view> chord_actions(App& app) {
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return {};
   const ImGuiIO& io = ImGui::GetIO();
-  if (const projects::HomeState& home = projects::home_state(app); home.show_home || home.project_dialog) {
-    std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
-    std::erase_if(list, [](const shortcuts::ShortcutPair& p) { return !menu_command(p.action->id); });
-    std::vector<shortcuts::KeyPress> presses = frame_presses(list);
-    if (presses.empty()) return {};
-    return shortcuts::match_shortcuts(presses, list, io.WantTextInput || widgets::field_opening(), false);
-  }
+  // The project menu's chords come first and work wherever the keyboard is: over the home, a
+  // pending dialog, the open palette and a text field alike. Their presses are taken out here,
+  // so a lighter chord of the song on the same key does not fire as well.
+  std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
+  std::vector<shortcuts::KeyPress> presses = frame_presses(list);
+  std::vector<shortcuts::ShortcutPair> menu = list;
+  std::erase_if(menu, [](const shortcuts::ShortcutPair& p) { return !menu_command(p.action->id); });
+  std::erase_if(list, [](const shortcuts::ShortcutPair& p) { return menu_command(p.action->id); });
+  std::vector<std::string_view> ran = presses.empty()
+                                          ? std::vector<std::string_view>{}
+                                          : shortcuts::match_shortcuts(presses, menu, false, false);
+  if (const projects::HomeState& home = projects::home_state(app); home.show_home || home.project_dialog)
+    return ran;
   if (palette::state(app).open) {  // the palette reads its own keys and nothing else is matched
     using palette::PaletteKey;
     const auto key = [&app](PaletteKey k) {
@@ -76,12 +82,12 @@ std::vector<std::string_view> chord_actions(App& app) {
     if (ImGui::IsKeyPressed(k_enter, false)) key(PaletteKey::enter);
     if (ImGui::IsKeyPressed(k_escape, false) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
       key(PaletteKey::close);
-    return {};
+    return ran;
   }
   // Ctrl-K opens the palette, even from a text field; nothing else is matched that frame.
   if (io.KeyCtrl && ImGui::IsKeyPressed('K', false)) {
     palette::open_palette(app, "");
-    return {};
+    return ran;
   }
   // An open device picker takes the arrows, Return and Escape.
   if (picker::picker_is_open(app)) {
@@ -94,7 +100,7 @@ std::vector<std::string_view> chord_actions(App& app) {
         picker::picker_key(app, what);
         taken = true;
       }
-    if (taken) return {};
+    if (taken) return ran;
   }
   // A field that asked for the keyboard and has not got it yet takes what is typed meanwhile.
   const bool typing = io.WantTextInput || widgets::field_opening();
@@ -111,24 +117,24 @@ std::vector<std::string_view> chord_actions(App& app) {
   if (shortcuts::overlay_key_step(shortcuts::overlay_state(app), overlay_pressed, ImGui::IsKeyDown(k_slash),
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();
-  if (overlay_pressed || overlay_repeat) return {};
+  if (overlay_pressed || overlay_repeat) return ran;
   // Up and Down over the piano roll's selected notes transpose them (Shift: an octave).
   if (!typing && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
     const int step = io.KeyShift ? 12 : 1;
-    if (ImGui::IsKeyPressed(k_up, true) && editors::transpose_selected_notes(app, step)) return {};
-    if (ImGui::IsKeyPressed(k_down, true) && editors::transpose_selected_notes(app, -step)) return {};
+    if (ImGui::IsKeyPressed(k_up, true) && editors::transpose_selected_notes(app, step)) return ran;
+    if (ImGui::IsKeyPressed(k_down, true) && editors::transpose_selected_notes(app, -step)) return ran;
   }
   // Cut, copy and paste: a text field takes its own; otherwise the selected clips or notes.
   if (!typing && io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper)
     for (const auto& [key, item] : {std::pair{'X', "cut"}, std::pair{'C', "copy"}, std::pair{'V', "paste"}})
       if (ImGui::IsKeyPressed(key, false)) {
         run_menu_item(app, item);
-        return {};
+        return ran;
       }
-  const std::vector<shortcuts::ShortcutPair> list = shortcuts::shortcut_list();
-  std::vector<shortcuts::KeyPress> presses = frame_presses(list);
-  if (presses.empty()) return {};
-  return shortcuts::match_shortcuts(presses, list, typing, pointer_in_rect(app, io));
+  if (presses.empty()) return ran;
+  for (std::string_view id : shortcuts::match_shortcuts(presses, list, typing, pointer_in_rect(app, io)))
+    ran.push_back(id);
+  return ran;
 }
 
 void keyboard_step(App& app) {

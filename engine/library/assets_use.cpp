@@ -88,8 +88,6 @@ AssetUsers used_assets(const model::Project& project) {
         users[clip.tune->source_asset].push_back("note edits of " + where);
     }
   }
-  // A captured rig names its target section only inside its device's state text.
-  tonecast::mark_assets(project, users);
   bool all_used = std::all_of(project.assets.begin(), project.assets.end(),
                               [&](const auto& entry) { return users.contains(entry.first); });
   if (!all_used) {
@@ -106,6 +104,9 @@ AssetUsers used_assets(const model::Project& project) {
       if (found != strings.end()) users[id].push_back(setting_text(found->second));
     }
   }
+  // A captured rig names its target section only inside its device's state text; its mark
+  // comes after the settings that name the asset.
+  tonecast::mark_assets(project, users);
   std::erase_if(users, [&](const auto& entry) { return !project.assets.contains(entry.first); });
   return users;
 }

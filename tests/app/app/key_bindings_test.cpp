@@ -89,6 +89,25 @@ TEST(WindowKeys, TheProjectsHomeTakesOnlyTheProjectMenusChords) {
   EXPECT_EQ(taken, menu.size());
 }
 
+// The project menu's chords also work while the palette is open (it keeps its own keys): Cmd+S
+// saves without closing the palette first.
+TEST(WindowKeys, TheProjectMenusChordsWorkWithThePaletteOpen) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  const std::vector<std::string_view> menu = {"projects", "export", "save_as", "files", "reveal",
+                                              "new",      "close",  "library", "save",  "open"};
+  for (std::string_view id : menu) {
+    const app::shortcuts::Action* action = app::shortcuts::find_action(id);
+    ASSERT_NE(action, nullptr) << id;
+    ASSERT_FALSE(action->bindings.empty()) << id;
+    SCOPED_TRACE(std::string(id));
+    app::palette::open_palette(app, "");
+    EXPECT_EQ(press(ui, app, action->bindings.front()), std::vector<std::string_view>{id});
+    EXPECT_TRUE(app::palette::state(app).open);
+  }
+}
+
 // "/" with no assistant connected opens the panel with its sign-in field taking the keys, so
 // the letters typed next are no shortcuts (C is the metronome's key).
 TEST(WindowKeys, AskPutsTheCursorInTheAssistantsFieldAndLettersStayThere) {
