@@ -56,6 +56,10 @@ std::string kit_state(const std::optional<std::string>& previous, const std::fil
                       const dsp::breaker::kit::Manifest& manifest, bool keep_shaping);
 // Rounded to 0.01 (halves away from zero); null when not finite.
 Json round2(double v);
+// One row per mic of the kit, in its order: the level, pan and mute heard (the kit's mic
+// settings with the state's overrides).
+Json mic_rows(const dsp::breaker::state::State& st, const dsp::breaker::kit::Manifest& eff,
+              const dsp::breaker::Base& view);
 
 // The "pad" argument: a text unchanged, a non-negative whole number as its digits.
 std::optional<std::string> pad_arg(const Json& args);

@@ -44,6 +44,16 @@ std::string signed_fixed(double v, int decimals) { return fmt::format("{:+.{}f}"
 
 Json round2(double v) { return std::isfinite(v) ? Json(round_to(v, 100)) : Json(nullptr); }
 
+Json mic_rows(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view) {
+  Json mics = Json::array();
+  for (const std::string& mic : eff.mics) {
+    const auto v = view.mics.find(mic);
+    const br::MicValues m = st.mic_over(mic, v == view.mics.end() ? br::MicValues{0, 0, 0} : v->second);
+    mics.push_back({{"mic", mic}, {"level_db", round2(m[0])}, {"pan", round2(m[1])}, {"mute", m[2] > 0.5}});
+  }
+  return mics;
+}
+
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (const auto& s : items) {
@@ -231,15 +241,6 @@ CmdResult pad_answer(const br::state::State& st, const br::kit::Manifest& eff, c
 }
 
 // The mics as the mix and the user's edits leave them.
-Json mic_rows(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view) {
-  Json mics = Json::array();
-  for (const std::string& mic : eff.mics) {
-    const auto v = view.mics.find(mic);
-    const br::MicValues m = st.mic_over(mic, v == view.mics.end() ? br::MicValues{0, 0, 0} : v->second);
-    mics.push_back({{"mic", mic}, {"level_db", round2(m[0])}, {"pan", round2(m[1])}, {"mute", m[2] > 0.5}});
-  }
-  return mics;
-}
 
 // The rows of the effective pads, ascending note: their layers, choke, shaping and the user's
 // samples and edits.

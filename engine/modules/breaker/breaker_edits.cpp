@@ -121,12 +121,7 @@ Json mic_set(const Json& args, br::state::State& st, const br::kit::Manifest& ef
     if (auto v = args.find("mute"); v != args.end() && v->is_boolean())
       st.set_mic_on(m, 2, v->get<bool>() ? 1.0 : 0.0, base[2]);
   }
-  Json rows = Json::array();
-  for (const std::string& m : eff.mics) {
-    const br::MicValues v = st.mic_over(m, base_of(m));
-    rows.push_back({{"mic", m}, {"level_db", round2(v[0])}, {"pan", round2(v[1])}, {"mute", v[2] > 0.5}});
-  }
-  return Json{{"track", track_name}, {"mics", rows}};
+  return Json{{"track", track_name}, {"mics", mic_rows(st, eff, view)}};
 }
 
 Json sample_assign(const Json& args, br::state::State& st, const br::kit::Manifest& manifest,
