@@ -74,12 +74,22 @@ util::Result<Settings> read_settings(std::string_view text) {
   std::string top_key;
   std::set<std::string> entry_keys;
   std::optional<std::string> doubled_in_entry;
+  // The update preferences with a key given twice are unreadable as a whole: they read as null,
+  // which their reader takes for its defaults.
+  std::set<std::string> update_keys;
+  bool updates_doubled = false;
   auto note_keys = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
     if (event == json::parse_event_t::key) {
       std::string key = parsed.get<std::string>();
       if (depth == 1) {
         top_keys.insert(key);
+        if (key == "updates") {
+          update_keys.clear();
+          updates_doubled = false;
+        }
         top_key = std::move(key);
+      } else if (depth == 2 && top_key == "updates" && !update_keys.insert(key).second) {
+        updates_doubled = true;
       } else if (depth == 3 && top_key == "recent" && !entry_keys.insert(key).second && !doubled_in_entry) {
         doubled_in_entry = std::move(key);
       }
@@ -129,6 +139,7 @@ util::Result<Settings> read_settings(std::string_view text) {
       settings.autosave_keep = *keep;
     }
   }
+  if (updates_doubled) settings.extra["updates"] = nullptr;
   return settings;
 }
 

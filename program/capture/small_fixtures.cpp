@@ -9,6 +9,8 @@
 
 namespace app::capture {
 
+// Worded as this desktop's own device errors read: a sample naming another system's sound
+// settings and exclusive-mode switch would send the reader to settings this system lacks.
 const char* const k_sample_audio_problem =
     "Built-in Audio Analog Stereo is in use by another program. Close that program, or choose another output "
     "in the Audio settings.";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace app::picker {
 namespace {
@@ -66,17 +67,28 @@ std::string scan_file_line(const PluginScanStatus* status) {
   return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+namespace {
+
+// done / total of the progress, when it has a total.
+std::optional<double> done_share(const PluginScanStatus* status) {
+  const nlohmann::json* p = member(status, "progress");
+  if (p == nullptr || !p->is_object()) return std::nullopt;
+  const long long total = integer(p->contains("total") ? &(*p)["total"] : nullptr);
+  if (total == 0) return std::nullopt;
+  return static_cast<double>(integer(p->contains("done") ? &(*p)["done"] : nullptr)) /
+         static_cast<double>(total);
+}
+
+}  // namespace
+
 float scan_fraction(const PluginScanStatus* status, double frame_time) {
   double t = std::fmod(frame_time * 0.5, 1.0);
   if (t < 0) t += 1.0;
-  const nlohmann::json* p = member(status, "progress");
-  if (p != nullptr && p->is_object()) {
-    const long long total = integer(p->contains("total") ? &(*p)["total"] : nullptr);
-    if (total != 0)
-      t = static_cast<double>(integer(p->contains("done") ? &(*p)["done"] : nullptr)) /
-          static_cast<double>(total);
-  }
-  return static_cast<float>(std::clamp(t, 0.02, 1.0));
+  return static_cast<float>(std::clamp(done_share(status).value_or(t), 0.02, 1.0));
+}
+
+float scan_share(const PluginScanStatus* status) {
+  return static_cast<float>(std::clamp(done_share(status).value_or(0.05), 0.02, 1.0));
 }
 
 std::string scan_finished_text(const nlohmann::json& result) {

@@ -29,6 +29,8 @@ std::string scan_file_line(const PluginScanStatus* status);
 // The progress bar's fraction: done / total, or a sweep once every 2 s without a total;
 // never below 0.02.
 float scan_fraction(const PluginScanStatus* status, double frame_time);
+// The plugin browser's bar: done / total, 0.05 without a total; within 0.02…1.
+float scan_share(const PluginScanStatus* status);
 // "Scan finished: <found> plugins", with ", <failed> skipped (see the Plugins tab)".
 std::string scan_finished_text(const nlohmann::json& result);
 // Seconds between status polls.

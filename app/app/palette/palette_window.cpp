@@ -10,6 +10,7 @@
 
 #include "app/app/palette/choose.h"
 #include "app/app/palette/palette_state.h"
+#include "app/features/views/view_io.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"

@@ -299,7 +299,24 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   row.left_text(new_project_path_line(d, shown));
 }
 
-void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
+// Under the folder rows: "Add Folder…" and "Change Default…", each through the folder picker.
+void library_folder_buttons(const HomeState& state, DialogInput& in) {
+  const Json& s = state.library_reply;
+  auto change = [&](Json c) { in.library_change = std::move(c); };
+  if (flow_button("lib_add", "Add Folder\u2026", k_secondary).clicked) {
+    const auto folder = choose_folder("Add a folder of projects", {});
+    if (folder && *folder) change({{"add", **folder}});
+  }
+  ImGui::SameLine(0, 8);
+  const widgets::Response def = flow_button("lib_default", "Change Default\u2026", k_ghost);
+  widgets::hover_text(def, "Choose the folder new projects are created in");
+  if (def.clicked) {
+    const auto folder = choose_folder("Where should new projects go?", {});
+    if (folder && *folder) change(default_folder_change(s, **folder));
+  }
+}
+
+void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& in, float width) {
   const Json& s = state.library_reply;
   auto change = [&](Json c) { in.library_change = std::move(c); };
   space(2);
@@ -341,17 +358,7 @@ void library_sheet(const views::ViewIo& io, const HomeState& state, DialogInput&
     ImGui::Dummy(ImVec2(width, 30));
   }
   space(2);
-  if (flow_button("lib_add", "Add Folder\u2026", k_secondary).clicked) {
-    const auto folder = choose_folder("Add a folder of projects", {});
-    if (folder && *folder) change({{"add", **folder}});
-  }
-  ImGui::SameLine(0, 8);
-  const widgets::Response def = flow_button("lib_default", "Change Default\u2026", k_ghost);
-  widgets::hover_text(def, "Choose the folder new projects are created in");
-  if (def.clicked) {
-    const auto folder = choose_folder("Where should new projects go?", {});
-    if (folder && *folder) change(default_folder_change(s, **folder));
-  }
+  library_folder_buttons(state, in);
   space(14);
   pw::caps_label("AT LAUNCH");
   const bool reopen = s.is_object() && s.value("reopen_last", false);
@@ -565,7 +572,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       return;
     }
     case Kind::Library:
-      library_sheet(io, state, in, width);
+      library_body(io, state, in, width);
       return;
     case Kind::Notice:
       in.keep = info_sheet(in, width);

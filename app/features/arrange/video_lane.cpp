@@ -10,6 +10,7 @@
 #include "app/features/arrange/timeline.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"

@@ -182,7 +182,7 @@ void scan_progress_band(const BrowserFrame& f, float y) {
           "the project",
       theme::k_text_dim, 11);
   p->AddRectFilled(ImVec2(x0 + 12, y + 29), ImVec2(x1 - 12, y + 33), col(theme::k_line), 2);
-  const float fr = picker::scan_fraction(f.status, f.io.snap.frame_time);
+  const float fr = picker::scan_share(f.status);
   p->AddRectFilled(ImVec2(x0 + 12, y + 29), ImVec2(x0 + 12 + (f.w - 24) * fr, y + 33), col(theme::k_accent),
                    2);
   f.io.sink.request_repaint();

@@ -73,7 +73,11 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
   ts::for_each_shot(cases.size(), [&](std::size_t i) {
     const auto d = dir / std::to_string(i);
     ASSERT_EQ(ts::read_file(d / "status"), "0\n") << cases[i].word << ": " << ts::read_file(d / "err");
-    const std::string text = ts::text_in(ts::load_png(d / "shot.png"), {k_panel_left, 0, k_width, k_height});
+    // The panel is read whole and its upper part once more: text recognition lays out the
+    // small transcript lines more surely without the composer below them.
+    const ts::Pixels shot = ts::load_png(d / "shot.png");
+    const std::string text = ts::text_in(shot, {k_panel_left, 0, k_width, k_height}) + "\n" +
+                             ts::text_in(shot, {k_panel_left, 0, k_width, k_height * 3 / 5});
     for (const char* want : cases[i].texts)
       EXPECT_NE(text.find(want), std::string::npos) << cases[i].word << ": no \"" << want << "\" in:\n"
                                                     << text;

@@ -32,7 +32,7 @@ TEST(AudioSettingsRun, WindowBannerAndLearnWindow) {
       {"audio-null",
        k_window,
        {"audio and midi", "driver type", "null (no sound card)", "null device", "48000 hz", "256 samples",
-        "measured latency", "round trip", "none connected", "knob or fader", "play test sound"},
+        "measured latency", "round trip", "none connected", "learn, then", "play test sound"},
        {"try again"}},
       {"audio-null-gone",
        k_banner,

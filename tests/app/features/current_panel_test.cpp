@@ -286,6 +286,22 @@ TEST_F(ClickPanelUi, SoundAndClicksPerBeatAreParameterWritesWithUndo) {
   EXPECT_EQ(stored("sound"), sound);
 }
 
+// The two knobs stand in a row box from (x1 - 146, Y) to (x1 - 10, Y + 60): centred at
+// x 688 and 756, 14 below the controls' top, so a drag near the row's top takes the knob.
+TEST_F(ClickPanelUi, KnobsStandAtTheTopOfTheirRow) {
+  frame({});
+  for (const auto& [x, name] : {std::pair{688.0f, "accent_db"}, std::pair{756.0f, "level_db"}}) {
+    frame({test_app::move(x, 152)});
+    frame({test_app::down(x, 152)});
+    frame({test_app::move(x, 132)});
+    frame({test_app::up(x, 132)});
+    const auto sent = rec_.sent();
+    ASSERT_FALSE(sent.empty()) << name;
+    EXPECT_EQ(sent.back().name, "fx_set") << name;
+    EXPECT_TRUE(sent.back().args.at("params").contains(name)) << sent.back().args.dump();
+  }
+}
+
 TEST_F(ClickPanelUi, BounceSaysWhatItPrinted) {
   frame({});
   const std::size_t tracks = rec_.engine->project().tracks.size();

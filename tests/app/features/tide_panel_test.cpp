@@ -494,6 +494,21 @@ TEST_F(TidePanelTest, TheFilterHandleDragsTheCutoffAlongTheLogAxis) {
   EXPECT_NEAR(param("fx_filter_cutoff"), 2000, 1e-6);
 }
 
+TEST_F(TidePanelTest, TheBalanceFieldStaysLitWhileItIsDraggedOffIt) {
+  // The filter section spans 10..533.6 from y 451; its balance field is 481.6..523.6 x 455..475.
+  const float x = 502, y = 465;
+  const auto lit = [] { return test_app::painted(0x17333e, 481, 454, 524, 476); };
+  frame({move(1300, 900)});
+  EXPECT_EQ(lit(), 0u);
+  frame({move(x, y)});
+  frame({down(x, y)});
+  for (float dy : {10.0f, 60.0f, 120.0f}) frame({move(x, y + dy)});
+  EXPECT_GT(lit(), 0u) << "the pointer left the field but the drag goes on";
+  frame({up(x, y + 120)});
+  frame({move(1300, 900)});
+  EXPECT_EQ(lit(), 0u);
+}
+
 TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
   view().view = td::k_browser;
   frame();

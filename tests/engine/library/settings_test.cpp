@@ -37,6 +37,28 @@ TEST(SettingsRead, ValuesAndForeignKeys) {
   EXPECT_EQ(read->extra.at("analytics"), (nlohmann::ordered_json{{"consent", true}}));
 }
 
+TEST(SettingsRead, UpdatePreferencesWithADoubledKeyReadAsNull) {
+  const struct {
+    const char* text;
+    nlohmann::ordered_json updates;
+  } cases[] = {
+      {R"({"updates": {"auto": false, "skip": "1.0", "auto": true}})", nullptr},
+      {R"({"updates": {"auto": false, "skip": "1.0"}})", {{"auto", false}, {"skip", "1.0"}}},
+      // A doubled key deeper down or in another member is the parser's: the later one stays.
+      {R"({"updates": {"auto": false, "x": {"a": 1, "a": 2}}})", {{"auto", false}, {"x", {{"a", 2}}}}},
+      // The later of two "updates" members is the one read.
+      {R"({"updates": {"auto": true}, "updates": {"auto": false}})", {{"auto", false}}},
+  };
+  for (const auto& c : cases) {
+    auto read = library::read_settings(c.text);
+    ASSERT_TRUE(read) << c.text << ": " << read.error();
+    EXPECT_EQ(read->extra.at("updates"), c.updates) << c.text;
+  }
+  auto other = library::read_settings(R"({"talk": {"key": "a", "key": "b"}})");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->extra.at("talk"), (nlohmann::ordered_json{{"key", "b"}}));
+}
+
 TEST(SettingsRead, RefusedDocuments) {
   const char* refused[] = {
       "",

@@ -232,6 +232,10 @@ TEST(ScanStatus, FooterLinesAndFinishedTexts) {
   EXPECT_EQ(scan_progress_line(&sweep), "Scanning\u2026");
   EXPECT_FLOAT_EQ(scan_fraction(&sweep, 1.0), 0.5f);   // sweeps once every 2 s
   EXPECT_FLOAT_EQ(scan_fraction(&sweep, 2.0), 0.02f);  // never below 2 %
+  // The browser's bar stands still: a twentieth without a total.
+  EXPECT_FLOAT_EQ(scan_share(&progress), 0.25f);
+  EXPECT_FLOAT_EQ(scan_share(&sweep), 0.05f);
+  EXPECT_FLOAT_EQ(scan_share(nullptr), 0.05f);
 
   EXPECT_EQ(scan_finished_text(Json{{"found", 7}, {"failed", 0}}), "Scan finished: 7 plugins");
   EXPECT_EQ(scan_finished_text(Json{{"found", 7}, {"failed", 2}}),

@@ -8,9 +8,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/views/app_requests.h"
 #include "app/kit/app/transport_status.h"
@@ -191,8 +193,9 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState
     set_param(ctx, nlohmann::json{{"subdivision", *pick + 1}});
   caption("ACCENT", Y + 52);
   param_toggle(ctx, {cx, Y + 52, cx + 112, Y + 73}, "accent", "Bar's first beat", accent);
-  param_knob(ctx, "accent_db", "ACCENT", accent, {}, x1 - 146 + 136.0f / 4, Y + 24, 24);
-  param_knob(ctx, "level_db", "LEVEL", accent, {}, x1 - 146 + 3 * 136.0f / 4, Y + 24, 24);
+  static constexpr std::pair<const char*, const char*> k_knobs[] = {{"accent_db", "ACCENT"},
+                                                                    {"level_db", "LEVEL"}};
+  knob_row(ctx, {x1 - 146, Y, x1 - 10, Y + 60}, k_knobs, accent, 24);
   caption("OUTPUT", Y + 78);
   const auto cue = ::graph::cue::route(track->output);
   const std::size_t shown = cue ? *cue : 4;

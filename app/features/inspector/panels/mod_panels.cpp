@@ -276,7 +276,15 @@ void phaser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const float depth = static_cast<float>(param_value(ctx, "depth"));
   const float spread = static_cast<float>(param_value(ctx, "spread"));
   static constexpr float k_labels[] = {100, 1000, 10000};
-  const double shape[] = {center, depth, spread};
+  // Every parameter the panel reads keys the picture, in the order it reads them.
+  const double shape[] = {param_value(ctx, "stages"),
+                          param_value(ctx, "rate_hz"),
+                          param_value(ctx, "sync"),
+                          depth,
+                          param_value(ctx, "feedback"),
+                          center,
+                          spread,
+                          param_value(ctx, "mix")};
   mod_graph(
       ctx, l.graph, accent, 2, shape, 50, 16000, true,
       [=](int c, float x) { return phaser_sweep(center, depth, spread, c, x); }, &fmt_axis_hz, k_labels);
@@ -305,7 +313,9 @@ void flanger_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const float m = std::max(delay, 0.5f);
   const float labels_tz[] = {-delay / 2, 0, delay / 2};
   const float labels[] = {delay / 4, delay / 2, 3 * delay / 4};
-  const double shape[] = {delay, depth, spread, tz ? 1.0 : 0.0};
+  const double shape[] = {delay,  param_value(ctx, "rate_hz"),  param_value(ctx, "sync"),
+                          depth,  param_value(ctx, "feedback"), param_value(ctx, "through_zero"),
+                          spread, param_value(ctx, "mix")};
   mod_graph(
       ctx, l.graph, accent, 3, shape, tz ? -m : 0, m, false,
       [=](int c, float x) { return flanger_delay(delay, depth, spread, tz, c, x); }, &fmt_axis_ms,
@@ -347,7 +357,13 @@ void tremolo_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const float mix = static_cast<float>(param_value(ctx, "mix"));
   const double phase = param_value(ctx, "phase");
   static constexpr float k_labels[] = {0.25f, 0.5f, 0.75f, 1.0f};
-  const double key[] = {double(shape), depth, mix, phase};
+  const double key[] = {param_value(ctx, "rate_hz"),
+                        param_value(ctx, "sync"),
+                        depth,
+                        param_value(ctx, "shape"),
+                        phase,
+                        param_value(ctx, "smooth_ms"),
+                        mix};
   mod_graph(
       ctx, l.graph, accent, 4, key, 0, 1.05f, false,
       [=](int c, float x) { return tremolo_gain(shape, mix, depth, static_cast<float>(phase), c, x); },

@@ -455,7 +455,7 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
                    0.0, 1.0);
     if (c.double_clicked) set_param_row(f.ctx, brow, 0.5);
     f.p->AddRectFilled(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom),
-                       tcol(c.hovered ? pal::fill_hot : pal::well), 4);
+                       tcol(c.hovered || c.held ? pal::fill_hot : pal::well), 4);
     f.p->AddRect(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom), tcol(pal::line), 4);
     pw::paint_text(f.p, pw::k_center, fmt::format("{}%", std::lround(bal * 100)), pal::text, bb.center(), 10,
                    theme::Face::mono);
