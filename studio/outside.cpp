@@ -11,6 +11,7 @@
 
 #include "engine/catalog/args.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/utf8.h"
 #include "studio/cloud_host.h"
 #include "studio/plugin_files.h"
 #include "studio/prompt.h"
@@ -52,15 +53,14 @@ json studio_list(const fs::path& plugins) {
   std::error_code ec;
   for (fs::directory_iterator it(plugins, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path folder = it->path();
+    // A folder whose name is not valid text has no slug to ask for it by.
+    const std::string slug = folder.filename().string();
+    if (util::mended_utf8(slug) != slug) continue;
     if (!file_exists(folder / "source.rs")) continue;
     const json manifest = read_json(folder / "plugin.json");
     const auto key = [&](const char* k) {
       return manifest.is_object() && manifest.contains(k) ? manifest[k] : json();
     };
-    // A name that is not UTF-8 is shown with its bad bytes replaced.
-    const std::string slug =
-        json::parse(json(folder.filename().string()).dump(-1, ' ', false, json::error_handler_t::replace))
-            .get<std::string>();
     list.push_back({{"slug", slug},
                     {"name", key("name")},
                     {"kind", key("kind")},

@@ -169,6 +169,8 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
   const fs::path folder = screen.plugins / "tape-wobble";
   studio::Session::open(folder);
   write(folder / "source.rs", "src");
+  fs::create_directories(screen.plugins / "\xff");  // a folder name that is not valid text
+  write(screen.plugins / "\xff" / "source.rs", "src");
   EXPECT_EQ(error_of("studio_submit", {{"slug", "tape-wobble"}, {"summary", "x"}}),
             "There is nothing to submit yet: the plugin needs code that builds and a panel.");
   EXPECT_FALSE(screen.shared->busy);

@@ -168,13 +168,8 @@ void tempo_curve(const TempoFrame& f) {
       poly.emplace_back(f.point_x(points[k + 1]), scale.y(points[k].bpm));
   }
   poly.emplace_back(std::max(tr.right, f.point_x(points.back())) + 2, scale.y(points.back().bpm));
-  for (std::size_t k = 0; k + 1 < poly.size(); ++k) {
-    const ImVec2 a = poly[k], b = poly[k + 1];
-    if (b.x <= a.x) continue;
-    p->AddRectFilledMultiColor(ImVec2(a.x, std::min(a.y, b.y)), ImVec2(b.x, tr.bottom),
-                               IM_COL32(0xe3, 0xa5, 0x45, 51), IM_COL32(0xe3, 0xa5, 0x45, 51),
-                               IM_COL32(0xe3, 0xa5, 0x45, 5), IM_COL32(0xe3, 0xa5, 0x45, 5));
-  }
+  ::app::widgets::fill_under_curve(p, poly, tr.bottom, IM_COL32(0xe3, 0xa5, 0x45, 51),
+                                   IM_COL32(0xe3, 0xa5, 0x45, 5));
   p->AddPolyline(poly.data(), static_cast<int>(poly.size()), col(theme::k_accent), 0, 1.5f);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "panels/theme.h"
 
@@ -59,6 +60,26 @@ inline void popup_card(ImDrawList* p, float l, float top, float r, float h, pane
   soft_shadow(p, ImVec2(l, top), ImVec2(r, top + h), {ImVec2(0, 14), 40, 2, 170, 9});
   p->AddRectFilled(ImVec2(l, top), ImVec2(r, top + h), col(fill), 9);
   p->AddRect(ImVec2(l, top), ImVec2(r, top + h), col(outline), 9, 0, 1);
+}
+
+// The area between `curve` (left to right) and the line y = `base_y`, as one triangle mesh: a
+// vertical gradient from `at_curve` at the curve to `at_base` at the base line, so sloped
+// segments are filled under their slope only. Fewer than 2 points draw nothing.
+inline void fill_under_curve(ImDrawList* p, std::span<const ImVec2> curve, float base_y, ImU32 at_curve,
+                             ImU32 at_base) {
+  const std::size_t n = curve.size();
+  if (n < 2) return;
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  p->PrimReserve(static_cast<int>(6 * (n - 1)), static_cast<int>(2 * n));
+  const auto base = static_cast<ImDrawIdx>(p->_VtxCurrentIdx);
+  for (const ImVec2& c : curve) {
+    p->PrimWriteVtx(c, uv, at_curve);
+    p->PrimWriteVtx(ImVec2(c.x, base_y), uv, at_base);
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto k = static_cast<ImDrawIdx>(base + 2 * i);
+    for (int d : {0, 2, 3, 0, 3, 1}) p->PrimWriteIdx(static_cast<ImDrawIdx>(k + d));
+  }
 }
 
 }  // namespace app::widgets

@@ -12,6 +12,7 @@
 #include "app/app/palette/palette_window.h"
 #include "app/kit/views/context_states.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/marks.h"
 #include "app/kit/widgets/pictures.h"
@@ -374,6 +375,39 @@ TEST(KitIcons, ScaleKindsAndDrawing) {
   EXPECT_NEAR(undo.left - 120, 120 - redo.right, 0.05);
   EXPECT_NEAR(undo.right - 120, 120 - redo.left, 0.05);
   EXPECT_NEAR(undo.top, redo.top, 0.05);
+}
+
+// A fill under a sloped curve follows the slope: its vertices at the curve lie on the curve,
+// the others on the base line, and nothing is painted above the curve's own heights.
+TEST(KitFills, FillUnderCurveFollowsTheCurve) {
+  test_app::HeadlessUi ui(400, 300);
+  const std::vector<ImVec2> curve{{100, 150}, {200, 110}, {200, 130}, {300, 130}};
+  ui.frame({}, [&](const app::views::Area& a) {
+    w::fill_under_curve(a.painter, curve, 200, IM_COL32(0x12, 0x34, 0x56, 0xff),
+                        IM_COL32(0x65, 0x43, 0x21, 0xff));
+  });
+  std::vector<ImVec2> top, bottom;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if (v.col == IM_COL32(0x12, 0x34, 0x56, 0xff)) top.push_back(v.pos);
+      if (v.col == IM_COL32(0x65, 0x43, 0x21, 0xff)) bottom.push_back(v.pos);
+    }
+  ASSERT_EQ(top.size(), curve.size());
+  ASSERT_EQ(bottom.size(), curve.size());
+  for (std::size_t k = 0; k < curve.size(); ++k) {
+    EXPECT_FLOAT_EQ(top[k].x, curve[k].x) << k;
+    EXPECT_FLOAT_EQ(top[k].y, curve[k].y) << k;
+    EXPECT_FLOAT_EQ(bottom[k].x, curve[k].x) << k;
+    EXPECT_FLOAT_EQ(bottom[k].y, 200) << k;
+  }
+  // One point is no curve.
+  ui.frame({}, [&](const app::views::Area& a) {
+    w::fill_under_curve(a.painter, std::span(curve).first(1), 200, IM_COL32(0x12, 0x34, 0x56, 0xff),
+                        IM_COL32(0x65, 0x43, 0x21, 0xff));
+  });
+  const panels::Rect none = kit_painted_bounds(0x123456);
+  EXPECT_GT(none.left, none.right);
 }
 
 // The palette's rows: a sound shows the icon of its kind and id, every other row the icon it names.
