@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/analysis/key_name.h"
 #include "engine/analysis/music_names.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/schema.h"
@@ -46,9 +47,6 @@ CmdResult step(engine::Engine& engine, bool undo) {
   return Json{{"ok", true}, {"undo_depth", state->undo.size()}, {"redo_depth", state->redo.size()}};
 }
 
-constexpr std::array<std::string_view, 12> k_key_names = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                          "F#", "G",  "G#", "A",  "A#", "B"};
-
 std::uint32_t sig_part(const Json& v) {
   if (v.is_number_unsigned())
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v.get<std::uint64_t>(), 1, 32));
@@ -73,7 +71,7 @@ CmdResult project_set_edit(engine::EngineState& state, const Json& args) {
   if (auto key = arg_str(args, "key")) {
     auto pc = analysis::key_index(*key);
     if (!pc) return util::fail("unknown key '" + *key + "'");
-    p.key = std::string(k_key_names[static_cast<std::size_t>(*pc)]);
+    p.key = std::string(analysis::k_key_names[static_cast<std::size_t>(*pc)]);
   }
   if (auto scale = arg_str(args, "scale")) {
     for (char& c : *scale) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -133,8 +133,7 @@ util::Result<Capture> Capture::parse(std::string_view text, std::string_view pat
   return c;
 }
 
-std::optional<std::vector<float>> Capture::decode_weights() const {
-  std::string_view text = weights;
+std::optional<std::vector<std::uint8_t>> weight_bytes(std::string_view text) {
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
   if (text.size() % 4 == 1) return std::nullopt;
   for (const char ch : text)
@@ -146,17 +145,23 @@ std::optional<std::vector<float>> Capture::decode_weights() const {
   const std::size_t pad = (4 - text.size() % 4) % 4;
   std::string padded(text);
   padded.append(pad, '=');
-  std::vector<unsigned char> bytes(padded.size() / 4 * 3);
+  std::vector<std::uint8_t> bytes(padded.size() / 4 * 3);
   if (!padded.empty()) {
     const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(padded.data()),
                                   static_cast<int>(padded.size()));
     if (n < 0) return std::nullopt;
   }
   bytes.resize(bytes.size() - pad);
-  std::vector<float> out(bytes.size() / 4);
+  return bytes;
+}
+
+std::optional<std::vector<float>> Capture::decode_weights() const {
+  const std::optional<std::vector<std::uint8_t>> bytes = weight_bytes(weights);
+  if (!bytes) return std::nullopt;
+  std::vector<float> out(bytes->size() / 4);
   for (std::size_t i = 0; i < out.size(); ++i) {
     std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(bytes[i * 4 + b]) << (8 * b);
+    for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>((*bytes)[i * 4 + b]) << (8 * b);
     std::memcpy(&out[i], &bits, 4);
   }
   return out;

@@ -110,10 +110,10 @@ bool drive_screenshot(app::App& app, ScreenshotRun& s);
 // Frame times in ascending order, as the report's median and percentiles read them.
 void sort_frame_times(std::vector<float>& times);
 
-// The bench report line for `times` (milliseconds), or none with fewer than `samples`.
 // Whether the benchmark holds at this frame: from the 90th frame on it waits while any waveform
 // asked for has not arrived, so playback starts and frames are timed with every clip drawn.
 bool bench_waits(std::uint32_t frames, const ::app::arrange::PeaksCache& peaks);
+// The bench report line for `times` (milliseconds), or none with fewer than `samples`.
 std::optional<std::string> bench_report(std::vector<float> times, std::uint32_t samples, std::size_t tracks,
                                         std::size_t clips);
 

@@ -16,6 +16,7 @@
 #include "tests/host/fixture.h"
 #include "tests/support/commands_engine.h"
 #include "tests/support/live_play.h"
+#include "tests/support/temp_dir.h"
 
 namespace hosttest {
 namespace {
@@ -196,8 +197,8 @@ TEST_F(HostTest, BadUidsAreRefusedInTheHostsWords) {
 // is refused, and the layer stays unstarted.
 TEST(HostStart, InstallingOffTheProcessMainThreadIsRefused) {
   auto engine = engine::Engine::create();
-  const fs::path cache =
-      fs::temp_directory_path() / ("tembrix-host-start-" + std::to_string(::getpid())) / "plugins.json";
+  test_support::TempDir dir("tembrix-host-start");
+  const fs::path cache = dir / "plugins.json";
   util::Result<std::size_t> installed = util::fail("not run");
   int main_thread_elsewhere = -1;
   std::thread([&] {
@@ -209,8 +210,6 @@ TEST(HostStart, InstallingOffTheProcessMainThreadIsRefused) {
   EXPECT_EQ(ah_is_initialized(), 0);
   EXPECT_EQ(main_thread_elsewhere, 0);
   EXPECT_EQ(ah_is_main_thread(), 1);
-  std::error_code ec;
-  fs::remove_all(cache.parent_path(), ec);
 }
 
 }  // namespace

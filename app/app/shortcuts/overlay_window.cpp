@@ -83,8 +83,8 @@ void shortcuts_overlay(const views::ViewIo& io, OverlayState& state) {
   p->AddRectFilled(vp->WorkPos, ImVec2(vp->WorkPos.x + cw, vp->WorkPos.y + ch),
                    widgets::col(theme::rgb(0, 0, 0), static_cast<int>(std::lround(132 * t))));
   widgets::popup_card(p, l, top, l + card_w, card_h, k_fill, k_outline);
-  panels::tonecast::rigview::weighted_text(p, k_left_center, "Keyboard Shortcuts", theme::k_text,
-                                           {l + 28, top + 30}, 18, 600);
+  ::panels::widgets::paint_text(p, k_left_center, "Keyboard Shortcuts", theme::k_text, {l + 28, top + 30}, 18,
+                                600);
   // Top right: how to peek, and the palette's keys.
   float x = l + card_w - 28;
   if (const Action* pal = find_action("palette"); pal != nullptr && !pal->bindings.empty())

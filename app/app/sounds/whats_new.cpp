@@ -81,12 +81,13 @@ void whats_new_cards(const views::ViewIo& io, panels::Rect a) {
   p->PopClipRect();
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_fill), 9);
   p->AddRect(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_outline), 9, 0, 1);
-  namespace rig = panels::tonecast::rigview;
-  rig::weighted_text(p, pw::k_left_center, "What's new", theme::k_text, {a.left + 18, a.top + 24}, 14, 600);
+  ::panels::widgets::paint_text(p, pw::k_left_center, "What's new", theme::k_text, {a.left + 18, a.top + 24},
+                                14, 600);
   float y = a.top + 46;
   for (const NewsItem& item : news_items()) {
     p->AddCircleFilled(ImVec2(a.left + 22, y + 8), 2.5f, theme::packed(theme::k_accent));
-    rig::weighted_text(p, pw::k_left_center, item.title, theme::k_text, {a.left + 34, y + 8}, 12, 600);
+    ::panels::widgets::paint_text(p, pw::k_left_center, item.title, theme::k_text, {a.left + 34, y + 8}, 12,
+                                  600);
     pw::paint_wrapped_text(p, item.text, theme::k_text_dim, {a.left + 34, y + 17}, a.right - a.left - 54, 11);
     y += 54;
   }

@@ -26,7 +26,6 @@
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
-#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"

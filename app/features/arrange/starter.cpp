@@ -82,8 +82,8 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
              const StarterPickFiles& pick) {
   const StarterLayout s = starter_layout(lanes);
   p->AddRectFilled(v2(s.backdrop.left, s.backdrop.top), v2(s.backdrop.right, s.backdrop.bottom), col(k_back));
-  panels::tonecast::rigview::weighted_text(p, panels::widgets::k_center, "Get the idea down", theme::k_text,
-                                           {s.cx, s.title_y}, 26, 600);
+  ::panels::widgets::paint_text(p, panels::widgets::k_center, "Get the idea down", theme::k_text,
+                                {s.cx, s.title_y}, 26, 600);
   if (!s.compact) {
     const char* sub =
         "Pick a way in. Every step can be undone, and the assistant can take any of them for you.";
@@ -112,8 +112,8 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
     widgets::paint_icon(p, card.icon, {x + 12, y + 12, x + 38, y + 38},
                         i == 0 ? k_red : toward(theme::k_text_dim, k_amber, 0.5f + 0.5f * h));
     const float ty = y + (s.compact ? 48 : 58);
-    panels::tonecast::rigview::weighted_text(p, panels::widgets::k_left_center, card.title, theme::k_text,
-                                             {x + 14, ty}, 14, 600);
+    ::panels::widgets::paint_text(p, panels::widgets::k_left_center, card.title, theme::k_text, {x + 14, ty},
+                                  14, 600);
     const float dy = y + (s.compact ? 58 : 70);
     panels::widgets::text_clipped(p, {x + 14, dy, x + s.card_width - 8, dy + 18}, card.description,
                                   theme::k_text_dim, 11);

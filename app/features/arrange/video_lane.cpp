@@ -120,8 +120,7 @@ void lane_block(const VideoLaneFrame& f, const views::Area& area, double s, floa
       }
       p->PopClipRect();
     }
-    p->AddRect(v2(x0, top + 3), v2(x1, bottom - 3),
-               found ? IM_COL32(0x4f, 0xb3, 0xc8, 140) : col(theme::k_error), 2, 0, 1);
+    p->AddRect(v2(x0, top + 3), v2(x1, bottom - 3), found ? col(k_video, 140) : col(theme::k_error), 2, 0, 1);
     const std::string label = v.name + "  " + tc(v, s - v.start);
     const float pill_w = std::min(pw::text_width(label, 10) + 10, vis_right - vis_left - 4);
     if (pill_w > 20) {
@@ -150,7 +149,7 @@ bool lane_hits(const VideoLaneFrame& f, double s) {
     const float x = view.x(s + hit.time);
     if (x < lanes_left - 6 || x > right + 6) continue;
     p->PushClipRect(v2(lanes_left, view.lanes.top), v2(right, view.lanes.bottom), true);
-    p->AddLine(v2(x, view.lanes.top), v2(x, view.lanes.bottom), IM_COL32(0x4f, 0xb3, 0xc8, 96), 1);
+    p->AddLine(v2(x, view.lanes.top), v2(x, view.lanes.bottom), col(k_video, 96), 1);
     p->PopClipRect();
     p->AddLine(v2(x, top), v2(x, bottom), col(k_video), 1.5f);
     p->AddTriangleFilled(v2(x - 5, top), v2(x + 5, top), v2(x, top + 7), col(k_video));

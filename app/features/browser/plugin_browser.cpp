@@ -173,8 +173,8 @@ void scan_progress_band(const BrowserFrame& f, float y) {
   ImDrawList* p = f.p;
   const float x0 = f.x0, x1 = f.x1;
   p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 40), col(k_band));
-  panels::tonecast::rigview::weighted_text(p, pw::k_left_center, picker::scan_progress_line(f.status),
-                                           theme::k_text, {x0 + 12, y + 13}, 12, 510);
+  ::panels::widgets::paint_text(p, pw::k_left_center, picker::scan_progress_line(f.status), theme::k_text,
+                                {x0 + 12, y + 13}, 12, 510);
   pw::text_clipped(
       p, {x0 + 150, y + 4, x1 - 12, y + 22},
       picker::scan_file_line(f.status) +

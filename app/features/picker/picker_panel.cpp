@@ -32,7 +32,6 @@ namespace {
 
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
-namespace rig = panels::tonecast::rigview;
 using panels::Rect;
 using sounds::SoundEntry;
 using widgets::ButtonStyle;
@@ -71,8 +70,8 @@ void draw_footer(const views::ViewIo& io, const ScanView& scan, PickerTarget& t,
   const PluginScanStatus* st = scan.status;
   const float f = top + h - fh, r = l + w, b = top + h;
   if (scan.running) {
-    rig::weighted_text(p, pw::k_left_center, scan_progress_line(st), theme::k_text, {l + 14, f + 17}, 11,
-                       510);
+    ::panels::widgets::paint_text(p, pw::k_left_center, scan_progress_line(st), theme::k_text,
+                                  {l + 14, f + 17}, 11, 510);
     pw::text_clipped(p, {l + 14, f + 27, r - 14, f + 45}, scan_file_line(st), theme::k_text_dim, 10.5f);
     p->AddRectFilled(ImVec2(l + 14, b - 18), ImVec2(r - 14, b - 14), col(theme::k_line), 2);
     const float fill = (w - 28) * scan_fraction(st, io.snap.frame_time);
@@ -142,7 +141,7 @@ void picker_list_rows(const ScanView& scan, PickerTarget& t, const std::vector<P
       const Rect c{rr.left + 12, rr.top + 4, rr.right - 12, rr.bottom - 4};
       p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card), 5);
       p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card_line), 5, 0, 1);
-      rig::weighted_text(
+      ::panels::widgets::paint_text(
           p, pw::k_left_center,
           scan_ever_ran(scan.status) ? "No plugins of this kind were found" : "No plugins scanned yet",
           theme::k_text, {c.left + 12, c.top + 16}, 12, 510);
@@ -276,8 +275,9 @@ void picker_popup(const views::ViewIo& io, std::optional<PickerTarget>& slot,
   // Title and what it goes on.
   const std::string_view title = picker_title(t);
   // Measured in the face and size it is painted in, so the subtitle keeps its gap after it.
-  const float tw =
-      rig::weighted_text(p, pw::k_left_center, title, theme::k_text, {l + 14, top + 19}, 12.5f, 600).width();
+  const float tw = ::panels::widgets::paint_text(p, pw::k_left_center, title, theme::k_text,
+                                                 {l + 14, top + 19}, 12.5f, 600)
+                       .width();
   pw::text_clipped(p, {l + 20 + tw, top + 9, r - 12, top + 29},
                    "on " + target_name(io.snap.project, t.target), theme::k_text_dim, 11);
 

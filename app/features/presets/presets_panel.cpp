@@ -161,7 +161,7 @@ void presets_header(views::CommandSink& sink, const std::string& track, const st
   }
   const std::string title = current ? text(*current, "name") : "No preset loaded";
   const std::string second = current ? text(*current, "folder") : std::to_string(counts.total) + " presets";
-  const Rect tr = panels::tonecast::rigview::weighted_text(
+  const Rect tr = ::panels::widgets::paint_text(
       p, pw::k_left_center, title, current ? theme::k_text : theme::k_text_dim, {l + 10, t + 12}, 12.5f, 600);
   pw::text_clipped(p, {tr.right + 8, t, r - 168, t + 26}, second, theme::k_text_faint, 11);
 }

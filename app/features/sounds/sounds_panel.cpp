@@ -218,15 +218,10 @@ namespace {
 bool sounds_header(const views::ViewIo& io, const Rect& a, ImDrawList* p, float cl) {
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), col(theme::k_panel));
   p->AddLine(ImVec2(a.right - 1, a.top), ImVec2(a.right - 1, a.bottom), col(theme::k_line));
-  panels::tonecast::rigview::weighted_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20},
-                                           14, 600);
+  ::panels::widgets::paint_text(p, pw::k_left_center, "Sounds", theme::k_text, {cl, a.top + 20}, 14, 600);
   const widgets::Response close =
       widgets::icon("close", {a.right - 34, a.top + 8, a.right - 10, a.top + 32}, k_icon_close, false);
-  std::vector<std::string> keys;
-  if (const shortcuts::Action* act = shortcuts::find_action("sounds");
-      act != nullptr && !act->bindings.empty())
-    keys = shortcuts::binding_parts(act->bindings.front());
-  editors::hover_tooltip(close.hovered, "Close", "", keys);
+  editors::hover_tooltip(close.hovered, "Close", "", shortcuts::shortcut_keys("sounds"));
   if (close.clicked) {
     io.requests.run_action("sounds");
     return true;
@@ -308,8 +303,7 @@ float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a
   if (s.filter == 0 || s.filter == 3)
     if (const std::optional<PadAim> aim = aimed_pad(io.snap.project, io.snap.selection.selected_track,
                                                     io.shared.sounds, io.snap.frame_time)) {
-      p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), IM_COL32(0xe3, 0xa5, 0x45, 25),
-                       3);  // the accent at alpha 25
+      p->AddRectFilled(ImVec2(cl, y - 2), ImVec2(cr, y + 22), col(theme::k_accent, 25), 3);
       const model::Track* t = app::find_track(io.snap.project, aim->track);
       pw::text_clipped(p, {cl + 8, y - 2, cr - 28, y + 22},
                        "One-shots go on the " + aim->label + " of " + (t ? t->name : std::string()),
@@ -484,8 +478,8 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
     const EmptyText t = empty_sounds_text(shared.list_requested || !shared.entries, s.search, s.filter,
                                           shared.library_count, shared.library_loading, k_library_address);
     const float cx = (list.left + list.right) / 2;
-    panels::tonecast::rigview::weighted_text(p, pw::k_center, t.title, theme::k_text_dim, {cx, list.top + 70},
-                                             12.5f, 510);
+    ::panels::widgets::paint_text(p, pw::k_center, t.title, theme::k_text_dim, {cx, list.top + 70}, 12.5f,
+                                  510);
     if (!t.note.empty()) {
       ImGui::PushClipRect(ImVec2(list.left, list.top), ImVec2(list.right, list.bottom), true);
       pw::paint_wrapped_centred(p, t.note, theme::k_text_faint, {cx, list.top + 86}, list.width() - 60, 11);

@@ -139,8 +139,7 @@ void studio_top_bar(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
     s.open = false;
   pw::caps(p, pw::k_left_center, "PLUGIN STUDIO", theme::k_accent, {x0 + 144, cy});
   if (!s.slug.empty())
-    panels::tonecast::rigview::weighted_text(p, pw::k_left_center, s.name, theme::k_text, {x0 + 264, cy}, 13,
-                                             600);
+    ::panels::widgets::paint_text(p, pw::k_left_center, s.name, theme::k_text, {x0 + 264, cy}, 13, 600);
   const fs::path folder = studio_folder(s);
   const bool can_submit = !busy && !s.submitted && !s.slug.empty() &&
                           studio::file_exists(folder / "plugin.wasm") &&
@@ -287,9 +286,9 @@ void studio_stage(const StudioFrame& f, const views::ViewIo& io, StudioState& s,
                       [&](const views::Area& a) { io.requests.draw_view(views::Slot::inspector, a); });
   } else {
     const float cx = (stage.left + stage.right) / 2, cm = (stage.top + stage.bottom) / 2;
-    panels::tonecast::rigview::weighted_text(p, pw::k_center,
-                                             busy ? "Writing your plugin\u2026" : "Your plugin appears here",
-                                             theme::k_text_dim, {cx, cm - 10}, 15, 600);
+    ::panels::widgets::paint_text(p, pw::k_center,
+                                  busy ? "Writing your plugin\u2026" : "Your plugin appears here",
+                                  theme::k_text_dim, {cx, cm - 10}, 15, 600);
     pw::paint_text(p, pw::k_center,
                    busy ? "It appears here, on a track, as soon as the first build is done."
                         : "Live on a track of this project, so you hear it on your own music.",

@@ -6,8 +6,8 @@
 // squash, compressor, ping-pong delay, reverb) and a soft-clipped output stage.
 //
 // Threads: the Processor contract. A source that is not decoded yet is loaded by a background
-// thread and handed over through a small cell that the audio thread only try-locks (it never
-// waits: a busy cell is looked at again next block). The audio path allocates nothing.
+// thread and handed over through a small cell that the audio thread reads with one lock-free
+// load (it never waits). The audio path allocates nothing.
 
 #include <array>
 #include <atomic>

@@ -8,30 +8,13 @@
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/nam/activation.h"
+#include "engine/nam/capture.h"
 
 namespace tonecast::neural {
 namespace {
 
-// The value of one base64 character, -1 outside the standard alphabet.
-int sextet(char c) noexcept {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  return c == '+' ? 62 : c == '/' ? 63 : -1;
-}
-
-std::optional<std::vector<float>> learned_floats(std::string text) {
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  // Strictly one encoding per weight list: the bits the last character carries past the
-  // final byte are zero.
-  const std::size_t tail = text.size() % 4;
-  if (tail == 1) return std::nullopt;
-  if (tail > 1) {
-    const int last = sextet(text.back());
-    if (last < 0 || (last & (tail == 2 ? 0x0F : 0x03)) != 0) return std::nullopt;
-  }
-  while (text.size() % 4 != 0) text.push_back('=');
-  const auto bytes = dsp::base64_decode(text);
+std::optional<std::vector<float>> learned_floats(std::string_view text) {
+  const auto bytes = nam::weight_bytes(text);
   if (!bytes || bytes->size() % 4 != 0) return std::nullopt;
   return Model::stored_floats(*bytes, 4);
 }

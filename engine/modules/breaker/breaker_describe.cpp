@@ -240,8 +240,6 @@ CmdResult pad_answer(const br::state::State& st, const br::kit::Manifest& eff, c
               {"layers", layers},    {"controls", controls}, {"user_samples", user}};
 }
 
-// The mics as the mix and the user's edits leave them.
-
 // The rows of the effective pads, ascending note: their layers, choke, shaping and the user's
 // samples and edits.
 Json pad_rows(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view) {

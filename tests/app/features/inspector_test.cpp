@@ -2285,7 +2285,6 @@ TEST_F(Inspector, ShimmerPictureShowsItsOutputLevelOnlyWhilePlaying) {
   EXPECT_EQ(green_at_right(), 0);
   app_->transport.playing = true;
   EXPECT_GT(green_at_right(), 0);
-  app_->transport.playing = false;
 }
 
 // A window longer than the device's history is shortened, and the panel says to what length

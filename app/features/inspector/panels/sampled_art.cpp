@@ -1,7 +1,6 @@
 #include "app/features/inspector/panels/sampled_art.h"
 
 #include <imgui.h>
-#include <stb/stb_image_resize.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "engine/dsp/sampled/format.h"
 #include "engine/util/background.h"
 #include "panels/fonts.h"
+#include "studio/pictures.h"
 
 namespace app::inspector::sampled_art {
 
@@ -102,15 +102,11 @@ Picture built_in(const BuiltIn& b) {
 }
 
 // Scaled to `w` columns with a triangle filter, the height in proportion (at least 1 row).
-Picture scaled(const Picture& in, int w) {
-  Picture out;
-  out.width = w;
-  out.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(in.height) * w / in.width)));
-  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  stbir_resize_uint8_generic(in.rgba.data(), in.width, in.height, 0, out.rgba.data(), out.width, out.height,
-                             0, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR,
-                             nullptr);
-  return out;
+Picture scaled(Picture in, int w) {
+  const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(in.height) * w / in.width)));
+  studio::Picture out =
+      studio::scale_picture({in.width, in.height, std::move(in.rgba)}, w, h, studio::Filter::triangle);
+  return Picture{out.width, out.height, std::move(out.rgba)};
 }
 
 // The toolkit blends straight (not premultiplied) alpha.
@@ -185,7 +181,7 @@ PictureRef prepare_picture(const ArtSource& source, int largest) {
     if (!read) return nullptr;
     pic = std::move(*read);
   }
-  if (largest > 0 && pic.width > largest) pic = scaled(pic, largest);
+  if (largest > 0 && pic.width > largest) pic = scaled(std::move(pic), largest);
   return std::make_shared<const Picture>(std::move(pic));
 }
 

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <variant>
-#include <vector>
 
 #include "app/kit/widgets/pictures.h"
 #include "panels/geometry.h"

@@ -14,6 +14,7 @@
 #include "app/features/inspector/param_model.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -234,8 +235,8 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
     if (state == 2)
       for (float x = pl; x < pr; x += 9)
         p->AddLine(ImVec2(x, bottom), ImVec2(x + (bottom - top), top), kit::col(kit::k_grid));
-    p->AddLine(ImVec2(pl, std::round(bottom) + 0.5f), ImVec2(pr, std::round(bottom) + 0.5f),
-               kit::col(kit::k_grid_dim));
+    p->AddLine(ImVec2(pl, ::app::widgets::pixel_centre(bottom)),
+               ImVec2(pr, ::app::widgets::pixel_centre(bottom)), kit::col(kit::k_grid_dim));
     p->AddRectFilled(ImVec2(scope.left + 1, top + 0.5f), ImVec2(pl - 2, bottom - 0.5f),
                      kit::col(k_black[c] ? theme::rgb(0x15, 0x16, 0x19) : theme::rgb(0x2a, 0x2d, 0x32)));
     const float mid = (top + bottom) / 2, label_size = std::clamp(s * 0.72f, 7.5f, 9.5f);

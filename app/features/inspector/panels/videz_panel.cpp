@@ -690,8 +690,8 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
   if (state.held_level < 1e-9f) state.held_level = 0;
   const float W = x1 - x0 - 20, R = x1 - 10, cy = y0 + 27;
   vz_mark(p, {x0 + 10, y0 + 11, x0 + 42, y0 + 43});
-  const Rect title = ::panels::tonecast::rigview::weighted_text(
-      p, ::panels::widgets::k_left_center, "E M B E R", k_bright, {x0 + 52, cy}, 13, 600);
+  const Rect title = ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center, "E M B E R", k_bright,
+                                                   {x0 + 52, cy}, 13, 600);
   // The current preset and its place in the factory list.
   const std::string current = current_preset(ctx.device.state);
   const auto& list = dsp::videz::presets::all();
