@@ -6,6 +6,7 @@
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -65,6 +66,8 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
   verify = verify && code_ok;
   y += 3;
   sign_in_buttons(p, x, y, code_sent, email_ok, code_ok, running, start, verify);
+  // A sign-in on its way: the spinner after the buttons.
+  if (running) ::app::cloud::paint_spinner(p, ImVec2(x + (code_sent ? 178 : 130) + 14, y + 12), ImGui::GetTime(), 10);
   y += 32;
   if (start && !running) (void)assistant::spawn_sign_in_start(sign_in_email, chat, repaint_of(services));
   if (verify && !running)

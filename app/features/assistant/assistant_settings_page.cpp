@@ -12,6 +12,7 @@
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -364,8 +365,10 @@ void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   y += 32;
   {
     std::lock_guard lock(chat->mutex);
-    if (chat->connection_check_running)
-      y = text_block(p, "Checking the connection\u2026", k_muted, x, y, width, 10.5f) + 4;
+    if (chat->connection_check_running) {
+      ::app::cloud::paint_spinner(p, ImVec2(x + 5, y + 8), ImGui::GetTime(), 10);
+      y = text_block(p, "Checking the connection\u2026", k_muted, x + 16, y, width - 16, 10.5f) + 4;
+    }
     else if (chat->connection_message && settings.connection)
       y = text_block(p, *chat->connection_message, chat->connection_ok ? k_success : k_error, x, y, width,
                      10.5f) +
