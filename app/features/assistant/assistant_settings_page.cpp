@@ -261,7 +261,7 @@ void labelled_field(ImDrawList* p, AssistantUi::SettingsFlow& s, const char* cap
                     std::string& text, const char* hint, bool secret) {
   pw::paint_text(p, pw::k_left_top, caption, k_muted, {s.x, s.y}, 10.5f);
   s.y += 16;
-  line_field(id, {s.x, s.y, s.x + s.width, s.y + 24}, text, hint, secret);
+  line_field(id, {s.x, s.y, s.x + s.width, s.y + 24}, text, hint, secret, 11);
   s.y += 30;
 }
 
@@ -342,7 +342,7 @@ void region_row(ImDrawList* p, AssistantUi::SettingsFlow& s, std::string& region
   float& y = s.y;
   pw::paint_text(p, pw::k_left_top, "Region", k_muted, {x, y}, 10.5f);
   y += 16;
-  s.region_changed = line_field("asst_region_field", {x, y, x + 96, y + 24}, region, "us-east-1");
+  s.region_changed = line_field("asst_region_field", {x, y, x + 96, y + 24}, region, "us-east-1", false, 11);
   s.region_changed = ImGui::IsItemDeactivatedAfterEdit() || s.region_changed;
   ImGui::SetCursorScreenPos(ImVec2(x + 104, y));
   ImGui::SetNextItemWidth(64);
@@ -442,7 +442,8 @@ void AssistantUi::own_key_panel(ImDrawList* p, SettingsFlow& s) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;
     const std::string before = settings.settings.custom_model;
-    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "");
+    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "", false,
+                     11);
     if (settings.settings.custom_model != before) s.save = true;
     y += 32;
   }
