@@ -92,28 +92,15 @@ std::optional<std::pair<int, int>> tiff_size(std::span<const std::uint8_t> b) {
   return std::make_pair(int(*width), int(*height));
 }
 
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { platform::av().avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { platform::av().av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { platform::av().av_packet_free(&p); }
-};
-struct ScalerFree {
-  void operator()(SwsContext* s) const { platform::av().sws_freeContext(s); }
-};
-
 // One still picture decoded by FFmpeg and converted to RGBA; none when it cannot be.
 std::optional<Picture> decode_still(std::span<const std::uint8_t> bytes, Still format) {
   if (!platform::open_av().ok()) return std::nullopt;
   const platform::AvFunctions& av = platform::av();
   const AVCodec* codec = av.avcodec_find_decoder(format == Still::webp ? AV_CODEC_ID_WEBP : AV_CODEC_ID_TIFF);
   if (codec == nullptr) return std::nullopt;
-  const std::unique_ptr<AVCodecContext, CodecFree> context(av.avcodec_alloc_context3(codec));
-  const std::unique_ptr<AVPacket, PacketFree> packet(av.av_packet_alloc());
-  const std::unique_ptr<AVFrame, FrameFree> frame(av.av_frame_alloc());
+  const platform::AvPtr<AVCodecContext> context(av.avcodec_alloc_context3(codec));
+  const platform::AvPtr<AVPacket> packet(av.av_packet_alloc());
+  const platform::AvPtr<AVFrame> frame(av.av_frame_alloc());
   if (!context || !packet || !frame || av.avcodec_open2(context.get(), codec, nullptr) < 0)
     return std::nullopt;
   // The decoders read a little past the end of their input: it is padded with zeros.
@@ -126,7 +113,7 @@ std::optional<Picture> decode_still(std::span<const std::uint8_t> bytes, Still f
   if (av.avcodec_receive_frame(context.get(), frame.get()) < 0) return std::nullopt;
   const int w = frame->width, h = frame->height;
   if (w <= 0 || h <= 0) return std::nullopt;
-  const std::unique_ptr<SwsContext, ScalerFree> scaler(
+  const platform::AvPtr<SwsContext> scaler(
       av.sws_getCachedContext(nullptr, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
                               SWS_POINT, nullptr, nullptr, nullptr));
   if (!scaler) return std::nullopt;

@@ -50,22 +50,6 @@ std::string av_text(int error) {
   return text;
 }
 
-struct FormatClose {
-  void operator()(AVFormatContext* f) const { av().avformat_close_input(&f); }
-};
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av().av_packet_free(&p); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av().av_frame_free(&f); }
-};
-struct SwrFree {
-  void operator()(SwrContext* s) const { av().swr_free(&s); }
-};
-
 // Where decoded audio goes: told the rate, the channel count (one or two) and the container's
 // idea of the length before the first block, then given each block's channels.
 class Sink {
@@ -196,7 +180,7 @@ class Collector {
   size_t frames_ = 0;
   std::vector<float> buffer_;
   std::vector<uint8_t*> planes_;
-  std::unique_ptr<SwrContext, SwrFree> swr_;
+  platform::AvPtr<SwrContext> swr_;
   AVChannelLayout layout_{};
   int format_ = -1;
   int rate_ = 0;
@@ -231,7 +215,7 @@ util::Result<double> decode_stream(const platform::OpenFile& file, const char* p
   int rc = av().avformat_open_input(&raw_format, url.c_str(), nullptr, &options);
   av().av_dict_free(&options);
   if (rc < 0) return util::fail("unsupported audio file: " + av_text(rc));
-  std::unique_ptr<AVFormatContext, FormatClose> format(raw_format);
+  platform::AvPtr<AVFormatContext> format(raw_format);
   // Fills in stream parameters some containers leave to the first packets; a failure leaves
   // them as the header gave them.
   av().avformat_find_stream_info(format.get(), nullptr);
@@ -255,7 +239,7 @@ util::Result<double> decode_stream(const platform::OpenFile& file, const char* p
     if (format->streams[i] != stream) format->streams[i]->discard = AVDISCARD_ALL;
   }
 
-  std::unique_ptr<AVCodecContext, CodecFree> decoder(av().avcodec_alloc_context3(codec));
+  platform::AvPtr<AVCodecContext> decoder(av().avcodec_alloc_context3(codec));
   if (!decoder) return util::fail("no decoder: " + av_text(AVERROR(ENOMEM)));
   rc = av().avcodec_parameters_to_context(decoder.get(), stream->codecpar);
   if (rc >= 0) rc = av().avcodec_open2(decoder.get(), codec, nullptr);
@@ -275,8 +259,8 @@ util::Result<double> decode_stream(const platform::OpenFile& file, const char* p
   } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
     collector.expect_frames(double(format->duration) / AV_TIME_BASE * sample_rate);
   }
-  std::unique_ptr<AVPacket, PacketFree> packet(av().av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameFree> frame(av().av_frame_alloc());
+  platform::AvPtr<AVPacket> packet(av().av_packet_alloc());
+  platform::AvPtr<AVFrame> frame(av().av_frame_alloc());
   if (!packet || !frame) throw std::bad_alloc();
 
   // Takes every frame the decoder has ready; false when the decoder has failed for good.

@@ -22,14 +22,8 @@ PlanPdc PlanPdc::empty(double sample_rate) {
 
 std::uint64_t chain_signature(const std::string* instrument, const std::vector<std::string>& chain) {
   SipHash13 h;
-  if (instrument != nullptr) {
-    h.write(*instrument);
-    h.write_byte(0xff);
-  }
-  for (const auto& id : chain) {
-    h.write(id);
-    h.write_byte(0xff);
-  }
+  if (instrument != nullptr) h.write_text(*instrument);
+  for (const auto& id : chain) h.write_text(id);
   return h.finish() | 1;
 }
 

@@ -44,6 +44,15 @@ void SipHash13::write(std::string_view bytes) noexcept {
   for (char c : bytes) write_byte(static_cast<std::uint8_t>(c));
 }
 
+void SipHash13::write_text(std::string_view text) noexcept {
+  write(text);
+  write_byte(0xff);
+}
+
+void SipHash13::write_u64(std::uint64_t v) noexcept {
+  for (int i = 0; i < 8; ++i) write_byte(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
 std::uint64_t SipHash13::finish() const noexcept {
   std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
   const std::uint64_t b = (length_ << 56) | tail_;

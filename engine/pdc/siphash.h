@@ -10,6 +10,10 @@ class SipHash13 {
  public:
   void write(std::string_view bytes) noexcept;
   void write_byte(std::uint8_t b) noexcept;
+  // A text's bytes closed by 0xFF, so texts in a row hash apart from their joins.
+  void write_text(std::string_view text) noexcept;
+  // A value's eight bytes, little-endian.
+  void write_u64(std::uint64_t v) noexcept;
   std::uint64_t finish() const noexcept;
 
  private:

@@ -19,6 +19,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <memory>
+
 #include "engine/util/result.h"
 
 namespace platform {
@@ -109,5 +111,19 @@ util::Status open_av();
 
 // The table. Only after open_av() has succeeded, in this thread or one it heard from.
 const AvFunctions& av();
+
+// Frees each of FFmpeg's objects with its own function from the table. A format context is
+// freed as an opened input; an output's owner closes its file first and keeps its own deleter.
+struct AvFree {
+  void operator()(AVFormatContext* c) const { av().avformat_close_input(&c); }
+  void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); }
+  void operator()(AVPacket* p) const { av().av_packet_free(&p); }
+  void operator()(AVFrame* f) const { av().av_frame_free(&f); }
+  void operator()(SwrContext* s) const { av().swr_free(&s); }
+  void operator()(SwsContext* s) const { av().sws_freeContext(s); }
+  void operator()(AVAudioFifo* f) const { av().av_audio_fifo_free(f); }
+};
+template <class T>
+using AvPtr = std::unique_ptr<T, AvFree>;
 
 }  // namespace platform

@@ -18,35 +18,17 @@ using platform::av;
 
 namespace {
 
-struct InputCloser {
-  void operator()(AVFormatContext* c) const { av().avformat_close_input(&c); }
-};
 struct OutputCloser {
   void operator()(AVFormatContext* c) const {
     if (c->pb != nullptr) av().avio_closep(&c->pb);
     av().avformat_free_context(c);
   }
 };
-struct CodecCloser {
-  void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); }
-};
-struct PacketCloser {
-  void operator()(AVPacket* p) const { av().av_packet_free(&p); }
-};
-struct FrameCloser {
-  void operator()(AVFrame* f) const { av().av_frame_free(&f); }
-};
-struct SwrCloser {
-  void operator()(SwrContext* s) const { av().swr_free(&s); }
-};
-struct FifoCloser {
-  void operator()(AVAudioFifo* f) const { av().av_audio_fifo_free(f); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Input = platform::AvPtr<AVFormatContext>;
 using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Packet = std::unique_ptr<AVPacket, PacketCloser>;
-using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
+using Codec = platform::AvPtr<AVCodecContext>;
+using Packet = platform::AvPtr<AVPacket>;
+using FramePtr = platform::AvPtr<AVFrame>;
 
 util::Result<Input> open_input(const std::string& path) {
   // A FIFO or a device would hold the writing thread.
@@ -113,8 +95,8 @@ util::Status encode_aac(AVFormatContext* mix, int stream, const std::string& mix
     av().swr_free(&raw_swr);
     return util::fail("cannot convert the mix for AAC");
   }
-  std::unique_ptr<SwrContext, SwrCloser> swr(raw_swr);
-  std::unique_ptr<AVAudioFifo, FifoCloser> fifo(
+  platform::AvPtr<SwrContext> swr(raw_swr);
+  platform::AvPtr<AVAudioFifo> fifo(
       av().av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, enc->frame_size * 4));
   const int frame_size = enc->frame_size > 0 ? enc->frame_size : 1024;
   std::int64_t next_pts = 0;

@@ -24,10 +24,7 @@ constexpr const char* k_cannot_decode_picture = "the video's picture cannot be d
 // the stream is taken to have ended rather than spinning on a broken decoder.
 constexpr int k_max_decode_failures = 64;
 
-struct FormatCloser {
-  void operator()(AVFormatContext* context) const { av().avformat_close_input(&context); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using FormatPtr = platform::AvPtr<AVFormatContext>;
 
 util::Result<FormatPtr> open_file(const std::string& path) {
   // A FIFO or a device would hold the reading thread.

@@ -39,8 +39,7 @@ std::uint64_t device_hash(const model::Plugin& device) {
   if (device.state) text += *device.state;
   // SipHash-1-3 with zero keys over the text and a closing 0xFF byte.
   pdc::SipHash13 hash;
-  hash.write(text);
-  hash.write_byte(0xFF);
+  hash.write_text(text);
   return hash.finish();
 }
 

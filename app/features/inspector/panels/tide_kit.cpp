@@ -190,10 +190,8 @@ std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t>
   // SipHash-1-3 with zero keys over the label, a closing 0xFF byte and each value's eight
   // bytes, little-endian.
   pdc::SipHash13 h;
-  h.write(label);
-  h.write_byte(0xff);
-  for (std::uint64_t v : values)
-    for (int i = 0; i < 8; ++i) h.write_byte(static_cast<std::uint8_t>(v >> (8 * i)));
+  h.write_text(label);
+  for (std::uint64_t v : values) h.write_u64(v);
   return h.finish();
 }
 

@@ -140,8 +140,7 @@ void derive_summary(RigSummary& s, const model::Plugin& device, std::uint64_t sn
   // The text with one byte past it, so an empty state and no state hash alike and apart from
   // any text.
   pdc::SipHash13 hasher;
-  hasher.write(text);
-  hasher.write_byte(0xff);
+  hasher.write_text(text);
   const std::uint64_t hash = hasher.finish();
   if (s.valid && s.device_id == device.id && s.state_hash == hash) return;
   std::optional<::tonecast::Rig> parsed = ::tonecast::Rig::parse(device.state);

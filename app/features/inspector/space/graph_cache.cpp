@@ -21,10 +21,6 @@
 namespace app::inspector::space {
 namespace {
 
-void write_u64(pdc::SipHash13& h, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) h.write_byte(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 struct Entry {
   std::string device;
   int index = 0;
@@ -46,12 +42,12 @@ Entry* find(std::string_view device, int index) {
 
 std::uint64_t graph_key(std::span<const double> values, Rect rect, bool bypass) noexcept {
   pdc::SipHash13 h;
-  for (double v : values) write_u64(h, std::bit_cast<std::uint64_t>(v));
+  for (double v : values) h.write_u64(std::bit_cast<std::uint64_t>(v));
   for (float f : {rect.left, rect.top, rect.right, rect.bottom}) {
     const auto bits = std::bit_cast<std::uint32_t>(f);
     for (int i = 0; i < 4; ++i) h.write_byte(static_cast<std::uint8_t>(bits >> (8 * i)));
   }
-  write_u64(h, bypass ? 1 : 0);
+  h.write_u64(bypass ? 1 : 0);
   return h.finish();
 }
 

@@ -53,8 +53,7 @@ std::filesystem::path resolve(const std::filesystem::path& dir, const std::strin
 
 uint64_t name_hash(std::string_view name) {
   pdc::SipHash13 h;
-  h.write(util::unicode_lower(name));
-  h.write_byte(0xFF);
+  h.write_text(util::unicode_lower(name));
   return h.finish();
 }
 

@@ -18,14 +18,6 @@ LoadTable& table() {
   return *t;
 }
 
-void feed_u64(pdc::SipHash13& h, uint64_t v) {
-  for (int i = 0; i < 8; ++i) h.write_byte(static_cast<uint8_t>(v >> (8 * i)));
-}
-void feed_text(pdc::SipHash13& h, std::string_view s) {
-  h.write(s);
-  h.write_byte(0xFF);
-}
-
 std::vector<std::string> muted_set(const std::vector<std::string>& mics) {
   std::vector<std::string> out;
   for (const std::string& m : mics) out.push_back(util::ascii_lower(m));
@@ -44,19 +36,19 @@ std::string folder_name(const std::filesystem::path& dir) {
 
 uint64_t LoadSpec::key() const {
   pdc::SipHash13 h;
-  feed_text(h, dir.lexically_normal().string());
-  feed_text(h, write_assigns(samples));
+  h.write_text(dir.lexically_normal().string());
+  h.write_text(write_assigns(samples));
   const double r = std::round(sample_rate);
-  feed_u64(h, std::isfinite(r) && r > 0 ? static_cast<uint64_t>(r) : 0);
+  h.write_u64(std::isfinite(r) && r > 0 ? static_cast<uint64_t>(r) : 0);
   const auto muted = muted_set(muted_mics);
-  feed_u64(h, muted.size());
-  for (const std::string& m : muted) feed_text(h, m);
+  h.write_u64(muted.size());
+  for (const std::string& m : muted) h.write_text(m);
   if (auto t = kit_json_time(dir)) {
-    feed_u64(h, 1);
-    feed_u64(h, static_cast<uint64_t>(t->first));
+    h.write_u64(1);
+    h.write_u64(static_cast<uint64_t>(t->first));
     for (int i = 0; i < 4; ++i) h.write_byte(static_cast<uint8_t>(t->second >> (8 * i)));
   } else {
-    feed_u64(h, 0);
+    h.write_u64(0);
   }
   const uint64_t k = h.finish();
   return k <= 1 ? 1 : k;
