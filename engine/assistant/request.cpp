@@ -88,7 +88,8 @@ std::string begin_request(ChatState& state, const std::string& snapshot, std::st
     if (content.is_array()) {
       content.push_back(std::move(block));
     } else {
-      nlohmann::json earlier = {{"type", "text"}, {"text", content.is_string() ? content : nlohmann::json("")}};
+      nlohmann::json earlier = {{"type", "text"},
+                                {"text", content.is_string() ? content : nlohmann::json("")}};
       content = nlohmann::json::array({std::move(earlier), std::move(block)});
     }
   } else {

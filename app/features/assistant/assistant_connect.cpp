@@ -53,13 +53,15 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
   }
   // The text is judged after its field took this frame's typing: the last characters and the
   // Return after them can come in one frame.
-  bool start = line_field("asst_email", {x, y, x + width, y + 24}, sign_in_email, "you@example.com", false, 12);
+  bool start =
+      line_field("asst_email", {x, y, x + width, y + 24}, sign_in_email, "you@example.com", false, 12);
   const bool email_ok = valid_email(sign_in_email);
   start = start && email_ok && !code_sent;
   y += 30;
   bool verify = false;
   if (code_sent) {
-    verify = line_field("asst_code", {x, y, x + width, y + 24}, sign_in_code, "code from the email", false, 12);
+    verify =
+        line_field("asst_code", {x, y, x + width, y + 24}, sign_in_code, "code from the email", false, 12);
     y += 30;
   }
   const bool code_ok = trimmed(sign_in_code).size() > 5;
@@ -67,7 +69,8 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
   y += 3;
   sign_in_buttons(p, x, y, code_sent, email_ok, code_ok, running, start, verify);
   // A sign-in on its way: the spinner after the buttons.
-  if (running) ::app::cloud::paint_spinner(p, ImVec2(x + (code_sent ? 178 : 130) + 14, y + 12), ImGui::GetTime(), 10);
+  if (running)
+    ::app::cloud::paint_spinner(p, ImVec2(x + (code_sent ? 178 : 130) + 14, y + 12), ImGui::GetTime(), 10);
   y += 32;
   if (start && !running) (void)assistant::spawn_sign_in_start(sign_in_email, chat, repaint_of(services));
   if (verify && !running)

@@ -368,8 +368,7 @@ void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
     if (chat->connection_check_running) {
       ::app::cloud::paint_spinner(p, ImVec2(x + 5, y + 8), ImGui::GetTime(), 10);
       y = text_block(p, "Checking the connection\u2026", k_muted, x + 16, y, width - 16, 10.5f) + 4;
-    }
-    else if (chat->connection_message && settings.connection)
+    } else if (chat->connection_message && settings.connection)
       y = text_block(p, *chat->connection_message, chat->connection_ok ? k_success : k_error, x, y, width,
                      10.5f) +
           4;
@@ -442,8 +441,8 @@ void AssistantUi::own_key_panel(ImDrawList* p, SettingsFlow& s) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;
     const std::string before = settings.settings.custom_model;
-    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "", false,
-                     11);
+    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "",
+                     false, 11);
     if (settings.settings.custom_model != before) s.save = true;
     y += 32;
   }

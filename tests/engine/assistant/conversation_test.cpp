@@ -394,7 +394,8 @@ TEST(RequestStart, UserTurnJoinsAnUnansweredUserMessage) {
   };
   const json result = {{"type", "tool_result"}, {"tool_use_id", "a"}, {"content", "done"}};
   const Case cases[] = {
-      {"answered", json::array({{{"role", "user"}, {"content", "hi"}}, {{"role", "assistant"}, {"content", "ok"}}}),
+      {"answered",
+       json::array({{{"role", "user"}, {"content", "hi"}}, {{"role", "assistant"}, {"content", "ok"}}}),
        false,
        json::array({{{"role", "user"}, {"content", "hi"}},
                     {{"role", "assistant"}, {"content", "ok"}},
