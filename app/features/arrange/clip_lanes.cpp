@@ -26,6 +26,7 @@
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/level_text.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"
@@ -132,9 +133,8 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     }
     paint_fades(p, x0, x1, hb, bb, c, z, x1 - x0 > 28 && (hovered || preview || sel));
     if (std::abs(c.gain_db) > 0.05 && bb - hb >= 30 && x1 - x0 > 70) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%+.1f dB", c.gain_db);
-      const float w_pill = 8 + 5.6f * static_cast<float>(std::char_traits<char>::length(text));
+      const std::string text = util::gain_text(c.gain_db) + " dB";
+      const float w_pill = 8 + 5.6f * static_cast<float>(text.size());
       p->AddRectFilled(v2(x0 + 3, bb - 15), v2(x0 + 3 + w_pill, bb - 3), pre(0, 0, 0, 150), 2);
       panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(215, 215, 215, 215),
                                   {x0 + 7, bb - 9}, 9.0f);
@@ -144,11 +144,14 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     for (const model::Note& n : c.notes)
       lo_p = std::min<int>(lo_p, n.pitch), hi_p = std::max<int>(hi_p, n.pitch);
     const NoteRows note_area = note_rows(lo_p, hi_p, hb, bb);
-    const double spb = 60.0 / std::max(project.bpm, 1.0);
+    // Note beats count from the clip's start beat, through the tempo changes after it.
+    const ::tempo::TempoMap map = ::tempo::map_of(project);
+    const double first_beat = map.sec_to_beat(start);
     const Color nc = lerp(cc, k_white, 0.55f);
     const double first_visible = view.t(lanes.left), last_visible = view.t(lanes.right);
     for (const model::Note& n : c.notes) {
-      const double ts = start + n.start * spb, te = start + (n.start + n.length) * spb;
+      const double ts = map.beat_to_sec(first_beat + n.start),
+                   te = map.beat_to_sec(first_beat + n.start + n.length);
       if (te < first_visible || ts > last_visible) continue;
       paint_note_bar(p, note_area, nc, view.x(ts), view.x(te), n.pitch, n.velocity);
     }
