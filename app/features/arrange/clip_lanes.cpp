@@ -119,8 +119,8 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
+    p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     const bool comp = takes::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
-    if (!comp) p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset)) {
         const auto it = project.assets.find(*c.asset);
