@@ -133,10 +133,11 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     }
     paint_fades(p, x0, x1, hb, bb, c, z, x1 - x0 > 28 && (hovered || preview || sel));
     if (std::abs(c.gain_db) > 0.05 && bb - hb >= 30 && x1 - x0 > 70) {
+      // The pill's text: (215, 215, 215, 215) premultiplied, white at alpha 215.
       const std::string text = util::gain_text(c.gain_db) + " dB";
       const float w_pill = 8 + 5.6f * static_cast<float>(text.size());
       p->AddRectFilled(v2(x0 + 3, bb - 15), v2(x0 + 3 + w_pill, bb - 3), pre(0, 0, 0, 150), 2);
-      panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(215, 215, 215, 215),
+      panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(255, 255, 255, 215),
                                   {x0 + 7, bb - 9}, 9.0f);
     }
   } else if (!c.notes.empty()) {
@@ -159,8 +160,9 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   if (x1 - x0 > 22) {
     const float w = paint_stretch_badge(p, x0, x1, bt, hb, c);
     const std::string label = c.original_asset && w == 0 ? c.name + "  (processed)" : c.name;
+    // Unselected: (11, 11, 13, 235) premultiplied.
     panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3 - w, hb}, label,
-                                  sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 13, 235), 10.5f);
+                                  sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 14, 235), 10.5f);
   }
   p->AddRect(v2(x0 + 0.5f, bt + 0.5f), v2(x1 - 0.5f, bb - 0.5f),
              col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0, 1);
