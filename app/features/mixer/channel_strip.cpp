@@ -270,7 +270,8 @@ float inserts(const StripFrame& s, float y) {
     else if (i == L)
       add_slot(s, L, slot);
     else
-      s.p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(8, 8, 9, 114), 2);
+      s.p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
+                         ::app::widgets::unmultiplied(8, 8, 9, 114), 2);
   }
   return y + 15 + 19.0f * n + 4;
 }
@@ -383,7 +384,8 @@ float sends(const StripFrame& s, float y) {
       else if (j == s.track->sends.size())
         add_send_row(s, row);
       else
-        s.p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), IM_COL32(8, 8, 9, 114), 2);
+        s.p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
+                           ::app::widgets::unmultiplied(8, 8, 9, 114), 2);
     }
   }
   return y + 15 + 19.0f * m + 4;
