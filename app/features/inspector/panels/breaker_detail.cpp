@@ -357,10 +357,10 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   static const std::string k_sat[4] = {"Soft", "Tape", "Tube", "Hard"};
   const float dw = std::max(R8 - sat_x - T - 6, 60.0f), dy = sat.top + G / 2;
   const Rect dd{sat.right + 4, dy - 10, sat.right + 4 + dw, dy + 10};
-  // A narrow box leaves the dropdown shorter than its caption: the caption then ends 4 points
-  // inside the box rather than running into its edge.
-  const float cap_w = pw::caps(nullptr, pw::k_left_center, "CHARACTER", k_grey, {0, 0}).width();
-  pw::caps(p, pw::k_left_center, "CHARACTER", k_grey, {std::min(dd.left + 2, R8 + 4 - cap_w), dd.top - 7});
+  // A narrow box leaves the dropdown shorter than its caption: the caption is then set smaller to
+  // end 4 points inside the box, clear of the drive knob and the box's edge.
+  pw::caps(p, pw::k_left_center, "CHARACTER", k_grey, {dd.left + 2, dd.top - 7},
+           pw::caps_size_within("CHARACTER", R8 + 2 - dd.left));
   if (const auto pick = panels::kit::dropdown(
           "bk_sat" + std::to_string(note), dd, k_sat,
           static_cast<std::size_t>(std::min(std::max(0L, std::lround(pv[bp::sat_type])), 3L)), k_amber))
