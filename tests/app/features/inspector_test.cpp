@@ -887,6 +887,10 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
   const auto pts = ip::clip_curve({0, 0, 160, 100}, 1.0, 0);
   ASSERT_EQ(pts.size(), 161u);
   EXPECT_FLOAT_EQ(pts[160].y, 50.0f);  // ceiling 0 dB sits at half the height
+  // The kept curve is only handed back for the same inputs: a softer knee or another box moves it.
+  EXPECT_NE(ip::clip_curve({0, 0, 160, 100}, 1.0, 1)[70].y, pts[70].y);
+  EXPECT_FLOAT_EQ(ip::clip_curve({0, 0, 160, 200}, 1.0, 0)[160].y, 100.0f);
+  EXPECT_EQ(ip::clip_curve({0, 0, 160, 100}, 1.0, 0).size(), 161u);
   EXPECT_EQ(ip::oversampling_text(48000), "1.0 ms \u00b7 48 smp");
   EXPECT_EQ(ip::oversampling_text(44100), "1.1 ms \u00b7 48 smp");
   EXPECT_EQ(ip::reduction_text(0.04f), "0.0 dB");

@@ -506,6 +506,15 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
   frame_box(p, r);
 }
 
+bool header_button(HeaderState& h, const char* label, const char* id) {
+  const float w = pw::text_width(label, 11) + 18;
+  const Rect b{h.cursor - w, h.top + 2, h.cursor, h.top + 24};
+  h.cursor -= w + 6;
+  const widgets::Response resp = widgets::sense(std::string("bk_btn") + id, b);
+  widgets::paint_chip(resp, label, false, k_amber);
+  return resp.clicked;
+}
+
 void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t note) {
   const dsp::breaker::kit::PadDef* pad = nullptr;
   for (const auto& pd : pads)
@@ -526,14 +535,9 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
   if (choke >= 1) group += "  \xc2\xb7  CHOKE " + std::to_string(choke);
   pw::caps(p, pw::k_left_center, group, k_amber, {nt.right + 12, cy});
   // The buttons, from the right edge leftwards.
-  float cursor = r.right;
-  const auto header_button = [&](const char* label, const char* id) {
-    const float w = pw::text_width(label, 11) + 18;
-    const Rect b{cursor - w, r.top + 2, cursor, r.top + 24};
-    cursor -= w + 6;
-    const widgets::Response resp = widgets::sense(std::string("bk_btn") + id, b);
-    widgets::paint_chip(resp, label, false, k_amber);
-    return resp.clicked;
+  HeaderState hs{p, r.right, r.top};
+  const auto header_button = [&hs](const char* label, const char* id) {
+    return breaker::header_button(hs, label, id);
   };
   const bool own = std::any_of(f.v.breaker_state.samples.begin(), f.v.breaker_state.samples.end(),
                                [note](const auto& a) { return a.note == note; });
