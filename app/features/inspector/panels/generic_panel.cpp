@@ -359,7 +359,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // History: input, output and gain reduction, with a second threshold handle.
   const Rect H{x0 + S + 8, y0, x1 - 42, y1 - 30};
   if (H.width() > 20) {
-    dynamics_history(ctx, H, T, accent, ctx.device.sidechain.has_value());
+    dynamics_meters(H, tap, ctx.device.sidechain.has_value(), -60);
     const Rect plot{H.left, H.top + 21, H.right, H.bottom};
     const float hpy = plot.height() / 66;
     const float ty = plot.bottom - static_cast<float>(std::clamp(T - lo, 0.0, 66.0)) * hpy;
