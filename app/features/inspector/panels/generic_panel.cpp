@@ -330,9 +330,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   knob_response(ctx, ratio, "ratio", knob_menu_3(T, py));
   const bool ratio_hot = ratio.hovered || ratio.held;
   if (ratio_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-  p->AddCircleFilled(ImVec2(rp.x, rp.y), ratio_hot ? 6.0f : 5.0f, col(k_box));
-  p->AddCircle(ImVec2(rp.x, rp.y), ratio_hot ? 6.0f : 5.0f,
-               ratio_hot ? IM_COL32(255, 255, 255, 255) : col(accent), 0, 2.0f);
+  paint_handle(accent, ratio_hot, rp);
   pw::paint_text(p, pw::k_right_center, fmt::format("{:.1f}:1", R), k_value, {rp.x - 9, rp.y + 12}, 9,
                  theme::Face::mono);
   p->PopClipRect();

@@ -10,6 +10,7 @@
 
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/generic_panel.h"
+#include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
 #include "app/kit/app/transport_status.h"
@@ -186,9 +187,7 @@ void synth_filter(const SynthFrame& sf, Rect F) {
   knob_response(ctx, res, "resonance", knob_menu_7());
   const bool hot = cut.hovered || cut.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  p->AddCircleFilled(ImVec2(hx, hy), hot ? 6.0f : 5.0f, col(k_box));
-  p->AddCircle(ImVec2(hx, hy), hot ? 6.0f : 5.0f, hot ? IM_COL32(255, 255, 255, 255) : col(k_filter), 0,
-               2.0f);
+  paint_handle(k_filter, hot, {hx, hy});
   pw::caps(p, pw::k_left_center, "FILTER", k_caption, {F.left + 8, F.top + 10});
   graph_frame(p, F);
 }
