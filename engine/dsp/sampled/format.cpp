@@ -478,6 +478,9 @@ util::Result<Manifest> Manifest::parse(const std::string& text) {
     return util::fail(e.message + position(text, ends[index]));
   } catch (const Value::parse_error& e) {
     std::string what = e.what();
+    // Text after the manifest's value: said the way every other record error is said.
+    if (what.find("expected end of input") != std::string::npos)
+      return util::fail("trailing characters" + position(text, e.byte));
     if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
     return util::fail(what);
   } catch (const std::exception& e) {

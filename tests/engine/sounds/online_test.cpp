@@ -285,7 +285,8 @@ TEST_F(Online, AuditionsOfLibraryItems) {
   EXPECT_NEAR(kick["seconds"].get<double>(), 10.0, 0.01);  // one-shots are cut to 10 s
   EXPECT_NEAR(kick["peak_db"].get<double>(), 20 * std::log10(0.98), 0.05);
   EXPECT_EQ(err("sound_preview", {{"id", "Night Chords"}}), "that sound has nothing to play");
-  EXPECT_NEAR(ok("sound_preview", {{"id", "lib:loop:synth-loops:Layered"}})["seconds"].get<double>(), 2.0, 0.05);
+  EXPECT_NEAR(ok("sound_preview", {{"id", "lib:loop:synth-loops:Layered"}})["seconds"].get<double>(), 2.0,
+              0.05);
   EXPECT_TRUE(project().tracks.empty());
 }
 
