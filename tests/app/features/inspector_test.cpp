@@ -328,6 +328,9 @@ TEST_F(Inspector, FieldDragSendsItsEditsAsOneGesture) {
   const double last = sent.back().args["params"]["threshold_db"].get<double>();
   EXPECT_NEAR(last, -18.0 + 40 * 0.15, 0.8);
   EXPECT_DOUBLE_EQ(shown, last);
+  // At rest it has the dark field's own fill.
+  EXPECT_GT(test_app::painted(0x0d0e10, 100, 100, 180, 122), 0u);
+  EXPECT_EQ(test_app::painted(0x121315, 100, 100, 180, 122), 0u);
 }
 
 // A knob dragged up: throttled "fx_set" edits at most every 33 ms and the final value at
