@@ -59,6 +59,11 @@ float text_width(std::string_view text, float size, theme::Face face) {
   return measure(theme::font(face), size, text).x;
 }
 
+float caps_size_within(std::string_view text, float room) {
+  const float wide = caps(nullptr, k_left_center, text, theme::Color{}, {0, 0}).width();
+  return wide > room ? std::max(7.0f, k_caps_size * room / wide) : k_caps_size;
+}
+
 Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size) {
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

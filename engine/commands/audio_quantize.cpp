@@ -261,6 +261,8 @@ CmdResult cmd_audio_quantize_transients(engine::Engine& engine, const Json& args
 
 CmdResult cmd_audio_quantize(engine::Engine& engine, const Json& args) {
   if (!args.is_object() || !commands::arg_str(args, "grid")) return util::fail("missing 'grid'");
+  // A bad grid is the first thing said, before the mode is looked at.
+  if (auto beats = grid_beats(*commands::arg_str(args, "grid")); !beats) return util::fail(beats.error());
   const std::optional<std::string> mode = commands::arg_str(args, "mode");
   if (mode && *mode != "auto" && *mode != "stretch" && *mode != "slice")
     return util::fail("mode must be slice, stretch or auto");

@@ -263,7 +263,7 @@ std::string effect_types() {
 std::optional<analytics::Feature> fx_add_use(const Json& args) {
   namespace ta = analytics;
   const std::string type = arg_str(args, "type").value_or("");
-  if (type == "tune") return ta::Feature{ta::FeatureKind::VocalTuneAdded, {}};
+  if (auto tune = usage::vocal_tune_added(type)) return tune;
   if (type.starts_with("tmb:")) return ta::Feature{ta::FeatureKind::AddEffect, ta::DeviceSource::Community};
   const bool builtin = dsp::builtin_info(type) != nullptr;
   return ta::Feature{ta::FeatureKind::AddEffect,

@@ -344,7 +344,7 @@ std::string master_set_line(const Json& args, const model::Project&) {
 std::optional<analytics::Feature> track_set_instrument_use(const Json& args) {
   namespace in = analytics_insight;
   const std::string type = arg_str(args, "type").value_or("");
-  if (type == "tune") return analytics::Feature{analytics::FeatureKind::VocalTuneAdded, {}};
+  if (auto tune = usage::vocal_tune_added(type)) return tune;
   return usage::instrument_added(usage::instrument_kind_of(type, dsp::builtin_info(type) == nullptr));
 }
 

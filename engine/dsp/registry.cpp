@@ -232,7 +232,7 @@ const BuiltinInfo kEntries[] = {
      "effect. key, scale, mode, voice and the note_* switches can be set by name. Put it first in the chain, "
      "before compression. Use vocal_tune to set it up in one step; for fixing individual notes of a recorded "
      "take use audio_tune instead.",
-     tables::tune_params, false, make<tune::Tune>, k_follows_key | k_offered, 330,
+     tables::tune_params, false, make<tune::Tune>, k_follows_key | k_offered | k_vocal_tune, 330,
      "Vocal Tune, real-time pitch correction; vocal_tune sets it up in one step", 0, nullptr, tune_steered},
     {"synth", "Basic Synth", "16-voice subtractive synth. wave 0 saw, 1 square, 2 sine, 3 triangle.",
      tables::synth_params, true, make<synth::Synth>, k_offered, 0, ""},

@@ -33,6 +33,7 @@ enum Trait : unsigned {
   k_pads = 1u << 7,            // plays a different sound on each key, so its clips' notes are hits
   k_bands = 1u << 8,           // described by its globals, the bands that are on and the first free one
   k_counted = 1u << 9,         // counted under its own name among the instruments a session adds (usage)
+  k_vocal_tune = 1u << 10,     // counted as a Vocal Tune added, by whichever command adds it (usage)
 };
 
 struct BuiltinInfo {

@@ -421,10 +421,11 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
                                        std::memory_order_relaxed);
   }
   if (in.offline) return;
-  // The metronome is heard, never rendered into a file.
+  // The metronome is heard, never rendered into a file. It sounds late by the plan's total
+  // latency, as the compensated tracks do, so it stays on their beats.
   if (plan.metronome && playing && plan.tempo) {
-    scratch.click.render_mix(*plan.tempo, pos, 0, plan.click_gain[0], plan.click_gain[1], {out_l, n},
-                             {out_r, n}, plan.rate);
+    scratch.click.render_mix(*plan.tempo, pos, plan.pdc.total, plan.click_gain[0], plan.click_gain[1],
+                             {out_l, n}, {out_r, n}, plan.rate);
   }
   if (n > 0 && scratch.cue.used[0]) {
     for (std::size_t k = 0; k < n; ++k) {

@@ -431,15 +431,14 @@ std::string pattern_set_run(const std::string& first, std::size_t count) {
 // What the commands below count as: a Vocal Tune added, a Videz (by its sound), a Tide or
 // Breaker track made.
 std::optional<analytics::Feature> fx_replace_use(const commands::Json& args) {
-  const auto with = commands::arg_str(args, "with");
-  if (with == "tune" || with == "fx:tune")
-    return analytics::Feature{analytics::FeatureKind::VocalTuneAdded, {}};
-  return std::nullopt;
+  const std::string with = commands::arg_str(args, "with").value_or("");
+  return usage::vocal_tune_added(std::string_view(with).substr(with.starts_with("fx:") ? 3 : 0));
 }
 
 std::optional<analytics::Feature> sound_add_use(const commands::Json& args) {
   const auto id = commands::arg_str(args, "id");
-  if (id == "fx:tune") return analytics::Feature{analytics::FeatureKind::VocalTuneAdded, {}};
+  if (id && id->starts_with("fx:"))
+    if (auto tune = usage::vocal_tune_added(std::string_view(*id).substr(3))) return tune;
   if (id && usage::is_videz_sound_id(*id))
     return usage::instrument_added(analytics_insight::InstrumentKind::Videz);
   return std::nullopt;

@@ -248,7 +248,8 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
   if (kind == "sample" || kind == "loop" || kind == "midi") {
     auto lib = online::lookup(item.id);
     if (!lib) return util::fail("that sound is no longer in the library");
-    std::optional<std::string> file = lib->audio();
+    // A one-shot plays its sounding file; a loop or a phrase its rendered audio.
+    std::optional<std::string> file = kind == "sample" ? lib->audio() : lib->file("wav");
     if (!file) file = lib->audition;
     if (!file) return util::fail("that sound has nothing to play");
     auto local = online::ensure(*file);

@@ -341,8 +341,9 @@ std::string canonical_suffix(const Tones& tones) {
     }
   }
   if (general) {
-    if (b5 && !min3) alterations.insert(alterations.begin(), "b5");
+    // Each goes in front of the alterations: a flat fifth ends up before a sharp one.
     if (s5 && has7) alterations.insert(alterations.begin(), "#5");
+    if (b5 && !min3) alterations.insert(alterations.begin(), "b5");
     if (nine && !six && !has7) added.push_back("add9");
     if (eleven && !has7) added.push_back("add11");
     if (add11) added.push_back("add11");

@@ -27,6 +27,11 @@ in::InstrumentKind instrument_kind_of(std::string_view type, bool plugin) {
   return in::instrument_kind_of_word(info->name);
 }
 
+std::optional<ta::Feature> vocal_tune_added(std::string_view type) {
+  if (!dsp::builtin_has(type, dsp::k_vocal_tune)) return std::nullopt;
+  return ta::Feature{FeatureKind::VocalTuneAdded, {}};
+}
+
 ta::TideCategory tide_preset_category(std::string_view name) {
   for (const auto& p : dsp::tide::presets::all())
     if (p.name == name) return ta::TideCategory::from_name(p.category, false);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/util/text_place.h"
+
 namespace util {
 
 // `text` is what was read, for the line and column of a syntax error's byte. A number beyond
@@ -21,18 +23,11 @@ inline std::string json_reader_message(const nlohmann::json::exception& e, std::
   if (const auto colon = what.find(": "); what.rfind("parse error", 0) == 0 && colon != std::string::npos)
     what = what.substr(colon + 2);
   if (byte == 0) return what;
-  std::size_t line = 1, column = 0;
-  const std::size_t upto = std::min<std::size_t>(byte, text.size());
-  for (std::size_t i = 0; i < upto; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  if (column == 0) column = 1;
-  return what + " at line " + std::to_string(line) + " column " + std::to_string(column);
+  // The reader's byte is one past the offending character: a refusal at a line's start is
+  // named at its first column.
+  const LineColumn p = line_column(text, byte);
+  return what + " at line " + std::to_string(p.line) + " column " +
+         std::to_string(std::max<std::size_t>(p.column, 1));
 }
 
 }  // namespace util

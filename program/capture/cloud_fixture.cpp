@@ -1,6 +1,5 @@
 #include "program/capture/cloud_fixture.h"
 
-#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
@@ -8,7 +7,9 @@
 
 #include "app/features/cloud/cloud_rows.h"
 #include "app/features/cloud/cloud_state.h"
+#include "engine/cloud/cloud_call.h"
 #include "engine/library/dates.h"
+#include "program/capture/fixture_data.h"
 #include "ui/projects_model/thumbnail.h"
 
 namespace app::capture {
@@ -16,38 +17,6 @@ namespace {
 
 using nlohmann::json;
 constexpr std::uint64_t k_mib = 1048576;
-
-std::vector<std::uint8_t> fixture_peaks(std::uint64_t v) {
-  std::vector<std::uint8_t> out(600);
-  float k = 0;
-  for (int i = 0; i < 600; ++i) {
-    const float c = float(i) / 600.0f;
-    float base = 0;
-    if (c < 0.08f)
-      base = 89.25f;
-    else if (c > 0.94f)
-      base = 76.5f;
-    else
-      base = (v + static_cast<std::uint64_t>(std::floor(c * float(v + 5)))) % 3 != 0 ? 229.5f : 140.25f;
-    out[i] = static_cast<std::uint8_t>(
-        std::min(255.0f, std::floor(base * (0.72f + 0.28f * std::abs(std::sin(0.61f * k))))));
-    k += float(v + 7);
-  }
-  return out;
-}
-
-cloud::LinkRow cloud_fixture_link(std::string id, std::string title, std::uint64_t opens, bool download,
-                                  std::uint64_t v, double seconds) {
-  cloud::LinkRow l;
-  l.url = "https://tembrix.app/s/?l=" + id;
-  l.id = std::move(id);
-  l.title = std::move(title);
-  l.seconds = seconds;
-  l.opens = opens;
-  l.download = download;
-  l.peaks = fixture_peaks(v);
-  return l;
-}
 
 // Clip objects for the thumbnails: (start, length, peak seed) each.
 json fixture_clips(const std::vector<std::tuple<float, float, std::uint64_t>>& clips) {
@@ -112,9 +81,18 @@ void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select) {
         cloud_fixture_project(now, "fixture-remix", "Halcyon remix for Dana with a rather long name", 777600,
                               3120, 9, 4),
         cloud_fixture_project(now, "fixture-demo", "Voice memo ideas", 3456000, 38, 2, 5)};
-    l.links = {cloud_fixture_link("FixtureLink01", "Night Drive (mix 3)", 12, true, 1, 201),
-               cloud_fixture_link("FixtureLink02", "Low Tide, rough master for the label", 1, false, 2, 254),
-               cloud_fixture_link("FixtureLink03", "Porch Song demo", 0, true, 3, 147)};
+    // The sample links point at the cloud service the run is set to.
+    for (FixtureLink& f : fixture_links(::cloud::cloud_url())) {
+      cloud::LinkRow row;
+      row.id = std::move(f.id);
+      row.url = std::move(f.url);
+      row.title = std::move(f.title);
+      row.seconds = f.seconds;
+      row.opens = f.opens;
+      row.download = f.download;
+      row.peaks = std::move(f.preview);
+      l.links.push_back(std::move(row));
+    }
     l.cap_bytes = 107374182400ull;
     l.used_bytes = 13002342400ull;
     s.listing = std::move(l);

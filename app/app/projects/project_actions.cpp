@@ -428,8 +428,9 @@ void request_projects_list(App& app) {
   s.in_flight = true;
   s.stale = false;
   if (s.library_reply.is_null()) refresh_library(app);
-  // Sizes of every folder may take long: the list goes to the command thread.
-  app::send_command(app, "projects_list", {{"thumbnails", true}}, &on_projects_list);
+  // Sizes of every folder may take long: the list runs on a thread of its own, so edits sent
+  // meanwhile do not wait behind it.
+  app::send_command_threaded(app, "projects_list", {{"thumbnails", true}}, &on_projects_list);
 }
 
 namespace {

@@ -93,8 +93,8 @@ void text_field(const char* id, const char* hint, std::string& text, bool& focus
 }
 
 // A drag field in a field box (filled, rounded 3, 1-point edge) at `box`, the number inset 4 by 3
-// inside it, in `face` at `text_size` points (0: the current size); true in the frames it changes
-// `value`.
+// inside it, in `face` at `text_size` points (size 0: the current face and size); true in the
+// frames it changes `value`.
 bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
                 const char* format, theme::Face face = theme::Face::regular, float text_size = 0) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -103,18 +103,15 @@ bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, flo
   ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
   ImGui::SetNextItemWidth(box.width() - 8);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImFont* other = face == theme::Face::regular ? nullptr : theme::font(face);
-  if (other) ImGui::PushFont(other);
   bool changed = false;
   {
     std::optional<views::TextSizeScope> sized;
-    if (text_size > 0) sized.emplace(text_size);
+    if (text_size > 0) sized.emplace(text_size, face);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
     changed = ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
     ImGui::PopStyleVar();
   }
-  if (other) ImGui::PopFont();
   ImGui::PopStyleColor();
   return changed;
 }

@@ -34,11 +34,9 @@ bool hinted_text_field(const char* id, std::string& text, std::string_view hint,
     ImGui::SetKeyboardFocusHere();
     focus = false;
   }
-  ImFont* other = face == panels::theme::Face::regular ? nullptr : panels::theme::font(face);
-  if (other) ImGui::PushFont(other);
   bool changed = false;
   {
-    const views::TextSizeScope text_size(size);
+    const views::TextSizeScope text_size(size, face);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
     ImGui::SetNextItemWidth(-FLT_MIN);
     const std::string hint_text(hint);
@@ -46,7 +44,6 @@ bool hinted_text_field(const char* id, std::string& text, std::string_view hint,
                                        ImGuiInputTextFlags_CallbackEdit, keep_within, &limit);
     ImGui::PopStyleVar();
   }
-  if (other) ImGui::PopFont();
   if (changed) text = buf.data();
   return changed;
 }

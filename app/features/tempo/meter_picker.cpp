@@ -69,11 +69,9 @@ void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t ba
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
   // The field types in the monospaced face at 12 points.
-  ImFont* mono = theme::font(theme::Face::mono);
-  if (mono != nullptr) ImGui::PushFont(mono);
   bool enter = false;
   {
-    const views::TextSizeScope size(12);
+    const views::TextSizeScope size(12, theme::Face::mono);
     ImGui::PushItemWidth(70);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, (20 - ImGui::GetFontSize()) / 2));
     ImGui::InputTextWithHint("##meter", "17/8", buf, sizeof buf);
@@ -81,7 +79,6 @@ void set_meter_text(std::string& text, views::CommandSink& sink, std::int64_t ba
     ImGui::PopStyleVar();
     ImGui::PopItemWidth();
   }
-  if (mono != nullptr) ImGui::PopFont();
   text = buf;
   const float sx = label.right + 8 + 70 + 6;
   const bool set =

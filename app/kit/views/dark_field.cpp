@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "panels/fonts.h"
+
 namespace app::views {
 namespace {
 
@@ -89,10 +91,22 @@ TextSizeScope::TextSizeScope(float size) {
   ImGui::PushFont(font_);
 }
 
+TextSizeScope::TextSizeScope(float size, panels::theme::Face face) {
+  if (ImFont* other = panels::theme::font(face); other != nullptr && other != ImGui::GetFont()) {
+    ImGui::PushFont(other);
+    face_pushed_ = true;
+  }
+  font_ = ImGui::GetFont();
+  scale_ = font_->Scale;
+  font_->Scale = scale_ * size / std::max(ImGui::GetFontSize(), 1.0f);
+  ImGui::PushFont(font_);
+}
+
 TextSizeScope::~TextSizeScope() {
   // The scale first: popping recomputes the current text size from it.
   font_->Scale = scale_;
   ImGui::PopFont();
+  if (face_pushed_) ImGui::PopFont();
 }
 
 FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,

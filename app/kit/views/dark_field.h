@@ -12,6 +12,10 @@
 
 struct ImFont;
 
+namespace panels::theme {
+enum class Face;
+}
+
 namespace app::views {
 
 // What a field body did this frame.
@@ -28,11 +32,13 @@ inline constexpr std::uint32_t k_field_border = 0x0a0b0c;
 inline constexpr std::uint32_t k_field_fill = 0x0d0e10;
 inline constexpr std::uint32_t k_field_hover = 0x2a2e33;
 
-// The widgets drawn during its lifetime use the current face at `size` points; the face's
-// scale is restored when it ends, so nothing leaks into the next widget.
+// The widgets drawn during its lifetime use the current face, or `face` where given and
+// loaded, at `size` points; the face and its scale are restored when it ends, so nothing leaks
+// into the next widget.
 class TextSizeScope {
  public:
   explicit TextSizeScope(float size);
+  TextSizeScope(float size, panels::theme::Face face);
   ~TextSizeScope();
   TextSizeScope(const TextSizeScope&) = delete;
   TextSizeScope& operator=(const TextSizeScope&) = delete;
@@ -40,6 +46,7 @@ class TextSizeScope {
  private:
   ImFont* font_ = nullptr;
   float scale_ = 1;
+  bool face_pushed_ = false;
 };
 
 // A labelled step-grid, reference or parameter number: a drag over `value` within [min, max]

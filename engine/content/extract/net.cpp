@@ -35,7 +35,9 @@ void product(const Layer& l, std::size_t k, const float* in, std::size_t cells, 
   }
 }
 
-constexpr std::size_t k_patch_budget = 250000;  // patch values per band of a 3 × 3 convolution
+// Patch values per band of a 3 × 3 convolution. The bound on memory is 4,000,000 values (16 MB);
+// bands of a quarter million stay well inside it and keep each product in cache.
+constexpr std::size_t k_patch_budget = 250000;
 
 // Walks the network; with `dry` only the activations' sizes are followed.
 class Pass {

@@ -15,6 +15,7 @@
 #include "engine/platform/regular_file.h"
 #include "engine/platform/temp_file.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/text_place.h"
 
 namespace dsp::sampled::format {
 
@@ -69,19 +70,6 @@ void containers(const Value& v, std::vector<const Value*>& out) {
   if (!v.is_object() && !v.is_array()) return;
   out.push_back(&v);
   for (const auto& e : v) containers(e, out);
-}
-
-std::string position(const std::string& text, std::size_t offset) {
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return fmt::format(" at line {} column {}", line, column);
 }
 
 std::string describe(const Value& v) {
@@ -475,9 +463,12 @@ util::Result<Manifest> Manifest::parse(const std::string& text) {
     const auto at = std::find(order.begin(), order.end(), e.where);
     const std::size_t index = std::size_t(at - order.begin());
     if (at == order.end() || index >= ends.size()) return util::fail(e.message);
-    return util::fail(e.message + position(text, ends[index]));
+    return util::fail(e.message + util::text_place(text, ends[index]));
   } catch (const Value::parse_error& e) {
     std::string what = e.what();
+    // Text after the manifest's value: said the way every other record error is said.
+    if (what.find("expected end of input") != std::string::npos)
+      return util::fail("trailing characters" + util::text_place(text, e.byte));
     if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
     return util::fail(what);
   } catch (const std::exception& e) {

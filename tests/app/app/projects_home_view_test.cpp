@@ -49,13 +49,13 @@ class ProjectsHome : public ::testing::Test {
     frame({{move(x, y), down(x, y)}});
     return frame({{up(x, y)}});
   }
-  // Draws once and answers the library request.
+  // Draws once: the library is asked for on a thread of its own, and its answer taken.
   void read_library() {
     frame({{move(5, 5)}});
-    const auto sent = a_->sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].name, "projects_list");
-    ASSERT_TRUE(a_->apply(sent));
+    const app::projects::HomeState& s = app::projects::home_state(*a_->app);
+    ASSERT_TRUE(s.in_flight);
+    EXPECT_TRUE(a_->sent().empty());  // not queued behind the edits
+    ASSERT_TRUE(a_->settle([&] { return !s.in_flight; }));
   }
 
   platform_test::EnvGuard env_;
@@ -72,7 +72,8 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   read_library();
   ASSERT_TRUE(s.library);
   ASSERT_EQ(s.library->size(), 2u);
-  EXPECT_TRUE(a_->sent().empty());  // not asked again while fresh
+  frame({{move(5, 5)}});
+  EXPECT_FALSE(s.in_flight);  // not asked again while fresh
 
   // Sorted by name, Alpha is the first row: a click selects it, then its Open button opens it.
   s.sort = app::projects::k_sort_name;

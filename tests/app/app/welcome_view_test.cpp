@@ -58,7 +58,7 @@ class WelcomeScreen : public ::testing::Test {
   // Reads the (empty) library so that the next frames draw the welcome screen.
   void open_screen() {
     frame({{move(5, 5)}});
-    ASSERT_TRUE(a_->apply(a_->sent()));
+    ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).in_flight; }));
     ASSERT_TRUE(app::projects::home_state(*a_->app).library);
     ASSERT_TRUE(app::projects::home_state(*a_->app).library->empty());
     frame({{move(5, 5)}});

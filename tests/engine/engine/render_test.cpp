@@ -376,6 +376,25 @@ TEST(Render, MetronomeBlocksAllocateNothing) {
   EXPECT_GT(loudest, 0.1f);  // it clicked
 }
 
+// The click of the first beat comes out with the delayed audio: as late as the plan's total
+// latency (here a master device's), not at the transport position itself.
+TEST(Render, MetronomeWaitsForThePlansLatency) {
+  const auto clicks = [](std::uint32_t latency) {
+    Rig rig;
+    rig.project.metronome = true;
+    rig.project.master.chain.push_back(device("lat"));
+    rig.add_node<LatencyDevice>("lat", latency);
+    EXPECT_EQ(rig.compile().pdc.total, latency);
+    return rig.render(2048, 256).left;
+  };
+  const std::vector<float> plain = clicks(0);
+  const std::vector<float> late = clicks(480);
+  const std::size_t first = first_nonzero(plain);
+  ASSERT_LT(first, 100u);
+  EXPECT_EQ(first_nonzero(late), first + 480);
+  for (std::size_t k = 0; k + 480 < late.size(); ++k) ASSERT_EQ(late[k + 480], plain[k]) << k;
+}
+
 }  // namespace
 }  // namespace enginetest
 

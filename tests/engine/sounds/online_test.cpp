@@ -270,12 +270,23 @@ TEST_F(Online, OneShotsOnABreakerTrackGoOnAPad) {
 
 TEST_F(Online, AuditionsOfLibraryItems) {
   use_folder();
+  // A loop that also carries a one-shot's file plays its rendered audio, the "wav" file.
+  json catalog = library_catalog();
+  catalog["items"].push_back({{"t", "loop"},
+                              {"p", "synth-loops"},
+                              {"n", "Layered"},
+                              {"b", 120},
+                              {"f", json::array({json::array({"hard", "sounds/files/drums/kick.wav"}),
+                                                 json::array({"wav", "sounds/files/loops/pulse 1.wav"})})}});
+  write_file(dir / "server" / "sounds" / "catalog.json", catalog.dump());
   load();
   write_tone(dir / "server" / "sounds" / "files" / "drums" / "kick.wav", 12, 1.0f);
   const json kick = ok("sound_preview", {{"id", "lib:oneshot:core-drums:Kick 1"}, {"level_db", 0}});
   EXPECT_NEAR(kick["seconds"].get<double>(), 10.0, 0.01);  // one-shots are cut to 10 s
   EXPECT_NEAR(kick["peak_db"].get<double>(), 20 * std::log10(0.98), 0.05);
   EXPECT_EQ(err("sound_preview", {{"id", "Night Chords"}}), "that sound has nothing to play");
+  EXPECT_NEAR(ok("sound_preview", {{"id", "lib:loop:synth-loops:Layered"}})["seconds"].get<double>(), 2.0,
+              0.05);
   EXPECT_TRUE(project().tracks.empty());
 }
 

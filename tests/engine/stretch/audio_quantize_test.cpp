@@ -98,6 +98,9 @@ TEST_F(AudioQuantize, RefusalsChangeNothing) {
       {{{"clip", "clip_drums"}}, "missing 'grid'"},
       {{{"clip", "clip_drums"}, {"grid", "1/16"}, {"mode", "Stretch"}},
        "mode must be slice, stretch or auto"},
+      // The grid is read before the mode.
+      {{{"clip", "clip_drums"}, {"grid", "fast"}, {"mode", "Stretch"}},
+       "bad grid 'fast' — use e.g. 1/16, 1/8T"},
       {{{"grid", "1/16"}}, "give a clip or a track"},
       {{{"grid", "1/16"}, {"mode", "slice"}}, "give a clip or a track"},
       {{{"track", "Keys"}, {"grid", "1/16"}}, "no audio clips there"},

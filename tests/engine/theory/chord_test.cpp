@@ -94,6 +94,14 @@ TEST(TheoryChord, SuffixTonesAndCanonicalForm) {
   }
 }
 
+// Both altered fifths (as played notes can give them): the flat one is named first.
+TEST(TheoryChord, CanonicalNamesTheFlatFifthBeforeTheSharp) {
+  const theory::Tones seventh{{1, 0}, {3, 0}, {5, -1}, {5, 1}, {7, -1}};
+  EXPECT_EQ(theory::canonical_suffix(seventh), "7b5#5");
+  const theory::Tones ninth{{1, 0}, {3, 0}, {5, -1}, {5, 1}, {7, -1}, {9, -1}};
+  EXPECT_EQ(theory::canonical_suffix(ninth), "7b5#5b9");
+}
+
 TEST(TheoryChord, ParseNamesAndBass) {
   struct Case {
     const char* text;

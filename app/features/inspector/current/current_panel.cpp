@@ -46,7 +46,7 @@ Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
 void fit_text(ImDrawList* p, pw::Align align, std::string_view text, Color color, Vec2 at, float size,
               float smallest, float width) {
   float s = size;
-  while (s > smallest && pw::text_width(text, s) > width) s = std::max(s - 0.5f, smallest);
+  while (s > smallest && pw::text_width(text, s) > width) s -= 0.5f;
   if (pw::text_width(text, s) <= width) {
     pw::paint_text(p, align, text, color, at, s);
     return;

@@ -357,10 +357,10 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   static const std::string k_sat[4] = {"Soft", "Tape", "Tube", "Hard"};
   const float dw = std::max(R8 - sat_x - T - 6, 60.0f), dy = sat.top + G / 2;
   const Rect dd{sat.right + 4, dy - 10, sat.right + 4 + dw, dy + 10};
-  // A narrow box leaves the dropdown shorter than its caption: the caption then ends 4 points
-  // inside the box rather than running into its edge.
-  const float cap_w = pw::caps(nullptr, pw::k_left_center, "CHARACTER", k_grey, {0, 0}).width();
-  pw::caps(p, pw::k_left_center, "CHARACTER", k_grey, {std::min(dd.left + 2, R8 + 4 - cap_w), dd.top - 7});
+  // A narrow box leaves the dropdown shorter than its caption: the caption is then set smaller to
+  // end 4 points inside the box, clear of the drive knob and the box's edge.
+  pw::caps(p, pw::k_left_center, "CHARACTER", k_grey, {dd.left + 2, dd.top - 7},
+           pw::caps_size_within("CHARACTER", R8 + 2 - dd.left));
   if (const auto pick = panels::kit::dropdown(
           "bk_sat" + std::to_string(note), dd, k_sat,
           static_cast<std::size_t>(std::min(std::max(0L, std::lround(pv[bp::sat_type])), 3L)), k_amber))
@@ -506,6 +506,15 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
   frame_box(p, r);
 }
 
+bool header_button(HeaderState& h, const char* label, const char* id) {
+  const float w = pw::text_width(label, 11) + 18;
+  const Rect b{h.cursor - w, h.top + 2, h.cursor, h.top + 24};
+  h.cursor -= w + 6;
+  const widgets::Response resp = widgets::sense(std::string("bk_btn") + id, b);
+  widgets::paint_chip(resp, label, false, k_amber);
+  return resp.clicked;
+}
+
 void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t note) {
   const dsp::breaker::kit::PadDef* pad = nullptr;
   for (const auto& pd : pads)
@@ -526,14 +535,9 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
   if (choke >= 1) group += "  \xc2\xb7  CHOKE " + std::to_string(choke);
   pw::caps(p, pw::k_left_center, group, k_amber, {nt.right + 12, cy});
   // The buttons, from the right edge leftwards.
-  float cursor = r.right;
-  const auto header_button = [&](const char* label, const char* id) {
-    const float w = pw::text_width(label, 11) + 18;
-    const Rect b{cursor - w, r.top + 2, cursor, r.top + 24};
-    cursor -= w + 6;
-    const widgets::Response resp = widgets::sense(std::string("bk_btn") + id, b);
-    widgets::paint_chip(resp, label, false, k_amber);
-    return resp.clicked;
+  HeaderState hs{p, r.right, r.top};
+  const auto header_button = [&hs](const char* label, const char* id) {
+    return breaker::header_button(hs, label, id);
   };
   const bool own = std::any_of(f.v.breaker_state.samples.begin(), f.v.breaker_state.samples.end(),
                                [note](const auto& a) { return a.note == note; });

@@ -127,7 +127,8 @@ void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, doubl
   const bool active = r.hovered || out.active;
   panels::knob_draw(look.accent, active, look.cx, look.cy, k,
                     static_cast<float>(pad_param_norm(row, out.shown)), static_cast<float>(look.origin));
-  pw::caps(f.p, pw::k_center, look.label, active ? k_text : k_dim, {look.cx, sq.bottom + 9});
+  pw::caps(f.p, pw::k_center, look.label, active ? k_text : k_dim, {look.cx, sq.bottom + 9},
+           look.room > 0 ? pw::caps_size_within(look.label, look.room) : pw::k_caps_size);
   pw::paint_text(f.p, pw::k_center, text(out.shown), active ? th::rgb(255, 255, 255) : k_text,
                  {look.cx, sq.bottom + 22}, 9.5f, th::Face::mono);
   if (!look.hover.empty()) widgets::hover_text(r, look.hover);
@@ -195,7 +196,7 @@ void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
     const float cx = x0 + w * (static_cast<float>(i) + 0.5f), cy = r.top + 2 + k / 2;
     const std::string name(row.name);
     panel_knob(
-        f, {id, cx, cy, k, knobs[i].second, accent, pad_origin(index), hover}, row, now[index],
+        f, {id, cx, cy, k, knobs[i].second, accent, pad_origin(index), hover, w - 4}, row, now[index],
         [index](double x) { return pad_value_text(index, x); },
         [index](std::string_view t) { return read_pad_value(index, t); },
         [index](double x, bool shift) {

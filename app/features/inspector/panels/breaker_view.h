@@ -143,7 +143,7 @@ void request_kits(Frame& f, bool online);
 Rect section_card(ImDrawList* p, Rect r, std::string_view title);
 Rect spaced_caption(ImDrawList* p, std::uint16_t align, Vec2 at, std::string_view text, Color c);
 void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum);
-void draw_breaker_mark(ImDrawList* p, Rect r, Color c);
+void paint_mark(ImDrawList* p, Rect r, Color c);
 // The mark as its picture where it is drawn amber (#f2b544) at least 48 points wide, else drawn.
 bool breaker_mark_picture(Color c, Rect r) noexcept;
 void breaker_mark_texture(ImDrawList* p, Rect r, Color c);
@@ -240,6 +240,15 @@ void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
                   const std::vector<std::pair<std::size_t, const char*>>& knobs, float size, Color accent);
 void pad_toggle(Frame& f, Rect r, std::uint8_t note, std::size_t index, std::string_view label, Color c);
 void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t note);
+// The pad detail's header row: buttons are laid out from `cursor` (the row's right edge at
+// first) leftwards, 6 points apart.
+struct HeaderState {
+  ImDrawList* p;
+  float cursor;
+  float top;
+};
+// One header chip button with `label`, its id made of "bk_btn" and `id`; true when clicked.
+bool header_button(HeaderState& h, const char* label, const char* id);
 void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadValues& values);
 void missing_kit_card(Frame& f, Rect body, float inner_width, const dsp::breaker::MissingKit& missing);
 void kit_bus_card(Frame& f, Rect r);
@@ -273,6 +282,7 @@ struct KnobLook {
   Color accent = k_amber;
   double origin = 0;  // the arc's start position
   std::string_view hover;
+  float room = 0;  // the width its caption may take; 0: any
 };
 using ValueRead = std::function<std::optional<double>(std::string_view)>;
 void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, double value,

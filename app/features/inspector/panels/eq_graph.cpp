@@ -497,16 +497,11 @@ void EqPanel::band_menu(Ctx& c) {
   const auto submenu = [&](const char* text) { return row(text, ::app::widgets::begin_menu(text)); };
   // The title row: monospace, 11 points, in the given colour.
   const auto title = [](std::uint32_t rgb, const std::string& text) {
-    ImFont* mono = theme::font(theme::Face::mono);
-    if (mono != nullptr) ImGui::PushFont(mono);
-    {
-      const ::app::views::TextSizeScope size(11);
-      ImGui::TextColored(
-          ImVec4(static_cast<float>((rgb >> 16) & 0xff) / 255, static_cast<float>((rgb >> 8) & 0xff) / 255,
-                 static_cast<float>(rgb & 0xff) / 255, 1),
-          "%s", text.c_str());
-    }
-    if (mono != nullptr) ImGui::PopFont();
+    const ::app::views::TextSizeScope size(11, theme::Face::mono);
+    ImGui::TextColored(
+        ImVec4(static_cast<float>((rgb >> 16) & 0xff) / 255, static_cast<float>((rgb >> 8) & 0xff) / 255,
+               static_cast<float>(rgb & 0xff) / 255, 1),
+        "%s", text.c_str());
   };
   const std::optional<int> mb = ui.menu_band;
   if (mb && c.bands[static_cast<std::size_t>(*mb)].on) {

@@ -262,12 +262,8 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
   const double v = param_value(ctx, name);
   ImDrawList* p = ImGui::GetWindowDrawList();
   if (!label.empty()) {
-    // A caption wider than its field is set smaller (down to 7 points), so that a row of
-    // narrow fields never runs one caption into the next.
-    const float room = rect.width() - 1;
-    const float wide = pw::caps(nullptr, pw::k_left_center, label, theme::k_text_faint, {0, 0}).width();
-    const float size = wide > room ? std::max(7.0f, pw::k_caps_size * room / wide) : pw::k_caps_size;
-    pw::caps(p, pw::k_left_center, label, theme::k_text_faint, {rect.left + 1, rect.top + 5}, size);
+    pw::caps(p, pw::k_left_center, label, theme::k_text_faint, {rect.left + 1, rect.top + 5},
+             pw::caps_size_within(label, rect.width() - 1));
     rect.top += 12;
   }
   const bool log = units::logarithmic(*row);

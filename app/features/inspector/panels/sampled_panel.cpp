@@ -551,7 +551,7 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
     if (q <= 0.01f || f < 0) continue;
     const float width = 1 + 2.2f * static_cast<float>(S - 1 - i) / static_cast<float>(std::max(S, 2) - 1);
     p->AddLine(ImVec2(xl, y(i)), ImVec2(xr, y(i)), kit::col(lerp(theme::rgb(0x6c, 0x72, 0x7b), fr.accent, q)),
-               width * 1.2f);
+               width + 1.2f);
     const float cx = f == 0 ? xl + open / 2 : (x(f - 1) + x(f)) / 2;
     const float rad = std::clamp(0.42f * g, 5.0f, 15.0f);
     p->AddCircleFilled(ImVec2(cx, y(i)), rad, kit::col(lerp(wood, fr.accent, 0.25f + 0.75f * q)));

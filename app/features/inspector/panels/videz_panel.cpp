@@ -134,7 +134,7 @@ void action_error(Frame& f, std::string_view where, Vec2 at, float width) {
 }
 
 void knob(Frame& f, std::string_view name, std::string_view caption, Vec2 c, float d, float marker,
-          bool show_marker, Color accent) {
+          bool show_marker, Color accent, float room) {
   const dsp::ParamSpec* row = vz_row(f, name);
   if (row == nullptr) return;
   const panels::Control ctl = panels::sense_control("rk", f.ctx.device.id, name,
@@ -153,10 +153,11 @@ void knob(Frame& f, std::string_view name, std::string_view caption, Vec2 c, flo
   knob_face(f.p, f.ctx.device.bypass ? k_dim : accent, active, show_marker, c, d,
             static_cast<float>(unit_norm(*row, value)), origin, marker);
   if (active)
-    pw::paint_text(f.p, pw::k_center, format_value(*row, value), k_white, {c.x, c.y + d / 2 + 9}, 10,
+    pw::paint_text(f.p, pw::k_center, value_text(*row, value), k_white, {c.x, c.y + d / 2 + 9}, 10,
                    theme::Face::mono);
   else
-    pw::caps(f.p, pw::k_center, caption, k_caption, {c.x, c.y + d / 2 + 9});
+    pw::caps(f.p, pw::k_center, caption, k_caption, {c.x, c.y + d / 2 + 9},
+             room > 0 ? pw::caps_size_within(caption, room) : pw::k_caps_size);
   if (ctl.hovered && !ctl.held)
     ::app::widgets::tooltip(fmt::format("{}\nDrag · Shift fine · double-click resets", row->help).c_str());
 }
@@ -418,7 +419,7 @@ void oscillators(Frame& f, Rect r) {
     const panels::Control ctl = panels::sense_control("rt_wave", f.ctx.device.id, std::to_string(i), pic);
     if (ctl.hovered && !ctl.held) {
       const dsp::ParamSpec* row = vz_row(f, wave_name);
-      std::string name = row != nullptr && w < k ? format_value(*row, static_cast<double>(w)) : std::string();
+      std::string name = row != nullptr && w < k ? value_text(*row, static_cast<double>(w)) : std::string();
       std::replace(name.begin(), name.end(), '_', ' ');
       ::app::widgets::tooltip((name + ": click for the next wave, right-click for the previous").c_str());
     }
@@ -557,7 +558,7 @@ void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
                      double shown_res, int slope) {
   ImDrawList* p = f.p;
   if (crow != nullptr)
-    pw::paint_text(p, pw::k_left_center, format_value(*crow, shown_cut), k_bright, {P.left + 10, P.top + 14},
+    pw::paint_text(p, pw::k_left_center, value_text(*crow, shown_cut), k_bright, {P.left + 10, P.top + 14},
                    full ? 16.0f : 13.0f, theme::Face::mono);
   const bool hot_res = shown_res >= 0.89;
   std::string line2 = fmt::format("res {:.0f}%  ·  {} dB", shown_res * 100, k_slope_db[slope]);
@@ -581,11 +582,18 @@ void filter_controls(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
   if (full) {
     const float y = P.bottom + 40, c = 0.68f * pw_ / 5;
     const float marker = crow != nullptr ? static_cast<float>(unit_norm(*crow, shown)) : 0;
-    knob(f, "cutoff", "CUTOFF", {P.left + 0.5f * c, y}, 54, marker, f.played, k_accent);
-    knob(f, "resonance", "RESONANCE", {P.left + 1.5f * c, y}, 54, 0, false, k_accent);
-    knob(f, "env_amount", "ENV AMT", {P.left + 2.5f * c, y + 6}, 40, 0, false, k_osc[0]);
-    knob(f, "drive", "DRIVE", {P.left + 3.5f * c, y + 6}, 40, 0, false, k_osc[0]);
-    knob(f, "filter_velocity", "VEL", {P.left + 4.5f * c, y + 6}, 40, 0, false, k_osc[0]);
+    // Five columns of a narrow picture leave less room than the longer captions take: they are
+    // set smaller, and where even that is too wide they take the compact row's words.
+    const float room = c - 4;
+    const bool roomy = pw::caps_size_within("RESONANCE", room) *
+                           pw::caps(nullptr, pw::k_left_center, "RESONANCE", k_caption, {0, 0}).width() <=
+                       pw::k_caps_size * room;
+    knob(f, "cutoff", "CUTOFF", {P.left + 0.5f * c, y}, 54, marker, f.played, k_accent, room);
+    knob(f, "resonance", roomy ? "RESONANCE" : "RES", {P.left + 1.5f * c, y}, 54, 0, false, k_accent, room);
+    knob(f, "env_amount", roomy ? "ENV AMT" : "ENV", {P.left + 2.5f * c, y + 6}, 40, 0, false, k_osc[0],
+         room);
+    knob(f, "drive", "DRIVE", {P.left + 3.5f * c, y + 6}, 40, 0, false, k_osc[0], room);
+    knob(f, "filter_velocity", "VEL", {P.left + 4.5f * c, y + 6}, 40, 0, false, k_osc[0], room);
     const float a = P.left + 0.68f * pw_ + 8;
     static constexpr std::string_view k_keys[] = {"0", "\u2153", "\u2154", "1"};
     pw::caps(p, pw::k_left_center, "SLOPE dB/OCT", k_dim, {a, y - 30});

@@ -107,9 +107,9 @@ struct Frame {
 VidezView& view_state(InspectorState& inspector);
 VidezView& view_state(const panels::PanelCtx& ctx);
 
-// The widgets every section uses.
+// The widgets every section uses. A knob's caption keeps within `room` points (0: any width).
 void knob(Frame& f, std::string_view name, std::string_view caption, Vec2 centre, float d, float marker,
-          bool show_marker, Color accent);
+          bool show_marker, Color accent, float room = 0);
 void lamp_toggle(Frame& f, Rect r, std::string_view name, std::string_view caption, Color accent);
 void set_number(Frame& f, std::string_view name, double value);
 // One area dragging two parameters at once (the filter picture, an envelope's decay handle):

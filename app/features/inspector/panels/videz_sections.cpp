@@ -329,13 +329,14 @@ void envelopes(Frame& f, Rect r) {
                          yb - static_cast<float>(ds.value) * h},
                         hr};
     const VsDragged* ds3[3] = {&da, &dd, &dr};
+    const std::string* names3[3] = {&pa, &pd, &pr};
     for (int k = 0; k < 3; ++k) {
       const bool hot = ds3[k]->c.hovered || ds3[k]->c.held || (k == 1 && ds.c.held);
       p->AddCircleFilled(vs(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(hot ? k_white : e.c), 14);
       p->AddCircle(vs(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(k_shadow), 14, 1);
-      if (hot)
-        pw::paint_text(ImGui::GetForegroundDrawList(), pw::k_center, time_text(ds3[k]->value), k_bright,
-                       {hs[k].x, std::max(hs[k].y - 12, top + 8)}, 9.5f, theme::Face::mono);
+      if (const dsp::ParamSpec* row = vs_row(f, *names3[k]); hot && row != nullptr)
+        pw::paint_text(ImGui::GetForegroundDrawList(), pw::k_center, value_text(*row, ds3[k]->value),
+                       k_bright, {hs[k].x, std::max(hs[k].y - 12, top + 8)}, 9.5f, theme::Face::mono);
     }
     const float tx = in.right - 64;
     pw::paint_text(p, pw::k_left_center, "A " + time_text(da.value), k_caption, {tx, top + 8}, 9.5f);
@@ -468,6 +469,7 @@ void pattern_header(Frame& f, Rect r, bool seq_tab, bool running) {
   if (auto pick = segmented("rt_ptab", f.ctx.device.id, "", {x0 + 92, y0 + 4, x0 + 242, y0 + 24}, k_tabs,
                             seq_tab ? 1 : 0, k_amber))
     v.tab = *pick == 1 ? PatternTab::sequencer : PatternTab::arp;
+  // The word needs the room between the tabs and the ON lamp: a narrow box leaves it out.
   if (running && r.width() > 330) pw::caps(p, pw::k_left_center, "RUNNING", k_amber, {x0 + 252, y0 + 14});
   lamp_toggle(f, {x1 - 74, y0 + 4, x1 - 10, y0 + 24}, seq_tab ? "seq_on" : "arp_on", "ON", k_amber);
   if (seq_tab && r.width() > 520) {

@@ -80,7 +80,7 @@ TEST(SampledFormat, ReadErrorsNameTheFieldAndTheFile) {
       {R"({"id":"a","id":"b"})", "duplicate field `id`"},
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":["x"]}]})", "expected struct Zone"},
       {R"({"fretted":[[["E",40,1]]]})", "invalid length: more than 2 elements, expected StringDef"},
-      {R"({} x)", "parse error"},
+      {R"({} x)", "trailing characters at line 1 column 4"},
   };
   for (const Case& c : cases) {
     write_text(dir / "i" / "instrument.json", c.text);
