@@ -214,8 +214,6 @@ void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayP
              theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
 }
 
-std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
-
 void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {
   space(2);
   pw::caps_label("NAME");
@@ -511,9 +509,10 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
         dry_run_list(d.reply->value(cleanup ? "would_trash" : "would_copy", Json::array()), cleanup, width,
                      io.shared.library_shown_as);
         space(8);
-        label(count_text(count, "file") + "  \u00b7  " + library::human_size(reply_size(d.reply)) +
-                  (cleanup ? "" : " to copy"),
-              12, k_primary_text, width);
+        if (cleanup)
+          cleanup_summary_line(count, d.reply);
+        else
+          collect_summary_line(count, d.reply);
         if (cleanup) {
           space(2);
           label(std::string("They are moved to the ") + k_trash +
@@ -605,6 +604,35 @@ void cleanup_file_rows(const std::vector<Json>& files) {
     ImGui::Dummy(ImVec2(width, 24));
   }
   ImGui::PopStyleVar();
+}
+
+namespace {
+
+// The summary row: the count, then the size in `color` with `tail` after it.
+void summary_line(std::uint64_t count, const std::optional<Json>& reply, theme::Color color,
+                  std::string_view tail) {
+  const Json* size = reply && reply->is_object() && reply->contains("size") ? &(*reply)["size"] : nullptr;
+  const std::string size_text =
+      size != nullptr && size->is_string() ? size->get<std::string>() : std::string();
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  constexpr float k_height = 18;
+  const float mid = at.y + k_height / 2;
+  const panels::Rect files =
+      pw::paint_text(p, pw::k_left_center, count_text(count, "file"), k_white, {at.x, mid}, 13);
+  const panels::Rect rest = pw::paint_text(p, pw::k_left_center, "\u00b7  " + size_text + std::string(tail),
+                                           color, {files.right + ImGui::GetStyle().ItemSpacing.x, mid}, 12);
+  ImGui::Dummy(ImVec2(std::max(rest.right - at.x, 1.0f), k_height));
+}
+
+}  // namespace
+
+void cleanup_summary_line(std::uint64_t count, const std::optional<Json>& reply) {
+  summary_line(count, reply, k_warning, "");
+}
+
+void collect_summary_line(std::uint64_t count, const std::optional<Json>& reply) {
+  summary_line(count, reply, rgb(0x4f, 0xb3, 0xc8), " to copy");
 }
 
 void project_menu(const views::ViewIo& io, HomeState& state) {
