@@ -1,6 +1,6 @@
 #include "engine/dsp/words.h"
 
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp {
 namespace {
@@ -49,7 +49,7 @@ std::string_view white_trim(std::string_view text) {
 
 std::vector<std::string> lowercase_words(std::string_view text) {
   std::vector<std::string> out;
-  for (std::string_view w : white_split(text)) out.push_back(util::ascii_lower(w));
+  for (std::string_view w : white_split(text)) out.push_back(util::unicode_lower(w));
   return out;
 }
 
