@@ -10,8 +10,8 @@
 #include "engine/engine/engine.h"
 #include "engine/modules/tide/tide_common.h"
 #include "engine/util/ascii.h"
-#include "engine/util/unicode.h"
 #include "engine/util/quote.h"
+#include "engine/util/unicode.h"
 
 // User presets of built-in devices: saving a device's settings under a name, listing,
 // loading into a device (one undo step), renaming, and moving to the Trash. A Tide preset
