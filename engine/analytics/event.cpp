@@ -300,6 +300,8 @@ void add_common_props(nlohmann::json& p, std::string_view install_id, std::strin
   p["arch"] = arch;
   p["$lib"] = "tembrix-app";
   p["$process_person_profile"] = false;
+  // The service would otherwise place each event by the sender's network address; no event
+  // says where the user is.
   p["$geoip_disable"] = true;
   p["$ip"] = "0.0.0.0";
   analytics_insight::add_context(p);

@@ -64,13 +64,37 @@ std::optional<StudioRequestConfig> studio_request_config(const Startup& assistan
 }
 
 std::string begin_request(ChatState& state, const std::string& snapshot, std::string_view words,
-                          const std::string& mode_label) {
+                          const std::string& mode_label, bool vela) {
   std::string text = describe::request_text(snapshot, words);
   std::lock_guard lock(state.mutex);
-  state.conversation.push_back({{"role", "user"}, {"content", text}});
   state.busy = true;
   state.turn_finished = false;
   state.mode_label = mode_label;
+  state.status = vela ? "Listening" : "Thinking";
+  state.turn_changes = 0;
+  state.spent_usd = 0;
+  state.steps = 0;
+  // The mixing engineer keeps no history here; its requests reach the conversation only
+  // through what they change in the project.
+  if (vela) return text;
+  nlohmann::json block = {{"type", "text"}, {"text", text}};
+  nlohmann::json& history = state.conversation;
+  if (!history.is_array()) history = nlohmann::json::array();
+  // A turn that ended without an answer (an error, Stop, a step limit after tool results)
+  // leaves a user message last; the new words join it, as two user messages in a row are
+  // refused by the model service.
+  if (!history.empty() && history.back().is_object() && history.back().value("role", "") == "user") {
+    nlohmann::json& content = history.back()["content"];
+    if (content.is_array()) {
+      content.push_back(std::move(block));
+    } else {
+      nlohmann::json earlier = {{"type", "text"},
+                                {"text", content.is_string() ? content : nlohmann::json("")}};
+      content = nlohmann::json::array({std::move(earlier), std::move(block)});
+    }
+  } else {
+    history.push_back({{"role", "user"}, {"content", nlohmann::json::array({std::move(block)})}});
+  }
   return text;
 }
 

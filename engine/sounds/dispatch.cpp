@@ -154,6 +154,26 @@ std::string age_text(std::uint64_t age) {
   return std::to_string(age / 86400) + " days ago";
 }
 
+// The host's failed scan entries as the window reads them: one object per skipped plugin file,
+// its path under "file" with the format, status word and detail.
+Json skipped_files(const Json& status) {
+  Json out = Json::array();
+  const auto fail = status.find("fail");
+  if (fail == status.end() || !fail->is_array()) return out;
+  for (const Json& f : *fail) {
+    if (!f.is_object()) continue;
+    const auto text = [&f](const char* key) {
+      const auto it = f.find(key);
+      return it != f.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    out.push_back(Json{{"file", text("id")},
+                       {"format", text("format")},
+                       {"status", text("status")},
+                       {"detail", text("detail")}});
+  }
+  return out;
+}
+
 CmdResult plugins_status(engine::Engine& engine) {
   std::shared_ptr<engine::PluginHost> host;
   {
@@ -195,6 +215,7 @@ CmdResult plugins_status(engine::Engine& engine) {
   status["effects"] = list.size() - instruments;
   status["vendors"] = vendors.size();
   status["scanned"] = scanned;
+  status["failed"] = skipped_files(status);
   return status;
 }
 

@@ -277,11 +277,12 @@ Menu video_lane_menu(const VideoLaneState& video) {
   menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
   MenuEntry cuts = item(video.cut_search_running ? "Finding picture cuts\u2026" : "Find picture cuts",
                         local(k_video_action, {{"action", "video_cuts"}}));
-  // A row that cannot be chosen says why on hover.
+  // Without a video the row says why it cannot be chosen; a running search keeps the row's own
+  // hover text.
   cuts.enabled = video.has_video && !video.cut_search_running;
-  cuts.hover = video.cut_search_running ? "The search is running: its hit points come when it is done"
-               : !video.has_video       ? "The video file is not found: Find video file\u2026 first"
-                                        : "Drop a hit point on every shot change";
+  cuts.hover = !video.has_video && !video.cut_search_running
+                   ? "The video file is not found: Find video file\u2026 first"
+                   : "Drop a hit point on every shot change";
   menu.push_back(std::move(cuts));
   MenuEntry clear = item("Delete all hit points", command("video_hit_remove", {{"all", true}}));
   clear.enabled = video.hit_points > 0;
@@ -698,6 +699,7 @@ Menu mode_chips(std::string_view mode, std::string_view target) {
     chip.height = 19;
     chip.gap = 3;
     chip.per_row = 4;
+    chip.kit_chip = true;
     menu.push_back(std::move(chip));
   }
   return menu;

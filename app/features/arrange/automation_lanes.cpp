@@ -16,6 +16,7 @@
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/lanes.h"
@@ -539,7 +540,7 @@ LaneHover hover_test(const LaneFrame& f, const widgets::Response& res, bool mous
     h.segment = segment_under(shown, f.g, f.desc, *h.at);
   const double ht = f.g.t(h.at->x);
   if (f.pencil_on || f.command)
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    shell::show_crosshair_pointer();
   else if (h.point)
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   else if (h.segment || (st.selection && st.selection->lane == f.me && ht >= st.selection->start() &&
@@ -670,7 +671,7 @@ void drag_pencil(const LaneFrame& f, LaneDrag& d, panels::Vec2 mouse) {
     d.slot = t;
     d.value = v;
   }
-  ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  shell::show_crosshair_pointer();
 }
 
 // While dragging.

@@ -26,6 +26,7 @@
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/level_text.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"
@@ -118,8 +119,8 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
+    p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     const bool comp = takes::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
-    if (!comp) p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
     if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset)) {
         const auto it = project.assets.find(*c.asset);
@@ -132,11 +133,11 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     }
     paint_fades(p, x0, x1, hb, bb, c, z, x1 - x0 > 28 && (hovered || preview || sel));
     if (std::abs(c.gain_db) > 0.05 && bb - hb >= 30 && x1 - x0 > 70) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%+.1f dB", c.gain_db);
-      const float w_pill = 8 + 5.6f * static_cast<float>(std::char_traits<char>::length(text));
+      // The pill's text: (215, 215, 215, 215) premultiplied, white at alpha 215.
+      const std::string text = util::gain_text(c.gain_db) + " dB";
+      const float w_pill = 8 + 5.6f * static_cast<float>(text.size());
       p->AddRectFilled(v2(x0 + 3, bb - 15), v2(x0 + 3 + w_pill, bb - 3), pre(0, 0, 0, 150), 2);
-      panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(215, 215, 215, 215),
+      panels::widgets::paint_text(p, panels::widgets::k_left_center, text, rgb(255, 255, 255, 215),
                                   {x0 + 7, bb - 9}, 9.0f);
     }
   } else if (!c.notes.empty()) {
@@ -144,11 +145,14 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     for (const model::Note& n : c.notes)
       lo_p = std::min<int>(lo_p, n.pitch), hi_p = std::max<int>(hi_p, n.pitch);
     const NoteRows note_area = note_rows(lo_p, hi_p, hb, bb);
-    const double spb = 60.0 / std::max(project.bpm, 1.0);
+    // Note beats count from the clip's start beat, through the tempo changes after it.
+    const ::tempo::TempoMap map = ::tempo::map_of(project);
+    const double first_beat = map.sec_to_beat(start);
     const Color nc = lerp(cc, k_white, 0.55f);
     const double first_visible = view.t(lanes.left), last_visible = view.t(lanes.right);
     for (const model::Note& n : c.notes) {
-      const double ts = start + n.start * spb, te = start + (n.start + n.length) * spb;
+      const double ts = map.beat_to_sec(first_beat + n.start),
+                   te = map.beat_to_sec(first_beat + n.start + n.length);
       if (te < first_visible || ts > last_visible) continue;
       paint_note_bar(p, note_area, nc, view.x(ts), view.x(te), n.pitch, n.velocity);
     }
@@ -156,8 +160,9 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   if (x1 - x0 > 22) {
     const float w = paint_stretch_badge(p, x0, x1, bt, hb, c);
     const std::string label = c.original_asset && w == 0 ? c.name + "  (processed)" : c.name;
+    // Unselected: (11, 11, 13, 235) premultiplied.
     panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3 - w, hb}, label,
-                                  sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 13, 235), 10.5f);
+                                  sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 14, 235), 10.5f);
   }
   p->AddRect(v2(x0 + 0.5f, bt + 0.5f), v2(x1 - 0.5f, bb - 0.5f),
              col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0, 1);

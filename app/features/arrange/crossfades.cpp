@@ -10,6 +10,7 @@
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/clip_gesture.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/model/project.h"
@@ -94,13 +95,17 @@ void paint_crossfades(ImDrawList* p, const std::vector<ShownCrossfade>& shown, c
                              : (s.equal_power ? std::sin(t * k_pi / 2) : t);
         p->PathLineTo(ImVec2(xa + t * (xb - xa), bb - g * (bb - hb)));
       }
-      p->PathStroke(curve == 0 ? IM_COL32(200, 200, 200, 255) : theme::packed(theme::k_accent), 0, 1.3f);
+      p->PathStroke(
+          curve == 0 ? ::app::widgets::unmultiplied(200, 200, 200, 200) : theme::packed(theme::k_accent), 0,
+          1.3f);
     }
-    p->AddLine(ImVec2(xa, hb), ImVec2(xa, bb), IM_COL32(70, 70, 70, 255));
-    p->AddLine(ImVec2(xb, hb), ImVec2(xb, bb), IM_COL32(70, 70, 70, 255));
+    p->AddLine(ImVec2(xa, hb), ImVec2(xa, bb), ::app::widgets::unmultiplied(70, 70, 70, 70));
+    p->AddLine(ImVec2(xb, hb), ImVec2(xb, bb), ::app::widgets::unmultiplied(70, 70, 70, 70));
     const ImVec2 a(cx - 6, top + 9 - 5.5f), b(cx + 6, top + 9 + 5.5f);
-    p->AddRectFilled(
-        a, b, s.hovered || s.dragged ? theme::packed(theme::k_accent) : IM_COL32(225, 225, 225, 255), 2);
+    p->AddRectFilled(a, b,
+                     s.hovered || s.dragged ? theme::packed(theme::k_accent)
+                                            : ::app::widgets::unmultiplied(225, 225, 225, 225),
+                     2);
     p->AddRect(a, b, IM_COL32(0, 0, 0, 160), 2, 0, 1);
     p->AddLine(ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3), IM_COL32(0x16, 0x16, 0x18, 255), 1.2f);
     p->AddLine(ImVec2(b.x - 3, a.y + 3), ImVec2(a.x + 3, b.y - 3), IM_COL32(0x16, 0x16, 0x18, 255), 1.2f);

@@ -53,7 +53,7 @@ void placeholders(const views::ViewIo& io, ImDrawList* p, const model::Project& 
     const float top = rows.y(i) + 2, bottom = rows.y(i) + h - 2;
     const float x0 = view.x(s), x1 = view.x(s + e);
     if (bottom < lanes.top || top > lanes.bottom || x1 < lanes.left || x0 > lanes.right) continue;
-    p->AddRectFilled(v2(x0, top), v2(x1, bottom), col(rgb(61, 21, 18, 71)), 3);
+    p->AddRectFilled(v2(x0, top), v2(x1, bottom), ::app::widgets::unmultiplied(61, 21, 18, 71), 3);
     if (!notes.empty()) {
       int lo = 127, hi = 0;
       for (const engine::LiveNote& n : notes)

@@ -6,6 +6,7 @@
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -52,19 +53,24 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
   }
   // The text is judged after its field took this frame's typing: the last characters and the
   // Return after them can come in one frame.
-  bool start = line_field("asst_email", {x, y, x + width, y + 24}, sign_in_email, "you@example.com");
+  bool start =
+      line_field("asst_email", {x, y, x + width, y + 24}, sign_in_email, "you@example.com", false, 12);
   const bool email_ok = valid_email(sign_in_email);
   start = start && email_ok && !code_sent;
   y += 30;
   bool verify = false;
   if (code_sent) {
-    verify = line_field("asst_code", {x, y, x + width, y + 24}, sign_in_code, "code from the email");
+    verify =
+        line_field("asst_code", {x, y, x + width, y + 24}, sign_in_code, "code from the email", false, 12);
     y += 30;
   }
   const bool code_ok = trimmed(sign_in_code).size() > 5;
   verify = verify && code_ok;
   y += 3;
   sign_in_buttons(p, x, y, code_sent, email_ok, code_ok, running, start, verify);
+  // A sign-in on its way: the spinner after the buttons.
+  if (running)
+    ::app::cloud::paint_spinner(p, ImVec2(x + (code_sent ? 178 : 130) + 14, y + 12), ImGui::GetTime(), 10);
   y += 32;
   if (start && !running) (void)assistant::spawn_sign_in_start(sign_in_email, chat, repaint_of(services));
   if (verify && !running)

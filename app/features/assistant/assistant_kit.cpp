@@ -66,14 +66,15 @@ widgets::Response bar_button(std::string_view id, const Rect& r, bool active, th
   return resp;
 }
 
-bool line_field(std::string_view id, const Rect& r, std::string& text, std::string_view hint, bool secret) {
+bool line_field(std::string_view id, const Rect& r, std::string& text, std::string_view hint, bool secret,
+                float size) {
   ImGui::SetCursorScreenPos(ImVec2(r.left, r.top));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(k_inset));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::packed(k_border));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
   ImGui::SetNextItemWidth(r.width());
-  views::TextSizeScope size(11.5f);
+  views::TextSizeScope sized(size);
   const std::string label = "##" + std::string(id);
   const std::string hint_text(hint);
   const bool enter = ImGui::InputTextWithHint(

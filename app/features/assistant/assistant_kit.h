@@ -56,9 +56,10 @@ float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, fl
 // what the pointer did with it for the panel to act on.
 widgets::Response bar_button(std::string_view id, const panels::Rect& r, bool active,
                              panels::theme::Color accent, std::string_view hover);
-// A one-line field at `r` over `text`; true when Return ended an edit.
+// A one-line field at `r` over `text`, its text at `size` points; true when Return ended an
+// edit.
 bool line_field(std::string_view id, const panels::Rect& r, std::string& text, std::string_view hint,
-                bool secret = false);
+                bool secret = false, float size = 11.5f);
 
 bool valid_email(const std::string& email);
 std::string trimmed(std::string_view s);

@@ -12,6 +12,7 @@
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -260,7 +261,7 @@ void labelled_field(ImDrawList* p, AssistantUi::SettingsFlow& s, const char* cap
                     std::string& text, const char* hint, bool secret) {
   pw::paint_text(p, pw::k_left_top, caption, k_muted, {s.x, s.y}, 10.5f);
   s.y += 16;
-  line_field(id, {s.x, s.y, s.x + s.width, s.y + 24}, text, hint, secret);
+  line_field(id, {s.x, s.y, s.x + s.width, s.y + 24}, text, hint, secret, 11);
   s.y += 30;
 }
 
@@ -341,7 +342,7 @@ void region_row(ImDrawList* p, AssistantUi::SettingsFlow& s, std::string& region
   float& y = s.y;
   pw::paint_text(p, pw::k_left_top, "Region", k_muted, {x, y}, 10.5f);
   y += 16;
-  s.region_changed = line_field("asst_region_field", {x, y, x + 96, y + 24}, region, "us-east-1");
+  s.region_changed = line_field("asst_region_field", {x, y, x + 96, y + 24}, region, "us-east-1", false, 11);
   s.region_changed = ImGui::IsItemDeactivatedAfterEdit() || s.region_changed;
   ImGui::SetCursorScreenPos(ImVec2(x + 104, y));
   ImGui::SetNextItemWidth(64);
@@ -364,9 +365,10 @@ void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   y += 32;
   {
     std::lock_guard lock(chat->mutex);
-    if (chat->connection_check_running)
-      y = text_block(p, "Checking the connection\u2026", k_muted, x, y, width, 10.5f) + 4;
-    else if (chat->connection_message && settings.connection)
+    if (chat->connection_check_running) {
+      ::app::cloud::paint_spinner(p, ImVec2(x + 5, y + 8), ImGui::GetTime(), 10);
+      y = text_block(p, "Checking the connection\u2026", k_muted, x + 16, y, width - 16, 10.5f) + 4;
+    } else if (chat->connection_message && settings.connection)
       y = text_block(p, *chat->connection_message, chat->connection_ok ? k_success : k_error, x, y, width,
                      10.5f) +
           4;
@@ -439,7 +441,8 @@ void AssistantUi::own_key_panel(ImDrawList* p, SettingsFlow& s) {
     pw::paint_text(p, pw::k_left_top, "Custom model ID (overrides the mode)", k_muted, {x, y}, 10.5f);
     y += 16;
     const std::string before = settings.settings.custom_model;
-    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "");
+    (void)line_field("asst_custom_model", {x, y, x + width, y + 24}, settings.settings.custom_model, "",
+                     false, 11);
     if (settings.settings.custom_model != before) s.save = true;
     y += 32;
   }

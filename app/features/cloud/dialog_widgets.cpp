@@ -59,16 +59,17 @@ float btn_width(std::string_view label, bool has_icon, bool large) {
   return pw::text_width(label, large ? 12.5f : 11.5f) + (large ? 28.0f : 20.0f) + (has_icon ? 20.0f : 0.0f);
 }
 
-void paint_spinner(ImDrawList* p, ImVec2 centre, double time) {
+void paint_spinner(ImDrawList* p, ImVec2 centre, double time, float across) {
   const float t = static_cast<float>(time);
-  p->PathArcTo(centre, 4.5f, t * 6.0f, t * 6.0f + 4.4f, 16);
+  // The stroke of 2 lies half outside the arc.
+  p->PathArcTo(centre, (across - 2) * 0.5f, t * 6.0f, t * 6.0f + 4.4f, 16);
   p->PathStroke(panels::theme::packed(panels::theme::k_accent), 0, 2);
 }
 
-void loading_row(std::string_view label, float size, panels::theme::Color colour) {
+void loading_row(std::string_view label, float size, panels::theme::Color colour, float spinner) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
-  paint_spinner(p, {at.x + 6, at.y + 9}, ImGui::GetTime());
+  paint_spinner(p, {at.x + 6, at.y + 9}, ImGui::GetTime(), spinner);
   pw::paint_text(p, pw::k_left_center, label, colour, {at.x + 20, at.y + 9}, size);
   ImGui::Dummy(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 18));
 }

@@ -25,11 +25,12 @@ void dialog_label(std::string_view text, panels::theme::Color colour);
 // The width of the standard button for `label`: its text at 12.5 (large) or 11.5 points, plus
 // 28 or 20 for the margins, plus 20 with an icon.
 float btn_width(std::string_view label, bool has_icon, bool large);
-// An amber spinner 11 points across, centred on `centre`, turning with `time` (seconds).
-void paint_spinner(ImDrawList* p, ImVec2 centre, double time);
+// An amber spinner 11 points across (or `across`), centred on `centre`, turning with `time`
+// (seconds).
+void paint_spinner(ImDrawList* p, ImVec2 centre, double time, float across = 11);
 // An amber spinner and `label` in grey (12 points unless `size` says otherwise), a row of 18
-// across the width left.
+// across the width left; the spinner is `spinner` points across.
 void loading_row(std::string_view label = "Loading\u2026", float size = 12,
-                 panels::theme::Color colour = panels::theme::k_text_dim);
+                 panels::theme::Color colour = panels::theme::k_text_dim, float spinner = 11);
 
 }  // namespace app::cloud

@@ -68,10 +68,10 @@ float label_at(ImDrawList* p, float x, float mid, std::string_view text) {
   return x + pw::text_width(text, 10.5f) + 5;
 }
 
-// One fade handle: the 10-point square at `x`, dragged along the clip.
-void fade_handle(const views::ViewIo& io, AudioEditorState& st, bool fade_in, float x, Rect wave,
-                 const model::Clip& clip, double pxps) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
+// One fade handle's input: the 10-point square at `x`, dragged along the clip. Whether the
+// pointer is over it.
+bool sense_fade_handle(const views::ViewIo& io, AudioEditorState& st, bool fade_in, float x, Rect wave,
+                       const model::Clip& clip, double pxps) {
   x = std::clamp(x, wave.left + 5, wave.right - 5);
   const float y = wave.top + 7;
   bool& dragging = fade_in ? st.fade_in_dragging : st.fade_out_dragging;
@@ -88,11 +88,17 @@ void fade_handle(const views::ViewIo& io, AudioEditorState& st, bool fade_in, fl
     io.sink.send_reporting("clip_set", {{"clip", clip.id}, {fade_in ? "fade_in" : "fade_out", len}},
                            error_reply());
   }
-  const bool hot = g.hovered || dragging;
+  widgets::hover_text(hovered_only(g.hovered), fade_in ? "Drag: fade in" : "Drag: fade out");
+  return g.hovered;
+}
+
+// One fade handle's square, plain white while hovered or dragged.
+void paint_fade_handle(ImDrawList* p, float x, Rect wave, bool hot) {
+  x = std::clamp(x, wave.left + 5, wave.right - 5);
+  const float y = wave.top + 7;
   p->AddRectFilled(v2(x - 5, y - 5), v2(x + 5, y + 5), hot ? IM_COL32_WHITE : IM_COL32(255, 255, 255, 215),
                    2);
   p->AddRect(v2(x - 5, y - 5), v2(x + 5, y + 5), col(k_ae_rule), 2, 0, 1);
-  widgets::hover_text(hovered_only(g.hovered), fade_in ? "Drag: fade in" : "Drag: fade out");
 }
 
 // What the waveform's sections read: the clip, its area and scale, its audio and gain.
@@ -243,16 +249,27 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
   }
 }
 
-// Fades and their handles (sensed before the warp area, which takes the rest of the waveform)
-// and the warp area.
+// The fade lengths shown: the snapshot's, or the one being dragged.
+std::pair<double, double> shown_fades(const AudioEditorState& st, const model::Clip& clip) {
+  return {st.fade_drag && st.fade_drag->first ? st.fade_drag->second : clip.fade_in,
+          st.fade_drag && !st.fade_drag->first ? st.fade_drag->second : clip.fade_out};
+}
+
+// The warp area, with the fade handles sensed before it (it takes the rest of the waveform's
+// input), and the fades and their handles painted over it.
 void audio_fades(const AudioFrame& f, const views::ViewIo& io, AudioEditorState& st,
                  const AudioEditorHooks& hooks, Rect ruler) {
   ImDrawList* p = f.p;
   const model::Clip& clip = f.clip;
   const Rect wave = f.wave;
   const double pxps = f.pxps;
-  const double fade_in = st.fade_drag && st.fade_drag->first ? st.fade_drag->second : clip.fade_in;
-  const double fade_out = st.fade_drag && !st.fade_drag->first ? st.fade_drag->second : clip.fade_out;
+  const auto [in_before, out_before] = shown_fades(st, clip);
+  const bool in_hover =
+      sense_fade_handle(io, st, true, wave.left + static_cast<float>(in_before * pxps), wave, clip, pxps);
+  const bool out_hover =
+      sense_fade_handle(io, st, false, wave.right - static_cast<float>(out_before * pxps), wave, clip, pxps);
+  warp_area(io, st.warp, st.jobs, hooks.warp, ruler, wave, clip, pxps);
+  const auto [fade_in, fade_out] = shown_fades(st, clip);
   const float win = static_cast<float>(fade_in * pxps), wout = static_cast<float>(fade_out * pxps);
   if (win > 0) {
     p->AddTriangleFilled(v2(wave.left, wave.top), v2(wave.left + win, wave.top), v2(wave.left, wave.bottom),
@@ -265,9 +282,8 @@ void audio_fades(const AudioFrame& f, const views::ViewIo& io, AudioEditorState&
     p->AddLine(v2(wave.right - wout, wave.top), v2(wave.right, wave.bottom), IM_COL32(255, 255, 255, 200),
                1.2f);
   }
-  fade_handle(io, st, true, wave.left + win, wave, clip, pxps);
-  fade_handle(io, st, false, wave.right - wout, wave, clip, pxps);
-  warp_area(io, st.warp, st.jobs, hooks.warp, ruler, wave, clip, pxps);
+  paint_fade_handle(p, wave.left + win, wave, in_hover || st.fade_in_dragging);
+  paint_fade_handle(p, wave.right - wout, wave, out_hover || st.fade_out_dragging);
 }
 
 // The playhead and the captions over the waveform.

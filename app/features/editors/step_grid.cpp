@@ -215,42 +215,6 @@ nlohmann::json pattern_args(const std::string& clip, const pat::Pattern& p, cons
   return a;
 }
 
-std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRecord>& rec,
-                                                        std::string_view id, Rect rect, std::uint8_t kind,
-                                                        bool proportional, double value, double min,
-                                                        double max, double now) {
-  double edited = rec ? rec->value : value;
-  const double speed = proportional ? std::max(std::abs(edited) * 0.008, 0.001) : (max - min) / 400;
-  const views::FieldResponse r = views::kit_field_shown(id, rect, edited, min, max, static_cast<float>(speed),
-                                                        inspector::units::show(kind, edited));
-  // The working value keeps what the drag made of it, so steps finer than the unit's add up;
-  // what is reported is snapped to the unit.
-  const double working = std::clamp(edited, min, max);
-  edited = std::clamp(inspector::units::snap_to_unit(kind, working), min, max);
-  if ((r.active || r.finished) && !rec) rec = KitFieldRecord{value, pw::next_gesture(), value, now};
-  if (!rec) return std::nullopt;
-  const std::string gesture = "ui-" + std::to_string(rec->gesture);
-  if (r.finished) {
-    const KitFieldRecord done = *rec;
-    rec.reset();
-    if (std::abs(edited - done.last_value) > 1e-9 || std::abs(edited - value) > 1e-9)
-      return std::pair{edited, gesture};
-    return std::nullopt;
-  }
-  if (!r.active) {
-    rec.reset();
-    return std::nullopt;
-  }
-  rec->value = working;
-  if (ImGui::IsMouseDragging(ImGuiMouseButton_Left) && now - rec->last_time >= 0.033 &&
-      std::abs(edited - rec->last_value) > 1e-9) {
-    rec->last_value = edited;
-    rec->last_time = now;
-    return std::pair{edited, gesture};
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 // What every part of one frame of the grid reads: the clip as a pattern, the rows and colours.

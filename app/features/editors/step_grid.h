@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/features/editors/editor_kit.h"
+#include "app/features/editors/kit_field.h"
 #include "engine/sounds/pattern.h"
 
 namespace model {
@@ -51,15 +52,6 @@ struct CellDrag {
   bool decided = false, velocity_mode = false;
   std::uint8_t start_velocity = 0, paint_velocity = 0;
 };
-// The engaged kit field's record: the value it edits, its gesture, the last value reported and
-// when (frame seconds).
-struct KitFieldRecord {
-  double value = 0;
-  std::uint64_t gesture = 0;
-  double last_value = 0;
-  double last_time = 0;
-};
-
 struct StepGridState {
   std::size_t grid = 1;  // index into GRID_STEPS
   std::optional<PendingPattern> pending;
@@ -101,14 +93,5 @@ nlohmann::json lane_json(const ::sounds::pattern::Lane& lane);
 nlohmann::json pattern_args(const std::string& clip, const ::sounds::pattern::Pattern& pattern,
                             const std::string& grid, std::optional<std::int64_t> bars,
                             std::optional<std::string> gesture);
-
-// The compact number field that reports while dragged (at most every 33 ms) and once more on
-// release, every report of one drag with one "ui-<n>" gesture. It shows and snaps its value as
-// the unit kind `kind` does; `proportional` drags at 0.8 % of the value per point (at least
-// 0.001), else at a 400th of the range.
-std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRecord>& record,
-                                                        std::string_view id, Rect rect, std::uint8_t kind,
-                                                        bool proportional, double value, double min,
-                                                        double max, double frame_time);
 
 }  // namespace app::editors

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/features/editors/kit_field.h"
 #include "app/features/inspector/ext_params.h"
 #include "engine/util/cmd_result.h"
 #include "panels/geometry.h"
@@ -74,6 +75,8 @@ struct InspectorState {
   // The edits of one device only: the one `param_edits_device` names.
   ParamEdits param_edits;
   std::string param_edits_device;
+  // The device panel's number field being dragged or typed in: its identity and its record.
+  std::optional<std::pair<std::uint32_t, editors::KitFieldRecord>> field;
   // The panel rectangle last reported (in pixels), for the test hook.
   std::optional<::panels::Rect> panel_rect;
   // Hosted plugins' parameter lists, the one request in flight and the list's filter text.

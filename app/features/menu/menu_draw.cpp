@@ -179,7 +179,10 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
           ImGui::PushStyleColor(ImGuiCol_Header, (accent & 0x00ffffffu) | 0x66000000u);
           ImGui::PushStyleColor(ImGuiCol_HeaderHovered, (accent & 0x00ffffffu) | 0x99000000u);
         }
+        // The next row of the grid starts `gap` points below this one, as cells stand `gap` apart.
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(e.gap, e.gap));
         if (ImGui::Selectable(e.text.c_str(), e.checked, keep, ImVec2(e.width, e.height))) chosen = e.action;
+        ImGui::PopStyleVar();
         if (e.colour != 0) ImGui::PopStyleColor(2);
         if (!e.hover.empty() && ImGui::IsItemHovered()) widgets::tooltip(e.hover);
         note_drawn(e.text);

@@ -30,6 +30,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"
+#include "ui/view_calc/tune_payload.h"
 
 namespace app::mixer {
 namespace {
@@ -158,9 +159,8 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   if (window_icon) {
     const bool on_icon = ImGui::IsMouseHoveringRect(v2(cx1 - 17, yi), v2(cx1, yi + 17));
     const panels::Rect ir{cx1 - 15, yi + 2, cx1 - 2, yi + 15};
-    const Color ic = on_icon ? theme::k_text : theme::k_text_dim;
-    p->AddRect(v2(ir.left + 1, ir.top + 1), v2(ir.right - 1, ir.bottom - 1), col(ic), 1.5f, 0, 1.2f);
-    p->AddLine(v2(ir.left + 1, ir.top + 4), v2(ir.right - 1, ir.top + 4), col(ic), 1.2f);
+    widgets::paint_icon(p, static_cast<int>(widgets::Icon::Window), ir,
+                        on_icon ? theme::k_text : theme::k_text_dim);
   }
   const bool keyed = d.sidechain.has_value();
   panels::widgets::text_clipped(
@@ -248,10 +248,9 @@ void add_slot(const StripFrame& s, std::size_t count, panels::Rect slot) {
   if (lit)
     p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2, 0,
                1);
-  const Color plus = a.hovered ? theme::k_text : theme::k_text_faint;
   const ImVec2 c = v2((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2);
-  p->AddLine(v2(c.x - 5, c.y), v2(c.x + 5, c.y), col(plus), 1.2f);
-  p->AddLine(v2(c.x, c.y - 5), v2(c.x, c.y + 5), col(plus), 1.2f);
+  widgets::paint_icon(p, static_cast<int>(widgets::Icon::Plus), {c.x - 6, c.y - 6, c.x + 6, c.y + 6},
+                      a.hovered ? theme::k_text : theme::k_text_faint);
 }
 
 // INSERTS. Returns the top of the next section.
@@ -271,7 +270,8 @@ float inserts(const StripFrame& s, float y) {
     else if (i == L)
       add_slot(s, L, slot);
     else
-      s.p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(8, 8, 9, 114), 2);
+      s.p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom),
+                         ::app::widgets::unmultiplied(8, 8, 9, 114), 2);
   }
   return y + 15 + 19.0f * n + 4;
 }
@@ -298,8 +298,11 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   const auto send_level = [&](double level, std::uint64_t gesture) {
     v = level;
     nlohmann::json sends = nlohmann::json::array();
-    for (std::size_t k = 0; k < track.sends.size(); ++k)
-      sends.push_back({{"bus", track.sends[k].bus}, {"level_db", k == j ? level : track.sends[k].level_db}});
+    for (std::size_t k = 0; k < track.sends.size(); ++k) {
+      model::TrackSend changed = track.sends[k];
+      if (k == j) changed.level_db = level;
+      sends.push_back(nlohmann::json(send_value(changed)));
+    }
     io.sink.send("track_set",
                  {{"track", track.id}, {"sends", sends}, {"gesture", "ui-" + std::to_string(gesture)}});
   };
@@ -381,7 +384,8 @@ float sends(const StripFrame& s, float y) {
       else if (j == s.track->sends.size())
         add_send_row(s, row);
       else
-        s.p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), IM_COL32(8, 8, 9, 114), 2);
+        s.p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom),
+                           ::app::widgets::unmultiplied(8, 8, 9, 114), 2);
     }
   }
   return y + 15 + 19.0f * m + 4;
@@ -410,7 +414,13 @@ void routing_row(const StripFrame& s, float y) {
                                 {cx0 + 4, yr}, 10.5f);
     return;
   }
+  // The output mark left of the label.
+  const auto output_icon = [&] {
+    widgets::paint_icon(p, static_cast<int>(widgets::Icon::ChevronRight), {cx0 + 4, yr - 6, cx0 + 16, yr + 6},
+                        theme::k_text_faint);
+  };
   if (s.is_bus) {
+    output_icon();
     panels::widgets::paint_text(p, panels::widgets::k_left_center, "Master", theme::k_text_dim,
                                 {cx0 + 18, yr}, 10.5f);
     return;
@@ -421,6 +431,7 @@ void routing_row(const StripFrame& s, float y) {
   const widgets::Response o = widgets::sense("out", {cx0, y, cx1, y + 18});
   p->AddRectFilled(v2(cx0, y), v2(cx1, y + 18), col(o.hovered ? theme::k_chip_hover : theme::k_chip), 2);
   if (out) p->AddRectFilled(v2(cx0, y), v2(cx0 + 3, y + 18), col(strip_colour(out)), 1);
+  output_icon();
   panels::widgets::text_clipped(p, {cx0 + 18, y, cx1 - 2, y + 18}, label, theme::k_text, 10.5f);
   widgets::hover_text(
       o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");

@@ -19,6 +19,7 @@
 #include "engine/util/unicode.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/view_calc/tune_payload.h"
 
 namespace app::mixer {
 namespace {
@@ -53,7 +54,7 @@ MenuEntry separator() {
   return e;
 }
 
-json send_json(const model::TrackSend& s) { return {{"bus", s.bus}, {"level_db", s.level_db}}; }
+json send_json(const model::TrackSend& s) { return json(send_value(s)); }
 
 MenuEntry add_effect_row(const std::string& target, std::optional<std::size_t> insert_at) {
   json args{{"target", target}};

@@ -293,6 +293,46 @@ TEST_F(Inspector, IsolationAndReloadRepliesSayWhatHappened) {
   EXPECT_EQ(app_->status->text, "Reverb X is running again with its last settings");
 }
 
+// A device panel's number field is the shared dark kit field: a sideways drag moves it by a
+// 400th of the range per point, sends throttled edits and the last one at release under one
+// gesture, and the field shows the released value while the edit travels.
+TEST_F(Inspector, FieldDragSendsItsEditsAsOneGesture) {
+  Toolkit tk;
+  const model::Plugin comp = device(0);
+  double shown = 0;
+  auto field = [&] {
+    const ip::PanelCtx ctx = panel_ctx(track_, comp);
+    panels::Rect r{100, 100, 180, 122};
+    shown = ip::param_field(ctx, r, "threshold_db", "", 1);
+  };
+  tk.frame(*app_, 140, 111, false, field);
+  EXPECT_DOUBLE_EQ(shown, -18.0);
+  tk.frame(*app_, 140, 111, true, field);  // press
+  std::vector<Sent> sent;
+  for (int i = 1; i <= 40; ++i) {
+    tk.frame(*app_, 140 + static_cast<float>(i), 111, true, field);
+    for (Sent& s : take_sent()) sent.push_back(std::move(s));
+  }
+  tk.frame(*app_, 180, 111, false, field);  // release
+  for (Sent& s : take_sent()) sent.push_back(std::move(s));
+  tk.frame(*app_, 300, 300, false, field);
+
+  ASSERT_GE(sent.size(), 2u);
+  const std::string gesture = sent.front().args.at("gesture").get<std::string>();
+  EXPECT_EQ(gesture.rfind("ui-", 0), 0u) << gesture;
+  for (const Sent& s : sent) {
+    EXPECT_EQ(s.name, "fx_set");
+    EXPECT_EQ(s.args.at("gesture"), gesture);
+  }
+  // 40 points at 60 dB / 400 a point, less the toolkit's few points of drag threshold.
+  const double last = sent.back().args["params"]["threshold_db"].get<double>();
+  EXPECT_NEAR(last, -18.0 + 40 * 0.15, 0.8);
+  EXPECT_DOUBLE_EQ(shown, last);
+  // At rest it has the dark field's own fill.
+  EXPECT_GT(test_app::painted(0x0d0e10, 100, 100, 180, 122), 0u);
+  EXPECT_EQ(test_app::painted(0x121315, 100, 100, 180, 122), 0u);
+}
+
 // A knob dragged up: throttled "fx_set" edits at most every 33 ms and the final value at
 // release, all with one gesture; the dragged value shows at once and is held after release
 // until the project shows it or 0.5 s pass; the engine keeps the drag as one undo step.
@@ -887,6 +927,10 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
   const auto pts = ip::clip_curve({0, 0, 160, 100}, 1.0, 0);
   ASSERT_EQ(pts.size(), 161u);
   EXPECT_FLOAT_EQ(pts[160].y, 50.0f);  // ceiling 0 dB sits at half the height
+  // The kept curve is only handed back for the same inputs: a softer knee or another box moves it.
+  EXPECT_NE(ip::clip_curve({0, 0, 160, 100}, 1.0, 1)[70].y, pts[70].y);
+  EXPECT_FLOAT_EQ(ip::clip_curve({0, 0, 160, 200}, 1.0, 0)[160].y, 100.0f);
+  EXPECT_EQ(ip::clip_curve({0, 0, 160, 100}, 1.0, 0).size(), 161u);
   EXPECT_EQ(ip::oversampling_text(48000), "1.0 ms \u00b7 48 smp");
   EXPECT_EQ(ip::oversampling_text(44100), "1.1 ms \u00b7 48 smp");
   EXPECT_EQ(ip::reduction_text(0.04f), "0.0 dB");

@@ -366,10 +366,62 @@ TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {
   EXPECT_EQ(custom.mode_label, "Custom");
 
   assistant::ChatState state;
+  state.spent_usd = 0.4;
+  state.steps = 3;
+  state.turn_changes = 2;
   const std::string text = assistant::begin_request(state, "{\"x\":1}", "  louder drums \n", "Best");
   EXPECT_EQ(text, "<daw_context>\n{\"x\":1}\n</daw_context>\n\nlouder drums");
   EXPECT_TRUE(state.busy);
-  EXPECT_EQ(state.conversation.back()["content"], text);
+  EXPECT_EQ(state.status, "Thinking");
+  // The last request's cost and counts never show beside the new one.
+  EXPECT_EQ(state.spent_usd, 0.0);
+  EXPECT_EQ(state.steps, 0u);
+  EXPECT_EQ(state.turn_changes, 0u);
+  const json block = {{"type", "text"}, {"text", text}};
+  EXPECT_EQ(state.conversation, json::array({{{"role", "user"}, {"content", json::array({block})}}}));
+}
+
+// A request whose turn ended without an answer leaves a user message last: the next words
+// join it (the model service refuses two user messages in a row); after an answer they start
+// a message of their own. The mixing engineer's route writes no history.
+TEST(RequestStart, UserTurnJoinsAnUnansweredUserMessage) {
+  const auto block = [](const std::string& text) { return json{{"type", "text"}, {"text", text}}; };
+  struct Case {
+    const char* name;
+    json before;
+    bool vela;
+    json after;  // with "NEW" standing for the new block
+  };
+  const json result = {{"type", "tool_result"}, {"tool_use_id", "a"}, {"content", "done"}};
+  const Case cases[] = {
+      {"answered",
+       json::array({{{"role", "user"}, {"content", "hi"}}, {{"role", "assistant"}, {"content", "ok"}}}),
+       false,
+       json::array({{{"role", "user"}, {"content", "hi"}},
+                    {{"role", "assistant"}, {"content", "ok"}},
+                    {{"role", "user"}, {"content", json::array({"NEW"})}}})},
+      {"plain text last", json::array({{{"role", "user"}, {"content", "earlier"}}}), false,
+       json::array({{{"role", "user"}, {"content", json::array({block("earlier"), "NEW"})}}})},
+      {"not text last", json::array({{{"role", "user"}, {"content", 7}}}), false,
+       json::array({{{"role", "user"}, {"content", json::array({block(""), "NEW"})}}})},
+      {"blocks last", json::array({{{"role", "user"}, {"content", json::array({result})}}}), false,
+       json::array({{{"role", "user"}, {"content", json::array({result, "NEW"})}}})},
+      {"mixing engineer", json::array({{{"role", "user"}, {"content", "earlier"}}}), true,
+       json::array({{{"role", "user"}, {"content", "earlier"}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    assistant::ChatState state;
+    state.conversation = c.before;
+    const std::string text = assistant::begin_request(state, "{}", "tune it", "Best", c.vela);
+    json want = c.after;
+    for (json& message : want)
+      if (message["content"].is_array())
+        for (json& b : message["content"])
+          if (b == "NEW") b = block(text);
+    EXPECT_EQ(state.conversation, want);
+    EXPECT_EQ(state.status, c.vela ? "Listening" : "Thinking");
+  }
 }
 
 // The route test's answer decides, a text it has no opinion about keeps the last answer, and

@@ -1,9 +1,10 @@
-// record_now's checks and arming step, and plugins_status without a plugin host.
+// record_now's checks and arming step, and plugins_status with and without a plugin host.
 
 #include "engine/engine/io_shared.h"
 #include "engine/model/project.h"
 #include "engine/sounds/tracks.h"
 #include "tests/engine/sounds/fixture.h"
+#include "tests/support/fake_plugins.h"
 
 namespace soundtest {
 namespace {
@@ -68,6 +69,30 @@ TEST_F(Record, PluginsStatusWithoutAHost) {
   // Names are matched exactly: another case or a character more is no sound command.
   EXPECT_EQ(err("Sound_list"), "unknown command 'Sound_list'");
   EXPECT_EQ(err("sound_lists").rfind("unknown command", 0), 0u);
+}
+
+TEST_F(Record, PluginsStatusListsTheSkippedFilesByPath) {
+  auto host = std::make_shared<test::ListHost>(
+      std::vector<host::PluginInfo>{test::scanned("VST3:aa", "Diva", true, "u-he"),
+                                    test::scanned("VST3:bb", "Valhalla", false, "Valhalla")});
+  host->report = {
+      {"fail",
+       {{{"format", "VST3"}, {"id", "/plugins/Ten.vst3"}, {"status", "crashed"}, {"detail", "exited"}},
+        {{"format", "AU"}, {"id", "aufx,Elvn,VndD"}, {"status", "unavailable"}, {"detail", ""}}}},
+      {"scanned_at", nullptr}};
+  engine->lock_state()->plugin_host = host;
+  const json status = ok("plugins_status");
+  EXPECT_EQ(status["count"], 2);
+  EXPECT_EQ(status["instruments"], 1);
+  EXPECT_EQ(status["scanned"], "never");
+  // The window counts and lists the skipped files from "failed", each named by its path.
+  EXPECT_EQ(status["failed"],
+            json::parse(
+                R"([{"file": "/plugins/Ten.vst3", "format": "VST3", "status": "crashed", "detail": "exited"},
+                            {"file": "aufx,Elvn,VndD", "format": "AU", "status": "unavailable", "detail": ""}])"));
+  EXPECT_EQ(status["fail"].size(), 2u);
+  host->report = json::object();
+  EXPECT_EQ(ok("plugins_status")["failed"], json::array());
 }
 
 TEST_F(Record, PresetStoreIdsGoToThePresetCommands) {

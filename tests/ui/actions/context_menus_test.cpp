@@ -336,7 +336,7 @@ TEST(VideoMenuTest, RowsFollowTheVideoState) {
   menu = app::menu::video_lane_menu(v);
   EXPECT_EQ(menu[1].text, "Finding picture cuts\u2026");
   EXPECT_FALSE(menu[1].enabled);
-  EXPECT_EQ(menu[1].hover, "The search is running: its hit points come when it is done");
+  EXPECT_EQ(menu[1].hover, "Drop a hit point on every shot change");  // kept while it runs
   v.cut_search_running = false;
   EXPECT_EQ(app::menu::video_lane_menu(v)[1].hover, "Drop a hit point on every shot change");
   EXPECT_TRUE(menu[2].enabled);
@@ -556,6 +556,7 @@ TEST(AutomationChipsTest, CurrentModeSelectedAndEveryChipQueuesItsMode) {
   for (const MenuEntry& c : chips) EXPECT_EQ(c.checked, c.text == "Touch") << c.text;
   EXPECT_EQ(json::parse(chips[3].action.args), (json{{"target", "t1"}, {"mode", "write"}}));
   EXPECT_EQ(chips[3].colour, 0xdc4a41u);
+  for (const MenuEntry& c : chips) EXPECT_TRUE(c.kit_chip && c.width == 48 && c.height == 19 && c.gap == 3);
   EXPECT_EQ(chips[0].hover, "Lanes play back. Moving a control only changes its resting value.");
   EXPECT_EQ(json::parse(app::menu::mode_chips("read", "master")[0].action.args)["target"], "master");
 }

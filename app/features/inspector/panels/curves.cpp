@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 
 #include "app/kit/inspector/param_units.h"
@@ -74,6 +77,17 @@ double clip_transfer(double x, double c, double shape) noexcept {
 }
 
 std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape) {
+  // One slot per thread: the last inputs, compared bit for bit, and their points.
+  struct Slot {
+    std::array<std::uint64_t, 6> key{};
+    std::vector<Vec2> points;
+  };
+  thread_local Slot slot;
+  const std::array<std::uint64_t, 6> key = {
+      std::bit_cast<std::uint32_t>(r.left),  std::bit_cast<std::uint32_t>(r.top),
+      std::bit_cast<std::uint32_t>(r.right), std::bit_cast<std::uint32_t>(r.bottom),
+      std::bit_cast<std::uint64_t>(ceiling), std::bit_cast<std::uint64_t>(shape)};
+  if (slot.key == key && !slot.points.empty()) return slot.points;
   std::vector<Vec2> out;
   out.reserve(161);
   for (int i = 0; i <= 160; ++i) {
@@ -81,6 +95,8 @@ std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape) {
     out.push_back({r.left + static_cast<float>(x / 2) * r.width(),
                    r.bottom - static_cast<float>(clip_transfer(x, ceiling, shape) / 2) * r.height()});
   }
+  slot.key = key;
+  slot.points = out;
   return out;
 }
 

@@ -35,32 +35,6 @@ DragMapping knob_menu_9(float per_db) { return knob_menu_4(per_db); }
 
 }  // namespace
 
-void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  graph_fill(p, r);
-  p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20.5f), ImVec2(r.right, r.top + 20.5f),
-             col(theme::rgb(0x25, 0x28, 0x2d)));
-  const TracePlot plot{tap_of(ctx), {r.left, r.top + 21, r.right, r.bottom}, 240, -60, 6};
-  if (plot.tap != nullptr) {
-    paint_db_grid(plot.rect, plot.floor_db, plot.top_db, 12);
-    paint_level_trace(plot, 0, k_in, 0.3f, 0.7f);
-    paint_level_trace(plot, 1, k_teal, 0, 0.95f);
-    paint_gr_trace(plot, 2, k_warn);
-    if (key && plot.tap->ring_count() >= 4) paint_level_trace(plot, 3, k_key, 0, 0.95f);
-  }
-  const float t =
-      std::clamp((static_cast<float>(threshold) - plot.floor_db) / (plot.top_db - plot.floor_db), 0.0f, 1.0f);
-  const float ty = std::round(plot.rect.bottom - t * plot.rect.height()) + 0.5f;
-  p->AddLine(ImVec2(plot.rect.left, ty), ImVec2(plot.rect.right, ty), col(accent, 150));
-  static constexpr LegendEntry k_plain[] = {{"IN", k_in}, {"OUT", k_teal}, {"GR", k_warn}};
-  static constexpr LegendEntry k_keyed[] = {{"IN", k_in}, {"OUT", k_teal}, {"KEY", k_key}, {"GR", k_warn}};
-  paint_legend(r, "LEVEL \u00b7 GAIN REDUCTION", "LEVEL",
-               key ? std::span<const LegendEntry>(k_keyed) : std::span<const LegendEntry>(k_plain));
-  p->PopClipRect();
-  graph_frame(p, r);
-}
-
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::k_ok;

@@ -298,18 +298,8 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   fill_under(p, curve, G.bottom, col(accent, 40), col(accent, 5));
   polyline(p, curve, col(accent), 2);
   if (K > 0.2) polyline(p, knee_points(G, lo, hi, T, K, T, R, K, M), col(accent, 89), 4);
-  // The operating point: the detector level and the reduction applied to it now.
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const float reduction = tap ? std::max(tap->bin(0), 0.0f) : 0.0f;
-  if (tap != nullptr) {
-    const bool keyed = ctx.device.sidechain.has_value() && tap->ring_count() >= 4;
-    const TracePlot plot{tap, {}, 4};
-    const double L = to_db(static_cast<float>(trace_peak(plot, keyed ? 3 : 0)));
-    if (L > lo) {
-      p->AddLine(ImVec2(gx(L), gy(L + M)), ImVec2(gx(L), gy(L - reduction + M)), col(k_warn), 2);
-      p->AddCircleFilled(ImVec2(gx(L), gy(L - reduction + M)), 4, IM_COL32(255, 255, 255, 255));
-    }
-  }
   // The threshold: a strip over the full height, dragged sideways.
   const float tx = gx(T);
   const Control thr = sense_control("grab", ctx.device.id, "thr", {tx - 6, G.top, tx + 6, G.bottom});
@@ -340,9 +330,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   knob_response(ctx, ratio, "ratio", knob_menu_3(T, py));
   const bool ratio_hot = ratio.hovered || ratio.held;
   if (ratio_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-  p->AddCircleFilled(ImVec2(rp.x, rp.y), ratio_hot ? 6.0f : 5.0f, col(k_box));
-  p->AddCircle(ImVec2(rp.x, rp.y), ratio_hot ? 6.0f : 5.0f,
-               ratio_hot ? IM_COL32(255, 255, 255, 255) : col(accent), 0, 2.0f);
+  paint_handle(accent, ratio_hot, rp);
   pw::paint_text(p, pw::k_right_center, fmt::format("{:.1f}:1", R), k_value, {rp.x - 9, rp.y + 12}, 9,
                  theme::Face::mono);
   p->PopClipRect();
@@ -352,11 +340,24 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   if (G.right - 8 - unit_w >= cap.right + 14)
     pw::paint_text(p, pw::k_right_center, "out / in dB", k_grey, {G.right - 8, G.top + 10}, 9,
                    theme::Face::mono);
+  // The operating point, over the handles: the detector level and the reduction applied to
+  // it now.
+  if (tap != nullptr) {
+    const bool keyed = ctx.device.sidechain.has_value() && tap->ring_count() >= 4;
+    const TracePlot plot{tap, {}, 4};
+    const double L = to_db(static_cast<float>(trace_peak(plot, keyed ? 3 : 0)));
+    if (L > lo) {
+      p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
+      p->AddLine(ImVec2(gx(L), gy(L + M)), ImVec2(gx(L), gy(L - reduction + M)), col(k_warn), 2);
+      p->AddCircleFilled(ImVec2(gx(L), gy(L - reduction + M)), 4, IM_COL32(255, 255, 255, 255));
+      p->PopClipRect();
+    }
+  }
 
   // History: input, output and gain reduction, with a second threshold handle.
   const Rect H{x0 + S + 8, y0, x1 - 42, y1 - 30};
   if (H.width() > 20) {
-    dynamics_history(ctx, H, T, accent, ctx.device.sidechain.has_value());
+    dynamics_meters(H, tap, ctx.device.sidechain.has_value(), -60);
     const Rect plot{H.left, H.top + 21, H.right, H.bottom};
     const float hpy = plot.height() / 66;
     const float ty = plot.bottom - static_cast<float>(std::clamp(T - lo, 0.0, 66.0)) * hpy;

@@ -134,9 +134,6 @@ std::uint32_t fet_ratio_step(double ratio, bool all) noexcept;
 const char* fet_colour_word(bool active, float colour) noexcept;
 // The clipper's fixed oversampling latency: "<ms> ms · 48 smp".
 std::string oversampling_text(double sample_rate);
-// The level history of a dynamics device (input, output, gain reduction, key when `key`) in
-// `r`, with the legend and a line at `threshold` dB.
-void dynamics_history(const PanelCtx& ctx, Rect r, double threshold, Color accent, bool key);
 
 // What the delay's picture spans: the repeats until -60 dB (1..48), the bars of four beats
 // (1..16) and the window in seconds, from the delay time, feedback, style, feel and beat (s).

@@ -113,12 +113,15 @@ double stored_value(const model::Plugin& device, std::string_view name) {
   return 0.0;
 }
 
+std::uint32_t control_id(std::string_view salt, std::string_view device_id, std::string_view name) {
+  const std::string key = fmt::format("{}\x1f{}\x1f{}", salt, device_id, name);
+  return ImGui::GetCurrentWindow()->GetID(key.data(), key.data() + key.size());
+}
+
 Control sense_control(std::string_view salt, std::string_view device_id, std::string_view name, Rect rect) {
   Control c;
   c.rect = rect;
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const std::string key = fmt::format("{}\x1f{}\x1f{}", salt, device_id, name);
-  c.id = window->GetID(key.data(), key.data() + key.size());
+  c.id = control_id(salt, device_id, name);
   if (rect.width() <= 0 || rect.height() <= 0) return c;
   const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
   if (!ImGui::ItemAdd(bb, c.id)) return c;
@@ -266,25 +269,23 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
              pw::caps_size_within(label, rect.width() - 1));
     rect.top += 12;
   }
-  const bool log = units::logarithmic(*row);
-  const Control c = sense_control("fld", ctx.device.id, name, rect);
-  const DragMapping mapping = [&](double start, Vec2 press, Vec2 now, bool shift) {
-    const double speed = log ? std::max(std::fabs(start) * 0.008, 0.001) : (row->max - row->min) / 400.0;
-    const double travel = (now.x - press.x) - (now.y - press.y);
-    return start + travel * speed * (shift ? 0.2 : 1.0);
-  };
-  const DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, row->min, row->max, v);
-  if (out.active || out.holding) ctx.sink.request_repaint();
-  if (const std::optional<double> send = out.final_value ? out.final_value : out.throttled_value)
-    set_param(ctx, nlohmann::json{{std::string(name), *send}}, gesture_text(out.gesture));
-  const bool hot = c.hovered || c.held;
-  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-                   ::app::widgets::col(theme::k_window), 3.0f);
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-             ::app::widgets::col(hot ? theme::k_text_faint : theme::k_line), 3.0f);
-  pw::paint_text(p, pw::k_center, units::show(kind, out.shown), theme::k_text, rect.center(), 10.5f,
-                 theme::Face::mono);
-  hover_tip(c, std::string(row->help));
+  // The shared dark number field; only the field being used keeps a record, under its identity.
+  const std::string key = fmt::format("fld\x1f{}\x1f{}", ctx.device.id, name);
+  const std::uint32_t id = control_id("fld", ctx.device.id, name);
+  InspectorState& s = ctx.inspector;
+  std::optional<editors::KitFieldRecord> record;
+  if (s.field && s.field->first == id) record = s.field->second;
+  const auto report = editors::kit_field(record, key, rect, kind, units::logarithmic(*row), v, row->min,
+                                         row->max, ctx.snapshot.frame_time);
+  if (record) {
+    s.field = std::pair{id, *record};
+    ctx.sink.request_repaint();
+  } else if (s.field && s.field->first == id) {
+    s.field.reset();
+  }
+  if (report) set_param(ctx, nlohmann::json{{std::string(name), report->first}}, report->second);
+  if (ImGui::IsItemHovered() && !ImGui::IsItemActive() && !std::string_view(row->help).empty())
+    ::app::widgets::tooltip(std::string(row->help).c_str());
   return v;
 }
 

@@ -69,6 +69,8 @@ struct Control {
   bool double_clicked = false;
   bool right_clicked = false;
 };
+// The identity of (salt, device id, name) in the current window.
+std::uint32_t control_id(std::string_view salt, std::string_view device_id, std::string_view name);
 // Senses `rect` under the identity of (salt, device id, name) in the current window.
 Control sense_control(std::string_view salt, std::string_view device_id, std::string_view name, Rect rect);
 

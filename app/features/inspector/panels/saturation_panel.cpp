@@ -272,8 +272,8 @@ void sat_sine_box(const SatFrame& t, Rect B, const std::vector<double>& sine_in,
       pw::caps(p, pw::k_left_center, "A SINE THROUGH IT", kit::k_caption, {B.left + 8, t.T + 10});
   const std::string right = peak > 0.003f ? fmt::format("at the live peak, {:.1f} dB", 20 * std::log10(peak))
                                           : std::string("at -6 dB");
-  if (cap.right + 14 + pw::text_width(right, 9) <= t.x1 - 8)
-    pw::paint_text(p, pw::k_right_center, right, kit::k_value, {t.x1 - 8, t.T + 10}, 9);
+  if (cap.right + 14 + pw::text_width(right, 9, theme::Face::mono) <= t.x1 - 8)
+    pw::paint_text(p, pw::k_right_center, right, kit::k_value, {t.x1 - 8, t.T + 10}, 9, theme::Face::mono);
   sat_close_box(p, B);
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/generic_panel.h"
+#include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
 #include "app/kit/app/transport_status.h"
@@ -154,16 +155,7 @@ void synth_filter(const SynthFrame& sf, Rect F) {
   graph_fill(p, F);
   p->PushClipRect(ImVec2(F.left + 1, F.top + 1), ImVec2(F.right - 1, F.bottom - 1), true);
   const FreqAxis axis{F.left, F.right, 30, 20000};
-  for (double hz : {100.0, 1000.0, 10000.0}) {
-    const float x =
-        std::round(F.left + F.width() * static_cast<float>(std::log(hz / 30) / std::log(20000.0 / 30))) +
-        0.5f;
-    p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid));
-    // A line too near the box's right edge for its label keeps only the line.
-    const std::string label = units::fmt_hz(hz);
-    if (x + 3 + pw::text_width(label, 8.5f, theme::Face::mono) > F.right - 3) continue;
-    pw::paint_text(p, pw::k_left_top, label, k_caption, {x + 3, F.bottom - 14}, 8.5f, theme::Face::mono);
-  }
+  freq_axis(p, F, axis);
   const float y0 = F.top + 0.4f * F.height();
   p->AddLine(ImVec2(F.left, y0), ImVec2(F.right, y0), col(k_zero));
   const double cutoff = param_value(ctx, "cutoff");
@@ -189,14 +181,13 @@ void synth_filter(const SynthFrame& sf, Rect F) {
                   std::min(hy + 9, F.bottom)};
   const Control cut = sense_control("grab", ctx.device.id, "cut", zone);
   knob_response(ctx, cut, "cutoff", knob_menu_6(F));
-  // One drag of the handle moves both: the resonance follows the vertical travel.
-  const Control res{cut.id ^ 0x5bd1e995u, zone, cut.hovered, cut.held};
+  // One drag of the handle moves both: the resonance follows the vertical travel, under an
+  // identity of its own over the same zone.
+  const Control res{control_id("grab", ctx.device.id, "res"), zone, cut.hovered, cut.held};
   knob_response(ctx, res, "resonance", knob_menu_7());
   const bool hot = cut.hovered || cut.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  p->AddCircleFilled(ImVec2(hx, hy), hot ? 6.0f : 5.0f, col(k_box));
-  p->AddCircle(ImVec2(hx, hy), hot ? 6.0f : 5.0f, hot ? IM_COL32(255, 255, 255, 255) : col(k_filter), 0,
-               2.0f);
+  paint_handle(k_filter, hot, {hx, hy});
   pw::caps(p, pw::k_left_center, "FILTER", k_caption, {F.left + 8, F.top + 10});
   graph_frame(p, F);
 }

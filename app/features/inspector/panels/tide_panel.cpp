@@ -275,8 +275,8 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     const Color c = source_colour(st.source_drag->source);
     fg->AddLine(ImVec2(st.source_drag->x, st.source_drag->y), m, tcol(alpha(c, 204)), 1.5f);
     fg->AddCircleFilled(m, 9, tcol(alpha(c, 45)));
-    caps_text(fg, pw::k_left_center, names::source_tab_label(st.source_drag->source), c, m.x + 12, m.y - 10,
-              8.8f, 1.0f);
+    caps_text(fg, pw::k_left_center, panels::kit::upper(names::source_label(st.source_drag->source)), c,
+              m.x + 12, m.y - 10, 8.8f, 1.0f);
     if (released_any()) st.source_drag.reset();
   }
   if (st.fx_drag && released_any()) st.fx_drag.reset();
