@@ -20,6 +20,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/field_frame.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
@@ -44,7 +45,6 @@ constexpr theme::Color k_warning = rgb(0xd9, 0xb8, 0x3c);
 using theme::k_error;
 constexpr theme::Color k_primary_text = rgb(0xd9, 0xdc, 0xe1);
 constexpr theme::Color k_list = rgb(0x0d, 0x0e, 0x10);
-constexpr theme::Color k_box = rgb(0x12, 0x13, 0x15);
 constexpr theme::Color k_edge = rgb(0x0a, 0x0b, 0x0c);
 constexpr theme::Color k_accent = rgb(0xe3, 0xa5, 0x45);
 
@@ -97,9 +97,7 @@ void text_field(const char* id, const char* hint, std::string& text, bool& focus
 // frames it changes `value`.
 bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
                 const char* format, theme::Face face = theme::Face::regular, float text_size = 0) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
-  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+  widgets::paint_field_box(box);
   ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
   ImGui::SetNextItemWidth(box.width() - 8);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
@@ -241,9 +239,7 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   auto dropdown = [&](int c, const char* id, const char* const* options, std::size_t count,
                       std::size_t& index) {
     const panels::Rect box = box_of(c);
-    ImDrawList* p = ImGui::GetWindowDrawList();
-    p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
-    p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+    widgets::paint_field_box(box);
     ImGui::SetCursorScreenPos(ImVec2(box.left, box.top));
     ImGui::SetNextItemWidth(box.width());
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
@@ -323,8 +319,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
     const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList* p = ImGui::GetWindowDrawList();
-    p->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_box), 3);
-    p->AddRect(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_edge), 3);
+    widgets::paint_field_box({at.x, at.y, at.x + width, at.y + 30});
     float right = at.x + width - 10;
     if (folders.size() >= 2) {
       const float cx = at.x + width - 16, cy = at.y + 15;
