@@ -12,6 +12,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/layout/layout_rules.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/widgets.h"
@@ -157,16 +158,9 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
   ImGui::PopItemWidth();
   const panels::Rect ask{b.right - 68, b.top + 4, b.right - 4, b.bottom - 4};
   const bool enabled = !blank(st.starter_prompt);
-  const widgets::Response res = widgets::sense("starter_sendAsk", ask);
-  p->AddRectFilled(v2(ask.left, ask.top), v2(ask.right, ask.bottom),
-                   col(enabled ? (res.hovered ? theme::mix(k_amber, theme::k_chip_hover, 0.4f)
-                                              : theme::mix(k_amber, theme::k_chip, 0.28f))
-                               : theme::k_chip),
-                   3);
-  panels::widgets::paint_text(p, panels::widgets::k_center, "Ask",
-                              enabled ? theme::k_text : theme::k_text_faint,
-                              {(ask.left + ask.right) / 2, mid}, 12);
-  if (enter || (res.clicked && enabled)) starter_ask(io.requests, st);
+  const widgets::Response res =
+      widgets::btn("starter_sendAsk", ask, "Ask", widgets::k_no_icon, widgets::ButtonStyle::primary, enabled);
+  if (enter || res.clicked) starter_ask(io.requests, st);
 
   const char* hint2 = "Tempo and key are at the top. Set them now or let the first recording decide.";
   const float wrap = std::min(lanes.width() - 40, 560.0f);
