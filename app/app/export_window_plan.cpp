@@ -10,6 +10,7 @@
 #include "app/app/export_window.h"
 #include "engine/export/request.h"
 #include "engine/model/project.h"
+#include "engine/util/unicode.h"
 
 namespace app::export_ui {
 
@@ -70,20 +71,7 @@ std::vector<DeliveryTarget> default_targets() {
           {"mp3", "To send around", false, -14.0, -1.0, 5, std::nullopt}};
 }
 
-std::string trimmed(std::string_view text) {
-  // ASCII white space and the no-break and ideographic spaces a pasted name may carry: the
-  // length of such a character at the front (or back), 0 for none.
-  auto blank = [](std::string_view s, bool front) -> std::size_t {
-    if (s.empty()) return 0;
-    if (std::isspace(static_cast<unsigned char>(front ? s.front() : s.back()))) return 1;
-    for (std::string_view space : {std::string_view("\u00a0"), std::string_view("\u3000")})
-      if (front ? s.starts_with(space) : s.ends_with(space)) return space.size();
-    return 0;
-  };
-  while (std::size_t n = blank(text, true)) text.remove_prefix(n);
-  while (std::size_t n = blank(text, false)) text.remove_suffix(n);
-  return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(util::unicode_trim(text)); }
 
 double song_end(const model::Project& project) {
   double end = 0;

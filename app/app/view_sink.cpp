@@ -192,6 +192,22 @@ commands::CmdResult AppEngineReads::midi_learn_state() const {
 
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
 
+void AppRequestSink::jump_to_track(std::string_view track) {
+  select_track(track);
+  const std::vector<model::Track>& tracks = app_.project->tracks;
+  const auto at =
+      std::find_if(tracks.begin(), tracks.end(), [&](const model::Track& t) { return t.id == track; });
+  if (at == tracks.end()) return;
+  const auto index = static_cast<std::size_t>(at - tracks.begin());
+  // The row's top as the arrangement last laid the rows out (lanes opened under a track push
+  // the later ones down), else whole rows of the track height.
+  auto& arrange = app_.shared_views.arrange;
+  const float y = arrange.row_tops.size() == tracks.size() + 1
+                      ? arrange.row_tops[index]
+                      : static_cast<float>(index) * arrange.track_height;
+  arrange.vscroll = std::max(0.0f, y - 60);
+}
+
 void AppRequestSink::select_device(std::string_view target, std::string_view device) {
   track_inserts::select_device(app_, std::string(target), std::string(device));
 }

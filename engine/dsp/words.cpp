@@ -1,6 +1,6 @@
 #include "engine/dsp/words.h"
 
-#include "engine/util/ascii.h"
+#include "engine/util/unicode_words.h"
 
 namespace dsp {
 namespace {
@@ -47,10 +47,6 @@ std::string_view white_trim(std::string_view text) {
       static_cast<std::size_t>(words.back().data() + words.back().size() - words.front().data()));
 }
 
-std::vector<std::string> lowercase_words(std::string_view text) {
-  std::vector<std::string> out;
-  for (std::string_view w : white_split(text)) out.push_back(util::ascii_lower(w));
-  return out;
-}
+std::vector<std::string> lowercase_words(std::string_view text) { return util::unicode_words(text); }
 
 }  // namespace dsp

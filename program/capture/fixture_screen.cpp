@@ -1,5 +1,6 @@
 #include "program/capture/fixture_screen.h"
 
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "app/kit/app/consent.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
+#include "app/kit/shell/shell.h"
 #include "engine/engine/engine.h"
 #include "engine/library/settings.h"
 #include "engine/platform/folders.h"
@@ -134,6 +136,9 @@ void fixture_first_frame(App& app) {
   if (app::run_flags_set()) return;
   fx::shot_no_audio_fixture(app.startup.screenshot.has_value(), app.startup.select.value_or(""),
                             app::consent().sharing);
+  if (const char* zoom = std::getenv("TEMBRIX_SHOT_ZOOM"); zoom != nullptr && app.startup.screenshot) {
+    if (const std::optional<float> factor = fx::shot_zoom(zoom)) shell::set_zoom(*factor);
+  }
 }
 
 void start_notes_check(App& app) {

@@ -1,5 +1,6 @@
 #include "program/capture/small_fixtures.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,14 @@ void shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_
   state.audio_override = override;
   state.events_allowed = usage_allowed;
   if (override) state.audio_problem = k_sample_audio_problem;
+}
+
+std::optional<float> shot_zoom(std::string_view text) {
+  float zoom = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), zoom);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!(zoom >= 0.5f && zoom <= 3.0f)) return std::nullopt;
+  return zoom;
 }
 
 }  // namespace app::capture

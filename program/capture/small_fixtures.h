@@ -5,6 +5,7 @@
 // device error.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,9 @@ extern const char* const k_sample_audio_problem;
 // which $TEMBRIX_SHOT_NO_AUDIO is present (any value, even empty); the usage state's problem
 // text then becomes the sample device error. Main thread, once (the caller checks the mark).
 void shot_no_audio_fixture(bool screenshot, std::string_view select, bool usage_allowed);
+
+// The zoom a screenshot run asks for in $TEMBRIX_SHOT_ZOOM: the text read whole as a number,
+// kept when it lies in 0.5 ... 3.0; anything else asks for none.
+std::optional<float> shot_zoom(std::string_view text);
 
 }  // namespace app::capture

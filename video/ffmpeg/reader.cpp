@@ -113,7 +113,7 @@ util::Result<VideoInfo> probe(const std::string& path) {
   info.width = static_cast<uint32_t>(std::max(stream->codecpar->width, 0));
   info.height = static_cast<uint32_t>(std::max(stream->codecpar->height, 0));
   if (info.rotation % 2 == 1) std::swap(info.width, info.height);
-  if (!std::isfinite(info.duration) || info.duration <= 0.0 || info.width == 0)
+  if (!std::isfinite(info.duration) || info.duration <= 0.0 || info.width == 0 || info.height == 0)
     return util::fail(k_unreadable);
   info.fps = snap_frame_rate(nominal_rate(stream));
   return info;

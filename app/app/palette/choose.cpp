@@ -63,7 +63,7 @@ void choose_entry(const views::ViewIo& io, PaletteState& state, const PaletteEnt
       io.sink.send_threaded_reporting(t.id, t.args, done_reply(t.done));
       break;
     case PaletteTarget::Kind::track:
-      io.requests.select_track(t.id);
+      io.requests.jump_to_track(t.id);
       break;
     case PaletteTarget::Kind::device:
       io.requests.select_device(t.id, t.device);

@@ -91,7 +91,8 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   p->PopClipRect();
 
   // Header: the search field.
-  widgets::paint_icon(p, 38, {l + 16, top + 16, l + 36, top + 36}, theme::k_text_dim);
+  widgets::paint_icon(p, static_cast<int>(widgets::Icon::Search), {l + 16, top + 16, l + 36, top + 36},
+                      theme::k_text_dim);
   ImGui::SetCursorScreenPos(ImVec2(l + 46, top + 16));
   ImGui::SetNextItemWidth(r - 16 - (l + 46));
   if (state.focus_request || !ImGui::IsAnyItemActive()) {
@@ -169,8 +170,8 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   const float list_bottom = list_top + list_h;
   p->AddLine(ImVec2(l, list_bottom), ImVec2(r, list_bottom), col(theme::k_line));
 
-  // Footer: key hints and the count.
-  const float fy = list_bottom + 1 + k_footer / 2;
+  // Footer: key hints and the count, in the 33 points under the list's bottom line.
+  const float fy = list_bottom + k_footer / 2;
   float x = l + 16;
   for (const auto& [keys, verb] :
        {std::pair<std::vector<std::string>, const char*>{{"\u2191", "\u2193"}, "move"},

@@ -20,6 +20,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/field_frame.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
@@ -44,7 +45,6 @@ constexpr theme::Color k_warning = rgb(0xd9, 0xb8, 0x3c);
 using theme::k_error;
 constexpr theme::Color k_primary_text = rgb(0xd9, 0xdc, 0xe1);
 constexpr theme::Color k_list = rgb(0x0d, 0x0e, 0x10);
-constexpr theme::Color k_box = rgb(0x12, 0x13, 0x15);
 constexpr theme::Color k_edge = rgb(0x0a, 0x0b, 0x0c);
 constexpr theme::Color k_accent = rgb(0xe3, 0xa5, 0x45);
 
@@ -97,9 +97,7 @@ void text_field(const char* id, const char* hint, std::string& text, bool& focus
 // frames it changes `value`.
 bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
                 const char* format, theme::Face face = theme::Face::regular, float text_size = 0) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
-  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+  widgets::paint_field_box(box);
   ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
   ImGui::SetNextItemWidth(box.width() - 8);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
@@ -214,8 +212,6 @@ void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayP
              theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
 }
 
-std::uint64_t reply_size(const std::optional<Json>& reply) { return reply ? count_of(*reply, "size") : 0; }
-
 void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {
   space(2);
   pw::caps_label("NAME");
@@ -243,9 +239,7 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   auto dropdown = [&](int c, const char* id, const char* const* options, std::size_t count,
                       std::size_t& index) {
     const panels::Rect box = box_of(c);
-    ImDrawList* p = ImGui::GetWindowDrawList();
-    p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_box), 3);
-    p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(k_edge), 3);
+    widgets::paint_field_box(box);
     ImGui::SetCursorScreenPos(ImVec2(box.left, box.top));
     ImGui::SetNextItemWidth(box.width());
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
@@ -325,8 +319,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
     const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList* p = ImGui::GetWindowDrawList();
-    p->AddRectFilled(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_box), 3);
-    p->AddRect(at, ImVec2(at.x + width, at.y + 30), theme::packed(k_edge), 3);
+    widgets::paint_field_box({at.x, at.y, at.x + width, at.y + 30});
     float right = at.x + width - 10;
     if (folders.size() >= 2) {
       const float cx = at.x + width - 16, cy = at.y + 15;
@@ -511,9 +504,10 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
         dry_run_list(d.reply->value(cleanup ? "would_trash" : "would_copy", Json::array()), cleanup, width,
                      io.shared.library_shown_as);
         space(8);
-        label(count_text(count, "file") + "  \u00b7  " + library::human_size(reply_size(d.reply)) +
-                  (cleanup ? "" : " to copy"),
-              12, k_primary_text, width);
+        if (cleanup)
+          cleanup_summary_line(count, d.reply);
+        else
+          collect_summary_line(count, d.reply);
         if (cleanup) {
           space(2);
           label(std::string("They are moved to the ") + k_trash +
@@ -605,6 +599,35 @@ void cleanup_file_rows(const std::vector<Json>& files) {
     ImGui::Dummy(ImVec2(width, 24));
   }
   ImGui::PopStyleVar();
+}
+
+namespace {
+
+// The summary row: the count, then the size in `color` with `tail` after it.
+void summary_line(std::uint64_t count, const std::optional<Json>& reply, theme::Color color,
+                  std::string_view tail) {
+  const Json* size = reply && reply->is_object() && reply->contains("size") ? &(*reply)["size"] : nullptr;
+  const std::string size_text =
+      size != nullptr && size->is_string() ? size->get<std::string>() : std::string();
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  constexpr float k_height = 18;
+  const float mid = at.y + k_height / 2;
+  const panels::Rect files =
+      pw::paint_text(p, pw::k_left_center, count_text(count, "file"), k_white, {at.x, mid}, 13);
+  const panels::Rect rest = pw::paint_text(p, pw::k_left_center, "\u00b7  " + size_text + std::string(tail),
+                                           color, {files.right + ImGui::GetStyle().ItemSpacing.x, mid}, 12);
+  ImGui::Dummy(ImVec2(std::max(rest.right - at.x, 1.0f), k_height));
+}
+
+}  // namespace
+
+void cleanup_summary_line(std::uint64_t count, const std::optional<Json>& reply) {
+  summary_line(count, reply, k_warning, "");
+}
+
+void collect_summary_line(std::uint64_t count, const std::optional<Json>& reply) {
+  summary_line(count, reply, rgb(0x4f, 0xb3, 0xc8), " to copy");
 }
 
 void project_menu(const views::ViewIo& io, HomeState& state) {

@@ -4,6 +4,7 @@
 // texts, the next dialog) the project actions carry out (app/app/projects/project_actions.h). The
 // frame loop calls project_menu once a frame; main thread, inside a frame.
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -34,6 +35,12 @@ CleanupRowTexts cleanup_row_texts(const nlohmann::json& file);
 // The clean-up dialog's list of unused files: one 24-point row per value, no spacing between
 // them, each a ring, the name, the duration and the size, over the full available width.
 void cleanup_file_rows(const std::vector<nlohmann::json>& files);
+
+// The head row of the clean-up and collect dialogs: "<count> file<s>" at 13 points in white,
+// then "·  " and the dry run's "size" text (empty when it has none) at 12 points, in amber for
+// the clean-up and followed by " to copy" in teal for the collect.
+void cleanup_summary_line(std::uint64_t count, const std::optional<nlohmann::json>& reply);
+void collect_summary_line(std::uint64_t count, const std::optional<nlohmann::json>& reply);
 
 // Takes the dialog out of the home's slot in `state`, draws it, has the application carry out
 // its answer and puts what comes next back unless something else filled the slot meanwhile (a

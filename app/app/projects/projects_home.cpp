@@ -3,9 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/app/projects/welcome.h"
+#include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
 #include "app/features/views/shared_views.h"
@@ -115,19 +117,14 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
   pw::paint_text(p, pw::k_left_center, "Projects", k_home_white, {x0, top + 44}, 24.0f);
   pw::paint_text(p, pw::k_left_center, summary_line(lib, s.library_reply, io.shared.library_shown_as),
                  theme::k_text_dim, {x0 + 118, top + 47}, 12.0f);
-  // Sort control: three chips.
-  static const char* const k_sorts[] = {"Recent", "Name", "Date created"};
+  // Sort control: one segmented row.
+  static const std::array<std::string, 3> k_sorts{"Recent", "Name", "Date created"};
   pw::caps(p, pw::k_right_center, "SORT", theme::k_text_faint, {xr - 238, top + 45});
-  float cx = xr - 228;
-  for (int i = 0; i < 3; ++i) {
-    const float cw = i == 2 ? 100.0f : 64.0f;
-    const int current = s.sort == k_sort_name || s.sort == k_sort_created ? s.sort : k_sort_recent;
-    if (widgets::chip(std::string("proj_sort") + k_sorts[i], {cx, top + 33, cx + cw, top + 57}, k_sorts[i],
-                      current == i)
-            .clicked)
-      s.sort = i;
-    cx += cw;
-  }
+  const int current = s.sort == k_sort_name || s.sort == k_sort_created ? s.sort : k_sort_recent;
+  if (const auto picked =
+          inspector::panels::segmented("proj_sort", {xr - 228, top + 33, xr, top + 57}, k_sorts,
+                                       static_cast<std::uint32_t>(current), theme::k_accent))
+    s.sort = static_cast<int>(*picked);
 
   float y = top + 86;
   if (!lists.cards.empty()) {
@@ -171,6 +168,9 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
       p->AddRectFilled(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48),
                        theme::packed(theme::rgb(0x0d, 0x0e, 0x10)), 4);
       pw::caps(p, pw::k_center, "MISSING", k_missing, {x0 + 74, ry + 28});
+      p->AddRect(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48), theme::packed(theme::k_line), 4);
+      p->AddRect(ImVec2(x0 - 1, ry + 7), ImVec2(x0 + 149, ry + 49),
+                 theme::packed(theme::rgb(0x26, 0x29, 0x2e)), 5);
       pw::text_clipped(p, {x0 + 164, cy - 17, xm - 18, cy + 1}, e.name, theme::k_text_dim, 13.5f);
       pw::text_clipped(p, {x0 + 164, cy + 3, xr - 230, cy + 17},
                        "Not found at " + projects::tilde_path(e.path, io.shared.library_shown_as),
@@ -198,10 +198,12 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     if (selected || over)
       open_clicked = project_button(xr - 36, cy, 26, "open" + e.path, "Open", projects::k_secondary).clicked;
     const widgets::Response more = widgets::sense("more", {xr - 30, cy - 13, xr, cy + 13});
-    if (selected || over || more.hovered)
+    if (selected || over || more.hovered) {
       p->AddRectFilled(
           ImVec2(xr - 30, cy - 13), ImVec2(xr, cy + 13),
           theme::packed(more.hovered ? theme::rgb(0x36, 0x3b, 0x42) : theme::rgb(0x2a, 0x2e, 0x33)), 4);
+      p->AddRect(ImVec2(xr - 30, cy - 13), ImVec2(xr, cy + 13), theme::packed(theme::k_line), 4);
+    }
     for (const float dx : {-4.5f, 0.0f, 4.5f})
       p->AddCircleFilled(
           ImVec2(xr - 15 + dx, cy), 1.3f,

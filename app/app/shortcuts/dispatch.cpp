@@ -194,13 +194,7 @@ bool transport_action(app::App& app, std::string_view id, const Selected& at) {
   if (id == "play") {
     start_or_stop(app);
   } else if (id == "record") {
-    const bool stop = app.transport.recording || app.transport.count_in;
-    if (!stop &&
-        std::none_of(p.tracks.begin(), p.tracks.end(), [](const model::Track& t) { return t.armed; }))
-      app.show_status(transport::no_armed_track_text(), true);
-    else
-      app::send_command(app, stop ? "transport_stop" : "transport_record", json::object(),
-                        &app::on_transport_reply);
+    transport::toggle_record(app::AppViewIo(app).io());
   } else if (id == "record_now") {
     record_now(app);
   } else if (id == "to_start") {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/util/ascii.h"
@@ -37,6 +38,7 @@ void text_field(const char* id, std::string& value, std::size_t limit, const cha
   char buf[512];
   std::snprintf(buf, sizeof buf, "%s", value.c_str());
   // Outlined like the FILE box: the dialog and the field share the window fill.
+  const views::TextSizeScope size(12.5f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(44, 48, 53, 255));
@@ -44,6 +46,14 @@ void text_field(const char* id, std::string& value, std::size_t limit, const cha
   if (ImGui::InputTextWithHint(id, hint, buf, std::min(limit + 1, sizeof buf))) value = buf;
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
+}
+
+// A checkbox with its label at 12 points in the text colour.
+void check_box(const char* label, bool& value) {
+  const views::TextSizeScope size(12);
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text));
+  ImGui::Checkbox(label, &value);
+  ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -116,7 +126,7 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
   pw::caps_label("YOUR NAME (OPTIONAL)");
   text_field("##share_name", r.name, k_name_limit, "Shown under the title", w);
   space(8);
-  ImGui::Checkbox("Let people download the original file", &r.allow_download);
+  check_box("Let people download the original file", r.allow_download);
   if (job_running) {
     space(4);
     wrapped("Something else is still running. You can share as soon as it finishes.", 11.5f,

@@ -289,7 +289,8 @@ void transport_reply(views::CommandSink& sink, views::AppRequests& requests,
 }
 
 void toggle_record(const views::ViewIo& io) {
-  if (io.snap.transport.recording) {
+  // A count-in is the start of a take: pressing record again calls it off.
+  if (io.snap.transport.recording || io.snap.transport.count_in) {
     io.sink.send("transport_stop", nlohmann::json::object());
     return;
   }

@@ -39,8 +39,8 @@ void top_bar(const views::ViewIo& io, panels::Rect bar);
 // The KEY field's text: the key and the scale shortened ("C maj", "A min", "E minor pen").
 std::string key_text(const std::string& key, const std::string& scale);
 
-// The record action of the record button and the record key: stops while recording, records
-// when a track is armed, else says how to arm one (an error on the status line).
+// The record action of the record button and the record key: stops while recording or counting
+// in, records when a track is armed, else says how to arm one (an error on the status line).
 void toggle_record(const views::ViewIo& io);
 // What the window says when recording is asked for with no track armed (the header's R arms).
 std::string no_armed_track_text();

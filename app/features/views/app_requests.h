@@ -84,6 +84,9 @@ class AppRequests {
   // The selection. Selecting a device makes its track (unless the master) the selected track
   // and opens the inspector on it.
   virtual void select_track(std::string_view track) = 0;
+  // A track chosen by name (the command palette): selected, and the track rows scrolled so
+  // that it shows near the top.
+  virtual void jump_to_track(std::string_view track) { select_track(track); }
   virtual void select_device(std::string_view target, std::string_view device) = 0;
   // The same without opening the inspector.
   virtual void select_device_in_place(std::string_view target, std::string_view device) = 0;

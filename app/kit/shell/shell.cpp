@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -185,6 +186,19 @@ Pointer g_pointer;
 GLFWcursorposfun g_backend_moves = nullptr;
 // The crosshair asked for in the last frame, and the shape made for it on first use.
 bool g_crosshair_asked = false;
+// The toolkit's zoom: the interface drawn this many times larger over the same pixels.
+float g_zoom = 1.0f;
+
+// After the platform's new frame: the window's size and the pointer in zoomed points, and the
+// pixels each point covers.
+void apply_zoom(ImGuiIO& io) {
+  if (g_zoom == 1.0f) return;
+  io.DisplaySize = ImVec2(io.DisplaySize.x / g_zoom, io.DisplaySize.y / g_zoom);
+  io.DisplayFramebufferScale =
+      ImVec2(io.DisplayFramebufferScale.x * g_zoom, io.DisplayFramebufferScale.y * g_zoom);
+  if (io.MousePos.x != -FLT_MAX && io.MousePos.y != -FLT_MAX)
+    io.MousePos = ImVec2(io.MousePos.x / g_zoom, io.MousePos.y / g_zoom);
+}
 GLFWcursor* g_crosshair = nullptr;
 
 // Opens the window with an OpenGL 3.2 core context, current on this thread.
@@ -280,6 +294,7 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
   application.logic();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  apply_zoom(io);
   // The backend has just set the toolkit's pointer shape of the last frame; a crosshair asked
   // for in that frame replaces it.
   if (std::exchange(g_crosshair_asked, false)) {
@@ -301,7 +316,7 @@ void begin_frame(Application& application, GLFWwindow* window, ImGuiIO& io) {
   // is decided by the time between the presses, which the toolkit then reads off the clock of
   // the frame about to begin.
   float x = 0, y = 0;
-  if (g_buttons.moved_to(x, y)) io.MousePos = ImVec2(x, y);
+  if (g_buttons.moved_to(x, y)) io.MousePos = ImVec2(x / g_zoom, y / g_zoom);
   for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i)
     if (const auto press = g_buttons.press(static_cast<std::size_t>(i)))
       io.MouseClickedTime[i] = press->second ? ImGui::GetTime() + io.DeltaTime : -1e9;
@@ -536,6 +551,10 @@ void close_window(Context::Impl& impl, std::unique_ptr<Application> app, GLFWwin
 }  // namespace
 
 void show_crosshair_pointer() { g_crosshair_asked = true; }
+
+void set_zoom(float factor) {
+  if (std::isfinite(factor) && factor > 0.0f) g_zoom = factor;
+}
 
 util::Result<int> run(const WindowSettings& settings, const Creator& create) {
   util::Result<GLFWwindow*> opened = open_window(settings);

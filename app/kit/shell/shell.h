@@ -67,6 +67,10 @@ bool drops_shielded(float x, float y, double now);
 // Main thread. Shows the crosshair pointer over the window from the next frame on, for one
 // frame (the toolkit's pointer shapes have none); ask again each frame it should stay.
 void show_crosshair_pointer();
+// Main thread. The toolkit's zoom factor from the next frame on: everything drawn `factor`
+// times larger over the same window pixels, the window's size in points smaller by as much
+// (1 at the start; a factor that is not a positive number is ignored).
+void set_zoom(float factor);
 
 // What the shell tells the application each frame.
 struct FrameInfo {

@@ -21,8 +21,12 @@ struct FieldArea {
 panels::Rect field_frame_rect(float top, float left, float width) noexcept;
 panels::Rect field_inner_rect(panels::Rect frame) noexcept;
 
-// Paints the frame (#121315, outlined #0a0b0c, corner radius 3) and runs `draw` in the inner
-// area under `id`; `draw` is not run when the inner area is empty.
+// Paints a field box in the window's draw list: filled #121315, outlined 1 point #0a0b0c, corner
+// radius 3. Every one-line field of the settings and project screens is drawn in one.
+void paint_field_box(panels::Rect box);
+
+// Paints the frame (a field box) and runs `draw` in the inner area under `id`; `draw` is not
+// run when the inner area is empty.
 void field_frame(const char* id, float top, float left, float width,
                  const std::function<void(const FieldArea&)>& draw);
 

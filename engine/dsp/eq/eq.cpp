@@ -124,6 +124,9 @@ std::complex<double> Sec::response(double rate, double freq) const noexcept {
 }
 
 int design(const BandCfg& band, std::array<Sec, k_max_sections>& secs, double rate, double gain_db) noexcept {
+  // Below about 10 Hz of sample rate no frequency fits between 5 Hz and 0.49 of the rate: the
+  // band does nothing.
+  if (!(0.49 * rate >= 5.0)) return 0;
   const double f = clamp_freq(band.freq, rate);
   const double g = std::tan(kPi * f / rate);
   const double a = std::pow(10.0, std::clamp(gain_db, -60.0, 60.0) / 40.0);

@@ -39,7 +39,7 @@ struct Sec {
 inline constexpr int k_max_sections = 8;
 
 // The sections of one band, designed for `gain_db` (the cuts ignore it). Returns how many
-// were filled.
+// were filled: none when 0.49 of the rate is below 5 Hz (or the rate is not a number).
 int design(const BandCfg& band, std::array<Sec, k_max_sections>& secs, double rate, double gain_db) noexcept;
 
 // The band's power response in dB at t = tan(pi f / fs).

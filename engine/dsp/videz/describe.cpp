@@ -11,6 +11,7 @@
 #include "engine/dsp/videz/presets.h"
 #include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::videz::patch {
 namespace {
@@ -174,7 +175,7 @@ util::Result<json> presets_json(const std::optional<std::string>& category,
     if (cat && !util::ascii_equal_ci(p.category, *cat)) continue;
     std::string tags;
     for (const std::string& t : p.tags) tags += (tags.empty() ? "" : " ") + t;
-    const std::string text = util::ascii_lower(p.name + " " + p.about + " " + p.category + " " + tags);
+    const std::string text = util::unicode_lower(p.name + " " + p.about + " " + p.category + " " + tags);
     if (!std::all_of(words.begin(), words.end(),
                      [&](const std::string& w) { return text.find(w) != std::string::npos; }))
       continue;

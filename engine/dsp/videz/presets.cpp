@@ -12,6 +12,7 @@
 #include "engine/dsp/videz/patch.h"
 #include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::videz::presets {
 namespace {
@@ -199,7 +200,7 @@ util::Result<const Preset*> find(std::string_view typed) {
   const auto words = lowercase_words(mapped);
   for (const Preset& p : list) {
     if (close.size() == 8) break;
-    const std::string name = util::ascii_lower(p.name);
+    const std::string name = util::unicode_lower(p.name);
     const bool hit = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
       if (w.size() <= 2) return false;
       if (name.find(w) != std::string::npos) return true;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -211,8 +212,11 @@ util::Result<double> control_value(std::string_view key, const Json& value, doub
   const std::string number = t.substr(skip);
   char* end = nullptr;
   const double v = number.empty() ? 0 : std::strtod(number.c_str(), &end);
-  if (number.empty() || end != number.c_str() + number.size() ||
-      std::isspace(static_cast<unsigned char>(number.front())))
+  // Decimal only: strtod would also take a hexadecimal text such as "0x10".
+  const bool decimal = std::all_of(number.begin(), number.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+  });
+  if (number.empty() || !decimal || end != number.c_str() + number.size())
     return util::fail(fmt::format("{}: '{}' is not a number (use 3, \"+2\" or \"-1.5\")", key, given));
   return relative ? current + v : v;
 }

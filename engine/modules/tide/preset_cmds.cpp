@@ -11,6 +11,7 @@
 #include "engine/modules/tide/tide_common.h"
 #include "engine/util/ascii.h"
 #include "engine/util/quote.h"
+#include "engine/util/unicode.h"
 
 // User presets of built-in devices: saving a device's settings under a name, listing,
 // loading into a device (one undo step), renaming, and moving to the Trash. A Tide preset
@@ -96,7 +97,7 @@ Json preset_json(const fx_presets::UserPreset& p) {
 bool preset_matches(const fx_presets::UserPreset& p, const std::vector<std::string>& words) {
   std::string text = p.name + " " + p.about + " " + p.category;
   for (const auto& tag : p.tags) text += " " + tag;
-  text = util::ascii_lower(text);
+  text = util::unicode_lower(text);
   return std::all_of(words.begin(), words.end(),
                      [&](const std::string& w) { return text.find(w) != std::string::npos; });
 }

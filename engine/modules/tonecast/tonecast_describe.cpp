@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/tonecast/learned.h"
@@ -29,6 +30,19 @@ Json slot_json(const chain::Slot& s) {
               {"values", std::move(values)}};
 }
 
+// The cabinet curve at `hz` as the description lists it, in 32-bit steps: the position on the
+// curve, the point below it (at most the last but one) and the two neighbours weighted by the
+// fraction between them.
+float cabinet_db_at(std::span<const float> curve, float hz) {
+  const std::size_t n = curve.size();
+  if (n == 0) return 0;
+  if (n == 1) return curve[0];
+  const float p = std::clamp(6.0f * std::log2(std::max(hz, 1.0f) / 25.0f), 0.0f, static_cast<float>(n - 1));
+  const std::size_t i = std::min(static_cast<std::size_t>(p), n - 2);
+  const float t = p - static_cast<float>(i);
+  return curve[i] * (1 - t) + curve[i + 1] * t;
+}
+
 // A number printed with `decimals` places.
 std::string describe_fixed(double v, int decimals) { return fmt::format("{:.{}f}", v, decimals); }
 
@@ -47,7 +61,7 @@ void rig_fields(Json& out, const model::Track& track, const model::Plugin& devic
   out["ab"] = ab != device.params.end() && ab->second > 0.5 ? "target" : "rig";
   Json cabinet = Json::array();
   for (const float hz : {80.0f, 160.0f, 320.0f, 640.0f, 1250.0f, 2500.0f, 5000.0f, 8000.0f})
-    cabinet.push_back(Json{{"db", round2(tc::curve_at(rig.cab_db, hz))}, {"hz", hz}});
+    cabinet.push_back(Json{{"db", round2(cabinet_db_at(rig.cab_db, hz))}, {"hz", hz}});
   out["cabinet"] = std::move(cabinet);
   out["cabinet_ms"] = bass ? 42.67 : 21.33;
   out["captured"] = rig.report.has_value();

@@ -22,6 +22,7 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
 namespace commands::videz {
@@ -41,7 +42,7 @@ std::string joined_tags(const std::vector<std::string>& tags) {
 
 bool preset_matches(const fx_presets::UserPreset& p, const std::vector<std::string>& words) {
   const std::string text =
-      util::ascii_lower(p.name + " " + p.about + " " + p.category + " " + joined_tags(p.tags));
+      util::unicode_lower(p.name + " " + p.about + " " + p.category + " " + joined_tags(p.tags));
   return std::all_of(words.begin(), words.end(),
                      [&](const std::string& w) { return text.find(w) != std::string::npos; });
 }

@@ -196,84 +196,91 @@ std::vector<float> true_cab(int v, float rate) {
   return h;
 }
 
-std::vector<float> TrueRig::process_raw(int model, const std::vector<float>& x, float rate) {
-  dsp::color::Oversampler os;
-  os.set(4, rate);
+TrueRig::TrueRig(int model, float rate) : model_(model) {
+  os_.set(4, rate);
   float flo = 150, fhi = 6000;
   if (model == 2) flo = 200, fhi = 5500;
-  const float c_lo = 1 - std::exp(-2 * k_pi * flo / (4 * rate));
-  const float c_hi = 1 - std::exp(-2 * k_pi * fhi / (4 * rate));
-  Biquad clean = section(BiquadKind::LowPass, rate, 200);
-  std::vector<Biquad> in, out;
+  c_lo_ = 1 - std::exp(-2 * k_pi * flo / (4 * rate));
+  c_hi_ = 1 - std::exp(-2 * k_pi * fhi / (4 * rate));
+  clean_ = section(BiquadKind::LowPass, rate, 200);
   switch (model) {
     case 0:
-      in = {section(BiquadKind::HighPass, rate, 60), section(BiquadKind::HighShelf, rate, 2500, 0.707f, 4)};
-      out = {section(BiquadKind::Peak, rate, 400, 0.8f, -2)};
+      in_ = {section(BiquadKind::HighPass, rate, 60), section(BiquadKind::HighShelf, rate, 2500, 0.707f, 4)};
+      out_ = {section(BiquadKind::Peak, rate, 400, 0.8f, -2)};
       break;
     case 1:
-      in = {section(BiquadKind::HighPass, rate, 110), section(BiquadKind::Peak, rate, 900, 0.7f, 6)};
-      out = {section(BiquadKind::LowPass, rate, 5200, 0.6f),
-             section(BiquadKind::LowShelf, rate, 150, 0.707f, 3)};
+      in_ = {section(BiquadKind::HighPass, rate, 110), section(BiquadKind::Peak, rate, 900, 0.7f, 6)};
+      out_ = {section(BiquadKind::LowPass, rate, 5200, 0.6f),
+              section(BiquadKind::LowShelf, rate, 150, 0.707f, 3)};
       break;
     case 2:
-      in = {section(BiquadKind::HighPass, rate, 180), section(BiquadKind::Peak, rate, 1200, 0.6f, 9)};
-      out = {section(BiquadKind::Peak, rate, 550, 0.8f, -6),
-             section(BiquadKind::LowShelf, rate, 120, 0.707f, 4),
-             section(BiquadKind::HighShelf, rate, 3500, 0.707f, 3)};
+      in_ = {section(BiquadKind::HighPass, rate, 180), section(BiquadKind::Peak, rate, 1200, 0.6f, 9)};
+      out_ = {section(BiquadKind::Peak, rate, 550, 0.8f, -6),
+              section(BiquadKind::LowShelf, rate, 120, 0.707f, 4),
+              section(BiquadKind::HighShelf, rate, 3500, 0.707f, 3)};
       break;
     default:
-      in = {section(BiquadKind::HighPass, rate, 32)};
-      out = {section(BiquadKind::Peak, rate, 800, 0.8f, 3)};
+      in_ = {section(BiquadKind::HighPass, rate, 32)};
+      out_ = {section(BiquadKind::Peak, rate, 800, 0.8f, 3)};
       break;
   }
-  float E = 0, F = 0, G = 0, H = 0, env = 0;
-  const auto shape = [&](float z) {
-    switch (model) {
-      case 0: {
-        const float v = 5 * z + 0.08f;
-        return v / (std::fabs(v) + 1) - 0.074074f;
-      }
-      case 1: {
-        const float a = std::atan(30 * z) * 2 / k_pi;
-        E += c_lo * (a - E);
-        F += c_hi * (a - E - F);
-        float o = sat(4 * F);
-        env += (std::fabs(o) - env) * (std::fabs(o) > env ? 0.002f : 0.00003f);
-        o = o / (0.5f * env + 1);
-        return o - 0.15f * o * o * o;
-      }
-      case 2: {
-        const float h = 60 * z / std::sqrt(60 * z * 60 * z + 1);
-        E += c_lo * (h - E);
-        F += c_hi * (h - E - F);
-        const float o = sat(8 * F);
-        G += c_lo * (o - G);
-        H += c_hi * (o - G - H);
-        float c = 4 * H;
-        if (std::fabs(c) >= 0.6f)
-          c = std::copysign(0.6f + 0.4f * (1 - std::exp((std::fabs(c) - 0.6f) / -0.4f)), c);
-        return c;
-      }
-      default: {
-        const float b = 9 * z + 0.15f;
-        const float o = b / std::sqrt(b * b + 1) - 0.14834046f;
-        env += (std::fabs(o) - env) * (std::fabs(o) > env ? 0.001f : 0.00002f);
-        return o / (0.8f * env + 1);
-      }
+}
+
+float TrueRig::shape(float z) {
+  switch (model_) {
+    case 0: {
+      const float v = 5 * z + 0.08f;
+      return v / (std::fabs(v) + 1) - 0.074074f;
     }
-  };
+    case 1: {
+      const float a = std::atan(30 * z) * 2 / k_pi;
+      e_ += c_lo_ * (a - e_);
+      f_ += c_hi_ * (a - e_ - f_);
+      float o = sat(4 * f_);
+      env_ += (std::fabs(o) - env_) * (std::fabs(o) > env_ ? 0.002f : 0.00003f);
+      o = o / (0.5f * env_ + 1);
+      return o - 0.15f * o * o * o;
+    }
+    case 2: {
+      const float h = 60 * z / std::sqrt(60 * z * 60 * z + 1);
+      e_ += c_lo_ * (h - e_);
+      f_ += c_hi_ * (h - e_ - f_);
+      const float o = sat(8 * f_);
+      g_ += c_lo_ * (o - g_);
+      h_ += c_hi_ * (o - g_ - h_);
+      float c = 4 * h_;
+      if (std::fabs(c) >= 0.6f)
+        c = std::copysign(0.6f + 0.4f * (1 - std::exp((std::fabs(c) - 0.6f) / -0.4f)), c);
+      return c;
+    }
+    default: {
+      const float b = 9 * z + 0.15f;
+      const float o = b / std::sqrt(b * b + 1) - 0.14834046f;
+      env_ += (std::fabs(o) - env_) * (std::fabs(o) > env_ ? 0.001f : 0.00002f);
+      return o / (0.8f * env_ + 1);
+    }
+  }
+}
+
+std::vector<float> TrueRig::run_samples(const std::vector<float>& x) {
   std::vector<float> y(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
-    const float p = run(in, x[i]);
-    const float L = clean.step(p);
+    const float p = run(in_, x[i]);
+    const float L = clean_.step(p);
     float v = 0;
     for (std::uint64_t k = 0; k < 4; ++k) {
-      const float c = os.downsample(shape(os.upsample(k, p)));
+      const float c = os_.downsample(shape(os_.upsample(k, p)));
       if (k == 0) v = c;
     }
-    const float mix = model == 3 ? 2 * L + 0.6f * v : v;
-    y[i] = run(out, mix);
+    const float mix = model_ == 3 ? 2 * L + 0.6f * v : v;
+    y[i] = run(out_, mix);
   }
+  return y;
+}
+
+std::vector<float> TrueRig::process_raw(int model, const std::vector<float>& x, float rate) {
+  TrueRig rig(model, rate);
+  std::vector<float> y = rig.run_samples(x);
   Biquad hp20 = section(BiquadKind::HighPass, rate, 20);
   for (float& v : y) v = hp20.step(v);
   return cab::convolve(y, true_cab(model, rate));

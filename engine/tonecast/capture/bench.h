@@ -7,12 +7,33 @@
 #include <utility>
 #include <vector>
 
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/color/oversampler.h"
+
 namespace tonecast::bench {
 
 struct TrueRig {
   enum Model : int { Clean = 0, Crunch = 1, HighGain = 2, Bass = 3 };
   // The reference amp and its cabinet; as long as the input.
   static std::vector<float> process_raw(int model, const std::vector<float>& x, float rate);
+
+  // A reference amp (model 0 to 3) at `rate`, its filters and stage at rest.
+  TrueRig(int model, float rate);
+  // The amp without its cabinet and final high-pass: one sample out per sample in; the
+  // filter and stage states go on from one call to the next.
+  std::vector<float> run_samples(const std::vector<float>& x);
+
+ private:
+  // The model's stage on one sub-sample at four times the rate.
+  float shape(float z);
+
+  int model_;
+  float c_lo_ = 0, c_hi_ = 0;  // the one-pole coefficients at the four-fold rate
+  dsp::color::Oversampler os_;
+  dsp::Biquad clean_;                    // the clean band under 200 Hz
+  std::vector<dsp::Biquad> in_, out_;    // the input and output EQ
+  float e_ = 0, f_ = 0, g_ = 0, h_ = 0;  // the stage's one-pole states
+  float env_ = 0;                        // the stage's level follower
 };
 
 // The reference cabinet of a model: trunc(rate * 0.04) taps.

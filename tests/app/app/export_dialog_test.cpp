@@ -54,14 +54,14 @@ TEST(ExportDialogCommand, EachDialogStateSendsItsCommand) {
        "export_mix",
        R"({"start":4.0,"end":2.0,"tail":2.0,"realtime":true,"format":"flac","bit_depth":24,"sample_rate":96000,
            "dither":true,"path":"/x/My Mix.flac","master":false})"},
-      {"MP3 VBR with tags (a blank artist, a padded year)",
+      {"MP3 VBR with tags (a blank artist, a year padded with spaces of every kind)",
        [](eu::ExportDialog& d) {
          d.format = 2;
          d.mp3_vbr = true;
          d.tail = eu::Tail::none;
          d.title = " Song ";
          d.artist = "   ";
-         d.year = " 1999 ";
+         d.year = "\u2003 1999\u2009\u202f";
          d.track = "3/12";
        },
        "export_mix",

@@ -625,7 +625,7 @@ TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
                             app::palette::PaletteKey::enter);
   EXPECT_FALSE(app::palette::state(*app_).open);
   ASSERT_TRUE(frames_until([&] { return app_->project->tracks.size() == 1; }));
-  // A track entry selects the track; Esc closes without running anything.
+  // A track entry selects the track and scrolls the rows to it; Esc closes without running anything.
   app::palette::open_palette(*app_, app_->project->tracks[0].name);
   entries = app::palette::palette_actions(app::app::AppViewIo(*app_).io(), app::palette::state(*app_));
   const auto track = std::find_if(entries.begin(), entries.end(), [](const app::palette::PaletteEntry& e) {
@@ -633,8 +633,10 @@ TEST_F(FrameLoop, ThePaletteOpensChoosesAndRefusesDimmedRows) {
   });
   ASSERT_NE(track, entries.end());
   app_->selection = {};
+  app_->shared_views.arrange.vscroll = 300;
   app::palette::choose_entry(app::app::AppViewIo(*app_).io(), app::palette::state(*app_), *track);
   EXPECT_EQ(app_->selection.selected_track, app_->project->tracks[0].id);
+  EXPECT_EQ(app_->shared_views.arrange.vscroll, 0.0f);  // the first track's row is scrolled into view
   app::palette::open_palette(*app_, "xyzzy");
   app::palette::palette_key(app::app::AppViewIo(*app_).io(), app::palette::state(*app_),
                             app::palette::PaletteKey::close);

@@ -469,4 +469,24 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
   EXPECT_EQ(three - two, two - one);
 }
 
+// The collect dialog's summary row shows the dry run's size text, in teal with " to copy".
+TEST(CleanupRows, TheCollectSummaryShowsTheDryRunsSize) {
+  ta::HeadlessUi ui{1200, 800};
+  ta::RecordedApp a;
+  auto teal = [&](const char* size) {
+    app::projects::ProjectDialog d;
+    d.kind = app::projects::ProjectDialog::Kind::Collect;
+    d.reply = Json{{"count", 1}, {"size", size}, {"would_copy", {{{"name", "c.wav"}, {"from", "/x/c.wav"}}}}};
+    app::projects::home_state(*a.app).project_dialog = d;
+    for (int i = 0; i < 2; ++i)
+      ui.frame({}, [&](const app::views::Area&) {
+        app::projects::project_menu(app::app::AppViewIo(*a.app).io(), app::projects::home_state(*a.app));
+      });
+    return ta::painted(0x4fb3c8, 0, 0, 1200, 800);
+  };
+  const std::size_t short_size = teal("2 kB"), long_size = teal("123.4 MB");
+  EXPECT_GT(short_size, 0u);
+  EXPECT_GT(long_size, short_size);
+}
+
 }  // namespace

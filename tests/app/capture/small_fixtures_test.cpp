@@ -100,3 +100,12 @@ TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
 }
 
 }  // namespace
+
+TEST(ShotZoom, TakesWholeNumbersFromHalfToThreeTimes) {
+  const std::pair<const char*, std::optional<float>> cases[] = {
+      {"1.5", 1.5f},          {"0.5", 0.5f},          {"3", 3.0f},
+      {"0.49", std::nullopt}, {"3.01", std::nullopt}, {"", std::nullopt},
+      {"2x", std::nullopt},   {" 2", std::nullopt},   {"nan", std::nullopt},
+  };
+  for (const auto& [text, zoom] : cases) EXPECT_EQ(fx::shot_zoom(text), zoom) << text;
+}

@@ -133,6 +133,35 @@ TEST_F(LowerPanel, TheReferenceTabSaysWhenTheReferenceIsOnAir) {
 
 namespace {
 
+// The record button and the record key: a take or its count-in is stopped, an armed track
+// records, and with nothing armed the status line says how to arm one.
+TEST(TopBar, RecordTogglesTakeAndCountIn) {
+  struct Case {
+    bool recording, count_in, armed;
+    std::vector<std::string> sink, requests;
+  };
+  const std::vector<Case> cases = {
+      {false, false, true, {}, {"transport_record"}},
+      {true, false, true, {"transport_stop"}, {}},
+      {false, true, true, {"transport_stop"}, {}},
+      {false, true, false, {"transport_stop"}, {}},
+      {false, false, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    model::Project project = model::Project::new_("Song", 48000);
+    project.tracks.push_back(model::Track::new_(model::TrackKind::audio, "Vox", 0));
+    project.tracks.back().armed = c.armed;
+    test_app::ViewWorld world(project);
+    world.transport.recording = c.recording;
+    world.transport.count_in = c.count_in;
+    app::transport::toggle_record(world.io);
+    std::vector<std::string> sent;
+    for (const auto& [name, args] : world.sink.sent) sent.push_back(name);
+    EXPECT_EQ(sent, c.sink) << c.recording << c.count_in << c.armed;
+    EXPECT_EQ(world.requests.sent_names(), c.requests) << c.recording << c.count_in << c.armed;
+  }
+}
+
 TEST(TopBar, KeyTextToggleWidthsAndCpuMeter) {
   EXPECT_EQ(app::transport::key_text("C", "major"), "C maj");
   EXPECT_EQ(app::transport::key_text("A", "minor"), "A min");

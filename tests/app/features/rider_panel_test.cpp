@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/features/inspector/param_model.h"
 #include "tests/app/panel_harness.h"
 
@@ -21,6 +23,9 @@ TEST(RiderPanel, LevelsAndTexts) {
   EXPECT_EQ(ip::rider_mark_text(-6), "-6");
   EXPECT_EQ(ip::rider_gain_text(0.04), "0.0 dB");
   EXPECT_EQ(ip::rider_gain_text(2.44), "+2.4 dB");
+  const std::pair<double, const char*> targets[] = {{-18.4, "-18 dB"}, {-6, "-6 dB"}, {-18.5, "-19 dB"},
+                                                    {-0.4, "0 dB"},    {0.4, "0 dB"}, {3, "3 dB"}};
+  for (const auto& [db, text] : targets) EXPECT_EQ(ip::target_level_text(db), text) << db;
 }
 
 TEST(RiderPanel, TargetDragAndWriteToLane) {

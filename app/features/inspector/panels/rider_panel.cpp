@@ -41,6 +41,11 @@ std::string rider_gain_text(double db) {
   return std::fabs(db) < 0.05 ? std::string("0.0 dB") : fmt::format("{:+.1f} dB", db);
 }
 
+std::string target_level_text(double db) {
+  const double whole = std::round(db);
+  return fmt::format("{:.0f} dB", whole == 0 ? 0.0 : whole);  // never "-0 dB"
+}
+
 void RiderPanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -151,7 +156,7 @@ void RiderPanel::draw(const FxFrame& f) {
   const Rect Cc = l.column;
   const float size = std::max(std::min(l.hero_size, (Cc.bottom - 62 - Cc.top) - 60), 36.0f);
   hero_knob(ctx, {Cc.left, Cc.top, Cc.right, Cc.bottom - 62}, "target_db", size, "TARGET LEVEL", A,
-            [](double v) { return fmt::format("{:.0f} dB", v); });
+            [](double v) { return target_level_text(v); });
   pw::caps(p, pw::k_left_center, holding ? "HOLDING \u00b7 NO VOICE" : "RIDING", kit::k_caption,
            {Cc.left + 12, Cc.bottom - 50});
   pw::paint_text(p, pw::k_right_center, rider_gain_text(gain), std::fabs(gain) > 0.05 ? RC : kit::k_value,

@@ -19,6 +19,9 @@ float rider_level_y(float top, float bottom, double db) noexcept;
 std::string rider_mark_text(double db);
 // The gain read-out: "0.0 dB" within ±0.05, else "+2.4 dB".
 std::string rider_gain_text(double db);
+// The TARGET LEVEL knob's value: whole decibels, halves away from zero, a minus sign only
+// below zero ("-18 dB", "0 dB").
+std::string target_level_text(double db);
 
 class RiderPanel {
  public:

@@ -93,6 +93,12 @@ TEST(Eq, CutSlopesUseTheirSectionCounts) {
   dsp::eq::design(cut, secs, 48000, 0);
   EXPECT_NEAR(secs[0].g / (1 + secs[0].g), secs[0].k, 1e-12);
   EXPECT_NEAR(std::atan(secs[0].g) / std::numbers::pi * 48000, 23520, 1e-6);
+  // A rate with no room between 5 Hz and 0.49 of it designs nothing, for every band type.
+  for (const int type : {0, 3, 7}) {
+    cut.type.index = type;
+    for (const double rate : {10.0, 0.0, -48000.0, std::nan("")})
+      EXPECT_EQ(dsp::eq::design(cut, secs, rate, 6), 0);
+  }
 }
 
 TEST(Eq, DynamicBellSettlesAtHalfTheOvershootCappedByItsRange) {

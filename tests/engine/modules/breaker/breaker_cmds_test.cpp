@@ -106,6 +106,9 @@ TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
             0u);
   EXPECT_EQ(h.err("breaker_pad_set", {{"track", track}, {"pad", "kick"}, {"set", {{"tune", "dB"}}}}),
             "tune: 'dB' is not a number (use 3, \"+2\" or \"-1.5\")");
+  // Only decimal numbers are read; a hexadecimal text is no number here.
+  EXPECT_EQ(h.err("breaker_pad_set", {{"track", track}, {"pad", "kick"}, {"set", {{"tune", "0x10"}}}}),
+            "tune: '0x10' is not a number (use 3, \"+2\" or \"-1.5\")");
   EXPECT_EQ(h.err("breaker_pad_set", {{"track", track}}), "say which pad (pad) or pads");
   const json mics =
       h.ok("breaker_mic_set", {{"track", track}, {"mic", "ro"}, {"level_db", -6}, {"mute", true}});

@@ -225,6 +225,10 @@ TEST_F(TideMore, UserPresetsSaveListLoadRenameDelete) {
   // Rename and delete.
   EXPECT_EQ(h.ok("fx_preset_rename", {{"type", "tide"}, {"name", "My Lead"}, {"to", "Lead Two"}}),
             (json{{"renamed", "Lead Two"}}));
+  // A search folds letters beyond ASCII too: "ÉTÉ" finds "Lead Été".
+  (void)h.ok("fx_preset_rename", {{"type", "tide"}, {"name", "Lead Two"}, {"to", "Lead \u00c9t\u00e9"}});
+  EXPECT_EQ(h.ok("synth_presets", {{"query", "\u00c9T\u00c9"}})["presets"]["user"].size(), 1u);
+  (void)h.ok("fx_preset_rename", {{"type", "tide"}, {"name", "Lead \u00c9t\u00e9"}, {"to", "Lead Two"}});
   EXPECT_EQ(h.err("fx_preset_delete", {{"type", "tide"}, {"name", "Nobody"}}),
             "this moves the preset to the Trash: pass confirm: true");
   EXPECT_EQ(h.err("fx_preset_delete", {{"type", "tide"}, {"name", "Nobody"}, {"confirm", true}}),
