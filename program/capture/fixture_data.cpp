@@ -47,21 +47,24 @@ std::vector<WarpMove> demo_warp_markers(const std::vector<double>& marker_times)
 }
 
 std::vector<std::uint8_t> fixture_preview(std::uint32_t seed) {
+  // In 32-bit floats throughout, as the cloud panel's fixture states them: in doubles a few
+  // columns come out one step higher.
   std::vector<std::uint8_t> bytes(600);
-  const double a = seed;
+  const float a = static_cast<float>(seed);
   for (int i = 0; i < 600; ++i) {
-    const double c = i / 600.0;
-    double d = 0;
-    if (c < 0.08) {
-      d = 89.25;
-    } else if (c > 0.94) {
-      d = 76.5;
+    const float c = static_cast<float>(i) / 600.0f;
+    float d = 0;
+    if (c < 0.08f) {
+      d = 89.25f;
+    } else if (c > 0.94f) {
+      d = 76.5f;
     } else {
       const auto m = static_cast<std::int64_t>(a + std::floor(c * (a + 5)));
-      d = m % 3 == 0 ? 140.25 : 229.5;
+      d = m % 3 == 0 ? 140.25f : 229.5f;
     }
-    const double v = std::floor((std::abs(std::sin(0.61 * i * (a + 7))) * 0.28 + 0.72) * d);
-    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::min(255.0, v));
+    const float k = static_cast<float>(static_cast<std::int64_t>(i) * (seed + 7));
+    const float v = std::floor(d * (0.72f + 0.28f * std::fabs(std::sin(0.61f * k))));
+    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::min(255.0f, v));
   }
   return bytes;
 }

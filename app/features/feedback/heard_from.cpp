@@ -36,11 +36,8 @@ bool heard_from_row(std::optional<std::string>& answer) {
 }
 
 bool privacy_block(std::optional<std::string>& answer) {
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  panels::widgets::paint_text(ImGui::GetWindowDrawList(), panels::widgets::k_left_center,
-                              "HOW DID YOU HEAR ABOUT TEMBRIX?  (OPTIONAL)", panels::theme::k_text_faint,
-                              {origin.x, origin.y + 6}, 9.5f);
-  ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + 18));
+  panels::widgets::caps_label("HOW DID YOU HEAR ABOUT TEMBRIX?  (OPTIONAL)");
+  ImGui::Dummy(ImVec2(0, 2));
   return heard_from_row(answer);
 }
 

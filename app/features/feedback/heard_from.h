@@ -12,8 +12,8 @@ namespace app::feedback {
 // whether the answer changed this frame.
 bool heard_from_row(std::optional<std::string>& answer);
 
-// The privacy block of the usage-sharing notice: the small caps caption and, 18 points below
-// its top, the heard-from chips with the notice's answer; whether the answer changed.
+// The privacy block of the usage-sharing notice: the caption as a caps row and, 2 points below
+// it, the heard-from chips with the notice's answer; whether the answer changed.
 bool privacy_block(std::optional<std::string>& answer);
 
 }  // namespace app::feedback

@@ -60,6 +60,8 @@ TEST(FixtureDataTest, ShareLinksAndPreviews) {
     tall += b > 141;
   }
   EXPECT_GT(tall, 0);
+  // Worked in 32-bit floats: seed 3's column 412 reads 170 (169 in doubles).
+  EXPECT_EQ(links[2].preview[412], 170);
 }
 
 }  // namespace
