@@ -28,17 +28,15 @@ const model::Track* kontrol_track(const model::Project& p, const std::optional<s
   return nullptr;
 }
 
-// The focused track's position (none without one), and the start of its bank of eight.
+// The selected track's position (none without one), and the start of its bank of eight.
 std::optional<std::size_t> focus_index(const model::Project& p, const std::optional<std::string>& focused) {
   for (std::size_t i = 0; focused && i < p.tracks.size(); ++i)
     if (p.tracks[i].id == *focused) return i;
   return std::nullopt;
 }
 
-std::optional<std::string> focused_of(const App& app) {
-  const KontrolState& k = app.view_states.read<KontrolState>();
-  return k.focused ? k.focused : app.selection.selected_track;
-}
+// The keyboard works on the window's selected track, so a click in the window moves its bank.
+const std::optional<std::string>& focused_of(const App& app) { return app.selection.selected_track; }
 
 std::size_t bank_of(const model::Project& p, const std::optional<std::string>& focused) {
   const std::optional<std::size_t> i = focus_index(p, focused);
@@ -49,11 +47,8 @@ std::optional<std::string> slot_track(const model::Project& p, std::size_t bank,
   return bank + slot < p.tracks.size() ? std::optional<std::string>(p.tracks[bank + slot].id) : std::nullopt;
 }
 
-// The keyboard moves its focus; the window selects the same track, so both show one place.
-void focus_track(App& app, const std::string& id) {
-  kontrol_state(app).focused = id;
-  app.selection.selected_track = id;
-}
+// The keyboard selects a track as a click in the window does.
+void focus_track(App& app, const std::string& id) { app.selection.selected_track = id; }
 
 std::uint8_t kind_code(model::TrackKind kind) {
   switch (kind) {
@@ -139,7 +134,6 @@ void apply_kontrol_action(App& app, const kontrol::Act& act) {
     }
     case K::navigate_tracks: {
       run(act.value > 0 ? "track_down" : "track_up");
-      kontrol_state(app).focused = app.selection.selected_track;
       return;
     }
     case K::move_transport:

@@ -23,9 +23,9 @@ namespace app::app {
 
 struct App;
 
-// The keyboard's own state in the application: the focused track and the keyboard announced.
+// The keyboard's own state in the application: the keyboard announced and whether it wakes the
+// window.
 struct KontrolState {
-  std::optional<std::string> focused;
   std::optional<std::string> announced;
   bool waker_set = false;
 };

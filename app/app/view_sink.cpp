@@ -477,7 +477,7 @@ void AppRequestSink::request_project_files() {
 
 std::optional<nlohmann::json> AppRequestSink::poll_project_status(double interval) {
   projects::HomeState& home = projects::home_state(app_);
-  if (app_.frame_time - home.status_poll_at < interval) return std::nullopt;
+  if (app_.frame_time - home.status_poll_at <= interval) return std::nullopt;
   home.status_poll_at = app_.frame_time;
   const commands::CmdResult r = app_.engine->command("project_status", nlohmann::json::object());
   app_.edited = r && r->value("unsaved_changes", false);

@@ -30,6 +30,9 @@ using ::takes::record::RecTrack;
 std::uint64_t device_latency(const io::Shared& sh, double rate) {
   const std::uint64_t us = std::uint64_t(sh.input_latency_us.load(std::memory_order_acquire)) +
                            sh.output_latency_us.load(std::memory_order_acquire);
+  // Rounded, not cut: the latencies arrive as whole microseconds already cut toward zero (a
+  // 1024-frame device at 48 kHz reports 21333 us), and cutting again would place every take
+  // one frame early.
   return static_cast<std::uint64_t>(std::llround(static_cast<double>(us) * rate / 1'000'000.0));
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
@@ -182,37 +181,31 @@ CmdResult cmd_ab(engine::Engine& engine, const Json& args) {
       return util::fail("the audio for reference '" + ref.name +
                         "' is not loaded (is the file still there?)");
   }
-  // Every choice is read before any is applied: a refused call changes nothing.
-  // A null counts as not given, as for every optional argument.
-  const auto given = [&](const char* key) { return has(args, key) && !args[key].is_null(); };
-  std::optional<std::uint8_t> mode;
-  if (given("match")) {
-    const Json& v = args["match"];
-    const std::string s = v.is_string() ? v.get<std::string>() : std::string();
-    mode = s == "off" ? 0 : s == "integrated" ? 1 : s == "short_term" ? 2 : 255;
-    if (*mode == 255) return util::fail("match must be integrated, short_term or off");
+  if (auto match = arg_str(args, "match")) {
+    const std::uint8_t mode = *match == "off"          ? 0
+                              : *match == "integrated" ? 1
+                              : *match == "short_term" ? 2
+                                                       : 255;
+    if (mode == 255) return util::fail("match must be integrated, short_term or off");
+    monitor.match_mode.store(mode, std::memory_order_relaxed);
   }
-  // The listen word: none for "toggle" (and for no word), else whether the reference is heard.
-  std::optional<bool> heard_choice;
-  if (given("listen")) {
-    const Json& v = args["listen"];
-    const std::string s = v.is_string() ? v.get<std::string>() : v.dump();
-    if (s == "mix") {
-      heard_choice = false;
-    } else if (s == "reference") {
-      heard_choice = true;
-    } else if (!v.is_string() || s != "toggle") {
-      return util::fail("listen must be mix, reference or toggle, not '" + s + "'");
-    }
-  }
-  if (mode) monitor.match_mode.store(*mode, std::memory_order_relaxed);
   if (auto trim = arg_f64(args, "trim_db"))
     monitor.trim_db.store(static_cast<float>(std::clamp(*trim, -12.0, 12.0)), std::memory_order_relaxed);
 
   const bool listening = monitor.listening.load(std::memory_order_relaxed);
   bool hear = !listening;
   if (has(args, "listen")) {
-    if (heard_choice) hear = *heard_choice;
+    const Json& v = args["listen"];
+    if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      if (s == "mix") {
+        hear = false;
+      } else if (s == "reference") {
+        hear = true;
+      } else if (s != "toggle") {
+        return util::fail("listen must be mix, reference or toggle, not '" + s + "'");
+      }
+    }
   } else if (has(args, "reference") || has(args, "match") || has(args, "trim_db") || has(args, "measure")) {
     hear = listening;
   }

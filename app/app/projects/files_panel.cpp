@@ -31,7 +31,6 @@ using Json = nlohmann::json;
 constexpr theme::Color k_files_amber = rgb(0xd9, 0xb8, 0x3c);
 constexpr theme::Color k_files_teal = rgb(0x4f, 0xb3, 0xc8);
 constexpr double k_files_refetch = 0.8;  // seconds between requests while the project changes
-constexpr double k_status_poll = 2.0;    // seconds between project_status reads
 
 void request_files(const views::ViewIo& io, FilesPanelState& st) {
   const views::Snapshot& snap = io.snap;

@@ -23,6 +23,9 @@ struct ViewIo;
 
 namespace app::projects {
 
+// Seconds of frame time that must have passed, and more, before project_status is read again.
+inline constexpr double k_status_poll = 5.0;
+
 // The panel's own record between frames; the answer outlives hiding the panel.
 struct FilesPanelState {
   nlohmann::json answer;  // the last project_files reply; null before one and after a failure

@@ -234,7 +234,9 @@ bool studio_demo_pending(app::App& app) {
 bool studio_screen(app::App& app, panels::Rect area) {
   demo_step(app);
   StudioState& s = studio_state(app);
-  if (!s.open) return false;
+  // The projects home, asked for while the studio is open, shows in its place; the studio
+  // comes back when the home is left.
+  if (!s.open || projects::home_state(app).show_home) return false;
   for (const std::string& file : shell::take_dropped_files()) attach_picture(app, file);
   if (!s.slug.empty()) build_watch(app, s);
   panel_view_step(app, s);

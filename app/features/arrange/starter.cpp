@@ -1,17 +1,19 @@
 #include "app/features/arrange/starter.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/layout/layout_rules.h"
+#include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/widgets.h"
@@ -143,30 +145,28 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
   p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(k_outline), 5, 0, 1);
   const float mid = (b.top + b.bottom) / 2;
   widgets::paint_icon(p, 40, {b.left + 8, mid - 9, b.left + 26, mid + 9}, k_amber);
-  ImGui::SetCursorScreenPos(v2(b.left + 34, mid - 9));
-  ImGui::PushItemWidth(std::max(b.width() - 34 - 74, 20.0f));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, col(k_back));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(theme::k_text_faint));
-  char buf[1024];
-  std::snprintf(buf, sizeof buf, "%s", st.starter_prompt.c_str());
-  const char* hint =
-      "Or tell the assistant what you're making: \"sad piano ballad at 72\", \"boom bap in F minor\"";
-  if (ImGui::InputTextWithHint("##starter_prompt", hint, buf, sizeof buf)) st.starter_prompt = buf;
-  const bool enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
-  ImGui::PopStyleColor(2);
-  ImGui::PopItemWidth();
+  bool enter = false;
+  {
+    // The 12-point field, centred in the box: 3 points above and below its text.
+    views::TextSizeScope size(12);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 3));
+    ImGui::SetCursorScreenPos(v2(b.left + 34, mid - 9));
+    ImGui::PushItemWidth(std::max(b.width() - 34 - 74, 20.0f));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, col(k_back));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(theme::k_text_faint));
+    const char* hint =
+        "Or tell the assistant what you're making: \"sad piano ballad at 72\", \"boom bap in F minor\"";
+    ImGui::InputTextWithHint("##starter_prompt", hint, &st.starter_prompt);
+    enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+    ImGui::PopStyleColor(2);
+    ImGui::PopItemWidth();
+    ImGui::PopStyleVar();
+  }
   const panels::Rect ask{b.right - 68, b.top + 4, b.right - 4, b.bottom - 4};
   const bool enabled = !blank(st.starter_prompt);
-  const widgets::Response res = widgets::sense("starter_sendAsk", ask);
-  p->AddRectFilled(v2(ask.left, ask.top), v2(ask.right, ask.bottom),
-                   col(enabled ? (res.hovered ? theme::mix(k_amber, theme::k_chip_hover, 0.4f)
-                                              : theme::mix(k_amber, theme::k_chip, 0.28f))
-                               : theme::k_chip),
-                   3);
-  panels::widgets::paint_text(p, panels::widgets::k_center, "Ask",
-                              enabled ? theme::k_text : theme::k_text_faint,
-                              {(ask.left + ask.right) / 2, mid}, 12);
-  if (enter || (res.clicked && enabled)) starter_ask(io.requests, st);
+  const widgets::Response res =
+      widgets::btn("starter_sendAsk", ask, "Ask", widgets::k_no_icon, widgets::ButtonStyle::primary, enabled);
+  if (enter || res.clicked) starter_ask(io.requests, st);
 
   const char* hint2 = "Tempo and key are at the top. Set them now or let the first recording decide.";
   const float wrap = std::min(lanes.width() - 40, 560.0f);

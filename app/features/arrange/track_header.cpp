@@ -31,6 +31,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"
@@ -271,7 +272,7 @@ constexpr Color k_chip_lit = rgb(0x36, 0x3b, 0x42);
 float midi_chip(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
                 panels::Rect name) {
   const std::string label = midi_input_label(t);
-  const float w = std::clamp(6.0f * static_cast<float>(label.size()) + 12, 28.0f, 70.0f);
+  const float w = std::clamp(6.0f * static_cast<float>(util::char_count(label)) + 12, 28.0f, 70.0f);
   if (name.width() - w - 4 < 40) return name.right;
   const panels::Rect chip{name.right - w, name.top, name.right, name.top + 18};
   const widgets::Response res = widgets::sense("midi_in_chip" + t.id, chip);

@@ -170,6 +170,8 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
     const std::string label = "+" + std::to_string(chain.size() - fit.shown);
     if (widgets::chip("chain_more", {x, cy - 10, x + 30, cy + 10}, label, false, theme::k_accent).clicked)
       ImGui::OpenPopup("chain_more_menu");
+    // The menu opens under the chip, not where the pointer happened to be.
+    ImGui::SetNextWindowPos(ImVec2(x, cy + 12), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (::app::widgets::begin_popup("chain_more_menu")) {
       for (std::size_t i = fit.shown; i < chain.size(); ++i)

@@ -271,8 +271,8 @@ class AppRequests {
     return false;
   }
   // The project files panel's requests: the folder's listing (project_files, whose reply fills
-  // the panel's record); the project's status (project_status), read when `interval` seconds
-  // have passed since the last read, which also sets the edited mark, else none; a file shown
+  // the panel's record); the project's status (project_status), read when more than `interval`
+  // seconds have passed since the last read, which also sets the edited mark, else none; a file shown
   // in the file manager; files put on new tracks at `start`; a project job (project_restore…)
   // whose `done_text` the status says when it succeeds.
   virtual void request_project_files() {}

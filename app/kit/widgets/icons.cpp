@@ -393,13 +393,19 @@ void breaker_icon(IconPen& d) {
 }
 
 // A device's mark over the square one point larger than the box's shorter side on every side,
-// as drawn (the icon's colour is not used); the emblem where the picture cannot be painted.
-void device_mark(IconPen& d, Mark mark) {
-  const panels::Rect& rect = d.frame();
+// as drawn (the icon's colour is not used).
+panels::Rect mark_square(const panels::Rect& rect) {
   const float side = std::min(rect.width(), rect.height()) + 2;
   const panels::Vec2 c = rect.center();
-  const panels::Rect square{c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2};
-  if (!paint_mark_picture(d.painter(), mark, square)) mark_emblem(d);
+  return {c.x - side / 2, c.y - side / 2, c.x + side / 2, c.y + side / 2};
+}
+
+// The emblem stands in for a mark in a frame without the window's renderer; a Vero mark whose
+// picture does not decode draws nothing.
+void device_mark(IconPen& d, Mark mark) {
+  if (paint_mark_picture(d.painter(), mark, mark_square(d.frame()))) return;
+  if (mark == Mark::core && mark_picture(mark) == nullptr) return;
+  mark_emblem(d);
 }
 
 void videz_mark_icon(IconPen& d) { device_mark(d, Mark::videz); }
@@ -548,6 +554,21 @@ IconScale icon_scale(const panels::Rect& box) noexcept {
   s.unit = std::clamp(std::min(box.width(), box.height()) / 20.0f, 0.75f, 1.5f);
   s.stroke = std::clamp(1.5f * s.unit, 1.2f, 2.2f);
   return s;
+}
+
+void videz_mark_texture(ImDrawList* painter, panels::Rect rect) {
+  if (painter == nullptr || paint_mark_picture(painter, Mark::videz, rect)) return;
+  // Without its picture the Videz mark is drawn as its emblem; the other marks draw nothing.
+  IconPen pen(painter, rect, theme::rgb(255, 255, 255));
+  mark_emblem(pen);
+}
+
+void current_mark_texture(ImDrawList* painter, panels::Rect rect) {
+  if (painter != nullptr) paint_mark_picture(painter, Mark::current, rect);
+}
+
+void core_mark_texture(ImDrawList* painter, panels::Rect rect) {
+  if (painter != nullptr) paint_mark_picture(painter, Mark::core, rect);
 }
 
 void paint_icon(ImDrawList* painter, int kind, panels::Rect rect, Color color) {

@@ -91,6 +91,12 @@ Icon icon_of_kind(std::string_view kind_word) noexcept;
 // else a kind word as icon_of_kind reads it.
 Icon icon_named(std::string_view name) noexcept;
 
+// The Videz, Current and Vero device marks stretched over `rect`, as drawn. Where its
+// picture cannot be painted the Videz mark draws its vector emblem and the others nothing.
+void videz_mark_texture(ImDrawList* painter, panels::Rect rect);
+void current_mark_texture(ImDrawList* painter, panels::Rect rect);
+void core_mark_texture(ImDrawList* painter, panels::Rect rect);
+
 // The microphone of the voice buttons, centred at `center`, `size` points per unit.
 void paint_mic_icon(ImDrawList* painter, panels::theme::Color color, panels::Vec2 center, float size);
 

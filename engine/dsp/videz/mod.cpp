@@ -153,14 +153,11 @@ std::string suggestions(std::string_view key) {
       if (squeeze(r.name).find(norm) != std::string::npos) add(r.name);
   }
   if (count == 0) {
-    // The rows that begin with the key's first word; a key that starts with "_" has none, and
-    // gets the list of sections.
+    // An empty head (a key that starts with "_") begins every name: the table's first rows.
     const std::string_view head = key.substr(0, key.find('_'));
-    if (!head.empty()) {
-      for (const ParamSpec& r : rows) {
-        if (starts_with(r.name, "seq_s")) continue;
-        if (starts_with(r.name, head)) add(r.name);
-      }
+    for (const ParamSpec& r : rows) {
+      if (starts_with(r.name, "seq_s")) continue;
+      if (starts_with(r.name, head)) add(r.name);
     }
   }
   if (count > 0) return "Videz has no parameter '" + std::string(key) + "'. Close: " + found;

@@ -14,7 +14,9 @@
 #include "app/app/audio_window.h"
 #include "app/app/export_window.h"
 #include "app/app/layout/status_strip.h"
+#include "app/app/projects/files_panel.h"
 #include "app/app/settings_files.h"
+#include "app/app/view_sink.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/transport/top_bar.h"
 #include "app/features/ux/ux_state.h"
@@ -26,6 +28,7 @@
 #include "panels/theme.h"
 #include "program/capture/capture_run.h"
 #include "program/capture/screenshot.h"
+#include "tests/app/headless_ui.h"
 
 namespace {
 
@@ -110,6 +113,19 @@ TEST(Pacing, FastWhileAnythingMoves) {
   EXPECT_TRUE(app.transport.preview_active);
   EXPECT_DOUBLE_EQ(app.transport.preview_elapsed, 4.0);
   EXPECT_DOUBLE_EQ(app.transport.preview_length, 6.0);
+}
+
+// The project files panel reads the project's status at once, then only once more than 5 s of
+// frame time have passed.
+TEST(ProjectStatus, ReadAgainOnlyAfterMoreThanFiveSeconds) {
+  test_app::RecordedApp a;
+  app::app::AppRequestSink requests(*a.app);
+  a.app->frame_time = 1;
+  EXPECT_TRUE(requests.poll_project_status(0.0));
+  for (const auto& [at, read] : {std::pair{3.0, false}, {6.0, false}, {6.25, true}, {11.0, false}}) {
+    a.app->frame_time = at;
+    EXPECT_EQ(requests.poll_project_status(app::projects::k_status_poll).has_value(), read) << at;
+  }
 }
 
 // The window's built-in icon, and which captured pictures the writers accept.

@@ -20,9 +20,11 @@
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/replies.h"
+#include "app/app/studio/studio_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/features/studio/studio_ui.h"
 #include "app/features/transport/top_bar.h"
 #include "app/kit/app/usage_state.h"
 #include "engine/engine/engine.h"
@@ -198,6 +200,21 @@ TEST_F(FrameLoop, TheHomeAsksForItsNextFrameAtTheIdlePace) {
     EXPECT_LE(*due, app_->repaint_delay() + 0.05);
   }
   app_->ui = ui_;
+}
+
+// The projects home asked for while Plugin Studio is open takes the window; the studio comes
+// back when the home is left.
+TEST_F(FrameLoop, TheProjectsHomeShowsOverAnOpenStudio) {
+  test_app::HeadlessUi headless(1600, 900);
+  app::studio_ui::studio_state(*app_).open = true;
+  for (const bool home : {true, false}) {
+    SCOPED_TRACE(home ? "home" : "studio");
+    app::projects::home_state(*app_).show_home = home;
+    bool drew = home;
+    headless.frame({},
+                   [&](const app::views::Area& a) { drew = app::studio_ui::studio_screen(*app_, a.rect); });
+    EXPECT_EQ(drew, !home);
+  }
 }
 
 // Escape closes a drawn popup, whichever view opened it, at the end of the application's frame.

@@ -34,9 +34,8 @@ class KontrolMix : public ::testing::Test {
     ASSERT_TRUE(a.apply(last));
   }
   const model::Track& track(int i) const { return a.engine->project().tracks.at(i); }
-  std::optional<std::string> focused() const {
-    return a.app->view_states.read<app::app::KontrolState>().focused;
-  }
+  // The keyboard works on the window's selected track.
+  std::optional<std::string> focused() const { return a.app->selection.selected_track; }
 
   test_app::RecordedApp a;
   std::vector<std::string> ids;
@@ -73,6 +72,16 @@ TEST_F(KontrolMix, BankStepsSelectAndSlotButtons) {
   EXPECT_EQ(v.slots[0].pan_text, "C");
   EXPECT_TRUE(v.next_bank);
   EXPECT_FALSE(v.prev_bank);
+  // A click in the window moves the keyboard along: its bank, its selected slot and the track
+  // its knobs turn.
+  a.app->selection.selected_track = ids[9];
+  const kontrol::View moved = app::app::kontrol_view(*a.app);
+  EXPECT_EQ(moved.slots[0].name, "T9");
+  EXPECT_EQ(moved.slots[1].selected, 1);
+  EXPECT_TRUE(moved.prev_bank);
+  key({0xBF, 0x66, 0x7F});  // the selected track's mute: the tenth track's, set above, goes off
+  EXPECT_FALSE(track(9).mute);
+  EXPECT_FALSE(track(0).mute);
 }
 
 TEST_F(KontrolMix, ATurnIsOneUndoStepAndValuesStayInRange) {
@@ -105,11 +114,13 @@ TEST_F(KontrolMix, ATurnIsOneUndoStepAndValuesStayInRange) {
     EXPECT_EQ(last[0].args.at("gesture"),
               std::string(c.key == std::string("pan") ? "kontrol-pan-" : "kontrol-vol-") + ids[1]);
   }
-  // No focused track (it was deleted): a turn sends nothing.
-  a.app->view_states.of<app::app::KontrolState>().focused = "gone";
-  a.app->selection.selected_track.reset();
-  key({0xBF, 0x64, 0x01});
-  EXPECT_TRUE(last.empty());
+  // No selected track, or one that was deleted: a turn sends nothing.
+  for (const char* gone : {"", "gone"}) {
+    a.app->selection.selected_track.reset();
+    if (*gone != 0) a.app->selection.selected_track = gone;
+    key({0xBF, 0x64, 0x01});
+    EXPECT_TRUE(last.empty()) << gone;
+  }
 }
 
 // The transport buttons and wheel act on the window's transport as it stands: Play only starts,

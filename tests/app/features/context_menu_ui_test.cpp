@@ -155,6 +155,14 @@ TEST_F(ContextMenus, TheTakesRowGathersStackedClips) {
   EXPECT_EQ(sent[0].args, (Json{{"track", keys_}, {"start", 1.0}, {"end", 3.0}}));
 }
 
+// A right press on a track's name opens its track menu, as one on the header's empty part does.
+TEST_F(ContextMenus, TheTrackMenuOpensFromTheNameAsFromTheHeader) {
+  const float y = 48 + 5 + 9;  // the first header's name row
+  const std::vector<std::string> menu = right_click(20 + 8, y);
+  ASSERT_FALSE(menu.empty());
+  EXPECT_EQ(right_click(20 + 70, y), menu);
+}
+
 TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
   idle();

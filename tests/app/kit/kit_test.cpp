@@ -492,6 +492,27 @@ TEST(KitMarks, EachMarkIsAPictureOfItsOwn) {
     painted = app::widgets::paint_mark_picture(ImGui::GetWindowDrawList(), M::videz, {0, 0, 32, 32});
   });
   EXPECT_FALSE(painted);
+  // Without a picture on screen the Videz mark draws its white emblem inside the box; the
+  // Current and Vero marks draw nothing.
+  ui.frame({}, [&](const app::views::Area& a) {
+    app::widgets::videz_mark_texture(a.painter, {40, 40, 80, 80});
+  });
+  const panels::Rect emblem = kit_painted_bounds(0xffffff);
+  EXPECT_LT(emblem.left, emblem.right);
+  EXPECT_GE(emblem.left, 37);
+  EXPECT_LE(emblem.right, 83);
+  const auto vertices = [] {
+    const ImDrawData* data = ImGui::GetDrawData();
+    std::size_t n = 0;
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) n += data->CmdLists[i]->VtxBuffer.size();
+    return n;
+  };
+  ui.frame({}, [](const app::views::Area&) {});
+  const std::size_t empty = vertices();
+  for (auto* mark : {&app::widgets::current_mark_texture, &app::widgets::core_mark_texture}) {
+    ui.frame({}, [&](const app::views::Area& a) { (*mark)(a.painter, {40, 40, 80, 80}); });
+    EXPECT_EQ(vertices(), empty);
+  }
 }
 
 // What the widgets keep between frames belongs to the window's toolkit context: another

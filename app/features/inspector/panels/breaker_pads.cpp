@@ -127,7 +127,8 @@ void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, doubl
   const bool active = r.hovered || out.active;
   panels::knob_draw(look.accent, active, look.cx, look.cy, k,
                     static_cast<float>(pad_param_norm(row, out.shown)), static_cast<float>(look.origin));
-  pw::caps(f.p, pw::k_center, look.label, active ? k_text : k_dim, {look.cx, sq.bottom + 9},
+  pw::caps(f.p, pw::k_center, look.label, active && look.lit_caption ? k_text : k_dim,
+           {look.cx, sq.bottom + 9},
            look.room > 0 ? pw::caps_size_within(look.label, look.room) : pw::k_caps_size);
   pw::paint_text(f.p, pw::k_center, text(out.shown), active ? th::rgb(255, 255, 255) : k_text,
                  {look.cx, sq.bottom + 22}, 9.5f, th::Face::mono);
@@ -475,7 +476,7 @@ void mic_knob(Frame& f, const std::string& mic, std::size_t index, float cx, flo
   panel_knob(
       f,
       {"bk_mic" + mic + name, cx, cy, size, label, muted ? k_grey : k_amber, pad_param_norm(row, 0),
-       std::string(row.help) + "\nDrag up/down \u00b7 double-click to reset"},
+       std::string(row.help) + "\nDrag up/down \u00b7 double-click to reset", 0, false},
       row, now[index], [level](double x) { return pad_value_text(level ? bp::level_db : bp::pan, x); },
       [level](std::string_view t) -> std::optional<double> {
         // As the pad rows read them; the mic's own row then bounds the value.

@@ -282,7 +282,8 @@ struct KnobLook {
   Color accent = k_amber;
   double origin = 0;  // the arc's start position
   std::string_view hover;
-  float room = 0;  // the width its caption may take; 0: any
+  float room = 0;           // the width its caption may take; 0: any
+  bool lit_caption = true;  // the caption brightens while the knob is active
 };
 using ValueRead = std::function<std::optional<double>(std::string_view)>;
 void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, double value,

@@ -134,7 +134,6 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   std::vector<ImVec2> pts;
   for (Vec2 q : curve) pts.push_back(ImVec2(q.x, q.y));
   p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(accent), 0, 2);
-  p->PopClipRect();
   // The ceiling: dragged in linear amplitude, never below 0.063 (about -24 dB).
   const float yc = py(c);
   const Control handle =
@@ -165,6 +164,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const std::string drive = "drive " + units::show(units::k_db, input_db);
   if (cap.right + 14 + pw::text_width(drive, 9) <= P.right)
     pw::paint_text(p, pw::k_right_center, drive, k_caption, {P.right, G.top + 10}, 9);
+  p->PopClipRect();
   graph_frame(p, G);
   if (M.width() > 20) dynamics_meters(M, tap, false, -36);
   // Side columns and the knob strip.

@@ -269,21 +269,21 @@ void ht_effect_column(const HalftimeFrame& k, const Rect& E) {
   }
 }
 
-void ht_controls(const HalftimeFrame& k, const PanelLayout& f) {
+void ht_controls(const HalftimeFrame& k, const ScopeLayout& l) {
   const PanelCtx& ctx = k.ctx;
   ImDrawList* p = k.p;
   const Color accent = k.accent;
   const int mode = k.mode;
   // 10. The controls row: ON, then WINDOW, SLICE, MIX and SMOOTH.
-  const Rect C = first_knob_row(f);
-  const float tw = f.wide ? 80.0f : 64.0f;
+  const Rect C = l.knobs;
+  const float tw = l.wide ? 80.0f : 64.0f;
   const Rect toggle{C.left + 8, C.center().y - 11, C.left + 8 + tw, C.center().y + 11};
   param_toggle(ctx, toggle, "active", "ON", accent);
   const float start = std::clamp((toggle.right + 8 - C.left) / std::max(C.width(), 1.0f), 0.26f, 0.4f);
   const float left = C.left + start * C.width();
   const float slot = (C.right - left - 150) / 4;
-  const float size = f.knob_size;
-  const float cy = C.top + size / 2 + 4;
+  const float size = l.knob_size;
+  const float cy = C.top + 8 + size / 2;
   auto cx = [&](int i) { return left + (static_cast<float>(i) + 0.5f) * slot; };
   step_knob(ctx, "length_beats", "WINDOW", cx(0), cy, size, k_ht_window_stops, accent);
   if (mode == 1 || mode == 2) {
@@ -316,11 +316,9 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
 
   const HalftimeFrame k{ctx, p, accent, tap, playing, acting, mode, length, slice, s, pattern, window_label};
 
-  // 1. Layout: the scope S and the effect column E over the knob row C.
-  const PanelLayout f = panel_frame(rect, 1);
-  const float col_w = std::min(170.0f, std::max(f.graph.width() * 0.3f, 110.0f));
-  const Rect E{f.graph.right - col_w, f.graph.top, f.graph.right, f.graph.bottom};
-  const Rect S{f.graph.left, f.graph.top, E.left - 8, f.graph.bottom};
+  // 1. Layout: the scope S and the effect column E over the knob row.
+  const ScopeLayout l = scope_layout(rect, 170);
+  const Rect E = l.column, S = l.scope;
   graph_fill(p, S);
   p->AddLine(ImVec2(S.left, S.top + 20.5f), ImVec2(S.right, S.top + 20.5f), col(k_grid));
 
@@ -346,7 +344,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
 
   ht_effect_column(k, E);
 
-  ht_controls(k, f);
+  ht_controls(k, l);
 }
 
 }  // namespace app::inspector::panels

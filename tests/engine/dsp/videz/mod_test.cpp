@@ -102,11 +102,11 @@ TEST(VidezTable, MergeClampsRoundsAndSuggests) {
   const std::pair<std::string, std::string> errors[] = {
       {"cutof", "Videz has no parameter 'cutof'. Close: cutoff"},
       {"seq_x", "Videz has no parameter 'seq_x'. Close: seq_on, seq_rate, seq_length, seq_gate, seq_latch"},
-      // A key that starts with "_" has an empty first word, which finds no rows.
+      // A key that starts with "_" has an empty head, which begins every name.
       {"_",
-       "Videz has no parameter '_'. Sections: osc1-3_*, osc2_sync, osc3_lfo, sub_*, noise_type, mix_*, "
-       "feedback, cutoff, resonance, slope, drive, keytrack, env_amount, fenv_*, aenv_*, lfo1-2_*, mod1-6_*, "
-       "glide_*, voicing, arp_*, seq_*, out_drive, delay_*, spring_*"},
+       "Videz has no parameter '_'. Close: level_db, voicing, priority, glide_ms, glide_mode, glide_curve, "
+       "bend_range, modwheel, age, transpose, tune, env_trigger, osc1_wave, osc1_shape, osc1_octave, "
+       "osc1_semi"},
       {"zzz_q",
        "Videz has no parameter 'zzz_q'. Sections: osc1-3_*, osc2_sync, osc3_lfo, sub_*, noise_type, mix_*, "
        "feedback, cutoff, resonance, slope, drive, keytrack, env_amount, fenv_*, aenv_*, lfo1-2_*, mod1-6_*, "

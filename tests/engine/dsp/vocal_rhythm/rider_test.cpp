@@ -61,6 +61,11 @@ TEST(DeredEvavi, GateLetsABoostDecayAndHoldsACut) {
   const float cut = down.ride_db();
   rd_ride_after(down, rd_tone(-70, 0.5));
   EXPECT_NEAR(down.ride_db(), cut, 0.01);
+  // Silence reads as the input meter's floor, 1e-9 (-180 dB), and is gated.
+  Rider quiet;
+  rd_ride_after(quiet, std::vector<float>(4800, 0.0f));
+  EXPECT_TRUE(quiet.gated());
+  EXPECT_FLOAT_EQ(quiet.tap()->bin(2), -180.0f);
 }
 
 TEST(DeredEvavi, ASuddenJumpHoldsTheRideAndSettingsFollowTheTable) {
