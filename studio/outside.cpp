@@ -123,6 +123,8 @@ commands::CmdResult outside_studio_request(std::string_view name, const json& ar
   Reply reply = [promise, answered](commands::CmdResult r) {
     std::call_once(*answered, [&] { promise->set_value(std::move(r)); });
   };
+  // Only the reply holds the promise: once every copy of it is gone unanswered, the wait ends.
+  promise.reset();
   Repaint window;
   {
     std::lock_guard lock(g_mutex);
@@ -134,7 +136,13 @@ commands::CmdResult outside_studio_request(std::string_view name, const json& ar
   window();
   if (answer.wait_for(std::chrono::seconds(320)) != std::future_status::ready)
     return commands::error(k_not_open);
-  return answer.get();
+  // A request dropped without its answer (the frame or a worker gave it up) leaves the promise
+  // broken: the agent hears the same as after a timeout.
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return commands::error(k_not_open);
+  }
 }
 
 void set_window(Repaint repaint) {

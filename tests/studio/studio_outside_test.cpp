@@ -147,6 +147,25 @@ TEST_F(StudioOutside, ClosedWindowLeavesNoRequestWaiting) {
   EXPECT_TRUE(studio::take_outside_requests().empty());
 }
 
+// A request taken and dropped without an answer ends the wait at once, with the timeout's text.
+TEST_F(StudioOutside, DroppedRequestAnswersAsNotOpen) {
+  studio::set_window([] {});
+  std::optional<commands::CmdResult> answered;
+  std::thread agent([&] { answered = studio::outside_studio_request("studio_listen", {{"slug", "x"}}); });
+  std::vector<studio::OutsideRequest> taken;
+  for (int i = 0; i < 400 && taken.empty(); ++i) {
+    taken = studio::take_outside_requests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(taken.size(), 1u);
+  const auto dropped = std::chrono::steady_clock::now();
+  taken.clear();
+  agent.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(5));  // not the 320 s wait
+  ASSERT_TRUE(answered && !answered->ok());
+  EXPECT_EQ(answered->error(), "Plugin Studio did not answer in time. Is the Tembrix window open?");
+}
+
 TEST_F(StudioOutside, RefusalsOfTheWindow) {
   const std::string slug_rule =
       "Give `slug`: the plugin's folder name, in lowercase letters, digits and dashes (for example "
