@@ -61,7 +61,11 @@ float text_width(std::string_view text, float size, theme::Face face) {
 
 float caps_size_within(std::string_view text, float room) {
   const float wide = caps(nullptr, k_left_center, text, theme::Color{}, {0, 0}).width();
-  return wide > room ? std::max(7.0f, k_caps_size * room / wide) : k_caps_size;
+  return wide > room ? std::max(k_caps_min_size, k_caps_size * room / wide) : k_caps_size;
+}
+
+bool caps_fit_within(std::string_view text, float room) {
+  return caps(nullptr, k_left_center, text, theme::Color{}, {0, 0}, k_caps_min_size).width() <= room;
 }
 
 Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size) {

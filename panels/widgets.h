@@ -62,10 +62,14 @@ inline constexpr float k_caps_size = 9.5f;
 // spacing 0.9 points at 9.5 and in proportion, aligned at `at`.
 Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
           float size = k_caps_size);
+// The smallest size a caption is set at to fit a narrow place.
+inline constexpr float k_caps_min_size = 7.0f;
 // The caption's size for `text` in a place `room` points wide: the standard size, or less (down
-// to 7 points) where the caption would be wider, so that captions side by side never run into
-// each other.
+// to the smallest) where the caption would be wider, so that captions side by side never run
+// into each other.
 float caps_size_within(std::string_view text, float room);
+// Whether `text` fits in `room` points at the smallest caption size.
+bool caps_fit_within(std::string_view text, float room);
 
 // `text` wrapped at word boundaries to max(width, 10) points, lines 1.42 x `size` apart (a
 // newline still breaks), top-left corner at `at`; painted unless empty or with a null painter.

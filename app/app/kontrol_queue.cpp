@@ -47,7 +47,8 @@ std::optional<std::string> slot_track(const model::Project& p, std::size_t bank,
   return bank + slot < p.tracks.size() ? std::optional<std::string>(p.tracks[bank + slot].id) : std::nullopt;
 }
 
-// The keyboard selects a track as a click in the window does.
+// The keyboard moves the window's selected track (its bank, slot and knobs follow it); the clip,
+// device and picked tracks stay as they are.
 void focus_track(App& app, const std::string& id) { app.selection.selected_track = id; }
 
 std::uint8_t kind_code(model::TrackKind kind) {

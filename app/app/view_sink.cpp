@@ -202,9 +202,7 @@ void AppRequestSink::jump_to_track(std::string_view track) {
   // The row's top as the arrangement last laid the rows out (lanes opened under a track push
   // the later ones down), else whole rows of the track height.
   auto& arrange = app_.shared_views.arrange;
-  const float y = arrange.row_tops.size() == tracks.size() + 1
-                      ? arrange.row_tops[index]
-                      : static_cast<float>(index) * arrange.track_height;
+  const float y = arrange.row_top(index, tracks.size());
   arrange.vscroll = std::max(0.0f, y - 60);
 }
 

@@ -162,10 +162,7 @@ Json skipped_files(const Json& status) {
   if (fail == status.end() || !fail->is_array()) return out;
   for (const Json& f : *fail) {
     if (!f.is_object()) continue;
-    const auto text = [&f](const char* key) {
-      const auto it = f.find(key);
-      return it != f.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
+    const auto text = [&f](const char* key) { return commands::arg_str(f, key).value_or(""); };
     out.push_back(Json{{"file", text("id")},
                        {"format", text("format")},
                        {"status", text("status")},

@@ -102,8 +102,7 @@ void step_track(app::App& app, int delta) {
   // Scroll the track rows so the new one shows.
   auto& arrange = app.shared_views.arrange;
   const float h = arrange.track_height;
-  const float y =
-      arrange.row_tops.size() == tracks.size() + 1 ? arrange.row_tops[n] : static_cast<float>(n) * h;
+  const float y = arrange.row_top(n, tracks.size());
   const float room = app.regions.arrangement.height() - 30;
   arrange.vscroll = std::clamp(arrange.vscroll, std::max(0.0f, y - std::max(room - h, h)), y);
 }

@@ -14,7 +14,6 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
-#include "app/kit/views/dark_field.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"

@@ -45,6 +45,12 @@ struct ArrangeShared {
   // lanes included, one per track plus one after the last; empty before the first layout.
   float rows_top = 0;
   std::vector<float> row_tops;
+  // The top of row `index` of `count` below the first row: as last laid out while the layout
+  // matches the tracks, else whole rows of the track height.
+  float row_top(std::size_t index, std::size_t count) const {
+    return row_tops.size() == count + 1 && index < row_tops.size() ? row_tops[index]
+                                                                   : static_cast<float>(index) * track_height;
+  }
   // The snap switch and the grid it snaps to.
   bool snap = true;
   tempo::Grid grid;

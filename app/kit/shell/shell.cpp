@@ -186,6 +186,7 @@ Pointer g_pointer;
 GLFWcursorposfun g_backend_moves = nullptr;
 // The crosshair asked for in the last frame, and the shape made for it on first use.
 bool g_crosshair_asked = false;
+GLFWcursor* g_crosshair = nullptr;
 // The toolkit's zoom: the interface drawn this many times larger over the same pixels.
 float g_zoom = 1.0f;
 
@@ -199,7 +200,6 @@ void apply_zoom(ImGuiIO& io) {
   if (io.MousePos.x != -FLT_MAX && io.MousePos.y != -FLT_MAX)
     io.MousePos = ImVec2(io.MousePos.x / g_zoom, io.MousePos.y / g_zoom);
 }
-GLFWcursor* g_crosshair = nullptr;
 
 // Opens the window with an OpenGL 3.2 core context, current on this thread.
 util::Result<GLFWwindow*> open_window(const WindowSettings& settings) {

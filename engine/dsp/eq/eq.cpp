@@ -100,7 +100,9 @@ inline Pair run(const Sec& c, Pair* s, Pair x) noexcept {
   return c.m0 * x + c.m1 * bp + c.m2 * lp;
 }
 
-double clamp_freq(double f, double rate) noexcept { return std::clamp(f, 5.0, 0.49 * rate); }
+// Within 5 Hz … 0.49 × rate; at a rate too low for that range (below about 10.2 Hz) the upper
+// bound wins, where std::clamp's crossed bounds would be undefined.
+double clamp_freq(double f, double rate) noexcept { return std::min(std::max(f, 5.0), 0.49 * rate); }
 
 // Low-pass, high-pass or band-pass listening section of a band (detector and solo).
 Sec listen_section(int type, double freq, double q, double rate, bool solo) noexcept {

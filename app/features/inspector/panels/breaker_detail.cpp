@@ -510,9 +510,7 @@ bool header_button(HeaderState& h, const char* label, const char* id) {
   const float w = pw::text_width(label, 11) + 18;
   const Rect b{h.cursor - w, h.top + 2, h.cursor, h.top + 24};
   h.cursor -= w + 6;
-  const widgets::Response resp = widgets::sense(std::string("bk_btn") + id, b);
-  widgets::paint_chip(resp, label, false, k_amber);
-  return resp.clicked;
+  return widgets::chip(std::string("bk_btn") + id, b, label, false, k_amber).clicked;
 }
 
 void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& pads, std::uint8_t note) {
@@ -536,34 +534,31 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
   pw::caps(p, pw::k_left_center, group, k_amber, {nt.right + 12, cy});
   // The buttons, from the right edge leftwards.
   HeaderState hs{p, r.right, r.top};
-  const auto header_button = [&hs](const char* label, const char* id) {
-    return breaker::header_button(hs, label, id);
-  };
   const bool own = std::any_of(f.v.breaker_state.samples.begin(), f.v.breaker_state.samples.end(),
                                [note](const auto& a) { return a.note == note; });
-  if (header_button("Play", "play")) audition(f, note, 110, std::nullopt, "detail");
+  if (header_button(hs, "Play", "play")) audition(f, note, 110, std::nullopt, "detail");
   // Outside the window (no requests) there is no sound browser to aim, so no button either.
-  if (f.ctx.requests != nullptr && header_button("Browse sounds\xe2\x80\xa6", "browse")) {
+  if (f.ctx.requests != nullptr && header_button(hs, "Browse sounds\xe2\x80\xa6", "browse")) {
     static constexpr std::string_view k_searched[] = {"kick", "snare", "hat", "tom", "cymbal", "perc", "fx"};
     const bool known =
         std::find(std::begin(k_searched), std::end(k_searched), pad->group) != std::end(k_searched);
     f.ctx.requests->aim_sounds_at_pad(f.track, note, pad->name, known ? pad->group : std::string());
   }
-  if (header_button("Replace sample\xe2\x80\xa6", "replace"))
+  if (header_button(hs, "Replace sample\xe2\x80\xa6", "replace"))
     if (const auto file = choose_audio_file("A sample for " + pad->name)) {
       f.v.selected_hit.reset();
       act(f, "detail", "breaker_sample_assign", {{"track", f.track}, {"pad", note}, {"file", *file}});
     }
-  if (header_button("Add round robin\xe2\x80\xa6", "addrr"))
+  if (header_button(hs, "Add round robin\xe2\x80\xa6", "addrr"))
     if (const auto file = choose_audio_file("Another hit for " + pad->name))
       act(f, "detail", "breaker_sample_assign",
           {{"track", f.track}, {"pad", note}, {"file", *file}, {"mode", "rr"}});
-  if (own && header_button("Kit sample", "revert")) {
+  if (own && header_button(hs, "Kit sample", "revert")) {
     f.v.selected_hit.reset();
     act(f, "detail", "breaker_sample_assign", {{"track", f.track}, {"pad", note}, {"remove", true}});
   }
   // A failed command shows in the status line only: the header keeps its row for the buttons.
-  if (header_button("Reset pad", "reset")) send_pad(f, note, nullptr, std::nullopt, true);
+  if (header_button(hs, "Reset pad", "reset")) send_pad(f, note, nullptr, std::nullopt, true);
   const float hb = r.top + 26;
   const float wh = std::clamp((r.bottom - hb) * 0.26f, 140.0f, 240.0f);
   const Rect wave{r.left, hb + 6, r.right, hb + 6 + wh};

@@ -76,7 +76,7 @@ double clip_transfer(double x, double c, double shape) noexcept {
   return std::min(x <= t ? x : t + k * std::tanh((x - t) / k), c);
 }
 
-std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape) {
+const std::vector<Vec2>& clip_curve(Rect r, double ceiling, double shape) {
   // One slot per thread: the last inputs, compared bit for bit, and their points.
   struct Slot {
     std::array<std::uint64_t, 6> key{};
@@ -88,16 +88,15 @@ std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape) {
       std::bit_cast<std::uint32_t>(r.right), std::bit_cast<std::uint32_t>(r.bottom),
       std::bit_cast<std::uint64_t>(ceiling), std::bit_cast<std::uint64_t>(shape)};
   if (slot.key == key && !slot.points.empty()) return slot.points;
-  std::vector<Vec2> out;
-  out.reserve(161);
+  slot.points.clear();
+  slot.points.reserve(161);
   for (int i = 0; i <= 160; ++i) {
     const double x = 2.0 * i / 160;
-    out.push_back({r.left + static_cast<float>(x / 2) * r.width(),
-                   r.bottom - static_cast<float>(clip_transfer(x, ceiling, shape) / 2) * r.height()});
+    slot.points.push_back({r.left + static_cast<float>(x / 2) * r.width(),
+                           r.bottom - static_cast<float>(clip_transfer(x, ceiling, shape) / 2) * r.height()});
   }
   slot.key = key;
-  slot.points = out;
-  return out;
+  return slot.points;
 }
 
 std::vector<Vec2> osc_wave_points(Rect r, int wave, int n) {

@@ -30,8 +30,9 @@ std::vector<Vec2> knee_points(Rect r, double lo, double hi, double centre, doubl
 // ceiling; below 1e-6 a hard clip, else x up to ceiling − k and a tanh knee above, never
 // above the ceiling.
 double clip_transfer(double x, double ceiling, double shape) noexcept;
-// 161 points of the transfer for x = 0 … 2 in `r`, both axes 0 … 2.
-std::vector<Vec2> clip_curve(Rect r, double ceiling, double shape);
+// 161 points of the transfer for x = 0 … 2 in `r`, both axes 0 … 2, kept until the next call on
+// this thread with other inputs.
+const std::vector<Vec2>& clip_curve(Rect r, double ceiling, double shape);
 
 // Two cycles of the synth's wave (0 saw, 1 square, 2 sine, other triangle), n + 1 points.
 std::vector<Vec2> osc_wave_points(Rect r, int wave, int n);

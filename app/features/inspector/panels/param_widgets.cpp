@@ -271,7 +271,7 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
   }
   // The shared dark number field; only the field being used keeps a record, under its identity.
   const std::string key = fmt::format("fld\x1f{}\x1f{}", ctx.device.id, name);
-  const std::uint32_t id = control_id("fld", ctx.device.id, name);
+  const std::uint32_t id = ImGui::GetCurrentWindow()->GetID(key.data(), key.data() + key.size());
   InspectorState& s = ctx.inspector;
   std::optional<editors::KitFieldRecord> record;
   if (s.field && s.field->first == id) record = s.field->second;
@@ -285,7 +285,7 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
   }
   if (report) set_param(ctx, nlohmann::json{{std::string(name), report->first}}, report->second);
   if (ImGui::IsItemHovered() && !ImGui::IsItemActive() && !std::string_view(row->help).empty())
-    ::app::widgets::tooltip(std::string(row->help).c_str());
+    ::app::widgets::tooltip(row->help);
   return v;
 }
 

@@ -585,9 +585,7 @@ void filter_controls(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
     // Five columns of a narrow picture leave less room than the longer captions take: they are
     // set smaller, and where even that is too wide they take the compact row's words.
     const float room = c - 4;
-    const bool roomy = pw::caps_size_within("RESONANCE", room) *
-                           pw::caps(nullptr, pw::k_left_center, "RESONANCE", k_caption, {0, 0}).width() <=
-                       pw::k_caps_size * room;
+    const bool roomy = pw::caps_fit_within("RESONANCE", room);
     knob(f, "cutoff", "CUTOFF", {P.left + 0.5f * c, y}, 54, marker, f.played, k_accent, room);
     knob(f, "resonance", roomy ? "RESONANCE" : "RES", {P.left + 1.5f * c, y}, 54, 0, false, k_accent, room);
     knob(f, "env_amount", roomy ? "ENV AMT" : "ENV", {P.left + 2.5f * c, y + 6}, 40, 0, false, k_osc[0],
