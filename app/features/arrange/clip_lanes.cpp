@@ -103,8 +103,9 @@ void paint_note_bar(ImDrawList* p, const NoteRows& rows, Color colour, float xs,
 namespace {
 
 void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p, const panels::Rect& lanes,
-                const model::Project& project, const model::Track& track, const model::Clip& c, double start,
-                float row_top, float h, const TimeView& view, bool preview, bool hovered) {
+                const model::Project& project, const ::tempo::TempoMap& map, const model::Track& track,
+                const model::Clip& c, double start, float row_top, float h, const TimeView& view,
+                bool preview, bool hovered) {
   const float x0 = view.x(start);
   const float x1 = std::max(view.x(start + c.length), x0 + 2);
   const float bt = row_top + 2, bb = row_top + h - 2;
@@ -146,7 +147,6 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
       lo_p = std::min<int>(lo_p, n.pitch), hi_p = std::max<int>(hi_p, n.pitch);
     const NoteRows note_area = note_rows(lo_p, hi_p, hb, bb);
     // Note beats count from the clip's start beat, through the tempo changes after it.
-    const ::tempo::TempoMap map = ::tempo::map_of(project);
     const double first_beat = map.sec_to_beat(start);
     const Color nc = lerp(cc, k_white, 0.55f);
     const double first_visible = view.t(lanes.left), last_visible = view.t(lanes.right);
@@ -451,6 +451,8 @@ void new_track_row(const LanesFrame& f, const model::Track* source) {
 void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
   ArrangeState& st = f.st;
   const model::Project& project = f.project;
+  // MIDI clips place their notes through the tempo map, built once for the frame's clips.
+  const ::tempo::TempoMap map = ::tempo::map_of(project);
   const panels::Rect& r = f.r;
   const float h = f.h;
   const ClipDrag* active = st.clip_drag ? &*st.clip_drag : (st.settling ? &st.settling->drag : nullptr);
@@ -470,7 +472,7 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
           active && std::abs(multi_delta) > 1e-9 && any_selected && clip_selected(f.selection, c.id);
       const double start = shifted ? std::max(c.start + multi_delta, 0.0) : c.start;
       if (start > last_visible || start + c.length < first_visible) continue;
-      paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, c, start, top, h, f.view, shifted,
+      paint_clip(f.vio, st.shared.peaks, f.p, r, project, map, t, c, start, top, h, f.view, shifted,
                  hover && hover->clip.id == c.id);
     }
   }
@@ -478,7 +480,7 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
     if (active->new_track) new_track_row(f, source);
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
     const model::Track& t = project.tracks[active->source_track];
-    paint_clip(f.vio, st.shared.peaks, f.p, r, project, t, active->preview, active->preview.start,
+    paint_clip(f.vio, st.shared.peaks, f.p, r, project, map, t, active->preview, active->preview.start,
                f.rows.y(row), h, f.view, true, false);
   }
 }
