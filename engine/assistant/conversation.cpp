@@ -64,7 +64,7 @@ std::string trim_reply(const std::string& text) {
 nlohmann::json error_result(const std::string& id, std::string text) {
   return {{"type", "tool_result"},
           {"tool_use_id", id},
-          {"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})},
+          {"content", nlohmann::json::array({text_block(std::move(text))})},
           {"is_error", true}};
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/assistant/conversation.h"
 #include "engine/assistant/snapshot.h"
+#include "engine/assistant/tool_results.h"
 #include "engine/cloud/prices.h"
 #include "engine/util/ascii.h"
 
@@ -77,7 +78,7 @@ std::string begin_request(ChatState& state, const std::string& snapshot, std::st
   // The mixing engineer keeps no history here; its requests reach the conversation only
   // through what they change in the project.
   if (vela) return text;
-  nlohmann::json block = {{"type", "text"}, {"text", text}};
+  nlohmann::json block = text_block(text);
   nlohmann::json& history = state.conversation;
   if (!history.is_array()) history = nlohmann::json::array();
   // A turn that ended without an answer (an error, Stop, a step limit after tool results)
@@ -88,8 +89,7 @@ std::string begin_request(ChatState& state, const std::string& snapshot, std::st
     if (content.is_array()) {
       content.push_back(std::move(block));
     } else {
-      nlohmann::json earlier = {{"type", "text"},
-                                {"text", content.is_string() ? content : nlohmann::json("")}};
+      nlohmann::json earlier = text_block(content.is_string() ? content.get<std::string>() : std::string());
       content = nlohmann::json::array({std::move(earlier), std::move(block)});
     }
   } else {

@@ -10,9 +10,9 @@
 
 namespace assistant {
 
-namespace {
-
 nlohmann::json text_block(std::string text) { return {{"type", "text"}, {"text", std::move(text)}}; }
+
+namespace {
 
 std::string compact(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

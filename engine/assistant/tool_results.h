@@ -21,6 +21,9 @@ namespace assistant {
 
 inline constexpr std::size_t k_result_limit = 40000;  // bytes of one tool result's text
 
+// A message's text block: {"type": "text", "text": text}.
+nlohmann::json text_block(std::string text);
+
 // The tool_result content of a call of `name`'s result, and whether it is an error; `record`
 // answers `name` (null: no record does) and shapes the result when the call used its own name.
 std::pair<nlohmann::json, bool> tool_result_content(const commands::Command* record, std::string_view name,
