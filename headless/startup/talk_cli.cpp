@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "engine/media/load.h"
 #include "engine/model/project.h"
 #include "engine/setup/engine_setup.h"
@@ -166,6 +167,9 @@ int run_talk_live(double seconds) {
   }
   std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   plugins::install_for_app(*engine);
+  // The check listens only: the output plays silence meanwhile, so nothing the engine would
+  // send to the speakers reaches the microphone.
+  engine->shared().silent.store(true);
   return cli_talk_live(*engine, seconds, speech::microphone());
 }
 

@@ -26,8 +26,8 @@ int cli_talk_file(const std::vector<std::string>& paths);
 // completed run, 1 when listening could not start.
 int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech::Source> source,
                   std::FILE* out = stdout);
-// The live check as the command line runs it: an engine with the plugin hosts, the default
-// input; 2 when the seconds are not a finite number of 0 or more.
+// The live check as the command line runs it: an engine with the plugin hosts and a silent
+// output, the default input; 2 when the seconds are not a finite number of 0 or more.
 int run_talk_live(double seconds);
 
 }  // namespace app::main
