@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/thread_name.h"
 #include "engine/usage/command_use.h"
+#include "engine/util/unicode.h"
 
 namespace assistant {
 
@@ -36,29 +36,6 @@ std::string record_id() {
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
   return fmt::format("{:x}-{:x}", static_cast<std::uint64_t>(now), counter.fetch_add(1) + 1);
-}
-
-// Trims Unicode white space of the kinds replies carry (ASCII blanks, no-break and ideographic
-// spaces) at both ends.
-std::string trim_reply(const std::string& text) {
-  static constexpr std::array<std::string_view, 4> wide = {"\u00a0", "\u2028", "\u2029", "\u3000"};
-  std::string_view s = text;
-  for (bool cut = true; cut && !s.empty();) {
-    cut = false;
-    if (std::string_view(" \t\n\r\f\v").find(s.front()) != std::string_view::npos) {
-      s.remove_prefix(1);
-      cut = true;
-    }
-    if (!s.empty() && std::string_view(" \t\n\r\f\v").find(s.back()) != std::string_view::npos) {
-      s.remove_suffix(1);
-      cut = true;
-    }
-    for (std::string_view w : wide) {
-      if (s.starts_with(w)) s.remove_prefix(w.size()), cut = true;
-      if (s.ends_with(w)) s.remove_suffix(w.size()), cut = true;
-    }
-  }
-  return std::string(s);
 }
 
 nlohmann::json error_result(const std::string& id, std::string text) {
@@ -170,7 +147,7 @@ class Turn {
         if (!block.is_object() || block.value("type", nlohmann::json()) != "text") continue;
         const nlohmann::json& text = block.value("text", nlohmann::json());
         if (!text.is_string()) continue;
-        std::string trimmed = trim_reply(text.get<std::string>());
+        std::string trimmed(util::unicode_trim(text.get_ref<const std::string&>()));
         if (trimmed.empty()) continue;
         texts_.push_back(trimmed);
         ChatRow entry;

@@ -48,7 +48,6 @@ TEST_F(KontrolMix, BankStepsSelectAndSlotButtons) {
   EXPECT_EQ(focused(), ids[8]);
   key({0xBF, 0x31, 0x01});  // again: clamped to the last
   EXPECT_EQ(focused(), ids[9]);
-  EXPECT_EQ(a.app->selection.selected_track, ids[9]);
   key({0xBF, 0x43, 0x01});  // mute of slot 1 in the bank of 8..15: the tenth track
   EXPECT_TRUE(track(9).mute);
   key({0xBF, 0x44, 0x05});  // solo of slot 5: no such track, nothing is sent

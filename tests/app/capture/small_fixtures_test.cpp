@@ -1,4 +1,4 @@
-// The notes-check report and the no-audio decision of screenshot runs.
+// The notes-check report, the no-audio decision and the zoom of screenshot runs.
 #include "program/capture/small_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +99,8 @@ TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
   ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
 }
 
-}  // namespace
-
-TEST(ShotZoom, TakesWholeNumbersFromHalfToThreeTimes) {
+// The whole text is read as a number; from 0.5 to 3 it is the zoom.
+TEST(ShotZoom, ReadsTheWholeTextAsANumberFromHalfToThree) {
   const std::pair<const char*, std::optional<float>> cases[] = {
       {"1.5", 1.5f},          {"0.5", 0.5f},          {"3", 3.0f},
       {"0.49", std::nullopt}, {"3.01", std::nullopt}, {"", std::nullopt},
@@ -109,3 +108,5 @@ TEST(ShotZoom, TakesWholeNumbersFromHalfToThreeTimes) {
   };
   for (const auto& [text, zoom] : cases) EXPECT_EQ(fx::shot_zoom(text), zoom) << text;
 }
+
+}  // namespace

@@ -1169,6 +1169,9 @@ TEST(BreakerRules, KitMakingTextsAndStatus) {
   EXPECT_EQ(bk::made_notice({{"pads", Json::array()}}), "Made the kit: 0 pads, each cycles its hits");
   EXPECT_EQ(bk::made_notice({{"name", "X"}, {"pads", Json::array({{{"plays", "one"}}})}}),
             "Made X: 1 pads, each plays its best hit");
+  // A reply of another shape is read, never thrown on.
+  EXPECT_EQ(bk::made_notice({{"name", 5}, {"pads", Json::array({{{"plays", 1}}, 7})}}),
+            "Made the kit: 2 pads, each cycles its hits");
   bk::BreakerView v;
   EXPECT_FALSE(bk::job_running(v));
   v.extract_status = Json{{"job", {{"finished", false}}}};

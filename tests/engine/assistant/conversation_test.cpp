@@ -193,6 +193,17 @@ TEST_F(Conversation, BadToolCallsAreAnsweredAsErrorsAndTheTurnGoesOn) {
   EXPECT_EQ(steps[6].step.input.find("detail"), std::string::npos);
 }
 
+TEST_F(Conversation, ReplyTextsLoseUnicodeSpaceAtBothEnds) {
+  // Em, thin, narrow no-break and next-line spaces round a text; one text of spaces only.
+  script = {reply({{{"type", "text"}, {"text", "\u2003\u2009Ready.\u202f\u0085"}},
+                   {{"type", "text"}, {"text", "\u205f\u1680\u200a"}}},
+                  "end_turn")};
+  assistant::run_conversation(request());
+  const auto texts = entries(assistant::ChatRow::Kind::text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "Ready.");
+}
+
 TEST_F(Conversation, MalformedRepliesEndTheTurnCleanly) {
   // Content that is not a list: no texts, an empty assistant message, an empty answer.
   script = {json{{"content", "oops"}, {"stop_reason", "tool_use"}}};

@@ -28,6 +28,13 @@ ImVec2 mk_v(float x, float y) { return ImVec2(x, y); }
 
 using ::app::widgets::unmultiplied;
 
+// A text field of a reply's object; the empty text when missing or not a text, so that a
+// reply of another shape never throws in the frame.
+std::string text_at(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // The reply of "breaker_extract": a refused start takes the placeholder away and shows why.
 void on_extract_started(const std::weak_ptr<BreakerView>& weak, views::CommandSink& sink,
                         const commands::CmdResult& r) {
@@ -48,7 +55,9 @@ void on_extract_status(const std::weak_ptr<BreakerView>& weak, views::CommandSin
   const Json& reply = *r;
   const Json* job =
       reply.is_object() && reply.contains("job") && reply["job"].is_object() ? &reply["job"] : nullptr;
-  if (job == nullptr || !job->value("finished", false)) {
+  const bool finished = job != nullptr && job->contains("finished") && (*job)["finished"].is_boolean() &&
+                        (*job)["finished"].get<bool>();
+  if (!finished) {
     if (s) s->extract_status = reply;
     return;
   }
@@ -90,7 +99,7 @@ std::string made_notice(const Json& kit) {
   if (kit.is_object() && kit.contains("pads") && kit["pads"].is_array())
     for (const Json& pad : kit["pads"]) {
       ++n;
-      if (pad.is_object() && pad.value("plays", std::string()) == "one") ++k;
+      if (pad.is_object() && text_at(pad, "plays") == "one") ++k;
     }
   const std::string mode = n > 0 && k == n ? "each plays its best hit"
                            : k == 0
@@ -160,7 +169,7 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
     const float my = card.center().y;
     paint_mark(p, {card.left + 12 - 7, my - 7, card.left + 12 + 7, my + 7}, k_amber);
     const Json& job = (*v.extract_status)["job"];
-    const std::string text = job.value("source", std::string()) + ": " + job.value("stage", std::string());
+    const std::string text = text_at(job, "source") + ": " + text_at(job, "stage");
     pw::text_clipped(p, {card.left + 24, card.top, card.right - 6, card.bottom - 3}, text, k_dim, 10.5f);
     const auto progress = job.find("progress");
     const double frac =
