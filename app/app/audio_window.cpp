@@ -80,11 +80,11 @@ std::string one_decimal(double v) {
   return buf;
 }
 
-// The dialog's two buttons in a row: "Refresh" lists the devices again, "Done" closes it.
+// The dialog's two small buttons in a row: "Done" closes it, "Refresh" lists the devices again.
 void device_buttons(const views::ViewIo& io, AudioState& audio) {
-  if (ImGui::Button("Refresh")) io.requests.request_device_lists();
+  if (ImGui::SmallButton("Done")) audio.audio_open = false;
   ImGui::SameLine(0, 6);
-  if (ImGui::Button("Done")) audio.audio_open = false;
+  if (ImGui::SmallButton("Refresh")) io.requests.request_device_lists();
 }
 
 }  // namespace
