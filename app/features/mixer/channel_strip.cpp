@@ -30,7 +30,6 @@
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"
-#include "ui/view_calc/tune_payload.h"
 
 namespace app::mixer {
 namespace {
@@ -297,14 +296,9 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
       automated_value(s.project, track.id, "send:" + send.bus, send.level_db, io.snap.transport.position);
   const auto send_level = [&](double level, std::uint64_t gesture) {
     v = level;
-    nlohmann::json sends = nlohmann::json::array();
-    for (std::size_t k = 0; k < track.sends.size(); ++k) {
-      model::TrackSend changed = track.sends[k];
-      if (k == j) changed.level_db = level;
-      sends.push_back(nlohmann::json(send_value(changed)));
-    }
-    io.sink.send("track_set",
-                 {{"track", track.id}, {"sends", sends}, {"gesture", "ui-" + std::to_string(gesture)}});
+    io.sink.send("track_set", {{"track", track.id},
+                               {"sends", sends_with_level(track, j, level)},
+                               {"gesture", "ui-" + std::to_string(gesture)}});
   };
   // A press with Ctrl held asks for the typed field and drags nothing; a press that has not
   // moved leaves the level as it is.

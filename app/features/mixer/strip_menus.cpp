@@ -91,6 +91,16 @@ json sends_without(const model::Track& track, std::size_t remove) {
   return out;
 }
 
+json sends_with_level(const model::Track& track, std::size_t index, double level_db) {
+  json out = json::array();
+  for (std::size_t i = 0; i < track.sends.size(); ++i) {
+    model::TrackSend s = track.sends[i];
+    if (i == index) s.level_db = level_db;
+    out.push_back(send_json(s));
+  }
+  return out;
+}
+
 Menu chain_menu(const model::Project& project, const model::Track& track,
                 std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClip>& clip) {
   Menu m;

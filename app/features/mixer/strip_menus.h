@@ -40,10 +40,11 @@ inline constexpr HardwareOutput k_hardware_outputs[] = {
 // The buses the track does not send to yet, as (bus id, name), in project order (never itself).
 std::vector<std::pair<std::string, std::string>> free_buses(const model::Project& project,
                                                             const model::Track& track);
-// The track's sends as `track_set` takes them, with a new send to `bus` at −12 dB appended, or
-// with the send at `remove` left out.
+// The track's sends as `track_set` takes them, with a new send to `bus` at −12 dB appended, with
+// the send at `remove` left out, or with the send at `index` at `level_db`.
 nlohmann::json sends_with(const model::Track& track, const std::string& bus);
 nlohmann::json sends_without(const model::Track& track, std::size_t remove);
+nlohmann::json sends_with_level(const model::Track& track, std::size_t index, double level_db);
 
 // The models. `insert_at` is where the effect picker would add a new insert.
 menu::Menu chain_menu(const model::Project& project, const model::Track& track,
