@@ -9,9 +9,11 @@
 #include "app/app/editors/editor_actions.h"
 #include "app/app/routines.h"
 #include "app/app/view_sink.h"
+#include "app/app/views/editor_tab_view.h"
 #include "app/features/arrange/arrangement_view.h"
 #include "app/features/arrange/automation_lanes.h"
 #include "app/features/editors/editor_kit.h"
+#include "app/features/editors/vocal_notes.h"
 #include "app/features/inspector/inspector_view.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "engine/automation/lanes.h"
@@ -189,14 +191,22 @@ void delete_selection(App& app) {
         app.show_status("The selected notes have no edits to clear.", false);
         return;
       }
-      const char* done = edited.size() == 1 ? "Note edit cleared" : "Note edits cleared";
-      send_command(app, "audio_tune", {{"clip", clip.id}, {"notes", note_edit_clear_items(edited)}},
-                   [done](App& a, const commands::CmdResult& r) {
-                     if (r)
-                       a.show_status(done, false);
-                     else
-                       report_command_error(a, r);
-                   });
+      // Through the vocal notes editor's queue, so that its notes are read again once the
+      // render is done and no value dragged on a cleared note is still shown.
+      editors::VocalNotesState& notes = views::editor_tab_view(app.view_table).records().vocal_notes;
+      const auto entry = notes.notes.find(clip.id);
+      const editors::PitchNotes* shown =
+          entry != notes.notes.end() && entry->second.data ? entry->second.data.get() : nullptr;
+      std::erase_if(notes.optimistic_notes, [&](const auto& item) {
+        const std::size_t pos = item.first;
+        const std::size_t index =
+            shown && pos < shown->notes.size() ? static_cast<std::size_t>(shown->notes[pos].index) : pos;
+        return std::find(edited.begin(), edited.end(), index) != edited.end();
+      });
+      AppViewIo io(app);
+      editors::reload_notes(io.io(), notes, clip.id, editors::TuneAsk::tune,
+                            {{"clip", clip.id}, {"notes", note_edit_clear_items(edited)}},
+                            edited.size() == 1 ? "Note edit cleared" : "Note edits cleared");
       return;
     }
     if (editors::delete_warp_markers(app)) return;

@@ -15,6 +15,7 @@
 #include "app/app/edit_actions.h"
 #include "app/app/midi_strip.h"
 #include "app/app/routines.h"
+#include "app/app/views/editor_tab_view.h"
 #include "app/app/views/lower_tabs.h"
 #include "app/features/takes/take_comp.h"
 #include "app/features/tempo/chip_row.h"
@@ -257,13 +258,24 @@ TEST(ShellRoutines, DeleteClearsTheEditsOfSelectedVocalNotes) {
   app.selection.selected_clip = "take";
   app.selection.selected_notes = {5, 3, 2};
   app.selection.vocal_editor_active = true;
+  // A render in flight: the clear waits in the vocal notes editor's queue (sent when that
+  // render answers), and a dragged value shown on a cleared note goes at once.
+  app::editors::VocalNotesState& notes = app::views::editor_tab_view(app.view_table).records().vocal_notes;
+  notes.in_flight = "late";
+  notes.optimistic_notes = {{2, {0, 1, 61}}, {3, {1, 2, 62}}, {5, {2, 3, 63}}};
   app::app::delete_selection(app);
-  auto sent = a.sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].name, "audio_tune");
-  EXPECT_EQ(sent[0].args.dump(),
+  EXPECT_TRUE(a.sent().empty());
+  ASSERT_TRUE(notes.queued.has_value());
+  EXPECT_EQ(notes.queued->clip, "take");
+  EXPECT_EQ(notes.queued->message, "Note edits cleared");
+  EXPECT_EQ(notes.queued->args.dump(),
             R"({"clip":"take","notes":[{"clear":true,"index":2},{"clear":true,"index":5}]})");
+  EXPECT_TRUE(notes.notes["take"].wanted);  // read again once the render is done
+  EXPECT_EQ(notes.optimistic_notes.size(), 1u);
+  EXPECT_TRUE(notes.optimistic_notes.contains(3));
   EXPECT_EQ(app.selection.selected_clip, "take");  // the notes stay; only their edits go
+  notes.queued.reset();
+  notes.in_flight.reset();
 
   // Notes without edits: nothing is sent, the status line says why.
   app.selection.selected_notes = {3};
