@@ -397,13 +397,14 @@ std::vector<std::string> search_words(std::string_view search) { return util::un
 
 bool user_preset_matches(std::span<const std::string> words, const fx_presets::UserPreset& preset) {
   if (words.empty()) return true;
-  return vz_all_in(words, util::unicode_lower(preset.name + " " + preset.about + " " + vz_joined(preset.tags)));
+  return vz_all_in(words,
+                   util::unicode_lower(preset.name + " " + preset.about + " " + vz_joined(preset.tags)));
 }
 
 bool factory_preset_matches(std::span<const std::string> words, const dsp::videz::presets::Preset& preset) {
   if (words.empty()) return true;
   return vz_all_in(words, util::unicode_lower(preset.name + " " + preset.about + " " + preset.category + " " +
-                                            vz_joined(preset.tags)));
+                                              vz_joined(preset.tags)));
 }
 
 bool tab_filter(std::size_t tab, std::span<const std::string> favourites, std::string_view name,
