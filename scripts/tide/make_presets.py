@@ -566,7 +566,7 @@ NAMED = {
                     "a wobble that doubles its speed halfway through every half bar", "rate"),
     "Neuro Stepper": (["lfo1: shape=steps sync=1/16 steps=0.2,1,-0.4,0.6,-1,0.3,0.9,-0.6",
                        "mod: lfo1>osc1_pos=0.5 lfo1>filter1_cutoff=0.2"],
-                      "a sixteenth step sequence that jumps the comb-filtered growl between shapes", "stepper"),
+                      "sixteenth steps that jump the comb-filtered growl between shapes", "stepper"),
     "Round Deep Bass": (["osc1: table=Basic_Shapes pos=0.33 unison=1", "filter1: res=0.05", "env1: d=400 s=0.6"],
                         "a round triangle tone and a soft decay over a deep sub", "round"),
     # Leads.
@@ -599,7 +599,7 @@ NAMED = {
                      "a slow bloom, a breathing detune and a long release", "pad"),
     "Future Chords": (["filter1: cutoff=2500 res=0.2", "env2: d=350 s=0.3", "lfo3: shape=saw_up sync=1/4",
                        "mod: env2>filter1_cutoff=0.35 lfo3>osc1_level=0.5 lfo3>osc2_level=0.5"],
-                      "a quarter-note pump and a bright filter swell for future bass chords", "future"),
+                      "a quarter-note pump and a bright filter swell", "future"),
     "Filter Loop Chords": (["filter1: type=lp24 cutoff=600 res=0.45", "lfo1: shape=sine sync=2/1",
                             "env1: d=300 s=0.3 r=150", "mod: lfo1>filter1_cutoff=0.4"],
                            "a resonant low-pass that loops open and shut over two bars", "filter"),
@@ -736,7 +736,7 @@ NAMED = {
     "Uplift Riser": (["noise: type=white level=0.8", "filter1: type=bp cutoff=300 res=0.3", "env1: a=3000 d=1 s=1 ac=0.6",
                       "reverb: size=0.8 mix=0.3",
                       "mod: env2>filter1_cutoff=0.7"],
-                     "white noise that swells through a rising band-pass into a wash of reverb", "uplift"),
+                     "white noise swelling through a rising band-pass into reverb", "uplift"),
     # Huge layers.
     "Rise And Shine": (["filter1: cutoff=600", "env2: a=6000 d=1 s=1", "shimmer: amount=0.5 mix=0.35",
                         "mod: env2>filter1_cutoff=0.5 env2>pitch=0.02"],

@@ -401,7 +401,7 @@ eq: low_db=-3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Future Chords | supersaw | Detuned saw stack with a quarter-note pump and a bright filter swell for future bass chords; macro 2 widens the stack | future,stack | -5.5
+= Future Chords | supersaw | Detuned saw stack with a quarter-note pump and a bright filter swell; macro 2 widens the stack | future,stack | -5.5
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=2500 res=0.2
@@ -2506,7 +2506,7 @@ phaser: rate_hz=0.1 mix=0.3
 lfo2: shape=sine rate=0.15
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo2>filter1_cutoff=0.15
 
-= Neuro Stepper | dnb | Mono bass with a sixteenth step sequence that jumps the comb-filtered growl between shapes; mono, with a centred low end | bass,neuro,stepper,dnb | -2.8
+= Neuro Stepper | dnb | Mono bass with sixteenth steps that jump the comb-filtered growl between shapes; mono, with a centred low end | bass,neuro,stepper,dnb | -2.8
 osc1: table=Growl_D pos=0.4 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=comb cutoff=110 res=0.5 drive=0.2 keytrack=0.3 mix=0.5
@@ -2846,7 +2846,7 @@ osc2: table=Cymbal_Wash pos=0.8 octave=3 level=0.45
 chorus: mix=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Uplift Riser | edm | Effect with white noise that swells through a rising band-pass into a wash of reverb; hold a note and let it move | fx,riser,uplift,edm,effect | 8.6
+= Uplift Riser | edm | Effect with white noise swelling through a rising band-pass into reverb; hold a note and let it move | fx,riser,uplift,edm,effect | 8.6
 noise: type=white level=0.8
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=300 res=0.3
