@@ -5,6 +5,7 @@
 #include "app/app/app.h"
 #include "app/app/clipboard.h"
 #include "app/app/projects/project_actions.h"
+#include "app/kit/app/consent.h"
 #include "engine/platform/launch.h"
 
 namespace app::app {
@@ -21,6 +22,8 @@ void run_menu_item(App& app, std::string_view id) {
     copy_selection(app);
   } else if (id == "paste") {
     paste_clipboard(app);
+  } else if (id == "privacy") {
+    request_privacy();
   } else if (id == "assistant") {
     app.panels.assistant_open = !app.panels.assistant_open;
   } else if (id == "website") {

@@ -416,8 +416,6 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
     panels.files_open = !panels.files_open;
     projects::project_files_stale(app);
     projects::home_state(app).show_home = false;
-  } else if (id == "privacy") {
-    app::request_privacy();
   } else if (id == "feedback") {
     feedback::request_open_feedback(feedback::form_of(app));
   } else if (id == "cloud") {
