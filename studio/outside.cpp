@@ -159,7 +159,8 @@ void close_window() {
     g_closed = true;
     left.swap(g_queue);
   }
-  for (OutsideRequest& r : left) r.reply(commands::error(k_not_open));
+  // The requests still waiting go unanswered here, off the lock: each agent hears k_not_open
+  // from its broken promise.
 }
 
 std::vector<OutsideRequest> take_outside_requests() {

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   const std::string out = bench_support::window_bench_output(
       TEMBRIX_EXE, dir.path(),
       "--bench " + std::to_string(frames) + " --size 1600x1000 --demo " +
-          test_support::shell_quote((dir / "song").string()) + " --select fxwin-tide::chord16",
+          test_support::shell_quote((dir / "song").string()) + " --select fxwin-tide:::chord16",
       "TEMBRIX_TIDE_TIMING=1");
   std::printf("%s", bench_support::bench_lines(out).c_str());
   for (std::size_t at = out.find("tide panel:"); at != std::string::npos;

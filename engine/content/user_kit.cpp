@@ -10,7 +10,6 @@
 #include "engine/dsp/breaker/library/flac24.h"
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/dsp/breaker/mod.h"
-#include "engine/dsp/words.h"
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
 #include "engine/util/ascii.h"
@@ -19,7 +18,6 @@
 namespace content::kits {
 namespace kit = dsp::breaker::kit;
 namespace state = dsp::breaker::state;
-using dsp::white_trim;
 using dsp::breaker::PAD_PARAMS;
 using dsp::breaker::resolve_dir;
 using dsp::breaker::library::slugify;
@@ -119,7 +117,7 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
   }
   out.format = 1;
   out.id = id;
-  out.name = std::string(white_trim(name));
+  out.name = std::string(util::unicode_trim(name));
   out.category = category ? util::unicode_lower(*category) : source->category;
   out.tags = source->tags;
   out.license = source->license;

@@ -12,9 +12,6 @@ namespace dsp {
 // The pieces between runs of white space, empty pieces dropped; views into `text`.
 std::vector<std::string_view> white_split(std::string_view text);
 
-// The text without white space at either end; a view into `text`.
-std::string_view white_trim(std::string_view text);
-
 // The same pieces, each in its full Unicode lower case ("ÉTÉ" gives "été").
 std::vector<std::string> lowercase_words(std::string_view text);
 

@@ -155,14 +155,13 @@ void tide_demo(engine::Engine& engine, const std::vector<std::string>& segments)
   const std::string preset =
       segments.size() > 1 && !segments[1].empty() ? segments[1] : std::string(k_default_tide_preset);
   labelled_command(engine, "synth_patch", {{"track", "Keys"}, {"preset", preset}}, "synth_patch");
-  // "fxeq" may follow the view's words ("tide::fx::fxeq"), so it is looked for after the preset.
-  if (std::find(segments.begin() + std::min<std::size_t>(2, segments.size()), segments.end(), "fxeq") !=
-      segments.end()) {
+  if (segments.size() > 2 && segments[2] == "fxeq") {
     const Json params = {{"fx_eq_on", 1},      {"fx_eq_low_db", 4},      {"fx_eq_mid_db", -6},
                          {"fx_eq_mid_q", 1.4}, {"fx_eq_high_db", 3},     {"fx_dist_on", 1},
                          {"fx_delay_on", 1},   {"fx_delay_ping_pong", 1}};
-    run_demo_cmd(
-        engine, "synth_patch",
+    // The effects on as well, when this one fails, only change how the view looks.
+    (void)engine.command(
+        "synth_patch",
         {{"track", "Keys"}, {"params", params}, {"fx_order", {"dist", "eq", "chorus", "delay", "reverb"}}});
   }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "app/app/app.h"
 #include "app/features/inspector/inspector.h"
@@ -16,52 +18,64 @@ namespace app::capture {
 
 namespace {
 
-// The Tide panel's view state as the option words ask: the open view, the modulation source,
-// the pickers, a source drag, the focused rack slot and the preset browser.
-void apply_view_fixture(inspector::tide::TideView& view, const std::vector<std::string>& words) {
-  auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
-  if (has("mod")) {
-    view.view = inspector::tide::k_mod;
+// The Tide panel's view state as one option word asks (nothing without a word, or for a word
+// it does not know): the open view, the modulation source, the pickers, a source drag, the
+// focused rack slot (5, the equaliser) and the preset browser.
+void apply_view_fixture(inspector::tide::TideView& view, const std::optional<std::string>& word) {
+  namespace tide = inspector::tide;
+  if (!word) return;
+  const std::string& w = *word;
+  if (w == "fx") {
+    view.view = tide::k_fx;
+  } else if (w == "mod") {
+    view.view = tide::k_mod;
+  } else if (w == "lfo") {
     view.mod_source = 5;
-  }
-  if (has("lfo")) view.mod_source = 5;
-  if (has("env2")) view.mod_source = 2;
-  if (has("pick")) {
-    view.view = inspector::tide::k_mod;
+  } else if (w == "fxeq") {
+    view.view = tide::k_fx;
+    view.fx_focus = 5;
+  } else if (w == "env2") {
+    view.mod_source = 2;
+  } else if (w == "pick") {
+    view.view = tide::k_mod;
     view.mod_source = 5;
     view.dest_picker_open = true;
-  }
-  if (has("drag")) view.source_drag = inspector::tide::SourceDrag{5, 0, 0};
-  if (has("macro")) {
-    view.view = inspector::tide::k_mod;
+  } else if (w == "drag") {
+    view.source_drag = tide::SourceDrag{5, 0, 0};
+  } else if (w == "macro") {
+    view.view = tide::k_mod;
     view.mod_source = 16;
-  }
-  if (has("tables")) view.picker_osc = 0;
-  if (has("fx") || has("fxeq")) {
-    view.view = inspector::tide::k_fx;
-    view.fx_focus = has("fxeq") ? 5 : 8;
-  }
-  if (has("browser")) {
+  } else if (w == "tables") {
+    view.picker_osc = 0;
+  } else if (w == "browser") {
     // As the panel's own preset button does: the view before the browser is remembered.
     view.view_before_browser = view.view;
-    view.view = inspector::tide::k_browser;
+    view.view = tide::k_browser;
   }
-  if (has("yours")) view.browser_filter = 3;
-  if (has("picker")) view.picker_osc = 0;
-  if (has("dest")) {
-    view.mod_source = 5;
-    view.dest_picker_open = true;
-    view.dest_search = "cut";
+}
+
+// The panel's part of the scene words that follow the option word.
+void apply_scene_words(inspector::tide::TideView& view, const std::vector<std::string>& scene) {
+  for (const std::string& w : scene) {
+    apply_view_fixture(view, w);
+    if (w == "yours") view.browser_filter = 3;
+    if (w == "dest") {
+      view.mod_source = 5;
+      view.dest_picker_open = true;
+      view.dest_search = "cut";
+    }
   }
 }
 
 }  // namespace
 
 void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words) {
-  auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  const std::optional<std::string> option = words.size() > 1 ? std::optional(words[1]) : std::nullopt;
+  const std::vector<std::string> scene(words.begin() + std::min<std::size_t>(2, words.size()), words.end());
+  auto has = [&](const char* w) { return std::find(scene.begin(), scene.end(), w) != scene.end(); };
   const auto found = find_device_of_type(*app.engine, "tide");
   if (!found) return;
-  if (has("mod") || has("routed") || has("dest")) {
+  if (has("routed") || has("dest")) {
     run_demo_cmd(*app.engine, "synth_patch",
                  {{"track", found->first},
                   {"mods",
@@ -96,7 +110,8 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
   }
   auto& panels = inspector::panels::fx_panels(demo_inspector(app));
   if (!panels.tide) panels.tide = std::make_unique<inspector::tide::TidePanel>();
-  apply_view_fixture(panels.tide->view(), words);
+  apply_view_fixture(panels.tide->view(), option);
+  apply_scene_words(panels.tide->view(), scene);
 }
 
 }  // namespace app::capture

@@ -4,8 +4,10 @@
 Every preset starts from the sound family of its category (a few section lines, a tone and a
 description stem) and takes its own touches from the words of its name (a table, a filter
 move, an effect, a phrase for its description), so related presets share a voice and still
-differ. Run it after editing the families or the touches, then build: the preset tests render
-every preset and check that it is audible, finite and inside full scale.
+differ. A preset that takes an earlier one's settings and changes a few is written as a
+variation of it ("@ <earlier>" and what differs). Run it after editing the families or the
+touches, then build: the preset tests render every preset and check that it is audible, finite
+and inside full scale.
 """
 import os
 
@@ -583,11 +585,109 @@ def preset(category, name, index, levels):
     return [head] + merge_lines(lines)
 
 
+def settings_of(lines):
+    """A preset's section lines as ({section: {key: value}}, [mod routes]); None when it has
+    lines of another kind (a base or its tables)."""
+    sections, mods = {}, []
+    for line in lines:
+        if line.startswith("@"):
+            return None
+        sec, body = line.split(":", 1)
+        sec = sec.strip()
+        if sec == "tables":
+            return None
+        if sec == "mod":
+            mods.extend(body.split())
+            continue
+        for tok in body.split():
+            k, v = tok.split("=", 1)
+            sections.setdefault(sec, {})[k] = v
+    return sections, mods
+
+
+def derived_lines(own, base):
+    """The lines that, after "@ <base>", give exactly the settings `own` writes out in full, or
+    None when none can: the base may set no key the preset leaves alone (it would be inherited),
+    and its modulation routes must open the preset's, in order (the preset's own then fill the
+    next slots as they do when written out)."""
+    (secs, mods), (base_secs, base_mods) = own, base
+    if any(sec not in secs or any(k not in secs[sec] for k in keys) for sec, keys in base_secs.items()):
+        return None
+    route = lambda m: m.split("=")[0]
+    if [route(m) for m in mods[:len(base_mods)]] != [route(m) for m in base_mods]:
+        return None
+    out = []
+    for sec, keys in secs.items():
+        changed = [k + "=" + v for k, v in keys.items() if base_secs.get(sec, {}).get(k) != v]
+        if changed:
+            out.append(sec + ": " + " ".join(changed))
+    new_mods = [m for m in mods if m not in base_mods]
+    if new_mods:
+        out.append("mod: " + " ".join(new_mods))
+    return out
+
+
+# How many presets the text writes as a variation of an earlier one ("@" and what differs), and
+# how many of those vary a preset that is itself a variation.
+DERIVED, DERIVED_TWICE = 53, 7
+
+
+def derive(blocks):
+    """Writes the presets closest to an earlier one (fewest changes for their size, never none)
+    as variations of it, DERIVED in all and DERIVED_TWICE of them on a variation."""
+    settings = [settings_of(b[1:]) for b in blocks]
+    name = lambda b: b[0][2:].split("|")[0].strip()
+    base_of = {}
+    for i, b in enumerate(blocks):
+        if len(b) > 1 and b[1].startswith("@ "):
+            base_of[i] = next(j for j in range(i) if name(blocks[j]) == b[1][2:].strip())
+    choices = []
+    for i, own in enumerate(settings):
+        if own is None:
+            continue
+        size = sum(len(k) for k in own[0].values()) + len(own[1])
+        best = None
+        for j in range(i):
+            if settings[j] is None:
+                continue
+            lines = derived_lines(own, settings[j])
+            if lines is None:
+                continue
+            changes = sum(len(l.split()) - 1 for l in lines)
+            if changes and (best is None or changes < best[0]):
+                best = (changes, j, lines)
+        if best:
+            choices.append((best[0] / size, best[0], i, best[1], best[2]))
+    choices.sort()
+    rank = {c[2]: c for c in choices}
+    chosen = {}
+    derived = lambda: {**base_of, **chosen}
+    twice = lambda: sum(1 for j in derived().values() if j in derived())
+    for _, _, i, j, _ in choices:
+        if len(derived()) == DERIVED:
+            break
+        chosen[i] = j
+        if twice() > DERIVED_TWICE:
+            del chosen[i]
+    # Too few variations of variations: trade the farthest plain ones for the closest of those.
+    while twice() < DERIVED_TWICE:
+        gain = next(c for c in choices if c[2] not in derived() and c[3] in derived())
+        lose = next(i for _, _, i, j, _ in reversed(choices)
+                    if i in chosen and j not in derived() and i not in derived().values())
+        del chosen[lose]
+        chosen[gain[2]] = gain[3]
+    assert len(derived()) == DERIVED and twice() == DERIVED_TWICE, (len(chosen), twice())
+    for i, j in chosen.items():
+        blocks[i] = [blocks[i][0], "@ " + name(blocks[j])] + rank[i][4]
+    return blocks
+
+
 def build_text():
     parts = ["# Tide factory presets. The fifth header field is a calibrated output level.",
              "# macro1 = brightness / tone, macro2 = movement / character, macro3 = space, macro4 = particular to the patch.",
              "# Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag",
-             "# names the role.", "", OPENING.rstrip("\n"), ""]
+             "# names the role.", ""]
+    blocks = [b.split("\n") for b in OPENING.strip("\n").split("\n\n")]
     index = 0
     levels = calibrated_levels()
     baked = baked_presets()
@@ -596,12 +696,10 @@ def build_text():
             index += 1
             if name in ("Sub Sine", "808 Long", "808 Punchy"):
                 continue
-            if name in baked:
-                parts.extend(baked[name])
-                parts.append("")
-                continue
-            parts.extend(preset(category, name, index, levels))
-            parts.append("")
+            blocks.append(baked[name] if name in baked else preset(category, name, index, levels))
+    for block in derive(blocks):
+        parts.extend(block)
+        parts.append("")
     return "\n".join(parts)
 
 

@@ -11,13 +11,12 @@
 #include "engine/dsp/breaker/kit/manifest.h"
 #include "engine/dsp/breaker/library/flac24.h"
 #include "engine/dsp/breaker/library/names.h"
-#include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace content::extract::hits {
 namespace kit = dsp::breaker::kit;
 namespace library = dsp::breaker::library;
-using dsp::white_trim;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,7 +33,7 @@ double median_level(std::vector<Hit> layer) {
 }  // namespace
 
 std::optional<Plays> Plays::parse(std::string_view text) {
-  const std::string word = util::ascii_lower(std::string(white_trim(text)));
+  const std::string word = util::ascii_lower(std::string(util::unicode_trim(text)));
   if (word.empty() || word == "auto") return Plays{Auto};
   for (const char* w : {"one", "best", "single", "programmed"})
     if (word == w) return Plays{One};
@@ -146,7 +145,7 @@ util::Result<KitReport> write_kit_as(const fs::path& kits_root, const std::strin
     if (h.cls < 6) ++report.hits_found[class_name(h.cls)];
   manifest.format = 1;
   manifest.id = slug;
-  manifest.name = std::string(white_trim(name));
+  manifest.name = std::string(util::unicode_trim(name));
   manifest.category = "user";
   manifest.tags = {"extracted"};
   manifest.about = "Pulled out of " + source + " by Breaker.";

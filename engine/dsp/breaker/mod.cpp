@@ -8,7 +8,6 @@
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/dsp/drums/drums.h"
 #include "engine/dsp/processor.h"
-#include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
@@ -30,7 +29,7 @@ void apply_mic(MicValues& values, const kit::Settings& settings) {
     if (auto row = row_named(MIC_PARAMS, name)) values[*row] = v;
 }
 
-std::string trim_lower(std::string_view text) { return util::unicode_lower(white_trim(text)); }
+std::string trim_lower(std::string_view text) { return util::unicode_lower(util::unicode_trim(text)); }
 
 std::string normal_name(std::string s) {
   s = util::unicode_lower(s);

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/breaker/kit/manifest_json.h"
-#include "engine/dsp/words.h"
 #include "engine/util/unicode.h"
 
 namespace dsp::breaker::state {
@@ -205,7 +204,7 @@ std::optional<std::size_t> field(std::string_view name) {
       {"sample_pick", "hit"},
   };
   // Trimming only: inner blanks stay part of the name (and then match nothing).
-  std::string key = util::unicode_lower(white_trim(name));
+  std::string key = util::unicode_lower(util::unicode_trim(name));
   for (const auto& [alias, control] : kAliases)
     if (key == alias) {
       key = control;

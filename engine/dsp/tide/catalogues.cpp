@@ -37,7 +37,7 @@ util::Result<Json> presets_json(const std::optional<std::string>& category,
       return util::fail("unknown category '" + *category + "'. Categories: " + category_list());
   }
   std::vector<const presets::Preset*> candidates;
-  if (query && !white_trim(*query).empty()) {
+  if (query && !util::unicode_trim(*query).empty()) {
     std::vector<std::string> words;
     for (const std::string_view w : white_split(*query))
       if (std::string k = match_key(w); !k.empty()) words.push_back(std::move(k));

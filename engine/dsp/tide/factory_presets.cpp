@@ -4,8 +4,7 @@
 namespace dsp::tide::presets {
 
 std::string_view factory_text() noexcept {
-  static constexpr std::string_view kText =
-      R"TIDE_PRESETS(# Tide factory presets. The fifth header field is a calibrated output level.
+  static constexpr std::string_view kText = R"TIDE_PRESETS(# Tide factory presets. The fifth header field is a calibrated output level.
 # macro1 = brightness / tone, macro2 = movement / character, macro3 = space, macro4 = particular to the patch.
 # Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag
 # names the role.
@@ -388,16 +387,8 @@ set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Supersaw Pad | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Lead
 set: chaos_rate=0.90
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Hoover | supersaw | Detuned saw stack with the classic rave hoover; macro 2 widens the stack | hoover,stack | 3.3
 osc1: table=Saw_to_Square pos=0.3 unison=7 detune=0.4 blend=0.85 width=1.2 level=0.7
@@ -437,16 +428,8 @@ set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Future Chords | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Lead
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Clean Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
@@ -459,14 +442,8 @@ set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
 = Moving Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
-osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
-osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
-filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
-env1: a=0 d=420 s=0 r=250 dc=0.6
-env2: a=0 d=150 s=0 dc=0.6
-delay: sync=1/8d feedback=0.35 mix=0.22
+@ Clean Pluck
 set: chaos_rate=0.70
-mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
 = Glass Pluck | pluck | Short pluck with glassy high partials and a plucked decay; velocity brightens the attack | glass,pluck | -2.0
 osc1: table=Glass pos=0.6 unison=2 detune=0.1 level=0.75
@@ -529,14 +506,8 @@ set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
 = Dream Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
-osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
-osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
-filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
-env1: a=0 d=420 s=0 r=250 dc=0.6
-env2: a=0 d=150 s=0 dc=0.6
-delay: sync=1/8d feedback=0.35 mix=0.22
+@ Clean Pluck
 set: chaos_rate=0.70
-mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
 = Hard Pluck | pluck | Short pluck with a hard, driven attack and a plucked decay; velocity brightens the attack | hard,pluck | -3.9
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
@@ -624,26 +595,12 @@ set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
 = Rock Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
-osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
-env1: a=2 d=100 s=1 r=60 dc=0.6
-env2: a=0 d=900 s=0.2
-chorus: rate_hz=0.4 mix=0.25
-eq: low_db=-2 high_db=1
+@ House Organ
 set: chaos_rate=1.10
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
 = Pipe Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
-osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
-env1: a=2 d=100 s=1 r=60 dc=0.6
-env2: a=0 d=900 s=0.2
-chorus: rate_hz=0.4 mix=0.25
-eq: low_db=-2 high_db=1
+@ House Organ
 set: chaos_rate=1.30
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
 = Clav | keys | Keyboard with a snappy clav bite; velocity opens the tone | clav,keyboard | 11.1
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
@@ -692,16 +649,8 @@ set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Evolving Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=0.90
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Choir Pad | pad | Slow pad with a soft choir; slow to bloom, long release | choir,pad | 3.7
 osc1: table=Choir pos=0.2 unison=5 detune=0.2 width=1 level=0.6
@@ -753,52 +702,20 @@ set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_pos=0.3
 
 = Sweep Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=0.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Airy Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Evolving Pad
 set: chaos_rate=0.70
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Analog Brass Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=0.90
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Ambient Drone Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=1.10
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Vowel Pad | pad | Slow pad with moving vowels; slow to bloom, long release | vowel,pad | 6.7
 osc1: table=Vowels pos=0.2 unison=5 detune=0.2 width=1 level=0.6
@@ -837,16 +754,8 @@ set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = String Machine | pad | Slow pad; slow to bloom, long release | pad | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=0.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Lush Strings | strings | String ensemble | ensemble | -3.0
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
@@ -894,26 +803,12 @@ set: chaos_rate=1.30
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4 lfo2>osc1_level=-0.3
 
 = Synth Strings | strings | String ensemble | ensemble | -3.0
-osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
-osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
-filter1: type=lp12 cutoff=3800 res=0.1
-env1: a=250 d=800 s=0.9 r=700
-lfo1: shape=sine rate=5.2 fade_ms=500
-chorus: rate_hz=0.5 mix=0.3
-eq: low_db=-2 mid_hz=2500 mid_db=1.5
+@ Lush Strings
 set: chaos_rate=1.50
-mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
 = Low Strings | strings | String ensemble | ensemble | -3.0
-osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
-osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
-filter1: type=lp12 cutoff=3800 res=0.1
-env1: a=250 d=800 s=0.9 r=700
-lfo1: shape=sine rate=5.2 fade_ms=500
-chorus: rate_hz=0.5 mix=0.3
-eq: low_db=-2 mid_hz=2500 mid_db=1.5
+@ Lush Strings
 set: chaos_rate=0.30
-mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
 = Synth Brass | brass | Brass | brass | -6.6
 osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
@@ -1600,17 +1495,8 @@ set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Low Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -5.4
-osc1: table=Brass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65 octave=-1
-osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
-sub: shape=sine level=0.35
-filter1: type=lp24 cutoff=2600 res=0.15 drive=0.5
-env1: a=40 d=2500 s=0.6 r=2500
-env2: a=800 d=3000 s=0.5
-chorus: mix=0.3
-delay: sync=1/4d feedback=0.45 mix=0.25
-eq: low_db=2 high_db=2
+@ Braam
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Titan Impact | huge | Huge layer with a titanic low impact; big enough to fill the mix alone | impact,layer | -9.6
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
@@ -1626,17 +1512,8 @@ set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Rise And Shine | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
-osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
-osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
-sub: shape=sine level=0.35
-filter1: type=lp24 cutoff=2600 res=0.15
-env1: a=300 d=2500 s=0.8 r=2500
-env2: a=800 d=3000 s=0.5
-chorus: mix=0.3
-delay: sync=1/4d feedback=0.45 mix=0.25
-eq: low_db=2 high_db=2
+@ Horizon Pad
 set: chaos_rate=0.70
-mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Frozen Choir | huge | Huge layer with a frozen, endless tail and a soft choir; big enough to fill the mix alone | frozen,choir,layer | 6.0
 osc1: table=Choir pos=0.2 unison=12 detune=0.3 width=1.4 level=0.65
@@ -1678,30 +1555,12 @@ set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = War Drums Hit | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
-osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
-osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
-sub: shape=sine level=0.35
-filter1: type=lp24 cutoff=2600 res=0.15
-env1: a=300 d=2500 s=0.8 r=2500
-env2: a=800 d=3000 s=0.5
-chorus: mix=0.3
-delay: sync=1/4d feedback=0.45 mix=0.25
-eq: low_db=2 high_db=2
+@ Horizon Pad
 set: chaos_rate=1.50
-mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Hyper Stack | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
-osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
-osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
-sub: shape=sine level=0.35
-filter1: type=lp24 cutoff=2600 res=0.15
-env1: a=300 d=2500 s=0.8 r=2500
-env2: a=800 d=3000 s=0.5
-chorus: mix=0.3
-delay: sync=1/4d feedback=0.45 mix=0.25
-eq: low_db=2 high_db=2
+@ Horizon Pad
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Tape Stop Pad | huge | Huge layer with tape-like wow and a softened top; big enough to fill the mix alone | tape,layer | -6.2
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
@@ -1833,16 +1692,8 @@ set: chaos_rate=1.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
 = Gospel Swell | funk | Slow pad; slow to bloom, long release | pad,funk | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=1.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Horn Stab | funk | Brass with a horn section colour and a short stab | brass,horn,stab,funk | -5.6
 osc1: table=Brass pos=0.4 unison=3 detune=0.1 level=0.7
@@ -1855,16 +1706,8 @@ set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
 = Horn Swell | funk | Slow pad with a horn section colour; slow to bloom, long release | pad,horn,funk | -3.5
-osc1: table=Brass pos=0.4 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
-set: chaos_rate=0.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
+@ Sweep Pad
+osc1: table=Brass pos=0.4
 
 = Tremolo Keys | funk | Keyboard with a fast tremolo; velocity opens the tone | keys,tremolo,funk,keyboard | -4.1
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
@@ -1879,16 +1722,8 @@ set: chaos_rate=0.70
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 lfo2>osc1_level=-0.3
 
 = Chop Pad | funk | Slow pad; slow to bloom, long release | pad,funk | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=0.90
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Slide Sub | funk | Mono bass with slides between held notes and a strong sub underneath; mono, with a centred low end | bass,glide,sub,funk | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -1989,28 +1824,12 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Chord Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=0 d=350 s=0 r=180
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Stab
 set: chaos_rate=0.50
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Filter Loop Chords | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Lead
 set: chaos_rate=0.70
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Bright House Piano | house | Keyboard with a bright, open top and a hammered piano attack; velocity opens the tone | keys,bright,piano,house,keyboard | -3.4
 osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
@@ -2048,16 +1867,8 @@ set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Dub Chord | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Lead
 set: chaos_rate=1.50
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Garage Pluck | house | Short pluck with a plucked decay; velocity brightens the attack | pluck,house | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
@@ -2079,16 +1890,8 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Tech Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=0 d=350 s=0 r=180
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Stab
 set: chaos_rate=0.70
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Piano Sub Layer | house | Mono bass with a hammered piano attack and a strong sub underneath; mono, with a centred low end | bass,piano,sub,house | -4.8
 osc1: table=FM_Keys pos=0.35 unison=2 detune=0.08 level=0.75
@@ -2100,16 +1903,8 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Vocal House Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=0 d=350 s=0 r=180
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Stab
 set: chaos_rate=1.10
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Pumping Pad | house | Slow pad with a quarter-note pump; slow to bloom, long release | pad,pump,house | -5.2
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
@@ -2125,15 +1920,8 @@ set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=0.4
 
 = Big Room Lead | electro | Mono lead; glides when played legato | lead,electro | -2.5
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.50
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+@ Detuned Fifths
+set: chaos_rate=1.50
 
 = Pump Chords | electro | Detuned saw stack with a quarter-note pump; macro 2 widens the stack | supersaw,pump,electro,stack | -4.2
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
@@ -2241,16 +2029,8 @@ set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
 = Square Stack Lead | electro | Detuned saw stack with a hollow square tone; macro 2 widens the stack | supersaw,square,electro,stack | -8.1
-osc1: table=Basic_Shapes pos=1 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
-set: chaos_rate=0.90
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
+@ Supersaw Pad
+osc1: table=Basic_Shapes pos=1
 
 = Screech Lead | electro | Mono lead with a screaming sync; glides when played legato | lead,screech,electro | 13.7
 osc1: table=Deep_Sync pos=0.6 unison=3 detune=0.12 level=0.7
@@ -2264,16 +2044,8 @@ chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Drop Stab | electro | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,electro,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=0 d=350 s=0 r=180
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Stab
 set: chaos_rate=1.30
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Snare Build Tone | electro | Snare; tuned for C4 | drums,snare,electro | 14.8
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
@@ -2305,14 +2077,8 @@ lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.35
 
 = Growl Machine | dubstep | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dubstep | 0.3
-osc1: table=Growl_A pos=0.2 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.55
-filter1: type=formant cutoff=1100 res=0.5 drive=0.2 keytrack=0.3 mix=0.7
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
-lfo1: sync=1/8 shape=sine
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
+@ Growl
+set: chaos_rate=0.70
 
 = Snarl | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -2362,16 +2128,8 @@ lfo1: shape=triangle rate=0.5
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5
 
 = Riddim Stab | dubstep | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,dubstep,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=0 d=350 s=0 r=180
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Stab
 set: chaos_rate=0.50
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Laser Bass | dubstep | Mono bass with a laser-like pitch zap; mono, with a centred low end | bass,laser,dubstep | -3.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -2590,15 +2348,8 @@ set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.4 macro3>fx_reverb_mix=0.3 macro4>fx_dist_drive_db=0.4
 
 = Classic Reese | dnb | Mono bass with slowly beating detuned saws; mono, with a centred low end | bass,reese,dnb | -1.9
-osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
-osc2: table=Saw fine=-12 level=0.6
-phaser: rate_hz=0.1 mix=0.3
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+@ Reese
+set: chaos_rate=0.70
 
 = Stereo Reese | dnb | Mono bass with a stereo-wide stack and slowly beating detuned saws; mono, with a centred low end | bass,stereo,reese,dnb | -1.8
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75 width=1.8
@@ -2612,15 +2363,8 @@ phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Dark Reese | dnb | Mono bass with a dark, closed filter and slowly beating detuned saws; mono, with a centred low end | bass,dark,reese,dnb | -1.9
-osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
-osc2: table=Saw fine=-12 level=0.6
-phaser: rate_hz=0.1 mix=0.3
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+@ Classic Reese
+set: chaos_rate=1.10
 
 = Neuro Stepper | dnb | Mono bass with comb-filtered neuro grit; mono, with a centred low end | bass,neuro,dnb | -1.8
 osc1: table=Growl_D pos=0.4 unison=2 detune=0.08 level=0.75
@@ -2673,16 +2417,8 @@ set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Night Atmosphere | dnb | Slow pad; slow to bloom, long release | pad,dnb | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=0.90
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Tech Step Bass | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.7
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -2705,26 +2441,12 @@ phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Amen Pad | dnb | Slow pad with breakbeat-friendly echoes; slow to bloom, long release | pad,break,dnb | -2.8
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/8 feedback=0.4 mix=0.25
-set: chaos_rate=1.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
+@ Gospel Swell
+delay: sync=1/8 mix=0.25
 
 = Growl Roller | dnb | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dnb | 0.3
-osc1: table=Growl_A pos=0.2 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.55
-filter1: type=formant cutoff=1100 res=0.5 drive=0.2 keytrack=0.3 mix=0.7
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
-lfo1: sync=1/8 shape=sine
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
+@ Growl
+set: chaos_rate=0.30
 
 = Sub Stab | dnb | Mono bass with a strong sub underneath and a short stab; mono, with a centred low end | bass,sub,stab,dnb | -4.1
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -2807,16 +2529,8 @@ set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
 = Monolith | drone | Drone; evolves slowly on one held note | drone | 8.2
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
-env1: a=2500 d=3000 s=1 r=4000
-lfo1: shape=smooth_random rate=0.08
-lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
-delay: sync=1/2 feedback=0.55 mix=0.25
+@ Tuned Strings Drone
 set: chaos_rate=0.50
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
 = Metal Sky | drone | Drone with metallic clusters; evolves slowly on one held note | metallic,drone | 15.6
 osc1: table=Metal_Clusters pos=0.5 unison=6 detune=0.12 width=1.2 level=0.6
@@ -2831,16 +2545,8 @@ set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
 = Warm Bed | drone | Drone; evolves slowly on one held note | drone | 8.3
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
-env1: a=2500 d=3000 s=1 r=4000
-lfo1: shape=smooth_random rate=0.08
-lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
-delay: sync=1/2 feedback=0.55 mix=0.25
-set: chaos_rate=0.90
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
+@ Dark Drone
+filter1: cutoff=1800
 
 = Frozen Moment | drone | Drone with a frozen, endless tail; evolves slowly on one held note | frozen,drone | 6.6
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
@@ -2855,28 +2561,12 @@ set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
 = Spectral Rain | drone | Drone; evolves slowly on one held note | drone | 7.9
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
-env1: a=2500 d=3000 s=1 r=4000
-lfo1: shape=smooth_random rate=0.08
-lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
-delay: sync=1/2 feedback=0.55 mix=0.25
+@ Tuned Strings Drone
 set: chaos_rate=1.30
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
 = Undertow | drone | Drone; evolves slowly on one held note | drone | 7.6
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
-env1: a=2500 d=3000 s=1 r=4000
-lfo1: shape=smooth_random rate=0.08
-lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
-delay: sync=1/2 feedback=0.55 mix=0.25
+@ Tuned Strings Drone
 set: chaos_rate=1.50
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
 = Radio Ghosts | drone | Drone with a band-limited radio crackle; evolves slowly on one held note | radio,drone | 24.0
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
@@ -2917,16 +2607,8 @@ set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
 = Dawn Chorus | drone | Drone; evolves slowly on one held note | drone | 8.3
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
-env1: a=2500 d=3000 s=1 r=4000
-lfo1: shape=smooth_random rate=0.08
-lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
-delay: sync=1/2 feedback=0.55 mix=0.25
-set: chaos_rate=0.90
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
+@ Dark Drone
+filter1: cutoff=1800
 
 = Club Kick Short | edm | Kick drum with a short tail; tuned for C4 | drums,kick,short,edm,drum | -0.3
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
@@ -3072,50 +2754,20 @@ set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5 env2>pitch=0.25
 
 = Mainstage Lead | edm | Mono lead; glides when played legato | lead,edm | -2.5
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.30
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+@ Big Room Lead
+set: chaos_rate=1.30
 
 = Hands Up Lead | edm | Mono lead; glides when played legato | lead,edm | -2.5
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.50
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+@ Detuned Fifths
+set: chaos_rate=1.50
 
 = Sugar Rush Chords | edm | Detuned saw stack; macro 2 widens the stack | supersaw,edm,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Lead
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Anthem Stab | edm | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,edm,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=0 d=350 s=0 r=180
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Stab
 set: chaos_rate=0.50
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Progressive Pluck | edm | Short pluck with a plucked decay; velocity brightens the attack | pluck,edm | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
@@ -3231,16 +2883,8 @@ set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5
 
 = Breakdown Pad | edm | Slow pad; slow to bloom, long release | pad,edm | -2.4
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Warm Pad
 set: chaos_rate=1.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Phonk Bell | edm | Bell with a gritty cowbell-like bell and a bell-like ring; rings out after release | bell,phonk,edm | -4.4
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
@@ -3290,15 +2934,8 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Night Drive Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -2.5
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.30
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+@ Big Room Lead
+set: chaos_rate=1.30
 
 = Sync Sweep Lead | synthwave | Effect with a hard-sync sweep; hold a note and let it move | fx,sync,synthwave,effect | 5.7
 noise: type=white level=0.5
@@ -3323,15 +2960,8 @@ chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
 = Drift Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -2.5
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=0.50
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+@ Detuned Fifths
+set: chaos_rate=0.50
 
 = Juno Poly | synthwave | Keyboard with a lush chorused poly; velocity opens the tone | keys,poly,synthwave,keyboard | -0.0
 osc1: table=Square_PWM pos=0.2 level=0.8 phase_rand=0 unison=2
@@ -3388,40 +3018,16 @@ set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Tape Memory Pad | synthwave | Slow pad with tape-like wow and a softened top; slow to bloom, long release | pad,tape,synthwave | -3.8
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2500 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.2 depth_ms=5 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Tape Pad
 set: chaos_rate=0.30
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Hall Choir | synthwave | Slow pad with a soft choir; slow to bloom, long release | pad,choir,synthwave | 3.7
-osc1: table=Choir pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=formant cutoff=1000 res=0.3 mix=0.5
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+@ Choir Pad
 set: chaos_rate=0.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
 = Horizon Saws | synthwave | Detuned saw stack; macro 2 widens the stack | supersaw,synthwave,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Lead
 set: chaos_rate=0.70
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Strings 84 | synthwave | String ensemble with a mid-80s string machine | strings,retro,synthwave,ensemble | -4.8
 osc1: table=Saw pos=0.2 unison=4 detune=0.14 width=1 level=0.65
@@ -3445,16 +3051,8 @@ set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
 = Rooftop Stab | synthwave | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,synthwave,stack | -3.0
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=0 d=350 s=0 r=180
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+@ Supersaw Stab
 set: chaos_rate=1.30
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Analog Pluck | synthwave | Short pluck with a plucked decay; velocity brightens the attack | pluck,synthwave | -7.7
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75

@@ -6,10 +6,10 @@
 
 #include "engine/dsp/breaker/kit/table.h"
 #include "engine/dsp/breaker/library/names.h"
-#include "engine/dsp/words.h"
 #include "engine/model/project.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
 namespace commands::breaker {
@@ -363,7 +363,7 @@ CmdResult mix(const Json& args, model::Plugin& device, const std::string& track_
     if (auto it = args.find("mix"); it != args.end() && it->is_string()) {
       const std::string given = it->get<std::string>();
       if (m.mixes.empty()) return util::fail(m.name + " has no mixes");
-      const std::string trimmed(dsp::white_trim(given));
+      const std::string trimmed(util::unicode_trim(given));
       const auto found = std::find_if(m.mixes.begin(), m.mixes.end(),
                                       [&](const auto& x) { return util::ascii_equal_ci(x.name, trimmed); });
       if (found == m.mixes.end()) {

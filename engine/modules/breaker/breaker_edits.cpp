@@ -14,6 +14,7 @@
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
 namespace commands::breaker {
@@ -204,7 +205,7 @@ util::Result<double> control_value(std::string_view key, const Json& value, doub
   if (value.is_number()) return value.get<double>();
   if (!value.is_string()) return util::fail(fmt::format("{}: give a number", key));
   const std::string given = value.get<std::string>();
-  std::string t(dsp::white_trim(given));
+  std::string t(util::unicode_trim(given));
   while (!t.empty() && (std::isalpha(static_cast<unsigned char>(t.back())) || t.back() == ' ')) t.pop_back();
   const bool relative = !t.empty() && (t.front() == '+' || t.front() == '-');
   std::size_t skip = 0;

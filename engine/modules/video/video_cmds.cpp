@@ -11,11 +11,13 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/media/load.h"
+#include "engine/media/resample.h"
 #include "engine/model/project.h"
 #include "engine/model/video.h"
 #include "engine/modules/video/video_common.h"
 #include "engine/platform/shellexpand.h"
 #include "video/lib/probe.h"
+#include "video/lib/sound.h"
 #include "video/lib/video_info.h"
 #include "video/video_cmd/video_cuts.h"
 
@@ -96,8 +98,11 @@ CmdResult video_import(engine::Engine& engine, const Json& args) {
   std::optional<media::Channels> sound;
   std::optional<std::string> reason;
   if (with_sound) {
-    auto loaded = media::load(path, rate);
-    if (loaded) {
+    // The video's own sound at the engine's rate; should the video library not read it, the
+    // general decoder tries the file as any sound file.
+    if (auto own = video::read_audio(path)) {
+      sound = media::resample(std::move(own->channels), own->sample_rate, rate);
+    } else if (auto loaded = media::load(path, rate)) {
       sound = loaded->audio->channels;
     } else {
       reason = loaded.error();

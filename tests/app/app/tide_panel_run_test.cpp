@@ -36,12 +36,12 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
        k_teal,
        400,
        {"wide supersaw", "basic shapes", "chorus", "more in the rack, off", "mod page", "goes to"}},
-      {"fxwin-tide::mod",
+      {"fxwin-tide::mod::routed:lfo",
        0x5cb0ff,
        300,
        {"amp env", "mod wheel", "cutoff", "follower", "all connections", "6 of 32", "nothing"}},
       // The envelope's detail lists where it goes; the macro's says how much it moves.
-      {"fxwin-tide::mod::env2", 0x9ef0d2, 300, {"env 2", "attack", "hold", "wavetable position"}},
+      {"fxwin-tide::mod::routed:env2", 0x9ef0d2, 300, {"env 2", "attack", "hold", "wavetable position"}},
       {"fxwin-tide::macro", 0xe6dfc4, 60, {"macro 2", "one knob that moves 1 control at once"}},
       // The effect pictures: the chorus card's sweep in its family's violet, the library's tone
       // icons in blue.
@@ -57,7 +57,7 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
        k_teal,
        20,
        {"no effects on this sound yet", "drag one in from the library", "add effect", "library"}},
-      {"fxwin-tide::fx::fxeq", 0x5cb0ff, 60, {"tone", "space", "high", "low", "eq"}},
+      {"fxwin-tide::fxeq", 0x5cb0ff, 60, {"tone", "space", "high", "low", "eq"}},
       // The browser opens on the playing preset: its row says LOADED, the detail pane shows
       // its macros with Load and Audition.
       {"fxwin-tide::browser",
@@ -67,7 +67,7 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
         "audition", "save this sound", "name for your preset"}},
       {"fxwin-tide::browser::yours", k_teal, 40, {"save a sound below to make it yours", "shown"}},
       {"fxwin-tide::browser::yours::saved", k_teal, 40, {"night keys", "your preset", "1 shown"}},
-      {"fxwin-tide::picker", k_teal, 40, {"basic shapes", "saw sync sweep", "drawbar organ"}},
+      {"fxwin-tide::tables", k_teal, 40, {"basic shapes", "saw sync sweep", "drawbar organ"}},
       {"fx-tide", k_teal, 60, {"wide supersaw", "init"}},
       // Docked, the FX view takes the compact strip.
       {"fx-tide::fx", k_teal, 40, {"chorus", "delay"}},

@@ -356,8 +356,9 @@ TEST_F(DeviceDemo, StudioWordsShowTheScreenOrOpenAPluginFolder) {
   }
 }
 
-// The Tide words alone set the panel: "fxeq" opens the effects view on the equaliser, "browser"
-// the presets.
+// The Tide panel takes one option word, the third segment: "fxeq" opens the effects view on
+// the equaliser, "mod" the modulation view with no source chosen, "env2" a source alone; the
+// preset segment is never read as one, and a word the panel does not know leaves it as it is.
 TEST_F(DeviceDemo, TideWordsSetTheView) {
   ASSERT_TRUE(engine_->command("track_add", {{"kind", "instrument"}, {"name", "Keys"}}));
   ASSERT_TRUE(engine_->command("track_set_instrument", {{"track", "Keys"}, {"type", "tide"}}));
@@ -366,9 +367,13 @@ TEST_F(DeviceDemo, TideWordsSetTheView) {
     const char* word;
     std::uint8_t view;
     std::optional<std::uint64_t> focus;
+    std::optional<std::size_t> source;
   };
   for (const Case& c :
-       {Case{"fx-tide::fxeq", tide::k_fx, 5}, Case{"fx-tide::browser", tide::k_browser, {}}}) {
+       {Case{"fx-tide::fxeq", tide::k_fx, 5, {}}, Case{"fx-tide::browser", tide::k_browser, {}, {}},
+        Case{"fx-tide::mod", tide::k_mod, {}, {}}, Case{"fx-tide::fx", tide::k_fx, {}, {}},
+        Case{"fx-tide::env2", tide::k_synth, {}, 2}, Case{"fx-tide:Init:mod", tide::k_mod, {}, {}},
+        Case{"fx-tide:mod", tide::k_synth, {}, {}}, Case{"fx-tide::picker", tide::k_synth, {}, {}}}) {
     auto app = start(c.word);
     ASSERT_TRUE(app->selection.selected_device) << c.word;
     auto& panels = app::inspector::panels::fx_panels(cap::demo_inspector(*app));
@@ -376,6 +381,8 @@ TEST_F(DeviceDemo, TideWordsSetTheView) {
     const tide::TideView& v = panels.tide->view();
     EXPECT_EQ(v.view, c.view) << c.word;
     EXPECT_EQ(v.fx_focus, c.focus) << c.word;
+    EXPECT_EQ(v.mod_source, c.source) << c.word;
+    EXPECT_FALSE(v.picker_osc) << c.word;
   }
 }
 

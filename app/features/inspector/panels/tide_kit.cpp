@@ -585,11 +585,12 @@ bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, C
                                     : pal::fill),
                    4);
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(on ? alpha(colour, 153) : pal::line), 4);
-  caps_text(p, pw::k_center, label,
-            on          ? toward(colour, pal::hot, 0.4f)
-            : c.hovered ? pal::text
-                        : pal::dim,
-            r.center().x, r.center().y, 8.8f, 1.2f);
+  // In a narrow panel the label closes up (and then shrinks) rather than run past its box.
+  caps_text_fit(p, pw::k_center, label,
+                on          ? toward(colour, pal::hot, 0.4f)
+                : c.hovered ? pal::text
+                            : pal::dim,
+                r.center().x, r.center().y, 8.8f, 1.2f, r.width() - 6);
   return c.clicked;
 }
 

@@ -7,7 +7,6 @@
 
 #include "engine/dsp/breaker/kit/manifest.h"
 #include "engine/dsp/breaker/library/names.h"
-#include "engine/dsp/words.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/unicode.h"
@@ -36,7 +35,7 @@ void scan(const fs::path& dir, bool user, std::vector<KitInfo>& out) {
   for (auto& k : found) out.push_back(std::move(k));
 }
 
-std::string trimmed_lower(std::string_view text) { return util::unicode_lower(white_trim(text)); }
+std::string trimmed_lower(std::string_view text) { return util::unicode_lower(util::unicode_trim(text)); }
 
 // Whether `path` lies inside `folder`, component by component.
 bool inside(const fs::path& path, const fs::path& folder) {
