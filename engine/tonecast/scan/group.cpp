@@ -59,8 +59,7 @@ std::vector<float> next_five_max(std::span<const std::size_t> starts, std::span<
   return out;
 }
 
-std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::size_t base,
-                                    double divisor) {
+std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::size_t base, double divisor) {
   std::vector<double> out;
   out.reserve(positions.size());
   std::size_t prev = base;
@@ -89,7 +88,7 @@ std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std
 }
 
 std::vector<std::size_t> flagged_in_range(std::span<const std::uint8_t> flags, std::size_t first,
-                                       std::size_t end) {
+                                          std::size_t end) {
   std::vector<std::size_t> out;
   for (std::size_t i = first; i < end; ++i)
     if (flags[i]) out.push_back(i);
@@ -127,7 +126,7 @@ std::vector<float> frame_levels(std::span<const float> a, std::span<const float>
 }
 
 std::vector<std::size_t> points_in_band(std::size_t first, std::size_t end, std::size_t offset, float low,
-                                       float high) {
+                                        float high) {
   std::vector<std::size_t> out;
   for (std::size_t k = first; k < end; ++k) {
     const float c = neural::loss::band_centre(offset + k);
@@ -137,7 +136,7 @@ std::vector<std::size_t> points_in_band(std::size_t first, std::size_t end, std:
 }
 
 std::vector<std::vector<std::size_t>> octave_bands(std::size_t first, std::size_t end, float base,
-                                                    BandRange range) {
+                                                   BandRange range) {
   std::vector<std::vector<std::size_t>> out;
   for (std::size_t i = first; i < end; ++i)
     out.push_back(points_in_band(0, range.count, range.first, base * float(1u << i), base * float(2u << i)));
@@ -153,10 +152,10 @@ std::vector<double> band_powers(std::size_t first, std::size_t end, std::size_t 
 }
 
 std::vector<std::array<double, 5>> window_band_levels(std::span<const std::uint8_t> flags,
-                                                  std::span<const float> energies, std::size_t points,
-                                                  std::span<const std::vector<std::size_t>> groups,
-                                                  std::size_t w, std::size_t s, std::size_t first,
-                                                  std::size_t end) {
+                                                      std::span<const float> energies, std::size_t points,
+                                                      std::span<const std::vector<std::size_t>> groups,
+                                                      std::size_t w, std::size_t s, std::size_t first,
+                                                      std::size_t end) {
   std::vector<std::array<double, 5>> out;
   for (std::size_t a = first; a < end; a += std::max<std::size_t>(s, 1)) {
     const std::size_t e = std::min(a + w, end);

@@ -133,11 +133,11 @@ std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::si
 std::vector<double> running_offsets(double base, std::span<const float> counts);
 // The indices of [first, end) whose flag is set.
 std::vector<std::size_t> flagged_in_range(std::span<const std::uint8_t> flags, std::size_t first,
-                                       std::size_t end);
+                                          std::size_t end);
 // The indices of [first, end) whose entry equals `value`.
 template <class T>
 std::vector<std::size_t> equal_in_range(std::span<const T> list, std::size_t first, std::size_t end,
-                                       const T& value) {
+                                        const T& value) {
   std::vector<std::size_t> out;
   for (std::size_t i = first; i < end; ++i)
     if (list[i] == value) out.push_back(i);
@@ -154,10 +154,10 @@ std::vector<float> frame_levels(std::span<const float> a, std::span<const float>
                                 std::size_t end);
 // The point numbers k of [first, end) with low <= 25·2^((k + offset)/6) < high.
 std::vector<std::size_t> points_in_band(std::size_t first, std::size_t end, std::size_t offset, float low,
-                                       float high);
+                                        float high);
 // For each band i of [first, end): the points of `range` from base·2^i up to base·2^(i+1).
 std::vector<std::vector<std::size_t>> octave_bands(std::size_t first, std::size_t end, float base,
-                                                    BandRange range);
+                                                   BandRange range);
 // For each point k of [first, end) in [low, high) (as points_in_band) whose validity value is
 // finite: 10^(db[k] / 10).
 std::vector<double> band_powers(std::size_t first, std::size_t end, std::size_t offset, float low, float high,
@@ -174,10 +174,10 @@ std::vector<double> sparse_sums(std::span<const std::vector<std::pair<std::size_
 // 10·log10(max(sum + 1e-12, 1e-20)) dB of the group's energies over the window (frame-major,
 // `points` a frame); -120 dB for an empty or missing group.
 std::vector<std::array<double, 5>> window_band_levels(std::span<const std::uint8_t> flags,
-                                                  std::span<const float> energies, std::size_t points,
-                                                  std::span<const std::vector<std::size_t>> groups,
-                                                  std::size_t w, std::size_t s, std::size_t first,
-                                                  std::size_t end);
+                                                      std::span<const float> energies, std::size_t points,
+                                                      std::span<const std::vector<std::size_t>> groups,
+                                                      std::size_t w, std::size_t s, std::size_t first,
+                                                      std::size_t end);
 // Per i of [first, end), with hi = min(i + 1 + w, n) and lo = max(i - w, 0):
 // (sums[hi] - sums[lo]) / (hi - lo); n is below the length of `sums`, and end at most n.
 std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std::size_t n, std::size_t first,
