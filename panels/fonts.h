@@ -13,5 +13,8 @@ ImFont* font(Face face) noexcept;
 // The face of the weighted painter nearest to `weight` (the variable face's "wght" axis at 400,
 // 510, 600 and 700); without those instances the regular face below 550, else the bold.
 ImFont* weighted_font(int weight) noexcept;
+// The sloped proportional face (DejaVu Sans Oblique, or its bold); the upright regular or bold
+// face when it is not installed.
+ImFont* italic_font(bool bold) noexcept;
 
 }  // namespace panels::theme

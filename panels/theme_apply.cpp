@@ -18,6 +18,8 @@ constexpr const char* k_font_dir = "/usr/share/fonts/truetype/dejavu/";
 constexpr float k_base_size = 15.0f;
 
 ImFont* g_faces[4] = {nullptr, nullptr, nullptr, nullptr};
+// The sloped faces of emphasised text: regular and bold.
+ImFont* g_italic[2] = {nullptr, nullptr};
 
 // The weights the interface paints (regular, active tab labels, titles, bold), as static
 // instances of the variable Inter face that the build makes (panels/CMakeLists.txt).
@@ -91,6 +93,11 @@ ImFont* weighted_font(int weight) noexcept {
   return font(weight < 550 ? Face::regular : Face::bold);
 }
 
+ImFont* italic_font(bool bold) noexcept {
+  if (ImFont* f = g_italic[bold ? 1 : 0]) return f;
+  return font(bold ? Face::bold : Face::regular);
+}
+
 void apply() {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
@@ -98,6 +105,8 @@ void apply() {
   g_faces[1] = load(io, "DejaVuSans-Bold.ttf");
   g_faces[2] = load_mono(io);
   g_faces[3] = load(io, "DejaVuSerif-Bold.ttf");
+  g_italic[0] = load(io, "DejaVuSans-Oblique.ttf");
+  g_italic[1] = load(io, "DejaVuSans-BoldOblique.ttf");
   for (std::size_t i = 0; i < std::size(k_weights); ++i) {
     const std::string file = "Inter-wght" + std::to_string(k_weights[i]) + ".ttf";
     g_weighted[i] = load(io, file.c_str(), k_ranges, k_weight_font_dir);

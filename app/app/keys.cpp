@@ -16,6 +16,7 @@
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
 #include "app/features/picker/picker.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/widgets/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/key_codes.h"
@@ -103,7 +104,7 @@ std::vector<std::string_view> chord_actions(App& app) {
     if (taken) return ran;
   }
   // A field that asked for the keyboard and has not got it yet takes what is typed meanwhile.
-  const bool typing = io.WantTextInput || widgets::field_opening();
+  const bool typing = text_field_focused();
   // The overlay key: "?" tapped keeps the shortcuts overlay open, held shows it until released.
   // A held "?" is a peek: its repeats are the overlay's too and reach no shortcut (the plain
   // "/" would take the Shift-held repeat and open the assistant).
@@ -139,6 +140,17 @@ std::vector<std::string_view> chord_actions(App& app) {
 
 void keyboard_step(App& app) {
   for (std::string_view id : chord_actions(app)) shortcuts::run_action(app, id);
+}
+
+bool text_field_focused() {
+  return ImGui::GetCurrentContext() != nullptr && (ImGui::GetIO().WantTextInput || widgets::field_opening());
+}
+
+void add_command_key_press(App& app, char letter, bool shift) {
+  if (letter < 'A' || letter > 'Z') return;
+  // The toolkit's key codes are ASCII for letters.
+  shell::tap_key(letter, shell::k_mod_command | (shift ? shell::k_mod_shift : 0));
+  app.ui->request_repaint();
 }
 
 }  // namespace app::app

@@ -15,4 +15,11 @@ std::vector<std::string_view> chord_actions(App& app);
 // Main thread, inside a frame. Runs the actions of `chord_actions`.
 void keyboard_step(App& app);
 
+// Whether a text field has the keys (or is opening to take them). False outside a frame.
+bool text_field_focused();
+// A press of Ctrl (with Shift when asked) and `letter` ('A' to 'Z') added to the window's input,
+// read at the next frame as if typed: the focused text field, or else the window's keys, take
+// it. Main thread.
+void add_command_key_press(App& app, char letter, bool shift);
+
 }  // namespace app::app

@@ -1,9 +1,7 @@
 #pragma once
-// The menu bar's items that are neither rows of the action table nor project commands, by
-// their ids: the Edit menu's "cut", "copy" and "paste" (on the selected clips or notes; a text
-// field handles its own keys), the View menu's "assistant" and the Help menu's "website"; the
-// project commands ("new", "open", "recent:N", …) go on to the projects' handler. The command
-// palette offers them by the same ids. Main thread.
+// The menu bar's items by their ids ("new", "recent:3", "undo", "cut", "assistant", "website",
+// …, or any id of the action table), carried out as application commands; the command palette
+// and the files panel offer them by the same ids. Main thread.
 
 #include <string>
 #include <string_view>

@@ -192,6 +192,11 @@ commands::CmdResult AppEngineReads::midi_learn_state() const {
 
 void AppRequestSink::select_track(std::string_view track) { app::select_track(app_.selection, track); }
 
+void AppRequestSink::deselect_track() {
+  app_.selection.selected_track.reset();
+  app_.selection.selected_tracks.clear();
+}
+
 void AppRequestSink::jump_to_track(std::string_view track) {
   select_track(track);
   const std::vector<model::Track>& tracks = app_.project->tracks;

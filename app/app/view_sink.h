@@ -65,6 +65,7 @@ class AppRequestSink final : public views::AppRequests {
  public:
   explicit AppRequestSink(App& app) : app_(app) {}
   void select_track(std::string_view track) override;
+  void deselect_track() override;
   void jump_to_track(std::string_view track) override;
   void select_device(std::string_view target, std::string_view device) override;
   void select_device_in_place(std::string_view target, std::string_view device) override;

@@ -29,6 +29,7 @@
 #include "engine/process/tune_plan.h"
 #include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace commands {
 
@@ -229,10 +230,9 @@ CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args)
   auto grid = grid_beats(grid_text);
   if (!grid) return util::fail(bad_grid_hint(grid_text));
   const model::Project& project = st->project;
-  const tempo::TempoMap map(project.bpm, project.time_sig.first, project.time_sig.second);
-  const double bpm =
-      map.at_sample(static_cast<std::uint64_t>(std::max(clip.start, 0.0) * st->sample_rate), st->sample_rate)
-          .bpm;
+  // The song's own tempo and meter changes: the grid the arrangement shows.
+  const tempo::TempoMap map = tempo::map_of(project);
+  const double bpm = map.bpm_at_sec(std::max(clip.start, 0.0));
   const double sr = st->sample_rate;
   const auto found = analysis::onset::transients(mono_of(audio->channels), static_cast<float>(sr), 1.0f);
   double abs_sum = 0.0, bias = 0.0, worst = 0.0;
@@ -242,7 +242,7 @@ CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args)
     double off = 0.0;
     if (*grid > 0.0) {
       const double beats = map.sec_to_beat(std::max(t, 0.0));
-      const double line = map.beat_to_sec(std::round(beats / *grid) * *grid);
+      const double line = map.beat_to_sec(map.snap_beat(beats, *grid));
       off = (t - line) * 1000.0;
     }
     abs_sum += std::fabs(off);

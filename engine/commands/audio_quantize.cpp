@@ -208,7 +208,7 @@ CmdResult cmd_audio_quantize_elastic(engine::EngineState& state, const Common& c
                            const std::vector<std::pair<std::size_t, double>>& moves) {
       stretch::markers::place_markers(clip, working, w, moves);
     };
-    const tempo::QuantizeResult r = tempo::quantize_markers(map, go->clip, st, q, steps);
+    const tempo::QuantizeResult r = stretch::markers::quantize(map, go->clip, st, q, steps);
     auto applied = stretch::cmds::apply_stretch(state, id, std::move(st), go->source.window);
     if (!applied) return applied;
     entries.push_back(Json{{"clip", id}, {"mode", "stretch"}, {"onsets", r.moved}, {"result", *applied}});

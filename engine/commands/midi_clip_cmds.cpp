@@ -25,47 +25,6 @@ namespace s = support;
 
 namespace {
 
-// A meter change: the beat where it begins and its bar length in beats.
-struct MeterAt {
-  double beat = 0;
-  double bar = 4;
-};
-
-std::vector<MeterAt> meters_of(const model::Project& project) {
-  auto bar_len = [](tempo::Sig sig) {
-    const double num = std::max<std::uint32_t>(sig.first, 1);
-    const double den = std::max<std::uint32_t>(sig.second, 1);
-    return num * 4.0 / den;
-  };
-  std::vector<tempo::SigPoint> sigs = project.tempo.sigs;
-  std::stable_sort(sigs.begin(), sigs.end(), [](const auto& a, const auto& b) { return a.bar < b.bar; });
-  std::vector<MeterAt> out{{0.0, bar_len(project.time_sig)}};
-  std::uint32_t bar = 0;
-  for (const auto& sp : sigs) {
-    if (sp.bar == 0) {
-      out.front().bar = bar_len(sp.sig);
-      continue;
-    }
-    const MeterAt& last = out.back();
-    const double beat = last.beat + (sp.bar - bar) * last.bar;
-    bar = sp.bar;
-    out.push_back({beat, bar_len(sp.sig)});
-  }
-  return out;
-}
-
-double snap_in_bar(const std::vector<MeterAt>& meters, double x, double g) {
-  const MeterAt* m = &meters.front();
-  for (const auto& c : meters) {
-    if (c.beat <= x + 1e-9) m = &c;
-  }
-  const double bar = m->bar;
-  const double bar_start = m->beat + bar * std::floor((x - m->beat) / bar + 1e-9);
-  const double p = x - bar_start;
-  const double q = std::min(g * std::round(p / g), bar);
-  return std::abs(p - q) <= bar - p ? bar_start + q : bar_start + bar;
-}
-
 // Whether the clip's notes are the ones given, each read as the note commands read a note.
 bool same_notes(const std::vector<model::Note>& current, const std::vector<model::Note>& given) {
   if (current.size() != given.size()) return false;
@@ -156,7 +115,6 @@ CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
   const auto picked = arg_notes(args);
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
     const tempo::TempoMap map = tempo::map_of(st.project);
-    const std::vector<MeterAt> meters = meters_of(st.project);
     auto found = engine::clip_by_id_mut(st, *clip_id);
     if (!found) return util::fail(found.error());
     model::Clip& clip = **found;
@@ -169,7 +127,8 @@ CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
       if (picked && picked->count(i) == 0) continue;
       model::Note& note = clip.notes[i];
       const double a = base + note.start;
-      const double snapped = *g > 0 ? snap_in_bar(meters, std::max(a, 0.0), *g) : a;
+      // The grid restarts at every bar line of the project's own meter map.
+      const double snapped = map.snap_beat(a, *g);
       const double t = std::max(snapped - base, 0.0);
       const double move = strength * (t - note.start);
       note.start += move;

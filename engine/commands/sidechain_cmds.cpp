@@ -29,6 +29,8 @@ util::Result<model::SideKey> apply_sidechain_key(const model::Project& project, 
                                                  std::string_view target, std::string_view source,
                                                  bool post_fader) {
   if (device.kind == model::PluginKind::external || !engine::sidechain::keyed_type(device.type)) {
+    // Every keyable entry of the registry, in its order: Pump is a device of its own there, so it
+    // is named with the others.
     return util::fail("'" + device.name + "' has no key input. Sidechain works on the built-in " +
                       dsp::builtin_names(dsp::k_keyed) +
                       " (sidechain inputs of VST3/AU plugins are not connected yet).");

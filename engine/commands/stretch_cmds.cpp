@@ -401,6 +401,8 @@ commands::CommandList command_list() {
   const Json clip = schema_prop("string", "Clip id.");
   auto num = [](std::string_view d) { return schema_prop("number", d); };
   auto boolean = [](std::string_view d) { return schema_prop("boolean", d); };
+  // One engine property, the same in every command that takes it.
+  const Json mode = mode_prop();
   ::commands::CommandList out;
 
   Json fit =
@@ -426,7 +428,7 @@ commands::CommandList command_list() {
                 {"source_bpm", num("Tempo the clip was played at")},
                 {"target_bpm", num("Tempo to bring it to (default: the session tempo at the clip)")},
                 {"fit", fit},
-                {"mode", mode_prop()},
+                {"mode", mode},
                 {"follow_tempo", boolean("Re-stretch automatically when the session tempo changes")},
                 {"formant", boolean("mono mode: keep formants when pitch is shifted (default true)")},
                 {"reset", boolean("Remove stretch, pitch shift and warp markers")}},
@@ -443,7 +445,7 @@ commands::CommandList command_list() {
                 {"cents", num("Fine tune, added to semitones")},
                 {"formant", boolean("mono mode: keep formants so a voice keeps its character (default true); "
                                     "false lets them move with the pitch")},
-                {"mode", mode_prop()}},
+                {"mode", mode}},
            {"clip", "semitones"}, false),
        .handler = &warp_handler<&clip_pitch>});
 
@@ -476,7 +478,7 @@ commands::CommandList command_list() {
                                       "time", "Timeline time where it should play")},
                 {"remove", remove},
                 {"clear", boolean("Remove all anchors (the clip keeps its overall length)")},
-                {"mode", mode_prop()}},
+                {"mode", mode}},
            {"clip"}, false),
        .handler = &warp_handler<&cmd_clip_warp_set>});
   out.push_back(

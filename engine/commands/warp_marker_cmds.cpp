@@ -221,7 +221,7 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
     place_markers(c, working, w, moves);
   };
   const tempo::QuantizeResult result =
-      tempo::quantize_markers(tempo::map_of(state.project), go->clip, st, q, steps);
+      stretch::markers::quantize(tempo::map_of(state.project), go->clip, st, q, steps);
   if (result.moved == 0)
     return util::fail("nothing to quantize: this clip has no warp markers or detected attacks there");
   auto report = stretch::cmds::apply_stretch(state, go->id, std::move(st), window);

@@ -212,7 +212,8 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   const commands::Command* command = find_command(services_, name);
   if (command == nullptr) return commands::unknown_command(name);
   if (args.is_null()) args = nlohmann::json::object();
-  auto normalised = time_range(*this, canonical_args(*command, std::move(args)), command->from_is_time);
+  auto normalised = commands::timeline_cmds::time_range(*this, canonical_args(*command, std::move(args)),
+                                                        command->from_is_time);
   if (!normalised) return util::fail(normalised.error());
   nlohmann::json norm = std::move(normalised.value());
   std::optional<std::string> gesture;

@@ -7,7 +7,7 @@
 #include "engine/automation/time_language.h"
 #include "engine/engine/engine.h"
 
-namespace engine {
+namespace commands::timeline_cmds {
 namespace {
 
 constexpr std::array<std::string_view, 7> k_time_keys{"start",      "end",      "time",          "from",
@@ -52,4 +52,4 @@ util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::
   return out;
 }
 
-}  // namespace engine
+}  // namespace commands::timeline_cmds

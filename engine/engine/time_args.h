@@ -10,7 +10,8 @@ namespace engine {
 class Engine;
 }
 
-namespace engine {
+// Named with the timeline commands it serves; the engine calls it before every dispatch.
+namespace commands::timeline_cmds {
 
 // The arguments with the texts of "start", "end", "time", "from", "loop_start", "loop_end"
 // and "first_downbeat" read as times and "length" as a length from "start", each stored as
@@ -21,4 +22,4 @@ namespace engine {
 util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::json& args,
                                         bool from_is_time);
 
-}  // namespace engine
+}  // namespace commands::timeline_cmds

@@ -15,6 +15,8 @@ std::string friendly(std::string_view raw, std::string_view device_name) {
   const std::string l = util::ascii_lower(raw);
   const std::string name = device_name.empty() ? std::string("The audio device") : str(device_name);
   const std::string tail = " (" + str(raw) + ")";
+  // This system has no per-device "exclusive control" switch in its sound settings, so the
+  // sentence says what can be done here: close the other program or pick another output.
   if (has(l, "0x8889000a") || has(l, "in use") || has(l, "device_in_use"))
     return name +
            " is in use by another program. Close that program, or choose another output in the Audio "

@@ -5,8 +5,7 @@
 
 #include "engine/tempo/warp_line.h"
 
-namespace tempo {
-
+namespace stretch::markers {
 namespace {
 
 // A new marker needs this much room from the range's ends and from every other marker.
@@ -15,8 +14,8 @@ constexpr double k_apart_s = 0.03;
 
 }  // namespace
 
-QuantizeResult quantize_markers(const TempoMap& map, const model::Clip& clip, stretch::StretchState& state,
-                                const QuantizeArgs& args, const QuantizeSteps& steps) {
+tempo::QuantizeResult quantize(const tempo::TempoMap& map, const model::Clip& clip, StretchState& state,
+                               const tempo::QuantizeArgs& args, const tempo::QuantizeSteps& steps) {
   const auto [lo, hi] = args.range;
   std::vector<double> chosen;
   if (args.markers) {
@@ -35,14 +34,14 @@ QuantizeResult quantize_markers(const TempoMap& map, const model::Clip& clip, st
           std::any_of(state.markers.begin(), state.markers.end(),
                       [&](const stretch::WarpMarker& m) { return std::abs(m.src - g) < k_apart_s; });
       if (crowded) continue;
-      state.markers.push_back({g, dst_at(snapshot, g)});
+      state.markers.push_back({g, tempo::dst_at(snapshot, g)});
       chosen.push_back(g);
     }
     std::stable_sort(state.markers.begin(), state.markers.end(),
                      [](const auto& a, const auto& b) { return a.src < b.src; });
   }
   const double k = state.rendered_asset == state.source_asset ? state.source_offset : 0.0;
-  QuantizeResult out;
+  tempo::QuantizeResult out;
   std::vector<std::pair<std::size_t, double>> moves;
   for (std::size_t i = 0; i < state.markers.size(); ++i) {
     const double src = state.markers[i].src;
@@ -52,7 +51,7 @@ QuantizeResult quantize_markers(const TempoMap& map, const model::Clip& clip, st
     const double h = clip.start + state.markers[i].dst - (clip.offset - k);
     double target = h;
     if (args.to_bars) {
-      const BarPos p = map.bar_beat_at_sec(std::max(h, 0.0));
+      const tempo::BarPos p = map.bar_beat_at_sec(std::max(h, 0.0));
       const double t1 = map.beat_to_sec(map.bar_to_beat(p.bar));
       const double t2 = map.beat_to_sec(map.bar_to_beat(p.bar + 1));
       target = h - t1 <= t2 - h ? t1 : t2;
@@ -68,4 +67,4 @@ QuantizeResult quantize_markers(const TempoMap& map, const model::Clip& clip, st
   return out;
 }
 
-}  // namespace tempo
+}  // namespace stretch::markers

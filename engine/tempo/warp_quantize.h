@@ -46,7 +46,12 @@ struct QuantizeResult {
   double after = 0;   // and after
 };
 
-QuantizeResult quantize_markers(const TempoMap& map, const model::Clip& clip, stretch::StretchState& state,
-                                const QuantizeArgs& args, const QuantizeSteps& steps);
-
 }  // namespace tempo
+
+// The quantize itself sits with the other warp-marker operations of the stretch commands.
+namespace stretch::markers {
+
+tempo::QuantizeResult quantize(const tempo::TempoMap& map, const model::Clip& clip, StretchState& state,
+                               const tempo::QuantizeArgs& args, const tempo::QuantizeSteps& steps);
+
+}  // namespace stretch::markers

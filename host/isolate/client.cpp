@@ -548,13 +548,17 @@ std::optional<ExitInfo> RemotePlugin::exit_info() {
 
 void RemotePlugin::queue_param(std::uint32_t index, float value) noexcept {
   value = std::clamp(value, 0.0f, 1.0f);
-  for (std::uint32_t i = 0; i < pending_count_; ++i) {
+  const std::uint32_t count = pending_count_.load(std::memory_order_relaxed);
+  for (std::uint32_t i = 0; i < count; ++i) {
     if (pending_params_[i].index == index) {
       pending_params_[i].value = value;
       return;
     }
   }
-  if (pending_count_ < shm::k_max_params) pending_params_[pending_count_++] = shm::ParamChange{index, value};
+  if (count < shm::k_max_params) {
+    pending_params_[count] = shm::ParamChange{index, value};
+    pending_count_.store(count + 1, std::memory_order_relaxed);
+  }
 }
 
 LinkStats RemotePlugin::stats() const noexcept {
@@ -603,10 +607,9 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
       ++count;
     }
     // Every change waiting when the block starts goes with its first round.
-    const std::uint32_t m = std::min(pending_count_, shm::k_max_params);
+    const std::uint32_t m = std::min(pending_count_.exchange(0), shm::k_max_params);
     std::memcpy(b.param_changes, pending_params_, m * sizeof(shm::ParamChange));
     b.param_count = m;
-    pending_count_ = 0;
     b.transport = transport;
     if (start != 0 && (transport.playing & 1) != 0) {
       b.transport.sample_pos = transport.sample_pos + static_cast<std::int64_t>(start);

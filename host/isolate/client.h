@@ -207,7 +207,8 @@ class RemotePlugin {
   // Audio thread only.
   std::uint32_t last_request_ = 0;
   shm::ParamChange pending_params_[shm::k_max_params]{};
-  std::uint32_t pending_count_ = 0;
+  // Entries of pending_params_ in use; exchanged with 0 as a block takes them.
+  std::atomic<std::uint32_t> pending_count_{0};
 };
 
 }  // namespace host::isolate::client

@@ -7,16 +7,24 @@
 
 #include "app/app/app.h"
 #include "app/app/arrange/starter_app.h"
+#include "app/app/audio_window.h"
+#include "app/app/clipboard.h"
 #include "app/app/cloud/cloud.h"
 #include "app/app/commands.h"
+#include "app/app/export_window.h"
+#include "app/app/keys.h"
+#include "app/app/menu_items.h"
 #include "app/app/projects/files_panel.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/projects/welcome.h"
+#include "app/app/replies.h"
+#include "app/app/shortcuts/overlay_window.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/starter.h"
 #include "app/features/projects/folder_choice.h"
+#include "app/kit/app/consent.h"
 #include "app/kit/app/usage.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
@@ -26,9 +34,11 @@
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
+#include "engine/platform/launch.h"
 #include "engine/util/ascii.h"
 #include "headless/demo/demo_song.h"
 #include "headless/demo/first_beat.h"
+#include "ui/actions/actions.h"
 #include "ui/projects_model/project_texts.h"
 
 namespace app::projects {
@@ -662,15 +672,28 @@ std::optional<AppCommand> app_command_for(std::string_view id) {
       {"save_copy", K::SaveCopy},
       {"save_template", K::SaveTemplate},
       {"projects", K::ToggleProjects},
+      {"files", K::ToggleFiles},
+      {"export", K::Export},
       {"reveal", K::Reveal},
       {"collect", K::Collect},
       {"cleanup", K::CleanUp},
       {"close", K::Close},
+      {"undo", K::Undo},
+      {"redo", K::Redo},
+      {"cut", K::Cut},
+      {"copy", K::Copy},
+      {"paste", K::Paste},
+      {"select_all", K::SelectAll},
+      {"assistant", K::ToggleAssistant},
+      {"audio", K::AudioSettings},
       {"library", K::LibrarySettings},
+      {"privacy", K::Privacy},
+      {"shortcuts", K::ShowShortcuts},
+      {"website", K::Website},
       {"quit", K::Quit},
   };
   for (const auto& [name, kind] : k_ids)
-    if (id == name) return AppCommand{kind, 0};
+    if (id == name) return AppCommand{kind, 0, {}};
   // "recent:<decimal digits>" with an optional "+"; anything else is no command.
   if (id.rfind("recent:", 0) == 0) {
     std::string_view digits = id.substr(7);
@@ -681,8 +704,9 @@ std::optional<AppCommand> app_command_for(std::string_view id) {
       if (c < '0' || c > '9') return std::nullopt;
       index = index * 10 + static_cast<std::size_t>(c - '0');
     }
-    return AppCommand{K::OpenRecent, index};
+    return AppCommand{K::OpenRecent, index, {}};
   }
+  if (shortcuts::find_action(id) != nullptr) return AppCommand{K::Action, 0, std::string(id)};
   return std::nullopt;
 }
 
@@ -757,8 +781,79 @@ void handle_app_command(App& app, const AppCommand& command) {
       projects::home_state(app).project_dialog = std::move(d);
       return;
     }
+    case K::ToggleFiles:
+      app.panels.files_open = !app.panels.files_open;
+      project_files_stale(app);
+      projects::home_state(app).show_home = false;
+      return;
+    case K::Export:
+      if (export_ui::dialog_of(app).open) {
+        export_ui::dialog_of(app).open = false;
+      } else {
+        projects::home_state(app).show_home = false;
+        export_ui::open_export_dialog(app, std::nullopt);
+      }
+      return;
+    case K::Undo:
+    case K::Redo: {
+      const bool redo = command.kind == K::Redo;
+      // A text field undoes its own typing; the song's history waits behind the home and the
+      // dialogs.
+      if (app::text_field_focused()) {
+        add_command_key_press(app, 'Z', redo);
+      } else if (!projects::home_state(app).show_home && !projects::home_state(app).project_dialog &&
+                 !export_ui::dialog_of(app).open) {
+        send_command(app, redo ? "redo" : "undo", nlohmann::json::object());
+      }
+      return;
+    }
+    case K::Cut:
+    case K::Copy:
+    case K::Paste: {
+      // A text field with the keys takes its own; otherwise the selected clips or notes.
+      const char letter = command.kind == K::Cut ? 'X' : command.kind == K::Copy ? 'C' : 'V';
+      if (app::text_field_focused())
+        add_command_key_press(app, letter, false);
+      else if (command.kind == K::Cut)
+        cut_selection(app);
+      else if (command.kind == K::Copy)
+        copy_selection(app);
+      else
+        paste_clipboard(app);
+      return;
+    }
+    case K::SelectAll:
+      add_command_key_press(app, 'A', false);
+      return;
+    case K::ToggleAssistant:
+      app.panels.assistant_open = !app.panels.assistant_open;
+      return;
+    case K::AudioSettings: {
+      bool& open = audio_state(app).audio_open;
+      open = !open;
+      if (open) request_device_lists(app);
+      return;
+    }
+    case K::Privacy:
+      app::request_privacy();
+      return;
+    case K::ShowShortcuts:
+      shortcuts::overlay_state(app).open = true;
+      return;
+    case K::Website: {
+      if (app.demo) return;  // outside effects are suppressed
+      const std::string address = app::website_address();
+      if (const util::Status opened = platform::open_web_address(address); !opened)
+        app.show_status("Could not open " + address + " (" + opened.error() + ").", true);
+      else
+        app.show_status("Opened " + address + " in your browser.", false);
+      return;
+    }
     case K::Quit:
       pass_gate(app, step(S::Quit));
+      return;
+    case K::Action:
+      shortcuts::run_action(app, command.action);
       return;
   }
 }

@@ -97,7 +97,8 @@ void library_changed(App& app);
 
 namespace app::projects {
 
-// The application commands of the projects side, from the menu, the keys and the top bar.
+// The application commands, from the menu, the keys, the top bar, the drag-and-drop overlays
+// and the update installer.
 struct AppCommand {
   enum class Kind {
     NewProject,
@@ -109,17 +110,33 @@ struct AppCommand {
     SaveCopy,
     SaveTemplate,
     ToggleProjects,
+    ToggleFiles,
+    Export,
     Reveal,
     Collect,
     CleanUp,
     Close,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    ToggleAssistant,
+    AudioSettings,
     LibrarySettings,
+    Privacy,
+    ShowShortcuts,
+    Website,
     Quit,
+    Action,  // a row of the action table, by its id
   };
   Kind kind = Kind::NewProject;
   std::size_t index = 0;
+  std::string action;
 };
-// The command of a menu item or action id ("new", "save_as", "recent:3" ...); none for others.
+// The command of a menu item ("new", "save_as", "recent:3", "undo" ...), or of an id of the
+// action table as a whole; none for other ids.
 std::optional<AppCommand> app_command_for(std::string_view id);
 void handle_app_command(App& app, const AppCommand& command);
 

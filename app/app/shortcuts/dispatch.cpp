@@ -41,7 +41,6 @@
 #include "app/features/sounds/sound_library.h"
 #include "app/features/studio/studio_ui.h"
 #include "app/features/transport/top_bar.h"
-#include "app/kit/app/consent.h"
 #include "engine/tempo/tempo_record.h"
 #include "ui/actions/actions.h"
 
@@ -399,23 +398,8 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "shortcuts") {
     shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
     shortcuts::overlay_state(app).hold_tracking = false;
-  } else if (id == "export") {
-    if (export_ui::dialog_of(app).open) {
-      export_ui::dialog_of(app).open = false;
-    } else {
-      projects::home_state(app).show_home = false;
-      export_ui::open_export_dialog(app, std::nullopt);
-    }
-  } else if (id == "audio") {
-    bool& open = app::audio_state(app).audio_open;
-    open = !open;
-    if (open) app::request_device_lists(app);
   } else if (id == "midi_learn") {
     app::toggle_midi_learn(app);
-  } else if (id == "files") {
-    panels.files_open = !panels.files_open;
-    projects::project_files_stale(app);
-    projects::home_state(app).show_home = false;
   } else if (id == "feedback") {
     feedback::request_open_feedback(feedback::form_of(app));
   } else if (id == "cloud") {
@@ -451,8 +435,9 @@ bool run_action(app::App& app, std::string_view id) {
       view_action(app, id, at) || window_action(app, id, at))
     return true;
   if (video::video_action(app, id)) {
-  } else if (const auto command = projects::app_command_for(id)) {
-    projects::handle_app_command(app, *command);
+  } else if (const auto command = projects::app_command_for(id);
+             command && command->kind != projects::AppCommand::Kind::Action) {
+    projects::handle_app_command(app, *command);  // the project, export, files and audio commands
   } else {
     not_yet(app, *action);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/assistant/markdown.h"
+#include "panels/fonts.h"
 #include "panels/widgets.h"
 
 namespace app::assistant_ui {
@@ -25,15 +26,25 @@ constexpr theme::Color k_rule = theme::k_divider;
 
 float snap(float v) { return std::round(v * 32) / 32; }
 
+// The face of one run: monospaced code, else upright or sloped, regular or bold.
+ImFont* run_font(const md::Run& run, bool bold_base) {
+  if (run.code) return theme::font(theme::Face::mono);
+  const bool bold = run.bold || bold_base;
+  if (run.italic) return theme::italic_font(bold);
+  return theme::font(bold ? theme::Face::bold : theme::Face::regular);
+}
+
 // Lays the runs out word by word from `at`, wrapping at `width`; returns the height.
 float show_layout(ImDrawList* p, const std::vector<md::Run>& runs, Vec2 at, float width, theme::Color color,
                   float size, bool bold_base, float line_height) {
   float x = 0, lines = 1;
   for (const md::Run& run : runs) {
-    const theme::Face face = run.code                  ? theme::Face::mono
-                             : (run.bold || bold_base) ? theme::Face::bold
-                                                       : theme::Face::regular;
+    ImFont* const font = run_font(run, bold_base);
     const float run_size = run.code ? size - 1 : size;
+    const auto width_of = [&](std::string_view s) {
+      return panels::widgets::paint_in(font, nullptr, panels::widgets::k_left_top, s, color, {}, run_size)
+          .width();
+    };
     std::size_t i = 0;
     while (i < run.text.size()) {
       // One piece: the blanks before a word and the word.
@@ -41,24 +52,24 @@ float show_layout(ImDrawList* p, const std::vector<md::Run>& runs, Vec2 at, floa
       while (end < run.text.size() && run.text[end] == ' ') ++end;
       while (end < run.text.size() && run.text[end] != ' ') ++end;
       std::string_view piece(run.text.data() + i, end - i);
-      float w = panels::widgets::text_width(piece, run_size, face);
+      float w = width_of(piece);
       if (x > 0 && x + w > width) {
         x = 0;
         ++lines;
         const std::size_t blanks = piece.find_first_not_of(' ');
         piece.remove_prefix(blanks == std::string_view::npos ? piece.size() : blanks);
-        w = panels::widgets::text_width(piece, run_size, face);
+        w = width_of(piece);
       }
       const Vec2 pos{at.x + x, at.y + (lines - 1) * line_height + (line_height - size * 1.2f) * 0.5f};
       if (p != nullptr && !piece.empty()) {
         if (run.code) {
           const std::size_t blanks = piece.find_first_not_of(' ');
-          const float lead = panels::widgets::text_width(piece.substr(0, blanks), run_size, face);
+          const float lead = width_of(piece.substr(0, blanks));
           p->AddRectFilled(ImVec2(pos.x + lead - 1, pos.y), ImVec2(pos.x + w + 1, pos.y + size * 1.25f),
                            theme::packed(k_code_fill), 2);
         }
-        panels::widgets::paint_text(p, panels::widgets::k_left_top, piece, run.code ? k_code_text : color,
-                                    pos, run_size, face);
+        panels::widgets::paint_in(font, p, panels::widgets::k_left_top, piece, run.code ? k_code_text : color,
+                                  pos, run_size);
       }
       x += w;
       i = end;

@@ -84,6 +84,8 @@ class AppRequests {
   // The selection. Selecting a device makes its track (unless the master) the selected track
   // and opens the inspector on it.
   virtual void select_track(std::string_view track) = 0;
+  // No track selected (nor a multi-selection of tracks).
+  virtual void deselect_track() {}
   // A track chosen by name (the command palette): selected, and the track rows scrolled so
   // that it shows near the top.
   virtual void jump_to_track(std::string_view track) { select_track(track); }

@@ -550,6 +550,13 @@ void close_window(Context::Impl& impl, std::unique_ptr<Application> app, GLFWwin
 
 }  // namespace
 
+void tap_key(int key, int mods) {
+  const int held = ((mods & k_mod_alt) != 0 ? GLFW_MOD_ALT : 0) |
+                   ((mods & k_mod_shift) != 0 ? GLFW_MOD_SHIFT : 0) |
+                   ((mods & k_mod_command) != 0 ? GLFW_MOD_CONTROL : 0);
+  g_taps.pressed(key, held);
+}
+
 void show_crosshair_pointer() { g_crosshair_asked = true; }
 
 void set_zoom(float factor) {

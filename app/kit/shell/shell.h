@@ -64,6 +64,9 @@ bool has_dropped_files();
 // said so at time `now`.
 void shield_drops(float left, float top, float right, float bottom, double now);
 bool drops_shielded(float x, float y, double now);
+// Main thread. A key typed as if at the keyboard, with the k_mod_* keys held, seen by the
+// toolkit in the next frame (the key code as in key_codes.h).
+void tap_key(int key, int mods);
 // Main thread. Shows the crosshair pointer over the window from the next frame on, for one
 // frame (the toolkit's pointer shapes have none); ask again each frame it should stay.
 void show_crosshair_pointer();

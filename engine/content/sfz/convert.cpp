@@ -100,6 +100,8 @@ std::optional<int> cc_number(const std::string& name, std::string_view prefix) {
   if (rest.empty()) return std::nullopt;
   for (char c : rest)
     if (c < '0' || c > '9') return std::nullopt;
+  // Leading zeros do not make another controller: "set_cc007" is controller 7.
+  while (rest.size() > 1 && rest.front() == '0') rest.remove_prefix(1);
   if (rest.size() > 3) return std::nullopt;
   const int n = std::stoi(std::string(rest));
   return n <= 127 ? std::optional(n) : std::nullopt;

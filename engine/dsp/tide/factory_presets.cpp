@@ -4,7 +4,8 @@
 namespace dsp::tide::presets {
 
 std::string_view factory_text() noexcept {
-  static constexpr std::string_view kText = R"TIDE_PRESETS(# Tide factory presets. The fifth header field is a calibrated output level.
+  static constexpr std::string_view kText =
+      R"TIDE_PRESETS(# Tide factory presets. The fifth header field is a calibrated output level.
 # macro1 = brightness / tone, macro2 = movement / character, macro3 = space, macro4 = particular to the patch.
 # Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag
 # names the role.

@@ -30,8 +30,8 @@ struct Project;
 namespace commands {
 
 // One object per cut for the chop and salvage answers: slice, pad, pad_note, start_s,
-// length_ms, sung, gain_db, tune, reverse, name.
-Json slices_json(const std::vector<dsp::chop::Slice>& slices);
+// length_ms, sung, gain_db, tune, reverse, name; the cuts are numbered from `first`.
+Json slices_json(const std::vector<dsp::chop::Slice>& slices, std::size_t first);
 // "C2" for 36: sharps, octave note / 12 - 1.
 std::string note_name(int note);
 

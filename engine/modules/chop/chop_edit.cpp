@@ -27,10 +27,11 @@ std::string note_name(int note) {
   return std::string(k_names[pc]) + std::to_string(octave);
 }
 
-Json slices_json(const std::vector<dsp::chop::Slice>& slices) {
+Json slices_json(const std::vector<dsp::chop::Slice>& slices, std::size_t first) {
   Json out = Json::array();
-  for (std::size_t i = 0; i < slices.size(); ++i) {
-    const dsp::chop::Slice& s = slices[i];
+  for (std::size_t k = 0; k < slices.size(); ++k) {
+    const dsp::chop::Slice& s = slices[k];
+    const std::size_t i = first + k;
     const int pad = 36 + static_cast<int>(i);
     out.push_back(Json{
         {"slice", i},
@@ -234,7 +235,7 @@ CmdResult chop_slice(engine::Engine& engine, const Json& args) {
     if (track == nullptr) return util::fail("track vanished");
     track->instrument = device;
     Json out = describe(device);
-    out["cuts"] = commands::slices_json(state->slices);
+    out["cuts"] = commands::slices_json(state->slices, 0);
     return out;
   });
 }
@@ -246,7 +247,7 @@ CmdResult chop_describe(engine::Engine& engine, const Json& args) {
   const dsp::chop::State state = dsp::chop::State::parse(device.state);
   Json out = describe(device);
   out["file"] = state.source ? Json(*state.source) : Json(nullptr);
-  out["cuts"] = commands::slices_json(state.slices);
+  out["cuts"] = commands::slices_json(state.slices, 0);
   return out;
 }
 

@@ -194,7 +194,7 @@ CmdResult create(engine::EngineState& st, const std::optional<std::string>& styl
   out["created"] = true;
   out["track"] = track_id;
   out["track_name"] = name;
-  out["cuts"] = commands::slices_json(state.slices);
+  out["cuts"] = commands::slices_json(state.slices, 0);
   out["riff_at_s"] = with_riff && std::isfinite(riff_at) ? Json(riff_at) : Json(nullptr);
   out["note"] = k_created_note;
   return out;

@@ -242,7 +242,7 @@ CmdResult make_track(engine::Engine& engine, const Dig& dig, const Json& args) {
                          {"vocals", r.vocals}};
     out["cut"] = std::string(dsp::salvage::cut_name(dig.cut)) + " from bar " + std::to_string(dig.bar);
     out["transpose"] = moved;
-    out["cuts"] = commands::slices_json(dig.state.chop.slices);
+    out["cuts"] = commands::slices_json(dig.state.chop.slices, 0);
     if (empty_song)
       out["song_set_to"] = Json{{"bpm", project.bpm}, {"key", project.key + " " + project.scale}};
     out["note"] = k_made_note;

@@ -50,7 +50,7 @@ std::string no_preset_error(std::string_view type, std::string_view device_name,
 }
 
 // Names a Tide's patch after a saved preset (its user tables kept), as its own edit.
-void name_patch(engine::Engine& engine, const std::string& id, const std::string& name) {
+void edit_state(engine::Engine& engine, const std::string& id, const std::string& name) {
   (void)edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin* device = engine::plugin_mut(st.project, id);
     if (!device) return Json(nullptr);
@@ -77,7 +77,7 @@ CmdResult load(engine::Engine& engine, const std::string& id, const fx_presets::
       state.preset = preset.name;
       device->state = state.encode();
     }
-    return Json{{"loaded", preset.name}, {"plugin", device->name}};
+    return Json{{"load", preset.name}, {"plugin", device->id}};
   });
 }
 
@@ -146,7 +146,7 @@ CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
     if (device.type == "tide") id = device.id;
     file = saved.value().string();
   }
-  if (!id.empty()) name_patch(engine, id, record.name);
+  if (!id.empty()) edit_state(engine, id, record.name);
   return Json{{"saved", record.name}, {"type", record.type}, {"file", file}};
 }
 
@@ -175,7 +175,9 @@ CmdResult fx_preset_load(engine::Engine& engine, const Json& args) {
   if (!name.ok()) return util::fail(name.error());
   const auto preset = fx_presets::find(device.type, *name);
   if (!preset) return util::fail(no_preset_error(device.type, device.name, *name));
-  return load(engine, device.id, *preset);
+  auto loaded = load(engine, device.id, *preset);
+  if (!loaded) return loaded;
+  return Json{{"loaded", preset->name}, {"plugin", device.name}};
 }
 
 CmdResult fx_preset_rename(const Json& args) {

@@ -9,11 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/app/export_window.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/project_dialog_view.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
+#include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/projects/folder_choice.h"
@@ -444,31 +446,71 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   EXPECT_FALSE(app::projects::home_state(app()).show_home);
 }
 
+// The window's own commands: undo waits behind the home, the shortcuts overlay is opened (not
+// toggled), the files panel and the export dialog toggle.
+TEST_F(ProjectDialogs, WindowCommandsOfTheMenu) {
+  using K = pu::AppCommand::Kind;
+  (void)a_->sent();
+  pu::home_state(app()).show_home = true;
+  pu::handle_app_command(app(), {K::Undo, 0, {}});
+  EXPECT_TRUE(a_->sent().empty());
+  pu::home_state(app()).show_home = false;
+  pu::handle_app_command(app(), {K::Redo, 0, {}});
+  const auto sent = a_->sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "redo");
+  EXPECT_EQ(sent[0].args, nlohmann::json::object());
+
+  for (int i = 0; i < 2; ++i) pu::handle_app_command(app(), {K::ShowShortcuts, 0, {}});
+  EXPECT_TRUE(app::shortcuts::overlay_state(app()).open);
+  const bool files = app().panels.files_open;
+  pu::handle_app_command(app(), {K::ToggleFiles, 0, {}});
+  EXPECT_NE(app().panels.files_open, files);
+  pu::handle_app_command(app(), {K::Export, 0, {}});
+  EXPECT_TRUE(app::export_ui::dialog_of(app()).open);
+  pu::handle_app_command(app(), {K::Export, 0, {}});
+  EXPECT_FALSE(app::export_ui::dialog_of(app()).open);
+}
+
 TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   using K = pu::AppCommand::Kind;
   struct Case {
     const char* id;
     std::optional<K> kind;
     std::size_t index;
+    const char* action = "";
   };
-  const Case ids[] = {
-      {"save", K::Save, 0},           {"save_copy", K::SaveCopy, 0},  {"recent:+12", K::OpenRecent, 12},
-      {"recent:3", K::OpenRecent, 3}, {"recent:-1", std::nullopt, 0}, {"recent:", std::nullopt, 0},
-      {"recent:1x", std::nullopt, 0}, {"undo", std::nullopt, 0},      {"quit", K::Quit, 0}};
+  // Menu items by their ids; any other row of the action table is that action.
+  const Case ids[] = {{"save", K::Save, 0},
+                      {"save_copy", K::SaveCopy, 0},
+                      {"recent:+12", K::OpenRecent, 12},
+                      {"recent:3", K::OpenRecent, 3},
+                      {"recent:-1", std::nullopt, 0},
+                      {"recent:", std::nullopt, 0},
+                      {"recent:1x", std::nullopt, 0},
+                      {"undo", K::Undo, 0},
+                      {"files", K::ToggleFiles, 0},
+                      {"assistant", K::ToggleAssistant, 0},
+                      {"shortcuts", K::ShowShortcuts, 0},
+                      {"website", K::Website, 0},
+                      {"split", K::Action, 0, "split"},
+                      {"no_such_item", std::nullopt, 0},
+                      {"quit", K::Quit, 0}};
   for (const Case& c : ids) {
     const auto command = pu::app_command_for(c.id);
     ASSERT_EQ(command.has_value(), c.kind.has_value()) << c.id;
     if (command) {
       EXPECT_EQ(command->kind, *c.kind) << c.id;
       EXPECT_EQ(command->index, c.index) << c.id;
+      EXPECT_EQ(command->action, c.action) << c.id;
     }
   }
 
   // Projects on an empty, never-saved project keeps the home; Save asks for a name first.
   app::projects::home_state(app()).show_home = true;
-  pu::handle_app_command(app(), {K::ToggleProjects, 0});
+  pu::handle_app_command(app(), {K::ToggleProjects, 0, {}});
   EXPECT_TRUE(app::projects::home_state(app()).show_home);
-  pu::handle_app_command(app(), {K::Save, 0});
+  pu::handle_app_command(app(), {K::Save, 0, {}});
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
   EXPECT_TRUE(app::projects::home_state(app()).project_dialog->first_save);
   EXPECT_TRUE(app().reply_fns.empty());
@@ -478,14 +520,14 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   save("Beta");
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app::projects::home_state(app()).project_dialog.reset();
-  pu::handle_app_command(app(), {K::OpenRecent, 99});  // past the end: nothing
+  pu::handle_app_command(app(), {K::OpenRecent, 99, {}});  // past the end: nothing
   EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
   pu::refresh_library(app());
   const auto recent = pu::read_recent(app::projects::home_state(app()).library_reply);
   std::size_t at = 0;
   while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
   ASSERT_LT(at, recent.size());
-  pu::handle_app_command(app(), {K::OpenRecent, at});
+  pu::handle_app_command(app(), {K::OpenRecent, at, {}});
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Unsaved);
   ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
@@ -494,7 +536,7 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   EXPECT_TRUE(app().reply_fns.empty());
 
   // Save As of a saved project proposes its folder's parent; Save a Copy the name "<name> copy".
-  pu::handle_app_command(app(), {K::SaveCopy, 0});
+  pu::handle_app_command(app(), {K::SaveCopy, 0, {}});
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->name, "Beta copy");
   EXPECT_TRUE(app::projects::home_state(app()).project_dialog->as_copy);
   EXPECT_EQ(app::projects::home_state(app()).project_dialog->location,

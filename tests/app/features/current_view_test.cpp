@@ -180,11 +180,12 @@ TEST(ClickPanel, BarCellsNoteNamesAndRoutes) {
   }
 }
 
-// The bounce's reply selects the printed track and clip (nothing for a failure) and says what
-// was printed in the status line.
+// The bounce's reply selects the printed track and clip (each cleared when the reply lacks it,
+// nothing for a failure) and says what was printed in the status line.
 TEST(ClickPanel, BounceReplySelectsThePrintedClip) {
   struct Log final : test_app::QuietRequests {
     void select_track(std::string_view t) override { log.push_back("track " + std::string(t)); }
+    void deselect_track() override { log.push_back("no track"); }
     void select_new_clip(std::string_view c) override { log.push_back("clip " + std::string(c)); }
     void select_clips(const std::vector<std::string>& ids) override {
       log.push_back("clips " + std::to_string(ids.size()));
@@ -212,6 +213,10 @@ TEST(ClickPanel, BounceReplySelectsThePrintedClip) {
       {nlohmann::json{{"track", "trk_9"}, {"clip", 7}},
        {"track trk_9", "clips 0"},
        "Click bounced: 0.0 s of audio on a new track, Click. The click track is muted.",
+       false},
+      {nlohmann::json{{"seconds", 2}},
+       {"no track", "clips 0"},
+       "Click bounced: 2.0 s of audio on a new track, Click. The click track is muted.",
        false},
       {util::fail("there is no click track: add one with click_track_add"),
        {},

@@ -185,6 +185,15 @@ TEST_F(AnalysisCmds, OnsetsAgainstTheGrid) {
   EXPECT_LT(r["mean_abs_off_grid_ms"].get<double>(), 2.0);
   EXPECT_EQ(r["onsets"].size(), 8u);
   EXPECT_EQ(r["onsets"][1]["time"], 0.75);
+  // The grid follows the song's tempo points: at 60 bpm an eighth is 500 ms, and the clicks every
+  // 500 ms from 0.25 s fall halfway between its lines.
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 p.tempo.points = {{0.0, 60.0, false}, {8.0, 60.0, false}};
+                 return json::object();
+               }).ok());
+  const json slow = h.ok("onsets", {{"clip", "clip_drm"}, {"grid", "1/8"}});
+  EXPECT_EQ(slow["grid_ms"], 500.0);
+  EXPECT_NEAR(slow["mean_abs_off_grid_ms"].get<double>(), 250.0, 3.0);
   const json q = h.ok("onsets", {{"clip", "clip_q"}});
   EXPECT_EQ(q["count"], 0);
   EXPECT_EQ(q["worst_ms"], 0.0);

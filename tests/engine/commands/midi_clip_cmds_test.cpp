@@ -107,6 +107,21 @@ TEST_F(MidiCmds, QuantizeTripletsInSevenEight) {
   EXPECT_NEAR(s[1], 3.5 + 1.0 / 3.0, 1e-9);
 }
 
+// The bars are the tempo map's: a signature point at bar 0 has no effect, and of two points on
+// one bar the first stays, as the arrangement shows them.
+TEST_F(MidiCmds, QuantizeKeepsToTheProjectsBars) {
+  {
+    auto state = engine->lock_state();
+    state->project.time_sig = {4, 4};
+    state->project.tempo.sigs = {{0, {3, 4}}, {2, {3, 4}}, {2, {7, 8}}};  // bar 2 starts at beat 8
+  }
+  const std::string id = make_clip({{{"pitch", 60}, {"start", 3.5}}, {{"pitch", 61}, {"start", 8 + 2.9}}});
+  ok("midi_quantize", {{"clip", id}, {"grid", "1/4T"}});
+  const auto s = starts(id);
+  EXPECT_NEAR(s[0], 10.0 / 3.0, 1e-9);  // bars of 4 beats (bars of 3 would give 3.667)
+  EXPECT_NEAR(s[1], 11.0, 1e-9);        // a bar of 3 beats: its line at 11 is nearer than 10.667
+}
+
 TEST_F(MidiCmds, QuantizeSelectionAndErrors) {
   const std::string id = make_clip(
       {{{"pitch", 60}, {"start", 0.1}}, {{"pitch", 61}, {"start", 0.1}}, {{"pitch", 62}, {"start", 0.1}}});

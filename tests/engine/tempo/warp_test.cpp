@@ -65,7 +65,7 @@ TEST(WarpQuantize, StrengthGridAndBars) {
     a.markers = std::vector<std::size_t>{0};
     a.grid = c.grid;
     a.strength = c.strength;
-    const auto r = tempo::quantize_markers(map, clip, s, a, steps);
+    const auto r = stretch::markers::quantize(map, clip, s, a, steps);
     EXPECT_EQ(r.moved, 1u);
     EXPECT_NEAR(s.markers[0].dst, c.want_dst, 1e-9);
     EXPECT_NEAR(r.before, c.before, 1e-9);
@@ -82,7 +82,7 @@ TEST(WarpQuantize, StrengthGridAndBars) {
     a.range = {0, 8};
     a.markers = std::vector<std::size_t>{0};
     a.to_bars = true;
-    tempo::quantize_markers(map, at0, s, a, steps);
+    stretch::markers::quantize(map, at0, s, a, steps);
     EXPECT_NEAR(s.markers[0].dst, 2.0, 1e-9) << heard;
   }
 }
@@ -99,7 +99,7 @@ TEST(WarpQuantize, NewMarkersOnAttacksAndTheRange) {
   // 1.004 is too near the range's start, 3.0 too near the marker, 7.5 outside the range.
   a.transients = {1.004, 1.1, 3.0, 4.4, 7.5};
   a.grid = 1;
-  const auto r = tempo::quantize_markers(map, clip, s, a, steps);
+  const auto r = stretch::markers::quantize(map, clip, s, a, steps);
   EXPECT_EQ(pins, 0);
   ASSERT_EQ(s.markers.size(), 3u);
   EXPECT_EQ(r.moved, 3u);
@@ -112,9 +112,9 @@ TEST(WarpQuantize, NewMarkersOnAttacksAndTheRange) {
   stretch::StretchState t = plain(8, 8);
   t.markers = {{0.5, 0.6}};
   a.markers = std::vector<std::size_t>{7};
-  EXPECT_EQ(tempo::quantize_markers(map, clip, t, a, steps).moved, 0u);
+  EXPECT_EQ(stretch::markers::quantize(map, clip, t, a, steps).moved, 0u);
   a.markers = std::vector<std::size_t>{0};
-  EXPECT_EQ(tempo::quantize_markers(map, clip, t, a, steps).moved, 0u);
+  EXPECT_EQ(stretch::markers::quantize(map, clip, t, a, steps).moved, 0u);
   EXPECT_DOUBLE_EQ(t.markers[0].dst, 0.6);
 }
 
@@ -132,7 +132,7 @@ TEST(WarpQuantize, ChosenIndicesNameTheMarkersBeforePinning) {
   a.range = {0, 8};
   a.markers = std::vector<std::size_t>{0, 1};
   a.grid = 1;
-  const auto r = tempo::quantize_markers(map, clip, s, a, steps);
+  const auto r = stretch::markers::quantize(map, clip, s, a, steps);
   EXPECT_EQ(r.moved, 2u);
   ASSERT_EQ(s.markers.size(), 3u);
   EXPECT_DOUBLE_EQ(s.markers[0].dst, 0.5);  // the pinned marker stays

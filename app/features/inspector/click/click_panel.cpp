@@ -115,7 +115,10 @@ void on_click_bounced(views::CommandSink& sink, views::AppRequests* requests,
       return r.is_object() && r.contains(key) && r[key].is_string() ? r[key].get_ptr<const std::string*>()
                                                                     : nullptr;
     };
-    if (const std::string* track = text("track")) requests->select_track(*track);
+    if (const std::string* track = text("track"))
+      requests->select_track(*track);
+    else
+      requests->deselect_track();
     if (const std::string* clip = text("clip"))
       requests->select_new_clip(*clip);
     else

@@ -441,7 +441,6 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     paint_gr_trace(plot, 2, k_warn);
   }
   const float yc = plot.rect.bottom - static_cast<float>((C + 36) / 42) * plot.rect.height();
-  p->PopClipRect();
   const Control handle = sense_control("grab", ctx.device.id, "ceil", {H.left, yc - 6, H.right, yc + 6});
   const float per_db = plot.rect.height() / 42;
   knob_response(ctx, handle, "ceiling_db", knob_menu_9(per_db));
@@ -452,6 +451,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   pw::caps(p, pw::k_left_center, "CEILING " + units::show(units::k_db, C), accent, {H.left + 8, yc - 8});
   static constexpr LegendEntry k_legend[] = {{"IN", k_in}, {"OUT", k_teal}, {"GR", k_warn}};
   paint_legend(H, "INPUT AFTER GAIN \u00b7 OUTPUT \u00b7 GAIN REDUCTION", "LEVEL", k_legend);
+  p->PopClipRect();
   graph_frame(p, H);
   paint_gr_badge({e - 42, y0, e - 8, y1}, tap ? tap->bin(0) : 0.0f, 18);
   // Loudness and peak tiles.

@@ -129,6 +129,33 @@ TEST(SfzImport, LoopModeNoteNamesTheArticulation) {
                               "1 Default: regions whose loop_mode differs from the articulation (oneshot)"});
 }
 
+// A controller number written with leading zeros is the same controller, in the control
+// section's defaults and in a region's conditions alike.
+TEST(SfzImport, ControllerNumbersWithLeadingZeros) {
+  test_support::TempDir dir("sfz-cc-zeros");
+  const fs::path lib = dir.path() / "Pads";
+  write_wav(lib / "a.wav", tone(100, 4800, 44100), 44100);
+  const struct {
+    std::string control, region;
+    bool skipped;
+  } cases[] = {
+      {"", "locc0064=64", true},                   // controller 64 rests at 0, below 64
+      {"set_cc0064=100", "locc64=64", false},      // its default is 100
+      {"set_cc064=100", "hicc00000064=90", true},  // at 100 it is above 90
+  };
+  for (const auto& c : cases) {
+    write_text(lib / "Pads.sfz", (c.control.empty() ? "" : "<control> " + c.control + "\n") +
+                                     "<region> sample=a.wav key=60 " + c.region + "\n");
+    auto parsed = sfz::parse(lib / "Pads.sfz");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    auto [m, report] = sfz::convert(lib / "Pads.sfz", *parsed, "Pads");
+    EXPECT_EQ(report.skipped.count("needs a controller away from its default (locc/hicc)"),
+              c.skipped ? 1u : 0u)
+        << c.control << " / " << c.region;
+    EXPECT_EQ(report.imported_regions, c.skipped ? 0u : 1u) << c.control << " / " << c.region;
+  }
+}
+
 TEST(SfzImport, WritesTheFolderInPlaceOrWithCopies) {
   test_support::TempDir dir("sfz-import");
   const fs::path file = write_bass_library(dir.path());
