@@ -73,15 +73,19 @@ float voice_settings_panel(ImDrawList* p, VoiceSection& section, speech::TalkSet
   pw::paint_text(p, pw::k_left_center, "Hold to talk", k_label, {x, y + 11}, 10.5f);
   const auto label = speech::talk_key_choice_label(settings);
   if (begin_choice("##talk_key", x + label_w, y, 96, label ? std::string(*label) : "Off")) {
+    // The keys, then "Off" (marked while no key is set).
+    std::vector<std::string_view> keys;
+    std::size_t current = settings.key.empty() ? speech::k_talk_keys.size() : speech::k_talk_keys.size() + 1;
     for (const speech::TalkKeyName& k : speech::k_talk_keys) {
-      const bool marked = k.name == settings.key;
-      if (ImGui::Selectable(std::string(k.label).c_str(), marked) && !marked) {
-        settings.key = std::string(k.name);
-        changed = true;
-      }
+      if (k.name == settings.key) current = keys.size();
+      keys.push_back(k.label);
     }
-    if (ImGui::Selectable("Off", settings.key.empty()) && !settings.key.empty()) {
-      settings.key.clear();
+    keys.push_back("Off");
+    std::optional<std::size_t> picked;
+    pw::dropdown_options(keys, current, picked);
+    if (picked && picked != current) {
+      settings.key =
+          *picked < speech::k_talk_keys.size() ? std::string(speech::k_talk_keys[*picked].name) : "";
       changed = true;
     }
     ImGui::EndCombo();
@@ -95,16 +99,18 @@ float voice_settings_panel(ImDrawList* p, VoiceSection& section, speech::TalkSet
   const float mic_w = std::min(168.0f, width - label_w - 56);
   if (begin_choice("##talk_mic", x + label_w, y, mic_w,
                    settings.mic.empty() ? "System default input" : settings.mic)) {
-    if (ImGui::Selectable("System default input", settings.mic.empty()) && !settings.mic.empty()) {
-      settings.mic.clear();
-      changed = true;
+    // "System default input" (marked while no name is set), then every input device.
+    std::vector<std::string> mics{"System default input"};
+    std::size_t current = settings.mic.empty() ? 0 : std::string::npos;
+    for (talk::InputDevice& d : inputs_of(listing)) {
+      if (current == std::string::npos && d.name == settings.mic) current = mics.size();
+      mics.push_back(std::move(d.name));
     }
-    for (const talk::InputDevice& d : inputs_of(listing)) {
-      const bool marked = d.name == settings.mic;
-      if (ImGui::Selectable(d.name.c_str(), marked) && !marked) {
-        settings.mic = d.name;
-        changed = true;
-      }
+    std::optional<std::size_t> picked;
+    pw::dropdown_options(mics, current, picked);
+    if (picked && picked != current) {
+      settings.mic = *picked == 0 ? std::string() : mics[*picked];
+      changed = true;
     }
     ImGui::EndCombo();
   }
