@@ -322,7 +322,7 @@ void AppRequestSink::set_window_open(Window window, bool open) {
   switch (window) {
     case Window::projects_home:
       if (open != window_open(window))
-        projects::handle_app_command(app_, {projects::AppCommand::Kind::ToggleProjects});
+        projects::handle_app_command(app_, {projects::AppCommand::Kind::ToggleProjects, 0, {}});
       return;
     case Window::files:
       app_.panels.files_open = open;
