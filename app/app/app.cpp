@@ -139,6 +139,11 @@ App::~App() {
   if (engine) engine->set_listener(nullptr);
 }
 
+void on_project_changed(ProjectMailbox& mailbox, shell::Context& ui, const model::Project& project) {
+  mailbox.put(std::make_shared<const model::Project>(project));
+  ui.request_repaint();
+}
+
 std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::shared_ptr<shell::Context> ui,
                                  const main::Options& options, const DemoSong& demo,
                                  std::unique_ptr<CaptureRun> capture) {
@@ -151,8 +156,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 1. The listener hands every changed project to the frame loop and wakes it.
   app->mailbox = std::make_shared<ProjectMailbox>();
   engine->set_listener([mailbox = app->mailbox, ui](std::uint64_t, const model::Project& project) {
-    mailbox->put(std::make_shared<const model::Project>(project));
-    ui->request_repaint();
+    on_project_changed(*mailbox, *ui, project);
   });
   // 2. The first snapshot.
   app->project = std::make_shared<const model::Project>(engine->project());

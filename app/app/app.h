@@ -45,6 +45,11 @@ struct DemoSong {
   std::optional<DeviceRef> device;  // shown in the inspector first
 };
 
+// The engine's listener (registered by App::create): a full copy of the changed project, made
+// before the mailbox's lock is taken, replaces any snapshot no frame has taken yet, and the
+// window is asked for a frame. Any thread that changes the project; once per change.
+void on_project_changed(ProjectMailbox& mailbox, shell::Context& ui, const model::Project& project);
+
 struct App final : shell::Application {
   // Engine access.
   std::shared_ptr<engine::Engine> engine;

@@ -10,6 +10,7 @@
 
 #include "engine/model/ctl.h"
 #include "engine/util/json_number.h"
+#include "engine/util/unicode.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/marker_sections.h"
 #include "ui/actions/menu_sizes.h"
@@ -573,20 +574,13 @@ std::size_t automation_group_rows(Menu& rows, const AutomationMenuInput& in, con
   return automated;
 }
 
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 }  // namespace
 
 Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
   Menu menu;
   MenuEntry caption;
   caption.kind = Kind::caption;
-  caption.text = "AUTOMATION  \u00b7  " + upper_ascii(in.name);
+  caption.text = "AUTOMATION  \u00b7  " + util::unicode_upper(in.name);
   menu.push_back(std::move(caption));
   const std::string mode(in.automation ? automation::to_string(in.automation->mode) : "read");
   for (MenuEntry& chip : mode_chips(mode, in.target)) menu.push_back(std::move(chip));
@@ -613,7 +607,7 @@ Menu automation_menu(const AutomationMenuInput& in, const LaneArgs& lane_args) {
     if (mixer) {
       MenuEntry cap;
       cap.kind = Kind::caption;
-      cap.text = upper_ascii(g);
+      cap.text = util::unicode_upper(g);
       menu.push_back(std::move(cap));
     }
     MenuEntry sub;

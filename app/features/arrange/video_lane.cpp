@@ -74,8 +74,7 @@ void lane_header(const VideoLaneFrame& f) {
   const widgets::Response viewer =
       widgets::chip("video_viewer_btn", {lanes_left - 70, top + 5, lanes_left - 8, top + 23}, "Viewer",
                     !st.viewer_hidden, theme::k_accent);
-  widgets::hover_text(viewer,
-                      "Show or hide the video viewer (" + shortcuts::shortcut_text("video_viewer") + ")");
+  widgets::hover_text(viewer, "Show or hide the video viewer (" + shortcuts::key_hint("video_viewer") + ")");
   if (viewer.clicked) st.viewer_hidden = !st.viewer_hidden;
 }
 
@@ -192,7 +191,8 @@ void lane_gestures(const VideoLaneFrame& f, float x0, float x1) {
       press_x <= x1)
     st.drag = VideoDrag{view.t(press_x) - v.start, v.start};
   if (st.drag) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    // The toolkit's one hand shape stands for the grabbing hand of a move.
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     double start = std::max(view.t(in.MousePos.x) - st.drag->grab, 0.0);
     if (const auto [snap, grid] = io.requests.arrangement_snap(); snap && !in.KeyAlt)
       start = std::max(arrange::snap_clip_time({snap, grid, view.zoom}, project, false, start), 0.0);

@@ -404,7 +404,7 @@ void paint_ruler(ImDrawList* rp, ImDrawList* cp, Rect ruler, Rect content, const
     ++b;
     const float x2 = x_of(map.beat_to_sec(bar_start(b)));
     if (x - last >= 50 || x2 - x >= 50) {
-      const float lx = std::floor(x) + 0.5f;
+      const float lx = std::floor(x);  // AddLine puts the line on the pixel's centre itself
       rp->AddLine(v2(lx, ruler.top + 4), v2(lx, cp != nullptr ? ruler.bottom : content.bottom),
                   IM_COL32(255, 255, 255, 22));
       if (cp != nullptr)
@@ -416,7 +416,7 @@ void paint_ruler(ImDrawList* rp, ImDrawList* cp, Rect ruler, Rect content, const
       ImDrawList* tp = cp != nullptr ? cp : rp;
       for (std::uint32_t k = 1; k < here.num; ++k) {
         const float tx =
-            std::floor(x_of(map.beat_to_sec(B + 4.0 * k / std::max<std::uint32_t>(here.den, 1)))) + 0.5f;
+            std::floor(x_of(map.beat_to_sec(B + 4.0 * k / std::max<std::uint32_t>(here.den, 1))));
         tp->AddLine(v2(tx, content.top), v2(tx, content.bottom), IM_COL32(255, 255, 255, 9));
       }
     }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/features/arrange/instrument_slot.h"
+#include "app/features/editors/editor_kit.h"
 #include "app/features/inspector/ext_body.h"
 #include "app/features/mixer/strip_menus.h"
 #include "app/features/views/view_io.h"
@@ -64,7 +65,7 @@ void insert_slot_popup(const views::ViewIo& io, const model::Plugin& d, const st
     p->AddCircleFilled(v2(x1 - 11 + dx, c.y), 1.2f, col(more.hovered ? theme::k_text : theme::k_text_faint));
 
   widgets::hover_text(dot, d.bypass ? "Enable" : "Bypass");
-  widgets::hover_text(name, d.name + "\nClick to edit, double-click for its window.");
+  editors::hover_tooltip(name.hovered, d.name, "Click to edit, double-click for its window.");
   widgets::hover_text(win, hosted ? "Open plugin window" : "Open in a window");
   if (dot.clicked) io.sink.send("fx_set", {{"target", target}, {"plugin", d.id}, {"bypass", !d.bypass}});
   if (name.double_clicked || win.clicked) {

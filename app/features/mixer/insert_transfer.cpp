@@ -81,6 +81,8 @@ void paint_drag(const model::Project& project, ImDrawList* p, const InsertDrag& 
       p->AddLine(ImVec2(*mark, r.top - 2), ImVec2(*mark, r.bottom + 2), accent, 2);
     }
   }
+  // The toolkit has neither a copy nor a grabbing-hand shape: its one hand stands for the copy
+  // (Option held), the four-way arrows for the move, so the two stay told apart.
   ImGui::SetMouseCursor(alt ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeAll);
   const bool elsewhere = target.kind != Target::Kind::none && target.strip != drag.source;
   const std::string to = elsewhere ? " to " + strip_name(project, target.strip) : std::string();

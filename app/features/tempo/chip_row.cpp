@@ -23,8 +23,7 @@ std::vector<panels::Rect> chip_row_rects(panels::Vec2 origin, const std::vector<
   return rects;
 }
 
-panels::Rect apply_from_row(panels::Vec2 origin, const std::vector<std::string>& labels,
-                            std::size_t& current) {
+panels::Rect chip_row(panels::Vec2 origin, const std::vector<std::string>& labels, std::size_t& current) {
   std::vector<float> widths;
   widths.reserve(labels.size());
   for (const std::string& l : labels) widths.push_back(panels::widgets::text_width(l, k_label_size));

@@ -16,7 +16,6 @@ std::vector<panels::Rect> chip_row_rects(panels::Vec2 origin, const std::vector<
 
 // Draws the chips at `origin`, the one at `current` selected in the accent colour (an index
 // past the end selects none); a click makes its chip current. Returns the row's rectangle.
-panels::Rect apply_from_row(panels::Vec2 origin, const std::vector<std::string>& labels,
-                            std::size_t& current);
+panels::Rect chip_row(panels::Vec2 origin, const std::vector<std::string>& labels, std::size_t& current);
 
 }  // namespace app::tempo

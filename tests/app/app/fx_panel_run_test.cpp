@@ -1,5 +1,5 @@
 // The effect panels in screenshot runs of the built program (one virtual display, Xvfb with
-// Mesa llvmpipe, four runs at a time, three panels a run): each device on the master of an
+// Mesa llvmpipe, four runs at a time, three or four panels a run): each device on the master of an
 // empty project with its panel in the inspector, checked by the colours its own pictures paint
 // in the panel's region and by its own captions and read-outs recognised there.
 #include <gtest/gtest.h>
@@ -50,6 +50,9 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
       {"retro", R"({"digital": 0.5})", 0x4fb3c8, 40, {"wobble", "distort", "digital", "noise type"}},
       {"buscomp", "{}", 0x5b8def, 40, {"gain reduction", "threshold", "make-up", "ratio"}},
       {"tune", "{}", 0xe3a545, 150, {"pitch", "waiting for a voice", "project key", "retune speed"}},
+      // Its semitone lines in their own grey, each on one row of pixels (a line given half a
+      // pixel off spreads over two rows in a blend of it and the row's fill).
+      {"tune", "{}", 0x1a1c20, 400, {"pitch"}},
       {"rider", "{}", 0xe3a545, 150, {"target level", "target -18 db", "riding", "no latency"}},
       {"voice", R"({"formant": 2})", 0x9a7bd8, 100, {"voice envelope", "+2.0 st", "quantize"}},
       {"resonance", "{}", 0xe06a4a, 40, {"what is cut", "depth", "low 200 hz", "compensated"}},
@@ -57,7 +60,7 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
       {"vocoder", "{}", 0xe3a545, 50, {"start from", "carrier", "notes", "harmony", "glide", "breath"}},
   };
   test_support::TempDir dir("tembrix-fx-panels");
-  // Four runs of an empty project, each picturing three panels (the later ones as steps).
+  // Four runs of an empty project, each picturing three or four panels (the later ones as steps).
   std::vector<ts::DeviceOptions> devices;
   for (const PanelShot& shot : shots)
     devices.push_back({"master", shot.type,

@@ -100,7 +100,7 @@ TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
   std::size_t current = 0;
   panels::Rect row;
   auto frame = [&](app::shell::RawInput in, const std::vector<std::string>& l) {
-    ui.frame(in, [&](const app::views::Area&) { row = app::tempo::apply_from_row({100, 100}, l, current); });
+    ui.frame(in, [&](const app::views::Area&) { row = app::tempo::chip_row({100, 100}, l, current); });
   };
   frame({}, labels);
   const float x = row.right - 5;  // inside the last chip

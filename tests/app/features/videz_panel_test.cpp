@@ -153,6 +153,12 @@ TEST(VidezRules, BrowserFavouritesStepsAndLayout) {
   EXPECT_FALSE(vz::user_preset_matches(words("warm bass"), warm));
   EXPECT_FALSE(vz::user_preset_matches(words("user"), warm));
   EXPECT_TRUE(vz::user_preset_matches(words(""), warm));
+  // Names, tags and typed words are lower-cased beyond ASCII.
+  fx_presets::UserPreset echo;
+  echo.name = "\u00c9cho Doux";
+  echo.tags = {"\u00dcber"};
+  EXPECT_TRUE(vz::user_preset_matches(words("\u00e9cho \u00fcber"), echo));
+  EXPECT_TRUE(vz::user_preset_matches(words("\u00c9CHO"), echo));
   const std::vector<std::string> favs = {"Lead One"};
   EXPECT_TRUE(vz::tab_filter(0, favs, "x", "bass"));
   EXPECT_TRUE(vz::tab_filter(1, favs, "Lead One", "lead"));

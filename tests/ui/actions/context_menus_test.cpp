@@ -615,6 +615,9 @@ TEST(AutomationMenuTest, GroupsParametersMarksAutomatedOnesAndQueuesLaneCommands
   in.any_shown = false;
   const Menu quiet = app::menu::automation_menu(in, lane_args);
   EXPECT_EQ(app::menu::find_entry(quiet, "Hide all lanes"), nullptr);
+  // The caption upper-cases the whole name, letters beyond ASCII too.
+  in.name = "Voz se\u00f1al";
+  EXPECT_EQ(app::menu::automation_menu(in, lane_args)[0].text, "AUTOMATION  \u00b7  VOZ SE\u00d1AL");
   // A queue action with malformed arguments queues nothing.
   EXPECT_TRUE(app::menu::queued_commands({MenuAction::Kind::local, "queue", "{\"commands\": 3}"}).empty());
 }

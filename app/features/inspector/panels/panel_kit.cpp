@@ -185,7 +185,9 @@ Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Colo
 
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
   for (const FreqLine& line : freq_lines(r, axis)) {
-    p->AddLine(ImVec2(line.x, r.top), ImVec2(line.x, r.bottom), col(line.decade ? k_grid : k_grid_dim));
+    // The line's x is a pixel centre; AddLine adds the half pixel itself.
+    p->AddLine(ImVec2(line.x - 0.5f, r.top), ImVec2(line.x - 0.5f, r.bottom),
+               col(line.decade ? k_grid : k_grid_dim));
     if (!line.label.empty())
       ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center, line.label,
                                     line.decade ? k_value : k_caption, {line.x + 3, r.bottom - 7}, 8.5f,

@@ -108,7 +108,10 @@ void paint_thumb(ImDrawList* p, Rect r, const std::optional<Art>& art);
 // `r` filled with its corners' colours (top left, top right, bottom right, bottom left).
 void paint_gradient_quad(ImDrawList* p, Rect r, const std::array<std::uint32_t, 4>& corners);
 
-// Whether the serif title face is loaded (the caller uses its fallback otherwise).
+// Whether the serif title face is loaded (the caller uses its fallback otherwise). The face is
+// loaded with the others when the theme is applied, not by a thread of its own: the toolkit's
+// font atlas belongs to the GUI thread, and adding a face from another thread while frames are
+// drawn would race with them.
 bool serif_ready() noexcept;
 
 }  // namespace app::inspector::sampled_art

@@ -40,9 +40,11 @@ inline constexpr Color k_tc_record = ::panels::theme::rgb(0x84, 0x8c, 0x98);
 // Candidate colours, by index modulo 4.
 Color candidate_colour(std::size_t index) noexcept;
 
-// A 1-px line's coordinate: v to the nearest whole number, plus 0.5.
+// The coordinate to hand AddLine for a 1-px line that lies on the pixel centres nearest `v`: v
+// to the nearest whole number. AddLine itself strokes half a pixel right of and below the points
+// it is given, so a coordinate that already ends in .5 would spread the line over two pixels.
 inline float px_centre(float v) noexcept {
-  return static_cast<float>(static_cast<int>(v + (v < 0 ? -0.5f : 0.5f))) + 0.5f;
+  return static_cast<float>(static_cast<int>(v + (v < 0 ? -0.5f : 0.5f)));
 }
 
 // Text painted (and noted for the inspector's text record) aligned at `at`; its rectangle.

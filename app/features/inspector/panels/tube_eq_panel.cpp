@@ -73,7 +73,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
   const dsp::color::tubeeq::Curve curve = dsp::color::tubeeq::Curve::from_params(params);
   const double rate = f.ctx.snapshot.project.sample_rate;
   kit::graph_fill(p, D);
-  p->AddLine(ImVec2(D.left, D.top + 20.5f), ImVec2(D.right, D.top + 20.5f), kit::col(kit::k_grid));
+  p->AddLine(ImVec2(D.left, D.top + 20), ImVec2(D.right, D.top + 20), kit::col(kit::k_grid));
   const Rect G{D.left, D.top + 21, D.right, D.bottom};
   p->PushClipRect(ImVec2(G.left + 1, G.top), ImVec2(G.right - 1, G.bottom - 1), true);
   const FreqAxis axis{G.left, G.right, 16, 24000};
@@ -82,7 +82,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
   const float yz = G.center().y - 4, s = static_cast<float>((G.height() / 2 - 16) / R);
   const auto ydb = [&](double d) { return yz - s * static_cast<float>(std::clamp(d, -R - 2, R + 2)); };
   for (double g : {-R, -R / 2, R / 2, R}) {
-    const float y = std::round(ydb(g)) + 0.5f;
+    const float y = std::round(ydb(g));
     p->AddLine(ImVec2(G.left, y), ImVec2(G.right, y), kit::col(kit::k_grid_dim));
     pw::paint_text(p, pw::k_left_center, fmt::format("{:+.0f}", g), kit::k_caption, {G.left + 5, y - 6.5f},
                    8.5f, theme::Face::mono);

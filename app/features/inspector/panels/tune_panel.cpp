@@ -181,8 +181,7 @@ void read_trace(const TuneFrame& t, std::size_t i, std::vector<float>& out) {
 void scope_header(const TuneFrame& t) {
   ImDrawList* p = t.p;
   const Rect scope = t.scope;
-  p->AddLine(ImVec2(scope.left, scope.top + 20.5f), ImVec2(scope.right, scope.top + 20.5f),
-             kit::col(kit::k_grid));
+  p->AddLine(ImVec2(scope.left, scope.top + 20), ImVec2(scope.right, scope.top + 20), kit::col(kit::k_grid));
   pw::caps(p, pw::k_left_center, "PITCH", kit::k_caption, {scope.left + 8, scope.top + 10});
   float lx = scope.right - 8;
   for (const auto& [text, swatch] : {std::pair<const char*, ImU32>{"TARGET", kit::col(t.A, 114)},
@@ -235,8 +234,8 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
     if (state == 2)
       for (float x = pl; x < pr; x += 9)
         p->AddLine(ImVec2(x, bottom), ImVec2(x + (bottom - top), top), kit::col(kit::k_grid));
-    p->AddLine(ImVec2(pl, ::app::widgets::pixel_centre(bottom)),
-               ImVec2(pr, ::app::widgets::pixel_centre(bottom)), kit::col(kit::k_grid_dim));
+    // On the pixel row's centre below the row's bottom: AddLine adds the half pixel itself.
+    p->AddLine(ImVec2(pl, std::round(bottom)), ImVec2(pr, std::round(bottom)), kit::col(kit::k_grid_dim));
     p->AddRectFilled(ImVec2(scope.left + 1, top + 0.5f), ImVec2(pl - 2, bottom - 0.5f),
                      kit::col(k_black[c] ? theme::rgb(0x15, 0x16, 0x19) : theme::rgb(0x2a, 0x2d, 0x32)));
     const float mid = (top + bottom) / 2, label_size = std::clamp(s * 0.72f, 7.5f, 9.5f);
@@ -255,7 +254,7 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
 void time_grid(const TuneFrame& t) {
   const float seconds = static_cast<float>(t.N) / t.trace_rate;
   for (int i = 1; i < static_cast<int>(std::ceil(seconds)); ++i) {
-    const float x = std::round(t.pr - (t.pr - t.pl) * static_cast<float>(i) / seconds) + 0.5f;
+    const float x = std::round(t.pr - (t.pr - t.pl) * static_cast<float>(i) / seconds);
     t.p->AddLine(ImVec2(x, t.pt), ImVec2(x, t.pb), kit::col(kit::k_grid_dim));
     pw::paint_text(t.p, pw::k_left_center, fmt::format("-{}s", i), kit::k_caption, {x + 3, t.pb - 6}, 8,
                    theme::Face::mono);

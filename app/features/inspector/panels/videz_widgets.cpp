@@ -15,7 +15,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/presets.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode_words.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::videz {
@@ -393,17 +393,18 @@ void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Col
   }
 }
 
-std::vector<std::string> search_words(std::string_view search) { return util::ascii_words(search); }
+std::vector<std::string> search_words(std::string_view search) { return util::unicode_words(search); }
 
 bool user_preset_matches(std::span<const std::string> words, const fx_presets::UserPreset& preset) {
   if (words.empty()) return true;
-  return vz_all_in(words, util::ascii_lower(preset.name + " " + preset.about + " " + vz_joined(preset.tags)));
+  return vz_all_in(words,
+                   util::unicode_lower(preset.name + " " + preset.about + " " + vz_joined(preset.tags)));
 }
 
 bool factory_preset_matches(std::span<const std::string> words, const dsp::videz::presets::Preset& preset) {
   if (words.empty()) return true;
-  return vz_all_in(words, util::ascii_lower(preset.name + " " + preset.about + " " + preset.category + " " +
-                                            vz_joined(preset.tags)));
+  return vz_all_in(words, util::unicode_lower(preset.name + " " + preset.about + " " + preset.category + " " +
+                                              vz_joined(preset.tags)));
 }
 
 bool tab_filter(std::size_t tab, std::span<const std::string> favourites, std::string_view name,

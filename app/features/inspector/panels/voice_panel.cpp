@@ -84,7 +84,7 @@ void voice_pitch_scope(const VoiceFrame& vf, Rect PS, const PitchView& view, con
   p->PushClipRect(ImVec2(PS.left + 1, PS.top + 1), ImVec2(PS.right - 1, PS.bottom - 1), true);
   for (int n = static_cast<int>(std::ceil(lo)); n <= static_cast<int>(std::floor(hi)); ++n) {
     const int c = ((n % 12) + 12) % 12;
-    const float y = std::round(y_of(static_cast<float>(n))) + 0.5f;
+    const float y = std::round(y_of(static_cast<float>(n)));
     p->AddLine(ImVec2(pl, y), ImVec2(pr, y), kit::col(c == 0 ? kit::k_grid : kit::k_grid_dim));
     if (c == 0)
       pw::paint_text(p, pw::k_left_center, fmt::format("C{}", n / 12 - 1), kit::k_value, {PS.left + 4, y}, 8,
@@ -309,7 +309,7 @@ void VoicePanel::draw(const FxFrame& f) {
   const Rect PS{S.left, S.top, S.right, split - 4}, ES{S.left, split + 4, S.right, S.bottom};
   for (Rect b : {PS, ES}) {
     kit::graph_fill(p, b);
-    p->AddLine(ImVec2(b.left, b.top + 20.5f), ImVec2(b.right, b.top + 20.5f), kit::col(kit::k_grid));
+    p->AddLine(ImVec2(b.left, b.top + 20), ImVec2(b.right, b.top + 20), kit::col(kit::k_grid));
   }
   voice_follow(view_, sung_, out_, pitch, dt);
   const VoiceFrame vf{f, p, A, V, l, pitch, formant, robot, quantize, robot_note, present, sung_now, out_now};
