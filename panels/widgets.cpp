@@ -222,6 +222,15 @@ void stat_tile(ImDrawList* painter, Rect r, std::string_view caption, std::strin
 
 std::uint64_t next_gesture() noexcept { return GESTURE.fetch_add(1, std::memory_order_relaxed); }
 
+void dropdown_options(std::span<const char* const> options, std::size_t current,
+                      std::optional<std::size_t>& picked) {
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable(options[i], i == current)) picked = i;
+    ImGui::PopID();
+  }
+}
+
 }  // namespace panels::widgets
 
 namespace panels::tonecast::rigview {

@@ -3,7 +3,10 @@
 // draw list (forward-declared here) at positions in window points; main thread only.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -100,6 +103,13 @@ void stat_tile(ImDrawList* painter, Rect rect, std::string_view caption, std::st
 // Number of a new drag gesture: 1, 2, ... for the whole process; any thread. Drags that make
 // one undo step send their commands with the gesture text built from it.
 std::uint64_t next_gesture() noexcept;
+
+// The list inside a dropdown's popup: one full-width selectable row per option, the current one
+// drawn selected. A click stores the row's index in `picked`; the dropdown that opened the popup
+// applies it and closes the popup. A current index outside the list selects no row; an empty
+// list draws nothing. Main thread, inside the open popup.
+void dropdown_options(std::span<const char* const> options, std::size_t current,
+                      std::optional<std::size_t>& picked);
 
 }  // namespace panels::widgets
 

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "engine/net/fetch.h"
+#include "engine/util/ascii.h"
 
 namespace cloud {
 namespace {
@@ -26,12 +27,6 @@ std::string_view as_text(const std::array<uint8_t, 32>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::string trim_ends(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) { return net::sha256_hex(bytes); }
@@ -46,7 +41,7 @@ std::array<uint8_t, 32> hmac_sha256(std::string_view key, std::string_view messa
 
 std::string canonical_headers(const HeaderList& headers) {
   std::string out;
-  for (const auto& [name, value] : headers) out += name + ":" + trim_ends(value) + "\n";
+  for (const auto& [name, value] : headers) out += name + ":" + std::string(util::trim_ascii(value)) + "\n";
   return out;
 }
 

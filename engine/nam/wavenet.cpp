@@ -76,7 +76,7 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
     if (c == 0 || c > 256 || k == 0 || k > k_max_kernel || dilations.empty())
       return util::fail(k_wavenet_unusable);
     for (const std::uint64_t d : dilations)
-      if (d == 0 || d >= 65536) return util::fail(k_wavenet_unusable);
+      if (d == 0 || d > 65536) return util::fail(k_wavenet_unusable);
     const auto mode = entry.find("gating_mode");
     const bool gated = config_bool(entry, "gated") || (mode != entry.end() && *mode == "gated");
     auto act = wavenet_activation(entry);

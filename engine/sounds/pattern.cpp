@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/dsp/drums/drums.h"
 #include "engine/dsp/registry.h"
 #include "engine/model/clip.h"
 #include "engine/model/project.h"
@@ -52,21 +53,6 @@ constexpr Preset k_presets[] = {
     {"Ballad", "drums pattern slow soft rim", "Rim on 2 and 4 with a ride", ballad, 50},
 };
 
-struct Pad {
-  std::string_view name;
-  std::uint8_t note;
-};
-// The twelve pads and the aliases people type for them.
-constexpr Pad k_pads[] = {
-    {"kick", 36},      {"bd", 36},         {"bass drum", 36},  {"rim", 37},        {"rimshot", 37},
-    {"sidestick", 37}, {"snare", 38},      {"sd", 38},         {"clap", 39},       {"handclap", 39},
-    {"tom_low", 41},   {"low tom", 41},    {"floor tom", 41},  {"hat", 42},        {"hihat", 42},
-    {"hi-hat", 42},    {"hh", 42},         {"closed hat", 42}, {"closed_hat", 42}, {"tom_mid", 45},
-    {"mid tom", 45},   {"tom", 45},        {"open_hat", 46},   {"open hat", 46},   {"oh", 46},
-    {"tom_high", 48},  {"high tom", 48},   {"crash", 49},      {"ride", 51},       {"perc", 56},
-    {"cowbell", 56},   {"percussion", 56},
-};
-
 double round6(double v) { return std::round(v * 1e6) / 1e6; }
 
 }  // namespace
@@ -91,14 +77,6 @@ util::Result<const Preset*> find_preset(std::string_view text) {
     if (util::unicode_lower(p.name).find(want) != std::string::npos) return &p;
   }
   return util::fail(unknown_preset(text));
-}
-
-std::optional<std::uint8_t> pad_named(std::string_view name) {
-  const std::string key = util::ascii_lower(util::trim_ascii(name));
-  for (const Pad& p : k_pads) {
-    if (p.name == key) return p.note;
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string_view> drum_name(std::uint8_t note) {
@@ -129,9 +107,9 @@ std::string step_text(std::span<const std::uint8_t> steps) {
 std::vector<Lane> lanes_of_preset(const Preset& preset) {
   std::vector<Lane> lanes;
   for (const PresetLane& l : preset.lanes) {
-    auto note = pad_named(l.sound);
-    if (!note) continue;
-    lanes.push_back(Lane{*note, parse_steps(l.steps), 1.0});
+    const auto pad = dsp::drums::pad_named(l.sound);
+    if (!pad) continue;
+    lanes.push_back(Lane{dsp::drums::PADS[*pad].note, parse_steps(l.steps), 1.0});
   }
   return lanes;
 }

@@ -65,8 +65,6 @@ util::Result<const Preset*> find_preset(std::string_view text);
 // "no pattern '<text>'. Patterns: <the eight names>".
 std::string unknown_preset(std::string_view text);
 
-// The General MIDI note of a drum pad name (trimmed, any case; a few common aliases), or none.
-std::optional<std::uint8_t> pad_named(std::string_view name);
 // The drum sound name of a note on the built-in drum kit (35..59 where named), or none.
 std::optional<std::string_view> drum_name(std::uint8_t note);
 

@@ -134,7 +134,7 @@ void offer_menu_items(const std::vector<menu::Item>& items, const std::string& m
     if (shortcuts::find_action(it.id) != nullptr) continue;
     // Only the items the window carries out are offered.
     static constexpr std::string_view k_served[] = {"assistant", "clear_recent", "save_copy", "cut",
-                                                    "copy",      "paste",        "website"};
+                                                    "copy",      "paste",        "website",   "privacy"};
     if (std::find(std::begin(k_served), std::end(k_served), it.id) == std::end(k_served)) continue;
     const std::string label = prefix + it.text;
     offer.lazily(label, menu_name, "menu", !it.enabled, 12, [&] {

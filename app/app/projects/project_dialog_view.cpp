@@ -12,7 +12,6 @@
 #include "app/app/feedback/feedback.h"
 #include "app/app/projects/library_cards.h"
 #include "app/app/projects/projects_home.h"
-#include "app/features/projects/dropdown_options.h"
 #include "app/features/projects/folder_choice.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
@@ -257,7 +256,7 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
     ImGui::PopStyleColor(4);
     if (open) {
       std::optional<std::size_t> picked;
-      dropdown_options({options, count}, index, picked);
+      ::panels::widgets::dropdown_options({options, count}, index, picked);
       if (picked) index = *picked;
       ImGui::EndCombo();
     }

@@ -430,9 +430,9 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
   p->PushClipRect(iv(t.left + 1, t.top + 1), iv(t.right - 1, t.bottom - 1), true);
   const float T = t.top, B = t.bottom;
   ip::kit::freq_axis(p, {L, T + 20, M, B}, {L, M, 16.0, 24000.0});
-  p->AddLine(iv(L, T + 20.5f), iv(M, T + 20.5f), c32(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(iv(L, T + 20), iv(M, T + 20), c32(th::rgb(0x25, 0x28, 0x2d)));
   const float S = T + 20 + (B - T - 20) * 0.64f;
-  p->AddLine(iv(L, S + 0.5f), iv(M, S + 0.5f), c32(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(iv(L, S), iv(M, S), c32(th::rgb(0x25, 0x28, 0x2d)));
   pw::caps(p, pw::k_left_center, "LONG-TERM SPECTRUM  \u00b7  LOUD SECTIONS", k_muted, {L + 8, T + 10});
   if (L + 250 <= M - 98) {
     const Rect ref = pw::caps(p, pw::k_right_center, "REFERENCE", k_amber, {M - 8, T + 10});
@@ -558,7 +558,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   const std::vector<ReportRow> rows = report_rows(current, s.reference_compare_result);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const float yi = y0 + 28 + 19 * static_cast<float>(i);
-    p->AddLine(iv(colX + 1, yi - 9.5f), iv(right - 1, yi - 9.5f), c32(th::rgb(0x1a, 0x1c, 0x20)));
+    p->AddLine(iv(colX + 1, yi - 10), iv(right - 1, yi - 10), c32(th::rgb(0x1a, 0x1c, 0x20)));
     const std::string mix = report_value(rows[i].mix);
     // A narrow column shows the label's short form where the full one would run into the MIX
     // value (and clips only what still does not fit).

@@ -41,7 +41,6 @@
 #include "app/features/sounds/sound_library.h"
 #include "app/features/studio/studio_ui.h"
 #include "app/features/transport/top_bar.h"
-#include "app/kit/app/consent.h"
 #include "engine/tempo/tempo_record.h"
 #include "ui/actions/actions.h"
 
@@ -401,8 +400,6 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
     shortcuts::overlay_state(app).hold_tracking = false;
   } else if (id == "midi_learn") {
     app::toggle_midi_learn(app);
-  } else if (id == "privacy") {
-    app::request_privacy();
   } else if (id == "feedback") {
     feedback::request_open_feedback(feedback::form_of(app));
   } else if (id == "cloud") {

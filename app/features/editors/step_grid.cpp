@@ -525,7 +525,7 @@ void rows_and_cells(const StepFrame& f, const pat::Pattern& drawn,
     const StepRow& row = rows[ri];
     const float rt = g.top + g.h * static_cast<float>(ri);
     if (f.drum_machine && ri > 0 && row.group != rows[ri - 1].group)
-      p->AddLine(v2(f.left + 8, rt - 0.5f), v2(g.right(), rt - 0.5f), col(theme::k_divider));
+      p->AddLine(v2(f.left + 8, rt - 1), v2(g.right(), rt - 1), col(theme::k_divider));
     const Color lc = hovered && hovered->first == ri ? theme::k_text
                      : lane_has_hit(drawn, row.note) ? k_sg_hit_label
                                                      : theme::k_text_faint;

@@ -136,13 +136,13 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
   if (w.master_pinned) {
     views::child_area("master_strip", {x1 - w.master_width, y0, x1, y1},
                       [&](const views::Area& a) { channel_strip(io, st, a.rect, nullptr, layout); });
-    p->AddLine(v2(x1 - w.master_width - 0.5f, y0), v2(x1 - w.master_width - 0.5f, y1), col(theme::k_line), 1);
+    p->AddLine(v2(x1 - w.master_width - 1, y0), v2(x1 - w.master_width - 1, y1), col(theme::k_line), 1);
   }
   if (w.click_shown) {
     const float cl = x1 - w.master_width - 1 - w.click_width;
     views::child_area("click_strip", {cl, y0, x1 - w.master_width - 1, y1},
                       [&](const views::Area& a) { click_strip(io.snap, io.sink, a.rect, layout); });
-    p->AddLine(v2(cl - 0.5f, y0), v2(cl - 0.5f, y1), col(theme::k_line), 1);
+    p->AddLine(v2(cl - 1, y0), v2(cl - 1, y1), col(theme::k_line), 1);
   }
   strips_insert_drag(io, st);
 }

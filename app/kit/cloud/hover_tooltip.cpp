@@ -21,7 +21,7 @@ void hover_tooltip_body(std::string_view title, const std::vector<std::string>& 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
   const float left = ImGui::GetCursorScreenPos().x;
   ImGui::BeginGroup();
-  shortcuts::hover_tooltip_title_row(title, keys);
+  shortcuts::shortcut_tooltip_row(title, keys);
   ImGui::EndGroup();
   if (!explanation.empty()) {
     // The limit never cuts into the title row: a wider row widens the column.

@@ -16,7 +16,7 @@ float shortcut_strip_width(const std::vector<std::string>& keys) {
   return w;
 }
 
-void hover_tooltip_title_row(std::string_view title, const std::vector<std::string>& keys) {
+void shortcut_tooltip_row(std::string_view title, const std::vector<std::string>& keys) {
   namespace pw = panels::widgets;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float tw = pw::text_width(title, 12);

@@ -14,7 +14,7 @@ namespace app::shortcuts {
 float shortcut_strip_width(const std::vector<std::string>& keys);
 // The first tooltip line: `title` at 12 points, then the caps strip 18 high whose caps run from
 // its right end leftwards, the last key first, so that they read in key order.
-void hover_tooltip_title_row(std::string_view title, const std::vector<std::string>& keys);
+void shortcut_tooltip_row(std::string_view title, const std::vector<std::string>& keys);
 // While `r` is hovered: the tooltip of the action `id` (its title, its first binding's caps and
 // its description). Unknown ids show nothing.
 void hover_with_shortcut(const widgets::Response& r, std::string_view id);

@@ -7,11 +7,11 @@
 
 namespace tonecast::song {
 
-void keep_likely(std::vector<Stretch>& s) {
+void keep_clear_stretches(std::vector<Stretch>& s) {
   std::erase_if(s, [](const Stretch& x) { return !(x.likeness >= 0.3f) || !(x.level_db > -22.0f); });
 }
 
-std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& s) {
+std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const Stretch& a = s[i];
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& s) {
   return marks;
 }
 
-std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& s) {
+std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& s) {
   std::vector<std::uint8_t> marks(s.size(), 0);
   for (std::size_t i = 0; i < s.size(); ++i) marks[i] = s[i].rig.empty() ? 0 : 1;
   return marks;
@@ -48,7 +48,7 @@ std::vector<float> ratio_db(std::span<const double> total, std::span<const doubl
   return out;
 }
 
-std::vector<float> onset_peaks(std::span<const std::size_t> starts, std::span<const float> values) {
+std::vector<float> next_five_max(std::span<const std::size_t> starts, std::span<const float> values) {
   std::vector<float> out;
   out.reserve(starts.size());
   for (const std::size_t d : starts) {
@@ -59,8 +59,7 @@ std::vector<float> onset_peaks(std::span<const std::size_t> starts, std::span<co
   return out;
 }
 
-std::vector<double> onset_intervals(std::span<const std::size_t> positions, std::size_t base,
-                                    double divisor) {
+std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::size_t base, double divisor) {
   std::vector<double> out;
   out.reserve(positions.size());
   std::size_t prev = base;
@@ -88,22 +87,22 @@ std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std
   return out;
 }
 
-std::vector<std::size_t> active_frames(std::span<const std::uint8_t> flags, std::size_t first,
-                                       std::size_t end) {
+std::vector<std::size_t> flagged_in_range(std::span<const std::uint8_t> flags, std::size_t first,
+                                          std::size_t end) {
   std::vector<std::size_t> out;
   for (std::size_t i = first; i < end; ++i)
     if (flags[i]) out.push_back(i);
   return out;
 }
 
-std::vector<std::size_t> pitched_frames(std::span<const std::size_t> indices, std::span<const float> values) {
+std::vector<std::size_t> at_least_140(std::span<const std::size_t> indices, std::span<const float> values) {
   std::vector<std::size_t> out;
   for (const std::size_t i : indices)
     if (values[i] >= 140) out.push_back(i);
   return out;
 }
 
-std::vector<float> voiced_pitches(std::span<const std::size_t> indices, std::span<const float> values) {
+std::vector<float> positive_at(std::span<const std::size_t> indices, std::span<const float> values) {
   std::vector<float> out;
   for (const std::size_t i : indices)
     if (values[i] > 0) out.push_back(values[i]);
@@ -126,8 +125,8 @@ std::vector<float> frame_levels(std::span<const float> a, std::span<const float>
   return out;
 }
 
-std::vector<std::size_t> bands_between(std::size_t first, std::size_t end, std::size_t offset, float low,
-                                       float high) {
+std::vector<std::size_t> points_in_band(std::size_t first, std::size_t end, std::size_t offset, float low,
+                                        float high) {
   std::vector<std::size_t> out;
   for (std::size_t k = first; k < end; ++k) {
     const float c = neural::loss::band_centre(offset + k);
@@ -136,27 +135,27 @@ std::vector<std::size_t> bands_between(std::size_t first, std::size_t end, std::
   return out;
 }
 
-std::vector<std::vector<std::size_t>> octave_groups(std::size_t first, std::size_t end, float base,
-                                                    BandRange range) {
+std::vector<std::vector<std::size_t>> octave_bands(std::size_t first, std::size_t end, float base,
+                                                   BandRange range) {
   std::vector<std::vector<std::size_t>> out;
   for (std::size_t i = first; i < end; ++i)
-    out.push_back(bands_between(0, range.count, range.first, base * float(1u << i), base * float(2u << i)));
+    out.push_back(points_in_band(0, range.count, range.first, base * float(1u << i), base * float(2u << i)));
   return out;
 }
 
 std::vector<double> band_powers(std::size_t first, std::size_t end, std::size_t offset, float low, float high,
                                 std::span<const float> validity, std::span<const float> db) {
   std::vector<double> out;
-  for (const std::size_t k : bands_between(first, end, offset, low, high))
+  for (const std::size_t k : points_in_band(first, end, offset, low, high))
     if (std::isfinite(validity[k])) out.push_back(std::pow(10.0, db[k] / 10.0));
   return out;
 }
 
-std::vector<std::array<double, 5>> block_profiles(std::span<const std::uint8_t> flags,
-                                                  std::span<const float> energies, std::size_t points,
-                                                  std::span<const std::vector<std::size_t>> groups,
-                                                  std::size_t w, std::size_t s, std::size_t first,
-                                                  std::size_t end) {
+std::vector<std::array<double, 5>> window_band_levels(std::span<const std::uint8_t> flags,
+                                                      std::span<const float> energies, std::size_t points,
+                                                      std::span<const std::vector<std::size_t>> groups,
+                                                      std::size_t w, std::size_t s, std::size_t first,
+                                                      std::size_t end) {
   std::vector<std::array<double, 5>> out;
   for (std::size_t a = first; a < end; a += std::max<std::size_t>(s, 1)) {
     const std::size_t e = std::min(a + w, end);
@@ -233,7 +232,7 @@ std::vector<Candidate> build_candidates(std::vector<Stretch>& s, const std::vect
                                         bool bass) {
   const std::size_t n = s.size();
   const auto members = [&label, n](std::size_t g) {
-    return group_members(std::span<const std::size_t>(label), 0, n, g);
+    return equal_in_range(std::span<const std::size_t>(label), 0, n, g);
   };
   std::vector<std::size_t> labels = label;
   std::sort(labels.begin(), labels.end());
@@ -299,7 +298,7 @@ std::vector<Candidate> build_candidates(std::vector<Stretch>& s, const std::vect
                  " s or so for a better match (about 8 s is where more stops helping).";
   }
   // Only the members of kept candidates stay; their indices follow.
-  const std::vector<std::uint8_t> keep = rig_marks(s);
+  const std::vector<std::uint8_t> keep = non_empty_flags(s);
   const std::vector<std::size_t> renumber = renumber_kept(keep);
   for (Candidate& c : cands) c.stretches = remap_members(c.stretches, renumber);
   keep_marked(s, keep);
@@ -310,8 +309,8 @@ std::vector<Candidate> build_candidates(std::vector<Stretch>& s, const std::vect
 }
 
 void filter(std::vector<Stretch>& s) {
-  keep_likely(s);
-  const std::vector<std::uint8_t> marks = leakage_marks(s);
+  keep_clear_stretches(s);
+  const std::vector<std::uint8_t> marks = overlapped_weak(s);
   drop_marked(s, marks);
 }
 
@@ -324,7 +323,7 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
     for (std::size_t j = i + 1; j < n; ++j)
       dist[i][j] = dist[j][i] = tone_distance(s[i].tone, s[j].tone, bass);
   const auto members = [&label, n](std::size_t g) {
-    return group_members(std::span<const std::size_t>(label), 0, n, g);
+    return equal_in_range(std::span<const std::size_t>(label), 0, n, g);
   };
   while (true) {
     std::vector<std::size_t> labels = label;

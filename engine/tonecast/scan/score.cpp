@@ -33,7 +33,7 @@ std::string_view exposure_word(float purity) {
 double octave_flux(const Track& t, std::size_t a, std::size_t b, std::size_t w,
                    const std::vector<std::vector<std::size_t>>& groups, std::size_t nb) {
   const std::vector<std::array<double, 5>> prof =
-      block_profiles(t.active, t.band_levels, nb, groups, w, w, a, b);
+      window_band_levels(t.active, t.band_levels, nb, groups, w, w, a, b);
   double flux = 0;
   if (prof.size() >= 2) {
     for (std::size_t k = 1; k < prof.size(); ++k) {
@@ -66,7 +66,7 @@ Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
         (onsets.empty() || i >= onsets.back() + 3))
       onsets.push_back(i);
   const std::vector<double> intervals =
-      onsets.empty() ? std::vector<double>{} : onset_intervals(std::span(onsets).subspan(1), onsets[0], fps);
+      onsets.empty() ? std::vector<double>{} : scaled_steps(std::span(onsets).subspan(1), onsets[0], fps);
   const double n_int = double(std::max<std::size_t>(intervals.size(), 1));
   tr.notes_per_second = float(double(onsets.size()) / sec);
   double short_n = 0, long_sum = 0;
@@ -76,18 +76,18 @@ Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
   }
   tr.muted = float(short_n / n_int);
   tr.sustained = float(long_sum / sec);
-  const std::vector<std::size_t> high = pitched_frames(A, t.pitch_hz);
+  const std::vector<std::size_t> high = at_least_140(A, t.pitch_hz);
   const std::size_t pitched = high.size();
   std::size_t harmonic = 0;
   for (std::size_t f : high) harmonic += t.harmonicity[f] > 0.72f ? 1 : 0;
-  const std::vector<float> voiced = voiced_pitches(A, t.pitch_hz);
+  const std::vector<float> voiced = positive_at(A, t.pitch_hz);
   Playing out;
   const bool single_known = out.single_known = 5 * pitched >= A.size();
   const float single = out.single =
       single_known && pitched > 0 ? float(double(harmonic) / double(pitched)) : 0.0f;
   tr.single_notes = single_known ? single : 0.0f;
   if (onsets.size() >= 4) {
-    const std::vector<float> peaks = onset_peaks(onsets, lv);
+    const std::vector<float> peaks = next_five_max(onsets, lv);
     tr.dynamics_db = feat::pct(peaks, 0.9f) - feat::pct(peaks, 0.1f);
   }
   if (voiced.size() >= 8)
@@ -158,17 +158,17 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
   const double fps = double(field.rate) / double(field.hop);
   const std::vector<double> energy_pre = running_offsets(0.0, field.energy);
   const auto low_bands =
-      bands_between(0, range.count, range.first, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
+      points_in_band(0, range.count, range.first, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
   const auto main_bands =
-      bands_between(0, range.count, range.first, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
-  const auto groups = octave_groups(0, 5, bass ? 40.0f : 200.0f, range);
+      points_in_band(0, range.count, range.first, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
+  const auto groups = octave_bands(0, 5, bass ? 40.0f : 200.0f, range);
   const std::size_t nb = range.count;
 
   std::vector<Stretch> out;
   for (const Seg& sg : segs) {
     const Track& t = tracks[sg.track];
     const std::size_t a = sg.start, b = sg.end, L = b - a;
-    const std::vector<std::size_t> A = active_frames(t.active, a, b);
+    const std::vector<std::size_t> A = flagged_in_range(t.active, a, b);
     const double usable = double(A.size()) / fps;
     if (usable < 2.0) continue;
     const double sec = std::max(double(L) / fps, 0.001);

@@ -113,11 +113,11 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
                            const stereo::Field& field, double duration, bool bass, BandRange range);
 
 // Drops, in order, every stretch with likeness below 0.3 or a level of -22 dB or lower (or NaN).
-void keep_likely(std::vector<Stretch>& stretches);
+void keep_clear_stretches(std::vector<Stretch>& stretches);
 // One mark per stretch: set when a purer stretch elsewhere in the picture covers most of it.
-std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& stretches);
+std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& stretches);
 // Per stretch: whether it carries a rig.
-std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& stretches);
+std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& stretches);
 // Drops, in order, every position that is never heard (no presence value above 0).
 void positive_lists(std::vector<ScanPosition>& positions);
 
@@ -126,39 +126,39 @@ void positive_lists(std::vector<ScanPosition>& positions);
 std::vector<float> ratio_db(std::span<const double> total, std::span<const double> part, double reference,
                             std::size_t first, std::size_t end);
 // Per start d: the largest of -200 and values d … d + 4 (those that exist; NaN passed over).
-std::vector<float> onset_peaks(std::span<const std::size_t> starts, std::span<const float> values);
+std::vector<float> next_five_max(std::span<const std::size_t> starts, std::span<const float> values);
 // (p[0] - base, p[1] - p[0], …), each divided by `divisor`.
-std::vector<double> onset_intervals(std::span<const std::size_t> positions, std::size_t base, double divisor);
+std::vector<double> scaled_steps(std::span<const std::size_t> positions, std::size_t base, double divisor);
 // base, then base plus the running sum of `counts`: one entry more than `counts`.
 std::vector<double> running_offsets(double base, std::span<const float> counts);
 // The indices of [first, end) whose flag is set.
-std::vector<std::size_t> active_frames(std::span<const std::uint8_t> flags, std::size_t first,
-                                       std::size_t end);
+std::vector<std::size_t> flagged_in_range(std::span<const std::uint8_t> flags, std::size_t first,
+                                          std::size_t end);
 // The indices of [first, end) whose entry equals `value`.
 template <class T>
-std::vector<std::size_t> group_members(std::span<const T> list, std::size_t first, std::size_t end,
-                                       const T& value) {
+std::vector<std::size_t> equal_in_range(std::span<const T> list, std::size_t first, std::size_t end,
+                                        const T& value) {
   std::vector<std::size_t> out;
   for (std::size_t i = first; i < end; ++i)
     if (list[i] == value) out.push_back(i);
   return out;
 }
 // The indices whose value is at least 140.
-std::vector<std::size_t> pitched_frames(std::span<const std::size_t> indices, std::span<const float> values);
+std::vector<std::size_t> at_least_140(std::span<const std::size_t> indices, std::span<const float> values);
 // The values at `indices` that are above 0.
-std::vector<float> voiced_pitches(std::span<const std::size_t> indices, std::span<const float> values);
+std::vector<float> positive_at(std::span<const std::size_t> indices, std::span<const float> values);
 // The values above reference - 40 (NaN never is).
 std::vector<float> within_40_db(std::span<const float> values, float reference);
 // Per frame i of [first, end): 10·log10(max(a[i] + b[i] + 1e-20, 1e-20)) dB.
 std::vector<float> frame_levels(std::span<const float> a, std::span<const float> b, std::size_t first,
                                 std::size_t end);
 // The point numbers k of [first, end) with low <= 25·2^((k + offset)/6) < high.
-std::vector<std::size_t> bands_between(std::size_t first, std::size_t end, std::size_t offset, float low,
-                                       float high);
+std::vector<std::size_t> points_in_band(std::size_t first, std::size_t end, std::size_t offset, float low,
+                                        float high);
 // For each band i of [first, end): the points of `range` from base·2^i up to base·2^(i+1).
-std::vector<std::vector<std::size_t>> octave_groups(std::size_t first, std::size_t end, float base,
-                                                    BandRange range);
-// For each point k of [first, end) in [low, high) (as bands_between) whose validity value is
+std::vector<std::vector<std::size_t>> octave_bands(std::size_t first, std::size_t end, float base,
+                                                   BandRange range);
+// For each point k of [first, end) in [low, high) (as points_in_band) whose validity value is
 // finite: 10^(db[k] / 10).
 std::vector<double> band_powers(std::size_t first, std::size_t end, std::size_t offset, float low, float high,
                                 std::span<const float> validity, std::span<const float> db);
@@ -173,11 +173,11 @@ std::vector<double> sparse_sums(std::span<const std::vector<std::pair<std::size_
 // whose flagged frames number at least w / 2, per point group the level
 // 10·log10(max(sum + 1e-12, 1e-20)) dB of the group's energies over the window (frame-major,
 // `points` a frame); -120 dB for an empty or missing group.
-std::vector<std::array<double, 5>> block_profiles(std::span<const std::uint8_t> flags,
-                                                  std::span<const float> energies, std::size_t points,
-                                                  std::span<const std::vector<std::size_t>> groups,
-                                                  std::size_t w, std::size_t s, std::size_t first,
-                                                  std::size_t end);
+std::vector<std::array<double, 5>> window_band_levels(std::span<const std::uint8_t> flags,
+                                                      std::span<const float> energies, std::size_t points,
+                                                      std::span<const std::vector<std::size_t>> groups,
+                                                      std::size_t w, std::size_t s, std::size_t first,
+                                                      std::size_t end);
 // Per i of [first, end), with hi = min(i + 1 + w, n) and lo = max(i - w, 0):
 // (sums[hi] - sums[lo]) / (hi - lo); n is below the length of `sums`, and end at most n.
 std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std::size_t n, std::size_t first,

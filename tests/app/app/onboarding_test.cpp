@@ -17,6 +17,7 @@
 #include "app/app/cloud/cloud.h"
 #include "app/app/cloud/update_card.h"
 #include "app/app/feedback/feedback.h"
+#include "app/app/menu_items.h"
 #include "app/app/privacy_window.h"
 #include "app/app/projects/library_cards.h"
 #include "app/app/video/video_viewer.h"
@@ -443,7 +444,7 @@ TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   test_app::RecordedApp a;
   app::app::reset_consent();
   app::app::load_consent(library::Settings::defaults(), true);
-  app::app::request_privacy();
+  app::app::run_menu_item(*a.app, "privacy");  // the application menu's "Privacy…"
   auto step = [&] { app::app::privacy_step(*a.app); };
   auto seen = frame(step);
   EXPECT_TRUE(seen["privacy_modal##privacy_ask"]);  // the notice comes first

@@ -10,7 +10,6 @@
 
 #include "app/app/projects/files_panel.h"
 #include "app/features/feedback/feedback_buttons.h"
-#include "app/features/projects/dropdown_options.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/list_pieces.h"
 #include "panels/widgets.h"
@@ -131,7 +130,7 @@ TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
     ui.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::BeginGroup();
-      app::projects::dropdown_options(k_options, 7, picked);  // the current index is outside the list
+      panels::widgets::dropdown_options(k_options, 7, picked);  // the current index is outside the list
       ImGui::EndGroup();
       first_min = ImGui::GetItemRectMin();
       first_max = ImGui::GetItemRectMax();

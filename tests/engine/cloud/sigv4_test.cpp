@@ -57,6 +57,8 @@ TEST(SigV4, MatchesThePublishedTestSuite) {
   }
   EXPECT_EQ(ta::canonical_headers({{"my-header1", " value1 "}, {"my-header2", "\"a   b   c\""}}),
             "my-header1:value1\nmy-header2:\"a   b   c\"\n");
+  // A token read from a file with line ends keeps none of them in the signed block.
+  EXPECT_EQ(ta::canonical_headers({{"x-amz-security-token", "tok\r\n"}}), "x-amz-security-token:tok\n");
 }
 
 TEST(SigV4, SignsAModelRequest) {

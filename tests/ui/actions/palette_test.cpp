@@ -89,7 +89,8 @@ TEST(ScoreEntry, LabelHitsOutrankOtherTextAndUnavailableLoses25) {
 TEST(ActionTable, IdsAreUniqueAndBindingsShowTheirCaps) {
   std::set<std::string_view> ids;
   for (const auto& a : app::shortcuts::actions()) EXPECT_TRUE(ids.insert(a.id).second) << a.id;
-  EXPECT_EQ(ids.size(), 92u);
+  EXPECT_EQ(ids.size(), 91u);
+  EXPECT_EQ(app::shortcuts::find_action("privacy"), nullptr);  // a menu entry, not an action
   EXPECT_EQ(app::shortcuts::shortcut_text("shortcuts"), "?");
   EXPECT_EQ(app::shortcuts::shortcut_text("ask"), "/");
   EXPECT_EQ(app::shortcuts::shortcut_text("zoom_in"), "Ctrl++");

@@ -272,24 +272,28 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
       const auto resp = ::app::widgets::sense(id, {l, key_top, l + w - 1, in.bottom});
       audition(f, widget_id(id), resp.held, *slot);
     }
+    // The C's name under the black keys, lifted clear of the chord name on a short key.
     if (!compact && n % 12 == 0)
       pw::paint_text(p, pw::k_left_center, note_name(n), rgb(0x60, 0x64, 0x6b),
-                     {l + 3, key_top + 7 + 0.58f * h}, 8);
+                     {l + 3, std::min(key_top + 7 + 0.58f * h, in.bottom - 30 - 5.5f - 4 - 2)}, 8);
   }
   for (const Name& name : names)
     fit_name(p, name.text, rgb(0x1a, 0x1c, 0x20), {name.x, in.bottom - 30}, 11, 7.5f, w - 4, 9);
-  for (const Black& b : blacks) {
-    if (b.slot) {
-      const float cx = b.left + 0.31f * w;
-      const float cwid = chip_w;
-      const float top = in.top + 1, bottom = key_top - 3;
-      if (bottom - top > 4) {
+  // Neighbouring black keys' chips overlap (each is wider than a key): every chip is filled
+  // before any name is written, so that no chip covers the end of the name beside it.
+  const float chip_top = in.top + 1, chip_bottom = key_top - 3;
+  if (chip_bottom - chip_top > 4) {
+    for (const Black& b : blacks)
+      if (b.slot)
         p->AddRectFilled(
-            {cx - cwid / 2, top}, {cx + cwid / 2, bottom},
+            {b.left + 0.31f * w - chip_w / 2, chip_top}, {b.left + 0.31f * w + chip_w / 2, chip_bottom},
             cur_col(b.lit ? cur_mix(k_chip, k_colour, 0.5f) : cur_mix(k_section, k_colour, 0.16f)), 3);
-        fit_name(p, row_of(*b.slot)->name, k_bright, {cx, (top + bottom) / 2}, 10, 7, cwid - 4, 8);
-      }
-    }
+    for (const Black& b : blacks)
+      if (b.slot)
+        fit_name(p, row_of(*b.slot)->name, k_bright, {b.left + 0.31f * w, (chip_top + chip_bottom) / 2}, 10,
+                 7, chip_w - 4, 8);
+  }
+  for (const Black& b : blacks) {
     p->AddRectFilled({b.left, key_top}, {b.left + 0.62f * w, key_top + bh},
                      cur_col(b.lit ? rgb(0x74, 0x5f, 0xa1) : rgb(0x1c, 0x1d, 0x21)), 2,
                      ImDrawFlags_RoundCornersBottom);

@@ -252,7 +252,7 @@ const Json* kit_rows(Frame& f, Rect r, Rect L, const std::vector<Json>& shown, s
     const bool loaded = !download && id == loaded_id;
     if (v.selected_kit == id || resp.hovered)
       br_fill(p, {l, T, rr, T + k_row_h}, v.selected_kit == id ? k_br_row_on : k_br_hover);
-    p->AddLine(br_v(l, T + k_row_h - 0.5f), br_v(rr, T + k_row_h - 0.5f), th::packed(k_card));
+    p->AddLine(br_v(l, T + k_row_h - 1), br_v(rr, T + k_row_h - 1), th::packed(k_card));
     br_fill(p, {l + 8, T + 10, l + 11, T + 34}, k_amber, 1);
     const Rect nt = pw::paint_text(p, pw::k_left_center, br_text(e, "name"), k_text, {l + 20, T + 14}, 12.5f);
     const Rect ct = pw::caps(p, pw::k_left_center, panels::kit::upper(br_text(e, "category")), k_amber,

@@ -392,7 +392,7 @@ void controls(ChopFrame& fr, const Layout& l) {
   }
   panels::param_toggle(ctx, next((11 - spare) * u - 4), "mono", "MONO", fr.accent);
   panels::param_toggle(ctx, next((11 - spare) * u - 4), "pitch_lock", l.wide ? "IN TUNE" : "TUNE", fr.accent);
-  p->AddLine(ImVec2(l.L, l.y0 - 0.5f), ImVec2(l.R, l.y0 - 0.5f), kit::col(pal.hover));
+  p->AddLine(ImVec2(l.L, l.y0 - 1), ImVec2(l.R, l.y0 - 1), kit::col(pal.hover));
   // The knobs.
   struct KnobRow {
     const char* name;

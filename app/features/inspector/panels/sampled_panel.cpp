@@ -250,7 +250,7 @@ void SampledPanel::header(Frame& fr) {
   sampled_art::paint_gradient_quad(
       fr.p, {fr.L, ys, split, ys + 1},
       {kit::col(fr.accent), kit::col(k_sep), kit::col(k_sep), kit::col(fr.accent)});
-  fr.p->AddLine(ImVec2(split, ys + 0.5f), ImVec2(fr.R, ys + 0.5f), kit::col(k_sep));
+  fr.p->AddLine(ImVec2(split, ys), ImVec2(fr.R, ys), kit::col(k_sep));
   const float rad = fr.compact ? 13 : 14;
   fr.Cy = fr.compact ? ch : r.top + 22;
   vero_mark(fr.p, {fr.L + rad, fr.Cy}, rad, fr.accent);

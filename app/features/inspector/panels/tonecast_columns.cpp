@@ -294,7 +294,7 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
                    rest);
         break;
       }
-      p->AddLine(ImVec2(cx, y + 7.5f), ImVec2(cx + 6, y + 7.5f), col(k_tc_dim));
+      p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
       tc_wrapped(p, text, k_tc_mid, {cx + 16, y}, w - 16, 10.5f);
       y += h + 7;
     }

@@ -450,7 +450,7 @@ void TonecastPanel::wave_ruler(Frame& fr, const WaveLayout& k) {
       const Color cc = candidate_colour(s.candidate);
       const float xa = x_of(s.start), xb = x_of(s.end);
       p->AddRectFilled(ImVec2(xa, yw), ImVec2(xb, yb), col(cc, 11));
-      p->AddLine(ImVec2(xa, yw + 0.5f), ImVec2(xb, yw + 0.5f), col(cc, 204));
+      p->AddLine(ImVec2(xa, yw), ImVec2(xb, yw), col(cc, 204));
       if (xb - xa > 16 && s.candidate < scan->candidates.size())
         section_label(p, pw::k_left_center, scan->candidates[s.candidate].id, cc, {xa + 5, yw + 9});
     }

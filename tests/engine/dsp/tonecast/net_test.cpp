@@ -67,7 +67,8 @@ TEST(NamNet, RefusesWaveNetLayoutsItCannotPlay) {
        }),
        0, unusable},
       {first([](json& a) { a["dilations"] = {-1}; }), 0, unusable},
-      {first([](json& a) { a["dilations"] = {65536}; }), 0, unusable},
+      {first([](json& a) { a["dilations"] = {65537}; }), 0, unusable},
+      {first([](json& a) { a["dilations"] = {65536}; }), 0, ""},  // the largest dilation plays
       {first([](json& a) { a["dilations"] = json::array(); }), 0, unusable},
       {first([](json& a) { a["channels"] = 0; }), 0, unusable},
       {first([](json& a) { a["channels"] = 257; }), 0, unusable},

@@ -267,7 +267,7 @@ TEST(Grouping, FiltersLevelLikenessAndLeakage) {
   std::vector<song::Stretch> pair = {stretch_at(0.5f, 0, 10, 9), stretch_at(0.54f, 0, 10, 9),
                                      stretch_at(0.56f, 0, 10, 9)};
   pair[1].purity = pair[2].purity = 0.2f;
-  EXPECT_EQ(song::leakage_marks(pair), (std::vector<std::uint8_t>{0, 0, 1}));
+  EXPECT_EQ(song::overlapped_weak(pair), (std::vector<std::uint8_t>{0, 0, 1}));
 }
 
 TEST(Grouping, KeptMembersAreRenumbered) {
@@ -299,13 +299,13 @@ TEST(ListKernels, RatiosPeaksStepsAndOffsets) {
 
   // Windows of five from each start, NaN passed over, fewer at the end, -200 as the floor.
   const std::vector<float> values = {-250, 3, NAN, 1, 0, 9, -210};
-  same(song::onset_peaks(std::vector<std::size_t>{0, 2, 5, 6, 7}, values), {3, 9, 9, -200, -200});
-  same(song::onset_peaks(std::vector<std::size_t>{0}, std::vector<float>{5}), {5});
+  same(song::next_five_max(std::vector<std::size_t>{0, 2, 5, 6, 7}, values), {3, 9, 9, -200, -200});
+  same(song::next_five_max(std::vector<std::size_t>{0}, std::vector<float>{5}), {5});
 
-  EXPECT_EQ(song::onset_intervals(std::vector<std::size_t>{10, 13, 13, 20}, 4, 2),
+  EXPECT_EQ(song::scaled_steps(std::vector<std::size_t>{10, 13, 13, 20}, 4, 2),
             (std::vector<double>{3, 1.5, 0, 3.5}));
-  EXPECT_EQ(song::onset_intervals(std::vector<std::size_t>{5}, 9, 2), (std::vector<double>{-2}));
-  EXPECT_TRUE(song::onset_intervals({}, 4, 2).empty());
+  EXPECT_EQ(song::scaled_steps(std::vector<std::size_t>{5}, 9, 2), (std::vector<double>{-2}));
+  EXPECT_TRUE(song::scaled_steps({}, 4, 2).empty());
 
   EXPECT_EQ(song::running_offsets(2.5, std::vector<float>{1, 0.5f, 4}),
             (std::vector<double>{2.5, 3.5, 4, 8}));
@@ -319,20 +319,20 @@ TEST(ListKernels, RatiosPeaksStepsAndOffsets) {
 
 TEST(ListKernels, SelectionsKeepTheirOrderAndBounds) {
   using Idx = std::vector<std::size_t>;
-  EXPECT_EQ(song::active_frames(std::vector<std::uint8_t>{1, 0, 1, 1, 0}, 1, 4), (Idx{2, 3}));
-  EXPECT_EQ(song::group_members(std::span<const int>(std::vector<int>{3, 1, 3, 3}), 1, 4, 3), (Idx{2, 3}));
+  EXPECT_EQ(song::flagged_in_range(std::vector<std::uint8_t>{1, 0, 1, 1, 0}, 1, 4), (Idx{2, 3}));
+  EXPECT_EQ(song::equal_in_range(std::span<const int>(std::vector<int>{3, 1, 3, 3}), 1, 4, 3), (Idx{2, 3}));
   const std::vector<float> hz = {139.9f, 140, 300, -1, NAN};
-  EXPECT_EQ(song::pitched_frames(Idx{2, 0, 1, 4}, hz), (Idx{2, 1}));
-  EXPECT_EQ(song::voiced_pitches(Idx{3, 2, 0, 4}, hz), (std::vector<float>{300, 139.9f}));
+  EXPECT_EQ(song::at_least_140(Idx{2, 0, 1, 4}, hz), (Idx{2, 1}));
+  EXPECT_EQ(song::positive_at(Idx{3, 2, 0, 4}, hz), (std::vector<float>{300, 139.9f}));
   EXPECT_EQ(song::within_40_db(std::vector<float>{-40, -39.5f, NAN, 3}, 0), (std::vector<float>{-39.5f, 3}));
   // A silent frame floors at -200 dB.
   EXPECT_EQ(song::frame_levels(std::vector<float>{7, 1, 0}, std::vector<float>{7, 9, 0}, 1, 3),
             (std::vector<float>{10, -200}));
 
   // 50 Hz is point 6 and belongs to its band; 100 Hz (point 12) starts the next one.
-  EXPECT_EQ(song::bands_between(0, 13, 0, 50, 100), (Idx{6, 7, 8, 9, 10, 11}));
-  EXPECT_EQ(song::bands_between(0, 7, 6, 50, 100), (Idx{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(song::octave_groups(0, 2, 50, {6, 13}),
+  EXPECT_EQ(song::points_in_band(0, 13, 0, 50, 100), (Idx{6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(song::points_in_band(0, 7, 6, 50, 100), (Idx{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(song::octave_bands(0, 2, 50, {6, 13}),
             (std::vector<Idx>{{0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}}));
   // Points 0 … 3 lie in 25-40 Hz; point 1 has no valid reading.
   EXPECT_EQ(song::band_powers(0, 4, 0, 25, 40, std::vector<float>{0, NAN, 0, 0, 0},
@@ -351,7 +351,7 @@ TEST(ListKernels, SelectionsKeepTheirOrderAndBounds) {
   const std::vector<std::uint8_t> flags = {1, 1, 0, 0, 1};
   const std::vector<float> energies = {4, 1, 6, 9, 1000, 1000, 1000, 1000, 0, 0};
   const std::vector<Idx> groups = {{0}, {0, 1}, {}, {1}};
-  const auto windows = song::block_profiles(flags, energies, 2, groups, 2, 2, 0, 5);
+  const auto windows = song::window_band_levels(flags, energies, 2, groups, 2, 2, 0, 5);
   const std::array<double, 5> want[] = {{10, 10 * std::log10(20.0), -120, 10, -120},
                                         {-120, -120, -120, -120, -120}};
   ASSERT_EQ(windows.size(), 2u);
