@@ -1055,21 +1055,31 @@ def derive(blocks):
     return blocks
 
 
+def measured(block, levels):
+    """A baked preset's block with its header's level as measured, when it has been."""
+    fields = block[0].split(" | ")
+    name = fields[0][2:].strip()
+    if name in levels and len(fields) >= 5:
+        fields[4] = "%.1f" % levels[name]
+    return [" | ".join(fields)] + block[1:]
+
+
 def build_text():
     parts = ["# Tide factory presets. The fifth header field is a calibrated output level.",
              "# macro1 = brightness / tone, macro2 = movement / character, macro3 = space, macro4 = particular to the patch.",
              "# Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag",
              "# names the role.", ""]
+    levels = calibrated_levels()
+    # The opening presets stand as written, their levels too.
     blocks = [b.split("\n") for b in OPENING.strip("\n").split("\n\n")]
     index = 0
-    levels = calibrated_levels()
     baked = baked_presets()
     for category, names in NAMES.items():
         for name in [n.strip() for n in names.split(",")]:
             index += 1
             if name in ("Sub Sine", "808 Long", "808 Punchy"):
                 continue
-            blocks.append(baked[name] if name in baked else preset(category, name, index, levels))
+            blocks.append(measured(baked[name], levels) if name in baked else preset(category, name, index, levels))
     for block in derive(blocks):
         parts.extend(block)
         parts.append("")

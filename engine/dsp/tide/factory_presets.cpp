@@ -34,7 +34,7 @@ env2: a=0 d=40 s=0 dc=0.8
 dist: type=tube drive_db=12 mix=0.8
 mod: env2>pitch=0.3
 
-= Reese | bass | Mono bass with slowly beating detuned saws; mono, with a centred low end | reese,bass | -3.5
+= Reese | bass | Mono bass with slowly beating detuned saws; mono, with a centred low end | reese,bass | -4.3
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -45,7 +45,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Reese Wide | bass | Mono bass with slowly beating detuned saws and a wide unison spread; mono, with a centred low end | reese,wide,bass | -3.8
+= Reese Wide | bass | Mono bass with slowly beating detuned saws and a wide unison spread; mono, with a centred low end | reese,wide,bass | -4.2
 @ Reese
 osc1: unison=7 detune=0.25 width=1.6
 set: chaos_rate=1.30
@@ -60,7 +60,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
 
-= Wobble | bass | Mono bass with an LFO-swept wobble; mono, with a centred low end | wobble,bass | -6.1
+= Wobble | bass | Mono bass with an LFO-swept wobble; mono, with a centred low end | wobble,bass | -6.9
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=500 res=0.45 drive=0.2 keytrack=0.3
@@ -142,7 +142,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Distorted Bass | bass | Mono bass with heavy drive; mono, with a centred low end | distorted,bass | -3.3
+= Distorted Bass | bass | Mono bass with heavy drive; mono, with a centred low end | distorted,bass | -9.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.7 keytrack=0.3
@@ -161,7 +161,7 @@ env2: a=0 d=220 s=0.2
 set: mode=legato voices=1 glide_ms=110 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Donk | bass | Mono bass with a hollow donk knock; mono, with a centred low end | donk,bass | 1.4
+= Donk | bass | Mono bass with a hollow donk knock; mono, with a centred low end | donk,bass | 1.3
 osc1: table=Rectified pos=0.6 unison=1 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=bp cutoff=900 res=0.5 drive=0.2 keytrack=0.3
@@ -188,7 +188,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Classic Saw Lead | lead | Mono lead with a classic saw; glides when played legato | saw,lead | -1.5
+= Classic Saw Lead | lead | Mono lead with a classic saw; glides when played legato | saw,lead | -1.0
 osc1: table=Saw pos=0 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -199,12 +199,12 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Square Lead | lead | Mono lead with a hollow square tone; glides when played legato | square,lead | -4.2
+= Square Lead | lead | Mono lead with a hollow square tone; glides when played legato | square,lead | -3.9
 @ Classic Saw Lead
 osc1: table=Basic_Shapes pos=1
 set: chaos_rate=0.50
 
-= Sync Lead | lead | Mono lead with a hard-sync sweep; glides when played legato | sync,lead | 0.1
+= Sync Lead | lead | Mono lead with a hard-sync sweep; glides when played legato | sync,lead | 1.1
 osc1: table=Saw_Sync_Sweep pos=0.3 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -215,7 +215,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
 
-= Soft Sine Lead | lead | Mono lead with a soft attack and gentle top and a clean sine core; glides when played legato | soft,sine,lead | -2.1
+= Soft Sine Lead | lead | Mono lead with a soft attack and gentle top and a clean sine core; glides when played legato | soft,sine,lead | -1.8
 osc1: table=Basic_Shapes pos=0 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=5000 res=0.25 keytrack=0.5
@@ -226,7 +226,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Pluck Lead | lead | Mono lead with a plucked decay; glides when played legato | pluck,lead | 5.1
+= Pluck Lead | lead | Mono lead with a plucked decay; glides when played legato | pluck,lead | 6.0
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -237,7 +237,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Trance Lead | lead | Mono lead with a trance supersaw edge; glides when played legato | trance,lead | -2.5
+= Trance Lead | lead | Mono lead with a trance supersaw edge; glides when played legato | trance,lead | -2.6
 osc1: table=Saw pos=0.05 unison=7 detune=0.28 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -248,12 +248,12 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Portamento Lead | lead | Mono lead with a portamento glide on every note; glides when played legato | glide,lead | -2.6
+= Portamento Lead | lead | Mono lead with a portamento glide on every note; glides when played legato | glide,lead | -2.2
 @ Classic Saw Lead
 osc1: pos=0.05
 set: glide_ms=150 glide_legato=0 chaos_rate=1.50
 
-= Vowel Lead | lead | Mono lead with moving vowels; glides when played legato | vowel,lead | 7.6
+= Vowel Lead | lead | Mono lead with moving vowels; glides when played legato | vowel,lead | 6.8
 osc1: table=Vowels pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=formant cutoff=1000 res=0.45 keytrack=0.5 mix=0.6
@@ -265,11 +265,11 @@ chorus: mix=0.25
 lfo1: shape=triangle rate=0.5
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= FM Lead | lead | Mono lead with FM brightness that follows velocity; glides when played legato | fm,lead | -4.2
+= FM Lead | lead | Mono lead with FM brightness that follows velocity; glides when played legato | fm,lead | -2.9
 @ Square Lead
 osc1: table=FM_1:1 pos=0.4
 
-= Distorted Lead | lead | Mono lead with heavy drive; glides when played legato | distorted,lead | 3.2
+= Distorted Lead | lead | Mono lead with heavy drive; glides when played legato | distorted,lead | -2.8
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5 drive=0.7
@@ -281,7 +281,7 @@ chorus: mix=0.25
 dist: type=hard drive_db=14
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Chiptune Lead | lead | Mono lead with console pulse waves; glides when played legato | chiptune,lead | -1.4
+= Chiptune Lead | lead | Mono lead with console pulse waves; glides when played legato | chiptune,lead | -0.6
 osc1: table=Duty_Steps pos=0.3 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=12000 res=0.25 keytrack=0.5
@@ -292,7 +292,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Laser Lead | lead | Mono lead with a laser-like pitch zap; glides when played legato | laser,lead | -2.9
+= Laser Lead | lead | Mono lead with a laser-like pitch zap; glides when played legato | laser,lead | -2.1
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -309,7 +309,7 @@ osc1: pos=0.05
 osc2: semi=7
 set: chaos_rate=1.30
 
-= Whistle | lead | Mono lead with a pure whistling tone with delayed vibrato; glides when played legato | whistle,lead | -2.1
+= Whistle | lead | Mono lead with a pure whistling tone with delayed vibrato; glides when played legato | whistle,lead | -1.9
 osc1: table=Basic_Shapes pos=0 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -321,7 +321,7 @@ chorus: mix=0.25
 lfo1: rate=5.5 fade_ms=400
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo1>fine=0.04
 
-= Wide Supersaw | supersaw | Detuned saw stack with a wide unison spread; macro 2 widens the stack | wide,stack | -2.9
+= Wide Supersaw | supersaw | Detuned saw stack with a wide unison spread; macro 2 widens the stack | wide,stack | -0.9
 osc1: table=Saw pos=0 unison=7 detune=0.25 blend=0.85 width=1.6 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -333,7 +333,7 @@ eq: low_db=-3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Lead | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
+= Supersaw Lead | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -1.6
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -345,7 +345,7 @@ eq: low_db=-3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Pluck | supersaw | Detuned saw stack with a plucked decay; macro 2 widens the stack | pluck,stack | -3.1
+= Supersaw Pluck | supersaw | Detuned saw stack with a plucked decay; macro 2 widens the stack | pluck,stack | -2.4
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -371,7 +371,7 @@ reverb: size=0.8 mix=0.3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 lfo1>osc1_detune=0.15
 
-= Hoover | supersaw | Detuned saw stack with the classic rave hoover; macro 2 widens the stack | hoover,stack | 3.3
+= Hoover | supersaw | Detuned saw stack with the classic rave hoover; macro 2 widens the stack | hoover,stack | 2.6
 osc1: table=Saw_to_Square pos=0.3 unison=7 detune=0.4 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -384,12 +384,12 @@ set: glide_ms=120 mode=legato chaos_rate=1.10
 phaser: mix=0.4
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Dark Supersaw | supersaw | Detuned saw stack with a dark, closed filter; macro 2 widens the stack | dark,stack | -3.1
+= Dark Supersaw | supersaw | Detuned saw stack with a dark, closed filter; macro 2 widens the stack | dark,stack | -1.9
 @ Supersaw Lead
 filter1: cutoff=500
 set: chaos_rate=1.30
 
-= Supersaw Stab | supersaw | Detuned saw stack with a short stab; macro 2 widens the stack | stab,stack | -3.0
+= Supersaw Stab | supersaw | Detuned saw stack with a short stab; macro 2 widens the stack | stab,stack | -2.4
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -414,7 +414,7 @@ lfo3: shape=saw_up sync=1/4
 set: chaos_rate=0.30
 mod: macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.35 lfo3>osc1_level=0.5 lfo3>osc2_level=0.5
 
-= Clean Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
+= Clean Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -5.9
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -435,7 +435,7 @@ lfo1: shape=triangle sync=1/2
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.4 lfo1>filter1_cutoff=0.2
 
-= Glass Pluck | pluck | Short pluck with glassy high partials and a plucked decay; velocity brightens the attack | glass,pluck | -2.0
+= Glass Pluck | pluck | Short pluck with glassy high partials and a plucked decay; velocity brightens the attack | glass,pluck | -0.6
 osc1: table=Glass pos=0.6 unison=2 detune=0.1 level=0.75
 osc2: table=Glass pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -445,7 +445,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Marimba | pluck | Short pluck with a wooden marimba bar; velocity brightens the attack | mallet,pluck | -4.1
+= Marimba | pluck | Short pluck with a wooden marimba bar; velocity brightens the attack | mallet,pluck | -2.7
 osc1: table=Mallet pos=0.5 unison=1 detune=0.1 level=0.75 phase_rand=0
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -455,7 +455,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Kalimba | pluck | Short pluck with a thumb-piano tine; velocity brightens the attack | mallet,pluck | -5.0
+= Kalimba | pluck | Short pluck with a thumb-piano tine; velocity brightens the attack | mallet,pluck | -3.6
 osc1: table=Tine pos=0.6 unison=1 detune=0.1 level=0.75 phase_rand=0
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -465,7 +465,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Pizzicato | pluck | Short pluck with plucked strings; velocity brightens the attack | pizzicato,pluck | -4.8
+= Pizzicato | pluck | Short pluck with plucked strings; velocity brightens the attack | pizzicato,pluck | -3.6
 osc1: table=Strings pos=0.4 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -475,7 +475,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Synth Guitar | pluck | Short pluck with a plucked guitar-like string; velocity brightens the attack | guitar,pluck | -8.6
+= Synth Guitar | pluck | Short pluck with a plucked guitar-like string; velocity brightens the attack | guitar,pluck | -6.5
 osc1: table=Saw pos=0.4 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=1400 res=0.2 keytrack=0.6
@@ -485,7 +485,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Koto | pluck | Short pluck with a plucked koto string; velocity brightens the attack | string,pluck | 22.6
+= Koto | pluck | Short pluck with a plucked koto string; velocity brightens the attack | string,pluck | 24.0
 osc1: table=Strings pos=0.8 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=bp cutoff=2200 res=0.3 keytrack=0.6
@@ -507,17 +507,17 @@ reverb: size=0.85 mix=0.35
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Hard Pluck | pluck | Short pluck with a hard, driven attack and a plucked decay; velocity brightens the attack | hard,pluck | -3.9
+= Hard Pluck | pluck | Short pluck with a hard, driven attack and a plucked decay; velocity brightens the attack | hard,pluck | -1.8
 @ Clean Pluck
 filter1: drive=0.5
 set: chaos_rate=0.90
 
-= Bell Pluck | pluck | Short pluck with a bell-like ring and a plucked decay; velocity brightens the attack | bell,pluck | -5.8
+= Bell Pluck | pluck | Short pluck with a bell-like ring and a plucked decay; velocity brightens the attack | bell,pluck | -4.6
 @ Clean Pluck
 osc1: table=FM_Bell pos=0.5
 set: chaos_rate=1.10
 
-= Steel Drum | pluck | Short pluck with a steel-pan ring; velocity brightens the attack | steel,pluck | -4.8
+= Steel Drum | pluck | Short pluck with a steel-pan ring; velocity brightens the attack | steel,pluck | -2.7
 osc1: table=Bell_Partials pos=0.3 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -573,7 +573,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.70
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 env2>filter1_cutoff=0.4
 
-= House Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
+= House Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.7
 osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -644,7 +644,7 @@ noise: type=pink level=0.05
 set: chaos_rate=0.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Warm Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
+= Warm Pad | pad | Slow pad; slow to bloom, long release | pad | -2.1
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -669,7 +669,7 @@ lfo2: shape=triangle rate=0.07
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.6 lfo2>filter1_cutoff=0.25
 
-= Choir Pad | pad | Slow pad with a soft choir; slow to bloom, long release | choir,pad | 3.7
+= Choir Pad | pad | Slow pad with a soft choir; slow to bloom, long release | choir,pad | 5.3
 osc1: table=Choir pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=formant cutoff=1000 res=0.3 mix=0.5
@@ -681,7 +681,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Glass Pad | pad | Slow pad with glassy high partials; slow to bloom, long release | glass,pad | 2.3
+= Glass Pad | pad | Slow pad with glassy high partials; slow to bloom, long release | glass,pad | 3.1
 osc1: table=Glass pos=0.6 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Glass pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35 octave=1
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -693,12 +693,12 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Dark Pad | pad | Slow pad with a dark, closed filter; slow to bloom, long release | dark,pad | -2.9
+= Dark Pad | pad | Slow pad with a dark, closed filter; slow to bloom, long release | dark,pad | -2.4
 @ Warm Pad
 filter1: cutoff=500
 set: chaos_rate=1.50
 
-= PWM Pad | pad | Slow pad with a pulse width that swims; slow to bloom, long release | pwm,pad | -4.1
+= PWM Pad | pad | Slow pad with a pulse width that swims; slow to bloom, long release | pwm,pad | -2.4
 osc1: table=Square_PWM pos=0.3 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -763,7 +763,7 @@ reverb: size=0.9 mix=0.35
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Vowel Pad | pad | Slow pad with moving vowels; slow to bloom, long release | vowel,pad | 6.7
+= Vowel Pad | pad | Slow pad with moving vowels; slow to bloom, long release | vowel,pad | 7.1
 osc1: table=Vowels pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=formant cutoff=1000 res=0.45 mix=0.6
@@ -775,12 +775,12 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= Tape Pad | pad | Slow pad with tape-like wow and a softened top; slow to bloom, long release | tape,pad | -3.8
+= Tape Pad | pad | Slow pad with tape-like wow and a softened top; slow to bloom, long release | tape,pad | -2.1
 @ Dark Pad
 filter1: cutoff=2500
 chorus: rate_hz=0.2 depth_ms=5
 
-= Shimmer Pad | pad | Slow pad with an octave shimmer on top; slow to bloom, long release | shimmer,pad | -2.5
+= Shimmer Pad | pad | Slow pad with an octave shimmer on top; slow to bloom, long release | shimmer,pad | -1.4
 @ Warm Pad
 osc2: octave=1
 set: chaos_rate=0.30
@@ -798,7 +798,7 @@ dimension: amount=0.8 mix=0.6
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Lush Strings | strings | String ensemble | ensemble | -3.0
+= Lush Strings | strings | String ensemble | ensemble | -3.5
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -820,7 +820,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.90
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Solo Cello | strings | String ensemble with a solo cello line | cello,ensemble | 1.7
+= Solo Cello | strings | String ensemble with a solo cello line | cello,ensemble | 1.5
 osc1: table=Strings pos=0.2 unison=1 detune=0.14 width=1 level=0.65 octave=-1
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -923,7 +923,7 @@ sub: level=0.5
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= FM Bell | bell | Bell with FM brightness that follows velocity and a bell-like ring; rings out after release | fm,bell | -6.6
+= FM Bell | bell | Bell with FM brightness that follows velocity and a bell-like ring; rings out after release | fm,bell | -5.4
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2200 s=0 r=1400 dc=0.7
@@ -942,7 +942,7 @@ reverb: size=0.8 mix=0.25
 set: chaos_rate=0.50
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Music Box | bell | Bell with a music-box tine; rings out after release | musicbox,bell | -3.3
+= Music Box | bell | Bell with a music-box tine; rings out after release | musicbox,bell | -2.1
 osc1: table=Tine pos=0.9 level=0.75 phase_rand=0 octave=1
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=1500 s=0 r=1400 dc=0.7
@@ -951,7 +951,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.70
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Glockenspiel | bell | Bell with glockenspiel bars; rings out after release | glock,bell | -1.2
+= Glockenspiel | bell | Bell with glockenspiel bars; rings out after release | glock,bell | -0.1
 osc1: table=Glass pos=0.8 level=0.75 phase_rand=0 octave=1
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=1600 s=0 r=1400 dc=0.7
@@ -960,7 +960,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.90
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Vibraphone | bell | Bell with a vibraphone with motor tremolo; rings out after release | vibes,bell | -3.4
+= Vibraphone | bell | Bell with a vibraphone with motor tremolo; rings out after release | vibes,bell | -1.5
 osc1: table=Mallet pos=0.4 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2600 s=0 r=1400 dc=0.7
@@ -970,7 +970,7 @@ lfo2: shape=sine rate=5
 set: chaos_rate=1.10
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_level=-0.2
 
-= Crystal Bells | bell | Bell with crystal-clear partials; rings out after release | crystal,bell | -1.5
+= Crystal Bells | bell | Bell with crystal-clear partials; rings out after release | crystal,bell | 0.0
 osc1: table=Glass pos=0.7 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2000 s=0 r=1400 dc=0.7
@@ -979,7 +979,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Gamelan | bell | Bell with gamelan gong partials; rings out after release | gamelan,bell | -2.0
+= Gamelan | bell | Bell with gamelan gong partials; rings out after release | gamelan,bell | -0.8
 osc1: table=Gong pos=0.4 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=3000 s=0 r=1400 dc=0.7
@@ -988,12 +988,12 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.50
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Soft Bell | bell | Bell with a soft attack and gentle top and a bell-like ring; rings out after release | soft,bell | -0.3
+= Soft Bell | bell | Bell with a soft attack and gentle top and a bell-like ring; rings out after release | soft,bell | 1.7
 @ FM Bell
 env1: a=30
 filter1: cutoff=1500
 
-= Arp Pluck | arp | Arpeggio voice with a plucked decay | pluck,voice | -5.6
+= Arp Pluck | arp | Arpeggio voice with a plucked decay | pluck,voice | -3.1
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=420 s=0 r=250
@@ -1002,7 +1002,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Trance Gate | arp | Arpeggio voice with a trance supersaw edge and a sixteenth-note gate | trance,gated,voice | -3.3
+= Trance Gate | arp | Arpeggio voice with a trance supersaw edge and a sixteenth-note gate | trance,gated,voice | -0.8
 osc1: table=Square_PWM pos=0.3 unison=7 detune=0.28 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1012,7 +1012,7 @@ lfo3: shape=square sync=1/16
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5
 
-= Sequence Bass | arp | Arpeggio voice | voice | -5.2
+= Sequence Bass | arp | Arpeggio voice | voice | -2.8
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1021,12 +1021,12 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Pulse Arp | arp | Arpeggio voice with a narrow pulse | pulse,voice | -3.7
+= Pulse Arp | arp | Arpeggio voice with a narrow pulse | pulse,voice | -1.7
 @ Sequence Bass
 osc1: pos=0.5
 set: chaos_rate=1.10
 
-= Berlin Sequence | arp | Arpeggio voice with a Berlin-school ladder sequence | berlin,voice | -2.5
+= Berlin Sequence | arp | Arpeggio voice with a Berlin-school ladder sequence | berlin,voice | -0.4
 osc1: table=Saw pos=0.2 unison=2 detune=0.08 level=0.7
 filter1: type=ladder cutoff=600 res=0.5 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1035,7 +1035,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Random Arp | arp | Arpeggio voice with random stepped filter moves | random,voice | -5.2
+= Random Arp | arp | Arpeggio voice with random stepped filter moves | random,voice | -2.8
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1045,7 +1045,7 @@ lfo1: shape=sample_hold sync=1/16
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Stutter Chords | arp | Arpeggio voice with a stuttering gate | stutter,voice | -6.5
+= Stutter Chords | arp | Arpeggio voice with a stuttering gate | stutter,voice | -4.0
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1055,7 +1055,7 @@ lfo3: shape=square sync=1/32
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.6
 
-= Acid Sequence | arp | Arpeggio voice with squelchy ladder resonance and slides | acid,voice | 2.9
+= Acid Sequence | arp | Arpeggio voice with squelchy ladder resonance and slides | acid,voice | 5.0
 osc1: table=Acid_Blend pos=0.2 unison=2 detune=0.08 level=0.7
 filter1: type=ladder cutoff=500 res=0.75 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1064,7 +1064,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: glide_ms=60 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Vox Ahh | vocal | Vocal | vocal | 7.8
+= Vox Ahh | vocal | Vocal | vocal | 6.9
 osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1101,7 +1101,7 @@ chorus: mix=0.3
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
 
-= Noise Riser | fx | Effect with a bed of noise and a rising sweep; hold a note and let it move | noise,riser,effect | 13.9
+= Noise Riser | fx | Effect with a bed of noise and a rising sweep; hold a note and let it move | noise,riser,effect | 13.2
 noise: type=white level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1112,7 +1112,7 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Pitch Riser | fx | Effect with a rising sweep; hold a note and let it move | riser,effect | 14.9
+= Pitch Riser | fx | Effect with a rising sweep; hold a note and let it move | riser,effect | 14.7
 @ Noise Riser
 noise: level=0.5
 set: chaos_rate=0.30
@@ -1141,7 +1141,7 @@ reverb: size=0.9 mix=0.35
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Sub Drop | fx | Effect with a strong sub underneath; hold a note and let it move | sub,effect | -9.5
+= Sub Drop | fx | Effect with a strong sub underneath; hold a note and let it move | sub,effect | -7.0
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=400 res=0.4
@@ -1153,7 +1153,7 @@ sub: shape=sine level=0.8
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Laser Zap | fx | Effect with a laser-like pitch zap; hold a note and let it move | laser,effect | 13.2
+= Laser Zap | fx | Effect with a laser-like pitch zap; hold a note and let it move | laser,effect | 15.7
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1177,7 +1177,7 @@ lfo1: shape=sample_hold sync=1/8
 set: chaos_rate=1.30
 mod: macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.15 lfo1>filter1_morph=0.8
 
-= Wind | fx | Effect with gusting filtered noise; hold a note and let it move | wind,effect | 13.7
+= Wind | fx | Effect with gusting filtered noise; hold a note and let it move | wind,effect | 16.2
 noise: type=pink level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.6
@@ -1215,7 +1215,7 @@ dist: type=bitcrush drive_db=12 mix=0.6
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.5 lfo1>pitch=0.1 lfo3>osc1_level=-0.8
 
-= Vinyl Crackle | fx | Effect with vinyl crackle; hold a note and let it move | vinyl,effect | 14.5
+= Vinyl Crackle | fx | Effect with vinyl crackle; hold a note and let it move | vinyl,effect | 17.1
 noise: type=digital level=0.2 color=0.4
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1239,7 +1239,7 @@ osc3: table=Saw semi=6 level=0.3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Granular Cloud | texture | Texture with grainy, scattered partials | granular,texture | 3.4
+= Granular Cloud | texture | Texture with grainy, scattered partials | granular,texture | 0.0
 osc1: table=Breathing_Partials pos=0.5 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1250,7 +1250,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.10
 mod: chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.3
 
-= Metallic Drone | texture | Texture with metallic clusters | metallic,texture | 15.3
+= Metallic Drone | texture | Texture with metallic clusters | metallic,texture | 14.1
 osc1: table=Metal_Clusters pos=0.5 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1261,7 +1261,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Ocean | texture | Texture with surf-like noise swells | ocean,texture | 1.3
+= Ocean | texture | Texture with surf-like noise swells | ocean,texture | -0.4
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.6 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1272,7 +1272,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.4
 
-= Bowed Glass | texture | Texture with glassy high partials | glass,texture | 1.5
+= Bowed Glass | texture | Texture with glassy high partials | glass,texture | -0.1
 osc1: table=Glass pos=0.6 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1284,7 +1284,7 @@ osc2: table=Glass octave=1
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Radio Static | texture | Texture with a band-limited radio crackle and crackling digital static | radio,static,texture | 15.2
+= Radio Static | texture | Texture with a band-limited radio crackle and crackling digital static | radio,static,texture | 12.9
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=digital level=0.5 color=-0.4
 filter1: type=bp cutoff=1500 res=0.4
@@ -1295,7 +1295,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Deep Space | texture | Texture with a deep, round low end and long echoes | deep,space,texture | -1.3
+= Deep Space | texture | Texture with a deep, round low end and long echoes | deep,space,texture | -2.9
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=420 res=0.15
@@ -1324,7 +1324,7 @@ filter1: type=lp12 cutoff=420 drive=0.3
 sub: level=0.7
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Kick Hard | drums | Kick drum with a hard, driven attack; tuned for C4 | kick,hard,drum | 0.9
+= Kick Hard | drums | Kick drum with a hard, driven attack; tuned for C4 | kick,hard,drum | 0.8
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1502,7 +1502,7 @@ osc2: table=Tin pos=0.8 octave=3 level=0.6
 lfo3: shape=sample_hold rate=40
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 lfo3>osc2_pos=0.4
 
-= Cathedral Saws | huge | Huge layer with cathedral-sized echoes; big enough to fill the mix alone | cathedral,layer | -7.9
+= Cathedral Saws | huge | Huge layer with cathedral-sized echoes; big enough to fill the mix alone | cathedral,layer | -4.8
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1515,7 +1515,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Horizon Pad | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
+= Horizon Pad | huge | Huge layer; big enough to fill the mix alone | layer | -5.4
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1528,7 +1528,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -5.4
+= Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -2.9
 osc1: table=Brass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65 octave=-1
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1555,7 +1555,7 @@ dist: type=tube drive_db=10 mix=0.5
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Titan Impact | huge | Huge layer with a titanic low impact; big enough to fill the mix alone | impact,layer | -9.6
+= Titan Impact | huge | Huge layer with a titanic low impact; big enough to fill the mix alone | impact,layer | -7.1
 @ Horizon Pad
 sub: level=0.8
 filter1: drive=0.6
@@ -1575,7 +1575,7 @@ shimmer: amount=0.5 mix=0.35
 set: chaos_rate=0.70
 mod: macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.5 env2>pitch=0.02
 
-= Frozen Choir | huge | Huge layer with a frozen, endless tail and a soft choir; big enough to fill the mix alone | frozen,choir,layer | 6.0
+= Frozen Choir | huge | Huge layer with a frozen, endless tail and a soft choir; big enough to fill the mix alone | frozen,choir,layer | 0.0
 osc1: table=Choir pos=0.2 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1588,13 +1588,13 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Abyss Drone | huge | Huge layer with an abyssal low rumble; big enough to fill the mix alone | abyss,layer | -9.8
+= Abyss Drone | huge | Huge layer with an abyssal low rumble; big enough to fill the mix alone | abyss,layer | -7.3
 @ Horizon Pad
 osc1: octave=-2
 filter1: cutoff=600
 set: chaos_rate=1.10
 
-= Glass Cathedral | huge | Huge layer with glassy high partials and cathedral-sized echoes; big enough to fill the mix alone | glass,cathedral,layer | -3.3
+= Glass Cathedral | huge | Huge layer with glassy high partials and cathedral-sized echoes; big enough to fill the mix alone | glass,cathedral,layer | -0.2
 osc1: table=Glass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Glass pos=0.4 octave=1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1637,7 +1637,7 @@ osc3: table=Saw octave=2 unison=4 level=0.2
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Tape Stop Pad | huge | Huge layer with tape-like wow and a softened top; big enough to fill the mix alone | tape,layer | -6.2
+= Tape Stop Pad | huge | Huge layer with tape-like wow and a softened top; big enough to fill the mix alone | tape,layer | -3.7
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1785,7 +1785,7 @@ chorus: mix=0.2
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Horn Swell | funk | Slow pad with a horn section colour; slow to bloom, long release | pad,horn,funk | -3.5
+= Horn Swell | funk | Slow pad with a horn section colour; slow to bloom, long release | pad,horn,funk | -2.6
 @ Warm Pad
 osc1: table=Brass pos=0.4
 set: chaos_rate=0.50
@@ -1892,7 +1892,7 @@ noise: type=pink level=0.3
 filter1: type=formant cutoff=1200 res=0.5 mix=0.8
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.2
 
-= Donk Organ Bass | house | Mono bass with a hollow donk knock and drawbar organ registers; mono, with a centred low end | bass,donk,organ,house | 0.2
+= Donk Organ Bass | house | Mono bass with a hollow donk knock and drawbar organ registers; mono, with a centred low end | bass,donk,organ,house | 0.3
 osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.08 level=0.75 phase_rand=0
 sub: shape=sine level=0.55
 filter1: type=bp cutoff=900 res=0.5 drive=0.2 keytrack=0.3
@@ -1936,7 +1936,7 @@ lfo1: shape=sine sync=2/1
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.4
 
-= Bright House Piano | house | Keyboard with a bright, open top and a hammered piano attack; velocity opens the tone | keys,bright,piano,house,keyboard | -3.4
+= Bright House Piano | house | Keyboard with a bright, open top and a hammered piano attack; velocity opens the tone | keys,bright,piano,house,keyboard | -3.5
 @ Electric Piano
 filter1: cutoff=9000
 eq: high_db=3
@@ -1954,7 +1954,7 @@ delay: sync=1/8d feedback=0.3 mix=0.2
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Deep Chord Pad | house | Slow pad with a deep, round low end; slow to bloom, long release | pad,deep,house | -7.1
+= Deep Chord Pad | house | Slow pad with a deep, round low end; slow to bloom, long release | pad,deep,house | -5.2
 @ Warm Pad
 filter1: cutoff=420
 sub: level=0.7
@@ -2021,7 +2021,7 @@ eq: low_db=-3
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
 
-= Pumping Pad | house | Slow pad with a quarter-note pump; slow to bloom, long release | pad,pump,house | -5.2
+= Pumping Pad | house | Slow pad with a quarter-note pump; slow to bloom, long release | pad,pump,house | -5.0
 @ Warm Pad
 lfo3: shape=saw_up sync=1/4
 set: chaos_rate=1.30
@@ -2039,13 +2039,13 @@ chorus: mix=0.25
 reverb: size=0.9 mix=0.3
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Pump Chords | electro | Detuned saw stack with a quarter-note pump; macro 2 widens the stack | supersaw,pump,electro,stack | -4.2
+= Pump Chords | electro | Detuned saw stack with a quarter-note pump; macro 2 widens the stack | supersaw,pump,electro,stack | -3.7
 @ Supersaw Lead
 lfo3: shape=saw_up sync=1/4
 set: chaos_rate=0.30
 mod: lfo3>osc1_level=0.4
 
-= Sync Ripper | electro | Mono lead with a hard-sync sweep and a tearing sync rip; glides when played legato | lead,sync,ripper,electro | 0.3
+= Sync Ripper | electro | Mono lead with a hard-sync sweep and a tearing sync rip; glides when played legato | lead,sync,ripper,electro | 1.5
 osc1: table=Deep_Sync pos=0.4 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -2057,7 +2057,7 @@ chorus: mix=0.25
 lfo1: sync=1/8 shape=saw_down
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4 lfo1>osc1_pos=0.4
 
-= PWM Lead | electro | Mono lead with a pulse width that swims; glides when played legato | lead,pwm,electro | -2.5
+= PWM Lead | electro | Mono lead with a pulse width that swims; glides when played legato | lead,pwm,electro | -3.7
 osc1: table=Square_PWM pos=0.3 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -2097,7 +2097,7 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.7
 
-= Dutch Lead | electro | Mono lead with a nasal Dutch squeal; glides when played legato | lead,dutch,electro | 18.4
+= Dutch Lead | electro | Mono lead with a nasal Dutch squeal; glides when played legato | lead,dutch,electro | 19.9
 osc1: table=Square_PWM pos=0.6 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=bp cutoff=1500 res=0.5 keytrack=0.5
@@ -2118,7 +2118,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 lfo1: shape=steps sync=1/16 steps=1,-0.5,0.3,-1,0.8,-0.2,0.5,-0.7
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5
 
-= Festival Pluck | electro | Short pluck with a festival-sized pluck and a plucked decay; velocity brightens the attack | pluck,festival,electro | -8.0
+= Festival Pluck | electro | Short pluck with a festival-sized pluck and a plucked decay; velocity brightens the attack | pluck,festival,electro | -6.2
 osc1: table=Saw pos=0.2 unison=7 detune=0.28 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -2128,12 +2128,12 @@ delay: sync=1/8d feedback=0.35 mix=0.25
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Square Stack Lead | electro | Detuned saw stack with a hollow square tone; macro 2 widens the stack | supersaw,square,electro,stack | -8.1
+= Square Stack Lead | electro | Detuned saw stack with a hollow square tone; macro 2 widens the stack | supersaw,square,electro,stack | -6.2
 @ Supersaw Lead
 osc1: table=Basic_Shapes pos=1
 set: chaos_rate=0.90
 
-= Screech Lead | electro | Mono lead with a screaming sync; glides when played legato | lead,screech,electro | 13.7
+= Screech Lead | electro | Mono lead with a screaming sync; glides when played legato | lead,screech,electro | 15.4
 osc1: table=Deep_Sync pos=0.6 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=bp cutoff=2500 res=0.6 keytrack=0.5
@@ -2263,7 +2263,7 @@ env2: a=0 d=120 s=0
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>pitch=0.35
 
-= Wub Sub | dubstep | Mono bass with a slow tempo wub and a strong sub underneath; mono, with a centred low end | bass,wub,sub,dubstep | -6.1
+= Wub Sub | dubstep | Mono bass with a slow tempo wub and a strong sub underneath; mono, with a centred low end | bass,wub,sub,dubstep | -6.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.4 drive=0.2 keytrack=0.3
@@ -2318,7 +2318,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: rate=6 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>pitch=0.03
 
-= Gnash | dubstep | Snarling resampled growl that chews through its table on a 1/8 wobble; sub underneath | bass,growl,wobble,resampled,dubstep | -3.5
+= Gnash | dubstep | Snarling resampled growl that chews through its table on a 1/8 wobble; sub underneath | bass,growl,wobble,resampled,dubstep | -5.1
 tables: Gnash
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2329,7 +2329,7 @@ dist: type=tube drive_db=10 mix=0.6
 set: mode=mono voices=1 glide_ms=0 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.8 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.3
 
-= Rivet Gun | dubstep | Clanging metallic bass fired in fast 1/16 bursts, like a rivet gun on sheet steel | bass,metallic,rhythmic,resampled,dubstep | -2.4
+= Rivet Gun | dubstep | Clanging metallic bass fired in fast 1/16 bursts, like a rivet gun on sheet steel | bass,metallic,rhythmic,resampled,dubstep | -4.5
 tables: Rivet_Gun
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2340,7 +2340,7 @@ dist: type=hard drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=160 osc1_table=160
 mod: lfo1>osc1_pos=0.6 lfo1>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.4
 
-= Furnace | dubstep | Roaring clipped bass that glows brighter as the envelope opens the folded table | bass,roar,distorted,resampled,dubstep | -2.7
+= Furnace | dubstep | Roaring clipped bass that glows brighter as the envelope opens the folded table | bass,roar,distorted,resampled,dubstep | -8.1
 tables: Furnace
 osc1: pos=0.1 level=0.8
 sub: shape=sine level=0.5
@@ -2351,7 +2351,7 @@ dist: type=fuzz drive_db=9 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=0.7 env2>filter1_cutoff=0.35 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
 
-= Scrap Metal | dubstep | Inharmonic FM scrape: grinding sheet metal that lurches on a triplet LFO | bass,metallic,fm,resampled,dubstep | -0.6
+= Scrap Metal | dubstep | Inharmonic FM scrape: grinding sheet metal that lurches on a triplet LFO | bass,metallic,fm,resampled,dubstep | -2.1
 tables: Scrap_Metal
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2362,7 +2362,7 @@ dist: type=fold drive_db=6 mix=0.4
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.7 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
 
-= Piston | dubstep | Pumping sync bass: a saturated square that hammers up and down on quarter notes | bass,sync,pump,resampled,dubstep | -3.5
+= Piston | dubstep | Pumping sync bass: a saturated square that hammers up and down on quarter notes | bass,sync,pump,resampled,dubstep | -5.4
 tables: Piston
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2373,7 +2373,7 @@ dist: type=tube drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
 
-= Anvil | dubstep | Heavy struck-metal bass: a bright clang on the attack that settles into a dark hum | bass,metallic,impact,resampled,dubstep | -3.0
+= Anvil | dubstep | Heavy struck-metal bass: a bright clang on the attack that settles into a dark hum | bass,metallic,impact,resampled,dubstep | -4.3
 tables: Anvil
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.55
@@ -2384,7 +2384,7 @@ dist: type=soft drive_db=6 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=0.8 env2>filter1_cutoff=0.5 macro1>filter1_cutoff=0.35 macro2>env2_decay_ms=0.3 macro3>fx_reverb_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Molar | dubstep | Talking u-a-u growl that opens its mouth on every 1/8 wobble; chewy and vocal | bass,vocal,growl,yoy,resampled,dubstep | -3.1
+= Molar | dubstep | Talking u-a-u growl that opens its mouth on every 1/8 wobble; chewy and vocal | bass,vocal,growl,yoy,resampled,dubstep | -4.0
 tables: Molar
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2395,7 +2395,7 @@ dist: type=tube drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_delay_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Chatterbox | dubstep | Fast-talking vowel bass: sample-and-hold jumps between folded vowels every 1/16 | bass,vocal,glitch,resampled,dubstep | -1.4
+= Chatterbox | dubstep | Fast-talking vowel bass: sample-and-hold jumps between folded vowels every 1/16 | bass,vocal,glitch,resampled,dubstep | -1.5
 tables: Chatterbox
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2415,7 +2415,7 @@ lfo1: sync=1/2 shape=triangle
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.15 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.3
 
-= Coil | dubstep | Springy resonant bass: phase-distortion whistle that boings on every note | bass,resonant,bouncy,resampled,dubstep | -1.4
+= Coil | dubstep | Springy resonant bass: phase-distortion whistle that boings on every note | bass,resonant,bouncy,resampled,dubstep | -2.4
 tables: Coil
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2436,7 +2436,7 @@ lfo1: shape=steps sync=1/16 steps=0,0.6,0.2,1,0.4,0.8,0.1,0.7
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
 
-= Bonesaw | dubstep | Serrated bright saw bass that rips open on a 1/8 saw-down wobble | bass,saw,aggressive,resampled,dubstep | -0.3
+= Bonesaw | dubstep | Serrated bright saw bass that rips open on a 1/8 saw-down wobble | bass,saw,aggressive,resampled,dubstep | -1.6
 tables: Bonesaw
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2457,7 +2457,7 @@ env2: a=0 d=900 s=0.4
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=-0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 macro4>env2_decay_ms=0.3
 
-= Clatter | dubstep | Restless random-walk bass that rattles through folded partials on smooth random steps | bass,random,texture,resampled,dubstep | -1.8
+= Clatter | dubstep | Restless random-walk bass that rattles through folded partials on smooth random steps | bass,random,texture,resampled,dubstep | -2.4
 tables: Clatter
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2467,7 +2467,7 @@ lfo1: sync=1/16 shape=smooth_random
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.4 macro3>fx_reverb_mix=0.25 macro4>osc1_pos=0.3
 
-= Maw | dubstep | Cavernous folded growl that yawns open over half a bar; huge and hungry | bass,growl,huge,resampled,dubstep | -3.0
+= Maw | dubstep | Cavernous folded growl that yawns open over half a bar; huge and hungry | bass,growl,huge,resampled,dubstep | -5.8
 tables: Maw
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.55
@@ -2545,7 +2545,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 lfo1: sync=1/16 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.1
 
-= Liquid Pad | dnb | Slow pad with a smooth liquid sheen; slow to bloom, long release | pad,liquid,dnb | -2.2
+= Liquid Pad | dnb | Slow pad with a smooth liquid sheen; slow to bloom, long release | pad,liquid,dnb | -1.7
 @ Warm Pad
 filter1: cutoff=2000
 chorus: mix=0.4
@@ -2587,7 +2587,7 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Amen Pad | dnb | Slow pad with breakbeat-friendly echoes; slow to bloom, long release | pad,break,dnb | -2.8
+= Amen Pad | dnb | Slow pad with breakbeat-friendly echoes; slow to bloom, long release | pad,break,dnb | -2.5
 @ Warm Pad
 delay: sync=1/8 mix=0.25
 set: chaos_rate=1.50
@@ -2620,7 +2620,7 @@ env2: a=0 d=40 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>pitch=0.1
 
-= Dark Drone | drone | Drone with a dark, closed filter; evolves slowly on one held note | dark,drone | 7.8
+= Dark Drone | drone | Drone with a dark, closed filter; evolves slowly on one held note | dark,drone | -0.7
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=500 res=0.2
@@ -2632,19 +2632,19 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Bright Drone | drone | Drone with a bright, open top; evolves slowly on one held note | bright,drone | 8.6
+= Bright Drone | drone | Drone with a bright, open top; evolves slowly on one held note | bright,drone | -0.3
 @ Dark Drone
 filter1: cutoff=9000
 eq: high_db=3
 set: chaos_rate=1.10
 
-= Chaos Field | drone | Drone with a chaotic, never-repeating drift; evolves slowly on one held note | chaos,drone | 7.3
+= Chaos Field | drone | Drone with a chaotic, never-repeating drift; evolves slowly on one held note | chaos,drone | -1.9
 @ Dark Drone
 filter1: cutoff=1800
 set: chaos_rate=1.30
 mod: chaos>osc1_pos=0.5 chaos>filter1_cutoff=0.3
 
-= Wind Tunnel | drone | Drone with gusting filtered noise; evolves slowly on one held note | wind,drone | 24.0
+= Wind Tunnel | drone | Drone with gusting filtered noise; evolves slowly on one held note | wind,drone | 20.5
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=bp cutoff=1800 res=0.6
@@ -2657,7 +2657,7 @@ noise: type=pink level=0.6
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Tuned Strings Drone | drone | Drone; evolves slowly on one held note | drone | 8.1
+= Tuned Strings Drone | drone | Drone; evolves slowly on one held note | drone | -0.7
 @ Dark Drone
 filter1: cutoff=1800
 set: chaos_rate=0.30
@@ -2675,7 +2675,7 @@ sub: shape=sine level=0.5
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Metal Sky | drone | Drone with metallic clusters; evolves slowly on one held note | metallic,drone | 15.6
+= Metal Sky | drone | Drone with metallic clusters; evolves slowly on one held note | metallic,drone | 7.0
 osc1: table=Metal_Clusters pos=0.5 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=comb cutoff=220 res=0.6 mix=0.4
@@ -2699,7 +2699,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Frozen Moment | drone | Drone with a frozen, endless tail; evolves slowly on one held note | frozen,drone | 6.6
+= Frozen Moment | drone | Drone with a frozen, endless tail; evolves slowly on one held note | frozen,drone | -0.4
 @ Tuned Strings Drone
 env1: a=2000 r=6000
 set: chaos_rate=1.10
@@ -2729,7 +2729,7 @@ noise: type=brown level=0.2
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 lfo2>filter1_cutoff=0.4
 
-= Radio Ghosts | drone | Drone with a band-limited radio crackle; evolves slowly on one held note | radio,drone | 24.0
+= Radio Ghosts | drone | Drone with a band-limited radio crackle; evolves slowly on one held note | radio,drone | 21.9
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=bp cutoff=1500 res=0.4
@@ -2742,7 +2742,7 @@ noise: type=digital level=0.3
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Organ Drone | drone | Drone with drawbar organ registers; evolves slowly on one held note | organ,drone | -0.9
+= Organ Drone | drone | Drone with drawbar organ registers; evolves slowly on one held note | organ,drone | 1.4
 osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.12 width=1.2 level=0.6 phase_rand=0
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2754,7 +2754,7 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Sub Pressure | drone | Drone with a strong sub underneath; evolves slowly on one held note | sub,drone | 2.5
+= Sub Pressure | drone | Drone with a strong sub underneath; evolves slowly on one held note | sub,drone | -6.3
 @ Dark Drone
 filter1: cutoff=400
 sub: shape=sine level=0.8
@@ -2890,7 +2890,7 @@ sub: shape=sine level=0.8
 dist: type=soft drive_db=6 mix=0.5
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.3
 
-= Noise Sweep Down | edm | Effect with a bed of noise and a falling sweep; hold a note and let it move | fx,noise,downlifter,edm,effect | 8.9
+= Noise Sweep Down | edm | Effect with a bed of noise and a falling sweep; hold a note and let it move | fx,noise,downlifter,edm,effect | 11.4
 noise: type=white level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -2901,7 +2901,7 @@ phaser: mix=0.3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Gated Riser | edm | Effect with a sixteenth-note gate and a rising sweep; hold a note and let it move | fx,gated,riser,edm,effect | 10.6
+= Gated Riser | edm | Effect with a sixteenth-note gate and a rising sweep; hold a note and let it move | fx,gated,riser,edm,effect | 12.8
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -2973,27 +2973,27 @@ reverb: size=0.7 mix=0.25
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Afro House Pluck | edm | Short pluck with a syncopated afro pluck and a plucked decay; velocity brightens the attack | pluck,afro,edm | -5.6
+= Afro House Pluck | edm | Short pluck with a syncopated afro pluck and a plucked decay; velocity brightens the attack | pluck,afro,edm | -3.4
 @ Bell Pluck
 osc1: table=Tine
 set: chaos_rate=0.90
 
-= Tropical Pluck | edm | Short pluck with a tropical marimba pluck and a plucked decay; velocity brightens the attack | pluck,tropical,edm | -4.1
+= Tropical Pluck | edm | Short pluck with a tropical marimba pluck and a plucked decay; velocity brightens the attack | pluck,tropical,edm | -2.1
 @ Bell Pluck
 osc1: table=Mallet
 
-= Bounce Lead | edm | Mono lead with a bouncy, short gate; glides when played legato | lead,bounce,edm | 6.7
+= Bounce Lead | edm | Mono lead with a bouncy, short gate; glides when played legato | lead,bounce,edm | 7.9
 @ Detuned Fifths
 osc2: semi=0
 env1: d=300 s=0.2
 
-= Hypertechno Lead | edm | Mono lead with a hard, fast techno lead; glides when played legato | lead,techno,edm | 2.0
+= Hypertechno Lead | edm | Mono lead with a hard, fast techno lead; glides when played legato | lead,techno,edm | 2.8
 @ Trance Lead
 osc1: detune=0.3
 filter1: drive=0.5
 set: chaos_rate=1.50
 
-= Rawstyle Lead | edm | Mono lead with a distorted rawstyle screech; glides when played legato | lead,rawstyle,edm | 3.8
+= Rawstyle Lead | edm | Mono lead with a distorted rawstyle screech; glides when played legato | lead,rawstyle,edm | 5.0
 @ Classic Saw Lead
 osc1: table=Deep_Sync pos=0.3
 filter1: drive=0.8
@@ -3037,7 +3037,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 eq: low_db=3 high_db=4
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Trance Gate Pad | edm | Slow pad with a trance supersaw edge and a sixteenth-note gate; slow to bloom, long release | pad,trance,gated,edm | -5.2
+= Trance Gate Pad | edm | Slow pad with a trance supersaw edge and a sixteenth-note gate; slow to bloom, long release | pad,trance,gated,edm | -5.6
 osc1: table=Soft_Pad pos=0.2 unison=7 detune=0.28 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -3062,11 +3062,11 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.5
 
-= Phonk Bell | edm | Bell with a gritty cowbell-like bell and a bell-like ring; rings out after release | bell,phonk,edm | -4.4
+= Phonk Bell | edm | Bell with a gritty cowbell-like bell and a bell-like ring; rings out after release | bell,phonk,edm | -3.2
 @ FM Bell
 filter1: drive=0.5
 
-= Outrun Bass | synthwave | Mono bass with an eighth-note outrun drive; mono, with a centred low end | bass,outrun,synthwave | -3.7
+= Outrun Bass | synthwave | Mono bass with an eighth-note outrun drive; mono, with a centred low end | bass,outrun,synthwave | -1.8
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -3112,7 +3112,7 @@ chorus: mix=0.45
 lfo2: shape=triangle rate=0.5
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_pos=0.2
 
-= Sync Sweep Lead | synthwave | Effect with a hard-sync sweep; hold a note and let it move | fx,sync,synthwave,effect | 5.7
+= Sync Sweep Lead | synthwave | Effect with a hard-sync sweep; hold a note and let it move | fx,sync,synthwave,effect | 8.2
 noise: type=white level=0.5
 osc1: table=Saw_Sync_Sweep pos=0.3 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -3123,7 +3123,7 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
 
-= Arcade Lead | synthwave | Mono lead with arcade pulse tones; glides when played legato | lead,chiptune,synthwave | -0.8
+= Arcade Lead | synthwave | Mono lead with arcade pulse tones; glides when played legato | lead,chiptune,synthwave | 0.3
 @ Classic Saw Lead
 osc1: table=Duty_Steps pos=0.5 unison=1
 
@@ -3138,7 +3138,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 chaos>fine=0.06
 
-= Juno Poly | synthwave | Keyboard with a lush chorused poly; velocity opens the tone | keys,poly,synthwave,keyboard | -0.0
+= Juno Poly | synthwave | Keyboard with a lush chorused poly; velocity opens the tone | keys,poly,synthwave,keyboard | 0.0
 osc1: table=Square_PWM pos=0.2 level=0.8 phase_rand=0 unison=2
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -3171,7 +3171,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Chrome Bells | synthwave | Bell with chrome-like bell partials; rings out after release | bell,chrome,synthwave | -1.6
+= Chrome Bells | synthwave | Bell with chrome-like bell partials; rings out after release | bell,chrome,synthwave | 0.3
 osc1: table=Bell_Partials pos=0.6 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2600 s=0 r=1400 dc=0.7
@@ -3180,7 +3180,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Neon Pad | synthwave | Slow pad with neon-bright chorused saws; slow to bloom, long release | pad,neon,synthwave | -3.7
+= Neon Pad | synthwave | Slow pad with neon-bright chorused saws; slow to bloom, long release | pad,neon,synthwave | -3.4
 @ Warm Pad
 osc1: table=Saw unison=6
 chorus: mix=0.4
@@ -3271,7 +3271,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4 chaos>filter1_cutoff=0.05
 
-= Laser Harp | synthwave | Short pluck with a laser-like pitch zap; velocity brightens the attack | pluck,laser,synthwave | -7.5
+= Laser Harp | synthwave | Short pluck with a laser-like pitch zap; velocity brightens the attack | pluck,laser,synthwave | -6.2
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -3281,7 +3281,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4 env2>pitch=0.35
 
-= Retro Arp | synthwave | Arpeggio voice with a retro chorus | arp,retro,synthwave,voice | -2.2
+= Retro Arp | synthwave | Arpeggio voice with a retro chorus | arp,retro,synthwave,voice | -0.9
 @ Sequence Bass
 chorus: mix=0.35
 set: chaos_rate=0.50
