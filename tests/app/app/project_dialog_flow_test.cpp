@@ -63,6 +63,12 @@ class ProjectDialogs : public ::testing::Test {
       pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
     });
   }
+  // Opens the New Project dialog and draws it; its window.
+  ImGuiWindow* new_dialog() {
+    pu::open_new_project_dialog(app(), std::nullopt);
+    frame();
+    return ImGui::FindWindowByName(("##projects_dialog_" + std::string(pu::dialog_id(Kind::New))).c_str());
+  }
   // Answers the dialog in the slot as a frame would: a dialog opened meanwhile wins.
   void answer(const pu::DialogInput& input) {
     pu::ProjectDialog d = std::move(*app::projects::home_state(app()).project_dialog);
@@ -219,10 +225,7 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
 // Return in the tempo field, typed into after a double-click, commits the tempo and keeps the
 // dialog; the next Return creates the project.
 TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
-  pu::open_new_project_dialog(app(), std::nullopt);
-  frame();
-  const std::string name = "##projects_dialog_" + std::string(pu::dialog_id(Kind::New));
-  ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
+  ImGuiWindow* dialog = new_dialog();
   ASSERT_NE(dialog, nullptr);
   const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID);
   // Down the dialog's left column until the pointer is over the tempo field.
@@ -258,10 +261,7 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
 // The KEY drop-down of the New Project dialog opens its list in its text size and a pick sets
 // the key.
 TEST_F(ProjectDialogs, TheKeyDropDownSetsThePickedKey) {
-  pu::open_new_project_dialog(app(), std::nullopt);
-  frame();
-  const std::string name = "##projects_dialog_" + std::string(pu::dialog_id(Kind::New));
-  ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
+  ImGuiWindow* dialog = new_dialog();
   ASSERT_NE(dialog, nullptr);
   const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID), key = ImHashStr("##new_key", 0, dialog->ID);
   const auto draw = [&](const app::views::Area&) {
