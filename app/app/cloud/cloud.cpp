@@ -15,6 +15,7 @@
 #include "app/kit/app/usage.h"
 #include "app/kit/shell/shell.h"
 #include "engine/analytics/client.h"
+#include "engine/usage/usage_state.h"
 #include "engine/cloud/share.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
@@ -210,8 +211,7 @@ void cloud_step(app::App& app) {
   // 4. The panel.
   if (!is_panel_open(store)) return;
   if (take_open_request(store)) {
-    if (auto* c = analytics::global_client(); c && c->running())
-      c->track(analytics::events::FeatureUsed{{analytics::FeatureKind::CloudOpened, {}}, analytics::Via::Ui});
+    ::usage::track_ui_feature(analytics::FeatureKind::CloudOpened);
     start_listing(store, env);
   }
   if (needs_listing(store) && env.client) start_listing(store, env);
