@@ -13,6 +13,7 @@
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
+#include "app/app/projects/welcome.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/kit/app/status.h"
@@ -27,9 +28,9 @@
 namespace app::app {
 namespace {
 
-// The kit of the starter project, and how long the first run waits for it.
-constexpr const char* k_starter_kit = "basement-tape";
-constexpr double k_starter_wait = 12.0;
+// The kit of the starter project, and how long the first run waits for it: the starter beat's.
+constexpr const char* k_starter_kit = projects::k_starter_kit_pack;
+constexpr double k_starter_wait = projects::k_beat_wait;
 
 std::optional<std::string> kit_stage(const std::string& kit) {
   auto st = dsp::breaker::library::status_of(kit);

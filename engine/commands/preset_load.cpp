@@ -121,17 +121,7 @@ struct ApplyInput {
 }  // namespace
 
 std::string unique_track_name(const engine::EngineState& state, std::string_view name) {
-  auto taken = [&](std::string_view n) {
-    for (const model::Track& t : state.project.tracks) {
-      if (util::ascii_equal_ci(t.name, n)) return true;
-    }
-    return false;
-  };
-  if (!taken(name)) return std::string(name);
-  for (int i = 2;; ++i) {
-    std::string candidate = std::string(name) + " " + std::to_string(i);
-    if (!taken(candidate)) return candidate;
-  }
+  return free_track_name(state.project, name);
 }
 
 model::Plugin new_device(const PluginEntry& plugin) {

@@ -34,7 +34,7 @@ env2: a=0 d=40 s=0 dc=0.8
 dist: type=tube drive_db=12 mix=0.8
 mod: env2>pitch=0.3
 
-= Reese | bass | Mono bass with slowly beating detuned saws; mono, with a centred low end | reese,bass | -3.5
+= Reese | bass | Mono bass with slowly beating detuned saws; mono, with a centred low end | reese,bass | -4.3
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
@@ -45,16 +45,10 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Reese Wide | bass | Mono bass with slowly beating detuned saws and a wide unison spread; mono, with a centred low end | reese,wide,bass | -3.8
-osc1: table=Saw pos=0.1 unison=7 detune=0.25 level=0.75 width=1.6
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
-osc2: table=Saw fine=-12 level=0.6
-phaser: rate_hz=0.1 mix=0.3
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+= Reese Wide | bass | Mono bass with slowly beating detuned saws and a wide unison spread; mono, with a centred low end | reese,wide,bass | -4.2
+@ Reese
+osc1: unison=7 detune=0.25 width=1.6
+set: chaos_rate=1.30
 
 = Growl | bass | Mono bass with a talking formant growl; mono, with a centred low end | growl,bass | 0.2
 osc1: table=Growl_A pos=0.2 unison=2 detune=0.08 level=0.75
@@ -66,7 +60,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 lfo1: sync=1/8 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
 
-= Wobble | bass | Mono bass with an LFO-swept wobble; mono, with a centred low end | wobble,bass | -6.1
+= Wobble | bass | Mono bass with an LFO-swept wobble; mono, with a centred low end | wobble,bass | -6.9
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=500 res=0.45 drive=0.2 keytrack=0.3
@@ -148,7 +142,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Distorted Bass | bass | Mono bass with heavy drive; mono, with a centred low end | distorted,bass | -3.3
+= Distorted Bass | bass | Mono bass with heavy drive; mono, with a centred low end | distorted,bass | -9.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.7 keytrack=0.3
@@ -167,7 +161,7 @@ env2: a=0 d=220 s=0.2
 set: mode=legato voices=1 glide_ms=110 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Donk | bass | Mono bass with a hollow donk knock; mono, with a centred low end | donk,bass | 1.4
+= Donk | bass | Mono bass with a hollow donk knock; mono, with a centred low end | donk,bass | 1.3
 osc1: table=Rectified pos=0.6 unison=1 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=bp cutoff=900 res=0.5 drive=0.2 keytrack=0.3
@@ -194,7 +188,7 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Classic Saw Lead | lead | Mono lead with a classic saw; glides when played legato | saw,lead | -1.5
+= Classic Saw Lead | lead | Mono lead with a classic saw; glides when played legato | saw,lead | -1.0
 osc1: table=Saw pos=0 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -205,18 +199,12 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Square Lead | lead | Mono lead with a hollow square tone; glides when played legato | square,lead | -4.2
-osc1: table=Basic_Shapes pos=1 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=0.50
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+= Square Lead | lead | Mono lead with a hollow square tone; glides when played legato | square,lead | -3.9
+@ Classic Saw Lead
+osc1: table=Basic_Shapes pos=1
+set: chaos_rate=0.50
 
-= Sync Lead | lead | Mono lead with a hard-sync sweep; glides when played legato | sync,lead | 0.1
+= Sync Lead | lead | Mono lead with a hard-sync sweep; glides when played legato | sync,lead | 1.1
 osc1: table=Saw_Sync_Sweep pos=0.3 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -227,7 +215,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
 
-= Soft Sine Lead | lead | Mono lead with a soft attack and gentle top and a clean sine core; glides when played legato | soft,sine,lead | -2.1
+= Soft Sine Lead | lead | Mono lead with a soft attack and gentle top and a clean sine core; glides when played legato | soft,sine,lead | -1.8
 osc1: table=Basic_Shapes pos=0 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=5000 res=0.25 keytrack=0.5
@@ -238,7 +226,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Pluck Lead | lead | Mono lead with a plucked decay; glides when played legato | pluck,lead | 5.1
+= Pluck Lead | lead | Mono lead with a plucked decay; glides when played legato | pluck,lead | 6.0
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -249,7 +237,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Trance Lead | lead | Mono lead with a trance supersaw edge; glides when played legato | trance,lead | -2.5
+= Trance Lead | lead | Mono lead with a trance supersaw edge; glides when played legato | trance,lead | -2.6
 osc1: table=Saw pos=0.05 unison=7 detune=0.28 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -260,18 +248,12 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Portamento Lead | lead | Mono lead with a portamento glide on every note; glides when played legato | glide,lead | -2.6
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=150 glide_legato=0 chaos_rate=1.50
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+= Portamento Lead | lead | Mono lead with a portamento glide on every note; glides when played legato | glide,lead | -2.2
+@ Classic Saw Lead
+osc1: pos=0.05
+set: glide_ms=150 glide_legato=0 chaos_rate=1.50
 
-= Vowel Lead | lead | Mono lead with moving vowels; glides when played legato | vowel,lead | 7.6
+= Vowel Lead | lead | Mono lead with moving vowels; glides when played legato | vowel,lead | 6.8
 osc1: table=Vowels pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=formant cutoff=1000 res=0.45 keytrack=0.5 mix=0.6
@@ -283,18 +265,11 @@ chorus: mix=0.25
 lfo1: shape=triangle rate=0.5
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= FM Lead | lead | Mono lead with FM brightness that follows velocity; glides when played legato | fm,lead | -4.2
-osc1: table=FM_1:1 pos=0.4 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=0.50
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+= FM Lead | lead | Mono lead with FM brightness that follows velocity; glides when played legato | fm,lead | -2.9
+@ Square Lead
+osc1: table=FM_1:1 pos=0.4
 
-= Distorted Lead | lead | Mono lead with heavy drive; glides when played legato | distorted,lead | 3.2
+= Distorted Lead | lead | Mono lead with heavy drive; glides when played legato | distorted,lead | -2.8
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5 drive=0.7
@@ -306,7 +281,7 @@ chorus: mix=0.25
 dist: type=hard drive_db=14
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Chiptune Lead | lead | Mono lead with console pulse waves; glides when played legato | chiptune,lead | -1.4
+= Chiptune Lead | lead | Mono lead with console pulse waves; glides when played legato | chiptune,lead | -0.6
 osc1: table=Duty_Steps pos=0.3 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=12000 res=0.25 keytrack=0.5
@@ -317,7 +292,7 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Laser Lead | lead | Mono lead with a laser-like pitch zap; glides when played legato | laser,lead | -2.9
+= Laser Lead | lead | Mono lead with a laser-like pitch zap; glides when played legato | laser,lead | -2.1
 osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -328,18 +303,13 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.35
 
-= Detuned Fifths | lead | Mono lead; glides when played legato | lead | -2.5
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.30
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+= Detuned Fifths | lead | Mono lead with a detuned saw and a square a fifth above it; glides when played legato | fifths,lead | 0.6
+@ Classic Saw Lead
+osc1: pos=0.05
+osc2: semi=7
+set: chaos_rate=1.30
 
-= Whistle | lead | Mono lead with a pure whistling tone with delayed vibrato; glides when played legato | whistle,lead | -2.1
+= Whistle | lead | Mono lead with a pure whistling tone with delayed vibrato; glides when played legato | whistle,lead | -1.9
 osc1: table=Basic_Shapes pos=0 unison=1 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -351,7 +321,7 @@ chorus: mix=0.25
 lfo1: rate=5.5 fade_ms=400
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo1>fine=0.04
 
-= Wide Supersaw | supersaw | Detuned saw stack with a wide unison spread; macro 2 widens the stack | wide,stack | -2.9
+= Wide Supersaw | supersaw | Detuned saw stack with a wide unison spread; macro 2 widens the stack | wide,stack | -0.9
 osc1: table=Saw pos=0 unison=7 detune=0.25 blend=0.85 width=1.6 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -363,7 +333,7 @@ eq: low_db=-3
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Lead | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
+= Supersaw Lead | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -1.6
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -375,7 +345,7 @@ eq: low_db=-3
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Pluck | supersaw | Detuned saw stack with a plucked decay; macro 2 widens the stack | pluck,stack | -3.1
+= Supersaw Pluck | supersaw | Detuned saw stack with a plucked decay; macro 2 widens the stack | pluck,stack | -2.4
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -387,11 +357,21 @@ eq: low_db=-3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Pad | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
-@ Supersaw Lead
+= Supersaw Pad | supersaw | Detuned saw stack with a slow bloom, a breathing detune and a long release; macro 2 widens the stack | pad,stack | -2.6
+osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp12 cutoff=3000 res=0.1
+env1: a=1200 d=2000 s=0.9 r=2500
+env2: a=0 d=600 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
+lfo1: shape=sine rate=0.2
+reverb: size=0.8 mix=0.3
 set: chaos_rate=0.90
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 lfo1>osc1_detune=0.15
 
-= Hoover | supersaw | Detuned saw stack with the classic rave hoover; macro 2 widens the stack | hoover,stack | 3.3
+= Hoover | supersaw | Detuned saw stack with the classic rave hoover; macro 2 widens the stack | hoover,stack | 2.6
 osc1: table=Saw_to_Square pos=0.3 unison=7 detune=0.4 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -404,19 +384,12 @@ set: glide_ms=120 mode=legato chaos_rate=1.10
 phaser: mix=0.4
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Dark Supersaw | supersaw | Detuned saw stack with a dark, closed filter; macro 2 widens the stack | dark,stack | -3.1
-osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
-osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=500 res=0.1
-env1: a=8 d=800 s=0.85 r=400
-env2: a=0 d=600 s=0.4
-chorus: mix=0.3
-delay: sync=1/8d feedback=0.35 mix=0.2
-eq: low_db=-3
+= Dark Supersaw | supersaw | Detuned saw stack with a dark, closed filter; macro 2 widens the stack | dark,stack | -1.9
+@ Supersaw Lead
+filter1: cutoff=500
 set: chaos_rate=1.30
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Supersaw Stab | supersaw | Detuned saw stack with a short stab; macro 2 widens the stack | stab,stack | -3.0
+= Supersaw Stab | supersaw | Detuned saw stack with a short stab; macro 2 widens the stack | stab,stack | -2.4
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
 filter1: type=lp12 cutoff=7000 res=0.1
@@ -428,11 +401,20 @@ eq: low_db=-3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Future Chords | supersaw | Detuned saw stack; macro 2 widens the stack | stack | -3.0
-@ Supersaw Lead
+= Future Chords | supersaw | Detuned saw stack with a quarter-note pump and a bright filter swell; macro 2 widens the stack | future,stack | -5.5
+osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp12 cutoff=2500 res=0.2
+env1: a=8 d=800 s=0.85 r=400
+env2: a=0 d=350 s=0.3
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
+lfo3: shape=saw_up sync=1/4
 set: chaos_rate=0.30
+mod: macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.35 lfo3>osc1_level=0.5 lfo3>osc2_level=0.5
 
-= Clean Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
+= Clean Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -5.9
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -442,11 +424,18 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Moving Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
-@ Clean Pluck
+= Moving Pluck | pluck | Short pluck with a timbre that rolls through its table on a half-bar LFO; velocity brightens the attack | pluck,moving | -5.4
+osc1: table=Sine_to_Saw pos=0.4 unison=2 detune=0.1 level=0.75
+osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
+filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
+env1: a=0 d=420 s=0 r=250 dc=0.6
+env2: a=0 d=150 s=0 dc=0.6
+delay: sync=1/8d feedback=0.35 mix=0.22
+lfo1: shape=triangle sync=1/2
 set: chaos_rate=0.70
+mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.4 lfo1>filter1_cutoff=0.2
 
-= Glass Pluck | pluck | Short pluck with glassy high partials and a plucked decay; velocity brightens the attack | glass,pluck | -2.0
+= Glass Pluck | pluck | Short pluck with glassy high partials and a plucked decay; velocity brightens the attack | glass,pluck | -0.6
 osc1: table=Glass pos=0.6 unison=2 detune=0.1 level=0.75
 osc2: table=Glass pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -456,7 +445,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Marimba | pluck | Short pluck with a wooden marimba bar; velocity brightens the attack | mallet,pluck | -4.1
+= Marimba | pluck | Short pluck with a wooden marimba bar; velocity brightens the attack | mallet,pluck | -2.7
 osc1: table=Mallet pos=0.5 unison=1 detune=0.1 level=0.75 phase_rand=0
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -466,7 +455,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Kalimba | pluck | Short pluck with a thumb-piano tine; velocity brightens the attack | mallet,pluck | -5.0
+= Kalimba | pluck | Short pluck with a thumb-piano tine; velocity brightens the attack | mallet,pluck | -3.6
 osc1: table=Tine pos=0.6 unison=1 detune=0.1 level=0.75 phase_rand=0
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -476,7 +465,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Pizzicato | pluck | Short pluck with plucked strings; velocity brightens the attack | pizzicato,pluck | -4.8
+= Pizzicato | pluck | Short pluck with plucked strings; velocity brightens the attack | pizzicato,pluck | -3.6
 osc1: table=Strings pos=0.4 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -486,7 +475,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Synth Guitar | pluck | Short pluck with a plucked guitar-like string; velocity brightens the attack | guitar,pluck | -8.6
+= Synth Guitar | pluck | Short pluck with a plucked guitar-like string; velocity brightens the attack | guitar,pluck | -6.5
 osc1: table=Saw pos=0.4 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=1400 res=0.2 keytrack=0.6
@@ -496,7 +485,7 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Koto | pluck | Short pluck with a plucked koto string; velocity brightens the attack | string,pluck | 22.6
+= Koto | pluck | Short pluck with a plucked koto string; velocity brightens the attack | string,pluck | 24.0
 osc1: table=Strings pos=0.8 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=bp cutoff=2200 res=0.3 keytrack=0.6
@@ -506,31 +495,29 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Dream Pluck | pluck | Short pluck with a plucked decay; velocity brightens the attack | pluck | -7.7
-@ Clean Pluck
-set: chaos_rate=0.70
-
-= Hard Pluck | pluck | Short pluck with a hard, driven attack and a plucked decay; velocity brightens the attack | hard,pluck | -3.9
-osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
-osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
-filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6 drive=0.5
-env1: a=0 d=420 s=0 r=250 dc=0.6
-env2: a=0 d=150 s=0 dc=0.6
-delay: sync=1/8d feedback=0.35 mix=0.22
-set: chaos_rate=0.90
-mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
-
-= Bell Pluck | pluck | Short pluck with a bell-like ring and a plucked decay; velocity brightens the attack | bell,pluck | -5.8
-osc1: table=FM_Bell pos=0.5 unison=2 detune=0.1 level=0.75
+= Dream Pluck | pluck | Short pluck with a soft tine that dissolves into reverb; velocity brightens the attack | pluck,dreamy | -1.1
+osc1: table=Tine pos=0.4 unison=3 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
-env1: a=0 d=420 s=0 r=250 dc=0.6
+env1: a=0 d=900 s=0 r=1200 dc=0.6
 env2: a=0 d=150 s=0 dc=0.6
 delay: sync=1/8d feedback=0.35 mix=0.22
-set: chaos_rate=1.10
+chorus: mix=0.4
+reverb: size=0.85 mix=0.35
+set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Steel Drum | pluck | Short pluck with a steel-pan ring; velocity brightens the attack | steel,pluck | -4.8
+= Hard Pluck | pluck | Short pluck with a hard, driven attack and a plucked decay; velocity brightens the attack | hard,pluck | -1.8
+@ Clean Pluck
+filter1: drive=0.5
+set: chaos_rate=0.90
+
+= Bell Pluck | pluck | Short pluck with a bell-like ring and a plucked decay; velocity brightens the attack | bell,pluck | -4.6
+@ Clean Pluck
+osc1: table=FM_Bell pos=0.5
+set: chaos_rate=1.10
+
+= Steel Drum | pluck | Short pluck with a steel-pan ring; velocity brightens the attack | steel,pluck | -2.7
 osc1: table=Bell_Partials pos=0.3 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -551,40 +538,42 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Reed Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
-osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
+= Reed Piano | keys | Keyboard with a reedy, slightly barking tone and amp tremolo; velocity opens the tone | piano,reed,keyboard | -5.3
+osc1: table=FM_3:1 pos=0.3 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
+filter1: type=lp12 cutoff=3500 res=0.05 keytrack=0.4
 env1: a=1 d=1800 s=0.35 r=350 dc=0.6
 env2: a=0 d=900 s=0.2
 chorus: rate_hz=0.4 mix=0.25
 eq: low_db=-2 high_db=1
+lfo2: shape=sine rate=5.5
+dist: type=soft drive_db=6 mix=0.3
 set: chaos_rate=0.30
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
+mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 lfo2>osc1_level=-0.2
 
-= DX Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
-osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
+= DX Piano | keys | Keyboard with a glassy FM tine and a bell-bright attack; velocity opens the tone | piano,dx,keyboard | -5.0
+osc1: table=FM_Keys pos=0.6 level=0.8 phase_rand=0
+osc2: table=FM_Bell pos=0.3 octave=1 level=0.25
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
 env1: a=1 d=1800 s=0.35 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
+env2: a=0 d=400 s=0
 chorus: rate_hz=0.4 mix=0.25
 eq: low_db=-2 high_db=1
 set: chaos_rate=0.50
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
+mod: velocity>osc1_pos=0.4 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 env2>osc1_pos=0.35
 
-= Synth Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
-osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
+= Synth Piano | keys | Keyboard with a hammered synth-saw tone and a closing filter; velocity opens the tone | piano,synth,keyboard | -7.5
+osc1: table=Saw pos=0.5 level=0.8 phase_rand=0 unison=2 detune=0.05
+osc2: table=Square_PWM pos=0.2 octave=1 level=0.2
+filter1: type=lp24 cutoff=1500 res=0.15 keytrack=0.4
 env1: a=1 d=1800 s=0.35 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
+env2: a=0 d=500 s=0.1
 chorus: rate_hz=0.4 mix=0.25
 eq: low_db=-2 high_db=1
 set: chaos_rate=0.70
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
+mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 env2>filter1_cutoff=0.4
 
-= House Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
+= House Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.7
 osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -595,13 +584,31 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Rock Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
-@ House Organ
+= Rock Organ | keys | Keyboard with full drawbars through an overdriven amp and a fast rotary chorus; velocity opens the tone | organ,rock,keyboard | -2.8
+osc1: table=Drawbar_Organ pos=0.9 level=0.8 phase_rand=0 unison=1
+osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
+filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
+env1: a=2 d=100 s=1 r=60 dc=0.6
+env2: a=0 d=900 s=0.2
+chorus: rate_hz=6 mix=0.4 depth_ms=2
+eq: low_db=-2 high_db=1
+lfo2: shape=sine rate=6.5
+dist: type=tube drive_db=14 mix=0.7
 set: chaos_rate=1.10
+mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 lfo2>fine=0.02
 
-= Pipe Organ | keys | Keyboard with drawbar organ registers; velocity opens the tone | organ,keyboard | -2.3
-@ House Organ
+= Pipe Organ | keys | Keyboard with principal and sixteen-foot registers that speak slowly into a church; velocity opens the tone | organ,pipe,keyboard | -9.9
+osc1: table=Pipe_Organ pos=0.5 level=0.8 phase_rand=0 unison=2 detune=0.03
+osc2: table=Pipe_Organ pos=0.2 octave=-1 level=0.45
+filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
+env1: a=120 d=100 s=1 r=500 dc=0.6
+env2: a=0 d=900 s=0.2
+chorus: rate_hz=0.4 mix=0.25
+eq: low_db=-2 high_db=1
+osc3: table=Octaves pos=0.6 octave=1 level=0.2
+reverb: size=0.95 mix=0.4
 set: chaos_rate=1.30
+mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 macro4>osc3_level=0.5
 
 = Clav | keys | Keyboard with a snappy clav bite; velocity opens the tone | clav,keyboard | 11.1
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
@@ -614,11 +621,11 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Toy Piano | keys | Keyboard with a hammered piano attack; velocity opens the tone | piano,keyboard | -3.5
-osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
-env1: a=1 d=1800 s=0.35 r=350 dc=0.6
+= Toy Piano | keys | Keyboard with a bright, short, slightly tinny toy tine; velocity opens the tone | piano,toy,keyboard | -1.0
+osc1: table=Tine pos=0.9 level=0.8 phase_rand=0 octave=1
+osc2: table=Glass pos=0.6 octave=2 level=0.2
+filter1: type=lp12 cutoff=9000 res=0.05 keytrack=0.4
+env1: a=1 d=500 s=0 r=200 dc=0.6
 env2: a=0 d=900 s=0.2
 chorus: rate_hz=0.4 mix=0.25
 eq: low_db=-2 high_db=1
@@ -637,7 +644,7 @@ noise: type=pink level=0.05
 set: chaos_rate=0.50
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Warm Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
+= Warm Pad | pad | Slow pad; slow to bloom, long release | pad | -2.1
 osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -649,11 +656,20 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Evolving Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-@ Warm Pad
+= Evolving Pad | pad | Slow pad with a wavetable that keeps changing over long, slow cycles; slow to bloom, long release | evolving,pad | -0.3
+osc1: table=Aurora pos=0.1 unison=5 detune=0.2 width=1 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
+filter1: type=lp24 cutoff=2400 res=0.15
+env1: a=900 d=1500 s=0.85 r=1800
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=smooth_random rate=0.05
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
+lfo2: shape=triangle rate=0.07
 set: chaos_rate=0.90
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.6 lfo2>filter1_cutoff=0.25
 
-= Choir Pad | pad | Slow pad with a soft choir; slow to bloom, long release | choir,pad | 3.7
+= Choir Pad | pad | Slow pad with a soft choir; slow to bloom, long release | choir,pad | 5.3
 osc1: table=Choir pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=formant cutoff=1000 res=0.3 mix=0.5
@@ -665,7 +681,7 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.10
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Glass Pad | pad | Slow pad with glassy high partials; slow to bloom, long release | glass,pad | 2.3
+= Glass Pad | pad | Slow pad with glassy high partials; slow to bloom, long release | glass,pad | 3.1
 osc1: table=Glass pos=0.6 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Glass pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35 octave=1
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -677,19 +693,12 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Dark Pad | pad | Slow pad with a dark, closed filter; slow to bloom, long release | dark,pad | -2.9
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=500 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
+= Dark Pad | pad | Slow pad with a dark, closed filter; slow to bloom, long release | dark,pad | -2.4
+@ Warm Pad
+filter1: cutoff=500
 set: chaos_rate=1.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= PWM Pad | pad | Slow pad with a pulse width that swims; slow to bloom, long release | pwm,pad | -4.1
+= PWM Pad | pad | Slow pad with a pulse width that swims; slow to bloom, long release | pwm,pad | -2.4
 osc1: table=Square_PWM pos=0.3 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -702,23 +711,59 @@ lfo2: shape=triangle rate=0.7
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_pos=0.3
 
-= Sweep Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-@ Warm Pad
+= Sweep Pad | pad | Slow pad with a resonant filter that sweeps slowly open and shut; slow to bloom, long release | sweep,pad | -2.4
+osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
+filter1: type=lp24 cutoff=400 res=0.45
+env1: a=900 d=1500 s=0.85 r=1800
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
+lfo2: shape=triangle rate=0.06
 set: chaos_rate=0.50
+mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo2>filter1_cutoff=0.55
 
-= Airy Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-@ Evolving Pad
+= Airy Pad | pad | Slow pad with breathy noise and an open, airy top; slow to bloom, long release | airy,pad | 1.2
+osc1: table=Whisper pos=0.4 unison=5 detune=0.2 width=1 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
+filter1: type=lp24 cutoff=7000 res=0.15
+env1: a=900 d=1500 s=0.85 r=1800
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
+noise: type=white level=0.2 color=0.6
+eq: high_db=3
 set: chaos_rate=0.70
+mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Analog Brass Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-@ Warm Pad
+= Analog Brass Pad | pad | Slow pad with brassy saws that swell open on every chord; slow to bloom, long release | brass,pad | -1.3
+osc1: table=Brass pos=0.3 unison=4 detune=0.2 width=1 level=0.6
+osc2: table=Saw pos=0.1 unison=3 detune=0.15 fine=-7 level=0.35
+filter1: type=lp24 cutoff=2400 res=0.15
+env1: a=300 d=1500 s=0.85 r=1800
+env2: a=400 d=1500 s=0.4
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=0.90
+mod: lfo1>osc1_pos=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4 env2>filter1_cutoff=0.35
 
-= Ambient Drone Pad | pad | Slow pad; slow to bloom, long release | pad | -2.4
-@ Warm Pad
+= Ambient Drone Pad | pad | Slow pad with a low octave under a slow, reverberant bloom; slow to bloom, long release | ambient,pad | -4.5
+osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.45 octave=-1
+filter1: type=lp24 cutoff=2400 res=0.15
+env1: a=2500 d=1500 s=0.85 r=5000
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
+reverb: size=0.9 mix=0.35
 set: chaos_rate=1.10
+mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Vowel Pad | pad | Slow pad with moving vowels; slow to bloom, long release | vowel,pad | 6.7
+= Vowel Pad | pad | Slow pad with moving vowels; slow to bloom, long release | vowel,pad | 7.1
 osc1: table=Vowels pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=formant cutoff=1000 res=0.45 mix=0.6
@@ -730,35 +775,30 @@ delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= Tape Pad | pad | Slow pad with tape-like wow and a softened top; slow to bloom, long release | tape,pad | -3.8
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2500 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.2 depth_ms=5 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
-set: chaos_rate=1.50
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
+= Tape Pad | pad | Slow pad with tape-like wow and a softened top; slow to bloom, long release | tape,pad | -2.1
+@ Dark Pad
+filter1: cutoff=2500
+chorus: rate_hz=0.2 depth_ms=5
 
-= Shimmer Pad | pad | Slow pad with an octave shimmer on top; slow to bloom, long release | shimmer,pad | -2.5
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35 octave=1
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
-set: chaos_rate=0.30
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
-
-= String Machine | pad | Slow pad; slow to bloom, long release | pad | -2.4
+= Shimmer Pad | pad | Slow pad with an octave shimmer on top; slow to bloom, long release | shimmer,pad | -1.4
 @ Warm Pad
-set: chaos_rate=0.50
+osc2: octave=1
+set: chaos_rate=0.30
 
-= Lush Strings | strings | String ensemble | ensemble | -3.0
+= String Machine | pad | Slow pad with ensemble-chorused string-machine saws; slow to bloom, long release | strings,pad | 0.7
+osc1: table=Strings pos=0.5 unison=6 detune=0.25 width=1 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.25 octave=1
+filter1: type=lp24 cutoff=2400 res=0.15
+env1: a=250 d=1500 s=0.85 r=1200
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.8 depth_ms=5 mix=0.5
+delay: sync=1/4d feedback=0.4 mix=0.2
+dimension: amount=0.8 mix=0.6
+set: chaos_rate=0.50
+mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
+
+= Lush Strings | strings | String ensemble | ensemble | -3.5
 osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -780,7 +820,7 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.90
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Solo Cello | strings | String ensemble with a solo cello line | cello,ensemble | 1.7
+= Solo Cello | strings | String ensemble with a solo cello line | cello,ensemble | 1.5
 osc1: table=Strings pos=0.2 unison=1 detune=0.14 width=1 level=0.65 octave=-1
 osc2: table=Saw pos=0.3 unison=3 detune=0.1 level=0.3
 filter1: type=lp12 cutoff=3800 res=0.1
@@ -803,13 +843,27 @@ lfo2: shape=sine rate=7
 set: chaos_rate=1.30
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4 lfo2>osc1_level=-0.3
 
-= Synth Strings | strings | String ensemble | ensemble | -3.0
-@ Lush Strings
+= Synth Strings | strings | String ensemble with detuned saws and pulse in a thick chorus | synth,ensemble | -4.8
+osc1: table=Saw pos=0.2 unison=6 detune=0.18 width=1 level=0.65
+osc2: table=Square_PWM pos=0.3 unison=3 detune=0.1 level=0.3
+filter1: type=lp24 cutoff=2600 res=0.2
+env1: a=250 d=800 s=0.9 r=700
+lfo1: shape=sine rate=5.2 fade_ms=500
+chorus: rate_hz=0.5 mix=0.5 depth_ms=5
+eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=1.50
+mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Low Strings | strings | String ensemble | ensemble | -3.0
-@ Lush Strings
+= Low Strings | strings | String ensemble with cellos and basses an octave down, slow to speak | low,ensemble | -3.9
+osc1: table=Strings pos=0.3 unison=4 detune=0.14 width=1 level=0.65 octave=-1
+osc2: table=Strings pos=0.1 unison=3 detune=0.1 level=0.3 octave=-1
+filter1: type=lp12 cutoff=1800 res=0.1
+env1: a=400 d=800 s=0.9 r=900
+lfo1: shape=sine rate=5.2 fade_ms=500
+chorus: rate_hz=0.5 mix=0.3
+eq: low_db=2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.30
+mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
 = Synth Brass | brass | Brass | brass | -6.6
 osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
@@ -821,25 +875,22 @@ chorus: mix=0.2
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Brass Section | brass | Brass | brass | -6.6
-osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
-osc2: table=Saw pos=0.1 fine=5 level=0.4
+= Brass Section | brass | Brass with several players spread across the stereo field in a hall | section,brass | -3.0
+osc1: table=FM_Brass pos=0.4 unison=6 detune=0.12 level=0.7 width=1.2
+osc2: table=Brass pos=0.5 fine=-8 level=0.4
 filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
-env1: a=40 d=600 s=0.8 r=260
+env1: a=70 d=600 s=0.8 r=260
 env2: a=60 d=500 s=0.3
 chorus: mix=0.2
+reverb: size=0.6 mix=0.2
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
 = Soft Horns | brass | Brass with a soft attack and gentle top | soft,brass | -6.6
-osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
-osc2: table=Saw pos=0.1 fine=5 level=0.4
-filter1: type=lp24 cutoff=1500 res=0.15 keytrack=0.5
-env1: a=30 d=600 s=0.8 r=260
-env2: a=60 d=500 s=0.3
-chorus: mix=0.2
+@ Synth Brass
+filter1: cutoff=1500
+env1: a=30
 set: chaos_rate=0.90
-mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
 = Trumpet Lead | brass | Brass with a bright trumpet line | trumpet,brass | -0.8
 osc1: table=Brass pos=0.6 unison=1 detune=0.1 level=0.7
@@ -872,7 +923,7 @@ sub: level=0.5
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= FM Bell | bell | Bell with FM brightness that follows velocity and a bell-like ring; rings out after release | fm,bell | -6.6
+= FM Bell | bell | Bell with FM brightness that follows velocity and a bell-like ring; rings out after release | fm,bell | -5.4
 osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2200 s=0 r=1400 dc=0.7
@@ -881,16 +932,17 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Tubular Bell | bell | Bell with long tubular chimes and a bell-like ring; rings out after release | tubular,bell | -6.6
-osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
-osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
-env1: a=0 d=2200 s=0 r=1400 dc=0.7
-env2: a=0 d=900 s=0
+= Tubular Bell | bell | Bell with a long, inharmonic tubular ring that hums after the strike; rings out after release | tubular,bell | 0.7
+osc1: table=Chime pos=0.4 level=0.75 phase_rand=0
+osc2: table=Bronze pos=0.5 octave=0 level=0.35
+env1: a=0 d=6000 s=0 r=3000 dc=0.8
+env2: a=0 d=2000 s=0
 delay: sync=1/4d feedback=0.35 mix=0.2
+reverb: size=0.8 mix=0.25
 set: chaos_rate=0.50
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Music Box | bell | Bell with a music-box tine; rings out after release | musicbox,bell | -3.3
+= Music Box | bell | Bell with a music-box tine; rings out after release | musicbox,bell | -2.1
 osc1: table=Tine pos=0.9 level=0.75 phase_rand=0 octave=1
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=1500 s=0 r=1400 dc=0.7
@@ -899,7 +951,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.70
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Glockenspiel | bell | Bell with glockenspiel bars; rings out after release | glock,bell | -1.2
+= Glockenspiel | bell | Bell with glockenspiel bars; rings out after release | glock,bell | -0.1
 osc1: table=Glass pos=0.8 level=0.75 phase_rand=0 octave=1
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=1600 s=0 r=1400 dc=0.7
@@ -908,7 +960,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=0.90
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Vibraphone | bell | Bell with a vibraphone with motor tremolo; rings out after release | vibes,bell | -3.4
+= Vibraphone | bell | Bell with a vibraphone with motor tremolo; rings out after release | vibes,bell | -1.5
 osc1: table=Mallet pos=0.4 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2600 s=0 r=1400 dc=0.7
@@ -918,7 +970,7 @@ lfo2: shape=sine rate=5
 set: chaos_rate=1.10
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_level=-0.2
 
-= Crystal Bells | bell | Bell with crystal-clear partials; rings out after release | crystal,bell | -1.5
+= Crystal Bells | bell | Bell with crystal-clear partials; rings out after release | crystal,bell | 0.0
 osc1: table=Glass pos=0.7 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2000 s=0 r=1400 dc=0.7
@@ -927,7 +979,7 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Gamelan | bell | Bell with gamelan gong partials; rings out after release | gamelan,bell | -2.0
+= Gamelan | bell | Bell with gamelan gong partials; rings out after release | gamelan,bell | -0.8
 osc1: table=Gong pos=0.4 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=3000 s=0 r=1400 dc=0.7
@@ -936,17 +988,12 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.50
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Soft Bell | bell | Bell with a soft attack and gentle top and a bell-like ring; rings out after release | soft,bell | -0.3
-osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
-osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
-env1: a=30 d=2200 s=0 r=1400 dc=0.7
-env2: a=0 d=900 s=0
-delay: sync=1/4d feedback=0.35 mix=0.2
+= Soft Bell | bell | Bell with a soft attack and gentle top and a bell-like ring; rings out after release | soft,bell | 1.7
+@ FM Bell
+env1: a=30
 filter1: cutoff=1500
-set: chaos_rate=0.30
-mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Arp Pluck | arp | Arpeggio voice with a plucked decay | pluck,voice | -5.6
+= Arp Pluck | arp | Arpeggio voice with a plucked decay | pluck,voice | -3.1
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=420 s=0 r=250
@@ -955,7 +1002,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=0.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Trance Gate | arp | Arpeggio voice with a trance supersaw edge and a sixteenth-note gate | trance,gated,voice | -3.3
+= Trance Gate | arp | Arpeggio voice with a trance supersaw edge and a sixteenth-note gate | trance,gated,voice | -0.8
 osc1: table=Square_PWM pos=0.3 unison=7 detune=0.28 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -965,7 +1012,7 @@ lfo3: shape=square sync=1/16
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5
 
-= Sequence Bass | arp | Arpeggio voice | voice | -5.2
+= Sequence Bass | arp | Arpeggio voice | voice | -2.8
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -974,16 +1021,12 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Pulse Arp | arp | Arpeggio voice with a narrow pulse | pulse,voice | -3.7
-osc1: table=Square_PWM pos=0.5 unison=2 detune=0.08 level=0.7
-filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
-env1: a=0 d=260 s=0.1 r=160
-env2: a=0 d=160 s=0
-delay: sync=1/16d feedback=0.4 mix=0.25
+= Pulse Arp | arp | Arpeggio voice with a narrow pulse | pulse,voice | -1.7
+@ Sequence Bass
+osc1: pos=0.5
 set: chaos_rate=1.10
-mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Berlin Sequence | arp | Arpeggio voice with a Berlin-school ladder sequence | berlin,voice | -2.5
+= Berlin Sequence | arp | Arpeggio voice with a Berlin-school ladder sequence | berlin,voice | -0.4
 osc1: table=Saw pos=0.2 unison=2 detune=0.08 level=0.7
 filter1: type=ladder cutoff=600 res=0.5 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -992,7 +1035,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Random Arp | arp | Arpeggio voice with random stepped filter moves | random,voice | -5.2
+= Random Arp | arp | Arpeggio voice with random stepped filter moves | random,voice | -2.8
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1002,7 +1045,7 @@ lfo1: shape=sample_hold sync=1/16
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Stutter Chords | arp | Arpeggio voice with a stuttering gate | stutter,voice | -6.5
+= Stutter Chords | arp | Arpeggio voice with a stuttering gate | stutter,voice | -4.0
 osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
 filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1012,7 +1055,7 @@ lfo3: shape=square sync=1/32
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.6
 
-= Acid Sequence | arp | Arpeggio voice with squelchy ladder resonance and slides | acid,voice | 2.9
+= Acid Sequence | arp | Arpeggio voice with squelchy ladder resonance and slides | acid,voice | 5.0
 osc1: table=Acid_Blend pos=0.2 unison=2 detune=0.08 level=0.7
 filter1: type=ladder cutoff=500 res=0.75 keytrack=0.4
 env1: a=0 d=260 s=0.1 r=160
@@ -1021,7 +1064,7 @@ delay: sync=1/16d feedback=0.4 mix=0.25
 set: glide_ms=60 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Vox Ahh | vocal | Vocal | vocal | 7.8
+= Vox Ahh | vocal | Vocal | vocal | 6.9
 osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
@@ -1039,14 +1082,15 @@ chorus: mix=0.3
 set: chaos_rate=0.90
 mod: lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4 lfo1>osc1_pos=0.5
 
-= Vocal Chop | vocal | Vocal | vocal | 7.8
+= Vocal Chop | vocal | Vocal with syllables chopped on sixteenths and jumping between vowels | chop,vocal | 6.1
 osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
-env1: a=60 d=800 s=0.8 r=500
-lfo1: shape=triangle rate=0.3
+env1: a=2 d=800 s=0.8 r=500
+lfo1: shape=sample_hold rate=0.3 sync=1/8
 chorus: mix=0.3
+lfo3: shape=square sync=1/16
 set: chaos_rate=1.10
-mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
+mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4 lfo3>osc1_level=-0.9
 
 = Robot Voice | vocal | Vocal with a robotic comb voice | robot,vocal | 2.9
 osc1: table=Vowels pos=0 unison=1 detune=0.1 level=0.7
@@ -1057,7 +1101,7 @@ chorus: mix=0.3
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
 
-= Noise Riser | fx | Effect with a bed of noise and a rising sweep; hold a note and let it move | noise,riser,effect | 13.9
+= Noise Riser | fx | Effect with a bed of noise and a rising sweep; hold a note and let it move | noise,riser,effect | 13.2
 noise: type=white level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1068,40 +1112,36 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Pitch Riser | fx | Effect with a rising sweep; hold a note and let it move | riser,effect | 14.9
-noise: type=white level=0.5
-osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
-env1: a=20 d=3000 s=0.7 r=1500
-env2: a=4000 d=1 s=1
-delay: sync=1/4 feedback=0.45 mix=0.25
-phaser: mix=0.3
+= Pitch Riser | fx | Effect with a rising sweep; hold a note and let it move | riser,effect | 14.7
+@ Noise Riser
+noise: level=0.5
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Downlifter | fx | Effect; hold a note and let it move | effect | 14.1
+= Downlifter | fx | Effect with a filter and pitch that fall from the top; hold a note and let it move | downlifter,effect | 12.8
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
 env1: a=20 d=3000 s=0.7 r=1500
-env2: a=3000 d=1 s=1
+env2: a=0 d=3000 s=0
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
 set: chaos_rate=0.50
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
+mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.15
 
-= Impact | fx | Effect; hold a note and let it move | effect | 14.1
-noise: type=white level=0.5
-osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
-env1: a=20 d=3000 s=0.7 r=1500
-env2: a=3000 d=1 s=1
+= Impact | fx | Effect with a noise burst over a sub that drops away; hold a note and let it move | impact,effect | -9.8
+noise: type=white level=0.8
+osc1: table=Basic_Shapes pos=0 level=0.5 unison=1 phase_rand=0 octave=-1
+filter1: type=lp24 cutoff=600 res=0.1
+env1: a=0 d=1800 s=0 r=800
+env2: a=0 d=400 s=0
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
+sub: shape=sine level=0.9
+reverb: size=0.9 mix=0.35
 set: chaos_rate=0.70
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
+mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Sub Drop | fx | Effect with a strong sub underneath; hold a note and let it move | sub,effect | -9.5
+= Sub Drop | fx | Effect with a strong sub underneath; hold a note and let it move | sub,effect | -7.0
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=400 res=0.4
@@ -1113,7 +1153,7 @@ sub: shape=sine level=0.8
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Laser Zap | fx | Effect with a laser-like pitch zap; hold a note and let it move | laser,effect | 13.2
+= Laser Zap | fx | Effect with a laser-like pitch zap; hold a note and let it move | laser,effect | 15.7
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1124,18 +1164,20 @@ phaser: mix=0.3
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.35
 
-= Doder | fx | Effect; hold a note and let it move | effect | 14.1
-noise: type=white level=0.5
-osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
-env1: a=20 d=3000 s=0.7 r=1500
-env2: a=3000 d=1 s=1
+= Doder | fx | Effect with a robotic, vocoder-like voice that steps between vowels; hold a note and let it move | vocoder,effect | 5.7
+noise: type=white level=0.15
+osc1: table=Vowels pos=0.3 level=0.5 unison=1
+filter1: type=formant cutoff=1000 res=0.6 mix=0.8
+env1: a=5 d=400 s=0.9 r=300
+env2: a=0 d=300 s=0
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
+osc2: table=Saw level=0.5
+lfo1: shape=sample_hold sync=1/8
 set: chaos_rate=1.30
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
+mod: macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.15 lfo1>filter1_morph=0.8
 
-= Wind | fx | Effect with gusting filtered noise; hold a note and let it move | wind,effect | 13.7
+= Wind | fx | Effect with gusting filtered noise; hold a note and let it move | wind,effect | 16.2
 noise: type=pink level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.6
@@ -1147,29 +1189,33 @@ lfo1: shape=smooth_random rate=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Reverse Swell | fx | Effect; hold a note and let it move | effect | 14.1
-noise: type=white level=0.5
+= Reverse Swell | fx | Effect with a reversed-reverb swell that sucks in and stops dead; hold a note and let it move | reverse,effect | 1.1
+noise: type=white level=0.3
 osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
-env1: a=20 d=3000 s=0.7 r=1500
-env2: a=3000 d=1 s=1
+filter1: type=lp24 cutoff=400 res=0.4
+env1: a=2500 d=10 s=1 r=60
+env2: a=2500 d=1 s=1
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
+reverb: size=0.9 mix=0.5
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Glitch Burst | fx | Effect; hold a note and let it move | effect | 14.1
+= Glitch Burst | fx | Effect with bit-crushed fragments that stutter and jump on thirty-second notes; hold a note and let it move | glitch,effect | 13.9
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
-env1: a=20 d=3000 s=0.7 r=1500
+env1: a=0 d=600 s=0 r=100
 env2: a=3000 d=1 s=1
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
+lfo1: shape=sample_hold sync=1/32
+lfo3: shape=square sync=1/32
+dist: type=bitcrush drive_db=12 mix=0.6
 set: chaos_rate=0.50
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
+mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.5 lfo1>pitch=0.1 lfo3>osc1_level=-0.8
 
-= Vinyl Crackle | fx | Effect with vinyl crackle; hold a note and let it move | vinyl,effect | 14.5
+= Vinyl Crackle | fx | Effect with vinyl crackle; hold a note and let it move | vinyl,effect | 17.1
 noise: type=digital level=0.2 color=0.4
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -1180,18 +1226,20 @@ phaser: mix=0.3
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Tension Drone | fx | Effect; hold a note and let it move | effect | 14.1
-noise: type=white level=0.5
+= Tension Drone | fx | Effect with a minor-second and tritone cluster that tightens as it is held; hold a note and let it move | tension,effect | -1.3
+noise: type=white level=0.1
 osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
+filter1: type=lp24 cutoff=500 res=0.3
 env1: a=20 d=3000 s=0.7 r=1500
-env2: a=3000 d=1 s=1
+env2: a=6000 d=1 s=1
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
+osc2: table=Saw semi=1 level=0.5
+osc3: table=Saw semi=6 level=0.3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Granular Cloud | texture | Texture with grainy, scattered partials | granular,texture | 3.4
+= Granular Cloud | texture | Texture with grainy, scattered partials | granular,texture | 0.0
 osc1: table=Breathing_Partials pos=0.5 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1202,7 +1250,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.10
 mod: chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.3
 
-= Metallic Drone | texture | Texture with metallic clusters | metallic,texture | 15.3
+= Metallic Drone | texture | Texture with metallic clusters | metallic,texture | 14.1
 osc1: table=Metal_Clusters pos=0.5 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1213,7 +1261,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Ocean | texture | Texture with surf-like noise swells | ocean,texture | 1.3
+= Ocean | texture | Texture with surf-like noise swells | ocean,texture | -0.4
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.6 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1224,7 +1272,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.4
 
-= Bowed Glass | texture | Texture with glassy high partials | glass,texture | 1.5
+= Bowed Glass | texture | Texture with glassy high partials | glass,texture | -0.1
 osc1: table=Glass pos=0.6 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=3000 res=0.15
@@ -1236,7 +1284,7 @@ osc2: table=Glass octave=1
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Radio Static | texture | Texture with a band-limited radio crackle and crackling digital static | radio,static,texture | 15.2
+= Radio Static | texture | Texture with a band-limited radio crackle and crackling digital static | radio,static,texture | 12.9
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=digital level=0.5 color=-0.4
 filter1: type=bp cutoff=1500 res=0.4
@@ -1247,7 +1295,7 @@ delay: sync=1/2 feedback=0.5 mix=0.25
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 chaos>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Deep Space | texture | Texture with a deep, round low end and long echoes | deep,space,texture | -1.3
+= Deep Space | texture | Texture with a deep, round low end and long echoes | deep,space,texture | -2.9
 osc1: table=Drift_A pos=0.3 unison=4 detune=0.2 width=1.2 level=0.6
 noise: type=pink level=0.15 color=-0.4
 filter1: type=lp12 cutoff=420 res=0.15
@@ -1276,7 +1324,7 @@ filter1: type=lp12 cutoff=420 drive=0.3
 sub: level=0.7
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Kick Hard | drums | Kick drum with a hard, driven attack; tuned for C4 | kick,hard,drum | 0.9
+= Kick Hard | drums | Kick drum with a hard, driven attack; tuned for C4 | kick,hard,drum | 0.8
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=380 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1292,7 +1340,7 @@ set: velocity_amp=0.7 chaos_rate=1.50
 filter1: type=lp12 cutoff=1200 drive=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.2
 
-= Snare Tight | drums | Snare; tuned for C4 | snare | 14.8
+= Snare Tight | drums | Snare with a short, tight crack; tuned for C4 | snare,tight | 14.8
 osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
@@ -1311,16 +1359,16 @@ filter1: type=bp cutoff=2200 res=0.2
 sub: level=0.5
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Snare 909 | drums | Snare; tuned for C4 | snare | 14.8
-osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=80 dc=0.6
-env2: a=0 d=35 s=0 dc=0.8
+= Snare 909 | drums | Snare with a bright noise snap over a pitched body, in the classic drum-machine way; tuned for C4 | snare,909 | 4.2
+osc1: table=Basic_Shapes pos=0.1 level=0.5 phase_rand=0 unison=1
+env1: a=0 d=220 s=0 r=80 dc=0.6
+env2: a=0 d=25 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.70
-noise: type=white level=0.7
-filter1: type=bp cutoff=2200 res=0.2
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
+noise: type=white level=0.8
+filter1: type=hp12 cutoff=1200 res=0.1
+mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.25
 
-= Rimshot | drums | Percussion hit; tuned for C4 | perc,hit | 14.4
+= Rimshot | drums | Percussion hit with a sharp, ringing crack off the rim; tuned for C4 | perc,rim,hit | 14.4
 osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=160 s=0 r=60 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1338,16 +1386,16 @@ noise: type=white level=0.7
 filter1: type=bp cutoff=1400 res=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Snap | drums | Clap; tuned for C4 | clap | 17.0
-osc1: table=Basic_Shapes pos=0.33 level=0.2 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=80 dc=0.6
+= Snap | drums | Clap with a short, high finger snap; tuned for C4 | clap,snap | 16.4
+osc1: table=Basic_Shapes pos=0.33 level=0.05 phase_rand=0 unison=1
+env1: a=0 d=70 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.30
-noise: type=white level=0.7
-filter1: type=bp cutoff=1400 res=0.2
+noise: type=white level=0.8
+filter1: type=bp cutoff=3000 res=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Hat Closed | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.4
+= Hat Closed | drums | Metallic noise hit with a short, closed chick; tuned for C4 | cymbal,closed,hit | 6.4
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=70 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1357,7 +1405,7 @@ filter1: type=hp24 cutoff=9000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Hat Open | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 4.1
+= Hat Open | drums | Metallic noise hit with a long, open sizzle; tuned for C4 | cymbal,open,hit | 4.1
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
 env1: a=0 d=900 s=0 r=400 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
@@ -1367,44 +1415,39 @@ filter1: type=hp24 cutoff=7000 res=0.2
 osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Hat Pedal | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.2
-osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=70 s=0 r=40 dc=0.6
-env2: a=0 d=45 s=0 dc=0.8
-set: velocity_amp=0.7 chaos_rate=0.50
-noise: type=white level=0.8
-filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
-mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
+= Hat Pedal | drums | Metallic noise hit with a soft, short foot-pedal chick; tuned for C4 | cymbal,pedal,hit | 6.2
+@ Hat Closed
+set: chaos_rate=0.50
+filter1: cutoff=7000
 
-= Shaker | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.2
+= Shaker | drums | Percussion hit with a soft-attack shake of fine grains; tuned for C4 | cymbal,shaker,hit | 10.9
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=70 s=0 r=40 dc=0.6
+env1: a=25 d=90 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.70
-noise: type=white level=0.8
-filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
+noise: type=white level=0.9
+filter1: type=bp cutoff=6000 res=0.2
+osc2: table=Metal_Clusters pos=1 octave=3 level=0.3 on=0
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Ride | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 4.1
+= Ride | drums | Metallic noise hit with a pinging bell over a long wash; tuned for C4 | cymbal,ride,hit | 8.3
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=900 s=0 r=400 dc=0.6
+env1: a=0 d=1800 s=0 r=800 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.90
-noise: type=white level=0.8
-filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
+noise: type=white level=0.4
+filter1: type=hp24 cutoff=5000 res=0.2
+osc2: table=Bronze pos=0.6 octave=2 level=0.5
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Crash | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 4.1
+= Crash | drums | Metallic noise hit with a loud, bursting crash that washes out slowly; tuned for C4 | cymbal,crash,hit | 1.3
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=900 s=0 r=400 dc=0.6
+env1: a=0 d=2500 s=0 r=1200 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.10
-noise: type=white level=0.8
-filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
+noise: type=white level=1
+filter1: type=hp12 cutoff=3500 res=0.2
+osc2: table=Cymbal_Wash pos=0.5 octave=2 level=0.4
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
 = Tom | drums | Tuned tom; tuned for C4 | tom | -1.5
@@ -1414,49 +1457,52 @@ env2: a=0 d=80 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.30
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Conga | drums | Tuned tom; tuned for C4 | tom | -1.5
-osc1: table=Basic_Shapes pos=0.1 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=420 s=0 r=100 dc=0.6
-env2: a=0 d=80 s=0 dc=0.8
+= Conga | drums | Hand drum with a hand-struck skin whose pitch bends down as it rings; tuned for C4 | tom,conga,drum | -1.8
+osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
+env1: a=0 d=300 s=0 r=100 dc=0.7
+env2: a=0 d=150 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.50
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
+noise: type=pink level=0.15
+filter1: type=lp12 cutoff=3000
+mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.05
 
-= Cowbell | drums | Percussion hit; tuned for C4 | perc,hit | 14.4
-osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=60 dc=0.6
-env2: a=0 d=45 s=0 dc=0.8
+= Cowbell | drums | Percussion hit with two square partials a fifth apart through a band-pass, like an analog cowbell; tuned for C4 | perc,cowbell,hit | -0.5
+osc1: table=Basic_Shapes pos=1 level=0.9 phase_rand=0 unison=1 octave=1
+env1: a=0 d=350 s=0 r=60 dc=0.8
+env2: a=0 d=1 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.30
-osc2: semi=7 table=Basic_Shapes pos=1 level=0.4
-filter1: type=bp cutoff=2500 res=0.4
+osc2: semi=7 table=Basic_Shapes pos=1 level=0.8 octave=1
+filter1: type=bp cutoff=900 res=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Clave | drums | Percussion hit; tuned for C4 | perc,hit | 14.4
-osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=60 dc=0.6
-env2: a=0 d=45 s=0 dc=0.8
+= Clave | drums | Percussion hit with a short, high wooden click that rings for an instant; tuned for C4 | perc,clave,hit | 8.7
+osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1 octave=3
+env1: a=0 d=60 s=0 r=60 dc=0.9
+env2: a=0 d=1 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.50
-osc2: semi=7 table=Basic_Shapes pos=1 level=0.4
-filter1: type=bp cutoff=2500 res=0.4
+osc2: semi=7 table=Basic_Shapes pos=1 level=0.4 on=0
+filter1: type=bp cutoff=2500 res=0.6
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Zap Perc | drums | Percussion hit; tuned for C4 | perc,hit | 2.1
+= Zap Perc | drums | Percussion hit with a fast, laser-like pitch zap; tuned for C4 | perc,zap,hit | 2.1
 osc1: table=Basic_Shapes pos=0.67 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=150 s=0 r=120 dc=0.6
 env2: a=0 d=60 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.70
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.6
 
-= Tambourine | drums | Metallic noise hit; tuned for C4 | cymbal,hit | 6.2
+= Tambourine | drums | Metallic noise hit with jingling metal zils over a short shake; tuned for C4 | cymbal,tambourine,hit | 4.6
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=70 s=0 r=40 dc=0.6
+env1: a=0 d=250 s=0 r=150 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.90
 noise: type=white level=0.8
 filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
-mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
+osc2: table=Tin pos=0.8 octave=3 level=0.6
+lfo3: shape=sample_hold rate=40
+mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 lfo3>osc2_pos=0.4
 
-= Cathedral Saws | huge | Huge layer with cathedral-sized echoes; big enough to fill the mix alone | cathedral,layer | -7.9
+= Cathedral Saws | huge | Huge layer with cathedral-sized echoes; big enough to fill the mix alone | cathedral,layer | -4.8
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1469,7 +1515,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Horizon Pad | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
+= Horizon Pad | huge | Huge layer; big enough to fill the mix alone | layer | -5.4
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1482,7 +1528,7 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -5.4
+= Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -2.9
 osc1: table=Brass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65 octave=-1
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1495,28 +1541,41 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Low Braam | huge | Huge layer with a blaring cinematic braam; big enough to fill the mix alone | braam,layer | -5.4
-@ Braam
-set: chaos_rate=0.30
-
-= Titan Impact | huge | Huge layer with a titanic low impact; big enough to fill the mix alone | impact,layer | -9.6
-osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
-osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
-sub: shape=sine level=0.8
-filter1: type=lp24 cutoff=2600 res=0.15 drive=0.6
-env1: a=300 d=2500 s=0.8 r=2500
+= Low Braam | huge | Huge layer with a distorted braam an octave lower, more rumble than blare; big enough to fill the mix alone | braam,low,layer | -5.7
+osc1: table=Brass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65 octave=-2
+osc2: table=Brass pos=0.4 octave=-2 unison=4 detune=0.15 level=0.4
+sub: shape=sine level=0.6
+filter1: type=lp24 cutoff=900 res=0.15 drive=0.5
+env1: a=40 d=2500 s=0.6 r=2500
 env2: a=800 d=3000 s=0.5
 chorus: mix=0.3
 delay: sync=1/4d feedback=0.45 mix=0.25
 eq: low_db=2 high_db=2
-set: chaos_rate=0.50
+dist: type=tube drive_db=10 mix=0.5
+set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Rise And Shine | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
+= Titan Impact | huge | Huge layer with a titanic low impact; big enough to fill the mix alone | impact,layer | -7.1
 @ Horizon Pad
-set: chaos_rate=0.70
+sub: level=0.8
+filter1: drive=0.6
+set: chaos_rate=0.50
 
-= Frozen Choir | huge | Huge layer with a frozen, endless tail and a soft choir; big enough to fill the mix alone | frozen,choir,layer | 6.0
+= Rise And Shine | huge | Huge layer with a filter and shimmer that rise slowly into a bright bloom; big enough to fill the mix alone | rise,layer | -5.3
+osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
+osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
+sub: shape=sine level=0.35
+filter1: type=lp24 cutoff=600 res=0.15
+env1: a=300 d=2500 s=0.8 r=2500
+env2: a=6000 d=1 s=1
+chorus: mix=0.3
+delay: sync=1/4d feedback=0.45 mix=0.25
+eq: low_db=2 high_db=2
+shimmer: amount=0.5 mix=0.35
+set: chaos_rate=0.70
+mod: macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.5 env2>pitch=0.02
+
+= Frozen Choir | huge | Huge layer with a frozen, endless tail and a soft choir; big enough to fill the mix alone | frozen,choir,layer | 0.0
 osc1: table=Choir pos=0.2 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1529,20 +1588,13 @@ eq: low_db=2 high_db=2
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Abyss Drone | huge | Huge layer with an abyssal low rumble; big enough to fill the mix alone | abyss,layer | -9.8
-osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65 octave=-2
-osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
-sub: shape=sine level=0.35
-filter1: type=lp24 cutoff=600 res=0.15
-env1: a=300 d=2500 s=0.8 r=2500
-env2: a=800 d=3000 s=0.5
-chorus: mix=0.3
-delay: sync=1/4d feedback=0.45 mix=0.25
-eq: low_db=2 high_db=2
+= Abyss Drone | huge | Huge layer with an abyssal low rumble; big enough to fill the mix alone | abyss,layer | -7.3
+@ Horizon Pad
+osc1: octave=-2
+filter1: cutoff=600
 set: chaos_rate=1.10
-mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Glass Cathedral | huge | Huge layer with glassy high partials and cathedral-sized echoes; big enough to fill the mix alone | glass,cathedral,layer | -3.3
+= Glass Cathedral | huge | Huge layer with glassy high partials and cathedral-sized echoes; big enough to fill the mix alone | glass,cathedral,layer | -0.2
 osc1: table=Glass pos=0.6 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Glass pos=0.4 octave=1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1555,15 +1607,37 @@ eq: low_db=2 high_db=2
 set: chaos_rate=1.30
 mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= War Drums Hit | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
-@ Horizon Pad
+= War Drums Hit | huge | Huge layer with a boomy, distorted drum hit in a vast hall; big enough to fill the mix alone | hit,layer | -8.5
+osc1: table=Basic_Shapes pos=0 unison=1 detune=0.3 width=1.4 level=0.65 octave=-1 phase_rand=0
+osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
+sub: shape=sine level=0.35
+filter1: type=lp24 cutoff=2600 res=0.15
+env1: a=0 d=1500 s=0 r=1200
+env2: a=0 d=80 s=0
+chorus: mix=0.3
+delay: sync=1/4d feedback=0.45 mix=0.25
+eq: low_db=2 high_db=2
+noise: type=brown level=0.6
+dist: type=tube drive_db=8 mix=0.4
+reverb: size=0.95 mix=0.4
 set: chaos_rate=1.50
+mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.3
 
-= Hyper Stack | huge | Huge layer; big enough to fill the mix alone | layer | -7.9
-@ Horizon Pad
+= Hyper Stack | huge | Huge layer with sixteen-voice saws stacked over three octaves; big enough to fill the mix alone | hyper,layer | -4.1
+osc1: table=Saw pos=0.05 unison=16 detune=0.5 width=2 level=0.65
+osc2: table=Saw pos=0.4 octave=1 unison=8 detune=0.4 level=0.4
+sub: shape=sine level=0.35
+filter1: type=lp24 cutoff=9000 res=0.15
+env1: a=300 d=2500 s=0.8 r=2500
+env2: a=800 d=3000 s=0.5
+chorus: mix=0.3
+delay: sync=1/4d feedback=0.45 mix=0.25
+eq: low_db=2 high_db=2
+osc3: table=Saw octave=2 unison=4 level=0.2
 set: chaos_rate=0.30
+mod: env2>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Tape Stop Pad | huge | Huge layer with tape-like wow and a softened top; big enough to fill the mix alone | tape,layer | -6.2
+= Tape Stop Pad | huge | Huge layer with tape-like wow and a softened top; big enough to fill the mix alone | tape,layer | -3.7
 osc1: table=Saw pos=0.05 unison=12 detune=0.3 width=1.4 level=0.65
 osc2: table=Brass pos=0.4 octave=-1 unison=4 detune=0.15 level=0.4
 sub: shape=sine level=0.35
@@ -1596,16 +1670,17 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Worm Lead | funk | Keyboard; velocity opens the tone | keys,funk,keyboard | -3.2
-osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
-env1: a=1 d=1800 s=0.35 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
-chorus: rate_hz=0.4 mix=0.25
-eq: low_db=-2 high_db=1
-set: chaos_rate=1.10
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
+= Worm Lead | funk | Mono lead with a high, whining sine with a wobbling vibrato; glides when played legato | lead,worm,funk | 0.9
+osc1: table=Basic_Shapes pos=0.1 unison=1 detune=0.12 level=0.7
+osc2: table=Basic_Shapes pos=0 semi=0 fine=6 level=0.15
+filter1: type=lp24 cutoff=3000 res=0.25 keytrack=0.5
+env1: a=5 d=200 s=1 r=200
+env2: a=0 d=400 s=0.3
+set: mode=legato glide_ms=140 glide_legato=0 voices=1 chaos_rate=1.10
+delay: sync=1/8d feedback=0.3 mix=0.18
+chorus: mix=0.25
+lfo2: shape=sine rate=5.5 fade_ms=350
+mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo2>fine=0.05
 
 = Whistle Glide | funk | Keyboard with a pure whistling tone with delayed vibrato and slides between held notes; velocity opens the tone | keys,whistle,glide,funk,keyboard | 2.0
 osc1: table=Basic_Shapes pos=0 level=0.8 phase_rand=0 unison=1
@@ -1620,46 +1695,52 @@ set: mode=legato glide_ms=120 glide_legato=1 chaos_rate=1.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 lfo1>fine=0.04
 
 = Triangle Whine | funk | Keyboard with a soft triangle core; velocity opens the tone | keys,triangle,funk,keyboard | -4.8
-osc1: table=Basic_Shapes pos=0.33 level=0.8 phase_rand=0 unison=1
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
-env1: a=1 d=1800 s=0.35 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
-chorus: rate_hz=0.4 mix=0.25
-eq: low_db=-2 high_db=1
-set: chaos_rate=1.50
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
+@ Electric Piano
+osc1: table=Basic_Shapes pos=0.33 unison=1
 
-= Talkbox Lead | funk | Vocal with a talking formant voice | vocal,talkbox,funk | 7.1
+= Talkbox Lead | funk | Vocal with a gliding mono talkbox line and delayed vibrato | vocal,talkbox,lead,funk | 6.7
 osc1: table=Talk pos=0.3 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
 lfo1: shape=triangle rate=1
 chorus: mix=0.3
-set: chaos_rate=0.30
-mod: lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4 lfo1>osc1_pos=0.5
+osc2: table=Saw level=0.5
+lfo2: rate=5 fade_ms=300
+set: mode=legato glide_ms=60 voices=1 chaos_rate=0.30
+mod: lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4 lfo1>osc1_pos=0.5 lfo2>fine=0.04
 
-= Wow Box | funk | Vocal | vocal,funk | 7.8
-osc1: table=Vowels pos=0 unison=3 detune=0.1 level=0.7
+= Wow Box | funk | Vocal with a wah-wah mouth that sings u-a-u on every beat | vocal,wow,funk | 1.7
+osc1: table=Wow pos=0 unison=3 detune=0.1 level=0.7
 filter1: type=formant cutoff=1000 res=0.4 mix=0.6
 env1: a=60 d=800 s=0.8 r=500
-lfo1: shape=triangle rate=0.3
+lfo1: shape=sine rate=0.3 sync=1/4
 chorus: mix=0.3
 set: chaos_rate=0.50
-mod: lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4
+mod: lfo1>filter1_morph=0.4 macro1>filter1_cutoff=0.2 macro2>osc1_pos=0.5 macro3>fx_chorus_mix=0.4 lfo1>osc1_pos=0.8
 
-= Wah Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | 11.1
+= Wah Clav | funk | Keyboard with an envelope wah that quacks open on every note; velocity opens the tone | keys,clav,wah,funk,keyboard | 3.0
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=bp cutoff=1800 res=0.4 keytrack=0.4
+filter1: type=lp24 cutoff=600 res=0.6 keytrack=0.4
 env1: a=1 d=400 s=0 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
+env2: a=0 d=250 s=0.1
 chorus: rate_hz=0.4 mix=0.25
 eq: low_db=-2 high_db=1
 set: chaos_rate=0.70
+mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 env2>filter1_cutoff=0.5
+
+= Dry Clav | funk | Keyboard with a thin, bone-dry pickup tone and a short decay; velocity opens the tone | keys,clav,dry,funk,keyboard | 1.5
+osc1: table=Square_PWM pos=0.85 level=0.8 phase_rand=0
+osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
+filter1: type=hp12 cutoff=250 res=0.1 keytrack=0.4
+env1: a=1 d=250 s=0 r=350 dc=0.6
+env2: a=0 d=900 s=0.2
+chorus: rate_hz=0.4 mix=0.25
+eq: low_db=-2 high_db=3
+set: fx_chorus_on=0 chaos_rate=0.90
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Dry Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | 11.1
+= Phase Clav | funk | Keyboard with a swirling phaser over a snappy clav bite; velocity opens the tone | keys,clav,phaser,funk,keyboard | 11.7
 osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=bp cutoff=1800 res=0.4 keytrack=0.4
@@ -1667,34 +1748,32 @@ env1: a=1 d=400 s=0 r=350 dc=0.6
 env2: a=0 d=900 s=0.2
 chorus: rate_hz=0.4 mix=0.25
 eq: low_db=-2 high_db=1
-set: chaos_rate=0.90
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
-
-= Phase Clav | funk | Keyboard with a snappy clav bite; velocity opens the tone | keys,clav,funk,keyboard | 11.1
-osc1: table=Square_PWM pos=0.7 level=0.8 phase_rand=0
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=bp cutoff=1800 res=0.4 keytrack=0.4
-env1: a=1 d=400 s=0 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
-chorus: rate_hz=0.4 mix=0.25
-eq: low_db=-2 high_db=1
+phaser: rate_hz=0.6 depth=0.8 feedback=0.6 mix=0.6
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Stab Organ | funk | Keyboard with a short stab and drawbar organ registers; velocity opens the tone | keys,stab,organ,funk,keyboard | -2.3
-osc1: table=Drawbar_Organ pos=0.5 level=0.8 phase_rand=0 unison=1
+= Stab Organ | funk | Keyboard with a percussive jazz-organ chop that cuts off short; velocity opens the tone | keys,stab,organ,funk,keyboard | 0.1
+osc1: table=Jazz_Organ pos=0.6 level=0.8 phase_rand=0 unison=1
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
-env1: a=2 d=100 s=1 r=60 dc=0.6
+filter1: type=lp12 cutoff=4500 res=0.05 keytrack=0.4
+env1: a=1 d=200 s=0 r=80 dc=0.6
 env2: a=0 d=900 s=0.2
 chorus: rate_hz=0.4 mix=0.25
 eq: low_db=-2 high_db=1
 set: chaos_rate=1.30
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Gospel Swell | funk | Slow pad; slow to bloom, long release | pad,funk | -2.4
-@ Warm Pad
+= Gospel Swell | funk | Slow pad with gospel organ and choir that swell in together; slow to bloom, long release | pad,gospel,funk | 3.7
+osc1: table=Gospel_Organ pos=0.4 unison=2 detune=0.05 width=1 level=0.6
+osc2: table=Choir pos=0.2 unison=3 detune=0.15 fine=-7 level=0.3
+filter1: type=lp24 cutoff=2400 res=0.15
+env1: a=1500 d=1500 s=0.85 r=1800
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
+mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 macro4>osc2_level=0.4
 
 = Horn Stab | funk | Brass with a horn section colour and a short stab | brass,horn,stab,funk | -5.6
 osc1: table=Brass pos=0.4 unison=3 detune=0.1 level=0.7
@@ -1706,9 +1785,10 @@ chorus: mix=0.2
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Horn Swell | funk | Slow pad with a horn section colour; slow to bloom, long release | pad,horn,funk | -3.5
-@ Sweep Pad
+= Horn Swell | funk | Slow pad with a horn section colour; slow to bloom, long release | pad,horn,funk | -2.6
+@ Warm Pad
 osc1: table=Brass pos=0.4
+set: chaos_rate=0.50
 
 = Tremolo Keys | funk | Keyboard with a fast tremolo; velocity opens the tone | keys,tremolo,funk,keyboard | -4.1
 osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
@@ -1722,9 +1802,18 @@ lfo2: shape=sine rate=7
 set: chaos_rate=0.70
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3 lfo2>osc1_level=-0.3
 
-= Chop Pad | funk | Slow pad; slow to bloom, long release | pad,funk | -2.4
-@ Warm Pad
+= Chop Pad | funk | Slow pad with an eighth-note chop that slices the chord; slow to bloom, long release | pad,chopped,funk | -8.9
+osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
+filter1: type=lp24 cutoff=2400 res=0.15
+env1: a=20 d=1500 s=0.85 r=1800
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
+lfo3: shape=square sync=1/8
 set: chaos_rate=0.90
+mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.7 lfo3>osc2_level=-0.7
 
 = Slide Sub | funk | Mono bass with slides between held notes and a strong sub underneath; mono, with a centred low end | bass,glide,sub,funk | -5.2
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -1744,60 +1833,66 @@ filter1: type=lp12 cutoff=400 drive=0.3
 sub: shape=sine level=0.8
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Pocket Snare | funk | Snare; tuned for C4 | drums,snare,funk | 14.8
-osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=80 dc=0.6
+= Pocket Snare | funk | Snare with a dry, tight backbeat that sits in the pocket; tuned for C4 | drums,snare,pocket,funk | 15.6
+osc1: table=Basic_Shapes pos=0.33 level=0.7 phase_rand=0 unison=1
+env1: a=0 d=120 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.50
-noise: type=white level=0.7
-filter1: type=bp cutoff=2200 res=0.2
+noise: type=white level=0.5
+filter1: type=bp cutoff=1800 res=0.15
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Party Clap | funk | Clap; tuned for C4 | drums,clap,funk | 17.0
+= Party Clap | funk | Clap with a crowd of loose hands in a room; tuned for C4 | drums,clap,party,funk | 20.7
 osc1: table=Basic_Shapes pos=0.33 level=0.2 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=80 dc=0.6
+env1: a=0 d=260 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.30
 noise: type=white level=0.7
 filter1: type=bp cutoff=1400 res=0.2
+chorus: mix=0.5
+reverb: size=0.6 mix=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Side Stick | funk | Percussion hit; tuned for C4 | drums,perc,funk,hit | 14.4
-osc1: table=Bell_Partials pos=0.4 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=60 dc=0.6
+= Side Stick | funk | Percussion hit with a woody cross-stick knock and a little noise; tuned for C4 | drums,perc,sidestick,funk,hit | 11.1
+osc1: table=FM_Wood pos=0.5 level=0.9 phase_rand=0 unison=1
+env1: a=0 d=80 s=0 r=60 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.50
 osc2: semi=7 table=Basic_Shapes pos=1 level=0.4
-filter1: type=bp cutoff=2500 res=0.4
+filter1: type=bp cutoff=1600 res=0.5
+noise: type=white level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Block Bell | funk | Bell with a bell-like ring; rings out after release | bell,funk | -6.6
-osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
-osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
-env1: a=0 d=2200 s=0 r=1400 dc=0.7
+= Block Bell | funk | Bell with a hollow wooden-block knock and a short ring; rings out after release | bell,woodblock,funk | 2.6
+osc1: table=FM_Wood pos=0.6 level=0.75 phase_rand=0
+osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3 on=0
+env1: a=0 d=180 s=0 r=100 dc=0.7
 env2: a=0 d=900 s=0
 delay: sync=1/4d feedback=0.35 mix=0.2
+filter1: type=bp cutoff=1200 res=0.3
 set: chaos_rate=0.70
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Sand Shaker | funk | Metallic noise hit; tuned for C4 | drums,cymbal,funk,hit | 6.2
+= Sand Shaker | funk | Percussion hit with a darker, gritty shake of sand; tuned for C4 | drums,cymbal,sand,funk,hit | 12.3
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=70 s=0 r=40 dc=0.6
+env1: a=40 d=140 s=0 r=40 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.90
-noise: type=white level=0.8
-filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
+noise: type=pink level=0.9
+filter1: type=bp cutoff=4000 res=0.1
+osc2: table=Metal_Clusters pos=1 octave=3 level=0.3 on=0
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Mouth Perc | funk | Percussion hit; tuned for C4 | drums,perc,funk,hit | 2.1
-osc1: table=Basic_Shapes pos=0.67 level=0.9 phase_rand=0 unison=1
+= Mouth Perc | funk | Percussion hit with a beatboxed mouth pop shaped by a vowel; tuned for C4 | drums,perc,beatbox,funk,hit | 11.7
+osc1: table=Vowels pos=0.6 level=0.9 phase_rand=0 unison=1
 env1: a=0 d=150 s=0 r=120 dc=0.6
-env2: a=0 d=60 s=0 dc=0.8
+env2: a=0 d=30 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.10
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.6
+noise: type=pink level=0.3
+filter1: type=formant cutoff=1200 res=0.5 mix=0.8
+mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.2
 
-= Donk Organ Bass | house | Mono bass with a hollow donk knock and drawbar organ registers; mono, with a centred low end | bass,donk,organ,house | 0.2
+= Donk Organ Bass | house | Mono bass with a hollow donk knock and drawbar organ registers; mono, with a centred low end | bass,donk,organ,house | 0.3
 osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.08 level=0.75 phase_rand=0
 sub: shape=sine level=0.55
 filter1: type=bp cutoff=900 res=0.5 drive=0.2 keytrack=0.3
@@ -1807,137 +1902,150 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Classic Organ Bass | house | Mono bass with drawbar organ registers; mono, with a centred low end | bass,organ,house | -2.3
-osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.08 level=0.75 phase_rand=0
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=2 d=100 s=1 r=60
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+@ Donk Organ Bass
+filter1: type=lp24 res=0.2
+set: chaos_rate=1.50
 
 = Sub And Top | house | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,house | -5.2
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.8
-filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
-
-= Chord Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
-@ Supersaw Stab
-set: chaos_rate=0.50
-
-= Filter Loop Chords | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -3.0
-@ Supersaw Lead
-set: chaos_rate=0.70
-
-= Bright House Piano | house | Keyboard with a bright, open top and a hammered piano attack; velocity opens the tone | keys,bright,piano,house,keyboard | -3.4
-osc1: table=FM_Keys pos=0.35 level=0.8 phase_rand=0
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=9000 res=0.05 keytrack=0.4
-env1: a=1 d=1800 s=0.35 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
-chorus: rate_hz=0.4 mix=0.25
-eq: low_db=-2 high_db=3
-set: chaos_rate=0.90
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
-
-= Digital House Keys | house | Keyboard; velocity opens the tone | keys,house,keyboard | -3.2
-osc1: table=FM_Keys pos=0.3 level=0.8 phase_rand=0
-osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
-filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
-env1: a=1 d=1800 s=0.35 r=350 dc=0.6
-env2: a=0 d=900 s=0.2
-chorus: rate_hz=0.4 mix=0.25
-eq: low_db=-2 high_db=1
-set: chaos_rate=1.10
-mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
-
-= Deep Chord Pad | house | Slow pad with a deep, round low end; slow to bloom, long release | pad,deep,house | -7.1
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=420 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
-sub: level=0.7
-set: chaos_rate=1.30
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
-
-= Dub Chord | house | Detuned saw stack; macro 2 widens the stack | supersaw,house,stack | -3.0
-@ Supersaw Lead
-set: chaos_rate=1.50
-
-= Garage Pluck | house | Short pluck with a plucked decay; velocity brightens the attack | pluck,house | -7.7
-osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
-osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
-filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
-env1: a=0 d=420 s=0 r=250 dc=0.6
-env2: a=0 d=150 s=0 dc=0.6
-delay: sync=1/8d feedback=0.35 mix=0.22
+@ Tube Sub
+filter1: drive=0.2
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Round Deep Bass | house | Mono bass with a deep, round low end; mono, with a centred low end | bass,deep,house | -4.6
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.7
-filter1: type=lp24 cutoff=420 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+= Chord Stab | house | Detuned saw stack with a filtered house chord that snaps shut; macro 2 widens the stack | supersaw,stab,chord,house,stack | -2.0
+osc1: table=Saw pos=0 unison=3 detune=0.1 blend=0.85 width=0.8 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp24 cutoff=1800 res=0.3
+env1: a=0 d=260 s=0 r=120
+env2: a=0 d=200 s=0
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
+set: chaos_rate=0.50
+mod: macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.4
 
-= Tech Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
-@ Supersaw Stab
-set: chaos_rate=0.70
-
-= Piano Sub Layer | house | Mono bass with a hammered piano attack and a strong sub underneath; mono, with a centred low end | bass,piano,sub,house | -4.8
-osc1: table=FM_Keys pos=0.35 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.8
-filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
-
-= Vocal House Stab | house | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,house,stack | -3.0
-@ Supersaw Stab
-set: chaos_rate=1.10
-
-= Pumping Pad | house | Slow pad with a quarter-note pump; slow to bloom, long release | pad,pump,house | -5.2
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
-osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
-env1: a=900 d=1500 s=0.85 r=1800
-env2: a=1500 d=3000 s=0.5
-lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.35
-delay: sync=1/4d feedback=0.4 mix=0.2
-lfo3: shape=saw_up sync=1/4
-set: chaos_rate=1.30
-mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=0.4
-
-= Big Room Lead | electro | Mono lead; glides when played legato | lead,electro | -2.5
-@ Detuned Fifths
-set: chaos_rate=1.50
-
-= Pump Chords | electro | Detuned saw stack with a quarter-note pump; macro 2 widens the stack | supersaw,pump,electro,stack | -4.2
+= Filter Loop Chords | house | Detuned saw stack with a resonant low-pass that loops open and shut over two bars; macro 2 widens the stack | supersaw,filter,house,stack | -1.2
 osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
 osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
-filter1: type=lp12 cutoff=7000 res=0.1
-env1: a=8 d=800 s=0.85 r=400
+filter1: type=lp24 cutoff=600 res=0.45
+env1: a=8 d=300 s=0.3 r=150
 env2: a=0 d=600 s=0.4
 chorus: mix=0.3
 delay: sync=1/8d feedback=0.35 mix=0.2
 eq: low_db=-3
+lfo1: shape=sine sync=2/1
+set: chaos_rate=0.70
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.4
+
+= Bright House Piano | house | Keyboard with a bright, open top and a hammered piano attack; velocity opens the tone | keys,bright,piano,house,keyboard | -3.5
+@ Electric Piano
+filter1: cutoff=9000
+eq: high_db=3
+set: chaos_rate=0.90
+
+= Digital House Keys | house | Keyboard with a bright, bell-edged digital piano with a house echo; velocity opens the tone | keys,digital,house,keyboard | -4.1
+osc1: table=FM_Keys pos=0.7 level=0.8 phase_rand=0
+osc2: table=Square_PWM pos=0.5 octave=1 level=0.25
+filter1: type=lp12 cutoff=5000 res=0.05 keytrack=0.4
+env1: a=1 d=900 s=0.2 r=350 dc=0.6
+env2: a=0 d=900 s=0.2
+chorus: rate_hz=0.4 mix=0.25
+eq: low_db=-2 high_db=1
+delay: sync=1/8d feedback=0.3 mix=0.2
+set: chaos_rate=1.10
+mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
+
+= Deep Chord Pad | house | Slow pad with a deep, round low end; slow to bloom, long release | pad,deep,house | -5.2
+@ Warm Pad
+filter1: cutoff=420
+sub: level=0.7
+set: chaos_rate=1.30
+
+= Dub Chord | house | Detuned saw stack with a short, muted chord fed into long dub echoes; macro 2 widens the stack | supersaw,dub,house,stack | -0.1
+osc1: table=Saw pos=0 unison=3 detune=0.08 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp24 cutoff=900 res=0.3
+env1: a=0 d=220 s=0 r=200
+env2: a=0 d=600 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.7 mix=0.45
+eq: low_db=-3
+reverb: size=0.7 mix=0.25
+set: chaos_rate=1.50
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
+
+= Garage Pluck | house | Short pluck with a bright, clipped tone and a swung triplet echo; velocity brightens the attack | pluck,garage,house | -5.4
+osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
+osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
+filter1: type=lp24 cutoff=1500 res=0.2 keytrack=0.6
+env1: a=0 d=180 s=0 r=250 dc=0.6
+env2: a=0 d=150 s=0 dc=0.6
+delay: sync=1/8t feedback=0.35 mix=0.22
+set: chaos_rate=0.30
+mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
+
+= Round Deep Bass | house | Mono bass with a round triangle tone and a soft decay over a deep sub; mono, with a centred low end | bass,deep,round,house | -3.5
+osc1: table=Basic_Shapes pos=0.33 unison=1 detune=0.08 level=0.75
+sub: shape=sine level=0.7
+filter1: type=lp24 cutoff=420 res=0.05 drive=0.2 keytrack=0.3
+env1: a=1 d=400 s=0.6 r=90
+env2: a=0 d=220 s=0.2
+set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+
+= Tech Stab | house | Detuned saw stack with a clipped, band-passed bite and a dub echo tail; macro 2 widens the stack | supersaw,stab,tech,house,stack | 15.1
+osc1: table=Square_PWM pos=0.5 unison=2 detune=0.35 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=bp cutoff=1200 res=0.25
+env1: a=0 d=150 s=0 r=100
+env2: a=0 d=600 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.55 mix=0.35
+eq: low_db=-3
+set: chaos_rate=0.70
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
+
+= Piano Sub Layer | house | Mono bass with a hammered piano attack and a strong sub underneath; mono, with a centred low end | bass,piano,sub,house | -4.8
+@ Square Sub
+osc1: table=FM_Keys pos=0.35
+set: chaos_rate=0.90
+
+= Vocal House Stab | house | Detuned saw stack with a sung vowel that shapes every stab; macro 2 widens the stack | supersaw,stab,vocal,house,stack | 8.2
+osc1: table=Vowels pos=0.2 unison=3 detune=0.35 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=formant cutoff=1000 res=0.45 mix=0.6
+env1: a=0 d=350 s=0 r=180
+env2: a=0 d=250 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
+set: chaos_rate=1.10
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
+
+= Pumping Pad | house | Slow pad with a quarter-note pump; slow to bloom, long release | pad,pump,house | -5.0
+@ Warm Pad
+lfo3: shape=saw_up sync=1/4
+set: chaos_rate=1.30
+mod: lfo3>osc1_level=0.4
+
+= Big Room Lead | electro | Mono lead with a punchy octave layer in a big-room hall; glides when played legato | lead,bigroom,electro | 2.0
+osc1: table=Saw pos=0.05 unison=5 detune=0.2 level=0.7
+osc2: table=Square_PWM pos=0 semi=0 fine=6 level=0.4 octave=1
+filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
+env1: a=0 d=350 s=0.4 r=300
+env2: a=0 d=400 s=0.3
+set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.50
+delay: sync=1/8d feedback=0.3 mix=0.18
+chorus: mix=0.25
+reverb: size=0.9 mix=0.3
+mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+
+= Pump Chords | electro | Detuned saw stack with a quarter-note pump; macro 2 widens the stack | supersaw,pump,electro,stack | -3.7
+@ Supersaw Lead
 lfo3: shape=saw_up sync=1/4
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 lfo3>osc1_level=0.4
+mod: lfo3>osc1_level=0.4
 
-= Sync Ripper | electro | Mono lead with a hard-sync sweep and a tearing sync rip; glides when played legato | lead,sync,ripper,electro | 0.3
+= Sync Ripper | electro | Mono lead with a hard-sync sweep and a tearing sync rip; glides when played legato | lead,sync,ripper,electro | 1.5
 osc1: table=Deep_Sync pos=0.4 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -1949,7 +2057,7 @@ chorus: mix=0.25
 lfo1: sync=1/8 shape=saw_down
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4 lfo1>osc1_pos=0.4
 
-= PWM Lead | electro | Mono lead with a pulse width that swims; glides when played legato | lead,pwm,electro | -2.5
+= PWM Lead | electro | Mono lead with a pulse width that swims; glides when played legato | lead,pwm,electro | -3.7
 osc1: table=Square_PWM pos=0.3 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
@@ -1971,34 +2079,25 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Electro Saw Bass | electro | Mono bass with a classic saw; mono, with a centred low end | bass,saw,electro | -3.0
-osc1: table=Saw pos=0 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+@ FM Bass
+osc1: table=Saw pos=0
 
-= Kick Drop Tone | electro | Kick drum; tuned for C4 | drums,kick,electro,drum | -0.5
-osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=380 s=0 r=80 dc=0.6
-env2: a=0 d=45 s=0 dc=0.8
-set: velocity_amp=0.7 chaos_rate=1.30
-filter1: type=lp12 cutoff=1200 drive=0.3
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
+= Kick Drop Tone | electro | Kick drum with a short, round thump for the drop; tuned for C4 | drums,kick,drop,electro,drum | -0.5
+@ Kick Hard
+filter1: drive=0.3
 
-= White Sweep | electro | Effect; hold a note and let it move | fx,electro,effect | 14.1
-noise: type=white level=0.5
-osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
+= White Sweep | electro | Effect with white noise swept up and back down through a high-pass; hold a note and let it move | fx,sweep,electro,effect | 0.3
+noise: type=white level=0.9
+osc1: table=Spectral_Noise pos=0.5 level=0.5 on=0
+filter1: type=hp12 cutoff=300 res=0.2
 env1: a=20 d=3000 s=0.7 r=1500
-env2: a=3000 d=1 s=1
+env2: a=2000 d=2000 s=0
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
 set: chaos_rate=1.50
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
+mod: macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.7
 
-= Dutch Lead | electro | Mono lead with a nasal Dutch squeal; glides when played legato | lead,dutch,electro | 18.4
+= Dutch Lead | electro | Mono lead with a nasal Dutch squeal; glides when played legato | lead,dutch,electro | 19.9
 osc1: table=Square_PWM pos=0.6 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=bp cutoff=1500 res=0.5 keytrack=0.5
@@ -2019,7 +2118,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 lfo1: shape=steps sync=1/16 steps=1,-0.5,0.3,-1,0.8,-0.2,0.5,-0.7
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5
 
-= Festival Pluck | electro | Short pluck with a festival-sized pluck and a plucked decay; velocity brightens the attack | pluck,festival,electro | -8.0
+= Festival Pluck | electro | Short pluck with a festival-sized pluck and a plucked decay; velocity brightens the attack | pluck,festival,electro | -6.2
 osc1: table=Saw pos=0.2 unison=7 detune=0.28 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -2029,11 +2128,12 @@ delay: sync=1/8d feedback=0.35 mix=0.25
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Square Stack Lead | electro | Detuned saw stack with a hollow square tone; macro 2 widens the stack | supersaw,square,electro,stack | -8.1
-@ Supersaw Pad
+= Square Stack Lead | electro | Detuned saw stack with a hollow square tone; macro 2 widens the stack | supersaw,square,electro,stack | -6.2
+@ Supersaw Lead
 osc1: table=Basic_Shapes pos=1
+set: chaos_rate=0.90
 
-= Screech Lead | electro | Mono lead with a screaming sync; glides when played legato | lead,screech,electro | 13.7
+= Screech Lead | electro | Mono lead with a screaming sync; glides when played legato | lead,screech,electro | 15.4
 osc1: table=Deep_Sync pos=0.6 unison=3 detune=0.12 level=0.7
 osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
 filter1: type=bp cutoff=2500 res=0.6 keytrack=0.5
@@ -2044,18 +2144,28 @@ delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
 mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Drop Stab | electro | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,electro,stack | -3.0
-@ Supersaw Stab
+= Drop Stab | electro | Detuned saw stack with driven full-width saws, a sub and a pitch snap for the drop; macro 2 widens the stack | supersaw,stab,drop,electro,stack | -5.3
+osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp12 cutoff=7000 res=0.1
+env1: a=0 d=500 s=0 r=250
+env2: a=0 d=120 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
+sub: shape=sine level=0.5
+dist: type=soft drive_db=8 mix=0.5
 set: chaos_rate=1.30
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4 env2>pitch=0.03
 
-= Snare Build Tone | electro | Snare; tuned for C4 | drums,snare,electro | 14.8
-osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=80 dc=0.6
-env2: a=0 d=35 s=0 dc=0.8
+= Snare Build Tone | electro | Snare with a pitched tone that rings through a build-up roll; tuned for C4 | drums,snare,build,electro | 16.3
+osc1: table=Basic_Shapes pos=0.33 level=0.8 phase_rand=0 unison=1
+env1: a=0 d=300 s=0 r=80 dc=0.6
+env2: a=0 d=200 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.50
 noise: type=white level=0.7
-filter1: type=bp cutoff=2200 res=0.2
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
+filter1: type=bp cutoff=2800 res=0.35
+mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.1
 
 = Yoy Bass | dubstep | Mono bass with a yoy vowel sweep; mono, with a centred low end | bass,yoy,dubstep | -1.0
 osc1: table=Yoy pos=0 unison=2 detune=0.08 level=0.75
@@ -2067,28 +2177,30 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: sync=1/8 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.6
 
-= Rate Wobble | dubstep | Mono bass with an LFO-swept wobble; mono, with a centred low end | bass,wobble,dubstep | -5.6
+= Rate Wobble | dubstep | Mono bass with a wobble that doubles its speed halfway through every half bar; mono, with a centred low end | bass,wobble,rate,dubstep | -6.4
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=500 res=0.45 drive=0.2 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
-lfo1: sync=1/8 shape=sine
+lfo1: sync=1/2 shape=steps smooth=1 steps=1,1,-1,-1,1,-1,1,-1
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.35
 
-= Growl Machine | dubstep | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dubstep | 0.3
-@ Growl
-set: chaos_rate=0.70
-
-= Snarl | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
+= Growl Machine | dubstep | Mono bass with a mechanical growl stepped through a sixteenth sequence; mono, with a centred low end | bass,growl,machine,dubstep | -2.3
+osc1: table=Growl_C pos=0.3 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
+filter1: type=formant cutoff=1100 res=0.5 drive=0.2 keytrack=0.3 mix=0.7
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
+lfo1: sync=1/16 shape=steps steps=0,1,0.3,0.8,0,0.6,1,0.2
+dist: type=fold drive_db=10 mix=0.5
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
+
+= Snarl | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
+@ Dirty Mid Bass
+filter1: drive=0.2
 
 = Metal Screech | dubstep | Mono bass with metallic clusters and a screaming sync; mono, with a centred low end | bass,metallic,screech,dubstep | 0.1
 osc1: table=Deep_Sync pos=0.6 unison=2 detune=0.08 level=0.75
@@ -2099,14 +2211,15 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Sub Dive | dubstep | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,dubstep | -5.2
+= Sub Dive | dubstep | Mono bass with a sub that dives an octave as it is held; mono, with a centred low end | bass,sub,dive,dubstep | -5.1
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+env3: a=1500 d=1 s=1
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env3>pitch=-0.25
 
 = Neuro Comb | dubstep | Mono bass with comb-filtered neuro grit and a resonant comb; mono, with a centred low end | bass,neuro,comb,dubstep | -1.1
 osc1: table=Growl_D pos=0.4 unison=2 detune=0.08 level=0.75
@@ -2128,9 +2241,18 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: shape=triangle rate=0.5
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5
 
-= Riddim Stab | dubstep | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,dubstep,stack | -3.0
-@ Supersaw Stab
+= Riddim Stab | dubstep | Detuned saw stack with a hard-clipped square edge, short and minimal; macro 2 widens the stack | supersaw,stab,riddim,dubstep,stack | -4.5
+osc1: table=Square_PWM pos=0.2 unison=2 detune=0.05 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp24 cutoff=1400 res=0.3
+env1: a=0 d=200 s=0 r=180
+env2: a=0 d=600 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
+dist: type=hard drive_db=10
 set: chaos_rate=0.50
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Laser Bass | dubstep | Mono bass with a laser-like pitch zap; mono, with a centred low end | bass,laser,dubstep | -3.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -2141,7 +2263,7 @@ env2: a=0 d=120 s=0
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>pitch=0.35
 
-= Wub Sub | dubstep | Mono bass with a slow tempo wub and a strong sub underneath; mono, with a centred low end | bass,wub,sub,dubstep | -6.1
+= Wub Sub | dubstep | Mono bass with a slow tempo wub and a strong sub underneath; mono, with a centred low end | bass,wub,sub,dubstep | -6.5
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.8
 filter1: type=lp24 cutoff=400 res=0.4 drive=0.2 keytrack=0.3
@@ -2151,31 +2273,39 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
 lfo1: sync=1/4 shape=sine
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.3
 
-= Shred Lead | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+= Shred Lead | dubstep | Mono lead with a shredding formant tone that tears on sixteenths; glides when played legato | lead,shred,dubstep | 13.4
+osc1: table=Shred pos=0.3 unison=3 detune=0.15 level=0.7
+osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
+filter1: type=bp cutoff=1800 res=0.4 keytrack=0.5
+env1: a=4 d=500 s=0.85 r=220
+env2: a=0 d=400 s=0.3
+set: mode=legato glide_ms=60 glide_legato=1 chaos_rate=1.10
+delay: sync=1/8d feedback=0.3 mix=0.18
+chorus: mix=0.25
+lfo1: sync=1/16 shape=saw_down
+dist: type=hard drive_db=10 mix=0.5
+mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= Tear Out | dubstep | Mono bass; mono, with a centred low end | bass,dubstep | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
+= Tear Out | dubstep | Mono bass with a screaming fuzz growl that stutters on eighth triplets; mono, with a centred low end | bass,tearout,dubstep | -7.8
+osc1: table=Growl_E pos=0.2 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
+filter1: type=lp24 cutoff=1600 res=0.3 drive=0.2 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+lfo1: sync=1/8t shape=square
+dist: type=fuzz drive_db=14 mix=0.6
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.7 lfo1>filter1_cutoff=0.3
 
-= Chest Sub | dubstep | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,dubstep | -5.2
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.8
-filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
+= Chest Sub | dubstep | Mono bass with a saturated, chest-hitting sub and the top rolled off; mono, with a centred low end | bass,sub,chest,dubstep | -7.0
+osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.3
+sub: shape=sine level=1
+filter1: type=lp24 cutoff=250 res=0.2 drive=0.2 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
+dist: type=soft drive_db=10 mix=0.6
+eq: low_hz=60 low_db=4
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Alarm Lead | dubstep | Mono bass with an alarm-like siren wobble; mono, with a centred low end | bass,alarm,dubstep | -3.9
@@ -2188,7 +2318,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
 lfo1: rate=6 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>pitch=0.03
 
-= Gnash | dubstep | Snarling resampled growl that chews through its table on a 1/8 wobble; sub underneath | bass,growl,wobble,resampled,dubstep | -3.5
+= Gnash | dubstep | Snarling resampled growl that chews through its table on a 1/8 wobble; sub underneath | bass,growl,wobble,resampled,dubstep | -5.1
 tables: Gnash
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2199,7 +2329,7 @@ dist: type=tube drive_db=10 mix=0.6
 set: mode=mono voices=1 glide_ms=0 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.8 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.3
 
-= Rivet Gun | dubstep | Clanging metallic bass fired in fast 1/16 bursts, like a rivet gun on sheet steel | bass,metallic,rhythmic,resampled,dubstep | -2.4
+= Rivet Gun | dubstep | Clanging metallic bass fired in fast 1/16 bursts, like a rivet gun on sheet steel | bass,metallic,rhythmic,resampled,dubstep | -4.5
 tables: Rivet_Gun
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2210,7 +2340,7 @@ dist: type=hard drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=160 osc1_table=160
 mod: lfo1>osc1_pos=0.6 lfo1>filter1_cutoff=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.4
 
-= Furnace | dubstep | Roaring clipped bass that glows brighter as the envelope opens the folded table | bass,roar,distorted,resampled,dubstep | -2.7
+= Furnace | dubstep | Roaring clipped bass that glows brighter as the envelope opens the folded table | bass,roar,distorted,resampled,dubstep | -8.1
 tables: Furnace
 osc1: pos=0.1 level=0.8
 sub: shape=sine level=0.5
@@ -2221,7 +2351,7 @@ dist: type=fuzz drive_db=9 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=0.7 env2>filter1_cutoff=0.35 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
 
-= Scrap Metal | dubstep | Inharmonic FM scrape: grinding sheet metal that lurches on a triplet LFO | bass,metallic,fm,resampled,dubstep | -0.6
+= Scrap Metal | dubstep | Inharmonic FM scrape: grinding sheet metal that lurches on a triplet LFO | bass,metallic,fm,resampled,dubstep | -2.1
 tables: Scrap_Metal
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2232,7 +2362,7 @@ dist: type=fold drive_db=6 mix=0.4
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.7 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>fx_dist_drive_db=0.4 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
 
-= Piston | dubstep | Pumping sync bass: a saturated square that hammers up and down on quarter notes | bass,sync,pump,resampled,dubstep | -3.5
+= Piston | dubstep | Pumping sync bass: a saturated square that hammers up and down on quarter notes | bass,sync,pump,resampled,dubstep | -5.4
 tables: Piston
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2243,7 +2373,7 @@ dist: type=tube drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_reverb_mix=0.2 macro4>fx_dist_drive_db=0.4
 
-= Anvil | dubstep | Heavy struck-metal bass: a bright clang on the attack that settles into a dark hum | bass,metallic,impact,resampled,dubstep | -3.0
+= Anvil | dubstep | Heavy struck-metal bass: a bright clang on the attack that settles into a dark hum | bass,metallic,impact,resampled,dubstep | -4.3
 tables: Anvil
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.55
@@ -2254,7 +2384,7 @@ dist: type=soft drive_db=6 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=0.8 env2>filter1_cutoff=0.5 macro1>filter1_cutoff=0.35 macro2>env2_decay_ms=0.3 macro3>fx_reverb_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Molar | dubstep | Talking u-a-u growl that opens its mouth on every 1/8 wobble; chewy and vocal | bass,vocal,growl,yoy,resampled,dubstep | -3.1
+= Molar | dubstep | Talking u-a-u growl that opens its mouth on every 1/8 wobble; chewy and vocal | bass,vocal,growl,yoy,resampled,dubstep | -4.0
 tables: Molar
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2265,7 +2395,7 @@ dist: type=tube drive_db=8 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_delay_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Chatterbox | dubstep | Fast-talking vowel bass: sample-and-hold jumps between folded vowels every 1/16 | bass,vocal,glitch,resampled,dubstep | -1.4
+= Chatterbox | dubstep | Fast-talking vowel bass: sample-and-hold jumps between folded vowels every 1/16 | bass,vocal,glitch,resampled,dubstep | -1.5
 tables: Chatterbox
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2285,7 +2415,7 @@ lfo1: sync=1/2 shape=triangle
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.15 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.3 macro3>fx_reverb_mix=0.25 macro4>fx_dist_drive_db=0.3
 
-= Coil | dubstep | Springy resonant bass: phase-distortion whistle that boings on every note | bass,resonant,bouncy,resampled,dubstep | -1.4
+= Coil | dubstep | Springy resonant bass: phase-distortion whistle that boings on every note | bass,resonant,bouncy,resampled,dubstep | -2.4
 tables: Coil
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2306,7 +2436,7 @@ lfo1: shape=steps sync=1/16 steps=0,0.6,0.2,1,0.4,0.8,0.1,0.7
 set: mode=mono voices=1 mono_below=150 osc1_table=160
 mod: lfo1>osc1_pos=0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.3 macro3>fx_delay_mix=0.3 macro4>lfo1_rate=0.4
 
-= Bonesaw | dubstep | Serrated bright saw bass that rips open on a 1/8 saw-down wobble | bass,saw,aggressive,resampled,dubstep | -0.3
+= Bonesaw | dubstep | Serrated bright saw bass that rips open on a 1/8 saw-down wobble | bass,saw,aggressive,resampled,dubstep | -1.6
 tables: Bonesaw
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.45
@@ -2327,7 +2457,7 @@ env2: a=0 d=900 s=0.4
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: env2>osc1_pos=-0.9 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 macro4>env2_decay_ms=0.3
 
-= Clatter | dubstep | Restless random-walk bass that rattles through folded partials on smooth random steps | bass,random,texture,resampled,dubstep | -1.8
+= Clatter | dubstep | Restless random-walk bass that rattles through folded partials on smooth random steps | bass,random,texture,resampled,dubstep | -2.4
 tables: Clatter
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.5
@@ -2337,7 +2467,7 @@ lfo1: sync=1/16 shape=smooth_random
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.4 macro3>fx_reverb_mix=0.25 macro4>osc1_pos=0.3
 
-= Maw | dubstep | Cavernous folded growl that yawns open over half a bar; huge and hungry | bass,growl,huge,resampled,dubstep | -3.0
+= Maw | dubstep | Cavernous folded growl that yawns open over half a bar; huge and hungry | bass,growl,huge,resampled,dubstep | -5.8
 tables: Maw
 osc1: pos=0 level=0.8
 sub: shape=sine level=0.55
@@ -2348,42 +2478,52 @@ dist: type=tube drive_db=9 mix=0.5
 set: mode=mono voices=1 mono_below=140 osc1_table=160
 mod: lfo1>osc1_pos=0.9 lfo1>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>lfo1_rate=0.4 macro3>fx_reverb_mix=0.3 macro4>fx_dist_drive_db=0.4
 
-= Classic Reese | dnb | Mono bass with slowly beating detuned saws; mono, with a centred low end | bass,reese,dnb | -1.9
-@ Reese
-set: chaos_rate=0.70
-
-= Stereo Reese | dnb | Mono bass with a stereo-wide stack and slowly beating detuned saws; mono, with a centred low end | bass,stereo,reese,dnb | -1.8
-osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75 width=1.8
+= Classic Reese | dnb | Mono bass with two plain saws beating slowly against each other; mono, with a centred low end | bass,reese,classic,dnb | -2.0
+osc1: table=Saw pos=0.1 unison=1 detune=0.2 level=0.75
 sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=700 res=0.2 drive=0.2 keytrack=0.3
+filter1: type=lp24 cutoff=1200 res=0.15 drive=0.2 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
-osc2: table=Saw fine=-12 level=0.6
+set: mode=mono voices=1 glide_ms=0 mono_below=140 fx_phaser_on=0 chaos_rate=0.70
+osc2: table=Saw fine=-18 level=0.8
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Dark Reese | dnb | Mono bass with a dark, closed filter and slowly beating detuned saws; mono, with a centred low end | bass,dark,reese,dnb | -1.9
-@ Classic Reese
-set: chaos_rate=1.10
+= Stereo Reese | dnb | Mono bass with a stereo-wide stack and slowly beating detuned saws; mono, with a centred low end | bass,stereo,reese,dnb | -1.8
+@ Reese
+osc1: width=1.8
+set: chaos_rate=0.90
 
-= Neuro Stepper | dnb | Mono bass with comb-filtered neuro grit; mono, with a centred low end | bass,neuro,dnb | -1.8
+= Dark Reese | dnb | Mono bass with slowly beating saws behind a dark filter that breathes; mono, with a centred low end | bass,dark,reese,dnb | -3.1
+osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75
+sub: shape=sine level=0.7
+filter1: type=lp24 cutoff=350 res=0.3 drive=0.2 keytrack=0.3
+env1: a=1 d=600 s=0.8 r=90
+env2: a=0 d=220 s=0.2
+set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
+osc2: table=Saw fine=-12 level=0.6
+phaser: rate_hz=0.1 mix=0.3
+lfo2: shape=sine rate=0.15
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo2>filter1_cutoff=0.15
+
+= Neuro Stepper | dnb | Mono bass with sixteenth steps that jump the comb-filtered growl between shapes; mono, with a centred low end | bass,neuro,stepper,dnb | -2.8
 osc1: table=Growl_D pos=0.4 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=comb cutoff=110 res=0.5 drive=0.2 keytrack=0.3 mix=0.5
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.30
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+lfo1: shape=steps sync=1/16 steps=0.2,1,-0.4,0.6,-1,0.3,0.9,-0.6
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_cutoff=0.2
 
-= Foghorn | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
+= Foghorn | dnb | Mono bass with a blaring low brass honk and a slow swell; mono, with a centred low end | bass,foghorn,dnb | -3.7
+osc1: table=Brass pos=0.5 unison=3 detune=0.1 level=0.75
+sub: shape=sine level=0.6
+filter1: type=lp24 cutoff=500 res=0.3 drive=0.2 keytrack=0.3
+env1: a=60 d=600 s=0.8 r=90
+env2: a=80 d=900 s=0.3
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.50
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+mod: macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>filter1_cutoff=0.25
 
 = Jungle Hoover | dnb | Mono bass with a jungle hoover and the classic rave hoover; mono, with a centred low end | bass,jungle,hoover,dnb | -1.7
 osc1: table=Saw_to_Square pos=0.3 unison=7 detune=0.4 level=0.75
@@ -2405,30 +2545,36 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 lfo1: sync=1/16 shape=triangle
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.1
 
-= Liquid Pad | dnb | Slow pad with a smooth liquid sheen; slow to bloom, long release | pad,liquid,dnb | -2.2
-osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
+= Liquid Pad | dnb | Slow pad with a smooth liquid sheen; slow to bloom, long release | pad,liquid,dnb | -1.7
+@ Warm Pad
+filter1: cutoff=2000
+chorus: mix=0.4
+
+= Night Atmosphere | dnb | Slow pad with a dark, distant shimmer and long night-time echoes; slow to bloom, long release | pad,atmosphere,dnb | -6.7
+osc1: table=Halo pos=0.3 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2000 res=0.15
+filter1: type=lp24 cutoff=1200 res=0.15
 env1: a=900 d=1500 s=0.85 r=1800
 env2: a=1500 d=3000 s=0.5
 lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.4
-delay: sync=1/4d feedback=0.4 mix=0.2
-set: chaos_rate=0.70
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/2 feedback=0.55 mix=0.2
+noise: type=pink level=0.1 color=-0.5
+reverb: size=0.85 mix=0.4
+set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Night Atmosphere | dnb | Slow pad; slow to bloom, long release | pad,dnb | -2.4
-@ Warm Pad
-set: chaos_rate=0.90
-
-= Tech Step Bass | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
+= Tech Step Bass | dnb | Mono bass with cold, phasing detuned saws and a moving notch; mono, with a centred low end | bass,techstep,dnb | -3.6
+osc1: table=Reese_Spectrum pos=0.3 unison=2 detune=0.15 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
+env1: a=1 d=600 s=1 r=90
 env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+filter2: type=notch cutoff=800 res=0.5
+lfo2: shape=triangle rate=0.4
+dist: type=tube drive_db=8
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo2>filter2_cutoff=0.3
 
 = Wide Stab Reese | dnb | Mono bass with a wide unison spread, a short stab and slowly beating detuned saws; mono, with a centred low end | bass,wide,stab,reese,dnb | -0.8
 osc1: table=Saw pos=0.1 unison=2 detune=0.2 level=0.75 width=1.6
@@ -2441,13 +2587,20 @@ osc2: table=Saw fine=-12 level=0.6
 phaser: rate_hz=0.1 mix=0.3
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Amen Pad | dnb | Slow pad with breakbeat-friendly echoes; slow to bloom, long release | pad,break,dnb | -2.8
-@ Gospel Swell
+= Amen Pad | dnb | Slow pad with breakbeat-friendly echoes; slow to bloom, long release | pad,break,dnb | -2.5
+@ Warm Pad
 delay: sync=1/8 mix=0.25
+set: chaos_rate=1.50
 
-= Growl Roller | dnb | Mono bass with a talking formant growl; mono, with a centred low end | bass,growl,dnb | 0.3
-@ Growl
-set: chaos_rate=0.30
+= Growl Roller | dnb | Mono bass with a rolling sixteenth-note growl for drum and bass; mono, with a centred low end | bass,growl,roller,dnb | -0.3
+osc1: table=Growl_F pos=0.3 unison=2 detune=0.08 level=0.75
+sub: shape=sine level=0.6
+filter1: type=formant cutoff=1100 res=0.5 drive=0.2 keytrack=0.3 mix=0.7
+env1: a=1 d=600 s=0.8 r=90
+env2: a=0 d=220 s=0.2
+set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.30
+lfo1: sync=1/16 shape=triangle
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>osc1_pos=0.5 lfo1>filter1_morph=0.4
 
 = Sub Stab | dnb | Mono bass with a strong sub underneath and a short stab; mono, with a centred low end | bass,sub,stab,dnb | -4.1
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -2458,16 +2611,16 @@ env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Minimal Blip Bass | dnb | Mono bass; mono, with a centred low end | bass,dnb | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
+= Minimal Blip Bass | dnb | Mono bass with a short sine blip and a tiny pitch drop; mono, with a centred low end | bass,blip,dnb | -1.0
+osc1: table=Basic_Shapes pos=0 unison=1 detune=0.08 level=0.75
+sub: shape=sine level=0.3
+filter1: type=lp24 cutoff=2500 res=0.2 drive=0.2 keytrack=0.3
+env1: a=0 d=140 s=0 r=40
+env2: a=0 d=40 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>pitch=0.1
 
-= Dark Drone | drone | Drone with a dark, closed filter; evolves slowly on one held note | dark,drone | 7.8
+= Dark Drone | drone | Drone with a dark, closed filter; evolves slowly on one held note | dark,drone | -0.7
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=500 res=0.2
@@ -2479,32 +2632,19 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Bright Drone | drone | Drone with a bright, open top; evolves slowly on one held note | bright,drone | 8.6
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=9000 res=0.2
-env1: a=2500 d=3000 s=1 r=4000
-lfo1: shape=smooth_random rate=0.08
-lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
-delay: sync=1/2 feedback=0.55 mix=0.25
+= Bright Drone | drone | Drone with a bright, open top; evolves slowly on one held note | bright,drone | -0.3
+@ Dark Drone
+filter1: cutoff=9000
 eq: high_db=3
 set: chaos_rate=1.10
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Chaos Field | drone | Drone with a chaotic, never-repeating drift; evolves slowly on one held note | chaos,drone | 7.3
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
-env1: a=2500 d=3000 s=1 r=4000
-lfo1: shape=smooth_random rate=0.08
-lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
-delay: sync=1/2 feedback=0.55 mix=0.25
+= Chaos Field | drone | Drone with a chaotic, never-repeating drift; evolves slowly on one held note | chaos,drone | -1.9
+@ Dark Drone
+filter1: cutoff=1800
 set: chaos_rate=1.30
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 chaos>osc1_pos=0.5 chaos>filter1_cutoff=0.3
+mod: chaos>osc1_pos=0.5 chaos>filter1_cutoff=0.3
 
-= Wind Tunnel | drone | Drone with gusting filtered noise; evolves slowly on one held note | wind,drone | 24.0
+= Wind Tunnel | drone | Drone with gusting filtered noise; evolves slowly on one held note | wind,drone | 20.5
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=bp cutoff=1800 res=0.6
@@ -2517,23 +2657,25 @@ noise: type=pink level=0.6
 set: chaos_rate=1.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 lfo1>filter1_cutoff=0.3
 
-= Tuned Strings Drone | drone | Drone; evolves slowly on one held note | drone | 8.1
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
+= Tuned Strings Drone | drone | Drone; evolves slowly on one held note | drone | -0.7
+@ Dark Drone
+filter1: cutoff=1800
+set: chaos_rate=0.30
+
+= Monolith | drone | Drone with a massive, static stack of octaves and fifths; evolves slowly on one held note | monolith,drone | -1.9
+osc1: table=Fifths_Stack pos=0.6 unison=4 detune=0.12 width=1.2 level=0.6 octave=-1
+osc2: table=Drift_B pos=0.5 octave=-2 level=0.35
+filter1: type=lp24 cutoff=900 res=0.2
 env1: a=2500 d=3000 s=1 r=4000
 lfo1: shape=smooth_random rate=0.08
 lfo2: shape=sine rate=0.05
 chorus: rate_hz=0.1 depth_ms=5 mix=0.4
 delay: sync=1/2 feedback=0.55 mix=0.25
-set: chaos_rate=0.30
+sub: shape=sine level=0.5
+set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Monolith | drone | Drone; evolves slowly on one held note | drone | 8.2
-@ Tuned Strings Drone
-set: chaos_rate=0.50
-
-= Metal Sky | drone | Drone with metallic clusters; evolves slowly on one held note | metallic,drone | 15.6
+= Metal Sky | drone | Drone with metallic clusters; evolves slowly on one held note | metallic,drone | 7.0
 osc1: table=Metal_Clusters pos=0.5 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=comb cutoff=220 res=0.6 mix=0.4
@@ -2545,31 +2687,49 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.70
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Warm Bed | drone | Drone; evolves slowly on one held note | drone | 8.3
-@ Dark Drone
-filter1: cutoff=1800
-
-= Frozen Moment | drone | Drone with a frozen, endless tail; evolves slowly on one held note | frozen,drone | 6.6
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=1800 res=0.2
-env1: a=2000 d=3000 s=1 r=6000
+= Warm Bed | drone | Drone with soft, tube-warm harmonics to lie under a mix; evolves slowly on one held note | warm,drone | -1.5
+osc1: table=Soft_Pad pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
+osc2: table=Even_Build pos=0.4 octave=-1 level=0.35
+filter1: type=lp24 cutoff=1400 res=0.1
+env1: a=2500 d=3000 s=1 r=4000
 lfo1: shape=smooth_random rate=0.08
 lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
+chorus: rate_hz=0.1 depth_ms=5 mix=0.5
 delay: sync=1/2 feedback=0.55 mix=0.25
-set: chaos_rate=1.10
+set: chaos_rate=0.90
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Spectral Rain | drone | Drone; evolves slowly on one held note | drone | 7.9
+= Frozen Moment | drone | Drone with a frozen, endless tail; evolves slowly on one held note | frozen,drone | -0.4
 @ Tuned Strings Drone
+env1: a=2000 r=6000
+set: chaos_rate=1.10
+
+= Spectral Rain | drone | Drone with scattered high partials that fall like rain; evolves slowly on one held note | spectral,drone | 2.2
+osc1: table=Shimmer_Partials pos=0.5 unison=6 detune=0.12 width=1.2 level=0.6
+osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
+filter1: type=lp24 cutoff=1800 res=0.2
+env1: a=2500 d=3000 s=1 r=4000
+lfo1: shape=sample_hold rate=6
+lfo2: shape=sine rate=0.05
+chorus: rate_hz=0.1 depth_ms=5 mix=0.4
+delay: sync=1/8 feedback=0.6 mix=0.35
 set: chaos_rate=1.30
+mod: lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 lfo1>osc1_pos=0.5
 
-= Undertow | drone | Drone; evolves slowly on one held note | drone | 7.6
-@ Tuned Strings Drone
+= Undertow | drone | Drone with a deep current that drags its filter slowly back and forth; evolves slowly on one held note | undertow,drone | -4.3
+osc1: table=Deep_Drift pos=0.4 unison=6 detune=0.12 width=1.2 level=0.6 octave=-1
+osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
+filter1: type=lp24 cutoff=500 res=0.35
+env1: a=2500 d=3000 s=1 r=4000
+lfo1: shape=smooth_random rate=0.08
+lfo2: shape=sine rate=0.03
+chorus: rate_hz=0.1 depth_ms=5 mix=0.4
+delay: sync=1/2 feedback=0.55 mix=0.25
+noise: type=brown level=0.2
 set: chaos_rate=1.50
+mod: lfo1>osc1_pos=0.4 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 lfo2>filter1_cutoff=0.4
 
-= Radio Ghosts | drone | Drone with a band-limited radio crackle; evolves slowly on one held note | radio,drone | 24.0
+= Radio Ghosts | drone | Drone with a band-limited radio crackle; evolves slowly on one held note | radio,drone | 21.9
 osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=bp cutoff=1500 res=0.4
@@ -2582,7 +2742,7 @@ noise: type=digital level=0.3
 set: chaos_rate=0.30
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Organ Drone | drone | Drone with drawbar organ registers; evolves slowly on one held note | organ,drone | -0.9
+= Organ Drone | drone | Drone with drawbar organ registers; evolves slowly on one held note | organ,drone | 1.4
 osc1: table=Drawbar_Organ pos=0.5 unison=1 detune=0.12 width=1.2 level=0.6 phase_rand=0
 osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
 filter1: type=lp24 cutoff=1800 res=0.2
@@ -2594,22 +2754,24 @@ delay: sync=1/2 feedback=0.55 mix=0.25
 set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
 
-= Sub Pressure | drone | Drone with a strong sub underneath; evolves slowly on one held note | sub,drone | 2.5
-osc1: table=Slow_Tide pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
-osc2: table=Drift_B pos=0.5 octave=-1 level=0.35
-filter1: type=lp24 cutoff=400 res=0.2
+= Sub Pressure | drone | Drone with a strong sub underneath; evolves slowly on one held note | sub,drone | -6.3
+@ Dark Drone
+filter1: cutoff=400
+sub: shape=sine level=0.8
+set: chaos_rate=0.70
+
+= Dawn Chorus | drone | Drone with a brightening morning tone with chirping glassy partials above; evolves slowly on one held note | dawn,drone | 0.0
+osc1: table=Morning pos=0.3 unison=6 detune=0.12 width=1.2 level=0.6
+osc2: table=Glass pos=0.5 octave=1 level=0.25
+filter1: type=lp24 cutoff=1800 res=0.2
 env1: a=2500 d=3000 s=1 r=4000
 lfo1: shape=smooth_random rate=0.08
 lfo2: shape=sine rate=0.05
-chorus: rate_hz=0.1 depth_ms=5 mix=0.4
+chorus: rate_hz=0.25 depth_ms=7 mix=0.55
 delay: sync=1/2 feedback=0.55 mix=0.25
-sub: shape=sine level=0.8
-set: chaos_rate=0.70
-mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4
-
-= Dawn Chorus | drone | Drone; evolves slowly on one held note | drone | 8.3
-@ Dark Drone
-filter1: cutoff=1800
+lfo3: shape=sample_hold rate=5
+set: chaos_rate=0.90
+mod: lfo1>osc1_pos=0.4 lfo2>filter1_cutoff=0.2 chaos>osc2_pos=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.5 macro3>fx_delay_mix=0.4 lfo3>osc2_pos=0.6
 
 = Club Kick Short | edm | Kick drum with a short tail; tuned for C4 | drums,kick,short,edm,drum | -0.3
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
@@ -2620,118 +2782,115 @@ filter1: type=lp12 cutoff=1200 drive=0.3
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
 = Club Kick Long | edm | Kick drum with a long tail; tuned for C4 | drums,kick,long,edm,drum | -0.9
-osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=3000 s=0 r=600 dc=0.6
-env2: a=0 d=45 s=0 dc=0.8
-set: velocity_amp=0.7 chaos_rate=1.30
-filter1: type=lp12 cutoff=1200 drive=0.3
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
+@ Kick Drop Tone
+env1: d=3000 r=600
 
-= Crunch Kick | edm | Kick drum; tuned for C4 | drums,kick,edm,drum | 1.9
-osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=380 s=0 r=80 dc=0.6
-env2: a=0 d=45 s=0 dc=0.8
-set: velocity_amp=0.7 chaos_rate=1.50
-filter1: type=lp12 cutoff=1200 drive=0.7
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
+= Crunch Kick | edm | Kick drum with a crunchy, driven attack; tuned for C4 | drums,kick,crunch,edm,drum | 1.9
+@ Kick Hard
+set: chaos_rate=1.50
+filter1: drive=0.7
 
-= Big Snare | edm | Snare; tuned for C4 | drums,snare,edm | 14.4
-osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
-env1: a=0 d=260 s=0 r=80 dc=0.6
-env2: a=0 d=35 s=0 dc=0.8
-set: velocity_amp=0.7 chaos_rate=0.30
-noise: type=white level=0.7
-filter1: type=bp cutoff=2200 res=0.2
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
+= Big Snare | edm | Snare with a full body and a long noise tail; tuned for C4 | drums,snare,big,edm | 14.4
+@ Snare Tight
+env1: d=260
 
-= Trap Snare | edm | Snare; tuned for C4 | drums,snare,edm | 14.8
-osc1: table=Basic_Shapes pos=0.33 level=0.6 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=80 dc=0.6
+= Trap Snare | edm | Snare with a crisp, noisy crack in a short room; tuned for C4 | drums,snare,trap,edm | 4.0
+osc1: table=Basic_Shapes pos=0.33 level=0.35 phase_rand=0 unison=1
+env1: a=0 d=200 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.50
-noise: type=white level=0.7
-filter1: type=bp cutoff=2200 res=0.2
+noise: type=white level=0.9
+filter1: type=hp12 cutoff=1800 res=0.2
+reverb: size=0.5 mix=0.2
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Stack Clap | edm | Clap; tuned for C4 | drums,clap,edm | 17.0
-osc1: table=Basic_Shapes pos=0.33 level=0.2 phase_rand=0 unison=1
-env1: a=0 d=160 s=0 r=80 dc=0.6
+= Stack Clap | edm | Clap with saturated layers stacked for a drop; tuned for C4 | drums,clap,stack,edm | 13.5
+osc1: table=Basic_Shapes pos=0.67 level=0.4 phase_rand=0 unison=1
+env1: a=0 d=220 s=0 r=80 dc=0.6
 env2: a=0 d=35 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.70
-noise: type=white level=0.7
-filter1: type=bp cutoff=1400 res=0.2
+noise: type=white level=0.9
+filter1: type=bp cutoff=1100 res=0.25
+dist: type=soft drive_db=8 mix=0.5
+reverb: size=0.4 mix=0.15
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
 
-= Tick Hat | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | 6.4
+= Tick Hat | edm | Metallic noise hit with a tiny, very short tick; tuned for C4 | drums,cymbal,tick,edm,hit | 9.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=70 s=0 r=40 dc=0.6
+env1: a=0 d=30 s=0 r=20 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.90
 noise: type=white level=0.8
-filter1: type=hp24 cutoff=9000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
+filter1: type=hp24 cutoff=11000 res=0.2
+osc2: table=Metal_Clusters pos=1 octave=3 level=0.15
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Sizzle Hat | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | 4.1
+= Sizzle Hat | edm | Metallic noise hit with a bright, open, fizzing sizzle; tuned for C4 | drums,cymbal,sizzle,edm,hit | 2.1
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=900 s=0 r=400 dc=0.6
+env1: a=0 d=600 s=0 r=300 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.10
-noise: type=white level=0.8
-filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
+noise: type=white level=0.9
+filter1: type=hp24 cutoff=9500 res=0.35
+osc2: table=Tin pos=0.7 octave=3 level=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Wash Ride | edm | Metallic noise hit; tuned for C4 | drums,cymbal,edm,hit | 4.1
+= Wash Ride | edm | Metallic noise hit with a dense ride wash that blooms and hangs; tuned for C4 | drums,cymbal,wash,edm,hit | 6.0
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 on=0
-env1: a=0 d=900 s=0 r=400 dc=0.6
+env1: a=20 d=3000 s=0 r=1500 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=1.30
 noise: type=white level=0.8
-filter1: type=hp24 cutoff=7000 res=0.2
-osc2: table=Metal_Clusters pos=1 octave=3 level=0.3
+filter1: type=hp12 cutoff=4000 res=0.2
+osc2: table=Cymbal_Wash pos=0.8 octave=3 level=0.45
+chorus: mix=0.3
 mod: env2>pitch=0.3 macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3
 
-= Uplift Riser | edm | Effect with a rising sweep; hold a note and let it move | fx,riser,edm,effect | 14.9
-noise: type=white level=0.5
+= Uplift Riser | edm | Effect with white noise swelling through a rising band-pass into reverb; hold a note and let it move | fx,riser,uplift,edm,effect | 8.6
+noise: type=white level=0.8
 osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
-env1: a=20 d=3000 s=0.7 r=1500
+filter1: type=bp cutoff=300 res=0.3
+env1: a=3000 d=1 s=1 r=1500 ac=0.6
 env2: a=4000 d=1 s=1
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
+reverb: size=0.8 mix=0.3
 set: chaos_rate=1.50
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
+mod: macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25 env2>filter1_cutoff=0.7
 
-= Fall Away | edm | Effect; hold a note and let it move | fx,edm,effect | 14.1
-noise: type=white level=0.5
+= Fall Away | edm | Effect with noise and tone that sink and fade away; hold a note and let it move | fx,downlifter,edm,effect | -0.6
+noise: type=white level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
-filter1: type=bp cutoff=800 res=0.4
-env1: a=20 d=3000 s=0.7 r=1500
-env2: a=3000 d=1 s=1
+filter1: type=lp12 cutoff=300 res=0.4
+env1: a=0 d=4000 s=0 r=1500
+env2: a=0 d=4000 s=0 dc=-0.3
 delay: sync=1/4 feedback=0.45 mix=0.25
 phaser: mix=0.3
 set: chaos_rate=0.30
-mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
+mod: macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.6 env2>pitch=0.3
 
-= Slam | edm | Kick drum; tuned for C4 | drums,kick,edm,drum | -0.5
+= Slam | edm | Kick drum with a noise crack driven hard into a short room; tuned for C4 | drums,kick,slam,edm,drum | 2.6
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=380 s=0 r=80 dc=0.6
+env1: a=0 d=600 s=0 r=80 dc=0.6
 env2: a=0 d=45 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.50
-filter1: type=lp12 cutoff=1200 drive=0.3
+filter1: type=lp12 cutoff=4000 drive=0.8
+noise: type=white level=0.5
+dist: type=hard drive_db=10 mix=0.5
+reverb: size=0.7 mix=0.25
 mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
 
-= Sub Boom | edm | Kick drum with a strong sub underneath; tuned for C4 | drums,kick,sub,edm,drum | -3.0
+= Sub Boom | edm | Kick drum with a long, saturated boom that rings out as a sub; tuned for C4 | drums,kick,sub,boom,edm,drum | -5.2
 osc1: table=Basic_Shapes pos=0 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=380 s=0 r=80 dc=0.6
-env2: a=0 d=45 s=0 dc=0.8
+env1: a=0 d=1400 s=0 r=300 dc=0.6
+env2: a=0 d=70 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.70
 filter1: type=lp12 cutoff=400 drive=0.3
 sub: shape=sine level=0.8
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.45
+dist: type=soft drive_db=6 mix=0.5
+mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.3
 
-= Noise Sweep Down | edm | Effect with a bed of noise and a falling sweep; hold a note and let it move | fx,noise,downlifter,edm,effect | 8.9
+= Noise Sweep Down | edm | Effect with a bed of noise and a falling sweep; hold a note and let it move | fx,noise,downlifter,edm,effect | 11.4
 noise: type=white level=0.6
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -2742,7 +2901,7 @@ phaser: mix=0.3
 set: chaos_rate=0.90
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>pitch=0.25
 
-= Gated Riser | edm | Effect with a sixteenth-note gate and a rising sweep; hold a note and let it move | fx,gated,riser,edm,effect | 10.6
+= Gated Riser | edm | Effect with a sixteenth-note gate and a rising sweep; hold a note and let it move | fx,gated,riser,edm,effect | 12.8
 noise: type=white level=0.5
 osc1: table=Spectral_Noise pos=0.5 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -2754,111 +2913,119 @@ lfo3: shape=square sync=1/16
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5 env2>pitch=0.25
 
-= Mainstage Lead | edm | Mono lead; glides when played legato | lead,edm | -2.5
-@ Big Room Lead
-set: chaos_rate=1.30
+= Mainstage Lead | edm | Mono lead with a huge nine-voice saw stack and a dotted-quarter echo; glides when played legato | lead,mainstage,edm | -0.2
+osc1: table=Saw pos=0.05 unison=9 detune=0.3 level=0.7 width=1.4
+osc2: table=Saw pos=1 semi=0 fine=6 level=0.35 octave=1
+filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
+env1: a=4 d=500 s=0.85 r=220
+env2: a=0 d=400 s=0.3
+set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.30
+delay: sync=1/4d feedback=0.3 mix=0.25
+chorus: mix=0.25
+eq: high_db=3
+mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
 
-= Hands Up Lead | edm | Mono lead; glides when played legato | lead,edm | -2.5
-@ Detuned Fifths
-set: chaos_rate=1.50
+= Hands Up Lead | edm | Mono lead with a nasal, vibrato-rich hands-up tone; glides when played legato | lead,handsup,edm | 0.6
+osc1: table=Saw_to_Square pos=0.3 unison=5 detune=0.25 level=0.7
+osc2: table=Square_PWM pos=0.5 semi=0 fine=6 level=0.45
+filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
+env1: a=4 d=500 s=0.85 r=220
+env2: a=0 d=400 s=0.3
+set: mode=legato glide_ms=60 glide_legato=1 chaos_rate=1.50
+delay: sync=1/8d feedback=0.3 mix=0.18
+chorus: mix=0.25
+lfo2: shape=sine rate=5.5 fade_ms=250
+mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo2>fine=0.05
 
-= Sugar Rush Chords | edm | Detuned saw stack; macro 2 widens the stack | supersaw,edm,stack | -3.0
-@ Supersaw Lead
+= Sugar Rush Chords | edm | Detuned saw stack with sweet square voices and a high triangle sparkle; macro 2 widens the stack | supersaw,sweet,edm,stack | -4.0
+osc1: table=Square_PWM pos=0.2 unison=7 detune=0.2 blend=0.85 width=1.2 level=0.7
+osc2: table=Basic_Shapes pos=0.33 octave=2 unison=5 detune=0.3 width=1 level=0.25
+filter1: type=lp12 cutoff=7000 res=0.1
+env1: a=8 d=500 s=0.6 r=400
+env2: a=0 d=600 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
 set: chaos_rate=0.30
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Anthem Stab | edm | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,edm,stack | -3.0
-@ Supersaw Stab
+= Anthem Stab | edm | Detuned saw stack with a bright octave doubling and a hall tail; macro 2 widens the stack | supersaw,stab,anthem,edm,stack | -2.9
+osc1: table=Saw pos=0 unison=9 detune=0.35 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.5
+filter1: type=lp12 cutoff=7000 res=0.1
+env1: a=0 d=700 s=0 r=600
+env2: a=0 d=600 s=0.4
+chorus: mix=0.3
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3 high_db=2
+reverb: size=0.8 mix=0.3
 set: chaos_rate=0.50
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Progressive Pluck | edm | Short pluck with a plucked decay; velocity brightens the attack | pluck,edm | -7.7
-osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
+= Progressive Pluck | edm | Short pluck with wide saws in long, building echoes; velocity brightens the attack | pluck,progressive,edm | -5.3
+osc1: table=Saw pos=0.2 unison=7 detune=0.25 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
-env1: a=0 d=420 s=0 r=250 dc=0.6
+env1: a=0 d=600 s=0 r=250 dc=0.6
 env2: a=0 d=150 s=0 dc=0.6
-delay: sync=1/8d feedback=0.35 mix=0.22
+delay: sync=1/8d feedback=0.55 mix=0.3
+reverb: size=0.7 mix=0.25
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Afro House Pluck | edm | Short pluck with a syncopated afro pluck and a plucked decay; velocity brightens the attack | pluck,afro,edm | -5.6
-osc1: table=Tine pos=0.5 unison=2 detune=0.1 level=0.75
-osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
-filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
-env1: a=0 d=420 s=0 r=250 dc=0.6
-env2: a=0 d=150 s=0 dc=0.6
-delay: sync=1/8d feedback=0.35 mix=0.22
+= Afro House Pluck | edm | Short pluck with a syncopated afro pluck and a plucked decay; velocity brightens the attack | pluck,afro,edm | -3.4
+@ Bell Pluck
+osc1: table=Tine
 set: chaos_rate=0.90
-mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
 
-= Tropical Pluck | edm | Short pluck with a tropical marimba pluck and a plucked decay; velocity brightens the attack | pluck,tropical,edm | -4.1
-osc1: table=Mallet pos=0.5 unison=2 detune=0.1 level=0.75
-osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
-filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
-env1: a=0 d=420 s=0 r=250 dc=0.6
-env2: a=0 d=150 s=0 dc=0.6
-delay: sync=1/8d feedback=0.35 mix=0.22
-set: chaos_rate=1.10
-mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
+= Tropical Pluck | edm | Short pluck with a tropical marimba pluck and a plucked decay; velocity brightens the attack | pluck,tropical,edm | -2.1
+@ Bell Pluck
+osc1: table=Mallet
 
-= Bounce Lead | edm | Mono lead with a bouncy, short gate; glides when played legato | lead,bounce,edm | 6.7
-osc1: table=Saw pos=0.05 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
-env1: a=4 d=300 s=0.2 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.30
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+= Bounce Lead | edm | Mono lead with a bouncy, short gate; glides when played legato | lead,bounce,edm | 7.9
+@ Detuned Fifths
+osc2: semi=0
+env1: d=300 s=0.2
 
-= Hypertechno Lead | edm | Mono lead with a hard, fast techno lead; glides when played legato | lead,techno,edm | 2.0
-osc1: table=Saw pos=0.05 unison=7 detune=0.3 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5 drive=0.5
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.50
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+= Hypertechno Lead | edm | Mono lead with a hard, fast techno lead; glides when played legato | lead,techno,edm | 2.8
+@ Trance Lead
+osc1: detune=0.3
+filter1: drive=0.5
+set: chaos_rate=1.50
 
-= Rawstyle Lead | edm | Mono lead with a distorted rawstyle screech; glides when played legato | lead,rawstyle,edm | 3.8
-osc1: table=Deep_Sync pos=0.3 unison=3 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
-filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5 drive=0.8
-env1: a=4 d=500 s=0.85 r=220
-env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=0.30
-delay: sync=1/8d feedback=0.3 mix=0.18
-chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+= Rawstyle Lead | edm | Mono lead with a distorted rawstyle screech; glides when played legato | lead,rawstyle,edm | 5.0
+@ Classic Saw Lead
+osc1: table=Deep_Sync pos=0.3
+filter1: drive=0.8
 
-= Slap House Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
+= Slap House Bass | edm | Mono bass with a bouncy filter envelope that slaps open on every note; mono, with a centred low end | bass,slap,edm | -2.3
+osc1: table=Saw pos=0 unison=3 detune=0.12 level=0.75
 sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.50
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+filter1: type=lp24 cutoff=350 res=0.35 drive=0.2 keytrack=0.3
+env1: a=1 d=400 s=0.5 r=90
+env2: a=0 d=180 s=0
+set: mode=legato voices=1 glide_ms=25 mono_below=140 chaos_rate=0.50
+mod: macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>filter1_cutoff=0.55
 
-= Speed Garage Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
+= Speed Garage Bass | edm | Mono bass with a hollow, pitch-dipping tone swept on eighths; mono, with a centred low end | bass,garage,edm | -5.7
+osc1: table=Saw_to_Square pos=0.5 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
+filter1: type=lp24 cutoff=600 res=0.5 drive=0.4 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
+env2: a=0 d=90 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+lfo1: sync=1/8 shape=triangle
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 lfo1>filter1_cutoff=0.4 lfo1>osc1_pos=0.3 env2>pitch=0.05
 
-= Future House Bass | edm | Mono bass; mono, with a centred low end | bass,edm | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
+= Future House Bass | edm | Mono bass with a metallic FM bounce that pitches down on every note; mono, with a centred low end | bass,futurehouse,edm | -4.0
+osc1: table=FM_2:1 pos=0.5 unison=1 detune=0.08 level=0.75
 sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
+filter1: type=lp24 cutoff=2200 res=0.25 drive=0.2 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
+env2: a=0 d=260 s=0
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
+lfo1: sync=1/4 shape=sine
+mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3 env2>osc1_pos=0.4 env2>pitch=0.04 lfo1>osc1_pos=0.25
 
 = OTT Mid Bass | edm | Mono bass with an over-compressed, hyped edge; mono, with a centred low end | bass,ott,edm | -3.6
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
@@ -2870,7 +3037,7 @@ set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
 eq: low_db=3 high_db=4
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Trance Gate Pad | edm | Slow pad with a trance supersaw edge and a sixteenth-note gate; slow to bloom, long release | pad,trance,gated,edm | -5.2
+= Trance Gate Pad | edm | Slow pad with a trance supersaw edge and a sixteenth-note gate; slow to bloom, long release | pad,trance,gated,edm | -5.6
 osc1: table=Soft_Pad pos=0.2 unison=7 detune=0.28 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
 filter1: type=lp24 cutoff=2400 res=0.15
@@ -2883,21 +3050,23 @@ lfo3: shape=square sync=1/16
 set: chaos_rate=1.30
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo3>osc1_level=-0.5
 
-= Breakdown Pad | edm | Slow pad; slow to bloom, long release | pad,edm | -2.4
-@ Warm Pad
+= Breakdown Pad | edm | Slow pad with a saw stack whose filter opens slowly through the breakdown; slow to bloom, long release | pad,breakdown,edm | -3.9
+osc1: table=Saw pos=0.1 unison=9 detune=0.3 width=1 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
+filter1: type=lp24 cutoff=800 res=0.15
+env1: a=900 d=1500 s=0.85 r=1800
+env2: a=4000 d=1 s=1
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
 set: chaos_rate=1.50
+mod: lfo1>osc1_pos=0.25 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 env2>filter1_cutoff=0.5
 
-= Phonk Bell | edm | Bell with a gritty cowbell-like bell and a bell-like ring; rings out after release | bell,phonk,edm | -4.4
-osc1: table=FM_Bell pos=0.5 level=0.75 phase_rand=0
-osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
-env1: a=0 d=2200 s=0 r=1400 dc=0.7
-env2: a=0 d=900 s=0
-delay: sync=1/4d feedback=0.35 mix=0.2
+= Phonk Bell | edm | Bell with a gritty cowbell-like bell and a bell-like ring; rings out after release | bell,phonk,edm | -3.2
+@ FM Bell
 filter1: drive=0.5
-set: chaos_rate=0.30
-mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Outrun Bass | synthwave | Mono bass with an eighth-note outrun drive; mono, with a centred low end | bass,outrun,synthwave | -3.7
+= Outrun Bass | synthwave | Mono bass with an eighth-note outrun drive; mono, with a centred low end | bass,outrun,synthwave | -1.8
 osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
 sub: shape=sine level=0.55
 filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
@@ -2908,37 +3077,42 @@ delay: sync=1/8 feedback=0.3 mix=0.2
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
 = Pulse Bass | synthwave | Mono bass with a narrow pulse; mono, with a centred low end | bass,pulse,synthwave | -3.3
-osc1: table=Square_PWM pos=0.5 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
+@ FM Bass
+osc1: table=Square_PWM pos=0.5
+set: chaos_rate=0.70
+
+= Midnight Sub | synthwave | Mono bass with a soft triangle sub that glides in the dark; mono, with a centred low end | bass,sub,midnight,synthwave | -1.5
+osc1: table=Rounded_Analog pos=0.5 unison=2 detune=0.08 level=0.4
+sub: shape=triangle level=0.8
+filter1: type=lp24 cutoff=300 res=0.2 drive=0.2 keytrack=0.3
 env1: a=1 d=600 s=0.8 r=90
 env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.70
+set: mode=legato voices=1 glide_ms=60 mono_below=140 chaos_rate=0.90
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Midnight Sub | synthwave | Mono bass with a strong sub underneath; mono, with a centred low end | bass,sub,synthwave | -5.2
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
-sub: shape=sine level=0.8
-filter1: type=lp24 cutoff=400 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
-env2: a=0 d=220 s=0.2
-set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=0.90
-mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
-
-= Darksynth Bass | synthwave | Mono bass; mono, with a centred low end | bass,synthwave | -3.7
-osc1: table=Saw pos=0.1 unison=2 detune=0.08 level=0.75
+= Darksynth Bass | synthwave | Mono bass with a gritty, distorted saw that growls under dark synthwave; mono, with a centred low end | bass,darksynth,synthwave | -4.2
+osc1: table=Saw pos=0 unison=2 detune=0.1 level=0.75
 sub: shape=sine level=0.55
-filter1: type=lp24 cutoff=900 res=0.2 drive=0.2 keytrack=0.3
-env1: a=1 d=600 s=0.8 r=90
+filter1: type=lp24 cutoff=700 res=0.3 drive=0.5 keytrack=0.3
+env1: a=1 d=900 s=0.6 r=90
 env2: a=0 d=220 s=0.2
 set: mode=mono voices=1 glide_ms=0 mono_below=140 chaos_rate=1.10
+dist: type=tube drive_db=12 mix=0.7
 mod: env2>filter1_cutoff=0.3 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.3
 
-= Night Drive Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -2.5
-@ Big Room Lead
-set: chaos_rate=1.30
+= Night Drive Lead | synthwave | Mono lead with a mellow, chorused pulse and long echoes; glides when played legato | lead,synthwave | 1.2
+osc1: table=Square_PWM pos=0.4 unison=2 detune=0.06 level=0.7
+osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
+filter1: type=lp24 cutoff=2600 res=0.25 keytrack=0.5
+env1: a=4 d=500 s=0.85 r=220
+env2: a=0 d=400 s=0.3
+set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=1.30
+delay: sync=1/4d feedback=0.5 mix=0.3
+chorus: mix=0.45
+lfo2: shape=triangle rate=0.5
+mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 lfo2>osc1_pos=0.2
 
-= Sync Sweep Lead | synthwave | Effect with a hard-sync sweep; hold a note and let it move | fx,sync,synthwave,effect | 5.7
+= Sync Sweep Lead | synthwave | Effect with a hard-sync sweep; hold a note and let it move | fx,sync,synthwave,effect | 8.2
 noise: type=white level=0.5
 osc1: table=Saw_Sync_Sweep pos=0.3 level=0.5
 filter1: type=bp cutoff=800 res=0.4
@@ -2949,22 +3123,22 @@ phaser: mix=0.3
 set: chaos_rate=1.50
 mod: env2>filter1_cutoff=0.6 macro1>filter1_cutoff=0.4 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4 env2>osc1_pos=0.4
 
-= Arcade Lead | synthwave | Mono lead with arcade pulse tones; glides when played legato | lead,chiptune,synthwave | -0.8
-osc1: table=Duty_Steps pos=0.5 unison=1 detune=0.12 level=0.7
-osc2: table=Basic_Shapes pos=1 semi=0 fine=6 level=0.45
+= Arcade Lead | synthwave | Mono lead with arcade pulse tones; glides when played legato | lead,chiptune,synthwave | 0.3
+@ Classic Saw Lead
+osc1: table=Duty_Steps pos=0.5 unison=1
+
+= Drift Lead | synthwave | Mono lead with a rounded analog tone whose pitch drifts like an old oscillator; glides when played legato | lead,drift,synthwave | 2.3
+osc1: table=Rounded_Analog pos=0.3 unison=3 detune=0.12 level=0.7
+osc2: table=Basic_Shapes pos=1 semi=0 fine=12 level=0.45
 filter1: type=lp24 cutoff=4200 res=0.25 keytrack=0.5
 env1: a=4 d=500 s=0.85 r=220
 env2: a=0 d=400 s=0.3
-set: mode=legato glide_ms=35 glide_legato=1 chaos_rate=0.30
+set: mode=legato glide_ms=80 glide_legato=1 chaos_rate=0.50
 delay: sync=1/8d feedback=0.3 mix=0.18
 chorus: mix=0.25
-mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4
+mod: env2>filter1_cutoff=0.25 lfo1>fine=0.04*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_detune=0.4 macro3>fx_delay_mix=0.4 chaos>fine=0.06
 
-= Drift Lead | synthwave | Mono lead; glides when played legato | lead,synthwave | -2.5
-@ Detuned Fifths
-set: chaos_rate=0.50
-
-= Juno Poly | synthwave | Keyboard with a lush chorused poly; velocity opens the tone | keys,poly,synthwave,keyboard | -0.0
+= Juno Poly | synthwave | Keyboard with a lush chorused poly; velocity opens the tone | keys,poly,synthwave,keyboard | 0.0
 osc1: table=Square_PWM pos=0.2 level=0.8 phase_rand=0 unison=2
 osc2: table=Basic_Shapes pos=0 octave=1 level=0.2
 filter1: type=lp12 cutoff=6000 res=0.05 keytrack=0.4
@@ -2997,7 +3171,7 @@ eq: low_db=-2 high_db=1
 set: chaos_rate=1.10
 mod: velocity>osc1_pos=0.4 env2>osc1_pos=0.2 macro1>filter1_cutoff=0.3 macro2>fx_chorus_mix=0.4 macro3>fx_delay_mix=0.3
 
-= Chrome Bells | synthwave | Bell with chrome-like bell partials; rings out after release | bell,chrome,synthwave | -1.6
+= Chrome Bells | synthwave | Bell with chrome-like bell partials; rings out after release | bell,chrome,synthwave | 0.3
 osc1: table=Bell_Partials pos=0.6 level=0.75 phase_rand=0
 osc2: table=Bell_Partials pos=0.5 octave=1 level=0.3
 env1: a=0 d=2600 s=0 r=1400 dc=0.7
@@ -3006,29 +3180,52 @@ delay: sync=1/4d feedback=0.35 mix=0.2
 set: chaos_rate=1.30
 mod: env2>osc1_pos=0.3 velocity>osc1_pos=0.2 macro1>osc1_pos=0.3 macro2>osc2_level=0.4 macro3>fx_delay_mix=0.4
 
-= Neon Pad | synthwave | Slow pad with neon-bright chorused saws; slow to bloom, long release | pad,neon,synthwave | -3.7
-osc1: table=Saw pos=0.2 unison=6 detune=0.2 width=1 level=0.6
+= Neon Pad | synthwave | Slow pad with neon-bright chorused saws; slow to bloom, long release | pad,neon,synthwave | -3.4
+@ Warm Pad
+osc1: table=Saw unison=6
+chorus: mix=0.4
+set: chaos_rate=1.50
+
+= Tape Memory Pad | synthwave | Slow pad with the pitch flutter, saturation and hiss of worn tape; slow to bloom, long release | pad,tape,memory,synthwave | -2.4
+osc1: table=Soft_Pad pos=0.2 unison=5 detune=0.2 width=1 level=0.6
 osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
-filter1: type=lp24 cutoff=2400 res=0.15
+filter1: type=lp24 cutoff=1800 res=0.15
 env1: a=900 d=1500 s=0.85 r=1800
 env2: a=1500 d=3000 s=0.5
 lfo1: shape=sine rate=0.15
-chorus: rate_hz=0.3 depth_ms=4 mix=0.4
+chorus: rate_hz=0.2 depth_ms=5 mix=0.35
 delay: sync=1/4d feedback=0.4 mix=0.2
-set: chaos_rate=1.50
+lfo2: shape=smooth_random rate=0.5
+noise: type=pink level=0.06
+dist: type=soft drive_db=4 mix=0.4
+set: chaos_rate=0.30
+mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4 lfo2>fine=0.03
+
+= Hall Choir | synthwave | Slow pad with a wide choir set far back in a large hall; slow to bloom, long release | pad,choir,hall,synthwave | -2.0
+osc1: table=Choir pos=0.2 unison=7 detune=0.15 width=1.5 level=0.6
+osc2: table=Saw pos=0.4 unison=3 detune=0.15 fine=-7 level=0.35
+filter1: type=formant cutoff=1000 res=0.3 mix=0.5
+env1: a=1200 d=1500 s=0.85 r=1800
+env2: a=1500 d=3000 s=0.5
+lfo1: shape=sine rate=0.15
+chorus: rate_hz=0.3 depth_ms=4 mix=0.35
+delay: sync=1/4d feedback=0.4 mix=0.2
+reverb: size=0.95 mix=0.45 predelay_ms=40
+set: chaos_rate=0.50
 mod: lfo1>osc1_pos=0.25 env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_pos=0.4 macro3>fx_delay_mix=0.4
 
-= Tape Memory Pad | synthwave | Slow pad with tape-like wow and a softened top; slow to bloom, long release | pad,tape,synthwave | -3.8
-@ Tape Pad
-set: chaos_rate=0.30
-
-= Hall Choir | synthwave | Slow pad with a soft choir; slow to bloom, long release | pad,choir,synthwave | 3.7
-@ Choir Pad
-set: chaos_rate=0.50
-
-= Horizon Saws | synthwave | Detuned saw stack; macro 2 widens the stack | supersaw,synthwave,stack | -3.0
-@ Supersaw Lead
+= Horizon Saws | synthwave | Detuned saw stack with wide, chorused saws that open onto a long hall; macro 2 widens the stack | supersaw,synthwave,stack | -0.6
+osc1: table=Saw pos=0 unison=7 detune=0.2 blend=0.85 width=1.4 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp12 cutoff=4000 res=0.1
+env1: a=200 d=800 s=0.85 r=1500
+env2: a=0 d=600 s=0.4
+chorus: mix=0.5 rate_hz=0.3 depth_ms=5
+delay: sync=1/8d feedback=0.35 mix=0.2
+eq: low_db=-3
+reverb: size=0.85 mix=0.3
 set: chaos_rate=0.70
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
 = Strings 84 | synthwave | String ensemble with a mid-80s string machine | strings,retro,synthwave,ensemble | -4.8
 osc1: table=Saw pos=0.2 unison=4 detune=0.14 width=1 level=0.65
@@ -3041,31 +3238,40 @@ eq: low_db=-2 mid_hz=2500 mid_db=1.5
 set: chaos_rate=0.90
 mod: lfo1>fine=0.03*modwheel macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.4 macro3>fx_chorus_mix=0.4
 
-= Sunset Brass | synthwave | Brass | brass,synthwave | -6.6
-osc1: table=Brass pos=0.2 unison=3 detune=0.1 level=0.7
-osc2: table=Saw pos=0.1 fine=5 level=0.4
-filter1: type=lp24 cutoff=1200 res=0.15 keytrack=0.5
+= Sunset Brass | synthwave | Brass with a warm, chorused poly-synth colour and a slow filter swell | brass,synthwave | -2.8
+osc1: table=Saw pos=0.2 unison=4 detune=0.1 level=0.7
+osc2: table=Square_PWM pos=0.4 fine=8 level=0.4
+filter1: type=lp24 cutoff=900 res=0.25 keytrack=0.5
 env1: a=40 d=600 s=0.8 r=260
-env2: a=60 d=500 s=0.3
-chorus: mix=0.2
+env2: a=150 d=900 s=0.3
+chorus: mix=0.5
+delay: sync=1/4d feedback=0.4 mix=0.25
 set: chaos_rate=1.10
 mod: env2>filter1_cutoff=0.35 env2>osc1_pos=0.3 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>osc1_pos=0.3
 
-= Rooftop Stab | synthwave | Detuned saw stack with a short stab; macro 2 widens the stack | supersaw,stab,synthwave,stack | -3.0
-@ Supersaw Stab
+= Rooftop Stab | synthwave | Detuned saw stack with a chorused poly colour and a quarter-note echo; macro 2 widens the stack | supersaw,stab,retro,synthwave,stack | -2.1
+osc1: table=Square_PWM pos=0.3 unison=4 detune=0.12 blend=0.85 width=1.2 level=0.7
+osc2: table=Saw pos=0.1 octave=1 unison=5 detune=0.3 width=1 level=0.3
+filter1: type=lp12 cutoff=3500 res=0.1
+env1: a=0 d=350 s=0 r=180
+env2: a=0 d=600 s=0.4
+chorus: mix=0.5 rate_hz=0.5 depth_ms=5
+delay: sync=1/4 feedback=0.45 mix=0.3
+eq: low_db=-3
 set: chaos_rate=1.30
+mod: env2>filter1_cutoff=0.2 macro1>filter1_cutoff=0.35 macro2>osc1_detune=0.5 macro3>fx_delay_mix=0.4
 
-= Analog Pluck | synthwave | Short pluck with a plucked decay; velocity brightens the attack | pluck,synthwave | -7.7
-osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
+= Analog Pluck | synthwave | Short pluck with a single rounded oscillator through a warm ladder filter; velocity brightens the attack | pluck,analog,synthwave | 2.2
+osc1: table=Rounded_Analog pos=0.2 unison=1 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
-filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
+filter1: type=ladder cutoff=500 res=0.4 keytrack=0.6
 env1: a=0 d=420 s=0 r=250 dc=0.6
 env2: a=0 d=150 s=0 dc=0.6
 delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=1.50
-mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4
+mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4 chaos>filter1_cutoff=0.05
 
-= Laser Harp | synthwave | Short pluck with a laser-like pitch zap; velocity brightens the attack | pluck,laser,synthwave | -7.5
+= Laser Harp | synthwave | Short pluck with a laser-like pitch zap; velocity brightens the attack | pluck,laser,synthwave | -6.2
 osc1: table=Saw pos=0.2 unison=2 detune=0.1 level=0.75
 osc2: table=Basic_Shapes pos=0.33 octave=1 level=0.3
 filter1: type=lp24 cutoff=700 res=0.3 keytrack=0.6
@@ -3075,31 +3281,29 @@ delay: sync=1/8d feedback=0.35 mix=0.22
 set: chaos_rate=0.30
 mod: env2>filter1_cutoff=0.55 velocity>filter1_cutoff=0.15 macro1>filter1_cutoff=0.3 macro2>env1_decay_ms=0.3 macro3>fx_delay_mix=0.4 env2>pitch=0.35
 
-= Retro Arp | synthwave | Arpeggio voice with a retro chorus | arp,retro,synthwave,voice | -2.2
-osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
-filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
-env1: a=0 d=260 s=0.1 r=160
-env2: a=0 d=160 s=0
-delay: sync=1/16d feedback=0.4 mix=0.25
+= Retro Arp | synthwave | Arpeggio voice with a retro chorus | arp,retro,synthwave,voice | -0.9
+@ Sequence Bass
 chorus: mix=0.35
 set: chaos_rate=0.50
-mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Cruise Sequence | synthwave | Arpeggio voice | arp,synthwave,voice | -5.2
-osc1: table=Square_PWM pos=0.3 unison=2 detune=0.08 level=0.7
-filter1: type=lp24 cutoff=1200 res=0.35 keytrack=0.4
-env1: a=0 d=260 s=0.1 r=160
+= Cruise Sequence | synthwave | Arpeggio voice with chorused saws and dotted-eighth echoes for night driving | arp,cruise,synthwave,voice | 1.3
+osc1: table=Saw pos=0.2 unison=2 detune=0.08 level=0.7
+filter1: type=ladder cutoff=900 res=0.35 keytrack=0.4
+env1: a=0 d=350 s=0.2 r=160
 env2: a=0 d=160 s=0
-delay: sync=1/16d feedback=0.4 mix=0.25
+delay: sync=1/8d feedback=0.45 mix=0.3
+chorus: mix=0.4
 set: chaos_rate=0.70
 mod: env2>filter1_cutoff=0.4 macro1>filter1_cutoff=0.3 macro2>filter1_res=0.4 macro3>fx_delay_mix=0.4
 
-= Hex Tom | synthwave | Tuned tom; tuned for C4 | drums,tom,synthwave | -1.5
-osc1: table=Basic_Shapes pos=0.1 level=0.9 phase_rand=0 unison=1
-env1: a=0 d=420 s=0 r=100 dc=0.6
-env2: a=0 d=80 s=0 dc=0.8
+= Hex Tom | synthwave | Tuned tom with an electronic drum-pad tone and a long pitch sweep; tuned for C4 | drums,tom,electronic,synthwave | -0.6
+osc1: table=Basic_Shapes pos=0.33 level=0.9 phase_rand=0 unison=1
+env1: a=0 d=600 s=0 r=100 dc=0.6
+env2: a=0 d=300 s=0 dc=0.8
 set: velocity_amp=0.7 chaos_rate=0.90
-mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.15
+noise: type=white level=0.25
+filter1: type=lp12 cutoff=2500
+mod: macro1>filter2_cutoff=0.3 macro2>env1_decay_ms=0.3 macro4>env2_decay_ms=0.3 env2>pitch=0.3
 )TIDE_PRESETS";
   return kText;
 }

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-TEST(SetProjectBpm, LimitsTheTempoAndDropsTempoPoints) {
+TEST(SetBpm, LimitsTheTempoAndDropsTempoPoints) {
   struct Case {
     double bpm;
     double want;
@@ -21,7 +21,7 @@ TEST(SetProjectBpm, LimitsTheTempoAndDropsTempoPoints) {
     p.bpm = 90;
     p.tempo.points = {{0.0, 90.0, true}, {8.0, 140.0, false}, {16.0, 70.0, false}};
     p.tempo.sigs = {{2, {3, 4}}, {4, {4, 4}}};
-    library::set_project_bpm(p, c.bpm);
+    library::set_bpm(p, c.bpm);
     EXPECT_EQ(p.bpm, c.want) << c.bpm;
     EXPECT_TRUE(p.tempo.points.empty()) << c.bpm;
     EXPECT_EQ(p.tempo.sigs.size(), 2u) << c.bpm;
@@ -31,18 +31,18 @@ TEST(SetProjectBpm, LimitsTheTempoAndDropsTempoPoints) {
   // repeating the signature in force are dropped.
   model::Project p = model::Project::new_("Song", 48000.0);
   p.tempo.sigs = {{0, {7, 8}}, {3, {4, 4}}, {5, {6, 8}}};
-  library::set_project_bpm(p, 100);
+  library::set_bpm(p, 100);
   ASSERT_EQ(p.tempo.sigs.size(), 1u);
   EXPECT_EQ(p.tempo.sigs[0].bar, 5u);
 
   // A tempo that is not a number leaves the project as it was.
   p.tempo.points = {{0.0, 100.0, false}, {4.0, 50.0, false}};
   const model::Project before = p;
-  library::set_project_bpm(p, NAN);
+  library::set_bpm(p, NAN);
   EXPECT_EQ(p, before);
 }
 
-TEST(SetProjectBpm, TemplateMaterialKeepsItsBarsAndBeats) {
+TEST(SetBpm, TemplateMaterialKeepsItsBarsAndBeats) {
   // At 120 bpm a beat is 0.5 s; at 60 bpm it is 1 s, so everything timed in beats doubles
   // its seconds, while an audio clip keeps its length (nothing is stretched).
   model::Project p = model::Project::new_("Song", 48000.0);
@@ -67,7 +67,7 @@ TEST(SetProjectBpm, TemplateMaterialKeepsItsBarsAndBeats) {
   p.tracks = {t};
   p.markers = {{"k", "Chorus", 6.0, 0.0, ""}};
 
-  library::set_project_bpm(p, 60);
+  library::set_bpm(p, 60);
   const model::Track& after = p.tracks.at(0);
   EXPECT_DOUBLE_EQ(after.clips[0].start, 8.0);
   EXPECT_DOUBLE_EQ(after.clips[0].length, 4.0);

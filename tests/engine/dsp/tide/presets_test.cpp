@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -122,6 +123,21 @@ TEST(TidePresets, FindAndSearch) {
   EXPECT_EQ(ranked[0], "Reese");  // names first, in list order
   EXPECT_EQ(ranked[1], "Reese Wide");
   EXPECT_EQ(presets::search({}).size(), 332u);
+}
+
+// A preset that only differs from an earlier one in its level or its chaos speed sounds the same
+// under another name.
+TEST(TidePresets, EveryPresetHasASoundOfItsOwn) {
+  std::map<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, double>>>, std::string>
+      seen;
+  for (const auto& p : presets::all()) {
+    std::vector<std::pair<std::string, double>> sound;
+    for (const auto& [name, value] : p.params)
+      if (name != "level_db" && name != "chaos_rate") sound.emplace_back(name, value);
+    std::sort(sound.begin(), sound.end());
+    const auto [at, fresh] = seen.try_emplace({p.tables, std::move(sound)}, p.name);
+    EXPECT_TRUE(fresh) << p.name << " sounds the same as " << at->second;
+  }
 }
 
 // Every factory preset, played as a three-note chord at a moderate velocity, makes sound that is
