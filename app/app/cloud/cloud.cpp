@@ -15,11 +15,11 @@
 #include "app/kit/app/usage.h"
 #include "app/kit/shell/shell.h"
 #include "engine/analytics/client.h"
-#include "engine/usage/usage_state.h"
 #include "engine/cloud/share.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/launch.h"
+#include "engine/usage/usage_state.h"
 
 namespace app::cloud {
 namespace {

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "engine/analytics/client.h"
-#include "engine/usage/usage_state.h"
 #include "engine/library/dates.h"
 #include "engine/library/paths.h"
+#include "engine/usage/usage_state.h"
 #include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
