@@ -222,13 +222,40 @@ void stat_tile(ImDrawList* painter, Rect r, std::string_view caption, std::strin
 
 std::uint64_t next_gesture() noexcept { return GESTURE.fetch_add(1, std::memory_order_relaxed); }
 
-void dropdown_options(std::span<const char* const> options, std::size_t current,
-                      std::optional<std::size_t>& picked) {
+namespace {
+
+const char* option_label(const char* text, std::string&) { return text; }
+const char* option_label(const std::string& text, std::string&) { return text.c_str(); }
+const char* option_label(std::string_view text, std::string& held) {
+  held.assign(text);
+  return held.c_str();
+}
+
+template <class Text>
+void option_rows(std::span<const Text> options, std::size_t current, std::optional<std::size_t>& picked) {
+  std::string held;
   for (std::size_t i = 0; i < options.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    if (ImGui::Selectable(options[i], i == current)) picked = i;
+    if (ImGui::Selectable(option_label(options[i], held), i == current)) picked = i;
     ImGui::PopID();
   }
+}
+
+}  // namespace
+
+void dropdown_options(std::span<const char* const> options, std::size_t current,
+                      std::optional<std::size_t>& picked) {
+  option_rows(options, current, picked);
+}
+
+void dropdown_options(std::span<const std::string> options, std::size_t current,
+                      std::optional<std::size_t>& picked) {
+  option_rows(options, current, picked);
+}
+
+void dropdown_options(std::span<const std::string_view> options, std::size_t current,
+                      std::optional<std::size_t>& picked) {
+  option_rows(options, current, picked);
 }
 
 }  // namespace panels::widgets

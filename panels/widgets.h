@@ -107,8 +107,13 @@ std::uint64_t next_gesture() noexcept;
 // The list inside a dropdown's popup: one full-width selectable row per option, the current one
 // drawn selected. A click stores the row's index in `picked`; the dropdown that opened the popup
 // applies it and closes the popup. A current index outside the list selects no row; an empty
-// list draws nothing. Main thread, inside the open popup.
+// list draws nothing. The texts come as C strings, strings or views. Main thread, inside the
+// open popup.
 void dropdown_options(std::span<const char* const> options, std::size_t current,
+                      std::optional<std::size_t>& picked);
+void dropdown_options(std::span<const std::string> options, std::size_t current,
+                      std::optional<std::size_t>& picked);
+void dropdown_options(std::span<const std::string_view> options, std::size_t current,
                       std::optional<std::size_t>& picked);
 
 }  // namespace panels::widgets

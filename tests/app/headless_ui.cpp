@@ -63,14 +63,28 @@ std::size_t painted_packed(std::uint32_t want, float left, float top, float righ
   return n;
 }
 
-std::optional<ImVec2> popup_row(int row) {
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if ((w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active) {
-      const float h = ImGui::GetTextLineHeightWithSpacing();
+std::optional<ImVec2> popup_row(int row, int rows) {
+  // The front-most one: a list opened from a modal dialog lies over the dialog's own popup.
+  const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+  for (int i = windows.Size - 1; i >= 0; --i)
+    if (ImGuiWindow* w = windows[i];
+        (w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active) {
+      const float h = rows > 0
+                          ? (w->ContentSize.y + ImGui::GetStyle().ItemSpacing.y) / static_cast<float>(rows)
+                          : ImGui::GetTextLineHeightWithSpacing();
       return ImVec2(w->Pos.x + w->Size.x / 2,
                     w->Pos.y + ImGui::GetStyle().WindowPadding.y + h * (row + 0.5f));
     }
   return std::nullopt;
+}
+
+bool popup_keeps_font_texture() {
+  const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+  for (int i = windows.Size - 1; i >= 0; --i)
+    if (ImGuiWindow* w = windows[i];
+        (w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active)
+      return w->DrawList->_TextureIdStack.Size > 0;
+  return false;
 }
 
 std::string toolkit_texts(const std::function<void()>& draw) {

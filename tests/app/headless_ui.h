@@ -56,8 +56,15 @@ std::size_t painted(std::uint32_t rgb, float left, float top, float right, float
 // The same for a colour with alpha, as the toolkit packs it (IM_COL32).
 std::size_t painted_packed(std::uint32_t packed, float left, float top, float right, float bottom);
 
-// The centre of row `row` of the popup menu that is open (not a hover text), if one is.
-std::optional<ImVec2> popup_row(int row);
+// The centre of row `row` of the front-most popup menu that is open (not a hover text), if one is. With
+// `rows`, the list's row height is measured from its `rows` rows (a list in a text size of its
+// own); else it is the toolkit's line.
+std::optional<ImVec2> popup_row(int row, int rows = 0);
+
+// Whether the front-most open popup still holds a font texture at the end of its frame: a text
+// size ended inside the popup takes it away, and the window then stops at its next text (without
+// a display the atlas has no texture, so that stop does not happen here).
+bool popup_keeps_font_texture();
 
 // The texts that the toolkit's own text items show while `draw` runs, up to the end of the
 // first hover text or popup (whose texts are among them); painted texts are not. Call inside

@@ -245,14 +245,13 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
-    bool open = false;
-    {
-      const views::TextSizeScope sized(12.5f);
-      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                          ImVec2(8, std::max(0.0f, (box.height() - ImGui::GetFontSize()) / 2)));
-      open = ImGui::BeginCombo(id, options[index < count ? index : 0]);
-      ImGui::PopStyleVar();
-    }
+    // The size is held to the list's end: ended while the list is open, it would end inside the
+    // list's own window and leave that window drawing without its font.
+    const views::TextSizeScope sized(12.5f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(8, std::max(0.0f, (box.height() - ImGui::GetFontSize()) / 2)));
+    const bool open = ImGui::BeginCombo(id, options[index < count ? index : 0]);
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
     if (open) {
       std::optional<std::size_t> picked;

@@ -48,13 +48,18 @@ void section_head(ImDrawList* p, const char* id, const char* title, bool& open, 
 void region_presets(std::string& region, bool& changed) {
   views::TextSizeScope size(11);
   if (ImGui::BeginCombo("##asst_region", "Presets")) {
-    for (const char* preset : {"us-east-1", "us-east-2", "us-west-2", "eu-west-1", "eu-central-1",
-                               "ap-northeast-1", "ap-southeast-2"})
-      // The region already chosen changes nothing.
-      if (ImGui::Selectable(preset, region == preset) && region != preset) {
-        region = preset;
-        changed = true;
-      }
+    static constexpr const char* k_presets[] = {"us-east-1",     "us-east-2",    "us-west-2",
+                                                "eu-west-1",     "eu-central-1", "ap-northeast-1",
+                                                "ap-southeast-2"};
+    const auto current =
+        static_cast<std::size_t>(std::ranges::find(k_presets, region) - std::begin(k_presets));
+    std::optional<std::size_t> picked;
+    pw::dropdown_options(k_presets, current, picked);
+    // The region already chosen changes nothing.
+    if (picked && picked != current) {
+      region = k_presets[*picked];
+      changed = true;
+    }
     ImGui::EndCombo();
   }
 }
@@ -326,8 +331,11 @@ void AssistantUi::settings_key_form(ImDrawList* p, SettingsFlow& s) {
     ImGui::SetNextItemWidth(180);
     views::TextSizeScope size(11);
     if (ImGui::BeginCombo("##asst_profile", form.profile.c_str())) {
-      for (const std::string& name : settings.profile_names)
-        if (ImGui::Selectable(name.c_str(), form.profile == name)) form.profile = name;
+      const std::vector<std::string>& names = settings.profile_names;
+      std::optional<std::size_t> picked;
+      pw::dropdown_options(
+          names, static_cast<std::size_t>(std::ranges::find(names, form.profile) - names.begin()), picked);
+      if (picked) form.profile = names[*picked];
       ImGui::EndCombo();
     }
     y += 28;

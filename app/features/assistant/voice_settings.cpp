@@ -35,11 +35,12 @@ std::vector<talk::InputDevice> inputs_of(const nlohmann::json& listing) {
   return out;
 }
 
-// A drop-down of 11-point text at (x, y); the caller fills it between the two calls.
+// A drop-down at (x, y); the caller fills it between the two calls. The caller holds the text
+// size from before this call to after the list's end: a size ended while the list is open would
+// end it inside the list's own window and leave that window drawing without its font.
 bool begin_choice(const char* id, float x, float y, float width, const std::string& shown) {
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   ImGui::SetNextItemWidth(width);
-  views::TextSizeScope size(11);
   return ImGui::BeginCombo(id, shown.c_str());
 }
 
@@ -72,16 +73,21 @@ float voice_settings_panel(ImDrawList* p, VoiceSection& section, speech::TalkSet
   const float label_w = 70;
   pw::paint_text(p, pw::k_left_center, "Hold to talk", k_label, {x, y + 11}, 10.5f);
   const auto label = speech::talk_key_choice_label(settings);
-  if (begin_choice("##talk_key", x + label_w, y, 96, label ? std::string(*label) : "Off")) {
+  if (views::TextSizeScope size(11);
+      begin_choice("##talk_key", x + label_w, y, 96, label ? std::string(*label) : "Off")) {
+    // The keys, then "Off" (marked while no key is set).
+    std::vector<std::string_view> keys;
+    std::size_t current = settings.key.empty() ? speech::k_talk_keys.size() : speech::k_talk_keys.size() + 1;
     for (const speech::TalkKeyName& k : speech::k_talk_keys) {
-      const bool marked = k.name == settings.key;
-      if (ImGui::Selectable(std::string(k.label).c_str(), marked) && !marked) {
-        settings.key = std::string(k.name);
-        changed = true;
-      }
+      if (k.name == settings.key) current = keys.size();
+      keys.push_back(k.label);
     }
-    if (ImGui::Selectable("Off", settings.key.empty()) && !settings.key.empty()) {
-      settings.key.clear();
+    keys.push_back("Off");
+    std::optional<std::size_t> picked;
+    pw::dropdown_options(keys, current, picked);
+    if (picked && picked != current) {
+      settings.key =
+          *picked < speech::k_talk_keys.size() ? std::string(speech::k_talk_keys[*picked].name) : "";
       changed = true;
     }
     ImGui::EndCombo();
@@ -93,18 +99,21 @@ float voice_settings_panel(ImDrawList* p, VoiceSection& section, speech::TalkSet
   // The microphone and its channel.
   pw::paint_text(p, pw::k_left_center, "Talk mic", k_label, {x, y + 11}, 10.5f);
   const float mic_w = std::min(168.0f, width - label_w - 56);
-  if (begin_choice("##talk_mic", x + label_w, y, mic_w,
+  if (views::TextSizeScope size(11);
+      begin_choice("##talk_mic", x + label_w, y, mic_w,
                    settings.mic.empty() ? "System default input" : settings.mic)) {
-    if (ImGui::Selectable("System default input", settings.mic.empty()) && !settings.mic.empty()) {
-      settings.mic.clear();
-      changed = true;
+    // "System default input" (marked while no name is set), then every input device.
+    std::vector<std::string> mics{"System default input"};
+    std::size_t current = settings.mic.empty() ? 0 : std::string::npos;
+    for (talk::InputDevice& d : inputs_of(listing)) {
+      if (current == std::string::npos && d.name == settings.mic) current = mics.size();
+      mics.push_back(std::move(d.name));
     }
-    for (const talk::InputDevice& d : inputs_of(listing)) {
-      const bool marked = d.name == settings.mic;
-      if (ImGui::Selectable(d.name.c_str(), marked) && !marked) {
-        settings.mic = d.name;
-        changed = true;
-      }
+    std::optional<std::size_t> picked;
+    pw::dropdown_options(mics, current, picked);
+    if (picked && picked != current) {
+      settings.mic = *picked == 0 ? std::string() : mics[*picked];
+      changed = true;
     }
     ImGui::EndCombo();
   }

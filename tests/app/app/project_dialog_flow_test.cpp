@@ -63,6 +63,12 @@ class ProjectDialogs : public ::testing::Test {
       pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
     });
   }
+  // Opens the New Project dialog and draws it; its window.
+  ImGuiWindow* new_dialog() {
+    pu::open_new_project_dialog(app(), std::nullopt);
+    frame();
+    return ImGui::FindWindowByName(("##projects_dialog_" + std::string(pu::dialog_id(Kind::New))).c_str());
+  }
   // Answers the dialog in the slot as a frame would: a dialog opened meanwhile wins.
   void answer(const pu::DialogInput& input) {
     pu::ProjectDialog d = std::move(*app::projects::home_state(app()).project_dialog);
@@ -219,10 +225,7 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
 // Return in the tempo field, typed into after a double-click, commits the tempo and keeps the
 // dialog; the next Return creates the project.
 TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
-  pu::open_new_project_dialog(app(), std::nullopt);
-  frame();
-  const std::string name = "##projects_dialog_" + std::string(pu::dialog_id(Kind::New));
-  ImGuiWindow* dialog = ImGui::FindWindowByName(name.c_str());
+  ImGuiWindow* dialog = new_dialog();
   ASSERT_NE(dialog, nullptr);
   const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID);
   // Down the dialog's left column until the pointer is over the tempo field.
@@ -253,6 +256,41 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
   frame(ImGuiKey_Enter);
   EXPECT_FALSE(pu::home_state(app()).project_dialog &&
                pu::home_state(app()).project_dialog->kind == Kind::New);
+}
+
+// The KEY drop-down of the New Project dialog opens its list in its text size and a pick sets
+// the key.
+TEST_F(ProjectDialogs, TheKeyDropDownSetsThePickedKey) {
+  ImGuiWindow* dialog = new_dialog();
+  ASSERT_NE(dialog, nullptr);
+  const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID), key = ImHashStr("##new_key", 0, dialog->ID);
+  const auto draw = [&](const app::views::Area&) {
+    pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+  };
+  const auto hover = [&](ImVec2 here) {
+    ui_.frame({{test_app::move(here.x, here.y)}}, draw);
+    ui_.frame({}, draw);
+    return GImGui->HoveredId;
+  };
+  // Down the left column to the tempo field, then right along its row to the key's box.
+  std::optional<ImVec2> at;
+  float y = dialog->Pos.y;
+  for (; y < dialog->Pos.y + dialog->Size.y && hover({dialog->Pos.x + 40, y}) != bpm; y += 4) {
+  }
+  for (float x = dialog->Pos.x + 40; x < dialog->Pos.x + dialog->Size.x && !at; x += 8)
+    if (hover({x, y}) == key) at = ImVec2(x, y);
+  ASSERT_TRUE(at) << "no key drop-down";
+  ui_.frame({{test_app::down(at->x, at->y)}}, draw);
+  ui_.frame({{test_app::up(at->x, at->y)}}, draw);
+  ui_.frame({}, draw);
+  const std::optional<ImVec2> row = test_app::popup_row(2, 12);
+  ASSERT_TRUE(row) << "the list does not open";
+  EXPECT_TRUE(test_app::popup_keeps_font_texture()) << "the list lost its font";
+  ui_.frame({{test_app::move(row->x, row->y)}}, draw);
+  ui_.frame({{test_app::down(row->x, row->y)}}, draw);
+  ui_.frame({{test_app::up(row->x, row->y)}}, draw);
+  ASSERT_TRUE(pu::home_state(app()).project_dialog);
+  EXPECT_EQ(pu::home_state(app()).project_dialog->key, 2u);
 }
 
 TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {

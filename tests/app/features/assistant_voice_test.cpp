@@ -314,6 +314,51 @@ TEST(AssistantVoice, TheChannelListFollowsTheChosenMicrophone) {
             64u);
 }
 
+// The talk key's drop-down opens over the Voice settings and lists the keys, then "Off": a pick
+// stores that key's name (none for "Off") and flags the change; the key already set changes
+// nothing.
+TEST(AssistantVoice, TheTalkKeyDropDownStoresThePickedKey) {
+  const struct Case {
+    int row;
+    const char* key;
+    bool changed;
+  } cases[] = {{2, "F5", true}, {7, "", true}, {0, "Backtick", false}};
+  for (const Case& c : cases) {
+    test_app::HeadlessUi ui{600, 400};
+    app::assistant_ui::VoiceSection section;
+    section.on_device = std::optional<std::string>{};
+    speech::TalkSettings settings;
+    settings.key = "Backtick";
+    bool changed = false;
+    ImGuiID box = 0;
+    const auto draw = [&](const app::shell::RawInput& in) {
+      ui.frame(in, [&](const app::views::Area&) {
+        (void)app::assistant_ui::voice_settings_panel(ImGui::GetWindowDrawList(), section, settings, json(),
+                                                      20, 20, 360, changed);
+        box = ImGui::GetID("##talk_key");
+      });
+    };
+    std::optional<ImVec2> at;
+    for (float y = 20; y < 120 && !at; y += 3) {
+      draw({{test_app::move(130, y)}});
+      draw({});
+      if (GImGui->HoveredId == box) at = ImVec2(130, y);
+    }
+    ASSERT_TRUE(at) << "no talk key drop-down";
+    draw({{test_app::down(at->x, at->y)}});
+    draw({{test_app::up(at->x, at->y)}});
+    draw({});
+    const std::optional<ImVec2> row = test_app::popup_row(c.row, 8);
+    ASSERT_TRUE(row) << "the list does not open";
+    EXPECT_TRUE(test_app::popup_keeps_font_texture()) << "the list lost its font";
+    draw({{test_app::move(row->x, row->y)}});
+    draw({{test_app::down(row->x, row->y)}});
+    draw({{test_app::up(row->x, row->y)}});
+    EXPECT_EQ(settings.key, c.key) << "row " << c.row;
+    EXPECT_EQ(changed, c.changed) << "row " << c.row;
+  }
+}
+
 // The panel's frame without a display: an empty project and fake microphones.
 struct AssistantFrame : ::testing::Test {
   test_app::HeadlessUi ui{1600, 1000};

@@ -22,6 +22,7 @@
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
+#include "app/features/inspector/panels/tide_kit.h"
 #include "app/features/inspector/param_model.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/fft.h"
@@ -242,6 +243,56 @@ TEST(EqBands, DropDownListsStayOnScreen) {
   EXPECT_FLOAT_EQ(tall.max_h, 594);
   EXPECT_LE(tall.y - tall.max_h, 600.0f);
   EXPECT_GE(tall.y - tall.max_h, 0.0f);
+}
+
+// A pick from a drop-down's list gives the picked row's index once and closes the list; the row
+// already chosen gives nothing; with the chosen index past the items every row is a pick. The
+// panels' drop-down and Tide's choice box alike.
+TEST(EqBands, DropDownPicksApplyTheRowsIndex) {
+  using Box = std::optional<std::size_t> (*)(std::span<const std::string>, std::size_t);
+  const Box boxes[] = {
+      [](std::span<const std::string> items, std::size_t current) {
+        return ip::kit::dropdown("dd", {20, 20, 140, 42}, items, current, panels::theme::k_accent);
+      },
+      [](std::span<const std::string> items, std::size_t current) {
+        return app::inspector::tide::choice_box("dd", {20, 20, 140, 42}, items, current,
+                                                panels::theme::k_text);
+      }};
+  struct Case {
+    std::size_t current;
+    int row;
+    std::optional<std::size_t> picked;
+  };
+  const std::vector<std::string> items{"Bell", "Low shelf", "High cut"};
+  for (const Box box : boxes)
+    for (const Case c : {Case{0, 2, 2}, Case{1, 1, std::nullopt}, Case{7, 0, 0}}) {
+      test_app::HeadlessUi ui(600, 400);
+      std::vector<std::size_t> picks;
+      bool open = false;
+      const auto frame = [&](const app::shell::RawInput& in) {
+        ui.frame(in, [&](const app::views::Area&) {
+          if (const auto p = box(items, c.current)) picks.push_back(*p);
+          open = test_app::popup_row(0).has_value();
+        });
+      };
+      frame({{test_app::move(80, 31)}});
+      frame({{test_app::down(80, 31)}});
+      frame({{test_app::up(80, 31)}});
+      frame({});
+      ASSERT_TRUE(open) << "the list opens";
+      ImVec2 at;
+      ui.frame({}, [&](const app::views::Area&) {
+        (void)box(items, c.current);
+        at = *test_app::popup_row(c.row);
+      });
+      frame({{test_app::move(at.x, at.y)}});
+      frame({{test_app::down(at.x, at.y)}});
+      frame({{test_app::up(at.x, at.y)}});
+      frame({});
+      EXPECT_EQ(picks, c.picked ? std::vector<std::size_t>{*c.picked} : std::vector<std::size_t>{})
+          << "current " << c.current << ", row " << c.row;
+      EXPECT_FALSE(open) << "the pick closes the list";
+    }
 }
 
 TEST(EqBands, HandlesAndAxes) {

@@ -236,13 +236,11 @@ std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<co
   ImGui::SetNextWindowPos(ImVec2(rect.left, place.y), ImGuiCond_Always, ImVec2(0, place.above ? 1.0f : 0.0f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(rect.width(), 0), ImVec2(FLT_MAX, place.max_h));
   if (ImGui::BeginPopup(popup.c_str())) {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(items[i].c_str(), i == current) && i != current) picked = i;
-      ImGui::PopID();
-    }
+    ::panels::widgets::dropdown_options(items, current, picked);
     ImGui::EndPopup();
   }
+  // The option already shown changes nothing.
+  if (picked == current) picked.reset();
   return picked;
 }
 

@@ -365,12 +365,13 @@ void TidePanel::browser_category(Frame& f, const Rect& sf) {
     ImGui::OpenPopup(popup.c_str());
   }
   if (ImGui::BeginPopup(popup.c_str())) {
-    for (std::size_t e = 0; e < entries.size(); ++e)
-      if (ImGui::Selectable(entries[e].c_str(), e == st.browser_filter)) {
-        st.browser_filter = e;
-        st.browser_scroll = 0;
-        st.browser_selection.reset();
-      }
+    std::optional<std::size_t> picked;
+    pw::dropdown_options(entries, st.browser_filter, picked);
+    if (picked) {
+      st.browser_filter = *picked;
+      st.browser_scroll = 0;
+      st.browser_selection.reset();
+    }
     ImGui::EndPopup();
   }
 }

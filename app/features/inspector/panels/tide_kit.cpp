@@ -617,13 +617,11 @@ std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<con
   ImGui::SetNextWindowPos(ImVec2(r.left, r.bottom + 2));
   ImGui::SetNextWindowSizeConstraints(ImVec2(r.width(), 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::BeginPopup(popup.c_str())) {
-    for (std::size_t i = 0; i < options.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(options[i].c_str(), i == chosen) && i != chosen) picked = i;
-      ImGui::PopID();
-    }
+    pw::dropdown_options(options, chosen, picked);
     ImGui::EndPopup();
   }
+  // The option already shown changes nothing.
+  if (picked == chosen) picked.reset();
   return picked;
 }
 

@@ -157,11 +157,7 @@ std::optional<std::size_t> dropdown(std::string_view salt, Rect r, std::span<con
   ImGui::SetNextWindowPos(ImVec2(r.left, r.bottom + 2));
   ImGui::SetNextWindowSizeConstraints(ImVec2(r.width(), 0), ImVec2(std::max(r.width(), 420.0f), 320));
   if (ImGui::BeginPopup(popup.c_str())) {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(labels[i].c_str(), i == chosen)) picked = i;
-      ImGui::PopID();
-    }
+    pw::dropdown_options(labels, chosen, picked);
     ImGui::EndPopup();
   }
   return picked;

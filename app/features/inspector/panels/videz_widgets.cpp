@@ -142,10 +142,7 @@ std::optional<std::size_t> dropdown(std::string_view salt, std::size_t index, Re
   std::optional<std::size_t> picked;
   ImGui::SetNextWindowPos(vz_v(r.left, r.bottom + 2));
   if (ImGui::BeginPopup(popup.c_str())) {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      const std::string item(labels[i]);
-      if (ImGui::Selectable(item.c_str(), i == current)) picked = i;
-    }
+    pw::dropdown_options(labels, current, picked);
     ImGui::EndPopup();
   }
   return picked;

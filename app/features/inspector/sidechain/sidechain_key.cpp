@@ -44,11 +44,7 @@ std::optional<std::size_t> source_menu(const std::string& device_id, Rect rect, 
   if (r.clicked) ImGui::OpenPopup("sources");
   std::optional<std::size_t> picked;
   if (ImGui::BeginPopup("sources")) {
-    for (std::size_t i = 0; i < sources.labels.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(sources.labels[i].c_str(), i == selected)) picked = i;
-      ImGui::PopID();
-    }
+    pw::dropdown_options(sources.labels, selected, picked);
     ImGui::EndPopup();
   }
   ImGui::PopID();
