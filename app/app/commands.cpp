@@ -1,7 +1,7 @@
 #include "app/app/commands.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "app/app/app.h"
@@ -53,13 +53,19 @@ std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::j
   count_command_use(feature_of_command(app, name), args);
   const std::uint64_t id = app.next_request++;
   app.reply_fns.insert_or_assign(id, std::move(on_reply));
+  // The request stays ours until its thread has started with it.
+  auto request = std::make_shared<CommandRequest>(CommandRequest{std::string(name), std::move(args), id});
   try {
-    std::thread(command_once_thread_main, app.reply_tx, std::string(name), std::move(args), id, app.engine,
-                app.ui)
-        .detach();
+    std::thread([request, replies = app.reply_tx, engine = app.engine, ui = app.ui]() mutable {
+      command_once_thread_main(std::move(replies), std::move(request->name), std::move(request->args),
+                               request->id, std::move(engine), std::move(ui));
+    }).detach();
   } catch (const std::system_error&) {
-    std::fprintf(stderr, "tembrix: failed to spawn thread\n");
-    std::abort();
+    // No thread to be had: the command waits its turn on the command thread instead, so nothing
+    // asked for is lost.
+    std::fprintf(stderr, "tembrix: no thread for %s; it runs after the edits queued before it\n",
+                 request->name.c_str());
+    (void)app.command_tx.send(std::move(*request));
   }
   return id;
 }

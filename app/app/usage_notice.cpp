@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "app/features/feedback/heard_from.h"
-#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -24,6 +23,7 @@ constexpr theme::Color k_amber = theme::k_accent;
 constexpr theme::Color k_grey = theme::k_text_dim;
 constexpr theme::Color k_row_text = theme::k_text;
 constexpr theme::Color k_cross = theme::k_text_faint;
+constexpr float k_modal_text = 12;  // the footer buttons' label size
 
 template <std::size_t N>
 void disclosure_card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view heading,
@@ -46,24 +46,43 @@ void disclosure_card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view he
   dl->PopClipRect();
 }
 
-// The notice's footer: after a gap, "OK" and "Turn it off" on a 28-point row; true for "OK",
-// false for "Turn it off", none while neither is clicked.
+// The notice's footer: after a gap, "OK" at the right edge of a 28-point row and "Turn it off"
+// 8 points left of it; true for "OK", false for "Turn it off", none while neither is clicked.
 std::optional<bool> usage_notice_footer() {
   ImGui::Dummy(ImVec2(0, 14));
   std::optional<bool> answer;
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, (28 - ImGui::GetFontSize()) / 2));
-  // Laid out from the right: "OK" at the right edge, "Turn it off" 8 points left of it.
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  const float right = row.x + ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorScreenPos(ImVec2(
-      right - widgets::filled_button_width("OK") - 8 - widgets::filled_button_width("Turn it off"), row.y));
-  if (widgets::filled_button("Turn it off", false)) answer = false;
-  ImGui::SameLine(0, 8);
-  if (widgets::filled_button("OK", true)) answer = true;
-  ImGui::PopStyleVar();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy(ImVec2(width, 28));
+  const widgets::Response ok = modal_button("OK", row.x + width, row.y, "OK", true);
+  if (ok.clicked) answer = true;
+  if (modal_button("Turn it off", ok.rect.left - 8, row.y, "Turn it off", false).clicked) answer = false;
   return answer;
 }
 }  // namespace
+
+float modal_button_width(std::string_view label) {
+  return std::max(pw::text_width(label, k_modal_text) + 28, 72.0f);
+}
+
+widgets::Response modal_button(std::string_view id, float right, float top, std::string_view label,
+                               bool primary) {
+  const panels::Rect b{right - modal_button_width(label), top, right, top + 28};
+  const widgets::Response r = widgets::sense(id, b);
+  const theme::Color fill = primary
+                                ? (r.hovered ? theme::rgb(0xe7, 0xb2, 0x5f) : theme::rgb(0xe3, 0xa5, 0x45))
+                                : (r.hovered ? theme::rgb(0x36, 0x3b, 0x42) : theme::rgb(0x2a, 0x2e, 0x33));
+  const theme::Color edge = primary ? theme::rgb(0x94, 0x6b, 0x2d) : theme::rgb(0x0a, 0x0b, 0x0c);
+  const theme::Color text = primary     ? theme::rgb(0x16, 0x14, 0x10)
+                            : r.hovered ? theme::rgb(0xff, 0xff, 0xff)
+                                        : theme::rgb(0xd9, 0xdc, 0xe1);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), widgets::col(fill), 4);
+  dl->AddRect(ImVec2(b.left + 0.5f, b.top + 0.5f), ImVec2(b.right - 0.5f, b.bottom - 0.5f),
+              widgets::col(edge), 4, 0, 1);
+  pw::paint_text(dl, pw::k_center, label, text, b.center(), k_modal_text);
+  return r;
+}
 
 void usage_disclosure(std::string_view first_heading) {
   const ImVec2 at = ImGui::GetCursorScreenPos();

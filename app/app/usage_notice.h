@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/kit/widgets/widgets.h"
+
 namespace app::app {
 
 inline constexpr const char* k_sent_rows[] = {"Launches, first run, session length",
@@ -29,6 +31,13 @@ inline constexpr float k_disclosure_height = 202;
 // The two cards side by side across the available width, 202 points high; the first card's
 // heading is the caller's, the second's "NEVER SENT". Rows are clipped, never wrapped.
 void usage_disclosure(std::string_view first_heading);
+
+// The footer button of the two privacy modals: 28 high, as wide as its label at 12 points plus
+// 28 (at least 72), its right edge at `right` and its top at `top`. The caller lays a row out
+// from the right with the returned rect and acts on the click.
+float modal_button_width(std::string_view label);
+widgets::Response modal_button(std::string_view id, float right, float top, std::string_view label,
+                               bool primary);
 
 // The notice's answer: "OK" keeps sharing on, "Turn it off" turns it off.
 struct NoticeBody {

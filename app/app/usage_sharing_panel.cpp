@@ -23,18 +23,11 @@ void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
 // The dialog's footer: after a gap, "Done" laid out from the right of a 28-point row `width`
 // wide; a click sets `done`.
-void privacy_footer(ImDrawList* dl, float width, bool* done) {
+void privacy_footer(float width, bool* done) {
   gap(14);
-  const ImVec2 done_row = ImGui::GetCursorScreenPos();
+  const ImVec2 row = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 28));
-  const float bw = std::max(pw::text_width("Done", 12) + 28, 72.0f);
-  const ::panels::Rect b{done_row.x + width - bw, done_row.y, done_row.x + width, done_row.y + 28};
-  const widgets::Response r = widgets::sense("Done", b);
-  dl->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom),
-                    widgets::col(r.hovered ? th::rgb(0xe7, 0xb2, 0x5f) : k_accent), 4);
-  dl->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), widgets::col(th::rgb(0x94, 0x6b, 0x2d)), 4);
-  pw::paint_text(dl, pw::k_center, "Done", th::rgb(0x16, 0x14, 0x10), b.center(), 12);
-  if (r.clicked && done) *done = true;
+  if (modal_button("Done", row.x + width, row.y, "Done", true).clicked && done) *done = true;
 }
 }  // namespace
 
@@ -78,7 +71,7 @@ void usage_sharing_panel(const UsageSharingPanel& u) {
       "go "
       "through usage data.",
       11.5f, th::k_text_faint);
-  privacy_footer(dl, width, u.done);
+  privacy_footer(width, u.done);
   ImGui::PopStyleVar();
 }
 

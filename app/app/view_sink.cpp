@@ -231,9 +231,8 @@ void AppRequestSink::select_clip(std::string_view clip) {
 
 views::CommandSink::Reply AppRequestSink::select_added_device(std::string track) {
   // The application outlives every reply it drains.
-  return [&app = app_, fn = app::select_added_device(std::move(track))](const commands::CmdResult& result) {
-    fn(app, result);
-  };
+  return [&app = app_, fn = picker::select_added_device(std::move(track))](
+             const commands::CmdResult& result) { fn(app, result); };
 }
 
 void AppRequestSink::open_picker(bool effect, std::string target, std::optional<std::string> replace,
@@ -323,7 +322,7 @@ void AppRequestSink::set_window_open(Window window, bool open) {
   switch (window) {
     case Window::projects_home:
       if (open != window_open(window))
-        projects::handle_app_command(app_, {projects::AppCommand::Kind::ToggleProjects});
+        projects::handle_app_command(app_, {projects::AppCommand::Kind::ToggleProjects, 0, {}});
       return;
     case Window::files:
       app_.panels.files_open = open;

@@ -10,6 +10,7 @@
 #include "engine/cloud/model_request.h"
 #include "engine/cloud/prices.h"
 #include "engine/cloud/session.h"
+#include "engine/usage/usage_state.h"
 #include "engine/util/ascii.h"
 
 namespace assistant {
@@ -26,6 +27,7 @@ void call_repaint(const Repaint& repaint) {
 void request_sign_in_code(const std::string& address, const std::shared_ptr<ChatState>& state,
                           const Repaint& repaint) {
   auto session = cloud::credits_start(address);
+  if (session) usage::track_ui_feature(analytics::FeatureKind::SignInStarted);
   {
     std::lock_guard lock(state->mutex);
     state->sign_in_running = false;
@@ -44,6 +46,8 @@ void request_sign_in_code(const std::string& address, const std::shared_ptr<Chat
 void check_sign_in_code(const std::string& address, const std::string& session, const std::string& typed,
                         const std::shared_ptr<ChatState>& state, const Repaint& repaint) {
   auto stored = cloud::credits_verify(address, session, typed);
+  if (stored && std::holds_alternative<cloud::Credits>(*stored))
+    usage::track_ui_feature(analytics::FeatureKind::SignInDone);
   {
     std::lock_guard lock(state->mutex);
     state->sign_in_running = false;

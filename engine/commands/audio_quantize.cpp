@@ -10,6 +10,7 @@
 #include "engine/analysis/transients.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/grid.h"
+#include "engine/catalog/normalize.h"
 #include "engine/catalog/schema.h"
 #include "engine/commands/clip_regions.h"
 #include "engine/commands/core_records.h"
@@ -233,8 +234,7 @@ CmdResult cmd_audio_quantize_elastic(engine::EngineState& state, const Common& c
 }  // namespace
 
 CmdResult cmd_audio_quantize_any(engine::Engine& engine, const Json& args) {
-  if (commands::arg_str(args, "mode") == std::optional<std::string>("slice"))
-    return cmd_audio_quantize_transients(engine, args);
+  if (!commands::quantize_is_elastic(args)) return cmd_audio_quantize_transients(engine, args);
   return cmd_audio_quantize(engine, args);
 }
 

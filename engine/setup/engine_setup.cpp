@@ -1,7 +1,9 @@
 #include "engine/setup/engine_setup.h"
 
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "engine/commands/automation_cmds.h"
 #include "engine/commands/clip_paste.h"
@@ -26,6 +28,8 @@
 #include "engine/commands/track_clone.h"
 #include "engine/commands/tune_cmd.h"
 #include "engine/content/packs.h"
+#include "engine/dsp/breaker/library/installs.h"
+#include "engine/dsp/breaker/state.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
 #include "engine/io/monitor_latency.h"
@@ -33,6 +37,7 @@
 #include "engine/io/test_tone.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/midi_in/dispatch.h"
+#include "engine/model/project.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/modules/chop/chop_cmds.h"
 #include "engine/modules/current/current_cmds.h"
@@ -110,6 +115,21 @@ struct KitListening {
   std::shared_ptr<void> handle;
 };
 
+// Whether a Breaker of `project` asks for the kit `kit`: by its kit id, or by the last part of
+// its kit folder.
+bool breaker_plays(const model::Project& project, const std::string& kit) {
+  for (const model::Plugin* device : project.all_plugins()) {
+    if (device->kind != model::PluginKind::builtin || device->type != "breaker") continue;
+    const dsp::breaker::state::State state = dsp::breaker::state::State::parse(device->state);
+    if (state.kit_id == kit) return true;
+    if (!state.kit) continue;
+    std::filesystem::path folder(*state.kit);
+    if (folder.filename().empty()) folder = folder.parent_path();
+    if (folder.filename().string() == kit) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 commands::CommandList command_list() {
@@ -147,16 +167,20 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineSer
   library::attach(engine);
   // A kit a Breaker asks for and misses is downloaded from the kit packs.
   content::kits::offer_downloads();
-  // A kit that arrives (an automatic download included) reaches the Breakers waiting for it
-  // when the plan hands them their state again. The engine keeps the listener: it goes with it.
+  // A kit that arrives (an automatic download included) reaches the Breakers that ask for it
+  // when the plan hands them their state again; the views hear of it as of any change. The engine keeps the
+  // listener: it goes with it.
   engine->own<KitListening>([&engine] {
     auto listening = std::make_shared<KitListening>();
     listening->handle = dsp::breaker::library::add_install_listener(
-        [weak = std::weak_ptr<engine::Engine>(engine)](const std::string&) {
+        [weak = std::weak_ptr<engine::Engine>(engine)](const std::string& kit) {
           const std::shared_ptr<engine::Engine> e = weak.lock();
           if (!e) return false;
           auto state = e->lock_state();
-          engine::publish_plan(*state, e->shared());
+          if (breaker_plays(state->project, kit)) {
+            engine::publish_plan(*state, e->shared());
+            e->notify_listener(*state);
+          }
           return true;
         });
     return listening;

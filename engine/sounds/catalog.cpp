@@ -84,13 +84,6 @@ std::string Item::search_text() const {
   return util::unicode_lower(name + " " + category + " " + tags + " " + k + " " + about);
 }
 
-std::string current_sound_id(std::string_view id) {
-  if (id == "inst:derazir") return "inst:videz";
-  if (id.starts_with("preset:derazir:"))
-    return "preset:videz:" + dsp::videz::legacy::preset_name(id.substr(15));
-  return std::string(id);
-}
-
 std::optional<std::vector<std::filesystem::path>> list_dir(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
@@ -339,7 +332,7 @@ std::vector<Item> catalog(engine::Engine& engine) {
 }
 
 util::Result<Item> find(engine::Engine& engine, std::string_view query) {
-  const std::string q = current_sound_id(query);
+  const std::string q = dsp::videz::legacy::sound_id(query);
   const View view(engine);
   for (const View::Entry& e : view.entries()) {
     if (e.item->id == q) return *e.item;

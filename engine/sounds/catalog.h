@@ -61,9 +61,6 @@ class View {
 // in any case, or by words; else "no sound '<query>' in the library — ...".
 util::Result<Item> find(engine::Engine& engine, std::string_view query);
 
-// The current form of an id that uses Videz's former name ("inst:derazir", "preset:derazir:").
-std::string current_sound_id(std::string_view id);
-
 // The paths of a folder's entries, in the order the system lists them; none when the folder
 // cannot be read, and the list ends at an entry that cannot be.
 std::optional<std::vector<std::filesystem::path>> list_dir(const std::filesystem::path& folder);

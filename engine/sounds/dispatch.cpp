@@ -16,6 +16,7 @@
 #include "engine/commands/edit.h"
 #include "engine/commands/edit_support.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/videz/legacy.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/platform/folders.h"
@@ -112,7 +113,7 @@ CmdResult sound_list(engine::Engine& engine, const Json& args) {
 CmdResult sound_favorite(const Json& args) {
   auto id = commands::arg_str(args, "id");
   if (!id) return util::fail("missing 'id'");
-  const std::string stored = current_sound_id(*id);
+  const std::string stored = dsp::videz::legacy::sound_id(*id);
   const bool on = commands::arg_bool(args, "on").value_or(true);
   {
     std::lock_guard lock(prefs().mutex);

@@ -163,6 +163,10 @@ void track_project_opened(std::uint64_t tracks) {
   if (ta::Client* c = running_client()) c->track(ta::events::ProjectOpened{tracks});
 }
 
+void track_ui_feature(ta::FeatureKind kind) {
+  if (ta::Client* c = running_client()) c->track(ta::events::FeatureUsed{{kind, {}}, ta::Via::Ui});
+}
+
 void track_update_event(ta::UpdateKind kind) {
   if (ta::Client* c = ta::global_client()) c->track(ta::events::Update{std::move(kind)});
 }

@@ -19,6 +19,7 @@
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/launch.h"
+#include "engine/usage/usage_state.h"
 
 namespace app::cloud {
 namespace {
@@ -210,8 +211,7 @@ void cloud_step(app::App& app) {
   // 4. The panel.
   if (!is_panel_open(store)) return;
   if (take_open_request(store)) {
-    if (auto* c = analytics::global_client(); c && c->running())
-      c->track(analytics::events::FeatureUsed{{analytics::FeatureKind::CloudOpened, {}}, analytics::Via::Ui});
+    ::usage::track_ui_feature(analytics::FeatureKind::CloudOpened);
     start_listing(store, env);
   }
   if (needs_listing(store) && env.client) start_listing(store, env);

@@ -3,10 +3,12 @@
 #include <imgui.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "app/app/app.h"
 #include "app/app/picker/scan_app.h"
+#include "app/app/replies.h"
 #include "app/app/sounds/sound_library_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
@@ -31,6 +33,20 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
   t.effect = mode == PickerMode::effect;
   st.target = std::move(t);
   if (!app.shared_views.sounds.entries) sounds::request_sound_list(app);
+}
+
+app::ReplyFn select_added_device(std::string track) {
+  return [track = std::move(track)](app::App& app, const commands::CmdResult& result) {
+    if (!result) {
+      app.show_status(result.error(), true);
+      return;
+    }
+    const nlohmann::json& value = result.value();
+    if (!value.is_object()) return;
+    const auto plugin = value.find("plugin");
+    if (plugin != value.end() && plugin->is_string())
+      app::select_device(app, track, plugin->get<std::string>());
+  };
 }
 
 bool picker_open_for(app::App& app, PickerMode mode, std::string_view target) {

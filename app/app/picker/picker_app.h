@@ -1,6 +1,7 @@
 #pragma once
 // The device picker over the application object: its state, opening and keys.
 
+#include "app/app/commands.h"
 #include "app/features/picker/picker.h"
 
 namespace app::app {
@@ -32,5 +33,10 @@ void picker_key(app::App& app, PickerKey key);
 // The action dispatcher's "Choose Instrument…" / "Add Effect…": the picker for the selected
 // track, anchored on its row of the arrangement, or a status saying why not.
 void open_picker_for_selected_track(app::App& app, bool effect);
+
+// The reply of a command that puts a device on `track` and names it under "plugin" in its
+// result ("current_set"): that device becomes the selected one; a refusal is shown in the
+// status line as an error.
+app::ReplyFn select_added_device(std::string track);
 
 }  // namespace app::picker

@@ -8,6 +8,7 @@
 #include "engine/analytics/client.h"
 #include "engine/library/dates.h"
 #include "engine/library/paths.h"
+#include "engine/usage/usage_state.h"
 #include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
@@ -37,11 +38,6 @@ auto locked(CloudStore& store, F&& f) {
 
 void problem(CloudState& s, std::string text) { s.notice = Notice{std::move(text), false}; }
 void calm(CloudState& s, std::string text) { s.notice = Notice{std::move(text), true}; }
-
-void usage(ta::FeatureKind kind) {
-  ta::Client* c = ta::global_client();
-  if (c && c->running()) c->track(ta::events::FeatureUsed{{kind, {}}, ta::Via::Ui});
-}
 
 bool opened_is(const CloudState& s, const std::filesystem::path& folder) {
   return s.opened_project && same_folder(s.opened_project->folder, folder);
@@ -110,7 +106,7 @@ void apply(CloudState& s, event::BackupDone& e, ApplyOutputs& out) {
       for (const std::string& n : r.too_big) names += (names.empty() ? "" : ", ") + n;
       summary += " Left out (over 5 GB): " + names + ".";
     }
-    usage(ta::FeatureKind::CloudBackup);
+    ::usage::track_ui_feature(ta::FeatureKind::CloudBackup);
     if (s.opened_project) {
       s.opened_project->cloud_id = r.project;
       s.opened_project->last_backup_at = static_cast<std::int64_t>(library::now_secs());
@@ -131,7 +127,7 @@ void apply(CloudState& s, event::Restored& e, ApplyOutputs&) {
     if (e.outcome.error().status == 499) return calm(s, "Restore cancelled. Nothing was written.");
     return problem(s, e.outcome.error().message);
   }
-  usage(ta::FeatureKind::CloudRestore);
+  ::usage::track_ui_feature(ta::FeatureKind::CloudRestore);
   s.result = result::Restore{*e.outcome, e.name};
 }
 
@@ -141,7 +137,7 @@ void apply(CloudState& s, event::Shared& e, ApplyOutputs& out) {
     if (e.outcome.error().status == 499) return calm(s, "Sharing cancelled.");
     return problem(s, e.outcome.error().message);
   }
-  usage(ta::FeatureKind::CloudShare);
+  ::usage::track_ui_feature(ta::FeatureKind::CloudShare);
   const nlohmann::json& r = *e.outcome;
   std::string link;
   if (r.is_object()) {

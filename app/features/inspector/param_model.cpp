@@ -24,8 +24,14 @@ std::string gesture_text(std::uint64_t gesture) { return fmt::format("ui-{}", ge
 void set_param(InspectorState& s, views::CommandSink& sink, double now, std::string_view target,
                std::string_view device_id, nlohmann::json params, std::optional<std::string> gesture) {
   if (params.is_object())
-    for (auto it = params.begin(); it != params.end(); ++it)
-      if (it->is_number()) s.param_edits.insert_or_assign(it.key(), ParamEdit{it->get<double>(), now});
+    for (auto it = params.begin(); it != params.end(); ++it) {
+      if (!it->is_number()) continue;
+      // A value that is no finite number goes as null, which the engine refuses in words.
+      if (const double v = it->get<double>(); std::isfinite(v))
+        s.param_edits.insert_or_assign(it.key(), ParamEdit{v, now});
+      else
+        *it = nullptr;
+    }
   nlohmann::json args{{"target", target}, {"plugin", device_id}, {"params", std::move(params)}};
   if (gesture) args["gesture"] = *gesture;
   sink.send("fx_set", std::move(args));

@@ -97,9 +97,9 @@ struct InspectorState {
 // default, else 0. Allocates nothing.
 double param_value(const InspectorState& state, const model::Plugin& device, std::string_view name);
 
-// Records a pending edit (at frame time `now`) for every number in `params` and sends "fx_set"
-// {"target", "plugin", "params", "gesture" when given} to the device `device_id`; a refused edit
-// shows in the status line.
+// Records a pending edit (at frame time `now`) for every finite number in `params` and sends
+// "fx_set" {"target", "plugin", "params", "gesture" when given} to the device `device_id`, a
+// value that is no finite number as null; a refused edit shows in the status line.
 void set_param(InspectorState& state, views::CommandSink& sink, double now, std::string_view target,
                std::string_view device_id, nlohmann::json params,
                std::optional<std::string> gesture = std::nullopt);

@@ -97,7 +97,8 @@ class AppRequests {
   // Delete key removes that insert.
   virtual void select_insert(std::string_view track, std::string_view device) { (void)track, (void)device; }
   virtual void select_clip(std::string_view clip) = 0;
-  // The reply for a command that adds a device to `track` ("id" in its result): selects it.
+  // The reply for a command that puts a device on `track` ("plugin" in its result): selects
+  // it; a refusal goes to the status line.
   virtual CommandSink::Reply select_added_device(std::string track) = 0;
 
   // The device picker, for an instrument or an effect of `target` (a track id or "master"),

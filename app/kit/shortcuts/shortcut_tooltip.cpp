@@ -24,7 +24,8 @@ void shortcut_tooltip_row(std::string_view title, const std::vector<std::string>
                  {at.x, at.y + 9}, 12);
   const float strip = shortcut_strip_width(keys);
   const float left = at.x + tw + 8;
-  widgets::key_caps(keys, left + strip - 3, at.y + 9);
+  // The last key first, its right end at the strip's right edge.
+  widgets::key_caps(keys, left + strip, at.y + 9);
   ImGui::Dummy(ImVec2(tw + 8 + strip, 18));
 }
 

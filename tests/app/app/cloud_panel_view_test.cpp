@@ -15,6 +15,8 @@
 #include "app/features/cloud/cloud_state.h"
 #include "app/features/cloud/sign_in_form.h"
 #include "app/kit/cloud/hover_tooltip.h"
+#include "app/kit/shortcuts/shortcut_tooltip.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/engine/cloud/cloud_fixture.h"
 
@@ -249,6 +251,13 @@ TEST(HoverTooltip, WrapsTheExplanationAtItsColumnOrTheWiderTitleRow) {
   EXPECT_GT(wide.x, 280);
   const auto [empty_title, _4] = measure("", {}, "Only words.");
   EXPECT_GT(empty_title.y, 18);  // an empty title still gives its row
+  // The key pills end at the right edge of their strip, 8 points after the title.
+  const std::vector<std::string> keys{"Ctrl", "Z"};
+  (void)measure("Undo", keys, "");
+  const float strip_right =
+      20 + panels::widgets::text_width("Undo", 12) + 8 + app::shortcuts::shortcut_strip_width(keys);
+  EXPECT_GT(test_app::painted(0x2a2e33, strip_right - 1.5f, 20, strip_right + 0.5f, 38), 0u);
+  EXPECT_EQ(test_app::painted(0x2a2e33, strip_right + 0.5f, 20, strip_right + 40, 38), 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/app/menu_items.h"
 #include "app/app/palette/choose.h"
 #include "app/app/palette/palette_state.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
@@ -729,6 +730,25 @@ TEST_F(FrameLoop, KitLoadsSaveOnlySavedProjectsAndAddedDevicesAreSelected) {
   EXPECT_EQ(*app_->selection.selected_device, (app::app::DeviceRef{"t1", "d9"}));
   EXPECT_EQ(app_->selection.selected_track, "t1");
   EXPECT_TRUE(app_->panels.inspector_open);
+
+  // The chain row's "+ Chords" puts Current on the track with current_set, whose answer names
+  // the device under "plugin": the picker's reply selects it; a refusal reaches the status line.
+  const std::string keys =
+      (*engine_->command("track_add", {{"kind", "instrument"}, {"name", "Chords"}}))["id"];
+  const commands::CmdResult put = engine_->command("current_set", {{"track", keys}});
+  ASSERT_TRUE(put) << put.error();
+  app_->selection.selected_device.reset();
+  app::picker::select_added_device(keys)(*app_, put);
+  ASSERT_TRUE(app_->selection.selected_device.has_value());
+  EXPECT_EQ(*app_->selection.selected_device,
+            (app::app::DeviceRef{keys, (*put)["plugin"].get<std::string>()}));
+  app_->selection.selected_device.reset();
+  app_->status.reset();
+  app::picker::select_added_device(keys)(*app_, failed("Current needs an instrument track"));
+  EXPECT_FALSE(app_->selection.selected_device.has_value());
+  ASSERT_TRUE(app_->status.has_value());
+  EXPECT_EQ(app_->status->text, "Current needs an instrument track");
+  EXPECT_TRUE(app_->status->error);
 
   // An export reply ends the busy state; its failure is kept for the dialog.
   app::export_ui::ExportDialog& dialog = app::export_ui::dialog_of(*app_);

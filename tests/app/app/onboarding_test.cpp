@@ -387,8 +387,58 @@ class HostedDialogs : public Usage {
       }
     ADD_FAILURE() << "no item " << label;
   }
+  // The horizontal extent over which the item `label` of `window` is hovered, on the first row
+  // of the sweep that hovers it; none when it is nowhere.
+  std::optional<std::pair<float, float>> hovered_span(const std::function<void()>& step, const char* window,
+                                                      const char* label) {
+    for (int i = 0; i < 3; ++i) frame(step);
+    ImGuiWindow* w = ImGui::FindWindowByName(window);
+    if (w == nullptr) return std::nullopt;
+    const ImGuiID id = w->GetID(label);
+    const ImRect r = w->Rect();
+    auto hovers = [&](float x, float y) {
+      bool hit = false;
+      ui_.frame({{test_app::move(x, y)}}, [&](const app::views::Area&) {
+        step();
+        hit = ImGui::GetCurrentContext()->HoveredId == id;
+      });
+      return hit;
+    };
+    for (float y = r.Min.y + 2; y < r.Max.y; y += 6)
+      for (float x = r.Min.x + 4; x < r.Max.x; x += 12) {
+        if (!hovers(x, y)) continue;
+        float lo = x, hi = x;
+        while (hovers(lo - 1, y)) lo -= 1;
+        while (hovers(hi + 1, y)) hi += 1;
+        return std::pair{lo, hi};
+      }
+    return std::nullopt;
+  }
   test_app::HeadlessUi ui_{1200, 700};
 };
+
+// The footer buttons: "OK" at least 72 wide at the notice's right, "Turn it off" as wide as its
+// label plus 28 and 8 points to the left of it; the dialog's "Done" as wide as "OK".
+TEST_F(HostedDialogs, TheFooterButtonsSitRightToLeftAtTheirWidths) {
+  test_app::RecordedApp a;
+  app::app::reset_consent();
+  app::app::load_consent(library::Settings::defaults(), true);
+  app::app::request_privacy();
+  auto step = [&] { app::app::privacy_step(*a.app); };
+  const auto ok = hovered_span(step, "privacy_modal##privacy_ask", "OK");
+  const auto off = hovered_span(step, "privacy_modal##privacy_ask", "Turn it off");
+  ASSERT_TRUE(ok && off);
+  // A span of whole points runs from the first to the last point inside: one short of the width.
+  EXPECT_NEAR(ok->second - ok->first + 1, 72, 1);
+  float label = 0;
+  ui_.frame({}, [&](const app::views::Area&) { label = panels::widgets::text_width("Turn it off", 12); });
+  EXPECT_NEAR(off->second - off->first + 1, std::max(label + 28, 72.0f), 1);
+  EXPECT_NEAR(ok->first - off->second, 8, 1.5);
+  press(step, "privacy_modal##privacy_ask", "OK");
+  const auto done = hovered_span(step, "privacy_modal##privacy", "Done");
+  ASSERT_TRUE(done);
+  EXPECT_NEAR(done->second - done->first + 1, 72, 1);
+}
 
 TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   test_app::RecordedApp a;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,22 @@ TEST(BassPanel, NoteAndHarmonicBars) {
   EXPECT_EQ(ip::bass_meter_text(false, -10), "\u2014");
   EXPECT_EQ(ip::bass_meter_text(true, -60), "\u2014");
   EXPECT_EQ(ip::bass_meter_text(true, -12.4), "-12");
+}
+
+// The header's captions stand 14 and 12 points apart, each only when it ends before the
+// graph's right edge less 8; the row stops at the first that does not fit.
+TEST(BassPanel, HeaderCaptionsOnlyWhereTheyFit) {
+  const std::array<float, 3> widths = {40, 25, 90};
+  struct Case {
+    float limit;
+    std::vector<float> lefts;
+  };
+  const Case cases[] = {{300, {8, 62, 99}},  // all three
+                        {189, {8, 62}},      // ADDED HARMONICS would end at 189
+                        {87, {8}},           // BASS would end at 87
+                        {48, {}},            // even LOW END would end at 48
+                        {10, {}}};
+  for (const Case& c : cases) EXPECT_EQ(ip::bass_header_lefts(8, c.limit, widths), c.lefts) << c.limit;
 }
 
 }  // namespace

@@ -253,6 +253,14 @@ TEST_F(Inspector, ParamValuePrefersPendingThenStoredThenDefault) {
   EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "threshold_db"), -30.0);
   EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "mode"),
                    0.0);  // a text is sent, never pending
+  // A value that is no finite number goes as null and is never pending.
+  insp::set_param(test_app::inspector_view(*app_).record(), *sink_, app_->frame_time, track_, comp.id,
+                  Json{{"threshold_db", std::nan("")}, {"ratio", HUGE_VAL}});
+  const std::vector<Sent> odd = take_sent();
+  ASSERT_EQ(odd.size(), 1u);
+  EXPECT_EQ(odd[0].args["params"], (Json{{"threshold_db", nullptr}, {"ratio", nullptr}}));
+  EXPECT_DOUBLE_EQ(insp::param_value(test_app::inspector_view(*app_).record(), comp, "threshold_db"), -30.0);
+  EXPECT_TRUE(std::isfinite(insp::param_value(test_app::inspector_view(*app_).record(), comp, "ratio")));
 
   // Another device shows its own values, and switching to it drops the pending ones.
   const model::Plugin util = device(1);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -401,36 +402,41 @@ class TonecastPanelFixture : public ::testing::Test {
     if (!fs::exists(data_ / "input.wav")) GTEST_SKIP() << "no NAM data at " << TEMBRIX_NAM_DATA;
     // The panel's cases need a captured rig, not a close one: the coarse fit's quarter of the
     // renders gives the same panel.
+    // Set before the application starts its threads, which read the environment.
     setenv("TEMBRIX_TONECAST_COARSE_FIT", "1", 1);
-    rec_.setup("track_add", {{"kind", "audio"}, {"name", "Song"}});
+    rec_ = std::make_unique<test_app::RecordedApp>();
+    rec_->setup("track_add", {{"kind", "audio"}, {"name", "Song"}});
     const Json clip =
-        rec_.setup("clip_import", {{"track", "Song"}, {"path", (data_ / "input.wav").string()}});
+        rec_->setup("clip_import", {{"track", "Song"}, {"path", (data_ / "input.wav").string()}});
     ASSERT_FALSE(clip.contains("error")) << clip.dump();
-    rec_.setup("track_add", {{"kind", "audio"}, {"name", "Gtr"}});
+    rec_->setup("track_add", {{"kind", "audio"}, {"name", "Gtr"}});
     const Json loaded =
-        rec_.setup("tonecast_load", {{"track", "Gtr"}, {"file", (data_ / "ui_ac10.nam").string()}});
+        rec_->setup("tonecast_load", {{"track", "Gtr"}, {"file", (data_ / "ui_ac10.nam").string()}});
     ASSERT_FALSE(loaded.contains("error")) << loaded.dump();
-    track_ = rec_.app->project->tracks.at(1).id;
+    track_ = rec_->app->project->tracks.at(1).id;
   }
-  void TearDown() override { unsetenv("TEMBRIX_TONECAST_COARSE_FIT"); }
-  const model::Plugin& device() const { return rec_.app->project->tracks.at(1).chain.at(0); }
+  void TearDown() override {
+    rec_.reset();
+    unsetenv("TEMBRIX_TONECAST_COARSE_FIT");
+  }
+  const model::Plugin& device() const { return rec_->app->project->tracks.at(1).chain.at(0); }
   struct ClipCheck {
     std::string id, label;
     double start = 0, length = 0;
   };
   ClipCheck clip_of() const {
-    const model::Track& t = rec_.app->project->tracks.at(0);
+    const model::Track& t = rec_->app->project->tracks.at(0);
     const model::Clip& c = t.clips.at(0);
     return {c.id, c.name == t.name ? c.name : c.name + "  \u00b7  " + t.name, c.start, c.length};
   }
   void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr) {
     ui_.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec_.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
+      rec_->app->frame_time = ImGui::GetTime();
+      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_->app).record();
       const model::Plugin& d = shown != nullptr ? *shown : device();
-      app::inspector::prune_param_edits(inspector, d, rec_.app->frame_time);
+      app::inspector::prune_param_edits(inspector, d, rec_->app->frame_time);
       const app::inspector::panels::PanelCtx ctx{
-          app::app::snapshot_of(*rec_.app), sink_, inspector, track_, d, nullptr};
+          app::app::snapshot_of(*rec_->app), sink_, inspector, track_, d, nullptr};
       app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, 600}, memory_);
     });
   }
@@ -443,7 +449,7 @@ class TonecastPanelFixture : public ::testing::Test {
     frame({test_app::up(x, y)});
   }
   tc::PanelState& state() {
-    return app::inspector::panels::fx_panels(test_app::inspector_view(*rec_.app).record()).tonecast->state();
+    return app::inspector::panels::fx_panels(test_app::inspector_view(*rec_->app).record()).tonecast->state();
   }
   // The texts the next frame paints.
   std::vector<std::string> texts(const model::Plugin* shown = nullptr) {
@@ -459,7 +465,7 @@ class TonecastPanelFixture : public ::testing::Test {
 
   fs::path data_;
   test_app::HeadlessUi ui_{1200, 600};
-  test_app::RecordedApp rec_;
+  std::unique_ptr<test_app::RecordedApp> rec_;
   KeepingSink sink_;
   app::inspector::panels::DevicePanelState memory_;
   std::string track_;
@@ -574,12 +580,12 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
   // A rig captured from the song's clip: it keeps the record, so A/B can switch to it. Two
   // seconds of the clip are enough for a captured rig; what follows is about the panel.
   const ClipCheck source = clip_of();
-  const Json captured = rec_.setup("tonecast_capture", {{"track", "Gtr"},
-                                                        {"clip", source.id},
-                                                        {"start", source.start + 1},
-                                                        {"end", source.start + 3},
-                                                        {"instrument", "guitar"},
-                                                        {"learn", "off"}});
+  const Json captured = rec_->setup("tonecast_capture", {{"track", "Gtr"},
+                                                         {"clip", source.id},
+                                                         {"start", source.start + 1},
+                                                         {"end", source.start + 3},
+                                                         {"instrument", "guitar"},
+                                                         {"learn", "off"}});
   ASSERT_FALSE(captured.contains("error")) << captured.dump();
   frame();
   state().tonecast_capture_open = true;
@@ -593,7 +599,7 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
   EXPECT_EQ(sent[0].name, "tonecast_ab");
   EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"target", true}}));
   // Shown chosen before the snapshot catches up.
-  EXPECT_DOUBLE_EQ(app::inspector::param_value(test_app::inspector_view(*rec_.app).record(), device(), "ab"),
+  EXPECT_DOUBLE_EQ(app::inspector::param_value(test_app::inspector_view(*rec_->app).record(), device(), "ab"),
                    1);
   // A refused switch says why beside it.
   sent[0].reply(failed("no record on this rig"));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/assistant/conversation.h"
+#include "tests/engine/analytics/fake_service.h"
 #include "tests/engine/cloud/cloud_fixture.h"
 
 namespace {
@@ -128,6 +129,11 @@ TEST_F(Connection, AccountSignInByCode) {
     res.set_content(R"({"refresh_token":"refresh-1","access_token":"a","expires_in":3600})",
                     "application/json");
   });
+  // Each step that succeeds is counted while usage sharing runs; the refused code is not.
+  analytics::Client& usage = analytics_test::shared_client();
+  usage.stop_and_forget();
+  analytics_test::shared_service().clear();
+  usage.start("id-sign-in");
   // No session yet: nothing goes out.
   EXPECT_FALSE(assistant::spawn_sign_in_verify("me@x.io", "123456", state, {}));
   EXPECT_TRUE(assistant::spawn_sign_in_start(" Me@X.io ", state, {}));
@@ -146,6 +152,12 @@ TEST_F(Connection, AccountSignInByCode) {
   ASSERT_TRUE(wait_until([](const assistant::ChatState& s) { return !s.sign_in_running; }));
   ASSERT_TRUE(state->signed_in);
   EXPECT_FALSE(state->sign_in_session);
+  usage.flush(std::chrono::seconds(10));
+  std::vector<std::string> counted;
+  for (const json& e : analytics_test::shared_service().entries())
+    if (e["event"] == "feature_used") counted.push_back(e["properties"].value("feature", ""));
+  EXPECT_EQ(counted, (std::vector<std::string>{"signin_started", "signin_done"}));
+  usage.stop_and_forget();
 
   assistant::Startup app;
   app.keychain_in_use = true;

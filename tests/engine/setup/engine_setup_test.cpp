@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,8 +17,10 @@
 
 #include "engine/control_engine/engine_backend.h"
 #include "engine/dsp/breaker/library/installs.h"
+#include "engine/dsp/breaker/state.h"
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
+#include "engine/model/project.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -460,11 +463,43 @@ TEST_F(EngineSetup, EveryCatalogueSchemaHasItsRequiredList) {
   }
 }
 
-TEST_F(EngineSetup, AnInstalledKitRepublishesThePlan) {
-  const auto engine = setup::new_engine(48000);
-  const std::uint64_t before = engine->lock_state()->plans;
-  dsp::breaker::library::notify_installed("boom-room");
-  EXPECT_GT(engine->lock_state()->plans, before);
+// An installed kit reaches the Breakers that ask for it, by kit id or by the name of the kit
+// folder: a new plan and one change for the views. A kit no Breaker asks for changes nothing.
+TEST_F(EngineSetup, AnInstalledKitRepublishesThePlanOfTheBreakersAskingForIt) {
+  struct Case {
+    std::optional<std::string> kit_id, kit;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"boom-room", std::nullopt, true},
+      {std::nullopt, "/kits/installed/boom-room", true},
+      {std::nullopt, "/kits/installed/boom-room/", true},
+      {"tight-room", "/kits/installed/tight-room", false},
+      {std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kit_id.value_or(c.kit.value_or("no kit")));
+    const auto engine = setup::new_engine(48000);
+    int changes = 0;
+    engine->set_listener([&changes](std::uint64_t, const model::Project&) { ++changes; });
+    std::uint64_t before = 0;
+    {
+      auto state = engine->lock_state();
+      dsp::breaker::state::State kit;
+      kit.kit_id = c.kit_id;
+      kit.kit = c.kit;
+      model::Track track = model::Track::new_(model::TrackKind::instrument, "Drums", 0);
+      track.instrument = model::Plugin{};
+      track.instrument->id = "fx_drums";
+      track.instrument->type = "breaker";
+      track.instrument->state = kit.encode();
+      state->project.tracks.push_back(std::move(track));
+      before = state->plans;
+    }
+    dsp::breaker::library::notify_installed("boom-room");
+    EXPECT_EQ(engine->lock_state()->plans > before, c.heard);
+    EXPECT_EQ(changes, c.heard ? 1 : 0);
+  }
 }
 
 // Each engine registers for installed kits while it lives; its listener goes with it.

@@ -110,7 +110,9 @@ TEST_F(Catalog, FindByIdPathNameAndWords) {
       {"  vocal CHAIN ", "chain:Vocal Chain"},  // a name in another case, blanks around
       {"compressor", "fx:compressor"},          // name before any word match
       {"four on the floor", "pattern:Four on the Floor"},
-      {"inst:derazir", "inst:videz"},             // the former name
+      {"inst:derazir", "inst:videz"},                        // the former name
+      {"preset:tide:Moog Bass", "preset:tide:Ladder Bass"},  // a renamed preset
+      {"preset:videz:Videz Organ", "preset:videz:Hearth Organ"},
       {"warm slow pad", "preset:tide:Warm Pad"},  // words
       {"Deep", "kit:Deep"},                       // id tail
   };

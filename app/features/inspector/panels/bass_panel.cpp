@@ -62,6 +62,16 @@ std::array<Vec2, 4> bass_note_bars(double freq, double harmonics, double bass_db
   return out;
 }
 
+std::vector<float> bass_header_lefts(float x, float limit, const std::array<float, 3>& widths) {
+  constexpr float k_gaps[] = {14, 12, 0};
+  std::vector<float> out;
+  for (std::size_t i = 0; i < widths.size() && x + widths[i] < limit; ++i) {
+    out.push_back(x);
+    x += widths[i] + k_gaps[i];
+  }
+  return out;
+}
+
 std::string bass_meter_text(bool playing, double level_db) {
   if (!playing || level_db <= -60) return "\u2014";
   return fmt::format("{:.0f}", level_db);
@@ -152,12 +162,14 @@ void BassPanel::draw(const FxFrame& f) {
   pw::paint_text(p, pw::k_center, units::fmt_hz(v[0]), theme::k_text, {xc, y1 - 28}, 8.5f, theme::Face::mono);
   p->PopClipRect();
   // The header.
-  float hx = pw::caps(p, pw::k_left_center, "LOW END", kit::k_caption, {x0 + 8, y0 + 10}).right + 14;
-  for (const auto& [text, c] : {std::pair<const char*, Color>{"BASS", bass_c}, {"ADDED HARMONICS", harm_c}}) {
-    const float w = pw::caps(nullptr, pw::k_left_center, text, c, {0, 0}).width();
-    if (hx + w >= gx - 8) break;
-    hx = pw::caps(p, pw::k_left_center, text, c, {hx, y0 + 10}).right + 12;
-  }
+  const std::array<std::pair<const char*, Color>, 3> heads = {
+      {{"LOW END", kit::k_caption}, {"BASS", bass_c}, {"ADDED HARMONICS", harm_c}}};
+  std::array<float, 3> widths{};
+  for (std::size_t i = 0; i < heads.size(); ++i)
+    widths[i] = pw::caps(nullptr, pw::k_left_center, heads[i].first, heads[i].second, {0, 0}).width();
+  const std::vector<float> lefts = bass_header_lefts(x0 + 8, gx - 8, widths);
+  for (std::size_t i = 0; i < lefts.size(); ++i)
+    pw::caps(p, pw::k_left_center, heads[i].first, heads[i].second, {lefts[i], y0 + 10});
   kit::graph_frame(p, D);
   // The meter of the added level.
   const float cm = x1 - 20;

@@ -21,6 +21,10 @@ namespace app::inspector::panels {
 std::array<::panels::Vec2, 4> bass_note_bars(double freq, double harmonics, double bass_db, double rate);
 // The meter's text: "—" when stopped or at −60 dB or below, else the whole dB.
 std::string bass_meter_text(bool playing, double level_db);
+// The header's captions LOW END, BASS and ADDED HARMONICS, `widths` wide, laid out from `x`
+// 14 and then 12 points apart: the left edges of those that end before `limit`, in order (the
+// row stops at the first that would not).
+std::vector<float> bass_header_lefts(float x, float limit, const std::array<float, 3>& widths);
 
 class BassPanel {
  public:

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/features/inspector/current/current_draw.h"
 #include "app/features/inspector/panels/tonecast_frame.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/util/ascii.h"
@@ -27,14 +28,6 @@ using Json = nlohmann::json;
 void tc_col_hline(ImDrawList* p, float x0, float x1, float y) {
   const float py = px_centre(y);
   p->AddLine(ImVec2(x0, py), ImVec2(x1, py), col(k_tc_hair));
-}
-
-// Wheel scrolling over `area`: the shared list scroll, clamped to the content.
-void tc_wheel(PanelState& st, Rect area, float content) {
-  const float most = std::max(0.0f, content - area.height());
-  if (ImGui::IsMouseHoveringRect(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom)))
-    st.list_scroll -= ImGui::GetIO().MouseWheel * 38;
-  st.list_scroll = std::clamp(st.list_scroll, 0.0f, most);
 }
 
 std::string tc_isolation_text(const std::string& isolation) {
@@ -480,7 +473,7 @@ void TonecastPanel::rig_list(Frame& fr, Rect R, float y) {
       std::count_if(entries.begin(), entries.end(), [](const RigListEntry& e) { return e.user; }));
   const float content =
       static_cast<float>(std::max<std::size_t>(entries.size(), 1)) * 38 + 48 + (u == 0 ? 26 : 0) + 12;
-  tc_wheel(st, list, content);
+  current::wheel_scroll(list, st.list_scroll, content);
   y = list.top - st.list_scroll;
   for (const bool user : {true, false}) {
     section_label(p, pw::k_left_center, user ? "YOUR RIGS" : "STARTING RIGS", k_tc_faint, {x0, y + 9});
@@ -572,7 +565,7 @@ void TonecastPanel::candidate_list(Frame& fr, Rect R, float y) {
     heights.push_back(wrapped_height(c.advice, x1 - x0 - 14) + 70);
     content += heights.back();
   }
-  tc_wheel(st, list, content);
+  current::wheel_scroll(list, st.list_scroll, content);
   y = list.top - st.list_scroll;
   for (std::size_t i = 0; i < scan.candidates.size(); ++i) {
     const ScanCandidate& c = scan.candidates[i];
