@@ -252,6 +252,7 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
 
   engine::StateGuard st = engine.lock_state();
   if (!before->equals(st->project)) {
+    // Held to the limit like every edit: the stack must not grow by one each time this runs.
     if (st->undo.size() >= k_undo_limit) st->undo.erase(st->undo.begin());
     st->undo.push_back(std::move(*before));
     st->redo.clear();

@@ -65,9 +65,11 @@ void set_record(const std::string& id, F&& change) {
   update_status(id, std::function<void(InstallStatus&)>(std::forward<F>(change)));
 }
 
-PackInfo pack_from(const nlohmann::json& v) {
-  if (!v.is_object())
-    throw kj::ReadError(fmt::format("invalid type: {}, expected struct PackInfo", kj::type_name(v)));
+PackInfo pack_from(const nlohmann::json& raw) {
+  nlohmann::json scratch;
+  const nlohmann::json& v = kj::record_object(
+      raw, "PackInfo", scratch,
+      {"id", "name", "category", "tags", "about", "license", "credit", "bytes", "sha256"}, 1);
   PackInfo p;
   auto it = v.find("id");
   if (it == v.end()) throw kj::ReadError("missing field `id`");

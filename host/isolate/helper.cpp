@@ -430,7 +430,9 @@ std::optional<int> run_plugin_helper_if_requested(int argc, char** argv) {
   scan::run_scan_helper_if_requested(argc, argv);
   HELPER_MODE_READY.store(true, std::memory_order_release);
   if (argc < 2 || std::string_view(argv[1]) != "--tembrix-plugin-host") return std::nullopt;
-  return run_plugin_helper(std::vector<std::string>(argv + 2, argv + argc));
+  // A helper that could not start ends as every helper does: no static destructor runs after
+  // the native layer was brought up.
+  sys::exit_now(run_plugin_helper(std::vector<std::string>(argv + 2, argv + argc)));
 }
 
 }  // namespace host::isolate::helper

@@ -9,8 +9,8 @@
 
 namespace host::isolate::helper {
 
-// Called first thing in main. The exit status when the arguments name a helper role (which
-// then has run; a plugin helper that started never returns), none otherwise.
+// Called first thing in main. When the arguments name a helper role it runs and the process
+// ends with its status through _exit (it never returns); none otherwise.
 std::optional<int> run_plugin_helper_if_requested(int argc, char** argv);
 
 // Set by run_plugin_helper_if_requested, whatever the command line: this executable can serve as its

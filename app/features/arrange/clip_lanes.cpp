@@ -486,6 +486,20 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
 }
 
 // 6. The cut marker.
+// A small pair of scissors with its pivot at `at`: two blades crossing there and two rings
+// below them, white over a dark shadow.
+void paint_scissors(ImDrawList* p, panels::Vec2 at) {
+  const auto strokes = [&](float dx, float dy, ImU32 c, float w) {
+    const auto q = [&](float x, float y) { return v2(at.x + x + dx, at.y + y + dy); };
+    p->AddLine(q(-4, -7), q(2.2f, 3.2f), c, w);
+    p->AddLine(q(4, -7), q(-2.2f, 3.2f), c, w);
+    p->AddCircle(q(3.2f, 5.6f), 2.4f, c, 12, w);
+    p->AddCircle(q(-3.2f, 5.6f), 2.4f, c, 12, w);
+  };
+  strokes(0.8f, 0.8f, IM_COL32(0, 0, 0, 170), 2.6f);
+  strokes(0, 0, IM_COL32(255, 255, 255, 255), 1.3f);
+}
+
 void cut_marker(const LanesFrame& f, const ClipHit& hover) {
   const auto [allowed, cut] =
       split_point(f.rule, f.project, f.alt, hover.clip.start, hover.clip.length, f.view.t(f.mouse.x));
@@ -493,6 +507,8 @@ void cut_marker(const LanesFrame& f, const ClipHit& hover) {
   const float x = f.view.x(cut), top = f.rows.y(hover.row);
   f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), IM_COL32(0, 0, 0, 140), 3);
   f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), col(theme::k_accent), 1);
+  // The pointer is hidden over a point where a cut is allowed: the scissors stand in for it.
+  if (f.mouse_known) paint_scissors(f.p, f.mouse);
 }
 
 // The scroll bar along the bottom, over the song and a little past it.

@@ -145,6 +145,13 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   EXPECT_EQ(requests.layout.lower_tab, app::layout::LowerTab::editor);
   // The cut tool splits through a request whose reply selects the right-hand piece.
   st.shared.cut_tool = true;
+  // Over a point where it may cut, the hidden pointer is stood in for by white scissors.
+  const auto scissors = [&] {
+    return test_app::painted(0xffffff, x_at(2.0) - 8, row_mid(0) - 10, x_at(2.0) + 8, row_mid(0) + 10);
+  };
+  EXPECT_EQ(scissors(), 0u);
+  frame({{mods(0), move(x_at(2.0), row_mid(0))}});
+  EXPECT_GT(scissors(), 0u);
   requests.asked.clear();
   click(x_at(2.0), row_mid(0));
   idle();

@@ -216,6 +216,11 @@ std::string type_name(const json& v) {
   }
 }
 
+const json& record_object(const json& v, std::string_view record, json& scratch,
+                          std::initializer_list<std::string_view> keys, std::size_t required) {
+  return object_of(v, record, scratch, keys, required);
+}
+
 namespace {
 
 // Walks `text` from `at` over the value that `node` was parsed from; sets `end` to the place

@@ -2,6 +2,7 @@
 // JSON readers and writers of the kit records, for the Breaker sources that parse state and
 // pack texts themselves. Readers throw ReadError with the reader's message.
 
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -37,5 +38,10 @@ uint64_t u64_from(const nlohmann::json& v, std::string_view what);
 double number_from(const nlohmann::json& v, std::string_view what);
 Settings settings_from(const nlohmann::json& v);
 std::string type_name(const nlohmann::json& v);
+// A record given as an object, or as an array of its values in the order of `keys` (values
+// left off at the end are absent; fewer than `required` or more than there are keys fail); the
+// array form is rewritten as an object in `scratch`.
+const nlohmann::json& record_object(const nlohmann::json& v, std::string_view record, nlohmann::json& scratch,
+                                    std::initializer_list<std::string_view> keys, std::size_t required);
 
 }  // namespace dsp::breaker::kit::json

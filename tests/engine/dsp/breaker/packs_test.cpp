@@ -128,6 +128,13 @@ TEST(PackIndex, CachesPerBaseAndRejectsBadIndexes) {
   auto minimal = content::kits::parse_index(R"([{"id": "boom-room"}])");
   ASSERT_TRUE(minimal.ok());
   EXPECT_EQ((*minimal)[0], content::kits::PackInfo{.id = "boom-room"});
+  // A record may list its values in field order; those left off at the end take their defaults.
+  auto listed = content::kits::parse_index(R"([["boom-room", "Boom Room", "", ["warm"]]])");
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ((*listed)[0],
+            (content::kits::PackInfo{.id = "boom-room", .name = "Boom Room", .tags = {"warm"}}));
+  EXPECT_FALSE(content::kits::parse_index(R"([["a", "", "", [], "", "", "", 0, "", "extra"]])").ok());
+  EXPECT_FALSE(content::kits::parse_index(R"([[]])").ok());
   // A record that reads wrong is placed in the text (the end of that record, or the repeated key).
   const std::pair<const char*, const char*> bads[] = {
       {R"([{"name": "x"}])", " at line 1 column 14"},
