@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/features/editors/piano_roll.h"
+#include "app/features/menu/controller_lane_menu.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -68,17 +69,7 @@ void lane_menu(const views::ViewIo& io, PianoRollView& view, const model::Clip& 
         model::Ctl::label(n) + (used.count(n) ? "  \u25cf" : "") + "##ctl" + std::to_string(n);
     if (ImGui::Selectable(label.c_str(), view.lane == n)) view.lane = n;
   }
-  if (::app::widgets::begin_menu("Other CC")) {
-    for (int n = 0; n < 120; ++n) {
-      if (n == 1 || n == 2 || n == 11 || n == 64) continue;
-      const auto u = static_cast<std::uint8_t>(n);
-      if (ImGui::Selectable((model::Ctl::label(u) + "##occ").c_str(), view.lane == u)) {
-        view.lane = u;
-        ImGui::CloseCurrentPopup();
-      }
-    }
-    ImGui::EndMenu();
-  }
+  ::app::menu::controller_lane_menu(view.lane);
   if (view.lane != k_velocity_lane && used.count(view.lane)) {
     ImGui::Separator();
     if (ImGui::Selectable(("Clear " + model::Ctl::label(view.lane) + " in this clip").c_str()))

@@ -212,13 +212,12 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         if (::app::widgets::begin_menu(e.text.c_str(), e.enabled)) {
           if (e.scroll_height > 0) {
             // The body is as wide as its widest row (and the scroll bar), at least the least width.
-            float width = e.min_width;
+            float widest = 0;
             for (const MenuEntry& c : e.children)
-              width =
-                  std::max(width, ImGui::CalcTextSize(c.text.c_str()).x +
-                                      ImGui::GetStyle().ItemSpacing.x * 2 + ImGui::GetStyle().ScrollbarSize);
+              widest = std::max(widest, ImGui::CalcTextSize(c.text.c_str()).x);
             views::scroll_list(
-                "rows", e.scroll_height, [&] { draw_entries(e.children, chosen, io, meter); }, width);
+                "rows", e.scroll_height, [&] { draw_entries(e.children, chosen, io, meter); },
+                views::scroll_list_width(widest, e.min_width));
           } else {
             draw_entries(e.children, chosen, io, meter);
           }

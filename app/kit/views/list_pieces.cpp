@@ -21,6 +21,25 @@ void scroll_list(const char* id, float max_height, const std::function<void()>& 
   ImGui::EndChild();
 }
 
+float scroll_list_width(float widest, float least) {
+  return std::max(least, widest + ImGui::GetStyle().ItemSpacing.x * 2 + ImGui::GetStyle().ScrollbarSize);
+}
+
+void scrolled_options(const char* id, float max_height, std::span<const std::string> options,
+                      std::size_t current, std::optional<std::size_t>& picked, float min_width) {
+  float widest = 0;
+  for (const std::string& o : options) widest = std::max(widest, ImGui::CalcTextSize(o.c_str()).x);
+  std::optional<std::size_t> row;
+  scroll_list(
+      id, max_height, [&] { panels::widgets::dropdown_options(options, current, row); },
+      scroll_list_width(widest, min_width));
+  // A row inside the scroll area does not close the popup by itself.
+  if (row) {
+    picked = row;
+    ImGui::CloseCurrentPopup();
+  }
+}
+
 void option_list(std::span<const std::string> options, std::string_view current,
                  std::optional<std::string>& chosen) {
   for (std::size_t i = 0; i < options.size(); ++i) {

@@ -17,6 +17,16 @@ namespace app::views {
 // height from the next frame on); with `min_width` the popup is first made at least that wide.
 void scroll_list(const char* id, float max_height, const std::function<void()>& body, float min_width = 0);
 
+// The width a scroll_list needs when its widest row holds `widest` points of text: that, the
+// row's spacing and the scroll bar, at least `least`.
+float scroll_list_width(float widest, float least);
+
+// A dropdown's option rows (panels::widgets::dropdown_options) in a scroll_list at most
+// `max_height` high, as wide as its widest option needs and at least `min_width`; a pick closes
+// the popup.
+void scrolled_options(const char* id, float max_height, std::span<const std::string> options,
+                      std::size_t current, std::optional<std::size_t>& picked, float min_width = 0);
+
 // One selectable row per option, selected where it equals `current` byte for byte; a click
 // stores a copy of that option in `chosen` and the rest are still drawn.
 void option_list(std::span<const std::string> options, std::string_view current,

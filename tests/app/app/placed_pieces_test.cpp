@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/app/audio_window.h"
-#include "app/app/menu/controller_lane_menu.h"
 #include "app/app/midi_strip.h"
 #include "app/app/projects/project_dialog_view.h"
 #include "app/app/projects/projects_home.h"
@@ -24,6 +23,7 @@
 #include "app/features/arrange/arrangement_panel.h"
 #include "app/features/arrange/automation_button.h"
 #include "app/features/inspector/param_model.h"
+#include "app/features/menu/controller_lane_menu.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/mixer_panel.h"
 #include "app/kit/widgets/widgets.h"
@@ -345,17 +345,19 @@ TEST(MicChannels, TheDropdownListsTheDevicesChannelsAndChoosesOne) {
 }
 
 // A controller lane's "Other CC" list, opened from the lane's menu: a row sets the lane's
-// controller.
+// controller and closes the menu.
 TEST(ControllerLane, OtherCcSetsTheLanesController) {
   ta::HeadlessUi ui{800, 600};
   std::uint8_t controller = 74;
   bool changed = false;
   bool open_now = true;
+  bool menu_open = false;
   auto frame = [&](const RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
       if (open_now) ImGui::OpenPopup("lane_menu");
       open_now = false;
-      if (ImGui::BeginPopup("lane_menu")) {
+      menu_open = ImGui::BeginPopup("lane_menu");
+      if (menu_open) {
         changed = app::menu::controller_lane_menu(controller) || changed;
         ImGui::EndPopup();
       }
@@ -372,6 +374,8 @@ TEST(ControllerLane, OtherCcSetsTheLanesController) {
   ta::click_entry(frame, model::Ctl::label(7));
   EXPECT_TRUE(changed);
   EXPECT_EQ(controller, 7);
+  frame({});
+  EXPECT_FALSE(menu_open);
 }
 
 // The audio settings' device choosers are plain option lists: choosing an output asks the

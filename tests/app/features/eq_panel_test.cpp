@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
+#include "ui/actions/menu_sizes.h"
 
 namespace {
 
@@ -293,6 +295,37 @@ TEST(EqBands, DropDownPicksApplyTheRowsIndex) {
           << "current " << c.current << ", row " << c.row;
       EXPECT_FALSE(open) << "the pick closes the list";
     }
+}
+
+// Tide's choice list scrolls within its height when long and shrinks to its rows when short.
+TEST(EqBands, TideChoiceListKeepsToItsHeight) {
+  for (const int count : {100, 3}) {
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i) items.push_back("Table " + std::to_string(i));
+    test_app::HeadlessUi ui(600, 900);
+    float height = 0;
+    const auto frame = [&](const app::shell::RawInput& in) {
+      ui.frame(in, [&](const app::views::Area&) {
+        (void)app::inspector::tide::choice_box("dd", {20, 20, 140, 42}, items, 0, panels::theme::k_text);
+        const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+        for (int i = windows.Size - 1; i >= 0; --i)
+          if ((windows[i]->Flags & ImGuiWindowFlags_Popup) != 0 && windows[i]->Active) {
+            height = windows[i]->Size.y - ImGui::GetStyle().WindowPadding.y * 2;
+            break;
+          }
+      });
+    };
+    frame({{test_app::move(80, 31)}});
+    frame({{test_app::down(80, 31)}});
+    frame({{test_app::up(80, 31)}});
+    for (int i = 0; i < 3; ++i) frame({});
+    if (count > 20) {
+      EXPECT_NEAR(height, app::views::k_synth_menu_height, 1) << count << " options";
+    } else {
+      EXPECT_GT(height, 0) << count << " options";
+      EXPECT_LT(height, ImGui::GetTextLineHeightWithSpacing() * (count + 1)) << count << " options";
+    }
+  }
 }
 
 TEST(EqBands, HandlesAndAxes) {

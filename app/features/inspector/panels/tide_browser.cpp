@@ -12,6 +12,7 @@
 
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/tide_frame.h"
+#include "app/kit/views/list_pieces.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tide/baked.h"
@@ -366,7 +367,8 @@ void TidePanel::browser_category(Frame& f, const Rect& sf) {
   }
   if (ImGui::BeginPopup(popup.c_str())) {
     std::optional<std::size_t> picked;
-    pw::dropdown_options(entries, st.browser_filter, picked);
+    ::app::views::scrolled_options("options", ::app::views::k_synth_menu_height, entries, st.browser_filter,
+                                   picked);
     if (picked) {
       st.browser_filter = *picked;
       st.browser_scroll = 0;

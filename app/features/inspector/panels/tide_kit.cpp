@@ -13,6 +13,7 @@
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/views/list_pieces.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
@@ -617,7 +618,8 @@ std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<con
   ImGui::SetNextWindowPos(ImVec2(r.left, r.bottom + 2));
   ImGui::SetNextWindowSizeConstraints(ImVec2(r.width(), 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::BeginPopup(popup.c_str())) {
-    pw::dropdown_options(options, chosen, picked);
+    ::app::views::scrolled_options("options", ::app::views::k_synth_menu_height, options, chosen, picked,
+                                   r.width() - ImGui::GetStyle().WindowPadding.x * 2);
     ImGui::EndPopup();
   }
   // The option already shown changes nothing.

@@ -1,4 +1,6 @@
-#include "app/app/menu/controller_lane_menu.h"
+#include "app/features/menu/controller_lane_menu.h"
+
+#include <imgui.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,8 @@ bool controller_lane_menu(std::uint8_t& controller) {
   const nlohmann::json args = nlohmann::json::parse(chosen->args, nullptr, false);
   if (!args.is_object() || !args.contains("controller") || !args["controller"].is_number_unsigned())
     return false;
+  // The rows scroll inside the submenu, where a click does not close the menu by itself.
+  ImGui::CloseCurrentPopup();
   const auto number = args["controller"].get<std::uint32_t>();
   if (number > 127 || number == controller) return false;
   controller = static_cast<std::uint8_t>(number);

@@ -1,7 +1,6 @@
 #pragma once
-// The menu of a piano-roll controller lane as this build has it: the piano roll comes with the
-// clip editors, so the menu holds only the "Other CC" list that picks the lane's controller.
-// Main thread, inside the lane's open popup.
+// The "Other CC" list of a piano-roll controller lane's menu, which picks the lane's controller
+// from the numbers the lane menu does not name itself. Main thread, inside the lane's open popup.
 
 #include <cstdint>
 
