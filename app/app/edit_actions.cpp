@@ -191,22 +191,9 @@ void delete_selection(App& app) {
         app.show_status("The selected notes have no edits to clear.", false);
         return;
       }
-      // Through the vocal notes editor's queue, so that its notes are read again once the
-      // render is done and no value dragged on a cleared note is still shown.
-      editors::VocalNotesState& notes = views::editor_tab_view(app.view_table).records().vocal_notes;
-      const auto entry = notes.notes.find(clip.id);
-      const editors::PitchNotes* shown =
-          entry != notes.notes.end() && entry->second.data ? entry->second.data.get() : nullptr;
-      std::erase_if(notes.optimistic_notes, [&](const auto& item) {
-        const std::size_t pos = item.first;
-        const std::size_t index =
-            shown && pos < shown->notes.size() ? static_cast<std::size_t>(shown->notes[pos].index) : pos;
-        return std::find(edited.begin(), edited.end(), index) != edited.end();
-      });
       AppViewIo io(app);
-      editors::reload_notes(io.io(), notes, clip.id, editors::TuneAsk::tune,
-                            {{"clip", clip.id}, {"notes", note_edit_clear_items(edited)}},
-                            edited.size() == 1 ? "Note edit cleared" : "Note edits cleared");
+      editors::clear_note_edits(io.io(), views::editor_tab_view(app.view_table).records().vocal_notes,
+                                clip.id, edited, note_edit_clear_items(edited));
       return;
     }
     if (editors::delete_warp_markers(app)) return;

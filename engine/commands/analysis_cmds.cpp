@@ -239,12 +239,7 @@ CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args)
   Json list = Json::array();
   for (std::size_t i = 0; i < found.size(); ++i) {
     const double t = clip.start + double(found[i]) / sr;
-    double off = 0.0;
-    if (*grid > 0.0) {
-      const double beats = map.sec_to_beat(std::max(t, 0.0));
-      const double line = map.beat_to_sec(map.snap_beat(beats, *grid));
-      off = (t - line) * 1000.0;
-    }
+    const double off = *grid > 0.0 ? (t - map.snap_sec(t, *grid)) * 1000.0 : 0.0;
     abs_sum += std::fabs(off);
     bias += off;
     worst = std::max(worst, std::fabs(off));

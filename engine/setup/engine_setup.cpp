@@ -29,6 +29,7 @@
 #include "engine/commands/tune_cmd.h"
 #include "engine/content/packs.h"
 #include "engine/dsp/breaker/library/installs.h"
+#include "engine/dsp/breaker/mod.h"
 #include "engine/dsp/breaker/state.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
@@ -115,17 +116,12 @@ struct KitListening {
   std::shared_ptr<void> handle;
 };
 
-// Whether a Breaker of `project` asks for the kit `kit`: by its kit id, or by the last part of
-// its kit folder.
+// Whether a Breaker of `project` asks for the kit `kit`, as the Breaker itself finds its kit: by
+// its kit id, else by the last part of its kit folder.
 bool breaker_plays(const model::Project& project, const std::string& kit) {
   for (const model::Plugin* device : project.all_plugins()) {
     if (device->kind != model::PluginKind::builtin || device->type != "breaker") continue;
-    const dsp::breaker::state::State state = dsp::breaker::state::State::parse(device->state);
-    if (state.kit_id == kit) return true;
-    if (!state.kit) continue;
-    std::filesystem::path folder(*state.kit);
-    if (folder.filename().empty()) folder = folder.parent_path();
-    if (folder.filename().string() == kit) return true;
+    if (dsp::breaker::kit_id_of(dsp::breaker::state::State::parse(device->state)) == kit) return true;
   }
   return false;
 }

@@ -10,7 +10,6 @@
 #include "engine/model/clip.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
-#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace sounds::pattern {

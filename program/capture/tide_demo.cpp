@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/app/app.h"
 #include "app/features/inspector/inspector.h"
@@ -18,13 +19,11 @@ namespace app::capture {
 
 namespace {
 
-// The Tide panel's view state as one option word asks (nothing without a word, or for a word
-// it does not know): the open view, the modulation source, the pickers, a source drag, the
+// The Tide panel's view state as one option word asks (nothing for an empty word or one it
+// does not know): the open view, the modulation source, the pickers, a source drag, the
 // focused rack slot (5, the equaliser) and the preset browser.
-void apply_view_fixture(inspector::tide::TideView& view, const std::optional<std::string>& word) {
+void apply_view_fixture(inspector::tide::TideView& view, std::string_view w) {
   namespace tide = inspector::tide;
-  if (!word) return;
-  const std::string& w = *word;
   if (w == "fx") {
     view.view = tide::k_fx;
   } else if (w == "mod") {
@@ -55,7 +54,7 @@ void apply_view_fixture(inspector::tide::TideView& view, const std::optional<std
 }
 
 // The panel's part of the scene words that follow the option word.
-void apply_scene_words(inspector::tide::TideView& view, const std::vector<std::string>& scene) {
+void apply_scene_words(inspector::tide::TideView& view, std::span<const std::string> scene) {
   for (const std::string& w : scene) {
     apply_view_fixture(view, w);
     if (w == "yours") view.browser_filter = 3;
@@ -70,8 +69,8 @@ void apply_scene_words(inspector::tide::TideView& view, const std::vector<std::s
 }  // namespace
 
 void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words) {
-  const std::optional<std::string> option = words.size() > 1 ? std::optional(words[1]) : std::nullopt;
-  const std::vector<std::string> scene(words.begin() + std::min<std::size_t>(2, words.size()), words.end());
+  const std::string_view option = words.size() > 1 ? std::string_view(words[1]) : std::string_view();
+  const std::span<const std::string> scene = std::span(words).subspan(std::min<std::size_t>(2, words.size()));
   auto has = [&](const char* w) { return std::find(scene.begin(), scene.end(), w) != scene.end(); };
   const auto found = find_device_of_type(*app.engine, "tide");
   if (!found) return;

@@ -14,7 +14,6 @@
 #include "app/kit/app/modal.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/shell/shell.h"
-#include "engine/analytics/client.h"
 #include "engine/cloud/share.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"

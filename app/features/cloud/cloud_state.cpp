@@ -5,7 +5,6 @@
 #include <mutex>
 #include <sstream>
 
-#include "engine/analytics/client.h"
 #include "engine/library/dates.h"
 #include "engine/library/paths.h"
 #include "engine/usage/usage_state.h"

@@ -236,6 +236,21 @@ void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::strin
     st.queued = st.queued ? merge_tune_requests(*st.queued, request) : request;
 }
 
+void clear_note_edits(const views::ViewIo& io, VocalNotesState& st, const std::string& clip,
+                      const std::vector<std::size_t>& indexes, nlohmann::json clear_items) {
+  const auto entry = st.notes.find(clip);
+  const PitchNotes* shown =
+      entry != st.notes.end() && entry->second.data ? entry->second.data.get() : nullptr;
+  std::erase_if(st.optimistic_notes, [&](const auto& item) {
+    const std::size_t pos = item.first;
+    const std::size_t index =
+        shown && pos < shown->notes.size() ? static_cast<std::size_t>(shown->notes[pos].index) : pos;
+    return std::find(indexes.begin(), indexes.end(), index) != indexes.end();
+  });
+  reload_notes(io, st, clip, TuneAsk::tune, {{"clip", clip}, {"notes", std::move(clear_items)}},
+               indexes.size() == 1 ? "Note edit cleared" : "Note edits cleared");
+}
+
 float snap_pitch(int key, const std::vector<int>& steps, bool free, float pitch) {
   if (free) return std::round(pitch * 100) / 100;
   const float r = std::round(pitch);

@@ -147,6 +147,11 @@ void vocal_notes_editor(const views::ViewIo& io, VocalNotesState& st, const Voca
 // Submits audio_tune or clip_revert for a clip through the queue.
 void reload_notes(const views::ViewIo& io, VocalNotesState& st, const std::string& clip, TuneAsk ask,
                   nlohmann::json args, std::string message);
+// Clears the edits of the notes at `indexes` (note indices; `clear_items` the "notes" list that
+// says so) through the queue, the notes read again once the render is done; a value dragged on
+// one of them stops showing at once.
+void clear_note_edits(const views::ViewIo& io, VocalNotesState& st, const std::string& clip,
+                      const std::vector<std::size_t>& indexes, nlohmann::json clear_items);
 // The pitch a note snaps to: free (0.01 steps), else the nearest in-scale semitone within 2.
 float snap_pitch(int key, const std::vector<int>& steps, bool free, float pitch);
 // "<note name> <cents> ¢" ("A4 +12 ¢", "C4 0 ¢", "D#3 −5 ¢").

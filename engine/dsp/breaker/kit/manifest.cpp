@@ -60,16 +60,6 @@ json positional(const json& v, std::initializer_list<std::string_view> keys, std
   return out;
 }
 
-const json& object_of(const json& v, std::string_view record, json& scratch,
-                      std::initializer_list<std::string_view> keys, std::size_t required) {
-  if (v.is_object()) return v;
-  if (v.is_array()) {
-    scratch = positional(v, keys, required, record);
-    return scratch;
-  }
-  fail(fmt::format("invalid type: {}, expected struct {}", type_name(v), record));
-}
-
 const json* field(const json& o, std::string_view key) {
   auto it = o.find(std::string(key));
   return it == o.end() ? nullptr : &*it;
@@ -118,7 +108,7 @@ std::map<std::string, Settings> nested_from(const json& v) {
 RrDef rr_from(const json& raw) {
   const RecordScope scope(raw);
   json scratch;
-  const json& o = object_of(raw, "RrDef", scratch, {"files", "gain_db"}, 0);
+  const json& o = record_object(raw, "RrDef", scratch, {"files", "gain_db"}, 0);
   RrDef r;
   if (const json* f = field(o, "files")) {
     if (!f->is_object()) fail(fmt::format("invalid type: {}, expected a map", type_name(*f)));
@@ -131,7 +121,7 @@ RrDef rr_from(const json& raw) {
 LayerDef layer_from(const json& raw) {
   const RecordScope scope(raw);
   json scratch;
-  const json& o = object_of(raw, "LayerDef", scratch, {"vel", "rr"}, 1);
+  const json& o = record_object(raw, "LayerDef", scratch, {"vel", "rr"}, 1);
   LayerDef l;
   l.vel = vel_from(required(o, "vel"));
   if (const json* f = field(o, "rr")) l.rr = list_from<RrDef>(*f, rr_from);
@@ -142,7 +132,7 @@ PadDef pad_from(const json& raw) {
   const RecordScope scope(raw);
   json scratch;
   const json& o =
-      object_of(raw, "PadDef", scratch, {"note", "name", "group", "choke", "layers", "settings"}, 1);
+      record_object(raw, "PadDef", scratch, {"note", "name", "group", "choke", "layers", "settings"}, 1);
   PadDef p;
   p.note = u8_from(required(o, "note"), "u8");
   if (const json* f = field(o, "name")) p.name = text_from(*f, "a string");
@@ -161,7 +151,7 @@ PadDef pad_from(const json& raw) {
 MixDef mix_from(const json& raw) {
   const RecordScope scope(raw);
   json scratch;
-  const json& o = object_of(raw, "MixDef", scratch, {"name", "about", "pads", "mics", "bus"}, 1);
+  const json& o = record_object(raw, "MixDef", scratch, {"name", "about", "pads", "mics", "bus"}, 1);
   MixDef m;
   m.name = text_from(required(o, "name"), "a string");
   if (const json* f = field(o, "about")) m.about = text_from(*f, "a string");
@@ -218,7 +208,12 @@ std::string type_name(const json& v) {
 
 const json& record_object(const json& v, std::string_view record, json& scratch,
                           std::initializer_list<std::string_view> keys, std::size_t required) {
-  return object_of(v, record, scratch, keys, required);
+  if (v.is_object()) return v;
+  if (v.is_array()) {
+    scratch = positional(v, keys, required, record);
+    return scratch;
+  }
+  fail(fmt::format("invalid type: {}, expected struct {}", type_name(v), record));
 }
 
 namespace {
@@ -394,10 +389,10 @@ json parse_strict(std::string_view text, bool root_record) {
 Manifest manifest_from(const json& raw) {
   const RecordScope scope(raw);
   json scratch;
-  const json& o = object_of(raw, "Manifest", scratch,
-                            {"format", "id", "name", "category", "tags", "about", "license", "credit",
-                             "source", "mics", "level_db", "pads", "mix", "mixes"},
-                            0);
+  const json& o = record_object(raw, "Manifest", scratch,
+                                {"format", "id", "name", "category", "tags", "about", "license", "credit",
+                                 "source", "mics", "level_db", "pads", "mix", "mixes"},
+                                0);
   Manifest m;
   if (const json* f = field(o, "format")) {
     const uint64_t n = u64_from(*f, "u32");
@@ -424,7 +419,7 @@ Assign assign_from(const json& raw) {
   const RecordScope scope(raw);
   json scratch;
   const json& o =
-      object_of(raw, "Assign", scratch, {"note", "file", "mode", "layer", "vel", "mic", "name"}, 2);
+      record_object(raw, "Assign", scratch, {"note", "file", "mode", "layer", "vel", "mic", "name"}, 2);
   Assign a;
   a.note = u8_from(required(o, "note"), "u8");
   a.file = text_from(required(o, "file"), "a string");
