@@ -244,6 +244,8 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
   for (const auto& [text, stored] : typed) {
     SCOPED_TRACE(text);
     ASSERT_NE(new_dialog(), nullptr);
+    // A second apart from the clicks before, so these two make a double-click of their own.
+    ui_.frame({{test_app::move(at->x, at->y)}}, draw, 1.0);
     for (int click = 0; click < 2; ++click) {
       ui_.frame({{test_app::down(at->x, at->y)}}, draw, 0.05);
       ui_.frame({{test_app::up(at->x, at->y)}}, draw, 0.05);
