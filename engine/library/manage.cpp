@@ -38,6 +38,42 @@ util::Result<ordered_json> parse_project_json(const std::string& text) {
   }
 }
 
+// Where the parser stopped, as "<what> at line <l> column <c>": `at` counts the bytes read,
+// the last of them the one it stopped on (lines and columns count from 1).
+std::string complaint_at(const std::string& text, std::string_view what, std::size_t at) {
+  const std::size_t upto = std::min(at, text.size());
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < upto; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return std::string(what) + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// A project file read for rewriting in place; a broken one is reported with where it breaks.
+util::Result<ordered_json> parse_for_rewrite(const std::string& text) {
+  if (const std::size_t deep = util::json_too_deep(text); deep != std::string_view::npos)
+    return util::fail(complaint_at(text, util::json_depth_error(), deep + 1));
+  try {
+    return ordered_json::parse(text);
+  } catch (const ordered_json::parse_error& e) {
+    // The library's own text reads "[json.exception.parse_error.N] parse error at line L,
+    // column C: <what>"; only <what> is kept, the place is counted here.
+    std::string_view what = e.what();
+    if (const std::size_t column = what.find("column "); column != std::string_view::npos) {
+      if (const std::size_t colon = what.find(": ", column); colon != std::string_view::npos)
+        what.remove_prefix(colon + 2);
+    }
+    return util::fail(complaint_at(text, what, e.byte));
+  } catch (const ordered_json::exception& e) {  // a number beyond a double
+    return util::fail(e.what());
+  }
+}
+
 // The text to store: the project file's own form when the value reads as a project, else the
 // value pretty-printed as it stands.
 std::string project_text(const ordered_json& value) {
@@ -330,7 +366,7 @@ util::Result<json> rename(Host& host, const json& args) {
   auto rewrite_own = [&]() -> util::Status {
     auto text = read_text_file(target / "project.json");
     if (!text) return util::fail(text.error());
-    auto parsed = parse_project_json(*text);
+    auto parsed = parse_for_rewrite(*text);
     if (!parsed) return util::fail(parsed.error());
     rebase_json_paths(*parsed, from, to);
     if (parsed->is_object()) {

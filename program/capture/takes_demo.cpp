@@ -8,6 +8,7 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/takes/synth.h"
+#include "engine/util/utf8.h"
 #include "headless/demo/demo_song.h"
 
 namespace app::capture {
@@ -53,7 +54,8 @@ util::Status run_takes_demo(engine::Engine& engine, const std::optional<std::str
     const std::span<const float> channels[] = {sung};
     if (util::Status written = media::write_wav(file, channels, 24, rate); !written)
       return util::fail(written.error());
-    auto made = run("clip_import", {{"track", target}, {"path", file.string()}, {"start", 8.0}});
+    auto made =
+        run("clip_import", {{"track", target}, {"path", util::mended_utf8(file.string())}, {"start", 8.0}});
     if (!made) return util::fail(made.error());
     if (!made->is_object() || !made->contains("id") || !(*made)["id"].is_string())
       return util::fail("no clip id");

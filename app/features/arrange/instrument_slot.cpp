@@ -202,10 +202,6 @@ void chain_popup(views::AppRequests& requests, bool control_clicked, const model
     ImGui::EndPopup();
     return;
   }
-  panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center,
-                        "INSERTS  \u00b7  " + t.name, theme::k_text_faint,
-                        {ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + 7});
-  ImGui::Dummy(ImVec2(220, 16));
   requests.chain_list(t, anchor);
   ImGui::EndPopup();
 }

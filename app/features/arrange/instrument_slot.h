@@ -48,8 +48,8 @@ void instrument_slot(const views::ViewIo& io, panels::Rect rect, const model::Tr
 void reload_plugin(views::CommandSink& sink, const std::string& track_id, const model::Plugin& device);
 
 // The whole-chain popup of a header's insert badge: opens on a click of `control` (or as
-// `open_override` forces it), titled "INSERTS  ·  <track name>"; the requests draw the list
-// under the title (AppRequests::chain_list).
+// `open_override` forces it); the requests draw the chain menu in it, its caption
+// "INSERTS  ·  <TRACK NAME>" first (AppRequests::chain_list).
 void chain_popup(views::AppRequests& requests, bool control_clicked, const model::Track& track,
                  panels::Rect anchor, std::optional<bool> open_override = std::nullopt);
 // Whether the whole-chain popup of `track` is open (called where `chain_popup` is).

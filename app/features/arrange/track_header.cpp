@@ -325,18 +325,7 @@ std::string input_chip_label(const model::Track& t) {
   return "No input";
 }
 
-std::string midi_input_label(const model::Track& t) {
-  std::string port;
-  if (t.midi_in) {
-    port = *t.midi_in;
-    // The maker's name leads most port names ("Arturia KeyStep 37"): the chip keeps the model.
-    if (const auto space = port.find(' '); space != std::string::npos && space + 1 < port.size())
-      port = port.substr(space + 1);
-  }
-  const std::string ch = t.midi_ch == 0 ? std::string() : "Ch " + std::to_string(t.midi_ch);
-  if (port.empty()) return ch.empty() ? "All" : ch;
-  return ch.empty() ? port : port + " " + ch;
-}
+std::string midi_input_label(const model::Track& t) { return ::app::menu::midi_chip_label(t); }
 
 bool midi_port_missing(const model::Track& t, const std::vector<std::string>& connected) {
   return t.midi_in && std::find(connected.begin(), connected.end(), *t.midi_in) == connected.end();

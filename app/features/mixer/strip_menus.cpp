@@ -181,8 +181,7 @@ Menu empty_insert_menu(const model::Project& project, std::string_view target,
 void chain_popup_list(const views::ViewIo& io, const std::string& track_id) {
   const model::Track* t = io.snap.project.track(track_id);
   if (t == nullptr) return;
-  Menu m = chain_menu(io.snap.project, *t, std::nullopt, io.requests.copied_insert());
-  m.erase(m.begin());
+  const Menu m = chain_menu(io.snap.project, *t, std::nullopt, io.requests.copied_insert());
   // The chain's rows stand 1 point apart (each row keeps its point below), not at the style's
   // item spacing.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));

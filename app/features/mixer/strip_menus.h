@@ -59,8 +59,8 @@ menu::Menu output_menu(const model::Project& project, const model::Track& track)
 menu::Menu empty_insert_menu(const model::Project& project, std::string_view target,
                              const std::optional<mixer::InsertClip>& clip);
 
-// The list under the caption of a track header's chain popup (the popup draws the caption):
-// the chain menu without its caption, its insert rows drawn from `io`.
+// The body of a track header's chain popup: the chain menu with its caption, its insert rows
+// drawn from `io`, 1 point apart, at least 236 points wide.
 void chain_popup_list(const views::ViewIo& io, const std::string& track_id);
 
 // Draws `menu` (after widening the popup to `min_width` points), its insert rows from `io`, and

@@ -8,11 +8,15 @@
 namespace dsp::chop {
 namespace {
 
+// Trimmed of white space, lower-cased, with every "-", " " and "_" dropped.
 std::string normal(std::string_view text) {
+  constexpr std::string_view k_space = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(k_space);
+  text = first == std::string_view::npos ? std::string_view{} : text.substr(first);
+  text = text.substr(0, text.find_last_not_of(k_space) + 1);
   std::string out;
   for (char c : text) {
-    if (c == '-' || c == ' ' || c == '_' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
-      continue;
+    if (c == '-' || c == ' ' || c == '_') continue;
     out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return out;
@@ -42,7 +46,6 @@ constexpr Words k_words[] = {
 }  // namespace
 
 std::optional<double> enum_value(std::string_view name, std::string_view text) {
-  // Interior white space is dropped along with the ends, so trimming comes for free.
   const std::string t = normal(text);
   for (const Words& w : k_words) {
     if (w.name != name) continue;

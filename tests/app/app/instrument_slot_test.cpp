@@ -276,7 +276,7 @@ TEST(HeaderChips, InputAndMidiLabelsAndHoverTexts) {
   t.midi_ch = 3;
   EXPECT_EQ(ti::midi_input_label(t), "Ch 3");
   t.midi_in = "Arturia KeyStep 37";
-  EXPECT_EQ(ti::midi_input_label(t), "KeyStep 37 Ch 3");
+  EXPECT_EQ(ti::midi_input_label(t), "KeyStep 37 \u00b7 3");
   EXPECT_EQ(ti::midi_chip_hover(t, connected), "MIDI in: Arturia KeyStep 37, channel 3");
   // An empty list of connected inputs counts as not connected.
   EXPECT_TRUE(ti::midi_port_missing(t, {}));

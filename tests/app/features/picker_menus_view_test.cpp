@@ -219,12 +219,17 @@ TEST_F(PickerMenusView, TheChainListAndTheAddTrackMenuSetTheirRowSpacing) {
       ImGui::EndPopup();
     };
   };
-  const auto chain =
-      popup("chain_test", [](const app::views::ViewIo& v) { app::mixer::chain_popup_list(v, "t1"); });
+  float list_top = 0;
+  const auto chain = popup("chain_test", [&list_top](const app::views::ViewIo& v) {
+    list_top = ImGui::GetCursorScreenPos().y;
+    app::mixer::chain_popup_list(v, "t1");
+  });
   frame({}, chain);
   frame({}, chain);
   const std::vector<app::menu::DrawnEntry>& rows = app::menu::last_drawn_menu();
   ASSERT_GE(rows.size(), 2u);
+  // The caption "INSERTS  ·  <TRACK NAME>" takes the first 18 points.
+  EXPECT_EQ(rows[0].top - list_top, 18.0f);
   EXPECT_EQ(rows[0].text, "EQ");
   EXPECT_EQ(rows[1].text, "Comp");
   EXPECT_EQ(rows[1].top - rows[0].top, 25.0f);

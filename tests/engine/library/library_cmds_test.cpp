@@ -513,6 +513,16 @@ TEST_F(LibraryCmds, RenameMovesTheFolderAndRelinksOtherProjects) {
   EXPECT_TRUE(fs::exists(src / "project.json"));
   EXPECT_FALSE(fs::exists(lib() / "New Name"));
 
+  // A project file that does not parse: the error says where it breaks, and nothing moves.
+  const fs::path broken = lib() / "Broken";
+  fs::create_directories(broken);
+  write_file(broken / "project.json", "{\n  x");
+  error = refused("project_rename", {{"path", broken.string()}, {"name", "Fixed"}});
+  EXPECT_TRUE(error.ends_with(" at line 2 column 3; nothing was renamed")) << error;
+  EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(broken / "project.json"));
+  EXPECT_FALSE(fs::exists(lib() / "Fixed"));
+
   json renamed = ok("project_rename", {{"name", "New Name"}});
   const fs::path moved = lib() / "New Name";
   EXPECT_EQ(renamed, json({{"path", moved.string()},

@@ -6,6 +6,7 @@
 #include "engine/dsp/sample_load/table.h"
 #include "engine/pdc/siphash.h"
 #include "engine/util/ascii.h"
+#include "engine/util/utf8.h"
 
 namespace dsp::breaker::kit {
 namespace {
@@ -29,7 +30,7 @@ std::vector<std::string> muted_set(const std::vector<std::string>& mics) {
 std::string folder_name(const std::filesystem::path& dir) {
   const std::string s = dir.lexically_normal().filename().string();
   const std::string last = s.empty() ? dir.lexically_normal().parent_path().filename().string() : s;
-  return last == "." || last == ".." || last == "/" ? "" : last;
+  return last == "." || last == ".." || last == "/" ? "" : util::mended_utf8(last);
 }
 
 }  // namespace

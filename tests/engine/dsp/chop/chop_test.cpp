@@ -129,6 +129,8 @@ TEST(ChopWords, ChoiceTexts) {
   };
   const Case cases[] = {
       {"play", " Trigger ", 1},
+      {"play", "\tloop\n", 2},
+      {"play", "one\tshot", std::nullopt},  // only the ends are trimmed of tabs and line breaks
       {"play", "One-Shot", 1},
       {"play", "ONESHOT", 1},
       {"stutter", "0", 0},
