@@ -20,6 +20,7 @@
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/field_frame.h"
+#include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
@@ -91,26 +92,32 @@ void text_field(const char* id, const char* hint, std::string& text, bool& focus
   ImGui::PopStyleVar();
 }
 
-// A drag field in a field box (filled, rounded 3, 1-point edge) at `box`, the number inset 4 by 3
-// inside it, in `face` at `text_size` points (size 0: the current face and size); true in the
-// frames it changes `value`.
-bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
-                const char* format, theme::Face face = theme::Face::regular, float text_size = 0) {
+// Runs `field` inside a field box (filled, rounded 3, 1-point edge) at `box`: inset 4 across
+// and 3 down, in `face` at `text_size` points (size 0: the current face and size), centred in
+// the box's height; gives what `field` gives.
+template <class Field>
+auto in_field_box(panels::Rect box, theme::Face face, float text_size, Field field) {
   widgets::paint_field_box(box);
   ImGui::SetCursorScreenPos(ImVec2(box.left + 4, box.top + 3));
   ImGui::SetNextItemWidth(box.width() - 8);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  bool changed = false;
-  {
-    std::optional<views::TextSizeScope> sized;
-    if (text_size > 0) sized.emplace(text_size, face);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
-    changed = ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
-    ImGui::PopStyleVar();
-  }
+  std::optional<views::TextSizeScope> sized;
+  if (text_size > 0) sized.emplace(text_size, face);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(4, std::max(0.0f, (box.height() - 6 - ImGui::GetFontSize()) / 2)));
+  auto result = field();
+  ImGui::PopStyleVar();
+  sized.reset();
   ImGui::PopStyleColor();
-  return changed;
+  return result;
+}
+
+// A drag field in a field box; true in the frames it changes `value`.
+bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
+                const char* format, theme::Face face = theme::Face::regular, float text_size = 0) {
+  return in_field_box(box, face, text_size, [&] {
+    return ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  });
 }
 
 // A row of segments; the clicked index or none.
@@ -231,9 +238,11 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
     const float left = at.x + (cw + 10) * static_cast<float>(c);
     return panels::Rect{left, at.y + 16, left + cw, at.y + 44};
   };
-  float bpm = static_cast<float>(d.bpm);
-  if (boxed_drag("##new_bpm", box_of(0), bpm, 0.25f, 20, 400, "%.1f bpm", theme::Face::mono, 12.5f))
-    d.bpm = std::round(static_cast<double>(bpm) * 10) / 10;
+  // The tempo: the shared drag-or-type field, stored to one decimal when an edit ends changed.
+  const auto [bpm_changed, bpm] = in_field_box(box_of(0), theme::Face::mono, 12.5f, [&] {
+    return widgets::num_drag("new_bpm", {20.0, 400.0}, 1, " bpm", d.bpm, 0.25f);
+  });
+  if (bpm_changed) d.bpm = std::round(bpm * 10) / 10;
   // A drop-down drawn inside its field box, its text at 12.5 points.
   auto dropdown = [&](int c, const char* id, const char* const* options, std::size_t count,
                       std::size_t& index) {

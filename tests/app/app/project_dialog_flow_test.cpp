@@ -222,12 +222,12 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   EXPECT_TRUE(app().shared_views.arrange.fit_pending);
 }
 
-// Return in the tempo field, typed into after a double-click, commits the tempo and keeps the
-// dialog; the next Return creates the project.
+// Return in the tempo field, typed into after a double-click, commits the tempo (to one
+// decimal, within 20 to 400 bpm) and keeps the dialog; the next Return creates the project.
 TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
   ImGuiWindow* dialog = new_dialog();
   ASSERT_NE(dialog, nullptr);
-  const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID);
+  const ImGuiID bpm = ImHashStr("##num_dragnew_bpm", 0, dialog->ID);
   // Down the dialog's left column until the pointer is over the tempo field.
   const auto draw = [&](const app::views::Area&) {
     pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
@@ -240,19 +240,26 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
     if (GImGui->HoveredId == bpm) at = here;
   }
   ASSERT_TRUE(at) << "no tempo field";
-  for (int click = 0; click < 2; ++click) {
-    ui_.frame({{test_app::down(at->x, at->y)}}, draw, 0.05);
-    ui_.frame({{test_app::up(at->x, at->y)}}, draw, 0.05);
+  const std::pair<const char*, double> typed[] = {{"96", 96}, {"87.46", 87.5}, {"500", 400}};
+  for (const auto& [text, stored] : typed) {
+    SCOPED_TRACE(text);
+    ASSERT_NE(new_dialog(), nullptr);
+    // A second apart from the clicks before, so these two make a double-click of their own.
+    ui_.frame({{test_app::move(at->x, at->y)}}, draw, 1.0);
+    for (int click = 0; click < 2; ++click) {
+      ui_.frame({{test_app::down(at->x, at->y)}}, draw, 0.05);
+      ui_.frame({{test_app::up(at->x, at->y)}}, draw, 0.05);
+    }
+    ASSERT_TRUE(ImGui::TempInputIsActive(bpm)) << "the double-click opens no field";
+    // The field opens with its text selected: typing replaces it.
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharactersUTF8(text);
+    ui_.frame({}, draw);
+    frame(ImGuiKey_Enter);
+    ASSERT_TRUE(pu::home_state(app()).project_dialog);
+    EXPECT_EQ(pu::home_state(app()).project_dialog->kind, Kind::New);
+    EXPECT_DOUBLE_EQ(pu::home_state(app()).project_dialog->bpm, stored);
   }
-  ASSERT_TRUE(ImGui::TempInputIsActive(bpm)) << "the double-click opens no field";
-  // The field opens with its text selected: typing replaces it.
-  ImGuiIO& io = ImGui::GetIO();
-  io.AddInputCharactersUTF8("96");
-  ui_.frame({}, draw);
-  frame(ImGuiKey_Enter);
-  ASSERT_TRUE(pu::home_state(app()).project_dialog);
-  EXPECT_EQ(pu::home_state(app()).project_dialog->kind, Kind::New);
-  EXPECT_DOUBLE_EQ(pu::home_state(app()).project_dialog->bpm, 96);
   frame(ImGuiKey_Enter);
   EXPECT_FALSE(pu::home_state(app()).project_dialog &&
                pu::home_state(app()).project_dialog->kind == Kind::New);
@@ -263,7 +270,8 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
 TEST_F(ProjectDialogs, TheKeyDropDownSetsThePickedKey) {
   ImGuiWindow* dialog = new_dialog();
   ASSERT_NE(dialog, nullptr);
-  const ImGuiID bpm = ImHashStr("##new_bpm", 0, dialog->ID), key = ImHashStr("##new_key", 0, dialog->ID);
+  const ImGuiID bpm = ImHashStr("##num_dragnew_bpm", 0, dialog->ID),
+                key = ImHashStr("##new_key", 0, dialog->ID);
   const auto draw = [&](const app::views::Area&) {
     pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
   };
