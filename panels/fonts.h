@@ -11,10 +11,10 @@ namespace panels::theme {
 // Main thread. The toolkit's default face until `apply` ran.
 ImFont* font(Face face) noexcept;
 // The face of the weighted painter nearest to `weight` (the variable face's "wght" axis at 400,
-// 510, 600 and 700); without those instances the regular face below 550, else the bold.
+// 510, 600, 650 and 700); without those instances the regular face below 550, else the bold.
 ImFont* weighted_font(int weight) noexcept;
-// The sloped proportional face (DejaVu Sans Oblique, or its bold); the upright regular or bold
-// face when it is not installed.
-ImFont* italic_font(bool bold) noexcept;
+// The sloped face nearest to `weight` (the sloped variable face at 400 and 650); without those
+// instances DejaVu Sans Oblique (its bold from 550), else the upright face of that weight.
+ImFont* italic_font(int weight) noexcept;
 
 }  // namespace panels::theme

@@ -21,10 +21,13 @@ ImFont* g_faces[4] = {nullptr, nullptr, nullptr, nullptr};
 // The sloped faces of emphasised text: regular and bold.
 ImFont* g_italic[2] = {nullptr, nullptr};
 
-// The weights the interface paints (regular, active tab labels, titles, bold), as static
-// instances of the variable Inter face that the build makes (panels/CMakeLists.txt).
-constexpr int k_weights[] = {400, 510, 600, 700};
-ImFont* g_weighted[4] = {nullptr, nullptr, nullptr, nullptr};
+// The weights the interface paints (regular, active tab labels, titles, the replies' bold,
+// bold), and the sloped ones of the replies' emphasis, as static instances of the variable
+// Inter faces that the build makes (panels/CMakeLists.txt).
+constexpr int k_weights[] = {400, 510, 600, 650, 700};
+constexpr int k_italic_weights[] = {400, 650};
+ImFont* g_weighted[std::size(k_weights)] = {};
+ImFont* g_italic_weighted[std::size(k_italic_weights)] = {};
 #ifdef TEMBRIX_WEIGHT_FONT_DIR
 constexpr const char* k_weight_font_dir = TEMBRIX_WEIGHT_FONT_DIR;
 #else
@@ -51,6 +54,30 @@ ImFont* load(ImGuiIO& io, const char* file, const ImWchar* ranges = k_ranges, co
   config.OversampleH = 2;
   config.OversampleV = 2;
   return io.Fonts->AddFontFromFileTTF(path.c_str(), k_base_size, &config, ranges);
+}
+
+// A weighted Inter face, with the characters Inter lacks (the flat and sharp signs, the small
+// triangles, a few fractions and ligatures) taken from the DejaVu face of its kind, so no text
+// drawn in it shows a missing glyph. The toolkit keeps a character from the first face that
+// has it.
+ImFont* load_weighted(ImGuiIO& io, const std::string& file, const char* fill_file) {
+  ImFont* face = load(io, file.c_str(), k_ranges, k_weight_font_dir);
+  const std::filesystem::path fill = font_path(fill_file);
+  if (face == nullptr || fill.empty()) return face;
+  ImFontConfig config;
+  config.OversampleH = 2;
+  config.OversampleV = 2;
+  config.MergeMode = true;
+  io.Fonts->AddFontFromFileTTF(fill.c_str(), k_base_size, &config, k_ranges);
+  return face;
+}
+
+template <std::size_t N>
+std::size_t nearest(const int (&weights)[N], int weight) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < N; ++i)
+    if (std::abs(weights[i] - weight) < std::abs(weights[best] - weight)) best = i;
+  return best;
 }
 
 // The monospaced face of the readouts and clocks with a plain zero. DejaVu Sans Mono's zero
@@ -86,16 +113,14 @@ ImFont* font(Face face) noexcept {
 }
 
 ImFont* weighted_font(int weight) noexcept {
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < std::size(k_weights); ++i)
-    if (std::abs(k_weights[i] - weight) < std::abs(k_weights[best] - weight)) best = i;
-  if (g_weighted[best] != nullptr) return g_weighted[best];
+  if (ImFont* f = g_weighted[nearest(k_weights, weight)]) return f;
   return font(weight < 550 ? Face::regular : Face::bold);
 }
 
-ImFont* italic_font(bool bold) noexcept {
-  if (ImFont* f = g_italic[bold ? 1 : 0]) return f;
-  return font(bold ? Face::bold : Face::regular);
+ImFont* italic_font(int weight) noexcept {
+  if (ImFont* f = g_italic_weighted[nearest(k_italic_weights, weight)]) return f;
+  if (ImFont* f = g_italic[weight < 550 ? 0 : 1]) return f;
+  return weighted_font(weight);
 }
 
 void apply() {
@@ -107,10 +132,13 @@ void apply() {
   g_faces[3] = load(io, "DejaVuSerif-Bold.ttf");
   g_italic[0] = load(io, "DejaVuSans-Oblique.ttf");
   g_italic[1] = load(io, "DejaVuSans-BoldOblique.ttf");
-  for (std::size_t i = 0; i < std::size(k_weights); ++i) {
-    const std::string file = "Inter-wght" + std::to_string(k_weights[i]) + ".ttf";
-    g_weighted[i] = load(io, file.c_str(), k_ranges, k_weight_font_dir);
-  }
+  for (std::size_t i = 0; i < std::size(k_weights); ++i)
+    g_weighted[i] = load_weighted(io, "Inter-wght" + std::to_string(k_weights[i]) + ".ttf",
+                                  k_weights[i] < 550 ? "DejaVuSans.ttf" : "DejaVuSans-Bold.ttf");
+  for (std::size_t i = 0; i < std::size(k_italic_weights); ++i)
+    g_italic_weighted[i] =
+        load_weighted(io, "Inter-italic-wght" + std::to_string(k_italic_weights[i]) + ".ttf",
+                      k_italic_weights[i] < 550 ? "DejaVuSans-Oblique.ttf" : "DejaVuSans-BoldOblique.ttf");
   if (g_faces[0] == nullptr) g_faces[0] = io.Fonts->AddFontDefault();
   io.FontDefault = g_faces[0];
 

@@ -26,12 +26,15 @@ constexpr theme::Color k_rule = theme::k_divider;
 
 float snap(float v) { return std::round(v * 32) / 32; }
 
-// The face of one run: monospaced code, else upright or sloped, regular or bold.
+// The weight of bold runs and of headings, on the interface face's "wght" axis.
+constexpr int k_bold_weight = 650;
+constexpr int k_base_weight = 400;
+
+// The face of one run: monospaced code, else upright or sloped at the run's weight.
 ImFont* run_font(const md::Run& run, bool bold_base) {
   if (run.code) return theme::font(theme::Face::mono);
-  const bool bold = run.bold || bold_base;
-  if (run.italic) return theme::italic_font(bold);
-  return theme::font(bold ? theme::Face::bold : theme::Face::regular);
+  const int weight = run.bold || bold_base ? k_bold_weight : k_base_weight;
+  return run.italic ? theme::italic_font(weight) : theme::weighted_font(weight);
 }
 
 // Lays the runs out word by word from `at`, wrapping at `width`; returns the height.

@@ -178,21 +178,23 @@ TEST(Glyphs, TheMonospacedZeroIsOpenAndAsWideAsTheOtherDigits) {
         << char(c);
 }
 
-// Emphasised words of the assistant's replies are drawn sloped: the regular and the bold
-// oblique faces are loaded as faces of their own and hold the characters the upright face holds.
-TEST(Glyphs, EmphasisHasSlopedRegularAndBoldFaces) {
+// Emphasised words of the assistant's replies are drawn sloped at the replies' two weights, and
+// every weighted face, upright or sloped, holds the characters the regular face holds: those
+// the variable face lacks (the flat and sharp signs, the small triangles) come from DejaVu.
+TEST(Glyphs, WeightedAndSlopedFacesHoldEveryCharacter) {
   test_app::HeadlessUi ui(400, 300);
   namespace theme = panels::theme;
-  ImFont* sloped = theme::italic_font(false);
-  ImFont* sloped_bold = theme::italic_font(true);
+  ImFont* sloped = theme::italic_font(400);
+  ImFont* sloped_bold = theme::italic_font(650);
   EXPECT_NE(sloped, theme::font(theme::Face::regular));
   EXPECT_NE(sloped_bold, theme::font(theme::Face::bold));
   EXPECT_NE(sloped, sloped_bold);
-  // Every character the upright face holds is held sloped too (a sample across the ranges).
+  EXPECT_NE(theme::weighted_font(650), theme::weighted_font(700));
   const ImFont* upright = theme::font(theme::Face::regular);
-  for (const ImFont* f : {sloped, sloped_bold})
-    for (const ImWchar c : {ImWchar(U'a'), ImWchar(U'Z'), ImWchar(U'7'), ImWchar(U'\u00e9'),
-                            ImWchar(U'\u2014'), ImWchar(U'\u2026')}) {
+  for (const ImFont* f : {sloped, sloped_bold, theme::weighted_font(400), theme::weighted_font(650)})
+    for (const ImWchar c :
+         {ImWchar(U'a'), ImWchar(U'Z'), ImWchar(U'7'), ImWchar(U'\u00e9'), ImWchar(U'\u2014'),
+          ImWchar(U'\u2026'), ImWchar(U'\u266d'), ImWchar(U'\u266f'), ImWchar(U'\u25b8')}) {
       ASSERT_NE(upright->FindGlyphNoFallback(c), nullptr) << std::hex << unsigned(c);
       EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << unsigned(c);
     }
