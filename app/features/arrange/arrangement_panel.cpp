@@ -25,6 +25,7 @@
 #include "app/features/ux/add_track_menu.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -32,6 +33,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/key_codes.h"
 #include "ui/actions/selection.h"
 
 namespace app::arrange {
@@ -157,8 +159,8 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
     shortcuts::hover_with_shortcut(res, "split_tool");
     if (res.clicked) requests.run_action("split_tool");
   }
-  if (st.shared.cut_tool && !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) &&
-      !io.KeyCtrl && !io.KeyShift && !io.KeyAlt)
+  if (st.shared.cut_tool && !io.WantTextInput && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
+      ::app::shell::take_key_press(::app::shell::key_codes::k_escape))
     st.shared.cut_tool = false;
   {
     const widgets::Response res = widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10},

@@ -11,6 +11,7 @@
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/analytics/event.h"
@@ -220,14 +221,14 @@ void AssistantUi::talk_timers(double now, bool busy) {
 void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
-  if (talk && ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
+  if (talk && ::app::shell::take_key_press(::app::shell::key_codes::k_escape)) {
     cancel_talk();
     notice("Cancelled.", false, now);
   }
   if (pending) {
     if (composer != pending->text || busy) {
       pending.reset();
-    } else if (ImGui::IsKeyPressed(::app::shell::key_codes::k_escape, false)) {
+    } else if (::app::shell::take_key_press(::app::shell::key_codes::k_escape)) {
       pending.reset();
       focus_composer = true;
     } else if (now >= pending->pending_due_at) {

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -555,6 +557,17 @@ void tap_key(int key, int mods) {
                    ((mods & k_mod_shift) != 0 ? GLFW_MOD_SHIFT : 0) |
                    ((mods & k_mod_command) != 0 ? GLFW_MOD_CONTROL : 0);
   g_taps.pressed(key, held);
+}
+
+bool take_key_press(int key) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= static_cast<int>(std::size(io.KeysDownDuration))) return false;
+  if (!ImGui::IsKeyPressed(key, false)) return false;
+  // The toolkit reads a press as a down time of exactly zero. The smallest positive time hides
+  // it for the rest of the frame; the next frame adds its own time to it, so the held key is
+  // neither pressed again nor repeated early.
+  io.KeysDownDuration[key] = std::numeric_limits<float>::min();
+  return true;
 }
 
 void show_crosshair_pointer() { g_crosshair_asked = true; }

@@ -67,6 +67,10 @@ bool drops_shielded(float x, float y, double now);
 // Main thread. A key typed as if at the keyboard, with the k_mod_* keys held, seen by the
 // toolkit in the next frame (the key code as in key_codes.h).
 void tap_key(int key, int mods);
+// Main thread, inside a frame. Whether `key` (as in key_codes.h) was pressed this frame and not
+// taken yet. Taking it hides the press from every later reader in the frame, the toolkit's
+// key queries included, so one key press acts once; a key held on does not press again.
+bool take_key_press(int key);
 // Main thread. Shows the crosshair pointer over the window from the next frame on, for one
 // frame (the toolkit's pointer shapes have none); ask again each frame it should stay.
 void show_crosshair_pointer();

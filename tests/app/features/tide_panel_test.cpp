@@ -445,9 +445,18 @@ TEST_F(TidePanelTest, ThePickerSwitchesTheOscillatorOnAndCloses) {
   EXPECT_EQ(view().picker_osc, 1u);  // one click keeps it open
   click(1344, 73);                   // "Done"
   EXPECT_FALSE(view().picker_osc);
+  // Escape closes it and takes the key press: nothing drawn after the panel sees it.
   view().picker_osc = 0;
-  press_escape();
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = app::shell::key_codes::k_escape;
+  bool escape_left = true;
+  ui_.frame({{{app::shell::RawEvent::Kind::key_down, 0, 0, app::shell::key_codes::k_escape, 0}}},
+            [&](const app::views::Area&) {
+              draw_panel(nullptr, {});
+              escape_left = ImGui::IsKeyPressed(app::shell::key_codes::k_escape, false);
+            });
+  frame({{app::shell::RawEvent::Kind::key_up, 0, 0, app::shell::key_codes::k_escape, 0}});
   EXPECT_FALSE(view().picker_osc);
+  EXPECT_FALSE(escape_left);
   EXPECT_TRUE(rec_.sent().empty());
 }
 

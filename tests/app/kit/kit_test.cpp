@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app/palette/palette_window.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/views/context_states.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
@@ -20,6 +21,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/entries.h"
+#include "ui/actions/key_codes.h"
 
 namespace {
 
@@ -32,6 +34,30 @@ void click(test_app::HeadlessUi& ui, float x, float y,
   ui.frame({{test_app::move(x, y)}}, draw);
   ui.frame({{test_app::down(x, y)}}, draw);
   ui.frame({{test_app::up(x, y)}}, draw);
+}
+
+// A key press taken once is gone for the rest of its frame, for the toolkit's own queries too,
+// and a key held on after it presses nothing more.
+TEST(KitKeys, ATakenKeyPressActsOnce) {
+  test_app::HeadlessUi ui{400, 300};
+  namespace sh = app::shell;
+  const int esc = sh::key_codes::k_escape;
+  const sh::RawEvent press{sh::RawEvent::Kind::key_down, 0, 0, esc, 0};
+  std::vector<bool> seen;
+  ui.frame({{press}}, [&](const app::views::Area&) {
+    seen.push_back(sh::take_key_press(esc));
+    seen.push_back(sh::take_key_press(esc));
+    seen.push_back(ImGui::IsKeyPressed(esc, true));
+    seen.push_back(ImGui::IsKeyDown(esc));
+  });
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, false, true}));
+  seen.clear();
+  ui.frame({}, [&](const app::views::Area&) { seen.push_back(sh::take_key_press(esc)); });
+  ui.frame(
+      {}, [&](const app::views::Area&) { seen.push_back(sh::take_key_press(esc)); }, 0.7);
+  EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(sh::take_key_press(-1));
+  EXPECT_FALSE(sh::take_key_press(100000));
 }
 
 // Every colour the toolkit draws with comes from the theme: no surface keeps the toolkit's own

@@ -10,6 +10,7 @@
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/tide_frame.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/widgets.h"
@@ -18,6 +19,7 @@
 #include "engine/dsp/tide/wavetables.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
+#include "ui/actions/key_codes.h"
 
 namespace app::inspector::tide {
 
@@ -660,7 +662,7 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
   const Rect done{R.right - 82, R.top + 4, R.right - 10, R.top + 26};
   if (::app::widgets::chip(fmt::format("tide_pclose\x1f{}", f.ctx.device.id), done, "Done", false, accent)
           .clicked ||
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+      ::app::shell::take_key_press(::app::shell::key_codes::k_escape)) {
     close();
     return;
   }
