@@ -34,13 +34,18 @@ inline float blep(float t, float dt) noexcept {
 Synth::Synth() : traces_(0, 1) {
   for (std::size_t i = 0; i < kParamCount; ++i) params_[i] = tables::synth_params[i].default_value;
   derive();
+  // Until its parameters arrive a new synth plays at a gain of a quarter, and its voices'
+  // filters pass the signal unchanged (a note designs its voice's low-pass as it starts).
+  gain_ = 0.25f;
+  for (Voice& v : voices_) v.filter = Biquad{};
 }
 
 void Synth::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;  // renders in place, no buffers
   sample_rate_ = sample_rate;
   traces_.set_sample_rate(sample_rate);
-  derive();
+  // Parameters given before at another rate: their times and filters follow the new rate.
+  if (params_given_) derive();
 }
 
 void Synth::set_params(const ParamMap& params) noexcept {
@@ -49,6 +54,7 @@ void Synth::set_params(const ParamMap& params) noexcept {
     const auto it = params.find(row.name);
     params_[i] = it == params.end() ? row.default_value : it->second;
   }
+  params_given_ = true;
   derive();
 }
 

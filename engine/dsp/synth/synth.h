@@ -67,6 +67,7 @@ class Synth final : public Processor {
 
   // Parameter values as last given, in table order, kept so a new rate can rederive.
   std::array<double, 8> params_{};
+  bool params_given_ = false;
 
   // Derived settings.
   std::uint8_t wave_ = 0;

@@ -131,6 +131,16 @@ TEST(Synth, NotesSoundAtTheirPitchAndLevel) {
   }
 }
 
+// Parameters given before the rate are rederived for it.
+TEST(Synth, ParametersGivenBeforeTheRateFollowIt) {
+  Synth early;
+  early.set_params(clean_sine());
+  early.prepare(96000, 512);
+  const Rendered run = render(early, {on(0, 69)}, 96000, 512);
+  EXPECT_NEAR(frequency(run.left, 48000, 96000, 96000), 440.0, 0.05);
+  EXPECT_NEAR(peak(run.left, 48000, 96000), 0.7f, 0.01f);  // the decay's times at the new rate
+}
+
 TEST(Synth, WavesHaveTheirShapes) {
   // Peak and mean square of one steady cycle, through a wide-open filter.
   struct Case {
@@ -340,10 +350,14 @@ TEST(Synth, MissingParametersTakeTheirDefaults) {
   emptied.set_params(clean_sine());
   emptied.set_params({{"unknown", 3}});
   const std::vector<TimedEvent> events = {on(0, 60), off(10000, 60)};
-  const Rendered want = render(fresh, events, 24000, 256);
-  EXPECT_EQ(render(given, events, 24000, 256).left, want.left);
+  const Rendered want = render(given, events, 24000, 256);
   EXPECT_EQ(render(emptied, events, 24000, 256).left, want.left);
   EXPECT_GT(peak(want.left, 0, 24000), 0.1f);
+  // Until its parameters arrive a new synth plays the defaults at a gain of a quarter.
+  const Rendered first = render(fresh, events, 24000, 256);
+  const float scale = 0.25f / std::pow(10.0f, -12.0f / 20.0f);
+  for (std::size_t i = 0; i < want.left.size(); ++i)
+    ASSERT_NEAR(first.left[i], want.left[i] * scale, 1e-6f) << i;
 }
 
 TEST(Synth, OutOfRangeWaveIsSafe) {
