@@ -377,8 +377,12 @@ TEST_F(AssistantFrame, EscKeepsTheTextOrCancelsTheRequest) {
   app::assistant_ui::AssistantUi speaking;
   speaking.start_talk(services, 1.0, false);
   const app::shell::RawInput esc{{{app::shell::RawEvent::Kind::key_down, 0, 0, 256, 0}}};
+  // One Esc a frame: a view that acts on it takes it from the rest of the frame.
   ui.frame(esc, [&](const app::views::Area&) {
     view.voice_frame({project, selection, transport, 1.5, 1}, services, false);
+  });
+  ui.frame({{{app::shell::RawEvent::Kind::key_up, 0, 0, 256, 0}}}, [](const app::views::Area&) {});
+  ui.frame(esc, [&](const app::views::Area&) {
     speaking.voice_frame({project, selection, transport, 1.5, 1}, services, false);
   });
   EXPECT_FALSE(view.pending);
