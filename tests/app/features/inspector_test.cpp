@@ -932,13 +932,17 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
   EXPECT_NEAR(ip::clip_transfer(0.3, 0.5, 1), 0.5 * std::tanh(0.6), 1e-12);
   EXPECT_DOUBLE_EQ(ip::clip_transfer(0.3, 0.5, 0), 0.3);
   EXPECT_DOUBLE_EQ(ip::clip_transfer(1.3, 0.5, 0), 0.5);
-  const auto pts = ip::clip_curve({0, 0, 160, 100}, 1.0, 0);
+  const auto curve = [](::panels::Rect r, double c, double shape) {
+    const double key[] = {c, shape, r.left, r.top, r.right, r.bottom};
+    return app::inspector::classic::clip_curve(key, 2, c, shape, r, 2);
+  };
+  const auto pts = curve({0, 0, 160, 100}, 1.0, 0);
   ASSERT_EQ(pts.size(), 161u);
   EXPECT_FLOAT_EQ(pts[160].y, 50.0f);  // ceiling 0 dB sits at half the height
-  // The kept curve is only handed back for the same inputs: a softer knee or another box moves it.
-  EXPECT_NE(ip::clip_curve({0, 0, 160, 100}, 1.0, 1)[70].y, pts[70].y);
-  EXPECT_FLOAT_EQ(ip::clip_curve({0, 0, 160, 200}, 1.0, 0)[160].y, 100.0f);
-  EXPECT_EQ(ip::clip_curve({0, 0, 160, 100}, 1.0, 0).size(), 161u);
+  // The kept curve is only handed back for the same key: a softer knee or another box moves it.
+  EXPECT_NE(curve({0, 0, 160, 100}, 1.0, 1)[70].y, pts[70].y);
+  EXPECT_FLOAT_EQ(curve({0, 0, 160, 200}, 1.0, 0)[160].y, 100.0f);
+  EXPECT_EQ(curve({0, 0, 160, 100}, 1.0, 0).size(), 161u);
   EXPECT_EQ(ip::oversampling_text(48000), "1.0 ms \u00b7 48 smp");
   EXPECT_EQ(ip::oversampling_text(44100), "1.1 ms \u00b7 48 smp");
   EXPECT_EQ(ip::reduction_text(0.04f), "0.0 dB");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
@@ -90,6 +91,27 @@ TEST(SaturationPanel, PicturesFollowTheirInputsOnly) {
   h.rec.setup("fx_set", {{"target", h.track}, {"plugin", h.device().id}, {"params", {{"drive_db", 20}}}});
   frame();
   EXPECT_EQ(panel.computed(), 2 * first + 3);
+}
+
+TEST(ColourPictures, EntriesStayApartByKeyAndGoWhenTheMapOverflows) {
+  namespace color = app::inspector::color;
+  // Each float goes in by its bits: 0 and -0 differ, and so do lists that differ only in length.
+  EXPECT_NE(color::hash_floats(std::vector<float>{0.0f}), color::hash_floats(std::vector<float>{-0.0f}));
+  EXPECT_NE(color::hash_floats(std::vector<float>{}), color::hash_floats(std::vector<float>{0.0f}));
+  color::PointMap map;
+  map.store(1, 7, {{1, 1}});
+  map.store(2, 7, {{2, 2}});  // a second device's picture under its own key
+  ASSERT_NE(map.find(1, 7), nullptr);
+  EXPECT_EQ(map.find(1, 7)->front().x, 1);
+  EXPECT_EQ(map.find(2, 7)->front().x, 2);
+  EXPECT_EQ(map.find(1, 8), nullptr);  // a new fingerprint: worked out again
+  map.store(1, 8, {{3, 3}});
+  EXPECT_EQ(map.find(1, 7), nullptr);
+  EXPECT_EQ(map.size(), 2u);
+  for (std::uint64_t k = 3; map.size() <= color::PointMap::k_limit; ++k) map.store(k, 0, {});
+  map.store(100000, 0, {{4, 4}});  // one more than the bound empties the map first
+  EXPECT_EQ(map.size(), 1u);
+  EXPECT_EQ(map.find(1, 8), nullptr);
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <numbers>
 #include <string>
 
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/panels/colour_kit.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "app/features/inspector/param_model.h"
-#include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "engine/dsp/biquad.h"
@@ -128,15 +128,15 @@ void BassPanel::draw(const FxFrame& f) {
     }
   }
   // 4. The test note and its harmonics, worked out again when their inputs change.
-  const std::vector<double> inputs = {v[0], v[1], v[2], rate};
-  const std::uint64_t fp = space::graph_key(inputs, G, false);
-  if (!made_ || fp != fingerprint_) {
-    bars_ = bass_note_bars(v[0], v[1], v[2], rate);
-    fingerprint_ = fp;
-    made_ = true;
-  }
-  for (std::size_t k = 0; k < bars_.size(); ++k) {
-    const float bx = xf(bars_[k].x), level = bars_[k].y;
+  const float inputs[] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                          static_cast<float>(rate)};
+  const std::vector<Vec2> bars = color::cached_points(
+      color::id_of_name_index(ctx.device.id, 30), color::picture_fingerprint(inputs, G), [&] {
+        const std::array<Vec2, 4> made = bass_note_bars(v[0], v[1], v[2], rate);
+        return std::vector<Vec2>(made.begin(), made.end());
+      });
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    const float bx = xf(bars[k].x), level = bars[k].y;
     const Color c = k == 0 ? bass_c : harm_c;
     const float foot = y1 - k_bass_bar_foot;
     const float top = foot - (foot - y0 - 43) * std::clamp((level + 54) / 54, 0.0f, 1.0f);

@@ -33,9 +33,6 @@ class BassPanel {
 
  private:
   float level_ = -90;
-  std::uint64_t fingerprint_ = 0;
-  bool made_ = false;
-  std::array<::panels::Vec2, 4> bars_{};
 };
 
 }  // namespace app::inspector::panels

@@ -76,29 +76,6 @@ double clip_transfer(double x, double c, double shape) noexcept {
   return std::min(x <= t ? x : t + k * std::tanh((x - t) / k), c);
 }
 
-const std::vector<Vec2>& clip_curve(Rect r, double ceiling, double shape) {
-  // One slot per thread: the last inputs, compared bit for bit, and their points.
-  struct Slot {
-    std::array<std::uint64_t, 6> key{};
-    std::vector<Vec2> points;
-  };
-  thread_local Slot slot;
-  const std::array<std::uint64_t, 6> key = {
-      std::bit_cast<std::uint32_t>(r.left),  std::bit_cast<std::uint32_t>(r.top),
-      std::bit_cast<std::uint32_t>(r.right), std::bit_cast<std::uint32_t>(r.bottom),
-      std::bit_cast<std::uint64_t>(ceiling), std::bit_cast<std::uint64_t>(shape)};
-  if (slot.key == key && !slot.points.empty()) return slot.points;
-  slot.points.clear();
-  slot.points.reserve(161);
-  for (int i = 0; i <= 160; ++i) {
-    const double x = 2.0 * i / 160;
-    slot.points.push_back({r.left + static_cast<float>(x / 2) * r.width(),
-                           r.bottom - static_cast<float>(clip_transfer(x, ceiling, shape) / 2) * r.height()});
-  }
-  slot.key = key;
-  return slot.points;
-}
-
 std::vector<Vec2> osc_wave_points(Rect r, int wave, int n) {
   std::vector<Vec2> out;
   n = std::max(n, 1);
@@ -465,3 +442,29 @@ std::string generic_label(std::string name) {
 }
 
 }  // namespace app::inspector::panels
+
+namespace app::inspector::classic {
+
+std::vector<::panels::Vec2> clip_curve(std::span<const double, 6> key, double X, double c, double s,
+                                       ::panels::Rect r, double R) {
+  struct Slot {
+    std::array<std::uint64_t, 6> key{};
+    std::vector<::panels::Vec2> points;
+  };
+  thread_local Slot slot;
+  std::array<std::uint64_t, 6> bits{};
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = std::bit_cast<std::uint64_t>(key[i]);
+  if (slot.key == bits && !slot.points.empty()) return slot.points;
+  slot.points.clear();
+  slot.points.reserve(161);
+  for (int i = 0; i <= 160; ++i) {
+    const double v = X * i / 160;
+    const double y = std::copysign(panels::clip_transfer(std::fabs(v), c, s), v);
+    slot.points.push_back(
+        {r.left + r.width() * static_cast<float>(v / R), r.bottom - r.height() * static_cast<float>(y / R)});
+  }
+  slot.key = bits;
+  return slot.points;
+}
+
+}  // namespace app::inspector::classic

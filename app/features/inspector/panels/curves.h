@@ -30,9 +30,6 @@ std::vector<Vec2> knee_points(Rect r, double lo, double hi, double centre, doubl
 // ceiling; below 1e-6 a hard clip, else x up to ceiling − k and a tanh knee above, never
 // above the ceiling.
 double clip_transfer(double x, double ceiling, double shape) noexcept;
-// 161 points of the transfer for x = 0 … 2 in `r`, both axes 0 … 2, kept until the next call on
-// this thread with other inputs.
-const std::vector<Vec2>& clip_curve(Rect r, double ceiling, double shape);
 
 // Two cycles of the synth's wave (0 saw, 1 square, 2 sine, other triangle), n + 1 points.
 std::vector<Vec2> osc_wave_points(Rect r, int wave, int n);
@@ -148,3 +145,13 @@ float tremolo_gain(int shape, float mix, float depth, float phase_deg, int c, fl
 std::string generic_label(std::string name);
 
 }  // namespace app::inspector::panels
+
+namespace app::inspector::classic {
+
+// The clipper's transfer curve: 161 points for inputs 0 … X (linear) at ceiling c and shape s,
+// drawn in `r` with both axes 0 … R. This thread keeps the last list with its six key values
+// (compared bit for bit) and hands out a copy while the key is unchanged.
+std::vector<::panels::Vec2> clip_curve(std::span<const double, 6> key, double X, double c, double s,
+                                       ::panels::Rect r, double R);
+
+}  // namespace app::inspector::classic

@@ -126,7 +126,8 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   }
   p->AddLine(ImVec2(px(0), py(0)), ImVec2(px(2), py(2)), col(theme::rgb(0x3a, 0x3e, 0x45)));
   const double c = std::pow(10.0, ceiling_db / 20);
-  const std::vector<Vec2>& curve = clip_curve(P, c, shape);
+  const double key[] = {c, shape, P.left, P.top, P.right, P.bottom};
+  const std::vector<Vec2> curve = classic::clip_curve(key, 2, c, shape, P, 2);
   for (std::size_t i = 1; i < curve.size(); ++i)
     p->AddRectFilledMultiColor(ImVec2(curve[i - 1].x, curve[i - 1].y), ImVec2(curve[i].x, P.bottom),
                                col(accent, 40), col(accent, 40), col(accent, 5), col(accent, 5));

@@ -8,12 +8,12 @@
 #include <numbers>
 #include <string>
 
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/panels/colour_kit.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
-#include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "engine/dsp/biquad.h"
@@ -186,11 +186,17 @@ void RetroPanel::draw(const FxFrame& f) {
                            kit::col(c, j == 0 ? 229 : 140), 1);
         }
       } else if (!live_wobble) {
-        const std::vector<double> key = {
-            static_cast<double>(k), in.amount, static_cast<double>(in.noise_type),
-            in.wobble_rate,         in.bits,   in.rate_hz};
-        const std::vector<Vec2>& points = pictures_[static_cast<std::size_t>(k)].get(
-            space::graph_key(key, P, false), [&] { return retro_picture(k, in, P); }, computed_);
+        const float inputs[] = {static_cast<float>(k),
+                                static_cast<float>(in.amount),
+                                static_cast<float>(in.noise_type),
+                                static_cast<float>(in.wobble_rate),
+                                static_cast<float>(in.bits),
+                                static_cast<float>(in.rate_hz)};
+        const std::vector<Vec2> points = color::cached_points(color::id_of_name_index(ctx.device.id, 20 + k),
+                                                              color::picture_fingerprint(inputs, P), [&] {
+                                                                ++computed_;
+                                                                return retro_picture(k, in, P);
+                                                              });
         const ImU32 c = k == 0 ? (active ? kit::col(card.colour, 229) : kit::col(kit::k_caption, 102)) : line;
         kit::polyline(p, points, c, k == 0 ? 1.0f : 1.5f);
       } else if (tap != nullptr && tap->ring_count() > 0) {

@@ -31,7 +31,6 @@ class RetroPanel {
   int computed() const noexcept { return computed_; }
 
  private:
-  std::array<CachedPicture, 6> pictures_;
   int computed_ = 0;
 };
 

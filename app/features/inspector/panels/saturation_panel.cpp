@@ -10,11 +10,11 @@
 #include <numbers>
 #include <string>
 
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
-#include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/app/transport_status.h"
 #include "engine/dsp/builtin/saturation.h"
 #include "engine/dsp/color/saturator.h"
@@ -106,8 +106,8 @@ struct SatFrame {
   std::array<double, 6> values;  // drive_db, mode, mix, output_db, punish, oversample
   const dsp::tap::FxTap* tap;
   bool playing;
-  float T, xt;                   // the pictures' top; the transfer box's right edge
-  std::vector<double> curve_in;  // the pictures' shared fingerprint inputs
+  float T, xt;                  // the pictures' top; the transfer box's right edge
+  std::vector<float> curve_in;  // the pictures' shared fingerprint inputs, before the box
 };
 
 // A picture's box: filled, and clipped to inside its frame until `sat_close_box`.
@@ -154,7 +154,7 @@ void sat_control_row(const SatFrame& t) {
 
 // Transfer box: the curve against the identity line, the band between them, and the part the
 // live peak reaches.
-void sat_transfer_box(const SatFrame& t, std::array<CachedPicture, 5>& pictures, int& computed, float peak) {
+void sat_transfer_box(const SatFrame& t, int& computed, float peak) {
   ImDrawList* p = t.p;
   const SatSettings& s = t.s;
   const Rect B{t.x0, t.T, t.xt, t.y1};
@@ -170,23 +170,19 @@ void sat_transfer_box(const SatFrame& t, std::array<CachedPicture, 5>& pictures,
     p->AddLine(ImVec2(a.x, a.y), ImVec2(b.x, b.y), kit::col(c));
     p->AddLine(ImVec2(l.x, l.y), ImVec2(r.x, r.y), kit::col(c));
   }
-  const std::uint64_t fp = space::graph_key(t.curve_in, B, false);
-  const std::vector<Vec2>& id = pictures[0].get(
-      fp,
-      [&] {
-        std::vector<Vec2> pts;
-        for (int i = 0; i <= 100; ++i) pts.push_back(at(i / 50.0 - 1, i / 50.0 - 1));
-        return pts;
-      },
-      computed);
-  const std::vector<Vec2>& tr = pictures[1].get(
-      fp,
-      [&] {
-        std::vector<Vec2> pts;
-        for (int i = 0; i <= 200; ++i) pts.push_back(at(i / 100.0 - 1, sat_transfer(s, i / 100.0 - 1)));
-        return pts;
-      },
-      computed);
+  const std::uint64_t fp = color::picture_fingerprint(t.curve_in, B);
+  const std::vector<Vec2> id = color::cached_points(color::id_of_name_index(t.ctx.device.id, 10), fp, [&] {
+    ++computed;
+    std::vector<Vec2> pts;
+    for (int i = 0; i <= 100; ++i) pts.push_back(at(i / 50.0 - 1, i / 50.0 - 1));
+    return pts;
+  });
+  const std::vector<Vec2> tr = color::cached_points(color::id_of_name_index(t.ctx.device.id, 11), fp, [&] {
+    ++computed;
+    std::vector<Vec2> pts;
+    for (int i = 0; i <= 200; ++i) pts.push_back(at(i / 100.0 - 1, sat_transfer(s, i / 100.0 - 1)));
+    return pts;
+  });
   // The band between the identity line and the curve, point by point of the curve.
   std::vector<Vec2> diagonal(tr.size());
   for (std::size_t i = 0; i < tr.size(); ++i) diagonal[i] = at(i / 100.0 - 1, i / 100.0 - 1);
@@ -240,8 +236,8 @@ void sat_drive_meter(const SatFrame& t, float level) {
 }
 
 // The sine through the curve, at the live peak (else -6 dB), beside the clean one.
-void sat_sine_box(const SatFrame& t, Rect B, const std::vector<double>& sine_in, double amp,
-                  std::array<CachedPicture, 5>& pictures, int& computed, float peak) {
+void sat_sine_box(const SatFrame& t, Rect B, const std::vector<float>& sine_in, double amp, int& computed,
+                  float peak) {
   ImDrawList* p = t.p;
   const SatSettings& s = t.s;
   sat_open_box(p, B);
@@ -250,7 +246,7 @@ void sat_sine_box(const SatFrame& t, Rect B, const std::vector<double>& sine_in,
     return cy + 8 + (h / 2 - 16) * static_cast<float>(-std::clamp(v, -1.6, 1.6) / 1.6);
   };
   p->AddLine(ImVec2(B.left, vy(0)), ImVec2(B.right, vy(0)), kit::col(kit::k_grid));
-  const std::uint64_t fp = space::graph_key(sine_in, B, false);
+  const std::uint64_t fp = color::picture_fingerprint(sine_in, B);
   const int N = std::max(8, static_cast<int>(B.width() / 2));
   const auto wave = [&](bool shaped) {
     std::vector<Vec2> pts;
@@ -261,10 +257,15 @@ void sat_sine_box(const SatFrame& t, Rect B, const std::vector<double>& sine_in,
     }
     return pts;
   };
-  const std::vector<Vec2>& clean = pictures[2].get(
-      fp, [&] { return wave(false); }, computed);
-  const std::vector<Vec2>& shaped = pictures[3].get(
-      fp, [&] { return wave(true); }, computed);
+  const std::vector<Vec2> clean = color::cached_points(color::id_of_name_index(t.ctx.device.id, 12), fp, [&] {
+    ++computed;
+    return wave(false);
+  });
+  const std::vector<Vec2> shaped =
+      color::cached_points(color::id_of_name_index(t.ctx.device.id, 13), fp, [&] {
+        ++computed;
+        return wave(true);
+      });
   kit::fill_between(p, clean, shaped, kit::col(t.A, 56));
   kit::polyline(p, clean, kit::col(kit::k_in, 229), 1);
   kit::polyline(p, shaped, kit::col(t.A), 2);
@@ -279,22 +280,20 @@ void sat_sine_box(const SatFrame& t, Rect B, const std::vector<double>& sine_in,
 
 // The harmonics of that sine: ten bars in dB below the fundamental, even and odd coloured apart,
 // and the distortion in all.
-void sat_harmonics_box(const SatFrame& t, Rect B, Rect sine_box, const std::vector<double>& sine_in,
-                       double amp, std::array<CachedPicture, 5>& pictures, int& computed) {
+void sat_harmonics_box(const SatFrame& t, Rect B, Rect sine_box, const std::vector<float>& sine_in,
+                       double amp, int& computed) {
   ImDrawList* p = t.p;
   const float xr = B.left, x1 = t.x1, y1 = t.y1;
   sat_open_box(p, B);
-  const std::uint64_t fp = space::graph_key(sine_in, sine_box, false);
-  const std::vector<Vec2>& hv = pictures[4].get(
-      fp,
-      [&] {
-        const std::array<double, 11> h = sat_harmonics(t.s, amp);
-        std::vector<Vec2> pts;
-        for (std::size_t k = 0; k < h.size(); ++k)
-          pts.push_back({static_cast<float>(k), static_cast<float>(h[k])});
-        return pts;
-      },
-      computed);
+  const std::uint64_t fp = color::picture_fingerprint(sine_in, sine_box);
+  const std::vector<Vec2> hv = color::cached_points(color::id_of_name_index(t.ctx.device.id, 14), fp, [&] {
+    ++computed;
+    const std::array<double, 11> h = sat_harmonics(t.s, amp);
+    std::vector<Vec2> pts;
+    for (std::size_t k = 0; k < h.size(); ++k)
+      pts.push_back({static_cast<float>(k), static_cast<float>(h[k])});
+    return pts;
+  });
   std::array<double, 11> h{};
   for (std::size_t k = 0; k < h.size() && k < hv.size(); ++k) h[k] = hv[k].y;
   const float ct = B.top + 26, cb = y1 - 18, ch = cb - ct;
@@ -387,18 +386,18 @@ void SaturationPanel::draw(const FxFrame& f) {
                    playing,
                    T,
                    x0 + std::min(y1 - T, 0.42f * (x1 - x0)),
-                   {static_cast<double>(s.mode), s.drive_db, s.punish ? 1.0 : 0.0, s.auto_gain ? 1.0 : 0.0,
-                    values[2], values[3]}};
+                   {static_cast<float>(s.mode), static_cast<float>(s.drive_db), s.punish ? 1.0f : 0.0f,
+                    s.auto_gain ? 1.0f : 0.0f, static_cast<float>(values[2]), static_cast<float>(values[3])}};
   sat_control_row(t);
-  sat_transfer_box(t, pictures_, computed_, peak_);
+  sat_transfer_box(t, computed_, peak_);
   sat_drive_meter(t, level_);
   // The sine and the harmonics.
   const float xr = t.xt + 66, ym = T + (y1 - T) / 2;
-  std::vector<double> sine_in = t.curve_in;
-  sine_in.push_back(std::round(2 * 20 * std::log10(amp)) / 2);
+  std::vector<float> sine_in = t.curve_in;
+  sine_in.push_back(static_cast<float>(std::round(2 * 20 * std::log10(amp)) / 2));
   const Rect sine_box{xr, T, x1, ym - 4};
-  sat_sine_box(t, sine_box, sine_in, amp, pictures_, computed_, peak_);
-  sat_harmonics_box(t, {xr, ym + 4, x1, y1}, sine_box, sine_in, amp, pictures_, computed_);
+  sat_sine_box(t, sine_box, sine_in, amp, computed_, peak_);
+  sat_harmonics_box(t, {xr, ym + 4, x1, y1}, sine_box, sine_in, amp, computed_);
   sat_knob_strip(t, fr);
 }
 

@@ -50,7 +50,6 @@ class SaturationPanel {
 
  private:
   float peak_ = 0, level_ = -60;
-  std::array<CachedPicture, 5> pictures_;  // identity, transfer, clean sine, shaped sine, harmonics
   int computed_ = 0;
 };
 

@@ -7,15 +7,16 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <string>
 
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/panels/colour_kit.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "app/features/inspector/param_model.h"
-#include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/app/transport_status.h"
 #include "engine/dsp/color/tubeeq.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -102,32 +103,47 @@ void TubeEqPanel::draw(const FxFrame& f) {
     }
   }
   // The curves, remade when the curve, the rate or the graph changes.
-  const std::vector<double> inputs = {curve.low_hz,   curve.low_boost_db,  curve.low_atten_db,
-                                      curve.high_hz,  curve.high_boost_db, curve.high_width,
-                                      curve.atten_hz, curve.atten_db,      rate};
-  const std::uint64_t fp = space::graph_key(inputs, G, false) ^ static_cast<std::uint64_t>(R * 1000);
-  if (!made_ || fp != fingerprint_) {
-    const int n = std::max(16, static_cast<int>(G.width() / 2));
-    for (auto& list : curves_) list.clear();
-    for (int i = 0; i <= n; ++i) {
-      const float x = G.left + G.width() * static_cast<float>(i) / static_cast<float>(n);
-      const double hz = 16 * std::pow(24000.0 / 16, static_cast<double>(i) / n);
-      const TubeEqResponse r = tube_eq_response(params, rate, hz);
-      curves_[0].push_back({x, ydb(r.total)});
-      curves_[1].push_back({x, ydb(r.low)});
-      curves_[2].push_back({x, ydb(r.high)});
-      curves_[3].push_back({x, yz});
+  const float inputs[] = {static_cast<float>(curve.low_hz),
+                          static_cast<float>(curve.low_boost_db),
+                          static_cast<float>(curve.low_atten_db),
+                          static_cast<float>(curve.high_hz),
+                          static_cast<float>(curve.high_boost_db),
+                          static_cast<float>(curve.high_width),
+                          static_cast<float>(curve.atten_hz),
+                          static_cast<float>(curve.atten_db),
+                          static_cast<float>(rate)};
+  const std::uint64_t fp = color::picture_fingerprint(inputs, G);
+  // The four lists come from one pass, made at most once a frame when any of them is stale.
+  std::optional<std::array<std::vector<Vec2>, 4>> made;
+  const auto list = [&](int index) -> std::vector<Vec2> {
+    if (!made) {
+      made.emplace();
+      const int n = std::max(16, static_cast<int>(G.width() / 2));
+      for (int i = 0; i <= n; ++i) {
+        const float x = G.left + G.width() * static_cast<float>(i) / static_cast<float>(n);
+        const double hz = 16 * std::pow(24000.0 / 16, static_cast<double>(i) / n);
+        const TubeEqResponse r = tube_eq_response(params, rate, hz);
+        (*made)[0].push_back({x, ydb(r.total)});
+        (*made)[1].push_back({x, ydb(r.low)});
+        (*made)[2].push_back({x, ydb(r.high)});
+        (*made)[3].push_back({x, yz});
+      }
+      ++computed_;
     }
-    fingerprint_ = fp;
-    made_ = true;
-    ++computed_;
-  }
-  kit::fill_between(p, curves_[1], curves_[3], kit::col(low_c, 25));
-  kit::fill_between(p, curves_[2], curves_[3], kit::col(high_c, 25));
-  kit::polyline(p, curves_[1], kit::col(low_c, 140), 1);
-  kit::polyline(p, curves_[2], kit::col(high_c, 140), 1);
-  kit::fill_between(p, curves_[0], curves_[3], IM_COL32(255, 255, 255, 12));
-  kit::polyline(p, curves_[0], kit::col(bypass ? kit::k_caption : k_tube_curve), 2.2f);
+    return (*made)[static_cast<std::size_t>(index)];
+  };
+  const std::string& id = ctx.device.id;
+  const std::array<std::vector<Vec2>, 4> curves = {
+      color::cached_points(color::id_of_name_index(id, 0), fp, [&] { return list(0); }),
+      color::cached_points(color::id_of_name_index(id, 1), fp, [&] { return list(1); }),
+      color::cached_points(color::id_of_name_index(id, 2), fp, [&] { return list(2); }),
+      color::cached_points(color::id_of_name_index(id, 3), fp, [&] { return list(3); })};
+  kit::fill_between(p, curves[1], curves[3], kit::col(low_c, 25));
+  kit::fill_between(p, curves[2], curves[3], kit::col(high_c, 25));
+  kit::polyline(p, curves[1], kit::col(low_c, 140), 1);
+  kit::polyline(p, curves[2], kit::col(high_c, 140), 1);
+  kit::fill_between(p, curves[0], curves[3], IM_COL32(255, 255, 255, 12));
+  kit::polyline(p, curves[0], kit::col(bypass ? kit::k_caption : k_tube_curve), 2.2f);
   // The markers on the total curve.
   struct Marker {
     double hz;

@@ -33,9 +33,6 @@ class TubeEqPanel {
   int computed() const noexcept { return computed_; }
 
  private:
-  std::uint64_t fingerprint_ = 0;
-  bool made_ = false;
-  std::array<std::vector<::panels::Vec2>, 4> curves_;  // total, LOW, HIGH, zero line
   int computed_ = 0;
 };
 
