@@ -87,6 +87,8 @@ struct ChatState {
   bool vela = false;  // the route test's last answer, kept across requests
   bool turn_finished = false;
   std::uint64_t turn_changes = 0;  // undo steps the last turn added
+  // The engine's undo depth when the running (or last) request began; none before the first.
+  std::optional<std::uint64_t> undo_mark;
 
   // The mixing engineer's notes from earlier requests, oldest first (at most 4).
   std::vector<nlohmann::json> memos;

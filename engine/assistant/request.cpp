@@ -65,13 +65,14 @@ std::optional<StudioRequestConfig> studio_request_config(const Startup& assistan
 }
 
 std::string begin_request(ChatState& state, const std::string& snapshot, std::string_view words,
-                          const std::string& mode_label, bool vela) {
+                          const std::string& mode_label, bool vela, std::optional<std::uint64_t> undo_depth) {
   std::string text = describe::request_text(snapshot, words);
   std::lock_guard lock(state.mutex);
   state.busy = true;
   state.turn_finished = false;
   state.mode_label = mode_label;
   state.status = vela ? "Listening" : "Thinking";
+  state.undo_mark = undo_depth;
   state.turn_changes = 0;
   state.spent_usd = 0;
   state.steps = 0;

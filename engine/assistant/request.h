@@ -60,11 +60,13 @@ struct StudioRequestConfig {
 std::optional<StudioRequestConfig> studio_request_config(const Startup& assistant);
 
 // Starts a request in the chat state: busy, the mode label, the status ("Listening" on the
-// mixing engineer's route, else "Thinking"), and the last request's cost, model calls and
-// change count cleared. On the ordinary route the user turn (the project text in its context
-// block, then the trimmed words) becomes a text block of the history: appended to a user
-// message that stands last, else in a user message of its own. Returns the turn's text.
+// mixing engineer's route, else "Thinking"), the undo mark (the engine's undo depth now), and
+// the last request's cost, model calls and change count cleared. On the ordinary route the
+// user turn (the project text in its context block, then the trimmed words) becomes a text
+// block of the history: appended to a user message that stands last, else in a user message
+// of its own. Returns the turn's text.
 std::string begin_request(ChatState& state, const std::string& snapshot, std::string_view words,
-                          const std::string& mode_label, bool vela = false);
+                          const std::string& mode_label, bool vela = false,
+                          std::optional<std::uint64_t> undo_depth = std::nullopt);
 
 }  // namespace assistant

@@ -92,6 +92,15 @@ bool song_has_content(const model::Project& project);
 // The panel's busy line while a reference is measured.
 inline constexpr const char* k_measuring_reference = "Measuring the reference\u2026";
 
+// The demo song's noise: a 64-bit xorshift generator (white noise from its top 24 bits) through
+// six one-pole filters to pink. `pink_noise` fills `out` sample by sample and leaves both the
+// generator and the filters where it stopped.
+struct PinkState {
+  std::uint64_t x = 0x2545F4914F6CDD1DULL;
+  float b[6] = {0, 0, 0, 0, 0, 0};
+};
+void pink_noise(std::vector<float>& out, PinkState& state);
+
 // The 24-second synthesised demo song, written to finished-song.wav in the demo folder
 // (demo::demo_folder): its path or the folder's or the write's error.
 util::Result<std::string> demo_reference_song();

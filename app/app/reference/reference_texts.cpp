@@ -32,28 +32,6 @@ std::optional<double> number_at(const Json& o, const char* a, const char* b) {
   return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt;
 }
 
-// The pink-noise filter of the demo song: six one-pole states over white noise.
-struct PinkState {
-  std::uint64_t x = 0x2545F4914F6CDD1DULL;
-  float b[6] = {0, 0, 0, 0, 0, 0};
-};
-
-void pink_noise(std::vector<float>& out, PinkState& s) {
-  for (float& sample : out) {
-    s.x ^= s.x << 13;
-    s.x ^= s.x >> 7;
-    s.x ^= s.x << 17;
-    const float w = static_cast<float>(s.x >> 40) / 16777216.0f * 2.0f - 1.0f;
-    s.b[0] = 0.99886f * s.b[0] + 0.0555179f * w;
-    s.b[1] = 0.99332f * s.b[1] + 0.0750759f * w;
-    s.b[2] = 0.969f * s.b[2] + 0.153852f * w;
-    s.b[3] = 0.8665f * s.b[3] + 0.3104856f * w;
-    s.b[4] = 0.55f * s.b[4] + 0.5329522f * w;
-    s.b[5] = -0.7616f * s.b[5] - 0.016898f * w;
-    sample = (s.b[0] + s.b[1] + s.b[2] + s.b[3] + s.b[4] + s.b[5] + 0.5362f * w) * 0.11f;
-  }
-}
-
 void run_section(std::vector<float>& buf, dsp::BiquadKind kind, float hz, float q, float gain) {
   dsp::Biquad f;
   f.set(kind, 48000.0f, hz, q, gain);
@@ -215,6 +193,22 @@ std::vector<panels::Vec2> smooth_curve(const std::vector<panels::Vec2>& p) {
   }
   out.push_back(p.back());
   return out;
+}
+
+void pink_noise(std::vector<float>& out, PinkState& s) {
+  for (float& sample : out) {
+    s.x ^= s.x << 13;
+    s.x ^= s.x >> 7;
+    s.x ^= s.x << 17;
+    const float w = static_cast<float>(s.x >> 40) / 16777216.0f * 2.0f - 1.0f;
+    s.b[0] = 0.99886f * s.b[0] + 0.0555179f * w;
+    s.b[1] = 0.99332f * s.b[1] + 0.0750759f * w;
+    s.b[2] = 0.969f * s.b[2] + 0.153852f * w;
+    s.b[3] = 0.8665f * s.b[3] + 0.3104856f * w;
+    s.b[4] = 0.55f * s.b[4] + 0.5329522f * w;
+    s.b[5] = -0.7616f * s.b[5] - 0.016898f * w;
+    sample = (s.b[0] + s.b[1] + s.b[2] + s.b[3] + s.b[4] + s.b[5] + 0.5362f * w) * 0.11f;
+  }
 }
 
 util::Result<std::string> demo_reference_song() {

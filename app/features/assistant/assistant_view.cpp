@@ -96,7 +96,8 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
       assistant::describe::project_snapshot(snapshot.project, sel, snapshot.transport.playing,
                                             snapshot.transport.recording, snapshot.transport.position);
   const bool vela = route == assistant::Route::vela;
-  (void)assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label, vela);
+  (void)assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label, vela,
+                                 services.engine->undo_depth());
   stop->store(false, std::memory_order_release);
   static const std::shared_ptr<const nlohmann::json> tools =
       assistant::tools_from_specs(*services.engine->services().commands);

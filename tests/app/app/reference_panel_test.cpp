@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -90,6 +92,24 @@ TEST(ReferencePanelRules, SmoothingAndTheDemoSong) {
   EXPECT_EQ(bytes.size(), 44u + 1'152'000u * 2 * 3) << "24 s of 24-bit stereo at 48 kHz";
   ASSERT_TRUE(ru::demo_reference_song());
   EXPECT_EQ(ts::read_file(*first), bytes) << "the same file bit for bit";
+}
+
+// The demo song's side buffer goes on from where the mid buffer left the generator: one run
+// split in two gives the same samples, and leaves the same state, as one run in one go.
+TEST(ReferencePanelRules, PinkNoiseRunsOnFromItsState) {
+  ru::PinkState whole, split;
+  std::vector<float> all(300), first(170), rest(130);
+  ru::pink_noise(all, whole);
+  ru::pink_noise(first, split);
+  ru::pink_noise(rest, split);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    ASSERT_EQ(all[i], i < first.size() ? first[i] : rest[i - first.size()]) << i;
+  EXPECT_EQ(whole.x, split.x);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(whole.b[k], split.b[k]);
+  float peak = 0;
+  for (float v : all) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.01f);
+  EXPECT_LT(peak, 1.0f) << "pink noise well inside full scale";
 }
 
 // A song of one 4-second clip on track "t1".

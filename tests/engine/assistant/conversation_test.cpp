@@ -380,7 +380,9 @@ TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {
   state.spent_usd = 0.4;
   state.steps = 3;
   state.turn_changes = 2;
-  const std::string text = assistant::begin_request(state, "{\"x\":1}", "  louder drums \n", "Best");
+  state.undo_mark = 3;
+  const std::string text =
+      assistant::begin_request(state, "{\"x\":1}", "  louder drums \n", "Best", false, 9);
   EXPECT_EQ(text, "<daw_context>\n{\"x\":1}\n</daw_context>\n\nlouder drums");
   EXPECT_TRUE(state.busy);
   EXPECT_EQ(state.status, "Thinking");
@@ -388,6 +390,7 @@ TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {
   EXPECT_EQ(state.spent_usd, 0.0);
   EXPECT_EQ(state.steps, 0u);
   EXPECT_EQ(state.turn_changes, 0u);
+  EXPECT_EQ(state.undo_mark, std::optional<std::uint64_t>(9)) << "the undo depth at this start";
   const json block = {{"type", "text"}, {"text", text}};
   EXPECT_EQ(state.conversation, json::array({{{"role", "user"}, {"content", json::array({block})}}}));
 }
@@ -424,7 +427,7 @@ TEST(RequestStart, UserTurnJoinsAnUnansweredUserMessage) {
     SCOPED_TRACE(c.name);
     assistant::ChatState state;
     state.conversation = c.before;
-    const std::string text = assistant::begin_request(state, "{}", "tune it", "Best", c.vela);
+    const std::string text = assistant::begin_request(state, "{}", "tune it", "Best", c.vela, 4);
     json want = c.after;
     for (json& message : want)
       if (message["content"].is_array())
@@ -432,6 +435,7 @@ TEST(RequestStart, UserTurnJoinsAnUnansweredUserMessage) {
           if (b == "NEW") b = block(text);
     EXPECT_EQ(state.conversation, want);
     EXPECT_EQ(state.status, c.vela ? "Listening" : "Thinking");
+    EXPECT_EQ(state.undo_mark, std::optional<std::uint64_t>(4)) << "marked on both routes";
   }
 }
 
