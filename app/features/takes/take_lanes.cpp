@@ -17,6 +17,7 @@
 #include "app/features/takes/take_comp.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -245,7 +246,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
       if (k < c->takes->takes.size() && t >= c->start && t < c->start + c->length) return c;
     return nullptr;
   };
-  if (res.hovered && mouse_known && clip_at(mouse_t)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (res.hovered && mouse_known && clip_at(mouse_t)) shell::show_crosshair_pointer();
 
   // Blocks.
   for (const model::Clip* c : clips) {

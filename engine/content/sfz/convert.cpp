@@ -84,6 +84,8 @@ std::optional<double> number(const Opcodes& ops, const char* name) {
   double v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  // Decimal notation only: "inf" and "nan" are no numbers.
+  if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -107,7 +109,9 @@ std::optional<int> cc_number(const std::string& name, std::string_view prefix) {
   return n <= 127 ? std::optional(n) : std::nullopt;
 }
 
-std::uint64_t whole(double x) { return x <= 0 ? 0 : std::uint64_t(std::trunc(x)); }
+// Whole parts held to the range of the field that stores them.
+std::uint64_t whole(double x) { return x <= 0 ? 0 : x >= 0x1p64 ? UINT64_MAX : std::uint64_t(std::trunc(x)); }
+std::int32_t whole_i32(double x) { return std::int32_t(std::clamp(std::trunc(x), -0x1p31, 0x1p31 - 1)); }
 
 std::string trigger_name(Trigger t) { return t == Trigger::release ? "release" : "legato"; }
 
@@ -315,8 +319,8 @@ std::optional<UsedRegion> read_region(const Region& region, const Sfz& sfz,
   u.hivel = std::uint8_t(hivel);
   u.root = root;
   region_trigger(ops, u, report);
-  u.seq = std::int32_t(std::trunc(number(ops, "seq_position").value_or(1)));
-  u.rand = std::int32_t(std::round(number(ops, "lorand").value_or(0) * 1000));
+  u.seq = whole_i32(number(ops, "seq_position").value_or(1));
+  u.rand = whole_i32(std::round(number(ops, "lorand").value_or(0) * 1000));
   u.gain_db = float(region_gain_db(ops));
   region_loop(ops, wav, u, report);
   for (const char* op : {"sw_label", "group_label", "master_label", "region_label"}) {

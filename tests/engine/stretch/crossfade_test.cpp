@@ -61,6 +61,10 @@ class Crossfades : public ::testing::Test {
       clip(odd, "gap_a", "ast_tone", 0.0, 1.0, 0.0);
       clip(odd, "gap_b", "ast_tone", 1.01, 1.0, 0.0);
       clip(odd, "inner", "ast_tone", 0.2, 0.3, 0.0);
+      // Touching where one recording ends and the other begins: no audio to extend into.
+      model::Track& butt = track("trk_butt");
+      clip(butt, "butt_a", "ast_dc_a", 0.0, 4.0, 0.0);
+      clip(butt, "butt_b", "ast_dc_b", 4.0, 1.0, 0.0);
       model::Track inst = model::Track::new_(model::TrackKind::instrument, "Keys", s.project.tracks.size());
       model::Clip midi = model::Clip::midi("m", {}, 0.0, 1.0);
       midi.id = "midi";
@@ -147,6 +151,25 @@ TEST_F(Crossfades, TwoRecordingsGetEqualPower) {
   EXPECT_EQ(ok({{"clip", "two_a"}, {"shape", "equal_gain"}})["shape"], "equal_gain");
 }
 
+TEST_F(Crossfades, TouchingClipsWithoutSpareAudioGetAButtJoin) {
+  const json r = ok({{"clip", "butt_a"}});
+  EXPECT_EQ(r["left"], "butt_a");
+  EXPECT_EQ(r["right"], "butt_b");
+  EXPECT_EQ(r["shape"], "butt");
+  EXPECT_EQ(r["note"], "neither clip has audio past the join, so each fades to silence there");
+  EXPECT_NEAR(r["length"].get<double>(), 0.015, 1e-9);
+  const model::Project p = engine_->project();
+  const model::Track& t = track(p, "trk_butt");
+  ASSERT_EQ(t.clips.size(), 2u);
+  // Neither clip moves; each fades over half the length, with the equal-gain curve.
+  EXPECT_DOUBLE_EQ(t.clips[0].length, 4.0);
+  EXPECT_DOUBLE_EQ(t.clips[1].start, 4.0);
+  EXPECT_NEAR(t.clips[0].fade_out, 0.0075, 1e-9);
+  EXPECT_NEAR(t.clips[1].fade_in, 0.0075, 1e-9);
+  EXPECT_FALSE(t.clips[0].fade_out_power);
+  EXPECT_FALSE(t.clips[1].fade_in_power);
+}
+
 TEST_F(Crossfades, RefusalsChangeNothing) {
   const std::string before = engine_->command("project_get", json::object())->dump();
   const std::pair<json, const char*> cases[] = {
@@ -185,6 +208,41 @@ TEST_F(Crossfades, ClipToNewTrackMovesOrCopies) {
   auto r = engine_->command("clip_to_new_track", json::object());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "missing `clip`");
+}
+
+// The clip that meets a clip: the one starting at its end, unless only the one ending at its
+// start continues the same recording; at most 2 ms away.
+TEST(CrossfadeNeighbour, LaterClipUnlessOnlyTheEarlierContinuesTheRecording) {
+  auto clip = [](const char* id, const char* asset, double start, double length, double offset) {
+    model::Clip c = model::Clip::audio(id, asset, start, length);
+    c.id = id;
+    c.offset = offset;
+    return c;
+  };
+  const struct {
+    const char* name;
+    std::vector<model::Clip> others;
+    const char* want;  // nullptr: none
+  } cases[] = {
+      {"only the earlier continues", {clip("prev", "rec", 0, 1, 0), clip("next", "other", 2, 1, 0)}, "prev"},
+      {"both continue", {clip("prev", "rec", 0, 1, 0), clip("next", "rec", 2, 1, 2)}, "next"},
+      {"neither continues", {clip("prev", "other", 0, 1, 0), clip("next", "other", 2, 1, 0)}, "next"},
+      {"1.9 ms after", {clip("next", "other", 2.0019, 1, 0)}, "next"},
+      {"3 ms after", {clip("next", "other", 2.003, 1, 0)}, nullptr},
+      {"3 ms before", {clip("prev", "rec", 0, 0.997, 0)}, nullptr},
+  };
+  for (const auto& c : cases) {
+    model::Track t = model::Track::new_(model::TrackKind::audio, "t", 0);
+    t.clips = c.others;
+    t.clips.push_back(clip("mid", "rec", 1, 1, 1));
+    const model::Clip* got = commands::crossfade::neighbour(t, t.clips.back());
+    if (c.want == nullptr) {
+      EXPECT_EQ(got, nullptr) << c.name;
+    } else {
+      ASSERT_NE(got, nullptr) << c.name;
+      EXPECT_EQ(got->id, c.want) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -304,4 +304,25 @@ TEST(SfzImport, RegionKeysRootsAndVelocities) {
   EXPECT_EQ(sfz::convert(dir / "low.sfz", *parsed, "Bassoon Section").first.family, "");
 }
 
+// "inf" and "nan" are no numbers: each opcode falls back to its default instead of carrying a
+// value that no field can hold.
+TEST(SfzImport, NonFiniteValuesCountAsAbsent) {
+  test_support::TempDir dir("sfz-non-finite");
+  write_wav(dir / "x.wav", tone(100, 2000), 48000);
+  write_text(dir / "one.sfz",
+             "<region> sample=x.wav key=60 offset=inf end=nan lovel=nan hivel=-inf volume=inf "
+             "amplitude=nan seq_position=inf lorand=nan\n");
+  auto parsed = sfz::parse(dir / "one.sfz");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  auto [m, report] = sfz::convert(dir / "one.sfz", *parsed, "One");
+  ASSERT_EQ(m.articulations.size(), 1u);
+  ASSERT_EQ(m.articulations[0].zones.size(), 1u);
+  const auto& layer = m.articulations[0].zones[0].layers.at(0);
+  EXPECT_EQ(layer.vel, (std::array<std::uint8_t, 2>{1, 127}));
+  ASSERT_EQ(layer.rr.size(), 1u);
+  EXPECT_FALSE(layer.rr[0].offset);
+  EXPECT_FALSE(layer.rr[0].end);
+  EXPECT_EQ(layer.rr[0].gain_db, 0.0f);
+}
+
 }  // namespace

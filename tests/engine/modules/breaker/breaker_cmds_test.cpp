@@ -321,4 +321,20 @@ TEST_F(BreakerCommands, ErrorsAndTheCatalogue) {
   EXPECT_EQ(mic["schema"]["properties"]["mute"], (json{{"type", "boolean"}, {"description", ""}}));
 }
 
+// A pad named by number: a non-negative integer is its note; a negative number, any number
+// written with a fraction part (36.0 included, as in a pads list), a boolean or null is no pad.
+TEST(BreakerPadArg, IntegersNameTheirNote) {
+  const struct {
+    json pad;
+    std::optional<std::string> want;
+  } cases[] = {{36, "36"},   {json::parse("36.0"), {}},
+               {"36", "36"}, {"Kick", "Kick"},
+               {-36, {}},    {36.5, {}},
+               {-0.5, {}},   {true, {}},
+               {nullptr, {}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(commands::breaker::pad_arg(json{{"pad", c.pad}}), c.want) << c.pad.dump();
+  EXPECT_EQ(commands::breaker::pad_arg(json::object()), std::nullopt);
+}
+
 }  // namespace
