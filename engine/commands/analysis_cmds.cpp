@@ -145,7 +145,7 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
   const std::string scale = clip.tune ? clip.tune->scale : st->project.scale;
   const long tonic = static_cast<long>(analysis::key_index(key).value_or(0));
   const auto steps = analysis::scale_steps(scale);
-  const KeyScale in_scale{static_cast<unsigned>(tonic), steps};
+  const process::KeyScale in_scale{static_cast<unsigned>(tonic), steps};
 
   // What each note becomes after the clip's current edits.
   std::optional<process::TunePlan> plan;

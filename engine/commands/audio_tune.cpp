@@ -186,7 +186,7 @@ CmdResult cmd_audio_tune(engine::Engine& engine, const Json& args) {
         process::plan_tune(sung.track, sung.notes, length, *tonic, steps, tune, rate_f);
     const auto changed = static_cast<std::size_t>(std::count_if(
         plan.tuned.begin(), plan.tuned.end(), [](const process::TunedNote& t) { return t.changed; }));
-    const KeyScale in_scale{*tonic, steps};
+    const process::KeyScale in_scale{*tonic, steps};
     const double before = mean_cents_off(sung.notes, in_scale);
 
     std::vector<std::vector<float>> tuned;

@@ -5,6 +5,7 @@
 
 #include "engine/catalog/command_spec.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/record_forms.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -47,16 +48,7 @@ std::optional<Draft> take_pending_draft(engine::Engine& engine) {
   return std::exchange(s->draft, std::nullopt);
 }
 
-std::string clean_message(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = util::next_code_point(text, pos);
-    if ((cp < 32 && cp != '\t' && cp != '\n') || (cp >= 127 && cp <= 159)) continue;
-    util::append_utf8(out, cp);
-  }
-  return out;
-}
+std::string clean_message(std::string_view text) { return engine::clean_text(text); }
 
 commands::CmdResult feedback_send(engine::Engine& engine, const Json& args) {
   const auto kind = kind_word(text_of(args, "kind"));

@@ -8,9 +8,9 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
+#include "engine/model/warp_map.h"
 #include "engine/takes/take_group.h"
 #include "engine/tempo/stretch_seam.h"
-#include "engine/tempo/warp_line.h"
 
 namespace commands::tempo_cmds {
 
@@ -154,7 +154,7 @@ Json conform_plain(engine::EngineState& st, const std::string& track_id, const m
   wanted.markers.clear();
   for (double p : points) {
     if (p > k_edge_s && p < old.length - k_edge_s)
-      wanted.markers.push_back({tempo::src_at(old, p), m(t0 + p) - t0n});
+      wanted.markers.push_back({stretch::src_at(old, p), m(t0 + p) - t0n});
   }
   wanted.length = m(t0 + old.length) - t0n;
   if (args.mode) wanted.mode = static_cast<stretch::Mode>(*args.mode);

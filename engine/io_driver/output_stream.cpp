@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace io_driver {
@@ -13,6 +15,15 @@ inline void store(float x, double& out) noexcept { out = to_f64(x); }
 inline void store(float x, std::int32_t& out) noexcept { out = to_i32(x); }
 inline void store(float x, std::int16_t& out) noexcept { out = to_i16(x); }
 inline void store(float x, std::uint16_t& out) noexcept { out = to_u16(x); }
+
+// How long after the callback the buffer's first frame plays, when the platform says and the
+// wait fits in 32 bits of microseconds; a wait beyond that is no timing to trust.
+std::optional<std::uint32_t> play_delay_us(const Instants& when) noexcept {
+  if (when.io <= when.callback) return std::nullopt;
+  const std::uint64_t us = (std::uint64_t(when.io) - std::uint64_t(when.callback)) / 1000u;
+  if (us > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return std::uint32_t(us);
+}
 
 template <class T>
 class OutputCallback final : public StreamCallback {
@@ -34,11 +45,10 @@ class OutputCallback final : public StreamCallback {
       const std::size_t piece = scratch_.size();
       // A later play instant gives one latency for the whole buffer; otherwise each piece
       // is estimated from its own length.
-      const bool timed = when.io > when.callback;
-      const std::uint32_t buffer_latency = timed ? output_latency_us(when, samples, channels_, rate) : 0;
+      const std::optional<std::uint32_t> timed = play_delay_us(when);
       for (std::size_t done = 0; done < samples; done += piece) {
         const std::size_t n = std::min(piece, samples - done);
-        set_latency(timed ? buffer_latency : output_latency_us(when, n, channels_, rate));
+        set_latency(timed ? *timed : output_latency_us(when, n, channels_, rate));
         handler_->fill(scratch_.data(), n);
         for (std::size_t i = 0; i < n; ++i) store(scratch_[i], out[done + i]);
       }
@@ -70,7 +80,7 @@ class OutputCallback final : public StreamCallback {
 
 std::uint32_t output_latency_us(const Instants& when, std::size_t samples, std::uint32_t channels,
                                 std::uint32_t sample_rate) noexcept {
-  if (when.io > when.callback) return std::uint32_t(std::uint64_t(when.io - when.callback) / 1000u);
+  if (const std::optional<std::uint32_t> us = play_delay_us(when)) return *us;
   const std::uint64_t frames = samples / std::max<std::uint32_t>(channels, 1);
   return std::uint32_t(frames * 1'000'000ull / std::max<std::uint32_t>(sample_rate, 1));
 }

@@ -3,33 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/process/key_scale.h"
+
 namespace process {
 
 namespace {
 
 // Pitch of a Hz value as a fractional MIDI note number (69 = 440 Hz).
 float midi_of(float hz) { return 69.0f + 12.0f * std::log2(hz / 440.0f); }
-
-// The scale note a sung pitch snaps to: among the whole notes within two semitones of its
-// rounding, those in the scale; the nearest wins, the lower on a tie; none in the scale leaves
-// the rounding itself.
-float snap_to_scale(float p, unsigned key, std::span<const std::uint64_t> scale) {
-  const long r = std::lround(p);
-  long best = r;
-  float best_distance = 0;
-  bool found = false;
-  for (long j = r - 2; j <= r + 2; ++j) {
-    const auto pitch_class = static_cast<std::uint64_t>(((j - static_cast<long>(key)) % 12 + 12) % 12);
-    if (std::find(scale.begin(), scale.end(), pitch_class) == scale.end()) continue;
-    const float distance = std::fabs(static_cast<float>(j) - p);
-    if (!found || distance < best_distance) {
-      best = j;
-      best_distance = distance;
-      found = true;
-    }
-  }
-  return static_cast<float>(best);
-}
 
 }  // namespace
 
@@ -75,7 +56,7 @@ TunePlan plan_tune(const analysis::PitchTrack& track, std::span<const analysis::
       applied = static_cast<float>(*edit->pitch) - p;
       corrected = true;
     } else {
-      const float shift = snap_to_scale(p, key, scale) - p;
+      const float shift = static_cast<float>(KeyScale{key, scale}.nearest(p)) - p;
       const float cents = 100.0f * shift;
       const bool outside = std::fabs(cents) > tolerance;
       corrected = outside || note.drift_cents > spread_limit || vibrato_changed;

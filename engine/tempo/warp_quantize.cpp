@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/tempo/warp_line.h"
+#include "engine/model/warp_map.h"
 
 namespace stretch::markers {
 namespace {
@@ -34,7 +34,7 @@ tempo::QuantizeResult quantize(const tempo::TempoMap& map, const model::Clip& cl
           std::any_of(state.markers.begin(), state.markers.end(),
                       [&](const stretch::WarpMarker& m) { return std::abs(m.src - g) < k_apart_s; });
       if (crowded) continue;
-      state.markers.push_back({g, tempo::dst_at(snapshot, g)});
+      state.markers.push_back({g, stretch::dst_at(snapshot, g)});
       chosen.push_back(g);
     }
     std::stable_sort(state.markers.begin(), state.markers.end(),

@@ -110,6 +110,7 @@ TEST(OutputStream, LatencyFromInstantsOrFromTheBufferLength) {
       {{5'000, 5'000}, 512, 48000, 10666},                       // equal: 512 frames at 48000 Hz
       {{9'000, 1'000}, 512, 48000, 10666},                       // earlier: the same estimate
       {{0, 0}, 256, 0, 256000000},                               // no rate: divided by 1
+      {{0, 5'000'000'000'000}, 512, 48000, 10666},               // too far ahead for 32 bits: estimated
   };
   for (const auto& k : cases) {
     auto c = std::make_shared<test::Cells>();

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/tempo/warp_line.h"
+#include "engine/model/warp_map.h"
 #include "engine/tempo/warp_quantize.h"
 
 namespace {
@@ -18,14 +18,14 @@ stretch::StretchState plain(double source_length, double length) {
 
 TEST(WarpLine, BothWaysThroughMarkersAndBeyondTheEnds) {
   stretch::StretchState s = plain(4, 8);
-  EXPECT_DOUBLE_EQ(tempo::src_at(s, 4), 2);
-  EXPECT_DOUBLE_EQ(tempo::dst_at(s, 3), 6);
+  EXPECT_DOUBLE_EQ(stretch::src_at(s, 4), 2);
+  EXPECT_DOUBLE_EQ(stretch::dst_at(s, 3), 6);
   s.markers = {{1, 3}};  // the first source second lasts three
-  EXPECT_DOUBLE_EQ(tempo::src_at(s, 1.5), 0.5);
-  EXPECT_DOUBLE_EQ(tempo::src_at(s, 5.5), 2.5);  // the other three seconds fill five
-  EXPECT_DOUBLE_EQ(tempo::dst_at(s, 2), 3 + 5.0 / 3);
-  EXPECT_DOUBLE_EQ(tempo::src_at(s, 10), 5.2);  // the last piece carries on
-  for (double d : {0.25, 2.0, 4.0, 7.5}) EXPECT_NEAR(tempo::dst_at(s, tempo::src_at(s, d)), d, 1e-12);
+  EXPECT_DOUBLE_EQ(stretch::src_at(s, 1.5), 0.5);
+  EXPECT_DOUBLE_EQ(stretch::src_at(s, 5.5), 2.5);  // the other three seconds fill five
+  EXPECT_DOUBLE_EQ(stretch::dst_at(s, 2), 3 + 5.0 / 3);
+  EXPECT_DOUBLE_EQ(stretch::src_at(s, 10), 5.2);  // the last piece carries on
+  for (double d : {0.25, 2.0, 4.0, 7.5}) EXPECT_NEAR(stretch::dst_at(s, stretch::src_at(s, d)), d, 1e-12);
 }
 
 // Moves markers exactly to their new times (no neighbours to respect in these cases).
@@ -116,6 +116,17 @@ TEST(WarpQuantize, NewMarkersOnAttacksAndTheRange) {
   a.markers = std::vector<std::size_t>{0};
   EXPECT_EQ(stretch::markers::quantize(map, clip, t, a, steps).moved, 0u);
   EXPECT_DOUBLE_EQ(t.markers[0].dst, 0.6);
+
+  // A marker the mapping leaves out (five times its source span) does not bend where a new
+  // marker goes: the attack at 2 s sounds at 4 s, as the rendered audio plays it.
+  stretch::StretchState u = plain(4, 8);
+  u.markers = {{0.5, 2.5}};
+  tempo::QuantizeArgs none;
+  none.range = {0, 4};
+  none.transients = {2.0};
+  stretch::markers::quantize(map, clip, u, none, steps);
+  ASSERT_EQ(u.markers.size(), 2u);
+  EXPECT_DOUBLE_EQ(u.markers[1].dst, 4.0);
 }
 
 TEST(WarpQuantize, ChosenIndicesNameTheMarkersBeforePinning) {
