@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -31,6 +32,12 @@ const ModelPrice& price_of(std::string_view model) {
   for (const auto& row : PRICES)
     if (row.id == model) return row;
   return PRICES[0];
+}
+
+bool names_a_priced_model(const std::vector<std::string>& models) {
+  for (const auto& row : PRICES)
+    if (std::find(models.begin(), models.end(), row.id) != models.end()) return true;
+  return false;
 }
 
 double cost_usd(std::string_view model, const nlohmann::json& usage) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cloud {
 
@@ -37,6 +38,8 @@ inline constexpr std::array<ModelPrice, 4> PRICES = {{
 
 // The row of the id; any other id is priced like the first.
 const ModelPrice& price_of(std::string_view model);
+// Whether the list names at least one model of the table.
+bool names_a_priced_model(const std::vector<std::string>& models);
 
 double cost_usd(std::string_view model, const nlohmann::json& usage);
 double relay_cost_usd(std::string_view model, const nlohmann::json& reply);  // 1.3 × list price

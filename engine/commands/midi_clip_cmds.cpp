@@ -37,7 +37,7 @@ bool same_notes(const std::vector<model::Note>& current, const std::vector<model
 
 }  // namespace
 
-util::Result<std::vector<model::Note>> arg_note_list(const Json& args) {
+util::Result<std::vector<model::Note>> arg_new_notes(const Json& args) {
   std::vector<model::Note> notes;
   const Json* list = commands::arg_member(args, "notes");
   if (list == nullptr || !list->is_array()) return notes;
@@ -64,7 +64,7 @@ CmdResult cmd_midi_clip_create(engine::Engine& engine, const Json& args) {
     if (!start) return util::fail(start.error());
     auto length = commands::req_f64(args, "length");
     if (!length) return util::fail(length.error());
-    auto notes = arg_note_list(args);
+    auto notes = arg_new_notes(args);
     if (!notes) return util::fail(notes.error());
     model::Clip clip =
         model::Clip::midi("MIDI", std::move(*notes), std::max(*start, 0.0), std::max(*length, 0.05));
@@ -79,7 +79,7 @@ engine::EditReach clip_notes_reach(const model::Project& project, const Json& ar
 }
 
 CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
-  auto notes = arg_note_list(args);
+  auto notes = arg_new_notes(args);
   if (!notes) return util::fail(notes.error());
   auto clip_id = commands::req_str(args, "clip");
   if (!clip_id) return util::fail(clip_id.error());
@@ -87,7 +87,7 @@ CmdResult cmd_midi_notes_set(engine::Engine& engine, const Json& args) {
   std::optional<std::vector<model::Note>> expect;
   if (const Json* from = commands::arg_member(args, "expect")) {
     if (!from->is_array()) return util::fail("'expect' must be the list of notes the edit was made from");
-    auto read = arg_note_list(Json{{"notes", *from}});
+    auto read = arg_new_notes(Json{{"notes", *from}});
     if (!read) return util::fail("expect: " + read.error());
     expect = std::move(*read);
   }

@@ -27,6 +27,6 @@ engine::EditReach clip_notes_reach(const model::Project& project, const Json& ar
 
 // The "notes" argument as notes; absent or not an array gives an empty list. The first note
 // that cannot be read ends the reading with its error.
-util::Result<std::vector<model::Note>> arg_note_list(const Json& args);
+util::Result<std::vector<model::Note>> arg_new_notes(const Json& args);
 
 }  // namespace commands

@@ -126,7 +126,7 @@ Entry build_entry(const fs::path& folder, bool in_library, const RecentMap& rece
   return entry;
 }
 
-std::vector<Entry> collect_entries(const Settings& settings) {
+std::vector<Entry> list_projects(const Settings& settings) {
   const RecentMap recent = recent_map(settings.recent);
   std::vector<Entry> out;
   for (const auto& [folder, in_library] : project_folders(settings)) {
@@ -196,7 +196,7 @@ util::Result<json> list(Host& host, const json& args) {
     return util::fail("unknown sort '" + sort + "' \u2014 use recent, name, created or size");
   }
   const Settings current = settings(host);
-  std::vector<Entry> entries = collect_entries(current);
+  std::vector<Entry> entries = list_projects(current);
   if (auto query = commands::arg_str(args, "query", commands::Blank::empty_absent)) {
     const std::string needle = util::unicode_lower(*query);
     std::erase_if(entries, [&](const Entry& e) {

@@ -38,7 +38,7 @@ RecentMap recent_map(const std::vector<Recent>& recent);
 
 Entry build_entry(const std::filesystem::path& folder, bool in_library, const RecentMap& recent);
 // The entries of every candidate folder, in candidate order.
-std::vector<Entry> collect_entries(const Settings& settings);
+std::vector<Entry> list_projects(const Settings& settings);
 // The entry as projects_list shows it; `open_folder` is the open project's canonical folder.
 nlohmann::json entry_json(const Entry& entry, const std::optional<std::string>& open_folder, bool thumbnails);
 

@@ -296,7 +296,7 @@ util::Result<std::pair<std::string, bool>> midi_track_for(engine::Engine& engine
 std::optional<std::string> clip_refusal(const model::Project& project, const Json& notes, double start,
                                         double length) {
   if (!std::isfinite(start) || !std::isfinite(length)) return "the clip's times are not numbers";
-  auto read = commands::arg_note_list(Json{{"notes", notes}});
+  auto read = commands::arg_new_notes(Json{{"notes", notes}});
   if (!read) return read.error();
   model::Project after = project;
   model::Track probe = model::Track::new_(model::TrackKind::instrument, "MIDI", after.tracks.size());

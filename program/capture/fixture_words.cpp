@@ -200,6 +200,11 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
                             if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
                               select_device(a, track, (*r)["id"].get<std::string>());
                           });
+  } else if (word == "takes") {
+    // The track the takes demo recorded its passes on, with its first audio clip in the clip
+    // editor and its take lanes shown.
+    fixture_snapshot(app);
+    app::select_track_by_id(app, demo.vocal_track);
   } else if (word == "warp") {
     // The vocal with anchors on its transients, three of them moved; shown in the clip editor.
     if (!demo.vocal_clip) return true;

@@ -142,6 +142,14 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
       settings.settings.available_models = chat->available_models;
       checked = true;
     }
+    // A list that names none of the models this program knows tells nothing about them: it is
+    // dropped, and every model is offered until the next check.
+    if (settings.settings.available_models &&
+        !::cloud::names_a_priced_model(*settings.settings.available_models)) {
+      settings.settings.available_models.reset();
+      chat->available_models.reset();
+      checked = true;
+    }
   }
   // A model check's answer is kept with the settings.
   if (checked) save_all(*this, services);

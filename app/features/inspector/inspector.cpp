@@ -18,6 +18,7 @@
 #include "app/features/mixer/strip_menus.h"
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/app/transport_status.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/context_states.h"
 #include "app/kit/views/view.h"
@@ -26,6 +27,7 @@
 #include "engine/model/project.h"
 #include "engine/pdc/layout.h"
 #include "panels/widgets.h"
+#include "ui/actions/device_at.h"
 #include "ui/actions/selection.h"
 
 namespace app::inspector {
@@ -55,21 +57,6 @@ void text(ImDrawList* p, pw::Align align, std::string_view s, Color c, Vec2 at, 
 }
 
 using ::app::widgets::col;
-
-// The device of a selection in the snapshot (its instrument, MIDI effect or chain), or null.
-const model::Plugin* find_device(const model::Project& project, std::string_view track, std::string_view id) {
-  auto in = [&](const std::vector<model::Plugin>& chain) -> const model::Plugin* {
-    for (const model::Plugin& d : chain)
-      if (d.id == id) return &d;
-    return nullptr;
-  };
-  if (track == app::k_master) return in(project.master.chain);
-  const model::Track* t = app::find_track(project, track);
-  if (t == nullptr) return nullptr;
-  if (t->instrument && t->instrument->id == id) return &*t->instrument;
-  if (t->midi_fx && t->midi_fx->id == id) return &*t->midi_fx;
-  return in(t->chain);
-}
 
 // One chip of the chain row: bypass strip, dot, name; a click selects the device.
 void chain_chips(const views::ViewIo& io, Rect r, const std::string& track, const model::Plugin& d,
@@ -369,11 +356,13 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
          {c.x, c.y + 10}, 11);
     return;
   }
-  // 4. The device in the snapshot (a copy: commands sent below may not outlive the frame's data).
+  // 4. The device in the snapshot as it sounds at the playhead (a copy: commands sent below may
+  // not outlive the frame's data).
   const std::string track = io.snap.selection.selected_device->track;
-  const model::Plugin* found = find_device(io.snap.project, track, io.snap.selection.selected_device->device);
-  if (found == nullptr) return;
-  const model::Plugin device = *found;
+  const std::optional<model::Plugin> found = app::find_device(
+      io.snap.project, track, io.snap.selection.selected_device->device, io.snap.transport.position);
+  if (!found) return;
+  const model::Plugin& device = *found;
   // 5. Header, then the body.
   prune_param_edits(s, device, io.snap.frame_time);
   device_header(io, s, below, track, device);

@@ -76,6 +76,19 @@ TEST(OverlayPieces, SceneRequestsWaitForTheSoundListAndTheSeventhFrame) {
   EXPECT_FALSE(app::picker::state(*b.app).target);
 }
 
+// The "takes" scene shows the track the takes demo recorded on: selected, its take lanes open.
+TEST(OverlayPieces, TakesSceneSelectsTheDemoTrackWithItsTakeLanes) {
+  test_app::RecordedApp a;
+  a.setup("track_add", {{"kind", "audio"}});
+  a.setup("track_add", {{"kind", "audio"}});
+  const std::string vocal = a.app->project->tracks[1].id;
+  app::app::DemoSong demo;
+  demo.vocal_track = vocal;
+  app::capture::apply_fixture_word(*a.app, "takes", demo);
+  EXPECT_EQ(a.app->selection.selected_track, vocal);
+  EXPECT_TRUE(a.app->shared_views.arrange.take_lanes_shown.contains(vocal));
+}
+
 // The --select words of the device picker are stored as the capture run's scene request and
 // served through its overlay hook on the seventh frame: each word opens the picker in the state
 // it names.
