@@ -35,6 +35,16 @@ CrateDownload CrateFetch::download() const {
   return download_ ? download_ : CrateDownload(&no_crate_service);
 }
 
+void CrateFetch::set_repaint(std::function<void()> repaint) {
+  const std::lock_guard guard(lock_);
+  repaint_ = std::move(repaint);
+}
+
+std::function<void()> CrateFetch::repaint() const {
+  const std::lock_guard guard(lock_);
+  return repaint_;
+}
+
 bool CrateFetch::begin() {
   const std::lock_guard guard(lock_);
   if (std::holds_alternative<Starting>(status_) || std::holds_alternative<Downloading>(status_) ||
@@ -88,6 +98,7 @@ void fetch_crate(CrateFetch& fetch, const std::string& address, const std::funct
 bool request_crate(const std::shared_ptr<CrateFetch>& fetch, std::string address,
                    std::function<void()> repaint) {
   if (!fetch->begin()) return false;
+  if (!repaint) repaint = fetch->repaint();
   const bool started = util::background::start(
       "salvage-crate", [fetch, address = std::move(address), repaint = std::move(repaint)] {
         fetch_crate(*fetch, address, repaint);

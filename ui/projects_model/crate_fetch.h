@@ -60,6 +60,10 @@ class CrateFetch {
   void set_download(CrateDownload download);
   // The routine a fetch runs now.
   CrateDownload download() const;
+  // Sets the window's repaint request (safe from any thread), used by a fetch started without
+  // one of its own: the panels start fetches from a frame and hold no handle on the window.
+  void set_repaint(std::function<void()> repaint);
+  std::function<void()> repaint() const;
   // Starting unless a fetch runs (Starting, Downloading, Installing); true when it was set.
   bool begin();
 
@@ -67,6 +71,7 @@ class CrateFetch {
   mutable std::mutex lock_;
   FetchStatus status_ = Idle{};
   CrateDownload download_;
+  std::function<void()> repaint_;
 };
 
 // The progress callback of one fetch: reports when a MiB more has arrived since the last report,
@@ -89,6 +94,7 @@ void fetch_crate(CrateFetch& fetch, const std::string& address, const std::funct
 
 // Starts a fetch of `fetch` unless one runs (Starting, Downloading, Installing); false then.
 // From Idle, Done or Failed the status becomes Starting and the thread starts, holding `fetch`.
+// Without `repaint` the fetch asks for frames through the record's own repaint request.
 bool request_crate(const std::shared_ptr<CrateFetch>& fetch, std::string address,
                    std::function<void()> repaint);
 

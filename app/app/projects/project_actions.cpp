@@ -268,6 +268,8 @@ void open_or_create_project(App& app, PendingStep step) {
     }
     case K::Close: {
       // A closed project leaves the home shown: the job's reply would hide it as for a new one.
+      // Requests of the closed project are forgotten, as for every project job.
+      app.shared_views.arrange.peaks.forget_requests();
       projects::home_state(app).busy = "Project closed";
       app::send_command_threaded(app, "project_new", Json::object(),
                                  [](App& a, const commands::CmdResult& r) {

@@ -72,8 +72,9 @@ FieldResponse drag_formatted(std::string_view id, const panels::Rect& rect, doub
 
 // A drag number over `value` with the format's text after the number ("%" escaped).
 FieldResponse drag_number(std::string_view id, const panels::Rect& rect, double& value, double min,
-                          double max, float speed, std::string_view after, float text_size, float margin) {
-  std::string format = "%g";
+                          double max, float speed, std::string_view after, float text_size, float margin,
+                          std::optional<int> decimals = std::nullopt) {
+  std::string format = decimals ? "%." + std::to_string(std::clamp(*decimals, 0, 9)) + "f" : "%g";
   if (!after.empty()) {
     format += ' ';
     for (char c : after) format += c == '%' ? std::string("%%") : std::string(1, c);
@@ -123,8 +124,9 @@ FieldResponse kit_field_shown(std::string_view id, const panels::Rect& rect, dou
 }
 
 FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
-                                double max, float speed, std::string_view suffix) {
-  return drag_number(id, rect, value, min, max, speed, suffix, 11, 4);
+                                double max, float speed, std::string_view suffix,
+                                std::optional<int> decimals) {
+  return drag_number(id, rect, value, min, max, speed, suffix, 11, 4, decimals);
 }
 
 FieldResponse money_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,

@@ -5,6 +5,7 @@
 // thread, inside a toolkit window.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,9 +60,11 @@ FieldResponse kit_field_shown(std::string_view id, const panels::Rect& rect, dou
                               double max, float speed, std::string_view shown);
 
 // The export dialog's number: a drag over `value` within [min, max] at `speed`, the number
-// followed by `suffix`, in 11-point text, 4 × 0 margin.
+// followed by `suffix`, in 11-point text, 4 × 0 margin. With `decimals` the number shows that
+// many places (and typed or dragged values keep no more); without, as short as it reads.
 FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
-                                double max, float speed, std::string_view suffix);
+                                double max, float speed, std::string_view suffix,
+                                std::optional<int> decimals = std::nullopt);
 // A dollar amount: "$" and two decimals, otherwise as number_field_body.
 FieldResponse money_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
                                double max, float speed);

@@ -21,8 +21,9 @@ namespace {
 namespace ts = test_support;
 namespace fs = std::filesystem;
 
-// The dialog at 1600 x 1000, and its bottom band.
+// The dialog at 1600 x 1000, its right column (the files planned or written) and its bottom band.
 constexpr ts::Rect k_dialog{330, 160, 1270, 830};
+constexpr ts::Rect k_files{905, 225, 1256, 752};
 constexpr ts::Rect k_band{330, 760, 1270, 830};
 
 std::vector<fs::path> files_under(const fs::path& dir) {
@@ -92,10 +93,13 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
   ASSERT_TRUE(std::regex_search(text[0], m, std::regex(R"((-[0-9]+\.[0-9]) lufs)"))) << text[0];
   EXPECT_NEAR(std::stod(m[1]), measured, 0.3) << "the report's loudness against FFmpeg's";
 
-  // 1: three delivery masters, two brought to their targets.
-  for (const char* want :
-       {"streaming.wav", "loud.wav", "archive.wav", "on target", "own level", "done: 3 files in"})
+  // 1: three delivery masters, two brought to their targets. The verdicts are read in the
+  // report's column on its own: recognised with the settings beside them, their small green
+  // line loses its spaces.
+  for (const char* want : {"streaming.wav", "loud.wav", "archive.wav", "own level", "done: 3 files in"})
     has(1, want);
+  const std::string report = ts::text_in(px[1], k_files);
+  EXPECT_NE(report.find("on target"), std::string::npos) << "no \"on target\" in:\n" << report;
   const std::vector<fs::path> masters = files_under(dir / "1" / exports);
   ASSERT_EQ(masters.size(), 3u);
   for (const fs::path& f : masters) {

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -345,17 +346,25 @@ TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
 }
 
 // A project job drops the waveform requests in flight and the failed ones, so the project it
-// opens asks for its own; overviews already made stay.
+// opens asks for its own; overviews already made stay. Closing the project is such a job too.
 TEST_F(ProjectDialogs, AProjectJobForgetsTheWaveformRequests) {
-  app::arrange::PeaksCache& peaks = app().shared_views.arrange.peaks;
-  peaks.pending.insert("asset_wait");
-  peaks.failed["asset_bad"] = 1.0;
-  peaks.ready["asset_done"] = std::make_shared<const app::arrange::Peaks>();
-  pu::run_project_command(app(), "project_new", json::object(), "Project closed");
-  EXPECT_TRUE(peaks.pending.empty());
-  EXPECT_TRUE(peaks.failed.empty());
-  EXPECT_EQ(peaks.ready.count("asset_done"), 1u);
-  EXPECT_TRUE(a_->settle([&] { return !app::projects::home_state(app()).busy; }));
+  const std::function<void()> jobs[] = {
+      [&] { pu::run_project_command(app(), "project_new", json::object(), "Project closed"); },
+      [&] {
+        pu::open_or_create_project(
+            app(), pu::PendingStep{pu::PendingStep::Kind::Close, {}, {}, json::object(), {}, {}});
+      }};
+  for (std::size_t i = 0; i < std::size(jobs); ++i) {
+    app::arrange::PeaksCache& peaks = app().shared_views.arrange.peaks;
+    peaks.pending.insert("asset_wait");
+    peaks.failed["asset_bad"] = 1.0;
+    peaks.ready["asset_done"] = std::make_shared<const app::arrange::Peaks>();
+    jobs[i]();
+    EXPECT_TRUE(peaks.pending.empty()) << i;
+    EXPECT_TRUE(peaks.failed.empty()) << i;
+    EXPECT_EQ(peaks.ready.count("asset_done"), 1u) << i;
+    EXPECT_TRUE(a_->settle([&] { return !app::projects::home_state(app()).busy; })) << i;
+  }
 }
 
 TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "tests/app/headless_ui.h"
 
@@ -75,6 +77,33 @@ TEST(DarkFieldTest, DraggingChangesTheValueWithinItsRange) {
   EXPECT_TRUE(changed);
   EXPECT_TRUE(finished);
   EXPECT_DOUBLE_EQ(value, 10);  // clamped at the maximum
+}
+
+TEST(DarkFieldTest, ANumberWithDecimalsKeepsThatManyPlaces) {
+  // The export dialog's fields show a fixed number of places and a drag lands on them; a
+  // field without decimals keeps every digit the drag gives.
+  struct Case {
+    std::optional<int> decimals;
+    bool whole_tenths;  // the dragged value is a whole number of tenths
+  };
+  for (const Case& c : {Case{std::nullopt, false}, Case{1, true}, Case{0, true}}) {
+    test_app::HeadlessUi ui{800, 600};
+    double value = 5;
+    auto frame = [&](const app::shell::RawInput& in) {
+      ui.frame(in, [&](const app::views::Area&) {
+        app::views::number_field_body("num", {100, 100, 160, 122}, value, 0, 10, 0.0137f, "s", c.decimals);
+      });
+    };
+    frame({{mods(0), move(130, 111)}});
+    frame({{down(130, 111)}});
+    for (float x = 132; x <= 230; x += 2) frame({{move(x, 111)}});
+    frame({{up(230, 111)}});
+    const int places = c.decimals.value_or(-1);
+    EXPECT_GT(value, 5.5) << places;
+    EXPECT_EQ(std::fabs(value * 10 - std::round(value * 10)) < 1e-9, c.whole_tenths)
+        << places << " " << value;
+    if (c.decimals == 0) EXPECT_DOUBLE_EQ(value, std::round(value));
+  }
 }
 
 }  // namespace

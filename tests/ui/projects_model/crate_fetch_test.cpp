@@ -74,8 +74,13 @@ TEST_F(CrateFetch, OneFetchAtATimeThenDoneOrFailed) {
   EXPECT_EQ(runs.load(), 1);
   EXPECT_TRUE(wait_for([&] { return repaints.load() >= 2; }));
 
+  // A fetch started without a repaint of its own (as the panels start it) asks the window.
+  std::atomic<int> window_repaints{0};
+  fetch->set_repaint([&] { ++window_repaints; });
   ASSERT_TRUE(sg::request_crate(fetch, "bad", {}));  // a new fetch after Done
   ASSERT_TRUE(wait_for([this] { return std::holds_alternative<sg::Failed>(fetch->status()); }));
+  EXPECT_TRUE(wait_for([&] { return window_repaints.load() >= 2; }));  // its progress and outcome
+  fetch->set_repaint({});
   EXPECT_EQ(std::get<sg::Failed>(fetch->status()).message, "Couldn't get the crate: the archive is damaged");
   ASSERT_TRUE(sg::request_crate(fetch, "good", {}));  // and after Failed
   ASSERT_TRUE(wait_for([this] { return std::holds_alternative<sg::Done>(fetch->status()); }));
