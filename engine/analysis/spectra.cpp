@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/analysis/numbers.h"
 #include "engine/dsp/vector_math.h"
@@ -86,6 +87,10 @@ void FrameSpectra::run(const float* in) noexcept {
   for (std::size_t k = 0; k < bins_; ++k) power_[k] = b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1];
   for (std::size_t k = 0; k < bins_; k += k_lanes)
     dsp::vec::store(magnitude_.data() + k, dsp::vec::sqrt(dsp::vec::load(power_.data() + k)));
+  // Samples far beyond full scale overflow the square of a bin that itself fits: such a bin
+  // takes its magnitude without the square.
+  for (std::size_t k = 0; k < bins_; ++k)
+    if (power_[k] > std::numeric_limits<float>::max()) magnitude_[k] = std::hypot(b[2 * k], b[2 * k + 1]);
 }
 
 void FrameSpectra::log_magnitude(float gain, float* out) const noexcept {

@@ -80,10 +80,10 @@ TEST(VidezTexts, ValueTextsAndPositionsByUnit) {
                         {&st, 2.5, "+3 st"},
                         {&st, -2.5, "-3 st"},
                         {&ms, 12.5, "13 ms"}};
-  for (const Case& c : cases) EXPECT_EQ(vz::value_text(*c.row, c.value), c.text) << c.value;
-  EXPECT_EQ(vz::value_text(vz_row("slope"), 2.5), vz::value_text(vz_row("slope"), 3));
-  EXPECT_EQ(vz::value_text(vz_row("slope"), -0.4), vz::value_text(vz_row("slope"), 0));
-  EXPECT_EQ(vz::value_text(vz_row("slope"), 9), "");
+  for (const Case& c : cases) EXPECT_EQ(vz::format_value(*c.row, c.value), c.text) << c.value;
+  EXPECT_EQ(vz::format_value(vz_row("slope"), 2.5), vz::format_value(vz_row("slope"), 3));
+  EXPECT_EQ(vz::format_value(vz_row("slope"), -0.4), vz::format_value(vz_row("slope"), 0));
+  EXPECT_EQ(vz::format_value(vz_row("slope"), 9), "");
   EXPECT_NEAR(vz::unit_norm(hz, 632.46), 0.5, 1e-3);
   EXPECT_NEAR(vz::unit_norm(ms, 125), 0.5, 1e-9);
   EXPECT_EQ(vz::unit_norm(hz, 5), 0);

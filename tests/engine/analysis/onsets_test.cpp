@@ -44,6 +44,11 @@ TEST(Stft, FrameCountsAndMagnitudes) {
   // A full-scale sine at a bin centre reads about window / 4.
   EXPECT_NEAR(s.frames[3][64], 256.0f, 1.0f);
   EXPECT_LT(s.frames[3][200], 0.01f);
+  // Far beyond full scale the square of a bin overflows; its magnitude must not.
+  std::vector<float> loud = tone;
+  for (float& v : loud) v *= 1e20f;
+  const auto l = analysis::stft(loud, 1024, 512);
+  EXPECT_NEAR(l.frames[3][64] / 1e20f, 256.0f, 1.0f);
 
   EXPECT_TRUE(analysis::stft(std::vector<float>(1023, 0.1f), 1024, 256).frames.empty());
   EXPECT_EQ(analysis::stft(std::vector<float>(1023, 0.1f), 1024, 256).window, 1024u);

@@ -52,7 +52,8 @@ void br_fill(ImDrawList* p, Rect r, Color c, float radius = 0) {
   p->AddRectFilled(br_v(r.left, r.top), br_v(r.right, r.bottom), th::packed(c), radius);
 }
 void br_outline(ImDrawList* p, Rect r, Color c, float radius) {
-  p->AddRect(br_v(r.left + 0.5f, r.top + 0.5f), br_v(r.right - 0.5f, r.bottom - 0.5f), th::packed(c), radius);
+  // The draw list insets the outline by half a pixel itself.
+  p->AddRect(br_v(r.left, r.top), br_v(r.right, r.bottom), th::packed(c), radius);
 }
 
 std::string br_text(const Json& e, const char* key) {

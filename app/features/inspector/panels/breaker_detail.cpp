@@ -43,11 +43,6 @@ void frame_box(ImDrawList* p, Rect r) {
              th::packed(th::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
-void card_box(ImDrawList* p, Rect r) {
-  p->AddRectFilled(dt_v(r.left, r.top), dt_v(r.right, r.bottom), th::packed(k_card), 3);
-  p->AddRect(dt_v(r.left + 0.5f, r.top + 0.5f), dt_v(r.right - 0.5f, r.bottom - 0.5f), th::packed(k_line), 3);
-}
-
 FileChooser& chooser_slot() {
   // Process-wide, as the platform's dialog it stands in for: a seam only tests set.
   static FileChooser chooser = nullptr;
@@ -174,7 +169,7 @@ void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
 
 void hits_grid(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad, const dsp::breaker::PadValues& pv) {
   ImDrawList* p = f.p;
-  card_box(p, box);
+  section_card(p, box, "");
   const std::size_t layers = pad.layers.size();
   std::size_t H = 0;
   for (const auto& l : pad.layers) H = std::max(H, l.rr.size());
@@ -257,7 +252,7 @@ void hits_grid(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad, const d
 void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
                     const dsp::breaker::PadValues& pv) {
   ImDrawList* p = f.p;
-  card_box(p, box);
+  section_card(p, box, "");
   const std::uint8_t note = pad.note;
   const float X0 = box.left + 8, R8 = box.right - 8, Y1 = box.top + 8;
   const float H = std::max((box.bottom - 6 - Y1 - 16) / 3, 78.0f), K = std::clamp(H - 52, 24.0f, 40.0f);

@@ -97,8 +97,8 @@ std::uint32_t with_alpha(Color c, int a) noexcept {
 
 Rect section_card(ImDrawList* p, Rect r, std::string_view title) {
   p->AddRectFilled(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_card), 3);
-  p->AddRect(dw_v(r.left + 0.5f, r.top + 0.5f), dw_v(r.right - 0.5f, r.bottom - 0.5f),
-             th::packed(k_card_line), 3);
+  // The draw list insets the outline by half a pixel itself, so it lies on the edge pixels.
+  p->AddRect(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_card_line), 3);
   if (!title.empty())
     spaced_caption(p, ::panels::widgets::k_left_center, {r.left + 10, r.top + 12.5f}, title, k_grey);
   return {r.left + 8, r.top + 24, r.right - 8, r.bottom - 6};
@@ -143,11 +143,11 @@ void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum) {
     p->AddRectFilled(dw_v(r.left + 1, r.top + 1), dw_v(r.right - 1, r.top + 1 + h), th::packed(c), 1);
   const float step = maximum > 18 ? 6.0f : 3.0f;
   for (float g = step; g < maximum; g += step) {
-    const float y = std::round(r.top + 1 + H * g / maximum) + 0.5f;
+    // Whole pixels: the draw list puts the 1-px line on that row's centre.
+    const float y = std::round(r.top + 1 + H * g / maximum);
     p->AddLine(dw_v(r.left, y), dw_v(r.left + 3, y), th::packed(k_grey), 1);
   }
-  p->AddRect(dw_v(r.left + 0.5f, r.top + 0.5f), dw_v(r.right - 0.5f, r.bottom - 0.5f),
-             th::packed(k_meter_line), 2);
+  p->AddRect(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_meter_line), 2);
 }
 
 void paint_mark(ImDrawList* p, Rect r, Color c) {

@@ -290,7 +290,7 @@ void ResonancePanel::draw(const FxFrame& f) {
   const double cut_now = resonance_scope(rf, g, tap, dt, history_, smoothed_);
   resonance_edges(rf, g);
   p->PopClipRect();
-  const LegendEntry2 legend[] = {{"CUT", CC}, {"OUT", kit::k_teal}, {"IN", kit::k_in}};
+  const LegendEntry2 legend[] = {{"IN", kit::k_in}, {"OUT", kit::k_teal}, {"CUT", CC}};
   scope_header(S, delta ? "SPECTRUM \u00b7 LISTENING TO WHAT IS REMOVED" : "SPECTRUM \u00b7 WHAT IS CUT",
                delta ? "DELTA" : "SPECTRUM", legend);
   kit::graph_frame(p, S);

@@ -96,7 +96,8 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
   const float pitch = std::clamp(in.height() / static_cast<float>(n), 34.0f, 48.0f);
   const Rect area{in.left, in.top + 6, in.right, in.bottom};
   const float overflow = std::max(static_cast<float>(n) * pitch - (in.height() - 6), 0.0f);
-  if (routes_pointer_in(area)) st.routes_scroll -= ImGui::GetIO().MouseWheel;
+  // The wheel counts notches; a notch moves the rows by one row pitch, as the other Tide lists.
+  if (routes_pointer_in(area)) st.routes_scroll -= ImGui::GetIO().MouseWheel * pitch;
   st.routes_scroll = std::clamp(st.routes_scroll, 0.0f, overflow);
   const float nw = std::clamp(0.26f * iw, 0.22f * std::min(iw, 560.0f), 220.0f);
   const float vw = iw > 620 ? 150 : 0;

@@ -290,8 +290,13 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
         std::string rest;
         for (std::size_t j = i; j < rep.limits.size(); ++j)
           rest += (rest.empty() ? "" : "\n\n") + tc_without_di(rep.limits[j]);
-        hover_text(ImGui::IsMouseHoveringRect(ImVec2(more.left, more.top), ImVec2(more.right, more.bottom)),
-                   rest);
+        // Its own widget id, so the hover text and the control map find it.
+        note_control("tc_limits_more", more);
+        const ImGuiID id = ImGui::GetCurrentWindow()->GetID("tc_limits_more");
+        const ImRect bb(more.left, more.top, more.right, more.bottom);
+        bool hovered = false, held = false;
+        if (ImGui::ItemAdd(bb, id)) ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
+        hover_text(hovered, rest);
         break;
       }
       p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));

@@ -153,7 +153,7 @@ void knob(Frame& f, std::string_view name, std::string_view caption, Vec2 c, flo
   knob_face(f.p, f.ctx.device.bypass ? k_dim : accent, active, show_marker, c, d,
             static_cast<float>(unit_norm(*row, value)), origin, marker);
   if (active)
-    pw::paint_text(f.p, pw::k_center, value_text(*row, value), k_white, {c.x, c.y + d / 2 + 9}, 10,
+    pw::paint_text(f.p, pw::k_center, format_value(*row, value), k_white, {c.x, c.y + d / 2 + 9}, 10,
                    theme::Face::mono);
   else
     pw::caps(f.p, pw::k_center, caption, k_caption, {c.x, c.y + d / 2 + 9},
@@ -419,7 +419,7 @@ void oscillators(Frame& f, Rect r) {
     const panels::Control ctl = panels::sense_control("rt_wave", f.ctx.device.id, std::to_string(i), pic);
     if (ctl.hovered && !ctl.held) {
       const dsp::ParamSpec* row = vz_row(f, wave_name);
-      std::string name = row != nullptr && w < k ? value_text(*row, static_cast<double>(w)) : std::string();
+      std::string name = row != nullptr && w < k ? format_value(*row, static_cast<double>(w)) : std::string();
       std::replace(name.begin(), name.end(), '_', ' ');
       ::app::widgets::tooltip((name + ": click for the next wave, right-click for the previous").c_str());
     }
@@ -558,7 +558,7 @@ void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
                      double shown_res, int slope) {
   ImDrawList* p = f.p;
   if (crow != nullptr)
-    pw::paint_text(p, pw::k_left_center, value_text(*crow, shown_cut), k_bright, {P.left + 10, P.top + 14},
+    pw::paint_text(p, pw::k_left_center, format_value(*crow, shown_cut), k_bright, {P.left + 10, P.top + 14},
                    full ? 16.0f : 13.0f, theme::Face::mono);
   const bool hot_res = shown_res >= 0.89;
   std::string line2 = fmt::format("res {:.0f}%  ·  {} dB", shown_res * 100, k_slope_db[slope]);

@@ -335,7 +335,7 @@ void envelopes(Frame& f, Rect r) {
       p->AddCircleFilled(vs(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(hot ? k_white : e.c), 14);
       p->AddCircle(vs(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(k_shadow), 14, 1);
       if (const dsp::ParamSpec* row = vs_row(f, *names3[k]); hot && row != nullptr)
-        pw::paint_text(ImGui::GetForegroundDrawList(), pw::k_center, value_text(*row, ds3[k]->value),
+        pw::paint_text(ImGui::GetForegroundDrawList(), pw::k_center, format_value(*row, ds3[k]->value),
                        k_bright, {hs[k].x, std::max(hs[k].y - 12, top + 8)}, 9.5f, theme::Face::mono);
     }
     const float tx = in.right - 64;

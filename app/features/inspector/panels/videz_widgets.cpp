@@ -240,7 +240,7 @@ std::string time_text(double ms) {
   return fixed(ms / 1000, 2) + " s";
 }
 
-std::string value_text(const dsp::ParamSpec& row, double v) {
+std::string format_value(const dsp::ParamSpec& row, double v) {
   const std::string_view u = row.unit;
   if (u.empty()) return fixed(v * 100, 0, row.min < 0) + "%";
   if (u == "Hz") return v < 1000 ? fixed(v, 0) + " Hz" : fixed(v / 1000, 2) + " kHz";

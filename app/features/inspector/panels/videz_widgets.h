@@ -94,7 +94,7 @@ double unit_denorm(const dsp::ParamSpec& row, double n) noexcept;
 // others to 0.01).
 double round_by_unit(const dsp::ParamSpec& row, double value) noexcept;
 // The value's text by the row's unit (an enumeration row shows its value name).
-std::string value_text(const dsp::ParamSpec& row, double value);
+std::string format_value(const dsp::ParamSpec& row, double value);
 // An envelope time: "3.5 ms", "320 ms", "1.20 s".
 std::string time_text(double ms);
 
