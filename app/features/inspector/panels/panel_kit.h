@@ -33,6 +33,9 @@ inline ImU32 col_frac(Color c, float alpha) {
   return theme::packed(c);
 }
 
+// A 1-point line's coordinate on a pixel centre.
+using ::app::widgets::pixel_centre;
+
 inline constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);      // graph background
 inline constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);  // captions; the bypassed accent
 inline constexpr Color k_value = theme::rgb(0x9a, 0xa0, 0xa9);    // value texts
