@@ -57,7 +57,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const ChorusScale sc = chorus_scale(depth, delay);
   graph_fill(p, M);
   const Rect P{M.left + 52, M.top + 34, M.right - 12, M.bottom - 14};
-  p->AddLine(ImVec2(M.left, M.top + 20), ImVec2(M.right, M.top + 20), col(k_grid));
+  graph_header_rule(p, M);
   const auto y_of = [&](float ms) {
     return P.bottom - std::clamp((ms - sc.low) / std::max(sc.high - sc.low, 1e-6f), 0.0f, 1.0f) * P.height();
   };

@@ -320,7 +320,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const ScopeLayout l = scope_layout(rect, 170);
   const Rect E = l.column, S = l.scope;
   graph_fill(p, S);
-  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), col(k_grid));
+  graph_header_rule(p, S);
 
   // The pattern row along the bottom of S; the scope above it.
   const Rect pat{S.left + 8, S.bottom - 30, S.right - 8, S.bottom - 8};

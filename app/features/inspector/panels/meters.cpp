@@ -17,7 +17,9 @@ namespace {
 
 namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
+using kit::graph_fill;
 using kit::graph_frame;
+using kit::graph_header_rule;
 
 using kit::col;
 using kit::col_frac;
@@ -203,9 +205,9 @@ Rect paint_level_meter(Rect r, const char* caption, bool active, const char* not
 
 void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float floor_db) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+  graph_fill(p, r);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  graph_header_rule(p, r);
   const Color in = theme::rgb(0x6f, 0x78, 0x86), out = theme::rgb(0x4f, 0xb3, 0xc8),
               key = theme::rgb(0xa9, 0x8b, 0xe6), gr = theme::rgb(0xe0, 0x6a, 0x4a);
   if (tap != nullptr) {

@@ -59,6 +59,8 @@ const dsp::tap::FxTap* tap_of(const PanelCtx& ctx);
 void graph_frame(ImDrawList* p, Rect r);
 // A graph's background: `r` filled with the graph colour, corner radius 4.
 void graph_fill(ImDrawList* p, Rect r);
+// The rule under a graph's header: 1 px of the grid colour across `r`, 20 points below its top.
+void graph_header_rule(ImDrawList* p, Rect r);
 
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width);
 // A vertical gradient under a curve down to `bottom`, a column per point pair.
