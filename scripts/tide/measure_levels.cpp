@@ -25,6 +25,7 @@
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/tide/tide.h"
+#include "tests/engine/dsp/tide/preset_measure.h"
 
 namespace {
 
@@ -62,29 +63,9 @@ std::optional<Level> render(const presets::Preset& p, double seconds) {
   tide.set_state(text ? std::optional<std::string_view>(*text) : std::nullopt);
   tide.set_params(map);
   tide.reset();
-  const bool drum = p.category == "drums" || (!p.tags.empty() && p.tags.front() == "drums");
-  const std::uint8_t root = drum ? 60 : p.category == "bass" ? 40 : 57;
-  std::vector<dsp::MidiEvent> notes = {{0, {0x90, root, 90}, 3}};
-  if (!drum && !p.params.contains("voices")) {
-    notes.push_back({0, {0x90, std::uint8_t(root + 4), 90}, 3});
-    notes.push_back({0, {0x90, std::uint8_t(root + 7), 90}, 3});
-  }
-  std::vector<float> l(kBlock), r(kBlock);
-  double loudest = 0;
-  float peak = 0;
-  const auto blocks = std::size_t(std::ceil(seconds * kRate / double(kBlock)));
-  for (std::size_t block = 0; block < blocks; ++block) {
-    dsp::BlockCtx ctx;
-    if (block == 0) ctx.events = notes;
-    tide.process(l, r, ctx);
-    double sum = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
-      peak = std::max({peak, std::abs(l[i]), std::abs(r[i])});
-      sum += double(l[i]) * l[i] + double(r[i]) * r[i];
-    }
-    loudest = std::max(loudest, sum / double(2 * kBlock));
-  }
-  return Level{10 * std::log10(loudest + 1e-30), 20 * std::log10(double(peak) + 1e-30)};
+  const auto played = tide_test::measure(tide, tide_test::preset_chord(p),
+                                         std::size_t(std::ceil(seconds * kRate / double(kBlock))), kBlock);
+  return Level{played.loudest_db(), played.peak_db()};
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void BassPanel::draw(const FxFrame& f) {
   // The graph box.
   const Rect D{x0, y0, gx, y1}, G{x0, y0 + 21, gx, y1};
   kit::graph_fill(p, D);
-  p->AddLine(ImVec2(x0, y0 + 20), ImVec2(gx, y0 + 20), kit::col(kit::k_grid));
+  kit::graph_header_rule(p, D);
   p->PushClipRect(ImVec2(D.left + 1, D.top + 1), ImVec2(D.right - 1, D.bottom - 1), true);
   const FreqAxis axis{x0, gx, 20, 2000};
   kit::freq_axis(p, G, axis);

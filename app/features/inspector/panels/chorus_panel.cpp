@@ -57,12 +57,12 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const ChorusScale sc = chorus_scale(depth, delay);
   graph_fill(p, M);
   const Rect P{M.left + 52, M.top + 34, M.right - 12, M.bottom - 14};
-  p->AddLine(ImVec2(M.left, M.top + 20), ImVec2(M.right, M.top + 20), col(k_grid));
+  graph_header_rule(p, M);
   const auto y_of = [&](float ms) {
     return P.bottom - std::clamp((ms - sc.low) / std::max(sc.high - sc.low, 1e-6f), 0.0f, 1.0f) * P.height();
   };
   for (float w = sc.low; w <= sc.high + 0.01f; w += sc.step) {
-    const float y = std::round(y_of(w)) + 0.5f;
+    const float y = pixel_centre(y_of(w));
     p->AddLine(ImVec2(M.left, y), ImVec2(M.right, y), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center,
                    sc.step < 1 ? fmt::format("{:.1f} ms", w) : fmt::format("{:.0f} ms", w), k_caption,

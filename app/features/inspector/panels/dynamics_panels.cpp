@@ -50,7 +50,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
 
   graph_fill(p, G);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
-  p->AddLine(ImVec2(G.left, G.top + 20), ImVec2(G.right, G.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  graph_header_rule(p, G);
   const TracePlot plot{tap, {G.left, G.top + 21, G.right, G.bottom}, 240, -84, 0};
   const float ty =
       plot.rect.bottom - std::clamp((static_cast<float>(T) + 84) / 84, 0.0f, 1.0f) * plot.rect.height();
@@ -352,7 +352,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   // ONE HIT: the hit as it comes in and as the shaper leaves it.
   graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
-  p->AddLine(ImVec2(H.left, A.top + 20), ImVec2(H.right, A.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  graph_header_rule(p, H);
   const Rect plot{H.left + 12, A.top + 28, H.right - 12, H.bottom - 18};
   const float split = plot.left + 0.316f * plot.width();
   p->AddRectFilled(ImVec2(H.left, A.top + 21), ImVec2(split, H.bottom), col(accent, 10));
@@ -372,7 +372,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   // The scope: the gain applied over time above the levels.
   graph_fill(p, S);
   p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
-  p->AddLine(ImVec2(S.left, A.top + 20), ImVec2(S.right, A.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  graph_header_rule(p, S);
   const float gt = A.top + 21, gh = std::clamp(0.26f * (A.bottom - gt), 40.0f, 110.0f), gb = gt + gh;
   const float gc = (gt + gb) / 2, k = (gh / 2 - 4) / 12;
   p->AddLine(ImVec2(S.left, gb), ImVec2(S.right, gb), col(theme::rgb(0x25, 0x28, 0x2d)));
@@ -429,7 +429,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const double C = param_value(ctx, "ceiling_db");
   graph_fill(p, H);
   p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
-  p->AddLine(ImVec2(H.left, H.top + 20), ImVec2(H.right, H.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  graph_header_rule(p, H);
   const TracePlot plot{tap, {H.left, H.top + 21, H.right, H.bottom}, 240, -36, 6};
   if (tap != nullptr) {
     paint_db_grid(plot.rect, -36, 6, 6);

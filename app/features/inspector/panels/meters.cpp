@@ -17,11 +17,14 @@ namespace {
 
 namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
+using kit::graph_fill;
 using kit::graph_frame;
+using kit::graph_header_rule;
 
 using kit::col;
 using kit::col_frac;
 using kit::k_caption;
+using kit::pixel_centre;
 
 float db_of(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 1e-7f)); }
 
@@ -41,7 +44,7 @@ std::vector<GridLine> db_grid_lines(Rect r, float floor_db, float top_db, float 
   std::vector<GridLine> out;
   if (step <= 0 || top_db <= floor_db) return out;
   for (float v = std::floor(top_db / step) * step; v > floor_db; v -= step) {
-    const float y = std::round(r.bottom - r.height() * (v - floor_db) / (top_db - floor_db)) + 0.5f;
+    const float y = pixel_centre(r.bottom - r.height() * (v - floor_db) / (top_db - floor_db));
     if (y > r.top + 6 && y < r.bottom - 6) out.push_back({v, y});
   }
   return out;
@@ -189,7 +192,7 @@ Rect paint_level_meter(Rect r, const char* caption, bool active, const char* not
                      col(theme::rgb(0xe0, 0x6a, 0x4a)), 2);
   const float step = range > 18 ? 6.0f : 3.0f;
   for (float t = step; t < range - 0.01f; t += step) {
-    const float x = std::round(bar.left + t / range * bar.width()) + 0.5f;
+    const float x = pixel_centre(bar.left + t / range * bar.width());
     p->AddLine(ImVec2(x, bar.bottom), ImVec2(x, bar.bottom + 3), col(k_caption));
     if (wide)
       pw::paint_text(p, pw::k_center, fmt::format("{:.0f}", t), k_caption, {x, bar.top - 7}, 8,
@@ -202,9 +205,9 @@ Rect paint_level_meter(Rect r, const char* caption, bool active, const char* not
 
 void dynamics_meters(Rect r, const dsp::tap::FxTap* tap, bool show_key, float floor_db) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::rgb(0x0d, 0x0e, 0x10)), 4);
+  graph_fill(p, r);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
-  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(theme::rgb(0x25, 0x28, 0x2d)));
+  graph_header_rule(p, r);
   const Color in = theme::rgb(0x6f, 0x78, 0x86), out = theme::rgb(0x4f, 0xb3, 0xc8),
               key = theme::rgb(0xa9, 0x8b, 0xe6), gr = theme::rgb(0xe0, 0x6a, 0x4a);
   if (tap != nullptr) {

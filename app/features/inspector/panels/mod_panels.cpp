@@ -220,7 +220,7 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   }
   if (!value.empty() && r.right - 8 + 12 >= reserve + x)
     pw::paint_text(p, pw::k_right_center, value, value_color, {r.right - 8, r.top + 10}, 9);
-  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(k_grid));
+  graph_header_rule(p, r);
 }
 
 void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,

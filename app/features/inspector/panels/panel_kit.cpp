@@ -35,6 +35,10 @@ void graph_fill(ImDrawList* p, Rect r) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_box), 4);
 }
 
+void graph_header_rule(ImDrawList* p, Rect r) {
+  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(k_grid));
+}
+
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
   std::vector<ImVec2> v;
   v.reserve(pts.size());

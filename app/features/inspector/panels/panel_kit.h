@@ -33,6 +33,9 @@ inline ImU32 col_frac(Color c, float alpha) {
   return theme::packed(c);
 }
 
+// A 1-point line's coordinate on a pixel centre.
+using ::app::widgets::pixel_centre;
+
 inline constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);      // graph background
 inline constexpr Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);  // captions; the bypassed accent
 inline constexpr Color k_value = theme::rgb(0x9a, 0xa0, 0xa9);    // value texts
@@ -56,6 +59,8 @@ const dsp::tap::FxTap* tap_of(const PanelCtx& ctx);
 void graph_frame(ImDrawList* p, Rect r);
 // A graph's background: `r` filled with the graph colour, corner radius 4.
 void graph_fill(ImDrawList* p, Rect r);
+// The rule under a graph's header: 1 px of the grid colour across `r`, 20 points below its top.
+void graph_header_rule(ImDrawList* p, Rect r);
 
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width);
 // A vertical gradient under a curve down to `bottom`, a column per point pair.

@@ -59,7 +59,7 @@ double resonance_scope(const ResonanceFrame& rf, const ResonanceScope& g, const 
   const FreqAxis& axis = g.axis;
   const float xl = g.xl, xh = g.xh;
   const auto xf = [&](double hz) { return g.x_of(hz); };
-  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), kit::col(kit::k_grid));
+  kit::graph_header_rule(p, S);
   kit::freq_axis(p, G, axis);
   p->AddRectFilled(ImVec2(G.left, G.top), ImVec2(xl, G.bottom), IM_COL32(0, 0, 0, 90));
   p->AddRectFilled(ImVec2(xh, G.top), ImVec2(G.right, G.bottom), IM_COL32(0, 0, 0, 90));

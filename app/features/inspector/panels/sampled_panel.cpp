@@ -525,7 +525,7 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
     }
   }
   for (int k = 1; k <= F; ++k) {
-    const float fx = std::round(x(k)) + 0.5f;
+    const float fx = kit::pixel_centre(x(k));
     p->AddLine(ImVec2(fx, tt), ImVec2(fx, tb), kit::col(theme::rgb(0x4a, 0x4f, 0x57)),
                k % 12 == 0 ? 2.0f : 1.0f);
   }
@@ -534,7 +534,7 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
   for (int k = 1; k <= F && static_cast<std::size_t>(k) < st.fret_labels.size(); ++k)
     pw::paint_text(p, pw::k_center, st.fret_labels[static_cast<std::size_t>(k)], inlay(k) ? k_soft : k_muted,
                    {(x(k - 1) + x(k)) / 2, tb + 9}, 9);
-  auto y = [&](int i) { return std::round(tt + g * (static_cast<float>(S - 1 - i) + 0.5f)) + 0.5f; };
+  auto y = [&](int i) { return kit::pixel_centre(tt + g * (static_cast<float>(S - 1 - i) + 0.5f)); };
   for (int i = 0; i < S; ++i) {
     const float width = 1 + 2.2f * static_cast<float>(S - 1 - i) / static_cast<float>(std::max(S, 2) - 1);
     p->AddLine(ImVec2(xl, y(i)), ImVec2(xr, y(i)), kit::col(theme::rgb(0x6c, 0x72, 0x7b)), width);

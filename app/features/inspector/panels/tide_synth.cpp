@@ -344,7 +344,7 @@ const CachedPicture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t
     Picture out;
     const float span = std::log(24000.0f / 16.0f);
     for (float hz : {100.0f, 1000.0f, 10000.0f}) {
-      const float x = std::round(P.left + P.width() * std::log(hz / 16) / span) + 0.5f;
+      const float x = panels::kit::pixel_centre(P.left + P.width() * std::log(hz / 16) / span);
       out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
     }
     const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);

@@ -74,7 +74,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
   const dsp::color::tubeeq::Curve curve = dsp::color::tubeeq::Curve::from_params(params);
   const double rate = f.ctx.snapshot.project.sample_rate;
   kit::graph_fill(p, D);
-  p->AddLine(ImVec2(D.left, D.top + 20), ImVec2(D.right, D.top + 20), kit::col(kit::k_grid));
+  kit::graph_header_rule(p, D);
   const Rect G{D.left, D.top + 21, D.right, D.bottom};
   p->PushClipRect(ImVec2(G.left + 1, G.top), ImVec2(G.right - 1, G.bottom - 1), true);
   const FreqAxis axis{G.left, G.right, 16, 24000};

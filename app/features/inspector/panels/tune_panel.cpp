@@ -181,7 +181,7 @@ void read_trace(const TuneFrame& t, std::size_t i, std::vector<float>& out) {
 void scope_header(const TuneFrame& t) {
   ImDrawList* p = t.p;
   const Rect scope = t.scope;
-  p->AddLine(ImVec2(scope.left, scope.top + 20), ImVec2(scope.right, scope.top + 20), kit::col(kit::k_grid));
+  kit::graph_header_rule(p, scope);
   pw::caps(p, pw::k_left_center, "PITCH", kit::k_caption, {scope.left + 8, scope.top + 10});
   float lx = scope.right - 8;
   for (const auto& [text, swatch] : {std::pair<const char*, ImU32>{"TARGET", kit::col(t.A, 114)},

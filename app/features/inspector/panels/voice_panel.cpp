@@ -309,7 +309,7 @@ void VoicePanel::draw(const FxFrame& f) {
   const Rect PS{S.left, S.top, S.right, split - 4}, ES{S.left, split + 4, S.right, S.bottom};
   for (Rect b : {PS, ES}) {
     kit::graph_fill(p, b);
-    p->AddLine(ImVec2(b.left, b.top + 20), ImVec2(b.right, b.top + 20), kit::col(kit::k_grid));
+    kit::graph_header_rule(p, b);
   }
   voice_follow(view_, sung_, out_, pitch, dt);
   const VoiceFrame vf{f, p, A, V, l, pitch, formant, robot, quantize, robot_note, present, sung_now, out_now};

@@ -11,6 +11,7 @@
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/tide.h"
+#include "tests/engine/dsp/tide/preset_measure.h"
 
 namespace {
 
@@ -145,7 +146,6 @@ TEST(TidePresets, EveryPresetHasASoundOfItsOwn) {
 TEST(TidePresets, EveryPresetIsAudibleFiniteAndInsideFullScale) {
   Tide tide;
   tide.prepare(48000, 512);
-  std::vector<float> l(512), r(512);
   for (const auto& p : presets::all()) {
     // A preset with baked tables plays them from the user slots, as loading it sets them.
     patch::State state;
@@ -154,30 +154,11 @@ TEST(TidePresets, EveryPresetIsAudibleFiniteAndInsideFullScale) {
     tide.set_state(text ? std::optional<std::string_view>(*text) : std::nullopt);
     tide.set_params(p.params);
     tide.reset();
-    const bool drum = p.category == "drums" || p.tags.front() == "drums";
-    const std::uint8_t root = drum ? 60 : p.category == "bass" ? 40 : 57;
-    std::vector<dsp::MidiEvent> notes = {{0, {0x90, root, 90}, 3}};
-    if (!drum && p.params.find("voices") == p.params.end()) {
-      notes.push_back({0, {0x90, std::uint8_t(root + 4), 90}, 3});
-      notes.push_back({0, {0x90, std::uint8_t(root + 7), 90}, 3});
-    }
-    // Audible: the loudest block (about 10 ms) is above -40 dBFS RMS.
-    double loudest = 0;
-    float peak = 0;
-    for (int block = 0; block < 48; ++block) {  // 0.5 s
-      dsp::BlockCtx ctx;
-      if (block == 0) ctx.events = notes;
-      tide.process(l, r, ctx);
-      double sum = 0;
-      for (std::size_t i = 0; i < l.size(); ++i) {
-        ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << p.name;
-        peak = std::max({peak, std::abs(l[i]), std::abs(r[i])});
-        sum += double(l[i]) * l[i] + double(r[i]) * r[i];
-      }
-      loudest = std::max(loudest, sum / double(2 * l.size()));
-    }
-    EXPECT_GT(10 * std::log10(loudest + 1e-30), -40) << p.name;
-    EXPECT_LE(peak, 1.0f) << p.name;
+    // Audible: the loudest block (about 10 ms) of 0.5 s is above -40 dBFS RMS.
+    const auto played = tide_test::measure(tide, tide_test::preset_chord(p), 48, 512);
+    ASSERT_TRUE(played.finite) << p.name;
+    EXPECT_GT(played.loudest_db(), -40) << p.name;
+    EXPECT_LE(played.peak, 1.0f) << p.name;
   }
 }
 
