@@ -57,7 +57,7 @@ void CrashLog::record_crash(std::string_view uid, bool during_load, std::string_
                ? 0
                : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
   e.last_detail = std::string(detail);
-  save_locked();
+  save(lock);
 }
 
 void CrashLog::record_loaded(std::string_view uid) {
@@ -65,10 +65,10 @@ void CrashLog::record_loaded(std::string_view uid) {
   auto it = entries_.find(uid);
   if (it == entries_.end() || it->second.load_crashes_in_a_row == 0) return;
   it->second.load_crashes_in_a_row = 0;
-  save_locked();
+  save(lock);
 }
 
-void CrashLog::save_locked() {
+void CrashLog::save(const std::lock_guard<std::mutex>&) {
   const std::string text = model::codec::write_record(entries_);
   std::filesystem::path part = path_;
   part.replace_extension(".part");

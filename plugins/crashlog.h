@@ -42,7 +42,9 @@ class CrashLog {
 
  private:
   explicit CrashLog(std::filesystem::path path) : path_(std::move(path)) {}
-  void save_locked();  // errors are silent: the map keeps the change for the next save
+  // Writes the whole map, under the caller's lock; errors are silent: the map keeps the change
+  // for the next save.
+  void save(const std::lock_guard<std::mutex>& held);
 
   std::filesystem::path path_;
   std::mutex mutex_;  // guards the map and the file's writes

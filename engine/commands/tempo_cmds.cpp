@@ -307,10 +307,8 @@ commands::CommandList command_list() {
                  position(Json::object()), true),
        .handler = &call<&tempo_get>});
   Json points = prop("array", "");
-  points.erase("description");
   points["items"] = point_item;
   Json time_sigs = prop("array", "");
-  time_sigs.erase("description");
   time_sigs["items"] = sig_item;
   out.push_back(
       {.spec =

@@ -81,7 +81,7 @@ std::optional<Tick> next_tick(std::uint32_t subdivision, const BlockCtx& ctx, st
   double t = from_sample / rate;
   if (ctx.tempo_map != nullptr) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      const tempo::TempoMap::Tick tick = ctx.tempo_map->next_tick(subdivision, t);
+      const tempo::TempoMap::Tick tick = ctx.tempo_map->next_tick(t, subdivision);
       const double sample = sample_at(tick.time, rate);
       if (sample >= from_sample) return Tick{to_sample(sample), static_cast<TickKind>(tick.kind)};
       t = tick.time + 0.000001;

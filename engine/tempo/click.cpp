@@ -22,7 +22,7 @@ struct Next {
 Next next_click(const TempoMap& map, std::uint64_t m, float rate) noexcept {
   double t = static_cast<double>(m) / rate;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const TempoMap::Tick tick = map.next_tick(1, t);
+    const TempoMap::Tick tick = map.next_tick(t, 1);
     const double s = std::max(std::ceil(static_cast<double>(rate) * tick.time - 1e-6), 0.0);
     if (s >= static_cast<double>(m))
       return Next{static_cast<std::uint64_t>(s), tick.kind == TempoMap::TickKind::bar};

@@ -254,7 +254,7 @@ double TempoMap::snap_sec(double seconds, double grid) const noexcept {
   return beat_to_sec(snap_beat(sec_to_beat(t), grid));
 }
 
-TempoMap::Meter TempoMap::at_sample(std::uint64_t position, double sample_rate) const noexcept {
+TempoMap::Meter TempoMap::at_sample(std::uint64_t position, float sample_rate) const noexcept {
   if (segs_.size() == 1 && sigs_.size() == 1) return Meter{segs_[0].bpm0, sigs_[0].num, sigs_[0].den};
   const double t = static_cast<double>(position) / sample_rate;
   const Seg& s = seg_by_sec(t);
@@ -263,8 +263,8 @@ TempoMap::Meter TempoMap::at_sample(std::uint64_t position, double sample_rate) 
   return Meter{bpm_into(s, x), g.num, g.den};
 }
 
-TempoMap::Tick TempoMap::next_tick(std::uint32_t subdivision, double seconds) const noexcept {
-  const double n = std::max<std::uint32_t>(subdivision, 1);
+TempoMap::Tick TempoMap::next_tick(double seconds, std::uint32_t subdivisions) const noexcept {
+  const double n = std::max<std::uint32_t>(subdivisions, 1);
   const double b = sec_to_beat(seconds);
   const SigSeg& g = sig_by_beat(b);
   const double step = (4.0 / g.den) / n;
@@ -272,7 +272,7 @@ TempoMap::Tick TempoMap::next_tick(std::uint32_t subdivision, double seconds) co
   const double tick = g.beat + step * k;
   for (const SigSeg& next : sigs_) {
     if (next.beat > b + 1e-9) {
-      if (tick >= next.beat - 1e-9) return Tick{TickKind::bar, beat_to_sec(next.beat)};
+      if (tick >= next.beat - 1e-9) return Tick{beat_to_sec(next.beat), TickKind::bar};
       break;
     }
   }
@@ -282,7 +282,7 @@ TempoMap::Tick TempoMap::next_tick(std::uint32_t subdivision, double seconds) co
   } else if (std::fmod(k, n) == 0) {
     kind = TickKind::beat;
   }
-  return Tick{kind, beat_to_sec(tick)};
+  return Tick{beat_to_sec(tick), kind};
 }
 
 void TempoMap::bends(double from, double to, std::vector<double>& out) const {

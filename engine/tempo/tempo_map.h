@@ -60,8 +60,8 @@ class TempoMap {
   enum class TickKind : std::uint8_t { bar = 0, beat = 1, subdivision = 2 };
 
   struct Tick {
-    TickKind kind = TickKind::bar;
     double time = 0;  // seconds
+    TickKind kind = TickKind::bar;
   };
 
   struct Meter {
@@ -96,12 +96,12 @@ class TempoMap {
 
   // Audio thread: tempo and signature at a sample position; allocates nothing, and with one
   // tempo and one signature does no arithmetic.
-  Meter at_sample(std::uint64_t position, double sample_rate) const noexcept;
+  Meter at_sample(std::uint64_t position, float sample_rate) const noexcept;
 
-  // The first click tick at or after `seconds`, `subdivision` ticks per signature beat (below
+  // The first click tick at or after `seconds`, `subdivisions` ticks per signature beat (below
   // 1 counts as 1); the first tick of a bar, and the first tick of a signature change, have
   // kind bar. Audio thread safe.
-  Tick next_tick(std::uint32_t subdivision, double seconds) const noexcept;
+  Tick next_tick(double seconds, std::uint32_t subdivisions) const noexcept;
 
   // Appends the beats strictly between `from` and `to` where the tempo bends: segment starts
   // and every half beat inside ramps. Clears nothing.

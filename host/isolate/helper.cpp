@@ -40,15 +40,17 @@ namespace sys = host::sys::unix;
 
 std::atomic<bool> g_state_changed{false};
 
-// The write end of the control socket; a failed write ends the helper.
+// The write end of the control socket, behind its lock.
 struct Writer {
   int fd = -1;
   std::mutex mutex;
-  void send(const Json& json, const std::vector<std::uint8_t>& payload = {}) {
-    std::lock_guard lock(mutex);
-    if (!write_frame(fd, json, payload)) sys::exit_now(0);
-  }
 };
+
+// One frame under the writer lock; a failed write ends the helper.
+void send(Writer& writer, const Json& json, const std::vector<std::uint8_t>& payload = {}) {
+  std::lock_guard lock(writer.mutex);
+  if (!write_frame(writer.fd, json, payload)) sys::exit_now(0);
+}
 
 struct Slot {
   std::atomic<Plugin*> plugin{nullptr};  // set once by "load"; never freed (the process ends by _exit)
@@ -183,13 +185,13 @@ void snapshot_loop(Slot* slot, Writer* writer) {
       std::uint64_t h = 0xcbf29ce484222325ull;
       for (std::uint8_t byte : state) h = (h ^ byte) * 0x100000001b3ull;
       if (h != sent_hash) {
-        writer->send(Json{{"ev", "state"}}, state);
+        send(*writer, Json{{"ev", "state"}}, state);
         sent_hash = h;
       }
     }
     const std::uint32_t lat = latency_of(p);
     if (!sent_latency || *sent_latency != lat) {
-      writer->send(Json{{"ev", "latency"}, {"latency", lat}});
+      send(*writer, Json{{"ev", "latency"}, {"latency", lat}});
       sent_latency = lat;
     }
   }
@@ -298,6 +300,48 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
   return util::fail("unknown request " + Json(op).dump());
 }
 
+// The "load" request: the one plugin of this helper, then its audio thread; the reply's
+// fields (the loaded plugin's description) or the error text.
+util::Result<Json> load(const Json& req, Slot* slot, const std::shared_ptr<shm::Region>& region) {
+  if (slot->plugin.load() != nullptr) return util::fail("a plugin is already loaded in this helper");
+  if (!req.contains("uid") || !req["uid"].is_string()) return util::fail("load: no uid");
+  const std::string uid = req["uid"].get<std::string>();
+  if (const char* hook = std::getenv("TEMBRIX_HELPER_CRASH_ON_LOAD");
+      hook != nullptr && util::mended_utf8(hook) == hook &&
+      (std::string_view(hook) == "1" || uid.find(hook) != std::string::npos)) {
+    std::abort();
+  }
+  const double rate = number_field(req, "sample_rate", 48000.0);
+  const auto block = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(whole_field(req, "block").value_or(1024), 1, shm::k_max_frames));
+  const bool background = flag_field(req, "background");
+  // A plugin opened in the background (the preset lab's) runs the whole helper at the lowest
+  // priority.
+  if (background) (void)::setpriority(PRIO_PROCESS, 0, 20);
+  auto loaded = Plugin::load(uid, block, rate);
+  if (!loaded) return util::fail(loaded.error());
+  // Kept for the life of the process: it ends through _exit, never through destructors.
+  auto* keep = new std::shared_ptr<Plugin>(std::move(*loaded));
+  Plugin* plugin = keep->get();
+  const LoadedInfo& info = plugin->info();
+  Json reply{{"name", info.name},
+             {"vendor", info.vendor},
+             {"is_instrument", info.is_instrument},
+             {"accepts_midi", info.accepts_midi},
+             {"has_editor", info.has_editor},
+             {"main_inputs", info.main_inputs},
+             {"main_outputs", info.main_outputs},
+             {"latency", latency_of(plugin)},
+             {"params", params_json(plugin->loaded_params())}};
+  slot->plugin.store(plugin);
+  try {
+    std::thread(audio_loop, region, plugin, block, rate, background).detach();
+  } catch (const std::system_error& e) {
+    return util::fail(std::string(e.what()));
+  }
+  return reply;
+}
+
 [[noreturn]] void control_loop(int fd, Writer* writer, std::shared_ptr<shm::Region> region, Slot* slot) {
   pthread_setname_np(pthread_self(), "tembrix-control");
   for (;;) {
@@ -314,49 +358,7 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
     std::vector<std::uint8_t> reply_payload;
     Plugin* p = slot->plugin.load();
     if (op == "load") {
-      if (p != nullptr) {
-        result = util::fail("a plugin is already loaded in this helper");
-      } else if (!req.contains("uid") || !req["uid"].is_string()) {
-        result = util::fail("load: no uid");
-      } else {
-        const std::string uid = req["uid"].get<std::string>();
-        if (const char* hook = std::getenv("TEMBRIX_HELPER_CRASH_ON_LOAD");
-            hook != nullptr && util::mended_utf8(hook) == hook &&
-            (std::string_view(hook) == "1" || uid.find(hook) != std::string::npos)) {
-          std::abort();
-        }
-        const double rate = number_field(req, "sample_rate", 48000.0);
-        const auto block = static_cast<std::uint32_t>(
-            std::clamp<std::uint64_t>(whole_field(req, "block").value_or(1024), 1, shm::k_max_frames));
-        const bool background = flag_field(req, "background");
-        // A plugin opened in the background (the preset lab's) runs the whole helper at the
-        // lowest priority.
-        if (background) (void)::setpriority(PRIO_PROCESS, 0, 20);
-        auto loaded = Plugin::load(uid, block, rate);
-        if (!loaded) {
-          result = util::fail(loaded.error());
-        } else {
-          // Kept for the life of the process: it ends through _exit, never through destructors.
-          auto* keep = new std::shared_ptr<Plugin>(std::move(*loaded));
-          Plugin* plugin = keep->get();
-          slot->plugin.store(plugin);
-          const LoadedInfo& info = plugin->info();
-          try {
-            std::thread(audio_loop, region, plugin, block, rate, background).detach();
-            result = Json{{"name", info.name},
-                          {"vendor", info.vendor},
-                          {"is_instrument", info.is_instrument},
-                          {"accepts_midi", info.accepts_midi},
-                          {"has_editor", info.has_editor},
-                          {"main_inputs", info.main_inputs},
-                          {"main_outputs", info.main_outputs},
-                          {"latency", latency_of(plugin)},
-                          {"params", params_json(plugin->loaded_params())}};
-          } catch (const std::system_error& e) {
-            result = util::fail(std::string(e.what()));
-          }
-        }
-      }
+      result = load(req, slot, region);
     } else if (p == nullptr) {
       result = util::fail("no plugin loaded");
     } else {
@@ -367,9 +369,9 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
       Json reply = std::move(*result);
       reply["id"] = *id;
       reply["ok"] = true;
-      writer->send(reply, reply_payload);
+      send(*writer, reply, reply_payload);
     } else {
-      writer->send(Json{{"id", *id}, {"ok", false}, {"error", result.error()}});
+      send(*writer, Json{{"id", *id}, {"ok", false}, {"error", result.error()}});
     }
   }
 }
@@ -383,26 +385,33 @@ std::optional<int> descriptor_arg(std::string_view text) {
   return value;
 }
 
-int run_plugin_helper(const std::vector<std::string>& args) {
+// The helper's arguments (program, flag, control descriptor, block descriptor, ...): the
+// control descriptor and the mapped shared block, with the parent watch started.
+util::Result<std::pair<int, std::shared_ptr<shm::Region>>> parse_args(const std::vector<std::string>& args) {
+  const std::optional<int> control = args.size() >= 4 ? descriptor_arg(args[2]) : std::nullopt;
+  const std::optional<int> block_fd = args.size() >= 4 ? descriptor_arg(args[3]) : std::nullopt;
+  if (!control || !block_fd) return util::fail("bad helper arguments");
+  auto region = shm::Region::open_fd(*block_fd);
+  if (!region) return util::fail(region.error());
+  sys::watch_parent();
+  return std::pair{*control, std::move(*region)};
+}
+
+// Start-up on the process main thread; returns the exit status only when start-up fails.
+int run(const std::vector<std::string>& args) {
   if (std::getenv("TEMBRIX_HELPER_CRASH_REPORTS") == nullptr) sys::install_crash_exit();
   if (ah_init(1) != 0) return 3;
-  const std::optional<int> control = args.size() >= 2 ? descriptor_arg(args[0]) : std::nullopt;
-  const std::optional<int> block_fd = args.size() >= 2 ? descriptor_arg(args[1]) : std::nullopt;
-  if (!control || !block_fd) {
-    std::fputs("tembrix plugin helper: bad helper arguments\n", stderr);
-    return 2;
+  auto parsed = parse_args(args);
+  if (!parsed) {
+    std::fprintf(stderr, "tembrix plugin helper: %s\n", parsed.error().c_str());
+    return parsed.error().find("arguments") != std::string::npos ? 2 : 3;
   }
-  auto region = shm::Region::open_fd(*block_fd);
-  if (!region) {
-    std::fprintf(stderr, "tembrix plugin helper: %s\n", region.error().c_str());
-    return 3;
-  }
-  sys::watch_parent();
+  auto [control, region] = std::move(*parsed);
   // A second descriptor for writing, so that replies and events never wait on the reader.
   auto* writer = new Writer();
-  writer->fd = ::fcntl(*control, F_DUPFD_CLOEXEC, 3);
+  writer->fd = ::fcntl(control, F_DUPFD_CLOEXEC, 3);
   if (writer->fd < 0) {
-    ::close(*control);
+    ::close(control);
     return 3;
   }
   auto* slot = new Slot();
@@ -412,7 +421,7 @@ int run_plugin_helper(const std::vector<std::string>& args) {
     // No snapshots: the program still fetches the state when it asks.
   }
   try {
-    std::thread(control_loop, *control, writer, std::move(*region), slot).detach();
+    std::thread(control_loop, control, writer, std::move(region), slot).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "tembrix plugin helper: could not start the control thread: %s\n", e.what());
     return 3;
@@ -432,7 +441,7 @@ std::optional<int> run_plugin_helper_if_requested(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]) != "--tembrix-plugin-host") return std::nullopt;
   // A helper that could not start ends as every helper does: no static destructor runs after
   // the native layer was brought up.
-  sys::exit_now(run_plugin_helper(std::vector<std::string>(argv + 2, argv + argc)));
+  sys::exit_now(run(std::vector<std::string>(argv, argv + argc)));
 }
 
 }  // namespace host::isolate::helper

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -111,10 +112,13 @@ util::Status apply_order(ParamMap& map, const Json& order) {
   return {};
 }
 
-// The shortest text that reads back as the same 32-bit float, whole numbers with ".0".
+// The shortest digits that read back as the same 32-bit float, written out without an
+// exponent (1e-07 is "0.0000001"), whole numbers with ".0".
 std::string float_text(float v) {
-  std::string s = fmt::format("{}", v);
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string s = ec == std::errc() ? std::string(buf, end) : fmt::format("{}", v);
+  if (s.find_first_of(".n") == std::string::npos) s += ".0";
   return s;
 }
 

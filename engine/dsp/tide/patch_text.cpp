@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -32,13 +33,12 @@ double display_round(double x) noexcept {
 
 std::string number(double x) {
   if (!std::isfinite(x)) return fmt::format("{}", x);
-  std::string s = fmt::format("{}", x);
-  if (s.find_first_of("eE") != std::string::npos) s = fmt::format("{:f}", x);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
+  // The shortest digits that read back as x, written out without an exponent (1e-07 is
+  // "0.0000001"); a whole number has no ".0".
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  if (ec != std::errc()) return fmt::format("{}", x);
+  return std::string(buf, end);
 }
 
 std::string text(std::size_t row, double v) {

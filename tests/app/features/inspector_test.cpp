@@ -1697,6 +1697,10 @@ TEST(InspectorCurves, ImagerScopeShowsTheDevicesImage) {
   EXPECT_FLOAT_EQ(ip::held_peak(0.8f, 0.0f), 0.76f);
   EXPECT_EQ(ip::imager_width_text(-120, 0), "0 %");
   EXPECT_EQ(ip::imager_width_text(-6.04, 1), "side -6.0 dB vs mid");
+  // Playing without a tap reads a correlation of 0; stopped, a dash whatever the tap holds.
+  EXPECT_EQ(ip::imager_correlation_text(true, 0), "+0.00");
+  EXPECT_EQ(ip::imager_correlation_text(true, -0.25), "-0.25");
+  EXPECT_EQ(ip::imager_correlation_text(false, 0.5), "\u2014");
   EXPECT_NEAR(ip::mono_below_fraction(120), std::log(6.0) / std::log(1000.0), 1e-6);
   EXPECT_EQ(ip::own_panel("imager"), &ip::imager_panel);
 }

@@ -174,4 +174,21 @@ TEST(TempoCommands, AMidiTakeGroupIsRebuiltFromItsCompOnTheNewGrid) {
   EXPECT_NEAR(c.notes[0].length, 1.0, 1e-9);
 }
 
+// tempo_set's list arguments carry a description like every argument (an empty one), beside
+// the element schema.
+TEST(TempoCommands, CatalogueListArgumentsCarryADescription) {
+  cmdtest::Harness h;
+  for (const commands::CmdSpec& s : h.catalogue()) {
+    if (s.name != "tempo_set") continue;
+    const json& props = s.schema["properties"];
+    for (const char* key : {"points", "time_sigs"}) {
+      EXPECT_EQ(props[key]["type"], "array") << key;
+      EXPECT_EQ(props[key]["description"], "") << key;
+      EXPECT_EQ(props[key]["items"]["type"], "object") << key;
+    }
+    return;
+  }
+  ADD_FAILURE() << "tempo_set is not in the catalogue";
+}
+
 }  // namespace

@@ -58,7 +58,7 @@ TEST(TempoMap, NextTickAtOrAfterATime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.subdivision << " from " << c.from);
-    const TempoMap::Tick tick = map.next_tick(c.subdivision, c.from);
+    const TempoMap::Tick tick = map.next_tick(c.from, c.subdivision);
     EXPECT_DOUBLE_EQ(tick.time, c.time);
     EXPECT_EQ(tick.kind, c.kind);
   }

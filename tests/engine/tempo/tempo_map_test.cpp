@@ -159,18 +159,18 @@ TEST(TempoMapTicks, GridKindsAndSignatureChanges) {
                        Kind::beat, Kind::subdivision, Kind::bar};
   double t = 0;
   for (Kind k : want) {
-    const TempoMap::Tick tick = three.next_tick(2, t);
+    const TempoMap::Tick tick = three.next_tick(t, 2);
     EXPECT_DOUBLE_EQ(tick.time, t);
     EXPECT_EQ(tick.kind, k) << t;
     t += 0.25;
   }
   // 6/8 ticks every eighth, high every six; at a change to 3/4 the first tick is high.
   const TempoMap six({6, 8}, points({}, {{1, {3, 4}}}), 120);
-  EXPECT_DOUBLE_EQ(six.next_tick(1, 0.01).time, 0.25);
-  EXPECT_EQ(six.next_tick(1, 1.3).kind, Kind::bar);  // bar 1 starts at beat 3 = 1.5 s
-  EXPECT_DOUBLE_EQ(six.next_tick(1, 1.3).time, 1.5);
-  EXPECT_EQ(six.next_tick(1, 2.0).kind, Kind::beat);
-  EXPECT_EQ(six.next_tick(1, 3.0).kind, Kind::bar);
+  EXPECT_DOUBLE_EQ(six.next_tick(0.01, 1).time, 0.25);
+  EXPECT_EQ(six.next_tick(1.3, 1).kind, Kind::bar);  // bar 1 starts at beat 3 = 1.5 s
+  EXPECT_DOUBLE_EQ(six.next_tick(1.3, 1).time, 1.5);
+  EXPECT_EQ(six.next_tick(2.0, 1).kind, Kind::beat);
+  EXPECT_EQ(six.next_tick(3.0, 1).kind, Kind::bar);
 
   // One tempo and one signature: at_sample answers without looking at the position.
   const TempoMap::Meter m = TempoMap({5, 4}, {}, 97).at_sample(123456, 48000);

@@ -181,6 +181,9 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 Vec2 scope_point(Vec2 centre, float k, float left, float right) noexcept;
 float held_peak(float held, float peak) noexcept;
 std::string imager_width_text(double side_db, double width);
+// The correlation readout: signed with two decimals while the transport plays (0 without a
+// tap), a dash while it is stopped.
+std::string imager_correlation_text(bool playing, double correlation);
 float mono_below_fraction(double mono_below) noexcept;
 void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 // The de-esser picture: where its frequency line stands over the 200 Hz … 22 kHz axis of `S`

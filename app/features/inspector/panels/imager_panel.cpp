@@ -66,6 +66,10 @@ std::string imager_width_text(double side_db, double width) {
   return fmt::format("{:.0f} %", width * 100);
 }
 
+std::string imager_correlation_text(bool playing, double correlation) {
+  return playing ? fmt::format("{:+.2f}", correlation) : std::string("\u2014");
+}
+
 float mono_below_fraction(double mono_below) noexcept {
   return static_cast<float>(
       std::clamp(std::log(std::max(mono_below, 1.0) / 20) / std::log(1000.0), 0.0, 1.0));
@@ -136,7 +140,7 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   pw::paint_text(p, pw::k_left_center, "-1", k_caption, {bar.left, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_center, "0", k_caption, {mid, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_right_center, "+1", k_caption, {bar.right, bar.bottom + 8}, 8.5f);
-  pw::paint_text(p, pw::k_right_center, live ? fmt::format("{:+.2f}", correlation) : std::string("\u2014"),
+  pw::paint_text(p, pw::k_right_center, imager_correlation_text(ctx.snapshot.transport.playing, correlation),
                  correlation < 0 ? k_negative : theme::rgb(0xd9, 0xdc, 0xe1), {C.right - 14, M.top + 10}, 10);
   // 6. Width.
   const float wy = bar.bottom + 26;

@@ -51,6 +51,13 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
         log ? std::log(std::max(v, 1e-6f) / low) / std::log(high / low) : (v - low) / (high - low);
     return P.bottom - std::clamp(t, 0.0f, 1.0f) * P.height();
   };
+  // The grid, the cycles and the two channels' curves, remade only when what shapes them changes.
+  std::vector<double> grid(labels.begin(), labels.end());
+  space::mod_sweep_graph(
+      space::id_of_name_index(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
+      {log, low, high}, g, 2,
+      [&curve](int c, double x) { return static_cast<double>(curve(c, static_cast<float>(x))); }, accent, p);
+  // The value labels over the picture, each at least 13 points below the one drawn before it.
   float last = -1e9f;
   for (float v : labels) {
     const float y = y_of(v);
@@ -58,12 +65,6 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
     last = y;
     pw::paint_text(p, pw::k_left_center, label(v), k_caption, {g.left + 6, y - 6.5f}, 8.5f);
   }
-  // The grid, the cycles and the two channels' curves, remade only when what shapes them changes.
-  std::vector<double> grid(labels.begin(), labels.end());
-  space::mod_sweep_graph(
-      space::id_of_name_index(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
-      {log, low, high}, g, 2,
-      [&curve](int c, double x) { return static_cast<double>(curve(c, static_cast<float>(x))); }, accent, p);
   if (ctx.snapshot.transport.playing && ctx.tap && *ctx.tap) {
     float phase = (*ctx.tap)->bin(0);
     phase -= std::floor(phase);

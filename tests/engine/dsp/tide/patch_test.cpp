@@ -196,6 +196,14 @@ TEST(TidePatchText, ValuesDepthsAndLabels) {
     EXPECT_EQ(patch::dest_label(name), label);
   EXPECT_EQ(patch::display_round(0.12345), 0.123);
   EXPECT_EQ(patch::display_round(150.6), 151);
+  // Shortest digits, never with an exponent.
+  const std::pair<double, const char*> numbers[] = {{3, "3"},
+                                                    {0.5, "0.5"},
+                                                    {-0.0, "-0"},
+                                                    {1e-7, "0.0000001"},
+                                                    {-2.5e-9, "-0.0000000025"},
+                                                    {1e21, "1000000000000000000000"}};
+  for (const auto& [v, printed] : numbers) EXPECT_EQ(patch::number(v), printed) << v;
   dsp::ParamMap m;
   ASSERT_TRUE(set_mod(m, "macro1", "filter1_cutoff", std::nullopt, 0.3).ok());
   ASSERT_TRUE(set_mod(m, "macro1", "filter1_drive", std::nullopt, 0.3).ok());
@@ -326,6 +334,11 @@ TEST(TidePatchApply, MakeTable) {
   const auto fm = patch::make_table({{"generator", "FM"}, {"params", {{"a", 2}}}});
   ASSERT_TRUE(fm.ok()) << fm.error();
   EXPECT_EQ(fm.value().about, "FM [2.0, 0.0, 0.0, 0.0, 0.0, 0.0]");
+  // Each parameter in its shortest digits, never with an exponent.
+  const auto small =
+      patch::make_table({{"generator", "fm"}, {"params", {{"a", 0.5}, {"b", 1e-7}, {"c", -3}}}});
+  ASSERT_TRUE(small.ok()) << small.error();
+  EXPECT_EQ(small.value().about, "fm [0.5, 0.0000001, -3.0, 0.0, 0.0, 0.0]");
   EXPECT_EQ(fm.value().name, "User table");
   EXPECT_EQ(fm.value().frames, 32u);
   EXPECT_EQ(fm.value().harm, 256u);
