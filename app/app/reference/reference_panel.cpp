@@ -488,7 +488,7 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
   }
   const float O = S + 1, cy = (B + O) / 2 - 4, k = ((B - O) / 2 - 8) / 9;
   const auto grid = [&](float y, th::Color col) {
-    const float yy = ip::kit::pixel_centre(y);
+    const float yy = ip::kit::hairline_at(y);
     p->AddLine(iv(L, yy), iv(M, yy), c32(col));
     return yy;
   };

@@ -26,7 +26,7 @@ namespace app::editors {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using widgets::col;
-using widgets::pixel_centre;
+using widgets::hairline_at;
 // The area's translucent colours are written premultiplied; the toolkit blends straight alpha.
 using widgets::unmultiplied;
 using widgets::v2;
@@ -210,7 +210,7 @@ void paint_marker(const Rect& wide, ImDrawList* narrow, const Frame& f, float x,
   const ImU32 line = selected  ? unmultiplied(242, 242, 242, 242)
                      : hovered ? unmultiplied(224, 209, 150, 242)
                                : unmultiplied(134, 114, 37, 158);
-  const float lx = selected || hovered ? x : pixel_centre(x);
+  const float lx = selected || hovered ? x : hairline_at(x);
   narrow->AddLine(v2(lx, rb), v2(lx, w.bottom), line, selected || hovered ? 1.5f : 1.0f);
   const std::array<ImVec2, 5> head = marker_head(f, x, hovered ? 1.5f : 0);
   const ImU32 fill = selected ? IM_COL32_WHITE : hovered ? col(k_warp_hover) : col(k_warp);
@@ -606,7 +606,7 @@ void paint_warp_drag(ImDrawList* p, const WarpCtx& c, const PointerGesture& g) {
   const Frame& f = c.f;
   const Rect wave = f.wave, ruler = f.ruler;
   const WarpDrag& d = *c.st.drag;
-  const float x0 = pixel_centre(f.x_of(d.t0));
+  const float x0 = hairline_at(f.x_of(d.t0));
   p->AddLine(v2(x0, ruler.bottom), v2(x0, wave.bottom), unmultiplied(65, 55, 18, 76));
   p->AddLine(v2(std::max(f.x_of(d.lo), wave.left), wave.bottom - 3),
              v2(std::min(f.x_of(d.hi), wave.right), wave.bottom - 3), unmultiplied(54, 45, 15, 63), 2);
@@ -716,7 +716,7 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   if (st.rubber_base) paint_warp_rubber(p, c, g);
   if (anchors.size() >= 2) paint_stretch_ratios(p, c, anchors);
   for (const Frame::Mark& t : f.transients) {
-    const float x = pixel_centre(f.x_of(t.t));
+    const float x = hairline_at(f.x_of(t.t));
     if (x < wave.left || x > wave.right) continue;
     const ImU32 tick = unmultiplied(97, 89, 58, 107);
     p->AddLine(v2(x, wave.top), v2(x, wave.top + 9), tick);
@@ -725,7 +725,7 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   }
   if (hovered_transient) {
     const float x = f.x_of(f.tl(f.displayed, stretch::dst_at(f.displayed, *hovered_transient)));
-    dashed(p, pixel_centre(x), ruler.bottom, wave.bottom, unmultiplied(163, 138, 45, 191), 1);
+    dashed(p, hairline_at(x), ruler.bottom, wave.bottom, unmultiplied(163, 138, 45, 191), 1);
     const std::array<ImVec2, 5> head = marker_head(f, x, 0);
     paint_head(p, wide, head, unmultiplied(195, 165, 54, 229), unmultiplied(38, 32, 11, 45), 1.2f);
     const std::string chip = "click: marker on this hit  \u00b7  drag: move it";

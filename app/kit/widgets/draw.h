@@ -15,7 +15,12 @@ namespace app::widgets {
 inline ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 inline ImU32 col(panels::theme::Color c) { return panels::theme::packed(c); }
 // The coordinate of a 1-point line on a pixel centre: `v` to the nearest whole number, plus 0.5.
+// For paths and polylines, which take their points as they are.
 inline float pixel_centre(float v) { return std::round(v) + 0.5f; }
+// The coordinate to hand AddLine or AddRect for a 1-point line on one pixel row or column: `v`
+// to the nearest whole number, since those calls add the half pixel themselves (handed a
+// pixel centre, the line spreads over two rows at half strength).
+inline float hairline_at(float v) { return std::round(v); }
 // `c` with an alpha of 0..255.
 inline ImU32 col(panels::theme::Color c, int alpha) {
   c.a = static_cast<std::uint8_t>(alpha);

@@ -1233,7 +1233,8 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   for (const ip::GridLine& g : ip::db_grid_lines({0, 0, 100, 330}, -60, 6, 12)) values.push_back(g.db);
   EXPECT_EQ(values, (std::vector<float>{0, -12, -24, -36, -48}));  // -60 lies on the floor
   const auto lines = ip::db_grid_lines({0, 0, 100, 330}, -60, 6, 12);
-  EXPECT_FLOAT_EQ(lines[0].y, std::round(330 - 330 * 60.0f / 66) + 0.5f);
+  // A whole number: the draw list's lines add the half pixel that centres them on a pixel row.
+  EXPECT_FLOAT_EQ(lines[0].y, std::round(330 - 330 * 60.0f / 66));
   EXPECT_TRUE(ip::db_grid_lines({0, 0, 100, 10}, -60, 6, 12).empty());  // all within 6 points of an edge
   EXPECT_EQ(ip::gr_badge_text(0.04f), "0.0");
   EXPECT_EQ(ip::gr_badge_text(0.06f), "-0.1");

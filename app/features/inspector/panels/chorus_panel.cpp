@@ -62,7 +62,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     return P.bottom - std::clamp((ms - sc.low) / std::max(sc.high - sc.low, 1e-6f), 0.0f, 1.0f) * P.height();
   };
   for (float w = sc.low; w <= sc.high + 0.01f; w += sc.step) {
-    const float y = pixel_centre(y_of(w));
+    const float y = hairline_at(y_of(w));
     p->AddLine(ImVec2(M.left, y), ImVec2(M.right, y), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center,
                    sc.step < 1 ? fmt::format("{:.1f} ms", w) : fmt::format("{:.0f} ms", w), k_caption,

@@ -87,14 +87,14 @@ void EqPanel::graph_pictures(Ctx& c) {
   // 3-4. dB grid and the zero line.
   const double step = range == 3 ? 1 : range == 6 ? 2 : range == 12 ? 3 : 10;
   for (double v = -range; v <= range + 0.01; v += step) {
-    const float y = panels::kit::pixel_centre(A.y_of(v));
+    const float y = panels::kit::hairline_at(A.y_of(v));
     if (std::fabs(v) > 0.01) p->AddLine(ImVec2(G.left, y), ImVec2(G.right, y), col(panels::kit::k_grid_dim));
     if (range == 12 && std::fmod(std::fabs(std::round(v)), 6.0) != 0) continue;
     const std::string label = std::fabs(v) < 0.01 ? std::string("0") : fmt::format("{:+.0f}", v);
     pw::paint_text(p, pw::k_right_center, label, panels::kit::k_value,
                    {G.right - 5, y - 13 < G.top ? y + 7.5f : y - 6.5f}, 8.5f, theme::Face::mono);
   }
-  const float y0 = panels::kit::pixel_centre(A.y_of(0));
+  const float y0 = panels::kit::hairline_at(A.y_of(0));
   p->AddLine(ImVec2(G.left, y0), ImVec2(G.right, y0), col(panels::kit::k_zero));
   // 5-6. The spectra in and out.
   if (c.tap != nullptr) {

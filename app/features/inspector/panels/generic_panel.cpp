@@ -286,7 +286,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   fill(p, G, k_box, 4);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);
   for (double db = -48; db <= 0; db += 12) {
-    const float lx = pixel_centre(gx(db)), ly = pixel_centre(gy(db));
+    const float lx = hairline_at(gx(db)), ly = hairline_at(gy(db));
     const Color c = db == 0 ? k_grid : k_grid_dim;
     p->AddLine(ImVec2(lx, G.top), ImVec2(lx, G.bottom), col(c));
     p->AddLine(ImVec2(G.left, ly), ImVec2(G.right, ly), col(c));

@@ -90,7 +90,7 @@ std::string level_picture(const Canvas& canvas, bool pump) {
   const int shape = static_cast<int>(std::round(canvas.value(pump ? "shape" : "pattern")));
   const double cycles = 4.0 / cycle_beats(static_cast<int>(std::round(canvas.value("rate"))));
   for (int k = 0; k <= 4; ++k) {
-    const float x = pixel_centre(P.left + k / 4.0f * P.width());
+    const float x = hairline_at(P.left + k / 4.0f * P.width());
     p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid));
   }
   const bool keyed = pump && active && reading(ctx, 2) > 0.5f;
@@ -116,7 +116,7 @@ std::string shimmer_picture(const Canvas& canvas) {
   const double span = std::max(1.3 * T, 4.0);
   const int step = std::max(static_cast<int>(std::ceil(span / 6)), 1);
   for (int t = 0; t <= span; t += step) {
-    const float x = pixel_centre(P.left + static_cast<float>(t / span) * P.width());
+    const float x = hairline_at(P.left + static_cast<float>(t / span) * P.width());
     p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center, fmt::format("{} s", t), k_caption, {x + 3, F.bottom - 8}, 9,
                    theme::Face::mono);
@@ -163,7 +163,7 @@ std::string shifter_picture(const Canvas& canvas) {
   const bool ring = canvas.value("mode") > 0.5;
   auto x_of = [P = P](double hz) { return P.left + static_cast<float>(hz / 2400) * P.width(); };
   for (int hz = 0; hz <= 2400; hz += 400) {
-    const float x = pixel_centre(x_of(hz));
+    const float x = hairline_at(x_of(hz));
     p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center, units::fmt_hz(hz), k_caption, {x + 3, F.bottom - 8}, 9,
                    theme::Face::mono);

@@ -158,11 +158,11 @@ void ht_read_map(const HalftimeFrame& k, const Rect& A) {
   const int lines = (mode == 1 || mode == 2) ? std::clamp(static_cast<int>(std::lround(1 / s)), 1, 64) : 4;
   p->AddLine(ImVec2(A.left, A.top), ImVec2(A.left, A.bottom), col(k_grid));
   for (int t = 1; t <= lines; ++t) {
-    const float x = pixel_centre(A.left + static_cast<float>(t) / static_cast<float>(lines) * A.width());
+    const float x = hairline_at(A.left + static_cast<float>(t) / static_cast<float>(lines) * A.width());
     p->AddLine(ImVec2(x, A.top), ImVec2(x, A.bottom), col(t == lines ? k_grid : k_grid_dim));
   }
   for (double r : {0.0, 0.5, 1.0}) {
-    const float y = pixel_centre(y_of(r));
+    const float y = hairline_at(y_of(r));
     p->AddLine(ImVec2(A.left, y), ImVec2(A.right, y), col(k_grid_dim));
   }
   pw::paint_text(p, pw::k_right_center, "start", k_caption, {A.left - 4, y_of(0)}, 8);

@@ -44,7 +44,7 @@ std::vector<GridLine> db_grid_lines(Rect r, float floor_db, float top_db, float 
   std::vector<GridLine> out;
   if (step <= 0 || top_db <= floor_db) return out;
   for (float v = std::floor(top_db / step) * step; v > floor_db; v -= step) {
-    const float y = pixel_centre(r.bottom - r.height() * (v - floor_db) / (top_db - floor_db));
+    const float y = hairline_at(r.bottom - r.height() * (v - floor_db) / (top_db - floor_db));
     if (y > r.top + 6 && y < r.bottom - 6) out.push_back({v, y});
   }
   return out;
@@ -192,7 +192,7 @@ Rect paint_level_meter(Rect r, const char* caption, bool active, const char* not
                      col(theme::rgb(0xe0, 0x6a, 0x4a)), 2);
   const float step = range > 18 ? 6.0f : 3.0f;
   for (float t = step; t < range - 0.01f; t += step) {
-    const float x = pixel_centre(bar.left + t / range * bar.width());
+    const float x = hairline_at(bar.left + t / range * bar.width());
     p->AddLine(ImVec2(x, bar.bottom), ImVec2(x, bar.bottom + 3), col(k_caption));
     if (wide)
       pw::paint_text(p, pw::k_center, fmt::format("{:.0f}", t), k_caption, {x, bar.top - 7}, 8,

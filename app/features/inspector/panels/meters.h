@@ -35,7 +35,8 @@ struct GridLine {
   float y = 0;
 };
 // The lines of a dB grid: every multiple of `step` from the highest not above `top` down to
-// the last above `floor`, each more than 6 points inside the rectangle's top and bottom.
+// the last above `floor`, each more than 6 points inside the rectangle's top and bottom, at the
+// whole-number height AddLine takes for a line on one pixel row.
 std::vector<GridLine> db_grid_lines(Rect r, float floor_db, float top_db, float step);
 void paint_db_grid(Rect r, float floor_db, float top_db, float step);
 

@@ -33,7 +33,8 @@ inline ImU32 col_frac(Color c, float alpha) {
   return theme::packed(c);
 }
 
-// A 1-point line's coordinate on a pixel centre.
+// A 1-point line's coordinate on a pixel centre, and the one AddLine takes for it.
+using ::app::widgets::hairline_at;
 using ::app::widgets::pixel_centre;
 
 inline constexpr Color k_box = theme::rgb(0x0d, 0x0e, 0x10);      // graph background

@@ -525,7 +525,8 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
     }
   }
   for (int k = 1; k <= F; ++k) {
-    const float fx = kit::pixel_centre(x(k));
+    // A 2-point line fills the two pixels either side of a pixel edge; a 1-point one, one pixel.
+    const float fx = k % 12 == 0 ? kit::pixel_centre(x(k)) : kit::hairline_at(x(k));
     p->AddLine(ImVec2(fx, tt), ImVec2(fx, tb), kit::col(theme::rgb(0x4a, 0x4f, 0x57)),
                k % 12 == 0 ? 2.0f : 1.0f);
   }

@@ -117,7 +117,7 @@ void synth_envelope(const SynthFrame& sf, Rect B) {
   fill_under(p, shape, E.bottom, col(accent, 56), col(accent, 7));
   polyline(p, shape, col(accent), 2);
   for (double t : {a, a + d, a + d + H}) {
-    const float x = pixel_centre(x_of(t));
+    const float x = hairline_at(x_of(t));
     p->AddLine(ImVec2(x, E.top), ImVec2(x, E.bottom), col(k_grid));
   }
   const char* letters[] = {"A", "D", "S", "R"};

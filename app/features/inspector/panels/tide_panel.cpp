@@ -265,7 +265,7 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
   const float pad = compact ? 6 : 10, H = compact ? 28 : 36;
   header(f, rect, compact, pad, H);
   const float hb = rect.top + pad + H;
-  const float sy = panels::kit::pixel_centre(hb + (compact ? 3 : 6));
+  const float sy = panels::kit::hairline_at(hb + (compact ? 3 : 6));
   f.p->AddLine(ImVec2(rect.left + pad, sy), ImVec2(rect.right - pad, sy), tcol(pal::line));
   body(f, {rect.left + pad, hb + (compact ? 7 : 12), rect.right - pad, rect.bottom - pad}, compact);
   // The dragged source follows the pointer until any button is let go.

@@ -116,7 +116,7 @@ float tab_cell_width(float width, std::size_t labels) noexcept {
 std::optional<std::size_t> tab_strip(std::string_view salt, Rect r, std::span<const std::string> labels,
                                      std::size_t chosen, bool enabled) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const float hy = ::app::widgets::pixel_centre(r.bottom - 1);
+  const float hy = ::app::widgets::hairline_at(r.bottom - 1);
   p->AddLine(ImVec2(r.left, hy), ImVec2(r.right, hy), col(k_tc_hair));
   const std::size_t n = std::max<std::size_t>(labels.size(), 1);
   const float cw = tab_cell_width(r.width(), labels.size());
@@ -196,7 +196,7 @@ float progress_end(Rect r, float fraction) noexcept {
 }
 
 void progress_line(ImDrawList* p, Rect r, Color colour, float fraction) {
-  const float yc = ::app::widgets::pixel_centre((r.top + r.bottom) / 2);
+  const float yc = ::app::widgets::hairline_at((r.top + r.bottom) / 2);
   p->AddLine(ImVec2(r.left, yc), ImVec2(r.right, yc), col(k_tc_hover));
   const float xe = progress_end(r, fraction);
   if (xe <= r.left + 0.5f) return;

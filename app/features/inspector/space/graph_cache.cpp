@@ -92,7 +92,7 @@ struct Mesh {
 namespace theme = ::panels::theme;
 using Color = theme::Color;
 using ::app::widgets::col;
-using ::app::widgets::pixel_centre;
+using ::app::widgets::hairline_at;
 
 namespace {
 constexpr std::size_t k_graph_cap = 97;
@@ -266,12 +266,12 @@ void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::Param
   // 1. The time grid.
   const double step = panels::reverb_tick_step(span);
   for (double t = 0; t < span - 0.001; t += step) {
-    const float x = pixel_centre(x_of(t));
+    const float x = hairline_at(x_of(t));
     m.line({x, T - 4}, {x, picture.bottom - 2}, grid, 1);
   }
   // 2. The level lines at -20, -40 and -60 dB.
   for (int k = 1; k <= 3; ++k) {
-    const float y = pixel_centre(T + static_cast<float>(k) * H / 3);
+    const float y = hairline_at(T + static_cast<float>(k) * H / 3);
     m.line({picture.left + 1, y}, {picture.right - 1, y}, grid, 1);
   }
   // 3. The two envelopes: the onset, the build-up to -3 dB, the fall by 60 dB.
@@ -389,12 +389,12 @@ void echo_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMa
   for (std::int64_t i = 0; i <= n; ++i) {
     if (n >= 33 && i % 4 != 0) continue;
     const float x =
-        pixel_centre(P.left + P.width() * static_cast<float>(in.sixteenth * static_cast<double>(i) / span));
+        hairline_at(P.left + P.width() * static_cast<float>(in.sixteenth * static_cast<double>(i) / span));
     m.line({x, P.top - 4}, {x, in.picture.bottom - 2}, i % 4 == 0 ? beat : faint, 1);
   }
   // 2. The level lines, then the centre line.
   for (float f : {-2.0f / 3, 2.0f / 3, -1.0f / 3, 1.0f / 3}) {
-    const float y = pixel_centre(in.centre + f * in.half);
+    const float y = hairline_at(in.centre + f * in.half);
     m.line({in.picture.left + 1, y}, {in.picture.right - 1, y}, faint, 1);
   }
   m.line({in.picture.left + 1, in.centre}, {in.picture.right - 1, in.centre}, beat, 1);
@@ -481,13 +481,13 @@ void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<con
   };
   MeshBuilder m;
   for (double v : grid) {
-    const float y = pixel_centre(y_of(v));
+    const float y = hairline_at(y_of(v));
     m.line({picture.left + 1, y}, {picture.right - 1, y}, theme::rgb(0x1a, 0x1c, 0x20), 1);
   }
   const int n_cycles = std::max(cycles, 1);
   for (int k = 0; k <= 2; ++k) {
     const float x =
-        pixel_centre(plot.left + plot.width() * static_cast<float>(k) / static_cast<float>(n_cycles));
+        hairline_at(plot.left + plot.width() * static_cast<float>(k) / static_cast<float>(n_cycles));
     m.line({x, plot.top - 6}, {x, plot.bottom},
            k == 1 ? theme::rgb(0x25, 0x28, 0x2d) : theme::rgb(0x1a, 0x1c, 0x20), 1);
   }
