@@ -23,8 +23,8 @@ using kit::graph_header_rule;
 
 using kit::col;
 using kit::col_frac;
+using kit::hairline_at;
 using kit::k_caption;
-using kit::pixel_centre;
 
 float db_of(float amplitude) { return 20.0f * std::log10(std::max(amplitude, 1e-7f)); }
 
