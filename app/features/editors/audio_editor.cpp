@@ -201,7 +201,7 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
   const double g = f.g;
   p->AddRectFilled(v2(wave.left, wave.top), v2(wave.right, wave.bottom),
                    col(toward(theme::k_window, colour, 0.16f)), 3);
-  const float cy = std::floor((wave.top + wave.bottom) / 2) + 0.5f;
+  const float cy = std::floor((wave.top + wave.bottom) / 2);  // AddLine centres it on the row
   p->AddLine(v2(wave.left, cy), v2(wave.right, cy), IM_COL32(255, 255, 255, 28));
   if (asset != nullptr) {
     const auto peaks = hooks.peaks ? hooks.peaks(asset->id) : nullptr;
