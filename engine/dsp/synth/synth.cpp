@@ -34,18 +34,25 @@ inline float blep(float t, float dt) noexcept {
 Synth::Synth() : traces_(0, 1) {
   for (std::size_t i = 0; i < kParamCount; ++i) params_[i] = tables::synth_params[i].default_value;
   derive();
-  // Until its parameters arrive a new synth plays at a gain of a quarter, and its voices'
+  settle_unset();
+}
+
+void Synth::settle_unset() noexcept {
+  // Until its parameters arrive a synth plays at a gain of a quarter, and its idle voices'
   // filters pass the signal unchanged (a note designs its voice's low-pass as it starts).
   gain_ = 0.25f;
-  for (Voice& v : voices_) v.filter = Biquad{};
+  for (Voice& v : voices_)
+    if (v.stage == Stage::Idle) v.filter = Biquad{};
 }
 
 void Synth::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;  // renders in place, no buffers
   sample_rate_ = sample_rate;
   traces_.set_sample_rate(sample_rate);
-  // Parameters given before at another rate: their times and filters follow the new rate.
-  if (params_given_) derive();
+  // The times and the filter design follow the new rate, whether parameters came before it
+  // or not yet.
+  derive();
+  if (!params_given_) settle_unset();
 }
 
 void Synth::set_params(const ParamMap& params) noexcept {

@@ -21,7 +21,8 @@ class Synth final : public Processor {
 
   Synth();
 
-  // Engine thread. Rederives the rate-dependent settings from the last parameters.
+  // Engine thread. Derives the rate-dependent settings again from the last parameters (or,
+  // before any arrive, from the defaults, still at a quarter's gain).
   void prepare(float sample_rate, std::uint32_t max_block) override;
   // Engine or audio thread; allocates nothing. Absent names take their defaults; filters
   // of sounding voices are retuned in place, keeping their state.
@@ -53,6 +54,8 @@ class Synth final : public Processor {
   };
 
   void derive() noexcept;
+  // The gain and idle filters of a synth whose parameters have not arrived yet.
+  void settle_unset() noexcept;
   void note_on(std::uint8_t note, std::uint8_t velocity) noexcept;
   void apply(const MidiEvent& event) noexcept;
   // Adds every sounding voice into out[from, to).

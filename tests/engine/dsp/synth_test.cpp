@@ -338,26 +338,32 @@ TEST(Synth, ResetSilencesAtOnceAndKeepsParameters) {
 }
 
 TEST(Synth, MissingParametersTakeTheirDefaults) {
-  Synth fresh, given, emptied;
-  given.set_params({{"wave", 0},
-                    {"attack_ms", 5},
-                    {"decay_ms", 200},
-                    {"sustain", 0.7},
-                    {"release_ms", 250},
-                    {"cutoff", 6000},
-                    {"resonance", 0.8},
-                    {"gain_db", -12}});
-  emptied.set_params(clean_sine());
-  emptied.set_params({{"unknown", 3}});
+  const dsp::ParamMap defaults = {{"wave", 0},        {"attack_ms", 5},    {"decay_ms", 200},
+                                  {"sustain", 0.7},   {"release_ms", 250}, {"cutoff", 6000},
+                                  {"resonance", 0.8}, {"gain_db", -12}};
   const std::vector<TimedEvent> events = {on(0, 60), off(10000, 60)};
-  const Rendered want = render(given, events, 24000, 256);
-  EXPECT_EQ(render(emptied, events, 24000, 256).left, want.left);
-  EXPECT_GT(peak(want.left, 0, 24000), 0.1f);
-  // Until its parameters arrive a new synth plays the defaults at a gain of a quarter.
-  const Rendered first = render(fresh, events, 24000, 256);
-  const float scale = 0.25f / std::pow(10.0f, -12.0f / 20.0f);
-  for (std::size_t i = 0; i < want.left.size(); ++i)
-    ASSERT_NEAR(first.left[i], want.left[i] * scale, 1e-6f) << i;
+  for (const float rate : {48000.0f, 96000.0f}) {
+    // The reference: prepared at the rate, then given every parameter.
+    Synth late, early, emptied, fresh;
+    late.prepare(rate, 256);
+    late.set_params(defaults);
+    const Rendered want = render(late, events, 24000, 256);
+    EXPECT_GT(peak(want.left, 0, 24000), 0.1f);
+    // Parameters given before the rate, or only unknown names: the same notes.
+    early.set_params(defaults);
+    early.prepare(rate, 256);
+    EXPECT_EQ(render(early, events, 24000, 256).left, want.left) << rate;
+    emptied.set_params(clean_sine());
+    emptied.set_params({{"unknown", 3}});
+    emptied.prepare(rate, 256);
+    EXPECT_EQ(render(emptied, events, 24000, 256).left, want.left) << rate;
+    // Until its parameters arrive a new synth plays the defaults at a gain of a quarter.
+    fresh.prepare(rate, 256);
+    const Rendered first = render(fresh, events, 24000, 256);
+    const float scale = 0.25f / std::pow(10.0f, -12.0f / 20.0f);
+    for (std::size_t i = 0; i < want.left.size(); ++i)
+      ASSERT_NEAR(first.left[i], want.left[i] * scale, 1e-6f) << rate << " " << i;
+  }
 }
 
 TEST(Synth, OutOfRangeWaveIsSafe) {
