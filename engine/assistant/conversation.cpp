@@ -11,6 +11,7 @@
 
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/prompt.h"
+#include "engine/assistant/request.h"
 #include "engine/assistant/step_text.h"
 #include "engine/assistant/summary.h"
 #include "engine/assistant/tool_results.h"
@@ -50,7 +51,7 @@ class Turn {
   explicit Turn(RequestJob request) : r_(std::move(request)) {}
 
   void run() {
-    undo_before_ = r_.engine->undo_depth();
+    undo_before_ = request_mark(*r_.state, *r_.engine);
     // With the history full, the turn's step pushes the oldest out and the depth stays put;
     // then only the project itself tells whether the turn changed anything.
     if (undo_before_ >= commands::k_undo_limit) start_ = r_.engine->project();

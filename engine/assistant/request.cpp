@@ -8,6 +8,7 @@
 #include "engine/assistant/snapshot.h"
 #include "engine/assistant/tool_results.h"
 #include "engine/cloud/prices.h"
+#include "engine/engine/engine.h"
 #include "engine/util/ascii.h"
 
 namespace assistant {
@@ -97,6 +98,11 @@ std::string begin_request(ChatState& state, const std::string& snapshot, std::st
     history.push_back({{"role", "user"}, {"content", nlohmann::json::array({std::move(block)})}});
   }
   return text;
+}
+
+std::uint64_t request_mark(ChatState& state, const engine::Engine& engine) {
+  std::lock_guard lock(state.mutex);
+  return state.undo_mark.value_or(engine.undo_depth());
 }
 
 }  // namespace assistant

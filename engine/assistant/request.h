@@ -13,6 +13,10 @@
 #include "engine/cloud/modes.h"
 #include "engine/cloud/stored.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace assistant {
 
 struct ChatState;
@@ -68,5 +72,8 @@ std::optional<StudioRequestConfig> studio_request_config(const Startup& assistan
 std::string begin_request(ChatState& state, const std::string& snapshot, std::string_view words,
                           const std::string& mode_label, bool vela = false,
                           std::optional<std::uint64_t> undo_depth = std::nullopt);
+// The undo depth a running request's changes count from: the mark its start set, else the
+// engine's depth now.
+std::uint64_t request_mark(ChatState& state, const engine::Engine& engine);
 
 }  // namespace assistant

@@ -6,6 +6,7 @@
 
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/conversation.h"
+#include "engine/assistant/request.h"
 #include "engine/assistant/step_text.h"
 #include "engine/assistant/tools.h"
 #include "engine/cloud/session.h"
@@ -26,7 +27,7 @@ class VelaRoute {
   VelaRoute(RequestJob& request, const std::string& text) : r_(request), text_(text) {}
 
   std::vector<std::string> run() {
-    undo_before_ = r_.engine->undo_depth();
+    undo_before_ = request_mark(*r_.state, *r_.engine);
     steps();
     finish();
     return said_;
