@@ -81,7 +81,7 @@ std::vector<std::string_view> chord_actions(App& app) {
     if (ImGui::IsKeyPressed(k_up, true)) key(PaletteKey::up);
     if (ImGui::IsKeyPressed(k_down, true)) key(PaletteKey::down);
     if (ImGui::IsKeyPressed(k_enter, false)) key(PaletteKey::enter);
-    if (ImGui::IsKeyPressed(k_escape, false) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
+    if (shell::take_key_press(k_escape) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
       key(PaletteKey::close);
     return ran;
   }
@@ -97,7 +97,8 @@ std::vector<std::string_view> chord_actions(App& app) {
     for (const auto& [key, what] :
          {std::pair{k_up, PickerKey::up}, std::pair{k_down, PickerKey::down},
           std::pair{k_enter, PickerKey::enter}, std::pair{k_escape, PickerKey::close}})
-      if (ImGui::IsKeyPressed(key, key == k_up || key == k_down)) {
+      if (key == k_escape ? shell::take_key_press(key)
+                          : ImGui::IsKeyPressed(key, key == k_up || key == k_down)) {
         picker::picker_key(app, what);
         taken = true;
       }
@@ -114,7 +115,7 @@ std::vector<std::string_view> chord_actions(App& app) {
                               (overlay_key || shortcuts::overlay_state(app).hold_tracking) &&
                               ImGui::IsKeyPressed(k_slash, true);
   const bool overlay_escape =
-      shortcuts::overlay_state(app).open && !io.KeyCtrl && ImGui::IsKeyPressed(k_escape, false);
+      shortcuts::overlay_state(app).open && !io.KeyCtrl && shell::take_key_press(k_escape);
   if (shortcuts::overlay_key_step(shortcuts::overlay_state(app), overlay_pressed, ImGui::IsKeyDown(k_slash),
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();

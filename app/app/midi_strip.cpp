@@ -9,6 +9,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/views/learn_target.h"
 #include "app/kit/views/list_pieces.h"
 #include "engine/engine/engine.h"
@@ -53,6 +54,7 @@ bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(2);
+  if (escape_cancels) ::app::shell::note_escape_layer();
   return used || (escape_cancels && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
 }
 

@@ -9,6 +9,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/modal.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/shell/shell.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/analytics/queue.h"
 #include "engine/update/state.h"
@@ -76,6 +77,7 @@ void whats_new_step(const views::ViewIo& io) {
                    more_hover ? theme::k_text : theme::k_text_dim, {l + 225, by + 17}, 13);
     // A click on the dimming closes the panel, as does Escape.
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseHoveringRect(min, max)) close = true;
+    ::app::shell::note_escape_layer();
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
   }
   ImGui::End();

@@ -160,7 +160,7 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
     if (res.clicked) requests.run_action("split_tool");
   }
   if (st.shared.cut_tool && !io.WantTextInput && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
-      ::app::shell::take_key_press(::app::shell::key_codes::k_escape))
+      ::app::shell::take_view_escape())
     st.shared.cut_tool = false;
   {
     const widgets::Response res = widgets::chip("snap", {lanes_left - 136, cy - 10, lanes_left - 90, cy + 10},

@@ -221,14 +221,14 @@ void AssistantUi::talk_timers(double now, bool busy) {
 void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
-  if (talk && ::app::shell::take_key_press(::app::shell::key_codes::k_escape)) {
+  if (talk && ::app::shell::take_view_escape()) {
     cancel_talk();
     notice("Cancelled.", false, now);
   }
   if (pending) {
     if (composer != pending->text || busy) {
       pending.reset();
-    } else if (::app::shell::take_key_press(::app::shell::key_codes::k_escape)) {
+    } else if (::app::shell::take_view_escape()) {
       pending.reset();
       focus_composer = true;
     } else if (now >= pending->pending_due_at) {

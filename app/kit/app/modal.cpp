@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/kit/shell/shell.h"
+
 namespace app::app {
 
 void begin_modal(const char* id, float width, bool* close_requested, ModalFrame frame) {
@@ -47,6 +49,7 @@ void begin_modal(const char* id, float width, bool* close_requested, ModalFrame 
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ::app::shell::note_escape_layer();
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
   if (close_requested != nullptr) *close_requested = close;
 }

@@ -10,6 +10,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -559,6 +560,13 @@ void tap_key(int key, int mods) {
   g_taps.pressed(key, held);
 }
 
+namespace {
+// The frame in which a layer that closes on Escape was last drawn.
+int g_escape_layer_frame = -2;
+}  // namespace
+
+void note_escape_layer() { g_escape_layer_frame = ImGui::GetFrameCount(); }
+
 bool take_key_press(int key) {
   ImGuiIO& io = ImGui::GetIO();
   if (key < 0 || key >= static_cast<int>(std::size(io.KeysDownDuration))) return false;
@@ -568,6 +576,18 @@ bool take_key_press(int key) {
   // neither pressed again nor repeated early.
   io.KeysDownDuration[key] = std::numeric_limits<float>::min();
   return true;
+}
+
+bool take_view_escape() {
+  // The layers drawn over the views read Escape after them in the frame.
+  if (ImGui::GetFrameCount() - g_escape_layer_frame <= 1) return false;
+  // An open popup (a menu, a list) closes on it first, unless the reader is inside one.
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  const bool in_popup = window != nullptr && window->RootWindow != nullptr &&
+                        (window->RootWindow->Flags & ImGuiWindowFlags_Popup) != 0;
+  if (!in_popup && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+    return false;
+  return take_key_press(GLFW_KEY_ESCAPE);
 }
 
 void show_crosshair_pointer() { g_crosshair_asked = true; }

@@ -71,6 +71,11 @@ void tap_key(int key, int mods);
 // taken yet. Taking it hides the press from every later reader in the frame, the toolkit's
 // key queries included, so one key press acts once; a key held on does not press again.
 bool take_key_press(int key);
+// The same for Escape read by a view, which leaves it to a dialog or other layer over the views
+// while one is up (such a layer calls `note_escape_layer` each frame it is drawn; Escape stays
+// with it while it was drawn this frame or the last) and, outside a popup, to an open popup.
+bool take_view_escape();
+void note_escape_layer();
 // Main thread. Shows the crosshair pointer over the window from the next frame on, for one
 // frame (the toolkit's pointer shapes have none); ask again each frame it should stay.
 void show_crosshair_pointer();

@@ -60,6 +60,34 @@ TEST(KitKeys, ATakenKeyPressActsOnce) {
   EXPECT_FALSE(sh::take_key_press(100000));
 }
 
+// A view's Escape waits for the layers over the views: an open popup (unless the view is in it)
+// and a dialog drawn this frame or the last, which read Escape later in the frame.
+TEST(KitKeys, AViewLeavesEscapeToTheLayersOverIt) {
+  test_app::HeadlessUi ui{400, 300};
+  namespace sh = app::shell;
+  const int esc = sh::key_codes::k_escape;
+  const sh::RawInput press{{{sh::RawEvent::Kind::key_down, 0, 0, esc, 0}}};
+  const sh::RawInput release{{{sh::RawEvent::Kind::key_up, 0, 0, esc, 0}}};
+  const auto idle = [](const app::views::Area&) {};
+  std::vector<bool> seen;
+  // A popup open: the view outside it leaves Escape, a reader inside the popup takes it.
+  ui.frame(press, [&](const app::views::Area&) {
+    ImGui::OpenPopup("menu");
+    seen.push_back(sh::take_view_escape());
+    if (ImGui::BeginPopup("menu")) {
+      seen.push_back(sh::take_view_escape());
+      ImGui::EndPopup();
+    }
+  });
+  ui.frame(release, idle);
+  // A dialog drawn last frame: the view leaves Escape to it; once the dialog is gone, it takes it.
+  ui.frame({}, [&](const app::views::Area&) { sh::note_escape_layer(); });
+  ui.frame(press, [&](const app::views::Area&) { seen.push_back(sh::take_view_escape()); });
+  ui.frame(release, idle);
+  ui.frame(press, [&](const app::views::Area&) { seen.push_back(sh::take_view_escape()); });
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+}
+
 // Every colour the toolkit draws with comes from the theme: no surface keeps the toolkit's own
 // blue (floating windows' title bars, pressed states, tabs, grips, selections).
 TEST(KitTheme, NoToolkitColourKeepsItsDefaultBlue) {

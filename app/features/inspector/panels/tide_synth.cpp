@@ -662,7 +662,7 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
   const Rect done{R.right - 82, R.top + 4, R.right - 10, R.top + 26};
   if (::app::widgets::chip(fmt::format("tide_pclose\x1f{}", f.ctx.device.id), done, "Done", false, accent)
           .clicked ||
-      ::app::shell::take_key_press(::app::shell::key_codes::k_escape)) {
+      ::app::shell::take_view_escape()) {
     close();
     return;
   }
