@@ -164,8 +164,8 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3 - w, hb}, label,
                                   sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 14, 235), 10.5f);
   }
-  p->AddRect(v2(x0 + 0.5f, bt + 0.5f), v2(x1 - 0.5f, bb - 0.5f),
-             col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0, 1);
+  p->AddRect(v2(x0, bt), v2(x1, bb), col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0,
+             1);
 }
 
 // Draws the stretch badge at the header's right end; the width it took (0 when none).
@@ -638,8 +638,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
     const panels::Rect b = *st.band_rect;
     st.band_rect.reset();
     p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), pre(22, 16, 7, 25), 2);
-    p->AddRect(v2(b.left + 0.5f, b.top + 0.5f), v2(b.right - 0.5f, b.bottom - 0.5f), pre(158, 115, 48, 178),
-               2, 0, 1);
+    p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), pre(158, 115, 48, 178), 2, 0, 1);
   }
   if (project.tracks.empty() && !starter_shown)
     panels::widgets::paint_text(p, panels::widgets::k_center,

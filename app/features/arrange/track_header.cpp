@@ -487,8 +487,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
                        : anchor     ? k_hdr_anchor
                                     : k_hdr));
   if (in_selection)
-    p->AddRect(v2(r.left + 0.5f, r.top + 0.5f), v2(r.right - 0.5f, r.bottom - 0.5f),
-               IM_COL32(0xe3, 0xa5, 0x45, 140), 0, 0, 1);
+    p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), IM_COL32(0xe3, 0xa5, 0x45, 140), 0, 0, 1);
   Color strip = header_colour(t);
   if (t.mute) strip = theme::mix(k_hdr, strip, 0.6f);
   p->AddRectFilled(v2(r.left, r.top), v2(r.left + 5, r.bottom), col(strip));

@@ -31,8 +31,7 @@ void fill(ImDrawList* p, const Rect& r, theme::Color c, float radius) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(c), radius);
 }
 void outline(ImDrawList* p, const Rect& r, theme::Color c, float radius) {
-  p->AddRect(ImVec2(r.left + 0.5f, r.top + 0.5f), ImVec2(r.right - 0.5f, r.bottom - 0.5f), theme::packed(c),
-             radius);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(c), radius);
 }
 
 float text_block(ImDrawList* p, std::string_view text, theme::Color c, float x, float y, float width,

@@ -502,9 +502,9 @@ void paint_roll_notes(const RollCtx& c, ImDrawList* p, Rect grid_rect,
     const bool on = selected(c.sel.notes, k);
     Color fill = toward(dim, bright, static_cast<float>(n.velocity) / 127.0f);
     if (on) fill = toward_white(fill, 0.45f);
-    p->AddRectFilled(v2(b.xs, b.top + 0.5f), v2(b.xe, b.top + 10.5f), col(fill), 1);
-    p->AddRect(v2(b.xs, b.top + 0.5f), v2(b.xe, b.top + 10.5f),
-               col(on ? theme::rgb(0xf2, 0xf3, 0xf5) : outline), 1, 0, 1);
+    p->AddRectFilled(v2(b.xs, b.top), v2(b.xe, b.top + 10), col(fill), 1);
+    p->AddRect(v2(b.xs, b.top), v2(b.xe, b.top + 10), col(on ? theme::rgb(0xf2, 0xf3, 0xf5) : outline), 1, 0,
+               1);
     if (c.view.px_per_beat > 40 && b.xe - b.xs > 26)
       pw::paint_text(p, pw::k_left_center, note_name(n.pitch), theme::rgb(0, 0, 0, 190),
                      {b.xs + 3, b.top + 5.5f}, 8.0f);

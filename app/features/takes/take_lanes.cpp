@@ -286,8 +286,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
       }
     }
     const bool soloed = g.audition && *g.audition == k;
-    p->AddRect(v2(xs + 0.5f, rt + 3.5f), v2(xe - 0.5f, rb - 3.5f),
-               soloed ? col(k_solo_gold) : take_alpha(colour, 96), 2, 0, 1);
+    p->AddRect(v2(xs, rt + 3), v2(xe, rb - 3), soloed ? col(k_solo_gold) : take_alpha(colour, 96), 2, 0, 1);
     p->PopClipRect();
     if (c->kind == model::ClipKind::audio) paint_phrase_chips(st, p, *c, k, range, view, rt, rb, res.hovered);
   }
@@ -349,8 +348,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
         const double hi = std::max(st.comp_paint->start, st.comp_paint->end);
         p->AddRectFilled(v2(view.x(lo), rt + 2), v2(view.x(hi), rb - 2),
                          take_alpha(colour_of(*c->takes, k), 107), 2);
-        p->AddRect(v2(view.x(lo) + 0.5f, rt + 2.5f), v2(view.x(hi) - 0.5f, rb - 2.5f),
-                   IM_COL32(255, 255, 255, 255), 2, 0, 1);
+        p->AddRect(v2(view.x(lo), rt + 2), v2(view.x(hi), rb - 2), IM_COL32(255, 255, 255, 255), 2, 0, 1);
       }
 }
 

@@ -125,9 +125,7 @@ Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bo
   const panels::Rect& b = r.rect;
   if (look.fill && look.fill->a > 0)
     p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(*look.fill), k_radius);
-  if (look.outline)
-    p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(k_outline),
-               k_radius);
+  if (look.outline) p->AddRect(at(b.left, b.top), at(b.right, b.bottom), col(k_outline), k_radius);
   paint_focus_ring(r);
   return look.text;
 }
@@ -221,7 +219,7 @@ Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, pan
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
   p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(fill), k_radius);
-  p->AddRect(at(b.left + 0.5f, b.top + 0.5f), at(b.right - 0.5f, b.bottom - 0.5f), col(outline), k_radius);
+  p->AddRect(at(b.left, b.top), at(b.right, b.bottom), col(outline), k_radius);
   inspector::space::paint_thumb(p, b, glyph, up);
   hover_text(r, hover);
   return r;

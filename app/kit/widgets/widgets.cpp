@@ -238,9 +238,7 @@ void paint_chip(const Response& r, std::string_view label, bool active, Color ac
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
   p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), col(fill), 2.0f);
-  if (!active)
-    p->AddRect(ImVec2(b.left + 0.5f, b.top + 0.5f), ImVec2(b.right - 0.5f, b.bottom - 0.5f),
-               col(theme::k_line), 2.0f);
+  if (!active) p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), col(theme::k_line), 2.0f);
   paint_focus_ring(r);
   const Color text = active ? k_on_accent : (r.hovered ? theme::k_text : theme::k_text_dim);
   panels::widgets::paint_text(p, panels::widgets::k_center, label, text, b.center(),
@@ -255,8 +253,8 @@ Response chip(std::string_view id, panels::Rect rect, std::string_view label, bo
   if (selected) {
     p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(k_chip_selected_fill),
                      radius);
-    p->AddRect(ImVec2(rect.left + 0.5f, rect.top + 0.5f), ImVec2(rect.right - 0.5f, rect.bottom - 0.5f),
-               col(k_chip_selected_outline), radius);
+    p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(k_chip_selected_outline),
+               radius);
   } else {
     p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                      col(r.hovered ? theme::k_chip_hover : theme::k_chip), radius);
@@ -283,8 +281,7 @@ panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted, 
   ImDrawList* p = painter();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                    col(highlighted ? theme::k_chip_hover : theme::k_chip), 3.0f);
-  p->AddRect(ImVec2(r.left + 0.5f, r.top + 0.5f), ImVec2(r.right - 0.5f, r.bottom - 0.5f), col(theme::k_line),
-             3.0f);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 3.0f);
   // The cap's foot: a faint dark line that lifts it off the row.
   p->AddLine(ImVec2(r.left + 2, r.bottom - 1.5f), ImVec2(r.right - 2, r.bottom - 1.5f),
              col(theme::rgb(0, 0, 0, 90)));

@@ -186,8 +186,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
           : nresp.hovered ? th::rgb(0x21, 0x24, 0x29)
                           : th::rgb(0x17, 0x19, 0x1d),
           3);
-  p->AddRect(hd_v(nb.left + 0.5f, nb.top + 0.5f), hd_v(nb.right - 0.5f, nb.bottom - 0.5f),
-             th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
+  p->AddRect(hd_v(nb.left, nb.top), hd_v(nb.right, nb.bottom), th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
   // Cut with "…" where the box is narrow (docked, beside the kit-making controls).
   panels::kit::text_ellipsized(p, {nl + 9, nb.top, nr - 22, nb.bottom}, name, k_text, 12.5f);
   const float tc = nr - 11, tm = (nb.top + nb.bottom) / 2;

@@ -44,8 +44,7 @@ ImVec2 vp(float x, float y) { return ImVec2(x, y); }
 void vz_mark(ImDrawList* p, Rect r) {
   if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::videz, r)) return;
   p->AddRectFilled(vp(r.left, r.top), vp(r.right, r.bottom), rgba(k_open), 7);
-  p->AddRect(vp(r.left + 0.5f, r.top + 0.5f), vp(r.right - 0.5f, r.bottom - 0.5f), rgba(k_accent, 150), 7, 0,
-             1);
+  p->AddRect(vp(r.left, r.top), vp(r.right, r.bottom), rgba(k_accent, 150), 7, 0, 1);
   static const std::vector<Vec2> k_line = [] {
     static constexpr std::array<std::array<Vec2, 3>, 2> k_segments = {
         {{{{3.5f, 5}, {7.5f, 5}, {11, 16}}}, {{{14.5f, 27}, {18.5f, 24}, {22, 14}}}}};
@@ -324,7 +323,7 @@ float meter_fill(float level) noexcept {
 void osc_summary(Frame& f, Rect b) {
   ImDrawList* p = f.p;
   p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
-  p->AddRect(vp(b.left + 0.5f, b.top + 0.5f), vp(b.right - 0.5f, b.bottom - 0.5f), rgba(k_outline), 7, 0, 1);
+  p->AddRect(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_outline), 7, 0, 1);
   static constexpr const char* k_feet[] = {"32", "16", "8", "4", "2"};
   const float cw = (b.width() - 16) / 3;
   for (int n = 1; n <= 3; ++n) {
@@ -353,7 +352,7 @@ void osc_summary(Frame& f, Rect b) {
 void pattern_summary(Frame& f, Rect b, float right) {
   ImDrawList* p = f.p;
   p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
-  p->AddRect(vp(b.left + 0.5f, b.top + 0.5f), vp(b.right - 0.5f, b.bottom - 0.5f), rgba(k_outline), 7, 0, 1);
+  p->AddRect(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_outline), 7, 0, 1);
   const bool seq = on_of(f, "seq_on"), arp = on_of(f, "arp_on");
   pw::caps(p, pw::k_left_center,
            seq   ? "SEQUENCE"
@@ -412,8 +411,7 @@ void oscillators(Frame& f, Rect r) {
       pw::paint_text(p, pw::k_right_center, eq::note_of_hz(440 * std::pow(2.0, (pitch - 69) / 12.0)),
                      k_caption, {pic.right - 5, pic.bottom - 8}, 9, theme::Face::mono);
     }
-    p->AddRect(vp(pic.left + 0.5f, pic.top + 0.5f), vp(pic.right - 0.5f, pic.bottom - 0.5f), rgba(k_outline),
-               5, 0, 1);
+    p->AddRect(vp(pic.left, pic.top), vp(pic.right, pic.bottom), rgba(k_outline), 5, 0, 1);
     const int k = n == 3 ? 6 : 7;
     const long w = std::lround(std::max(wave, 0.0));
     const panels::Control ctl = panels::sense_control("rt_wave", f.ctx.device.id, std::to_string(i), pic);
@@ -570,7 +568,7 @@ void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
   if (drive > static_cast<double>(0.02f))
     pw::caps(p, pw::k_right_center, fmt::format("DRIVE {:.0f}", drive * 100.0),
              mix_to(k_caption, k_accent, static_cast<float>(drive)), {P.right - 10, P.top + 14});
-  p->AddRect(vp(P.left + 0.5f, P.top + 0.5f), vp(P.right - 0.5f, P.bottom - 0.5f), rgba(k_outline), 6, 0, 1);
+  p->AddRect(vp(P.left, P.top), vp(P.right, P.bottom), rgba(k_outline), 6, 0, 1);
 }
 
 // The knobs, slope and key tracking under the picture: the full set, or four knobs and the
@@ -728,7 +726,7 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
                           : c.hovered    ? k_hover
                                          : k_well),
                      5);
-    p->AddRect(ImVec2(pb.left + 0.5f, pb.top + 0.5f), ImVec2(pb.right - 0.5f, pb.bottom - 0.5f),
+    p->AddRect(ImVec2(pb.left, pb.top), ImVec2(pb.right, pb.bottom),
                rgba(v.browser_open ? k_accent : k_outline), 5, 0, 1);
     ::panels::widgets::text_clipped(p, {pb.left + 10, pb.top, pb.right - 22, pb.bottom}, current, k_bright,
                                     13);

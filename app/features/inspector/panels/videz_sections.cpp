@@ -640,7 +640,7 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
     const float l = g.left + static_cast<float>(v.next_step) * sw;
     p->AddRect(vs(l + 1, g.top), vs(l + sw - 1, g.bottom), rgba(k_osc[2]), 3, 0, 1.5f);
   }
-  p->AddRect(vs(g.left + 0.5f, g.top + 0.5f), vs(g.right - 0.5f, g.bottom - 0.5f), rgba(k_outline), 5, 0, 1);
+  p->AddRect(vs(g.left, g.top), vs(g.right, g.bottom), rgba(k_outline), 5, 0, 1);
 }
 
 // The step, accent and glide lamps under the grid, clicked on and off.

@@ -66,8 +66,7 @@ Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.top + 26), rgba(k_hover), 7,
                    ImDrawFlags_RoundCornersTop);
   p->AddRect(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_shadow), 7, 0, 1);
-  p->AddRect(vz_v(r.left + 0.5f, r.top + 0.5f), vz_v(r.right - 0.5f, r.bottom - 0.5f), rgba(k_outline), 7, 0,
-             1);
+  p->AddRect(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_outline), 7, 0, 1);
   p->AddRectFilled(vz_v(r.left + 10, r.top + 9), vz_v(r.left + 13, r.top + 18), rgba(accent), 1);
   pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 19, r.top + 13.5f});
   return {r.left + 10, r.top + 28, r.right - 10, r.bottom - 8};
@@ -109,7 +108,7 @@ Hit lamp_toggle(std::string_view salt, std::string_view device, std::string_view
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Hit h = vz_hit(salt, device, name, r);
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(h.hovered ? k_hover : k_well), 4);
-  p->AddRect(vz_v(r.left + 0.5f, r.top + 0.5f), vz_v(r.right - 0.5f, r.bottom - 0.5f),
+  p->AddRect(vz_v(r.left, r.top), vz_v(r.right, r.bottom),
              rgba(lit ? mix_to(k_outline, accent, 0.7f) : k_outline), 4, 0, 1);
   const ImVec2 light(r.left + 9, (r.top + r.bottom) / 2);
   if (lit) {
