@@ -11,7 +11,7 @@ namespace {
 namespace ip = app::inspector::panels;
 
 TEST(RetroPanel, PicturesShowTheModules) {
-  const ip::Rect r{0, 0, 120, 60};
+  const ::panels::Rect r{0, 0, 120, 60};
   ip::RetroInputs in;
   in.amount = 0.4;
   for (int type = 0; type < 4; ++type) {
@@ -22,7 +22,7 @@ TEST(RetroPanel, PicturesShowTheModules) {
   }
   // At no amount the distort card is the diagonal and the digital card the plain sine.
   in.amount = 0;
-  for (const ip::Vec2 q : ip::retro_picture(2, in, r))
+  for (const ::panels::Vec2 q : ip::retro_picture(2, in, r))
     EXPECT_NEAR(30 - q.y, 0.42f * 60 * (q.x - 60) / (0.45f * 120), 1e-3);
   const auto digital = ip::retro_picture(3, in, r);
   ASSERT_EQ(digital.size(), 121u);

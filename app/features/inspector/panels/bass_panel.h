@@ -5,7 +5,6 @@
 // drag, a meter of the added level and the knob strip. Main thread; the pure parts any thread.
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "app/kit/views/view_context.h"
 #include "engine/model/param_map.h"
@@ -25,26 +24,6 @@ struct FxFrame {
   const PanelCtx& ctx;
   DevicePanelState& memory;
   ::panels::Rect rect;
-};
-
-// A picture a panel keeps between frames: its points, made again only when the fingerprint
-// of its inputs changes.
-struct CachedPicture {
-  std::uint64_t fingerprint = 0;
-  bool made = false;
-  std::vector<::panels::Vec2> points;
-
-  // The points for `fingerprint`, from `make` when they are not held yet; counts remakes.
-  template <class Make>
-  const std::vector<::panels::Vec2>& get(std::uint64_t fp, Make&& make, int& remade) {
-    if (!made || fingerprint != fp) {
-      points = make();
-      fingerprint = fp;
-      made = true;
-      ++remade;
-    }
-    return points;
-  }
 };
 
 // Records a pending edit for every finite value and sends them as one "fx_set" to the device

@@ -5,8 +5,6 @@
 // are remade only when a fingerprint of their inputs changes. Main thread; the pure parts any
 // thread.
 
-#include <array>
-#include <cstdint>
 #include <vector>
 
 #include "app/features/inspector/panels/fx_frame.h"

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "app/features/inspector/panels/fx_frame.h"
 #include "engine/model/param_map.h"

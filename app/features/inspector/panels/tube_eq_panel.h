@@ -5,11 +5,8 @@
 // when a fingerprint of the curve, the rate and the graph changes. Main thread; the pure
 // parts any thread.
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/features/inspector/panels/fx_frame.h"
 #include "engine/model/param_map.h"
