@@ -109,8 +109,11 @@ std::optional<int> cc_number(const std::string& name, std::string_view prefix) {
   return n <= 127 ? std::optional(n) : std::nullopt;
 }
 
-// Whole parts held to the range of the field that stores them.
-std::uint64_t whole(double x) { return x <= 0 ? 0 : x >= 0x1p64 ? UINT64_MAX : std::uint64_t(std::trunc(x)); }
+// Whole numbers held to the range of the field that stores them; frame counts stop one below
+// the largest, so an inclusive end plus one still fits.
+std::uint64_t whole(double x) {
+  return x <= 0 ? 0 : x >= 0x1p64 - 2048 ? UINT64_MAX - 1 : std::uint64_t(std::trunc(x));
+}
 std::int32_t whole_i32(double x) { return std::int32_t(std::clamp(std::trunc(x), -0x1p31, 0x1p31 - 1)); }
 
 std::string trigger_name(Trigger t) { return t == Trigger::release ? "release" : "legato"; }

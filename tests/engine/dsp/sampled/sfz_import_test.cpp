@@ -323,6 +323,14 @@ TEST(SfzImport, NonFiniteValuesCountAsAbsent) {
   EXPECT_FALSE(layer.rr[0].offset);
   EXPECT_FALSE(layer.rr[0].end);
   EXPECT_EQ(layer.rr[0].gain_db, 0.0f);
+  // An end far past any file stays far past it: the inclusive end plus one does not wrap to 0.
+  write_text(dir / "huge.sfz", "<region> sample=x.wav key=60 end=1e30\n");
+  auto huge = sfz::parse(dir / "huge.sfz");
+  ASSERT_TRUE(huge.ok()) << huge.error();
+  const auto far = sfz::convert(dir / "huge.sfz", *huge, "Huge").first;
+  ASSERT_EQ(far.articulations.size(), 1u);
+  const auto& rr = far.articulations[0].zones.at(0).layers.at(0).rr.at(0);
+  EXPECT_TRUE(!rr.end || *rr.end > 0);
 }
 
 }  // namespace
