@@ -1,5 +1,6 @@
 #include "engine/automation/lanes.h"
 
+#include "engine/automation/points.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
 
@@ -63,6 +64,21 @@ std::optional<std::pair<std::string_view, std::string_view>> split_fx(std::strin
   const auto colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   return std::pair{rest.substr(0, colon), rest.substr(colon + 1)};
+}
+
+std::optional<dsp::ParamMap> overlay(const Automation& automation, const model::Plugin& device,
+                                     double seconds) {
+  std::optional<dsp::ParamMap> out;
+  for (const Lane& lane : automation.lanes) {
+    if (!lane.read || lane.points.empty()) continue;
+    const auto split = split_fx(lane.param);
+    if (!split || split->first != device.id) continue;
+    const auto v = value_at(lane.points, seconds);
+    if (!v) continue;
+    if (!out) out = device.params;
+    out->insert_or_assign(std::string(split->second), *v);
+  }
+  return out;
 }
 
 std::optional<Mode> parse_mode(std::string_view text) {

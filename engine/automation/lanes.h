@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "engine/model/automation.h"
+#include "engine/model/param_map.h"
 
 namespace model {
+struct Plugin;
 struct Project;
 struct Track;
 }  // namespace model
@@ -49,6 +51,12 @@ Automation* of_mut(model::Project& project, std::string_view target,
 std::string fx_key(std::string_view plugin_id, std::string_view param);
 // (plugin id, parameter name) of a device key: split at the first ':' after "fx:".
 std::optional<std::pair<std::string_view, std::string_view>> split_fx(std::string_view key) noexcept;
+
+// A copy of the device's parameters with every one a read lane of `automation` drives at its
+// lane value at `seconds` (a parameter the stored map lacks is added, as the device plays it);
+// none when no such lane drives the device.
+std::optional<dsp::ParamMap> overlay(const Automation& automation, const model::Plugin& device,
+                                     double seconds);
 
 // "read", "touch", "latch" or "write" in any letter case; nothing else (no blanks).
 std::optional<Mode> parse_mode(std::string_view text);

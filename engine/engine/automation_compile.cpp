@@ -176,19 +176,4 @@ std::shared_ptr<const graph::automation_rt::TrackAuto> for_master(const model::P
   return a;
 }
 
-std::optional<dsp::ParamMap> overlay(const automation::Automation& automation, const model::Plugin& device,
-                                     double seconds) {
-  std::optional<dsp::ParamMap> out;
-  for (const auto& lane : automation.lanes) {
-    if (!plays(lane)) continue;
-    const auto split = automation::split_fx(lane.param);
-    if (!split || split->first != device.id) continue;
-    const auto v = automation::value_at(lane.points, seconds);
-    if (!v) continue;
-    if (!out) out = device.params;
-    out->insert_or_assign(std::string(split->second), *v);
-  }
-  return out;
-}
-
 }  // namespace engine::automation_rt

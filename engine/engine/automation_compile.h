@@ -49,9 +49,4 @@ std::shared_ptr<const graph::automation_rt::TrackAuto> for_master(const model::P
                                                                   const graph::Plan& plan, const IsLive& live,
                                                                   double rate);
 
-// A copy of the device's parameters with every automated one at its lane value at `seconds`;
-// none when no lane of `automation` drives the device.
-std::optional<dsp::ParamMap> overlay(const automation::Automation& automation, const model::Plugin& device,
-                                     double seconds);
-
 }  // namespace engine::automation_rt

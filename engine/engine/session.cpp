@@ -112,10 +112,10 @@ std::optional<dsp::ParamMap> overlay_at_playhead(const model::Project& project, 
   if (auto drivers = index.drivers.find(handle); drivers != index.drivers.end()) {
     for (const std::uint32_t at : drivers->second) {
       if (at >= project.tracks.size()) continue;
-      if (auto o = engine::automation_rt::overlay(project.tracks[at].automation, rec, seconds)) return o;
+      if (auto o = automation::overlay(project.tracks[at].automation, rec, seconds)) return o;
     }
   }
-  return engine::automation_rt::overlay(project.master.automation, rec, seconds);
+  return automation::overlay(project.master.automation, rec, seconds);
 }
 
 // Every row of the type's table under its name, at the value `given` holds or the row's

@@ -1,9 +1,9 @@
 #include "ui/actions/device_at.h"
 
+#include <utility>
 #include <vector>
 
 #include "engine/automation/lanes.h"
-#include "engine/automation/points.h"
 #include "engine/model/project.h"
 #include "ui/actions/selection.h"
 
@@ -37,14 +37,8 @@ std::optional<model::Plugin> find_device(const model::Project& project, std::str
   model::Plugin device = *stored;
   const automation::Automation* lanes = automation::of(project, target);
   if (lanes == nullptr) return device;
-  for (const automation::Lane& lane : lanes->lanes) {
-    if (!lane.read || lane.points.empty()) continue;
-    const auto fx = automation::split_fx(lane.param);
-    if (!fx || fx->first != device_id) continue;
-    const auto param = device.params.find(fx->second);
-    if (param == device.params.end()) continue;
-    if (const std::optional<double> v = automation::value_at(lane.points, time)) param->second = *v;
-  }
+  if (std::optional<dsp::ParamMap> played = automation::overlay(*lanes, device, time))
+    device.params = std::move(*played);
   return device;
 }
 

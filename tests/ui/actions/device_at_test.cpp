@@ -62,7 +62,8 @@ TEST(FindDevice, ShowsADeviceAsItsReadLanesPlayItAtTheTime) {
     EXPECT_EQ(d->id, c.id);
     EXPECT_DOUBLE_EQ(d->params.at("mix"), *c.mix) << c.id << " at " << c.time;
     EXPECT_DOUBLE_EQ(d->params.at("size"), *c.size) << c.id << " at " << c.time;
-    EXPECT_EQ(d->params.size(), 2u) << "a lane of a parameter the device lacks adds none";
+    // A read lane of a parameter the stored map lacks adds it, as the device plays it.
+    EXPECT_EQ(d->params.contains("gone"), c.id == std::string("fx1")) << c.id;
   }
 }
 
