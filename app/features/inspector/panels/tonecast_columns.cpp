@@ -26,7 +26,7 @@ using ::app::widgets::col;
 using Json = nlohmann::json;
 
 void tc_col_hline(ImDrawList* p, float x0, float x1, float y) {
-  const float py = px_centre(y);
+  const float py = hairline_at(y);
   p->AddLine(ImVec2(x0, py), ImVec2(x1, py), col(k_tc_hair));
 }
 

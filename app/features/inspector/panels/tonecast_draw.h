@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/kit/widgets/draw.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -40,12 +41,8 @@ inline constexpr Color k_tc_record = ::panels::theme::rgb(0x84, 0x8c, 0x98);
 // Candidate colours, by index modulo 4.
 Color candidate_colour(std::size_t index) noexcept;
 
-// The coordinate to hand AddLine for a 1-px line that lies on the pixel centres nearest `v`: v
-// to the nearest whole number. AddLine itself strokes half a pixel right of and below the points
-// it is given, so a coordinate that already ends in .5 would spread the line over two pixels.
-inline float px_centre(float v) noexcept {
-  return static_cast<float>(static_cast<int>(v + (v < 0 ? -0.5f : 0.5f)));
-}
+// The coordinate to hand AddLine for a 1-px line on the pixel row or column nearest `v`.
+using ::app::widgets::hairline_at;
 
 // Text painted (and noted for the inspector's text record) aligned at `at`; its rectangle.
 Rect tc_text(ImDrawList* p, Align align, std::string_view text, Color colour, Vec2 at, float size,

@@ -65,7 +65,7 @@ views::CommandSink::ReportingReply on_load_reply(std::weak_ptr<PanelState> w, st
 }
 
 void tc_hline(ImDrawList* p, float x0, float x1, float y) {
-  const float py = px_centre(y);
+  const float py = hairline_at(y);
   p->AddLine(ImVec2(x0, py), ImVec2(x1, py), col(k_tc_hair));
 }
 
@@ -208,10 +208,10 @@ void TonecastPanel::capture_tab(Frame& fr, Rect R) {
     return;
   }
   rig_header(fr, bar, false);
-  const float top_line = px_centre(bar.bottom + 11);
+  const float top_line = hairline_at(bar.bottom + 11);
   p->AddLine(ImVec2(R.left, top_line), ImVec2(R.right, top_line), col(k_tc_hair));
   const float cw = std::clamp(0.26f * W, 330.0f, 400.0f), lr = Rt - cw - 52;
-  const float vx = px_centre(lr + 26);
+  const float vx = hairline_at(lr + 26);
   p->AddLine(ImVec2(vx, top_line), ImVec2(vx, R.bottom), col(k_tc_hair));
   const float tb1 = t + std::clamp(0.3f * (b - t), 190.0f, 270.0f), tb2 = b - 96;
   tc_hline(p, L, lr, tb1 + 20);
@@ -437,7 +437,7 @@ void TonecastPanel::wave_ruler(Frame& fr, const WaveLayout& k) {
   // Ruler and grid.
   const double step = ruler_step(len, w);
   for (double T = std::ceil(s0 / step) * step; T < s0 + len; T += step) {
-    const float x = px_centre(x_of(T));
+    const float x = hairline_at(x_of(T));
     // A faint grid line: #060607 premultiplied at alpha 7.
     p->AddLine(ImVec2(x, yw), ImVec2(x, yb), col(theme::rgb(0xdb, 0xdb, 0xff), 7));
     p->AddLine(ImVec2(x, yr), ImVec2(x, yr + 4), col(k_tc_hover));
@@ -512,7 +512,7 @@ void TonecastPanel::wave_peaks(Frame& fr, const WaveLayout& k) {
       const int a = std::min(static_cast<int>(255 * (0.7f * cl + 0.18f)), 255);
       if (a <= 0) continue;
       const double first = scan->presence_start + static_cast<double>(i);
-      const float x = px_centre((x_of(first) + x_of(first + 1)) / 2);
+      const float x = hairline_at((x_of(first) + x_of(first + 1)) / 2);
       p->AddLine(ImVec2(x, tb1 - 24 - h), ImVec2(x, tb1 - 24), col(k_tc_accent, a));
     }
   }
@@ -562,7 +562,7 @@ void TonecastPanel::section_picker(Frame& fr, const WaveLayout& k) {
     p->AddRectFilled(ImVec2(xs, yw), ImVec2(xe, yb), col(k_tc_accent, 17));
     const float ym = (yw + yb) / 2;
     for (float e : {xs, xe}) {
-      const float x = px_centre(e);
+      const float x = hairline_at(e);
       p->AddLine(ImVec2(x, yw), ImVec2(x, yb), col(k_tc_accent, 25), 3);
       p->AddLine(ImVec2(x, yw), ImVec2(x, yb), col(k_tc_accent), 1);
       p->AddRectFilled(ImVec2(x - 1.5f, ym - 8), ImVec2(x + 1.5f, ym + 8), col(k_tc_accent), 1);
@@ -574,7 +574,7 @@ void TonecastPanel::section_picker(Frame& fr, const WaveLayout& k) {
   // The play cursor.
   const app::TransportStatus& tr = fr.ctx.snapshot.transport;
   if (tr.playing && tr.position > s0 && tr.position < s0 + len) {
-    const float x = px_centre(x_of(tr.position));
+    const float x = hairline_at(x_of(tr.position));
     p->AddLine(ImVec2(x, yr), ImVec2(x, tb1 - 22), col(k_tc_bright));
   }
 }
@@ -659,7 +659,7 @@ void TonecastPanel::tone_block(Frame& fr, float L, float lr, float tb2) {
   for (std::size_t i = 0; i < 9; ++i) {
     tone_knob(fr.ctx, k_knobs[i].first, k_knobs[i].second, x, y, 34);
     if (i == 2 || i == 6) {
-      const float hx = px_centre(x + s / 2 + 15);
+      const float hx = hairline_at(x + s / 2 + 15);
       p->AddLine(ImVec2(hx, y - 12), ImVec2(hx, y + 12), col(k_tc_hair));
       x += 30;
     }

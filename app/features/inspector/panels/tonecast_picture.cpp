@@ -114,16 +114,16 @@ void ResponsePicture::draw(ImDrawList* p, const RigSummary& s, Rect r, bool comp
   const float top = ax.plot.top, bottom = ax.plot.bottom;
   const ImU32 grid = col(::panels::theme::rgb(0xdf, 0xdf, 0xdf), 8);
   for (double f : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
-    const float x = px_centre(response_x(r.left, r.right, f));
+    const float x = hairline_at(response_x(r.left, r.right, f));
     p->AddLine(ImVec2(x, top), ImVec2(x, bottom), grid);
   }
   if (!compact)
     for (double v = 12 * std::ceil(ax.bottom_db / 12); v <= ax.top_db; v += 12) {
       const double n = std::clamp((v - ax.bottom_db) / (ax.top_db - ax.bottom_db), -0.05, 1.05);
-      const float y = px_centre(bottom - (bottom - top) * static_cast<float>(n));
+      const float y = hairline_at(bottom - (bottom - top) * static_cast<float>(n));
       p->AddLine(ImVec2(r.left, y), ImVec2(r.right, y), grid);
     }
-  const float base = px_centre(bottom);
+  const float base = hairline_at(bottom);
   p->AddLine(ImVec2(r.left, base), ImVec2(r.right, base), col(k_tc_hair));
   const float step = compact ? 5 : 9;
   // Values past the range stand just outside the plot; the curves stop at its baseline so that

@@ -242,7 +242,7 @@ void TonecastPanel::rig_tab(Frame& fr, Rect R) {
   p->PushClipRect(ImVec2(R.left, R.top), ImVec2(R.right, R.bottom), true);
   const Rect strip{R.left + m, R.top + (compact ? 22 : 34), R.right - m, R.top + (compact ? 72 : 110)};
   rig_strip(fr, strip, compact);
-  const float line = px_centre(strip.bottom + 9);
+  const float line = hairline_at(strip.bottom + 9);
   p->AddLine(ImVec2(R.left, line), ImVec2(R.right, line), col(k_tc_hair));
   const Rect detail{R.left + m, strip.bottom + (compact ? 18 : 30), R.right - m, R.bottom - 8};
   switch (st.tonecast_selection.kind) {
@@ -568,11 +568,11 @@ void TonecastPanel::cabinet_detail(Frame& fr, Rect D, bool compact) {
   const auto y_at = [&](float db) { return pic.bottom - pic.height() * (db - lo) / (hi - lo); };
   for (const auto& [hz, text] :
        {std::pair{100.0, "100"}, std::pair{1000.0, "1k"}, std::pair{10000.0, "10k"}}) {
-    const float x = px_centre(x_at(hz));
+    const float x = hairline_at(x_at(hz));
     p->AddLine(ImVec2(x, pic.top), ImVec2(x, pic.bottom), col(k_tc_hair));
     tc_text(p, pw::k_center, text, k_tc_dim, {x, pic.bottom + 9}, 8.5f, theme::Face::mono);
   }
-  const float zero = px_centre(y_at(0));
+  const float zero = hairline_at(y_at(0));
   p->AddLine(ImVec2(pic.left, zero), ImVec2(pic.right, zero), col(k_tc_hover));
   std::vector<Vec2> pts;
   for (std::size_t i = 0; i < curve.size(); ++i)
