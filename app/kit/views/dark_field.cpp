@@ -79,7 +79,13 @@ FieldResponse drag_number(std::string_view id, const panels::Rect& rect, double&
     format += ' ';
     for (char c : after) format += c == '%' ? std::string("%%") : std::string(1, c);
   }
-  return drag_formatted(id, rect, value, min, max, speed, format, text_size, margin);
+  FieldResponse r = drag_formatted(id, rect, value, min, max, speed, format, text_size, margin);
+  // The toolkit rounds a dragged value to the shown places but keeps a typed one as typed.
+  if (r.changed && decimals && std::isfinite(value)) {
+    const double scale = std::pow(10.0, std::clamp(*decimals, 0, 9));
+    value = std::clamp(std::round(value * scale) / scale, min, max);
+  }
+  return r;
 }
 
 }  // namespace

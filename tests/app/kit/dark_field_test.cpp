@@ -104,6 +104,26 @@ TEST(DarkFieldTest, ANumberWithDecimalsKeepsThatManyPlaces) {
         << places << " " << value;
     if (c.decimals == 0) EXPECT_DOUBLE_EQ(value, std::round(value));
   }
+  // A typed number keeps no more places than the field shows either.
+  test_app::HeadlessUi ui{800, 600};
+  double value = 5;
+  const auto draw = [&](const app::views::Area&) {
+    app::views::number_field_body("num", {100, 100, 160, 122}, value, 0, 10, 0.0137f, "s", 1);
+  };
+  ui.frame({{mods(0), move(130, 111)}}, draw, 1.0);
+  for (int click = 0; click < 2; ++click) {  // a double click opens the number for typing
+    ui.frame({{down(130, 111)}}, draw, 0.05);
+    ui.frame({{up(130, 111)}}, draw, 0.05);
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("7.26");  // the field opens with its text selected
+  ui.frame({}, draw);
+  io.KeyMap[ImGuiKey_Enter] = 257;
+  io.KeysDown[257] = true;
+  ui.frame({}, draw);
+  io.KeysDown[257] = false;
+  ui.frame({}, draw);
+  EXPECT_DOUBLE_EQ(value, 7.3);
 }
 
 }  // namespace
