@@ -98,6 +98,10 @@ TEST(ColourPictures, EntriesStayApartByKeyAndGoWhenTheMapOverflows) {
   // Each float goes in by its bits: 0 and -0 differ, and so do lists that differ only in length.
   EXPECT_NE(color::hash_floats(std::vector<float>{0.0f}), color::hash_floats(std::vector<float>{-0.0f}));
   EXPECT_NE(color::hash_floats(std::vector<float>{}), color::hash_floats(std::vector<float>{0.0f}));
+  // A picture's fingerprint ends with its rectangle's left, top, width and height.
+  const float inputs[] = {1.5f, -2};
+  EXPECT_EQ(color::picture_fingerprint(inputs, {10, 20, 110, 70}),
+            color::hash_floats(std::vector<float>{1.5f, -2, 10, 20, 100, 50}));
   color::PointMap map;
   map.store(1, 7, {{1, 1}});
   map.store(2, 7, {{2, 2}});  // a second device's picture under its own key

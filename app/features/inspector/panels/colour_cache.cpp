@@ -9,19 +9,30 @@
 
 namespace app::inspector::color {
 
-std::uint64_t hash_floats(std::span<const float> values) noexcept {
-  pdc::SipHash13 h;
+namespace {
+
+// Each float's bit pattern as four bytes, lowest first.
+void write_floats(pdc::SipHash13& h, std::span<const float> values) noexcept {
   for (float v : values) {
     const auto bits = std::bit_cast<std::uint32_t>(v);
     for (int i = 0; i < 4; ++i) h.write_byte(static_cast<std::uint8_t>(bits >> (8 * i)));
   }
+}
+
+}  // namespace
+
+std::uint64_t hash_floats(std::span<const float> values) noexcept {
+  pdc::SipHash13 h;
+  write_floats(h, values);
   return h.finish();
 }
 
-std::uint64_t picture_fingerprint(std::span<const float> inputs, ::panels::Rect rect) {
-  std::vector<float> values(inputs.begin(), inputs.end());
-  values.insert(values.end(), {rect.left, rect.top, rect.width(), rect.height()});
-  return hash_floats(values);
+std::uint64_t picture_fingerprint(std::span<const float> inputs, ::panels::Rect rect) noexcept {
+  pdc::SipHash13 h;
+  write_floats(h, inputs);
+  const float box[] = {rect.left, rect.top, rect.width(), rect.height()};
+  write_floats(h, box);
+  return h.finish();
 }
 
 std::uint64_t id_of_name_index(std::string_view device, int index) {

@@ -21,7 +21,7 @@ using ::panels::Vec2;
 std::uint64_t hash_floats(std::span<const float> values) noexcept;
 
 // The fingerprint of a picture: its inputs, then the rectangle's left, top, width and height.
-std::uint64_t picture_fingerprint(std::span<const float> inputs, ::panels::Rect rect);
+std::uint64_t picture_fingerprint(std::span<const float> inputs, ::panels::Rect rect) noexcept;
 
 // The widget id of picture `index` of `device` in the current window: the device id's bytes,
 // the byte 0xff and the index byte.
