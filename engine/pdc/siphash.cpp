@@ -53,6 +53,11 @@ void SipHash13::write_u64(std::uint64_t v) noexcept {
   for (int i = 0; i < 8; ++i) write_byte(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+void SipHash13::write_f32(float v) noexcept {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) write_byte(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
 std::uint64_t SipHash13::finish() const noexcept {
   std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
   const std::uint64_t b = (length_ << 56) | tail_;

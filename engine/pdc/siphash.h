@@ -14,6 +14,8 @@ class SipHash13 {
   void write_text(std::string_view text) noexcept;
   // A value's eight bytes, little-endian.
   void write_u64(std::uint64_t v) noexcept;
+  // A float's four bytes, little-endian.
+  void write_f32(float v) noexcept;
   std::uint64_t finish() const noexcept;
 
  private:

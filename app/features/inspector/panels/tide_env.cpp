@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 
 #include "app/features/inspector/panels/tide_frame.h"
@@ -93,11 +92,10 @@ void TidePanel::env_editor(Frame& f, Rect r, std::size_t env, bool full) {
   const float ys = yb - v[rw::env_sustain] * ph;
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::well), 4);
   // The picture, rebuilt only when a value or the rounded rectangle changes.
-  std::vector<std::uint64_t> key{
+  const std::array<std::uint64_t, 4> corners{
       static_cast<std::uint64_t>(std::lround(r.left)), static_cast<std::uint64_t>(std::lround(r.top)),
       static_cast<std::uint64_t>(std::lround(r.right)), static_cast<std::uint64_t>(std::lround(r.bottom))};
-  for (float x : v) key.push_back(std::bit_cast<std::uint32_t>(x));
-  const std::uint64_t content = picture_key("env", key);
+  const std::uint64_t content = picture_content("env", corners, v);
   const CachedPicture& pic =
       env_picture(f.st.picture_cache, picture_key("env", {full ? env + 10 : env}), content, v, e, x0, yt, yb);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);

@@ -196,6 +196,15 @@ std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t>
   return h.finish();
 }
 
+std::uint64_t picture_content(std::string_view label, std::span<const std::uint64_t> whole,
+                              std::span<const float> floats) {
+  pdc::SipHash13 h;
+  h.write_text(label);
+  for (std::uint64_t v : whole) h.write_u64(v);
+  for (float v : floats) h.write_f32(v);
+  return h.finish();
+}
+
 std::string_view row_name(std::size_t row) {
   const dsp::ParamSpec* s = spec_of(row);
   return s ? std::string_view(s->name) : std::string_view();

@@ -127,6 +127,10 @@ void paint_picture(ImDrawList* p, const CachedPicture& picture);
 // A stable 64-bit key of a label and numbers.
 std::uint64_t picture_key(std::string_view label, std::initializer_list<std::uint64_t> values);
 std::uint64_t picture_key(std::string_view label, std::span<const std::uint64_t> values);
+// The content key of a picture: the label, then whole numbers (eight bytes each), then 32-bit
+// floats (four bytes each).
+std::uint64_t picture_content(std::string_view label, std::span<const std::uint64_t> whole,
+                              std::span<const float> floats);
 
 // What a Tide widget needs in a frame: the panel context, the live record and the dragged
 // source, plus where a failed command of the last action shows.

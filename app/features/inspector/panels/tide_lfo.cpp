@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 
 #include "app/features/inspector/panels/tide_frame.h"
@@ -85,16 +84,16 @@ void TidePanel::lfo_editor(Frame& f, Rect r, std::size_t lfo) {
     points[i] = static_cast<float>(row_value(f.ctx, lfo_row(lfo, rw::lfo_s1 + i)));
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::well), 4);
   // The picture, rebuilt only when the shape, steps, smooth, step values or the rectangle change.
-  std::vector<std::uint64_t> key{static_cast<std::uint64_t>(std::lround(r.left)),
-                                 static_cast<std::uint64_t>(std::lround(r.top)),
-                                 static_cast<std::uint64_t>(std::lround(r.right)),
-                                 static_cast<std::uint64_t>(std::lround(r.bottom)),
-                                 shape,
-                                 steps,
-                                 std::bit_cast<std::uint32_t>(smooth)};
-  for (float v : points) key.push_back(std::bit_cast<std::uint32_t>(v));
+  const std::array<std::uint64_t, 6> whole{static_cast<std::uint64_t>(std::lround(r.left)),
+                                           static_cast<std::uint64_t>(std::lround(r.top)),
+                                           static_cast<std::uint64_t>(std::lround(r.right)),
+                                           static_cast<std::uint64_t>(std::lround(r.bottom)),
+                                           shape,
+                                           steps};
+  std::array<float, 17> floats{smooth};
+  std::copy(points.begin(), points.end(), floats.begin() + 1);
   const CachedPicture& pic =
-      lfo_picture(f.st.picture_cache, picture_key("lfo", {lfo}), picture_key("lfo", key),
+      lfo_picture(f.st.picture_cache, picture_key("lfo", {lfo}), picture_content("lfo", whole, floats),
                   {shape, steps, smooth, points}, x0, pw, c, ph);
   p->PushClipRect(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1), true);
   paint_picture(p, pic);
