@@ -27,6 +27,7 @@
 #include "engine/engine/load_status.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/plugin.h"
+#include "engine/util/unicode.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 #include "ui/actions/presets_state.h"
@@ -321,10 +322,12 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
     const std::string hint = "Filter " + std::to_string(rows.size()) + " parameters";
     if (ImGui::InputTextWithHint("##ext_filter", hint.c_str(), buf, sizeof buf)) s.ext_param_filter = buf;
   }
-  const std::string needle = lower(s.ext_param_filter);
+  // Names are matched lower-cased in full Unicode: a plugin may name its parameters in any script.
+  const std::string needle = util::unicode_lower(s.ext_param_filter);
   std::vector<const ExtParam*> shown;
   for (const ExtParam& row : rows)
-    if (needle.empty() || lower(row.name).find(needle) != std::string::npos) shown.push_back(&row);
+    if (needle.empty() || util::unicode_lower(row.name).find(needle) != std::string::npos)
+      shown.push_back(&row);
   // The list, 20 points a row, only the visible rows drawn.
   std::optional<std::pair<std::string, BarEdit>> edit;
   const Rect list{body.left + 6, below.top, body.right - 2, body.bottom};
