@@ -11,6 +11,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/status.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/pdc/layout.h"
 #include "panels/theme.h"
@@ -89,7 +90,8 @@ void status_strip(const views::ViewIo& io, panels::Rect s) {
       x += 84;
     }
     x += 6;
-    p->AddLine(ImVec2(x, s.top + 5), ImVec2(x, s.bottom - 5), theme::packed(theme::k_divider));
+    const float line_x = widgets::hairline_at(x);
+    p->AddLine(ImVec2(line_x, s.top + 5), ImVec2(line_x, s.bottom - 5), theme::packed(theme::k_divider));
     const app::HintStrip hints = io.requests.key_hints();
     if (!hints.title.empty()) {
       const panels::Rect t =

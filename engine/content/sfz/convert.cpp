@@ -286,6 +286,22 @@ std::optional<UsedRegion> read_region(const Region& region, const Sfz& sfz,
     report.skipped["needs a controller away from its default (locc/hicc)"] += 1;
     return std::nullopt;
   }
+  // The key and velocity ranges read the opcodes alone, so they are judged before the file is
+  // looked for: a region that could never sound counts as that, not as a missing file.
+  const int shift = region.note_offset;
+  auto [lokey, hikey, root] = region_keys(ops, shift, WavInfo{});
+  if (lokey > 127 || hikey < 0 || hikey < lokey) {
+    report.skipped["empty key range"] += 1;
+    return std::nullopt;
+  }
+  lokey = std::max<std::int64_t>(lokey, 0);
+  hikey = std::min<std::int64_t>(hikey, 127);
+  const double lovel = std::trunc(std::clamp(number(ops, "lovel").value_or(1), 1.0, 127.0));
+  const double hivel = std::trunc(std::clamp(number(ops, "hivel").value_or(127), 1.0, 127.0));
+  if (hivel < lovel) {
+    report.skipped["empty velocity range"] += 1;
+    return std::nullopt;
+  }
   std::string file = *sample;
   for (char& c : file)
     if (c == '\\') c = '/';
@@ -299,21 +315,7 @@ std::optional<UsedRegion> read_region(const Region& region, const Sfz& sfz,
   auto wav_it = scan.wavs.find(*resolved);
   if (wav_it == scan.wavs.end()) wav_it = scan.wavs.emplace(*resolved, wav_info(*resolved)).first;
   const WavInfo& wav = wav_it->second;
-
-  const int shift = region.note_offset;
-  auto [lokey, hikey, root] = region_keys(ops, shift, wav);
-  if (lokey > 127 || hikey < 0 || hikey < lokey) {
-    report.skipped["empty key range"] += 1;
-    return std::nullopt;
-  }
-  lokey = std::max<std::int64_t>(lokey, 0);
-  hikey = std::min<std::int64_t>(hikey, 127);
-  const double lovel = std::trunc(std::clamp(number(ops, "lovel").value_or(1), 1.0, 127.0));
-  const double hivel = std::trunc(std::clamp(number(ops, "hivel").value_or(127), 1.0, 127.0));
-  if (hivel < lovel) {
-    report.skipped["empty velocity range"] += 1;
-    return std::nullopt;
-  }
+  root = region_keys(ops, shift, wav).root;  // "pitch_keycenter=sample" reads the file's root
   UsedRegion u;
   u.path = *resolved;
   u.lokey = std::uint8_t(lokey);

@@ -282,14 +282,17 @@ TEST(SfzImport, RegionKeysRootsAndVelocities) {
     EXPECT_EQ(z.front().root, c.root) << c.opcodes;
     EXPECT_EQ(z.front().layers[0].vel, c.vel) << c.opcodes;
   }
-  // Skips: an empty sample name and crossed velocities; loop_mode without loop points.
+  // Skips: an empty sample name and crossed velocities; loop_mode without loop points. A
+  // missing file whose keys are crossed counts under the key range, tested first.
   write_text(dir / "bad.sfz",
              "<region> sample= \n<region> sample=x.wav lovel=90 hivel=80\n<region> sample=x.wav "
-             "loop_mode=loop_continuous\n");
+             "loop_mode=loop_continuous\n<region> sample=gone.wav lokey=60 hikey=50\n");
   auto parsed = sfz::parse(dir / "bad.sfz");
   auto [m, report] = sfz::convert(dir / "bad.sfz", *parsed, "Bad");
   EXPECT_EQ(report.skipped.at("sample file not found"), 1u);
   EXPECT_EQ(report.skipped.at("empty velocity range"), 1u);
+  EXPECT_EQ(report.skipped.at("empty key range"), 1u);
+  for (const std::string& missing : report.missing_files) EXPECT_EQ(missing.find("gone"), std::string::npos);
   EXPECT_EQ(report.ignored.at("loop_mode without loop points"), 1u);
   EXPECT_FALSE(m.articulations[0].zones[0].layers[0].rr[0].loop_frames);
   // A bass whose lowest sample is below a five-string's B plays as generic.
