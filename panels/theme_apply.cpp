@@ -105,6 +105,14 @@ ImFont* load_mono(ImGuiIO& io) {
   return mono;
 }
 
+// The serif face of the instrument and record titles: the system's own serif faces where they
+// are, else DejaVu's.
+ImFont* load_serif(ImGuiIO& io) {
+  if (ImFont* f = load(io, "NewYork.ttf", k_ranges, "/System/Library/Fonts/")) return f;
+  if (ImFont* f = load(io, "Georgia.ttf", k_ranges, "/System/Library/Fonts/Supplemental/")) return f;
+  return load(io, "DejaVuSerif-Bold.ttf");
+}
+
 }  // namespace
 
 ImFont* font(Face face) noexcept {
@@ -129,7 +137,7 @@ void apply() {
   g_faces[0] = load(io, "DejaVuSans.ttf");
   g_faces[1] = load(io, "DejaVuSans-Bold.ttf");
   g_faces[2] = load_mono(io);
-  g_faces[3] = load(io, "DejaVuSerif-Bold.ttf");
+  g_faces[3] = load_serif(io);
   g_italic[0] = load(io, "DejaVuSans-Oblique.ttf");
   g_italic[1] = load(io, "DejaVuSans-BoldOblique.ttf");
   for (std::size_t i = 0; i < std::size(k_weights); ++i)
