@@ -127,8 +127,10 @@ void chord_cells(Frame& f, Rect r, bool compact) {
     for (std::size_t i = 0; i < 12; ++i) {
       const float w = i < 7 ? 1.25f * u : u;
       if (i == 7) {
-        if (!compact)
-          f.p->AddLine({l + 2, r.top + 10}, {l + 2, r.bottom - 10}, cur_col(rgb(0x2c, 0x30, 0x35)), 1);
+        if (!compact) {
+          const float x = ::app::widgets::hairline_at(l + 2);
+          f.p->AddLine({x, r.top + 10}, {x, r.bottom - 10}, cur_col(rgb(0x2c, 0x30, 0x35)), 1);
+        }
         l += 9;
       }
       cell(f, {l, r.top, l + w, r.bottom}, k_cell_slots[i], compact);

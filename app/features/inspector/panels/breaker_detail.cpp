@@ -73,7 +73,7 @@ void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   p->AddRectFilled(dt_v(box.left, box.top), dt_v(box.right, box.bottom), th::packed(k_box), 4);
   p->PushClipRect(dt_v(box.left + 1, box.top + 1), dt_v(box.right - 1, box.bottom - 1), true);
   const Rect plot{box.left + 10, box.top + 16, box.right - 10, box.bottom - 16};
-  const float W = plot.width(), mid = (plot.top + plot.bottom) / 2;
+  const float W = plot.width(), mid = ::app::widgets::hairline_at((plot.top + plot.bottom) / 2);
   p->AddLine(dt_v(plot.left, mid), dt_v(plot.right, mid), th::packed(th::rgb(0x25, 0x28, 0x2d)));
   const auto cell = current_cell(f.v, pad);
   const dsp::breaker::kit::Rr* rr = hit_audio(f, pad.note, cell);
@@ -124,7 +124,7 @@ void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
       break;
     }
   for (double t = step; t < S; t += step) {
-    const float x = plot.left + static_cast<float>(t / S) * W;
+    const float x = ::app::widgets::hairline_at(plot.left + static_cast<float>(t / S) * W);
     p->AddLine(dt_v(x, box.bottom - 6), dt_v(x, box.bottom - 2), th::packed(k_grey));
     const std::string label = step < 1 ? fixed_text(t * 1000, 0) + " ms" : fixed_text(t, 0) + " s";
     pw::paint_text(p, pw::k_left_center, label, k_grey, {x + 3, box.bottom - 9}, 8.5f, th::Face::mono);
@@ -153,10 +153,10 @@ void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
                std::to_string(cell.second + 1) + " OF " + std::to_string(rrs),
            k_dim, {box.left + 22, box.top + 10});
   std::string file;
-  if (cell.first < layers && cell.second < rrs && !pad.layers[cell.first].rr[cell.second].files.empty())
-    file = std::filesystem::path(pad.layers[cell.first].rr[cell.second].files.begin()->second)
-               .filename()
-               .string();
+  if (cell.first < layers && cell.second < rrs && !pad.layers[cell.first].rr[cell.second].files.empty()) {
+    const std::filesystem::path first = pad.layers[cell.first].rr[cell.second].files.begin()->second;
+    file = util::mended_utf8(first.filename().string());
+  }
   const double ms = std::max(end - pv[bp::start_ms] / 1000, 0.0) / ratio * 1000;
   const std::string length = ms < 100    ? fixed_text(ms, 1) + " ms"
                              : ms < 1000 ? fixed_text(ms, 0) + " ms"
@@ -259,6 +259,15 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   const float C = (R8 - X0 - 36) / 9, U = std::max(H - K - 44, 0.0f) * 0.4f;
   const float Y2 = Y1 + H + 4, Y3 = Y2 + H + 4;
   const ImU32 sep = th::packed(k_line);
+  // The 1-point separators, each on one pixel row or column.
+  const auto vsep = [&](float x, float y0, float y1) {
+    const float hx = ::app::widgets::hairline_at(x);
+    p->AddLine(dt_v(hx, y0), dt_v(hx, y1), sep);
+  };
+  const auto hsep = [&](float y) {
+    const float hy = ::app::widgets::hairline_at(y);
+    p->AddLine(dt_v(X0, hy), dt_v(R8, hy), sep);
+  };
   const auto title = [&](float x, float y, const char* t) {
     spaced_caption(p, pw::k_left_center, {x, y + 5.5f}, t, k_grey);
   };
@@ -277,8 +286,8 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
                k_amber);
   title(x4 + 2, Y1, "SEND");
   pad_knob_row(f, strip(x4, Y1, C), note, Knobs{{bp::room, "ROOM"}}, K, k_amber);
-  for (float x : {x2, x3, x4}) p->AddLine(dt_v(x - 6, Y1 + 4), dt_v(x - 6, Y1 + H - 4), sep);
-  p->AddLine(dt_v(X0, Y1 + H), dt_v(R8, Y1 + H), sep);
+  for (float x : {x2, x3, x4}) vsep(x - 6, Y1 + 4, Y1 + H - 4);
+  hsep(Y1 + H);
   // Row 2.
   const bool gated = pv[bp::gated] > 0.5;
   title(X0 + 2, Y2, "ENVELOPE");
@@ -287,7 +296,7 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   if (gated) env.emplace_back(bp::release_ms, "RELEASE");
   pad_knob_row(f, strip(X0, Y2, 5 * C), note, env, K, k_amber);
   const float P = X0 + 5 * C + 18;
-  p->AddLine(dt_v(P - 9, Y2 + 2), dt_v(P - 9, Y2 + H - 6), sep);
+  vsep(P - 9, Y2 + 2, Y2 + H - 6);
   title(P - 6, Y2, "PLAYS");
   const float w = (std::min(R8 - P, 420.0f) - 8) * 0.5f;
   static const std::string k_modes[2] = {"One-shot", "Gated"};
@@ -316,7 +325,7 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
                                 chokes, chosen, k_amber))
     send_pad(f, note, Json{{"choke", static_cast<int>(*pick) - 1}});
   // Row 3.
-  p->AddLine(dt_v(X0, Y2 + H), dt_v(R8, Y2 + H), sep);
+  hsep(Y2 + H);
   title(X0 + 2, Y3, "EQ");
   const float eq_right = X0 + std::clamp((R8 - X0) * 0.28f, 180.0f, 300.0f);
   pad_eq_plot(f, {X0 + 2, Y3 + 16, eq_right, box.bottom - 10}, note, pv);
@@ -325,7 +334,7 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   const float G = std::max(0.9f * K, 24.0f), E = eq_right + 16, T = (R8 - E - 28 - 16) / 9;
   float x = E;
   const auto group = [&](const char* name, const Knobs& knobs) {
-    p->AddLine(dt_v(x - 8, Y3 + 2), dt_v(x - 8, box.bottom - 10), sep);
+    vsep(x - 8, Y3 + 2, box.bottom - 10);
     title(x - 4, Y3, name);
     const Rect s{x, Y3 + 14 + U, x + static_cast<float>(knobs.size()) * T, Y3 + 14 + U + H};
     pad_knob_row(f, s, note, knobs, G, gc);

@@ -228,7 +228,8 @@ void waveform(ChopFrame& fr, Rect r) {
       const float glow = i < fr.mem.chop_glow.size() ? fr.mem.chop_glow[i] : 0;
       if (glow > 0.01f)
         fill(p, {x0, yt, x1, yb}, kit::col(pal.accent, std::min(static_cast<int>(glow * 0.22f * 255), 255)));
-      p->AddLine(ImVec2(x0, yt), ImVec2(x0, yb), kit::col(marked ? pal.accent : pal.line));
+      const float sx = ::app::widgets::hairline_at(x0);
+      p->AddLine(ImVec2(sx, yt), ImVec2(sx, yb), kit::col(marked ? pal.accent : pal.line));
       if (x1 - x0 > 14)
         pw::paint_text(p, pw::k_left_center, cuts[i].name.empty() ? std::to_string(i + 1) : cuts[i].name,
                        marked ? pal.accent : pal.caption, {x0 + 3, yt + 7}, 8.5f, theme::Face::mono);
@@ -254,7 +255,8 @@ void waveform(ChopFrame& fr, Rect r) {
       const double t = (static_cast<double>(c) + 0.5) / static_cast<double>(columns) * ov->seconds;
       const bool inside =
           std::any_of(cuts.begin(), cuts.end(), [t](const auto& s) { return s.s <= t && t < s.e; });
-      const float x = xl + static_cast<float>(c) + 0.5f;
+      // Column c's pixel (AddLine adds the half pixel to reach its centre).
+      const float x = ::app::widgets::hairline_at(xl + static_cast<float>(c));
       p->AddLine(ImVec2(x, mid - scale * hi), ImVec2(x, mid - scale * lo + 0.5f),
                  inside ? kit::col(pal.wave) : kit::col(pal.wave, 89));
     }
@@ -392,7 +394,9 @@ void controls(ChopFrame& fr, const Layout& l) {
   }
   panels::param_toggle(ctx, next((11 - spare) * u - 4), "mono", "MONO", fr.accent);
   panels::param_toggle(ctx, next((11 - spare) * u - 4), "pitch_lock", l.wide ? "IN TUNE" : "TUNE", fr.accent);
-  p->AddLine(ImVec2(l.L, l.y0 - 1), ImVec2(l.R, l.y0 - 1), kit::col(pal.hover));
+  // One pixel row ending at y0 (AddLine adds the half pixel).
+  const float sep_y = ::app::widgets::hairline_at(l.y0 - 1);
+  p->AddLine(ImVec2(l.L, sep_y), ImVec2(l.R, sep_y), kit::col(pal.hover));
   // The knobs.
   struct KnobRow {
     const char* name;
