@@ -154,9 +154,9 @@ TEST(StripControls, FaderAndMeterLaws) {
   EXPECT_EQ(marks.back().label, "");
   EXPECT_EQ(marks[0].label, "0");
   EXPECT_TRUE(marks[0].zero);
-  for (const auto& m : marks)  // signed labels: +6 above 0 dB, −6 below
+  for (const auto& m : marks)  // unsigned labels: 6 above 0 dB and 6 below
     if (!m.label.empty() && !m.zero) {
-      EXPECT_EQ(m.label.substr(0, m.db > 0 ? 1 : 3), m.db > 0 ? "+" : "\u2212") << m.db;
+      EXPECT_EQ(m.label, std::to_string(static_cast<int>(std::abs(m.db)))) << m.db;
     }
   for (const auto& m : marks)
     if (!m.label.empty() && !m.zero) {
