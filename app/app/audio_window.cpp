@@ -92,12 +92,9 @@ void device_buttons(const views::ViewIo& io, AudioState& audio) {
 std::vector<std::string> collect_names(const Json& list) {
   std::vector<std::string> names;
   if (!list.is_array()) return names;
-  for (const Json& v : list) {
-    if (v.is_string())
-      names.push_back(v.get<std::string>());
-    else if (v.is_object() && v.contains("name") && v["name"].is_string())
+  for (const Json& v : list)
+    if (v.is_object() && v.contains("name") && v["name"].is_string())
       names.push_back(v["name"].get<std::string>());
-  }
   return names;
 }
 

@@ -31,7 +31,7 @@ struct AudioState {
 AudioState& audio_state(App& app);
 const AudioState& audio_state(const App& app);
 
-// The names of a report list: its text elements, and the "name" of its object elements.
+// The names of a report list: the text "name" of each of its object elements; others are skipped.
 std::vector<std::string> collect_names(const nlohmann::json& list);
 
 struct DriverEntry {

@@ -389,7 +389,8 @@ void header_mix_row(const views::ViewIo& io_, ImDrawList* p, const model::Track&
   const panels::Rect vol{r.left + 13, fy, r.left + 97, fy + 18};
   const double at = io_.snap.transport.position;
   mixer::header_volume(io_.sink, vol, t,
-                       mixer::automated_value(io_.snap.project, t.id, "volume", t.volume_db, at));
+                       mixer::automated_value(io_.snap.project, t.id, "volume", t.volume_db, at),
+                       header_colour(t));
   views::learn_ring(io_.snap, io_.sink, io_.shared.learn, vol, t.id, "volume");
   controls.push_back(vol);
   const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};

@@ -513,7 +513,7 @@ void meters_and_clip_light(const StripFrame& s, float mx, float mw, float top, f
   if (!s.layout.narrow) {
     const float bx = mx + 2 * mw + 4, bh = (bottom - 8) - (top + 11);
     for (double db : {0.0, -6.0, -12.0, -24.0, -40.0}) {
-      const float ty = bottom - 8 - meter_fraction(db) * bh;
+      const float ty = widgets::hairline_at(bottom - 8 - meter_fraction(db) * bh);
       p->AddLine(v2(bx, ty), v2(bx + (db == 0 ? 4.0f : 2.0f), ty),
                  col(db == 0 ? theme::k_text_dim : theme::k_text_faint), 1);
     }

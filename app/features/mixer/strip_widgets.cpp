@@ -95,7 +95,8 @@ double automated_value(const model::Project& project, std::string_view target, s
   return value;
 }
 
-void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track& t, double shown_db) {
+void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track& t, double shown_db,
+                   theme::Color fill) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   // The kit's gain fader (its drag, its 0 dB reset and its typed field), drawn in the header's
   // own look.
@@ -117,7 +118,7 @@ void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track&
   p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(r.right, r.bottom - 6),
                    col(theme::rgb(0x12, 0x13, 0x15)), 2);
   const float x = r.left + fader_position(db, 12) * r.width();
-  p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(x, r.bottom - 6), col(theme::hex(t.color)), 2);
+  p->AddRectFilled(ImVec2(r.left, r.top + 6), ImVec2(x, r.bottom - 6), col(fill), 2);
   p->AddRectFilled(ImVec2(x - 2, r.top + 3), ImVec2(x + 2, r.bottom - 3), col(theme::k_text), 1);
   panels::widgets::paint_text(p, panels::widgets::k_left_center, gain_text(db), theme::k_text_dim,
                               {r.left + 90, (r.top + r.bottom) / 2}, 10.0f, theme::Face::mono);

@@ -61,7 +61,9 @@ double automated_value(const model::Project& project, std::string_view target, s
 
 // The track header's horizontal volume fader showing `shown_db` (the track's volume as it
 // plays); sends `track_set` volume_db while dragged, on a double-click (0 dB) and for a value
-// typed on the fader (Ctrl+click) or on its readout (Ctrl+click or double-click).
-void header_volume(views::CommandSink& sink, panels::Rect rect, const model::Track& track, double shown_db);
+// typed on the fader (Ctrl+click) or on its readout (Ctrl+click or double-click). Its filled
+// part is in `fill`, the header's track colour.
+void header_volume(views::CommandSink& sink, panels::Rect rect, const model::Track& track, double shown_db,
+                   panels::theme::Color fill);
 
 }  // namespace app::mixer

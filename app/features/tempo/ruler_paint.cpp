@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/kit/widgets/draw.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -25,8 +26,14 @@ panels::theme::Color ruler_colour(std::uint32_t argb) noexcept {
 }  // namespace
 
 void paint_lines(ImDrawList* p, const std::vector<Line>& lines) {
-  for (const Line& l : lines)
-    p->AddLine(ImVec2(l.a.x, l.a.y), ImVec2(l.b.x, l.b.y), ruler_packed(l.colour), l.width);
+  using ::app::widgets::hairline_at;
+  for (const Line& l : lines) {
+    ImVec2 a(l.a.x, l.a.y), b(l.b.x, l.b.y);
+    // A 1-point grid or ruler line falls on one pixel column (or row), not across two.
+    if (l.width == 1 && a.x == b.x) a.x = b.x = hairline_at(a.x);
+    if (l.width == 1 && a.y == b.y) a.y = b.y = hairline_at(a.y);
+    p->AddLine(a, b, ruler_packed(l.colour), l.width);
+  }
 }
 
 void paint_labels(ImDrawList* p, const std::vector<Label>& labels) {
@@ -61,7 +68,8 @@ void paint_bar_lines(const ::tempo::TempoMap& map, ImDrawList* p, const views::R
                      const arrange::TimeToX& to_x, float& last_x, double t0, double t1) {
   const ImU32 c = views::ruler_packed(arrange::k_lane_bar_line);
   for (const float x : arrange::lane_bar_lines(map, to_x, last_x, t0, t1))
-    p->AddLine(ImVec2(x, rect.top), ImVec2(x, rect.bottom), c);
+    p->AddLine(ImVec2(::app::widgets::hairline_at(x), rect.top),
+               ImVec2(::app::widgets::hairline_at(x), rect.bottom), c);
 }
 
 }  // namespace app::tempo

@@ -230,7 +230,8 @@ DragOutcome strip_fader(std::string_view id, panels::Rect r, double db, double t
 
   ImDrawList* p = ImGui::GetWindowDrawList();
   for (const FaderMark& m : fader_scale(r, top_db)) {
-    p->AddLine(v2(cx - 12, m.y), v2(cx - 7, m.y), col(m.zero ? theme::k_text_dim : theme::k_text_faint), 1);
+    p->AddLine(v2(cx - 12, hairline_at(m.y)), v2(cx - 7, hairline_at(m.y)),
+               col(m.zero ? theme::k_text_dim : theme::k_text_faint), 1);
     if (!m.label.empty())
       panels::widgets::paint_text(p, panels::widgets::k_right_center, m.label, theme::k_text_dim,
                                   {cx - 15, m.y}, 8.5f, theme::Face::mono);
@@ -254,7 +255,7 @@ void strip_meter(ImDrawList* p, panels::Rect r, float level_db, float peak_db) {
   for (const MeterBand& b : meter_bands(r, level_db))
     p->AddRectFilled(v2(r.left, b.top), v2(r.right, b.bottom), col(b.colour));
   if (const std::optional<PeakLine> peak = meter_peak(r, peak_db))
-    p->AddLine(v2(r.left, peak->y), v2(r.right, peak->y), col(peak->colour), 1);
+    p->AddLine(v2(r.left, hairline_at(peak->y)), v2(r.right, hairline_at(peak->y)), col(peak->colour), 1);
 }
 
 }  // namespace app::widgets

@@ -363,6 +363,9 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   const nlohmann::json two =
       nlohmann::json::parse(R"({"current": {}, "outputs": [{"name": "A"}, {"name": "B"}]})");
   EXPECT_FALSE(app::app::output_problem_text(two).no_device);
+  EXPECT_EQ(
+      app::app::collect_names(nlohmann::json::parse(R"([{"name": "A"}, 3, "C", {"id": 1}, {"name": "B"}])")),
+      (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(app::app::output_problem_text(two, std::string("A is busy (-50)")).text, "A is busy (-50)");
   // The banner drops only the last parenthesised part.
   EXPECT_EQ(app::app::banner_detail("A is busy (-50)"), "A is busy");

@@ -1040,6 +1040,11 @@ TEST(InspectorCurves, PictureCurvesAndTexts) {
   EXPECT_NEAR(gain[20].y, 18 - 0.5 * 36 * 15.6 / 18, 1e-3);  // -60 dB: the most lift
   EXPECT_NEAR(gain[50].y, 18.0f, 1e-4f);                     // -30 dB: untouched
   EXPECT_NEAR(gain[0].y, 18.0f, 1e-4f);
+  // A shift of 500 Hz: 2000 Hz would move past 2400 and is not drawn, nor moved down instead.
+  EXPECT_EQ(ip::moved_partials(2000, 500, false, 2400), std::vector<double>{});
+  EXPECT_EQ(ip::moved_partials(1800, 500, false, 2400), std::vector<double>{2300});
+  EXPECT_EQ(ip::moved_partials(200, 500, true, 2400), std::vector<double>{700});
+  EXPECT_EQ(ip::moved_partials(1000, 500, true, 2400), (std::vector<double>{1500, 500}));
   const auto decay = ip::decay_line_points({0, 0, 100, 60}, 4, 4, 2, false);
   EXPECT_NEAR(decay[50].y, 60.0f, 1e-4f);  // -60 dB exactly at the decay time
   const auto wave = ip::osc_wave_points({0, 0, 100, 100}, 1, 100);

@@ -69,7 +69,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
                    {M.left + 6, y - 6.5f}, 8.5f);
   }
   // The centre line, dashed.
-  const float yc = y_of(delay);
+  const float yc = hairline_at(y_of(delay));
   for (float x = P.left; x < P.right; x += 7)
     p->AddLine(ImVec2(x, yc), ImVec2(std::min(x + 4, P.right), yc), col(k_caption));
   // The curves, remade only when their shape changes.

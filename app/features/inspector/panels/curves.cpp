@@ -245,6 +245,15 @@ std::vector<Vec2> filter_response_points(Rect r, const FreqAxis& axis, std::uint
   return out;
 }
 
+std::vector<double> moved_partials(double hz, double shift, bool ring, double top) {
+  std::vector<double> out;
+  for (const double f : {hz + shift, hz - shift}) {
+    if (f > 0 && f < top) out.push_back(f);
+    if (!ring) break;  // without ring modulation the partial only moves up
+  }
+  return out;
+}
+
 std::vector<Vec2> diagonal_points(Rect box) {
   std::vector<Vec2> out;
   out.reserve(201);

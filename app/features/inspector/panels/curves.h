@@ -56,6 +56,9 @@ std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, doub
 std::vector<Vec2> diagonal_points(Rect box);
 std::vector<Vec2> drive_curve_points(Rect box, int type, double drive_db, double mix);
 std::vector<Vec2> drive_curve_points_wide(Rect box, int type, double drive_db, double mix, double range);
+// Where a frequency shifter moves a partial at `hz` by `shift` Hz: up only, or up and down as
+// a ring modulator does; only what lies inside (0, top) Hz, up first.
+std::vector<double> moved_partials(double hz, double shift, bool ring, double top);
 
 // A logarithmic frequency axis across x0..x1 from fmin to fmax (Hz).
 struct FreqAxis {

@@ -150,7 +150,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     for (float x = P.left; x < P.right; x += 7)
       p->AddLine(ImVec2(x, yc), ImVec2(std::min(x + 4, P.right), yc), col(accent), 1.5f);
   } else {
-    p->AddLine(ImVec2(P.left, yc), ImVec2(P.right, yc), col(accent, 191));
+    p->AddLine(ImVec2(P.left, hairline_at(yc)), ImVec2(P.right, hairline_at(yc)), col(accent, 191));
   }
   pw::paint_text(p, pw::Align{0x102}, "ceiling " + units::show(units::k_db, ceiling_db), accent,
                  {P.right - 4, yc + 9}, 9);
@@ -356,7 +356,8 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Rect plot{H.left + 12, A.top + 28, H.right - 12, H.bottom - 18};
   const float split = plot.left + 0.316f * plot.width();
   p->AddRectFilled(ImVec2(H.left, A.top + 21), ImVec2(split, H.bottom), col(accent, 10));
-  p->AddLine(ImVec2(split, A.top + 20), ImVec2(split, H.bottom), col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(hairline_at(split), A.top + 20), ImVec2(hairline_at(split), H.bottom),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
   pw::caps(p, pw::k_right_center, "ATTACK", k_caption, {split - 6, H.bottom - 9});
   pw::caps(p, pw::k_left_center, "SUSTAIN", k_caption, {split + 6, H.bottom - 9});
   const std::vector<Vec2> in = transient_hit_points(plot, attack_db, sustain_db, false);
@@ -375,8 +376,10 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   graph_header_rule(p, S);
   const float gt = A.top + 21, gh = std::clamp(0.26f * (A.bottom - gt), 40.0f, 110.0f), gb = gt + gh;
   const float gc = (gt + gb) / 2, k = (gh / 2 - 4) / 12;
-  p->AddLine(ImVec2(S.left, gb), ImVec2(S.right, gb), col(theme::rgb(0x25, 0x28, 0x2d)));
-  p->AddLine(ImVec2(S.left, gc), ImVec2(S.right, gc), col(theme::rgb(0x3a, 0x3e, 0x45)));
+  p->AddLine(ImVec2(S.left, hairline_at(gb)), ImVec2(S.right, hairline_at(gb)),
+             col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(ImVec2(S.left, hairline_at(gc)), ImVec2(S.right, hairline_at(gc)),
+             col(theme::rgb(0x3a, 0x3e, 0x45)));
   pw::paint_text(p, pw::k_right_center, "+12", k_caption, {S.right - 5, gc - 12 * k + 6}, 8);
   pw::paint_text(p, pw::k_right_center, "-12", k_caption, {S.right - 5, gc + 12 * k - 6}, 8);
   if (tap != nullptr) {

@@ -65,7 +65,8 @@ std::string ott_picture(const Canvas& canvas) {
   const float yc = (P.top + P.bottom) / 2;
   for (int c = 0; c < 3; ++c) {
     const Rect col_r{P.left + c * w3, P.top, P.left + c * w3 + w3 - 12, P.bottom};
-    p->AddLine(ImVec2(col_r.left, yc), ImVec2(col_r.right, yc), col(theme::rgb(0x3a, 0x3e, 0x45)));
+    p->AddLine(ImVec2(col_r.left, hairline_at(yc)), ImVec2(col_r.right, hairline_at(yc)),
+               col(theme::rgb(0x3a, 0x3e, 0x45)));
     polyline(p, band_gain_points(col_r, yc, A), col(k_bands[c], 178), 1.5f);
     pw::caps(p, pw::k_left_center, k_names[c], k_bands[c], {col_r.left, P.top + 6});
     if (active && ctx.tap && *ctx.tap) {
@@ -173,12 +174,10 @@ std::string shifter_picture(const Canvas& canvas) {
     const float xi = x_of(200.0 * k);
     p->AddRectFilled(ImVec2(xi - 1, P.bottom - h), ImVec2(xi + 1, P.bottom),
                      ::app::widgets::unmultiplied(67, 72, 80, 153));
-    for (double f : {200.0 * k + s, 200.0 * k - s}) {
-      if (f <= 0 || f >= 2400) continue;
+    for (const double f : moved_partials(200.0 * k, s, ring, 2400)) {
       const float x = x_of(f);
       p->AddRectFilled(ImVec2(x - 1.25f, P.bottom - h), ImVec2(x + 1.25f, P.bottom), col(accent));
       p->AddCircleFilled(ImVec2(x, P.bottom - h), 3, col(accent));
-      if (!ring) break;
     }
   }
   return ring ? "RING MODULATION: EVERY PARTIAL SPLITS IN TWO  \u00b7  GREY = IN"
@@ -192,8 +191,8 @@ std::string distortion_picture(const Canvas& canvas) {
   const float q = std::min(P.width(), P.height());
   const Vec2 c = P.center();
   const Rect box{c.x - 0.8f * q, c.y - q / 2, c.x + 0.8f * q, c.y + q / 2};
-  p->AddLine(ImVec2(box.left, c.y), ImVec2(box.right, c.y), col(k_grid));
-  p->AddLine(ImVec2(c.x, box.top), ImVec2(c.x, box.bottom), col(k_grid));
+  p->AddLine(ImVec2(box.left, hairline_at(c.y)), ImVec2(box.right, hairline_at(c.y)), col(k_grid));
+  p->AddLine(ImVec2(hairline_at(c.x), box.top), ImVec2(hairline_at(c.x), box.bottom), col(k_grid));
   const std::vector<Vec2> unity = diagonal_points(box);
   const std::vector<Vec2> curve = drive_curve_points(box, kind, drive, mix);
   // The area between the unity line and the curve, a column per point pair.

@@ -156,7 +156,7 @@ void ht_read_map(const HalftimeFrame& k, const Rect& A) {
     return A.bottom - A.height() * static_cast<float>((r - floor_pos) / (1 - floor_pos));
   };
   const int lines = (mode == 1 || mode == 2) ? std::clamp(static_cast<int>(std::lround(1 / s)), 1, 64) : 4;
-  p->AddLine(ImVec2(A.left, A.top), ImVec2(A.left, A.bottom), col(k_grid));
+  p->AddLine(ImVec2(hairline_at(A.left), A.top), ImVec2(hairline_at(A.left), A.bottom), col(k_grid));
   for (int t = 1; t <= lines; ++t) {
     const float x = hairline_at(A.left + static_cast<float>(t) / static_cast<float>(lines) * A.width());
     p->AddLine(ImVec2(x, A.top), ImVec2(x, A.bottom), col(t == lines ? k_grid : k_grid_dim));

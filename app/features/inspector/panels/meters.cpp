@@ -176,7 +176,7 @@ Rect paint_level_meter(Rect r, const char* caption, bool active, const char* not
   const std::string text = reduction_text(v);
   const float size = wide ? 17.0f : 15.0f;
   const Rect value =
-      pw::paint_text(p, pw::Align{0x002}, text, v >= 0.05f ? theme::rgb(0xe0, 0x6a, 0x4a) : theme::k_text_dim,
+      pw::paint_text(p, pw::Align{0x002}, text, v > 0.05f ? theme::rgb(0xe0, 0x6a, 0x4a) : theme::k_text_dim,
                      {r.right - 8, r.top + 12 - size / 2 + 2}, size, theme::Face::mono);
   if (note != nullptr) {
     const Rect n = pw::caps(nullptr, pw::k_left_center, note, note_color, {cap.right + 16, r.top + 11});

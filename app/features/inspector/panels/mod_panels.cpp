@@ -323,7 +323,7 @@ void flanger_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       tz ? std::span<const float>(labels_tz) : std::span<const float>(labels));
   if (tz) {
     const Rect P{l.graph.left + 48, l.graph.top + 32, l.graph.right - 12, l.graph.bottom - 12};
-    const float y = (P.top + P.bottom) / 2;
+    const float y = hairline_at((P.top + P.bottom) / 2);
     for (float x = P.left; x < P.right; x += 7)
       p->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4, P.right), y), col(theme::k_text_dim));
   }

@@ -53,7 +53,7 @@ void synth_osc(const SynthFrame& sf, Rect B) {
   p->PushClipRect(ImVec2(B.left + 1, B.top + 1), ImVec2(B.right - 1, B.bottom - 1), true);
   const Rect O{B.left + 10, B.top + 26, B.right - 10, B.bottom - 34};
   const float cy = (O.top + O.bottom) / 2;
-  p->AddLine(ImVec2(B.left, cy), ImVec2(B.right, cy), col(k_grid));
+  p->AddLine(ImVec2(B.left, hairline_at(cy)), ImVec2(B.right, hairline_at(cy)), col(k_grid));
   const int wave = static_cast<int>(std::clamp(std::round(param_value(ctx, "wave")), 0.0, 3.0));
   const std::vector<Vec2> pts = osc_wave_points(O, wave, std::max(1, static_cast<int>(O.width() / 1.5f)));
   bool scoped = false;
@@ -157,7 +157,7 @@ void synth_filter(const SynthFrame& sf, Rect F) {
   const FreqAxis axis{F.left, F.right, 30, 20000};
   freq_axis(p, F, axis);
   const float y0 = F.top + 0.4f * F.height();
-  p->AddLine(ImVec2(F.left, y0), ImVec2(F.right, y0), col(k_zero));
+  p->AddLine(ImVec2(F.left, hairline_at(y0)), ImVec2(F.right, hairline_at(y0)), col(k_zero));
   const double cutoff = param_value(ctx, "cutoff");
   const double q = param_value(ctx, "resonance");
   const int m = std::max(1, static_cast<int>(std::floor(F.width() / 2)));
