@@ -497,12 +497,16 @@ void lane_background(const LaneFrame& f) {
       if (x1 < clip.left || x0 > clip.right) continue;
       p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), lane_alpha(f.colour, 11));
     }
-  for (const float x : bar_line_xs(f.project, g, g.t(clip.left), g.t(clip.right)))
+  for (const float bx : bar_line_xs(f.project, g, g.t(clip.left), g.t(clip.right))) {
+    const float x = ::app::widgets::hairline_at(bx);
     p->AddLine(v2(x, lr.top), v2(x, lr.bottom), col(rgb(0x1a, 0x1c, 0x20)));
+  }
   for (const auto& [n, c] : {std::pair{0.0, rgb(0x25, 0x28, 0x2d)}, std::pair{0.5, rgb(0x1a, 0x1c, 0x20)},
-                             std::pair{1.0, rgb(0x25, 0x28, 0x2d)}})
-    p->AddLine(v2(lr.left, g.y(n)), v2(lr.right, g.y(n)), col(c));
-  const float y = g.y(f.desc.to_norm(f.desc.value));
+                             std::pair{1.0, rgb(0x25, 0x28, 0x2d)}}) {
+    const float gy = ::app::widgets::hairline_at(g.y(n));
+    p->AddLine(v2(lr.left, gy), v2(lr.right, gy), col(c));
+  }
+  const float y = ::app::widgets::hairline_at(g.y(f.desc.to_norm(f.desc.value)));
   for (float x = clip.left; x < clip.right; x += 7)
     p->AddLine(v2(x, y), v2(std::min(x + 3, clip.right), y), col(rgb(0x3a, 0x3e, 0x45)));
 }
@@ -513,8 +517,8 @@ void time_selection(const LaneFrame& f) {
   if (!st.selection || !(st.selection->lane == f.me)) return;
   const float x0 = f.g.x(st.selection->start()), x1 = f.g.x(st.selection->end());
   f.p->AddRectFilled(v2(x0, f.lr.top), v2(x1, f.lr.bottom), IM_COL32(255, 255, 255, 14));
-  f.p->AddLine(v2(x0, f.lr.top), v2(x0, f.lr.bottom), IM_COL32(255, 255, 255, 70));
-  f.p->AddLine(v2(x1, f.lr.top), v2(x1, f.lr.bottom), IM_COL32(255, 255, 255, 70));
+  for (const float x : {::app::widgets::hairline_at(x0), ::app::widgets::hairline_at(x1)})
+    f.p->AddLine(v2(x, f.lr.top), v2(x, f.lr.bottom), IM_COL32(255, 255, 255, 70));
 }
 
 // Where the pointer is over the lane, and the point or the segment under it.
@@ -888,7 +892,8 @@ void readout(const LaneFrame& f, const std::vector<Point>& shown, const LaneHove
     const double t = g.t(hover.at->x);
     const double v = lane_value(shown, t, desc);
     const float y = g.y(desc.to_norm(v));
-    p->AddLine(v2(hover.at->x, lr.top), v2(hover.at->x, lr.bottom), IM_COL32(255, 255, 255, 22));
+    const float gx = ::app::widgets::hairline_at(hover.at->x);
+    p->AddLine(v2(gx, lr.top), v2(gx, lr.bottom), IM_COL32(255, 255, 255, 22));
     p->AddCircleFilled(v2(hover.at->x, y), 2.5f, IM_COL32(255, 255, 255, 255));
     paint_readout(p, lr, f.clip.right, hover.at->x, y, desc.format(v) + "   " + menu::bar_beat_text(map, t),
                   f.display);
@@ -941,7 +946,8 @@ void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool penc
                  0, 1.5f);
   }
   // 11. The bottom line.
-  p->AddLine(v2(lr.left, lr.bottom - 1), v2(lr.right, lr.bottom - 1), col(theme::k_line));
+  const float bottom = ::app::widgets::hairline_at(lr.bottom - 1);
+  p->AddLine(v2(lr.left, bottom), v2(lr.right, bottom), col(theme::k_line));
   readout(f, shown, hover);
   p->PopClipRect();
 }

@@ -359,7 +359,8 @@ StepSend header(StepFrame& f) {
   const float left = f.left, top = f.top, right = f.right, bottom = f.bottom;
   p->AddRectFilled(v2(left, top), v2(right, bottom), col(theme::k_window));
   p->AddRectFilled(v2(left, top), v2(right, top + 58), col(theme::k_panel));
-  p->AddLine(v2(left, top + 58), v2(right, top + 58), col(theme::k_line));
+  p->AddLine(v2(left, widgets::hairline_at(top + 58)), v2(right, widgets::hairline_at(top + 58)),
+             col(theme::k_line));
   pw::text_clipped(p, {left + 10, top, right - 190, top + 29}, f.track.name + " \u00b7 " + f.clip.name,
                    theme::k_text, 12.5f);
   StepSend send;
@@ -525,7 +526,8 @@ void rows_and_cells(const StepFrame& f, const pat::Pattern& drawn,
     const StepRow& row = rows[ri];
     const float rt = g.top + g.h * static_cast<float>(ri);
     if (f.drum_machine && ri > 0 && row.group != rows[ri - 1].group)
-      p->AddLine(v2(f.left + 8, rt - 1), v2(g.right(), rt - 1), col(theme::k_divider));
+      p->AddLine(v2(f.left + 8, widgets::hairline_at(rt - 1)), v2(g.right(), widgets::hairline_at(rt - 1)),
+                 col(theme::k_divider));
     const Color lc = hovered && hovered->first == ri ? theme::k_text
                      : lane_has_hit(drawn, row.note) ? k_sg_hit_label
                                                      : theme::k_text_faint;

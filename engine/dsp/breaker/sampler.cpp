@@ -715,10 +715,10 @@ void Breaker::process(std::span<float> left, std::span<float> right, const Block
     run_bus(left.data() + start, right.data() + start, n, ctx);
     if (frames == 0) break;
   }
-  // Per note: the pad compressors' gain reduction in the first ring, the hit levels in the
+  // Per note: the hit levels in the first ring, the pad compressors' gain reduction in the
   // second.
-  tap_->ring(0).write(pad_reduction_);
-  tap_->ring(1).write(pad_level_);
+  tap_->ring(0).write(pad_level_);
+  tap_->ring(1).write(pad_reduction_);
   pad_level_.fill(0);
   pad_reduction_.fill(0);
   tap_->set_bin(0, glue_reduction_);

@@ -174,7 +174,7 @@ LoadState load_state(const br::state::State& st, double sample_rate) {
   if (auto spec = br::spec_for(st, sample_rate)) {
     const br::kit::Status s = br::kit::request(*spec);
     if (const auto* l = std::get_if<br::kit::Loading>(&s)) {
-      got.status = fmt::format("loading {}%", static_cast<int>(l->progress * 100));
+      got.status = fmt::format("loading {}%", std::lround(l->progress * 100));
     } else if (const auto* r = std::get_if<br::kit::Ready>(&s)) {
       got.status = "loaded";
       got.memory = round_to(static_cast<double>(r->kit->bytes) / 1048576.0, 10);

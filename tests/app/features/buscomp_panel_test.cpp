@@ -1,6 +1,6 @@
 // The bus compressor panel: its stepped pickers show the nearest step and send the step (the
 // release's together with the automatic switch), and its threshold line sits on the meter's
-// scale.
+// scale; clicking the step already shown sends nothing.
 #include "app/features/inspector/panels/buscomp_panel.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +35,17 @@ TEST(BusCompPanel, ReleasePickTurnsAutoOffInOneEdit) {
   EXPECT_EQ(sent[0].name, "fx_set");
   EXPECT_EQ(sent[0].args.at("params"), (nlohmann::json{{"auto_release", 0.0}, {"release_s", 0.6}}));
   EXPECT_FALSE(sent[0].args.contains("gesture"));
+}
+
+TEST(BusCompPanel, ClickingTheSelectedStepSendsNothing) {
+  test_app::PanelHarness h("buscomp", nullptr, {0, 0, 600, 320});
+  // The ratio picker starts at 8 + 10; its second segment ("4", the default ratio) is 26 wide.
+  h.click(8 + 10 + 26 * 1.5f, 265);
+  EXPECT_TRUE(h.rec.sent().empty());
+  h.click(8 + 10 + 26 * 2.5f, 265);  // "10"
+  const auto sent = h.rec.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args.at("params"), (nlohmann::json{{"ratio", 10.0}}));
 }
 
 }  // namespace

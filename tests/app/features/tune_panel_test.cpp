@@ -18,6 +18,7 @@ TEST(TunePanel, TextsStatesAndView) {
   EXPECT_EQ(ip::cents_text(0.4), "in tune");
   EXPECT_EQ(ip::cents_text(-7.2), "-7 cents");
   EXPECT_EQ(ip::cents_text(12), "+12 cents");
+  EXPECT_EQ(ip::cents_text(2.5), "+3 cents");  // halves away from zero
   EXPECT_EQ(ip::cents_colour(10), panels::theme::rgb(0x58, 0xb9, 0x8a));
   EXPECT_EQ(ip::cents_colour(10.5), panels::theme::rgb(0xd8, 0xc2, 0x4a));
   EXPECT_EQ(ip::cents_colour(-25.5), panels::theme::rgb(0xe0, 0x6a, 0x4a));

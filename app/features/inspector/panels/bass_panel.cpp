@@ -103,9 +103,9 @@ void BassPanel::draw(const FxFrame& f) {
   };
   // 1-2. The low band and where small speakers start.
   p->AddRectFilled(ImVec2(x0, G.top), ImVec2(xf(v[0]), G.bottom), kit::col(bass_c, 20));
-  const float xs = xf(150);
+  const float xs = xf(150), xl = kit::hairline_at(xs);
   for (float y = y0 + 39; y < y1 - 16; y += 6)
-    p->AddLine(ImVec2(xs, y), ImVec2(xs, std::min(y + 3, y1 - 16)), kit::col(kit::k_caption));
+    p->AddLine(ImVec2(xl, y), ImVec2(xl, std::min(y + 3, y1 - 16)), kit::col(kit::k_caption));
   pw::caps(p, pw::k_left_center, "PHONE SPEAKERS PLAY FROM HERE \u2192", kit::k_caption, {xs + 5, y0 + 33});
   // 3. The live spectra of the output and of the added harmonics.
   if (playing && tap != nullptr && tap->ring_count() >= 3) {

@@ -89,10 +89,10 @@ Meters follow_meters(BreakerView& v, dsp::tap::FxTap* tap, double now) {
   levels.assign(128, 0.0f);
   reductions.assign(128, 0.0f);
   if (tap != nullptr && tap->ring_count() >= 2) {
-    // The device pushes the compressors' per-note gain reduction into its first ring and the
-    // per-note hit levels into its second, 128 values a block.
-    dsp::tap::read_ring_into(tap->ring(0), 128, reductions);
-    dsp::tap::read_ring_into(tap->ring(1), 128, levels);
+    // The device pushes the per-note hit levels into its first ring and the compressors'
+    // per-note gain reduction into its second, 128 values a block.
+    dsp::tap::read_ring_into(tap->ring(0), 128, levels);
+    dsp::tap::read_ring_into(tap->ring(1), 128, reductions);
     // The output peaks since the last frame, each taken once.
     for (int ch = 0; ch < 2; ++ch)
       v.shown_peak[ch] = std::max(tap->take_bin(1 + static_cast<std::size_t>(ch)), v.shown_peak[ch] * 0.88f);

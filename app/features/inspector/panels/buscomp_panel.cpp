@@ -71,8 +71,9 @@ void bus_compressor_panel(const FxFrame& f) {
   const bool hot = line.hovered || line.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   p->PushClipRect(ImVec2(M.left + 1, M.top + 1), ImVec2(M.right - 1, M.bottom - 1), true);
+  const float dash_y = hot ? y : kit::hairline_at(y);  // a 1-point dash on one pixel row
   for (float x = M.left; x < M.right; x += 7)
-    p->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4, M.right), y), kit::col(A, hot ? 255 : 204),
+    p->AddLine(ImVec2(x, dash_y), ImVec2(std::min(x + 4, M.right), dash_y), kit::col(A, hot ? 255 : 204),
                hot ? 1.5f : 1.0f);
   pw::paint_text(p, pw::k_left_center, units::show(units::k_db, T), A, {M.left + 8, y - 7}, 9,
                  theme::Face::mono);
@@ -102,8 +103,7 @@ void bus_compressor_panel(const FxFrame& f) {
   const auto picker = [&](const char* salt, float left, float width, std::span<const std::string> labels,
                           std::size_t selected, const char* caption) {
     const Rect r{left, top, left + width, top + 22};
-    const auto k = segmented(fmt::format("{}\x1f{}", salt, ctx.device.id), r, labels,
-                             static_cast<std::uint32_t>(selected), A);
+    const auto k = kit::segment_picker(fmt::format("{}\x1f{}", salt, ctx.device.id), r, labels, selected, A);
     pw::caps(p, pw::k_center, caption, theme::k_text_dim, {r.center().x, r.bottom + 12});
     return std::make_pair(k, r);
   };

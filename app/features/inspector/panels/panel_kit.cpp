@@ -12,6 +12,7 @@
 #include "app/features/inspector/param_model.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/buttons.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
@@ -197,6 +198,33 @@ void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
                                     line.decade ? k_value : k_caption, {line.x + 3, r.bottom - 7}, 8.5f,
                                     theme::Face::mono);
   }
+}
+
+std::optional<std::size_t> segment_picker(std::string_view id, Rect rect, std::span<const std::string> labels,
+                                          std::optional<std::size_t> selected, Color accent) {
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_window), 3);
+  const float w = rect.width() / static_cast<float>(std::max<std::size_t>(labels.size(), 1));
+  const float size = ::app::widgets::choice_pill_text_size(rect.height());
+  std::optional<std::size_t> clicked;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const float l = rect.left + w * static_cast<float>(i);
+    const Rect seg{l, rect.top, l + w, rect.bottom};
+    const Control c = sense_control(id, "", std::to_string(i), seg);
+    const bool on = selected && *selected == i;
+    const ImVec2 a(seg.left + 1, seg.top + 1), b(seg.right - 1, seg.bottom - 1);
+    if (on) {
+      p->AddRectFilled(a, b, col(theme::mix(accent, theme::k_button_base, 0.3f)), 2);
+      p->AddRect(a, b, col(theme::mix(accent, theme::k_line, 0.65f)), 2);
+    } else if (c.hovered) {
+      p->AddRectFilled(a, b, col(theme::k_chip), 2);
+    }
+    const Color text = on ? theme::lighten(accent, 0.35f) : c.hovered ? theme::k_text : k_value;
+    ::panels::widgets::paint_text(p, ::panels::widgets::k_center, labels[i], text, seg.center(), size);
+    if (c.clicked && !on) clicked = i;
+  }
+  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_line), 3);
+  return clicked;
 }
 
 ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexcept {

@@ -120,4 +120,9 @@ ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexc
 std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
                                     std::size_t current, Color accent);
 
+// A row of equal segments on #121315, the chosen one (if any) inset and lit in the accent's
+// active mixes. The index of a segment clicked this frame other than the chosen one.
+std::optional<std::size_t> segment_picker(std::string_view id, Rect rect, std::span<const std::string> labels,
+                                          std::optional<std::size_t> selected, Color accent);
+
 }  // namespace app::inspector::panels::kit

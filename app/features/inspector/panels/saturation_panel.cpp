@@ -132,8 +132,9 @@ void sat_control_row(const SatFrame& t) {
   static const std::vector<std::string> k_modern = {"Tube", "Console", "Tape", "Pentode", "Transistor"};
   static const std::vector<std::string> k_modern_short = {"Tube", "Cons.", "Tape", "Pent.", "Trans."};
   const bool full = (xa - x0) / 5 >= pw::text_width("Transistor", 10.5f) + 10;
-  if (auto k = segmented("satmode\x1f" + ctx.device.id, {x0, y0, xa, y0 + 26},
-                         full ? k_modern : k_modern_short, s.mode >= 4 ? s.mode - 4u : 99u, t.A))
+  if (auto k = kit::segment_picker("satmode\x1f" + ctx.device.id, {x0, y0, xa, y0 + 26},
+                                   full ? k_modern : k_modern_short,
+                                   s.mode >= 4 ? std::optional<std::size_t>(s.mode - 4u) : std::nullopt, t.A))
     send_edits(f, {{"mode", *k + 4.0}});
   static const std::vector<std::string> k_classic = {"Classic\u2026", "Soft", "Warm", "Hard clip", "Fuzz"};
   if (auto k = kit::dropdown("satclassic\x1f" + ctx.device.id, {xa + 6, y0, xa + 82, y0 + 26}, k_classic,
@@ -147,8 +148,8 @@ void sat_control_row(const SatFrame& t) {
                   "keep the output about as loud as the input whatever the drive"))
     send_edits(f, {{"auto_gain", s.auto_gain ? 0.0 : 1.0}});
   static const std::vector<std::string> k_os = {"2x", "4x"};
-  if (auto k = segmented("satos\x1f" + ctx.device.id, {xa + 174, y0, xa + 230, y0 + 26}, k_os,
-                         t.values[5] > 0.5 ? 1u : 0u, kit::k_value))
+  if (auto k = kit::segment_picker("satos\x1f" + ctx.device.id, {xa + 174, y0, xa + 230, y0 + 26}, k_os,
+                                   t.values[5] > 0.5 ? 1u : 0u, kit::k_value))
     send_edits(f, {{"oversample", static_cast<double>(*k)}});
 }
 
@@ -167,8 +168,9 @@ void sat_transfer_box(const SatFrame& t, int& computed, float peak) {
   for (double g : {-0.5, 0.0, 0.5}) {
     const Color c = g == 0 ? kit::k_grid : kit::k_grid_dim;
     const Vec2 a = at(g, -1.2), b = at(g, 1.2), l = at(-1.2, g), r = at(1.2, g);
-    p->AddLine(ImVec2(a.x, a.y), ImVec2(b.x, b.y), kit::col(c));
-    p->AddLine(ImVec2(l.x, l.y), ImVec2(r.x, r.y), kit::col(c));
+    const float gx = kit::hairline_at(a.x), gy = kit::hairline_at(l.y);
+    p->AddLine(ImVec2(gx, a.y), ImVec2(gx, b.y), kit::col(c));
+    p->AddLine(ImVec2(l.x, gy), ImVec2(r.x, gy), kit::col(c));
   }
   const std::uint64_t fp = color::picture_fingerprint(t.curve_in, B);
   const std::vector<Vec2> id = color::cached_points(color::id_of_name_index(t.ctx.device.id, 10), fp, [&] {
@@ -223,7 +225,8 @@ void sat_drive_meter(const SatFrame& t, float level) {
       p->AddRectFilled(ImVec2(cm - 6, ly(top)), ImVec2(cm + 6, ly(lo)),
                        kit::col(t.bypass ? kit::k_caption : (z == 2 ? t.A : zones[z])));
   }
-  p->AddLine(ImVec2(cm - 11, ly(0)), ImVec2(cm + 11, ly(0)), kit::col(kit::k_value));
+  p->AddLine(ImVec2(cm - 11, kit::hairline_at(ly(0))), ImVec2(cm + 11, kit::hairline_at(ly(0))),
+             kit::col(kit::k_value));
   p->AddRect(ImVec2(cm - 7, yt), ImVec2(cm + 7, yb), kit::col(theme::k_line), 2);
   const std::string_view word = drive_zone(level);
   const int zone = level < -12 ? 0 : level < 0 ? 1 : level < 12 ? 2 : 3;
@@ -245,7 +248,8 @@ void sat_sine_box(const SatFrame& t, Rect B, const std::vector<float>& sine_in, 
   const auto vy = [&](double v) {
     return cy + 8 + (h / 2 - 16) * static_cast<float>(-std::clamp(v, -1.6, 1.6) / 1.6);
   };
-  p->AddLine(ImVec2(B.left, vy(0)), ImVec2(B.right, vy(0)), kit::col(kit::k_grid));
+  p->AddLine(ImVec2(B.left, kit::hairline_at(vy(0))), ImVec2(B.right, kit::hairline_at(vy(0))),
+             kit::col(kit::k_grid));
   const std::uint64_t fp = color::picture_fingerprint(sine_in, B);
   const int N = std::max(8, static_cast<int>(B.width() / 2));
   const auto wave = [&](bool shaped) {
@@ -333,8 +337,8 @@ void sat_knob_strip(const SatFrame& t, const PanelLayout& fr) {
                   {chip, yr + ks / 2 - 11, chip + 80, yr + ks / 2 + 11}, "PUNISH +18", punish, k_sat_crush,
                   "18 dB of extra drive, for crushed and destroyed sounds"))
     send_edits(t.f, {{"punish", punish ? 0.0 : 1.0}});
-  t.p->AddLine(ImVec2(chip + 92, fr.knobs.top + 8), ImVec2(chip + 92, fr.knobs.bottom - 8),
-               kit::col(theme::k_divider));
+  t.p->AddLine(ImVec2(kit::hairline_at(chip + 92), fr.knobs.top + 8),
+               ImVec2(kit::hairline_at(chip + 92), fr.knobs.bottom - 8), kit::col(theme::k_divider));
   static constexpr std::pair<const char*, const char*> k_knobs[] = {{"tilt_db", "TILT"},
                                                                     {"low_cut_hz", "LOW CUT"},
                                                                     {"tone_hz", "HIGH CUT"},

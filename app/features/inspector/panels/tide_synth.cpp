@@ -567,9 +567,10 @@ void TidePanel::compact_synth(Frame& f, Rect B) {
       if (j == 3) mod_knob(t, x, y, s, filter_row(fn, rw::flt_res), "RES", pal::teal);
       if (j >= 4) mod_knob(t, x, y, s, rw::macro1 + (j - 4), macro_caption(j - 4), pal::macro);
     }
-    if (n > 4)
-      f.p->AddLine(ImVec2(B.left + 4 * q, B.top + 10), ImVec2(B.left + 4 * q, B.bottom - 10),
-                   tcol(pal::line));
+    if (n > 4) {
+      const float x = ::app::widgets::hairline_at(B.left + 4 * q);
+      f.p->AddLine(ImVec2(x, B.top + 10), ImVec2(x, B.bottom - 10), tcol(pal::line));
+    }
     return;
   }
   const bool tall = h > 330;

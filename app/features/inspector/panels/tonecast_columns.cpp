@@ -130,7 +130,9 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
     for (std::size_t i = 0; i < 5; ++i) {
       const float y = t + 30 + 21 * static_cast<float>(i), x = cl + 7;
       if (i < 4)
-        p->AddLine(ImVec2(x, y + 5), ImVec2(x, y + 16), i < k ? col(k_tc_accent, 89) : col(k_tc_hair));
+        p->AddLine(ImVec2(::app::widgets::hairline_at(x), y + 5),
+                   ImVec2(::app::widgets::hairline_at(x), y + 16),
+                   i < k ? col(k_tc_accent, 89) : col(k_tc_hair));
       if (i < k) {
         p->AddCircleFilled(ImVec2(x, y), 2.2f, col(k_tc_accent, 153));
       } else if (i > k) {
@@ -193,7 +195,7 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
         p->AddCircleFilled(ImVec2(pts.back().x, pts.back().y), 2.2f, IM_COL32_WHITE);
       }
       if (job->score > 0)
-        tc_text(p, pw::k_right_center, fmt::format("{:.0f}", job->score), k_tc_bright,
+        tc_text(p, pw::k_right_center, std::to_string(std::llround(job->score)), k_tc_bright,
                 {cr, (ys + ye2) / 2 + 8}, 28);
     }
   }

@@ -133,7 +133,7 @@ std::optional<std::size_t> tab_strip(std::string_view salt, Rect r, std::span<co
               11);
     }
     if (enabled && i == chosen)
-      p->AddLine(ImVec2(cell.left + 6, r.bottom - 1), ImVec2(cell.right - 6, r.bottom - 1), col(k_tc_accent));
+      p->AddLine(ImVec2(cell.left + 6, hy), ImVec2(cell.right - 6, hy), col(k_tc_accent));
     if (enabled && s.clicked && i != chosen && i < labels.size()) picked = i;
   }
   return picked;

@@ -207,10 +207,10 @@ std::pair<std::string, std::string> playing_text(const RigSummary& s, std::strin
     return {"A starting rig",
             s.voicing_name + " voicing with a generic cabinet. Nothing has been captured into it yet."};
   const ::tonecast::Report& r = *s.report;
-  const std::string q =
-      r.score_parametric > 0 && r.score_learned > 0
-          ? fmt::format("Quick match {:.0f}, learned amp {:.0f}.", r.score_parametric, r.score_learned)
-          : std::string();
+  const std::string q = r.score_parametric > 0 && r.score_learned > 0
+                            ? fmt::format("Quick match {}, learned amp {}.", std::llround(r.score_parametric),
+                                          std::llround(r.score_learned))
+                            : std::string();
   if (s.learned == Learned::from_di)
     return {"Learned amp, from the DI of the same take",
             "Learned by comparing your DI with the record directly: the closest a match gets. " + q};

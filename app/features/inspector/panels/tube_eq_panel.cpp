@@ -203,7 +203,8 @@ void TubeEqPanel::draw(const FxFrame& f) {
   const float kk = std::min({1.6f * ks, 0.3f * (kl - kx0), ky1 - ky0 - 92});
   param_knob(ctx, "low_boost_db", "BOOST", low_c, nullptr, kx0 + 0.3f * (kl - kx0), ky0 + 52 + kk / 2, kk);
   param_knob(ctx, "low_atten_db", "CUT", low_c, nullptr, kx0 + 0.7f * (kl - kx0), ky0 + 52 + kk / 2, kk);
-  p->AddLine(ImVec2(kl, ky0 + 8), ImVec2(kl, ky1 - 8), kit::col(theme::k_divider));
+  p->AddLine(ImVec2(kit::hairline_at(kl), ky0 + 8), ImVec2(kit::hairline_at(kl), ky1 - 8),
+             kit::col(theme::k_divider));
   const float hx = kl + 10, W = kx1 - 6 - hx, a = 0.56f * W;
   // Without the "k" (named in the caption) when the segments are too narrow for it.
   static const std::vector<std::string> k_high = {"3k", "4k", "5k", "8k", "10k", "12k", "16k"};

@@ -46,7 +46,7 @@ std::uint8_t next_note_state(std::uint8_t state) noexcept { return state == 1 ? 
 
 std::string cents_text(double cents) {
   if (std::fabs(cents) < 0.5) return "in tune";
-  return fmt::format("{:+.0f} cents", cents);
+  return fmt::format("{:+} cents", std::llround(cents));
 }
 
 Color cents_colour(double cents) noexcept {
@@ -362,10 +362,10 @@ void value_column(const TuneFrame& t, const TuneHeld& held) {
                    theme::Face::mono);
     pw::paint_text(p, pw::k_right_center, "+50", kit::k_caption, {column.right - 10, column.bottom - 10}, 8,
                    theme::Face::mono);
-    pw::paint_text(
-        p, pw::k_center,
-        std::fabs(held.moved) < 0.5f ? std::string("as sung") : fmt::format("moved {:+.0f}", held.moved),
-        kit::k_value, {column.center().x, column.bottom - 10}, 8.5f, theme::Face::mono);
+    pw::paint_text(p, pw::k_center,
+                   std::fabs(held.moved) < 0.5f ? std::string("as sung")
+                                                : fmt::format("moved {:+}", std::llround(held.moved)),
+                   kit::k_value, {column.center().x, column.bottom - 10}, 8.5f, theme::Face::mono);
   } else {
     pw::paint_text(p, pw::k_center, "\u2013", kit::k_caption, {column.center().x, ny}, S);
     pw::paint_text(p, pw::k_center, t.f.ctx.snapshot.transport.playing ? "no pitch" : "waiting for a voice",

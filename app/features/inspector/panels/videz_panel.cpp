@@ -395,7 +395,7 @@ void oscillators(Frame& f, Rect r) {
     const float top = in.top + static_cast<float>(i) * rh, bottom = top + rh - 6;
     const Rect pic{in.left, top, in.left + std::min(0.34f * in.width(), 1.6f * (rh - 6)), bottom};
     p->AddRectFilled(vp(pic.left, pic.top), vp(pic.right, pic.bottom), rgba(k_well), 5);
-    const float mid = (pic.top + pic.bottom) / 2;
+    const float mid = ::app::widgets::hairline_at((pic.top + pic.bottom) / 2);
     p->AddLine(vp(pic.left + 4, mid), vp(pic.right - 4, mid), rgba(rgb(0x1d, 0x17, 0x14)), 1);
     const std::string wave_name = fmt::format("osc{}_wave", n);
     const double wave = value_of(f, wave_name);

@@ -341,8 +341,8 @@ void envelopes(Frame& f, Rect r) {
     const float tx = in.right - 64;
     pw::paint_text(p, pw::k_left_center, "A " + time_text(da.value), k_caption, {tx, top + 8}, 9.5f);
     pw::paint_text(p, pw::k_left_center, "D " + time_text(dd.value), k_caption, {tx, top + 21}, 9.5f);
-    pw::paint_text(p, pw::k_left_center, fmt::format("S {:.0f}%", ds.value * 100), k_caption, {tx, top + 34},
-                   9.5f);
+    pw::paint_text(p, pw::k_left_center, fmt::format("S {}%", std::llround(ds.value * 100)), k_caption,
+                   {tx, top + 34}, 9.5f);
     pw::paint_text(p, pw::k_left_center, "R " + time_text(dr.value), k_caption, {tx, top + 47}, 9.5f);
     if (top + 80 < bottom)
       lamp_toggle(f, {in.right - 64, top + 60, in.right, top + 78}, fmt::format("{}_loop", e.prefix), "LOOP",
@@ -416,7 +416,8 @@ void modulation(Frame& f, Rect r) {
         p->AddRectFilled(vs(std::min(cx, to), bar.top + 2), vs(std::max(cx, to), bar.bottom - 2),
                          rgba(active ? k_pink : k_dim), 2);
       }
-      p->AddLine(vs(cx, bar.top), vs(cx, bar.bottom), rgba(k_outline), 1);
+      const float tick = ::app::widgets::hairline_at(cx);
+      p->AddLine(vs(tick, bar.top), vs(tick, bar.bottom), rgba(k_outline), 1);
       if (d.c.hovered || d.c.held)
         pw::paint_text(p, pw::k_center, fmt::format("{:+.0f}%", d.value * 100), k_bright,
                        {cx, (bar.top + bar.bottom) / 2}, 9, theme::Face::mono);

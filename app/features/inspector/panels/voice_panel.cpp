@@ -139,9 +139,10 @@ void voice_envelope_scope(const VoiceFrame& vf, Rect ES) {
   const double q = std::pow(2.0, formant / 12);
   const double f0 = present ? 440 * std::pow(2.0, (sung_now - 69) / 12.0) : 165;
   const double r = std::pow(2.0, (present ? out_now - sung_now : pitch) / 12);
-  for (int k = 1; k < 80 && k * f0 < 8000; ++k)
-    p->AddLine(ImVec2(xf(k * f0), E.bottom), ImVec2(xf(k * f0), yh(voice_envelope_height(k * f0))),
-               kit::col(k_voice_sung, 89));
+  for (int k = 1; k < 80 && k * f0 < 8000; ++k) {
+    const float x = kit::hairline_at(xf(k * f0));
+    p->AddLine(ImVec2(x, E.bottom), ImVec2(x, yh(voice_envelope_height(k * f0))), kit::col(k_voice_sung, 89));
+  }
   for (int k = 1; k < 80 && k * f0 * r < 8000; ++k)
     p->AddLine(ImVec2(xf(k * f0 * r), E.bottom),
                ImVec2(xf(k * f0 * r), yh(voice_envelope_height(k * f0 * r / q))), kit::col(A, 140), 1.5f);
@@ -178,7 +179,8 @@ void voice_values(const VoiceFrame& vf) {
                 [robot, robot_note](double v) { return voice_pitch_text(v, robot, robot_note); });
   pw::caps(p, pw::k_center, voice_pitch_word(pitch), kit::k_value,
            {C.center().x, std::min(pb1 + 14, middle - 9)});
-  p->AddLine(ImVec2(C.left + 10, middle), ImVec2(C.right - 10, middle), kit::col(theme::k_divider));
+  p->AddLine(ImVec2(C.left + 10, kit::hairline_at(middle)), ImVec2(C.right - 10, kit::hairline_at(middle)),
+             kit::col(theme::k_divider));
   const float pb2 = hero_knob(ctx, {C.left, middle, C.right, C.bottom}, "formant", size, "FORMANT", V,
                               [](double v) { return voice_formant_text(v); });
   pw::caps(p, pw::k_center, voice_formant_word(formant), kit::k_value,
@@ -237,7 +239,7 @@ void voice_knobs(const VoiceFrame& vf) {
   const double rate = f.ctx.snapshot.project.sample_rate;
   const std::uint32_t latency = dsp::tune::latency_of(params, static_cast<float>(rate));
   pw::caps(p, pw::k_left_center,
-           latency > 0 ? fmt::format("LOOK-AHEAD {:.0f} MS", latency / std::max(rate, 1.0) * 1000)
+           latency > 0 ? fmt::format("LOOK-AHEAD {} MS", std::llround(latency / std::max(rate, 1.0) * 1000))
                        : std::string("NO LATENCY"),
            kit::k_caption, {K.left + 10, K.bottom - 10});
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
@@ -118,9 +119,9 @@ void sidechain_key(const panels::PanelCtx& ctx, Rect rect, bool detector) {
   }
   if (l.tap) {
     static const std::array<std::string, 2> k_taps = {"Pre", "Post"};
-    const std::uint32_t now = ctx.device.sidechain->post_fader ? 1 : 0;
-    if (const auto picked = panels::segmented("key_tap/" + ctx.device.id, *l.tap, k_taps, now, k_key);
-        picked && *picked != now)
+    const std::size_t now = ctx.device.sidechain->post_fader ? 1 : 0;
+    if (const auto picked =
+            panels::kit::segment_picker("key_tap/" + ctx.device.id, *l.tap, k_taps, now, k_key))
       send_sidechain(ctx, {{"post_fader", *picked == 1}});
   }
   const KeySources sources = key_sources(ctx.snapshot.project, ctx.track);

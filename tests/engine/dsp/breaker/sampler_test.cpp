@@ -105,12 +105,12 @@ TEST(BreakerDevice, OutputPeaksRiseFromWhatTheReaderTook) {
   EXPECT_NEAR(rig.dev.tap()->take_bin(1), 0.4f, 2e-3);
 }
 
-TEST(BreakerDevice, TapsThePadsGainReductionThenTheirHitLevels) {
+TEST(BreakerDevice, TapsThePadsHitLevelsThenTheirGainReduction) {
   Rig rig(close_only());
   rig.run({on(36, 127)});
   std::vector<float> reduction, level;
-  dsp::tap::read_ring_into(rig.dev.tap()->ring(0), 128, reduction);
-  dsp::tap::read_ring_into(rig.dev.tap()->ring(1), 128, level);
+  dsp::tap::read_ring_into(rig.dev.tap()->ring(0), 128, level);
+  dsp::tap::read_ring_into(rig.dev.tap()->ring(1), 128, reduction);
   ASSERT_EQ(level.size(), 128u);
   EXPECT_GT(level[36], 0.1f);      // the kick's hit
   EXPECT_EQ(level[38], 0.0f);      // a pad not played
