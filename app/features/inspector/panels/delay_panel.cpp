@@ -124,14 +124,14 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const std::string styles[] = {"Digital", "Tape", "Analog",
                                 row_right - (G.left + 8) < 380 ? "Space" : "Space echo", "Ping-pong"};
   const std::uint32_t lit = style == 0 && ping_pong > 0.5 ? 4 : static_cast<std::uint32_t>(style);
-  if (auto pick = segmented("echo_style\x1f" + ctx.device.id, {G.left + 8, row_top, row_right, row_top + 20},
-                            styles, lit, accent))
+  if (auto pick = segment_picker("echo_style\x1f" + ctx.device.id,
+                                 {G.left + 8, row_top, row_right, row_top + 20}, styles, lit, accent))
     set_param(ctx, nlohmann::json{{"style", *pick}, {"ping_pong", 0}});
   const Rect side{row_right + 8, row_top, G.right - 8, row_top + 20};
   if (style == 3) {
     static const std::string k_heads[] = {"1", "2", "3", "1+2", "2+3", "1+3", "1+2+3"};
     const auto heads = static_cast<std::uint32_t>(std::clamp(std::round(values[13]), 0.0, 6.0));
-    if (auto pick = segmented("echo_heads\x1f" + ctx.device.id, side, k_heads, heads, accent))
+    if (auto pick = segment_picker("echo_heads\x1f" + ctx.device.id, side, k_heads, heads, accent))
       set_param(ctx, nlohmann::json{{"heads", *pick}});
   } else if (style == 1 || style == 2) {
     param_toggle(ctx, side, "ping_pong", "Bounce L/R", accent);

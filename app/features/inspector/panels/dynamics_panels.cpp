@@ -231,7 +231,7 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Rect sel{kx0 + 10, ky0 + 8 + s / 2 - 9, kx0 + 10 + (f.wide ? 230.0f : 168.0f), ky0 + 8 + s / 2 + 13};
   static const std::string k_steps[] = {"4", "8", "12", "20", "ALL"};
   const std::uint32_t selected = fet_ratio_step(param_value(ctx, "ratio"), all);
-  if (auto k = segmented("fet_ratio\x1f" + ctx.device.id, sel, k_steps, selected, accent)) {
+  if (auto k = segment_picker("fet_ratio\x1f" + ctx.device.id, sel, k_steps, selected, accent)) {
     static constexpr double k_values[] = {4, 8, 12, 20};
     set_param(ctx,
               *k == 4 ? nlohmann::json{{"all", 1}} : nlohmann::json{{"all", 0}, {"ratio", k_values[*k]}});
@@ -294,7 +294,8 @@ void opto_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
                   f.knobs.left + 10 + (f.wide ? 190.0f : 140.0f), f.knobs.top + 8 + s / 2 + 13};
   static const std::string k_modes[] = {"Compress", "Limit"};
   const bool limit = param_value(ctx, "limit") > 0.5;
-  if (auto k = segmented("opto_mode\x1f" + ctx.device.id, mode, k_modes, limit ? 1 : 0, accent))
+  if (auto k = segment_picker("opto_mode\x1f" + ctx.device.id, mode, k_modes, std::size_t{limit ? 1u : 0u},
+                              accent))
     set_param(ctx, nlohmann::json{{"limit", *k}});
   pw::caps(p, pw::k_center, "MODE", theme::k_text_dim, {mode.center().x, mode.bottom + 12});
   const float memory_w = f.wide ? 150.0f : 96.0f;

@@ -241,7 +241,7 @@ void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       for (const std::string& o : options) widest = std::max(widest, pw::text_width(o, 10.5f));
       std::optional<std::size_t> k;
       if (w / static_cast<float>(options.size()) >= widest + 10)
-        k = segmented(id, {in.left + 78, g, in.left + 78 + w, g + 22}, options, selected, accent);
+        k = kit::segment_picker(id, {in.left + 78, g, in.left + 78 + w, g + 22}, options, selected, accent);
       else
         k = dropdown(id, {in.left + 78, g, in.left + 78 + std::min(in.width() - 80, widest + 40), g + 22},
                      options, selected, accent);

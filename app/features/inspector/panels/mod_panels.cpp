@@ -380,15 +380,15 @@ void tremolo_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Rect free = mod_knob_rows(ctx, l, 0.58f, accent, k_rates, k_row1, k_row2);
   const float r = std::min((free.height() - 6) / 2, 20.0f);
   static const std::string k_shapes[] = {"Sine", "Triangle", "Square", "Saw"};
-  if (auto k = segmented("trem_shape\x1f" + ctx.device.id,
-                         {free.left + 10, free.top, free.right - 10, free.top + r}, k_shapes,
-                         static_cast<std::uint32_t>(shape), accent))
+  if (auto k = segment_picker("trem_shape\x1f" + ctx.device.id,
+                              {free.left + 10, free.top, free.right - 10, free.top + r}, k_shapes,
+                              static_cast<std::uint32_t>(shape), accent))
     set_param(ctx, nlohmann::json{{"shape", *k}});
   static const std::string k_modes[] = {"Tremolo (both sides)", "Auto-pan (side to side)"};
   const std::uint32_t mode = phase < 1 ? 0u : std::fabs(phase - 180) < 1 ? 1u : 2u;
-  if (auto k = segmented("trem_mode\x1f" + ctx.device.id,
-                         {free.left + 10, free.top + r + 5, free.right - 10, free.top + 2 * r + 5}, k_modes,
-                         mode, accent))
+  if (auto k = segment_picker("trem_mode\x1f" + ctx.device.id,
+                              {free.left + 10, free.top + r + 5, free.right - 10, free.top + 2 * r + 5},
+                              k_modes, mode < 2 ? std::optional<std::size_t>(mode) : std::nullopt, accent))
     set_param(ctx, nlohmann::json{{"phase", *k == 0 ? 0 : 180}});
 }
 

@@ -102,8 +102,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const float row_top = h < 170 ? G.top + 5 : G.top + 26;
   static const std::string k_algos[] = {"Plate", "Hall", "Room", "Chamber", "Space", "Classic"};
   const std::uint32_t lit = algo == 0 ? 5 : static_cast<std::uint32_t>(algo - 1);
-  if (auto pick = segmented("verb_algo\x1f" + ctx.device.id, {G.left + 8, row_top, G.right - 8, row_top + 20},
-                            k_algos, lit, accent))
+  if (auto pick = segment_picker("verb_algo\x1f" + ctx.device.id,
+                                 {G.left + 8, row_top, G.right - 8, row_top + 20}, k_algos, lit, accent))
     set_param(ctx, nlohmann::json{{"algo", *pick == 5 ? 0u : *pick + 1}});
 
   // 2-3. The plot and its decay picture, remade only when what shapes it changes.

@@ -397,8 +397,8 @@ void SampledPanel::articulations(Frame& fr, float ys) {
       found = true;
     }
   if (n > 0) {
-    const auto pick = panels::segmented("sm_art" + fr.ctx.device.id, {fr.L + 92, ys + 9, right, ys + 35},
-                                        labels, shown, fr.accent);
+    const auto pick = panels::kit::segment_picker(
+        "sm_art" + fr.ctx.device.id, {fr.L + 92, ys + 9, right, ys + 35}, labels, shown, fr.accent);
     if (pick && *pick < n)
       send_action(
           fr, "sm_art", "sampled_articulation",
