@@ -54,8 +54,13 @@ void drag_step(app::App& app) {
   const SoundEntry e = *s.dragged;
   app.ui->request_repaint();
   const float x = io.MousePos.x, y = io.MousePos.y;
-  // Over the drum sampler's pads the pad grid shows and takes the drop itself.
-  if (shell::drops_shielded(x, y, app.frame_time)) return;
+  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || !ImGui::IsAnyMouseDown();
+  // Over the drum sampler's pads the pad grid shows and takes the drop itself; released where
+  // no pad took it, the drag is simply over.
+  if (shell::drops_shielded(x, y, app.frame_time)) {
+    if (released) s.dragged.reset();
+    return;
+  }
   const panels::Rect& a = app.regions.arrangement;
   const views::ArrangeShared& arranged = app.shared_views.arrange;
   // Track rows start where the arrangement laid them out (under the ruler and its strips); before
@@ -120,7 +125,6 @@ void drag_step(app::App& app) {
   pw::paint_text(p, pw::k_left_center, e.name, theme::k_text, {l + 36, t + 13}, 12.5f);
   pw::paint_text(p, pw::k_left_center, label, theme::k_text_dim, {l + 36, t + 28}, 11);
 
-  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || !ImGui::IsAnyMouseDown();
   if (!released) return;
   s.dragged.reset();
   if (slot_target) return use_sound(app, e, slot_target, 0);
