@@ -115,7 +115,7 @@ std::vector<std::string_view> chord_actions(App& app) {
                               (overlay_key || shortcuts::overlay_state(app).hold_tracking) &&
                               ImGui::IsKeyPressed(k_slash, true);
   const bool overlay_escape =
-      shortcuts::overlay_state(app).open && !io.KeyCtrl && shell::take_key_press(k_escape);
+      shortcuts::overlay_state(app).open && !io.KeyCtrl && !io.KeySuper && shell::take_key_press(k_escape);
   if (shortcuts::overlay_key_step(shortcuts::overlay_state(app), overlay_pressed, ImGui::IsKeyDown(k_slash),
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();

@@ -19,6 +19,7 @@
 #include "engine/net/fetch.h"
 #include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
 namespace cloud {
@@ -265,9 +266,8 @@ Sent<nlohmann::json> upload_then_post(const Client& client, const std::vector<Bl
   return post();
 }
 
-Sent<BackupSummary> backup(const Client& client, const std::filesystem::path& project,
-                           const std::string& name, const std::optional<std::string>& note,
-                           Progress& progress) {
+Sent<BackupReport> backup(const Client& client, const std::filesystem::path& project, const std::string& name,
+                          const std::optional<std::string>& note, Progress& progress) {
   auto selected = select_files(project);
   if (!selected) return plain(selected.error());
   auto& [files, too_big] = *selected;
@@ -327,13 +327,13 @@ Sent<BackupSummary> backup(const Client& client, const std::filesystem::path& pr
       if (!thumb.is_discarded()) request["project"]["thumb"] = std::move(thumb);
     }
   }
-  if (note && !util::trim_ascii(*note).empty()) request["note"] = std::string(util::trim_ascii(*note));
+  if (note && !util::unicode_trim(*note).empty()) request["note"] = std::string(util::unicode_trim(*note));
 
   std::pair<uint64_t, uint64_t> uploaded{0, 0};
   auto saved = upload_then_post(client, blobs, by_sha, "/v1/cloud/snapshots", request, progress, uploaded);
   if (!saved) return saved.error();
 
-  BackupSummary report;
+  BackupReport report;
   report.project = notes.id;
   const auto& reply = *saved;
   const auto number = [&](const char* key) -> uint64_t {

@@ -35,7 +35,7 @@ struct LocalFile {
   uint64_t mtime = 0;  // 0 when it cannot be told
 };
 
-struct BackupSummary {
+struct BackupReport {
   std::string project;
   std::string snapshot;
   std::vector<std::string> too_big;
@@ -79,8 +79,7 @@ Sent<nlohmann::json> upload_then_post(const Client& client, const std::vector<Bl
                                       std::string_view path, const nlohmann::json& body, Progress& progress,
                                       std::pair<uint64_t, uint64_t>& uploaded);
 
-Sent<BackupSummary> backup(const Client& client, const std::filesystem::path& project,
-                           const std::string& name, const std::optional<std::string>& note,
-                           Progress& progress);
+Sent<BackupReport> backup(const Client& client, const std::filesystem::path& project, const std::string& name,
+                          const std::optional<std::string>& note, Progress& progress);
 
 }  // namespace cloud

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/plugdrive_driven.h"
 #include "engine/commands/preset_browse.h"
@@ -243,15 +244,9 @@ commands::CmdResult apply_to_track(engine::Engine& engine, engine::EngineState& 
       target = slot->track_id;
     } else {
       target = std::get<AddToChain>(in.target).target;
-      std::vector<model::Plugin>* chain = &state.project.master.chain;
-      if (target != "master") {
-        chain = nullptr;
-        for (model::Track& x : state.project.tracks) {
-          if (x.id == target) chain = &x.chain;
-        }
-        if (chain == nullptr) return error("no such track");
-      }
-      chain->push_back(std::move(device));
+      auto chain = engine::chain_of_target(state.project, target);
+      if (!chain) return error(chain.error());
+      (*chain)->push_back(std::move(device));
     }
     engine::sync_graph(state, engine.shared());
   }

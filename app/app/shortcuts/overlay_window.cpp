@@ -66,8 +66,9 @@ void shortcuts_overlay(const views::ViewIo& io, OverlayState& state) {
   const float card_w = static_cast<float>(split.columns.size()) * col_w + 56;
   const float card_h = std::min(ch - 40, split.tallest + 100);
   const float rise = 1 - t;
-  const float l = vp->WorkPos.x + (cw - card_w) / 2,
-              top = vp->WorkPos.y + (ch - card_h) / 2 + 10 * rise * rise * rise;
+  // Centred on whole points, so that the card's 1-point outline and rule stay sharp at rest.
+  const float l = std::round(vp->WorkPos.x + (cw - card_w) / 2),
+              top = std::round(vp->WorkPos.y + (ch - card_h) / 2) + 10 * rise * rise * rise;
 
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
@@ -91,7 +92,8 @@ void shortcuts_overlay(const views::ViewIo& io, OverlayState& state) {
     x = binding_caps(pal->bindings.front(), x, top + 30);
   paint_text(p, k_right_center, "Hold ? to peek  \u00b7  run anything by name with", theme::k_text_dim,
              {x - 6, top + 30}, 11);
-  p->AddLine(ImVec2(l + 28, top + 56), ImVec2(l + card_w - 28, top + 56), theme::packed(theme::k_divider));
+  const float rule = widgets::hairline_at(top + 56);
+  p->AddLine(ImVec2(l + 28, rule), ImVec2(l + card_w - 28, rule), theme::packed(theme::k_divider));
 
   p->PushClipRect(ImVec2(l, top + 57), ImVec2(l + card_w, top + card_h), true);
   for (std::size_t c = 0; c < split.columns.size(); ++c) {
@@ -99,7 +101,8 @@ void shortcuts_overlay(const views::ViewIo& io, OverlayState& state) {
     float y = top + 74;
     for (std::size_t gi : split.columns[c]) {
       const OverlayGroup& g = groups[gi];
-      panels::widgets::caps(p, panels::widgets::k_left_center, std::string(g.name), theme::k_accent,
+      // The header's text sits 4 points below the group's top.
+      panels::widgets::caps(p, panels::widgets::k_left_top, std::string(g.name), theme::k_accent,
                             {cl, y + 4});
       float ry = y + 22;
       for (std::string_view id : g.ids) {

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/app/app.h"
 #include "app/app/picker/picker_app.h"
@@ -52,6 +54,13 @@ void drag_step(app::App& app) {
   const SoundEntry e = *s.dragged;
   app.ui->request_repaint();
   const float x = io.MousePos.x, y = io.MousePos.y;
+  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || !ImGui::IsAnyMouseDown();
+  // Over the drum sampler's pads the pad grid shows and takes the drop itself; released where
+  // no pad took it, the drag is simply over.
+  if (shell::drops_shielded(x, y, app.frame_time)) {
+    if (released) s.dragged.reset();
+    return;
+  }
   const panels::Rect& a = app.regions.arrangement;
   const views::ArrangeShared& arranged = app.shared_views.arrange;
   // Track rows start where the arrangement laid them out (under the ruler and its strips); before
@@ -61,10 +70,7 @@ void drag_step(app::App& app) {
           ? arranged.rows_top
           : a.top + arrange::k_ruler_height + arrange::k_marker_strip + (app.project->video ? 46.0f : 0.0f);
   const bool over_lanes = x >= a.left && x <= a.right && y >= rows_top && y <= a.bottom &&
-                          !(app.panels.sounds_open && app.regions.left.contains({x, y})) &&
-                          // A view that takes drops itself (the Breaker pads) shields its
-                          // rectangle; it had the drop first this frame.
-                          !shell::drops_shielded(x, y, app.frame_time);
+                          !(app.panels.sounds_open && app.regions.left.contains({x, y}));
   LanesView view;
   view.lanes = {a.left, a.top, a.right, a.bottom};
   view.rows_top = rows_top;
@@ -78,7 +84,21 @@ void drag_step(app::App& app) {
   const LaneDrop drop = lane_drop(*app.project, view, e, x, y);
   ImDrawList* p = ImGui::GetForegroundDrawList();
   std::string label = "Drag onto a track or empty space";
-  if (over_lanes) {
+  // An effect over an insert slot of the mixer this frame goes on that slot's channel.
+  std::optional<std::string> slot_target;
+  const views::MixerShared& mixer = app.shared_views.mixer;
+  if (is_effect_like(e) && mixer.effect_slots_time == app.frame_time) {
+    for (const mixer::InsertTarget& z : mixer.effect_slots) {
+      if (x < z.rect.left || x > z.rect.right || y < z.rect.top || y > z.rect.bottom) continue;
+      slot_target = z.strip;
+      const model::Track* t = app.project->track(z.strip);
+      label = z.strip == "master" ? std::string("Add to Master") : "Add to " + (t ? t->name : std::string());
+      p->AddRect(ImVec2(z.rect.left, z.rect.top), ImVec2(z.rect.right, z.rect.bottom), col(theme::k_accent),
+                 0, 0, 1.5f);
+      break;
+    }
+  }
+  if (!slot_target && over_lanes) {
     label = drop.label;
     if (drop.track) {
       const auto& tracks = app.project->tracks;
@@ -105,9 +125,9 @@ void drag_step(app::App& app) {
   pw::paint_text(p, pw::k_left_center, e.name, theme::k_text, {l + 36, t + 13}, 12.5f);
   pw::paint_text(p, pw::k_left_center, label, theme::k_text_dim, {l + 36, t + 28}, 11);
 
-  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || !ImGui::IsAnyMouseDown();
   if (!released) return;
   s.dragged.reset();
+  if (slot_target) return use_sound(app, e, slot_target, 0);
   if (!over_lanes) return;
   if (drop.track) return use_sound(app, e, drop.track, drop.time);
   if (is_effect_like(e)) return app.show_status("Drop an effect on the track it should go on.", false);

@@ -11,6 +11,7 @@
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
@@ -265,17 +266,19 @@ float countdown_row(ImDrawList* p, float x, float bottom, float width, double no
   return h + 6;
 }
 
-// While the last words are recognised: what was heard so far, or "Finishing…"; gives the
-// height it takes.
-float finishing_row(ImDrawList* p, float x, float bottom, float width, const std::string& partial,
+// While the last words are recognised: a spinner and what was heard so far, or "Finishing…";
+// gives the height it takes.
+float finishing_row(ImDrawList* p, float x, float bottom, float width, const std::string& partial, double now,
                     bool measure) {
   const float h = 34;
   if (measure) return h + 6;
   const Rect frame{x, bottom - h, x + width, bottom};
   fill(p, frame, k_inset, 5);
   outline(p, frame, k_border, 5);
-  pw::paint_text(p, pw::k_left_center, partial.empty() ? "Finishing\u2026" : partial, k_muted,
-                 {x + 10, frame.top + h / 2}, 12.5f);
+  const float mid = frame.top + h / 2;
+  ::app::cloud::paint_spinner(p, ImVec2(x + 15, mid), now, 10);
+  pw::paint_text(p, pw::k_left_center, partial.empty() ? "Finishing\u2026" : partial, k_muted, {x + 28, mid},
+                 12.5f);
   return h + 6;
 }
 
@@ -294,7 +297,7 @@ float AssistantUi::voice_overlay(ImDrawList* p, float x, float bottom, float wid
   const float inner = width - 20;
   if (pending) return countdown_row(p, x, bottom, width, now, *pending, measure);
   const speech::TalkState st = talk->state();
-  if (talk_finishing) return finishing_row(p, x, bottom, width, st.partial, measure);
+  if (talk_finishing) return finishing_row(p, x, bottom, width, st.partial, now, measure);
   const std::string shown = st.partial.empty() ? "Say it how you'd say it in the room." : st.partial;
   const float text_h =
       pw::paint_wrapped_text(nullptr, shown, k_text, {}, inner, st.partial.empty() ? 12.5f : 13);

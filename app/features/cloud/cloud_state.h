@@ -115,7 +115,7 @@ struct Versions {
 };
 struct BackupDone {
   std::string name;
-  ::cloud::Sent<::cloud::BackupSummary> outcome;
+  ::cloud::Sent<::cloud::BackupReport> outcome;
   bool quiet = false;
 };
 struct Restored {

@@ -145,6 +145,8 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
     p->AddLine(v2(cl - 1, y0), v2(cl - 1, y1), col(theme::k_line), 1);
   }
   strips_insert_drag(io, st);
+  st.shared.effect_slots = st.insert_drop_targets;
+  st.shared.effect_slots_time = io.snap.frame_time;
 }
 
 }  // namespace app::mixer

@@ -176,7 +176,8 @@ bool presets_footer(views::CommandSink& sink, const views::EngineReads& engine, 
   const std::optional<Json> index = poll_index_status([&engine] { return engine.preset_index_status(); });
   const bool indexing = index && index->is_object() && index->value("running", false) == true;
   const std::optional<std::string> index_text = index ? index_progress_text(*index) : std::nullopt;
-  p->AddLine(ImVec2(l, b - 30), ImVec2(r, b - 30), col(theme::k_line));
+  const float rule = widgets::hairline_at(b - 30);
+  p->AddLine(ImVec2(l, rule), ImVec2(r, rule), col(theme::k_line));
   pw::text_clipped(p, {l + 10, b - 30, r - 110, b},
                    browsing     ? browse_progress_text(*browse)
                    : index_text ? *index_text

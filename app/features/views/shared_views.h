@@ -91,6 +91,10 @@ struct MixerShared {
   std::optional<mixer::InsertClip> insert_clip;
   std::map<std::string, float> peak_hold;    // strip id → highest level since play (dBFS)
   std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
+  // The insert slots the mixer drew in the frame `effect_slots_time` (strip id: a track id or
+  // "master"): where a dragged effect can be dropped while the mixer shows.
+  std::vector<mixer::InsertTarget> effect_slots;
+  double effect_slots_time = -1;
 };
 
 // Whether a built-in device's panel shows in the floating window instead of the inspector's

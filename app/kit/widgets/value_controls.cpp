@@ -196,7 +196,7 @@ void bipolar_bar(ImDrawList* p, panels::Rect r, Color negative, Color positive, 
   if (value != 0)
     p->AddRectFilled(ImVec2(std::min(cx, end), r.top + 1), ImVec2(std::max(cx, end), r.bottom - 1),
                      col(value < 0 ? negative : positive));
-  p->AddLine(ImVec2(cx, r.top), ImVec2(cx, r.bottom), col(k_muted));
+  p->AddLine(ImVec2(hairline_at(cx), r.top), ImVec2(hairline_at(cx), r.bottom), col(k_muted));
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_outline), 2);
 }
 
@@ -222,7 +222,8 @@ void bipolar_bar_with_dot(ImDrawList* p, panels::Rect r, Color color, bool activ
   if (r.height() >= 8)
     p->AddCircleFilled(ImVec2(x, cy), 0.6f * r.height(),
                        col(active ? k_dot : theme::mix(k_dot, color, 0.5f)));
-  p->AddLine(ImVec2(cx, r.top - 3), ImVec2(cx, r.bottom + 3), col(theme::rgb(0x51, 0x70, 0x77)));
+  p->AddLine(ImVec2(hairline_at(cx), r.top - 3), ImVec2(hairline_at(cx), r.bottom + 3),
+             col(theme::rgb(0x51, 0x70, 0x77)));
   if (show_second)
     p->AddCircleFilled(ImVec2(cx + static_cast<float>(second_value) * r.width() * 0.5f, cy), 2.8f,
                        col(k_dot));

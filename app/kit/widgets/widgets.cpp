@@ -283,8 +283,8 @@ panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted, 
                    col(highlighted ? theme::k_chip_hover : theme::k_chip), 3.0f);
   p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 3.0f);
   // The cap's foot: a faint dark line that lifts it off the row.
-  p->AddLine(ImVec2(r.left + 2, r.bottom - 1.5f), ImVec2(r.right - 2, r.bottom - 1.5f),
-             col(theme::rgb(0, 0, 0, 90)));
+  const float foot = hairline_at(r.bottom - 1.5f);
+  p->AddLine(ImVec2(r.left + 2, foot), ImVec2(r.right - 2, foot), col(theme::rgb(0, 0, 0, 90)));
   panels::widgets::paint_text(p, panels::widgets::k_center, text,
                               highlighted ? theme::k_text : theme::k_text_dim, {r.center().x, at.y - 0.5f},
                               10.5f);

@@ -429,7 +429,7 @@ TEST_F(BackupJobTest, AFailedQuietBackupToastsOnlyWhileThePanelIsClosed) {
 
 TEST(CloudApply, BackupSummaries) {
   cl::CloudStore store;
-  tc::BackupSummary nothing;
+  tc::BackupReport nothing;
   nothing.project = "song-0001";
   nothing.too_big = {"a.wav", "b.wav"};
   cl::ApplyOutputs out;

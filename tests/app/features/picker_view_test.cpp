@@ -697,6 +697,20 @@ TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
   drag({{up(500, 10)}});
   EXPECT_FALSE(sounds().dragged);
   EXPECT_TRUE(a_.sent().empty());
+  // An effect released on an insert slot the mixer drew this frame goes on that channel.
+  auto& mix = a_.app->shared_views.mixer;
+  const auto slot_drawn = [&] {
+    mix.effect_slots = {{"master", 0, {600, 10, 700, 27}}};
+    mix.effect_slots_time = a_.app->frame_time;
+  };
+  const std::size_t before = a_.app->project->master.chain.size();
+  sounds().dragged = first_of("effect");
+  slot_drawn();
+  drag({{move(650, 20), down(650, 20)}});
+  slot_drawn();
+  drag({{up(650, 20)}});
+  EXPECT_FALSE(sounds().dragged);
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->master.chain.size() == before + 1; }));
 }
 
 }  // namespace

@@ -253,6 +253,18 @@ TEST(KitRows, MenuRowsAndKeyCaps) {
   EXPECT_FLOAT_EQ(hung.right, 300);
   EXPECT_GT(test_app::painted(0x363b42, hung.left, hung.top, hung.right, hung.bottom),
             0u);  // highlighted fill
+  // The cap's 1-point foot strokes one whole pixel row even when the pill is centred between
+  // rows: its vertices lie about the row's centre.
+  ui.frame({}, [&](const app::views::Area&) { (void)w::tag_pill({100, 100.5f}, "K", false); });
+  double sum = 0;
+  int n = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if ((v.col & 0x00ffffffu) == 0 && v.pos.x > 90 && v.pos.x < 125 && v.pos.y > 90 && v.pos.y < 112)
+        sum += v.pos.y, ++n;
+  ASSERT_GT(n, 0);
+  EXPECT_NEAR(sum / n, 108.5, 0.01);
 }
 
 TEST(KitFaders, LawsStepsAndTravel) {
@@ -320,6 +332,27 @@ TEST(KitBars, BipolarBarsFillFromTheCentre) {
     });
     EXPECT_EQ(test_app::painted(0xd6e6ff, 100, 90, 200, 120) > 0, h >= 8) << h;
   }
+  // The 1-point centre lines stroke one whole pixel column even when the centre falls between
+  // columns (a bar 101 points wide centres on 150.5): they fill column 151, about x = 151.5.
+  const auto centre_line_x = [&](std::uint32_t rgb) {
+    double sum = 0;
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if ((v.col & 0x00ffffffu) == (((rgb & 0xff) << 16) | (rgb & 0xff00) | (rgb >> 16)) && v.pos.x > 140 &&
+            v.pos.x < 160)
+          sum += v.pos.x, ++n;
+    return n > 0 ? sum / n : 0.0;
+  };
+  ui.frame({}, [&](const app::views::Area& a) {
+    w::bipolar_bar(a.painter, {100, 100, 201, 110}, theme::hex("#e06a5e"), theme::hex("#58b98a"), 0);
+  });
+  EXPECT_NEAR(centre_line_x(0x6e757f), 151.5, 0.01);
+  ui.frame({}, [&](const app::views::Area& a) {
+    w::bipolar_bar_with_dot(a.painter, {100, 100, 201, 110}, theme::k_accent, true, false, 0, 0);
+  });
+  EXPECT_NEAR(centre_line_x(0x517077), 151.5, 0.01);
 }
 
 TEST(KitFields, NumberFieldsReportWhenTheirEditEnds) {
