@@ -13,6 +13,7 @@
 #include "app/features/views/shared_views.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/views/view.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "panels/widgets.h"
@@ -151,7 +152,8 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
   pw::caps(p, pw::k_left_center, "NAME", theme::k_text_faint, {x0 + 164, y + 41});
   for (const auto& [name, dx] : k_columns)
     pw::caps(p, pw::k_left_center, name, theme::k_text_faint, {xm + dx, y + 41});
-  p->AddLine(ImVec2(x0, y + 56), ImVec2(xr, y + 56), theme::packed(theme::k_divider));
+  p->AddLine(ImVec2(x0, widgets::hairline_at(y + 56)), ImVec2(xr, widgets::hairline_at(y + 56)),
+             theme::packed(theme::k_divider));
   if (lists.shown.empty()) {
     pw::paint_text(p, pw::k_left_center, no_match_text(s.search), theme::k_text_dim, {x0, y + 84}, 12.5f);
     return action;
@@ -163,7 +165,8 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     if (ry > area.clip.bottom || ry < list_top) continue;
     const float cy = ry + 28;
     ImGui::PushID(e.path.c_str());
-    p->AddLine(ImVec2(x0, ry + k_row), ImVec2(xr, ry + k_row), theme::packed(theme::rgb(0x22, 0x24, 0x28)));
+    const float rule = widgets::hairline_at(ry + k_row);  // the scroll may leave the row between pixels
+    p->AddLine(ImVec2(x0, rule), ImVec2(xr, rule), theme::packed(theme::rgb(0x22, 0x24, 0x28)));
     if (e.missing) {
       p->AddRectFilled(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48),
                        theme::packed(theme::rgb(0x0d, 0x0e, 0x10)), 4);

@@ -119,7 +119,7 @@ void audio_header(const views::ViewIo& io, const AudioEditorHooks& hooks, Rect r
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = r.left, y0 = r.top, x1 = r.right;
   p->AddRectFilled(v2(x0, y0), v2(x1, y0 + 30), col(k_ae_header));
-  p->AddLine(v2(x0, y0 + 30), v2(x1, y0 + 30), col(k_ae_rule));
+  p->AddLine(v2(x0, widgets::hairline_at(y0 + 30)), v2(x1, widgets::hairline_at(y0 + 30)), col(k_ae_rule));
   const float top = y0 + 4, mid = y0 + 15;
   float x = x0 + 8;
   const std::string title = track.name + "  \u00b7  " + clip.name;
@@ -295,7 +295,7 @@ void audio_captions(const AudioFrame& f, const views::ViewIo& io, float y0) {
   const model::Asset* asset = f.asset;
   const double t = io.snap.transport.position - clip.start;
   if (t >= 0 && t <= clip.length) {
-    const float px = wave.left + static_cast<float>(t * pxps);
+    const float px = widgets::hairline_at(wave.left + static_cast<float>(t * pxps));
     p->AddLine(v2(px, y0 + 57), v2(px, wave.bottom), col(theme::k_accent));
   }
   p->AddRect(v2(wave.left, wave.top), v2(wave.right, wave.bottom), col(k_ae_rule), 3, 0, 1);
