@@ -191,10 +191,11 @@ void AssistantUi::talk_timers(double now, bool busy) {
     finish_by = now + 0.25;
   }
   if (finish_by && now >= *finish_by) {
+    // The wait for the final text runs from the let-go, not from the end of the audio.
+    finishing_since = *finish_by - 0.25;
     finish_by.reset();
     talk->finish();
     talk_finishing = true;
-    finishing_since = now;
     return;
   }
   if (talk_finishing) {
