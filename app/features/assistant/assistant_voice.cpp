@@ -80,6 +80,7 @@ void AssistantUi::cancel_talk() {
   talk_finishing = false;
   finish_by.reset();
   talk_released = false;
+  listening_since.reset();
   partial_text.clear();
 }
 
@@ -174,6 +175,7 @@ void AssistantUi::talk_timers(double now, bool busy) {
     }
     return;
   }
+  if (st.listening && !listening_since) listening_since = now;
   if (!st.listening) {
     // Let go (or clicked again) before the microphone opened: the request ends as soon as it
     // opens, a quarter second later.
@@ -204,7 +206,8 @@ void AssistantUi::talk_timers(double now, bool busy) {
     return;
   }
   if (finish_by) return;
-  const double listening = now - talk_started;
+  // The silence and length limits count from the microphone's opening, not from the request.
+  const double listening = now - listening_since.value_or(now);
   if (listening > 60) {
     finish_by = now + 0.25;
   } else if (!talk_by_key) {
