@@ -92,6 +92,9 @@ float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, fl
                          k_done = theme::rgb(0x58, 0xb9, 0x8a);
   constexpr theme::Color k_secondary = theme::rgb(0x9a, 0xa0, 0xa9), k_primary = theme::rgb(0xd9, 0xdc, 0xe1);
   constexpr float k_row_h = 23;
+  // The row on whole pixels, so its fills, stripe and the error box's outline have sharp edges
+  // after text of any height.
+  y = std::round(y);
   const bool failed = step.state == State::failed;
   const Rect row{x, y, x + width, y + k_row_h};
   const float error_w = width - 14;
@@ -319,6 +322,7 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
                      const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
   const assistant::ChatRow& e = frame.rows[i];
+  y = std::round(y);  // each entry starts on a whole pixel, its text and edges sharp
   switch (e.kind) {
     case assistant::ChatRow::Kind::user: {
       // The request, and how many pictures went with it.
