@@ -338,6 +338,12 @@ std::string money_text(double usd) {
   return fmt::format("${:.2f}", std::round(usd * 100) / 100);
 }
 
+std::string footer_text(const ChatRow& footer) {
+  const std::string steps = fmt::format("{} step{}", footer.calls, footer.calls == 1 ? "" : "s");
+  if (!footer.priced) return fmt::format("{}  \u00b7  {}", footer.mode, steps);
+  return fmt::format("{}  \u00b7  about {}  \u00b7  {}", footer.mode, money_text(footer.cost_usd), steps);
+}
+
 std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state) {
   std::uint64_t n = 0;
   {

@@ -66,6 +66,7 @@ struct ChatRow {
   std::uint32_t pictures = 0;  // the user's request: pictures that went with it
   ToolStep step;
   double cost_usd = 0;  // footer
+  bool priced = true;   // footer: false for the mixing engineer's step count, which has no cost
   std::uint32_t calls = 0;
   std::string mode;
   TurnRecord record;
@@ -146,6 +147,8 @@ ChatRow turn_record(std::string engine, std::string model, std::string request,
                     const std::vector<std::string>& said, nlohmann::json commands, std::uint32_t steps);
 // "$1.23"; three decimals below 0.995 ("$0.412").
 std::string money_text(double usd);
+// A footer's line: "<mode>  ·  about $0.41  ·  3 steps", without the cost when it has none.
+std::string footer_text(const ChatRow& footer);
 // Undoes the undo steps the last turn added; reports how many.
 std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state);
 

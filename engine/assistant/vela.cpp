@@ -152,6 +152,7 @@ class VelaRoute {
       if (n_ > 0) {
         ChatRow footer;
         footer.kind = ChatRow::Kind::footer;
+        footer.priced = false;
         footer.calls = n_;
         footer.mode = "VELA 1";
         r_.state->entries.push_back(std::move(footer));

@@ -115,7 +115,8 @@ std::string section_help(std::string_view text, const std::string& reason) {
 
 util::Result<double> parse_at(const model::Project& project, std::string_view text, int& budget) {
   const std::string_view s = trim_ascii(text);
-  if (is_timecode(s)) return timecode_time(project, s);
+  // The timecode's errors quote it as it was given, blanks and all.
+  if (is_timecode(s)) return timecode_time(project, text);
 
   {
     for (std::size_t i = s.size(); i-- > 1 && budget > 0;) {

@@ -13,6 +13,7 @@
 
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace speech {
 
@@ -247,7 +248,7 @@ std::string_view trailing_punct(std::string_view token) {
 }
 
 std::string bare_word(std::string_view token) {
-  return util::ascii_lower(token.substr(0, token.size() - trailing_punct(token).size()));
+  return util::unicode_lower(token.substr(0, token.size() - trailing_punct(token).size()));
 }
 
 std::optional<int> small_number_value(std::string_view w) {
@@ -422,14 +423,10 @@ void split_number_unit(Tokens& out, std::string_view word) {
 Tokens tokens_of(std::string_view text) {
   Tokens out;
   std::size_t i = 0;
+  // The byte length of the white-space character at `at`, 0 when there is none.
   auto blank = [&](std::size_t at) -> std::size_t {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    if (text.substr(at).starts_with("\u00a0")) return 2;
-    if (text.substr(at).starts_with("\u3000") || text.substr(at).starts_with("\u2009") ||
-        text.substr(at).starts_with("\u202f"))
-      return 3;
-    return 0;
+    std::size_t next = at;
+    return util::is_white_space(util::next_code_point(text, next)) ? next - at : 0;
   };
   while (i < text.size()) {
     if (std::size_t n = blank(i)) {
@@ -518,7 +515,7 @@ std::string normalize_request(std::string_view heard) {
 }
 
 void push_word(std::vector<std::string>& words, std::string_view word) {
-  const std::string_view trimmed = util::trim_ascii(word);
+  const std::string_view trimmed = util::unicode_trim(word);
   if (trimmed.empty() || trimmed.size() > 60) return;
   for (const std::string& listed : words)
     if (listed.size() == trimmed.size() && util::ascii_lower(listed) == util::ascii_lower(trimmed)) return;

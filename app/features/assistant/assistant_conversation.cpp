@@ -45,11 +45,6 @@ std::string plural(std::uint64_t n, std::string_view word) {
   return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
 }
 
-std::string footer_text(const assistant::ChatRow& e) {
-  return fmt::format("{}  \u00b7  about {}  \u00b7  {}", e.mode, assistant::money_text(e.cost_usd),
-                     plural(e.calls, "step"));
-}
-
 // Runs of more than three steps of one tool, none still running, fold into one line.
 struct Group {
   std::size_t first = 0;
@@ -97,6 +92,9 @@ float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, fl
                          k_done = theme::rgb(0x58, 0xb9, 0x8a);
   constexpr theme::Color k_secondary = theme::rgb(0x9a, 0xa0, 0xa9), k_primary = theme::rgb(0xd9, 0xdc, 0xe1);
   constexpr float k_row_h = 23;
+  // The row on whole pixels, so its fills, stripe and the error box's outline have sharp edges
+  // after text of any height.
+  y = std::round(y);
   const bool failed = step.state == State::failed;
   const Rect row{x, y, x + width, y + k_row_h};
   const float error_w = width - 14;
@@ -284,14 +282,16 @@ float reply_rating(AssistantUi& view, ImDrawList* painter, std::size_t i, float 
                    const TranscriptFrame& frame) {
   const assistant::ChatRow& e = frame.rows[i];
   const bool rated = e.record.rating != assistant::TurnRecord::Rating::unset;
+  // Once its note has gone, the box gives way to the thanks beside the buttons.
+  const bool note_box = rated && !e.record.sent;
   if (painter != nullptr) {
     auto& record = view.chat->entries[i].record;
     std::optional<nlohmann::json> post;
     rating_buttons(record, post, painter, i, frame.x, y, rated);
-    if (rated) rating_comment(record, post, painter, i, frame.x, y, frame.width, frame.list);
+    if (note_box) rating_comment(record, post, painter, i, frame.x, y, frame.width, frame.list);
     if (post) send_rating(view.settings.connection, std::move(*post));
   }
-  y += 18 + 10 + (rated ? 30 : 0);
+  y += 18 + 10 + (note_box ? 30 : 0);
   return y;
 }
 
@@ -322,6 +322,7 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
                      const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
   const assistant::ChatRow& e = frame.rows[i];
+  y = std::round(y);  // each entry starts on a whole pixel, its text and edges sharp
   switch (e.kind) {
     case assistant::ChatRow::Kind::user: {
       // The request, and how many pictures went with it.
@@ -352,11 +353,12 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
       y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
       break;
     case assistant::ChatRow::Kind::footer: {
-      const float bottom = text_block(painter, footer_text(e), k_faint, x, y, width, 9.5f);
-      if (painter != nullptr)
-        widgets::hover_text(widgets::sense(fmt::format("asst_cost{}", i),
-                                           {x, y, x + pw::text_width(footer_text(e), 9.5f), bottom}),
-                            "Estimated cost of this request at list prices");
+      const std::string line = assistant::footer_text(e);
+      const float bottom = text_block(painter, line, k_faint, x, y, width, 9.5f);
+      if (painter != nullptr && e.priced)
+        widgets::hover_text(
+            widgets::sense(fmt::format("asst_cost{}", i), {x, y, x + pw::text_width(line, 9.5f), bottom}),
+            "Estimated cost of this request at list prices");
       y = bottom + 4;
       break;
     }

@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/analytics/client.h"
@@ -31,7 +32,10 @@ void fill(ImDrawList* p, const Rect& r, theme::Color c, float radius) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(c), radius);
 }
 void outline(ImDrawList* p, const Rect& r, theme::Color c, float radius) {
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(c), radius);
+  // A 1-point outline on whole pixels, wherever the transcript's text heights put the box.
+  using widgets::hairline_at;
+  p->AddRect(ImVec2(hairline_at(r.left), hairline_at(r.top)),
+             ImVec2(hairline_at(r.right), hairline_at(r.bottom)), theme::packed(c), radius);
 }
 
 float text_block(ImDrawList* p, std::string_view text, theme::Color c, float x, float y, float width,

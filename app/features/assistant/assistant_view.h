@@ -114,7 +114,8 @@ struct AssistantUi {
   bool talk_key_down = false;             // the talk key as of the last frame
   std::optional<double> finish_by;        // when the audio of a let-go request ends
   bool talk_released = false;             // let go before the microphone opened
-  double finishing_since = 0;             // when the audio ended
+  double finishing_since = 0;             // when the request began to finish (its let-go)
+  std::optional<double> listening_since;  // the first frame that saw the microphone open
   std::string partial_text;               // the newest partial text of the running request
   double last_voice = 0;                  // when speech was last noticed
   std::deque<float> levels;               // level history 0..1, newest last, at most 96

@@ -81,6 +81,7 @@ void AssistantUi::cancel_talk() {
   talk_finishing = false;
   finish_by.reset();
   talk_released = false;
+  listening_since.reset();
   partial_text.clear();
 }
 
@@ -175,6 +176,7 @@ void AssistantUi::talk_timers(double now, bool busy) {
     }
     return;
   }
+  if (st.listening && !listening_since) listening_since = now;
   if (!st.listening) {
     // Let go (or clicked again) before the microphone opened: the request ends as soon as it
     // opens, a quarter second later.
@@ -192,10 +194,11 @@ void AssistantUi::talk_timers(double now, bool busy) {
     finish_by = now + 0.25;
   }
   if (finish_by && now >= *finish_by) {
+    // The wait for the final text runs from the let-go, not from the end of the audio.
+    finishing_since = *finish_by - 0.25;
     finish_by.reset();
     talk->finish();
     talk_finishing = true;
-    finishing_since = now;
     return;
   }
   if (talk_finishing) {
@@ -204,7 +207,8 @@ void AssistantUi::talk_timers(double now, bool busy) {
     return;
   }
   if (finish_by) return;
-  const double listening = now - talk_started;
+  // The silence and length limits count from the microphone's opening, not from the request.
+  const double listening = now - listening_since.value_or(now);
   if (listening > 60) {
     finish_by = now + 0.25;
   } else if (!talk_by_key) {

@@ -1,5 +1,5 @@
 // The assistant panel in screenshot runs of the built program (Xvfb, Mesa llvmpipe): the
-// transcript with its steps and the composer, a rated reply with its note, the voice rows, the
+// transcript with its steps and the composer, a rated reply whose note was sent, the voice rows, the
 // connect screen, the settings page (top and end, above the composer) and its Voice section,
 // each read back by text recognition inside the panel and checked by the colours of its regions.
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
       {"assistant-settings-basic",
        {"using your own key", "vela 1 runs on an tembrix account", "turn on advanced below", "studio",
         "test connection", "disconnect"}},
-      {"assistant-rated", {"not right", "thanks, sent", "the kick sits right now", "send"}},
+      {"assistant-rated", {"not right", "thanks, sent"}},
       {"assistant-voice-settings",
        {"voice", "ready. speech is recognised on this computer", "hold to talk", "f13",
         "anywhere outside a text box", "talk mic", "usb audio interface", "send by itself after", "2.5",
@@ -100,10 +100,10 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
       << "the active talk button";
   EXPECT_GT(ts::count_colour(listen, {1480, 935, 1525, 970}, 0xe3a545), 20) << "the accent microphone";
   EXPECT_EQ(ts::count_colour(chat, {k_panel_left, 700, k_width, 990}, 0x5e4f38), 0) << "an idle talk button";
-  // The rated reply: Good drawn chosen, and the note's field in the inset fill under it.
+  // The rated reply: Good drawn chosen; its note was sent, so no note field is left under it.
   const ts::Pixels rated = ts::load_png(dir / "7" / "shot.png");
   EXPECT_GT(ts::count_colour(rated, {1240, 360, 1300, 385}, 0x534837), 100) << "Good, chosen";
-  EXPECT_GT(ts::count_colour(rated, {1245, 388, 1500, 404}, 0x121315), 1000) << "the note's field";
+  EXPECT_EQ(ts::count_colour(rated, {1245, 388, 1500, 404}, 0x121315), 0) << "a note field after sending";
   // The Voice section: the key, mic and channel drop-downs in the field fill.
   const ts::Pixels voice = ts::load_png(dir / "8" / "shot.png");
   EXPECT_GT(ts::count_colour(voice, {1300, 212, 1540, 262}, 0x2a2e33), 400) << "the voice drop-downs";

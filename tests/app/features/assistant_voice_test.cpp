@@ -112,6 +112,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   app::assistant_ui::AssistantUi quiet;
   quiet.start_talk(services, 0, false);
   ASSERT_TRUE(listening(quiet));
+  quiet.talk_timers(0, false);  // the frame that sees the microphone open
   quiet.talk_timers(7.9, false);
   EXPECT_NE(quiet.talk, nullptr) << "not after 1.6 s, nor 7.9";
   quiet.talk_timers(8.1, false);
@@ -134,11 +135,30 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   app::assistant_ui::AssistantUi held;
   held.start_talk(services, 0, true);
   ASSERT_TRUE(listening(held));
+  held.talk_timers(0, false);
   held.talk_timers(30, false);
   EXPECT_NE(held.talk, nullptr);
   EXPECT_FALSE(held.finish_by);
   held.talk_timers(60.5, false);
   EXPECT_TRUE(held.finish_by);
+  // A microphone that opens 4 s late: the 8 s of silence count from its opening.
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  app::assistant_ui::Services late = services;
+  late.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
+    return std::make_unique<test_support::LateRoom>([open] {
+      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  };
+  app::assistant_ui::AssistantUi slow;
+  slow.start_talk(late, 0, false);
+  slow.talk_timers(3, false);
+  *open = true;
+  ASSERT_TRUE(listening(slow));
+  slow.talk_timers(4, false);
+  slow.talk_timers(11.9, false);
+  EXPECT_NE(slow.talk, nullptr) << "7.9 s after the microphone opened";
+  slow.talk_timers(12.1, false);
+  EXPECT_EQ(slow.talk, nullptr);
 }
 
 // A microphone that takes a while to open and then does not.

@@ -311,6 +311,12 @@ TEST(Money, TwoDecimalsAndThreeBelowADollar) {
   EXPECT_EQ(assistant::money_text(0.4123), "$0.412");
   EXPECT_EQ(assistant::money_text(0.995), "$1.00");
   EXPECT_EQ(assistant::money_text(2.01), "$2.01");
+  assistant::ChatRow footer{
+      .kind = assistant::ChatRow::Kind::footer, .cost_usd = 0.4123, .calls = 1, .mode = "Standard"};
+  EXPECT_EQ(assistant::footer_text(footer), "Standard  \u00b7  about $0.412  \u00b7  1 step");
+  footer.priced = false;  // the mixing engineer's steps cost nothing here
+  footer.calls = 3;
+  EXPECT_EQ(assistant::footer_text(footer), "Standard  \u00b7  3 steps");
 }
 
 }  // namespace

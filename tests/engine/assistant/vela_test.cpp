@@ -111,6 +111,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   const auto footer = entries(Kind::footer);
   ASSERT_EQ(footer.size(), 1u);
   EXPECT_EQ(footer[0].calls, 2u);
+  EXPECT_FALSE(footer[0].priced);  // the service's steps carry no cost of ours
   const auto record = entries(Kind::record);
   ASSERT_EQ(record.size(), 1u);
   EXPECT_EQ(record[0].record.engine, "VELA 1");

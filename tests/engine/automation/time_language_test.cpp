@@ -80,6 +80,7 @@ TEST(TimeLanguage, RefusesWhatItCannotRead) {
       {"bar 3 beat y", "cannot read the beat in 'bar 3 beat y'"},
       {"beats 8", "cannot read the beat in 'beats 8'"},
       {"1:2:3", "'1:2:3' is a timecode, and timecodes need a video in the project (video_import)"},
+      {" 1:2:3 ", "' 1:2:3 ' is a timecode, and timecodes need a video in the project (video_import)"},
       {"chorus",
        "cannot read the time 'chorus': the project has no markers yet — add them with marker_add, or run "
        "sections_suggest to find the sections from the arrangement. Times are seconds as a number (or "

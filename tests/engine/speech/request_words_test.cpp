@@ -39,6 +39,7 @@ TEST(RequestWords, NormalizeRequest) {
       {"add a de esser to the lead fox", "add a de-esser to the lead vox"},
       {"\u22125 db", "-5 dB"},
       {"3.5.1 db", "3.5.1 dB"},
+      {"cut\u2005200\u2005hz", "cut 200 Hz"},  // any Unicode white space parts the words
   };
   for (const auto& [heard, want] : cases) EXPECT_EQ(speech::normalize_request(heard), want) << heard;
 }
@@ -50,6 +51,7 @@ TEST(RequestWords, ContextWordRules) {
   speech::push_word(words, "   ");
   speech::push_word(words, "  Lead Vox ");
   speech::push_word(words, "lead vox");
+  speech::push_word(words, "\u2003Lead Vox\u00a0");
   speech::push_word(words, "\u00c9cho");
   speech::push_word(words, "\u00e9cho");  // only ASCII letters compare without case
   EXPECT_EQ(words, (std::vector<std::string>{std::string(60, 'a'), "Lead Vox", "\u00c9cho", "\u00e9cho"}));
