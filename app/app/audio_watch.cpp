@@ -20,6 +20,7 @@
 #include "app/kit/widgets/icons.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
+#include "engine/io_driver/io_fail.h"
 #include "panels/widgets.h"
 
 namespace app::app {
@@ -33,9 +34,7 @@ namespace pw = panels::widgets;
 constexpr float k_banner_height = 92;
 constexpr double k_poll_seconds = 3;
 
-const char* const k_no_device_text =
-    "No audio output device was found. Plug in headphones or speakers, or turn one on in the system's sound "
-    "settings, then press Try again.";
+constexpr std::string_view k_no_device_text = io_driver::io_fail::k_no_output_device;
 const char* const k_not_open_text = "The audio output could not be opened.";
 
 const Json& current_of(const Json& report) {
