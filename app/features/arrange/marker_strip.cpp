@@ -11,6 +11,7 @@
 #include "app/features/arrange/clip_gesture.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "engine/util/utf8.h"
@@ -110,7 +111,8 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
                                   channel(0.26 * (c.b - 30) + 30));
     p->AddRectFilled(ImVec2(x0, top + 2), ImVec2(body_right, bottom - 2), theme::packed(body), 2);
     p->AddRectFilled(ImVec2(x0, top + 2), ImVec2(x0 + 2.5f, bottom - 2), theme::packed(c), 1);
-    p->AddLine(ImVec2(x0, view.lanes.top), ImVec2(x0, view.lanes.bottom), IM_COL32(c.r, c.g, c.b, 40));
+    const float lx = widgets::hairline_at(x0);
+    p->AddLine(ImVec2(lx, view.lanes.top), ImVec2(lx, view.lanes.bottom), IM_COL32(c.r, c.g, c.b, 40));
     const bool renaming = st.shared.marker_rename && st.shared.marker_rename->id == m.id;
     if (!renaming)
       panels::widgets::text_clipped(p, {x0 + 7, top + 2, body_right - 3, bottom - 2}, m.name,

@@ -115,7 +115,8 @@ void lane_block(const VideoLaneFrame& f, const views::Area& area, double s, floa
                       ImVec2(0, 0), ImVec2(1, 1), IM_COL32(200, 200, 200, 255));
         else
           p->AddRectFilled(v2(xt + 1, top + 5), v2(xt + tw - 1, bottom - 5), col(theme::k_chip));
-        p->AddLine(v2(xt + tw, top + 4), v2(xt + tw, bottom - 4), IM_COL32(0, 0, 0, 127), 1);
+        const float edge = widgets::hairline_at(xt + tw);
+        p->AddLine(v2(edge, top + 4), v2(edge, bottom - 4), IM_COL32(0, 0, 0, 127), 1);
       }
       p->PopClipRect();
     }
@@ -148,7 +149,8 @@ bool lane_hits(const VideoLaneFrame& f, double s) {
     const float x = view.x(s + hit.time);
     if (x < lanes_left - 6 || x > right + 6) continue;
     p->PushClipRect(v2(lanes_left, view.lanes.top), v2(right, view.lanes.bottom), true);
-    p->AddLine(v2(x, view.lanes.top), v2(x, view.lanes.bottom), col(k_video, 96), 1);
+    const float lx = widgets::hairline_at(x);
+    p->AddLine(v2(lx, view.lanes.top), v2(lx, view.lanes.bottom), col(k_video, 96), 1);
     p->PopClipRect();
     p->AddLine(v2(x, top), v2(x, bottom), col(k_video), 1.5f);
     p->AddTriangleFilled(v2(x - 5, top), v2(x + 5, top), v2(x, top + 7), col(k_video));

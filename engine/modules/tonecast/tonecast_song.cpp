@@ -485,8 +485,8 @@ util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& sourc
     if (!audio) return util::fail(audio.error());
     out.rate = st->sample_rate;
     out.left = audio->channels.front();
-    out.right = audio->channels.size() > 1 ? audio->channels[1] : audio->channels.front();
-    out.name = "song";
+    out.right = audio->channels.back();
+    out.name = (*clip)->name;
     return out;
   }
   double rate = 48000;

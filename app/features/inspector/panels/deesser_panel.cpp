@@ -88,7 +88,8 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     }
     // The band's level against the threshold.
     const Rect bar{xf + 6, S.top + 22, xf + 12, S.bottom - 16};
-    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), IM_COL32(34, 37, 41, 204), 2);
+    p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
+                     ::app::widgets::unmultiplied(34, 37, 41, 204), 2);
     const double level = tap->bin(1);
     if (ctx.snapshot.transport.playing)
       p->AddRectFilled(ImVec2(bar.left, deesser_meter_y(bar, level)), ImVec2(bar.right, bar.bottom),

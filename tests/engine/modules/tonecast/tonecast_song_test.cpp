@@ -46,7 +46,7 @@ class TonecastSong : public ::testing::Test {
     h_.engine->put_audio("asset_song", audio);
     std::string id;
     EXPECT_TRUE(h_.edit([&](model::Project& p) -> commands::CmdResult {
-      auto clip = model::Clip::audio("song", "asset_song", at, plan.seconds);
+      auto clip = model::Clip::audio("Gtr take", "asset_song", at, plan.seconds);
       id = clip.id;
       p.tracks[0].clips.push_back(clip);
       return json::object();
@@ -194,6 +194,7 @@ TEST_F(TonecastSong, AClipScanSpeaksInTimelineSeconds) {
   const json done = wait_done();
   ASSERT_EQ(done["state"], "finished") << done.dump();
   const json& r = done["result"];
+  EXPECT_EQ(r["source"], "Gtr take");
   EXPECT_EQ(r["presence_start"], 35.0);
   EXPECT_EQ(r["presence"].size(), 25u);
   ASSERT_FALSE(r["stretches"].empty());
