@@ -67,10 +67,11 @@ void DeEsser::process(std::span<float> left, std::span<float> right, const Block
       gr = target + 0.995f * (gr - target);
       const float g = fx::db_to_gain(-gr);
       in_mono[j] = (xl + xr) * 0.5f;
-      // The band turned down is the input minus the low band: with g = 1 the output is the
-      // input sample for sample.
-      const float ol = low_l + (xl - low_l) * g;
-      const float orr = low_r + (xr - low_r) * g;
+      // The band turned down is the input minus the low band, low + (x - low) * g, written
+      // as x less the part taken off so that with g = 1 the output is the input bit for bit.
+      const float cut = 1.0f - g;
+      const float ol = xl - (xl - low_l) * cut;
+      const float orr = xr - (xr - low_r) * cut;
       left[i] = ol;
       right[i] = orr;
       out_mono[j] = (ol + orr) * 0.5f;

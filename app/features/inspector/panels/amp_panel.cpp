@@ -104,11 +104,13 @@ void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   for (std::size_t i = 0; i < stages.size(); ++i) {
     const Rect row{G.left + 8, A.top + 24 + static_cast<float>(i) * (rh + 6), G.right - 8,
                    A.top + 24 + static_cast<float>(i) * (rh + 6) + rh};
-    p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), IM_COL32(19, 21, 23, 114), 3);
+    p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
+                     ::app::widgets::unmultiplied(19, 21, 23, 114), 3);
     const float cx = (row.left + row.right) / 2, cy = (row.top + row.bottom) / 2;
     const float hw = row.width() / 2 - 6, hh = row.height() / 2 - 5;
-    p->AddLine(ImVec2(cx - hw, cy), ImVec2(cx + hw, cy), col(k_grid));
-    p->AddLine(ImVec2(cx, cy - 1.1f * hh), ImVec2(cx, cy + 1.1f * hh), col(k_grid));
+    const float ay = hairline_at(cy), ax = hairline_at(cx);
+    p->AddLine(ImVec2(cx - hw, ay), ImVec2(cx + hw, ay), col(k_grid));
+    p->AddLine(ImVec2(ax, cy - 1.1f * hh), ImVec2(ax, cy + 1.1f * hh), col(k_grid));
     polyline(p, amp_curve_points(i, 3, 120, cx, cy, hw, hh), col(accent, 153), 1.5f);
     const float a = amp_sweep(i, model, st.held_level);
     if (playing && a > 0.01f)
@@ -140,10 +142,10 @@ void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     }
   }
   const float y0 = A.top + 0.42f * A.height(), per24 = 0.4f * T.height();
-  p->AddLine(ImVec2(T.left, y0), ImVec2(T.right, y0), col(k_zero));
+  p->AddLine(ImVec2(T.left, hairline_at(y0)), ImVec2(T.right, hairline_at(y0)), col(k_zero));
   for (double db : {-24.0, -12.0, 12.0}) {
     const float y = amp_response_y(y0, per24, db);
-    p->AddLine(ImVec2(T.left, y), ImVec2(T.right, y), col(k_grid_dim));
+    p->AddLine(ImVec2(T.left, hairline_at(y)), ImVec2(T.right, hairline_at(y)), col(k_grid_dim));
     pw::paint_text(p, pw::k_right_center, fmt::format("{:+.0f}", db), k_caption, {A.right - 5, y - 6.5f},
                    8.5f);
   }

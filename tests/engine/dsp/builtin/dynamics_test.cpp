@@ -166,7 +166,7 @@ TEST(DeEsser, TurnsDownOnlyTheUpperBand) {
     std::vector<float> l = test::sine(freq, 48000, 9600, 0.9), r = l;
     const std::vector<float> in = l;
     test::run(*ds, l, r);
-    for (std::size_t i = 0; i < l.size(); ++i) ASSERT_NEAR(l[i], in[i], 1e-5f) << i;
+    for (std::size_t i = 0; i < l.size(); ++i) ASSERT_EQ(l[i], in[i]) << i;
   }
   // A tone far above the split, 6 dB over the threshold, settles at 6 dB of reduction.
   auto ds = test::make_device("deesser", {{"freq", 2000}, {"threshold_db", -30}, {"amount_db", 12}});
