@@ -16,6 +16,7 @@
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/app/modal.h"
 #include "app/kit/shell/shell.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/cloud/cloud_call.h"
@@ -333,8 +334,9 @@ bool feedback_menu_item() {
   const panels::theme::Color colour = r.hovered ? panels::theme::k_accent : panels::theme::k_text_dim;
   pw::paint_text(p, pw::k_left_center, label, colour, {area.left, area.top + 9}, 12);
   if (r.hovered) {
-    p->AddLine(ImVec2(area.left, area.bottom - 1), ImVec2(area.right, area.bottom - 1),
-               panels::theme::packed(panels::theme::k_accent), 1);
+    const float y = widgets::hairline_at(area.bottom - 1);
+    p->AddLine(ImVec2(area.left, y), ImVec2(area.right, y), panels::theme::packed(panels::theme::k_accent),
+               1);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   ImGui::Dummy(ImVec2(area.width(), 18));

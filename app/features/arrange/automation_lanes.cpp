@@ -301,11 +301,11 @@ std::vector<Point> with_point(std::vector<Point> points, double time, double val
 std::vector<Point> copy_range(const std::vector<Point>& points, double a, double b) {
   std::vector<Point> out;
   if (points.empty() || !(b > a)) return out;
-  const automation::Curve kind = points.front().curve;
+  // The edges carry the curve's values there as plain linear points.
   Point first;
   first.t = 0;
   first.v = automation::value_at(points, a).value_or(0);
-  first.curve = kind;
+  first.curve = automation::Curve::linear;
   out.push_back(first);
   for (const Point& p : points)
     if (a + k_lane_instant < p.t && p.t < b - k_lane_instant) {

@@ -373,6 +373,12 @@ TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
   EXPECT_DOUBLE_EQ(clip[1].t, 1.0);
   EXPECT_DOUBLE_EQ(clip[2].t, 2.0);
   EXPECT_TRUE(app::arrange::copy_range({}, 1, 3).empty());
+  // The edges are linear, whatever curve the lane's first point has.
+  const auto edges = app::arrange::copy_range({{0, 0, automation::Curve::hold, 0.5}, {4, 1}}, 1, 3);
+  ASSERT_EQ(edges.size(), 2u);
+  EXPECT_EQ(edges[0].curve, automation::Curve::linear);
+  EXPECT_EQ(edges[1].curve, automation::Curve::linear);
+  EXPECT_EQ(edges[1].bend, 0.0);
   // Paste at 10 s replaces what lies there and clamps to the parameter's range.
   automation::ParamDesc desc;
   desc.min = 0;

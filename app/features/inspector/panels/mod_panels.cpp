@@ -164,27 +164,24 @@ void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view nam
   const SyncPick now = sync_pick(choices, param_value(ctx, name));
   std::vector<std::string> labels;
   for (const NoteChoice& c : choices) labels.emplace_back(c.label);
-  constexpr std::uint32_t k_none = UINT32_MAX;  // no segment lit
   const float f = std::min((r.height() - 6) * 0.5f, 20.0f);
-  const std::uint32_t note = now.note.value_or(k_none);
-  if (auto k = segmented(fmt::format("sync_n\x1f{}", name), {r.left, r.top, r.right, r.top + f}, labels, note,
-                         accent);
-      k && *k != note) {
-    const double v = sync_note_value(choices, now, *k, longest);
+  const std::optional<std::size_t> note = now.note;
+  if (auto k = kit::segment_picker(fmt::format("sync_n\x1f{}", name), {r.left, r.top, r.right, r.top + f},
+                                   labels, note, accent)) {
+    const double v = sync_note_value(choices, now, static_cast<std::uint32_t>(*k), longest);
     if (v <= 0 && !free_name.empty())
       set_param(ctx, nlohmann::json{{std::string(name), 0}, {std::string(free_name), free_value}});
     else
       set_param(ctx, nlohmann::json{{std::string(name), v}});
   }
   static const std::string k_feels[] = {"Straight", "Dotted", "Triplet"};
-  const std::uint32_t feel = now.feel.value_or(k_none);
+  const std::optional<std::size_t> feel = now.feel;
   // At the free value there is no feel to pick: the row is greyed.
   const bool free = now.note == 0u;
-  if (auto k =
-          segmented(fmt::format("sync_m\x1f{}", name), {r.left, r.top + f + 5, r.right, r.top + 2 * f + 5},
-                    k_feels, feel, free ? k_caption : accent);
-      k && *k != feel)
-    if (auto v = sync_feel_value(choices, now, *k, longest))
+  if (auto k = kit::segment_picker(fmt::format("sync_m\x1f{}", name),
+                                   {r.left, r.top + f + 5, r.right, r.top + 2 * f + 5}, k_feels, feel,
+                                   free ? k_caption : accent))
+    if (auto v = sync_feel_value(choices, now, static_cast<std::uint32_t>(*k), longest))
       set_param(ctx, nlohmann::json{{std::string(name), *v}});
 }
 

@@ -65,7 +65,9 @@ Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_box), 7);
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.top + 26), rgba(k_hover), 7,
                    ImDrawFlags_RoundCornersTop);
-  p->AddRect(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_shadow), 7, 0, 1);
+  // The dark stroke straddles the edge and the inner one covers its inside half, so on whole
+  // pixels the dark ring lies just outside the box and the inner one on its outermost pixels.
+  p->AddRect(vz_v(r.left - 1, r.top - 1), vz_v(r.right + 1, r.bottom + 1), rgba(k_shadow), 7, 0, 1);
   p->AddRect(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_outline), 7, 0, 1);
   p->AddRectFilled(vz_v(r.left + 10, r.top + 9), vz_v(r.left + 13, r.top + 18), rgba(accent), 1);
   pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 19, r.top + 13.5f});
