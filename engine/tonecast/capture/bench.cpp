@@ -230,7 +230,7 @@ float TrueRig::shape(float z) {
   switch (model_) {
     case 0: {
       const float v = 5 * z + 0.08f;
-      return v / (std::fabs(v) + 1) - 0.074074f;
+      return v / (std::fabs(v) + 1) - 0.0740741f;
     }
     case 1: {
       const float a = std::atan(30 * z) * 2 / k_pi;
