@@ -364,7 +364,7 @@ void TonecastPanel::start_here(Frame& fr, float cx, float y, float w, float x1, 
     load_nam_file(fr, "tc_nam_invite");
   action_error_line("tc_nam_invite", {cx + 154, y - 2}, x1 - cx - 154);
   y += 26;
-  tc_col_hline(p, cx, x1, std::round(y + 4));
+  tc_col_hline(p, cx, x1, y + 4);
   section_label(p, pw::k_left_center, "OR PLAY A STARTING RIG", k_tc_dim, {cx, y + 25});
   if (st.rig_list) {
     float x = cx, cy = y + 40;
@@ -580,7 +580,7 @@ void TonecastPanel::candidate_list(Frame& fr, Rect R, float y) {
       y += h;
       continue;
     }
-    if (i > 0) tc_col_hline(p, x0, x1, std::round(y - 7));
+    if (i > 0) tc_col_hline(p, x0, x1, y - 7);
     p->AddLine(ImVec2(x0, y + 3), ImVec2(x0, y + 21), col(cc));
     tc_clipped(p, {x0 + 14, y + 2, x1 - 76, y + 22},
                fmt::format("Rig {}: {}, {}", c.id, c.character, c.position), k_tc_bright, 12.5f);
