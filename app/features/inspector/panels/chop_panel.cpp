@@ -254,7 +254,7 @@ void waveform(ChopFrame& fr, Rect r) {
       const double t = (static_cast<double>(c) + 0.5) / static_cast<double>(columns) * ov->seconds;
       const bool inside =
           std::any_of(cuts.begin(), cuts.end(), [t](const auto& s) { return s.s <= t && t < s.e; });
-      const float x = xl + static_cast<float>(c) + 0.5f;
+      const float x = kit::hairline_at(xl + static_cast<float>(c));
       p->AddLine(ImVec2(x, mid - scale * hi), ImVec2(x, mid - scale * lo + 0.5f),
                  inside ? kit::col(pal.wave) : kit::col(pal.wave, 89));
     }
