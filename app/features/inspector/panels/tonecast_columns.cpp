@@ -292,11 +292,7 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
           rest += (rest.empty() ? "" : "\n\n") + tc_without_di(rep.limits[j]);
         // Its own widget id, so the hover text and the control map find it.
         note_control("tc_limits_more", more);
-        const ImGuiID id = ImGui::GetCurrentWindow()->GetID("tc_limits_more");
-        const ImRect bb(more.left, more.top, more.right, more.bottom);
-        bool hovered = false, held = false;
-        if (ImGui::ItemAdd(bb, id)) ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
-        hover_text(hovered, rest);
+        hover_text(tc_sense("tc_limits_more", more, false).hovered, rest);
         break;
       }
       p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
@@ -499,11 +495,10 @@ void TonecastPanel::rig_list(Frame& fr, Rect R, float y) {
       const Rect row{x0, y, x1, y + 34};
       const std::string rig_salt = fmt::format("tc_rig#{}", i);
       note_control(rig_salt, row);
-      const ImGuiID id = ImGui::GetCurrentWindow()->GetID(rig_salt.c_str());
-      const ImRect bb(row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom));
-      bool hovered = false, held = false, clicked = false;
-      if (bb.GetHeight() > 0 && ImGui::ItemAdd(bb, id))
-        clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
+      const Sensed sensed = tc_sense(
+          rig_salt, {row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom)},
+          true);
+      const bool hovered = sensed.hovered, clicked = sensed.clicked;
       if (hovered || current)
         p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
                          current ? col(k_tc_accent, 8) : col(k_tc_bright, 6), 2);
