@@ -12,6 +12,7 @@
 #include "app/features/mixer/insert_drag.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "panels/fonts.h"
 #include "panels/theme.h"
 
 namespace test_app {
@@ -85,6 +86,10 @@ bool popup_keeps_font_texture() {
         (w->Flags & ImGuiWindowFlags_Popup) != 0 && (w->Flags & ImGuiWindowFlags_Tooltip) == 0 && w->Active)
       return w->DrawList->_TextureIdStack.Size > 0;
   return false;
+}
+
+bool inter_faces_loaded() {
+  return panels::theme::weighted_font(400) != panels::theme::font(panels::theme::Face::regular);
 }
 
 std::string toolkit_texts(const std::function<void()>& draw) {
