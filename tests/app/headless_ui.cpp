@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "app/app/view_sink.h"
@@ -14,8 +15,27 @@
 #include "engine/setup/engine_setup.h"
 #include "panels/fonts.h"
 #include "panels/theme.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_app {
+
+namespace {
+
+// Under ctest the library is a folder of the build (XDG_MUSIC_DIR). Run straight from a shell,
+// a window test program would read and fill the user's own library (~/Music/Tembrix), which
+// the program's runs fill with kits and chops: a new drum track there takes an installed kit
+// instead of the drum machine. The program then keeps its library in a temporary folder of its
+// own, set before main starts any thread and removed at its end.
+struct OwnLibrary {
+  OwnLibrary() {
+    if (std::getenv("XDG_MUSIC_DIR") == nullptr && std::getenv("TEMBRIX_LIBRARY_DIR") == nullptr)
+      ::setenv("XDG_MUSIC_DIR", folder.path().c_str(), 1);
+  }
+  test_support::TempDir folder{"window-test-music"};
+};
+const OwnLibrary own_library;
+
+}  // namespace
 
 HeadlessUi::HeadlessUi(float width, float height) : width_(width), height_(height) {
   ImGui::CreateContext();
