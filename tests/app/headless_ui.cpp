@@ -11,8 +11,10 @@
 #include "app/app/view_sink.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
+#include "app/kit/app/usage_state.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/usage/usage_state.h"
 #include "panels/fonts.h"
 #include "panels/theme.h"
 #include "tests/support/temp_dir.h"
@@ -138,7 +140,13 @@ app::shell::RawEvent up(float x, float y, int button) {
 }
 app::shell::RawEvent mods(int bits) { return {app::shell::RawEvent::Kind::modifiers, 0, 0, 0, bits}; }
 
+void clear_run_flags() {
+  app::app::usage_state(app::app::lock_usage_state()) = {};
+  usage::set_buffering(false);
+}
+
 RecordedApp::RecordedApp() {
+  clear_run_flags();
   engine = setup::new_engine(48000);
   ui = std::make_shared<app::shell::Context>();
   app::main::Options options;

@@ -160,7 +160,12 @@ struct ViewWorld {
   app::views::ViewIo io{snap, sink, reads, requests, shared};
 };
 
-// The application over a fresh engine, its sender recorded.
+// Clears the run flags that the first frame of an application records for the whole process
+// (a screenshot run, the audio-problem override, early usage events), so that the next
+// application of the program records its own.
+void clear_run_flags();
+
+// The application over a fresh engine, its sender recorded; it records its own run flags.
 class RecordedApp {
  public:
   RecordedApp();

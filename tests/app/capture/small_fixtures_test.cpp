@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/kit/app/usage_state.h"
-#include "engine/usage/usage_state.h"
 #include "headless/demo/demo_commands.h"
 #include "headless/demo/voice.h"
+#include "tests/app/headless_ui.h"
 #include "tests/headless/demo/demo_test_env.h"
 
 namespace fx = app::capture;
@@ -100,8 +100,7 @@ TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
   ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
   // The flags are the process's: the cases after this one start as a run that has none yet,
   // not as a screenshot run with the sample problem.
-  app::app::usage_state(app::app::lock_usage_state()) = {};
-  usage::set_buffering(false);
+  test_app::clear_run_flags();
 }
 
 // The whole text is read as a number; from 0.5 to 3 it is the zoom.
