@@ -194,9 +194,12 @@ bool check_row(std::string_view id, const panels::Rect& r, std::string_view labe
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float bx = r.left + 8, by = r.center().y;
   const th::Color fill = checked ? th::rgb(0xc7, 0x93, 0x42) : resp.hovered ? th::k_chip_hover : k_inset;
-  p->AddRectFilled(ImVec2(bx - 6.5f, by - 6.5f), ImVec2(bx + 6.5f, by + 6.5f), c32(fill), 2);
-  p->AddRect(ImVec2(bx - 6.5f, by - 6.5f), ImVec2(bx + 6.5f, by + 6.5f),
-             c32(checked ? th::k_accent : th::k_divider), 2);
+  // The 13-point box on whole pixels, so its 1-point outline is one pixel wide.
+  using ::app::widgets::hairline_at;
+  const ImVec2 box_min(hairline_at(bx - 6.5f), hairline_at(by - 6.5f));
+  const ImVec2 box_max(box_min.x + 13, box_min.y + 13);
+  p->AddRectFilled(box_min, box_max, c32(fill), 2);
+  p->AddRect(box_min, box_max, c32(checked ? th::k_accent : th::k_divider), 2);
   if (checked) {
     const ImVec2 pts[] = {ImVec2(bx - 3.2f, by + 0.2f), ImVec2(bx - 0.9f, by + 2.6f),
                           ImVec2(bx + 3.4f, by - 2.6f)};

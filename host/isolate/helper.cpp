@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "engine/util/utf8.h"
@@ -385,34 +386,51 @@ std::optional<int> descriptor_arg(std::string_view text) {
   return value;
 }
 
-// The helper's arguments (program, flag, control descriptor, block descriptor, ...): the
-// control descriptor and the mapped shared block, with the parent watch started.
-util::Result<std::pair<int, std::shared_ptr<shm::Region>>> parse_args(const std::vector<std::string>& args) {
+// Why the helper could not start: a command line it cannot read (exit status 2), or a block,
+// descriptor or thread it could not set up (status 3).
+struct StartError {
+  enum class Kind { arguments, setup };
+  Kind kind = Kind::setup;
+  std::string message;
+};
+
+constexpr int exit_status(StartError::Kind kind) { return kind == StartError::Kind::arguments ? 2 : 3; }
+
+// The control descriptor and the mapped shared block.
+struct Started {
+  int control = -1;
+  std::shared_ptr<shm::Region> region;
+};
+
+// The helper's arguments (program, flag, control descriptor, block descriptor, ...), with the
+// parent watch started.
+std::variant<Started, StartError> parse_args(const std::vector<std::string>& args) {
   const std::optional<int> control = args.size() >= 4 ? descriptor_arg(args[2]) : std::nullopt;
   const std::optional<int> block_fd = args.size() >= 4 ? descriptor_arg(args[3]) : std::nullopt;
-  if (!control || !block_fd) return util::fail("bad helper arguments");
+  if (!control || !block_fd) return StartError{StartError::Kind::arguments, "bad helper arguments"};
   auto region = shm::Region::open_fd(*block_fd);
-  if (!region) return util::fail(region.error());
+  if (!region) return StartError{StartError::Kind::setup, region.error()};
   sys::watch_parent();
-  return std::pair{*control, std::move(*region)};
+  return Started{*control, std::move(*region)};
 }
 
 // Start-up on the process main thread; returns the exit status only when start-up fails.
 int run(const std::vector<std::string>& args) {
   if (std::getenv("TEMBRIX_HELPER_CRASH_REPORTS") == nullptr) sys::install_crash_exit();
-  if (ah_init(1) != 0) return 3;
+  constexpr int k_setup_failed = exit_status(StartError::Kind::setup);
+  if (ah_init(1) != 0) return k_setup_failed;
   auto parsed = parse_args(args);
-  if (!parsed) {
-    std::fprintf(stderr, "tembrix plugin helper: %s\n", parsed.error().c_str());
-    return parsed.error().find("arguments") != std::string::npos ? 2 : 3;
+  if (const StartError* failed = std::get_if<StartError>(&parsed)) {
+    std::fprintf(stderr, "tembrix plugin helper: %s\n", failed->message.c_str());
+    return exit_status(failed->kind);
   }
-  auto [control, region] = std::move(*parsed);
+  auto [control, region] = std::get<Started>(std::move(parsed));
   // A second descriptor for writing, so that replies and events never wait on the reader.
   auto* writer = new Writer();
   writer->fd = ::fcntl(control, F_DUPFD_CLOEXEC, 3);
   if (writer->fd < 0) {
     ::close(control);
-    return 3;
+    return k_setup_failed;
   }
   auto* slot = new Slot();
   try {
@@ -424,7 +442,7 @@ int run(const std::vector<std::string>& args) {
     std::thread(control_loop, control, writer, std::move(region), slot).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "tembrix plugin helper: could not start the control thread: %s\n", e.what());
-    return 3;
+    return k_setup_failed;
   }
   // The main thread is JUCE's message thread: it runs the wrapper's jobs until the end.
   for (;;) {

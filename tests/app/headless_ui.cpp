@@ -5,16 +5,39 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "app/app/view_sink.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
+#include "app/kit/app/usage_state.h"
 #include "engine/engine/engine.h"
 #include "engine/setup/engine_setup.h"
+#include "engine/usage/usage_state.h"
+#include "panels/fonts.h"
 #include "panels/theme.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_app {
+
+namespace {
+
+// Under ctest the library is a folder of the build (XDG_MUSIC_DIR). Run straight from a shell,
+// a window test program would read and fill the user's own library (~/Music/Tembrix), which
+// the program's runs fill with kits and chops: a new drum track there takes an installed kit
+// instead of the drum machine. The program then keeps its library in a temporary folder of its
+// own, set before main starts any thread and removed at its end.
+struct OwnLibrary {
+  OwnLibrary() {
+    if (std::getenv("XDG_MUSIC_DIR") == nullptr && std::getenv("TEMBRIX_LIBRARY_DIR") == nullptr)
+      ::setenv("XDG_MUSIC_DIR", folder.path().c_str(), 1);
+  }
+  test_support::TempDir folder{"window-test-music"};
+};
+const OwnLibrary own_library;
+
+}  // namespace
 
 HeadlessUi::HeadlessUi(float width, float height) : width_(width), height_(height) {
   ImGui::CreateContext();
@@ -87,6 +110,10 @@ bool popup_keeps_font_texture() {
   return false;
 }
 
+bool inter_faces_loaded() {
+  return panels::theme::weighted_font(400) != panels::theme::font(panels::theme::Face::regular);
+}
+
 std::string toolkit_texts(const std::function<void()>& draw) {
   // The toolkit ends its log at the end of the first window that is not a child (a hover text
   // or a popup) and gives it to the clipboard: the texts are taken from there.
@@ -113,7 +140,13 @@ app::shell::RawEvent up(float x, float y, int button) {
 }
 app::shell::RawEvent mods(int bits) { return {app::shell::RawEvent::Kind::modifiers, 0, 0, 0, bits}; }
 
+void clear_run_flags() {
+  app::app::usage_state(app::app::lock_usage_state()) = {};
+  usage::set_buffering(false);
+}
+
 RecordedApp::RecordedApp() {
+  clear_run_flags();
   engine = setup::new_engine(48000);
   ui = std::make_shared<app::shell::Context>();
   app::main::Options options;

@@ -66,6 +66,11 @@ std::optional<ImVec2> popup_row(int row, int rows = 0);
 // a display the atlas has no texture, so that stop does not happen here).
 bool popup_keeps_font_texture();
 
+// Whether the weighted painter has its Inter faces (the build cuts them from fonts-inter-variable
+// with python3-fonttools); without them it paints in the DejaVu faces. Call after the toolkit
+// is set up.
+bool inter_faces_loaded();
+
 // The texts that the toolkit's own text items show while `draw` runs, up to the end of the
 // first hover text or popup (whose texts are among them); painted texts are not. Call inside
 // a frame.
@@ -155,7 +160,12 @@ struct ViewWorld {
   app::views::ViewIo io{snap, sink, reads, requests, shared};
 };
 
-// The application over a fresh engine, its sender recorded.
+// Clears the run flags that the first frame of an application records for the whole process
+// (a screenshot run, the audio-problem override, early usage events), so that the next
+// application of the program records its own.
+void clear_run_flags();
+
+// The application over a fresh engine, its sender recorded; it records its own run flags.
 class RecordedApp {
  public:
   RecordedApp();

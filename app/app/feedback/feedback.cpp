@@ -89,7 +89,9 @@ void draw_info_row(ImDrawList* p, FeedbackRecord& r, bool sending) {
   if (hit.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (hit.clicked && !sending) r.include_info = !r.include_info;
   const float cy = row.center().y;
-  const Rect box{row.left + 0.5f, cy - 7.5f, row.left + 15.5f, cy + 7.5f};
+  // A 15-point box on whole pixels, so its 1-point outline is one pixel wide.
+  const float box_left = widgets::hairline_at(row.left + 0.5f), box_top = widgets::hairline_at(cy - 7.5f);
+  const Rect box{box_left, box_top, box_left + 15, box_top + 15};
   const theme::Color fill = r.include_info ? theme::k_accent
                             : hit.hovered  ? rgb(54, 59, 66)
                                            : theme::k_button_base;

@@ -269,7 +269,9 @@ void entry_row(const BrowserFrame& f, ImDrawList* lp, const SoundEntry& e, std::
   pw::text_clipped(lp, {cx[0] + 22, r.top, cx[1] - 10, r.bottom}, e.name, theme::k_text, 12.5f);
   pw::text_clipped(lp, {cx[1], r.top, col_end(1), r.bottom}, vendor, theme::k_text_dim, 11);
   const float pwid = std::min(pw::text_width(format, 9.5f) + 10, col_end(2) - cx[2]);
-  lp->AddRect(ImVec2(cx[2], mid - 7.5f), ImVec2(cx[2] + pwid, mid + 7.5f), col(k_pill), 3, 0, 1);
+  using widgets::hairline_at;
+  lp->AddRect(ImVec2(hairline_at(cx[2]), hairline_at(mid - 7.5f)),
+              ImVec2(hairline_at(cx[2] + pwid), hairline_at(mid + 7.5f)), col(k_pill), 3, 0, 1);
   pw::paint_text(lp, pw::k_center, format, hosted ? k_hosted : theme::k_text_dim, {cx[2] + pwid / 2, mid},
                  9.5f);
   if (fr[3] <= 1)

@@ -201,7 +201,7 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
   const double g = f.g;
   p->AddRectFilled(v2(wave.left, wave.top), v2(wave.right, wave.bottom),
                    col(toward(theme::k_window, colour, 0.16f)), 3);
-  const float cy = std::floor((wave.top + wave.bottom) / 2);  // AddLine centres it on the row
+  const float cy = widgets::hairline_at((wave.top + wave.bottom) / 2);
   p->AddLine(v2(wave.left, cy), v2(wave.right, cy), IM_COL32(255, 255, 255, 28));
   if (asset != nullptr) {
     const auto peaks = hooks.peaks ? hooks.peaks(asset->id) : nullptr;
@@ -404,7 +404,7 @@ void paint_ruler(ImDrawList* rp, ImDrawList* cp, Rect ruler, Rect content, const
     ++b;
     const float x2 = x_of(map.beat_to_sec(bar_start(b)));
     if (x - last >= 50 || x2 - x >= 50) {
-      const float lx = std::floor(x);  // AddLine puts the line on the pixel's centre itself
+      const float lx = widgets::hairline_at(x);
       rp->AddLine(v2(lx, ruler.top + 4), v2(lx, cp != nullptr ? ruler.bottom : content.bottom),
                   IM_COL32(255, 255, 255, 22));
       if (cp != nullptr)
@@ -416,7 +416,7 @@ void paint_ruler(ImDrawList* rp, ImDrawList* cp, Rect ruler, Rect content, const
       ImDrawList* tp = cp != nullptr ? cp : rp;
       for (std::uint32_t k = 1; k < here.num; ++k) {
         const float tx =
-            std::floor(x_of(map.beat_to_sec(B + 4.0 * k / std::max<std::uint32_t>(here.den, 1))));
+            widgets::hairline_at(x_of(map.beat_to_sec(B + 4.0 * k / std::max<std::uint32_t>(here.den, 1))));
         tp->AddLine(v2(tx, content.top), v2(tx, content.bottom), IM_COL32(255, 255, 255, 9));
       }
     }

@@ -246,7 +246,7 @@ void paint_note_grid_lines(const ::tempo::TempoMap& map, const RollGeometry& g, 
     for (int k = 0; k * step < bl - 1e-7; ++k) {
       const double at = b0 + k * step;
       if (at < left - step || at > right) continue;
-      const float x = std::floor(g.x_of(at - g.s));  // AddLine centres it on the column
+      const float x = widgets::hairline_at(g.x_of(at - g.s));
       const double off = k * step;
       const double beats = off / beat_len;
       const Color c = off < 1e-7                                   ? theme::rgb(0x3a, 0x3e, 0x44)

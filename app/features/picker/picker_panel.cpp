@@ -204,7 +204,9 @@ void picker_list_rows(const ScanView& scan, PickerTarget& t, const std::vector<P
         end -= tw + 8;
       } else {
         const float bw = pw::text_width(row.text, 9.5f) + 10;
-        p->AddRect(ImVec2(end - bw, mid - 7.5f), ImVec2(end, mid + 7.5f), col(k_card_line), 3, 0, 1);
+        using widgets::hairline_at;
+        p->AddRect(ImVec2(hairline_at(end - bw), hairline_at(mid - 7.5f)),
+                   ImVec2(hairline_at(end), hairline_at(mid + 7.5f)), col(k_card_line), 3, 0, 1);
         pw::paint_text(p, pw::k_center, row.text, theme::k_text_dim, {end - bw / 2, mid}, 9.5f);
         end -= bw + 8;
       }

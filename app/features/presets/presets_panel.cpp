@@ -104,8 +104,10 @@ void on_preview_reply(views::CommandSink& a, const commands::CmdResult& r) {
 
 float paint_preset_badge(ImDrawList* p, const std::string& label, bool verified, float right, float mid) {
   const float w = pw::text_width(label, 8.5f) + 10;
-  p->AddRect(ImVec2(right - w, mid - 7.5f), ImVec2(right, mid + 7.5f), col(verified ? k_ok_line : k_line), 3,
-             0, 1);
+  using widgets::hairline_at;
+  p->AddRect(ImVec2(hairline_at(right - w), hairline_at(mid - 7.5f)),
+             ImVec2(hairline_at(right), hairline_at(mid + 7.5f)), col(verified ? k_ok_line : k_line), 3, 0,
+             1);
   pw::paint_text(p, pw::k_center, label, verified ? k_ok_text : theme::k_text_faint, {right - w / 2, mid},
                  8.5f);
   return right - w;

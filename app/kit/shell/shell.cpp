@@ -2,6 +2,7 @@
 
 #include "app/kit/shell/frame_damage.h"
 #include "app/kit/shell/frame_pacing.h"
+#include "app/kit/views/context_states.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
@@ -561,11 +562,14 @@ void tap_key(int key, int mods) {
 }
 
 namespace {
-// The frame in which a layer that closes on Escape was last drawn.
-int g_escape_layer_frame = -2;
+// The frame in which a layer that closes on Escape was last drawn, kept with the toolkit
+// context whose frames it counts (another context counts its frames from the start again).
+struct EscapeLayer {
+  int frame = -2;
+};
 }  // namespace
 
-void note_escape_layer() { g_escape_layer_frame = ImGui::GetFrameCount(); }
+void note_escape_layer() { views::context_states().of<EscapeLayer>().frame = ImGui::GetFrameCount(); }
 
 bool take_key_press(int key) {
   ImGuiIO& io = ImGui::GetIO();
@@ -580,7 +584,7 @@ bool take_key_press(int key) {
 
 bool take_view_escape() {
   // The layers drawn over the views read Escape after them in the frame.
-  if (ImGui::GetFrameCount() - g_escape_layer_frame <= 1) return false;
+  if (ImGui::GetFrameCount() - views::context_states().read<EscapeLayer>().frame <= 1) return false;
   // An open popup (a menu, a list) closes on it first, unless the reader is inside one.
   const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
   const bool in_popup = window != nullptr && window->RootWindow != nullptr &&

@@ -278,13 +278,13 @@ panels::Rect tag_pill(panels::Vec2 at, std::string_view text, bool highlighted, 
   const float w = tag_pill_width(text);
   const float left = right_anchored ? at.x - w : at.x;
   const panels::Rect r{left, at.y - 8.5f, left + w, at.y + 8.5f};
+  // Painted on whole pixels, 17 rows tall, so the 1-point outline and foot are one pixel wide.
+  const ImVec2 a(hairline_at(r.left), hairline_at(r.top)), b(hairline_at(r.right), a.y + 17);
   ImDrawList* p = painter();
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
-                   col(highlighted ? theme::k_chip_hover : theme::k_chip), 3.0f);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 3.0f);
-  // The cap's foot: a faint dark line that lifts it off the row.
-  const float foot = hairline_at(r.bottom - 1.5f);
-  p->AddLine(ImVec2(r.left + 2, foot), ImVec2(r.right - 2, foot), col(theme::rgb(0, 0, 0, 90)));
+  p->AddRectFilled(a, b, col(highlighted ? theme::k_chip_hover : theme::k_chip), 3.0f);
+  p->AddRect(a, b, col(theme::k_line), 3.0f);
+  // The cap's foot: a faint dark line on the row above the outline's, lifting it off the row.
+  p->AddLine(ImVec2(a.x + 2, b.y - 2), ImVec2(b.x - 2, b.y - 2), col(theme::rgb(0, 0, 0, 90)));
   panels::widgets::paint_text(p, panels::widgets::k_center, text,
                               highlighted ? theme::k_text : theme::k_text_dim, {r.center().x, at.y - 0.5f},
                               10.5f);

@@ -183,6 +183,9 @@ TEST(Glyphs, TheMonospacedZeroIsOpenAndAsWideAsTheOtherDigits) {
 // the variable face lacks (the flat and sharp signs, the small triangles) come from DejaVu.
 TEST(Glyphs, WeightedAndSlopedFacesHoldEveryCharacter) {
   test_app::HeadlessUi ui(400, 300);
+  if (!test_app::inter_faces_loaded())
+    GTEST_SKIP() << "the Inter faces are not installed (fonts-inter-variable, python3-fonttools): the "
+                    "weighted and sloped painters use the DejaVu faces";
   namespace theme = panels::theme;
   ImFont* sloped = theme::italic_font(400);
   ImFont* sloped_bold = theme::italic_font(650);

@@ -63,14 +63,19 @@ class Usage : public ::testing::Test {
     client().stop_and_forget();
     app::app::reset_usage_state();
     app::app::reset_consent();
+    service().serve();
     service().clear();
     library::Settings s = library::Settings::defaults();
     s.extra["analytics"] = Json{{"enabled", true}, {"install_id", "id-window"}, {"notice_seen", true}};
     app::app::load_consent(s, true);
   }
+  // The client's worker and the endpoint's server end with the case: a later case of the
+  // program that sets the environment must find no other thread running.
   void TearDown() override {
     app::app::reset_usage_state();
     app::app::reset_consent();
+    client().stop_and_forget();
+    service().pause();
   }
   // The first run's notes a window keeps beside the usage record.
   app::app::FirstRunNotes notes;

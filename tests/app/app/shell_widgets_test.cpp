@@ -641,6 +641,9 @@ namespace {
 // empty text is a box of no width at the anchor.
 TEST(WeightedText, EachWeightHasItsFaceAndTheBoxFollowsTheAnchor) {
   test_app::HeadlessUi ui(400, 300);
+  if (!test_app::inter_faces_loaded())
+    GTEST_SKIP() << "the Inter faces are not installed (fonts-inter-variable, python3-fonttools): every "
+                    "weight is painted in a DejaVu face";
   namespace rig = panels::tonecast::rigview;
   ui.frame({}, [&](const app::views::Area&) {
     const int weights[] = {400, 510, 600, 700};

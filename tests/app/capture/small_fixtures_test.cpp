@@ -12,6 +12,7 @@
 #include "app/kit/app/usage_state.h"
 #include "headless/demo/demo_commands.h"
 #include "headless/demo/voice.h"
+#include "tests/app/headless_ui.h"
 #include "tests/headless/demo/demo_test_env.h"
 
 namespace fx = app::capture;
@@ -97,6 +98,9 @@ TEST(ShotNoAudio, TheOverrideOnlyInScreenshotRunsThatAskForIt) {
     EXPECT_EQ(app::app::usage_state(held).events_allowed, !c.screenshot);
   }
   ::unsetenv("TEMBRIX_SHOT_NO_AUDIO");
+  // The flags are the process's: the cases after this one start as a run that has none yet,
+  // not as a screenshot run with the sample problem.
+  test_app::clear_run_flags();
 }
 
 // The whole text is read as a number; from 0.5 to 3 it is the zoom.

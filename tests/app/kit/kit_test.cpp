@@ -253,8 +253,9 @@ TEST(KitRows, MenuRowsAndKeyCaps) {
   EXPECT_FLOAT_EQ(hung.right, 300);
   EXPECT_GT(test_app::painted(0x363b42, hung.left, hung.top, hung.right, hung.bottom),
             0u);  // highlighted fill
-  // The cap's 1-point foot strokes one whole pixel row even when the pill is centred between
-  // rows: its vertices lie about the row's centre.
+  // The cap's 1-point foot strokes one whole pixel row, the one above the bottom edge's
+  // (bottom - 1.5), even when the pill is centred between rows: its vertices lie about that
+  // row's centre.
   ui.frame({}, [&](const app::views::Area&) { (void)w::tag_pill({100, 100.5f}, "K", false); });
   double sum = 0;
   int n = 0;
@@ -264,7 +265,7 @@ TEST(KitRows, MenuRowsAndKeyCaps) {
       if ((v.col & 0x00ffffffu) == 0 && v.pos.x > 90 && v.pos.x < 125 && v.pos.y > 90 && v.pos.y < 112)
         sum += v.pos.y, ++n;
   ASSERT_GT(n, 0);
-  EXPECT_NEAR(sum / n, 108.5, 0.01);
+  EXPECT_NEAR(sum / n, 107.5, 0.01);
 }
 
 TEST(KitFaders, LawsStepsAndTravel) {

@@ -33,6 +33,17 @@ class FakeService {
     port_ = server_.bind_to_any_port("127.0.0.1");
     serving_.start(server_);
   }
+  // Ends the server's threads, keeping its port for `serve`: a case done with the shared
+  // service leaves no thread of it running into the cases after it.
+  void pause() {
+    serving_.stop();
+    bound_ = false;
+  }
+  // Serves again on the same port after `pause` (at once when serving).
+  void serve() {
+    if (!bound_) bound_ = server_.bind_to_port("127.0.0.1", port_);
+    serving_.start(server_);
+  }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/batch/"; }
   void answer(int status) { status_ = status; }
   int refused() const { return refused_.load(); }
@@ -65,6 +76,7 @@ class FakeService {
  private:
   httplib::Server server_;
   int port_ = 0;
+  bool bound_ = true;
   std::mutex lock_;
   std::vector<nlohmann::json> bodies_;
   std::atomic<int> status_{200};

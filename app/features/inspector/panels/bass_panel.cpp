@@ -157,8 +157,11 @@ void BassPanel::draw(const FxFrame& f) {
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   p->AddLine(ImVec2(xc, G.top), ImVec2(xc, G.bottom), hot ? IM_COL32(255, 255, 255, 255) : kit::col(bass_c),
              hot ? 2.0f : 1.5f);
-  p->AddRectFilled(ImVec2(xc - 28, y1 - 35.5f), ImVec2(xc + 28, y1 - 20.5f), kit::col(theme::k_chip), 3);
-  p->AddRect(ImVec2(xc - 28, y1 - 35.5f), ImVec2(xc + 28, y1 - 20.5f), kit::col(theme::k_line), 3);
+  // The frequency chip, 56 by 15 points on whole pixels so its 1-point outline is one pixel wide.
+  const ImVec2 chip_min(kit::hairline_at(xc - 28), kit::hairline_at(y1 - 35.5f));
+  const ImVec2 chip_max(chip_min.x + 56, chip_min.y + 15);
+  p->AddRectFilled(chip_min, chip_max, kit::col(theme::k_chip), 3);
+  p->AddRect(chip_min, chip_max, kit::col(theme::k_line), 3);
   pw::paint_text(p, pw::k_center, units::fmt_hz(v[0]), theme::k_text, {xc, y1 - 28}, 8.5f, theme::Face::mono);
   p->PopClipRect();
   // The header.

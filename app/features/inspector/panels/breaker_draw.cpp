@@ -13,6 +13,7 @@
 #include "app/features/inspector/panels/breaker_view.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/marks.h"
 #include "engine/dsp/breaker/params.h"
 #include "engine/util/ascii.h"
@@ -143,8 +144,7 @@ void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum) {
     p->AddRectFilled(dw_v(r.left + 1, r.top + 1), dw_v(r.right - 1, r.top + 1 + h), th::packed(c), 1);
   const float step = maximum > 18 ? 6.0f : 3.0f;
   for (float g = step; g < maximum; g += step) {
-    // Whole pixels: the draw list puts the 1-px line on that row's centre.
-    const float y = std::round(r.top + 1 + H * g / maximum);
+    const float y = ::app::widgets::hairline_at(r.top + 1 + H * g / maximum);
     p->AddLine(dw_v(r.left, y), dw_v(r.left + 3, y), th::packed(k_grey), 1);
   }
   p->AddRect(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_meter_line), 2);

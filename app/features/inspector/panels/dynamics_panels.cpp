@@ -121,8 +121,9 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   auto py = [&](double y) { return P.bottom - static_cast<float>(y / 2) * P.height(); };
   for (double v : {0.5, 1.0, 1.5}) {
     const Color c = v == 1.0 ? theme::rgb(0x25, 0x28, 0x2d) : theme::rgb(0x1a, 0x1c, 0x20);
-    p->AddLine(ImVec2(std::round(px(v)), P.top), ImVec2(std::round(px(v)), P.bottom), col(c));
-    p->AddLine(ImVec2(P.left, std::round(py(v))), ImVec2(P.right, std::round(py(v))), col(c));
+    const float x = hairline_at(px(v)), y = hairline_at(py(v));
+    p->AddLine(ImVec2(x, P.top), ImVec2(x, P.bottom), col(c));
+    p->AddLine(ImVec2(P.left, y), ImVec2(P.right, y), col(c));
   }
   p->AddLine(ImVec2(px(0), py(0)), ImVec2(px(2), py(2)), col(theme::rgb(0x3a, 0x3e, 0x45)));
   const double c = std::pow(10.0, ceiling_db / 20);

@@ -108,8 +108,7 @@ void RiderPanel::draw(const FxFrame& f) {
   // Each mark's number ends its own line: above the line, the +range mark would sit on the
   // split under the level plot's lowest number.
   for (double v : {-range, 0.0, range}) {
-    // Whole pixels: the draw list puts a 1-px line on the pixel centre itself.
-    const float y = std::round(ride_y(v));
+    const float y = kit::hairline_at(ride_y(v));
     p->AddLine(ImVec2(S.left, y), ImVec2(S.right - k_rider_scale_width, y),
                kit::col(v == 0 || range == 0 ? kit::k_zero : kit::k_grid_dim));
     pw::paint_text(p, pw::k_right_center, rider_mark_text(v), kit::k_caption, {S.right - 4, y}, 8,
@@ -139,8 +138,8 @@ void RiderPanel::draw(const FxFrame& f) {
     // The lines stop short of the level numbers at the right edge, which they would strike.
     const float end = S.right - k_rider_scale_width;
     if (ln.dashed) {
-      // At rest the 1-point dashes lie on one pixel row (the draw list adds the half pixel).
-      const float dy = hot ? y : std::round(y);
+      // At rest the 1-point dashes lie on one pixel row.
+      const float dy = hot ? y : kit::hairline_at(y);
       for (float x = S.left; x < end; x += 7)
         p->AddLine(ImVec2(x, dy), ImVec2(std::min(x + 4, end), dy), lc, w);
     } else {

@@ -634,7 +634,8 @@ void TidePanel::save_section(Frame& f, Rect r) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
   const float y = r.top;
-  p->AddLine(ImVec2(r.left, std::floor(y - 6)), ImVec2(r.right, std::floor(y - 6)), tcol(pal::line));
+  const float rule = panels::kit::hairline_at(y - 6);
+  p->AddLine(ImVec2(r.left, rule), ImVec2(r.right, rule), tcol(pal::line));
   caps_text(p, pw::k_left_center, "SAVE THIS SOUND", pal::caption, r.left, y + 6, 8.8f, 1.6f);
   const Rect field{r.left, y + 18, r.right - 78, y + 44};
   p->AddRectFilled(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::well), 5);

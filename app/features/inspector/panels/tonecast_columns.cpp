@@ -294,11 +294,7 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
           rest += (rest.empty() ? "" : "\n\n") + tc_without_di(rep.limits[j]);
         // Its own widget id, so the hover text and the control map find it.
         note_control("tc_limits_more", more);
-        const ImGuiID id = ImGui::GetCurrentWindow()->GetID("tc_limits_more");
-        const ImRect bb(more.left, more.top, more.right, more.bottom);
-        bool hovered = false, held = false;
-        if (ImGui::ItemAdd(bb, id)) ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
-        hover_text(hovered, rest);
+        hover_text(tc_sense("tc_limits_more", more, false).hovered, rest);
         break;
       }
       p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
@@ -366,7 +362,7 @@ void TonecastPanel::start_here(Frame& fr, float cx, float y, float w, float x1, 
     load_nam_file(fr, "tc_nam_invite");
   action_error_line("tc_nam_invite", {cx + 154, y - 2}, x1 - cx - 154);
   y += 26;
-  tc_col_hline(p, cx, x1, std::round(y + 4));
+  tc_col_hline(p, cx, x1, y + 4);
   section_label(p, pw::k_left_center, "OR PLAY A STARTING RIG", k_tc_dim, {cx, y + 25});
   if (st.rig_list) {
     float x = cx, cy = y + 40;
@@ -501,11 +497,10 @@ void TonecastPanel::rig_list(Frame& fr, Rect R, float y) {
       const Rect row{x0, y, x1, y + 34};
       const std::string rig_salt = fmt::format("tc_rig#{}", i);
       note_control(rig_salt, row);
-      const ImGuiID id = ImGui::GetCurrentWindow()->GetID(rig_salt.c_str());
-      const ImRect bb(row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom));
-      bool hovered = false, held = false, clicked = false;
-      if (bb.GetHeight() > 0 && ImGui::ItemAdd(bb, id))
-        clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
+      const Sensed sensed = tc_sense(
+          rig_salt, {row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom)},
+          true);
+      const bool hovered = sensed.hovered, clicked = sensed.clicked;
       if (hovered || current)
         p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
                          current ? col(k_tc_accent, 8) : col(k_tc_bright, 6), 2);
@@ -582,7 +577,7 @@ void TonecastPanel::candidate_list(Frame& fr, Rect R, float y) {
       y += h;
       continue;
     }
-    if (i > 0) tc_col_hline(p, x0, x1, std::round(y - 7));
+    if (i > 0) tc_col_hline(p, x0, x1, y - 7);
     p->AddLine(ImVec2(x0, y + 3), ImVec2(x0, y + 21), col(cc));
     tc_clipped(p, {x0 + 14, y + 2, x1 - 76, y + 22},
                fmt::format("Rig {}: {}, {}", c.id, c.character, c.position), k_tc_bright, 12.5f);

@@ -34,22 +34,6 @@ ImGuiID tc_id(std::string_view salt) {
   return ImGui::GetCurrentWindow()->GetID(salt.data(), salt.data() + salt.size());
 }
 
-struct Sensed {
-  bool hovered = false, held = false, clicked = false;
-};
-
-Sensed tc_sense(ImGuiID id, Rect r, bool clickable) {
-  Sensed s;
-  if (r.width() <= 0 || r.height() <= 0) return s;
-  const ImRect bb(r.left, r.top, r.right, r.bottom);
-  if (!ImGui::ItemAdd(bb, id)) return s;
-  if (clickable)
-    s.clicked = ImGui::ButtonBehavior(bb, id, &s.hovered, &s.held, ImGuiButtonFlags_PressedOnClickRelease);
-  else
-    s.hovered = ImGui::ItemHoverable(bb, id);
-  return s;
-}
-
 void tc_polyline(ImDrawList* p, std::span<const Vec2> pts, ImU32 c, float w) {
   if (pts.size() < 2) return;
   p->AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), static_cast<int>(pts.size()), c, 0, w);
@@ -64,6 +48,19 @@ std::unordered_map<std::string, Rect>& tc_controls() {
 }
 
 }  // namespace
+
+Sensed tc_sense(std::string_view salt, Rect r, bool clickable) {
+  Sensed s;
+  if (r.width() <= 0 || r.height() <= 0) return s;
+  const ImGuiID id = tc_id(salt);
+  const ImRect bb(r.left, r.top, r.right, r.bottom);
+  if (!ImGui::ItemAdd(bb, id)) return s;
+  if (clickable)
+    s.clicked = ImGui::ButtonBehavior(bb, id, &s.hovered, &s.held, ImGuiButtonFlags_PressedOnClickRelease);
+  else
+    s.hovered = ImGui::ItemHoverable(bb, id);
+  return s;
+}
 
 std::optional<Rect> drawn_control(std::string_view salt) {
   const auto it = tc_controls().find(std::string(salt));
@@ -125,7 +122,7 @@ std::optional<std::size_t> tab_strip(std::string_view salt, Rect r, std::span<co
     const Rect cell{r.left + cw * static_cast<float>(i), r.top, r.left + cw * static_cast<float>(i + 1),
                     r.bottom};
     const std::string key = std::string(salt) + "#" + std::to_string(i);
-    const Sensed s = tc_sense(tc_id(key), cell, enabled);
+    const Sensed s = tc_sense(key, cell, enabled);
     note_control(key, cell);
     if (i < labels.size()) {
       const Color c = !enabled ? k_tc_faint : i == chosen ? k_tc_bright : s.hovered ? k_tc_mid : k_tc_dim;
@@ -142,8 +139,7 @@ std::optional<std::size_t> tab_strip(std::string_view salt, Rect r, std::span<co
 std::optional<std::size_t> dropdown(std::string_view salt, Rect r, std::span<const std::string> labels,
                                     std::size_t chosen) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const ImGuiID id = tc_id(salt);
-  const Sensed s = tc_sense(id, r, true);
+  const Sensed s = tc_sense(salt, r, true);
   note_control(salt, r);
   const float cy = (r.top + r.bottom) / 2;
   const std::string_view shown = chosen < labels.size() ? std::string_view(labels[chosen]) : "\u2014";
@@ -253,7 +249,7 @@ void phantom_mark(ImDrawList* p, Vec2 c, float s) {
 ButtonResponse panel_button(std::string_view salt, Rect r, std::string_view label, bool primary, bool enabled,
                             std::string_view hover) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const Sensed s = tc_sense(tc_id(salt), r, enabled);
+  const Sensed s = tc_sense(salt, r, enabled);
   note_control(salt, r);
   const bool hot = enabled && (s.hovered || s.held);
   const ImVec2 a(r.left, r.top), b(r.right, r.bottom);

@@ -89,6 +89,13 @@ float wrapped_height(std::string_view text, float width);
 // A hover text for the last item when it is hovered.
 void hover_text(bool hovered, std::string_view text);
 
+// A control of the panel over `r` (none while `r` is empty): hovered, held and clicked on
+// release while `clickable`; otherwise it only hovers. `salt` names it in the window.
+struct Sensed {
+  bool hovered = false, held = false, clicked = false;
+};
+Sensed tc_sense(std::string_view salt, Rect r, bool clickable);
+
 // Where a control of the panel stood when it was last drawn (buttons, tab cells as
 // "<salt>#<index>", dropdowns, the waveform "tc_wave"), for tests that point at it.
 std::optional<Rect> drawn_control(std::string_view salt);

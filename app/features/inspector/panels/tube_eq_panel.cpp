@@ -83,12 +83,13 @@ void TubeEqPanel::draw(const FxFrame& f) {
   const float yz = G.center().y - 4, s = static_cast<float>((G.height() / 2 - 16) / R);
   const auto ydb = [&](double d) { return yz - s * static_cast<float>(std::clamp(d, -R - 2, R + 2)); };
   for (double g : {-R, -R / 2, R / 2, R}) {
-    const float y = std::round(ydb(g));
+    const float y = kit::hairline_at(ydb(g));
     p->AddLine(ImVec2(G.left, y), ImVec2(G.right, y), kit::col(kit::k_grid_dim));
     pw::paint_text(p, pw::k_left_center, fmt::format("{:+.0f}", g), kit::k_caption, {G.left + 5, y - 6.5f},
                    8.5f, theme::Face::mono);
   }
-  p->AddLine(ImVec2(G.left, std::round(yz)), ImVec2(G.right, std::round(yz)), kit::col(kit::k_zero));
+  p->AddLine(ImVec2(G.left, kit::hairline_at(yz)), ImVec2(G.right, kit::hairline_at(yz)),
+             kit::col(kit::k_zero));
   // The live spectrum.
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
   if (f.ctx.snapshot.transport.playing && tap != nullptr && tap->ring_count() >= 2) {

@@ -234,8 +234,8 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
     if (state == 2)
       for (float x = pl; x < pr; x += 9)
         p->AddLine(ImVec2(x, bottom), ImVec2(x + (bottom - top), top), kit::col(kit::k_grid));
-    // On the pixel row's centre below the row's bottom: AddLine adds the half pixel itself.
-    p->AddLine(ImVec2(pl, std::round(bottom)), ImVec2(pr, std::round(bottom)), kit::col(kit::k_grid_dim));
+    const float rule = kit::hairline_at(bottom);
+    p->AddLine(ImVec2(pl, rule), ImVec2(pr, rule), kit::col(kit::k_grid_dim));
     p->AddRectFilled(ImVec2(scope.left + 1, top + 0.5f), ImVec2(pl - 2, bottom - 0.5f),
                      kit::col(k_black[c] ? theme::rgb(0x15, 0x16, 0x19) : theme::rgb(0x2a, 0x2d, 0x32)));
     const float mid = (top + bottom) / 2, label_size = std::clamp(s * 0.72f, 7.5f, 9.5f);
@@ -254,7 +254,7 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
 void time_grid(const TuneFrame& t) {
   const float seconds = static_cast<float>(t.N) / t.trace_rate;
   for (int i = 1; i < static_cast<int>(std::ceil(seconds)); ++i) {
-    const float x = std::round(t.pr - (t.pr - t.pl) * static_cast<float>(i) / seconds);
+    const float x = kit::hairline_at(t.pr - (t.pr - t.pl) * static_cast<float>(i) / seconds);
     t.p->AddLine(ImVec2(x, t.pt), ImVec2(x, t.pb), kit::col(kit::k_grid_dim));
     pw::paint_text(t.p, pw::k_left_center, fmt::format("-{}s", i), kit::k_caption, {x + 3, t.pb - 6}, 8,
                    theme::Face::mono);

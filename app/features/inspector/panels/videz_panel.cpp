@@ -474,7 +474,7 @@ std::pair<double, double> filter_shown(Frame& f, double cutoff_param, double res
 void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
   const Rect& P = S.P;
   for (double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
-    const float x = std::round(S.x_of(hz));
+    const float x = panels::kit::hairline_at(S.x_of(hz));
     p->AddLine(vp(x, P.top + 4), vp(x, P.bottom - 4), rgba(rgb(0x1a, 0x14, 0x11)), 1);
     if (full)
       pw::paint_text(p, pw::k_left_center,
@@ -482,7 +482,7 @@ void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
                      {x + 3, P.bottom - 9}, 8.5f, theme::Face::mono);
   }
   for (double db : {12.0, 0.0, -12.0, -24.0, -36.0}) {
-    const float y = std::round(S.y_of(db));
+    const float y = panels::kit::hairline_at(S.y_of(db));
     p->AddLine(vp(P.left + 4, y), vp(P.right - 4, y),
                rgba(db == 0 ? rgb(0x2a, 0x21, 0x1c) : rgb(0x1a, 0x14, 0x11)), 1);
   }

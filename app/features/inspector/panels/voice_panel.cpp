@@ -84,7 +84,7 @@ void voice_pitch_scope(const VoiceFrame& vf, Rect PS, const PitchView& view, con
   p->PushClipRect(ImVec2(PS.left + 1, PS.top + 1), ImVec2(PS.right - 1, PS.bottom - 1), true);
   for (int n = static_cast<int>(std::ceil(lo)); n <= static_cast<int>(std::floor(hi)); ++n) {
     const int c = ((n % 12) + 12) % 12;
-    const float y = std::round(y_of(static_cast<float>(n)));
+    const float y = kit::hairline_at(y_of(static_cast<float>(n)));
     p->AddLine(ImVec2(pl, y), ImVec2(pr, y), kit::col(c == 0 ? kit::k_grid : kit::k_grid_dim));
     if (c == 0)
       pw::paint_text(p, pw::k_left_center, fmt::format("C{}", n / 12 - 1), kit::k_value, {PS.left + 4, y}, 8,
