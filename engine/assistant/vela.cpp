@@ -85,7 +85,9 @@ class VelaRoute {
           results.push_back(run_command(item[0].get<std::string>(), item.size() > 1 ? item[1] : json()));
         }
       if (stopped()) return stop_notice();
-      if (!value.is_object() || value.empty() || value.value("done", false) == true) return;
+      if (!value.is_object() || value.empty()) return;
+      // A "done" that is not a boolean is ignored, like every other mistyped member.
+      if (const auto done = value.find("done"); done != value.end() && *done == true) return;
       const json state = value.value("state", json());
       if (state.is_null()) return;
       next = json::object();

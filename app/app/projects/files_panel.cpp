@@ -124,18 +124,23 @@ void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, Fi
                            theme::packed(theme::k_text_faint), 1);
           break;
       }
-      float name_right = right - 74 - 40;
+      // The name and the tag end where the leftmost column drawn begins.
+      float name_right = right - 12;
       if (!row.size.empty())
-        pw::paint_text(p, pw::k_right_center, row.size, theme::k_text_dim, {right - 12, cy}, 10);
+        name_right =
+            pw::paint_text(p, pw::k_right_center, row.size, theme::k_text_dim, {right - 12, cy}, 10).left;
       if (!row.duration.empty())
-        pw::paint_text(p, pw::k_right_center, row.duration, theme::k_text_dim, {right - 74, cy}, 10);
-      if (right - left > 400) {
-        pw::paint_text(p, pw::k_right_center, row.rate,
-                       row.rate == "\u2014" ? theme::k_text_faint : theme::k_text_dim, {right - 130, cy}, 10);
-        name_right = right - 130 - 40;
-      }
+        name_right = std::min(name_right, pw::paint_text(p, pw::k_right_center, row.duration,
+                                                         theme::k_text_dim, {right - 74, cy}, 10)
+                                              .left);
+      if (right - left > 400)
+        name_right = std::min(name_right,
+                              pw::paint_text(p, pw::k_right_center, row.rate,
+                                             row.rate == "\u2014" ? theme::k_text_faint : theme::k_text_dim,
+                                             {right - 130, cy}, 10)
+                                  .left);
       if (row.unused_tag)
-        name_right = pw::caps(p, pw::k_right_center, "UNUSED", k_files_amber, {name_right, cy}).left;
+        name_right = pw::caps(p, pw::k_right_center, "UNUSED", k_files_amber, {name_right - 8, cy}).left;
       const theme::Color name_color = g.id == "missing" ? theme::k_error
                                       : row.unused_tag  ? theme::k_text_dim
                                                         : theme::k_text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/widgets/draw.h"
 #include "engine/assistant/markdown.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
@@ -148,7 +149,10 @@ float render_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width
         break;
       }
       case md::Block::Kind::rule:
-        if (p != nullptr) p->AddLine(ImVec2(at.x, y + 3), ImVec2(at.x + width, y + 3), theme::packed(k_rule));
+        if (p != nullptr) {
+          const float row = ::app::widgets::hairline_at(y + 3);  // one whole pixel row
+          p->AddLine(ImVec2(at.x, row), ImVec2(at.x + width, row), theme::packed(k_rule));
+        }
         y += 7;
         break;
     }

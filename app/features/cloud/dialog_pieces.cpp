@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/features/cloud/cloud_rows.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
 #include "engine/platform/file_dialog.h"
@@ -33,9 +34,9 @@ void wrapped(std::string_view text, float size, theme::Color color, float width)
 
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
-// A one-line field of at most `limit` bytes.
+// A one-line field of at most `limit` characters (the buffer holds them at four bytes each).
 void text_field(const char* id, std::string& value, std::size_t limit, const char* hint, float width) {
-  char buf[512];
+  char buf[4 * k_title_limit + 1];
   std::snprintf(buf, sizeof buf, "%s", value.c_str());
   // Outlined like the FILE box: the dialog and the field share the window fill.
   const views::TextSizeScope size(12.5f);
@@ -43,7 +44,8 @@ void text_field(const char* id, std::string& value, std::size_t limit, const cha
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(44, 48, 53, 255));
   ImGui::SetNextItemWidth(width);
-  if (ImGui::InputTextWithHint(id, hint, buf, std::min(limit + 1, sizeof buf))) value = buf;
+  if (ImGui::InputTextWithHint(id, hint, buf, std::min(4 * limit + 1, sizeof buf)))
+    value = first_chars(buf, limit);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
 }
@@ -60,7 +62,7 @@ void check_box(const char* label, bool& value) {
 
 void choose_share_file(ShareRequest& r, const std::string& path) {
   const bool default_title = util::trim_ascii(r.title).empty() || (r.file && r.title == stem_of(*r.file));
-  if (default_title) r.title = stem_of(path).substr(0, k_title_limit);
+  if (default_title) r.title = first_chars(stem_of(path), k_title_limit);
   r.file = path;
 }
 

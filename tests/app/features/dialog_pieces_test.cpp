@@ -35,6 +35,12 @@ TEST(SharePieces, TheTitleFollowsTheChosenFileUntilTyped) {
   r.title = "   ";
   app::cloud::choose_share_file(r, "/mixes/Other.mp3");
   EXPECT_EQ(r.title, "Other");
+  // The 120-character limit counts characters: a long name of two-byte letters keeps 120.
+  r.title.clear();
+  std::string long_name;
+  for (int i = 0; i < 130; ++i) long_name += "\u00e9";
+  app::cloud::choose_share_file(r, "/mixes/" + long_name + ".wav");
+  EXPECT_EQ(r.title.size(), 240u);
 }
 
 TEST(SharePieces, CreateLinkNeedsAFileAndNoOtherJob) {

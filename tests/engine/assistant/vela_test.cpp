@@ -155,6 +155,16 @@ TEST_F(Vela, EndsQuietlyWithoutStateAndReportsServiceErrors) {
   EXPECT_TRUE(notices[0].error);
 }
 
+TEST_F(Vela, MistypedMembersAreIgnored) {
+  script = {{{"done", "yes"}, {"say", 5}, {"memo", "m"}, {"run", "none"}, {"state", {{"k", 1}}}}};
+  assistant::RequestJob r = request();
+  (void)assistant::vela_request(r, "go");
+  EXPECT_EQ(bodies.size(), assistant::k_vela_steps);
+  EXPECT_TRUE(entries(Kind::text).empty());
+  EXPECT_TRUE(entries(Kind::notice).empty());
+  EXPECT_TRUE(state->memos.empty());
+}
+
 TEST_F(Vela, StopBeforeTheStartCallsNothing) {
   stop->store(true);
   assistant::RequestJob r = request();

@@ -17,6 +17,7 @@
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
 #include "panels/widgets.h"
+#include "ui/actions/value_texts.h"
 
 namespace app::inspector::panels {
 
@@ -41,10 +42,7 @@ std::string rider_gain_text(double db) {
   return std::fabs(db) < 0.05 ? std::string("0.0 dB") : fmt::format("{:+.1f} dB", db);
 }
 
-std::string target_level_text(double db) {
-  const double whole = std::round(db);
-  return fmt::format("{:.0f} dB", whole == 0 ? 0.0 : whole);  // never "-0 dB"
-}
+std::string target_level_text(double db) { return vocal_rhythm::target_level_text(db); }
 
 void RiderPanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;

@@ -18,6 +18,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
+#include "ui/actions/value_texts.h"
 
 namespace app::inspector::panels {
 
@@ -268,9 +269,7 @@ std::string voice_pitch_text(double pitch, bool robot, double robot_note) {
   return std::fabs(pitch) < 0.005 ? std::string("0 st") : fmt::format("{:+.1f} st", pitch);
 }
 
-std::string voice_formant_text(double formant) {
-  return std::fabs(formant) < 0.005 ? std::string("0 st") : fmt::format("{:+.1f} st", formant);
-}
+std::string voice_formant_text(double formant) { return vocal_rhythm::formant_text(formant); }
 
 const char* voice_pitch_word(double p) noexcept {
   return p > 0.05 ? "HIGHER" : p < -0.05 ? "LOWER" : "AS SUNG";
