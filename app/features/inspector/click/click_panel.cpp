@@ -191,8 +191,8 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState
   const std::uint32_t den = std::max<std::uint32_t>(pos.den, 1);
   const std::string subs[] = {note_value_name(den), note_value_name(2 * den), "Trip",
                               note_value_name(4 * den)};
-  if (const auto pick = segmented("click_sub", {cx, Y + 26, C, Y + 47}, subs, sub - 1, accent);
-      pick && *pick != sub - 1)
+  if (const auto pick = kit::segment_picker("click_sub", {cx, Y + 26, C, Y + 47}, subs,
+                                            static_cast<std::size_t>(sub - 1), accent))
     set_param(ctx, nlohmann::json{{"subdivision", *pick + 1}});
   caption("ACCENT", Y + 52);
   param_toggle(ctx, {cx, Y + 52, cx + 112, Y + 73}, "accent", "Bar's first beat", accent);

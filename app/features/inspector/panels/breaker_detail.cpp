@@ -183,8 +183,8 @@ void hits_grid(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad, const d
   if (H >= 2) {
     static const std::string k_modes[2] = {"Cycle hits", "One hit"};
     const Rect pick{box.right - 178, box.top + 3, box.right - 8, box.top + 21};
-    if (const auto chosen =
-            panels::segmented("bk_hitmode" + std::to_string(note), pick, k_modes, k >= 1 ? 1 : 0, k_amber)) {
+    if (const auto chosen = panels::kit::segment_picker("bk_hitmode" + std::to_string(note), pick, k_modes,
+                                                        std::size_t{k >= 1 ? 1u : 0u}, k_amber)) {
       const std::size_t nk = *chosen == 0 ? 0 : std::min(cell.second + 1, H);
       send_pad(f, note, Json{{"hit", nk}});
       if (*chosen == 1) audition(f, note, 110, std::nullopt, "detail");
@@ -300,8 +300,9 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   title(P - 6, Y2, "PLAYS");
   const float w = (std::min(R8 - P, 420.0f) - 8) * 0.5f;
   static const std::string k_modes[2] = {"One-shot", "Gated"};
-  if (const auto pick = panels::segmented("bk_mode" + std::to_string(note), {P, Y2 + 16, P + w, Y2 + 38},
-                                          k_modes, gated ? 1 : 0, k_amber))
+  if (const auto pick =
+          panels::kit::segment_picker("bk_mode" + std::to_string(note), {P, Y2 + 16, P + w, Y2 + 38}, k_modes,
+                                      std::size_t{gated ? 1u : 0u}, k_amber))
     send_pad(f, note, Json{{"gated", *pick}});
   const float tw = (w - 12) / 3;
   const std::tuple<std::size_t, const char*, Color> toggles[3] = {
