@@ -74,6 +74,9 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
     text[i] = ts::text_in(px[i], k_dialog);
   });
   if (HasFatalFailure()) return;
+  // The status line ends in the seconds the export took, which vary from run to run: its words
+  // are matched up to the count ("Done: 3 files"), since the recogniser may join "in" to the
+  // word before them.
   const auto has = [&](std::size_t run, const char* want) {
     EXPECT_NE(text[run].find(want), std::string::npos) << runs[run].args << ": no \"" << want << "\" in:\n"
                                                        << text[run];
@@ -82,7 +85,7 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
 
   // 0: Export pressed in the dialog; the mix is written and reported with its measurements.
   for (const char* want :
-       {"written", "tidewater motel.wav", "done: 1 file in", "open folder", "show in folder", "lufs"})
+       {"written", "tidewater motel.wav", "done: 1 file", "open folder", "show in folder", "lufs"})
     has(0, want);
   EXPECT_GT(ts::count_colour(px[0], k_band, 0x58b98a), 1000) << "the full green bar";
   const std::vector<fs::path> mix = files_under(dir / "0" / exports);
@@ -96,7 +99,7 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
   // 1: three delivery masters, two brought to their targets. The verdicts are read in the
   // report's column on its own: recognised with the settings beside them, their small green
   // line loses its spaces.
-  for (const char* want : {"streaming.wav", "loud.wav", "archive.wav", "own level", "done: 3 files in"})
+  for (const char* want : {"streaming.wav", "loud.wav", "archive.wav", "own level", "done: 3 files"})
     has(1, want);
   const std::string report = ts::text_in(px[1], k_files);
   EXPECT_NE(report.find("on target"), std::string::npos) << "no \"on target\" in:\n" << report;
