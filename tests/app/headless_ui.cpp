@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "app/app/view_sink.h"
@@ -30,10 +31,11 @@ namespace {
 // own, set before main starts any thread and removed at its end.
 struct OwnLibrary {
   OwnLibrary() {
-    if (std::getenv("XDG_MUSIC_DIR") == nullptr && std::getenv("TEMBRIX_LIBRARY_DIR") == nullptr)
-      ::setenv("XDG_MUSIC_DIR", folder.path().c_str(), 1);
+    if (std::getenv("XDG_MUSIC_DIR") != nullptr || std::getenv("TEMBRIX_LIBRARY_DIR") != nullptr) return;
+    folder.emplace("window-test-music");
+    ::setenv("XDG_MUSIC_DIR", folder->path().c_str(), 1);
   }
-  test_support::TempDir folder{"window-test-music"};
+  std::optional<test_support::TempDir> folder;  // only when the program made its own
 };
 const OwnLibrary own_library;
 

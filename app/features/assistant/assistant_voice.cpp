@@ -34,6 +34,10 @@ namespace pw = panels::widgets;
 using panels::Rect;
 using panels::Vec2;
 
+// How long after a let-go (or a limit) the request is finished: the last words still reach
+// the recogniser.
+constexpr double k_finish_delay = 0.25;
+
 // The keyboard key of a talk key name (none for "Off" or an unknown name): GLFW's codes.
 std::optional<int> talk_key_from_name(const std::string& name) {
   static constexpr std::pair<std::string_view, int> k_codes[] = {
@@ -134,7 +138,7 @@ bool AssistantUi::talk_key_step(const Services& services, double now, bool key_d
     started = true;
   }
   // Let go: the audio runs a quarter second longer so the last word is not cut.
-  if (held && !key_down && !talk_finishing && !finish_by && !talk_released) finish_by = now + 0.25;
+  if (held && !key_down && !talk_finishing && !finish_by && !talk_released) finish_by = now + k_finish_delay;
   talk_key_down = key_down;
   return started;
 }
@@ -191,11 +195,11 @@ void AssistantUi::talk_timers(double now, bool busy) {
     }
   } else if (talk_released) {
     talk_released = false;
-    finish_by = now + 0.25;
+    finish_by = now + k_finish_delay;
   }
   if (finish_by && now >= *finish_by) {
     // The wait for the final text runs from the let-go, not from the end of the audio.
-    finishing_since = *finish_by - 0.25;
+    finishing_since = *finish_by - k_finish_delay;
     finish_by.reset();
     talk->finish();
     talk_finishing = true;
@@ -210,12 +214,12 @@ void AssistantUi::talk_timers(double now, bool busy) {
   // The silence and length limits count from the microphone's opening, not from the request.
   const double listening = now - listening_since.value_or(now);
   if (listening > 60) {
-    finish_by = now + 0.25;
+    finish_by = now + k_finish_delay;
   } else if (!talk_by_key) {
     // A click-started request ends by itself: after a pause that follows words, or when
     // nothing was heard at all.
     if (!partial_text.empty() && now - last_voice > 1.6) {
-      finish_by = now + 0.25;
+      finish_by = now + k_finish_delay;
     } else if (partial_text.empty() && listening > 8) {
       cancel_talk();
       notice("Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.", false, now);
