@@ -10,6 +10,7 @@
 
 #include "engine/engine/io_shared.h"
 #include "engine/engine/thread_name.h"
+#include "engine/io_driver/io_fail.h"
 
 namespace io {
 
@@ -43,11 +44,9 @@ bool serve(Request& request) {
         if constexpr (std::is_same_v<T, Stop>) {
           return false;
         } else if constexpr (std::is_same_v<T, Configure>) {
-          r.reply.set_value(util::fail(k_no_output));
+          r.reply.set_value(util::fail(std::string(io_driver::io_fail::k_no_output_device)));
         } else if constexpr (std::is_same_v<T, ControlPanel>) {
-          r.reply.set_value(util::fail(
-              "this audio driver has no control panel of its own; set the device up in the system's sound "
-              "settings"));
+          r.reply.set_value(util::fail(std::string(io_driver::io_fail::k_no_control_panel)));
         } else {
           r.reply.set_value(nlohmann::json::object());
         }

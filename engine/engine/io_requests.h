@@ -75,9 +75,4 @@ commands::CmdResult configure(const RequestSender& io, AudioConfig config);
 // Sends ControlPanel and waits for the answer, with the same channel errors.
 commands::CmdResult control_panel(const RequestSender& io);
 
-// The answer of an io thread without any audio output device.
-inline constexpr const char* k_no_output =
-    "No audio output device was found. Plug in headphones or speakers, or turn one on in the "
-    "system's sound settings, then press Try again.";
-
 }  // namespace io

@@ -17,6 +17,7 @@
 #include "engine/engine/io_requests.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/recorder.h"
+#include "engine/io_driver/io_fail.h"
 
 namespace enginetest {
 namespace {
@@ -131,7 +132,7 @@ TEST(EngineStartup, TheEngineTakesTheRateTheDeviceOpenedAt) {
 TEST(EngineStartup, TheIoThreadStopsWithTheEngine) {
   auto engine = engine::Engine::create();
   const io::RequestSender io = engine->io();
-  EXPECT_EQ(io::configure(io, {}).error(), io::k_no_output);
+  EXPECT_EQ(io::configure(io, {}).error(), io_driver::io_fail::k_no_output_device);
   engine.reset();
   // Once the io thread has served the stop request, nothing can be sent to it any more.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
