@@ -693,6 +693,9 @@ TEST(SamplePanelsRun, EachPanelOnTheDemoSong) {
     for (int k = 0; k < 2 * strips - 1 && !all_read(); ++k)
       all += ts::text_in(
           px, {rect->x0, rect->y0 + k * h / 2, rect->x1, std::min(rect->y1, rect->y0 + k * h / 2 + h)});
+    // A small caption right above a waveform is read only in a strip about its own height.
+    for (int y = rect->y0; y < rect->y1 && !all_read(); y += 4)
+      all += ts::text_in(px, {rect->x0, y, rect->x1, std::min(rect->y1, y + 12)});
     for (const char* t : shots[i].header)
       EXPECT_NE(top.find(t), std::string::npos) << i << " " << t << ":\n" << top;
     for (const char* t : shots[i].body)

@@ -320,7 +320,7 @@ void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& s
       hi = std::max(hi, ov->pairs[i].second);
       lo = std::min(lo, ov->pairs[i].first);
     }
-    const float x = box.left + static_cast<float>(c) + 0.5f;
+    const float x = ::app::widgets::hairline_at(box.left + static_cast<float>(c));
     p->AddLine(ImVec2(x, std::max(mid - hi * k, box.top + 4)),
                ImVec2(x, std::min(mid - lo * k + 0.5f, box.bottom - 4)), kit::col(pal.wave, 114));
   }
@@ -391,7 +391,8 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
         hi = std::max(hi, ov->pairs[i].second);
         lo = std::min(lo, ov->pairs[i].first);
       }
-      p->AddLine(ImVec2(x + 0.5f, mid - hi * k), ImVec2(x + 0.5f, mid - lo * k + 0.5f), kit::col(pal.wave));
+      const float cx = ::app::widgets::hairline_at(x);
+      p->AddLine(ImVec2(cx, mid - hi * k), ImVec2(cx, mid - lo * k + 0.5f), kit::col(pal.wave));
     }
     for (std::size_t i = 0; i < cuts.size(); ++i) {
       const float x0 = x_of(cuts[i].s), x1 = x_of(cuts[i].e);
