@@ -14,6 +14,7 @@
 #include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
@@ -140,7 +141,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   // 2-3. The plot and its repeats, remade only when what shapes them changes.
   const Rect P{G.left + 26, row_top + 20 + (h < 170 ? 5.0f : 8.0f), G.right - 30, G.bottom - 16};
   const float y_mid = (P.top + P.bottom) / 2, half = P.height() / 2;
-  const std::uint64_t key = space::id_of_name_index(ctx.device.id, 0);
+  const std::uint64_t key = color::id_of_name_index(ctx.device.id, 0);
   const std::uint64_t fingerprint = space::graph_key(values, G, ctx.device.bypass);
   space::EchoInputs in;
   in.bpm = bpm;

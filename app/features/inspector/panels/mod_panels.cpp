@@ -15,6 +15,7 @@
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
@@ -54,7 +55,7 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
   // The grid, the cycles and the two channels' curves, remade only when what shapes them changes.
   std::vector<double> grid(labels.begin(), labels.end());
   space::mod_sweep_graph(
-      space::id_of_name_index(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
+      color::id_of_name_index(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
       {log, low, high}, g, 2,
       [&curve](int c, double x) { return static_cast<double>(curve(c, static_cast<float>(x))); }, accent, p);
   // The value labels over the picture, each at least 13 points below the one drawn before it.

@@ -14,6 +14,7 @@
 #include "app/features/inspector/panels/meters.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
@@ -81,7 +82,7 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   values[std::size(k_reverb_params)] = bpm;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
   // The decay times and the pre-delay come back from the picture while what shapes it stays.
-  const std::uint64_t key = space::id_of_name_index(ctx.device.id, 1);
+  const std::uint64_t key = color::id_of_name_index(ctx.device.id, 1);
   const std::uint64_t fingerprint = space::graph_key(values, G, ctx.device.bypass);
   double low = 0, high = 0, predelay = 0;
   if (const auto kept =

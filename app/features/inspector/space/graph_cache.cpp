@@ -1,6 +1,5 @@
 #include "app/features/inspector/space/graph_cache.h"
 
-#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -218,11 +217,6 @@ std::optional<std::array<double, 3>> graph_cache_get(std::uint64_t key) {
   if (!e->points.empty()) out[0] = e->points[0].first, out[1] = e->points[0].second;
   if (e->points.size() > 1) out[2] = e->points[1].first;
   return out;
-}
-
-std::uint64_t id_of_name_index(std::string_view device, int index) {
-  const std::string salt = fmt::format("graph\x1f{}\x1f{}", device, index);
-  return ImGui::GetID(salt.data(), salt.data() + salt.size());
 }
 
 void paint_mesh(ImDrawList* painter, const Mesh& mesh) {

@@ -89,9 +89,6 @@ int graph_cache_has(std::uint64_t key, std::uint64_t fingerprint);
 // none): for the reverb's entry its decay times at 250 Hz and 6 kHz and its pre-delay.
 std::optional<std::array<double, 3>> graph_cache_get(std::uint64_t key);
 
-// The widget id of picture `index` of `device` in the current window.
-std::uint64_t id_of_name_index(std::string_view device, int index);
-
 // Paints a mesh into `painter`.
 void paint_mesh(ImDrawList* painter, const Mesh& mesh);
 
