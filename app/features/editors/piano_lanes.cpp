@@ -223,8 +223,8 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
   } else {
     const PointerGesture ge = sense_gesture("pr_vel", lane, view.vel_drag);
     if (ge.drag_start && !view.gesture)
-      view.gesture = NoteGesture{clip.notes, clip.notes, 0, 0, 0, GestureMode::velocity};
-    if (view.vel_drag && view.gesture && view.gesture->mode == GestureMode::velocity) {
+      view.gesture = NoteGesture{clip.notes, clip.notes, 0, 0, 0, GestureMode::Velocity};
+    if (view.vel_drag && view.gesture && view.gesture->mode == GestureMode::Velocity) {
       const auto vel = static_cast<std::uint8_t>(std::lround(fraction_at(ge.pointer.y) * 126 + 1));
       for (std::size_t k = 0; k < view.gesture->working.size(); ++k) {
         if (!selection.empty() && !std::binary_search(selection.begin(), selection.end(), k)) continue;
@@ -232,13 +232,13 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
         if (std::abs(g.x_of(note.start) - ge.pointer.x) <= 5) note.velocity = vel;
       }
     }
-    if (ge.drag_stop && view.gesture && view.gesture->mode == GestureMode::velocity) {
+    if (ge.drag_stop && view.gesture && view.gesture->mode == GestureMode::Velocity) {
       NoteGesture gs = std::move(*view.gesture);
       view.gesture.reset();
       if (gs.working != gs.initial) send_notes(io, view, clip, std::move(gs.working), gs.initial);
     }
     const std::vector<model::Note>& notes =
-        view.gesture && view.gesture->mode == GestureMode::velocity ? view.gesture->working : shown;
+        view.gesture && view.gesture->mode == GestureMode::Velocity ? view.gesture->working : shown;
     const Color stalk = toward_white(c, 0.15f);
     for (std::size_t k = 0; k < notes.size(); ++k) {
       const float x = g.x_of(notes[k].start);

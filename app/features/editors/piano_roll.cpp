@@ -343,14 +343,14 @@ void roll_drag_start(const RollCtx& c, const PointerGesture& ge) {
                                pb,
                                hit->first,
                                c.l.pitch_at(ge.press.y),
-                               hit->second ? GestureMode::resize : GestureMode::move};
+                               hit->second ? GestureMode::Resize : GestureMode::Move};
   } else if (ge.cmd) {
     model::Note n;
     n.start = std::max(snap_down(c.map, pb + g.s, c.grid) - g.s, 0.0);
     n.length = c.grid;
     n.pitch = static_cast<std::uint8_t>(c.l.pitch_at(ge.press.y));
     n.velocity = 100;
-    NoteGesture gs{notes, notes, n.start, notes.size(), n.pitch, GestureMode::draw};
+    NoteGesture gs{notes, notes, n.start, notes.size(), n.pitch, GestureMode::Draw};
     gs.working.push_back(n);
     set_selection(c.sel.notes, {notes.size()});
     view.gesture = std::move(gs);
@@ -364,7 +364,7 @@ void roll_drag_start(const RollCtx& c, const PointerGesture& ge) {
 void roll_drag_move(const RollCtx& c, const PointerGesture& ge, bool snap) {
   NoteGesture& gs = *c.view.gesture;
   const double b = c.g().beat_at(ge.pointer.x);
-  if (gs.mode == GestureMode::move && gs.note_index < gs.initial.size()) {
+  if (gs.mode == GestureMode::Move && gs.note_index < gs.initial.size()) {
     const model::Note& grabbed = gs.initial[gs.note_index];
     const double d = snapped_rel(c, grabbed.start + (b - gs.origin_beat), false, snap) - grabbed.start;
     const int dp = c.l.pitch_at(ge.pointer.y) - gs.origin_pitch;
@@ -373,7 +373,7 @@ void roll_drag_move(const RollCtx& c, const PointerGesture& ge, bool snap) {
       gs.working[j].start = std::max(gs.initial[j].start + d, 0.0);
       gs.working[j].pitch = static_cast<std::uint8_t>(std::clamp(gs.initial[j].pitch + dp, 0, 127));
     }
-  } else if (gs.mode == GestureMode::resize && gs.note_index < gs.initial.size()) {
+  } else if (gs.mode == GestureMode::Resize && gs.note_index < gs.initial.size()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     const model::Note& grabbed = gs.initial[gs.note_index];
     const double end = grabbed.start + grabbed.length;
@@ -382,7 +382,7 @@ void roll_drag_move(const RollCtx& c, const PointerGesture& ge, bool snap) {
       if (j >= gs.initial.size()) continue;
       gs.working[j].length = std::max(gs.initial[j].length + d, std::min(c.grid, 0.125));
     }
-  } else if (gs.mode == GestureMode::draw && !gs.working.empty()) {
+  } else if (gs.mode == GestureMode::Draw && !gs.working.empty()) {
     const double e = snapped_rel(c, b, false, snap);
     gs.working.back().length = std::max(e, gs.origin_beat + c.grid) - gs.origin_beat;
   }
@@ -466,12 +466,12 @@ void roll_gestures(const RollCtx& c, ImDrawList* p, Rect grid_rect, const std::v
   if (ge.pressed || ge.held) c.sel.focus = true;
   const bool snap = !ge.alt;
   if (ge.drag_start && !view.gesture) roll_drag_start(c, ge);
-  if (view.grid_drag && view.gesture && view.gesture->mode != GestureMode::velocity)
+  if (view.grid_drag && view.gesture && view.gesture->mode != GestureMode::Velocity)
     roll_drag_move(c, ge, snap);
   if (view.grid_drag && view.band) roll_band(c, ge, p, grid_rect);
   if (ge.drag_stop) {
     view.band.reset();
-    if (view.gesture && view.gesture->mode != GestureMode::velocity) {
+    if (view.gesture && view.gesture->mode != GestureMode::Velocity) {
       NoteGesture gs = std::move(*view.gesture);
       view.gesture.reset();
       if (gs.working != gs.initial) send_notes(c.io, view, c.clip, std::move(gs.working), gs.initial);

@@ -30,7 +30,7 @@ struct ViewIo;
 
 namespace app::editors {
 
-enum class GestureMode : std::uint8_t { move = 0, resize = 1, draw = 2, velocity = 3 };
+enum class GestureMode : std::uint8_t { Move = 0, Resize = 1, Draw = 2, Velocity = 3 };
 
 struct NoteGesture {
   std::vector<model::Note> initial;
@@ -38,7 +38,7 @@ struct NoteGesture {
   double origin_beat = 0;
   std::size_t note_index = 0;
   int origin_pitch = 0;
-  GestureMode mode = GestureMode::move;
+  GestureMode mode = GestureMode::Move;
 };
 struct RubberBand {
   Vec2 press;

@@ -23,7 +23,7 @@ constexpr float k_vo_phases[k_voices][5] = {{0.260999f, 0.910736f, 0.248429f, 0.
                                             {0.321703f, 0.991505f, 0.31988f, 0.986948f, 0.102811f},
                                             {0.264860f, 0.670157f, 0.525312f, 0.944758f, 0.0833073f},
                                             {0.383540f, 0.528396f, 0.383482f, 0.305990f, 0.286974f}};
-constexpr float k_harmony_weights[8] = {1.0f, 0.5f, 0.55f, 0.8f, 0.8f, 0.7f, 0.5f, 0.4f};
+constexpr float HARMONY_WEIGHTS[8] = {1.0f, 0.5f, 0.55f, 0.8f, 0.8f, 0.7f, 0.5f, 0.4f};
 constexpr float k_vo_allpass_hz[5] = {240, 610, 1500, 3300, 6400};
 constexpr float k_vo_allpass_d[5] = {1.8f, 2.2f, 2.6f, 3.0f, 3.4f};
 
@@ -344,7 +344,7 @@ void Vocoder::on_analysis() noexcept {
       const int c = classes[static_cast<std::size_t>(i)];
       if (!holds(c, pc)) continue;
       const Tones t = chord_tones(c, 3, mask_);
-      float score = t.notes[2] - t.notes[0] == 6 ? 0.1f : k_harmony_weights[std::min(i, 7)];
+      float score = t.notes[2] - t.notes[0] == 6 ? 0.1f : HARMONY_WEIGHTS[std::min(i, 7)];
       if (note_active_) {
         for (int a = 0; a < t.count; ++a) {
           for (int b = 0; b < now.count; ++b) {

@@ -320,7 +320,7 @@ CurrentPanel::CurrentPanel() : view_(std::make_shared<CurrentView>()) {}
 
 void CurrentPanel::draw(const panels::PanelCtx& ctx, Rect rect) {
   Frame f{ctx, *view_, view_, ImGui::GetWindowDrawList()};
-  refresh_key_map(f.v.device, ctx.device);
+  refresh_view(f.v.device, ctx.device);
   read_live(f);
   const bool moving = animate_glow(f.v.glow, f.slots);
   if (moving || std::find(f.sounding.begin(), f.sounding.end(), true) != f.sounding.end())

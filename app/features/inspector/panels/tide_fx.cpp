@@ -32,7 +32,7 @@ struct LibraryGroup {
   std::size_t count;
 };
 // The families of the library column in display order; every unit is in one.
-constexpr std::array<LibraryGroup, 5> k_library_groups = {{
+constexpr std::array<LibraryGroup, 5> LIBRARY_GROUPS = {{
     {"DRIVE", theme::rgb(0xff, 0x9e, 0x7a), {0, 14, 11, 0}, 3},
     {"TONE", theme::rgb(0x5c, 0xb0, 0xff), {1, 5, 15, 12}, 4},
     {"MOVEMENT", theme::rgb(0xa8, 0x9c, 0xff), {2, 3, 4, 10}, 4},
@@ -41,7 +41,7 @@ constexpr std::array<LibraryGroup, 5> k_library_groups = {{
 }};
 
 Color unit_colour(std::size_t u) {
-  for (const LibraryGroup& g : k_library_groups)
+  for (const LibraryGroup& g : LIBRARY_GROUPS)
     for (std::size_t i = 0; i < g.count; ++i)
       if (g.units[i] == u) return g.colour;
   return pal::teal;
@@ -394,12 +394,12 @@ void TidePanel::chain_strip(Frame& f, Rect r, const RackOrder& order, const std:
     caps_text(p, pw::k_center, text, lit_out ? pal::hot : pal::dim, cx, Y, label, 1);
   };
   node(L + D / 2, "IN", false);
-  node(R - D / 2, "OUT", focus == k_fx_output_focus && !side);
+  node(R - D / 2, "OUT", focus == FX_OUTPUT_FOCUS && !side);
   if (!side) {
     const auto c =
         panels::sense_control("tide_fx_outsel", f.ctx.device.id, "", {R - D, Y - D / 2, R, Y + D / 2});
     if (c.hovered) ::app::widgets::tooltip("Output and voice: level, glide, pitch, voices");
-    if (c.clicked) st.fx_focus = k_fx_output_focus;
+    if (c.clicked) st.fx_focus = FX_OUTPUT_FOCUS;
   }
   // Where the dragged unit would land among the shown cards.
   std::size_t place = shown.size();
@@ -524,7 +524,7 @@ namespace {
 // greyed; the unit chosen this frame.
 std::optional<std::uint8_t> add_effect_menu(const std::vector<std::uint8_t>& chain) {
   std::optional<std::uint8_t> chosen;
-  for (const LibraryGroup& g : k_library_groups) {
+  for (const LibraryGroup& g : LIBRARY_GROUPS) {
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(tcol(g.colour)), "%s", std::string(g.name).c_str());
     for (std::size_t i = 0; i < g.count; ++i) {
       const std::uint8_t u = g.units[i];
@@ -640,8 +640,8 @@ void TidePanel::fx_view(Frame& f, Rect R) {
   const float sw = std::clamp(0.2f * w, 240.0f, 300.0f);
   // What the main area shows this frame; the stored focus stays as the user left it.
   std::optional<std::uint64_t> focus;
-  if (st.fx_focus == k_fx_output_focus && !side)
-    focus = k_fx_output_focus;
+  if (st.fx_focus == FX_OUTPUT_FOCUS && !side)
+    focus = FX_OUTPUT_FOCUS;
   else if (st.fx_focus && std::find(chain.begin(), chain.end(), *st.fx_focus) != chain.end())
     focus = st.fx_focus;
   else if (!chain.empty())
@@ -660,7 +660,7 @@ void TidePanel::fx_view(Frame& f, Rect R) {
                    library ? "Drag one in from the library, or press + Add effect"
                            : "Press + Add effect to start a chain",
                    pal::caption, {c.x, c.y + 14}, 11.5f);
-  } else if (*focus == k_fx_output_focus) {
+  } else if (*focus == FX_OUTPUT_FOCUS) {
     output_voice(f, main);
   } else {
     unit_editor(f, main, static_cast<std::size_t>(*focus), chain, compact);
@@ -681,7 +681,7 @@ void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, const std::vector
   // The header: family, name, place in the chain, the power latch and Remove.
   const float y = box.top + 20;
   std::string_view family;
-  for (const LibraryGroup& g : k_library_groups)
+  for (const LibraryGroup& g : LIBRARY_GROUPS)
     for (std::size_t i = 0; i < g.count; ++i)
       if (g.units[i] == u) family = g.name;
   const Rect fam = caps_text(p, pw::k_left_center, family, alpha(colour, 229), box.left + 14, y, 8, 1.4f);
@@ -802,7 +802,7 @@ void TidePanel::library_column(Frame& f, Rect r, const RackOrder& order,
                6, 0, 1.5f);
   const float rh = std::clamp((in.bottom - in.top - 110) / 17, 20.0f, 34.0f);
   float y = in.top;
-  for (const LibraryGroup& g : k_library_groups) {
+  for (const LibraryGroup& g : LIBRARY_GROUPS) {
     if (y + 20 > in.bottom) break;
     caps_text(p, pw::k_left_center, g.name, alpha(g.colour, 216), in.left + 2, y + 9, 8, 1.4f);
     float row_top = y + 20;

@@ -198,7 +198,7 @@ std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::
 // on or that the user bypassed (the kept list), in rack order.
 using RackOrder = std::array<std::uint8_t, dsp::tide::kRackUnits>;
 using UnitsOn = std::array<bool, dsp::tide::kRackUnits>;
-inline constexpr std::uint64_t k_fx_output_focus = ~std::uint64_t{0};
+inline constexpr std::uint64_t FX_OUTPUT_FOCUS = ~std::uint64_t{0};
 bool in_chain(const UnitsOn& on, const std::vector<std::uint8_t>& kept, std::size_t unit);
 std::vector<std::uint8_t> collect_slots_where(const RackOrder& order, const UnitsOn& on,
                                               const std::vector<std::uint8_t>& kept);
