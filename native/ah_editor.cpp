@@ -492,10 +492,12 @@ unsigned x_state(juce::ModifierKeys mods) {
 }
 
 // A pointer event sent to a foreign X window: press, release or motion (button 0).
-void send_x_pointer(const Target& t, int type, unsigned button, juce::ModifierKeys mods, int fx, int fy,
+// False when the event could not be sent.
+bool send_x_pointer(const Target& t, int type, unsigned button, juce::ModifierKeys mods, int fx, int fy,
                     int rx, int ry) {
   ::Display* d = display();
   XEvent ev{};
+  Status sent = 0;
   if (type == MotionNotify) {
     XMotionEvent& m = ev.xmotion;
     m.type = MotionNotify;
@@ -509,7 +511,7 @@ void send_x_pointer(const Target& t, int type, unsigned button, juce::ModifierKe
     m.state = x_state(mods);
     m.same_screen = True;
     m.time = CurrentTime;
-    x11().xSendEvent(d, t.foreign, True, PointerMotionMask | ButtonMotionMask, &ev);
+    sent = x11().xSendEvent(d, t.foreign, True, PointerMotionMask | ButtonMotionMask, &ev);
   } else {
     XButtonEvent& b = ev.xbutton;
     b.type = type;
@@ -524,9 +526,11 @@ void send_x_pointer(const Target& t, int type, unsigned button, juce::ModifierKe
     b.button = button;
     b.same_screen = True;
     b.time = CurrentTime;
-    x11().xSendEvent(d, t.foreign, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    sent =
+        x11().xSendEvent(d, t.foreign, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
   }
   x11().xFlush(d);
+  return sent != 0;
 }
 
 // A mouse event to our own window's peer, as if the pointer were there.
@@ -673,14 +677,16 @@ juce::String perform(juce::Component* host, const Gesture& g, juce::DynamicObjec
     if (t.foreign != 0) {
       // X11 wheels are buttons: 4 up, 5 down, 6 left, 7 right, one press per line.
       auto clicks = [&](double n, unsigned plus, unsigned minus) {
+        bool sent = true;
         for (int i = 0; i < static_cast<int>(std::abs(n)); ++i) {
           const unsigned b = n > 0 ? plus : minus;
-          send_x_pointer(t, ButtonPress, b, {}, t.fx, t.fy, t.rx, t.ry);
-          send_x_pointer(t, ButtonRelease, b, {}, t.fx, t.fy, t.rx, t.ry);
+          sent = send_x_pointer(t, ButtonPress, b, {}, t.fx, t.fy, t.rx, t.ry) && sent;
+          sent = send_x_pointer(t, ButtonRelease, b, {}, t.fx, t.fy, t.rx, t.ry) && sent;
         }
+        return sent;
       };
-      clicks(dy, 4, 5);
-      clicks(dx, 7, 6);
+      const bool vertical = clicks(dy, 4, 5);
+      if (!(clicks(dx, 7, 6) && vertical)) return "could not make a wheel event";
     } else if (auto* peer = t.window->getPeer()) {
       // One line is what the toolkit reads from one notch of an X11 wheel.
       juce::MouseWheelDetails wheel{};
@@ -691,6 +697,8 @@ juce::String perform(juce::Component* host, const Gesture& g, juce::DynamicObjec
       wheel.isInertial = false;
       peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, t.local,
                              juce::Time::currentTimeMillis(), wheel);
+    } else {
+      return "could not place a wheel event in the window";
     }
     run_loop_for(50);
     return {};

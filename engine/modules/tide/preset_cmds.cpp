@@ -50,7 +50,7 @@ std::string no_preset_error(std::string_view type, std::string_view device_name,
 }
 
 // Names a Tide's patch after a saved preset (its user tables kept), as its own edit.
-void edit_state(engine::Engine& engine, const std::string& id, const std::string& name) {
+void name_patch(engine::Engine& engine, const std::string& id, const std::string& name) {
   (void)edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin* device = engine::plugin_mut(st.project, id);
     if (!device) return Json(nullptr);
@@ -146,7 +146,7 @@ CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
     if (device.type == "tide") id = device.id;
     file = saved.value().string();
   }
-  if (!id.empty()) edit_state(engine, id, record.name);
+  if (!id.empty()) name_patch(engine, id, record.name);
   return Json{{"saved", record.name}, {"type", record.type}, {"file", file}};
 }
 
