@@ -14,14 +14,14 @@ namespace app::app {
 namespace {
 
 // A row of an action's first binding; no keys when the action is unknown or unbound.
-KeyHint action_row(std::string_view action, std::string verb) {
-  KeyHint row{{}, std::move(verb)};
+HintRow action_row(std::string_view action, std::string verb) {
+  HintRow row{{}, std::move(verb)};
   const shortcuts::Action* a = shortcuts::find_action(action);
   if (a != nullptr && !a->bindings.empty()) row.keys = shortcuts::binding_parts(a->bindings.front());
   return row;
 }
 
-KeyHint gesture_row(std::vector<std::string> keys, std::string verb) {
+HintRow gesture_row(std::vector<std::string> keys, std::string verb) {
   return {std::move(keys), std::move(verb)};
 }
 

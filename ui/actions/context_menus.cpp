@@ -699,7 +699,7 @@ Menu mode_chips(std::string_view mode, std::string_view target) {
   return menu;
 }
 
-Menu grid_menu(const tempo::Grid& current) {
+Menu snap_menu(const tempo::Grid& current) {
   Menu menu;
   const std::vector<tempo::Grid>& choices = tempo::grid_choices();
   for (std::size_t i = 0; i < choices.size(); ++i) {

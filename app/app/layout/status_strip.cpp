@@ -100,7 +100,7 @@ void status_strip(const views::ViewIo& io, panels::Rect s) {
     } else {
       x += 10;
     }
-    for (const app::KeyHint& h : hints.rows) {
+    for (const app::HintRow& h : hints.rows) {
       float w = 18 + pw::text_width(h.verb, 11.0f);
       for (const std::string& k : h.keys) w += widgets::tag_pill_width(k) + 3;
       if (x + w > s.right - 440) break;

@@ -173,7 +173,7 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (::app::widgets::begin_popup("grid_menu_popup")) {
-    if (const auto chosen = menu::draw_menu(menu::grid_menu(st.shared.grid))) requests.perform(*chosen);
+    if (const auto chosen = menu::draw_menu(menu::snap_menu(st.shared.grid))) requests.perform(*chosen);
     ImGui::EndPopup();
   }
 }

@@ -10,7 +10,7 @@
 
 namespace app::feedback {
 
-bool heard_from_row(std::optional<std::string>& answer) {
+bool heard_from_chips(std::optional<std::string>& answer) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float left = origin.x;
   const float right = left + std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -38,7 +38,7 @@ bool heard_from_row(std::optional<std::string>& answer) {
 bool privacy_block(std::optional<std::string>& answer) {
   panels::widgets::caps_label("HOW DID YOU HEAR ABOUT TEMBRIX?  (OPTIONAL)");
   ImGui::Dummy(ImVec2(0, 2));
-  return heard_from_row(answer);
+  return heard_from_chips(answer);
 }
 
 }  // namespace app::feedback

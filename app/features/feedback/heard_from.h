@@ -10,7 +10,7 @@ namespace app::feedback {
 
 // Draws the chips in a wrapped row from the window's cursor across its available width;
 // whether the answer changed this frame.
-bool heard_from_row(std::optional<std::string>& answer);
+bool heard_from_chips(std::optional<std::string>& answer);
 
 // The privacy block of the usage-sharing notice: the caption as a caps row and, 2 points below
 // it, the heard-from chips with the notice's answer; whether the answer changed.

@@ -7,14 +7,14 @@
 
 namespace app::app {
 
-struct KeyHint {
+struct HintRow {
   std::vector<std::string> keys;  // key caps or gestures ("Ctrl", "Click", "Space"); may be empty
   std::string verb;
 };
 
 struct HintStrip {
   std::string title;  // may be empty
-  std::vector<KeyHint> rows;
+  std::vector<HintRow> rows;
 };
 
 }  // namespace app::app

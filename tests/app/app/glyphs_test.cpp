@@ -76,7 +76,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
   texts.push_back(app::app::hint_strip(*a.app).title);
   app::arrange::select_track_click(a.app->selection, *a.app->project, false, false, keys);
   for (const app::app::HintStrip& h : {app::app::hint_strip(*a.app)})
-    for (const app::app::KeyHint& r : h.rows) {
+    for (const app::app::HintRow& r : h.rows) {
       texts.push_back(r.verb);
       for (const std::string& k : r.keys) texts.push_back(k);
     }

@@ -14,8 +14,8 @@
 
 namespace {
 
+using app::app::HintRow;
 using app::app::HintStrip;
-using app::app::KeyHint;
 using Keys = std::vector<std::string>;
 
 model::Track make_track(std::string id, std::string name, model::TrackKind kind,
