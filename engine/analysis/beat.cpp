@@ -157,7 +157,7 @@ struct LocalPeriods {
   std::vector<double> centre;
   std::vector<float> period;
 
-  float at(double m) const {
+  float period_at(double m) const {
     if (period.size() == 1 || m <= centre.front()) return period.front();
     if (m >= centre.back()) return period.back();
     const auto it = std::upper_bound(centre.begin(), centre.end(), m);
@@ -204,7 +204,7 @@ std::vector<std::size_t> place_beats(const std::vector<float>& o, const LocalPer
   std::vector<float> score(n, 0.0f);
   std::vector<std::ptrdiff_t> back(n, -1);
   for (std::size_t m = 0; m < n; ++m) {
-    const double p = lp.at(static_cast<double>(m));
+    const double p = lp.period_at(static_cast<double>(m));
     const double md = static_cast<double>(m);
     const double hi_r = std::round(md - 0.5 * p);
     float best = 0.0f;
@@ -228,7 +228,7 @@ std::vector<std::size_t> place_beats(const std::vector<float>& o, const LocalPer
     back[m] = best > 0.0f ? best_p : -1;
   }
   const std::size_t w = std::max<std::size_t>(
-      std::min(static_cast<std::size_t>(std::floor(lp.at(static_cast<double>(n - 1)))), n - 1), 1);
+      std::min(static_cast<std::size_t>(std::floor(lp.period_at(static_cast<double>(n - 1)))), n - 1), 1);
   std::size_t last = n - w;
   for (std::size_t m = n - w; m < n; ++m) {
     if (score[m] >= score[last]) last = m;
@@ -261,7 +261,7 @@ Snapped snap_to_transients(const std::vector<std::size_t>& frames, const LocalPe
   }
   s.snapped.assign(frames.size(), 0);
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const double tol = std::min(0.09 * lp.at(static_cast<double>(frames[i])) / fps, 0.045);
+    const double tol = std::min(0.09 * lp.period_at(static_cast<double>(frames[i])) / fps, 0.045);
     const auto at = static_cast<std::uint64_t>(std::floor(t[i] * sample_rate));
     const auto it = std::lower_bound(tr.begin(), tr.end(), at);
     double best_d = 0.0, best_t = 0.0;

@@ -82,14 +82,14 @@ std::optional<sources::Found> read_found(const fs::path& path, std::string_view 
   if (ext == "aupreset") {
     auto au = formats::parse_aupreset(bytes);
     if (!au) return std::nullopt;
-    return sources::FoundAu{std::move(au->name), std::move(au->codes)};
+    return sources::Au{std::move(au->name), std::move(au->codes)};
   }
   if (ext == "vstpreset") {
     auto v = formats::parse_vstpreset(bytes);
     if (!v) return std::nullopt;
     const auto id = formats::vst3_unique_id(v->class_id);
     if (!id) return std::nullopt;
-    return sources::FoundVst3{*id};
+    return sources::Vst3{*id};
   }
   if (ext == "nksf") {
     auto n = formats::parse_nksf(bytes, false);
@@ -98,7 +98,7 @@ std::optional<sources::Found> read_found(const fs::path& path, std::string_view 
   }
   auto fx = formats::parse_fx(bytes);
   if (!fx) return std::nullopt;
-  sources::FoundFx out;
+  sources::Fx out;
   out.vst2_id = fx->vst2_id;
   for (formats::FxProgram& p : fx->programs) out.names.push_back(std::move(p.name));
   return out;
@@ -309,18 +309,18 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
             file_ref(file, *fm.plugin, "raw", "raw:" + ext, stem, folder, {}, std::nullopt));
         continue;
       }
-      if (const auto* au = std::get_if<FoundAu>(&*found)) {
+      if (const auto* au = std::get_if<Au>(&*found)) {
         const PluginEntry* p = au->codes ? match_au(plugins, *au->codes) : nullptr;
         if (p == nullptr) p = au_by_name(plugins, fm.plugin);
         if (p == nullptr) continue;
         out.push_back(file_ref(file, *p, "aupreset", "aupreset", au->name.empty() ? stem : au->name, folder,
                                {}, std::nullopt));
-      } else if (const auto* v3 = std::get_if<FoundVst3>(&*found)) {
+      } else if (const auto* v3 = std::get_if<Vst3>(&*found)) {
         const PluginEntry* p = match_vst3(plugins, v3->unique_id);
         if (p == nullptr && fm.plugin != nullptr && fm.plugin->format == "VST3") p = fm.plugin;
         if (p == nullptr) continue;
         out.push_back(file_ref(file, *p, "vstpreset", "vstpreset", stem, folder, {}, std::nullopt));
-      } else if (const auto* fx = std::get_if<FoundFx>(&*found)) {
+      } else if (const auto* fx = std::get_if<Fx>(&*found)) {
         const PluginEntry* p = match_vst2(plugins, fx->vst2_id);
         if (p == nullptr) p = fm.plugin;
         if (p == nullptr) continue;
@@ -338,7 +338,7 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
             out.push_back(file_ref(file, *p, "fxb", "fxb", name, bank_folder, {}, i));
           }
         }
-      } else if (const auto* nks = std::get_if<formats::NksPreset>(&*found)) {
+      } else if (const auto* nks = std::get_if<Nks>(&*found)) {
         const PluginEntry* p = nullptr;
         if (nks->vst3_uid) {
           const auto& w = *nks->vst3_uid;

@@ -44,18 +44,19 @@ void add_presets_folders(const std::filesystem::path& base, int levels, std::vec
 namespace presets::sources {
 
 // What one readable preset file said, kept so an unchanged file is not read again.
-struct FoundAu {
+struct Au {
   std::string name;
   std::optional<std::array<std::string, 3>> codes;
 };
-struct FoundVst3 {
+struct Vst3 {
   std::uint32_t unique_id = 0;
 };
-struct FoundFx {
+struct Fx {
   std::vector<std::string> names;
   std::uint32_t vst2_id = 0;
 };
-using Found = std::variant<FoundAu, FoundVst3, FoundFx, formats::NksPreset>;
+using Nks = formats::NksPreset;  // read without the plugin state
+using Found = std::variant<Au, Vst3, Fx, Nks>;
 
 struct FileSeen {
   std::optional<std::filesystem::file_time_type> time;

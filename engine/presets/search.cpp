@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 48> k_stop_words = {
     "one",      "really",  "very",    "bit",    "little",  "more", "less", "i",         "want",  "need",
     "patch",    "patches", "from",    "to",     "please",  "any",  "it",   "get"};
 
-constexpr Term k_terms[] = {
+constexpr Term TERMS[] = {
     {"dark", "brightness", -1, 1},
     {"darker", "brightness", -1, 1},
     {"warm", "brightness", -1, 0.6F},
@@ -167,7 +167,7 @@ std::vector<std::string> tokens(std::string_view text) {
 
 std::vector<Term> terms(std::string_view word) {
   std::vector<Term> out;
-  for (const Term& t : k_terms) {
+  for (const Term& t : TERMS) {
     if (t.word == word) out.push_back(t);
   }
   return out;
