@@ -21,6 +21,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/io_driver/io_fail.h"
+#include "engine/platform/launch.h"
 #include "panels/widgets.h"
 
 namespace app::app {
@@ -60,14 +61,14 @@ std::string outputs_key(const Json& report) {
 
 // Records one "audio_device" event per change of the audio state, the first with the phase
 // "startup" and the onboarding step it brings.
-void report_audio_state(App& app, const OutputProblem& out) {
+void report_audio_state(App& app, const AudioOutputStatus& out) {
   AudioIdentity id = audio_identity(audio_state(app).audio_devices, out);
   bool first = false;
   if (!note_project_key(id.key, &first)) return;
   id.props["phase"] = first ? "startup" : "change";
   record_audio_device(id.props);
   if (!first) return;
-  const bool failed = out.state == OutputProblem::State::failed;
+  const bool failed = out.state == AudioOutputStatus::State::failed;
   (void)note_onboarding_step(failed ? "audio_problem_shown" : "audio_ok");
   if (failed) (void)note_error_shown("no audio output", app.frame_time);
 }
@@ -83,13 +84,13 @@ bool banner_button(std::string_view action, float& x, float top, std::string_vie
 
 }  // namespace
 
-OutputProblem output_problem_text(const Json& report, const std::optional<std::string>& retry) {
-  OutputProblem p;
+AudioOutputStatus output_problem_text(const Json& report, const std::optional<std::string>& retry) {
+  AudioOutputStatus p;
   if (!report.is_object()) return p;
   const Json& cur = current_of(report);
   if (auto out = cur.find("output");
       out != cur.end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
-    p.state = OutputProblem::State::running;
+    p.state = AudioOutputStatus::State::running;
     p.output = out->get<std::string>();
     if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned())
       p.rate = r->get<std::uint32_t>();
@@ -101,7 +102,7 @@ OutputProblem output_problem_text(const Json& report, const std::optional<std::s
     }
     return p;
   }
-  p.state = OutputProblem::State::failed;
+  p.state = AudioOutputStatus::State::failed;
   auto outs = report.find("outputs");
   p.no_device = outs == report.end() || !outs->is_array() || outs->empty();
   if (retry && !retry->empty())
@@ -113,17 +114,17 @@ OutputProblem output_problem_text(const Json& report, const std::optional<std::s
   return p;
 }
 
-OutputProblem output_status(const AudioState& audio) {
+AudioOutputStatus output_status(const AudioState& audio) {
   if (const std::optional<std::string> sample = audio_problem_override()) {
-    OutputProblem p;
-    p.state = OutputProblem::State::failed;
+    AudioOutputStatus p;
+    p.state = AudioOutputStatus::State::failed;
     p.text = *sample;
     return p;
   }
   return output_problem_text(audio.audio_devices, retry_error());
 }
 
-OutputProblem output_status(const App& app) { return output_status(audio_state(app)); }
+AudioOutputStatus output_status(const App& app) { return output_status(audio_state(app)); }
 
 std::string banner_detail(std::string_view text) {
   // Only a trailing part goes: a device name in parentheses inside the sentence stays.
@@ -132,7 +133,7 @@ std::string banner_detail(std::string_view text) {
   return std::string(text.substr(0, cut));
 }
 
-AudioIdentity audio_identity(const Json& report, const OutputProblem& out) {
+AudioIdentity audio_identity(const Json& report, const AudioOutputStatus& out) {
   auto text = [](const Json& o, const char* k, const char* fallback) -> std::string {
     auto it = o.find(k);
     if (it == o.end() || it->is_null()) return fallback;
@@ -145,7 +146,7 @@ AudioIdentity audio_identity(const Json& report, const OutputProblem& out) {
   id.props["buffer_size"] = cur.is_object() ? text(cur, "buffer_size", "") : "";
   id.props["input"] = cur.is_object() ? text(cur, "input", "") : "";
   std::string kind = "none";
-  if (out.state == OutputProblem::State::failed)
+  if (out.state == AudioOutputStatus::State::failed)
     kind = out.no_device ? "no_device" : audio_error_kind(out.text);
   id.props["error"] = kind;
   id.key = id.props["driver"] + "|" + id.props["sample_rate"] + "|" + id.props["buffer_size"] + "|" +
@@ -222,6 +223,8 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
       action = "retry";
     if (banner_button("settings", bx, top, "Audio settings\u2026", widgets::ButtonStyle::secondary, true))
       action = "settings";
+    if (banner_button("system", bx, top, "Sound settings", widgets::ButtonStyle::ghost, true))
+      action = "system";
     const panels::Rect close{o.x + width - 26, o.y + 6, o.x + width - 6, o.y + 26};
     const widgets::Response hide =
         widgets::icon("nsb_close", close, static_cast<int>(widgets::Icon::Close), false, theme::k_accent);
@@ -234,18 +237,30 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
   return action;
 }
 
-void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const OutputProblem& status) {
-  if (status.state == OutputProblem::State::running) {
+void open_system_sound_settings(bool microphone) {
+  if (is_screenshot_run()) return;
+  (void)platform::open_sound_settings(microphone);
+}
+
+void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const AudioOutputStatus& status,
+                      bool microphone_privacy) {
+  if (status.state == AudioOutputStatus::State::running) {
     if (widgets::filled_button("Play test sound", false)) {
       (void)note_onboarding_step("test_sound");
       io.sink.send("audio_test_tone", Json::object());
     }
-    return;
-  }
-  if (widgets::filled_button(watch.retry_in_flight ? "Trying\u2026" : "Try again", false)) {
+  } else if (widgets::filled_button(watch.retry_in_flight ? "Trying\u2026" : "Try again", false)) {
     (void)note_onboarding_step("audio_retry");
     io.requests.retry_audio_output();
   }
+  ImGui::SameLine();
+  if (widgets::filled_button("Sound settings\u2026", false)) {
+    (void)note_onboarding_step("system_sound_settings");
+    open_system_sound_settings(false);
+  }
+  if (!microphone_privacy) return;
+  ImGui::SameLine();
+  if (widgets::filled_button("Microphone privacy\u2026", false)) open_system_sound_settings(true);
 }
 
 bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> mw, std::optional<float> mh,
@@ -267,10 +282,10 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
 
   if (!capture && audio.audio_devices.is_null() && !audio.device_lists_requested && w.frames == 1)
     request_device_lists(app);  // the first report, for the banner of a machine without sound
-  const OutputProblem out = output_status(app);
-  if (out.state == OutputProblem::State::unknown) return;
+  const AudioOutputStatus out = output_status(app);
+  if (out.state == AudioOutputStatus::State::unknown) return;
   if (capture && !w.fixture_report && !audio_override_active()) return;
-  const bool failed = out.state == OutputProblem::State::failed;
+  const bool failed = out.state == AudioOutputStatus::State::failed;
   if (!capture) {
     // The report is asked for again when the engine's output closed under a report that says it
     // plays (its device vanished), and every 3 s while there is a problem (a device plugged in
@@ -309,6 +324,9 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (*action == "settings") {
     audio.audio_open = true;
     request_device_lists(app);
+  } else if (*action == "system") {
+    (void)note_onboarding_step("system_sound_settings");
+    open_system_sound_settings(false);
   } else if (*action == "hide") {
     (void)note_onboarding_step("dismissed");
     dismiss_no_sound_banner(w);

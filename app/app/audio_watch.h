@@ -26,7 +26,7 @@ struct App;
 struct AudioState;
 
 // The output as the last device report tells it, with the sentence a problem shows.
-struct OutputProblem {
+struct AudioOutputStatus {
   enum class State { unknown, running, failed } state = State::unknown;
   std::string text;        // what went wrong, for a failed output
   std::string output;      // the open output's name, while running
@@ -36,12 +36,12 @@ struct OutputProblem {
 };
 // `retry_error`: the error of the last background retry, which names the problem better than
 // the report's defaults.
-OutputProblem output_problem_text(const nlohmann::json& report,
-                                  const std::optional<std::string>& retry_error = {});
+AudioOutputStatus output_problem_text(const nlohmann::json& report,
+                                      const std::optional<std::string>& retry_error = {});
 // The status for this run: a screenshot's sample problem in place of the machine's state, else
 // the report and the last retry's error.
-OutputProblem output_status(const AudioState& audio);
-OutputProblem output_status(const App& app);
+AudioOutputStatus output_status(const AudioState& audio);
+AudioOutputStatus output_status(const App& app);
 
 // The banner's detail line: the problem without a trailing parenthesised part (" (…)" at its end).
 std::string banner_detail(std::string_view text);
@@ -53,7 +53,7 @@ struct AudioIdentity {
   std::string key;
   std::map<std::string, std::string> props;
 };
-AudioIdentity audio_identity(const nlohmann::json& report, const OutputProblem& problem);
+AudioIdentity audio_identity(const nlohmann::json& report, const AudioOutputStatus& problem);
 
 // Per-run flags of the audio check: the problem seen last (with the outputs listed then), the
 // background retry running, the banner hidden until a retry succeeds, the last device poll.
@@ -84,14 +84,20 @@ void send_audio_configure(App& app);
 void on_retry_reply(App& app, const commands::CmdResult& result);
 
 // Draws the banner `width` points wide with its top-left corner at (x, y); the action word of the
-// control clicked this frame: "retry", "settings" or "hide".
+// control clicked this frame: "retry", "settings", "system" or "hide".
 std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device,
                                            std::string_view text, bool retrying);
 
+// Opens the desktop's sound settings (their input side for `microphone`); nothing in a
+// screenshot run, and a failure to start them is ignored.
+void open_system_sound_settings(bool microphone);
+
 // The check row of the audio settings window: "Play test sound" while the output plays, else
-// "Try again" ("Trying…" while the retry runs).
+// "Try again" ("Trying…" while the retry runs); then "Sound settings…", and "Microphone
+// privacy…" when the input was refused for privacy (`microphone_privacy`).
 // "Play test sound" sends its command; "Try again" asks for the background retry.
-void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const OutputProblem& status);
+void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const AudioOutputStatus& status,
+                      bool microphone_privacy);
 
 // Whether the window is to be maximised on this frame (the third of a normal run) because
 // its inner size does not fit the monitor (wider than it plus 1, or taller than it less 40).

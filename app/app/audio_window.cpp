@@ -245,8 +245,8 @@ void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanel
   }
   space(6);
   pw::caps_label("CHECK");
-  const OutputProblem status = output_status(audio);
-  if (status.state == OutputProblem::State::failed) {
+  const AudioOutputStatus status = output_status(audio);
+  if (status.state == AudioOutputStatus::State::failed) {
     small(status.text, theme::k_error);
     space(2);
     for (const char* hint :
@@ -258,7 +258,7 @@ void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanel
     small("The input runs at " + one_decimal(f->get<double>() / 1000.0) +
               " kHz and is converted to the session's rate.",
           theme::k_text_dim);
-  audio_test_panel(io, audio.audio_watch, status);
+  audio_test_panel(io, audio.audio_watch, status, input_error.find("privacy") != std::string::npos);
 }
 
 AudioState& audio_state(App& app) { return app.view_states.of<AudioState>(); }

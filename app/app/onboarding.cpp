@@ -156,10 +156,10 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
   const bool capture = app.scripted();
-  const OutputProblem out = output_problem_text(audio_state(app).audio_devices);
+  const AudioOutputStatus out = output_problem_text(audio_state(app).audio_devices);
   // The device report is asked for lazily (the audio window, the banner), so an output not yet
   // known counts as running here; a failed one never does.
-  const bool running = out.state != OutputProblem::State::failed;
+  const bool running = out.state != AudioOutputStatus::State::failed;
   if (!capture) {
     note_activity(AppViewIo(app).io(), running);
     starter_step(app);

@@ -1,7 +1,8 @@
 #pragma once
-// Showing files and folders in the desktop's file manager, and web pages in its browser. All
-// hand their target to xdg-open, started directly (no shell), and return once it has started;
-// they do not wait for it. Safe from any thread.
+// Showing files and folders in the desktop's file manager, web pages in its browser and the
+// desktop's sound settings. The first two hand their target to xdg-open; every tool is started
+// directly (no shell) and they return once it has started; they do not wait for it. Safe from
+// any thread.
 
 #include <filesystem>
 #include <string_view>
@@ -20,7 +21,12 @@ util::Status reveal(const std::filesystem::path& path);
 // control characters are handed over; anything else is refused.
 util::Status open_web_address(std::string_view address);
 
-// Whether the two start a desktop program (on unless turned off). A run without a window
+// Opens the desktop's sound settings, on their input side when `input`: the settings panel of
+// GNOME or KDE Plasma while that desktop runs, else the PulseAudio volume control (pavucontrol,
+// then pavucontrol-qt); the first that is installed. Fails when none is.
+util::Status open_sound_settings(bool input);
+
+// Whether these start a desktop program (on unless turned off). A run without a window
 // turns it off: they then check the path as always and succeed without starting anything,
 // so a caller answers with what would have been opened.
 void set_desktop_launch(bool on) noexcept;

@@ -76,15 +76,15 @@ void finish_beat_wait(HomeState& home, app::FirstRunNotes& notes) {
 
 OutputStatus output_status(const Json& report) {
   OutputStatus out;
-  const app::OutputProblem problem = app::output_problem_text(report);
+  const app::AudioOutputStatus problem = app::output_problem_text(report);
   switch (problem.state) {
-    case app::OutputProblem::State::unknown:
+    case app::AudioOutputStatus::State::unknown:
       return out;
-    case app::OutputProblem::State::failed:
+    case app::AudioOutputStatus::State::failed:
       out.state = OutputStatus::State::problem;
       out.problem = problem.text;
       return out;
-    case app::OutputProblem::State::running:
+    case app::AudioOutputStatus::State::running:
       break;
   }
   // The null driver runs without a sound card: the test sound would promise notes nobody hears.

@@ -90,13 +90,6 @@ bool check_row(std::string_view id, const Rect& strip, bool ticked, std::string_
   return r.clicked;
 }
 
-void spinner(ImDrawList* p, panels::Vec2 c, float size, Color color) {
-  const float t = static_cast<float>(ImGui::GetTime());
-  const float r = size / 2 - 1;
-  p->PathArcTo({c.x, c.y}, r, t * 6.0f, t * 6.0f + 4.4f, 16);
-  p->PathStroke(c32(color), 0, 2);
-}
-
 void caps_label(std::string_view text, Color color = k_muted) {
   const Rect r = take(12);
   pw::caps(ImGui::GetWindowDrawList(), pw::k_left_center, text, color, {r.left, r.center().y});
@@ -398,7 +391,7 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
   float refresh_left = 0;
   if (button_at("refresh", head.right, head.center().y, "Refresh", 2, !s.listing_in_flight, &refresh_left))
     slot = action::Refresh{};
-  if (s.listing_in_flight) spinner(p, {refresh_left - 12, head.center().y}, 12, k_amber);
+  if (s.listing_in_flight) paint_spinner(p, {refresh_left - 12, head.center().y}, ImGui::GetTime(), 12);
   if (s.listing && s.listing->cap_bytes > 0) {
     const float w = std::clamp(head.width() - 174, 90.0f, 190.0f);
     const float right = refresh_left - 30;

@@ -151,6 +151,38 @@ TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant
   EXPECT_EQ(audio_requests.lists_asked, 1) << "a report in hand is not asked for again";
 }
 
+// The CHECK row: the test sound or the retry, the system's sound settings always, and the
+// microphone privacy page only when the input was refused for privacy.
+TEST_F(DialogsView, AudioSettingsCheckRowOffersTheSystemSettings) {
+  AudioRequests audio_requests;
+  const app::views::ViewIo audio_io{snap, sink, reads, audio_requests, shared_io};
+  app::app::AudioState audio;
+  audio.audio_open = true;
+  const struct {
+    Json current;
+    bool playing;
+    bool privacy;
+  } cases[] = {
+      {Json{{"output", "Null device"}}, true, false},
+      {Json{{"output", "Null device"}, {"input_error", "the microphone is blocked by privacy settings"}},
+       true, true},
+      {Json{{"error", "Device busy"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    audio.audio_devices = Json{{"current", c.current}, {"outputs", {"Null device"}}};
+    std::string texts;
+    for (int i = 0; i < 2; ++i)
+      ui.frame({}, [&](const app::views::Area&) {
+        texts = test_app::toolkit_texts([&] { app::app::audio_settings_window(audio_io, audio, 1600); });
+      });
+    const auto shows = [&](const char* text) { return texts.find(text) != std::string::npos; };
+    EXPECT_EQ(shows("Play test sound"), c.playing) << texts;
+    EXPECT_EQ(shows("Try again"), !c.playing) << texts;
+    EXPECT_TRUE(shows("Sound settings\u2026")) << texts;
+    EXPECT_EQ(shows("Microphone privacy\u2026"), c.privacy) << texts;
+  }
+}
+
 // The strip's side of the application: a status message or none, and the actions run.
 struct StripRequests final : test_app::QuietRequests {
   std::optional<app::app::StatusMessage> message;

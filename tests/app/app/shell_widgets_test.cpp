@@ -338,7 +338,7 @@ TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
 }
 
 TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
-  using State = app::app::OutputProblem::State;
+  using State = app::app::AudioOutputStatus::State;
   struct Case {
     const char* report;
     State state;
@@ -353,7 +353,7 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
       {R"({"current": {"error": "Device busy"}})", State::failed, "Device busy"},
   };
   for (const Case& c : cases) {
-    const app::app::OutputProblem p = app::app::output_problem_text(nlohmann::json::parse(c.report));
+    const app::app::AudioOutputStatus p = app::app::output_problem_text(nlohmann::json::parse(c.report));
     EXPECT_EQ(p.state, c.state) << c.report;
     EXPECT_EQ(p.text.rfind(c.text, 0), 0u) << p.text;
   }
@@ -399,8 +399,9 @@ TEST(AudioWatch, AnOutputThatVanishesWhilePlayingRecoversOnItsOwn) {
   info.width = 1200;
   info.height = 700;
   const auto playing_on = [&] {
-    const app::app::OutputProblem p = app::app::output_problem_text(app::app::audio_state(app).audio_devices);
-    return p.state == app::app::OutputProblem::State::running ? p.output : std::string();
+    const app::app::AudioOutputStatus p =
+        app::app::output_problem_text(app::app::audio_state(app).audio_devices);
+    return p.state == app::app::AudioOutputStatus::State::running ? p.output : std::string();
   };
   EXPECT_EQ(playing_on(), "Null device");
   io_driver::NullHardware::instance().remove_device("Null device");
@@ -434,6 +435,34 @@ TEST(AudioWatch, TheBannerGrowsForALongDetail) {
       EXPECT_GT(w->Size.y, 92.0f);
     else
       EXPECT_EQ(w->Size.y, 92.0f);
+  }
+}
+
+// Each banner control answers with its action word: the three buttons from the left, 8 apart,
+// and the close button in the top-right corner.
+TEST(AudioWatch, TheBannerControlsGiveTheirActions) {
+  test_app::HeadlessUi ui(1200, 700);
+  constexpr float k_left = 10, k_top = 58, k_width = 720;
+  const auto button_w = [](const char* label) { return panels::widgets::text_width(label, 11.5f) + 20; };
+  const float retry_x = k_left + 44 + button_w("Try again") / 2;
+  const float settings_x = k_left + 44 + button_w("Try again") + 8 + button_w("Audio settings\u2026") / 2;
+  const float system_x = k_left + 44 + button_w("Try again") + 8 + button_w("Audio settings\u2026") + 8 +
+                         button_w("Sound settings") / 2;
+  const float row_y = k_top + 92 - 13;
+  struct Case {
+    float x, y;
+    const char* action;
+  };
+  for (const Case& c : {Case{retry_x, row_y, "retry"}, Case{settings_x, row_y, "settings"},
+                        Case{system_x, row_y, "system"}, Case{k_left + k_width - 16, k_top + 16, "hide"}}) {
+    std::optional<std::string> action;
+    for (const app::shell::RawInput& in :
+         {app::shell::RawInput{}, app::shell::RawInput{{test_app::move(c.x, c.y), test_app::down(c.x, c.y)}},
+          app::shell::RawInput{{test_app::up(c.x, c.y)}}})
+      ui.frame(in, [&](const app::views::Area&) {
+        if (auto a = app::app::no_sound_banner(k_left, k_top, k_width, true, "", false)) action = a;
+      });
+    EXPECT_EQ(action, std::optional<std::string>(c.action)) << c.action;
   }
 }
 
@@ -499,8 +528,8 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   // heard, and the banner says so with its Audio settings.
   app::app::audio_state(app).audio_devices = nlohmann::json::parse(
       R"({"current": {"output": "Null device", "driver": "null"}, "outputs": [{"name": "Null device"}]})");
-  const app::app::OutputProblem silent = app::app::output_status(app);
-  EXPECT_EQ(silent.state, app::app::OutputProblem::State::running);
+  const app::app::AudioOutputStatus silent = app::app::output_status(app);
+  EXPECT_EQ(silent.state, app::app::AudioOutputStatus::State::running);
   EXPECT_TRUE(silent.silent && silent.no_device);
   EXPECT_EQ(
       silent.text,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/engine/platform/test_env.h"
 
@@ -62,9 +64,11 @@ TEST_F(LaunchTest, WithoutADesktopNothingIsStarted) {
   platform::set_desktop_launch(false);
   const bool opened = platform::open_folder(tmp_.path()).ok();
   const bool revealed = platform::reveal(tmp_.path() / "Song").ok();
+  const bool sound = platform::open_sound_settings(false).ok();
   platform::set_desktop_launch(true);
   EXPECT_TRUE(opened);
   EXPECT_TRUE(revealed);
+  EXPECT_TRUE(sound);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(out()));
 }
@@ -88,6 +92,45 @@ TEST_F(LaunchTest, OnlyPlainHttpsAddressesGoToTheBrowser) {
   EXPECT_FALSE(fs::exists(out()));
   ASSERT_TRUE(platform::open_web_address("https://updates.test/changelog/?a=1&b=2").ok());
   EXPECT_EQ(arguments(), "https://updates.test/changelog/?a=1&b=2\n");
+}
+
+// The sound settings of the running desktop, else the volume control; a stand-in for each
+// program writes its own name and then its arguments.
+TEST_F(LaunchTest, SoundSettingsStartTheFirstInstalledProgram) {
+  struct Case {
+    const char* desktop;
+    std::vector<const char*> installed;
+    bool input;
+    const char* started;
+  };
+  const Case cases[] = {
+      {"ubuntu:GNOME", {"gnome-control-center", "pavucontrol"}, false, "gnome-control-center\nsound\n"},
+      {"KDE", {"systemsettings", "pavucontrol"}, true, "systemsettings\nkcm_pulseaudio\n"},
+      {"GNOME", {"pavucontrol"}, false, "pavucontrol\n--tab=3\n"},
+      {"XFCE", {"gnome-control-center", "systemsettings", "pavucontrol"}, true, "pavucontrol\n--tab=4\n"},
+      {"", {"pavucontrol-qt"}, false, "pavucontrol-qt\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path bin = tmp_.path() / ("sound" + std::to_string(n++));
+    fs::create_directories(bin);
+    for (const char* name : c.installed) {
+      write_file(bin / name,
+                 "#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > \"$LAUNCH_OUT.part\"\n"
+                 "/bin/mv \"$LAUNCH_OUT.part\" \"$LAUNCH_OUT\"\n");
+      fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    env_.set("PATH", bin.c_str());
+    env_.set("XDG_CURRENT_DESKTOP", c.desktop);
+    fs::remove(out());
+    ASSERT_TRUE(platform::open_sound_settings(c.input).ok()) << c.desktop;
+    EXPECT_EQ(arguments(), c.started) << c.desktop;
+  }
+  env_.set("PATH", (tmp_.path() / "empty").c_str());
+  const util::Status none = platform::open_sound_settings(false);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(),
+            "no sound settings program is installed; install pavucontrol to change the sound devices");
 }
 
 }  // namespace
