@@ -188,7 +188,7 @@ void Isolated::process(std::span<float> left, std::span<float> right, const dsp:
     deadline = std::max(deadline, k_min_deadline_ns);
     if (offline_.load(std::memory_order_relaxed)) deadline = k_offline_deadline_ns;
     ok = link->process(left, right, std::span(events.data(), n), t, deadline) ==
-         client::ProcessOutcome::processed;
+         client::ProcessOutcome::Processed;
   }
   if (!ok && instrument_) {
     std::fill(left.begin(), left.end(), 0.0f);

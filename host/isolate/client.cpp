@@ -571,17 +571,17 @@ LinkStats RemotePlugin::stats() const noexcept {
 ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> right,
                                      std::span<const AhMidiEvent> events, const AhTransport& transport,
                                      std::int64_t deadline_ns) noexcept {
-  if (is_gone()) return ProcessOutcome::gone;
+  if (is_gone()) return ProcessOutcome::Gone;
   shm::Block& b = region_->block();
   const std::size_t frames = std::min(left.size(), right.size());
-  if (frames == 0) return ProcessOutcome::processed;
+  if (frames == 0) return ProcessOutcome::Processed;
   const bool offline = offline_.load(std::memory_order_relaxed);
   const std::int64_t deadline = offline ? k_offline_deadline_ns : deadline_ns;
   auto since = [](Clock::time_point from) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - from).count();
     return ns > 0 ? static_cast<std::uint64_t>(ns) : std::uint64_t{0};
   };
-  ProcessOutcome outcome = ProcessOutcome::processed;
+  ProcessOutcome outcome = ProcessOutcome::Processed;
   for (std::size_t start = 0; start < frames;) {
     const std::uint32_t prev = last_request_;
     const std::uint64_t elapsed = since(created_);
@@ -589,7 +589,7 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
       // The helper is still on an earlier round.
       if (elapsed - last_post_ns_ > k_stall_ns) stalled_.store(true, std::memory_order_relaxed);
       missed_.fetch_add(1, std::memory_order_relaxed);
-      return ProcessOutcome::late;
+      return ProcessOutcome::Late;
     }
     if (stalled_.load(std::memory_order_relaxed)) stalled_.store(false, std::memory_order_relaxed);
     const std::size_t n = std::min<std::size_t>(frames - start, shm::k_max_frames);
@@ -628,7 +628,7 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
       if (e >= deadline || is_gone()) {
         missed_.fetch_add(1, std::memory_order_relaxed);
         if (offline) stalled_.store(true, std::memory_order_relaxed);
-        return is_gone() ? ProcessOutcome::gone : ProcessOutcome::late;
+        return is_gone() ? ProcessOutcome::Gone : ProcessOutcome::Late;
       }
       if (e < k_spin_ns) {
         __builtin_ia32_pause();
@@ -659,7 +659,7 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
       std::memcpy(left.data() + start, b.left, n * sizeof(float));
       std::memcpy(right.data() + start, b.right, n * sizeof(float));
     } else {
-      outcome = ProcessOutcome::unprocessed;
+      outcome = ProcessOutcome::Unprocessed;
     }
     start = end;
   }

@@ -55,7 +55,7 @@ struct LoadError {
   bool stopped = false;          // the load was not answered in time and the helper was killed
 };
 
-enum class ProcessOutcome { processed, unprocessed, late, gone };
+enum class ProcessOutcome { Processed, Unprocessed, Late, Gone };
 
 // The round-trip counters of a link, each read on its own.
 struct LinkStats {

@@ -37,6 +37,21 @@ std::string vst3_uid(std::uint32_t unique_id, std::uint32_t deprecated_id, std::
   return fmt::format("VST3|{:08x}|{:08x}|{}|{}", unique_id, deprecated_id, file, name);
 }
 
+PluginInfo RawDesc::into_info() const {
+  PluginInfo p;
+  p.name = name;
+  p.vendor = vendor;
+  p.category = category;
+  p.version = version;
+  p.path = file;
+  p.format = format == "VST3" ? "VST3" : "AU";
+  p.is_instrument = is_instrument;
+  p.num_inputs = static_cast<std::uint32_t>(std::max(0, num_inputs));
+  p.num_outputs = static_cast<std::uint32_t>(std::max(0, num_outputs));
+  p.uid = p.format == "VST3" ? vst3_uid(unique_id, deprecated_uid, file, name) : "AU|" + file;
+  return p;
+}
+
 util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json) {
   if (util::json_too_deep(json) != std::string_view::npos)
     return util::fail("bad scan result: " + util::json_depth_error());
@@ -45,20 +60,19 @@ util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json) {
     if (!doc.is_array()) return util::fail(std::string("bad scan result: the scan result is not a list"));
     std::vector<PluginInfo> out;
     for (const Json& d : doc) {
-      PluginInfo p;
-      p.name = d.at("name").get<std::string>();
-      p.vendor = d.at("vendor").get<std::string>();
-      p.category = d.at("category").get<std::string>();
-      p.version = d.at("version").get<std::string>();
-      p.path = d.at("file").get<std::string>();
-      p.format = d.at("format").get<std::string>() == "VST3" ? "VST3" : "AU";
-      p.is_instrument = d.at("is_instrument").get<bool>();
-      p.num_inputs = static_cast<std::uint32_t>(std::max(0, d.at("num_inputs").get<int>()));
-      p.num_outputs = static_cast<std::uint32_t>(std::max(0, d.at("num_outputs").get<int>()));
-      const auto unique_id = d.at("unique_id").get<std::uint32_t>();
-      const auto deprecated_id = d.at("deprecated_uid").get<std::uint32_t>();
-      p.uid = p.format == "VST3" ? vst3_uid(unique_id, deprecated_id, p.path, p.name) : "AU|" + p.path;
-      out.push_back(std::move(p));
+      RawDesc raw;
+      raw.name = d.at("name").get<std::string>();
+      raw.format = d.at("format").get<std::string>();
+      raw.category = d.at("category").get<std::string>();
+      raw.vendor = d.at("vendor").get<std::string>();
+      raw.version = d.at("version").get<std::string>();
+      raw.file = d.at("file").get<std::string>();
+      raw.unique_id = d.at("unique_id").get<std::uint32_t>();
+      raw.deprecated_uid = d.at("deprecated_uid").get<std::uint32_t>();
+      raw.is_instrument = d.at("is_instrument").get<bool>();
+      raw.num_inputs = d.at("num_inputs").get<std::int32_t>();
+      raw.num_outputs = d.at("num_outputs").get<std::int32_t>();
+      out.push_back(raw.into_info());
     }
     return out;
   } catch (const std::exception& e) {

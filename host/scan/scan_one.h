@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,8 +27,21 @@ struct Outcome {
 std::string vst3_uid(std::uint32_t unique_id, std::uint32_t deprecated_id, std::string_view file,
                      std::string_view name);
 
-// The plugins of a scan result text (a JSON list of the native layer's descriptions); the
-// error begins "bad scan result: ".
+// One plugin as the native scan describes it. Every key is required when it is read; others,
+// such as "descriptive_name", are passed over.
+struct RawDesc {
+  std::string name, format, category, vendor, version, file;
+  std::uint32_t unique_id = 0, deprecated_uid = 0;
+  bool is_instrument = false;
+  std::int32_t num_inputs = 0, num_outputs = 0;
+
+  // The plugin as the cache keeps it: "VST3" keeps its format and gets a VST3 uid, any other
+  // format becomes "AU" with the uid "AU|<file>"; negative channel counts become 0.
+  PluginInfo into_info() const;
+};
+
+// The plugins of a scan result text (a JSON list of RawDesc, in order); the error begins
+// "bad scan result: ".
 util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json);
 
 // Main thread, native layer initialised: the native layer's scan result text for one file

@@ -62,12 +62,12 @@ class Instance final : public ::presets::LabPlugin,
     t.sig_num = 4;
     t.sig_den = 4;
     switch (link_->process(left, right, midi, t, k_render_deadline_ns)) {
-      case client::ProcessOutcome::processed:
-      case client::ProcessOutcome::unprocessed:
+      case client::ProcessOutcome::Processed:
+      case client::ProcessOutcome::Unprocessed:
         return {};
-      case client::ProcessOutcome::late:
+      case client::ProcessOutcome::Late:
         return util::fail(stop("it stopped answering while rendering"));
-      case client::ProcessOutcome::gone:
+      case client::ProcessOutcome::Gone:
         break;
     }
     return util::fail(crash_text());

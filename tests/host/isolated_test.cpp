@@ -252,18 +252,18 @@ TEST_F(HostTest, LateAnswersCountAsMissedBlocksAndLeaveTheDryInput) {
   link->queue_param(0, 1.0f);  // gain 2
   std::vector<float> l(64, 0.5f), r(64, 0.5f);
   AhTransport t{};
-  ASSERT_EQ(link->process(l, r, {}, t, 1'000'000'000), client::ProcessOutcome::processed);
+  ASSERT_EQ(link->process(l, r, {}, t, 1'000'000'000), client::ProcessOutcome::Processed);
   EXPECT_EQ(l[0], 1.0f);
   link->delay_rounds(50);
   // A helper 50 ms slow misses a 1 ms deadline: the block goes out dry and the link waits.
   std::fill(l.begin(), l.end(), 0.5f);
-  EXPECT_EQ(link->process(l, r, {}, t, 1'000'000), client::ProcessOutcome::late);
+  EXPECT_EQ(link->process(l, r, {}, t, 1'000'000), client::ProcessOutcome::Late);
   EXPECT_EQ(l[0], 0.5f);
   EXPECT_EQ(link->missed(), 1u);
   EXPECT_FALSE(link->is_stalled());  // late, but not yet 750 ms outstanding
   link->delay_rounds(0);
   for (int i = 0; i < 500 && link->is_stalled(); ++i) {
-    if (link->process(l, r, {}, t, 1'000'000) == client::ProcessOutcome::processed) break;
+    if (link->process(l, r, {}, t, 1'000'000) == client::ProcessOutcome::Processed) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(link->is_stalled());

@@ -216,6 +216,16 @@ TEST(ScanResult, OnlyAListOfCompleteDescriptionsReads) {
       EXPECT_EQ((*read)[0].num_inputs, 0u);
     }
   }
+  // Any format but "VST3" is kept as an Audio Unit, named by its file.
+  host::scan::RawDesc au;
+  au.name = "G";
+  au.format = "AudioUnit";
+  au.file = "/x.component";
+  au.num_outputs = 2;
+  const host::PluginInfo info = au.into_info();
+  EXPECT_EQ(info.format, "AU");
+  EXPECT_EQ(info.uid, "AU|/x.component");
+  EXPECT_EQ(info.num_outputs, 2u);
 }
 
 // A bundle without this machine's "<machine>-linux" folder is refused before any helper
