@@ -43,7 +43,7 @@ void request_sign_in_code(const std::string& address, const std::shared_ptr<Chat
 }
 
 // Worker of `spawn_sign_in_verify`: checks the typed code against the session.
-void check_sign_in_code(const std::string& address, const std::string& session, const std::string& typed,
+void verify_sign_in_code(const std::string& address, const std::string& session, const std::string& typed,
                         const std::shared_ptr<ChatState>& state, const Repaint& repaint) {
   auto stored = cloud::credits_verify(address, session, typed);
   if (stored && std::holds_alternative<cloud::Credits>(*stored))
@@ -169,7 +169,7 @@ bool spawn_sign_in_verify(const std::string& email, const std::string& code, std
     state->sign_in_message.reset();
     session = *state->sign_in_session;
   }
-  std::thread(check_sign_in_code, std::move(address), std::move(session), std::move(typed), std::move(state),
+  std::thread(verify_sign_in_code, std::move(address), std::move(session), std::move(typed), std::move(state),
               std::move(repaint))
       .detach();
   return true;

@@ -240,9 +240,9 @@ class Turn {
       footer.kind = ChatRow::Kind::footer;
       footer.cost_usd = cost_;
       footer.calls = calls_;
-      footer.mode = r_.state->mode_label;
+      footer.mode = r_.state->label;
       r_.state->entries.push_back(std::move(footer));
-      r_.state->entries.push_back(turn_record(r_.state->mode_label, r_.config.model, r_.request_text, texts_,
+      r_.state->entries.push_back(turn_record(r_.state->label, r_.config.model, r_.request_text, texts_,
                                               std::move(commands_), calls_));
     }
     r_.state->busy = false;

@@ -80,7 +80,7 @@ struct ChatState {
   std::vector<ChatRow> entries;
   std::string status;  // "Thinking", "Working", or empty
   std::vector<std::string> unavailable_models;
-  std::string mode_label;
+  std::string label;  // the mode or model serving the running request
   double spent_usd = 0;
   double month_spent_usd = 0;
   std::uint32_t steps = 0;

@@ -71,7 +71,7 @@ std::string begin_request(ChatState& state, const std::string& snapshot, std::st
   std::lock_guard lock(state.mutex);
   state.busy = true;
   state.turn_finished = false;
-  state.mode_label = mode_label;
+  state.label = mode_label;
   state.status = vela ? "Listening" : "Thinking";
   state.undo_mark = undo_depth;
   state.turn_changes = 0;

@@ -97,7 +97,7 @@ util::Status secret_write(std::string_view text) {
   std::error_code ec;
   std::filesystem::create_directories(secret_file().parent_path(), ec);
   if (auto st = platform::write_private(secret_file(), value); !st)
-    return util::fail("could not write to the Keychain: " + st.error());
+    return util::fail("could not write to the secret store: " + st.error());
   return {};
 }
 

@@ -514,7 +514,7 @@ std::string normalize_request(std::string_view heard) {
   return std::string(util::trim_ascii(s));
 }
 
-void push_word(std::vector<std::string>& words, std::string_view word) {
+void add_context_word(std::vector<std::string>& words, std::string_view word) {
   const std::string_view trimmed = util::unicode_trim(word);
   if (trimmed.empty() || trimmed.size() > 60) return;
   for (const std::string& listed : words)
@@ -525,14 +525,14 @@ void push_word(std::vector<std::string>& words, std::string_view word) {
 std::vector<std::string> contextual_words(const model::Project* project) {
   std::vector<std::string> words;
   if (project != nullptr) {
-    for (const model::Track& track : project->tracks) push_word(words, track.name);
+    for (const model::Track& track : project->tracks) add_context_word(words, track.name);
     for (const model::Track& track : project->tracks) {
-      for (const model::Plugin& device : track.chain) push_word(words, device.name);
-      if (track.instrument) push_word(words, track.instrument->name);
+      for (const model::Plugin& device : track.chain) add_context_word(words, device.name);
+      if (track.instrument) add_context_word(words, track.instrument->name);
     }
-    for (const model::Plugin& device : project->master.chain) push_word(words, device.name);
+    for (const model::Plugin& device : project->master.chain) add_context_word(words, device.name);
   }
-  for (std::string_view entry : CONTEXT_VOCABULARY) push_word(words, entry);
+  for (std::string_view entry : CONTEXT_VOCABULARY) add_context_word(words, entry);
   if (words.size() > k_max_words) words.resize(k_max_words);
   return words;
 }
@@ -540,7 +540,7 @@ std::vector<std::string> contextual_words(const model::Project* project) {
 std::vector<std::string> talk_file_words() {
   std::vector<std::string> words = contextual_words(nullptr);
   for (std::string_view name : {"Drums", "Lead Vox", "Bass", "Keys", "Gtr L", "Gtr R"})
-    push_word(words, name);
+    add_context_word(words, name);
   return words;
 }
 

@@ -19,7 +19,7 @@ std::string normalize_request(std::string_view heard);
 
 // Adds the trimmed word unless it is empty, longer than 60 bytes, or already listed (ASCII
 // case ignored); the list keeps the first spelling.
-void push_word(std::vector<std::string>& words, std::string_view word);
+void add_context_word(std::vector<std::string>& words, std::string_view word);
 // Track names, then each track's device names (inserts, then the instrument), the master's
 // devices and the program's vocabulary; at most 400. Without a project, the vocabulary only.
 std::vector<std::string> contextual_words(const model::Project* project);

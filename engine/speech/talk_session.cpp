@@ -1,6 +1,7 @@
 #include "engine/speech/talk_session.h"
 
 #include <RtAudio.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -220,9 +221,11 @@ std::shared_ptr<TalkSession> TalkSession::start(std::unique_ptr<Source> source, 
                                                 std::vector<std::string> words) {
   auto shared = std::make_shared<Shared>();
   std::shared_ptr<TalkSession> session(new TalkSession(shared));
-  session->thread_ =
-      std::thread([shared, source = std::move(source), wake = std::move(wake),
-                   words = std::move(words)]() mutable { run(shared, std::move(source), wake, words); });
+  session->thread_ = std::thread(
+      [shared, source = std::move(source), wake = std::move(wake), words = std::move(words)]() mutable {
+        pthread_setname_np(pthread_self(), "tembrix-talk");
+        run(shared, std::move(source), wake, words);
+      });
   return session;
 }
 

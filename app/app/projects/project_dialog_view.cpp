@@ -281,8 +281,8 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   for (std::size_t i = 0; i < d.templates.size(); ++i) {
     const float x = grid.x + (card_w + 8) * static_cast<float>(i % 4),
                 y = grid.y + 136 * static_cast<float>(i / 4);
-    const widgets::Response r = project_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
-                                             d.templates[i], i == d.template_index);
+    const widgets::Response r = template_card({x, y, x + card_w, y + 128}, "new_tpl" + std::to_string(i),
+                                              d.templates[i], i == d.template_index);
     if (r.clicked) d.template_index = i;
     if (r.double_clicked) in.submit = true;
   }

@@ -74,7 +74,7 @@ void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::s
                      theme::packed(card.hovered ? theme::k_bar : theme::k_panel), 7);
     p->AddRect(ImVec2(left, top), ImVec2(right, bottom),
                theme::packed(card.hovered ? theme::rgb(0x91, 0x70, 0x3e) : theme::k_divider), 7);
-    projects::paint_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
+    projects::project_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
     const float y1 = top + 146;
     float limit = right - 12;
     if (e.open) limit = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {right - 12, y1}).left - 8;
@@ -215,7 +215,7 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     const widgets::Response row = widgets::sense("row", {x0, ry, xr, ry + k_row});
     if (selected)
       p->AddRectFilled(ImVec2(x0 - 8, ry + 8), ImVec2(x0 - 6, ry + 48), theme::packed(theme::k_accent), 1);
-    projects::paint_thumbnail(p, {x0, ry + 8, x0 + 148, ry + 48}, e.thumbnail.get(), false);
+    projects::project_thumbnail(p, {x0, ry + 8, x0 + 148, ry + 48}, e.thumbnail.get(), false);
     float name_right = xm - 18;
     if (e.open) {
       const Rect b = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {name_right, cy - 8});

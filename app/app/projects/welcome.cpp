@@ -207,8 +207,8 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
     const float t = (cw - static_cast<float>(k - 1) * 12) / static_cast<float>(k);
     for (std::size_t i = 0; i < k; ++i) {
       const float left = x + (t + 12) * static_cast<float>(i);
-      const widgets::Response r = projects::project_card({left, y + 258, left + t, y + 408},
-                                                         "e_tpl" + std::to_string(i), templates[i], false);
+      const widgets::Response r = projects::template_card({left, y + 258, left + t, y + 408},
+                                                          "e_tpl" + std::to_string(i), templates[i], false);
       if (!templates[i].about.empty()) widgets::hover_text(r, templates[i].about);
       if (r.clicked) {
         (void)app::note_onboarding_step("template");

@@ -420,15 +420,15 @@ void talk_button(AssistantUi& view, const Rect& mic, const views::Snapshot& snap
   if (r.clicked) {
     if (!view.talk) {
       view.start_talk(services, now, false, speech::contextual_words(&snapshot.project));
-    } else if (!view.talk_finishing && !view.finish_by && !view.talk_released) {
+    } else if (!view.talk_finishing && !view.finish_by && !view.finish_requested) {
       view.finish_by = now + 0.25;  // the last word is not cut
     }
   }
 }
 
 // Send while idle (sets `send_slot`), Stop while a request runs.
-void send_stop_row(AssistantUi& view, ImDrawList* p, const Rect& button, bool busy,
-                   std::optional<std::string>& send_slot) {
+void send_or_stop_button(AssistantUi& view, ImDrawList* p, const Rect& button, bool busy,
+                         std::optional<std::string>& send_slot) {
   if (busy) {
     const bool stopping = view.stop->load(std::memory_order_acquire);
     if (pill_button(p, "asst_stop", button, stopping ? "Stopping" : "Stop", !stopping, false)) {
@@ -564,7 +564,7 @@ void AssistantUi::composer_editor(ImDrawList* p, const ChatLayout& layout, const
   const Rect mic{frame.right - 100, row_y, frame.right - 74, row_y + 20};
   talk_button(*this, mic, snapshot, services);
   const Rect button{frame.right - 66, row_y, frame.right - 6, row_y + 20};
-  send_stop_row(*this, p, button, busy, send_slot);
+  send_or_stop_button(*this, p, button, busy, send_slot);
   ImGui::PopID();
 }
 

@@ -44,8 +44,8 @@ void section_head(ImDrawList* p, const char* id, const char* title, bool& open, 
   y += 20;
 }
 
-// The region presets beside the region field; picking one sets `changed`.
-void region_presets(std::string& region, bool& changed) {
+// The region list beside the region field; picking one sets `changed`.
+void region_list(std::string& region, bool& changed) {
   views::TextSizeScope size(11);
   if (ImGui::BeginCombo("##asst_region", "Presets")) {
     static constexpr const char* k_presets[] = {"us-east-1",     "us-east-2",    "us-west-2",
@@ -354,7 +354,7 @@ void region_row(ImDrawList* p, AssistantUi::SettingsFlow& s, std::string& region
   s.region_changed = ImGui::IsItemDeactivatedAfterEdit() || s.region_changed;
   ImGui::SetCursorScreenPos(ImVec2(x + 104, y));
   ImGui::SetNextItemWidth(64);
-  region_presets(region, s.region_changed);
+  region_list(region, s.region_changed);
   y += 32;
 }
 

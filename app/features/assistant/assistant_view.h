@@ -113,7 +113,7 @@ struct AssistantUi {
   bool talk_by_key = false;               // the running request is held by the talk key
   bool talk_key_down = false;             // the talk key as of the last frame
   std::optional<double> finish_by;        // when the audio of a let-go request ends
-  bool talk_released = false;             // let go before the microphone opened
+  bool finish_requested = false;          // let go before the microphone opened
   double finishing_since = 0;             // when the request began to finish (its let-go)
   std::optional<double> listening_since;  // the first frame that saw the microphone open
   std::string partial_text;               // the newest partial text of the running request
@@ -133,7 +133,7 @@ struct AssistantUi {
   void finish_talk(const std::string& heard, double now, bool busy);
   void notice(std::string text, bool error, double now);
   // Ends the running request without a text.
-  void cancel_talk();
+  void abandon_talk();
   // What time does to a running request: levels, the end after a pause or after 60 s, giving
   // up when nothing was heard for 8 s or no final text came; and the notice's expiry.
   void talk_timers(double now, bool busy);

@@ -79,18 +79,18 @@ void AssistantUi::notice(std::string text, bool error, double now) {
   voice_message_at = now;
 }
 
-void AssistantUi::cancel_talk() {
+void AssistantUi::abandon_talk() {
   if (talk) talk->cancel();
   talk.reset();
   talk_finishing = false;
   finish_by.reset();
-  talk_released = false;
+  finish_requested = false;
   listening_since.reset();
   partial_text.clear();
 }
 
 void AssistantUi::finish_talk(const std::string& text, double now, bool busy) {
-  cancel_talk();
+  abandon_talk();
   pending.reset();
   const std::string request = speech::normalize_request(text);
   if (request.empty()) {
@@ -111,7 +111,7 @@ void AssistantUi::start_talk(const Services& services, double now, bool by_key,
                              std::vector<std::string> words) {
   pending.reset();
   voice_message.reset();
-  cancel_talk();
+  abandon_talk();
   std::unique_ptr<speech::Source> source = services.microphone ? services.microphone(voice.mic, voice.channel)
                                                                : speech::microphone(voice.mic, voice.channel);
   talk = speech::TalkSession::start(std::move(source), services.repaint, std::move(words));
@@ -138,7 +138,8 @@ bool AssistantUi::talk_key_step(const Services& services, double now, bool key_d
     started = true;
   }
   // Let go: the audio runs a quarter second longer so the last word is not cut.
-  if (held && !key_down && !talk_finishing && !finish_by && !talk_released) finish_by = now + k_finish_delay;
+  if (held && !key_down && !talk_finishing && !finish_by && !finish_requested)
+    finish_by = now + k_finish_delay;
   talk_key_down = key_down;
   return started;
 }
@@ -173,7 +174,7 @@ void AssistantUi::talk_timers(double now, bool busy) {
     if (st.error && !trimmed(partial_text).empty())
       finish_talk(partial_text, now, busy);  // the words heard before the failure still count
     else if (st.error) {
-      cancel_talk();
+      abandon_talk();
       notice(talk_failure_text(st), true, now);
     } else {
       finish_talk(st.final_text.value_or(""), now, busy);
@@ -186,15 +187,15 @@ void AssistantUi::talk_timers(double now, bool busy) {
     // opens, a quarter second later.
     if (finish_by) {
       finish_by.reset();
-      talk_released = true;
+      finish_requested = true;
     }
     if (now - talk_started > 6) {
-      cancel_talk();
+      abandon_talk();
       notice("Voice requests are unavailable: the microphone did not open.", true, now);
       return;
     }
-  } else if (talk_released) {
-    talk_released = false;
+  } else if (finish_requested) {
+    finish_requested = false;
     finish_by = now + k_finish_delay;
   }
   if (finish_by && now >= *finish_by) {
@@ -221,7 +222,7 @@ void AssistantUi::talk_timers(double now, bool busy) {
     if (!partial_text.empty() && now - last_voice > 1.6) {
       finish_by = now + k_finish_delay;
     } else if (partial_text.empty() && listening > 8) {
-      cancel_talk();
+      abandon_talk();
       notice("Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.", false, now);
     }
   }
@@ -231,7 +232,7 @@ void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& s
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
   if (talk && ::app::shell::take_view_escape()) {
-    cancel_talk();
+    abandon_talk();
     notice("Cancelled.", false, now);
   }
   if (pending) {

@@ -25,7 +25,7 @@ constexpr float k_template_rows_top = 38, k_template_row = 13;
 
 }  // namespace
 
-void paint_thumbnail(ImDrawList* p, panels::Rect r, const Thumbnail* thumbnail, bool dimmed) {
+void project_thumbnail(ImDrawList* p, panels::Rect r, const Thumbnail* thumbnail, bool dimmed) {
   const ImVec2 a(r.left, r.top), b(r.right, r.bottom);
   p->AddRectFilled(a, b, theme::packed(rgb(0x0d, 0x0e, 0x10)), 4);
   const ThumbnailPicture picture =
@@ -53,7 +53,8 @@ TemplateRows template_rows(std::size_t names, float height) {
   return {shown, names - shown};
 }
 
-widgets::Response project_card(panels::Rect r, std::string_view id, const TemplateInfo& info, bool selected) {
+widgets::Response template_card(panels::Rect r, std::string_view id, const TemplateInfo& info,
+                                bool selected) {
   const widgets::Response resp = widgets::sense(id, r);
   ImDrawList* p = widgets::painter();
   const ImVec2 a(r.left, r.top), b(r.right, r.bottom);

@@ -15,7 +15,7 @@ namespace app::projects {
 
 // Paints the picture of `thumbnail` (none reads as empty) into `rect`: "EMPTY" when no lane
 // has a clip; `dimmed` greys the lane colours.
-void paint_thumbnail(ImDrawList* painter, panels::Rect rect, const Thumbnail* thumbnail, bool dimmed);
+void project_thumbnail(ImDrawList* painter, panels::Rect rect, const Thumbnail* thumbnail, bool dimmed);
 
 // The track-name rows a template card of `height` shows, and how many names are left out
 // ("+ <n> more" then takes one row).
@@ -26,7 +26,7 @@ struct TemplateRows {
 TemplateRows template_rows(std::size_t names, float height);
 
 // A clickable card: the template's title and its track names with colour swatches.
-widgets::Response project_card(panels::Rect rect, std::string_view id, const TemplateInfo& info,
-                               bool selected);
+widgets::Response template_card(panels::Rect rect, std::string_view id, const TemplateInfo& info,
+                                bool selected);
 
 }  // namespace app::projects

@@ -74,7 +74,7 @@ struct Conversation : cloud_test::CloudFixture {
     std::lock_guard lock(state->mutex);
     state->conversation.push_back({{"role", "user"}, {"content", r.request_text}});
     state->busy = true;
-    state->mode_label = "Best";
+    state->label = "Best";
     return r;
   }
 

@@ -72,7 +72,7 @@ TEST_F(StoredFixture, SaveFailureIsNamed) {
   platform_test::write_file(dir / "settings", "a file where the folder should be");
   auto st = ta::save_auth(ta::ApiKey{"k"});
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().rfind("could not write to the Keychain: ", 0), 0u) << st.error();
+  EXPECT_EQ(st.error().rfind("could not write to the secret store: ", 0), 0u) << st.error();
 }
 
 TEST(AwsCredentialsFile, KeepsCompleteProfilesInOrder) {

@@ -46,14 +46,14 @@ TEST(RequestWords, NormalizeRequest) {
 
 TEST(RequestWords, ContextWordRules) {
   std::vector<std::string> words;
-  speech::push_word(words, std::string(60, 'a'));
-  speech::push_word(words, std::string(61, 'b'));
-  speech::push_word(words, "   ");
-  speech::push_word(words, "  Lead Vox ");
-  speech::push_word(words, "lead vox");
-  speech::push_word(words, "\u2003Lead Vox\u00a0");
-  speech::push_word(words, "\u00c9cho");
-  speech::push_word(words, "\u00e9cho");  // only ASCII letters compare without case
+  speech::add_context_word(words, std::string(60, 'a'));
+  speech::add_context_word(words, std::string(61, 'b'));
+  speech::add_context_word(words, "   ");
+  speech::add_context_word(words, "  Lead Vox ");
+  speech::add_context_word(words, "lead vox");
+  speech::add_context_word(words, "\u2003Lead Vox\u00a0");
+  speech::add_context_word(words, "\u00c9cho");
+  speech::add_context_word(words, "\u00e9cho");  // only ASCII letters compare without case
   EXPECT_EQ(words, (std::vector<std::string>{std::string(60, 'a'), "Lead Vox", "\u00c9cho", "\u00e9cho"}));
 }
 

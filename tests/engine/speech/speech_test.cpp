@@ -3,6 +3,7 @@
 // silence as nothing, and a file that is not audio as an error.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -175,6 +176,30 @@ TEST(TalkSessionLife, TheSessionsThreadHasEndedWhenItsOwnerLetsGo) {
     session.reset();
     EXPECT_TRUE(*gone) << (finished ? "finished" : "running") << ": the thread still held its source";
   }
+}
+
+// A microphone that cannot open; it notes the name of the thread that tried.
+class NamingSource final : public speech::Source {
+ public:
+  explicit NamingSource(std::shared_ptr<std::string> name) : name_(std::move(name)) {}
+  util::Status start(Sink) override {
+    char buffer[16] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    *name_ = buffer;
+    return util::fail("no microphone");
+  }
+  void stop() override {}
+
+ private:
+  std::shared_ptr<std::string> name_;
+};
+
+TEST(TalkSessionLife, TheSessionListensOnTheTalkThread) {
+  auto name = std::make_shared<std::string>();
+  auto session = speech::TalkSession::start(std::make_unique<NamingSource>(name), {});
+  ASSERT_TRUE(eventually([&] { return session->state().done; }));
+  EXPECT_EQ(session->state().error, "no microphone");
+  EXPECT_EQ(*name, "tembrix-talk");
 }
 
 TEST_F(Speech, ATalkSessionHearsUntilFinishedOrCancelled) {
