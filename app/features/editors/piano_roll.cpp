@@ -562,7 +562,9 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
   view.top_pitch = std::clamp(view.top_pitch, std::min(rows, 128.0f), 128.0f);
   g.px_per_beat = view.px_per_beat;
   g.scroll = view.scroll_beats;
-  l.top_pitch = view.top_pitch;
+  // The frame's rows start on whole points (the view keeps its exact place), so rows, notes and
+  // their 1-point outlines land on pixel rows; the hit tests use the same rows.
+  l.top_pitch = std::round(view.top_pitch * k_row_h) / k_row_h;
   audition_keys(io, view, l, track);
   paint_rows(view, l);
   paint_note_grid_lines(map, g, grid);
