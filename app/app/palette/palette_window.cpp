@@ -114,7 +114,9 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
     state.highlight = 0;
     state.scroll_request = true;
   }
-  p->AddLine(ImVec2(l, top + k_header), ImVec2(r, top + k_header), col(theme::k_line));
+  // The separators on whole pixel rows: the card's top follows the window height and the slide.
+  const float header_line = widgets::hairline_at(top + k_header);
+  p->AddLine(ImVec2(l, header_line), ImVec2(r, header_line), col(theme::k_line));
 
   // List.
   const float list_top = top + k_header + 1;
@@ -168,7 +170,8 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
     ImGui::EndChild();
   }
   const float list_bottom = list_top + list_h;
-  p->AddLine(ImVec2(l, list_bottom), ImVec2(r, list_bottom), col(theme::k_line));
+  const float list_line = widgets::hairline_at(list_bottom);
+  p->AddLine(ImVec2(l, list_line), ImVec2(r, list_line), col(theme::k_line));
 
   // Footer: key hints and the count, in the 33 points under the list's bottom line.
   const float fy = list_bottom + k_footer / 2;

@@ -184,7 +184,8 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
   const float ph = view.x(vio.snap.transport.position);
   if (ph >= lanes_left - 1 && ph <= r.right) {
     const ImU32 c = col(vio.snap.transport.recording ? theme::k_record : theme::k_accent);
-    p->AddLine(v2(ph, r.top + 12), v2(ph, r.bottom), c, 1);
+    const float line_x = ::app::widgets::hairline_at(ph);  // one pixel column
+    p->AddLine(v2(line_x, r.top + 12), v2(line_x, r.bottom), c, 1);
     p->AddTriangleFilled(v2(ph - 5, r.top + 19), v2(ph + 5, r.top + 19), v2(ph, r.top + 28), c);
   }
   if (!st.shared.toast) return;
@@ -293,8 +294,10 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
       ImDrawList* hp = ImGui::GetWindowDrawList();
       hp->AddRectFilled(v2(r.left, y_master), v2(lanes_left, y_master + 22), col(theme::k_bar));
       hp->AddRectFilled(v2(r.left, y_master), v2(r.left + 5, y_master + 22), col(theme::k_text_dim));
-      hp->AddLine(v2(r.left, y_master), v2(lanes_left, y_master), col(theme::k_line));
-      hp->AddLine(v2(r.left, y_master + 21), v2(lanes_left, y_master + 21), col(theme::k_line));
+      const float top_line = ::app::widgets::hairline_at(y_master);
+      const float bottom_line = ::app::widgets::hairline_at(y_master + 21);
+      hp->AddLine(v2(r.left, top_line), v2(lanes_left, top_line), col(theme::k_line));
+      hp->AddLine(v2(r.left, bottom_line), v2(lanes_left, bottom_line), col(theme::k_line));
       panels::widgets::paint_text(hp, panels::widgets::k_left_center, "Master", theme::k_text,
                                   {r.left + 30, y_master + 11}, 12.0f);
       lane_headers(vio, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,

@@ -217,8 +217,10 @@ void automation_lane_rows(const views::ViewIo& io, ArrangeState& st, const views
     if (y <= r.bottom && y + 22 >= r.top) {
       ImDrawList* p = area.painter;
       p->AddRectFilled(v2(r.left, y), v2(r.right, y + 22), col(theme::k_panel));
-      p->AddLine(v2(r.left, y), v2(r.right, y), col(theme::k_line));
-      p->AddLine(v2(r.left, y + 21), v2(r.right, y + 21), col(theme::k_line));
+      const float top_line = ::app::widgets::hairline_at(y),
+                  bottom_line = ::app::widgets::hairline_at(y + 21);
+      p->AddLine(v2(r.left, top_line), v2(r.right, top_line), col(theme::k_line));
+      p->AddLine(v2(r.left, bottom_line), v2(r.right, bottom_line), col(theme::k_line));
     }
     lanes_of(std::string(app::k_master), project.master.automation, y + 22, k_bus_grey, nullptr);
   }
@@ -268,7 +270,8 @@ void lane_rows(const LanesFrame& f) {
     Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
     if (f.selection.selected_track && *f.selection.selected_track == t.id) lane = lerp(lane, k_white, 0.035f);
     p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + f.h), col(lane));
-    p->AddLine(v2(r.left, y0 + f.h - 1), v2(r.right, y0 + f.h - 1), col(theme::k_line), 1);
+    const float bottom = ::app::widgets::hairline_at(y0 + f.h - 1);  // the lane's last pixel row
+    p->AddLine(v2(r.left, bottom), v2(r.right, bottom), col(theme::k_line), 1);
   }
 }
 

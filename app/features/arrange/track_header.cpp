@@ -494,7 +494,8 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
   p->AddRectFilled(v2(r.left, r.top), v2(r.left + 5, r.bottom), col(strip));
   // The header's last row (a 1-point line runs half a point below the points it is given; the
   // next header's fill covers the row below).
-  p->AddLine(v2(r.left, r.bottom - 1), v2(r.right, r.bottom - 1), col(theme::k_line), 1);
+  const float bottom = ::app::widgets::hairline_at(r.bottom - 1);
+  p->AddLine(v2(r.left, bottom), v2(r.right, bottom), col(theme::k_line), 1);
 
   const float R = r.right - 23;
   const float W = t.kind == model::TrackKind::bus ? 69 : 115;

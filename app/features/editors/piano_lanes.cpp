@@ -190,7 +190,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
                                          : view.pending_ctl ? view.pending_ctl->points
                                                             : clip_points(clip, n);
     const double range = range_of(n);
-    const float yd = y_of(default_of(n), range);
+    const float yd = widgets::hairline_at(y_of(default_of(n), range));  // one pixel row
     p->AddLine(v2(g.gl, yd), v2(x1, yd), col(theme::k_chip));
     const std::string label = model::Ctl::label(n);
     if (points.empty()) {

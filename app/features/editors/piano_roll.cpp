@@ -114,7 +114,9 @@ void paint_header(const views::ViewIo& io, PianoRollView& view, const std::vecto
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect& r = l.g.r;
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.top + k_header_h), col(k_header));
-  p->AddLine(v2(r.left, r.top + k_header_h), v2(r.right, r.top + k_header_h), col(k_roll_rule));
+  // The header's last pixel row: the grid and the keys fill from y0 + 28 down.
+  const float rule = widgets::hairline_at(r.top + k_header_h - 1);
+  p->AddLine(v2(r.left, rule), v2(r.right, rule), col(k_roll_rule));
   const float top = r.top + 3, mid = r.top + 14;
   float x = r.left + 8;
   const std::string title = track.name + "  \u00b7  " + clip.name;
@@ -190,10 +192,10 @@ void paint_rows(const PianoRollView& view, const Layout& l) {
     if (view.preview && view.preview->pitch == pitch)
       p->AddRectFilled(v2(x0, y), v2(x0 + (black_key(pitch) ? k_black_key_w : k_keys_w), y + k_row_h),
                        col(g.colour, 191));
-    if (s == 0 || s == 5)
-      p->AddLine(v2(x0, y + k_row_h), v2(g.gl, y + k_row_h), col(theme::rgb(0x8a, 0x8e, 0x95)));
+    const float rule = widgets::hairline_at(y + k_row_h);  // the row's bottom, on one pixel row
+    if (s == 0 || s == 5) p->AddLine(v2(x0, rule), v2(g.gl, rule), col(theme::rgb(0x8a, 0x8e, 0x95)));
     if (s == 0) {
-      p->AddLine(v2(g.gl, y + k_row_h), v2(x1, y + k_row_h), col(theme::rgb(0x2a, 0x2d, 0x32)));
+      p->AddLine(v2(g.gl, rule), v2(x1, rule), col(theme::rgb(0x2a, 0x2d, 0x32)));
       pw::paint_text(p, pw::k_right_center, note_name(pitch), theme::rgb(0x30, 0x32, 0x36),
                      {g.gl - 4, y + 5.5f}, 8.5f);
     }
@@ -560,7 +562,9 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
   view.top_pitch = std::clamp(view.top_pitch, std::min(rows, 128.0f), 128.0f);
   g.px_per_beat = view.px_per_beat;
   g.scroll = view.scroll_beats;
-  l.top_pitch = view.top_pitch;
+  // The frame's rows start on whole points (the view keeps its exact place), so rows, notes and
+  // their 1-point outlines land on pixel rows; the hit tests use the same rows.
+  l.top_pitch = std::round(view.top_pitch * k_row_h) / k_row_h;
   audition_keys(io, view, l, track);
   paint_rows(view, l);
   paint_note_grid_lines(map, g, grid);
@@ -569,7 +573,8 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
   const float xe = g.x_of(g.len);
   if (xe < g.r.right) {
     p->AddRectFilled(v2(std::max(xe, g.gl), g.gt), v2(g.r.right, g.gb), IM_COL32(0, 0, 0, 110));
-    if (xe >= g.gl) p->AddLine(v2(xe, g.gt), v2(xe, g.gb), col(theme::k_text_faint));
+    const float end_x = widgets::hairline_at(xe);
+    if (xe >= g.gl) p->AddLine(v2(end_x, g.gt), v2(end_x, g.gb), col(theme::k_text_faint));
   }
   const RollCtx c{io, view, sel, l, track, clip, map, grid};
   const Rect grid_rect{g.gl, g.gt, g.r.right, g.gb};
@@ -585,7 +590,7 @@ void piano_roll(const views::ViewIo& io, PianoRollView& view, NoteSelection sel,
   // The playhead.
   const double pb = map.sec_to_beat(io.snap.transport.position) - g.s;
   if (pb >= 0) {
-    const float x = g.x_of(pb);
+    const float x = widgets::hairline_at(g.x_of(pb));
     p->PushClipRect(v2(g.gl, g.gt), v2(g.r.right, g.r.bottom), true);
     p->AddLine(v2(x, g.gt), v2(x, g.r.bottom), col(theme::k_accent));
     p->PopClipRect();

@@ -134,10 +134,10 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   const bool sel = io.snap.selection.selected_device && io.snap.selection.selected_device->track == sid &&
                    io.snap.selection.selected_device->device == d.id;
   const bool dragging = st.insert_drag && st.insert_drag->active && st.insert_drag->device.id == d.id;
-  const Color fill = dragging       ? (sel ? rgb(0x48, 0x41, 0x36) : theme::k_chip_hover)
-                     : sel          ? rgb(0x48, 0x41, 0x36)
-                     : main.hovered ? theme::k_chip_hover
-                                    : theme::k_chip;
+  const Color fill = dragging                      ? (sel ? rgb(0x48, 0x41, 0x36) : theme::k_chip_hover)
+                     : sel                         ? rgb(0x48, 0x41, 0x36)
+                     : main.hovered || byp.hovered ? theme::k_chip_hover  // anywhere on the slot
+                                                   : theme::k_chip;
   p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), col(fill), 2);
   if (sel)
     p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2, 0,

@@ -142,11 +142,13 @@ void tempo_timeline(const TempoFrame& f) {
   const TempoScale& scale = f.scale;
   p->AddRectFilled(ImVec2(tr.left, tr.top), ImVec2(tr.right, tr.bottom), col(theme::k_panel));
   p->AddLine(ImVec2(tr.left, tr.bottom - 1), ImVec2(tr.right, tr.bottom - 1), col(theme::k_line));
-  const float mid = (scale.plot_top + scale.plot_bottom) / 2;
-  p->AddLine(ImVec2(tr.left, scale.plot_top), ImVec2(tr.right, scale.plot_top), IM_COL32(255, 255, 255, 11));
-  p->AddLine(ImVec2(tr.left, mid), ImVec2(tr.right, mid), IM_COL32(255, 255, 255, 7));
-  p->AddLine(ImVec2(tr.left, scale.plot_bottom), ImVec2(tr.right, scale.plot_bottom),
-             IM_COL32(255, 255, 255, 11));
+  // Each guide on one pixel row (the middle falls between two rows of the 54-point lane).
+  for (const auto& [y, alpha] :
+       {std::pair{scale.plot_top, 11}, std::pair{(scale.plot_top + scale.plot_bottom) / 2, 7},
+        std::pair{scale.plot_bottom, 11}}) {
+    const float gy = ::app::widgets::hairline_at(y);
+    p->AddLine(ImVec2(tr.left, gy), ImVec2(tr.right, gy), IM_COL32(255, 255, 255, alpha));
+  }
   float last = -1e30f;
   const arrange::TimeView& view = f.view;
   paint_bar_lines(
@@ -202,7 +204,9 @@ void meter_flag(const TempoFrame& f, const ::tempo::SigPoint& change) {
   const widgets::Response res =
       widgets::sense("meter_flag" + std::to_string(change.bar), {x - 3, tr.top, x + w + 14, tr.top + 16});
   const bool hot = res.hovered || dragged;
-  p->AddLine(ImVec2(x, tr.top), ImVec2(x, tr.bottom),
+  // At rest the flag's line is one pixel column wide.
+  const float line_x = hot ? x : ::app::widgets::hairline_at(x);
+  p->AddLine(ImVec2(line_x, tr.top), ImVec2(line_x, tr.bottom),
              IM_COL32(k_meter.r, k_meter.g, k_meter.b, hot ? 229 : 140), hot ? 1.5f : 1.0f);
   p->AddRectFilled(ImVec2(x, tr.top + 1), ImVec2(x + w + 11, tr.top + 15),
                    col(theme::mix(k_meter, theme::k_panel, hot ? 0.75f : 0.45f)), 3,

@@ -52,6 +52,14 @@ TEST(EditorRun, EachEditorPaintsItsRegionAndTexts) {
     for (const std::string& t : checks[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << i << ": " << t << " in\n" << text;
   }
+  // The piano roll's header ends in its dark rule, right above the keys and the grid (which
+  // are filled after the header and must not cover it).
+  const ts::Pixels roll = ts::load_png(dir / "0" / "shot.png");
+  int keys_top = k_lower.y0;
+  while (keys_top < k_lower.y1 && roll.at(45, keys_top) != 0xc9ccd1) ++keys_top;
+  ASSERT_LT(keys_top, k_lower.y1) << "no keys column";
+  EXPECT_EQ(roll.at(45, keys_top - 1), 0x0a0b0cu) << "over the keys at y " << keys_top - 1;
+  EXPECT_EQ(roll.at(600, keys_top - 1), 0x0a0b0cu) << "over the grid at y " << keys_top - 1;
 }
 
 }  // namespace
