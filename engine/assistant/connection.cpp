@@ -44,7 +44,7 @@ void request_sign_in_code(const std::string& address, const std::shared_ptr<Chat
 
 // Worker of `spawn_sign_in_verify`: checks the typed code against the session.
 void verify_sign_in_code(const std::string& address, const std::string& session, const std::string& typed,
-                        const std::shared_ptr<ChatState>& state, const Repaint& repaint) {
+                         const std::shared_ptr<ChatState>& state, const Repaint& repaint) {
   auto stored = cloud::credits_verify(address, session, typed);
   if (stored && std::holds_alternative<cloud::Credits>(*stored))
     usage::track_ui_feature(analytics::FeatureKind::SignInDone);
