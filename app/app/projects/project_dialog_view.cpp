@@ -65,7 +65,12 @@ void label(std::string_view text, float size, theme::Color color, float width) {
   ImGui::Dummy(ImVec2(width, std::max(extent.y, size)));
 }
 
-void space(float points) { ImGui::Dummy(ImVec2(1, points - ImGui::GetStyle().ItemSpacing.y)); }
+// `points` of room before the next item, besides the item spacing. A spacer shorter than the
+// spacing cannot give it back (an item is never less than 0 high), so the cursor moves instead.
+void space(float points) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(1, 0));
+}
 
 int resize_text(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
