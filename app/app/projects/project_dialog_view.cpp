@@ -277,7 +277,9 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   dropdown(1, "##new_key", k_keys, std::size(k_keys), d.key);
   dropdown(2, "##new_scale", k_scales, std::size(k_scales), d.scale);
   dropdown(3, "##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
-  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 46));
+  // The row is one 46-point item, followed by the item spacing as every item is.
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, 46));
   space(12);
   pw::caps_label("START FROM");
   const float card_w = (width - 24) / 4;
