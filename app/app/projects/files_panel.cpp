@@ -226,8 +226,10 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
   const panels::Vec2 xc{P.right - 16, P.top + 15};
   const widgets::Response close = widgets::sense("files_close", {xc.x - 10, xc.y - 10, xc.x + 10, xc.y + 10});
   const ImU32 xcol = theme::packed(close.hovered ? theme::k_text : theme::k_text_faint);
-  p->AddLine(ImVec2(xc.x - 3.5f, xc.y - 3.5f), ImVec2(xc.x + 3.5f, xc.y + 3.5f), xcol, 1.4f);
-  p->AddLine(ImVec2(xc.x - 3.5f, xc.y + 3.5f), ImVec2(xc.x + 3.5f, xc.y - 3.5f), xcol, 1.4f);
+  // Two diagonal strokes, each 7 long.
+  const float h = 3.5f / std::sqrt(2.0f);
+  p->AddLine(ImVec2(xc.x - h, xc.y - h), ImVec2(xc.x + h, xc.y + h), xcol, 1.4f);
+  p->AddLine(ImVec2(xc.x - h, xc.y + h), ImVec2(xc.x + h, xc.y - h), xcol, 1.4f);
   if (close.clicked) io.requests.set_window_open(views::AppRequests::Window::files, false);
 
   float y = P.top + 30 + 14;
@@ -290,8 +292,8 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
   p->AddLine(ImVec2(P.left, strip), ImVec2(P.right, strip), theme::packed(theme::k_line));
   const bool edited = io.requests.project_edited();
   p->AddCircleFilled(ImVec2(L + 3, strip + 13), 3, theme::packed(edited ? theme::k_accent : theme::k_ok));
-  pw::text_clipped(p, {L + 12, strip, R, P.bottom}, files_status_line(edited, st.status), theme::k_text_dim,
-                   10.5f);
+  pw::text_clipped(p, {L + 3 + 12, strip, R, P.bottom}, files_status_line(edited, st.status),
+                   theme::k_text_dim, 10.5f);
 
   if (choice.reveal) io.requests.reveal_in_folder(*choice.reveal);
   if (choice.add_to_track) io.requests.import_files({*choice.add_to_track}, io.snap.transport.position);

@@ -65,7 +65,12 @@ void label(std::string_view text, float size, theme::Color color, float width) {
   ImGui::Dummy(ImVec2(width, std::max(extent.y, size)));
 }
 
-void space(float points) { ImGui::Dummy(ImVec2(1, points - ImGui::GetStyle().ItemSpacing.y)); }
+// `points` of room before the next item, besides the item spacing. A spacer shorter than the
+// spacing cannot give it back (an item is never less than 0 high), so the cursor moves instead.
+void space(float points) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(1, 0));
+}
 
 int resize_text(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -272,7 +277,9 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   dropdown(1, "##new_key", k_keys, std::size(k_keys), d.key);
   dropdown(2, "##new_scale", k_scales, std::size(k_scales), d.scale);
   dropdown(3, "##new_rate", k_rate_labels, std::size(k_rate_labels), d.rate);
-  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + 46));
+  // The row is one 46-point item, followed by the item spacing as every item is.
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(width, 46));
   space(12);
   pw::caps_label("START FROM");
   const float card_w = (width - 24) / 4;

@@ -29,6 +29,7 @@ namespace app::editors {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using widgets::col;
+using widgets::hairline_at;
 using widgets::v2;
 
 namespace {
@@ -480,8 +481,9 @@ void header(NotesFrame& f) {
   const Rect r = f.r;
   const model::Clip& clip = f.clip;
   VocalNotesState& st = f.st;
+  // The row's 30 pixel rows, its line on the last of them.
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.top + 30), col(k_vn_header));
-  p->AddLine(v2(r.left, r.top + 30), v2(r.right, r.top + 30), col(theme::k_line));
+  p->AddLine(v2(r.left, r.top + 29), v2(r.right, r.top + 29), col(theme::k_line));
   float x = r.left + 8;
   const float htop = r.top + 5, hmid = r.top + 15;
   const std::string title = f.track.name + "  \u00b7  " + clip.name;
@@ -560,9 +562,10 @@ void controls_row(NotesFrame& f) {
   const Rect r = f.r;
   const model::Clip& clip = f.clip;
   VocalNotesState& st = f.st;
-  const float ctop = r.top + 31, cmid = r.top + 44;
+  // The row's 27 pixel rows under the header, its line on the last of them (the ruler follows).
+  const float ctop = r.top + 30, cmid = r.top + 43;
   p->AddRectFilled(v2(r.left, ctop), v2(r.right, r.top + 57), col(k_vn_controls));
-  p->AddLine(v2(r.left, r.top + 57), v2(r.right, r.top + 57), col(theme::k_line));
+  p->AddLine(v2(r.left, r.top + 56), v2(r.right, r.top + 56), col(theme::k_line));
   float x = r.left + 8;
   for (const Setting& s : k_settings) {
     if (x + 120 > r.right) break;
@@ -647,15 +650,18 @@ void rows_and_keyboard(const NotesFrame& f) {
       p->AddRectFilled(v2(lane.left, rt), v2(lane.right, rb), col(theme::k_window));
     else if (root)
       p->AddRectFilled(v2(lane.left, rt), v2(lane.right, rb), col(theme::rgb(0x23, 0x22, 0x21)));
+    // The rows' 1-point lines on whole pixel rows (the rows themselves fall between pixels).
+    const float edge = hairline_at(rb), centre = hairline_at(cy);
     if (st.row_height >= 12) {
-      p->AddLine(v2(lane.left, rb), v2(lane.right, rb), col(theme::rgb(0x20, 0x22, 0x26)));
-      if (in_key) p->AddLine(v2(lane.left, cy), v2(lane.right, cy), IM_COL32(255, 255, 255, 7));
+      p->AddLine(v2(lane.left, edge), v2(lane.right, edge), col(theme::rgb(0x20, 0x22, 0x26)));
+      if (in_key) p->AddLine(v2(lane.left, centre), v2(lane.right, centre), IM_COL32(255, 255, 255, 7));
     }
     const int pc = pitch % 12;
     if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10)
       p->AddRectFilled(v2(r.left, rt), v2(r.left + 27, rb), col(theme::rgb(0x1c, 0x1d, 0x20)));
-    if (pc == 0 || pc == 5) p->AddLine(v2(r.left, rb), v2(lane.left, rb), col(theme::rgb(0x8a, 0x8e, 0x95)));
-    if (pc == 0) p->AddLine(v2(lane.left, rb), v2(lane.right, rb), col(theme::rgb(0x34, 0x38, 0x3e)));
+    if (pc == 0 || pc == 5)
+      p->AddLine(v2(r.left, edge), v2(lane.left, edge), col(theme::rgb(0x8a, 0x8e, 0x95)));
+    if (pc == 0) p->AddLine(v2(lane.left, edge), v2(lane.right, edge), col(theme::rgb(0x34, 0x38, 0x3e)));
     if (pc == 0 || st.row_height >= 11)
       pw::paint_text(p, pw::k_right_center, k_pc_names[pc] + std::to_string(pitch / 12 - 1),
                      root     ? theme::rgb(0x8a, 0x52, 0x08)
@@ -674,7 +680,7 @@ void shade_outside_clip(const NotesFrame& f) {
   if (xs > lane.left) p->AddRectFilled(v2(lane.left, lane.top), v2(xs, lane.bottom), IM_COL32(0, 0, 0, 110));
   if (xe < lane.right) {
     p->AddRectFilled(v2(xe, lane.top), v2(lane.right, lane.bottom), IM_COL32(0, 0, 0, 110));
-    p->AddLine(v2(xe, lane.top), v2(xe, lane.bottom), col(theme::k_text_faint));
+    p->AddLine(v2(hairline_at(xe), lane.top), v2(hairline_at(xe), lane.bottom), col(theme::k_text_faint));
   }
 }
 

@@ -608,8 +608,9 @@ void paint_warp_drag(ImDrawList* p, const WarpCtx& c, const PointerGesture& g) {
   const WarpDrag& d = *c.st.drag;
   const float x0 = hairline_at(f.x_of(d.t0));
   p->AddLine(v2(x0, ruler.bottom), v2(x0, wave.bottom), unmultiplied(65, 55, 18, 76));
-  p->AddLine(v2(std::max(f.x_of(d.lo), wave.left), wave.bottom - 3),
-             v2(std::min(f.x_of(d.hi), wave.right), wave.bottom - 3), unmultiplied(54, 45, 15, 63), 2);
+  // The 2-point range bar centred on wave.bottom - 3, on two whole pixel rows.
+  p->AddRectFilled(v2(std::max(f.x_of(d.lo), wave.left), wave.bottom - 4),
+                   v2(std::min(f.x_of(d.hi), wave.right), wave.bottom - 2), unmultiplied(54, 45, 15, 63));
   const double ms = std::abs(d.t - d.t0) * 1000;
   const std::string text = menu::bar_beat_text(c.map, d.t) + "  \u00b7  " + (d.t >= d.t0 ? "+" : "\u2212") +
                            fmt::format("{:.1f} ms", ms) +

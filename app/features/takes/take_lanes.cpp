@@ -125,7 +125,8 @@ void paint_phrase_chips(const TakesState& st, ImDrawList* p, const model::Clip& 
     const bool clean = rows[k].clean;
     const double score = rows[k].score;
     const float x0 = view.x(from), x1 = view.x(to);
-    if (!clean) p->AddRectFilled(v2(x0, rb - 5.5f), v2(x1, rb - 3.5f), IM_COL32(201, 95, 84, 229));
+    if (!clean)
+      p->AddRectFilled(v2(x0, rb - 5.5f), v2(x1, rb - 3.5f), widgets::unmultiplied(201, 95, 84, 229));
     char text[16];
     std::snprintf(text, sizeof text, "%.0f", score);
     const float w = static_cast<float>(std::strlen(text)) * 5.6f + 6;

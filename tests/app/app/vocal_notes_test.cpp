@@ -169,7 +169,7 @@ TEST(VocalNotesEditor, ADraggedSettingSendsOneRequestAndQueuesTheRest) {
   ed::VocalNotesState& st = run.st;
   test_app::RecordingSink& sink = run.sink;
   auto frame = [&](app::shell::RawInput in) { run.frame(std::move(in)); };
-  // The Strength field: after its label at x 8, 58 wide, on the controls row (y 34..54).
+  // The Strength field: after its label at x 8, 58 wide, on the controls row (y 33..53).
   const float x = 8 + panels::widgets::text_width("Strength", 10.5f) + 4 + 29, y = 44;
   frame({{test_app::move(x, y)}});
   frame({{test_app::down(x, y)}});

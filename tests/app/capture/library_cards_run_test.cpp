@@ -20,7 +20,7 @@ TEST(LibraryCardsRun, UsageDataAndUpdatesCardsSitBelowAutosave) {
   const ts::Pixels px = ts::load_png(dir / "0" / "shot.png");
   ASSERT_FALSE(px.empty());
   // The dialog stands in the middle, 560 wide; its cards below the autosave note.
-  const ts::Rect cards{500, 515, 1100, 745};
+  const ts::Rect cards{500, 507, 1100, 737};
   const std::string text = ts::text_in(px, cards);
   for (const char* want : {"usage data", "share anonymous feature counts and crash locations",
                            "never your audio", "lists exactly", "updates", "check for updates automatically",
@@ -28,7 +28,7 @@ TEST(LibraryCardsRun, UsageDataAndUpdatesCardsSitBelowAutosave) {
     EXPECT_NE(text.find(want), std::string::npos) << "no \"" << want << "\" in:\n" << text;
   // Sharing is off in a test run: its pill is grey; automatic checks are on: the selected
   // choice pill's fill, 30 % of the way from the grey toward amber.
-  const ts::Rect usage_pill{515, 540, 590, 580}, updates_pill{515, 655, 590, 695};
+  const ts::Rect usage_pill{515, 532, 590, 572}, updates_pill{515, 647, 590, 687};
   EXPECT_EQ(ts::count_colour(px, usage_pill, 0xe3a545), 0) << "the usage pill is off";
   EXPECT_GT(ts::count_colour(px, usage_pill, 0x2a2e33), 500) << "the usage pill's grey";
   EXPECT_GT(ts::count_colour(px, updates_pill, 0x625238), 1000) << "the updates pill's selected fill";
