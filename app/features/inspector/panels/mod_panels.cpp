@@ -229,9 +229,9 @@ void section_title(Rect r, const char* title, std::span<const CaptionChip> chips
   ImDrawList* p = ImGui::GetWindowDrawList();
   float x = pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 8, r.top + 10}).right + 14;
   for (const CaptionChip& chip : chips) {
-    // Measured with the letter spacing after every character, the last one's too.
     const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
-    // A chip that does not fit ends the row: neither later chips nor the readout are drawn.
+    // A chip that does not fit ends the row: neither later chips nor the readout are drawn. It
+    // is measured with the letter spacing after its last character too.
     if (x + w + k_caps_spacing > r.right - 8) return;
     pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
     x += w + 12;
