@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/meters.h"
+#include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/salvage_panel.h"
 #include "app/features/inspector/panels/spectrum_view.h"
@@ -1266,6 +1268,54 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   tap.set_bin(3, 1.26f);
   EXPECT_EQ(ip::opto_note(true, &tap), "HOLDING 1.3 dB \u00b7 LETS GO OVER 3.2 s");
   EXPECT_EQ(ip::opto_note(false, &tap), "");
+}
+
+// The level trace's fill lies under its curve and the gain reduction's between the top edge and
+// its curve: across a step from silence to full level (and from no reduction to 12 dB) no fill
+// vertex stands off the curve before the step.
+TEST(InspectorRules, TraceFillsFollowTheirCurves) {
+  test_app::HeadlessUi ui(600, 400);
+  const std::size_t lengths[] = {256, 256, 256};
+  dsp::tap::FxTap tap(dsp::tap::make_rings(lengths));
+  for (int i = 0; i < 240; ++i) {
+    tap.ring(0).write(i < 120 ? 0.0f : 1.0f);
+    tap.ring(2).write(i < 120 ? 0.0f : 12.0f);
+  }
+  // 240 values two points apart: the step lies between x = 238 and x = 240.
+  const ip::TracePlot plot{&tap, {0, 100, 478, 300}, 240, -60, 6};
+  const auto in = panels::theme::rgb(0x6f, 0x78, 0x86), gr = panels::theme::rgb(0xe0, 0x6a, 0x4a);
+  ui.frame({}, [&](const app::views::Area&) {
+    ip::paint_level_trace(plot, 0, in, 0.3f, 0.7f);
+    ip::paint_gr_trace(plot, 2, gr);
+  });
+  const std::uint32_t in_fill = IM_COL32(0x6f, 0x78, 0x86, 77), gr_fill = IM_COL32(0xe0, 0x6a, 0x4a, 107);
+  EXPECT_EQ(test_app::painted_packed(in_fill, 0, 100, 239, 299), 0u) << "silence is filled at the floor only";
+  EXPECT_GT(test_app::painted_packed(in_fill, 240, 100, 478, 130), 0u) << "0 dB is filled from the curve";
+  EXPECT_EQ(test_app::painted_packed(gr_fill, 0, 101, 239, 300), 0u) << "no reduction hangs at the top";
+  EXPECT_GT(test_app::painted_packed(gr_fill, 240, 130, 478, 140), 0u) << "12 dB hangs 36 points down";
+}
+
+// A frequency grid draws all its lines before its numbers, so that no line (here the 200 Hz
+// one, 15 points right of 100 Hz) runs through a number.
+TEST(InspectorRules, FrequencyGridNumbersLieOverEveryLine) {
+  test_app::HeadlessUi ui(600, 400);
+  ui.frame({}, [&](const app::views::Area&) {
+    ip::kit::freq_axis(ImGui::GetWindowDrawList(), {0, 0, 150, 100}, {0, 150, 20, 20000});
+  });
+  const auto packed = [](std::uint32_t rgb) {
+    return IM_COL32(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff, 255);
+  };
+  std::size_t index = 0, last_line = 0, first_number = SIZE_MAX;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      ++index;
+      if (v.col == packed(0x25282d) || v.col == packed(0x1a1c20)) last_line = index;
+      if (v.col == packed(0x9aa0a9) && first_number == SIZE_MAX) first_number = index;
+    }
+  ASSERT_GT(last_line, 0u);
+  ASSERT_NE(first_number, SIZE_MAX);
+  EXPECT_LT(last_line, first_number);
 }
 
 // A hosted bar's typed value: where the plugin gives its own text, the field starts with the text

@@ -91,8 +91,9 @@ void EqPanel::graph_pictures(Ctx& c) {
     if (std::fabs(v) > 0.01) p->AddLine(ImVec2(G.left, y), ImVec2(G.right, y), col(panels::kit::k_grid_dim));
     if (range == 12 && std::fmod(std::fabs(std::round(v)), 6.0) != 0) continue;
     const std::string label = std::fabs(v) < 0.01 ? std::string("0") : fmt::format("{:+.0f}", v);
+    const float ly = y + 0.5f;  // the line's pixel centre
     pw::paint_text(p, pw::k_right_center, label, panels::kit::k_value,
-                   {G.right - 5, y - 13 < G.top ? y + 7.5f : y - 6.5f}, 8.5f, theme::Face::mono);
+                   {G.right - 5, ly - 13 < G.top ? ly + 7.5f : ly - 6.5f}, 8.5f, theme::Face::mono);
   }
   const float y0 = panels::kit::hairline_at(A.y_of(0));
   p->AddLine(ImVec2(G.left, y0), ImVec2(G.right, y0), col(panels::kit::k_zero));
@@ -100,17 +101,18 @@ void EqPanel::graph_pictures(Ctx& c) {
   if (c.tap != nullptr) {
     const std::size_t m = static_cast<std::size_t>(std::clamp(std::floor(G.width() / 2), 64.0f, 640.0f));
     const double dt = std::min(static_cast<double>(ImGui::GetIO().DeltaTime), 0.1);
+    // The spectra's colours are premultiplied by their alphas.
+    using ::app::widgets::unmultiplied;
     struct Look {
       bool shown;
       std::size_t ring;
-      Color fill_top, fill_bottom, line;
-      int a_top, a_bottom, a_line;
+      ImU32 fill_top, fill_bottom, line;
       float width;
     };
-    const Look looks[] = {{ui.show_pre, 0, theme::rgb(0x11, 0x13, 0x15), theme::rgb(3, 3, 4),
-                           theme::rgb(0x32, 0x36, 0x3c), 40, 7, 114, 1.0f},
-                          {ui.show_post, 1, theme::rgb(0x10, 0x24, 0x28), theme::rgb(2, 4, 4),
-                           theme::rgb(0x43, 0x98, 0xa9), 51, 5, 216, 1.2f}};
+    const Look looks[] = {{ui.show_pre, 0, unmultiplied(0x11, 0x13, 0x15, 40), unmultiplied(3, 3, 4, 7),
+                           unmultiplied(0x32, 0x36, 0x3c, 114), 1.0f},
+                          {ui.show_post, 1, unmultiplied(0x10, 0x24, 0x28, 51), unmultiplied(2, 4, 4, 5),
+                           unmultiplied(0x43, 0x98, 0xa9, 216), 1.2f}};
     for (const Look& l : looks) {
       if (!l.shown || c.tap->ring_count() <= l.ring) continue;
       panels::SpectrumView& view = c.f.memory.spectra[l.ring];
@@ -122,8 +124,8 @@ void EqPanel::graph_pictures(Ctx& c) {
         pts[k] = {G.left + (static_cast<float>(k) + 0.5f) / static_cast<float>(pts.size()) * G.width(),
                   G.bottom - v * G.height()};
       }
-      panels::kit::fill_under(p, pts, G.bottom, col(l.fill_top, l.a_top), col(l.fill_bottom, l.a_bottom));
-      panels::kit::polyline(p, pts, col(l.line, l.a_line), l.width);
+      panels::kit::fill_under(p, pts, G.bottom, l.fill_top, l.fill_bottom);
+      panels::kit::polyline(p, pts, l.line, l.width);
     }
   }
   // 7. Band curves and the two sums.
@@ -466,7 +468,7 @@ void EqPanel::graph_handles(Ctx& c) {
     const Color pc = theme::rgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                                 static_cast<std::uint8_t>(rgb));
     p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
-                     col(theme::rgb(0x0f, 0x10, 0x12), 235), 3);
+                     ::app::widgets::unmultiplied(0x0f, 0x10, 0x12, 235), 3);
     p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(pc, 204), 3, 0, 1.0f);
     pw::paint_text(p, pw::k_left_top, text, theme::k_text, {box.left + 7, box.top + 4}, 10,
                    theme::Face::mono);

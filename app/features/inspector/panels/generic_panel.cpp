@@ -307,8 +307,8 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const bool thr_hot = thr.hovered || thr.held;
   if (thr_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   for (float y = G.top; y < G.bottom; y += 7)
-    p->AddLine(ImVec2(tx, y), ImVec2(tx, std::min(y + 4, G.bottom)), col(accent, thr_hot ? 255 : 179),
-               thr_hot ? 1.5f : 1.0f);
+    p->AddLine(ImVec2(hairline_at(tx), y), ImVec2(hairline_at(tx), std::min(y + 4, G.bottom)),
+               col(accent, thr_hot ? 255 : 179), thr_hot ? 1.5f : 1.0f);
   // The label sits right of the line, or left of it where the graph's edge would cut it.
   const Color thr_col{accent.r, accent.g, accent.b, 230};
   if (pw::caps(nullptr, pw::k_left_center, "THRESH", thr_col, {tx + 5, G.top + 30}).right > G.right - 3)
@@ -365,11 +365,14 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     knob_response(ctx, thr_h, "threshold_db", knob_menu_4(hpy));
     const bool hot = thr_h.hovered || thr_h.held;
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    // Inside the history's outline, which stays on top.
+    p->PushClipRect(ImVec2(H.left + 1, H.top + 1), ImVec2(H.right - 1, H.bottom - 1), true);
     for (float x = H.left; x < H.right; x += 7)
-      p->AddLine(ImVec2(x, ty), ImVec2(std::min(x + 4, H.right), ty), col(accent, hot ? 255 : 179),
-                 hot ? 1.5f : 1.0f);
+      p->AddLine(ImVec2(x, hairline_at(ty)), ImVec2(std::min(x + 4, H.right), hairline_at(ty)),
+                 col(accent, hot ? 255 : 179), hot ? 1.5f : 1.0f);
     pw::paint_text(p, pw::k_left_center, units::show(units::k_db, T), accent, {H.left + 8, ty - 7}, 9,
                    theme::Face::mono);
+    p->PopClipRect();
   }
   // Gain-reduction badge.
   st.held_level = reduction;

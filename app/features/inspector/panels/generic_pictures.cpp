@@ -102,7 +102,7 @@ std::string level_picture(const Canvas& canvas, bool pump) {
     const ::tempo::TempoMap map = ::tempo::map_of(ctx.snapshot.project);
     const double beat = map.sec_to_beat(ctx.snapshot.transport.position);
     const float x = P.left + P.width() * static_cast<float>(beat / 4 - std::floor(beat / 4));
-    p->AddLine(ImVec2(x, P.top), ImVec2(x, P.bottom), IM_COL32(255, 255, 255, 127));
+    p->AddLine(ImVec2(hairline_at(x), P.top), ImVec2(hairline_at(x), P.bottom), IM_COL32(255, 255, 255, 127));
     p->AddCircleFilled(ImVec2(x, P.bottom - std::clamp(reading(ctx, 1), 0.0f, 1.0f) * P.height()), 4,
                        IM_COL32(255, 255, 255, 255));
   }
@@ -145,8 +145,9 @@ std::string autowah_picture(const Canvas& canvas) {
   auto x_of = [&, F = F](double f) {
     return F.left + F.width() * static_cast<float>(std::log(std::max(f, 1.0) / 16) / std::log(1500.0));
   };
-  p->AddRectFilled(ImVec2(x_of(f0), F.top), ImVec2(x_of(f0 * std::exp2(r)), F.bottom), col(accent, 18));
   const FreqAxis axis{F.left, F.right, 16, 24000};
+  freq_axis(p, F, axis);
+  p->AddRectFilled(ImVec2(x_of(f0), F.top), ImVec2(x_of(f0 * std::exp2(r)), F.bottom), col(accent, 18));
   auto curve = [&, P = P](double cutoff) { return filter_response_points(P, axis, mode, cutoff, res); };
   polyline(p, curve(f0), col(accent, 128), 1.2f);
   polyline(p, curve(f0 * std::exp2(r)), col(accent, 128), 1.2f);
@@ -195,13 +196,8 @@ std::string distortion_picture(const Canvas& canvas) {
   p->AddLine(ImVec2(hairline_at(c.x), box.top), ImVec2(hairline_at(c.x), box.bottom), col(k_grid));
   const std::vector<Vec2> unity = diagonal_points(box);
   const std::vector<Vec2> curve = drive_curve_points(box, kind, drive, mix);
-  // The area between the unity line and the curve, a column per point pair.
-  for (std::size_t i = 1; i < curve.size(); ++i) {
-    const float top = std::min({curve[i - 1].y, curve[i].y, unity[i - 1].y, unity[i].y});
-    const float bottom = std::max({curve[i - 1].y, curve[i].y, unity[i - 1].y, unity[i].y});
-    p->AddRectFilled(ImVec2(curve[i - 1].x, top), ImVec2(curve[i].x, bottom), col(accent, 41));
-  }
   polyline(p, unity, col(k_zero), 1);
+  fill_between(p, unity, curve, col(accent, 41));
   polyline(p, curve, col(accent), 2);
   const float a = std::clamp(reading(ctx, 1), 0.0f, 1.0f);
   if (active && a > 0.003f)

@@ -66,20 +66,15 @@ void paint_level_trace(const TracePlot& plot, std::size_t ring, Color color, flo
   if (v.size() < 2) return;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect& r = plot.rect;
-  std::vector<ImVec2> pts;
+  std::vector<Vec2> pts;
   pts.reserve(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) {
     const float t = std::clamp((db_of(v[i]) - plot.floor_db) / (plot.top_db - plot.floor_db), 0.0f, 1.0f);
-    pts.push_back(ImVec2(x_at(plot, i, v.size()), r.bottom - t * r.height()));
+    pts.push_back({x_at(plot, i, v.size()), r.bottom - t * r.height()});
   }
   if (fill_alpha > 0)
-    for (std::size_t i = 1; i < pts.size(); ++i)
-      p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, std::min(pts[i - 1].y, pts[i].y)),
-                                 ImVec2(pts[i].x, r.bottom), col_frac(color, fill_alpha),
-                                 col_frac(color, fill_alpha), col_frac(color, fill_alpha / 4),
-                                 col_frac(color, fill_alpha / 4));
-  if (line_alpha > 0)
-    p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col_frac(color, line_alpha), 0, 1.2f);
+    kit::fill_under(p, pts, r.bottom, col_frac(color, fill_alpha), col_frac(color, fill_alpha / 4));
+  if (line_alpha > 0) kit::polyline(p, pts, col_frac(color, line_alpha), 1.2f);
 }
 
 void paint_gr_trace(const TracePlot& plot, std::size_t ring, Color color) {
@@ -87,17 +82,17 @@ void paint_gr_trace(const TracePlot& plot, std::size_t ring, Color color) {
   if (v.size() < 2) return;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect& r = plot.rect;
-  std::vector<ImVec2> pts;
-  for (std::size_t i = 0; i < v.size(); ++i)
-    pts.push_back(ImVec2(
-        x_at(plot, i, v.size()),
-        r.top + std::min(std::max(v[i], 0.0f) * r.height() / (plot.top_db - plot.floor_db), r.height())));
-  for (std::size_t i = 1; i < pts.size(); ++i)
-    p->AddRectFilledMultiColor(ImVec2(pts[i - 1].x, r.top),
-                               ImVec2(pts[i].x, std::max(pts[i - 1].y, pts[i].y)),
-                               col_frac(color, 51 / 255.0f), col_frac(color, 51 / 255.0f),
-                               col_frac(color, 107 / 255.0f), col_frac(color, 107 / 255.0f));
-  p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(color), 0, 1.3f);
+  std::vector<Vec2> pts, edge;
+  pts.reserve(v.size());
+  edge.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const float x = x_at(plot, i, v.size());
+    pts.push_back(
+        {x, r.top + std::min(std::max(v[i], 0.0f) * r.height() / (plot.top_db - plot.floor_db), r.height())});
+    edge.push_back({x, r.top});
+  }
+  kit::fill_between(p, edge, pts, col(color, 51), col(color, 107));
+  kit::polyline(p, pts, col(color), 1.3f);
 }
 
 double trace_peak(const TracePlot& plot, std::size_t ring) {

@@ -129,6 +129,8 @@ std::string rate_text(const PanelCtx& ctx, const char* per) {
 namespace {
 
 constexpr double k_feel_factors[] = {1.0, 1.5, 2.0 / 3};
+// The letter spacing of captions at their standard size.
+constexpr float k_caps_spacing = 0.9f;
 
 }  // namespace
 
@@ -228,8 +230,9 @@ void section_title(Rect r, const char* title, std::span<const CaptionChip> chips
   float x = pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 8, r.top + 10}).right + 14;
   for (const CaptionChip& chip : chips) {
     const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
-    // A chip that does not fit ends the row: neither later chips nor the readout are drawn.
-    if (x + w > r.right - 8) return;
+    // A chip that does not fit ends the row: neither later chips nor the readout are drawn. It
+    // is measured with the letter spacing after its last character too.
+    if (x + w + k_caps_spacing > r.right - 8) return;
     pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
     x += w + 12;
   }

@@ -155,7 +155,8 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     knob_response(ctx, handle, name, knob_menu_11(G));
     const bool hot = handle.hovered || handle.held;
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    p->AddLine(ImVec2(x, G.top), ImVec2(x, G.bottom), hot ? IM_COL32(255, 255, 255, 255) : col(k_value),
+    const float lx = hot ? x : hairline_at(x);  // the 1-point line on one pixel column
+    p->AddLine(ImVec2(lx, G.top), ImVec2(lx, G.bottom), hot ? IM_COL32(255, 255, 255, 255) : col(k_value),
                hot ? 2.0f : 1.0f);
     const Rect box{x - 27, G.bottom - 33.5f, x + 27, G.bottom - 18.5f};
     p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(k_meter_track), 3);

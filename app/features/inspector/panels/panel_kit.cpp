@@ -189,15 +189,17 @@ Rect spaced_text(ImDrawList* p, std::uint16_t align, std::string_view text, Colo
 }
 
 void freq_axis(ImDrawList* p, Rect r, const FreqAxis& axis) {
-  for (const FreqLine& line : freq_lines(r, axis)) {
+  const std::vector<FreqLine> lines = freq_lines(r, axis);
+  // Every line first, so that no line crosses a number drawn before it.
+  for (const FreqLine& line : lines)
     // The line's x is a pixel centre; AddLine adds the half pixel itself.
     p->AddLine(ImVec2(line.x - 0.5f, r.top), ImVec2(line.x - 0.5f, r.bottom),
                col(line.decade ? k_grid : k_grid_dim));
+  for (const FreqLine& line : lines)
     if (!line.label.empty())
       ::panels::widgets::paint_text(p, ::panels::widgets::k_left_center, line.label,
                                     line.decade ? k_value : k_caption, {line.x + 3, r.bottom - 7}, 8.5f,
                                     theme::Face::mono);
-  }
 }
 
 std::optional<std::size_t> segment_picker(std::string_view id, Rect rect, std::span<const std::string> labels,

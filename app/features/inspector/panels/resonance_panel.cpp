@@ -98,7 +98,8 @@ double resonance_scope(const ResonanceFrame& rf, const ResonanceScope& g, const 
     }
     const float yd = G.top + static_cast<float>(depth) * s;
     for (float x = xl; x < xh; x += 7)
-      p->AddLine(ImVec2(x, yd), ImVec2(std::min(x + 4, xh), yd), kit::col(CC, 153));
+      p->AddLine(ImVec2(x, kit::hairline_at(yd)), ImVec2(std::min(x + 4, xh), kit::hairline_at(yd)),
+                 kit::col(CC, 153));
     // The depth stands inside the band at its high edge; a band too narrow for it has it
     // outside, beside whichever edge leaves it room.
     const std::string label = fmt::format("-{:.1f} dB", depth);

@@ -171,7 +171,9 @@ void RetroPanel::draw(const FxFrame& f) {
       p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), IM_COL32(0x0b, 0x0b, 0x0d, 153), 2);
       p->PushClipRect(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), true);
       const float cy = P.center().y;
-      if (k == 1 || k == 5) p->AddLine(ImVec2(P.left, cy), ImVec2(P.right, cy), kit::col(kit::k_grid));
+      if (k == 1 || k == 5)
+        p->AddLine(ImVec2(P.left, kit::hairline_at(cy)), ImVec2(P.right, kit::hairline_at(cy)),
+                   kit::col(kit::k_grid));
       if (k == 2) p->AddLine(ImVec2(P.left, P.bottom), ImVec2(P.right, P.top), kit::col(kit::k_grid));
       const bool live_wobble = k == 1 && active && playing;
       if (k == 4) {

@@ -303,9 +303,10 @@ void sat_harmonics_box(const SatFrame& t, Rect B, Rect sine_box, const std::vect
   const float ct = B.top + 26, cb = y1 - 18, ch = cb - ct;
   static constexpr const char* k_db_labels[] = {"0", "-20", "-40", "-60"};
   for (int i = 0; i < 4; ++i) {
-    const float y = kit::hairline_at(ct + ch * static_cast<float>(i) / 3);
+    // The pixel row the line falls in (AddLine adds the half pixel to its top edge).
+    const float y = std::floor(ct + ch * static_cast<float>(i) / 3);
     p->AddLine(ImVec2(B.left, y), ImVec2(B.right, y), kit::col(kit::k_grid_dim));
-    pw::paint_text(p, pw::k_right_center, k_db_labels[i], kit::k_caption, {x1 - 5, y - 6.5f}, 8.5f,
+    pw::paint_text(p, pw::k_right_center, k_db_labels[i], kit::k_caption, {x1 - 5, y + 0.5f - 6.5f}, 8.5f,
                    theme::Face::mono);
   }
   const float step = ((x1 - 34) - (xr + 14)) / 10;

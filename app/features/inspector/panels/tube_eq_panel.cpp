@@ -85,8 +85,8 @@ void TubeEqPanel::draw(const FxFrame& f) {
   for (double g : {-R, -R / 2, R / 2, R}) {
     const float y = kit::hairline_at(ydb(g));
     p->AddLine(ImVec2(G.left, y), ImVec2(G.right, y), kit::col(kit::k_grid_dim));
-    pw::paint_text(p, pw::k_left_center, fmt::format("{:+.0f}", g), kit::k_caption, {G.left + 5, y - 6.5f},
-                   8.5f, theme::Face::mono);
+    pw::paint_text(p, pw::k_left_center, fmt::format("{:+.0f}", g), kit::k_caption,
+                   {G.left + 5, y + 0.5f - 6.5f}, 8.5f, theme::Face::mono);
   }
   p->AddLine(ImVec2(G.left, kit::hairline_at(yz)), ImVec2(G.right, kit::hairline_at(yz)),
              kit::col(kit::k_zero));
@@ -99,8 +99,9 @@ void TubeEqPanel::draw(const FxFrame& f) {
                    std::min(static_cast<double>(ImGui::GetIO().DeltaTime), 0.1), 4.5, axis);
     if (spectrum_audible(view)) {
       std::vector<Vec2> pts = spectrum_points(view.values, G, -90, -6);
-      kit::fill_under(p, pts, G.bottom, kit::col(theme::rgb(0x09, 0x15, 0x18), 30),
-                      kit::col(theme::rgb(1, 1, 2), 2));
+      // Premultiplied colours: a faint teal glow over the dark graph.
+      kit::fill_under(p, pts, G.bottom, ::app::widgets::unmultiplied(0x09, 0x15, 0x18, 30),
+                      ::app::widgets::unmultiplied(1, 1, 2, 2));
     }
   }
   // The curves, remade when the curve, the rate or the graph changes.

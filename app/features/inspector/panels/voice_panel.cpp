@@ -87,12 +87,13 @@ void voice_pitch_scope(const VoiceFrame& vf, Rect PS, const PitchView& view, con
     const int c = ((n % 12) + 12) % 12;
     const float y = kit::hairline_at(y_of(static_cast<float>(n)));
     p->AddLine(ImVec2(pl, y), ImVec2(pr, y), kit::col(c == 0 ? kit::k_grid : kit::k_grid_dim));
+    const float ly = y + 0.5f;  // the line's pixel centre
     if (c == 0)
-      pw::paint_text(p, pw::k_left_center, fmt::format("C{}", n / 12 - 1), kit::k_value, {PS.left + 4, y}, 8,
+      pw::paint_text(p, pw::k_left_center, fmt::format("C{}", n / 12 - 1), kit::k_value, {PS.left + 4, ly}, 8,
                      theme::Face::mono);
     else if ((c == 2 || c == 4) && view.span < 20 && (pb - pt) / view.span >= 10)  // room for their labels
       pw::paint_text(p, pw::k_left_center, fmt::format("{}{}", k_voice_notes[c], n / 12 - 1), kit::k_caption,
-                     {PS.left + 4, y}, 8, theme::Face::mono);
+                     {PS.left + 4, ly}, 8, theme::Face::mono);
   }
   const auto trace = [&](const std::vector<float>& t, ImU32 colour, float width) {
     std::vector<Vec2> run;

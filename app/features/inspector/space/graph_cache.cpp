@@ -304,7 +304,8 @@ void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::Param
   m.line({x_of(0), plot.bottom}, {x_of(0), T}, theme::rgb(0xd9, 0xdc, 0xe1), 2);
   // 9. The pre-delay bracket.
   if (predelay > 0.002) {
-    const float y = plot.bottom - 6, xr = x_of(predelay);
+    // 1-pixel lines on whole pixel rows and columns.
+    const float y = hairline_at(plot.bottom - 6), xr = hairline_at(x_of(predelay));
     m.line({x_of(0), y}, {xr, y}, theme::rgb(0x9a, 0xa0, 0xa9), 1);
     m.line({xr, y - 3}, {xr, y + 3}, theme::rgb(0x9a, 0xa0, 0xa9), 1);
   }
