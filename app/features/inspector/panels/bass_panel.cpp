@@ -118,7 +118,7 @@ void BassPanel::draw(const FxFrame& f) {
         {2, theme::rgb(0xe2, 0xa8, 0x42), theme::rgb(2, 1, 1), theme::rgb(0xe3, 0xa5, 0x44)}};
     const std::size_t n = static_cast<std::size_t>(std::clamp(G.width() / 3, 48.0f, 400.0f));
     for (const Look& l : looks) {
-      SpectrumView& view = f.memory.spectra[l.ring - 1];
+      SpectrumView& view = f.memory.spectrum(l.ring - 1);
       spectrum_curve(view, tap->ring(l.ring), n, tap->sample_rate(),
                      std::min(static_cast<double>(ImGui::GetIO().DeltaTime), 0.1), 0, axis);
       if (!spectrum_audible(view)) continue;

@@ -79,7 +79,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     };
     for (const Look& look : {Look{2, k_in, 40, 127}, Look{3, k_teal, 51, 229}}) {
       if (tap->ring_count() <= look.ring) continue;
-      SpectrumView& view = st.spectra[look.ring - 2];
+      SpectrumView& view = st.spectrum(look.ring - 2);
       spectrum_curve(view, tap->ring(look.ring), n, tap->sample_rate(), dt, 4.5, axis);
       if (!spectrum_audible(view)) continue;
       const std::vector<Vec2> pts = spectrum_points(view.values, S, -84, -6);

@@ -42,7 +42,11 @@ struct DevicePanelState : std::enable_shared_from_this<DevicePanelState> {
   std::uint64_t tap_generation = 0;  // the snapshot generation the tap was fetched at
   float held_level = 0;              // a level a panel holds or smooths from frame to frame
   float scratch[16] = {};            // owned by the panel that uses them
-  SpectrumView spectra[2];           // a panel's input and output spectra
+  SpectrumView spectrum_a;           // a panel's input spectrum
+  SpectrumView spectrum_b;           // and its output spectrum
+  // The two spectra by number, for panels that pick one by their tap's ring: 0 is
+  // `spectrum_a`, anything else `spectrum_b`.
+  SpectrumView& spectrum(std::size_t i) { return i == 0 ? spectrum_a : spectrum_b; }
   // The panel's last refused command and the control it came from, shown there until the
   // next action.
   std::string failed_where, failed_text;

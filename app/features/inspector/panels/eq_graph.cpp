@@ -115,7 +115,7 @@ void EqPanel::graph_pictures(Ctx& c) {
                            unmultiplied(0x43, 0x98, 0xa9, 216), 1.2f}};
     for (const Look& l : looks) {
       if (!l.shown || c.tap->ring_count() <= l.ring) continue;
-      panels::SpectrumView& view = c.f.memory.spectra[l.ring];
+      panels::SpectrumView& view = c.f.memory.spectrum(l.ring);
       panels::spectrum_curve(view, c.tap->ring(l.ring), m, c.tap->sample_rate(), dt, 4.5, faxis);
       if (!panels::spectrum_audible(view)) continue;
       std::vector<Vec2> pts(view.values.size());

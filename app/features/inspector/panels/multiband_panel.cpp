@@ -110,10 +110,10 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
         {unmultiplied(15, 16, 18, 35), unmultiplied(1, 1, 1, 2), unmultiplied(55, 60, 67, 127)},
         {unmultiplied(23, 23, 22, 25), unmultiplied(2, 2, 2, 2), unmultiplied(197, 195, 190, 216)}};
     for (int v = 0; v < 2; ++v) {
-      spectrum_curve(st.spectra[v], tap->ring(6 + static_cast<std::size_t>(v)), n, tap->sample_rate(), dt,
-                     4.5, axis);
-      if (!spectrum_audible(st.spectra[v])) continue;
-      const std::vector<Vec2> pts = spectrum_points(st.spectra[v].values, G, -84, -6);
+      SpectrumView& view = st.spectrum(static_cast<std::size_t>(v));
+      spectrum_curve(view, tap->ring(6 + static_cast<std::size_t>(v)), n, tap->sample_rate(), dt, 4.5, axis);
+      if (!spectrum_audible(view)) continue;
+      const std::vector<Vec2> pts = spectrum_points(view.values, G, -84, -6);
       fill_under(p, pts, G.bottom, looks[v].fill_top, looks[v].fill_bottom);
       polyline(p, pts, looks[v].line, 1.2f);
     }

@@ -67,7 +67,7 @@ double resonance_scope(const ResonanceFrame& rf, const ResonanceScope& g, const 
   if (tap != nullptr && tap->ring_count() >= 3) {
     const std::size_t m = static_cast<std::size_t>(std::clamp(std::floor(G.width() / 2), 64.0f, 560.0f));
     const auto spectrum = [&](std::size_t ring) -> std::optional<std::vector<Vec2>> {
-      SpectrumView& view = f.memory.spectra[ring];
+      SpectrumView& view = f.memory.spectrum(ring);
       spectrum_curve(view, tap->ring(ring), m, tap->sample_rate(), dt, 4.5, axis);
       if (!spectrum_audible(view)) return std::nullopt;
       return spectrum_points(view.values, G, -90, -6);

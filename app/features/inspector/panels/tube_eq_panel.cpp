@@ -93,7 +93,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
   // The live spectrum.
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
   if (f.ctx.snapshot.transport.playing && tap != nullptr && tap->ring_count() >= 2) {
-    SpectrumView& view = f.memory.spectra[1];
+    SpectrumView& view = f.memory.spectrum_b;
     const std::size_t n = static_cast<std::size_t>(std::clamp(G.width() / 3, 48.0f, 400.0f));
     spectrum_curve(view, tap->ring(1), n, tap->sample_rate(),
                    std::min(static_cast<double>(ImGui::GetIO().DeltaTime), 0.1), 4.5, axis);
