@@ -86,7 +86,7 @@ class Turn {
       {
         std::lock_guard lock(r_.state->mutex);
         r_.state->status = "Thinking";
-        messages = request_messages(r_.state->conversation);
+        messages = request_messages(r_.state->messages);
       }
       repaint();
       auto sent = cloud::send(r_.credentials, r_.config, system_prompt(), messages,
@@ -143,7 +143,7 @@ class Turn {
       content = response["content"];
     {
       std::lock_guard lock(r_.state->mutex);
-      r_.state->conversation.push_back({{"role", "assistant"}, {"content", content}});
+      r_.state->messages.push_back({{"role", "assistant"}, {"content", content}});
       for (const nlohmann::json& block : content) {
         if (!block.is_object() || block.value("type", nlohmann::json()) != "text") continue;
         const nlohmann::json& text = block.value("text", nlohmann::json());
@@ -154,7 +154,7 @@ class Turn {
         ChatRow entry;
         entry.kind = ChatRow::Kind::text;
         entry.text = std::move(trimmed);
-        r_.state->entries.push_back(std::move(entry));
+        r_.state->rows.push_back(std::move(entry));
       }
     }
     repaint();
@@ -192,7 +192,7 @@ class Turn {
       results.push_back(run_tool(id, record, name, input));
     }
     std::lock_guard lock(r_.state->mutex);
-    r_.state->conversation.push_back({{"role", "user"}, {"content", std::move(results)}});
+    r_.state->messages.push_back({{"role", "user"}, {"content", std::move(results)}});
   }
 
   nlohmann::json run_tool(const std::string& id, const commands::Command* record, const std::string& name,
@@ -241,9 +241,9 @@ class Turn {
       footer.cost_usd = cost_;
       footer.calls = calls_;
       footer.mode = r_.state->label;
-      r_.state->entries.push_back(std::move(footer));
-      r_.state->entries.push_back(turn_record(r_.state->label, r_.config.model, r_.request_text, texts_,
-                                              std::move(commands_), calls_));
+      r_.state->rows.push_back(std::move(footer));
+      r_.state->rows.push_back(turn_record(r_.state->label, r_.config.model, r_.request_text, texts_,
+                                           std::move(commands_), calls_));
     }
     r_.state->busy = false;
     r_.state->status.clear();
@@ -288,16 +288,16 @@ std::size_t push_step(ChatState& state, std::string status, const std::string& n
   entry.step.description = description;
   entry.step.describe_run = describe_run;
   entry.step.input = json_for_display(input, 4000);
-  state.entries.push_back(std::move(entry));
-  return state.entries.size() - 1;
+  state.rows.push_back(std::move(entry));
+  return state.rows.size() - 1;
 }
 
 void finish_step(ChatState& state, std::size_t index, const commands::Command* record,
                  const std::string& name, const commands::CmdResult& result) {
   std::lock_guard lock(state.mutex);
   // The transcript may have been cleared meanwhile; then the step is no longer shown.
-  if (index >= state.entries.size() || state.entries[index].kind != ChatRow::Kind::step) return;
-  ToolStep& step = state.entries[index].step;
+  if (index >= state.rows.size() || state.rows[index].kind != ChatRow::Kind::step) return;
+  ToolStep& step = state.rows[index].step;
   if (result) {
     step.state = ToolStep::State::done;
     step.summary = tool_result_summary(record, name, *result);
@@ -329,7 +329,7 @@ void push_notice(ChatState& state, std::string text, bool error) {
   entry.kind = ChatRow::Kind::notice;
   entry.text = std::move(text);
   entry.error = error;
-  state.entries.push_back(std::move(entry));
+  state.rows.push_back(std::move(entry));
 }
 
 std::string money_text(double usd) {
@@ -356,7 +356,7 @@ std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state) {
   ChatRow entry;
   entry.kind = ChatRow::Kind::notice;
   entry.text = fmt::format("Undid {} change{} from the last turn.", n, n == 1 ? "" : "s");
-  state.entries.push_back(std::move(entry));
+  state.rows.push_back(std::move(entry));
   return n;
 }
 

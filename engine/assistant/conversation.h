@@ -76,8 +76,8 @@ struct ChatRow {
 // updates, never across a model call or a command.
 struct ChatState {
   std::mutex mutex;
-  nlohmann::json conversation = nlohmann::json::array();  // Messages-form history, kept across requests
-  std::vector<ChatRow> entries;
+  nlohmann::json messages = nlohmann::json::array();  // Messages-form history, kept across requests
+  std::vector<ChatRow> rows;
   std::string status;  // "Thinking", "Working", or empty
   std::vector<std::string> unavailable_models;
   std::string label;  // the mode or model serving the running request

@@ -81,7 +81,7 @@ std::string begin_request(ChatState& state, const std::string& snapshot, std::st
   // through what they change in the project.
   if (vela) return text;
   nlohmann::json block = text_block(text);
-  nlohmann::json& history = state.conversation;
+  nlohmann::json& history = state.messages;
   if (!history.is_array()) history = nlohmann::json::array();
   // A turn that ended without an answer (an error, Stop, a step limit after tool results)
   // leaves a user message last; the new words join it, as two user messages in a row are

@@ -107,7 +107,7 @@ class VelaRoute {
       ChatRow entry;
       entry.kind = ChatRow::Kind::text;
       entry.text = text;
-      r_.state->entries.push_back(std::move(entry));
+      r_.state->rows.push_back(std::move(entry));
     }
     said_.push_back(std::move(text));
     repaint();
@@ -157,8 +157,8 @@ class VelaRoute {
         footer.priced = false;
         footer.calls = n_;
         footer.mode = "VELA 1";
-        r_.state->entries.push_back(std::move(footer));
-        r_.state->entries.push_back(turn_record("VELA 1", "mix1", text_, said_, std::move(commands_), n_));
+        r_.state->rows.push_back(std::move(footer));
+        r_.state->rows.push_back(turn_record("VELA 1", "mix1", text_, said_, std::move(commands_), n_));
       }
       r_.state->busy = false;
       r_.state->status.clear();

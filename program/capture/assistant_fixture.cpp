@@ -76,7 +76,7 @@ ChatRow row(ChatRow::Kind kind, std::string text, bool error = false) {
 void fill_chat(assistant_ui::AssistantUi& view, const engine::Engine& engine, const model::Project& project) {
   const std::string first = project.tracks.empty() ? "Drums" : project.tracks.front().name;
   const std::string second = project.tracks.size() > 1 ? project.tracks[1].name : "Bass";
-  auto& rows = view.chat->entries;
+  auto& rows = view.chat->rows;
   rows.push_back(row(ChatRow::Kind::user, "make the drums punchier and sit the " + second + " under them"));
   rows.push_back(row(ChatRow::Kind::text, "Here is the plan:\n\n1. **Tighten** the " + first +
                                               " with a `compressor`\n2. Pull the " + second +
@@ -118,7 +118,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   } else if (word == "assistant-voice") {
     // A spoken request waiting for its auto-send (screenshot runs never send).
     view.settings.connection = ::cloud::ApiKey{"fixture"};
-    view.chat->entries.push_back(row(ChatRow::Kind::text, "What should I change?"));
+    view.chat->rows.push_back(row(ChatRow::Kind::text, "What should I change?"));
     view.composer = "make the drums louder by 3 dB";
     view.pending = assistant_ui::AssistantUi::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
   } else if (word == "assistant-listen") {
@@ -155,7 +155,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     // A reply rated Good with its note sent, under the finished conversation.
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     fill_chat(view, *app.engine, *app.project);
-    auto& record = view.chat->entries.back().record;
+    auto& record = view.chat->rows.back().record;
     record.rating = assistant::TurnRecord::Rating::up;
     record.note = "the kick sits right now";
     record.sent = true;

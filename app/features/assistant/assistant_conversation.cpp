@@ -285,7 +285,7 @@ float reply_rating(AssistantUi& view, ImDrawList* painter, std::size_t i, float 
   // Once its note has gone, the box gives way to the thanks beside the buttons.
   const bool note_box = rated && !e.record.sent;
   if (painter != nullptr) {
-    auto& record = view.chat->entries[i].record;
+    auto& record = view.chat->rows[i].record;
     std::optional<nlohmann::json> post;
     rating_buttons(record, post, painter, i, frame.x, y, rated);
     if (note_box) rating_comment(record, post, painter, i, frame.x, y, frame.width, frame.list);
@@ -346,7 +346,7 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
       y += 4;
       break;
     case assistant::ChatRow::Kind::step:
-      y = step_row(painter, fmt::format("asst_step{}", i), view.chat->entries[i].step, x, y, width,
+      y = step_row(painter, fmt::format("asst_step{}", i), view.chat->rows[i].step, x, y, width,
                    frame.snapshot.frame_time);
       break;
     case assistant::ChatRow::Kind::notice:
@@ -455,7 +455,7 @@ void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, vi
     assistant::ChatRow done;
     done.kind = assistant::ChatRow::Kind::notice;
     done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
-    chat.entries.push_back(std::move(done));
+    chat.rows.push_back(std::move(done));
   }
 }
 
@@ -589,7 +589,7 @@ void AssistantUi::chat_list(ImDrawList* p, const Rect& list, float x, float widt
                             const views::Snapshot& snapshot, views::CommandSink& sink) {
   if (list.height() <= 0) return;
   std::lock_guard lock(chat->mutex);
-  const auto& rows = chat->entries;
+  const auto& rows = chat->rows;
   const auto groups = step_groups(rows);
   const TranscriptFrame shown{x, width, list, rows, groups, snapshot};
   const float total = transcript_rows(*this, nullptr, 0, shown);

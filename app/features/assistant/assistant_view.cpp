@@ -68,13 +68,13 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
     assistant::ChatRow user;
     user.kind = assistant::ChatRow::Kind::user;
     user.text = text;
-    chat->entries.push_back(std::move(user));
+    chat->rows.push_back(std::move(user));
     if (route == assistant::Route::own_key_notice) {
       assistant::ChatRow notice;
       notice.kind = assistant::ChatRow::Kind::notice;
       notice.error = true;
       notice.text = assistant::k_vela_own_key_notice;
-      chat->entries.push_back(std::move(notice));
+      chat->rows.push_back(std::move(notice));
     }
   }
   count_use(analytics::FeatureKind::AssistantRequest);
@@ -225,8 +225,8 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
   widgets::hover_text(fresh, "Start a new conversation");
   if (fresh.clicked && !busy) {
     std::lock_guard lock(chat->mutex);
-    chat->entries.clear();
-    chat->conversation = nlohmann::json::array();
+    chat->rows.clear();
+    chat->messages = nlohmann::json::array();
     chat->turn_changes = 0;
     chat->spent_usd = 0;
     chat->steps = 0;

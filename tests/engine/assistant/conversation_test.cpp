@@ -72,7 +72,7 @@ struct Conversation : cloud_test::CloudFixture {
     r.stop = stop;
     r.tools = assistant::tools_from_specs(*engine->services().commands);
     std::lock_guard lock(state->mutex);
-    state->conversation.push_back({{"role", "user"}, {"content", r.request_text}});
+    state->messages.push_back({{"role", "user"}, {"content", r.request_text}});
     state->busy = true;
     state->label = "Best";
     return r;
@@ -81,7 +81,7 @@ struct Conversation : cloud_test::CloudFixture {
   std::vector<assistant::ChatRow> entries(assistant::ChatRow::Kind kind) {
     std::vector<assistant::ChatRow> out;
     std::lock_guard lock(state->mutex);
-    for (const auto& e : state->entries)
+    for (const auto& e : state->rows)
       if (e.kind == kind) out.push_back(e);
     return out;
   }
@@ -146,7 +146,7 @@ TEST_F(Conversation, TurnRunsEachCommandAsAskedAndUndoTakesTheTurnBack) {
     EXPECT_EQ(state->turn_changes, 2u);
     EXPECT_EQ(state->steps, 2u);
     // user, assistant (tools), user (results), assistant (reply)
-    EXPECT_EQ(state->conversation.size(), 4u);
+    EXPECT_EQ(state->messages.size(), 4u);
   }
 
   EXPECT_EQ(assistant::undo_last_turn(*engine, *state), 2u);
@@ -212,9 +212,9 @@ TEST_F(Conversation, MalformedRepliesEndTheTurnCleanly) {
   assistant::run_conversation(request(config));
   {
     std::lock_guard lock(state->mutex);
-    ASSERT_EQ(state->conversation.size(), 3u);
-    EXPECT_EQ(state->conversation[1]["content"], json::array());
-    EXPECT_EQ(state->conversation[2]["content"], json::array());
+    ASSERT_EQ(state->messages.size(), 3u);
+    EXPECT_EQ(state->messages[1]["content"], json::array());
+    EXPECT_EQ(state->messages[2]["content"], json::array());
   }
   EXPECT_TRUE(entries(assistant::ChatRow::Kind::text).empty());
 }
@@ -234,7 +234,7 @@ TEST_F(Conversation, LoopingModelStopsAtTheStepLimit) {
   EXPECT_EQ(entries(assistant::ChatRow::Kind::footer)[0].calls, 3u);
 
   // A limit of 0 counts as 1: the tools of the first reply still run.
-  state->entries.clear();
+  state->rows.clear();
   bodies.clear();
   config.max_steps = 0;
   assistant::run_conversation(request(config));
@@ -301,7 +301,7 @@ TEST_F(Conversation, StopBeforeTheStartAndStopBetweenTools) {
 
   // Stop pressed while the first of two tools runs: the second is answered, not run.
   stop->store(false);
-  state->entries.clear();
+  state->rows.clear();
   script = {
       reply({tool_use("a", "track_add", {{"name", "One"}}), tool_use("b", "track_add", {{"name", "Two"}})},
             "tool_use")};
@@ -312,14 +312,14 @@ TEST_F(Conversation, StopBeforeTheStartAndStopBetweenTools) {
   engine->set_listener(nullptr);
   EXPECT_EQ(engine->project().tracks.size(), 1u);
   std::lock_guard lock(state->mutex);
-  const json& results = state->conversation.back()["content"];
+  const json& results = state->messages.back()["content"];
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[1]["content"][0]["text"], "Not run: the user pressed Stop.");
   EXPECT_EQ(results[1]["is_error"], true);
-  ASSERT_FALSE(state->entries.empty());
-  const auto stopped = std::find_if(state->entries.begin(), state->entries.end(),
+  ASSERT_FALSE(state->rows.empty());
+  const auto stopped = std::find_if(state->rows.begin(), state->rows.end(),
                                     [](const auto& e) { return e.kind == assistant::ChatRow::Kind::notice; });
-  ASSERT_NE(stopped, state->entries.end());
+  ASSERT_NE(stopped, state->rows.end());
   EXPECT_EQ(stopped->text, "Stopped.");
 }
 
@@ -392,7 +392,7 @@ TEST(RequestStart, ModelsFromTheModeOrACustomIdAndTheUserTurn) {
   EXPECT_EQ(state.turn_changes, 0u);
   EXPECT_EQ(state.undo_mark, std::optional<std::uint64_t>(9)) << "the undo depth at this start";
   const json block = {{"type", "text"}, {"text", text}};
-  EXPECT_EQ(state.conversation, json::array({{{"role", "user"}, {"content", json::array({block})}}}));
+  EXPECT_EQ(state.messages, json::array({{{"role", "user"}, {"content", json::array({block})}}}));
 }
 
 // A request whose turn ended without an answer leaves a user message last: the next words
@@ -426,14 +426,14 @@ TEST(RequestStart, UserTurnJoinsAnUnansweredUserMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     assistant::ChatState state;
-    state.conversation = c.before;
+    state.messages = c.before;
     const std::string text = assistant::begin_request(state, "{}", "tune it", "Best", c.vela, 4);
     json want = c.after;
     for (json& message : want)
       if (message["content"].is_array())
         for (json& b : message["content"])
           if (b == "NEW") b = block(text);
-    EXPECT_EQ(state.conversation, want);
+    EXPECT_EQ(state.messages, want);
     EXPECT_EQ(state.status, c.vela ? "Listening" : "Thinking");
     EXPECT_EQ(state.undo_mark, std::optional<std::uint64_t>(4)) << "marked on both routes";
   }

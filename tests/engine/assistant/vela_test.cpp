@@ -54,7 +54,7 @@ struct Vela : cloud_test::CloudFixture {
   std::vector<assistant::ChatRow> entries(Kind kind) {
     std::vector<assistant::ChatRow> out;
     std::lock_guard lock(state->mutex);
-    for (const auto& e : state->entries)
+    for (const auto& e : state->rows)
       if (e.kind == kind) out.push_back(e);
     return out;
   }
@@ -83,7 +83,7 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   std::string measuring;  // the status while the measurement's step is the newest entry
   r.repaint = [&] {
     std::lock_guard lock(state->mutex);
-    if (measuring.empty() && !state->entries.empty() && state->entries.back().step.name == "analyze")
+    if (measuring.empty() && !state->rows.empty() && state->rows.back().step.name == "analyze")
       measuring = state->status;
   };
   const std::vector<std::string> said = assistant::vela_request(r, "mix it");
@@ -171,8 +171,8 @@ TEST_F(Vela, StopBeforeTheStartCallsNothing) {
   (void)assistant::vela_request(r, "go");
   EXPECT_TRUE(bodies.empty());
   std::lock_guard lock(state->mutex);
-  ASSERT_EQ(state->entries.size(), 1u);
-  EXPECT_EQ(state->entries[0].text, "Stopped.");
+  ASSERT_EQ(state->rows.size(), 1u);
+  EXPECT_EQ(state->rows[0].text, "Stopped.");
   EXPECT_FALSE(state->busy);
 }
 
