@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/kit/widgets/draw.h"
+
 namespace app::inspector::tide {
 
 namespace {
@@ -44,8 +46,19 @@ struct Pen {
                    1,
                    true});
   }
-  void vguide(float x, Color col) const { uline(x, 0, x, 1, col, 1); }
-  void hguide(float y, Color col) const { uline(0, y, 1, y, col, 1); }
+  // Guides are 1-point lines on one pixel column or row, inside the picture at its edges.
+  void vguide(float x, Color col) const {
+    const float px = on_pixel(at(x, 0).x, r.right);
+    line({px, r.top}, {px, r.bottom}, col, 1);
+  }
+  void hguide(float y, Color col) const {
+    const float py = on_pixel(at(0, y).y, r.bottom);
+    line({r.left, py}, {r.right, py}, col, 1);
+  }
+  static float on_pixel(float v, float end) {
+    const float c = ::app::widgets::pixel_centre(v);
+    return c > end ? c - 1 : c;
+  }
   // The common curve: glowing in the editor, a plain line in small pictures.
   void curve(std::vector<Vec2> pts, float editor_width) const {
     if (small)
@@ -261,7 +274,8 @@ void shifter(const Pen& p, const UnitValue& v) {
   const bool ring = v(3) > 0.5f;
   for (int n = 1; n <= 6; ++n) {
     const float fn = 220.0f * static_cast<float>(n), h = 0.9f / static_cast<float>(n) + 0.1f;
-    p.uline(log_x(fn), 0, log_x(fn), h, alpha(k_guide, 127), 1);
+    const float px = Pen::on_pixel(p.at(log_x(fn), 0).x, p.r.right);
+    p.line({px, p.at(0, 0).y}, {px, p.at(0, h).y}, alpha(k_guide, 127), 1);
     for (float f : {fn + v(2), ring ? fn - v(2) : 0.0f})
       if (f > 20) p.uline(log_x(f), 0, log_x(f), h * std::max(v(6), 0.3f), p.c, p.small ? 1.4f : 2.2f);
   }
