@@ -347,7 +347,7 @@ const CachedPicture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t
       const float x = panels::kit::pixel_centre(P.left + P.width() * std::log(hz / 16) / span);
       out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
     }
-    const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);
+    const float y0 = panels::kit::pixel_centre(P.bottom - 4 - 42.0f / 66 * (P.height() - 8));
     out.push_back({{{P.left, y0}, {P.right, y0}}, tcol(alpha(pal::caption, 89)), 1, false});
     const std::size_t other = selected == 0 ? 1 : 0;
     if (on[other])
