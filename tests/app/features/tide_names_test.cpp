@@ -191,9 +191,17 @@ TEST(TideEffectPictures, MarksAreCountedByTheirSettings) {
   // Delay synced to 1/4 with no feedback: the baseline, the dry bar and one echo at x = 0.163.
   const auto delay = unit_picture_of(7, {{2, 350}, {3, 7}, {4, 0}, {8, 1}}, true);
   ASSERT_EQ(delay.size(), 3u);
-  float cx = 0;
-  for (const auto& pt : delay.back().points) cx += pt.x / 4;
+  const auto& echo = delay.back().points;
+  float cx = 0, top = 100;
+  for (const auto& pt : echo) {
+    cx += pt.x / static_cast<float>(echo.size());
+    top = std::min(top, pt.y);
+  }
   EXPECT_NEAR(cx, 100 * (500.0f / 3500 + 0.02f), 1e-3);
+  // Its corners are rounded by 1 point: no point of the bar lies in a corner of its box.
+  for (const auto& pt : echo)
+    EXPECT_FALSE((pt.x < cx - 0.5f || pt.x > cx + 0.5f) && (pt.y < top + 0.1f || pt.y > 99.9f))
+        << pt.x << " " << pt.y;
   // With feedback the echoes repeat until they fade, at most 39.
   EXPECT_GT(unit_picture_of(7, {{2, 30}, {4, 0.9f}, {8, 1}}, true).size(), 10u);
   // The shifter at -300 Hz drops the first partial below 20 Hz; ring mode draws both sidebands.

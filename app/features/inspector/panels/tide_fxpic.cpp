@@ -37,14 +37,25 @@ struct Pen {
     if (col.a == 0 || pts.size() < 2) return;
     out.push_back({std::move(pts), tcol(col), w, false});
   }
-  // A bar between two heights centred at x, `w` points wide.
+  // A bar between two heights centred at x, `w` points wide, its corners rounded by 1 point.
   void bar(float x, float y0, float y1, float w, Color col) const {
     if (col.a == 0) return;
     const Vec2 a = at(x, std::max(y0, y1)), b = at(x, std::min(y0, y1));
-    out.push_back({{{a.x - w / 2, a.y}, {a.x + w / 2, a.y}, {b.x + w / 2, b.y}, {b.x - w / 2, b.y}},
-                   tcol(col),
-                   1,
-                   true});
+    const float l = a.x - w / 2, rt = a.x + w / 2, t = a.y, bt = b.y;
+    const float rr = std::min({1.0f, w / 2, (bt - t) / 2});
+    if (!(rr > 0)) {
+      out.push_back({{{l, t}, {rt, t}, {rt, bt}, {l, bt}}, tcol(col), 1, true});
+      return;
+    }
+    // Each corner an arc of four points, clockwise from the top left.
+    const Vec2 centres[4] = {{l + rr, t + rr}, {rt - rr, t + rr}, {rt - rr, bt - rr}, {l + rr, bt - rr}};
+    std::vector<Vec2> pts;
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < 4; ++i) {
+        const float ang = k_pi * (1 + 0.5f * static_cast<float>(c) + static_cast<float>(i) / 6);
+        pts.push_back({centres[c].x + rr * std::cos(ang), centres[c].y + rr * std::sin(ang)});
+      }
+    out.push_back({std::move(pts), tcol(col), 1, true});
   }
   // Guides are 1-point lines on one pixel column or row, inside the picture at its edges.
   void vguide(float x, Color col) const {
