@@ -164,6 +164,23 @@ TEST(TideEffectPictures, CurvesLandWhereTheirSettingsPutThem) {
   EXPECT_NEAR(unit_picture_of(8, {{2, 0}, {4, 200}, {7, 0.5f}}, true).back().points.front().x, 22, 1e-3);
 }
 
+TEST(TideEffectPictures, GuidesSitOnOnePixelInsideThePicture) {
+  // The response guides: the 0 dB line, then 100 Hz, 1 kHz and 10 kHz on pixel centres.
+  const auto eq = unit_picture_of(5, {{2, 120}, {4, 1000}, {6, 0.8f}, {7, 7000}}, false);
+  ASSERT_GE(eq.size(), 4u);
+  EXPECT_FLOAT_EQ(eq[0].points[0].y, 50.5f);
+  EXPECT_FLOAT_EQ(eq[0].points[1].y, 50.5f);
+  const float columns[3] = {23.5f, 57.5f, 90.5f};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(eq[1 + i].points[0].x, columns[i]) << i;
+    EXPECT_FLOAT_EQ(eq[1 + i].points[1].x, columns[i]) << i;
+  }
+  // The delay's baseline on the bottom edge stays on the picture's last pixel row.
+  const auto delay = unit_picture_of(7, {{2, 350}, {8, 1}}, true);
+  ASSERT_FALSE(delay.empty());
+  EXPECT_FLOAT_EQ(delay[0].points[0].y, 99.5f);
+}
+
 TEST(TideEffectPictures, MarksAreCountedByTheirSettings) {
   const std::uint32_t teal = tp::tcol(tp::pal::teal);
   auto in_colour = [&](const tp::Picture& pic) {
@@ -174,9 +191,17 @@ TEST(TideEffectPictures, MarksAreCountedByTheirSettings) {
   // Delay synced to 1/4 with no feedback: the baseline, the dry bar and one echo at x = 0.163.
   const auto delay = unit_picture_of(7, {{2, 350}, {3, 7}, {4, 0}, {8, 1}}, true);
   ASSERT_EQ(delay.size(), 3u);
-  float cx = 0;
-  for (const auto& pt : delay.back().points) cx += pt.x / 4;
+  const auto& echo = delay.back().points;
+  float cx = 0, top = 100;
+  for (const auto& pt : echo) {
+    cx += pt.x / static_cast<float>(echo.size());
+    top = std::min(top, pt.y);
+  }
   EXPECT_NEAR(cx, 100 * (500.0f / 3500 + 0.02f), 1e-3);
+  // Its corners are rounded by 1 point: no point of the bar lies in a corner of its box.
+  for (const auto& pt : echo)
+    EXPECT_FALSE((pt.x < cx - 0.5f || pt.x > cx + 0.5f) && (pt.y < top + 0.1f || pt.y > 99.9f))
+        << pt.x << " " << pt.y;
   // With feedback the echoes repeat until they fade, at most 39.
   EXPECT_GT(unit_picture_of(7, {{2, 30}, {4, 0.9f}, {8, 1}}, true).size(), 10u);
   // The shifter at -300 Hz drops the first partial below 20 Hz; ring mode draws both sidebands.

@@ -3,6 +3,7 @@
 // of the selected preset (its table, macros, Load and Audition, and saving the current sound).
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,9 @@ bool text_field(const char* id, Rect r, std::string& text, const char* hint, flo
   ImGui::PushStyleColor(ImGuiCol_Text, tcol(pal::text));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, std::max(0.0f, (r.height() - size) / 2)));
   ImGui::PushFont(nullptr);
+  // The field's text in the browser's own size, not the window's.
+  const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
+  ImGui::SetWindowFontScale(scale * size / ImGui::GetFontSize());
   if (focus) ImGui::SetKeyboardFocusHere();
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s", text.c_str());
@@ -83,6 +87,7 @@ bool text_field(const char* id, Rect r, std::string& text, const char* hint, flo
                                                      std::max(r.width() - 2, 10.0f));
   const bool changed = ImGui::InputTextWithHint(id, fitted.c_str(), buf, sizeof buf);
   if (changed) text = buf;
+  ImGui::SetWindowFontScale(scale);
   ImGui::PopFont();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
@@ -634,7 +639,7 @@ void TidePanel::save_section(Frame& f, Rect r) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
   const float y = r.top;
-  const float rule = panels::kit::hairline_at(y - 6);
+  const float rule = std::floor(y - 6);  // AddLine adds the half pixel itself
   p->AddLine(ImVec2(r.left, rule), ImVec2(r.right, rule), tcol(pal::line));
   caps_text(p, pw::k_left_center, "SAVE THIS SOUND", pal::caption, r.left, y + 6, 8.8f, 1.6f);
   const Rect field{r.left, y + 18, r.right - 78, y + 44};

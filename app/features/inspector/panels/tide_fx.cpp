@@ -44,7 +44,7 @@ Color unit_colour(std::size_t u) {
   for (const LibraryGroup& g : LIBRARY_GROUPS)
     for (std::size_t i = 0; i < g.count; ++i)
       if (g.units[i] == u) return g.colour;
-  return pal::teal;
+  return LIBRARY_GROUPS[0].colour;  // an index outside the rack: the drive colour
 }
 
 std::size_t unit_first(std::size_t u) { return dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]; }
@@ -448,8 +448,8 @@ void TidePanel::chain_cards(Frame& f, const ChainLayout& k, const std::vector<st
     const bool focused = focus == u, hovered = inside(mouse, card) && !st.fx_drag;
     const Color uc = unit_colour(u);
     const Color body = focused ? toward(pal::fill, uc, 0.1f) : hovered ? pal::fill_hot : pal::fill;
-    if (focused) p->AddRect(ImVec2(x - 3, T - 3), ImVec2(x + w + 3, B + 3), tcol(alpha(uc, 30)), 10, 0, 3);
     p->AddRectFilled(ImVec2(x, T), ImVec2(x + w, B), tcol(body), 8);
+    if (focused) p->AddRect(ImVec2(x - 3, T - 3), ImVec2(x + w + 3, B + 3), tcol(alpha(uc, 30)), 10, 0, 3);
     p->AddRect(ImVec2(x, T), ImVec2(x + w, B),
                tcol(focused   ? alpha(uc, 229)
                     : hovered ? pal::line_hot

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/kit/widgets/draw.h"
+
 namespace app::inspector::tide {
 
 namespace {
@@ -35,17 +37,39 @@ struct Pen {
     if (col.a == 0 || pts.size() < 2) return;
     out.push_back({std::move(pts), tcol(col), w, false});
   }
-  // A bar between two heights centred at x, `w` points wide.
+  // A bar between two heights centred at x, `w` points wide, its corners rounded by 1 point.
   void bar(float x, float y0, float y1, float w, Color col) const {
     if (col.a == 0) return;
     const Vec2 a = at(x, std::max(y0, y1)), b = at(x, std::min(y0, y1));
-    out.push_back({{{a.x - w / 2, a.y}, {a.x + w / 2, a.y}, {b.x + w / 2, b.y}, {b.x - w / 2, b.y}},
-                   tcol(col),
-                   1,
-                   true});
+    const float l = a.x - w / 2, rt = a.x + w / 2, t = a.y, bt = b.y;
+    const float rr = std::min({1.0f, w / 2, (bt - t) / 2});
+    if (!(rr > 0)) {
+      out.push_back({{{l, t}, {rt, t}, {rt, bt}, {l, bt}}, tcol(col), 1, true});
+      return;
+    }
+    // Each corner an arc of four points, clockwise from the top left.
+    const Vec2 centres[4] = {{l + rr, t + rr}, {rt - rr, t + rr}, {rt - rr, bt - rr}, {l + rr, bt - rr}};
+    std::vector<Vec2> pts;
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < 4; ++i) {
+        const float ang = k_pi * (1 + 0.5f * static_cast<float>(c) + static_cast<float>(i) / 6);
+        pts.push_back({centres[c].x + rr * std::cos(ang), centres[c].y + rr * std::sin(ang)});
+      }
+    out.push_back({std::move(pts), tcol(col), 1, true});
   }
-  void vguide(float x, Color col) const { uline(x, 0, x, 1, col, 1); }
-  void hguide(float y, Color col) const { uline(0, y, 1, y, col, 1); }
+  // Guides are 1-point lines on one pixel column or row, inside the picture at its edges.
+  void vguide(float x, Color col) const {
+    const float px = on_pixel(at(x, 0).x, r.right);
+    line({px, r.top}, {px, r.bottom}, col, 1);
+  }
+  void hguide(float y, Color col) const {
+    const float py = on_pixel(at(0, y).y, r.bottom);
+    line({r.left, py}, {r.right, py}, col, 1);
+  }
+  static float on_pixel(float v, float end) {
+    const float c = ::app::widgets::pixel_centre(v);
+    return c > end ? c - 1 : c;
+  }
   // The common curve: glowing in the editor, a plain line in small pictures.
   void curve(std::vector<Vec2> pts, float editor_width) const {
     if (small)
@@ -261,7 +285,8 @@ void shifter(const Pen& p, const UnitValue& v) {
   const bool ring = v(3) > 0.5f;
   for (int n = 1; n <= 6; ++n) {
     const float fn = 220.0f * static_cast<float>(n), h = 0.9f / static_cast<float>(n) + 0.1f;
-    p.uline(log_x(fn), 0, log_x(fn), h, alpha(k_guide, 127), 1);
+    const float px = Pen::on_pixel(p.at(log_x(fn), 0).x, p.r.right);
+    p.line({px, p.at(0, 0).y}, {px, p.at(0, h).y}, alpha(k_guide, 127), 1);
     for (float f : {fn + v(2), ring ? fn - v(2) : 0.0f})
       if (f > 20) p.uline(log_x(f), 0, log_x(f), h * std::max(v(6), 0.3f), p.c, p.small ? 1.4f : 2.2f);
   }

@@ -404,18 +404,6 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
     }
   }
   paint_knob(p, active, accent, cx, cy, size, pos, origin);
-  // The value under the knob, then the label.
-  const bool big = size >= 44;
-  const std::string value_text = dsp::tide::patch::text(row, v);
-  const float value_y = cy + size / 2 + (big ? 11.0f : 9.0f);
-  pw::paint_text(p, pw::k_center, value_text,
-                 active                                      ? pal::hot
-                 : std::fabs(v - spec->default_value) > 1e-6 ? pal::text
-                                                             : pal::dim,
-                 {cx, value_y}, big ? 11.0f : 9.5f);
-  if (!label.empty())
-    caps_text_fit(p, pw::k_center, label, active ? pal::dim : pal::caption, cx,
-                  value_y + (big ? 14.0f : 12.5f), 8.8f, 1.6f, label_room);
   // A dragged source lands here when released over the knob.
   const bool dest = is_destination(row);
   if (t.source_drag && dest) {
@@ -437,6 +425,18 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
       }
     }
   }
+  // The value under the knob, then the label.
+  const bool big = size >= 44;
+  const std::string value_text = dsp::tide::patch::text(row, v);
+  const float value_y = cy + size / 2 + (big ? 11.0f : 9.0f);
+  pw::paint_text(p, pw::k_center, value_text,
+                 active                                      ? pal::hot
+                 : std::fabs(v - spec->default_value) > 1e-6 ? pal::text
+                                                             : pal::dim,
+                 {cx, value_y}, big ? 11.0f : 9.5f);
+  if (!label.empty())
+    caps_text_fit(p, pw::k_center, label, active ? pal::dim : pal::caption, cx,
+                  value_y + (big ? 14.0f : 12.5f), 8.8f, 1.6f, label_room);
   // The context menu: the connections the row receives and the sources that could modulate it.
   char popup[32];
   std::snprintf(popup, sizeof popup, "tkmenu%08x", c.id);

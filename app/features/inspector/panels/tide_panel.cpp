@@ -18,6 +18,7 @@
 #include "app/features/inspector/panels/tide_frame.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/marks.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/fx_presets.h"
@@ -273,7 +274,10 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     const ImVec2 m = ImGui::GetIO().MousePos;
     const Color c = source_colour(st.source_drag->source);
-    fg->AddLine(ImVec2(st.source_drag->x, st.source_drag->y), m, tcol(alpha(c, 204)), 1.5f);
+    // The line's colour is the kind colour as a premultiplied value with alpha 204: brighter than
+    // the colour at 80 % opacity.
+    fg->AddLine(ImVec2(st.source_drag->x, st.source_drag->y), m,
+                ::app::widgets::unmultiplied(c.r, c.g, c.b, 204), 1.5f);
     fg->AddCircleFilled(m, 9, tcol(alpha(c, 45)));
     caps_text(fg, pw::k_left_center, panels::kit::upper(names::source_label(st.source_drag->source)), c,
               m.x + 12, m.y - 10, 8.8f, 1.0f);

@@ -347,7 +347,7 @@ const CachedPicture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t
       const float x = panels::kit::pixel_centre(P.left + P.width() * std::log(hz / 16) / span);
       out.push_back({{{x, P.top}, {x, P.bottom}}, tcol(pal::line), 1, false});
     }
-    const float y0 = P.bottom - 4 - 42.0f / 66 * (P.height() - 8);
+    const float y0 = panels::kit::pixel_centre(P.bottom - 4 - 42.0f / 66 * (P.height() - 8));
     out.push_back({{{P.left, y0}, {P.right, y0}}, tcol(alpha(pal::caption, 89)), 1, false});
     const std::size_t other = selected == 0 ? 1 : 0;
     if (on[other])
@@ -459,8 +459,7 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
     f.p->AddRectFilled(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom),
                        tcol(c.hovered || c.held ? pal::fill_hot : pal::well), 4);
     f.p->AddRect(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom), tcol(pal::line), 4);
-    pw::paint_text(f.p, pw::k_center, fmt::format("{}%", std::lround(bal * 100)), pal::text, bb.center(), 10,
-                   theme::Face::mono);
+    pw::paint_text(f.p, pw::k_center, fmt::format("{}%", std::lround(bal * 100)), pal::text, bb.center(), 10);
     if (c.hovered && !c.held)
       ::app::widgets::tooltip(
           fmt::format("{}\nDrag up/down \u00b7 double-click to reset", dsp::tide::params()[brow].help));
@@ -514,7 +513,6 @@ void TidePanel::synth_view(Frame& f, Rect R) {
   // The middle row: the two filters, the amp and the effects summary.
   const float mt = Ob + 10;
   const float Fr = R.left + (W - 20) * 0.385f;
-  filter_card(f, {R.left, mt, Fr, Mb}, 0);
   // Signal-flow marks: into the filters, and on into the amp and the effects.
   {
     const Color c = alpha(pal::teal, 178);
@@ -527,6 +525,7 @@ void TidePanel::synth_view(Frame& f, Rect R) {
       f.p->AddPolyline(g, 3, tcol(c), 0, 1.3f);
     }
   }
+  filter_card(f, {R.left, mt, Fr, Mb}, 0);
   const float al = Fr + 10, Ar = al + (W - 20) * 0.375f;
   amp_card(f, {al, mt, Ar, Mb});
   effects_card(f, {Ar + 10, mt, R.right, Mb});
