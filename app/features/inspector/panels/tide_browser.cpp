@@ -347,39 +347,18 @@ void TidePanel::browser_search(Frame& f, const Rect& sf) {
 // The compact form's category drop-down beside the search.
 void TidePanel::browser_category(Frame& f, const Rect& sf) {
   TideView& st = f.st;
-  ImDrawList* p = f.p;
   static const std::vector<std::string> entries = [] {
     std::vector<std::string> e = {"All", "Favourites", "Recent", "Yours"};
     for (std::string_view c : k_categories) e.emplace_back(c);
     return e;
   }();
   const Rect dd{sf.right + 12, sf.top + 2, sf.right + 112, sf.top + 24};
-  const auto c = panels::sense_control("tide_ccat", f.ctx.device.id, "", dd);
-  p->AddRectFilled(ImVec2(dd.left, dd.top), ImVec2(dd.right, dd.bottom),
-                   tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-  p->AddRect(ImVec2(dd.left, dd.top), ImVec2(dd.right, dd.bottom),
-             tcol(c.hovered ? pal::line_hot : pal::line), 4);
-  pw::text_clipped(p, {dd.left + 7, dd.top, dd.right - 15, dd.bottom},
-                   st.browser_filter < entries.size() ? entries[st.browser_filter] : "\u2014", pal::text, 11);
-  const ImVec2 chev[3] = {ImVec2(dd.right - 11, dd.center().y - 1.5f),
-                          ImVec2(dd.right - 8, dd.center().y + 1.5f),
-                          ImVec2(dd.right - 5, dd.center().y - 1.5f)};
-  p->AddPolyline(chev, 3, tcol(c.hovered ? pal::text : pal::caption), 0, 1);
-  const std::string popup = "tide_ccat_menu" + f.ctx.device.id;
-  if (c.clicked) {
-    ImGui::SetNextWindowPos(ImVec2(dd.left, dd.bottom + 2));
-    ImGui::OpenPopup(popup.c_str());
-  }
-  if (ImGui::BeginPopup(popup.c_str())) {
-    std::optional<std::size_t> picked;
-    ::app::views::scrolled_options("options", ::app::views::k_synth_menu_height, entries, st.browser_filter,
-                                   picked);
-    if (picked) {
-      st.browser_filter = *picked;
-      st.browser_scroll = 0;
-      st.browser_selection.reset();
-    }
-    ImGui::EndPopup();
+  const std::optional<std::size_t> picked =
+      choice_box("tide_ccat" + f.ctx.device.id, dd, entries, st.browser_filter, pal::text);
+  if (picked) {
+    st.browser_filter = *picked;
+    st.browser_scroll = 0;
+    st.browser_selection.reset();
   }
 }
 
