@@ -296,7 +296,7 @@ void AppRequestSink::add_sound_to_pad(const sounds::SoundEntry& entry, std::stri
   sounds::add_sound(app_, entry, track, note, std::nullopt, 0);
 }
 
-std::optional<mixer::InsertClip> AppRequestSink::copied_insert() const {
+std::optional<mixer::InsertClipboard> AppRequestSink::copied_insert() const {
   return app_.shared_views.mixer.insert_clip;
 }
 

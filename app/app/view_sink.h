@@ -87,7 +87,7 @@ class AppRequestSink final : public views::AppRequests {
   const sounds::SoundEntry* sound_drag() const override;
   void take_sound_drag() override;
   void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) override;
-  std::optional<mixer::InsertClip> copied_insert() const override;
+  std::optional<mixer::InsertClipboard> copied_insert() const override;
   void layout_changed() override;
   bool window_open(Window window) const override;
   void set_window_open(Window window, bool open) override;

@@ -100,7 +100,7 @@ class QuietRequests : public app::views::AppRequests {
   void run_action(std::string_view) override {}
   void perform(const app::menu::MenuAction&) override {}
   void show_toast(std::string) override {}
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  std::optional<app::mixer::InsertClipboard> copied_insert() const override { return std::nullopt; }
   void layout_changed() override {}
   app::layout::PanelState& panel_layout() override { return layout; }
   void send_requesting(std::string_view, nlohmann::json, RequestingReply, bool) override {}

@@ -32,7 +32,7 @@ struct StripArea {
 };
 
 // The copied insert (Copy Insert), kept until the next copy or the application's end.
-struct InsertClip {
+struct InsertClipboard {
   std::string target;       // the channel it was copied from: a track id or "master"
   std::string plugin;       // the device's id there
   std::string name;         // the device's name when copied

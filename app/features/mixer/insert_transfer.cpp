@@ -156,16 +156,16 @@ void move_or_copy_insert(views::AppRequests& requests, const std::string& from, 
 void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const model::Project& project,
                  const std::string& from, const model::Plugin& device) {
   const model::Track* track = from == app::k_master ? nullptr : app::find_track(project, from);
-  shared.insert_clip = InsertClip{from, device.id, device.name,
-                                  from == app::k_master ? "Master"
-                                  : track               ? track->name
-                                                        : ""};
+  shared.insert_clip = InsertClipboard{from, device.id, device.name,
+                                       from == app::k_master ? "Master"
+                                       : track               ? track->name
+                                                             : ""};
   sink.show_status(device.name + " copied. Right-click an insert slot on any channel to paste it.", false);
 }
 
 void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
                   const std::vector<std::string>& targets, std::optional<std::size_t> index) {
-  const std::optional<InsertClip> clip = requests.copied_insert();
+  const std::optional<InsertClipboard> clip = requests.copied_insert();
   if (!clip) {
     sink.show_status("Nothing copied yet: right-click an insert and choose Copy Insert.", false);
     return;
@@ -179,14 +179,15 @@ void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
       true);
 }
 
-std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClip& clip) {
+std::vector<std::string> paste_everywhere_targets(const model::Project& project,
+                                                  const InsertClipboard& clip) {
   std::vector<std::string> out;
   for (const model::Track& t : project.tracks)
     if (t.id != clip.target) out.push_back(t.id);
   return out;
 }
 
-void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClip& clip,
+void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClipboard& clip,
                       std::size_t targets, const commands::CmdResult& r) {
   if (!r) {
     if (r.error().rfind("no plugin", 0) == 0)

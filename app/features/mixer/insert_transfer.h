@@ -74,10 +74,10 @@ void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const mod
 void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
                   const std::vector<std::string>& targets, std::optional<std::size_t> index);
 // Paste on Every Channel: every track and bus but the copied insert's own track.
-std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClip& clip);
+std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClipboard& clip);
 
 // The replies of the paste and of a dropped insert.
-void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClip& clip,
+void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClipboard& clip,
                       std::size_t targets, const commands::CmdResult& reply);
 void on_insert_dropped(views::CommandSink& sink, views::AppRequests& requests, bool move,
                        const commands::CmdResult& reply);

@@ -102,7 +102,7 @@ json sends_with_level(const model::Track& track, std::size_t index, double level
 }
 
 Menu chain_menu(const model::Project& project, const model::Track& track,
-                std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClip>& clip) {
+                std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClipboard>& clip) {
   Menu m;
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
@@ -174,7 +174,7 @@ Menu output_menu(const model::Project& project, const model::Track& track) {
 }
 
 Menu empty_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<mixer::InsertClip>& clip) {
+                       const std::optional<mixer::InsertClipboard>& clip) {
   return track_inserts::paste_insert_menu(project, target, clip, std::nullopt);
 }
 
@@ -238,7 +238,8 @@ MenuAction local(std::string_view name, const json& args) {
 }  // namespace
 
 Menu paste_insert_menu(const model::Project& project, std::string_view target,
-                       const std::optional<mixer::InsertClip>& clip, std::optional<std::size_t> insert_at) {
+                       const std::optional<mixer::InsertClipboard>& clip,
+                       std::optional<std::size_t> insert_at) {
   Menu m;
   if (!clip) {
     m.push_back(row(k_icon_chain, "Paste Insert", {}, "Copy an insert first", false));
@@ -256,7 +257,7 @@ Menu paste_insert_menu(const model::Project& project, std::string_view target,
 }
 
 Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
-                 const std::optional<mixer::InsertClip>& clip) {
+                 const std::optional<mixer::InsertClipboard>& clip) {
   const model::Plugin& d = in.device;
   const json ref{{"target", in.target}, {"device", d.id}};
   const json plug{{"target", in.target}, {"plugin", d.id}};

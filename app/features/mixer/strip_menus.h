@@ -48,7 +48,8 @@ nlohmann::json sends_with_level(const model::Track& track, std::size_t index, do
 
 // The models. `insert_at` is where the effect picker would add a new insert.
 menu::Menu chain_menu(const model::Project& project, const model::Track& track,
-                      std::optional<std::size_t> insert_at, const std::optional<mixer::InsertClip>& clip);
+                      std::optional<std::size_t> insert_at,
+                      const std::optional<mixer::InsertClipboard>& clip);
 menu::Menu more_inserts_menu(const std::string& target, const std::vector<model::Plugin>& chain,
                              std::size_t shown, std::optional<std::size_t> insert_at);
 menu::Menu strip_menu(const model::Track& track);
@@ -57,7 +58,7 @@ menu::Menu send_menu(const model::Track& track, std::size_t send);
 menu::Menu add_send_menu(const model::Project& project, const model::Track& track);
 menu::Menu output_menu(const model::Project& project, const model::Track& track);
 menu::Menu empty_insert_menu(const model::Project& project, std::string_view target,
-                             const std::optional<mixer::InsertClip>& clip);
+                             const std::optional<mixer::InsertClipboard>& clip);
 
 // The body of a track header's chain popup: the chain menu with its caption, its insert rows
 // drawn from `io`, 1 point apart, at least 236 points wide.
@@ -76,7 +77,7 @@ namespace app::track_inserts {
 // "Paste Insert" (disabled without a copied insert) and, when some channel can take it,
 // "Paste on Every Channel" (every track but the copy's own, one undo step).
 menu::Menu paste_insert_menu(const model::Project& project, std::string_view target,
-                             const std::optional<mixer::InsertClip>& clip,
+                             const std::optional<mixer::InsertClipboard>& clip,
                              std::optional<std::size_t> insert_at);
 
 // The menu of one insert at `position` in a chain of `count` on `target` (a track id or
@@ -91,7 +92,7 @@ struct InsertMenuInput {
   panels::Rect anchor;
 };
 menu::Menu insert_menu(const model::Project& project, const InsertMenuInput& input,
-                       const std::optional<mixer::InsertClip>& clip);
+                       const std::optional<mixer::InsertClipboard>& clip);
 // The insert menu's width: at least `k_insert_menu_min_width`, at most `k_insert_menu_max_width`.
 inline constexpr float k_insert_menu_min_width = 230, k_insert_menu_max_width = 260;
 // Begins the insert menu's popup `id` (opened with ImGui::OpenPopup), held to the menu's widths;

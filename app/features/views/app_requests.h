@@ -32,7 +32,7 @@ struct MenuAction;
 struct TempoMenuTarget;
 }  // namespace app::menu
 namespace app::mixer {
-struct InsertClip;
+struct InsertClipboard;
 }
 namespace app::palette {
 struct PaletteInput;
@@ -146,7 +146,7 @@ class AppRequests {
     (void)entry, (void)track, (void)note;
   }
   // The copied insert (Copy Insert), or none before the first copy.
-  virtual std::optional<mixer::InsertClip> copied_insert() const = 0;
+  virtual std::optional<mixer::InsertClipboard> copied_insert() const = 0;
   // A view's layout settings changed: the window's layout record is saved soon.
   virtual void layout_changed() = 0;
   // The window's layout (which panels are open, their sizes, the lower panel's tab), which the

@@ -88,7 +88,7 @@ struct MixerShared {
   bool mix_inserts = true;
   bool mix_sends = true;
   bool mix_io = true;
-  std::optional<mixer::InsertClip> insert_clip;
+  std::optional<mixer::InsertClipboard> insert_clip;
   std::map<std::string, float> peak_hold;    // strip id → highest level since play (dBFS)
   std::map<std::string, double> clip_marks;  // strip id → frame time it clipped
   // The insert slots the mixer drew in the frame `effect_slots_time` (strip id: a track id or

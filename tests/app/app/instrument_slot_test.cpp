@@ -331,7 +331,7 @@ struct RecordingRequests final : app::views::AppRequests {
   void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
   void perform(const app::menu::MenuAction& a) override { note("perform " + a.name); }
   void show_toast(std::string text) override { note("toast " + text); }
-  std::optional<app::mixer::InsertClip> copied_insert() const override { return std::nullopt; }
+  std::optional<app::mixer::InsertClipboard> copied_insert() const override { return std::nullopt; }
   void layout_changed() override { note("layout_changed"); }
   app::layout::PanelState& panel_layout() override { return layout; }
   app::layout::PanelState layout;

@@ -543,7 +543,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   EXPECT_TRUE(app.status->error);
 }
 
-TEST(InsertClip, TheStripDragLabelNamesACopysDestinationOnly) {
+TEST(InsertClipboard, TheStripDragLabelNamesACopysDestinationOnly) {
   model::Project project;
   project.tracks.push_back(model::Track{});
   project.tracks.back().id = "t2";
@@ -570,7 +570,7 @@ TEST(InsertClip, TheStripDragLabelNamesACopysDestinationOnly) {
   }
 }
 
-TEST(InsertClip, ReportsAndDropReplies) {
+TEST(InsertClipboard, ReportsAndDropReplies) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   namespace cu = app::mixer;
@@ -753,13 +753,13 @@ TEST(MixerMenus, InsertListsAndPasteEntries) {
   EXPECT_EQ(menu_rows(empty), (std::vector<std::string>{"Paste Insert (off)"}));
   EXPECT_EQ(empty[0].detail, "Copy an insert first");
   // Copied from the master: every track takes it; from a track: every other track.
-  const app::mixer::InsertClip from_master{"master", "m1", "EQ", "Master"};
+  const app::mixer::InsertClipboard from_master{"master", "m1", "EQ", "Master"};
   const app::menu::Menu paste = mx::empty_insert_menu(p, "b1", from_master);
   EXPECT_EQ(menu_rows(paste), (std::vector<std::string>{"Paste Insert", "Paste on Every Channel"}));
   EXPECT_EQ(paste[0].detail, "EQ from Master");
   EXPECT_EQ(entry_args(&paste[0]), (Json{{"targets", {"b1"}}}));
   EXPECT_EQ(paste[1].detail, "3 tracks and buses, one undo step");
-  const app::mixer::InsertClip from_verb{"b1", "x", "Comp", "Verb"};
+  const app::mixer::InsertClipboard from_verb{"b1", "x", "Comp", "Verb"};
   EXPECT_EQ(ti::paste_insert_menu(p, "a", from_verb, 2)[1].detail, "2 tracks and buses, one undo step");
   EXPECT_EQ(entry_args(&ti::paste_insert_menu(p, "a", from_verb, 2)[0]),
             (Json{{"targets", {"a"}}, {"index", 2}}));
@@ -873,7 +873,7 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
   EXPECT_FALSE(app::menu::find_entry(im, "Run in its own process")->checked);
   // After a copy the paste goes directly after this device.
   const app::menu::Menu pm =
-      ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::mixer::InsertClip{"b1", "x", "Comp", "Verb"});
+      ti::insert_menu(p, {"a", eq, 1, 3, true, {}}, app::mixer::InsertClipboard{"b1", "x", "Comp", "Verb"});
   EXPECT_EQ(entry_args(app::menu::find_entry(pm, "Paste Insert"))["index"], 2);
 }
 
