@@ -143,7 +143,7 @@ TEST(VidezPictures, WavesFilterAndEnvelope) {
   EXPECT_EQ(vz::bezier_points(std::span(line, 1), 0).size(), 11u);
 }
 
-TEST(VidezPictures, OutlinesStrokeOneWholePixel) {
+TEST(VidezPictures, OutlinesOnWholePixelsAndCaptionsAsGiven) {
   // A box laid out between pixels still gets its 1-point outline on one pixel row or column
   // inside each edge: the stroke's vertices centre on that pixel (whole number + 0.5).
   test_app::HeadlessUi ui(400, 300);
@@ -168,6 +168,17 @@ TEST(VidezPictures, OutlinesStrokeOneWholePixel) {
     ASSERT_GT(n, 0) << e.centre;
     EXPECT_NEAR(sum / n, e.centre, 0.01) << e.centre;
   }
+  // Captions shown as stored keep their lower-case letters ("lead", "dB"), set like any caption.
+  namespace pw = panels::widgets;
+  const auto width = [](auto paint, std::string_view text) {
+    return paint(nullptr, pw::k_left_center, text, panels::theme::Color{}, panels::Vec2{0, 0},
+                 pw::k_caps_size)
+        .width();
+  };
+  EXPECT_FLOAT_EQ(width(pw::caps_as_given, "KEY TRACK"), width(pw::caps, "KEY TRACK"));
+  EXPECT_FLOAT_EQ(width(pw::caps_as_given, "LEAD"), width(pw::caps, "lead"));
+  EXPECT_LT(width(pw::caps_as_given, "lead"), width(pw::caps, "lead"));
+  EXPECT_LT(width(pw::caps_as_given, "SLOPE dB/OCT"), width(pw::caps, "SLOPE dB/OCT"));
 }
 
 TEST(VidezRules, BrowserFavouritesStepsAndLayout) {

@@ -150,11 +150,11 @@ void category_column(Frame& f, Rect I, const std::vector<const VbRow*>& kept,
       p->AddRectFilled(vb(c.left, c.top), vb(c.right, c.bottom), rgba(k_hover), 4);
     }
     const float cy = (c.top + c.bottom) / 2;
-    pw::caps(p, pw::k_left_center, k_categories[i],
-             i == v.category ? k_bright
-             : count == 0    ? k_dim
-                             : k_caption,
-             {c.left + 10, cy});
+    pw::caps_as_given(p, pw::k_left_center, k_categories[i],
+                      i == v.category ? k_bright
+                      : count == 0    ? k_dim
+                                      : k_caption,
+                      {c.left + 10, cy});
     pw::paint_text(p, pw::k_right_center, std::to_string(count), k_dim, {c.left + 142, cy}, 9.5f,
                    theme::Face::mono);
     if (ctl.clicked) {

@@ -592,7 +592,7 @@ void filter_controls(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
     knob(f, "filter_velocity", "VEL", {P.left + 4.5f * c, y + 6}, 40, 0, false, k_osc[0], room);
     const float a = P.left + 0.68f * pw_ + 8;
     static constexpr std::string_view k_keys[] = {"0", "\u2153", "\u2154", "1"};
-    pw::caps(p, pw::k_left_center, "SLOPE dB/OCT", k_dim, {a, y - 30});
+    pw::caps_as_given(p, pw::k_left_center, "SLOPE dB/OCT", k_dim, {a, y - 30});
     param_segments(f, {a, y - 22, P.right, y - 2}, "slope", k_slope_opts, k_accent);
     pw::caps(p, pw::k_left_center, "KEY TRACK", k_dim, {a, y + 8});
     param_segments(f, {a, y + 16, P.right, y + 36}, "keytrack", k_keys, k_accent);
@@ -765,8 +765,8 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
       }
     }
     if (found) {
-      const Rect cat = ::panels::widgets::caps(p, ::panels::widgets::k_left_center, list[*found].category,
-                                               k_accent, {pb.right + 12, cy});
+      const Rect cat = ::panels::widgets::caps_as_given(p, ::panels::widgets::k_left_center,
+                                                        list[*found].category, k_accent, {pb.right + 12, cy});
       if (W > 1100 && R - 430 > cat.right + 10)
         ::panels::widgets::text_clipped(p, {cat.right + 10, cy - 8, std::min(R - 430, seg.left - 30), cy + 8},
                                         list[*found].about, k_caption, 11);

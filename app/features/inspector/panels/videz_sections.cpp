@@ -101,8 +101,7 @@ void control_section(Frame& f, Rect r) {
   p->AddRectFilled(vs(wheel.right + 4, wheel.bottom - (wh - 4) * value), vs(wheel.right + 7, wheel.bottom),
                    rgba(k_control), 1);
   hairline_outline(p, wheel, rgba(k_outline), 5);
-  pw::paint_text(p, pw::k_center, "MOD", k_caption, {(wheel.left + wheel.right) / 2, wheel.bottom + 10},
-                 9.5f);
+  pw::caps(p, pw::k_center, "MOD", k_caption, {(wheel.left + wheel.right) / 2, wheel.bottom + 10});
   const float kx = wheel.right + 0.55f * (in.right - wheel.right);
   knob(f, "bend_range", "BEND", {kx, wt + 22}, 34, 0, false, k_control);
   knob(f, "age", "AGE", {kx, wt + 84}, 34, 0, false, k_control);
