@@ -68,9 +68,13 @@ bool caps_fit_within(std::string_view text, float room) {
   return caps(nullptr, k_left_center, text, theme::Color{}, {0, 0}, k_caps_min_size).width() <= room;
 }
 
-Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size) {
+namespace {
+
+Rect caps_in(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size,
+             bool to_upper) {
   std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (to_upper)
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ImFont* f = theme::font(theme::Face::bold);
   const float spacing = k_caps_spacing * size / k_caps_size;
   // Letters are spaced per character: a UTF-8 sequence (a middle dot, say) stays whole.
@@ -97,6 +101,17 @@ Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color 
     }
   }
   return {o.x, o.y, o.x + w, o.y + h};
+}
+
+}  // namespace
+
+Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at, float size) {
+  return caps_in(painter, align, text, color, at, size, true);
+}
+
+Rect caps_as_given(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                   float size) {
+  return caps_in(painter, align, text, color, at, size, false);
 }
 
 namespace {

@@ -65,6 +65,10 @@ inline constexpr float k_caps_size = 9.5f;
 // spacing 0.9 points at 9.5 and in proportion, aligned at `at`.
 Rect caps(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
           float size = k_caps_size);
+// The same caption with its letters as given, for words shown as stored ("lead") or with
+// lower-case letters of their own ("dB").
+Rect caps_as_given(ImDrawList* painter, Align align, std::string_view text, theme::Color color, Vec2 at,
+                   float size = k_caps_size);
 // The smallest size a caption is set at to fit a narrow place.
 inline constexpr float k_caps_min_size = 7.0f;
 // The caption's size for `text` in a place `room` points wide: the standard size, or less (down

@@ -143,6 +143,44 @@ TEST(VidezPictures, WavesFilterAndEnvelope) {
   EXPECT_EQ(vz::bezier_points(std::span(line, 1), 0).size(), 11u);
 }
 
+TEST(VidezPictures, OutlinesOnWholePixelsAndCaptionsAsGiven) {
+  // A box laid out between pixels still gets its 1-point outline on one pixel row or column
+  // inside each edge: the stroke's vertices centre on that pixel (whole number + 0.5).
+  test_app::HeadlessUi ui(400, 300);
+  ui.frame({}, [&](const app::views::Area& a) {
+    vz::hairline_outline(a.painter, {100.4f, 50.6f, 300.3f, 200.7f}, vz::rgba(vz::k_outline), 0);
+  });
+  const ImU32 want = vz::rgba(vz::k_outline, 0);
+  struct Edge {
+    bool vertical;
+    float from, to, centre;
+  };
+  for (const Edge e : {Edge{true, 90, 110, 100.5f}, Edge{true, 290, 310, 299.5f}, Edge{false, 40, 60, 51.5f},
+                       Edge{false, 190, 210, 200.5f}}) {
+    double sum = 0;
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        const float at = e.vertical ? v.pos.x : v.pos.y;
+        if ((v.col & 0x00ffffffu) == (want & 0x00ffffffu) && at > e.from && at < e.to) sum += at, ++n;
+      }
+    ASSERT_GT(n, 0) << e.centre;
+    EXPECT_NEAR(sum / n, e.centre, 0.01) << e.centre;
+  }
+  // Captions shown as stored keep their lower-case letters ("lead", "dB"), set like any caption.
+  namespace pw = panels::widgets;
+  const auto width = [](auto paint, std::string_view text) {
+    return paint(nullptr, pw::k_left_center, text, panels::theme::Color{}, panels::Vec2{0, 0},
+                 pw::k_caps_size)
+        .width();
+  };
+  EXPECT_FLOAT_EQ(width(pw::caps_as_given, "KEY TRACK"), width(pw::caps, "KEY TRACK"));
+  EXPECT_FLOAT_EQ(width(pw::caps_as_given, "LEAD"), width(pw::caps, "lead"));
+  EXPECT_LT(width(pw::caps_as_given, "lead"), width(pw::caps, "lead"));
+  EXPECT_LT(width(pw::caps_as_given, "SLOPE dB/OCT"), width(pw::caps, "SLOPE dB/OCT"));
+}
+
 TEST(VidezRules, BrowserFavouritesStepsAndLayout) {
   fx_presets::UserPreset warm;
   warm.name = "Warm Keys";

@@ -450,7 +450,7 @@ void TonecastPanel::wave_ruler(Frame& fr, const WaveLayout& k) {
       const Color cc = candidate_colour(s.candidate);
       const float xa = x_of(s.start), xb = x_of(s.end);
       p->AddRectFilled(ImVec2(xa, yw), ImVec2(xb, yb), col(cc, 11));
-      p->AddLine(ImVec2(xa, yw), ImVec2(xb, yw), col(cc, 204));
+      p->AddLine(ImVec2(xa, hairline_at(yw)), ImVec2(xb, hairline_at(yw)), col(cc, 204));
       if (xb - xa > 16 && s.candidate < scan->candidates.size())
         section_label(p, pw::k_left_center, scan->candidates[s.candidate].id, cc, {xa + 5, yw + 9});
     }
@@ -565,7 +565,8 @@ void TonecastPanel::section_picker(Frame& fr, const WaveLayout& k) {
       const float x = hairline_at(e);
       p->AddLine(ImVec2(x, yw), ImVec2(x, yb), col(k_tc_accent, 25), 3);
       p->AddLine(ImVec2(x, yw), ImVec2(x, yb), col(k_tc_accent), 1);
-      p->AddRectFilled(ImVec2(x - 1.5f, ym - 8), ImVec2(x + 1.5f, ym + 8), col(k_tc_accent), 1);
+      // Centred on the edge's pixel column, which the lines above fill (x + 0.5).
+      p->AddRectFilled(ImVec2(x - 1, ym - 8), ImVec2(x + 2, ym + 8), col(k_tc_accent), 1);
     }
     const std::string length = fmt::format("{:.1f} s", st.section->second - st.section->first);
     if (xe - xs > 24 + pw::text_width(length, 10.5f))

@@ -40,6 +40,12 @@ constexpr bool k_black[] = {false, true, false, true, false, false, true, false,
 
 void tune_frame(ImDrawList* p, Rect r) { kit::graph_fill(p, r); }
 
+// `r` with its edges on whole pixels, so that 1-px outlines along them stay one pixel wide.
+Rect tune_snapped(Rect r) {
+  return {kit::hairline_at(r.left), kit::hairline_at(r.top), kit::hairline_at(r.right),
+          kit::hairline_at(r.bottom)};
+}
+
 }  // namespace
 
 std::uint8_t next_note_state(std::uint8_t state) noexcept { return state == 1 ? 0 : state == 0 ? 2 : 1; }
@@ -284,7 +290,8 @@ void traces(const TuneFrame& t, const TunePitch& ys, const std::vector<float>& s
     while (j + 1 < N && target[j + 1] > 1.0f && std::fabs(target[j + 1] - v) <= 0.01f) ++j;
     const float xa = x_of(i), xb = std::max(x_of(j), xa + 1);
     p->AddRectFilled(ImVec2(xa, y_of(v + 0.5f) + 1), ImVec2(xb, y_of(v - 0.5f) - 1), kit::col(A, 33), 2);
-    p->AddLine(ImVec2(xa, y_of(v)), ImVec2(xb, y_of(v)), kit::col(A, 89));
+    const float centre = kit::hairline_at(y_of(v));
+    p->AddLine(ImVec2(xa, centre), ImVec2(xb, centre), kit::col(A, 89));
     i = j + 1;
   }
   const auto runs = [&](const std::vector<float>& tr, const std::vector<float>* other, auto&& each) {
@@ -371,7 +378,7 @@ void value_column(const TuneFrame& t, const TuneHeld& held) {
     pw::paint_text(p, pw::k_center, t.f.ctx.snapshot.transport.playing ? "no pitch" : "waiting for a voice",
                    kit::k_caption, {column.center().x, column.bottom - 18}, 10);
   }
-  kit::graph_frame(p, column);
+  kit::graph_frame(p, tune_snapped(column));
 }
 
 // One key of the key strip, `b`: its state (on, off, bypass), the sung and the target note,
@@ -392,10 +399,12 @@ void key_button(const TuneFrame& t, int n, Rect b, int sung_class, int target_cl
       p->AddLine(ImVec2(x, b.bottom), ImVec2(x + b.height(), b.top), kit::col(kit::k_caption, 127));
     p->PopClipRect();
   }
-  if (n == target_class)
-    p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), IM_COL32(255, 255, 255, 255), 3, 0, 2);
+  const Rect edge = tune_snapped(b);
+  if (n == target_class)  // two whole pixels inside the edge
+    p->AddRect(ImVec2(edge.left + 0.5f, edge.top + 0.5f), ImVec2(edge.right - 0.5f, edge.bottom - 0.5f),
+               IM_COL32(255, 255, 255, 255), 3, 0, 2);
   else
-    p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom),
+    p->AddRect(ImVec2(edge.left, edge.top), ImVec2(edge.right, edge.bottom),
                kit::col(state == 1 ? theme::mix(A, theme::k_line, 0.6f) : theme::k_line), 3);
   const Color tc = state == 2 ? kit::k_value : state == 1 ? theme::lighten(A, 0.45f) : kit::k_caption;
   pw::paint_text(p, pw::k_center, k_tune_notes[n], tc,
@@ -576,7 +585,7 @@ void TunePanel::draw(const FxFrame& f) {
   time_grid(t);
   p->PopClipRect();
   traces(t, ys, sung_, tuned_, target_);
-  kit::graph_frame(p, t.scope);
+  kit::graph_frame(p, tune_snapped(t.scope));
   value_column(t, {held_note_, held_cents_, held_moved_, hold_});
   key_strip(t);
   controls_row(t);

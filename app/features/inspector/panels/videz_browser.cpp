@@ -150,11 +150,11 @@ void category_column(Frame& f, Rect I, const std::vector<const VbRow*>& kept,
       p->AddRectFilled(vb(c.left, c.top), vb(c.right, c.bottom), rgba(k_hover), 4);
     }
     const float cy = (c.top + c.bottom) / 2;
-    pw::caps(p, pw::k_left_center, k_categories[i],
-             i == v.category ? k_bright
-             : count == 0    ? k_dim
-                             : k_caption,
-             {c.left + 10, cy});
+    pw::caps_as_given(p, pw::k_left_center, k_categories[i],
+                      i == v.category ? k_bright
+                      : count == 0    ? k_dim
+                                      : k_caption,
+                      {c.left + 10, cy});
     pw::paint_text(p, pw::k_right_center, std::to_string(count), k_dim, {c.left + 142, cy}, 9.5f,
                    theme::Face::mono);
     if (ctl.clicked) {
@@ -194,7 +194,7 @@ void tag_row(Frame& f, Rect I, const std::vector<const VbRow*>& cards) {
     const Rect c{tx, I.top, tx + w, I.top + 20};
     const panels::Control ctl = panels::sense_control("rt_tag", dev, tag, c);
     p->AddRectFilled(vb(c.left, c.top), vb(c.right, c.bottom), rgba(ctl.hovered ? k_hover : k_well), 10);
-    p->AddRect(vb(c.left, c.top), vb(c.right, c.bottom), rgba(k_outline), 10, 0, 1);
+    hairline_outline(p, c, rgba(k_outline), 10);
     pw::paint_text(p, pw::k_center, tag, ctl.hovered ? k_bright : k_caption,
                    {(c.left + c.right) / 2, (c.top + c.bottom) / 2}, 10.5f);
     if (ctl.clicked) pick_tag = tag;
@@ -241,7 +241,7 @@ std::optional<std::string> card_grid(Frame& f, Rect I, const std::vector<const V
                           : c.hovered ? k_hover
                                       : k_well),
                      5);
-    p->AddRect(vb(x, y), vb(x2, y + 43), rgba(is_current ? k_accent : k_outline), 5, 0, 1);
+    hairline_outline(p, {x, y, x2, y + 43}, rgba(is_current ? k_accent : k_outline), 5);
     const bool fav = vb_favourite(favs, row.name);
     pw::paint_text(p, pw::k_center, fav ? "\u2605" : "\u2606",
                    fav          ? k_amber

@@ -323,7 +323,7 @@ float meter_fill(float level) noexcept {
 void osc_summary(Frame& f, Rect b) {
   ImDrawList* p = f.p;
   p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
-  p->AddRect(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_outline), 7, 0, 1);
+  hairline_outline(p, b, rgba(k_outline), 7);
   static constexpr const char* k_feet[] = {"32", "16", "8", "4", "2"};
   const float cw = (b.width() - 16) / 3;
   for (int n = 1; n <= 3; ++n) {
@@ -352,7 +352,7 @@ void osc_summary(Frame& f, Rect b) {
 void pattern_summary(Frame& f, Rect b, float right) {
   ImDrawList* p = f.p;
   p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
-  p->AddRect(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_outline), 7, 0, 1);
+  hairline_outline(p, b, rgba(k_outline), 7);
   const bool seq = on_of(f, "seq_on"), arp = on_of(f, "arp_on");
   pw::caps(p, pw::k_left_center,
            seq   ? "SEQUENCE"
@@ -544,7 +544,7 @@ void filter_response(Frame& f, const FilterScale& S, double shown, double res, i
   p->AddPolyline(line.data(), static_cast<int>(line.size()),
                  rgba(mix_to(rgb(0xff, 0x8f, 0x3f), k_amber, 0.25f + 0.4f * l)), 0, 2);
   if (f.played && std::fabs(shown - cutoff_param) > 0.02 * cutoff_param) {
-    const float x = S.x_of(shown);
+    const float x = panels::kit::hairline_at(S.x_of(shown));
     p->AddLine(vp(x, P.top + 6), vp(x, P.bottom - 6), rgba(k_amber, 153), 1);
   }
   p->PopClipRect();
@@ -568,7 +568,7 @@ void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
   if (drive > static_cast<double>(0.02f))
     pw::caps(p, pw::k_right_center, fmt::format("DRIVE {:.0f}", drive * 100.0),
              mix_to(k_caption, k_accent, static_cast<float>(drive)), {P.right - 10, P.top + 14});
-  p->AddRect(vp(P.left, P.top), vp(P.right, P.bottom), rgba(k_outline), 6, 0, 1);
+  hairline_outline(p, P, rgba(k_outline), 6);
 }
 
 // The knobs, slope and key tracking under the picture: the full set, or four knobs and the
@@ -592,7 +592,7 @@ void filter_controls(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
     knob(f, "filter_velocity", "VEL", {P.left + 4.5f * c, y + 6}, 40, 0, false, k_osc[0], room);
     const float a = P.left + 0.68f * pw_ + 8;
     static constexpr std::string_view k_keys[] = {"0", "\u2153", "\u2154", "1"};
-    pw::caps(p, pw::k_left_center, "SLOPE dB/OCT", k_dim, {a, y - 30});
+    pw::caps_as_given(p, pw::k_left_center, "SLOPE dB/OCT", k_dim, {a, y - 30});
     param_segments(f, {a, y - 22, P.right, y - 2}, "slope", k_slope_opts, k_accent);
     pw::caps(p, pw::k_left_center, "KEY TRACK", k_dim, {a, y + 8});
     param_segments(f, {a, y + 16, P.right, y + 36}, "keytrack", k_keys, k_accent);
@@ -726,8 +726,7 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
                           : c.hovered    ? k_hover
                                          : k_well),
                      5);
-    p->AddRect(ImVec2(pb.left, pb.top), ImVec2(pb.right, pb.bottom),
-               rgba(v.browser_open ? k_accent : k_outline), 5, 0, 1);
+    hairline_outline(p, pb, rgba(v.browser_open ? k_accent : k_outline), 5);
     ::panels::widgets::text_clipped(p, {pb.left + 10, pb.top, pb.right - 22, pb.bottom}, current, k_bright,
                                     13);
     p->AddTriangleFilled(ImVec2(pb.right - 16, cy - 2), ImVec2(pb.right - 8, cy - 2),
@@ -766,8 +765,8 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
       }
     }
     if (found) {
-      const Rect cat = ::panels::widgets::caps(p, ::panels::widgets::k_left_center, list[*found].category,
-                                               k_accent, {pb.right + 12, cy});
+      const Rect cat = ::panels::widgets::caps_as_given(p, ::panels::widgets::k_left_center,
+                                                        list[*found].category, k_accent, {pb.right + 12, cy});
       if (W > 1100 && R - 430 > cat.right + 10)
         ::panels::widgets::text_clipped(p, {cat.right + 10, cy - 8, std::min(R - 430, seg.left - 30), cy + 8},
                                         list[*found].about, k_caption, 11);

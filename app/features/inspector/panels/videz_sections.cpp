@@ -100,9 +100,8 @@ void control_section(Frame& f, Rect r) {
   }
   p->AddRectFilled(vs(wheel.right + 4, wheel.bottom - (wh - 4) * value), vs(wheel.right + 7, wheel.bottom),
                    rgba(k_control), 1);
-  p->AddRect(vs(wheel.left, wheel.top), vs(wheel.right, wheel.bottom), rgba(k_outline), 5, 0, 1);
-  pw::paint_text(p, pw::k_center, "MOD", k_caption, {(wheel.left + wheel.right) / 2, wheel.bottom + 10},
-                 9.5f);
+  hairline_outline(p, wheel, rgba(k_outline), 5);
+  pw::caps(p, pw::k_center, "MOD", k_caption, {(wheel.left + wheel.right) / 2, wheel.bottom + 10});
   const float kx = wheel.right + 0.55f * (in.right - wheel.right);
   knob(f, "bend_range", "BEND", {kx, wt + 22}, 34, 0, false, k_control);
   knob(f, "age", "AGE", {kx, wt + 84}, 34, 0, false, k_control);
@@ -588,12 +587,14 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
                      vs(g.left + static_cast<float>(k + 4) * sw, g.bottom), rgba(rgb(0x0e, 0x0b, 0x0a)));
   for (float n : {24.0f, 12.0f, -12.0f, -24.0f, 0.0f}) {
     if (n == -24 && !deep) continue;
-    p->AddLine(vs(g.left + 2, y_of(n)), vs(g.right - 2, y_of(n)),
+    const float y = panels::kit::hairline_at(y_of(n));
+    p->AddLine(vs(g.left + 2, y), vs(g.right - 2, y),
                rgba(n == 0 ? rgb(0x2d, 0x24, 0x1e) : rgb(0x1b, 0x15, 0x12)), 1);
   }
-  for (int k : {4, 8, 12})
-    p->AddLine(vs(g.left + static_cast<float>(k) * sw, g.top + 4),
-               vs(g.left + static_cast<float>(k) * sw, g.bottom - 4), rgba(rgb(0x26, 0x1e, 0x19)), 1);
+  for (int k : {4, 8, 12}) {
+    const float x = panels::kit::hairline_at(g.left + static_cast<float>(k) * sw);
+    p->AddLine(vs(x, g.top + 4), vs(x, g.bottom - 4), rgba(rgb(0x26, 0x1e, 0x19)), 1);
+  }
   const float low = deep ? -24.0f : -12.0f;
   for (int k = 0; k < 16; ++k) {
     const float l = g.left + static_cast<float>(k) * sw, cx = l + sw / 2, d = std::max(sw - 8, 4.0f) / 2;
@@ -641,7 +642,7 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
     const float l = g.left + static_cast<float>(v.next_step) * sw;
     p->AddRect(vs(l + 1, g.top), vs(l + sw - 1, g.bottom), rgba(k_osc[2]), 3, 0, 1.5f);
   }
-  p->AddRect(vs(g.left, g.top), vs(g.right, g.bottom), rgba(k_outline), 5, 0, 1);
+  hairline_outline(p, g, rgba(k_outline), 5);
 }
 
 // The step, accent and glide lamps under the grid, clicked on and off.
