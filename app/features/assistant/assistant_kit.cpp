@@ -32,10 +32,8 @@ void fill(ImDrawList* p, const Rect& r, theme::Color c, float radius) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(c), radius);
 }
 void outline(ImDrawList* p, const Rect& r, theme::Color c, float radius) {
-  // A 1-point outline on whole pixels, wherever the transcript's text heights put the box.
-  using widgets::hairline_at;
-  p->AddRect(ImVec2(hairline_at(r.left), hairline_at(r.top)),
-             ImVec2(hairline_at(r.right), hairline_at(r.bottom)), theme::packed(c), radius);
+  // On whole pixels, wherever the transcript's text heights put the box.
+  widgets::hairline_outline(p, r, theme::packed(c), radius);
 }
 
 float text_block(ImDrawList* p, std::string_view text, theme::Color c, float x, float y, float width,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <span>
 
+#include "panels/geometry.h"
 #include "panels/theme.h"
 
 namespace app::widgets {
@@ -21,6 +22,11 @@ inline float pixel_centre(float v) { return std::round(v) + 0.5f; }
 // to the nearest whole number, since those calls add the half pixel themselves (handed a
 // pixel centre, the line spreads over two rows at half strength).
 inline float hairline_at(float v) { return std::round(v); }
+// A 1-point outline just inside `r`, on whole pixel rows and columns wherever `r` lies.
+inline void hairline_outline(ImDrawList* p, const panels::Rect& r, ImU32 colour, float radius) {
+  p->AddRect(ImVec2(hairline_at(r.left), hairline_at(r.top)),
+             ImVec2(hairline_at(r.right), hairline_at(r.bottom)), colour, radius);
+}
 // `c` with an alpha of 0..255.
 inline ImU32 col(panels::theme::Color c, int alpha) {
   c.a = static_cast<std::uint8_t>(alpha);

@@ -19,6 +19,7 @@
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/param_model.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -148,7 +149,7 @@ TEST(VidezPictures, OutlinesOnWholePixelsAndCaptionsAsGiven) {
   // inside each edge: the stroke's vertices centre on that pixel (whole number + 0.5).
   test_app::HeadlessUi ui(400, 300);
   ui.frame({}, [&](const app::views::Area& a) {
-    vz::hairline_outline(a.painter, {100.4f, 50.6f, 300.3f, 200.7f}, vz::rgba(vz::k_outline), 0);
+    app::widgets::hairline_outline(a.painter, {100.4f, 50.6f, 300.3f, 200.7f}, vz::rgba(vz::k_outline), 0);
   });
   const ImU32 want = vz::rgba(vz::k_outline, 0);
   struct Edge {

@@ -16,6 +16,7 @@
 
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/videz_panel.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/videz/presets.h"
 #include "engine/model/plugin.h"
@@ -194,7 +195,7 @@ void tag_row(Frame& f, Rect I, const std::vector<const VbRow*>& cards) {
     const Rect c{tx, I.top, tx + w, I.top + 20};
     const panels::Control ctl = panels::sense_control("rt_tag", dev, tag, c);
     p->AddRectFilled(vb(c.left, c.top), vb(c.right, c.bottom), rgba(ctl.hovered ? k_hover : k_well), 10);
-    hairline_outline(p, c, rgba(k_outline), 10);
+    ::app::widgets::hairline_outline(p, c, rgba(k_outline), 10);
     pw::paint_text(p, pw::k_center, tag, ctl.hovered ? k_bright : k_caption,
                    {(c.left + c.right) / 2, (c.top + c.bottom) / 2}, 10.5f);
     if (ctl.clicked) pick_tag = tag;
@@ -241,7 +242,7 @@ std::optional<std::string> card_grid(Frame& f, Rect I, const std::vector<const V
                           : c.hovered ? k_hover
                                       : k_well),
                      5);
-    hairline_outline(p, {x, y, x2, y + 43}, rgba(is_current ? k_accent : k_outline), 5);
+    ::app::widgets::hairline_outline(p, {x, y, x2, y + 43}, rgba(is_current ? k_accent : k_outline), 5);
     const bool fav = vb_favourite(favs, row.name);
     pw::paint_text(p, pw::k_center, fav ? "\u2605" : "\u2606",
                    fav          ? k_amber

@@ -18,6 +18,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/marks.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
@@ -323,7 +324,7 @@ float meter_fill(float level) noexcept {
 void osc_summary(Frame& f, Rect b) {
   ImDrawList* p = f.p;
   p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
-  hairline_outline(p, b, rgba(k_outline), 7);
+  ::app::widgets::hairline_outline(p, b, rgba(k_outline), 7);
   static constexpr const char* k_feet[] = {"32", "16", "8", "4", "2"};
   const float cw = (b.width() - 16) / 3;
   for (int n = 1; n <= 3; ++n) {
@@ -352,7 +353,7 @@ void osc_summary(Frame& f, Rect b) {
 void pattern_summary(Frame& f, Rect b, float right) {
   ImDrawList* p = f.p;
   p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
-  hairline_outline(p, b, rgba(k_outline), 7);
+  ::app::widgets::hairline_outline(p, b, rgba(k_outline), 7);
   const bool seq = on_of(f, "seq_on"), arp = on_of(f, "arp_on");
   pw::caps(p, pw::k_left_center,
            seq   ? "SEQUENCE"
@@ -568,7 +569,7 @@ void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
   if (drive > static_cast<double>(0.02f))
     pw::caps(p, pw::k_right_center, fmt::format("DRIVE {:.0f}", drive * 100.0),
              mix_to(k_caption, k_accent, static_cast<float>(drive)), {P.right - 10, P.top + 14});
-  hairline_outline(p, P, rgba(k_outline), 6);
+  ::app::widgets::hairline_outline(p, P, rgba(k_outline), 6);
 }
 
 // The knobs, slope and key tracking under the picture: the full set, or four knobs and the
@@ -726,7 +727,7 @@ void videz_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& sta
                           : c.hovered    ? k_hover
                                          : k_well),
                      5);
-    hairline_outline(p, pb, rgba(v.browser_open ? k_accent : k_outline), 5);
+    ::app::widgets::hairline_outline(p, pb, rgba(v.browser_open ? k_accent : k_outline), 5);
     ::panels::widgets::text_clipped(p, {pb.left + 10, pb.top, pb.right - 22, pb.bottom}, current, k_bright,
                                     13);
     p->AddTriangleFilled(ImVec2(pb.right - 16, cy - 2), ImVec2(pb.right - 8, cy - 2),

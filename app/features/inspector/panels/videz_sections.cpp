@@ -13,6 +13,7 @@
 #include "app/features/inspector/panels/videz_panel.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
@@ -100,7 +101,7 @@ void control_section(Frame& f, Rect r) {
   }
   p->AddRectFilled(vs(wheel.right + 4, wheel.bottom - (wh - 4) * value), vs(wheel.right + 7, wheel.bottom),
                    rgba(k_control), 1);
-  hairline_outline(p, wheel, rgba(k_outline), 5);
+  ::app::widgets::hairline_outline(p, wheel, rgba(k_outline), 5);
   pw::caps(p, pw::k_center, "MOD", k_caption, {(wheel.left + wheel.right) / 2, wheel.bottom + 10});
   const float kx = wheel.right + 0.55f * (in.right - wheel.right);
   knob(f, "bend_range", "BEND", {kx, wt + 22}, 34, 0, false, k_control);
@@ -642,7 +643,7 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
     const float l = g.left + static_cast<float>(v.next_step) * sw;
     p->AddRect(vs(l + 1, g.top), vs(l + sw - 1, g.bottom), rgba(k_osc[2]), 3, 0, 1.5f);
   }
-  hairline_outline(p, g, rgba(k_outline), 5);
+  ::app::widgets::hairline_outline(p, g, rgba(k_outline), 5);
 }
 
 // The step, accent and glide lamps under the grid, clicked on and off.

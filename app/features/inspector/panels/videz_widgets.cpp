@@ -62,20 +62,14 @@ std::uint32_t rgba(Color c, int alpha) noexcept {
   return theme::packed(c);
 }
 
-void hairline_outline(ImDrawList* p, Rect r, std::uint32_t colour, float radius) {
-  using ::app::widgets::hairline_at;
-  p->AddRect(vz_v(hairline_at(r.left), hairline_at(r.top)), vz_v(hairline_at(r.right), hairline_at(r.bottom)),
-             colour, radius, 0, 1);
-}
-
 Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_box), 7);
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.top + 26), rgba(k_hover), 7,
                    ImDrawFlags_RoundCornersTop);
   // The dark stroke straddles the edge and the inner one covers its inside half, so on whole
   // pixels the dark ring lies just outside the box and the inner one on its outermost pixels.
-  hairline_outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, rgba(k_shadow), 7);
-  hairline_outline(p, r, rgba(k_outline), 7);
+  ::app::widgets::hairline_outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, rgba(k_shadow), 7);
+  ::app::widgets::hairline_outline(p, r, rgba(k_outline), 7);
   p->AddRectFilled(vz_v(r.left + 10, r.top + 9), vz_v(r.left + 13, r.top + 18), rgba(accent), 1);
   pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 19, r.top + 13.5f});
   return {r.left + 10, r.top + 28, r.right - 10, r.bottom - 8};
@@ -117,7 +111,7 @@ Hit lamp_toggle(std::string_view salt, std::string_view device, std::string_view
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Hit h = vz_hit(salt, device, name, r);
   p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(h.hovered ? k_hover : k_well), 4);
-  hairline_outline(p, r, rgba(lit ? mix_to(k_outline, accent, 0.7f) : k_outline), 4);
+  ::app::widgets::hairline_outline(p, r, rgba(lit ? mix_to(k_outline, accent, 0.7f) : k_outline), 4);
   const ImVec2 light(r.left + 9, (r.top + r.bottom) / 2);
   if (lit) {
     p->AddCircleFilled(light, 5, rgba(accent, 63), 16);

@@ -58,9 +58,6 @@ Color mix_to(Color base, Color to, float t) noexcept;
 // A packed colour at opacity alpha / 255.
 std::uint32_t rgba(Color c, int alpha = 255) noexcept;
 
-// A 1-point outline just inside `r`, on whole pixel rows and columns.
-void hairline_outline(ImDrawList* p, Rect r, std::uint32_t colour, float radius);
-
 // The section box: fill, header band, outlines, accent bar and caption; the inner rectangle.
 Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent);
 
