@@ -163,7 +163,9 @@ TEST(ParamDescs, TideListsTheRowsItsPatchUsesUnlessAllAreAsked) {
     for (std::size_t i = 7; i < list.size(); ++i) {
       const auto row = dsp::tide::index(list[i].name);
       ASSERT_TRUE(row.has_value()) << list[i].name;
-      if (!all) EXPECT_TRUE(used[*row]) << list[i].name;
+      if (!all) {
+        EXPECT_TRUE(used[*row]) << list[i].name;
+      }
       EXPECT_FALSE(list[i].name.ends_with("_src") || list[i].name.ends_with("_dst")) << list[i].name;
     }
   }
