@@ -30,7 +30,7 @@ struct CmdRecord {
 
 FrameHead head_of(const ImDrawData* data) {
   FrameHead h;
-  std::memset(&h, 0, sizeof h);
+  std::memset(static_cast<void*>(&h), 0, sizeof h);  // padding too: records are compared bytewise
   h.pos = data->DisplayPos;
   h.size = data->DisplaySize;
   h.scale = data->FramebufferScale;
@@ -39,7 +39,7 @@ FrameHead head_of(const ImDrawData* data) {
 }
 ListHead head_of(const ImDrawList* list) {
   ListHead h;
-  std::memset(&h, 0, sizeof h);
+  std::memset(static_cast<void*>(&h), 0, sizeof h);  // padding too: records are compared bytewise
   h.vertices = list->VtxBuffer.Size;
   h.indices = list->IdxBuffer.Size;
   h.commands = list->CmdBuffer.Size;
@@ -47,7 +47,7 @@ ListHead head_of(const ImDrawList* list) {
 }
 CmdRecord record_of(const ImDrawCmd& cmd) {
   CmdRecord r;
-  std::memset(&r, 0, sizeof r);
+  std::memset(static_cast<void*>(&r), 0, sizeof r);  // padding too: records are compared bytewise
   r.clip = cmd.ClipRect;
   r.texture = cmd.TextureId;
   r.callback = cmd.UserCallback != nullptr ? 1 : 0;
