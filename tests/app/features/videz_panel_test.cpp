@@ -182,6 +182,37 @@ TEST(VidezPictures, OutlinesOnWholePixelsAndCaptionsAsGiven) {
   EXPECT_LT(width(pw::caps_as_given, "SLOPE dB/OCT"), width(pw::caps, "SLOPE dB/OCT"));
 }
 
+TEST(VidezPictures, ChosenSegmentBorderCentredOnItsBox) {
+  // Option 1 of three on a track at whole pixels spans 141.5 .. 178.5 by 51.5 .. 70.5; its
+  // 1-wide border is centred there, so each side covers exactly one pixel row or column.
+  test_app::HeadlessUi ui(400, 300);
+  static constexpr std::string_view k_options[] = {"A", "B", "C"};
+  ui.frame({}, [&](const app::views::Area&) {
+    (void)vz::segmented("seg_test", "dev", "mode", {100, 50, 220, 72}, k_options, 1, vz::k_pink);
+  });
+  const ImU32 want = vz::rgba(vz::mix_to(vz::k_outline, vz::k_pink, 0.7f));
+  struct Side {
+    bool vertical;
+    float from, to, lo, hi, centre;  // band across the side; the straight stretch along it
+  };
+  for (const Side e :
+       {Side{true, 136, 147, 53.7f, 68.3f, 141.5f}, Side{true, 173, 184, 53.7f, 68.3f, 178.5f},
+        Side{false, 46, 57, 143.7f, 176.3f, 51.5f}, Side{false, 65, 76, 143.7f, 176.3f, 70.5f}}) {
+    double sum = 0;
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        const float across = e.vertical ? v.pos.x : v.pos.y, along = e.vertical ? v.pos.y : v.pos.x;
+        if ((v.col & 0x00ffffffu) == (want & 0x00ffffffu) && across > e.from && across < e.to &&
+            along >= e.lo && along <= e.hi)
+          sum += across, ++n;
+      }
+    ASSERT_GT(n, 0) << e.centre;
+    EXPECT_NEAR(sum / n, e.centre, 0.01) << e.centre;
+  }
+}
+
 TEST(VidezRules, BrowserFavouritesStepsAndLayout) {
   fx_presets::UserPreset warm;
   warm.name = "Warm Keys";

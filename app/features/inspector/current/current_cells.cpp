@@ -63,7 +63,7 @@ void cell(Frame& f, Rect r, std::size_t slot, bool compact) {
     p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_green, *rank == 0 ? 0xf2 : 0x99), 5, 0,
                *rank == 0 ? 2.0f : 1.3f);
   else
-    p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_border), 5, 0, 1);
+    ::app::widgets::hairline_outline(p, r, cur_col(k_border), 5);
   const std::string degree = main ? std::to_string(slot + 1) : fmt::format("C{}", slot - 13);
   pw::caps(p, pw::k_left_center, degree, cur_mix(accent, k_bright, 0.3f), {r.left + 8, r.top + 11});
   const float w = r.width();
@@ -183,7 +183,7 @@ void trigger_pads(Frame& f, Rect in, const DeviceView& d) {
     const int note = 36 + static_cast<int>(pad);
     const bool lit = f.held[static_cast<std::size_t>(note)] || v.glow[slot] > 0.5f;
     p->AddRectFilled({l, t}, {l + cw, t + chh}, cur_col(lit ? rgb(0x40, 0x7e, 0x8c) : k_chip), 3);
-    p->AddRect({l, t}, {l + cw, t + chh}, cur_col(k_border), 3, 0, 1);
+    ::app::widgets::hairline_outline(p, {l, t, l + cw, t + chh}, cur_col(k_border), 3);
     if (const KeyMapRow* row = row_of(slot))
       fit_text(p, pw::k_center, row->name, k_bright, {l + cw / 2, t + chh / 2}, 12, 9, cw - 8);
     pw::paint_text(p, pw::k_left_center, note_name(note), k_dim, {l + 5, t + 8}, 8.5f);

@@ -83,7 +83,11 @@ void TidePanel::amp_card(Frame& f, Rect r) {
     mod_knob(t, x + w / 2, env ? yk : yk + (ks - 32) / 2, env ? ks : 32, knobs[i].first, knobs[i].second,
              env ? pal::env : pal::dim, w - 4);
     x += w;
-    if (i == 3) p->AddLine(ImVec2(x, eb + 12), ImVec2(x, eb + ks + 28), tcol(pal::line));
+    if (i == 3) {
+      const float dx = panels::kit::hairline_at(x);
+      p->AddLine(ImVec2(dx, panels::kit::hairline_at(eb + 12)),
+                 ImVec2(dx, panels::kit::hairline_at(eb + ks + 28)), tcol(pal::line));
+    }
   }
 }
 
@@ -115,7 +119,7 @@ void TidePanel::effects_card(Frame& f, Rect r) {
     const panels::Control c = panels::sense_control("tide_fxc", f.ctx.device.id, key, chip);
     p->AddRectFilled(ImVec2(chip.left, chip.top), ImVec2(chip.right, chip.bottom),
                      tcol(c.hovered ? pal::fill_hot : alpha(pal::teal, 20)), 10);
-    p->AddRect(ImVec2(chip.left, chip.top), ImVec2(chip.right, chip.bottom), tcol(alpha(pal::teal, 102)), 10);
+    ::app::widgets::hairline_outline(p, chip, tcol(alpha(pal::teal, 102)), 10);
     pw::paint_text(p, pw::k_center, key, pal::text, chip.center(), 11);
     if (c.hovered) ::app::widgets::tooltip("Open it in the rack");
     if (c.clicked) {
@@ -218,8 +222,11 @@ void TidePanel::source_card(Frame& f, Rect r, float Mb) {
     const float tw = (t <= 8 ? 1.45f : 1.0f) * k;
     const Rect tab{x, Mb + 15, x + tw, Mb + 39};
     x += tw + 4;
-    if (t == 15)
-      p->AddLine(ImVec2(tab.left - 3, Mb + 19), ImVec2(tab.left - 3, Mb + 35), tcol(pal::line_hot));
+    if (t == 15) {
+      const float sx = panels::kit::hairline_at(tab.left - 3);
+      p->AddLine(ImVec2(sx, panels::kit::hairline_at(Mb + 19)), ImVec2(sx, panels::kit::hairline_at(Mb + 35)),
+                 tcol(pal::line_hot));
+    }
     const panels::Control c =
         panels::sense_control("tide_smod_tab", f.ctx.device.id, fmt::format("{}", t), tab);
     const Color kind = source_colour(t);
@@ -233,11 +240,11 @@ void TidePanel::source_card(Frame& f, Rect r, float Mb) {
                           : c.hovered || dragged ? pal::fill_hot
                                                  : pal::fill),
                      4);
-    p->AddRect(ImVec2(tab.left, tab.top), ImVec2(tab.right, tab.bottom),
-               tcol(t == s  ? alpha(kind, 229)
-                    : n > 0 ? alpha(kind, 102)
-                            : pal::line),
-               4);
+    ::app::widgets::hairline_outline(p, tab,
+                                     tcol(t == s  ? alpha(kind, 229)
+                                          : n > 0 ? alpha(kind, 102)
+                                                  : pal::line),
+                                     4);
     const Color lc = t == s ? toward(kind, pal::hot, 0.5f) : n > 0 ? toward(kind, pal::text, 0.4f) : pal::dim;
     const std::string label = card_tab_label(t);
     const float mid = tab.center().y;
@@ -344,7 +351,7 @@ void TidePanel::source_editor(Frame& f, Rect in, float ya, std::size_t s) {
     else
       caps_text(p, pw::k_left_center, "PLAY A NOTE TO SEE IT MOVE", pal::caption, in.left + 40,
                 in.bottom - 16, 8.8f, 1.6f);
-    p->AddRect(ImVec2(E.left, E.top), ImVec2(E.right, E.bottom), tcol(pal::line), 4);
+    ::app::widgets::hairline_outline(p, E, tcol(pal::line), 4);
     pw::paint_wrapped_text(p, source_description(s), pal::dim, {xr, ya + 10}, right_w, 11.5f);
   }
 }

@@ -752,7 +752,7 @@ void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, const std::vector
         p->AddLine(ImVec2(x, pic.top), ImVec2(x, pic.bottom), tcol(alpha(pal::hot, 127)), 1.5f);
       }
     }
-    p->AddRect(ImVec2(in.left, pt), ImVec2(in.right, pt + ph), tcol(pal::line), 4);
+    ::app::widgets::hairline_outline(p, {in.left, pt, in.right, pt + ph}, tcol(pal::line), 4);
     y0 = pt + ph + 10;
   }
   if (!choices.empty()) {

@@ -217,7 +217,9 @@ void TidePanel::destination_picker(Frame& f, Rect P) {
       const float y = A.top + place[gi].second - st.dest_scroll;
       caps_text(p, pw::k_left_center, panels::kit::upper(groups[gi].first), pal::caption, cl + 4, y + 10,
                 8.2f, 1.3f);
-      p->AddLine(ImVec2(cl, y + 20), ImVec2(cr, y + 20), tcol(pal::line));
+      const float ly = panels::kit::hairline_at(y + 20);
+      p->AddLine(ImVec2(panels::kit::hairline_at(cl), ly), ImVec2(panels::kit::hairline_at(cr), ly),
+                 tcol(pal::line));
       for (std::size_t i = 0; i < groups[gi].second.size(); ++i) {
         const std::uint16_t row = groups[gi].second[i];
         const Rect r{cl, y + 24 + 22 * static_cast<float>(i), cr, y + 44 + 22 * static_cast<float>(i)};

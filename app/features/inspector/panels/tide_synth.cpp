@@ -180,7 +180,7 @@ void TidePanel::osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent,
       draw_table_mini(f.p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, static_cast<float>(mv),
                       *display);
   }
-  f.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
+  ::app::widgets::hairline_outline(f.p, r, tcol(pal::line), 4);
 }
 
 void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
@@ -216,7 +216,7 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
     const auto c = panels::sense_control("tide_table", f.ctx.device.id, fmt::format("{}", k), tf);
     f.p->AddRectFilled(ImVec2(tf.left, tf.top), ImVec2(tf.right, tf.bottom),
                        tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-    f.p->AddRect(ImVec2(tf.left, tf.top), ImVec2(tf.right, tf.bottom), tcol(pal::line), 4);
+    ::app::widgets::hairline_outline(f.p, tf, tcol(pal::line), 4);
     const std::size_t i =
         static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, osc_row(k, rw::osc_table)))));
     float clip = tf.right;

@@ -92,8 +92,9 @@ std::optional<std::size_t> segmented(std::string_view salt, std::string_view dev
     Color label = k_caption;
     if (i == selected) {
       p->AddRectFilled(vz_v(b.left, b.top), vz_v(b.right, b.bottom), rgba(mix_to(k_hover, accent, 0.32f)), 3);
-      p->AddRect(vz_v(b.left, b.top), vz_v(b.right, b.bottom), rgba(mix_to(k_outline, accent, 0.7f)), 3, 0,
-                 1);
+      // The border is centred on the box's edge: one pixel row or column on each side.
+      ::app::widgets::hairline_outline(p, {b.left - 0.5f, b.top - 0.5f, b.right + 0.5f, b.bottom + 0.5f},
+                                       rgba(mix_to(k_outline, accent, 0.7f)), 3);
       label = mix_to(accent, k_white, 0.45f);
     } else if (h.hovered) {
       p->AddRectFilled(vz_v(b.left, b.top), vz_v(b.right, b.bottom), rgba(k_hover), 3);
