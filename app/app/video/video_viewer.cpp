@@ -30,6 +30,7 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using ::app::widgets::col;
+using ::app::widgets::hairline_at;
 using ::app::widgets::v2;
 using theme::rgb;
 
@@ -237,7 +238,13 @@ void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& s
 
   // The hit on this frame.
   if (texts.hit) {
-    p->AddRect(v2(pic.left + 1, pic.top + 1), v2(pic.right - 1, pic.bottom - 1), col(k_hit), 0, 0, 2);
+    // Two whole pixel rows and columns, one pixel in from the picture's edges.
+    const float l = hairline_at(pic.left) + 1, t = hairline_at(pic.top) + 1;
+    const float r = hairline_at(pic.right) - 1, b = hairline_at(pic.bottom) - 1;
+    p->AddRectFilled(v2(l, t), v2(r, t + 2), col(k_hit));
+    p->AddRectFilled(v2(l, b - 2), v2(r, b), col(k_hit));
+    p->AddRectFilled(v2(l, t + 2), v2(l + 2, b - 2), col(k_hit));
+    p->AddRectFilled(v2(r - 2, t + 2), v2(r, b - 2), col(k_hit));
     const std::string& name = v.hits[*texts.hit].name;
     const float tw = pw::text_width(name, 11);
     const float tx = pic.left + 10, tb = pic.bottom - 10, th = 11;

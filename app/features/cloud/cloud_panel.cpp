@@ -420,7 +420,7 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
       const Rect r = take(h);
       pw::paint_wrapped_text(p, text, k_secondary, {r.left, r.top}, w, 12);
     } else {
-      caps_label("SIGN IN", k_secondary);
+      pw::caps_label("SIGN IN");
       space(2);
     }
     return;

@@ -122,6 +122,10 @@ TEST_F(ViewerView, DrawsItsPartsAndTheHitOutline) {
   EXPECT_GT(test_app::painted(0x202327, 100, 100, 580, 126), 0u) << "header";
   EXPECT_GT(test_app::painted(0x000000, 100, 126, 580, 396), 0u) << "picture";
   EXPECT_GT(test_app::painted(0x4fb3c8, 100, 126, 580, 396), 0u) << "hit outline and label";
+  // The outline fills pixel columns 101-102 and rows 127-128: one in from the picture's edges.
+  EXPECT_EQ(test_app::painted(0x4fb3c8, 98, 126, 100.99, 396), 0u) << "outline off the picture's edge";
+  EXPECT_GT(test_app::painted(0x4fb3c8, 102.99, 126, 103.01, 396), 0u) << "outline two pixels wide";
+  EXPECT_GT(test_app::painted(0x4fb3c8, 100, 128.99, 110, 129.01), 0u) << "outline two rows tall";
   transport_.position = 1.2;
   frame();
   EXPECT_EQ(test_app::painted(0x4fb3c8, 100, 126, 580, 396), 0u) << "no hit on this frame";
