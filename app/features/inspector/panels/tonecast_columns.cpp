@@ -297,7 +297,8 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
         hover_text(tc_sense("tc_limits_more", more, false).hovered, rest);
         break;
       }
-      p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
+      const float dy = hairline_at(y + 7);
+      p->AddLine(ImVec2(cx, dy), ImVec2(cx + 6, dy), col(k_tc_dim));
       tc_wrapped(p, text, k_tc_mid, {cx + 16, y}, w - 16, 10.5f);
       y += h + 7;
     }
