@@ -88,6 +88,7 @@ struct MenuEntry {
   std::uint8_t per_row = 8;         // chip: cells in a row of its grid
   float width = 26, height = 18;    // chip: the cell's size in points
   float gap = 2;                    // chip: points between cells
+  bool same_row = false;            // chip: its grid starts on the row above, after a label
   std::uint32_t colour = 0;         // chip: its accent colour (0xrrggbb), 0 for the theme's
   bool kit_chip = false;            // chip: drawn as the widget kit's chip button in `colour`, `gap`
                                     // points apart both ways

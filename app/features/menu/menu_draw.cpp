@@ -153,7 +153,10 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         note_drawn(e.text);
         break;
       case MenuEntry::Kind::chip:
-        if (chips % std::max<int>(e.per_row, 1) != 0) ImGui::SameLine(0, e.gap);
+        if (chips % std::max<int>(e.per_row, 1) != 0)
+          ImGui::SameLine(0, e.gap);
+        else if (chips == 0 && e.same_row)
+          ImGui::SameLine(0, 8);
         ++chips;
         if (e.kit_chip) {
           // The next row of the grid starts `gap` points below this one.
@@ -172,6 +175,21 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
           }
           if (!e.hover.empty()) widgets::hover_text(r, e.hover);
           drawn().push_back({e.text, r.rect.left, r.rect.top, r.rect.right, r.rect.bottom});
+          break;
+        }
+        if (e.colour != 0 && e.text.starts_with("##")) {
+          // A colour swatch without a label: the cell filled with its colour, corner radius 2.
+          ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(e.gap, e.gap));
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          if (ImGui::InvisibleButton(e.text.c_str(), ImVec2(e.width, e.height))) {
+            chosen = e.action;
+            if (e.close_on_click) ImGui::CloseCurrentPopup();
+          }
+          ImGui::PopStyleVar();
+          ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + e.width, at.y + e.height),
+                                                    rgb_colour(e.colour), 2);
+          if (!e.hover.empty() && ImGui::IsItemHovered()) widgets::tooltip(e.hover);
+          note_drawn(e.text);
           break;
         }
         if (e.colour != 0) {

@@ -204,7 +204,8 @@ void clip_boundaries(const TakeFrame& f, ImDrawList* p, const model::Clip& c, co
     p->AddConvexPolyFilled(diamond, 4, col(theme::k_line));
     p->AddPolyline(diamond, 4, active ? IM_COL32(255, 255, 255, 255) : col(theme::k_text), ImDrawFlags_Closed,
                    1);
-    p->AddLine(v2(x, mid + 11), v2(x, lane_bottom), IM_COL32(255, 255, 255, active ? 120 : 38), 1);
+    const float lx = widgets::hairline_at(x);
+    p->AddLine(v2(lx, mid + 11), v2(lx, lane_bottom), IM_COL32(255, 255, 255, active ? 120 : 38), 1);
     if (dragging) {
       char label[48];
       if (st.boundary_drag->fade)
@@ -397,11 +398,12 @@ menu::Menu take_lane_menu(const model::Clip& clip, std::size_t k) {
     sw.hover = hex;
     m.push_back(sw);
   }
-  // The Rating row: the rating menu's caption and choices, the choices as one row of chips.
+  // The Rating row: the rating menu's caption and, beside it, its choices as one row of chips.
   for (menu::MenuEntry e : menu::take_rating_menu(take.rating, clip.id, k)) {
     if (e.kind == Kind::selectable) {
       e.kind = Kind::chip;
       e.per_row = 6;
+      e.same_row = true;
     }
     m.push_back(std::move(e));
   }
@@ -751,7 +753,9 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
         if (used)
           p->AddRectFilled(v2(L + 13.5f, ry - 4.5f), v2(L + 22.5f, ry + 4.5f), col(c), 2);
         else
-          p->AddRect(v2(L + 14.1f, ry - 3.9f), v2(L + 21.9f, ry + 3.9f), take_alpha(c, 191), 2, 0, 1.2f);
+          // AddRect strokes half a pixel inside the corners it is given: the 1.2-px stroke then
+          // runs just inside the chip's edges.
+          p->AddRect(v2(L + 13.6f, ry - 4.4f), v2(L + 22.4f, ry + 4.4f), take_alpha(c, 191), 2, 0, 1.2f);
         panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(k + 1),
                                     theme::k_text_faint, {L + 30, ry}, 10, theme::Face::mono);
         take_name(io.sink, st, {L + 43, ry - 9, Rr - 137, ry + 9}, *row_clip, k,
@@ -773,8 +777,9 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
         if (del.hovered)
           p->AddRectFilled(v2(Rr - 24, ry - 9), v2(Rr - 6, ry + 9), col(theme::k_chip_hover), 2);
         const ImU32 xc = col(del.hovered ? theme::k_error : theme::k_text_faint);
-        p->AddLine(v2(Rr - 18, ry - 3), v2(Rr - 12, ry + 3), xc, 1.3f);
-        p->AddLine(v2(Rr - 18, ry + 3), v2(Rr - 12, ry - 3), xc, 1.3f);
+        // Centred on (Rr - 15, ry): AddLine moves its ends half a pixel down and right.
+        p->AddLine(v2(Rr - 18.5f, ry - 3.5f), v2(Rr - 12.5f, ry + 2.5f), xc, 1.3f);
+        p->AddLine(v2(Rr - 18.5f, ry + 2.5f), v2(Rr - 12.5f, ry - 3.5f), xc, 1.3f);
         widgets::hover_text(del, "Delete this take");
         if (del.clicked && g.takes.size() >= 2) io.sink.send("take_remove", target);
         for (int pip = 1; pip <= 5; ++pip) {

@@ -93,7 +93,7 @@ TEST_F(TakeRatingRow, ChoosingARatingRatesThatTake) {
   };
   for (const Case& c : {Case{1, "3", 3}, Case{0, "5", 5}, Case{1, "\u2013", 0}}) {
     const std::vector<std::string> texts = open_row_menu(c.row);
-    // The row under the "Rating" label: the six choices, in order.
+    // The row after the "Rating" label: the six choices, in order.
     const auto rating = std::find(texts.begin(), texts.end(), "\u2013");
     ASSERT_NE(rating, texts.end()) << c.choice;
     EXPECT_EQ(std::vector<std::string>(rating, rating + std::min<std::ptrdiff_t>(6, texts.end() - rating)),

@@ -437,7 +437,7 @@ class TonecastPanelFixture : public ::testing::Test {
       app::inspector::prune_param_edits(inspector, d, rec_->app->frame_time);
       const app::inspector::panels::PanelCtx ctx{
           app::app::snapshot_of(*rec_->app), sink_, inspector, track_, d, nullptr};
-      app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, 600}, memory_);
+      app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, panel_height_}, memory_);
     });
   }
   void click(const std::string& control) {
@@ -469,6 +469,7 @@ class TonecastPanelFixture : public ::testing::Test {
   KeepingSink sink_;
   app::inspector::panels::DevicePanelState memory_;
   std::string track_;
+  float panel_height_ = 600;
 };
 
 TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
@@ -618,6 +619,20 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
   sent = sink_.actions();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "tonecast_scan_cancel");
+  // Limits that do not all fit (in a panel tall enough to show them): their "<n> more" line
+  // stays whole above the result column's bottom (40 above the tone block, whose Reset button
+  // stands 3 above it), whatever their lengths.
+  panel_height_ = 1000;
+  for (const char* limit :
+       {"Short limit.", "A limit long enough to run over two lines of the column, or close to it.",
+        "A limit that runs longer still, over three lines of the column: it names what held the "
+        "match back and what would mend it, with a few more words to fill the third line."}) {
+    state().summary.report->limits.assign(12, limit);
+    frame();
+    const auto more = tc::drawn_control("tc_limits_more"), reset = tc::drawn_control("tc_reset");
+    ASSERT_TRUE(more && reset) << limit;
+    EXPECT_LE(more->bottom, reset->top + 3 - 40) << limit;
+  }
 }
 
 TEST_F(TonecastPanelFixture, ScanCandidatesCaptureFromTheSong) {

@@ -25,6 +25,9 @@ namespace theme = ::panels::theme;
 using ::app::widgets::col;
 using Json = nlohmann::json;
 
+// The height of the "<n> more" line under the limits: 10-point text centred 6 below its top.
+constexpr float k_more_height = 12;
+
 void tc_col_hline(ImDrawList* p, float x0, float x1, float y) {
   const float py = hairline_at(y);
   p->AddLine(ImVec2(x0, py), ImVec2(x1, py), col(k_tc_hair));
@@ -286,7 +289,10 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
     for (std::size_t i = 0; i < rep.limits.size(); ++i) {
       const std::string text = tc_without_di(rep.limits[i]);
       const float h = wrapped_height(text, w - 16);
-      if (y + h > yb) {
+      // A limit followed by others also leaves room below it for their "<n> more" line, which
+      // would otherwise be cut off by the column's bottom.
+      const bool last = i + 1 == rep.limits.size();
+      if (y + h > yb || (!last && y + h + 7 + k_more_height > yb)) {
         const Rect more = tc_text(p, pw::k_left_center, fmt::format("{} more", rep.limits.size() - i),
                                   k_tc_dim, {cx + 16, y + 6}, 10);
         std::string rest;
@@ -297,7 +303,8 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
         hover_text(tc_sense("tc_limits_more", more, false).hovered, rest);
         break;
       }
-      p->AddLine(ImVec2(cx, y + 7), ImVec2(cx + 6, y + 7), col(k_tc_dim));
+      const float dy = hairline_at(y + 7);
+      p->AddLine(ImVec2(cx, dy), ImVec2(cx + 6, dy), col(k_tc_dim));
       tc_wrapped(p, text, k_tc_mid, {cx + 16, y}, w - 16, 10.5f);
       y += h + 7;
     }

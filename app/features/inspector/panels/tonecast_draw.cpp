@@ -197,8 +197,10 @@ void progress_line(ImDrawList* p, Rect r, Color colour, float fraction) {
   const float xe = progress_end(r, fraction);
   if (xe <= r.left + 0.5f) return;
   p->AddLine(ImVec2(r.left, yc), ImVec2(xe, yc), col(colour), 1.5f);
-  p->AddCircleFilled(ImVec2(xe, yc), 4.5f, col(colour, 30));
-  p->AddCircleFilled(ImVec2(xe, yc), 1.8f, col(colour));
+  // The discs take their centre as given: on the line's pixel row, half a pixel below `yc`.
+  const float dy = ::app::widgets::pixel_centre((r.top + r.bottom) / 2);
+  p->AddCircleFilled(ImVec2(xe, dy), 4.5f, col(colour, 30));
+  p->AddCircleFilled(ImVec2(xe, dy), 1.8f, col(colour));
 }
 
 int halo_alpha(int layer) noexcept {

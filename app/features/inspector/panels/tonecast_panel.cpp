@@ -402,7 +402,7 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
       }
     }
     const Rect hint{dd.right + 22, t - 4, lr - 166, t + 15};
-    const std::string shown = source_hint(fr.word, hint.width());
+    const std::string shown = hint.width() > 120 ? source_hint(fr.word, hint.width()) : std::string();
     if (!shown.empty()) tc_clipped(p, hint, shown, k_tc_dim, 10.5f);
   } else {
     if (panel_button("tc_scan_x", {lr - 64, t - 4, lr, t + 17}, "Cancel", false, true).clicked)
