@@ -531,7 +531,9 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
     p->AddLine(ImVec2(fx, tt), ImVec2(fx, tb), kit::col(theme::rgb(0x4a, 0x4f, 0x57)),
                k % 12 == 0 ? 2.0f : 1.0f);
   }
-  p->AddLine(ImVec2(x0, tt), ImVec2(x0, tb), kit::col(theme::rgb(0x8a, 0x90, 0x98)), 3);
+  // The nut's three pixel columns, centred on the one at X0.
+  p->AddLine(ImVec2(kit::hairline_at(x0), tt), ImVec2(kit::hairline_at(x0), tb),
+             kit::col(theme::rgb(0x8a, 0x90, 0x98)), 3);
   pw::paint_text(p, pw::k_center, "0", k_muted, {xl + open / 2, tb + 9}, 9);
   for (int k = 1; k <= F && static_cast<std::size_t>(k) < st.fret_labels.size(); ++k)
     pw::paint_text(p, pw::k_center, st.fret_labels[static_cast<std::size_t>(k)], inlay(k) ? k_soft : k_muted,
