@@ -58,8 +58,7 @@ float choice_pill_text_size(float height) noexcept { return std::clamp(height * 
 void paint_choice_pill(const panels::Rect& rect, const PillLook& look, std::string_view label, float size) {
   ImDrawList* p = painter();
   p->AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), theme::packed(look.fill), k_radius);
-  p->AddRect(at(rect.left, rect.top), at(rect.right, rect.bottom), theme::packed(look.outline), k_radius, 0,
-             1);
+  hairline_outline(p, rect, theme::packed(look.outline), k_radius);
   panels::widgets::paint_text(p, panels::widgets::k_center, label, look.label, rect.center(), size);
 }
 

@@ -215,6 +215,33 @@ TEST(BreakerDrawing, MeterTicksLieOnPixelCentres) {
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(centres[k], want[k], 0.01f) << k;
 }
 
+// A card's 1-px outline fills one pixel column and row at each edge wherever the card lies: a
+// card on a fractional place strokes the same pixels as one on the nearest whole place.
+TEST(BreakerDrawing, CardOutlinesLieOnWholePixels) {
+  const ImU32 line = ::panels::theme::packed(::panels::theme::rgb(0x1e, 0x21, 0x26)) & 0x00ffffffu;
+  // The outline's outermost vertices, left and top.
+  const auto outer = [line](::panels::Rect card) {
+    test_app::HeadlessUi ui(200, 200);
+    ui.frame({}, [&](const app::views::Area& a) { bk::section_card(a.painter, card, ""); });
+    float left = 1e9f, top = 1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if ((v.col & 0x00ffffffu) == line) {
+          left = std::min(left, v.pos.x);
+          top = std::min(top, v.pos.y);
+        }
+    return std::pair(left, top);
+  };
+  const auto [left0, top0] = outer({20, 10, 120, 80});
+  const ::panels::Rect cards[] = {{20.4f, 10.4f, 120.3f, 80.4f}, {19.6f, 9.5f, 119.75f, 79.6f}};
+  for (const ::panels::Rect& card : cards) {
+    const auto [left, top] = outer(card);
+    EXPECT_NEAR(left, left0, 1e-3f) << card.left;
+    EXPECT_NEAR(top, top0, 1e-3f) << card.top;
+  }
+}
+
 }  // namespace
 
 namespace {

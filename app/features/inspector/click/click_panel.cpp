@@ -17,6 +17,7 @@
 #include "app/features/views/app_requests.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/graph/cue.h"
 #include "engine/model/plugin.h"
@@ -171,14 +172,14 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState
     const bool on = lit_any && k == lit;
     const Color fill = on ? accent : theme::mix(accent, base, k == 0 && accent_on ? 0.45f : 0.16f);
     p->AddRectFilled({l, Yb - ch}, {l + w, Yb}, kit::col(fill), 2);
-    if (on) p->AddRect({l, Yb - ch}, {l + w, Yb}, kit::col(rgb(255, 255, 255)), 2, 0, 1);
+    if (on) ::app::widgets::hairline_outline(p, {l, Yb - ch, l + w, Yb}, kit::col(rgb(255, 255, 255)), 2);
     if (beat && w >= 9)
       pw::paint_text(p, pw::k_center, std::to_string(k / sub + 1), on ? light : muted, {l + w / 2, Yb + 9}, 9,
                      ::panels::theme::Face::mono);
   }
-  p->AddRect({box.left, box.top}, {box.right, box.bottom}, kit::col(rgb(0x0a, 0x0b, 0x0c)), 4, 0, 1);
-  p->AddRect({box.left - 1, box.top - 1}, {box.right + 1, box.bottom + 1}, kit::col(rgb(0x26, 0x29, 0x2e)), 5,
-             0, 1);
+  ::app::widgets::hairline_outline(p, box, kit::col(rgb(0x0a, 0x0b, 0x0c)), 4);
+  ::app::widgets::hairline_outline(p, {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1},
+                                   kit::col(rgb(0x26, 0x29, 0x2e)), 5);
   // 4. The controls.
   const float Y = B + 10, cx = x0 + 82, C = std::min(x1 - 158, x0 + 522);
   const auto caption = [&](const char* text, float row) {

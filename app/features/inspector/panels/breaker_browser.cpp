@@ -16,6 +16,7 @@
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/search_box.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/util/ascii.h"
@@ -52,8 +53,7 @@ void br_fill(ImDrawList* p, Rect r, Color c, float radius = 0) {
   p->AddRectFilled(br_v(r.left, r.top), br_v(r.right, r.bottom), th::packed(c), radius);
 }
 void br_outline(ImDrawList* p, Rect r, Color c, float radius) {
-  // The draw list insets the outline by half a pixel itself.
-  p->AddRect(br_v(r.left, r.top), br_v(r.right, r.bottom), th::packed(c), radius);
+  ::app::widgets::hairline_outline(p, r, th::packed(c), radius);
 }
 
 std::string br_text(const Json& e, const char* key) {
@@ -253,7 +253,8 @@ const Json* kit_rows(Frame& f, Rect r, Rect L, const std::vector<Json>& shown, s
     const bool loaded = !download && id == loaded_id;
     if (v.selected_kit == id || resp.hovered)
       br_fill(p, {l, T, rr, T + k_row_h}, v.selected_kit == id ? k_br_row_on : k_br_hover);
-    p->AddLine(br_v(l, T + k_row_h - 1), br_v(rr, T + k_row_h - 1), th::packed(k_card));
+    const float under = ::app::widgets::hairline_at(T + k_row_h - 1);
+    p->AddLine(br_v(l, under), br_v(rr, under), th::packed(k_card));
     br_fill(p, {l + 8, T + 10, l + 11, T + 34}, k_amber, 1);
     const Rect nt = pw::paint_text(p, pw::k_left_center, br_text(e, "name"), k_text, {l + 20, T + 14}, 12.5f);
     const Rect ct = pw::caps(p, pw::k_left_center, panels::kit::upper(br_text(e, "category")), k_amber,

@@ -38,9 +38,9 @@ constexpr Color k_line = th::rgb(0x1e, 0x21, 0x26);
 ImVec2 dt_v(float x, float y) { return ImVec2(x, y); }
 
 void frame_box(ImDrawList* p, Rect r) {
-  p->AddRect(dt_v(r.left, r.top), dt_v(r.right, r.bottom), th::packed(th::rgb(0x0a, 0x0b, 0x0c)), 4);
-  p->AddRect(dt_v(r.left - 1, r.top - 1), dt_v(r.right + 1, r.bottom + 1),
-             th::packed(th::rgb(0x26, 0x29, 0x2e)), 5);
+  ::app::widgets::hairline_outline(p, r, th::packed(th::rgb(0x0a, 0x0b, 0x0c)), 4);
+  ::app::widgets::hairline_outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1},
+                                   th::packed(th::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 FileChooser& chooser_slot() {
@@ -378,7 +378,7 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
     const Rect pill{c.x - tw2 / 2, c.y - 13, c.x + tw2 / 2, c.y + 13};
     p->AddRectFilled(dt_v(pill.left, pill.top), dt_v(pill.right, pill.bottom),
                      th::packed(th::rgb(0x17, 0x19, 0x1d)), 3);
-    p->AddRect(dt_v(pill.left, pill.top), dt_v(pill.right, pill.bottom), th::packed(k_line), 3);
+    ::app::widgets::hairline_outline(p, pill, th::packed(k_line), 3);
     pw::paint_text(p, pw::k_center, text, k_text, c, 11.5f);
   }
 }
@@ -428,7 +428,8 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
   };
   const auto y_of = [&](double db) { return cy - static_cast<float>(db / 18) * half; };
   panels::kit::freq_axis(p, {A0, r.top, A1, r.bottom}, panels::FreqAxis{A0, A1, 16, 24000});
-  p->AddLine(dt_v(r.left, cy), dt_v(r.right, cy), th::packed(th::rgb(0x3a, 0x3e, 0x45)));
+  const float zero_y = ::app::widgets::hairline_at(cy);
+  p->AddLine(dt_v(r.left, zero_y), dt_v(r.right, zero_y), th::packed(th::rgb(0x3a, 0x3e, 0x45)));
   dsp::Biquad filters[4];
   bool active[4] = {};
   for (int b = 0; b < 4; ++b) {

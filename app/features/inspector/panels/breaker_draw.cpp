@@ -98,8 +98,7 @@ std::uint32_t with_alpha(Color c, int a) noexcept {
 
 Rect section_card(ImDrawList* p, Rect r, std::string_view title) {
   p->AddRectFilled(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_card), 3);
-  // The draw list insets the outline by half a pixel itself, so it lies on the edge pixels.
-  p->AddRect(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_card_line), 3);
+  ::app::widgets::hairline_outline(p, r, th::packed(k_card_line), 3);
   if (!title.empty())
     spaced_caption(p, ::panels::widgets::k_left_center, {r.left + 10, r.top + 12.5f}, title, k_grey);
   return {r.left + 8, r.top + 24, r.right - 8, r.bottom - 6};
@@ -147,7 +146,7 @@ void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum) {
     const float y = ::app::widgets::hairline_at(r.top + 1 + H * g / maximum);
     p->AddLine(dw_v(r.left, y), dw_v(r.left + 3, y), th::packed(k_grey), 1);
   }
-  p->AddRect(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_meter_line), 2);
+  ::app::widgets::hairline_outline(p, r, th::packed(k_meter_line), 2);
 }
 
 void paint_mark(ImDrawList* p, Rect r, Color c) {

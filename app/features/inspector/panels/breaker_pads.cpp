@@ -16,6 +16,7 @@
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/value_entry.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -44,9 +45,13 @@ constexpr Color k_mute = th::rgb(0xc9, 0x7a, 0x3a);
 
 ImVec2 pd_v(float x, float y) { return ImVec2(x, y); }
 
+// An outline `width` points wide just inside `r`, its edges on whole pixels: the draw list puts
+// the stroke's middle half a pixel inside the corners it is given.
 void pd_outline(ImDrawList* p, Rect r, Color c, float width, float radius) {
-  const float h = width / 2;
-  p->AddRect(pd_v(r.left + h, r.top + h), pd_v(r.right - h, r.bottom - h), th::packed(c), radius, 0, width);
+  const float h = width / 2 - 0.5f;
+  p->AddRect(pd_v(widgets::hairline_at(r.left) + h, widgets::hairline_at(r.top) + h),
+             pd_v(widgets::hairline_at(r.right) - h, widgets::hairline_at(r.bottom) - h), th::packed(c),
+             radius, 0, width);
 }
 
 std::optional<float> pointer_y() {
@@ -450,14 +455,16 @@ void kit_bus_card(Frame& f, Rect r) {
   const dsp::tap::FxTap* tap = panels::kit::tap_of(f.ctx);
   level_meter(p, {xr - 10, y1 + 2, xr - 2, y1 + 40}, th::rgb(0xe0, 0x6a, 0x4a), tap ? tap->bin(0) : 0.0f, 12);
   pw::caps(p, pw::k_center, "GR", k_grey, {xr - 6, y1 + 49});
-  p->AddLine(pd_v(xl, y2 - 4), pd_v(xr, y2 - 4), th::packed(th::rgb(0x1e, 0x21, 0x26)));
+  p->AddLine(pd_v(xl, widgets::hairline_at(y2 - 4)), pd_v(xr, widgets::hairline_at(y2 - 4)),
+             th::packed(th::rgb(0x1e, 0x21, 0x26)));
   const float v4 = 0.6f * w / 4;
   for (int i = 0; i < 4; ++i) knob(k_row2[i], xl + v4 * (i + 0.5f), y2 + 17, 26, bus);
   const float sx = xl + 0.6f * w + 10;
   pw::caps(p, pw::k_left_center, "ROUND ROBINS", k_grey, {sx, y2 + 6});
   static const std::string k_rr[2] = {"Cycle", "Random"};
   panels::param_segments(f.ctx, {sx, y2 + 16, xr, y2 + 38}, "rr_mode", k_rr, k_amber);
-  p->AddLine(pd_v(xl, y3 - 4), pd_v(xr, y3 - 4), th::packed(th::rgb(0x1e, 0x21, 0x26)));
+  p->AddLine(pd_v(xl, widgets::hairline_at(y3 - 4)), pd_v(xr, widgets::hairline_at(y3 - 4)),
+             th::packed(th::rgb(0x1e, 0x21, 0x26)));
   for (int i = 0; i < 4; ++i) knob(k_row3[i], xl + (w / 4) * (i + 0.5f), y3 + 17, 24, k_dim);
 }
 
@@ -501,7 +508,9 @@ void mic_mixer_card(Frame& f, Rect r) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& mic = mics[i];
     const float xi = r.left + 8 + c * static_cast<float>(i);
-    if (i > 0) p->AddLine(pd_v(xi, ya + 2), pd_v(xi, hb - 2), th::packed(th::rgb(0x1e, 0x21, 0x26)));
+    if (i > 0)
+      p->AddLine(pd_v(widgets::hairline_at(xi), ya + 2), pd_v(widgets::hairline_at(xi), hb - 2),
+                 th::packed(th::rgb(0x1e, 0x21, 0x26)));
     dsp::breaker::MicValues kit{0, 0, 0};
     if (f.v.kit_base)
       if (const auto it = f.v.kit_base->mics.find(mic); it != f.v.kit_base->mics.end()) kit = it->second;

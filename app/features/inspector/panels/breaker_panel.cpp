@@ -15,6 +15,7 @@
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/breaker/kit/kit.h"
 #include "engine/dsp/breaker/kit/table.h"
@@ -186,7 +187,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
           : nresp.hovered ? th::rgb(0x21, 0x24, 0x29)
                           : th::rgb(0x17, 0x19, 0x1d),
           3);
-  p->AddRect(hd_v(nb.left, nb.top), hd_v(nb.right, nb.bottom), th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
+  widgets::hairline_outline(p, nb, th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
   // Cut with "…" where the box is narrow (docked, beside the kit-making controls).
   panels::kit::text_ellipsized(p, {nl + 9, nb.top, nr - 22, nb.bottom}, name, k_text, 12.5f);
   const float tc = nr - 11, tm = (nb.top + nb.bottom) / 2;

@@ -15,6 +15,7 @@
 #include "app/features/views/shared_views.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/content/crate.h"
 #include "engine/dsp/registry.h"
@@ -110,8 +111,7 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<content::c
     fill(p, sleeve, kit::col(pal.raised), 3);
     chop::record_mark(p, sleeve.center(), pal.caption, pal.raised);
   }
-  p->AddRect(ImVec2(sleeve.left, sleeve.top), ImVec2(sleeve.right, sleeve.bottom),
-             IM_COL32(255, 255, 255, 0x0e), 3);
+  ::app::widgets::hairline_outline(p, sleeve, IM_COL32(255, 255, 255, 0x0e), 3);
 }
 
 void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& state,
@@ -128,7 +128,9 @@ void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& 
   const float size = serif ? 34.0f : 30.6f;
   const std::string title = record ? record->title : crate ? "Pick a record" : "The crate is empty";
   const Rect tr = pw::paint_text(nullptr, pw::k_left_top, title, pal.text, {left, cy + 16}, size, face);
-  pw::text_clipped(p, {left, tr.top, left + width, tr.bottom}, title, pal.text, size, face);
+  // One line, cut with "…" where the column ends.
+  pw::paint_text(p, pw::k_left_top, kit::ellipsized(title, size, face, width), pal.text, {left, tr.top}, size,
+                 face);
   const float info_top = tr.bottom + 2;
   const std::string info =
       record  ? fmt::format("{} · {}{}", record->era,
@@ -155,7 +157,7 @@ void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& 
     const float w = cw + pw::text_width(value, 12.5f) + 1.5f * static_cast<float>(cap.size()) + 26;
     if (x + w > left + width) break;
     fill(p, {x, top, x + w, top + 26}, kit::col(pal.raised), 13);
-    p->AddRect(ImVec2(x, top), ImVec2(x + w, top + 26), kit::col(pal.line), 13);
+    ::app::widgets::hairline_outline(p, {x, top, x + w, top + 26}, kit::col(pal.line), 13);
     const Rect cr = caption(p, {x + 11, top + 13}, pw::k_left_center, cap, pal.caption);
     pw::paint_text(p, pw::k_left_center, value, pal.text, {cr.right + 6, top + 13}, 12.5f);
     x += w + 8;

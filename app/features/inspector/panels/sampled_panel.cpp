@@ -11,6 +11,7 @@
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/marks.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/sampled/load.h"
@@ -321,8 +322,8 @@ void SampledPanel::picker(Frame& fr, Rect r) {
     const panels::Control c = panels::sense_control("sm_pick", dev, "", r);
     fr.p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                         kit::col(c.hovered ? theme::rgb(0x1a, 0x17, 0x15) : k_backdrop, 214), 3);
-    fr.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
-                  kit::col(c.hovered ? theme::rgb(0x96, 0x4f, 0x25) : k_divider), 3);
+    ::app::widgets::hairline_outline(fr.p, r, kit::col(c.hovered ? theme::rgb(0x96, 0x4f, 0x25) : k_divider),
+                                     3);
     const Rect thumb{r.left + 4, r.top + 4, r.left + 22, r.bottom - 4};
     std::optional<sampled_art::Art> pic;
     if (current) {
@@ -458,7 +459,8 @@ void SampledPanel::body(Frame& fr, float ys) {
     const float kt = surface.bottom - kh;
     fr.p->AddRectFilled(ImVec2(surface.left, surface.top), ImVec2(surface.right, kt - 8), kit::col(k_surface),
                         4);
-    fr.p->AddRect(ImVec2(surface.left, surface.top), ImVec2(surface.right, kt - 8), kit::col(k_sep), 4);
+    ::app::widgets::hairline_outline(fr.p, {surface.left, surface.top, surface.right, kt - 8},
+                                     kit::col(k_sep), 4);
     pw::paint_wrapped_text(fr.p, inst.manifest.about, k_soft, {surface.left + 12, surface.top + 12},
                            surface.width() - 24, 12);
     keyboard(fr, {surface.left, kt, surface.right, surface.bottom});
@@ -529,15 +531,20 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
     p->AddLine(ImVec2(fx, tt), ImVec2(fx, tb), kit::col(theme::rgb(0x4a, 0x4f, 0x57)),
                k % 12 == 0 ? 2.0f : 1.0f);
   }
-  p->AddLine(ImVec2(x0, tt), ImVec2(x0, tb), kit::col(theme::rgb(0x8a, 0x90, 0x98)), 3);
+  // The nut's three pixel columns, centred on the one at X0.
+  p->AddLine(ImVec2(kit::hairline_at(x0), tt), ImVec2(kit::hairline_at(x0), tb),
+             kit::col(theme::rgb(0x8a, 0x90, 0x98)), 3);
   pw::paint_text(p, pw::k_center, "0", k_muted, {xl + open / 2, tb + 9}, 9);
   for (int k = 1; k <= F && static_cast<std::size_t>(k) < st.fret_labels.size(); ++k)
     pw::paint_text(p, pw::k_center, st.fret_labels[static_cast<std::size_t>(k)], inlay(k) ? k_soft : k_muted,
                    {(x(k - 1) + x(k)) / 2, tb + 9}, 9);
   auto y = [&](int i) { return kit::pixel_centre(tt + g * (static_cast<float>(S - 1 - i) + 0.5f)); };
+  // The draw list adds the half pixel to a line itself: handed the row's whole number, a string
+  // is centred on that pixel row (the top string, 1 point wide, fills exactly that row).
+  auto line_y = [&](int i) { return y(i) - 0.5f; };
   for (int i = 0; i < S; ++i) {
     const float width = 1 + 2.2f * static_cast<float>(S - 1 - i) / static_cast<float>(std::max(S, 2) - 1);
-    p->AddLine(ImVec2(xl, y(i)), ImVec2(xr, y(i)), kit::col(theme::rgb(0x6c, 0x72, 0x7b)), width);
+    p->AddLine(ImVec2(xl, line_y(i)), ImVec2(xr, line_y(i)), kit::col(theme::rgb(0x6c, 0x72, 0x7b)), width);
     const std::string name = static_cast<std::size_t>(i) < st.string_names.size() ? st.string_names[i] : "";
     pw::paint_text(p, pw::k_left_center, name, k_bright, {area.left + 10, y(i)},
                    std::clamp(0.8f * g, 8.0f, 13.0f), 600);
@@ -550,8 +557,8 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
     const int f = std::min(st.string_fret[static_cast<std::size_t>(i)], F);
     if (q <= 0.01f || f < 0) continue;
     const float width = 1 + 2.2f * static_cast<float>(S - 1 - i) / static_cast<float>(std::max(S, 2) - 1);
-    p->AddLine(ImVec2(xl, y(i)), ImVec2(xr, y(i)), kit::col(lerp(theme::rgb(0x6c, 0x72, 0x7b), fr.accent, q)),
-               width + 1.2f);
+    p->AddLine(ImVec2(xl, line_y(i)), ImVec2(xr, line_y(i)),
+               kit::col(lerp(theme::rgb(0x6c, 0x72, 0x7b), fr.accent, q)), width + 1.2f);
     const float cx = f == 0 ? xl + open / 2 : (x(f - 1) + x(f)) / 2;
     const float rad = std::clamp(0.42f * g, 5.0f, 15.0f);
     p->AddCircleFilled(ImVec2(cx, y(i)), rad, kit::col(lerp(wood, fr.accent, 0.25f + 0.75f * q)));
@@ -576,7 +583,7 @@ void SampledPanel::fingerboard(Frame& fr, Rect area) {
                        {"string", row + 1},
                        {"velocity", 96}});
   }
-  p->AddRect(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom), kit::col(k_sep), 4);
+  ::app::widgets::hairline_outline(p, area, kit::col(k_sep), 4);
   error_line("sm_board", {xl + 4, tt + 10}, xr - xl - 8);
 }
 
@@ -625,7 +632,7 @@ void SampledPanel::keyboard(Frame& fr, Rect r) {
     p->AddRectFilled(ImVec2(cx - 0.32f * kw, r.top), ImVec2(cx + 0.32f * kw, r.top + 0.6f * kh), kit::col(c),
                      1);
   }
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::col(k_sep), 3);
+  ::app::widgets::hairline_outline(p, r, kit::col(k_sep), 3);
   const panels::Control c = panels::sense_control("sm_keys", fr.ctx.device.id, "", r);
   if (c.hovered)
     ::app::widgets::tooltip(st.keyswitches.empty()
