@@ -97,7 +97,7 @@ void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
   static constexpr std::pair<const char*, const char*> k_sound[] = {
       {"tune_st", "TUNE"}, {"decay", "DECAY"}, {"tone", "TONE"}, {"drive", "DRIVE"}, {"gain_db", "LEVEL"}};
   knob_row(ctx, {B.left, B.bottom + 12, B.right, B.bottom + 12 + k1 + 34}, k_sound, accent, k1);
-  const float line = B.bottom + 12 + k1 + 38;
+  const float line = hairline_at(B.bottom + 12 + k1 + 38);
   p->AddLine(ImVec2(B.left, line), ImVec2(B.right, line), col(theme::k_divider));
   static constexpr std::pair<const char*, const char*> k_mix[] = {
       {"kick_db", "KICK"}, {"snare_db", "SNARE"},     {"hats_db", "HATS"},

@@ -336,9 +336,14 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const CaptionChip chips[] = {{"READS FROM", accent}};
   const std::string capped =
       tap != nullptr && tap->bin(5) > 0.5f ? halftime_capped_text(tap->bin(4)) : std::string();
-  section_title(S, k_ht_modes[mode].description, chips, capped, theme::k_error);
+  const float free_from = section_title(S, k_ht_modes[mode].description, chips, std::string(), accent);
   note_text(k_ht_modes[mode].description);
-  if (!capped.empty()) note_text(capped);
+  if (!capped.empty() &&
+      free_from + pw::caps(nullptr, pw::k_right_center, capped, theme::k_error, {0, 0}).width() <=
+          S.right - 8) {
+    pw::caps(p, pw::k_right_center, capped, theme::k_error, {S.right - 8, S.top + 10});
+    note_text(capped);
+  }
   // 6. The frame.
   graph_frame(p, S);
 
