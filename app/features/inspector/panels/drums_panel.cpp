@@ -78,8 +78,7 @@ void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
                  grid.left + (column + 1) * cw - 2.5f, grid.top + (row + 1) * ch - 2.5f};
     p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom),
                      col(mix_toward(theme::k_chip, accent, 0.1 + 0.75 * t)), 3);
-    p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom),
-               col(mix_toward(theme::k_line, accent, 0.25 + 0.5 * t)), 3);
+    ::app::widgets::hairline_outline(p, c, col(mix_toward(theme::k_line, accent, 0.25 + 0.5 * t)), 3);
     const Color dark = theme::rgb(0x17, 0x14, 0x0e);
     if (c.height() < 30) {
       pw::text_clipped(p, {c.left + 5, c.top, c.right - 5, c.bottom}, k_voices[i].label,

@@ -219,7 +219,7 @@ void ht_pattern(const HalftimeFrame& k, const Rect& pat) {
       p->AddRect(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom), IM_COL32(255, 255, 255, 255),
                  2, 0, 1.5f);
     else
-      p->AddRect(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom), col(k_ht_edge), 2);
+      ::app::widgets::hairline_outline(p, cell, col(k_ht_edge), 2);
     pw::paint_text(p, pw::k_center, std::to_string(j + 1), on ? theme::rgb(0xff, 0xff, 0xff) : k_caption,
                    cell.center(), 10);
     if (c.clicked) set_param(ctx, nlohmann::json{{"pattern", pattern ^ (1u << j)}});
