@@ -2441,4 +2441,11 @@ TEST_F(Inspector, HalftimePanelShowsTheCappedWindowAndTheStatus) {
   EXPECT_TRUE(has("WINDOW CAPPED AT 4.9 S")) << ::testing::PrintToString(seen);
   EXPECT_TRUE(has("AFFECTING NOW")) << ::testing::PrintToString(seen);
   app_->transport.playing = false;
+  // A header too narrow for the description names the mode alone.
+  insp::record_texts(true);
+  tk.frame(*app_, 0, 0, false, [&] { device_panel({0, 0, 360, 640}, track_, halftime); });
+  const std::vector<std::string> narrow = insp::recorded_texts();
+  insp::record_texts(false);
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "HALFTIME"), narrow.end())
+      << ::testing::PrintToString(narrow);
 }

@@ -336,8 +336,12 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const CaptionChip chips[] = {{"READS FROM", accent}};
   const std::string capped =
       tap != nullptr && tap->bin(5) > 0.5f ? halftime_capped_text(tap->bin(4)) : std::string();
-  const float free_from = section_title(S, k_ht_modes[mode].description, chips, std::string(), accent);
-  note_text(k_ht_modes[mode].description);
+  // The mode's name alone where its description would run past the header.
+  const char* title = k_ht_modes[mode].description;
+  if (S.left + 8 + pw::caps(nullptr, pw::k_left_center, title, k_caption, {0, 0}).width() > S.right - 8)
+    title = k_ht_modes[mode].name;
+  const float free_from = section_title(S, title, chips, std::string(), accent);
+  note_text(title);
   if (!capped.empty() &&
       free_from + pw::caps(nullptr, pw::k_right_center, capped, theme::k_error, {0, 0}).width() <=
           S.right - 8) {
