@@ -596,6 +596,19 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
   }
   EXPECT_FLOAT_EQ(wide.row2.bottom, 400 - 12 - 2);
   EXPECT_FLOAT_EQ(narrow.row2.bottom, 400 - 8 - 2);
+  // The 1 px #2c3035 line between the rows strokes the one pixel row centred 1.5 below the big
+  // row: its vertices centre there.
+  for (const ip::TimePanelLayout& l : {wide, narrow}) {
+    const float centre = l.row1.bottom + 1.5f;
+    double sum = 0;
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if ((v.col & 0x00ffffffu) == 0x35302cu && std::fabs(v.pos.y - centre) < 4) sum += v.pos.y, ++n;
+    ASSERT_GT(n, 0) << centre;
+    EXPECT_NEAR(sum / n, centre, 0.01) << centre;
+  }
   const ip::NoteChoice choices[] = {{0, "Free"}, {1, "1/4"}, {2, "1/2"}};
   const std::vector<double> stops = ip::note_values(choices, 2);
   ASSERT_EQ(stops.size(), 5u);
@@ -2428,4 +2441,11 @@ TEST_F(Inspector, HalftimePanelShowsTheCappedWindowAndTheStatus) {
   EXPECT_TRUE(has("WINDOW CAPPED AT 4.9 S")) << ::testing::PrintToString(seen);
   EXPECT_TRUE(has("AFFECTING NOW")) << ::testing::PrintToString(seen);
   app_->transport.playing = false;
+  // A header too narrow for the description names the mode alone.
+  insp::record_texts(true);
+  tk.frame(*app_, 0, 0, false, [&] { device_panel({0, 0, 360, 640}, track_, halftime); });
+  const std::vector<std::string> narrow = insp::recorded_texts();
+  insp::record_texts(false);
+  EXPECT_NE(std::find(narrow.begin(), narrow.end(), "HALFTIME"), narrow.end())
+      << ::testing::PrintToString(narrow);
 }

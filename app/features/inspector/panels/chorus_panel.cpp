@@ -66,7 +66,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     p->AddLine(ImVec2(M.left, y), ImVec2(M.right, y), col(k_grid_dim));
     pw::paint_text(p, pw::k_left_center,
                    sc.step < 1 ? fmt::format("{:.1f} ms", w) : fmt::format("{:.0f} ms", w), k_caption,
-                   {M.left + 6, y - 6.5f}, 8.5f);
+                   {M.left + 6, y + 0.5f - 6.5f}, 8.5f);  // 6.5 above the line's pixel centre
   }
   // The centre line, dashed.
   const float yc = hairline_at(y_of(delay));

@@ -78,8 +78,7 @@ void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
                  grid.left + (column + 1) * cw - 2.5f, grid.top + (row + 1) * ch - 2.5f};
     p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom),
                      col(mix_toward(theme::k_chip, accent, 0.1 + 0.75 * t)), 3);
-    p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom),
-               col(mix_toward(theme::k_line, accent, 0.25 + 0.5 * t)), 3);
+    ::app::widgets::hairline_outline(p, c, col(mix_toward(theme::k_line, accent, 0.25 + 0.5 * t)), 3);
     const Color dark = theme::rgb(0x17, 0x14, 0x0e);
     if (c.height() < 30) {
       pw::text_clipped(p, {c.left + 5, c.top, c.right - 5, c.bottom}, k_voices[i].label,
@@ -97,7 +96,7 @@ void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
   static constexpr std::pair<const char*, const char*> k_sound[] = {
       {"tune_st", "TUNE"}, {"decay", "DECAY"}, {"tone", "TONE"}, {"drive", "DRIVE"}, {"gain_db", "LEVEL"}};
   knob_row(ctx, {B.left, B.bottom + 12, B.right, B.bottom + 12 + k1 + 34}, k_sound, accent, k1);
-  const float line = B.bottom + 12 + k1 + 38;
+  const float line = hairline_at(B.bottom + 12 + k1 + 38);
   p->AddLine(ImVec2(B.left, line), ImVec2(B.right, line), col(theme::k_divider));
   static constexpr std::pair<const char*, const char*> k_mix[] = {
       {"kick_db", "KICK"}, {"snare_db", "SNARE"},     {"hats_db", "HATS"},

@@ -61,7 +61,6 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     paint_level_trace(plot, 1, accent, 0.3f, 1.0f);
     if (keyed && tap->ring_count() >= 3) paint_level_trace(plot, 2, k_key, 0, 0.95f);
   }
-  p->PopClipRect();
   // The threshold: a strip to drag up and down, 84 dB over the plot's height.
   const Control handle = sense_control("grab", ctx.device.id, "thr", {G.left, ty - 6, G.right, ty + 6});
   const float per_db = plot.rect.height() / 84;
@@ -82,6 +81,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
            light.center());
   pw::caps(p, pw::k_left_center, keyed ? "INPUT \u00b7 GATED OUTPUT \u00b7 KEY" : "INPUT \u00b7 GATED OUTPUT",
            k_caption, {G.left + 8, G.top + 10});
+  p->PopClipRect();
   graph_frame(p, G);
   paint_gr_badge({x1 - 34, y0, x1, y1 - 30}, reduction, static_cast<float>(std::max(-range_db, 6.0)));
   // The side-chain key along the bottom (the detector controls are the compressor's).
@@ -357,9 +357,9 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   graph_header_rule(p, H);
   const Rect plot{H.left + 12, A.top + 28, H.right - 12, H.bottom - 18};
   const float split = plot.left + 0.316f * plot.width();
-  p->AddRectFilled(ImVec2(H.left, A.top + 21), ImVec2(split, H.bottom), col(accent, 10));
   p->AddLine(ImVec2(hairline_at(split), A.top + 20), ImVec2(hairline_at(split), H.bottom),
              col(theme::rgb(0x25, 0x28, 0x2d)));
+  p->AddRectFilled(ImVec2(H.left, A.top + 21), ImVec2(split, H.bottom), col(accent, 10));
   pw::caps(p, pw::k_right_center, "ATTACK", k_caption, {split - 6, H.bottom - 9});
   pw::caps(p, pw::k_left_center, "SUSTAIN", k_caption, {split + 6, H.bottom - 9});
   const std::vector<Vec2> in = transient_hit_points(plot, attack_db, sustain_db, false);

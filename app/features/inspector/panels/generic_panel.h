@@ -71,9 +71,10 @@ struct CaptionChip {
 void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips, const std::string& value,
                  Color value_color);
 // A title strip without its line: the title, the chips that fit after it, then the readout at
-// the right when it fits after the last chip.
-void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
-                   Color readout_color);
+// the right when it fits after the last chip. Gives where text after the chips may start (the
+// strip's right edge when a chip did not fit).
+float section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
+                    Color readout_color);
 // A tempo-sync choice: beats (0 free) and its label.
 struct NoteChoice {
   double beats;

@@ -219,7 +219,7 @@ void ht_pattern(const HalftimeFrame& k, const Rect& pat) {
       p->AddRect(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom), IM_COL32(255, 255, 255, 255),
                  2, 0, 1.5f);
     else
-      p->AddRect(ImVec2(cell.left, cell.top), ImVec2(cell.right, cell.bottom), col(k_ht_edge), 2);
+      ::app::widgets::hairline_outline(p, cell, col(k_ht_edge), 2);
     pw::paint_text(p, pw::k_center, std::to_string(j + 1), on ? theme::rgb(0xff, 0xff, 0xff) : k_caption,
                    cell.center(), 10);
     if (c.clicked) set_param(ctx, nlohmann::json{{"pattern", pattern ^ (1u << j)}});
@@ -336,9 +336,18 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const CaptionChip chips[] = {{"READS FROM", accent}};
   const std::string capped =
       tap != nullptr && tap->bin(5) > 0.5f ? halftime_capped_text(tap->bin(4)) : std::string();
-  section_title(S, k_ht_modes[mode].description, chips, capped, theme::k_error);
-  note_text(k_ht_modes[mode].description);
-  if (!capped.empty()) note_text(capped);
+  // The mode's name alone where its description would run past the header.
+  const char* title = k_ht_modes[mode].description;
+  if (S.left + 8 + pw::caps(nullptr, pw::k_left_center, title, k_caption, {0, 0}).width() > S.right - 8)
+    title = k_ht_modes[mode].name;
+  const float free_from = section_title(S, title, chips, std::string(), accent);
+  note_text(title);
+  if (!capped.empty() &&
+      free_from + pw::caps(nullptr, pw::k_right_center, capped, theme::k_error, {0, 0}).width() <=
+          S.right - 8) {
+    pw::caps(p, pw::k_right_center, capped, theme::k_error, {S.right - 8, S.top + 10});
+    note_text(capped);
+  }
   // 6. The frame.
   graph_frame(p, S);
 

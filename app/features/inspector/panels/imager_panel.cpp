@@ -94,8 +94,8 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const ImVec2 diamond[] = {{cx, cy - d}, {cx + d, cy}, {cx, cy + d}, {cx - d, cy}};
     p->AddPolyline(diamond, 4, col(k_grid), ImDrawFlags_Closed, 1);
   }
-  p->AddLine(ImVec2(cx, cy - o), ImVec2(cx, cy + o), col(k_grid));
-  p->AddLine(ImVec2(cx - o, cy), ImVec2(cx + o, cy), col(k_grid_dim));
+  p->AddLine(ImVec2(hairline_at(cx), cy - o), ImVec2(hairline_at(cx), cy + o), col(k_grid));
+  p->AddLine(ImVec2(cx - o, hairline_at(cy)), ImVec2(cx + o, hairline_at(cy)), col(k_grid_dim));
   p->AddLine(ImVec2(cx - v, cy - v), ImVec2(cx + v, cy + v), col(k_grid_dim));
   p->AddLine(ImVec2(cx + v, cy - v), ImVec2(cx - v, cy + v), col(k_grid_dim));
   pw::caps(p, pw::k_center, "L", k_value, {cx - v - 4, cy - v - 6});

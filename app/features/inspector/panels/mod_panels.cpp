@@ -201,7 +201,7 @@ TimePanelLayout time_panel_layout(Rect r) {
   p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(theme::k_line), 4);
   l.graph = {r.left + m, r.top + m, r.right - m, box_top - 8};
   l.row1 = {r.left + m, box_top + 6, r.right - m, box_top + 6 + l.big + 36};
-  const float line = l.row1.bottom + 1.5f;
+  const float line = hairline_at(l.row1.bottom + 1);  // the pixel row centred at row1.bottom + 1.5
   p->AddLine(ImVec2(box.left + 10, line), ImVec2(box.right - 10, line), col(theme::k_divider));
   l.row2 = {r.left + m, l.row1.bottom + 4, r.right - m, l.row1.bottom + 4 + l.small + 33};
   return l;
@@ -215,7 +215,8 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   float x = cap.right + 14;
   for (const CaptionChip& chip : chips) {
     const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
-    if (x + w > r.right - 8 - reserve) break;
+    // Measured with the letter spacing after its last character too.
+    if (x + w + k_caps_spacing > r.right - 8 - reserve) break;
     pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
     x += w + 12;
   }
@@ -224,21 +225,22 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
   graph_header_rule(p, r);
 }
 
-void section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
-                   Color readout_color) {
+float section_title(Rect r, const char* title, std::span<const CaptionChip> chips, const std::string& readout,
+                    Color readout_color) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   float x = pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 8, r.top + 10}).right + 14;
   for (const CaptionChip& chip : chips) {
     const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
     // A chip that does not fit ends the row: neither later chips nor the readout are drawn. It
     // is measured with the letter spacing after its last character too.
-    if (x + w + k_caps_spacing > r.right - 8) return;
+    if (x + w + k_caps_spacing > r.right - 8) return r.right;
     pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
     x += w + 12;
   }
   if (!readout.empty() && x + pw::text_width(readout, 9, theme::Face::mono) <= r.right - 8)
     pw::paint_text(p, pw::k_right_center, readout, readout_color, {r.right - 8, r.top + 10}, 9,
                    theme::Face::mono);
+  return x;
 }
 
 void sync_or_free_knob(const PanelCtx& ctx, std::string_view sync_name, std::string_view free_name,

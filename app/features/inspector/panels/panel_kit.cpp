@@ -37,7 +37,8 @@ void graph_fill(ImDrawList* p, Rect r) {
 }
 
 void graph_header_rule(ImDrawList* p, Rect r) {
-  p->AddLine(ImVec2(r.left, r.top + 20), ImVec2(r.right, r.top + 20), col(k_grid));
+  const float y = hairline_at(r.top + 20);  // the pixel row centred at top + 20.5
+  p->AddLine(ImVec2(r.left, y), ImVec2(r.right, y), col(k_grid));
 }
 
 void polyline(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {

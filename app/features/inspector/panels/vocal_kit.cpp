@@ -51,8 +51,9 @@ ScopeLayout scope_layout(Rect r, float c) {
 void scope_header(Rect s, std::string_view long_title, std::string_view short_title,
                   std::span<const LegendEntry2> legend) {
   ImDrawList* p = ImGui::GetWindowDrawList();
+  // A caption's width counts the letter spacing after every character, the last one too.
   const auto width = [](std::string_view t) {
-    return pw::caps(nullptr, pw::k_left_center, t, kit::k_caption, {0, 0}).width();
+    return pw::caps(nullptr, pw::k_left_center, t, kit::k_caption, {0, 0}).width() + 0.9f;
   };
   float A = 0;
   for (const LegendEntry2& e : legend) A += width(e.text) + 18;
