@@ -27,9 +27,10 @@ Color accent_of(const PanelCtx& ctx, Color own) { return ctx.device.bypass ? k_c
 const dsp::tap::FxTap* tap_of(const PanelCtx& ctx) { return ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr; }
 
 void graph_frame(ImDrawList* p, Rect r) {
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
-             col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+  // On whole pixels wherever the panel's layout puts the graph.
+  ::app::widgets::hairline_outline(p, r, col(theme::k_line), 4);
+  ::app::widgets::hairline_outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1},
+                                   col(theme::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 void graph_fill(ImDrawList* p, Rect r) {
