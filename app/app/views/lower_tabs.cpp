@@ -18,6 +18,7 @@
 #include "app/features/views/shared_views.h"
 #include "app/kit/layout/layout_rules.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -189,7 +190,8 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
       clip_editor(io.snap.project, io.snap.selection, st, io.requests.audio_editor_shows_notes());
   p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, r.bottom), theme::packed(k_lower_fill));
   p->AddRectFilled(ImVec2(r.left, T), ImVec2(r.right, T + 27), theme::packed(k_tab_bar));
-  p->AddLine(ImVec2(r.left, T + 27), ImVec2(r.right, T + 27), theme::packed(theme::k_line));
+  const float bar_line = widgets::hairline_at(T + 27);
+  p->AddLine(ImVec2(r.left, bar_line), ImVec2(r.right, bar_line), theme::packed(theme::k_line));
   const float cy = T + 13.5f;
 
   const bool narrow = narrow_panel(panels, editor, w);

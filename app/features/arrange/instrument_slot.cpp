@@ -13,6 +13,7 @@
 #include "app/features/picker/picker.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
 #include "panels/widgets.h"
@@ -44,25 +45,6 @@ std::string tip(std::string_view title, std::string_view explanation, std::strin
   if (const std::string keys = shortcuts::shortcut_text(action); !action.empty() && !keys.empty())
     t += "  (" + keys + ")";
   return t;
-}
-
-// The open-window glyph: a window frame with its title bar.
-void paint_window_icon(ImDrawList* p, panels::Rect r, Color c) {
-  const float s = std::min(r.width(), r.height()) * 0.62f;
-  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  p->AddRect(v2(cx - s / 2, cy - s / 2), v2(cx + s / 2, cy + s / 2), col(c), 1.5f, 0, 1.2f);
-  p->AddLine(v2(cx - s / 2, cy - s / 2 + 3), v2(cx + s / 2, cy - s / 2 + 3), col(c), 1.2f);
-}
-
-// The reload glyph: an open circle with an arrow head at its end.
-void paint_reload_icon(ImDrawList* p, panels::Rect r, Color c) {
-  const float rad = std::min(r.width(), r.height()) * 0.32f;
-  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  p->PathArcTo(v2(cx, cy), rad, 0.6f, 5.6f, 16);
-  p->PathStroke(col(c), 0, 1.4f);
-  const ImVec2 tip_at(cx + rad * 0.78f, cy - rad * 0.63f);
-  p->AddTriangleFilled(v2(tip_at.x - 3.5f, tip_at.y - 1), v2(tip_at.x + 2, tip_at.y - 3.5f),
-                       v2(tip_at.x + 1.5f, tip_at.y + 2.5f), col(c));
 }
 
 }  // namespace
@@ -109,8 +91,7 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
   const SlotLook look = slot_look(d, problem, lit, r.width());
 
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(lit ? k_slot_lit : k_slot), 3);
-  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom),
-             open_here ? IM_COL32(0xe3, 0xa5, 0x45, 204) : col(k_outline), 3, 0, 1);
+  widgets::hairline_outline(p, r, open_here ? IM_COL32(0xe3, 0xa5, 0x45, 204) : col(k_outline), 3);
   panels::widgets::text_clipped(p, {r.left + 16, r.top, r.right - z - 13, r.bottom}, look.label,
                                 look.label_colour, r.height() < 18 ? 10.5f : 11.0f);
 
@@ -155,14 +136,16 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
 
   if (z > 0 && d != nullptr) {
     const widgets::Response open = widgets::sense(id + "open", {r.right - 20, r.top, r.right, r.bottom});
-    p->AddLine(v2(r.right - 20, r.top), v2(r.right - 20, r.bottom), col(k_outline), 1);
+    const float split = widgets::hairline_at(r.right - 20);
+    p->AddLine(v2(split, r.top), v2(split, r.bottom), col(k_outline), 1);
     const panels::Rect icon{r.right - 18, r.top + 2, r.right - 2, r.bottom - 2};
     if (problem) {
-      paint_reload_icon(p, icon, k_problem);
+      widgets::paint_icon(p, static_cast<int>(widgets::Icon::Loop), icon, k_problem);
       widgets::hover_text(open, tip("Reload the plugin",
                                     "It stopped. Reloading starts it again with its last settings.", ""));
     } else {
-      paint_window_icon(p, icon, open.hovered ? k_label_lit : k_label_off);
+      widgets::paint_icon(p, static_cast<int>(widgets::Icon::Window), icon,
+                          open.hovered ? k_label_lit : k_label_off);
       widgets::hover_text(open,
                           d->kind == model::PluginKind::external
                               ? tip("Open the plugin window", "", "open_instrument")

@@ -120,7 +120,8 @@ void lane_block(const VideoLaneFrame& f, const views::Area& area, double s, floa
       }
       p->PopClipRect();
     }
-    p->AddRect(v2(x0, top + 3), v2(x1, bottom - 3), found ? col(k_video, 140) : col(theme::k_error), 2, 0, 1);
+    widgets::hairline_outline(p, {x0, top + 3, x1, bottom - 3},
+                              found ? col(k_video, 140) : col(theme::k_error), 2);
     const std::string label = v.name + "  " + tc(v, s - v.start);
     const float pill_w = std::min(pw::text_width(label, 10) + 10, vis_right - vis_left - 4);
     if (pill_w > 20) {

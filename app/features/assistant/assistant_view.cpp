@@ -8,6 +8,7 @@
 #include "app/features/assistant/assistant_kit.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/layout/money.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/analytics/event.h"
 #include "engine/assistant/connection.h"
@@ -179,13 +180,14 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
   const Rect P = area.rect;
   ImDrawList* p = area.painter;
   fill(p, P, theme::k_panel);
-  p->AddLine(ImVec2(P.left, P.top), ImVec2(P.left, P.bottom), theme::packed(theme::k_line));
+  const float edge = widgets::hairline_at(P.left);
+  p->AddLine(ImVec2(edge, P.top), ImVec2(edge, P.bottom), theme::packed(theme::k_line));
 
   // Header: the title, whether it is connected, New and Settings.
   const float hy = P.top + k_header * 0.5f;
   fill(p, {P.left, P.top, P.right, P.top + k_header}, theme::k_bar);
-  p->AddLine(ImVec2(P.left, P.top + k_header), ImVec2(P.right, P.top + k_header),
-             theme::packed(theme::k_line));
+  const float header_line = widgets::hairline_at(P.top + k_header);
+  p->AddLine(ImVec2(P.left, header_line), ImVec2(P.right, header_line), theme::packed(theme::k_line));
   // What the assistant is doing, read once for the header.
   bool busy = false;
   std::string stage;
@@ -205,7 +207,8 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
                                                  : k_faint));
   const Rect said =
       pw::paint_text(p, pw::k_left_center, state, theme::k_text_dim, {title.right + 20, hy + 0.5f}, 11);
-  if (widgets::chip("asst_settings", {P.right - 66, hy - 10, P.right - 8, hy + 10}, "Settings", open_settings)
+  if (widgets::chip("asst_settings", {P.right - 66, hy - 10, P.right - 8, hy + 10}, "Settings", open_settings,
+                    k_accent)
           .clicked)
     open_settings = !open_settings;
   // The month's spend, with the user's own access only (an account's spend is the account's).
@@ -221,7 +224,7 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
     }
   }
   const widgets::Response fresh =
-      widgets::chip("asst_new", {P.right - 110, hy - 10, P.right - 70, hy + 10}, "New", false);
+      widgets::chip("asst_new", {P.right - 110, hy - 10, P.right - 70, hy + 10}, "New", false, k_accent);
   widgets::hover_text(fresh, "Start a new conversation");
   if (fresh.clicked && !busy) {
     std::lock_guard lock(chat->mutex);

@@ -125,7 +125,8 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = area.left, x1 = area.right, y0 = area.top, cy = y0 + 17;
   p->AddRectFilled(ImVec2(x0 + 1, y0), ImVec2(x1, y0 + 34), col(theme::k_panel));
-  p->AddLine(ImVec2(x0 + 1, y0 + 34), ImVec2(x1, y0 + 34), col(theme::k_line));
+  const float row_line = widgets::hairline_at(y0 + 34);
+  p->AddLine(ImVec2(x0 + 1, row_line), ImVec2(x1, row_line), col(theme::k_line));
   p->AddRectFilled(ImVec2(x0 + 11, cy - 7), ImVec2(x0 + 14, cy + 7), col(row.color), 1);
   const float name_w = std::min(pw::text_width(row.name, 12), 86.0f);
   pw::text_clipped(p, {x0 + 19, y0, x0 + 19 + name_w, y0 + 34}, row.name, theme::k_text, 12);
@@ -169,7 +170,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   }
   const Rect add{x1 - 34, cy - 10, x1 - 8, cy + 10};
   const widgets::Response r = widgets::icon("chain_add", add, 31, true);
-  p->AddRect(ImVec2(add.left, add.top), ImVec2(add.right, add.bottom), col(theme::k_line), 3);
+  widgets::hairline_outline(p, add, col(theme::k_line), 3);
   shortcuts::hover_with_shortcut(r, "add_effect");
   if (r.clicked) io.requests.open_picker(true, row.id, std::nullopt, add);
 }
@@ -180,7 +181,8 @@ void device_header(const views::ViewIo& io, InspectorState& s, Rect area, const 
   const float x0 = area.left, x1 = area.right, y = area.top, cy = y + 15;
   p->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + 30), col(theme::k_bar));
   // The row under the header (a 1-point line runs half a point below the points it is given).
-  p->AddLine(ImVec2(x0, y + 30), ImVec2(x1, y + 30), col(theme::k_line));
+  const float header_line = widgets::hairline_at(y + 30);
+  p->AddLine(ImVec2(x0, header_line), ImVec2(x1, header_line), col(theme::k_line));
   const Rect name = pw::paint_text(p, pw::k_left_center, d.name, theme::k_text, {x0 + 12, cy}, 13);
   std::string on = "on ";
   const model::Track* t = track == app::k_master ? nullptr : app::find_track(io.snap.project, track);
@@ -340,7 +342,8 @@ void inspector_panel(const views::ViewIo& io, InspectorState& s, const views::Ar
   const Rect a = area.rect;
   // 1. Background and the left edge.
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), col(theme::k_panel));
-  p->AddLine(ImVec2(a.left, a.top), ImVec2(a.left, a.bottom), col(theme::k_line));
+  const float edge = widgets::hairline_at(a.left);
+  p->AddLine(ImVec2(edge, a.top), ImVec2(edge, a.bottom), col(theme::k_line));
   // 2. The chain row of the focus track.
   float y = a.top;
   if (const std::optional<FocusRow> row = focus_row(io.snap)) {

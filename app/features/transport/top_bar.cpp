@@ -17,6 +17,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/app/usage.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"
@@ -179,7 +180,7 @@ Response bar_text_field(std::string_view id, panels::Rect r, std::string_view ca
   ImDrawList* p = widgets::painter();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                    theme::packed(resp.hovered ? theme::k_panel : theme::k_window), 3);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_line), 3);
+  widgets::hairline_outline(p, r, theme::packed(theme::k_line), 3);
   pw::caps(p, pw::k_left_center, caption, theme::k_text_faint, {r.left + 7, r.top + 9});
   if (!value.empty())
     pw::paint_text(p, pw::k_left_center, value, theme::k_text, {r.left + 7, r.bottom - 10.5f}, 12.5f);

@@ -9,6 +9,7 @@
 
 #include "app/features/editors/editor_kit.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "ui/actions/actions.h"
@@ -23,7 +24,8 @@ namespace theme = panels::theme;
 
 void panel_fill(ImDrawList* p, const panels::Rect& r) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_panel));
-  p->AddLine(ImVec2(r.left, r.top), ImVec2(r.left, r.bottom), theme::packed(theme::k_line));
+  const float edge = widgets::hairline_at(r.left);
+  p->AddLine(ImVec2(edge, r.top), ImVec2(edge, r.bottom), theme::packed(theme::k_line));
 }
 
 }  // namespace

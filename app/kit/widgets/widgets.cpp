@@ -219,8 +219,7 @@ void paint_pill(const Response& r, bool active, Color accent) {
   const Color border = active ? theme::mix(accent, theme::k_line, 0.6f) : theme::k_line;
   ImDrawList* p = painter();
   p->AddRectFilled(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(bg), 3.0f);
-  p->AddRect(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(border), 3.0f, 0,
-             1.0f);
+  hairline_outline(p, r.rect, col(border), 3.0f);
 }
 
 void paint_focus_ring(const Response& r) {
@@ -238,7 +237,7 @@ void paint_chip(const Response& r, std::string_view label, bool active, Color ac
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
   p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), col(fill), 2.0f);
-  if (!active) p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), col(theme::k_line), 2.0f);
+  if (!active) hairline_outline(p, b, col(theme::k_line), 2.0f);
   paint_focus_ring(r);
   const Color text = active ? k_on_accent : (r.hovered ? theme::k_text : theme::k_text_dim);
   panels::widgets::paint_text(p, panels::widgets::k_center, label, text, b.center(),

@@ -816,6 +816,27 @@ TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
   }
 }
 
+// "New" and "Settings" are accent chips: "Settings" fills with the accent while its page is
+// open, and neither is ever the selectable pill's brown.
+TEST_F(HostedDialogs, TheHeaderChipsAreAccentChips) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  auto& view = app::assistant_ui::assistant_panel(app.view_table).record();
+  const panels::Rect P{800, 50, 1200, 650};
+  const float hy = P.top + 17;
+  for (const bool settings : {false, true}) {
+    view.open_settings = settings;
+    auto draw = [&] {
+      app::assistant_ui::assistant_panel(app.view_table)
+          .draw(app::app::AppViewIo(app).io(), {P, P, ImGui::GetWindowDrawList()});
+    };
+    frame(draw);
+    frame(draw);
+    EXPECT_EQ(test_app::painted(0xe3a545, P.right - 66, hy - 10, P.right - 8, hy + 10) > 0, settings);
+    EXPECT_EQ(test_app::painted(0x534837, P.right - 110, hy - 10, P.right - 8, hy + 10), 0u) << settings;
+  }
+}
+
 TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
   test_app::HeadlessUi ui(400, 300);
   ui.frame({}, [&](const app::views::Area&) {

@@ -48,7 +48,7 @@ TEST(AssistantPanelRun, TranscriptConnectScreenAndSettings) {
         "test connection", "master it for spotify", "send"}},
       {"assistant-settings-end",
        {"region", "save and connect", "connected to amazon bedrock in us-east-1",
-        "how to create a bedrock api key", "docs.aws.amazon.com/bedrock", "overrides the mode", "other a"}},
+        "how to create a bedrock api key", "docs.aws.amazon.com/bedrock", "overrides the mode", "models"}},
       {"assistant-settings-basic",
        {"using your own key", "vela 1 runs on an tembrix account", "turn on advanced below", "studio",
         "test connection", "disconnect"}},
