@@ -378,7 +378,7 @@ void value_column(const TuneFrame& t, const TuneHeld& held) {
     pw::paint_text(p, pw::k_center, t.f.ctx.snapshot.transport.playing ? "no pitch" : "waiting for a voice",
                    kit::k_caption, {column.center().x, column.bottom - 18}, 10);
   }
-  kit::graph_frame(p, tune_snapped(column));
+  kit::graph_frame(p, column);
 }
 
 // One key of the key strip, `b`: its state (on, off, bypass), the sung and the target note,
@@ -399,13 +399,14 @@ void key_button(const TuneFrame& t, int n, Rect b, int sung_class, int target_cl
       p->AddLine(ImVec2(x, b.bottom), ImVec2(x + b.height(), b.top), kit::col(kit::k_caption, 127));
     p->PopClipRect();
   }
-  const Rect edge = tune_snapped(b);
-  if (n == target_class)  // two whole pixels inside the edge
+  if (n == target_class) {  // two whole pixels inside the edge
+    const Rect edge = tune_snapped(b);
     p->AddRect(ImVec2(edge.left + 0.5f, edge.top + 0.5f), ImVec2(edge.right - 0.5f, edge.bottom - 0.5f),
                IM_COL32(255, 255, 255, 255), 3, 0, 2);
-  else
-    p->AddRect(ImVec2(edge.left, edge.top), ImVec2(edge.right, edge.bottom),
-               kit::col(state == 1 ? theme::mix(A, theme::k_line, 0.6f) : theme::k_line), 3);
+  } else {
+    ::app::widgets::hairline_outline(
+        p, b, kit::col(state == 1 ? theme::mix(A, theme::k_line, 0.6f) : theme::k_line), 3);
+  }
   const Color tc = state == 2 ? kit::k_value : state == 1 ? theme::lighten(A, 0.45f) : kit::k_caption;
   pw::paint_text(p, pw::k_center, k_tune_notes[n], tc,
                  {b.center().x, t.wide ? b.center().y - 5 : b.center().y}, t.wide ? 12.5f : 10.5f);
@@ -585,7 +586,7 @@ void TunePanel::draw(const FxFrame& f) {
   time_grid(t);
   p->PopClipRect();
   traces(t, ys, sung_, tuned_, target_);
-  kit::graph_frame(p, tune_snapped(t.scope));
+  kit::graph_frame(p, t.scope);
   value_column(t, {held_note_, held_cents_, held_moved_, hold_});
   key_strip(t);
   controls_row(t);
