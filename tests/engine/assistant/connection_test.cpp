@@ -132,6 +132,7 @@ TEST_F(Connection, AccountSignInByCode) {
   // Each step that succeeds is counted while usage sharing runs; the refused code is not.
   analytics::Client& usage = analytics_test::shared_client();
   usage.stop_and_forget();
+  analytics_test::shared_service().serve();
   analytics_test::shared_service().clear();
   usage.start("id-sign-in");
   // No session yet: nothing goes out.
@@ -157,7 +158,10 @@ TEST_F(Connection, AccountSignInByCode) {
   for (const json& e : analytics_test::shared_service().entries())
     if (e["event"] == "feature_used") counted.push_back(e["properties"].value("feature", ""));
   EXPECT_EQ(counted, (std::vector<std::string>{"signin_started", "signin_done"}));
+  // The client's worker and the endpoint's server end here: a later case of the program that
+  // sets the environment must find no other thread running.
   usage.stop_and_forget();
+  analytics_test::shared_service().pause();
 
   assistant::Startup app;
   app.keychain_in_use = true;

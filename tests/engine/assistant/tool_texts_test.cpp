@@ -399,8 +399,10 @@ TEST(Summary, MeasuredFactsOfListeningAndExportSteps) {
 
 namespace {
 
+// A fresh engine each time: one kept for the program would keep its threads running into the
+// later cases, which set the environment only once no other thread runs.
 json folded(const char* name, const json& value) {
-  static const auto engine = setup::new_engine(48000);
+  const auto engine = setup::new_engine(48000);
   auto [content, is_error] = assistant::tool_result_content(assistant::command_record(*engine, name), name,
                                                             commands::CmdResult(value));
   EXPECT_FALSE(is_error);
