@@ -54,7 +54,8 @@ std::string latency_text(std::uint64_t total_samples, double sample_rate) {
 void status_strip(const views::ViewIo& io, panels::Rect s) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), theme::packed(theme::k_bar));
-  p->AddLine(ImVec2(s.left, s.top), ImVec2(s.right, s.top), theme::packed(theme::k_line));
+  const float top_y = widgets::hairline_at(s.top);
+  p->AddLine(ImVec2(s.left, top_y), ImVec2(s.right, top_y), theme::packed(theme::k_line));
   const float cy = (s.top + s.bottom) * 0.5f;
   float x = s.left + 10;
 

@@ -218,8 +218,10 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   if (lit) {
     const float lt = view.lanes.top;
     p->AddRectFilled(ImVec2(xs, lt), ImVec2(xe, bottom), IM_COL32(0xe3, 0xa5, 0x45, 8));
-    p->AddLine(ImVec2(xs, lt), ImVec2(xs, bottom), IM_COL32(0xe3, 0xa5, 0x45, 89), 1);
-    p->AddLine(ImVec2(xe, lt), ImVec2(xe, bottom), IM_COL32(0xe3, 0xa5, 0x45, 89), 1);
+    // The edges lie wherever the zoom puts them: each line on one whole pixel column.
+    const float ls = ::app::widgets::hairline_at(xs), le = ::app::widgets::hairline_at(xe);
+    p->AddLine(ImVec2(ls, lt), ImVec2(ls, bottom), IM_COL32(0xe3, 0xa5, 0x45, 89), 1);
+    p->AddLine(ImVec2(le, lt), ImVec2(le, bottom), IM_COL32(0xe3, 0xa5, 0x45, 89), 1);
   }
   p->PopClipRect();
   if (st.loop_drag) {
@@ -230,7 +232,8 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     fg->PushClipRect(ImVec2(lanes_left, top), ImVec2(right, view.lanes.top + 40), true);
     fg->AddRectFilled(ImVec2(left, top + 33), ImVec2(left + w, top + 49), col(theme::k_window), 3);
-    fg->AddRect(ImVec2(left, top + 33), ImVec2(left + w, top + 49), IM_COL32(0xe3, 0xa5, 0x45, 153), 3, 0, 1);
+    ::app::widgets::hairline_outline(fg, {left, top + 33, left + w, top + 49},
+                                     IM_COL32(0xe3, 0xa5, 0x45, 153), 3);
     panels::widgets::paint_text(fg, panels::widgets::k_left_center, text, theme::k_text, {left + 7, top + 41},
                                 10.0f);
     fg->PopClipRect();

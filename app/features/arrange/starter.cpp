@@ -109,8 +109,9 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
                            static_cast<std::uint8_t>(std::lround(39 + 12 * h)));
     p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(fill), 5);
     const Color accent = i == 0 ? k_red : k_amber;
-    p->AddRect(v2(rect.left, rect.top), v2(rect.right, rect.bottom),
-               col(toward(k_outline, accent, 0.25f + 0.5f * h)), 5, 0, 1);
+    // Cards stand at fractional x (their width is a fifth of the lanes): the outline is put on
+    // whole pixels so it stays one pixel wide.
+    widgets::hairline_outline(p, rect, col(toward(k_outline, accent, 0.25f + 0.5f * h)), 5);
     widgets::paint_icon(p, card.icon, {x + 12, y + 12, x + 38, y + 38},
                         i == 0 ? k_red : toward(theme::k_text_dim, k_amber, 0.5f + 0.5f * h));
     const float ty = y + (s.compact ? 48 : 58);
@@ -142,7 +143,7 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
   // The assistant field.
   const panels::Rect b = s.ask_box;
   p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), col(k_back), 5);
-  p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(k_outline), 5, 0, 1);
+  widgets::hairline_outline(p, b, col(k_outline), 5);
   const float mid = (b.top + b.bottom) / 2;
   widgets::paint_icon(p, 40, {b.left + 8, mid - 9, b.left + 26, mid + 9}, k_amber);
   bool enter = false;
