@@ -339,11 +339,17 @@ nlohmann::json default_folder_change(const nlohmann::json& settings, const std::
   return {{"folders", folders}};
 }
 
+// A value that is no finite number is written as null: rounding it would give a count from
+// nowhere (llround of a NaN or an infinity has no defined result).
 nlohmann::json autosave_minutes_change(double minutes) {
+  if (!std::isfinite(minutes)) return {{"autosave_minutes", nullptr}};
   return {{"autosave_minutes", std::round(minutes * 2) / 2}};
 }
 
-nlohmann::json autosave_keep_change(double keep) { return {{"autosave_keep", std::llround(keep)}}; }
+nlohmann::json autosave_keep_change(double keep) {
+  if (!std::isfinite(keep)) return {{"autosave_keep", nullptr}};
+  return {{"autosave_keep", std::llround(keep)}};
+}
 
 FolderTag folder_tag(std::size_t index, const nlohmann::json& folder) {
   if (index == 0) return FolderTag::new_projects;

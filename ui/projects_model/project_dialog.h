@@ -156,7 +156,8 @@ namespace app::projects {
 // The Library and Autosave dialog's changes (each one "library_set" argument object).
 // {"folders": [picked, then every listed folder but the picked one, in order]}.
 nlohmann::json default_folder_change(const nlohmann::json& settings, const std::string& picked);
-// {"autosave_minutes": minutes to the nearest half}, {"autosave_keep": the nearest whole count}.
+// {"autosave_minutes": minutes to the nearest half}, {"autosave_keep": the nearest whole count};
+// null for a value that is no finite number.
 nlohmann::json autosave_minutes_change(double minutes);
 nlohmann::json autosave_keep_change(double keep);
 // The tag of a row of the library's folders: where new projects go (the first row, whether or

@@ -117,14 +117,6 @@ auto in_field_box(panels::Rect box, theme::Face face, float text_size, Field fie
   return result;
 }
 
-// A drag field in a field box; true in the frames it changes `value`.
-bool boxed_drag(const char* id, panels::Rect box, float& value, float speed, float min, float max,
-                const char* format, theme::Face face = theme::Face::regular, float text_size = 0) {
-  return in_field_box(box, face, text_size, [&] {
-    return ImGui::DragFloat(id, &value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
-  });
-}
-
 // A row of segments; the clicked index or none.
 std::optional<std::size_t> segmented(const char* id, std::initializer_list<const char*> options,
                                      std::size_t current, float width) {
@@ -380,18 +372,26 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
   ImDrawList* p = ImGui::GetWindowDrawList();
   float x = at.x + 64 + 14;
   x = pw::paint_text(p, pw::k_left_center, "every", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  float minutes = s.is_object() && s.contains("autosave_minutes") && s["autosave_minutes"].is_number()
-                      ? s["autosave_minutes"].get<float>()
-                      : 3.0f;
-  if (boxed_drag("##lib_min", {x, at.y, x + 84, at.y + 28}, minutes, 0.05f, 0.5f, 60, "%.1f min"))
-    change(autosave_minutes_change(minutes));
+  const double minutes = s.is_object() && s.contains("autosave_minutes") && s["autosave_minutes"].is_number()
+                             ? s["autosave_minutes"].get<double>()
+                             : 3.0;
+  // The shared drag-or-type fields: a patch once an edit ends changed, not one every frame of a
+  // drag.
+  const auto [minutes_changed, new_minutes] =
+      in_field_box({x, at.y, x + 84, at.y + 28}, theme::Face::regular, 0, [&] {
+        return widgets::num_drag("lib_min", {0.5, 60.0}, 1, " min", minutes, 0.05f);
+      });
+  if (minutes_changed) change(autosave_minutes_change(new_minutes));
   x += 84 + 14;
   x = pw::paint_text(p, pw::k_left_center, "keeping the last", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  float keep = s.is_object() && s.contains("autosave_keep") && s["autosave_keep"].is_number()
-                   ? s["autosave_keep"].get<float>()
-                   : 10.0f;
-  if (boxed_drag("##lib_keep", {x, at.y, x + 60, at.y + 28}, keep, 0.1f, 1, 200, "%.0f"))
-    change(autosave_keep_change(keep));
+  const double keep = s.is_object() && s.contains("autosave_keep") && s["autosave_keep"].is_number()
+                          ? s["autosave_keep"].get<double>()
+                          : 10.0;
+  const auto [keep_changed, new_keep] =
+      in_field_box({x, at.y, x + 60, at.y + 28}, theme::Face::regular, 0, [&] {
+        return widgets::num_drag("lib_keep", {1.0, 200.0}, 0, "", keep, 0.1f);
+      });
+  if (keep_changed) change(autosave_keep_change(new_keep));
   pw::paint_text(p, pw::k_left_center, "per project", k_paragraph, {x + 60 + 10, at.y + 14}, 12);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
   ImGui::Dummy(ImVec2(width, 28));

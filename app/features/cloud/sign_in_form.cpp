@@ -85,12 +85,7 @@ void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& 
                      email_valid(email) && !running) ||
               request;
   }
-  if (running) {
-    ImDrawList* p = ImGui::GetWindowDrawList();
-    const float t = static_cast<float>(ImGui::GetTime());
-    p->PathArcTo({x + 6, at.y + 13}, 4, t * 6.0f, t * 6.0f + 4.4f, 16);
-    p->PathStroke(theme::packed(theme::k_accent), 0, 2);
-  }
+  if (running) paint_spinner(ImGui::GetWindowDrawList(), {x + 6, at.y + 13}, ImGui::GetTime(), 10);
   ImGui::Dummy(ImVec2(x - at.x, 26));
   // The starters refuse while a request runs, so a second click or Return starts nothing.
   if (request) (void)assistant::spawn_sign_in_start(email, view.chat, repaint);

@@ -21,7 +21,8 @@ SearchResponse search_box(std::string_view id, panels::Rect rect, std::string& t
   ImDrawList* p = painter();
   const float mid = (rect.top + rect.bottom) * 0.5f;
   p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(k_fill), 3);
-  p->AddRect(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(k_edge), 3, 0, 1);
+  // The outlines lie on whole pixels wherever the caller's rectangle does not.
+  hairline_outline(p, rect, col(k_edge), 3);
   paint_icon(p, static_cast<int>(Icon::Search), {rect.left + 5, mid - 8, rect.left + 21, mid + 8}, k_muted);
 
   // The frameless field from 24 points in to 22 before the right edge, over the full height.
@@ -45,8 +46,7 @@ SearchResponse search_box(std::string_view id, panels::Rect rect, std::string& t
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);
   }
-  if (out.active)
-    p->AddRect(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_accent, 178), 3, 0, 1);
+  if (out.active) hairline_outline(p, rect, col(theme::k_accent, 178), 3);
 
   if (!text.empty()) {
     const panels::Rect clear{rect.right - 3 - 16, mid - 8, rect.right - 3, mid + 8};

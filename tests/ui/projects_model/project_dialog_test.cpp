@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -203,6 +204,13 @@ TEST(LibraryDialogChanges, DefaultFolderAndAutosaveRounding) {
   EXPECT_EQ(autosave_minutes_change(2.74), json::parse(R"({"autosave_minutes":2.5})"));
   EXPECT_EQ(autosave_minutes_change(2.76), json::parse(R"({"autosave_minutes":3.0})"));
   EXPECT_EQ(autosave_keep_change(12.6), json::parse(R"({"autosave_keep":13})"));
+  EXPECT_EQ(autosave_minutes_change(2.26), json::parse(R"({"autosave_minutes":2.5})"));
+  EXPECT_EQ(autosave_keep_change(7.5), json::parse(R"({"autosave_keep":8})"));
+  // A value that is no number is null, never a rounded count out of nowhere.
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(autosave_minutes_change(bad), json::parse(R"({"autosave_minutes":null})"));
+    EXPECT_EQ(autosave_keep_change(bad), json::parse(R"({"autosave_keep":null})"));
+  }
 }
 
 TEST(LibraryDialogChanges, FolderTagsAndTheAutosaveSwitch) {
