@@ -23,8 +23,6 @@
 #include "app/app/menu/menu_bar.h"
 #include "app/app/midi_strip.h"
 #include "app/app/onboarding.h"
-#include "app/app/palette/palette_state.h"
-#include "app/app/palette/palette_window.h"
 #include "app/app/privacy_window.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_dialog_view.h"
@@ -32,7 +30,6 @@
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/replies.h"
 #include "app/app/settings_files.h"
-#include "app/app/shortcuts/overlay_window.h"
 #include "app/app/sounds/sound_drag.h"
 #include "app/app/studio/studio_app.h"
 #include "app/app/talk.h"
@@ -431,10 +428,8 @@ void App::update(const shell::FrameInfo& frame) {
     audio_settings_window(*this, frame.width);
     export_ui::export_window(*this, frame.width, frame.height);
   }
-  sounds::drag_and_overlays(*this);
   projects::project_menu(AppViewIo(*this).io(), projects::home_state(*this));
-  palette::palette_window(AppViewIo(*this).io(), palette::state(*this));
-  shortcuts::shortcuts_overlay(AppViewIo(*this).io(), shortcuts::overlay_state(*this));
+  sounds::drag_and_overlays(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);
   // MIDI learn's strip and window after the banner: both sit at the top centre, and what the

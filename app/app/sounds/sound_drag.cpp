@@ -7,7 +7,10 @@
 #include <string>
 
 #include "app/app/app.h"
+#include "app/app/palette/palette_state.h"
+#include "app/app/palette/palette_window.h"
 #include "app/app/picker/picker_app.h"
+#include "app/app/shortcuts/overlay_window.h"
 #include "app/app/sounds/sound_library_app.h"
 #include "app/app/sounds/whats_new.h"
 #include "app/app/view_sink.h"
@@ -37,10 +40,14 @@ using widgets::col;
 }  // namespace
 
 void drag_and_overlays(app::App& app) {
-  drag_step(app);
+  // The screenshot scene first: it may select a track and open the picker drawn below.
   if (app.capture) app.capture->overlays(app);
+  drag_step(app);
   picker::picker_panel(app);
   whats_new_step(app::AppViewIo(app).io());
+  // The palette last, over the shortcuts overlay: what the user is typing into stays in front.
+  shortcuts::shortcuts_overlay(app::AppViewIo(app).io(), shortcuts::overlay_state(app));
+  palette::palette_window(app::AppViewIo(app).io(), palette::state(app));
 }
 
 void drag_step(app::App& app) {

@@ -9,7 +9,8 @@ struct App;
 
 namespace app::sounds {
 
-// Once per frame after the panels: the drag, the device picker and the what's-new card.
+// Once per frame after the panels: a screenshot scene, the drag, the device picker, the
+// what's-new card, the shortcuts overlay and the command palette, in that order.
 void drag_and_overlays(app::App& app);
 // The drag alone.
 void drag_step(app::App& app);

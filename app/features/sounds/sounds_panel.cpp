@@ -160,7 +160,8 @@ void draw_footer(const views::ViewIo& io, const SoundsBrowserState& s, const std
   }
   if (e.previewable) {
     const bool playing = preview_playing(io.snap, io.shared.sounds, e.id);
-    p->AddRect(ImVec2(x, top), ImVec2(x + 30, bottom), col(theme::k_line), 3, 0, 1);
+    // The use button's width follows its label, so the frame may start between pixels.
+    widgets::hairline_outline(p, {x, top, x + 30, bottom}, col(theme::k_line), 3);
     const widgets::Response pl = widgets::icon("foot_play", {x + 3, top + 1, x + 27, bottom - 1},
                                                playing ? k_icon_stop : k_icon_play, playing);
     const std::string right_key[] = {"\u2192"};

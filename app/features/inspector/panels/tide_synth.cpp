@@ -756,7 +756,7 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
           pr, 0, accent, true);
       paint_picture(p, pic);
     }
-    p->AddRect(ImVec2(pr.left, pr.top), ImVec2(pr.right, pr.bottom), tcol(pal::line), 4);
+    ::app::widgets::hairline_outline(p, pr, tcol(pal::line), 4);
     pw::paint_text(p, pw::k_left_center, table_label(st, shown), pal::text, {pr.left, pr.bottom + 18}, 15);
     caps_text(
         p, pw::k_left_center,
