@@ -15,7 +15,6 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/engine/engine.h"
 #include "engine/library/atomic_write.h"
-#include "engine/platform/folders.h"
 #include "engine/util/utf8.h"
 #include "plugins/host.h"
 #include "sandbox/module.h"
@@ -118,11 +117,6 @@ void publish(std::string_view id, const sandbox::Desc& desc) {
 }
 
 }  // namespace
-
-fs::path plugins_dir() {
-  if (const char* dir = std::getenv("TEMBRIX_PLUGINS_DIR")) return fs::path(dir);
-  return platform::library_dir() / "Plugins";
-}
 
 Host::Host(fs::path folder, std::shared_ptr<engine::PluginHost> inner)
     : folder_(std::move(folder)), inner_(std::move(inner)) {}
