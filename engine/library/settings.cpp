@@ -1,8 +1,12 @@
 #include "engine/library/settings.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "engine/library/paths.h"
 #include "engine/util/json_depth.h"
@@ -74,22 +78,24 @@ util::Result<Settings> read_settings(std::string_view text) {
   std::string top_key;
   std::set<std::string> entry_keys;
   std::optional<std::string> doubled_in_entry;
-  // The update preferences with a key given twice are unreadable as a whole: they read as null,
-  // which their reader takes for its defaults.
-  std::set<std::string> update_keys;
-  bool updates_doubled = false;
+  // The update preferences and the talk record with a key given twice are unreadable as a whole:
+  // they read as null, which their readers take for their defaults.
+  static constexpr std::array<std::string_view, 2> k_whole_records = {"updates", "talk"};
+  std::map<std::string, std::set<std::string>, std::less<>> record_keys;
+  std::set<std::string, std::less<>> doubled_records;
   auto note_keys = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
     if (event == json::parse_event_t::key) {
       std::string key = parsed.get<std::string>();
       if (depth == 1) {
         top_keys.insert(key);
-        if (key == "updates") {
-          update_keys.clear();
-          updates_doubled = false;
+        if (std::find(k_whole_records.begin(), k_whole_records.end(), key) != k_whole_records.end()) {
+          record_keys[key].clear();
+          doubled_records.erase(key);
         }
         top_key = std::move(key);
-      } else if (depth == 2 && top_key == "updates" && !update_keys.insert(key).second) {
-        updates_doubled = true;
+      } else if (const auto record = record_keys.find(top_key);
+                 depth == 2 && record != record_keys.end() && !record->second.insert(key).second) {
+        doubled_records.insert(top_key);
       } else if (depth == 3 && top_key == "recent" && !entry_keys.insert(key).second && !doubled_in_entry) {
         doubled_in_entry = std::move(key);
       }
@@ -139,7 +145,7 @@ util::Result<Settings> read_settings(std::string_view text) {
       settings.autosave_keep = *keep;
     }
   }
-  if (updates_doubled) settings.extra["updates"] = nullptr;
+  for (const std::string& record : doubled_records) settings.extra[record] = nullptr;
   return settings;
 }
 

@@ -18,6 +18,7 @@
 #include "app/kit/app/usage_state.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/breaker/library/installs.h"
 #include "headless/demo/first_beat.h"
@@ -153,11 +154,11 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
     const float left = x + (c + 12) * static_cast<float>(n), right = left + c;
     const bool red = n == 0 && problem;
     p->AddRectFilled(ImVec2(left, y0), ImVec2(right, y0 + 150), theme::packed(theme::k_panel), 5);
-    p->AddRect(ImVec2(left, y0), ImVec2(right, y0 + 150),
-               theme::packed(n == 1 ? k_card_edge_beat
-                             : red  ? k_card_edge_problem
-                                    : theme::k_divider),
-               5);
+    widgets::hairline_outline(p, {left, y0, right, y0 + 150},
+                              theme::packed(n == 1 ? k_card_edge_beat
+                                            : red  ? k_card_edge_problem
+                                                   : theme::k_divider),
+                              5);
     p->AddCircleFilled(ImVec2(left + 26, y0 + 26), 12, theme::packed(red ? k_badge_problem : theme::k_chip));
     pw::paint_text(p, pw::k_center, std::to_string(n + 1), theme::k_text, {left + 26, y0 + 26}, 12);
     pw::paint_text(p, pw::k_left_center, card.title, red ? theme::k_error : theme::k_text,

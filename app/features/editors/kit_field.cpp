@@ -19,8 +19,11 @@ std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRe
                                                         double min, double max, double now) {
   double edited = rec ? rec->value : value;
   const double speed = proportional ? std::max(std::abs(edited) * 0.008, 0.001) : (max - min) / 400;
+  // The widget's identity is the surrounding window's, the caller's id and "kit_field".
+  ImGui::PushID("kit_field");
   const views::FieldResponse r = views::kit_field_shown(id, rect, edited, min, max, static_cast<float>(speed),
                                                         inspector::units::show(kind, edited));
+  ImGui::PopID();
   // The working value keeps what the drag made of it, so steps finer than the unit's add up;
   // what is reported is snapped to the unit.
   const double working = std::clamp(edited, min, max);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "panels/widgets.h"
@@ -56,7 +57,7 @@ void mod_row(std::uint32_t source, const std::string& label, double depth, std::
   ImDrawList* p = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const theme::Color c = source_colour(source);
-  p->AddRect(at, ImVec2(at.x + 62, at.y + 18), theme::packed(c), 3);
+  ::app::widgets::hairline_outline(p, {at.x, at.y, at.x + 62, at.y + 18}, theme::packed(c), 3);
   pw::text_clipped(p, {at.x + 4, at.y, at.x + 58, at.y + 18}, label, c, 10.5f);
   ImGui::Dummy(ImVec2(62, 18));
   ImGui::SameLine();

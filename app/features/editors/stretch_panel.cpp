@@ -72,10 +72,10 @@ bool strip_chip(StripRow& row, std::string_view id, std::string_view label, floa
 void strip_label(StripRow& row, std::string_view text, bool caps) {
   if (caps) {
     const Rect r = pw::caps(row.p, pw::k_left_center, text, theme::k_text_faint, {row.x, row.mid()});
-    row.x = r.right + 4;
+    row.x = r.right + 6;
   } else {
     pw::paint_text(row.p, pw::k_left_center, text, theme::k_text_faint, {row.x, row.mid()}, 10.5f);
-    row.x += pw::text_width(text, 10.5f) + 5;
+    row.x += pw::text_width(text, 10.5f) + 6;
   }
 }
 
@@ -141,7 +141,8 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
                    const model::Clip& clip) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_panel));
-  p->AddLine(v2(rect.left, rect.bottom - 1), v2(rect.right, rect.bottom - 1), col(theme::k_line));
+  const float bottom = widgets::hairline_at(rect.bottom - 1);
+  p->AddLine(v2(rect.left, bottom), v2(rect.right, bottom), col(theme::k_line));
   StripRow row{p, rect.left + 8, rect.top + 4, rect.right - 8};
   const stretch::StretchState* s = valid_stretch(clip);
   const int mode = s ? static_cast<int>(s->mode) : 0;
@@ -169,7 +170,7 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
     io.sink.request_repaint();
   }
   strip_label(row, "STRETCH", true);
-  row.x -= 2;
+  row.x -= 4;  // the engine chips follow the caption 2 points after it
   struct Engine {
     const char* label;
     float w;

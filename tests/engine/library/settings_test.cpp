@@ -37,26 +37,31 @@ TEST(SettingsRead, ValuesAndForeignKeys) {
   EXPECT_EQ(read->extra.at("analytics"), (nlohmann::ordered_json{{"consent", true}}));
 }
 
-TEST(SettingsRead, UpdatePreferencesWithADoubledKeyReadAsNull) {
+TEST(SettingsRead, UpdateAndTalkRecordsWithADoubledKeyReadAsNull) {
   const struct {
     const char* text;
-    nlohmann::ordered_json updates;
+    const char* record;
+    nlohmann::ordered_json value;
   } cases[] = {
-      {R"({"updates": {"auto": false, "skip": "1.0", "auto": true}})", nullptr},
-      {R"({"updates": {"auto": false, "skip": "1.0"}})", {{"auto", false}, {"skip", "1.0"}}},
+      {R"({"updates": {"auto": false, "skip": "1.0", "auto": true}})", "updates", nullptr},
+      {R"({"updates": {"auto": false, "skip": "1.0"}})", "updates", {{"auto", false}, {"skip", "1.0"}}},
       // A doubled key deeper down or in another member is the parser's: the later one stays.
-      {R"({"updates": {"auto": false, "x": {"a": 1, "a": 2}}})", {{"auto", false}, {"x", {{"a", 2}}}}},
+      {R"({"updates": {"auto": false, "x": {"a": 1, "a": 2}}})",
+       "updates",
+       {{"auto", false}, {"x", {{"a", 2}}}}},
+      {R"({"updates": {"auto": true, "auto": false}, "talk": {"key": "F5"}})", "talk", {{"key", "F5"}}},
       // The later of two "updates" members is the one read.
-      {R"({"updates": {"auto": true}, "updates": {"auto": false}})", {{"auto", false}}},
+      {R"({"updates": {"auto": true}, "updates": {"auto": false}})", "updates", {{"auto", false}}},
+      {R"({"talk": {"key": "a", "key": "b"}})", "talk", nullptr},
+      {R"({"talk": {"mic": "USB", "channel": 2, "mic": "Desk"}, "updates": {"auto": true}})", "talk",
+       nullptr},
+      {R"({"talk": {"key": "a", "key": "b"}, "talk": {"key": "c"}})", "talk", {{"key", "c"}}},
   };
   for (const auto& c : cases) {
     auto read = library::read_settings(c.text);
     ASSERT_TRUE(read) << c.text << ": " << read.error();
-    EXPECT_EQ(read->extra.at("updates"), c.updates) << c.text;
+    EXPECT_EQ(read->extra.at(c.record), c.value) << c.text;
   }
-  auto other = library::read_settings(R"({"talk": {"key": "a", "key": "b"}})");
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->extra.at("talk"), (nlohmann::ordered_json{{"key", "b"}}));
 }
 
 TEST(SettingsRead, RefusedDocuments) {
