@@ -17,6 +17,8 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -280,8 +282,9 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
     if (shown) {
       const float l = tx(shown->first), r = tx(shown->second);
       p->AddRectFilled(iv(l, plot.top), iv(r, plot.bottom), c32(k_amber, 40));
-      p->AddLine(iv(l, plot.top), iv(l, plot.bottom), c32(k_amber));
-      p->AddLine(iv(r - 1, plot.top), iv(r - 1, plot.bottom), c32(k_amber));
+      const float le = widgets::hairline_at(l), re = widgets::hairline_at(r - 1);
+      p->AddLine(iv(le, plot.top), iv(le, plot.bottom), c32(k_amber));
+      p->AddLine(iv(re, plot.top), iv(re, plot.bottom), c32(k_amber));
     }
     if (a.short_term_lufs.size() >= 2) {
       std::vector<Vec2> pts;
@@ -295,7 +298,7 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
       ip::kit::polyline(p, pts, c32(k_second), 1.2f);
     }
     if (io.snap.transport.playing && at(monitor, "reference_position").is_number()) {
-      const float x = tx(monitor["reference_position"].get<double>());
+      const float x = widgets::hairline_at(tx(monitor["reference_position"].get<double>()));
       p->AddLine(iv(x, plot.top), iv(x, plot.bottom), c32(th::rgb(255, 255, 255)));
     }
     p->PopClipRect();
@@ -322,8 +325,10 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
     send(io.requests, "reference_set",
          {{"reference", ref.id}, {"offset", number(*v)}, {"gesture", gesture_text()}}, false);
   pw::paint_text(p, pw::k_left_center, "s", k_muted, {off.right + 5, top + 9}, 9, th::Face::mono);
-  if (ip::choice_pill("ref_loop", {x0 + cw - 62, top, x0 + cw, top + 18}, "SECTION", ref.loop_enabled,
-                      k_amber, "Play and measure only the section below, looped")) {
+  const widgets::Response loop = widgets::choice_pill({x0 + cw - 62, top, x0 + cw, top + 18}, "ref_loop",
+                                                      "SECTION", ref.loop_enabled, k_amber);
+  widgets::hover_text(loop, "Play and measure only the section below, looped");
+  if (loop.clicked) {
     double s = ref.loop_start, e = ref.loop_end;
     if (!(e > s + 0.5)) {
       s = 0;
@@ -432,7 +437,7 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
   ip::kit::freq_axis(p, {L, T + 20, M, B}, {L, M, 16.0, 24000.0});
   p->AddLine(iv(L, T + 20), iv(M, T + 20), c32(th::rgb(0x25, 0x28, 0x2d)));
   const float S = T + 20 + (B - T - 20) * 0.64f;
-  p->AddLine(iv(L, S), iv(M, S), c32(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(iv(L, widgets::hairline_at(S)), iv(M, widgets::hairline_at(S)), c32(th::rgb(0x25, 0x28, 0x2d)));
   pw::caps(p, pw::k_left_center, "LONG-TERM SPECTRUM  \u00b7  LOUD SECTIONS", k_muted, {L + 8, T + 10});
   if (L + 250 <= M - 98) {
     const Rect ref = pw::caps(p, pw::k_right_center, "REFERENCE", k_amber, {M - 8, T + 10});
@@ -518,9 +523,9 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
                                 : "Press Compare to measure the mix against the reference";
     pw::paint_text(p, pw::k_center, msg, k_second, {(L + M) / 2, cy - 12}, 11);
   }
-  // The scale over the curve, at a size where "+" is not read as "-".
-  pw::paint_text(p, pw::k_right_center, "-6", k_muted, {M - 4, minus - 6}, 9.5f, th::Face::mono);
-  pw::paint_text(p, pw::k_right_center, "+6", k_muted, {M - 4, plus - 6}, 9.5f, th::Face::mono);
+  // The scale over the curve, 5 above the pixel row of each line (AddLine's half pixel added).
+  pw::paint_text(p, pw::k_right_center, "-6", k_muted, {M - 4, minus + 0.5f - 5}, 8, th::Face::mono);
+  pw::paint_text(p, pw::k_right_center, "+6", k_muted, {M - 4, plus + 0.5f - 5}, 8, th::Face::mono);
   p->PopClipRect();
   outlines(p, t);
 }
@@ -600,17 +605,18 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   const char* labels[] = {"TONE", "LOUDNESS", "WIDTH"};
   for (int i = 0; i < 3; ++i) {
     const float x = colX + 8 + (w + 4) * static_cast<float>(i);
-    if (ip::choice_pill(fmt::format("ref_aspect{}", i), {x, Y + 27, x + w, Y + 45}, labels[i], *flags[i],
-                        k_amber))
+    if (widgets::choice_pill({x, Y + 27, x + w, Y + 45}, "ref_aspect", static_cast<std::uint64_t>(i),
+                             labels[i], *flags[i], k_amber)
+            .clicked)
       *flags[i] = !*flags[i];
   }
   const bool ready = current && song_has_content(io.snap.project) && !s.reference_busy;
   const float bw = (LW - 20) / 2;
-  if (ip::choice_pill(
-          "ref_compare", {colX + 8, Y + 51, colX + 8 + bw, Y + 71}, "Compare", false, k_primary,
-          "Measure the mix (the loop range if looping, else the whole song) against the reference") &&
-      ready)
-    start_compare(io.requests, s, io.snap.project);
+  const widgets::Response compare = widgets::choice_pill({colX + 8, Y + 51, colX + 8 + bw, Y + 71},
+                                                         "ref_compare", "Compare", false, k_primary);
+  widgets::hover_text(
+      compare, "Measure the mix (the loop range if looping, else the whole song) against the reference");
+  if (compare.clicked && ready) start_compare(io.requests, s, io.snap.project);
   const Rect mb{colX + 12 + bw, Y + 51, colX + 12 + 2 * bw, Y + 71};
   const widgets::Response mr = widgets::sense("ref_do_match", mb);
   const bool active = ready && (s.match_tone || s.match_loudness || s.match_width);

@@ -315,7 +315,7 @@ void opto_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     p->AddRectFilled(ImVec2(bar.left, bar.top),
                      ImVec2(bar.left + std::clamp(memory, 0.0f, 1.0f) * bar.width(), bar.bottom), col(accent),
                      2);
-  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
+  ::app::widgets::hairline_outline(p, bar, col(theme::k_line), 2);
   pw::paint_text(p, pw::k_left_center, opto_release_text(playing, memory), theme::k_text_dim,
                  {x0, f.knobs.bottom - 18}, 10.5f);
 }
