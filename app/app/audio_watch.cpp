@@ -181,6 +181,7 @@ void on_retry_reply(App& app, const commands::CmdResult& result) {
   AudioWatch& w = audio_state(app).audio_watch;
   w.retry_in_flight = false;
   if (result) w.banner_dismissed = false;
+  app.shared_views.arrange.peaks.clear();
   audio_state(app).device_lists_requested = false;
   request_device_lists(app);
 }

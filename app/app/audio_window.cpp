@@ -80,11 +80,12 @@ std::string one_decimal(double v) {
   return buf;
 }
 
-// The dialog's two small buttons in a row: "Done" closes it, "Refresh" lists the devices again.
+// The dialog's two small buttons in a row ending at the right: "Refresh" lists the devices
+// again, "Done" (the rightmost) closes it.
 void device_buttons(const views::ViewIo& io, AudioState& audio) {
-  if (ImGui::SmallButton("Done")) audio.audio_open = false;
-  ImGui::SameLine(0, 6);
   if (ImGui::SmallButton("Refresh")) io.requests.request_device_lists();
+  ImGui::SameLine(0, 6);
+  if (ImGui::SmallButton("Done")) audio.audio_open = false;
 }
 
 }  // namespace

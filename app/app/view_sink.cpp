@@ -574,6 +574,8 @@ void AppRequestSink::open_sounds_browser() { app_.panels.sounds_open = ux::state
 // The audio settings window's.
 void AppRequestSink::request_device_lists() { app::request_device_lists(app_); }
 void AppRequestSink::audio_setup(std::string_view name, nlohmann::json args) {
+  // Another set-up may bring another rate: the clips' waveforms are asked for afresh.
+  if (name == "audio_configure") app_.shared_views.arrange.peaks.clear();
   send_command_threaded(app_, name, std::move(args), &on_audio_setup_reply);
 }
 void AppRequestSink::retry_audio_output() { send_audio_configure(app_); }

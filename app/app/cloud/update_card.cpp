@@ -138,6 +138,27 @@ float paint_lines(ImDrawList* dl, const std::vector<std::string>& lines, float l
   return line_h * static_cast<float>(lines.size());
 }
 
+// The bottom row's cursors: links go right from `left`, the other buttons left from `right`.
+struct ButtonRow {
+  float left, right, top;
+};
+
+// One card button, 26 high and its label's width plus 20 (at least 64 but for links), at the
+// row's right cursor (8 apart) or its left one (2 apart); whether it was clicked.
+bool card_button(ButtonRow& row, std::string_view label, widgets::ButtonStyle style, bool at_right) {
+  const float w = pw::text_width(label, 11.5f) + 20;
+  const float bw = style == widgets::ButtonStyle::ghost ? w : std::max(w, 64.0f);
+  panels::Rect rect;
+  if (at_right) {
+    rect = {row.right - bw, row.top, row.right, row.top + 26};
+    row.right -= bw + 8;
+  } else {
+    rect = {row.left, row.top, row.left + bw, row.top + 26};
+    row.left += bw + 2;
+  }
+  return widgets::btn("update_btn" + std::string(label), rect, label, widgets::k_no_icon, style).clicked;
+}
+
 }  // namespace
 
 std::string download_size_text(std::uint64_t bytes) {
@@ -320,20 +341,9 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
     }
     // The buttons along the bottom row: right-aligned from the right edge leftwards, links
     // from the left edge rightwards.
-    float right = r - k_margin, left = l + 12;
-    const float btn_top = b - 42;
+    ButtonRow row{l + 12, r - k_margin, b - 42};
     auto button = [&](std::string_view label, widgets::ButtonStyle style, bool at_right) {
-      const float w = pw::text_width(label, 11.5f) + 20;
-      const float bw = style == widgets::ButtonStyle::ghost ? w : std::max(w, 64.0f);
-      panels::Rect rect;
-      if (at_right) {
-        rect = {right - bw, btn_top, right, btn_top + 26};
-        right -= bw + 8;
-      } else {
-        rect = {left, btn_top, left + bw, btn_top + 26};
-        left += bw + 2;
-      }
-      return widgets::btn("update_btn" + std::string(label), rect, label, widgets::k_no_icon, style).clicked;
+      return card_button(row, label, style, at_right);
     };
     using S = widgets::ButtonStyle;
     if (const auto* a = std::get_if<tu::status::Available>(&view->status)) {

@@ -24,6 +24,7 @@
 #include "app/app/studio/studio_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/peaks_cache.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/studio/studio_ui.h"
 #include "app/features/transport/top_bar.h"
@@ -696,6 +697,23 @@ TEST_F(FrameLoop, DeviceListRepliesKeepTheirListsAndRefreshOnce) {
   app::app::on_audio_devices(*app_, failed("no audio"));
   EXPECT_FALSE(app::app::audio_state(*app_).device_lists_requested);
   EXPECT_EQ(app::app::audio_state(*app_).audio_devices["outputs"][0], "Speakers");
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+}
+
+// A new audio set-up (chosen in the audio settings, or the retry of the output) may bring
+// another rate: the clips' waveforms are asked for afresh.
+TEST_F(FrameLoop, AnAudioSetUpForgetsTheClipWaveforms) {
+  app::arrange::PeaksCache& peaks = app_->shared_views.arrange.peaks;
+  const auto fill = [&] {
+    peaks.ready["a1"] = std::make_shared<const app::arrange::Peaks>();
+    peaks.pending.insert("a2");
+  };
+  fill();
+  app::app::AppRequestSink(*app_).audio_setup("audio_configure", {{"driver", "no-such-driver"}});
+  EXPECT_TRUE(peaks.ready.empty() && peaks.pending.empty());
+  fill();
+  app::app::on_retry_reply(*app_, failed("The device is busy"));
+  EXPECT_TRUE(peaks.ready.empty() && peaks.pending.empty());
   ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
 }
 

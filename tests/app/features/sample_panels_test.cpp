@@ -25,6 +25,7 @@
 #include "app/features/inspector/panels/salvage_panel.h"
 #include "app/features/inspector/panels/sampled_panel.h"
 #include "app/features/inspector/param_model.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/content/crate.h"
 #include "engine/dsp/sampled/fixture.h"
 #include "engine/dsp/sampled/format.h"
@@ -504,6 +505,24 @@ TEST(ChopUi, ACutIsHeardAndAPadReversedAndUndone) {
   }
   ASSERT_TRUE(ui.panels().chop->memory().chop_overview);
   EXPECT_TRUE(ui.rec.sent().empty());  // nothing until the user acts
+  // The pads are 117.5 wide, so pad 2's outline starts at x 137.5; its 1-point left side is
+  // drawn on one pixel column (its vertices centred on a pixel's middle), not smeared over two.
+  const float yP = 560 - 16 - 48 - 40 - 44 - 44;
+  const float H = std::clamp((yP - (16 + 28)) * 0.42f, 44.0f, 120.0f);
+  const float pad_w = (1000 - 32 - 7 * 4) / 8.0f;
+  {
+    const ImU32 line = app::widgets::col(ch::chop_palette().line, 255);
+    double sum = 0;
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if ((v.col & 0x00ffffffu) == (line & 0x00ffffffu) && v.pos.x > 16 + pad_w + 2 &&
+            v.pos.x < 16 + pad_w + 7.5f && v.pos.y > yP - H + 8 && v.pos.y < yP - 8)
+          sum += v.pos.x, ++n;
+    ASSERT_GT(n, 0);
+    EXPECT_NEAR(sum / n - std::floor(sum / n), 0.5, 0.01) << sum / n;
+  }
   // Wide layout of a 1000 × 560 panel: the waveform from y 60; cut 2's band.
   const double len = ui.panels().chop->memory().chop_overview->seconds;
   const float xl = 26, w = 1000 - 32 - 20;
@@ -517,9 +536,6 @@ TEST(ChopUi, ACutIsHeardAndAPadReversedAndUndone) {
   EXPECT_EQ(sent[1].args, (Json{{"target", ui.track}, {"slice", 1}}));
   ASSERT_TRUE(ui.rec.apply(sent));
   // The pads: 8 columns in the rectangle above the controls; pad 1's centre.
-  const float yP = 560 - 16 - 48 - 40 - 44 - 44;
-  const float H = std::clamp((yP - (16 + 28)) * 0.42f, 44.0f, 120.0f);
-  const float pad_w = (1000 - 32 - 7 * 4) / 8.0f;
   ui.click(16 + pad_w / 2, yP - H / 2, 1);
   sent = ui.rec.sent();
   const auto flip = first_named(sent, "chop_slice");

@@ -17,6 +17,7 @@
 #include "app/features/views/shared_views.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/content/crate.h"
 #include "engine/dsp/chop/source.h"
@@ -266,7 +267,7 @@ void waveform(ChopFrame& fr, Rect r) {
     }
   }
   p->PopClipRect();
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::col(pal.hover), 4);
+  ::app::widgets::hairline_outline(p, r, kit::col(pal.hover), 4);
   panels::action_error_line(p, *fr.mem.error, "chop_cut",
                             {r.left + 10, r.bottom - 16, r.right - 10, r.bottom - 2});
 }
@@ -287,8 +288,10 @@ void pads(ChopFrame& fr, Rect r) {
     const float glow = i < fr.mem.chop_glow.size() ? fr.mem.chop_glow[i] : 0;
     const bool marked = fr.keymap_raw != 1 && i == fr.selected;
     fill(p, pad, kit::col(mixed(pal.raised, pal.accent, fr.ctx.device.bypass ? 0.0f : glow * 0.85f)), 4);
-    p->AddRect(ImVec2(pad.left, pad.top), ImVec2(pad.right, pad.bottom),
-               kit::col(marked ? pal.accent : pal.line), 4, 0, marked ? 1.5f : 1.0f);
+    if (marked)
+      p->AddRect(ImVec2(pad.left, pad.top), ImVec2(pad.right, pad.bottom), kit::col(pal.accent), 4, 0, 1.5f);
+    else
+      ::app::widgets::hairline_outline(p, pad, kit::col(pal.line), 4);
     const bool lit = glow > 0.5f;
     pw::paint_text(p, pw::k_left_center, std::to_string(i + 1),
                    lit      ? pal.bg

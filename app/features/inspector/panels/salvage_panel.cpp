@@ -289,7 +289,7 @@ void style_buttons(ChopFrame& fr, const Geometry& g, bool has_record) {
     const panels::Control c = panels::sense_control("salv_style_btn", fr.ctx.device.id, std::to_string(i), b);
     const bool on = lit && *lit == i;
     fill(p, b, kit::col(on ? fr.accent : c.hovered ? pal.hover : pal.raised), 5);
-    p->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), kit::col(on ? fr.accent : pal.line), 5);
+    ::app::widgets::hairline_outline(p, b, kit::col(on ? fr.accent : pal.line), 5);
     pw::paint_text(p, pw::k_center, k_style_labels[i], on ? pal.bg : pal.text, b.center(), 12.5f);
     if (c.hovered) ::app::widgets::tooltip(std::string(styles[i].about).c_str());
     if (c.clicked && has_record) send(fr, "salv_style_btn", Json{{"style", std::string(styles[i].name)}});
@@ -329,7 +329,8 @@ void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& s
   auto x_of = [&](double t) { return box.left + static_cast<float>(box.width() * t / len); };
   for (std::size_t i = 0; i < record->downbeats.size(); ++i) {
     const float x = x_of(bar_start(*record, i));
-    p->AddLine(ImVec2(x, box.bottom - 5), ImVec2(x, box.bottom), kit::col(pal.line));
+    const float tick = ::app::widgets::hairline_at(x);
+    p->AddLine(ImVec2(tick, box.bottom - 5), ImVec2(tick, box.bottom), kit::col(pal.line));
     if (i % 4 == 0)
       pw::paint_text(p, pw::k_left_center, std::to_string(i + 1), pal.caption, {x + 2, box.top + 6}, 8,
                      theme::Face::mono);
@@ -346,8 +347,8 @@ void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& s
   for (std::size_t i = 0; i < record->downbeats.size(); ++i)
     if (bar_start(*record, i) <= t) bar = i;
   const double end = bar + 4 < record->downbeats.size() ? bar_start(*record, bar + 4) : len;
-  p->AddRect(ImVec2(x_of(bar_start(*record, bar)), box.top), ImVec2(x_of(end), box.bottom),
-             kit::col(pal.text));
+  ::app::widgets::hairline_outline(p, {x_of(bar_start(*record, bar)), box.top, x_of(end), box.bottom},
+                                   kit::col(pal.text), 0);
   ::app::widgets::tooltip("Cut from bar " + std::to_string(bar + 1));
   if (c.clicked)
     send(fr, "salv_over",
@@ -404,7 +405,8 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
       if (i % 2 == 1) fill(p, col, kit::col(pal.hover, 114));
       if (selected) fill(p, col, kit::col(pal.accent, 25));
       if (glow > 0.01f) fill(p, col, kit::col(pal.accent, static_cast<int>(255 * glow * 0.25f)));
-      p->AddLine(ImVec2(x0, box.top), ImVec2(x0, box.bottom), kit::col(pal.line));
+      const float edge = ::app::widgets::hairline_at(x0);
+      p->AddLine(ImVec2(edge, box.top), ImVec2(edge, box.bottom), kit::col(pal.line));
       pw::paint_text(p, pw::k_left_center, std::to_string(i + 1),
                      selected || glow > 0.3f ? pal.accent : pal.dim, {x0 + 5, box.top + 11}, 11,
                      theme::Face::mono);
@@ -436,8 +438,10 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
     const float glow = i < fr.mem.chop_glow.size() ? fr.mem.chop_glow[i] : 0;
     const bool selected = i == fr.selected && fr.keymap != 1;
     fill(p, pad, kit::col(mixed(c.hovered ? pal.hover : pal.raised, pal.accent, 0.9f * glow)), 6);
-    p->AddRect(ImVec2(pad.left, pad.top), ImVec2(pad.right, pad.bottom),
-               kit::col(selected ? pal.accent : pal.line), 6, 0, selected ? 1.6f : 1.0f);
+    if (selected)
+      p->AddRect(ImVec2(pad.left, pad.top), ImVec2(pad.right, pad.bottom), kit::col(pal.accent), 6, 0, 1.6f);
+    else
+      ::app::widgets::hairline_outline(p, pad, kit::col(pal.line), 6);
     const bool lit = glow > 0.5f;
     if (ph > 50 && ov && !ov->pairs.empty()) {
       const double len = std::max(ov->seconds, 0.000001);
