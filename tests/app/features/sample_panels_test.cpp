@@ -506,22 +506,28 @@ TEST(ChopUi, ACutIsHeardAndAPadReversedAndUndone) {
   ASSERT_TRUE(ui.panels().chop->memory().chop_overview);
   EXPECT_TRUE(ui.rec.sent().empty());  // nothing until the user acts
   // The pads are 117.5 wide, so pad 2's outline starts at x 137.5; its 1-point left side is
-  // drawn on one pixel column (its vertices centred on a pixel's middle), not smeared over two.
+  // drawn on one pixel column, not smeared over two: the stroke's outer and inner vertices at
+  // the top end of that side lie evenly around a pixel's middle.
   const float yP = 560 - 16 - 48 - 40 - 44 - 44;
   const float H = std::clamp((yP - (16 + 28)) * 0.42f, 44.0f, 120.0f);
   const float pad_w = (1000 - 32 - 7 * 4) / 8.0f;
   {
     const ImU32 line = app::widgets::col(ch::chop_palette().line, 255);
-    double sum = 0;
-    int n = 0;
+    std::vector<ImVec2> side;
     const ImDrawData* data = ImGui::GetDrawData();
     for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
       for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-        if ((v.col & 0x00ffffffu) == (line & 0x00ffffffu) && v.pos.x > 16 + pad_w + 2 &&
-            v.pos.x < 16 + pad_w + 7.5f && v.pos.y > yP - H + 8 && v.pos.y < yP - 8)
-          sum += v.pos.x, ++n;
-    ASSERT_GT(n, 0);
-    EXPECT_NEAR(sum / n - std::floor(sum / n), 0.5, 0.01) << sum / n;
+        if ((v.col & 0x00ffffffu) == (line & 0x00ffffffu) && v.pos.x > 16 + pad_w &&
+            v.pos.x < 16 + pad_w + 9 && v.pos.y > yP - H - 4 && v.pos.y < yP - H / 2)
+          side.push_back(v.pos);
+    ASSERT_FALSE(side.empty());
+    const ImVec2 outer =
+        *std::min_element(side.begin(), side.end(), [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
+    float inner = outer.x;
+    for (const ImVec2& v : side)
+      if (std::fabs(v.y - outer.y) < 1 && v.x < outer.x + 4) inner = std::max(inner, v.x);
+    const float middle = (outer.x + inner) / 2;
+    EXPECT_NEAR(middle - std::floor(middle), 0.5, 0.01) << outer.x << " " << inner;
   }
   // Wide layout of a 1000 × 560 panel: the waveform from y 60; cut 2's band.
   const double len = ui.panels().chop->memory().chop_overview->seconds;
