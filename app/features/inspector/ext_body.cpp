@@ -1,6 +1,7 @@
 #include "app/features/inspector/ext_body.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -75,7 +76,7 @@ void status_card(views::CommandSink& sink, Rect body, std::string_view track, co
   r = {std::max(r.left, body.left + 6), std::max(r.top, body.top + 6), std::min(r.right, body.right - 6),
        std::min(r.bottom, body.bottom - 6)};
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_bar), 4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::rgb(0x8a, 0x4a, 0x45)), 4);
+  widgets::hairline_outline(p, r, col(theme::rgb(0x8a, 0x4a, 0x45)), 4);
   p->AddCircleFilled(ImVec2(r.left + 20, r.top + 20), 4, col(theme::k_error));
   pw::paint_text(p, pw::k_left_center, device.name + " \u00b7 " + lower(status.state), theme::k_text,
                  {r.left + 32, r.top + 20}, 13);
@@ -299,7 +300,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
   if (rows.empty()) {
     const char* message =
         s.ext_params_pending ? "Reading parameters\u2026" : "This plugin reports no parameters.";
-    pw::paint_text(p, pw::k_center, message, theme::k_text_faint, below.center(), 11.5f);
+    pw::paint_text(p, pw::k_center, message, theme::k_text_faint, body.center(), 11.5f);
     note_text(message);
     return;
   }
@@ -320,7 +321,11 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s", s.ext_param_filter.c_str());
     const std::string hint = "Filter " + std::to_string(rows.size()) + " parameters";
+    // The field's text at 11.5 points, whatever the window's size.
+    const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
+    ImGui::SetWindowFontScale(scale * 11.5f / std::max(ImGui::GetFontSize(), 1.0f));
     if (ImGui::InputTextWithHint("##ext_filter", hint.c_str(), buf, sizeof buf)) s.ext_param_filter = buf;
+    ImGui::SetWindowFontScale(scale);
   }
   // Names are matched lower-cased in full Unicode: a plugin may name its parameters in any script.
   const std::string needle = util::unicode_lower(s.ext_param_filter);

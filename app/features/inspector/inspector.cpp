@@ -71,8 +71,7 @@ void chain_chips(const views::ViewIo& io, Rect r, const std::string& track, cons
                    : body.hovered ? theme::k_chip_hover
                                   : theme::k_chip;
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(bg), 3);
-  if (selected)
-    p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xb6, 0x84, 0x37, 0xcc), 3);
+  if (selected) widgets::hairline_outline(p, r, IM_COL32(0xb6, 0x84, 0x37, 0xcc), 3);
   const bool troubled =
       d.kind == model::PluginKind::external && ext_plugin_status(io.reads, d.id).has_value();
   const ImVec2 dot(r.left + 7, r.center().y);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/kit/widgets/draw.h"
 #include "panels/theme.h"
 
 namespace app::widgets {
@@ -20,8 +21,7 @@ void paint_field_box(panels::Rect box) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
                    panels::theme::packed(panels::theme::rgb(0x12, 0x13, 0x15)), 3);
-  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
-             panels::theme::packed(panels::theme::rgb(0x0a, 0x0b, 0x0c)), 3);
+  hairline_outline(p, box, panels::theme::packed(panels::theme::rgb(0x0a, 0x0b, 0x0c)), 3);
 }
 
 void field_frame(const char* id, float top, float left, float width,

@@ -11,7 +11,6 @@
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
-#include "app/kit/widgets/widgets.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
@@ -24,32 +23,13 @@ namespace {
 namespace theme = ::panels::theme;
 namespace pw = ::panels::widgets;
 
-constexpr theme::Color k_key = theme::rgb(0xa9, 0x8b, 0xe6);
-constexpr theme::Color k_caption = theme::rgb(0x6e, 0x75, 0x7f);
+using panels::kit::k_caption;
+using panels::kit::k_key;
 
 void send_sidechain(const panels::PanelCtx& ctx, nlohmann::json change) {
   change["target"] = std::string(ctx.track);
   change["plugin"] = ctx.device.id;
   ctx.sink.send("fx_sidechain", std::move(change));
-}
-
-// The source menu: a chip with the selected label that opens the list; the entry picked.
-std::optional<std::size_t> source_menu(const std::string& device_id, Rect rect, const KeySources& sources,
-                                       std::size_t selected, bool keyed) {
-  ImGui::PushID(("key_src/" + device_id).c_str());
-  const widgets::Response r = widgets::chip("menu", rect, "", false, k_key);
-  pw::text_clipped(ImGui::GetWindowDrawList(), {rect.left + 8, rect.top, rect.right - 16, rect.bottom},
-                   sources.labels[selected], keyed ? theme::k_text : theme::k_text_dim, 11);
-  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_right_center, "\u25be", theme::k_text_dim,
-                 {rect.right - 6, rect.center().y}, 10);
-  if (r.clicked) ImGui::OpenPopup("sources");
-  std::optional<std::size_t> picked;
-  if (ImGui::BeginPopup("sources")) {
-    pw::dropdown_options(sources.labels, selected, picked);
-    ImGui::EndPopup();
-  }
-  ImGui::PopID();
-  return picked;
 }
 
 }  // namespace
@@ -127,7 +107,8 @@ void sidechain_key(const panels::PanelCtx& ctx, Rect rect, bool detector) {
   const KeySources sources = key_sources(ctx.snapshot.project, ctx.track);
   const std::size_t selected = selected_source(
       sources, keyed ? std::optional<std::string>(ctx.device.sidechain->source) : std::nullopt);
-  if (const auto picked = source_menu(ctx.device.id, l.menu, sources, selected, keyed))
+  if (const auto picked =
+          panels::kit::dropdown("key_src\x1f" + ctx.device.id, l.menu, sources.labels, selected, k_key))
     send_sidechain(ctx, {{"source", *picked == 0 ? std::string("none") : *sources.ids[*picked]}});
   if (l.dot) p->AddCircleFilled(ImVec2(l.dot->x, l.dot->y), 2.5f, theme::packed(k_key));
 }
