@@ -793,3 +793,39 @@ TEST(TidePictureCache, TessellatesOncePerContentAndScaleAndEmptiesPast160) {
     EXPECT_EQ(builds, 165);
   });
 }
+
+TEST(TideWidgets, TheSegmentBarsOutlinesLandOnWholePixels) {
+  // A bar on fractional edges: its frame and the chosen segment's border each cover one pixel
+  // row or column, so the stroke's vertices centre on a whole number + 0.5 along every side.
+  test_app::HeadlessUi ui(400, 300);
+  const panels::theme::Color accent = panels::theme::rgb(0x12, 0x34, 0x56);
+  const std::vector<std::string> labels{"A", "B", "C"};
+  ui.frame({}, [&](const app::views::Area&) {
+    (void)td::segment_bar("seg_test", "dev", {100.3f, 50.4f, 220.0f, 72.2f}, labels, 1, accent);
+  });
+  const ImU32 frame = td::tcol(td::pal::line), chosen = td::tcol(td::alpha(accent, 140));
+  struct Side {
+    ImU32 colour;
+    bool vertical;
+    float from, to, lo, hi, centre;  // band across the side; the straight stretch along it
+  };
+  for (const Side e :
+       {Side{frame, true, 97, 104, 54.2f, 67.8f, 100.5f}, Side{frame, true, 216, 223, 54.2f, 67.8f, 219.5f},
+        Side{frame, false, 46, 54, 104.2f, 215.8f, 50.5f}, Side{frame, false, 67, 76, 104.2f, 215.8f, 71.5f},
+        Side{chosen, true, 139, 146, 55.2f, 66.8f, 142.5f},
+        Side{chosen, true, 174, 181, 55.2f, 66.8f, 177.5f},
+        Side{chosen, false, 49, 56, 145.2f, 174.8f, 52.5f},
+        Side{chosen, false, 65, 73, 145.2f, 174.8f, 69.5f}}) {
+    double sum = 0;
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        const float across = e.vertical ? v.pos.x : v.pos.y, along = e.vertical ? v.pos.y : v.pos.x;
+        if (v.col == e.colour && across > e.from && across < e.to && along >= e.lo && along <= e.hi)
+          sum += across, ++n;
+      }
+    ASSERT_GT(n, 0) << e.centre;
+    EXPECT_NEAR(sum / n, e.centre, 0.01) << e.centre;
+  }
+}

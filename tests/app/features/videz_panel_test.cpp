@@ -89,6 +89,8 @@ TEST(VidezTexts, ValueTextsAndPositionsByUnit) {
   EXPECT_NEAR(vz::unit_norm(ms, 125), 0.5, 1e-9);
   EXPECT_EQ(vz::unit_norm(hz, 5), 0);
   EXPECT_EQ(vz::unit_norm(hz, 1e6), 1);
+  // A range of one frequency has no span to divide: the knob rests at 0, not at no number.
+  EXPECT_EQ(vz::unit_norm(spec(440, 440, "Hz"), 440), 0);
   for (double n : {0.0, 0.3, 1.0}) EXPECT_NEAR(vz::unit_norm(ms, vz::unit_denorm(ms, n)), n, 1e-9);
   EXPECT_EQ(vz::time_text(3.5), "3.5 ms");
   EXPECT_EQ(vz::time_text(320), "320 ms");

@@ -251,14 +251,17 @@ void SampledPanel::header(Frame& fr) {
   sampled_art::paint_gradient_quad(
       fr.p, {fr.L, ys, split, ys + 1},
       {kit::col(fr.accent), kit::col(k_sep), kit::col(k_sep), kit::col(fr.accent)});
-  fr.p->AddLine(ImVec2(split, ys), ImVec2(fr.R, ys), kit::col(k_sep));
+  fr.p->AddLine(ImVec2(split, ::app::widgets::hairline_at(ys)), ImVec2(fr.R, ::app::widgets::hairline_at(ys)),
+                kit::col(k_sep));
   const float rad = fr.compact ? 13 : 14;
   fr.Cy = fr.compact ? ch : r.top + 22;
   vero_mark(fr.p, {fr.L + rad, fr.Cy}, rad, fr.accent);
   const float size = fr.compact ? 10 : 11;
   const Rect core = core_caption(fr.p, fr.L + 2 * rad + 9, fr.Cy, size, k_bright);
-  if (fr.compact)
-    fr.p->AddLine(ImVec2(core.right + 9, fr.Cy - 9), ImVec2(core.right + 9, fr.Cy + 9), kit::col(k_divider));
+  if (fr.compact) {
+    const float dx = ::app::widgets::hairline_at(core.right + 9);
+    fr.p->AddLine(ImVec2(dx, fr.Cy - 9), ImVec2(dx, fr.Cy + 9), kit::col(k_divider));
+  }
   fr.P = fr.R - (fr.Wi < 760 ? 168 : 236);
   // Title.
   const float xt = fr.compact ? core.right + 20 : fr.L + 2, yt = fr.compact ? ch : ch + 6;

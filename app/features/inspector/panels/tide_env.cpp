@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/features/inspector/panels/tide_frame.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
@@ -69,7 +70,9 @@ const CachedPicture& env_picture(StackPictureCache& cache, std::uint64_t id, std
                                  float yb) {
   return cache.get(id, content, [&] {
     Picture out;
-    out.push_back({{{e.xs, yt}, {e.xs, yb}}, tcol(alpha(pal::caption, 64)), 1, false});
+    // The note-off marker on one pixel column: the polyline takes its points as they are.
+    const float xs = ::app::widgets::pixel_centre(e.xs);
+    out.push_back({{{xs, yt}, {xs, yb}}, tcol(alpha(pal::caption, 64)), 1, false});
     const std::vector<Vec2> pts = env_points(v, e, x0, yt, yb);
     push_curve_fill(out, pts, alpha(pal::env, 56), alpha(pal::env, 0), yb);
     push_curve_line(out, pts, pal::env, 1.8f);
@@ -105,7 +108,7 @@ void TidePanel::env_editor(Frame& f, Rect r, std::size_t env, bool full) {
     const float level = std::clamp(f.live.values[env + 1], 0.0f, 1.0f);
     p->AddLine(ImVec2(r.right - 6, yb), ImVec2(r.right - 6, yb - level * ph), tcol(pal::hot), 3);
   }
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
+  ::app::widgets::hairline_outline(p, r, tcol(pal::line), 4);
 
   // The handles: 0 attack, 1 hold (full form only), 2 decay, 3 sustain, 4 release.
   const float q = e.q;

@@ -15,6 +15,7 @@
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/list_pieces.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
@@ -677,7 +678,7 @@ std::optional<std::size_t> segment_bar(std::string_view salt, std::string_view d
                                        Color accent) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::well), 4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
+  ::app::widgets::hairline_outline(p, r, tcol(pal::line), 4);
   const float W = r.width() / static_cast<float>(std::max<std::size_t>(labels.size(), 1));
   const float size = std::clamp(r.height() / 2, 9.0f, 11.0f);
   std::optional<std::size_t> picked;
@@ -687,7 +688,7 @@ std::optional<std::size_t> segment_bar(std::string_view salt, std::string_view d
     Color text = pal::dim;
     if (i == chosen) {
       p->AddRectFilled(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), tcol(alpha(accent, 40)), 3);
-      p->AddRect(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), tcol(alpha(accent, 140)), 3);
+      ::app::widgets::hairline_outline(p, s, tcol(alpha(accent, 140)), 3);
       text = toward(accent, pal::hot, 0.45f);
     } else if (c.hovered) {
       p->AddRectFilled(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), tcol(pal::fill), 3);

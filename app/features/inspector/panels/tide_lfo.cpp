@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/features/inspector/panels/tide_frame.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/dsp/tide/modulation.h"
 #include "engine/model/plugin.h"
 
@@ -52,7 +53,9 @@ const CachedPicture& lfo_picture(StackPictureCache& cache, std::uint64_t id, std
                                  const LfoInputs& in, float x0, float pw, float c, float ph) {
   return cache.get(id, content, [&] {
     Picture out;
-    out.push_back({{{x0, c}, {x0 + pw, c}}, tcol(pal::line), 1, false});
+    // The zero line on one pixel row: the polyline takes its points as they are.
+    const float zero = ::app::widgets::pixel_centre(c);
+    out.push_back({{{x0, zero}, {x0 + pw, zero}}, tcol(pal::line), 1, false});
     std::vector<Vec2> pts;
     pts.reserve(241);
     for (int i = 0; i <= 240; ++i) {
@@ -122,7 +125,7 @@ void TidePanel::lfo_editor(Frame& f, Rect r, std::size_t lfo) {
     p->AddCircleFilled(at, 6, tcol(alpha(pal::hot, 38)), 16);
     p->AddCircleFilled(at, 3.2f, tcol(pal::hot), 16);
   }
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 4);
+  ::app::widgets::hairline_outline(p, r, tcol(pal::line), 4);
 }
 
 }  // namespace app::inspector::tide

@@ -28,6 +28,13 @@ bool routes_pointer_in(Rect r) {
   return m.x >= r.left && m.x <= r.right && m.y >= r.top && m.y <= r.bottom;
 }
 
+// `r` cut to what the draw list shows now: a list scrolled partly out of view takes a drop
+// only where it can be seen.
+Rect routes_visible(ImDrawList* p, Rect r) {
+  const ImVec2 lo = p->GetClipRectMin(), hi = p->GetClipRectMax();
+  return {std::max(r.left, lo.x), std::max(r.top, lo.y), std::min(r.right, hi.x), std::min(r.bottom, hi.y)};
+}
+
 bool routes_released() {
   for (int b = 0; b < 3; ++b)
     if (ImGui::IsMouseReleased(b)) return true;
@@ -51,7 +58,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
   const std::size_t n = rows.size();
 
   // A source dragged from the rail lands here: the picker opens for it.
-  if (st.source_drag && routes_pointer_in(R)) {
+  if (st.source_drag && routes_pointer_in(routes_visible(p, R))) {
     p->AddRect(ImVec2(R.left + 1, R.top + 1), ImVec2(R.right - 1, R.bottom - 1),
                tcol(alpha(source_colour(st.source_drag->source), 204)), 6, 0, 1.5f);
     if (routes_released()) {

@@ -412,7 +412,7 @@ void oscillators(Frame& f, Rect r) {
       pw::paint_text(p, pw::k_right_center, eq::note_of_hz(440 * std::pow(2.0, (pitch - 69) / 12.0)),
                      k_caption, {pic.right - 5, pic.bottom - 8}, 9, theme::Face::mono);
     }
-    p->AddRect(vp(pic.left, pic.top), vp(pic.right, pic.bottom), rgba(k_outline), 5, 0, 1);
+    ::app::widgets::hairline_outline(p, pic, rgba(k_outline), 5);
     const int k = n == 3 ? 6 : 7;
     const long w = std::lround(std::max(wave, 0.0));
     const panels::Control ctl = panels::sense_control("rt_wave", f.ctx.device.id, std::to_string(i), pic);

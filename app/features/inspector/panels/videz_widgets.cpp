@@ -195,7 +195,9 @@ void knob_face(ImDrawList* p, Color accent, bool active, bool marker, Vec2 c, fl
 
 double unit_norm(const dsp::ParamSpec& row, double value) noexcept {
   const double v = std::clamp(value, row.min, row.max);
-  if (row.unit == "Hz" && row.min > 0) return std::log(v / row.min) / std::log(row.max / row.min);
+  // A one-value range has no logarithmic span; it sits at 0 as in the linear rule.
+  if (row.unit == "Hz" && row.min > 0 && row.max > row.min)
+    return std::log(v / row.min) / std::log(row.max / row.min);
   if (row.unit == "ms") return std::cbrt((v - row.min) / std::max(row.max - row.min, 1e-12));
   return (v - row.min) / std::max(row.max - row.min, 1e-12);
 }
