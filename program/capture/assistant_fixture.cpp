@@ -128,6 +128,9 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   } else if (word == "assistant-join") {
     // The account's sign-in step with an address typed in, before a code is asked for.
     view.sign_in_email = "you@example.com";
+  } else if (word == "assistant-own") {
+    // Own access chosen and nothing connected yet: the connect screen in its framed card.
+    view.settings.advanced = true;
   } else if (word == "assistant-connect") {
     view.sign_in_email = "you@example.com";
     view.chat->sign_in_session = "fixture";

@@ -1,7 +1,8 @@
 #pragma once
 // The assistant panel's screenshot fixtures: a finished conversation with steps and the
 // composer ("assistant-chat"), the account's sign-in step with an address typed
-// ("assistant-join"), the connect screen waiting for the e-mailed code ("assistant-connect"), the settings
+// ("assistant-join"), the connect screen in its card with own access chosen ("assistant-own"), the
+// connect screen waiting for the e-mailed code ("assistant-connect"), the settings
 // page with an own key ("assistant-settings"), a spoken request waiting to be sent ("assistant-voice") and
 // listening in a quiet room
 // ("assistant-listen"), a rated reply with its note sent ("assistant-rated") and the settings

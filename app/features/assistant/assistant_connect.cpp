@@ -2,11 +2,13 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/cloud/dialog_widgets.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -79,9 +81,9 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
   return y;
 }
 
-void AssistantUi::connect_panel(ImDrawList* p, const Rect& body, const Services& services) {
-  const float x = body.left + k_margin, width = body.width() - 2 * k_margin;
-  float y = body.top + 16;
+float AssistantUi::connect_panel(ImDrawList* p, const Rect& inner, const Services& services) {
+  const float x = inner.left, width = inner.width();
+  float y = inner.top;
   y = text_block(p, "Turn on the assistant", k_text, x, y, width, 12.5f, theme::Face::bold) + 4;
   y = text_block(
           p,
@@ -98,7 +100,34 @@ void AssistantUi::connect_panel(ImDrawList* p, const Rect& body, const Services&
     open_settings = true;
   }
   y += 22;
-  text_block(p, "The rest of Tembrix works without it.", k_faint, x, y, width, 10);
+  return text_block(p, "The rest of Tembrix works without it.", k_faint, x, y, width, 10);
+}
+
+float AssistantUi::connect_block(ImDrawList* p, const Rect& space, const Services& services) {
+  p->PushClipRect(ImVec2(space.left, space.top), ImVec2(space.right, space.bottom), true);
+  float bottom = space.top;
+  if (settings.advanced) {
+    // A card 12 in from the sides and 10 from the top, its content 10 inside; the card is
+    // painted under the content once the content's height is known.
+    const Rect card_left_top{space.left + k_margin, space.top + 10, space.right - k_margin, space.bottom};
+    p->ChannelsSplit(2);
+    p->ChannelsSetCurrent(1);
+    const float content_bottom = connect_panel(
+        p, {card_left_top.left + 10, card_left_top.top + 10, card_left_top.right - 10, space.bottom},
+        services);
+    p->ChannelsSetCurrent(0);
+    const Rect card{card_left_top.left, card_left_top.top, card_left_top.right, content_bottom + 10};
+    fill(p, card, theme::k_bar, 5);
+    widgets::hairline_outline(p, card, theme::packed(theme::k_divider), 5);
+    p->ChannelsMerge();
+    bottom = card.bottom + 10;
+  } else {
+    bottom = connect_panel(p, {space.left + k_margin, space.top + 10, space.right - k_margin, space.bottom},
+                           services) +
+             10;
+  }
+  p->PopClipRect();
+  return std::min(bottom, space.bottom);
 }
 
 }  // namespace app::assistant_ui

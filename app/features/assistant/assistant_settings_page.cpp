@@ -422,6 +422,8 @@ float AssistantUi::settings_scroll(ImDrawList* p, const Rect& space, float panel
   const Rect area{space.left, space.top, space.right, space.top + std::max(height, 0.0f)};
   // The area is an item of its own under its id; the page's fields keep theirs.
   (void)widgets::hover_area("asst_settings_scroll", area);
+  // The block's fill, under the page.
+  fill(p, area, theme::k_bar);
   // The toolkit's clip too: the page's controls scrolled out of the area take no pointer.
   ImGui::PushClipRect(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom), true);
   settings_view(p, area, services);
@@ -434,7 +436,8 @@ float AssistantUi::settings_scroll(ImDrawList* p, const Rect& space, float panel
     const float t = area.top + 2 + (track - thumb) * std::clamp(settings_offset / travel, 0.0f, 1.0f);
     fill(p, {area.right - 6, t, area.right - 2, t + thumb}, k_border, 2);
   }
-  p->AddLine(ImVec2(area.left, area.bottom), ImVec2(area.right, area.bottom), theme::packed(theme::k_line));
+  const float edge = widgets::hairline_at(area.bottom);
+  p->AddLine(ImVec2(area.left, edge), ImVec2(area.right, edge), theme::packed(theme::k_line));
   return area.bottom;
 }
 
@@ -463,7 +466,7 @@ void AssistantUi::settings_view(ImDrawList* p, const Rect& body, const Services&
     settings_offset = std::clamp(settings_offset - ImGui::GetIO().MouseWheel * 40, 0.0f,
                                  std::max(0.0f, settings_height - body.height()));
   p->PushClipRect(ImVec2(body.left, body.top), ImVec2(body.right, body.bottom), true);
-  const float top = body.top + 14 - settings_offset;
+  const float top = body.top + 10 - settings_offset;
   SettingsFlow s{x, width, top, top};
   s.services = &services;
   s.own_access = settings.connection && assistant::own_credentials(*settings.connection);
@@ -492,7 +495,7 @@ void AssistantUi::settings_view(ImDrawList* p, const Rect& body, const Services&
                                     "default.");
   }
   y += 26;
-  settings_height = y - top + 14;
+  settings_height = y - top + 10;
   // A page that got shorter (a section folded, the panel grew) never stays scrolled past its end.
   settings_offset = std::clamp(settings_offset, 0.0f, std::max(0.0f, settings_height - body.height()));
   if (settings_at_end) settings_offset = std::max(0.0f, settings_height - body.height());

@@ -249,9 +249,10 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
     chat_list(p, {body.left, bottom + 1, body.right, composer_top - 4}, body.left + k_margin,
               body.width() - 2 * k_margin, snapshot, sink);
   } else {
-    p->PushClipRect(ImVec2(above.left, above.top), ImVec2(above.right, above.bottom), true);
-    connect_panel(p, above, services);
-    p->PopClipRect();
+    // The connect screen, then the conversation in what is left above the composer.
+    const float bottom = connect_block(p, above, services);
+    chat_list(p, {body.left, bottom, body.right, composer_top - 4}, body.left + k_margin,
+              body.width() - 2 * k_margin, snapshot, sink);
   }
 }
 

@@ -159,8 +159,12 @@ struct AssistantUi {
   void send_request(const views::Snapshot& snapshot, const Services& services, const std::string& words);
   bool connected() const { return settings.connection.has_value(); }
 
-  // The three bodies under the header.
-  void connect_panel(ImDrawList* painter, const panels::Rect& body, const Services& services);
+  // The connect screen drawn from the top left of `inner`, `inner`'s width wide. Gives the
+  // bottom of what it drew.
+  float connect_panel(ImDrawList* painter, const panels::Rect& inner, const Services& services);
+  // The connect screen under the header while nothing is connected and the settings are
+  // closed: in a framed card with own access chosen, else in a plain block. Gives its bottom.
+  float connect_block(ImDrawList* painter, const panels::Rect& space, const Services& services);
   // The composer under the connect screen: it takes "Ask the assistant"'s focus and keeps a
   // request, with a line saying how to connect. The top of what it drew.
   float offline_composer(ImDrawList* painter, const panels::Rect& body, const views::Snapshot& snapshot,
