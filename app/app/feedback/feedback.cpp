@@ -150,7 +150,7 @@ void draw_buttons(ImDrawList* p, FeedbackRecord& r, bool& send, bool& close) {
   if (feedback_button("Cancel", false, !sending).clicked) close = true;
   ImGui::SetCursorScreenPos(after);
   const float cy = row.center().y;
-  if (email_looks_wrong(r.email))
+  if (email_malformed(r.email))
     pw::paint_text(p, pw::k_left_center, "That email address doesn't look right.", rgb(233, 151, 142),
                    {row.left, cy}, 11.5f);
   else if (r.status != Status::failed)

@@ -10,6 +10,7 @@
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
@@ -86,12 +87,14 @@ void lane_headers(const views::ViewIo& io, panels::Rect column, const std::strin
     if (!desc) continue;
     p->AddRectFilled(ImVec2(L, y0), ImVec2(R, y1), theme::packed(theme::k_panel));
     p->AddRectFilled(ImVec2(L, y0), ImVec2(L + 5, y1), theme::packed(stripe));
-    p->AddLine(ImVec2(L, y1 - 1), ImVec2(R, y1 - 1), theme::packed(theme::k_line));
+    const float base = ::app::widgets::hairline_at(y1 - 1);
+    p->AddLine(ImVec2(L, base), ImVec2(R, base), theme::packed(theme::k_line));
     const std::pair<double, float> scale[] = {{desc->max, y0 + 8}, {desc->min, y1 - 8}};
     for (const auto& [v, y] : scale) {
       panels::widgets::paint_text(p, panels::widgets::k_right_center, short_value(desc->format(v)),
                                   theme::k_text_faint, {R - 6, y}, 8.5f, theme::Face::mono);
-      p->AddLine(ImVec2(R - 3, y), ImVec2(R, y), theme::packed(theme::k_text_faint));
+      const float ty = ::app::widgets::hairline_at(y);
+      p->AddLine(ImVec2(R - 3, ty), ImVec2(R, ty), theme::packed(theme::k_text_faint));
     }
     panels::widgets::text_clipped(p, {L + 30, y0 + 7, R - 112, y0 + 23}, param_label(*desc),
                                   lane.read ? theme::k_text : theme::k_text_dim, 12.0f);

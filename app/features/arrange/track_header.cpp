@@ -556,7 +556,7 @@ void header_insert_drag(const views::ViewIo& vio, arrange::ArrangeState& st) {
     vio.sink.request_repaint();
     mixer::paint_drag(vio.snap.project, ImGui::GetForegroundDrawList(), drag, target, P, alt);
   }
-  if (io.MouseDown[0]) return;
+  if (ImGui::IsAnyMouseDown()) return;
   mixer::InsertDrag done = std::move(drag);
   st.header_insert_drag.reset();
   if (done.active) mixer::drop_insert(vio, done, target, alt);

@@ -33,7 +33,7 @@ int fields_limit(ImGuiInputTextCallbackData* d) {
 
 }  // namespace
 
-bool email_looks_wrong(std::string_view email) {
+bool email_malformed(std::string_view email) {
   const auto first = email.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return false;
   const std::string_view t = email.substr(first, email.find_last_not_of(" \t\r\n\f\v") - first + 1);
@@ -77,8 +77,8 @@ bool email_field(std::string& email, bool sending) {
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, fields_colour(0x12, 0x13, 0x15));
-  ImGui::PushStyleColor(ImGuiCol_Border, email_looks_wrong(email) ? fields_colour(0x98, 0x53, 0x4e)
-                                                                  : fields_colour(0x2c, 0x30, 0x35));
+  ImGui::PushStyleColor(ImGuiCol_Border, email_malformed(email) ? fields_colour(0x98, 0x53, 0x4e)
+                                                                : fields_colour(0x2c, 0x30, 0x35));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, fields_colour(0x6e, 0x75, 0x7f));
   ImGui::BeginDisabled(sending);
   ImGui::SetNextItemWidth(-1);

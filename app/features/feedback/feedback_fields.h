@@ -17,7 +17,7 @@ inline constexpr std::size_t k_message_max_chars = 5000;
 // Whether `email` (surrounding white space ignored) is not usable as a reply address: empty is
 // fine; no "@", "@" first, over 254 bytes, no "." in the domain or one leading it, a trailing
 // ".", white space, control characters, , ; < > " or a second "@" in the domain are not.
-bool email_looks_wrong(std::string_view email);
+bool email_malformed(std::string_view email);
 
 // `text` cut to its first `chars` characters, never splitting one.
 void keep_chars(std::string& text, std::size_t chars);

@@ -113,7 +113,7 @@ std::string sent_summary(const FeedbackRecord& r) {
 }
 
 bool can_send(const FeedbackRecord& r) {
-  return !trimmed(r.message).empty() && !email_looks_wrong(r.email) && r.status != Status::sending;
+  return !trimmed(r.message).empty() && !email_malformed(r.email) && r.status != Status::sending;
 }
 
 }  // namespace app::feedback

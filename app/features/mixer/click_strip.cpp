@@ -62,7 +62,7 @@ void click_strip(const views::Snapshot& snapshot, views::CommandSink& sink, pane
                  {"gesture", "ui-" + std::to_string(f.gesture)}});
   }
   const widgets::Response chip =
-      widgets::chip("on", {lx + 5, y1 - 44, rx - 5, y1 - 24}, on ? "On" : "Off", on);
+      widgets::chip("on", {lx + 5, y1 - 44, rx - 5, y1 - 24}, on ? "On" : "Off", on, theme::k_accent);
   shortcuts::hover_with_shortcut(chip, "metronome");
   if (chip.clicked) sink.send("transport_set", {{"metronome", !on}});
   p->AddRectFilled(ImVec2(readout.left, readout.top), ImVec2(readout.right, readout.bottom),

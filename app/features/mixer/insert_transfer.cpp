@@ -76,22 +76,23 @@ void paint_drag(const model::Project& project, ImDrawList* p, const InsertDrag& 
     else
       mark = r.left - 1.5f;
     if (mark) {
-      if (alt)
-        p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0xe3, 0xa5, 0x45, 229), 2);
+      if (alt) ::app::widgets::hairline_outline(p, r, ::app::widgets::unmultiplied(204, 148, 62, 229), 2);
       p->AddLine(ImVec2(*mark, r.top - 2), ImVec2(*mark, r.bottom + 2), accent, 2);
     }
   }
   // The toolkit has neither a copy nor a grabbing-hand shape: its one hand stands for the copy
   // (Option held), the four-way arrows for the move, so the two stay told apart.
   ImGui::SetMouseCursor(alt ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_ResizeAll);
+  drag_chip(p, header_drag_label(project, drag, target, alt), alt, at);
+}
+
+std::string header_drag_label(const model::Project& project, const InsertDrag& drag, const Target& target,
+                              bool alt) {
   const bool elsewhere = target.kind != Target::Kind::none && target.strip != drag.source;
-  const std::string to = elsewhere ? " to " + strip_name(project, target.strip) : std::string();
-  std::string label;
-  if (alt)
-    label = "Copy " + drag.device.name + to;
-  else
-    label = elsewhere ? "Move " + drag.device.name + to : drag.device.name;
-  drag_chip(p, label, alt, at);
+  const model::Track* track = elsewhere ? project.track(target.strip) : nullptr;
+  const std::string to = elsewhere ? " to " + (track ? track->name : std::string()) : std::string();
+  if (alt) return "Copy " + drag.device.name + to;
+  return elsewhere ? "Move " + drag.device.name + to : drag.device.name;
 }
 
 std::string strip_drag_label(const model::Project& project, const InsertDrag& drag, const Target& target,

@@ -50,6 +50,11 @@ void drag_chip(ImDrawList* painter, const std::string& label, bool copy, panels:
 // The insertion mark and label of a drag over `target`.
 void paint_drag(const model::Project& project, ImDrawList* painter, const InsertDrag& drag,
                 const Target& target, panels::Vec2 p, bool alt);
+// The label beside the pointer while an insert is dragged between track headers: with `alt`
+// "Copy <device>", else the device's name, and over another track "Move <device>" (or the copy)
+// followed by " to <track>" (no name when the track is not in `project`).
+std::string header_drag_label(const model::Project& project, const InsertDrag& drag, const Target& target,
+                              bool alt);
 // The label beside the pointer while an insert is dragged between mixer strips: with `alt`
 // "Copy <device>" (and " to <strip>" over another strip), else the device's name.
 std::string strip_drag_label(const model::Project& project, const InsertDrag& drag, const Target& target,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/features/editors/editor_kit.h"
 #include "app/features/mixer/click_strip.h"
 #include "app/features/mixer/insert_transfer.h"
 #include "app/features/views/view_io.h"
@@ -109,7 +110,7 @@ void mixer_panel(const views::ViewIo& io, MixerState& st, const views::Area& are
     const widgets::Response res =
         widgets::icon(std::string("mixrail") + t.name, {x0 + 2, ry, x0 + 23, ry + 22}, t.icon,
                       st.shared.*t.flag, theme::k_text);
-    widgets::hover_text(res, std::string(t.title) + "\n" + t.text);
+    editors::hover_tooltip(res.hovered, t.title, t.text);
     if (res.clicked) {
       st.shared.*t.flag = !(st.shared.*t.flag);
       io.requests.layout_changed();

@@ -145,7 +145,8 @@ bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect 
     const float bx = x(t);
     const float h = static_cast<float>(W * (segs[i].xfade / 2) / L);
     if (h < 2) {
-      p->AddLine(v2(bx, body.top), v2(bx, body.bottom), IM_COL32(255, 255, 255, 170), 1);
+      const float lx = ::app::widgets::hairline_at(bx);
+      p->AddLine(v2(lx, body.top), v2(lx, body.bottom), IM_COL32(255, 255, 255, 170), 1);
     } else {
       p->AddLine(v2(bx - h, body.top + 3), v2(bx + h, body.bottom - 1), IM_COL32(255, 255, 255, 150), 1);
       p->AddLine(v2(bx - h, body.bottom - 1), v2(bx + h, body.top + 3), IM_COL32(255, 255, 255, 150), 1);

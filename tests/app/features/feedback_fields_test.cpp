@@ -16,7 +16,7 @@
 
 namespace {
 
-using app::feedback::email_looks_wrong;
+using app::feedback::email_malformed;
 
 TEST(FeedbackFields, TheEmailRule) {
   const std::pair<const char*, bool> cases[] = {
@@ -35,8 +35,8 @@ TEST(FeedbackFields, TheEmailRule) {
       {"ann@ex@ample.org", true},
       {"ann\x01@example.org", true},
   };
-  for (const auto& [text, bad] : cases) EXPECT_EQ(email_looks_wrong(text), bad) << text;
-  EXPECT_TRUE(email_looks_wrong(std::string(250, 'a') + "@b.org"));  // over 254 bytes
+  for (const auto& [text, bad] : cases) EXPECT_EQ(email_malformed(text), bad) << text;
+  EXPECT_TRUE(email_malformed(std::string(250, 'a') + "@b.org"));  // over 254 bytes
 }
 
 TEST(FeedbackFields, KeepCharsNeverSplitsACharacter) {

@@ -570,6 +570,38 @@ TEST(InsertClipboard, TheStripDragLabelNamesACopysDestinationOnly) {
   }
 }
 
+TEST(InsertClipboard, TheHeaderDragLabelSaysWhereTheDeviceGoes) {
+  model::Project project;
+  project.tracks.push_back(model::Track{});
+  project.tracks.back().id = "t2";
+  project.tracks.back().name = "Bass";
+  app::mixer::InsertDrag drag;
+  drag.source = "t1";
+  drag.device.name = "EQ";
+  using Kind = app::mixer::Target::Kind;
+  const struct {
+    Kind kind;
+    const char* track;
+    bool alt;
+    const char* label;
+  } cases[] = {{Kind::none, "", false, "EQ"},
+               {Kind::slot, "t1", false, "EQ"},
+               {Kind::slot, "t2", false, "Move EQ to Bass"},
+               {Kind::strip, "t2", false, "Move EQ to Bass"},
+               {Kind::none, "", true, "Copy EQ"},
+               {Kind::slot, "t1", true, "Copy EQ"},
+               {Kind::strip, "t2", true, "Copy EQ to Bass"},
+               // A track the snapshot no longer holds has no name (never "Master").
+               {Kind::slot, "gone", false, "Move EQ to "},
+               {Kind::slot, "gone", true, "Copy EQ to "}};
+  for (const auto& c : cases) {
+    app::mixer::Target target;
+    target.kind = c.kind;
+    target.strip = c.track;
+    EXPECT_EQ(app::mixer::header_drag_label(project, drag, target, c.alt), c.label) << c.track << c.alt;
+  }
+}
+
 TEST(InsertClipboard, ReportsAndDropReplies) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
