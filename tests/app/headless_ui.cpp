@@ -88,6 +88,21 @@ std::size_t painted_packed(std::uint32_t want, float left, float top, float righ
   return n;
 }
 
+std::optional<double> side_middle(const SideBand& band) {
+  double sum = 0;
+  int n = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      const float across = band.vertical ? v.pos.x : v.pos.y, along = band.vertical ? v.pos.y : v.pos.x;
+      if ((v.col & band.mask) == (band.packed & band.mask) && across > band.from && across < band.to &&
+          along >= band.lo && along <= band.hi)
+        sum += across, ++n;
+    }
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
+
 std::optional<ImVec2> popup_row(int row, int rows) {
   // The front-most one: a list opened from a modal dialog lies over the dialog's own popup.
   const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;

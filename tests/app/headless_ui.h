@@ -56,6 +56,18 @@ std::size_t painted(std::uint32_t rgb, float left, float top, float right, float
 // The same for a colour with alpha, as the toolkit packs it (IM_COL32).
 std::size_t painted_packed(std::uint32_t packed, float left, float top, float right, float bottom);
 
+// A straight 1-point side of an outline in the last drawn frame: the vertices of `packed`
+// (compared under `mask`) lying `from`..`to` across the side and `lo`..`hi` along it; `vertical`
+// for a side running up and down. Their mean position across, the line's middle; none when
+// no vertex is there.
+struct SideBand {
+  std::uint32_t packed;
+  std::uint32_t mask;
+  bool vertical;
+  float from, to, lo, hi;
+};
+std::optional<double> side_middle(const SideBand& band);
+
 // The centre of row `row` of the front-most popup menu that is open (not a hover text), if one is. With
 // `rows`, the list's row height is measured from its `rows` rows (a list in a text size of its
 // own); else it is the toolkit's line.

@@ -543,7 +543,9 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   EXPECT_TRUE(app.status->error);
 }
 
-TEST(InsertClipboard, TheStripDragLabelNamesACopysDestinationOnly) {
+// A strip drag names a copy's destination only; a header drag says where the device moves or
+// is copied to, and a track the snapshot no longer holds has no name there (never "Master").
+TEST(InsertClipboard, DragLabelsSayWhereTheDeviceGoes) {
   model::Project project;
   project.tracks.push_back(model::Track{});
   project.tracks.back().id = "t2";
@@ -552,53 +554,46 @@ TEST(InsertClipboard, TheStripDragLabelNamesACopysDestinationOnly) {
   drag.source = "t1";
   drag.device.name = "EQ";
   using Kind = app::mixer::Target::Kind;
-  const struct {
-    Kind kind;
-    const char* strip;
-    bool alt;
-    const char* label;
-  } cases[] = {{Kind::slot, "t2", false, "EQ"},
-               {Kind::none, "", true, "Copy EQ"},
-               {Kind::slot, "t1", true, "Copy EQ"},
-               {Kind::slot, "t2", true, "Copy EQ to Bass"},
-               {Kind::slot, "master", true, "Copy EQ to Master"}};
-  for (const auto& c : cases) {
-    app::mixer::Target target;
-    target.kind = c.kind;
-    target.strip = c.strip;
-    EXPECT_EQ(app::mixer::strip_drag_label(project, drag, target, c.alt), c.label) << c.strip << c.alt;
+  {
+    const struct {
+      Kind kind;
+      const char* strip;
+      bool alt;
+      const char* label;
+    } cases[] = {{Kind::slot, "t2", false, "EQ"},
+                 {Kind::none, "", true, "Copy EQ"},
+                 {Kind::slot, "t1", true, "Copy EQ"},
+                 {Kind::slot, "t2", true, "Copy EQ to Bass"},
+                 {Kind::slot, "master", true, "Copy EQ to Master"}};
+    for (const auto& c : cases) {
+      app::mixer::Target target;
+      target.kind = c.kind;
+      target.strip = c.strip;
+      EXPECT_EQ(app::mixer::strip_drag_label(project, drag, target, c.alt), c.label) << c.strip << c.alt;
+    }
   }
-}
-
-TEST(InsertClipboard, TheHeaderDragLabelSaysWhereTheDeviceGoes) {
-  model::Project project;
-  project.tracks.push_back(model::Track{});
-  project.tracks.back().id = "t2";
-  project.tracks.back().name = "Bass";
-  app::mixer::InsertDrag drag;
-  drag.source = "t1";
-  drag.device.name = "EQ";
-  using Kind = app::mixer::Target::Kind;
-  const struct {
-    Kind kind;
-    const char* track;
-    bool alt;
-    const char* label;
-  } cases[] = {{Kind::none, "", false, "EQ"},
-               {Kind::slot, "t1", false, "EQ"},
-               {Kind::slot, "t2", false, "Move EQ to Bass"},
-               {Kind::strip, "t2", false, "Move EQ to Bass"},
-               {Kind::none, "", true, "Copy EQ"},
-               {Kind::slot, "t1", true, "Copy EQ"},
-               {Kind::strip, "t2", true, "Copy EQ to Bass"},
-               // A track the snapshot no longer holds has no name (never "Master").
-               {Kind::slot, "gone", false, "Move EQ to "},
-               {Kind::slot, "gone", true, "Copy EQ to "}};
-  for (const auto& c : cases) {
-    app::mixer::Target target;
-    target.kind = c.kind;
-    target.strip = c.track;
-    EXPECT_EQ(app::mixer::header_drag_label(project, drag, target, c.alt), c.label) << c.track << c.alt;
+  {
+    const struct {
+      Kind kind;
+      const char* track;
+      bool alt;
+      const char* label;
+    } cases[] = {{Kind::none, "", false, "EQ"},
+                 {Kind::slot, "t1", false, "EQ"},
+                 {Kind::slot, "t2", false, "Move EQ to Bass"},
+                 {Kind::strip, "t2", false, "Move EQ to Bass"},
+                 {Kind::none, "", true, "Copy EQ"},
+                 {Kind::slot, "t1", true, "Copy EQ"},
+                 {Kind::strip, "t2", true, "Copy EQ to Bass"},
+                 // A track the snapshot no longer holds has no name (never "Master").
+                 {Kind::slot, "gone", false, "Move EQ to "},
+                 {Kind::slot, "gone", true, "Copy EQ to "}};
+    for (const auto& c : cases) {
+      app::mixer::Target target;
+      target.kind = c.kind;
+      target.strip = c.track;
+      EXPECT_EQ(app::mixer::header_drag_label(project, drag, target, c.alt), c.label) << c.track << c.alt;
+    }
   }
 }
 

@@ -816,16 +816,8 @@ TEST(TideWidgets, TheSegmentBarsOutlinesLandOnWholePixels) {
         Side{chosen, true, 174, 181, 55.2f, 66.8f, 177.5f},
         Side{chosen, false, 49, 56, 145.2f, 174.8f, 52.5f},
         Side{chosen, false, 65, 73, 145.2f, 174.8f, 69.5f}}) {
-    double sum = 0;
-    int n = 0;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
-      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-        const float across = e.vertical ? v.pos.x : v.pos.y, along = e.vertical ? v.pos.y : v.pos.x;
-        if (v.col == e.colour && across > e.from && across < e.to && along >= e.lo && along <= e.hi)
-          sum += across, ++n;
-      }
-    ASSERT_GT(n, 0) << e.centre;
-    EXPECT_NEAR(sum / n, e.centre, 0.01) << e.centre;
+    const auto middle = test_app::side_middle({e.colour, 0xffffffffu, e.vertical, e.from, e.to, e.lo, e.hi});
+    ASSERT_TRUE(middle) << e.centre;
+    EXPECT_NEAR(*middle, e.centre, 0.01) << e.centre;
   }
 }

@@ -200,18 +200,9 @@ TEST(VidezPictures, ChosenSegmentBorderCentredOnItsBox) {
   for (const Side e :
        {Side{true, 136, 147, 53.7f, 68.3f, 141.5f}, Side{true, 173, 184, 53.7f, 68.3f, 178.5f},
         Side{false, 46, 57, 143.7f, 176.3f, 51.5f}, Side{false, 65, 76, 143.7f, 176.3f, 70.5f}}) {
-    double sum = 0;
-    int n = 0;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
-      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
-        const float across = e.vertical ? v.pos.x : v.pos.y, along = e.vertical ? v.pos.y : v.pos.x;
-        if ((v.col & 0x00ffffffu) == (want & 0x00ffffffu) && across > e.from && across < e.to &&
-            along >= e.lo && along <= e.hi)
-          sum += across, ++n;
-      }
-    ASSERT_GT(n, 0) << e.centre;
-    EXPECT_NEAR(sum / n, e.centre, 0.01) << e.centre;
+    const auto middle = test_app::side_middle({want, 0x00ffffffu, e.vertical, e.from, e.to, e.lo, e.hi});
+    ASSERT_TRUE(middle) << e.centre;
+    EXPECT_NEAR(*middle, e.centre, 0.01) << e.centre;
   }
 }
 
