@@ -188,6 +188,8 @@ float Chan::tick(float x, const Settings& s, const Voicing& v) noexcept { return
 void Chan::tick_run(const float* in, float* out, std::size_t n, const Settings& s,
                     const Voicing& v) noexcept {
   n = std::min(n, k_tick_run);
+  // An empty run changes nothing (the sag below reads the last sample's gain).
+  if (n == 0) return;
   if (over_.factor() != 4) {
     // amp runs four steps a sample whatever the factor; only the channel's own factor of four
     // has the block form.

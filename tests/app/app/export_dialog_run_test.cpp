@@ -107,8 +107,12 @@ TEST(ExportDialogRun, PlanProgressReportsCancelAndRefusal) {
   ASSERT_EQ(masters.size(), 3u);
   for (const fs::path& f : masters) {
     const std::string name = f.filename().string();
-    if (name.find("streaming") != std::string::npos) EXPECT_NEAR(ffmpeg_lufs(f), -14.0, 0.6) << name;
-    if (name.find("loud.wav") != std::string::npos) EXPECT_NEAR(ffmpeg_lufs(f), -9.0, 0.6) << name;
+    if (name.find("streaming") != std::string::npos) {
+      EXPECT_NEAR(ffmpeg_lufs(f), -14.0, 0.6) << name;
+    }
+    if (name.find("loud.wav") != std::string::npos) {
+      EXPECT_NEAR(ffmpeg_lufs(f), -9.0, 0.6) << name;
+    }
   }
 
   // 2: stems in progress: the plan says what it writes, Cancel stands in for Export.

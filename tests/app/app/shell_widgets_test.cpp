@@ -431,10 +431,11 @@ TEST(AudioWatch, TheBannerGrowsForALongDetail) {
       });
     const ImGuiWindow* w = ImGui::FindWindowByName("no_sound_banner");
     ASSERT_NE(w, nullptr);
-    if (tall)
+    if (tall) {
       EXPECT_GT(w->Size.y, 92.0f);
-    else
+    } else {
       EXPECT_EQ(w->Size.y, 92.0f);
+    }
   }
 }
 
@@ -602,7 +603,9 @@ TEST(PaintText, WrapsAtItsWidthAndAlignsTheBlock) {
                                             {10, 200}, 26, panels::theme::Face::regular, c.wrap);
       EXPECT_FLOAT_EQ(r.left, 10);
       EXPECT_NEAR((r.top + r.bottom) / 2, 200, 1e-3);
-      if (c.wrap > 0) EXPECT_LE(r.width(), c.wrap);
+      if (c.wrap > 0) {
+        EXPECT_LE(r.width(), c.wrap);
+      }
       if (c.lines == 1) {
         EXPECT_FLOAT_EQ(r.height(), one_line);
         EXPECT_FLOAT_EQ(r.width(), pw::text_width(c.text, 26));
@@ -686,7 +689,9 @@ TEST(WeightedText, EachWeightHasItsFaceAndTheBoxFollowsTheAnchor) {
       EXPECT_GT(box.width(), last);
       last = box.width();
       for (const int other : weights)
-        if (other != w) EXPECT_NE(panels::theme::weighted_font(w), panels::theme::weighted_font(other));
+        if (other != w) {
+          EXPECT_NE(panels::theme::weighted_font(w), panels::theme::weighted_font(other));
+        }
     }
     EXPECT_EQ(panels::theme::weighted_font(560), panels::theme::weighted_font(600));
     const panels::Rect centred =

@@ -87,8 +87,9 @@ TEST(TidePanelRun, EveryViewDrawsOnTheDemoTrack) {
     const ts::Pixels px = ts::load_png(d / "shot.png");
     ASSERT_FALSE(px.empty());
     EXPECT_GE(ts::count_colour(px, *rect, shots[i].colour), shots[i].least) << shots[i].word;
-    if (shots[i].colour2)
+    if (shots[i].colour2) {
       EXPECT_GE(ts::count_colour(px, *rect, shots[i].colour2), shots[i].least2) << shots[i].word;
+    }
     const std::string text = ts::text_in(px, *rect);
     for (const char* t : shots[i].texts)
       EXPECT_NE(text.find(t), std::string::npos) << shots[i].word << " " << t << ":\n" << text;

@@ -414,7 +414,9 @@ TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
     for (int y = sent_top + 202; y < px.h; ++y)
       for (int x = 880; x < 940; ++x) ok += px.rgb(x, y) == 0xe3a545u;  // at the right edge
     EXPECT_GT(amber, 10) << "the amber heading of the sent card";
-    if (std::string(scene) == "privacy-ask") EXPECT_GT(ok, 200) << "the notice's OK button";
+    if (std::string(scene) == "privacy-ask") {
+      EXPECT_GT(ok, 200) << "the notice's OK button";
+    }
   }
 }
 

@@ -501,7 +501,9 @@ TEST_F(VidezPanelUi, ThePreviewPlaysItsPhraseInALoop) {
   while (pv.position < 3 * 72000 + 1000) {
     now += 0.1;
     vz::run_preview(pv, device(), now);
-    if (pv.position > 30000 && pv.position < 70000) EXPECT_EQ(vz::read_live(tap).held, 0) << pv.position;
+    if (pv.position > 30000 && pv.position < 70000) {
+      EXPECT_EQ(vz::read_live(tap).held, 0) << pv.position;
+    }
   }
   EXPECT_EQ(vz::read_live(tap).presses, 4);
   vz::Preview none;
@@ -643,7 +645,9 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
     EXPECT_EQ(missing.substr(0, missing.find("in:\n")), "") << i << " " << missing;
     EXPECT_EQ(missing.find(shots[i].absent), std::string::npos) << i << " " << missing;
     // The demo's runs play the panel's preview: its engine's load shows in the header.
-    if (i < 4) EXPECT_EQ(missing.find("cpu 0.0%"), std::string::npos) << i << " " << missing;
+    if (i < 4) {
+      EXPECT_EQ(missing.find("cpu 0.0%"), std::string::npos) << i << " " << missing;
+    }
   });
 }
 

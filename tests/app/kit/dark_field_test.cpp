@@ -102,7 +102,9 @@ TEST(DarkFieldTest, ANumberWithDecimalsKeepsThatManyPlaces) {
     EXPECT_GT(value, 5.5) << places;
     EXPECT_EQ(std::fabs(value * 10 - std::round(value * 10)) < 1e-9, c.whole_tenths)
         << places << " " << value;
-    if (c.decimals == 0) EXPECT_DOUBLE_EQ(value, std::round(value));
+    if (c.decimals == 0) {
+      EXPECT_DOUBLE_EQ(value, std::round(value));
+    }
   }
   // A typed number keeps no more places than the field shows either.
   test_app::HeadlessUi ui{800, 600};

@@ -433,7 +433,9 @@ TEST_F(ClipCmds, PasteTrimsTheClipsUnderIt) {
       ASSERT_EQ(pasted["under"].size(), 1u);
       EXPECT_EQ(pasted["under"][0]["clip"], old);
       EXPECT_EQ(pasted["under"][0]["did"], c.did);
-      if (!kept.empty()) EXPECT_EQ(kept[0].id, old) << "a trimmed clip keeps its id";
+      if (!kept.empty()) {
+        EXPECT_EQ(kept[0].id, old) << "a trimmed clip keeps its id";
+      }
     }
     // Each piece keeps the notes of its own stretch, the second from its own start.
     if (std::string_view(c.what) == "inside it") {
