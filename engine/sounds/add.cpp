@@ -161,7 +161,7 @@ commands::CmdResult add(engine::Engine& engine, const Json& args) {
   }
   if (kind == "pattern") {
     const pattern::Preset* preset = nullptr;
-    for (const pattern::Preset& p : pattern::presets()) {
+    for (const pattern::Preset& p : pattern::PRESETS) {
       if ("pattern:" + std::string(p.name) == item->id) {
         preset = &p;
         break;

@@ -180,7 +180,7 @@ const Tables& tables() {
       out.before_online.add(
           make("preset:synth:" + std::string(p.name), p.name, p.group, p.tags, p.about, "preset", true));
     }
-    for (const pattern::Preset& p : pattern::presets()) {
+    for (const pattern::Preset& p : pattern::PRESETS) {
       out.before_online.add(
           make("pattern:" + std::string(p.name), p.name, "Drum Patterns", p.tags, p.about, "pattern", true));
     }

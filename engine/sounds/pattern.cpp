@@ -56,11 +56,11 @@ double round6(double v) { return std::round(v * 1e6) / 1e6; }
 
 }  // namespace
 
-std::span<const Preset> presets() noexcept { return k_presets; }
+constexpr std::span<const Preset> PRESETS{k_presets};
 
 std::string unknown_preset(std::string_view text) {
   std::string names;
-  for (const Preset& p : k_presets) {
+  for (const Preset& p : PRESETS) {
     if (!names.empty()) names += ", ";
     names += p.name;
   }
@@ -69,10 +69,10 @@ std::string unknown_preset(std::string_view text) {
 
 util::Result<const Preset*> find_preset(std::string_view text) {
   const std::string want = util::unicode_lower(text);
-  for (const Preset& p : k_presets) {
+  for (const Preset& p : PRESETS) {
     if (util::unicode_lower(p.name) == want) return &p;
   }
-  for (const Preset& p : k_presets) {
+  for (const Preset& p : PRESETS) {
     if (util::unicode_lower(p.name).find(want) != std::string::npos) return &p;
   }
   return util::fail(unknown_preset(text));

@@ -57,7 +57,7 @@ struct Pattern {
 
 // The eight named patterns in table order: Backbeat, Four on the Floor, Boom Bap, Half-Time,
 // Trap Hats, Shuffle, Breakbeat, Ballad.
-std::span<const Preset> presets() noexcept;
+extern const std::span<const Preset> PRESETS;
 
 // A starter pattern by a loose name: the name itself in any case, else the first name that
 // contains the text (so "" finds Backbeat); else the unknown-pattern message.

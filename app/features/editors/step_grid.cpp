@@ -321,7 +321,7 @@ void kit_dropdown(const StepFrame& f, float x, float ctop) {
 // The rows of the built-in beats menu: a chosen beat goes into `send` (sent without "bars"),
 // and the grid becomes "1/16".
 void beat_menu(StepSend& send, std::size_t& grid) {
-  const auto presets = pat::presets();
+  const auto presets = pat::PRESETS;
   for (const BeatRow& beat : k_beats)
     if (widgets::menu_item(beat.name, 21, beat.name, beat.about, {})) {
       for (const pat::Preset& preset : presets)

@@ -14,7 +14,7 @@ namespace {
 namespace pat = sounds::pattern;
 
 const pat::Preset& preset(std::string_view name) {
-  for (const pat::Preset& p : pat::presets()) {
+  for (const pat::Preset& p : pat::PRESETS) {
     if (p.name == name) return p;
   }
   throw std::runtime_error("no preset");
