@@ -96,6 +96,7 @@ struct MenuEntry {
   std::string detail;               // icon row: its second, dimmer line
   std::string keys;                 // icon row: the key binding's text ("Ctrl+D"), empty when none
   float space_before = 0;           // item, caption: points of space between it and the row above
+  float indent = 0;                 // caption: points between the rows' left edge and its text
   float text_size = 10.5f;          // label: its text's size in points
 };
 

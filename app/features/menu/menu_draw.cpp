@@ -132,8 +132,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const panels::Rect r =
             panels::widgets::caps(ImGui::GetWindowDrawList(), panels::widgets::k_left_center, e.text,
-                                  panels::theme::k_text_faint, {at.x, at.y + 8});
-        ImGui::Dummy(ImVec2(r.width(), std::max(0.0f, 18 - ImGui::GetStyle().ItemSpacing.y)));
+                                  panels::theme::k_text_faint, {at.x + e.indent, at.y + 8});
+        ImGui::Dummy(ImVec2(e.indent + r.width(), std::max(0.0f, 18 - ImGui::GetStyle().ItemSpacing.y)));
         break;
       }
       case MenuEntry::Kind::separator: {

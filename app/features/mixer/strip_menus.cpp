@@ -107,6 +107,7 @@ Menu chain_menu(const model::Project& project, const model::Track& track,
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
   caption.text = "INSERTS  \u00b7  " + util::unicode_upper(track.name);
+  caption.indent = 6;
   m.push_back(caption);
   for (std::size_t i = 0; i < track.chain.size(); ++i) {
     MenuEntry slot;

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,9 @@ class CurrentPanelUi : public ::testing::Test {
   cur::CurrentView& view() {
     return ip::fx_panels(test_app::inspector_view(*rec_.app).record()).current->view();
   }
-  void frame(std::vector<app::shell::RawEvent> events, const model::Plugin* shown = nullptr) {
+  // `after` runs inside the frame once the panel is drawn.
+  void frame(std::vector<app::shell::RawEvent> events, const model::Plugin* shown = nullptr,
+             const std::function<void()>& after = {}) {
     const model::Plugin drawn = shown != nullptr ? *shown : device();
     ui_.frame({std::move(events)}, [&](const app::views::Area&) {
       rec_.app->frame_time = ImGui::GetTime();
@@ -63,6 +67,7 @@ class CurrentPanelUi : public ::testing::Test {
       app::app::AppSink sink(*rec_.app);
       ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app), inspector,
                        rect_, track_, drawn);
+      if (after) after();
     });
   }
   void click(float x, float y) {
@@ -208,6 +213,25 @@ TEST_F(CurrentPanelUi, AProgressionIsHeardAndWrittenAsOneUndoStep) {
   EXPECT_EQ(clip_count(), 1u);
   rec_.setup("undo", Json::object());
   EXPECT_EQ(clip_count(), 0u);
+}
+
+// ARPEGGIATOR from (849.6, 349.7), 334.4 wide: the rhythm list from x 953.5 to 1184, y 379.7 to
+// 399.7. Picking the rhythm already shown still writes it and turns the arpeggiator to Rhythm,
+// in one write.
+TEST_F(CurrentPanelUi, PickingTheShownRhythmTurnsTheArpeggiatorToRhythm) {
+  ASSERT_LT(device().params.at("arp"), 0.5);
+  const auto shown = static_cast<std::size_t>(std::lround(device().params.at("arp_pattern")));
+  click(1068, 389.7f);
+  std::optional<ImVec2> at;
+  frame({});
+  frame({}, nullptr, [&] { at = test_app::popup_row(static_cast<int>(shown)); });
+  ASSERT_TRUE(at) << "the rhythm list opens";
+  EXPECT_TRUE(rec_.sent().empty());
+  click(at->x, at->y);
+  const auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args.at("params"), (Json{{"arp_pattern", shown}, {"arp", 6}}));
 }
 
 TEST_F(CurrentPanelUi, AFailedAuditionShowsItsTextInTheCells) {

@@ -248,15 +248,16 @@ TEST(EqBands, DropDownListsStayOnScreen) {
 }
 
 // A pick from a drop-down's list gives the picked row's index once and closes the list; the row
-// already chosen gives nothing; with the chosen index past the items every row is a pick. The
+// already chosen gives nothing, unless the panels' drop-down is asked for it (a shown row that
+// only stands for the value); with the chosen index past the items every row is a pick. The
 // panels' drop-down and Tide's choice box alike.
 TEST(EqBands, DropDownPicksApplyTheRowsIndex) {
-  using Box = std::optional<std::size_t> (*)(std::span<const std::string>, std::size_t);
+  using Box = std::optional<std::size_t> (*)(std::span<const std::string>, std::size_t, bool);
   const Box boxes[] = {
-      [](std::span<const std::string> items, std::size_t current) {
-        return ip::kit::dropdown("dd", {20, 20, 140, 42}, items, current, panels::theme::k_accent);
+      [](std::span<const std::string> items, std::size_t current, bool shown_too) {
+        return ip::kit::dropdown("dd", {20, 20, 140, 42}, items, current, panels::theme::k_accent, shown_too);
       },
-      [](std::span<const std::string> items, std::size_t current) {
+      [](std::span<const std::string> items, std::size_t current, bool) {
         return app::inspector::tide::choice_box("dd", {20, 20, 140, 42}, items, current,
                                                 panels::theme::k_text);
       }};
@@ -264,16 +265,18 @@ TEST(EqBands, DropDownPicksApplyTheRowsIndex) {
     std::size_t current;
     int row;
     std::optional<std::size_t> picked;
+    bool shown_too = false;
   };
   const std::vector<std::string> items{"Bell", "Low shelf", "High cut"};
   for (const Box box : boxes)
-    for (const Case c : {Case{0, 2, 2}, Case{1, 1, std::nullopt}, Case{7, 0, 0}}) {
+    for (const Case c : {Case{0, 2, 2}, Case{1, 1, std::nullopt}, Case{7, 0, 0}, Case{1, 1, 1, true}}) {
+      if (c.shown_too && box != boxes[0]) continue;  // only the panels' drop-down has the choice
       test_app::HeadlessUi ui(600, 400);
       std::vector<std::size_t> picks;
       bool open = false;
       const auto frame = [&](const app::shell::RawInput& in) {
         ui.frame(in, [&](const app::views::Area&) {
-          if (const auto p = box(items, c.current)) picks.push_back(*p);
+          if (const auto p = box(items, c.current, c.shown_too)) picks.push_back(*p);
           open = test_app::popup_row(0).has_value();
         });
       };
@@ -284,7 +287,7 @@ TEST(EqBands, DropDownPicksApplyTheRowsIndex) {
       ASSERT_TRUE(open) << "the list opens";
       ImVec2 at;
       ui.frame({}, [&](const app::views::Area&) {
-        (void)box(items, c.current);
+        (void)box(items, c.current, c.shown_too);
         at = *test_app::popup_row(c.row);
       });
       frame({{test_app::move(at.x, at.y)}});

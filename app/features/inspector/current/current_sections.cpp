@@ -262,15 +262,14 @@ void voicing_section(Frame& f, Rect r) {
                                                     "Drop 2",   "Drop 3", "Shell", "Quartal"};
   const std::size_t style = rounded_index(panels::param_value(f.ctx, "voicing"), 7);
   if (const auto pick =
-          panels::kit::dropdown("cur_style", {x, y + 12, x + c, y + 32}, k_styles, style, k_teal))
+          panels::kit::dropdown("cur_style", {x, y + 12, x + c, y + 32}, k_styles, style, k_teal, true))
     panels::set_param(f.ctx, Json{{"voicing", *pick}});
   pw::caps(p, pw::k_left_center, "BASS", k_dim, {x + c + 12, y + 4});
   static const std::string k_bass[] = {"Set", "Off", "−1", "−2"};
   const long b = std::lround(panels::param_value(f.ctx, "bass"));
   const std::uint32_t bass_sel = b < 0 ? 0 : static_cast<std::uint32_t>(std::min(b, 2L) + 1);
   if (const auto pick = panels::segmented("cur_bass", {x + c + 12, y + 12, x + 2 * c + 12, y + 32}, k_bass,
-                                          bass_sel, k_teal);
-      pick && *pick != bass_sel)
+                                          bass_sel, k_teal))
     panels::set_param(f.ctx, Json{{"bass", static_cast<int>(*pick) - 1}});
   pw::caps(p, pw::k_left_center, "COMPLEXITY", k_dim, {x, y + 42});
   static const std::string k_complexity[] = {"Triad", "7th", "Set", "+1", "+2"};
@@ -283,7 +282,7 @@ void voicing_section(Frame& f, Rect r) {
   for (std::size_t i = 0; i < k_top_values.size(); ++i)
     if (k_top_values[i] == top) top_sel = i;
   const Rect tr{x + c + 12, y + 50, x + c + 12 + 0.55f * c, y + 70};
-  if (const auto pick = panels::kit::dropdown("cur_top", tr, k_tops, top_sel, k_teal))
+  if (const auto pick = panels::kit::dropdown("cur_top", tr, k_tops, top_sel, k_teal, true))
     panels::set_param(f.ctx, Json{{"top", k_top_values[*pick]}});
   panels::param_toggle(f.ctx, {tr.right + 6, y + 50, tr.right + 6 + 0.45f * c - 6, y + 70}, "lead", "Lead",
                        k_teal);
@@ -328,16 +327,17 @@ void arp_section(Frame& f, Rect r) {
       break;
     }
   const Rect rr{x, y + 30, x + 0.3f * (w - 8), y + 50};
-  if (const auto pick = panels::kit::dropdown("cur_rate", rr, k_rates, rate_sel, k_violet))
+  if (const auto pick = panels::kit::dropdown("cur_rate", rr, k_rates, rate_sel, k_violet, true))
     panels::set_param(f.ctx, Json{{"arp_rate", k_rate_values[*pick]}});
   static const std::vector<std::string> k_patterns = [] {
     std::vector<std::string> out;
     for (const lib::Rhythm& rh : lib::RHYTHMS) out.emplace_back(rh.label);
     return out;
   }();
+  // Every pick writes, the shown one too: a rhythm picked also turns the arpeggiator to Rhythm.
   const std::size_t pat = rounded_index(panels::param_value(f.ctx, "arp_pattern"), 19);
-  if (const auto pick =
-          panels::kit::dropdown("cur_pat", {rr.right + 6, y + 30, x + w, y + 50}, k_patterns, pat, k_violet))
+  if (const auto pick = panels::kit::dropdown("cur_pat", {rr.right + 6, y + 30, x + w, y + 50}, k_patterns,
+                                              pat, k_violet, true))
     panels::set_param(f.ctx, Json{{"arp_pattern", *pick}, {"arp", 6}});
   panels::param_knob(f.ctx, "arp_octaves", "OCTAVES", k_violet, value_text_octaves, x + 0.3f * w, y + 72, 22);
   panels::param_knob(f.ctx, "arp_gate", "GATE", k_violet, value_text_percent, x + 0.7f * w, y + 72, 22);

@@ -242,7 +242,7 @@ ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexc
 }
 
 std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
-                                    std::size_t current, Color accent) {
+                                    std::size_t current, Color accent, bool shown_too) {
   if (rect.width() <= 0 || rect.height() <= 0) return std::nullopt;
   const Control c = sense_control("dropdown", id, "", rect);
   const std::string popup = fmt::format("dropdown_list\x1f{}", id);
@@ -275,8 +275,8 @@ std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<co
     ::panels::widgets::dropdown_options(items, current, picked);
     ImGui::EndPopup();
   }
-  // The option already shown changes nothing.
-  if (picked == current) picked.reset();
+  // The option already shown changes nothing, unless the caller writes it anyway.
+  if (picked == current && !shown_too) picked.reset();
   return picked;
 }
 
