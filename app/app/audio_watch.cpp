@@ -238,6 +238,10 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
   return action;
 }
 
+bool home_allows_banner(bool home_shown, std::optional<std::size_t> listed) {
+  return !home_shown || (listed && *listed > 0);
+}
+
 void open_system_sound_settings(bool microphone) {
   if (is_screenshot_run()) return;
   (void)platform::open_sound_settings(microphone);
@@ -314,10 +318,10 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (!failed && !out.silent) return;
   w.problem_seen = true;
   if (w.banner_dismissed || audio.audio_open) return;
-  if (projects::home_state(app).show_home) {
-    const projects::HomeState* home = app.view_states.find<projects::HomeState>();
-    if (home && home->library && home->library->empty()) return;
-  }
+  const projects::HomeState* home = app.view_states.find<projects::HomeState>();
+  const std::optional<std::size_t> listed =
+      home && home->library ? std::optional<std::size_t>(home->library->size()) : std::nullopt;
+  if (!home_allows_banner(projects::home_state(app).show_home, listed)) return;
   const float width = std::min(frame.width - 32.0f, 720.0f);
   const std::optional<std::string> action = no_sound_banner(frame.width * 0.5f - width * 0.5f, 58, width,
                                                             out.no_device, out.text, w.retry_in_flight);
@@ -327,7 +331,8 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     request_device_lists(app);
   } else if (*action == "system") {
     (void)note_onboarding_step("system_sound_settings");
-    open_system_sound_settings(false);
+    // A problem with the input is mended on the microphone's privacy page, not the sound page.
+    open_system_sound_settings(audio_problem_is_input(out.text));
   } else if (*action == "hide") {
     (void)note_onboarding_step("dismissed");
     dismiss_no_sound_banner(w);

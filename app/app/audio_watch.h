@@ -83,6 +83,11 @@ void send_audio_configure(App& app);
 // again for a later problem); the waveform cache goes and the device lists are asked for.
 void on_retry_reply(App& app, const commands::CmdResult& result);
 
+// Whether the projects home leaves room for the no-sound banner: always when the home is not
+// shown, else only when it lists at least one project (`listed`: none until the list is read).
+// An empty home's first-run card speaks for itself.
+bool home_allows_banner(bool home_shown, std::optional<std::size_t> listed);
+
 // Draws the banner `width` points wide with its top-left corner at (x, y); the action word of the
 // control clicked this frame: "retry", "settings", "system" or "hide".
 std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device,
