@@ -21,8 +21,8 @@
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
 #include "app/kit/shell/shell.h"
+#include "engine/analytics/consent.h"
 #include "engine/engine/engine.h"
-#include "engine/library/settings.h"
 #include "engine/platform/folders.h"
 #include "engine/util/utf8.h"
 #include "program/capture/audio_fixture.h"
@@ -118,16 +118,14 @@ void note_first_sound_fixture() {
 // The privacy screens: "privacy-ask" opens the first-run notice, "privacy" and "privacy-on" the
 // Privacy dialog with sharing off or on.
 void apply_privacy_fixture(std::string_view select) {
-  if (select == "privacy-ask") {
-    library::Settings none = library::Settings::defaults();
-    app::load_consent(none, true);
+  if (select != "privacy-ask" && select != "privacy" && select != "privacy-on") return;
+  analytics::Consent record;
+  if (select == "privacy-on") {
+    record.enabled = true;
+    record.install_id = analytics::new_install_id();
   }
-  if (select == "privacy" || select == "privacy-on") {
-    library::Settings chosen = library::Settings::defaults();
-    chosen.extra["analytics"] = nlohmann::json{{"consent", select == "privacy-on"}};
-    app::load_consent(chosen, false);
-    app::request_privacy();
-  }
+  app::load_test_consent(record, select == "privacy-ask");
+  if (select != "privacy-ask") app::request_privacy();
 }
 
 }  // namespace

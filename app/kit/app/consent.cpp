@@ -67,6 +67,16 @@ bool load_consent(const library::Settings& settings, bool ask) {
   return start.save;
 }
 
+void load_test_consent(const ta::Consent& record, bool notice) {
+  {
+    ConsentMirror& m = mirror();
+    std::lock_guard hold(m.lock);
+    m.test_run = true;
+    m.state.show_privacy = false;
+  }
+  set_privacy_card_state(record, notice);
+}
+
 util::Status save_settings_and_consent(library::Host& host, const ta::Consent& record) {
   return library::change_settings(host, [&record](library::Settings& s) { record.write(s.extra); });
 }

@@ -34,6 +34,9 @@ analytics::Consent consent_record();
 // is answered and opens the notice; a test or capture run changes nothing. True when the
 // record changed and should be written back (save_settings_and_consent).
 bool load_consent(const library::Settings& settings, bool ask);
+// A test run's state (screenshots): `record` as given, the first-run notice open when `notice`;
+// later choices change only the mirror, like those of any test run.
+void load_test_consent(const analytics::Consent& record, bool notice);
 // Writes `record` under "analytics" and saves settings.json. Errors: the settings write's.
 util::Status save_settings_and_consent(library::Host& host, const analytics::Consent& record);
 void request_privacy();

@@ -335,6 +335,15 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   EXPECT_FALSE(saved()["analytics"].contains("consent"));
   EXPECT_EQ(saved()["analytics"]["enabled"], true);
   EXPECT_EQ(saved()["analytics"]["install_id"].get<std::string>().size(), 36u);
+
+  // A screenshot run's open notice is answered in memory only: the file stays as it was.
+  const Json before = saved();
+  app::app::load_test_consent({}, true);
+  EXPECT_TRUE(app::app::consent().show_notice);
+  ASSERT_TRUE(app::app::save_usage_sharing(host, false));
+  EXPECT_FALSE(app::app::consent().show_notice);
+  EXPECT_FALSE(app::app::consent().sharing);
+  EXPECT_EQ(saved(), before);
 }
 
 TEST(Feedback, ATestRunSendsNothing) {
