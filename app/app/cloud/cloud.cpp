@@ -218,6 +218,8 @@ void cloud_step(app::App& app) {
 }
 
 void back_up_from_menu(app::App& app) {
+  // Over the open panel, where the backup's progress and its notices (save first, sign in) show.
+  request_open_cloud(store_of(app));
   back_up_now(store_of(app), env_of(app), project_location(app), false);
 }
 

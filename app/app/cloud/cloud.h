@@ -21,7 +21,8 @@ namespace app::cloud {
 CloudStore& store_of(app::App& app);
 
 void cloud_step(app::App& app);
-// "Back Up to Cloud" of the menu and the shortcut: a backup that is not quiet.
+// "Back Up to Cloud" of the menu and the shortcut: a backup that is not quiet, over the
+// opened cloud panel.
 void back_up_from_menu(app::App& app);
 // "Share a Mix": the share dialog over the panel with the project's newest bounce.
 void share_from_menu(app::App& app);

@@ -27,8 +27,10 @@
 #include "app/app/sounds/sound_library_app.h"
 #include "app/app/sounds/whats_new.h"
 #include "app/app/studio/studio_app.h"
+#include "app/app/ux/ux_state_app.h"
 #include "app/app/video/video_actions.h"
 #include "app/app/view_sink.h"
+#include "app/app/views/lower_tabs.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/assistant/assistant_view.h"
@@ -59,15 +61,38 @@ void nudge_loop(app::App& app, int bars, const char* edge) {
   app::send_command(app, "loop_nudge", {{"bars", bars}, {"edge", edge}});
 }
 
-// Lower-zone tab: a new tab shows unfolded; the current one folds, then unfolds.
+// The lower panel as the last frame laid it out: which editor its tab shows and its width.
+views::ClipEditor lower_editor(const app::App& app) {
+  return views::clip_editor(*app.project, app.selection, app.shared_views.editor,
+                            ux::ui_prefs(app).audio_editor_notes);
+}
+
+// Lower-zone tab, as a click on it: a new tab shows unfolded; the current one folds, then
+// unfolds, and only takes the place of an inspector shown in place. The tab's content returns.
 void lower_tab(app::App& app, layout::LowerTab tab) {
   auto& panels = app.panels;
-  if (panels.lower_tab != tab) {
-    panels.lower_tab = tab;
+  bool& in_place = app.shared_views.editor.inspector_in_place;
+  const bool device_view = views::inspector_shown_in_place(panels, app.shared_views.editor, lower_editor(app),
+                                                           app.regions.lower.width());
+  if (panels.lower_tab != tab)
     panels.lower_collapsed = false;
-  } else {
-    panels.lower_collapsed = !panels.lower_collapsed;
+  else
+    panels.lower_collapsed = !panels.lower_collapsed && !device_view;
+  panels.lower_tab = tab;
+  in_place = false;
+}
+
+// The inspector, as its chip: beside the tab's content, or in a narrow panel in its place.
+void toggle_inspector(app::App& app) {
+  auto& panels = app.panels;
+  if (!views::lower_panel_narrow(panels, lower_editor(app), app.regions.lower.width())) {
+    panels.inspector_open = !panels.inspector_open;
+    return;
   }
+  bool& in_place = app.shared_views.editor.inspector_in_place;
+  in_place = !(panels.inspector_open && in_place);
+  panels.lower_collapsed = false;
+  panels.inspector_open = true;
 }
 
 // Timeline zoom around the playhead when it is on screen, else around the view's middle.
@@ -338,7 +363,7 @@ bool view_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "lower_fold") {
     panels.lower_collapsed = !panels.lower_collapsed;
   } else if (id == "inspector") {
-    panels.inspector_open = !panels.inspector_open;
+    toggle_inspector(app);
   } else if (id == "track_inserts") {
     app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
     app.show_status(app.shared_views.arrange.headers_hide_inserts ? "Inserts hidden from the track headers."

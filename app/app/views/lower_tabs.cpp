@@ -38,16 +38,6 @@ constexpr theme::Color k_lower_fill = theme::rgb(0x19, 0x1b, 0x1e);
 constexpr theme::Color k_tab_bar = theme::rgb(0x20, 0x23, 0x27);
 constexpr float k_inspector_room = 450;
 
-bool narrow_panel(const layout::PanelState& panels, ClipEditor editor, float width) {
-  return lower_tab_need(panels.lower_tab, editor) > width - k_inspector_room;
-}
-
-bool in_place_applies(const layout::PanelState& panels, const EditorShared& st, ClipEditor editor,
-                      float width) {
-  return narrow_panel(panels, editor, width) && panels.inspector_open && st.inspector_in_place &&
-         !panels.lower_collapsed;
-}
-
 }  // namespace
 
 void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& editors, const Area& a) {
@@ -157,6 +147,16 @@ std::string reference_tab_label(const model::Project& project, const nlohmann::j
   return on_air ? "Reference (on air)" : "Reference";
 }
 
+bool lower_panel_narrow(const layout::PanelState& panels, ClipEditor editor, float width) {
+  return lower_tab_need(panels.lower_tab, editor) > width - k_inspector_room;
+}
+
+bool inspector_shown_in_place(const layout::PanelState& panels, const EditorShared& st, ClipEditor editor,
+                              float width) {
+  return lower_panel_narrow(panels, editor, width) && panels.inspector_open && st.inspector_in_place &&
+         !panels.lower_collapsed;
+}
+
 float lower_tab_need(LowerTab tab, ClipEditor e) {
   switch (tab) {
     case LowerTab::mixer:
@@ -174,7 +174,8 @@ float lower_tab_need(LowerTab tab, ClipEditor e) {
 float lower_inspector_width(const layout::PanelState& panels, const EditorShared& st, ClipEditor editor,
                             float width) {
   if (!panels.inspector_open) return 0;
-  if (narrow_panel(panels, editor, width)) return in_place_applies(panels, st, editor, width) ? width : 0;
+  if (lower_panel_narrow(panels, editor, width))
+    return inspector_shown_in_place(panels, st, editor, width) ? width : 0;
   return std::clamp(panels.inspector_width, 450.0f,
                     std::max(std::min(width - lower_tab_need(panels.lower_tab, editor), 620.0f), 450.0f));
 }
@@ -194,8 +195,8 @@ void lower_tabs(const ViewIo& io, EditorShared& st, const Area& a) {
   p->AddLine(ImVec2(r.left, bar_line), ImVec2(r.right, bar_line), theme::packed(theme::k_line));
   const float cy = T + 13.5f;
 
-  const bool narrow = narrow_panel(panels, editor, w);
-  const bool in_place = in_place_applies(panels, st, editor, w);
+  const bool narrow = lower_panel_narrow(panels, editor, w);
+  const bool in_place = inspector_shown_in_place(panels, st, editor, w);
   struct Tab {
     LowerTab tab;
     std::string label;

@@ -49,6 +49,11 @@ float lower_tab_need(layout::LowerTab tab, ClipEditor editor);
 // - need, 620), 450).
 float lower_inspector_width(const layout::PanelState& panels, const EditorShared& state, ClipEditor editor,
                             float width);
+// Whether a panel `width` wide is too narrow for the inspector beside the tab's content, and
+// whether the inspector then shows in the content's place.
+bool lower_panel_narrow(const layout::PanelState& panels, ClipEditor editor, float width);
+bool inspector_shown_in_place(const layout::PanelState& panels, const EditorShared& state, ClipEditor editor,
+                              float width);
 
 // Draws from the snapshot and the window's layout; the chosen tab's content and the inspector
 // are views of their own, drawn through the requests.

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/app/cloud/cloud.h"
 #include "app/app/export_window.h"
 #include "app/app/projects/projects_home_app.h"
+#include "app/features/cloud/cloud_state.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/model/project.h"
@@ -227,6 +229,51 @@ TEST(ActionKeys, TrackStepsScrollTheRowIntoView) {
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(app::shortcuts::run_action(*a.app, "track_up"));
   EXPECT_EQ(a.app->selection.selected_track, ids[0]);
   EXPECT_FLOAT_EQ(arrange.vscroll, 0);
+}
+
+// In a lower panel too narrow for the inspector beside the mixer, the keys act as the tab and
+// the chip do: the inspector key puts the inspector in the mixer's place and takes it out
+// again; the current tab's key then brings the mixer back instead of folding the panel.
+TEST(ActionKeys, LowerTabKeysGiveBackThePlaceOfAnInspectorShownInPlace) {
+  test_app::RecordedApp a;
+  auto& panels = a.app->panels;
+  const bool& in_place = a.app->shared_views.editor.inspector_in_place;
+  a.app->regions.lower = {0, 600, 800, 900};  // 800 wide: under the mixer's 400 + 450
+  panels.lower_tab = app::layout::LowerTab::mixer;
+  panels.lower_collapsed = true;
+  panels.inspector_open = false;
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "inspector"));
+  EXPECT_TRUE(panels.inspector_open && in_place);
+  EXPECT_FALSE(panels.lower_collapsed);
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "inspector"));
+  EXPECT_TRUE(panels.inspector_open);
+  EXPECT_FALSE(in_place);
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "inspector"));
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "mixer"));
+  EXPECT_FALSE(in_place);
+  EXPECT_FALSE(panels.lower_collapsed);
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "mixer"));
+  EXPECT_TRUE(panels.lower_collapsed);
+  // Wide enough for both, the inspector key only shows or hides it beside the content.
+  a.app->regions.lower = {0, 600, 1600, 900};
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "inspector"));
+  EXPECT_FALSE(panels.inspector_open);
+  EXPECT_TRUE(panels.lower_collapsed);
+}
+
+// The backup key opens the cloud panel, where its notices show: a project never saved is
+// asked to be saved first.
+TEST(ActionKeys, BackupKeyShowsItsNoticeInTheOpenedCloudPanel) {
+  test_app::RecordedApp a;
+  app::cloud::CloudStore& store = app::cloud::store_of(*a.app);
+  ASSERT_FALSE(app::cloud::is_panel_open(store));
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "cloud_backup"));
+  EXPECT_TRUE(app::cloud::is_panel_open(store));
+  std::optional<std::string> notice;
+  app::cloud::with_state(store, [&](app::cloud::CloudState& s) {
+    if (s.notice) notice = s.notice->text;
+  });
+  EXPECT_EQ(notice, "Save the project first: a backup needs its folder.");
 }
 
 // The files and export keys leave the projects home for what they open.
