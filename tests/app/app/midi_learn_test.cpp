@@ -104,6 +104,42 @@ TEST(MidiLearnRing, TheLearnedControlsRingBreathesFromFortyFivePercent) {
   }
 }
 
+// A track's control is learned, and is the learn target, whether the link names its track by
+// id or by name; a device's link never stands for a track control of the same name.
+TEST(MidiLearnRing, ATrackControlMatchesItsLinkAndTargetByIdOrName) {
+  model::Project project;
+  model::Track bass;
+  bass.id = "t1";
+  bass.name = "Bass";
+  project.tracks.push_back(bass);
+  model::MidiMap volume;
+  volume.track = "t1";
+  volume.param = "volume";
+  volume.cc = 7;
+  model::MidiMap device_pan = volume;
+  device_pan.plugin = "d1";
+  device_pan.param = "pan";
+  project.midi_map = {volume, device_pan};
+  app::views::LearnShared learn;
+  struct Case {
+    const char* track;
+    const char* param;
+    std::optional<std::string> label;
+    bool target;
+  } cases[] = {{"t1", "volume", "CC 7", false},         {"Bass", "volume", "CC 7", false},
+               {"Lead", "volume", std::nullopt, false}, {"Bass", "pan", std::nullopt, false},
+               {"t1", "mute", std::nullopt, true},      {"Bass", "mute", std::nullopt, true},
+               {"Lead", "mute", std::nullopt, false}};
+  learn.target = app::views::LearnShared::Target{"t1", "", "mute", nullptr};
+  for (const Case& c : cases) {
+    const app::views::LearnState s = app::views::learn_state_of(project, learn, c.track, c.param);
+    EXPECT_EQ(s.label, c.label) << c.track << " " << c.param;
+    EXPECT_EQ(s.is_target, c.target) << c.track << " " << c.param;
+  }
+  learn.target->device = "d1";  // a device's parameter of that name is not the track's control
+  EXPECT_FALSE(app::views::learn_state_of(project, learn, "Bass", "mute").is_target);
+}
+
 }  // namespace
 
 namespace {
