@@ -268,10 +268,13 @@ TEST(MidiLearnMode, AControlsLearnAsksForTheMidiInputsAtMostOnceInTwoSeconds) {
   app::app::AppSink sink(app);
   for (const auto& [now, asked_at] : {std::pair{1.0, 1.0}, {2.5, 1.0}, {3.5, 3.5}}) {
     app.frame_time = now;
+    // The note of the last link is done with once a new learn begins.
+    app::app::midi_learn_state(app).learned_line.emplace("Learned: Pan, Bass", now);
     app::views::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
     ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
     ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
     EXPECT_EQ(app::app::midi_learn_state(app).devices_asked_at, asked_at) << now;
+    EXPECT_FALSE(app::app::midi_learn_state(app).learned_line) << now;
   }
   ASSERT_TRUE(a.apply(a.sent()));
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
