@@ -284,9 +284,13 @@ void midi_learn_step(App& app) {
         MidiLearnUi::Target{armed->track, armed->device, armed->param, !armed->answered || *armed->answered};
   MidiLearnUi& learn = midi_learn_state(app);
   if (target) learn.learning_all = false;  // a control's own learn replaces free learning
-  // A control's learn that just began: the strip says whether a controller is connected.
+  // A control's learn that just began: an earlier "Learned: …" note is done with, and the strip
+  // says whether a controller is connected.
   if (armed && armed->answered && armed->answered != learn.devices_asked_for) {
     learn.devices_asked_for = armed->answered;
+    learn.learned_line.reset();
+    learn.state = nlohmann::json();
+    learn.polled_at = 0;
     ask_midi_inputs(app, learn);
   }
   if (learn.learning_all && app.project) return learn_all_view(AppViewIo(app).io(), learn);

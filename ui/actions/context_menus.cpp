@@ -436,8 +436,9 @@ std::string midi_chip_label(const model::Track& track) {
   std::string text;
   if (track.midi_in) {
     const std::string& in = *track.midi_in;
-    const auto first = in.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos) text = in.substr(first, in.find_last_not_of(" \t\r\n") - first + 1);
+    constexpr const char* k_space = " \t\r\n\f\v";
+    const auto first = in.find_first_not_of(k_space);
+    if (first != std::string::npos) text = in.substr(first, in.find_last_not_of(k_space) - first + 1);
     for (std::string_view maker : {"Arturia ", "Native Instruments ", "Akai ", "AKAI ", "Novation ",
                                    "Roland ", "Korg ", "KORG ", "Yamaha ", "M-Audio ", "Nektar "})
       if (text.starts_with(maker)) text.erase(0, maker.size());

@@ -20,17 +20,19 @@ namespace {
 namespace theme = panels::theme;
 constexpr theme::Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 
+// Whether `linked` (a link's or the learn target's track) names the control's `track`: the
+// same text, or the id of the track that `track` names by its name.
+bool same_track(const model::Project& project, std::string_view linked, std::string_view track) {
+  if (linked == track) return true;
+  for (const model::Track& t : project.tracks)
+    if (t.id == linked && t.name == track) return true;
+  return false;
+}
+
 // The mapping of the control, if one was learned.
 const model::MidiMap* mapping(const model::Project& project, std::string_view track, std::string_view param) {
-  // A link may name the track by its id or, from a script, by its name.
-  const auto same_track = [&](const std::string& linked) {
-    if (linked == track) return true;
-    for (const model::Track& t : project.tracks)
-      if (t.id == linked && t.name == track) return true;
-    return false;
-  };
   for (const model::MidiMap& m : project.midi_map)
-    if (!m.plugin && m.param == param && same_track(m.track)) return &m;
+    if (!m.plugin && m.param == param && same_track(project, m.track, track)) return &m;
   return nullptr;
 }
 
@@ -88,8 +90,9 @@ bool learning_control(const LearnShared& learn, std::string_view track, std::str
 LearnState learn_state_of(const model::Project& project, const LearnShared& learn, std::string_view track,
                           std::string_view param) {
   const model::MidiMap* learned = mapping(project, track, param);
+  const auto& t = learn.target;
   return {learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt,
-          learning_control(learn, track, param)};
+          t && t->device.empty() && t->param == param && same_track(project, t->track, track)};
 }
 
 std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,

@@ -39,8 +39,8 @@ enum class LearnChoice { learn, forget, stop };
 bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param);
 
 // What a track's own control shows of MIDI learn: the controller of its mapping ("CC 74 · ch 2",
-// none when nothing is learned; a mapping may name the track by its id or its name) and whether
-// learning waits for a controller for it.
+// none when nothing is learned) and whether learning waits for a controller for it. A mapping,
+// like the learn target, may name the track by its id or by its name.
 struct LearnState {
   std::optional<std::string> label;
   bool is_target = false;

@@ -104,6 +104,117 @@ TEST(MidiLearnRing, TheLearnedControlsRingBreathesFromFortyFivePercent) {
   }
 }
 
+// A track's control is learned, and is the learn target, whether the link names its track by
+// id or by name; a device's link never stands for a track control of the same name.
+TEST(MidiLearnRing, ATrackControlMatchesItsLinkAndTargetByIdOrName) {
+  model::Project project;
+  model::Track bass;
+  bass.id = "t1";
+  bass.name = "Bass";
+  project.tracks.push_back(bass);
+  model::MidiMap volume;
+  volume.track = "t1";
+  volume.param = "volume";
+  volume.cc = 7;
+  model::MidiMap device_pan = volume;
+  device_pan.plugin = "d1";
+  device_pan.param = "pan";
+  project.midi_map = {volume, device_pan};
+  app::views::LearnShared learn;
+  struct Case {
+    const char* track;
+    const char* param;
+    std::optional<std::string> label;
+    bool target;
+  } cases[] = {{"t1", "volume", "CC 7", false},         {"Bass", "volume", "CC 7", false},
+               {"Lead", "volume", std::nullopt, false}, {"Bass", "pan", std::nullopt, false},
+               {"t1", "mute", std::nullopt, true},      {"Bass", "mute", std::nullopt, true},
+               {"Lead", "mute", std::nullopt, false}};
+  learn.target = app::views::LearnShared::Target{"t1", "", "mute", nullptr};
+  for (const Case& c : cases) {
+    const app::views::LearnState s = app::views::learn_state_of(project, learn, c.track, c.param);
+    EXPECT_EQ(s.label, c.label) << c.track << " " << c.param;
+    EXPECT_EQ(s.is_target, c.target) << c.track << " " << c.param;
+  }
+  learn.target->device = "d1";  // a device's parameter of that name is not the track's control
+  EXPECT_FALSE(app::views::learn_state_of(project, learn, "Bass", "mute").is_target);
+}
+
+// The learn window: what it says with nothing connected or learned, how long a new link's line
+// stays, and which row its Remove and Done buttons answer for.
+TEST(MidiLearnWindow, SaysWhatIsMissingAndAnswersForItsRows) {
+  test_app::HeadlessUi ui(1280, 800);
+  model::Project project;
+  const Json state = Json::object();
+  const std::optional<std::pair<std::string, double>> learned{{"Learned: Volume, Bass", 10.0}};
+  std::optional<std::size_t> removed;
+  bool closed = false;
+  ImVec2 at;  // the content's top left
+  const auto frame = [&](const app::shell::RawInput& input, const std::vector<std::string>& inputs,
+                         double now) {
+    ui.frame(input, [&](const app::views::Area&) {
+      at = ImGui::GetCursorScreenPos();
+      app::app::LearnWindowView v{project, state, now, inputs, learned};
+      app::app::midi_learn_window(v);
+      if (v.remove_index) removed = v.remove_index;
+      closed = closed || v.close;
+    });
+  };
+  struct Case {
+    bool connected;
+    double now;
+    bool learned_line;
+  } cases[] = {{false, 13.9, true}, {true, 14.0, false}};
+  for (const Case& c : cases) {
+    frame({}, c.connected ? std::vector<std::string>{"Keys"} : std::vector<std::string>{}, c.now);
+    const auto shows = [&](std::uint32_t rgb) {
+      return test_app::painted(rgb, at.x, at.y, at.x + 380, 400) > 0;
+    };
+    EXPECT_EQ(shows(0xe06a5e), !c.connected) << c.now;
+    EXPECT_EQ(shows(0xe3a545), c.learned_line) << c.now;
+    EXPECT_TRUE(shows(0x9aa0a9)) << "None yet";
+  }
+
+  for (std::uint8_t cc : {20, 21, 22}) {
+    model::MidiMap m;
+    m.track = "master";
+    m.param = "volume";
+    m.cc = cc;
+    project.midi_map.push_back(m);
+  }
+  frame({}, {"Keys"}, 20);
+  // The buttons at the right end, top to bottom: Done, then each row's Remove. A button's
+  // frame is one run of vertices in the button colour (its soft edge at alpha 0 included).
+  const ImU32 fill = ImGui::GetColorU32(ImGuiCol_Button);
+  std::vector<ImVec2> centres;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    std::optional<ImRect> run;
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if ((v.col & 0x00ffffffu) != (fill & 0x00ffffffu)) {
+        if (run && run->Min.x > at.x + 300) centres.push_back(run->GetCenter());
+        run.reset();
+      } else if (v.col == fill) {
+        if (!run) run = ImRect(v.pos, v.pos);
+        run->Add(v.pos);
+      }
+    }
+  }
+  std::sort(centres.begin(), centres.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+  ASSERT_EQ(centres.size(), 4u);
+  const auto click = [&](ImVec2 c) {
+    frame({{test_app::move(c.x, c.y), test_app::down(c.x, c.y)}}, {"Keys"}, 20);
+    frame({{test_app::up(c.x, c.y)}}, {"Keys"}, 20);
+    frame({{test_app::move(5, 790)}}, {"Keys"}, 20);
+  };
+  const std::vector<ImVec2> found = centres;
+  click(found[2]);
+  EXPECT_EQ(removed, 1u);
+  EXPECT_FALSE(closed);
+  click(found[0]);
+  EXPECT_TRUE(closed);
+}
+
 }  // namespace
 
 namespace {
@@ -157,10 +268,13 @@ TEST(MidiLearnMode, AControlsLearnAsksForTheMidiInputsAtMostOnceInTwoSeconds) {
   app::app::AppSink sink(app);
   for (const auto& [now, asked_at] : {std::pair{1.0, 1.0}, {2.5, 1.0}, {3.5, 3.5}}) {
     app.frame_time = now;
+    // The note of the last link is done with once a new learn begins.
+    app::app::midi_learn_state(app).learned_line.emplace("Learned: Pan, Bass", now);
     app::views::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
     ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
     ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
     EXPECT_EQ(app::app::midi_learn_state(app).devices_asked_at, asked_at) << now;
+    EXPECT_FALSE(app::app::midi_learn_state(app).learned_line) << now;
   }
   ASSERT_TRUE(a.apply(a.sent()));
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));

@@ -437,11 +437,12 @@ TEST(MidiMenusTest, ChipLabelDropsTheMakerAndAddsTheChannel) {
     std::uint8_t ch;
     std::string want;
   };
-  for (const Case& c : {Case{"Arturia KeyLab Essential 61", 0, "KeyLab Essential 61"},
-                        Case{"Arturia KeyLab Essential 61", 3, "KeyLab Essential 61 \u00b7 3"},
-                        Case{"Native Instruments Komplete Kontrol", 0, "Komplete Kontrol"},
-                        Case{"Akai Pro MPK", 0, "Pro MPK"}, Case{"  ", 0, "All"}, Case{"", 10, "Ch 10"},
-                        Case{std::nullopt, 0, "All"}, Case{std::nullopt, 5, "Ch 5"}}) {
+  for (const Case& c :
+       {Case{"Arturia KeyLab Essential 61", 0, "KeyLab Essential 61"},
+        Case{"Arturia KeyLab Essential 61", 3, "KeyLab Essential 61 \u00b7 3"},
+        Case{"Native Instruments Komplete Kontrol", 0, "Komplete Kontrol"},
+        Case{"Akai Pro MPK", 0, "Pro MPK"}, Case{"\v Korg nanoKEY\f", 0, "nanoKEY"}, Case{"  ", 0, "All"},
+        Case{"", 10, "Ch 10"}, Case{std::nullopt, 0, "All"}, Case{std::nullopt, 5, "Ch 5"}}) {
     t.midi_in = c.in;
     t.midi_ch = c.ch;
     EXPECT_EQ(app::menu::midi_chip_label(t), c.want) << c.in.value_or("none");
