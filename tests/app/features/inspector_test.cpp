@@ -2062,6 +2062,24 @@ TEST_F(Inspector, KeyMenuPicksTheSource) {
   forward();
   ASSERT_TRUE(engine_->project().tracks.at(0).chain.at(0).sidechain.has_value());
   EXPECT_EQ(engine_->project().tracks.at(0).chain.at(0).sidechain->source, kick);
+
+  // A key whose source track is gone shows "Own input"; picking that clears the key, though it
+  // is the entry already shown.
+  model::Plugin gone = comp;
+  gone.sidechain = model::SideKey{"no-such-track"};
+  auto draw_gone = [&] { device_panel(rect, track_, gone); };
+  for (const bool down : {false, true, false, false}) tk.frame(*app_, mx, my, down, draw_gone);
+  ASSERT_FALSE(g.OpenPopupStack.empty());
+  const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+  ASSERT_NE(list, nullptr);
+  const float ox = list->Pos.x + style.WindowPadding.x + 10;
+  const float oy = list->Pos.y + style.WindowPadding.y + ImGui::GetFontSize() / 2;
+  for (const bool down : {false, true, false}) tk.frame(*app_, ox, oy, down, draw_gone);
+  const std::vector<Sent> cleared = take_sent();
+  const auto off =
+      std::find_if(cleared.begin(), cleared.end(), [](const Sent& s) { return s.name == "fx_sidechain"; });
+  ASSERT_NE(off, cleared.end());
+  EXPECT_EQ(off->args["source"], "none");
 }
 
 }  // namespace

@@ -107,8 +107,10 @@ void sidechain_key(const panels::PanelCtx& ctx, Rect rect, bool detector) {
   const KeySources sources = key_sources(ctx.snapshot.project, ctx.track);
   const std::size_t selected = selected_source(
       sources, keyed ? std::optional<std::string>(ctx.device.sidechain->source) : std::nullopt);
-  if (const auto picked =
-          panels::kit::dropdown("key_src\x1f" + ctx.device.id, l.menu, sources.labels, selected, k_key))
+  // A key whose source track is gone shows "Own input" without being it: picking that clears it.
+  const bool stands_in = keyed && selected == 0;
+  if (const auto picked = panels::kit::dropdown("key_src\x1f" + ctx.device.id, l.menu, sources.labels,
+                                                selected, k_key, stands_in))
     send_sidechain(ctx, {{"source", *picked == 0 ? std::string("none") : *sources.ids[*picked]}});
   if (l.dot) p->AddCircleFilled(ImVec2(l.dot->x, l.dot->y), 2.5f, theme::packed(k_key));
 }
