@@ -82,17 +82,17 @@ void forget_mapping(CommandSink& sink, std::string_view track, std::string_view 
   sink.send("midi_map_remove", std::move(args));
 }
 
-bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param) {
+bool learning_control(const model::Project& project, const LearnShared& learn, std::string_view track,
+                      std::string_view param) {
   const auto& t = learn.target;
-  return t && t->track == track && t->device.empty() && t->param == param;
+  return t && t->device.empty() && t->param == param && same_track(project, t->track, track);
 }
 
 LearnState learn_state_of(const model::Project& project, const LearnShared& learn, std::string_view track,
                           std::string_view param) {
   const model::MidiMap* learned = mapping(project, track, param);
-  const auto& t = learn.target;
   return {learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt,
-          t && t->device.empty() && t->param == param && same_track(project, t->track, track)};
+          learning_control(project, learn, track, param)};
 }
 
 std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,

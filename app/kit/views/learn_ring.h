@@ -34,9 +34,10 @@ void forget_mapping(CommandSink& sink, std::string_view track, std::string_view 
 
 enum class LearnChoice { learn, forget, stop };
 
-// Whether learning waits for a controller for `param` of `track` itself (no device).
-// The armed control is the shared learn target.
-bool learning_control(const LearnShared& learn, std::string_view track, std::string_view param);
+// Whether learning waits for a controller for `param` of `track` itself (no device). The armed
+// control is the shared learn target, whose track may be named by id or by name.
+bool learning_control(const model::Project& project, const LearnShared& learn, std::string_view track,
+                      std::string_view param);
 
 // What a track's own control shows of MIDI learn: the controller of its mapping ("CC 74 · ch 2",
 // none when nothing is learned) and whether learning waits for a controller for it. A mapping,

@@ -843,14 +843,14 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
     frame({{up(x, y)}});
     idle();
   };
-  EXPECT_FALSE(app::views::learning_control(a_.app->shared_views.learn, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(*a_.app->project, a_.app->shared_views.learn, keys_, "pan"));
   menu_item(0);  // "MIDI Learn"
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "midi_learn");
   EXPECT_EQ(sent[0].args, (Json{{"on", true}, {"track", keys_}, {"param", "pan"}}));
-  EXPECT_TRUE(app::views::learning_control(a_.app->shared_views.learn, keys_, "pan"));
-  EXPECT_FALSE(app::views::learning_control(a_.app->shared_views.learn, keys_, "volume"));
+  EXPECT_TRUE(app::views::learning_control(*a_.app->project, a_.app->shared_views.learn, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(*a_.app->project, a_.app->shared_views.learn, keys_, "volume"));
   ASSERT_TRUE(a_.apply(sent));
   // While it learns, the menu's grey first line asks for the controller and "Cancel MIDI
   // Learn" follows it.
@@ -866,7 +866,7 @@ TEST_F(Arrangement, TheHeaderPanLearnsForgetsAndStopsItsMidiMapping) {
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"on", false}}));
-  EXPECT_FALSE(app::views::learning_control(a_.app->shared_views.learn, keys_, "pan"));
+  EXPECT_FALSE(app::views::learning_control(*a_.app->project, a_.app->shared_views.learn, keys_, "pan"));
   ASSERT_TRUE(a_.apply(sent));
   // A learned pan offers to forget it, below "MIDI Learn again".
   a_.setup("midi_map_add",
