@@ -153,7 +153,7 @@ util::Status download_file(const std::string& url, const std::filesystem::path& 
     // Counted once written, so that a mismatch takes exactly this attempt's bytes back.
     counted += length;
     progress.done.fetch_add(length);
-    if (progress.cancel.load()) {
+    if (progress.cancelled.load()) {
       failure = "Cancelled.";
       return false;
     }
@@ -236,15 +236,15 @@ Sent<std::filesystem::path> restore(const Client& client, std::string_view proje
   }
   auto error = parallel(firsts.size(), [&](size_t k) -> std::optional<SendError> {
     const RemoteFile& f = files[firsts[k]];
-    if (auto c = cancelled(progress)) return c;
+    if (auto c = if_cancelled(progress)) return c;
     constexpr int waits_ms[] = {400, 800, 1200};
     for (int attempt = 0;; ++attempt) {
       auto st = download_file(f.url, temp / f.path, f.sha, progress);
       if (st) return std::nullopt;
-      if (auto c = cancelled(progress)) return c;
+      if (auto c = if_cancelled(progress)) return c;
       std::this_thread::sleep_for(std::chrono::milliseconds(waits_ms[attempt]));
       if (attempt == 2) return restore_error(st.error() + " Nothing was restored; try again.");
-      if (auto c = cancelled(progress)) return c;
+      if (auto c = if_cancelled(progress)) return c;
     }
   });
   if (error) return fail(*error);
@@ -256,7 +256,7 @@ Sent<std::filesystem::path> restore(const Client& client, std::string_view proje
     if (ec) return fail(restore_error(write_error(to, ec)));
     progress.done.fetch_add(files[i].size);
   }
-  if (auto c = cancelled(progress)) return fail(*c);
+  if (auto c = if_cancelled(progress)) return fail(*c);
   if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
     return fail(
         restore_error(target.string() + " appeared while restoring. Nothing was changed; try again."));

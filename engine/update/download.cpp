@@ -62,7 +62,7 @@ util::Result<fs::path> download_folder(std::string_view version) {
   auto own = platform::private_temp_dir();
   if (!own) return util::fail("no private folder for the download (" + own.error() + ")");
   const std::string safe = folder_safe_version(version);
-  return safe.empty() ? *own / "update" : *own / "update" / safe;
+  return safe.empty() ? *own / "tembrix-update" : *own / "tembrix-update" / safe;
 }
 
 util::Status verify_download(const fs::path& file, const std::string& sha256, std::uint64_t size) {

@@ -1,5 +1,5 @@
 #pragma once
-// Downloading an offered version into "update/<version>" of this user's private temporary
+// Downloading an offered version into "tembrix-update/<version>" of this user's private temporary
 // folder: streamed through SHA-256 into "<name>.part", checked against the offer's size and
 // checksum, renamed into place and verified once more from disk. A file already complete is
 // reused. Blocking; on the download worker. `done` and `cancel` are shared with the interface.

@@ -132,7 +132,7 @@ TEST_F(RestoreFixture, RetriesAndLeavesNothingHalfDone) {
     served.clear();
     status.clear();
   }
-  progress.cancel = true;
+  progress.cancelled = true;
   EXPECT_EQ(run().error(), (ta::SendError{"Cancelled.", 499, false}));
   EXPECT_TRUE(leftovers().empty());
 }

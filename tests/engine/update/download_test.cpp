@@ -159,6 +159,7 @@ TEST_F(UpdateDownload, TheDownloadLiesInTheUsersPrivateFolder) {
   const auto folder = tu::download_folder("9.0.0");
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(folder->parent_path().parent_path(), *own);
+  EXPECT_EQ(folder->parent_path().filename(), "tembrix-update");
   ASSERT_TRUE(std::holds_alternative<fs::path>(
       tu::download_update(host_.endpoint(), offer(), *folder, done_, cancel_)));
   EXPECT_TRUE(fs::exists(*folder / "Tembrix-9.0.0.zip"));
