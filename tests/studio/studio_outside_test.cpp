@@ -221,14 +221,20 @@ TEST_F(StudioOutside, AddImageReadsOnlyFromHomeOrThePluginFolder) {
   EXPECT_TRUE(error_of("studio_add_image",
                        {{"slug", "knobs"}, {"file", "k.png"}, {"path", (home / "none.png").string()}})
                   .starts_with((home / "none.png").string() + ": "));
-  {
-    std::ofstream big(home / "big.png", std::ios::binary);
-    big.seekp(17 * 1024 * 1024);
-    big.put('x');
+  // 16 MiB is the most a picture may weigh: that size is read, one byte more is refused.
+  for (const auto& [bytes, refused] :
+       {std::pair{16 * 1024 * 1024, false}, std::pair{16 * 1024 * 1024 + 1, true}}) {
+    {
+      std::ofstream big(home / "big.png", std::ios::binary | std::ios::trunc);
+      big.seekp(bytes - 1);
+      big.put('x');
+    }
+    EXPECT_EQ(error_of("studio_add_image",
+                       {{"slug", "knobs"}, {"file", "big.png"}, {"path", (home / "big.png").string()}}) ==
+                  "That picture is over 16 MB.",
+              refused)
+        << bytes;
   }
-  EXPECT_EQ(error_of("studio_add_image",
-                     {{"slug", "knobs"}, {"file", "k.png"}, {"path", (home / "big.png").string()}}),
-            "That picture is over 16 MB.");
   EXPECT_FALSE(fs::exists(folder / "assets" / "k.png"));
   const json saved =
       ask("studio_add_image", {{"slug", "knobs"}, {"file", "k.png"}, {"path", (home / "knob.png").string()}})
