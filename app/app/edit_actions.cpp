@@ -6,6 +6,7 @@
 
 #include "app/app/app.h"
 #include "app/app/arrange/automation_lanes_app.h"
+#include "app/app/arrange/track_selection_app.h"
 #include "app/app/editors/editor_actions.h"
 #include "app/app/routines.h"
 #include "app/app/view_sink.h"
@@ -74,12 +75,13 @@ bool delete_selected_track(App& app) {
   if (!s.selected_track || std::find(s.selected_tracks.begin(), s.selected_tracks.end(), *s.selected_track) ==
                                s.selected_tracks.end())
     return false;
-  nlohmann::json ids = nlohmann::json::array();
+  std::vector<std::string> ids;
   for (const model::Track& t : app.project->tracks)
     if (std::find(s.selected_tracks.begin(), s.selected_tracks.end(), t.id) != s.selected_tracks.end())
       ids.push_back(t.id);
   if (ids.empty()) return false;
-  send_command(app, "track_remove", {{"tracks", std::move(ids)}});
+  // One command for the whole selection; its reply empties the selection and says what went.
+  arrange::remove_tracks(app, ids);
   return true;
 }
 

@@ -173,7 +173,7 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
   EXPECT_EQ(error_of("studio_write_plugin", {{"slug", "Tape Wobble"}, {"source", "x"}}), slug_rule);
   EXPECT_EQ(error_of("studio_view_panel", json::object()), slug_rule);
   EXPECT_TRUE(error_of("studio_write_plugin", {{"slug", "tape-wobble"}})
-                  .starts_with("Sign in to an Tembrix account first"));
+                  .starts_with("Sign in to a Tembrix account first"));
   screen.credentials = cloud::Credits{"refresh", "me@x.io"};
   EXPECT_EQ(error_of("studio_finish", {{"slug", "tape-wobble"}}),
             "No Plugin Studio command named studio_finish.");
@@ -221,14 +221,20 @@ TEST_F(StudioOutside, AddImageReadsOnlyFromHomeOrThePluginFolder) {
   EXPECT_TRUE(error_of("studio_add_image",
                        {{"slug", "knobs"}, {"file", "k.png"}, {"path", (home / "none.png").string()}})
                   .starts_with((home / "none.png").string() + ": "));
-  {
-    std::ofstream big(home / "big.png", std::ios::binary);
-    big.seekp(17 * 1024 * 1024);
-    big.put('x');
+  // 16 MiB is the most a picture may weigh: that size is read, one byte more is refused.
+  for (const auto& [bytes, refused] :
+       {std::pair{16 * 1024 * 1024, false}, std::pair{16 * 1024 * 1024 + 1, true}}) {
+    {
+      std::ofstream big(home / "big.png", std::ios::binary | std::ios::trunc);
+      big.seekp(bytes - 1);
+      big.put('x');
+    }
+    EXPECT_EQ(error_of("studio_add_image",
+                       {{"slug", "knobs"}, {"file", "big.png"}, {"path", (home / "big.png").string()}}) ==
+                  "That picture is over 16 MB.",
+              refused)
+        << bytes;
   }
-  EXPECT_EQ(error_of("studio_add_image",
-                     {{"slug", "knobs"}, {"file", "k.png"}, {"path", (home / "big.png").string()}}),
-            "That picture is over 16 MB.");
   EXPECT_FALSE(fs::exists(folder / "assets" / "k.png"));
   const json saved =
       ask("studio_add_image", {{"slug", "knobs"}, {"file", "k.png"}, {"path", (home / "knob.png").string()}})

@@ -337,6 +337,31 @@ TEST(ShellRoutines, DeleteTakesTheSelectionsInOrder) {
   EXPECT_FALSE(app.selection.insert_selection);
 }
 
+// Delete with several tracks selected removes them in one command, whose reply empties the
+// selection and says how many went.
+TEST(ShellRoutines, DeleteRemovesTheSelectedTracksAndSaysSo) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  std::vector<std::string> ids;
+  for (const char* name : {"A", "B", "C"})
+    ids.push_back(a.setup("track_add", {{"kind", "audio"}, {"name", name}})["id"]);
+  (void)a.sent();
+  app.selection = {};
+  app.selection.selected_track = ids[2];
+  app.selection.selected_tracks = {ids[2], ids[0]};
+  app::app::delete_selection(app);
+  const std::vector<app::app::CommandRequest> sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "track_remove");
+  EXPECT_EQ(sent[0].args, (nlohmann::json{{"tracks", {ids[0], ids[2]}}}));
+  ASSERT_TRUE(a.apply(sent));
+  EXPECT_TRUE(app.selection.selected_tracks.empty());
+  ASSERT_TRUE(app.status.has_value());
+  EXPECT_EQ(app.status->text, "Deleted 2 tracks  \u00b7  Undo (Ctrl+Z)");
+  EXPECT_FALSE(app.status->error);
+  ASSERT_EQ(app.project->tracks.size(), 1u);
+}
+
 TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   using State = app::app::AudioOutputStatus::State;
   struct Case {
