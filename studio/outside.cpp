@@ -181,7 +181,7 @@ void answer_outside_request(StudioScreen& screen, OutsideRequest request) {
   const std::optional<cloud::Stored> account = screen.account();
   if (!account)
     return request.reply(commands::error(
-        "Sign in to a Tembrix account first (Assistant settings in the app). Plugins are compiled on "
+        "Sign in to an Tembrix account first (Assistant settings in the app). Plugins are compiled on "
         "Tembrix's side, which needs the account; that is free. Credits are only used by studio_make_art."));
   const std::string tool = name.substr(7);
   static const std::vector<std::string> k_worker_tools = {"write_plugin", "listen", "make_art", "write_panel",

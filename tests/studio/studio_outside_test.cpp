@@ -173,7 +173,7 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
   EXPECT_EQ(error_of("studio_write_plugin", {{"slug", "Tape Wobble"}, {"source", "x"}}), slug_rule);
   EXPECT_EQ(error_of("studio_view_panel", json::object()), slug_rule);
   EXPECT_TRUE(error_of("studio_write_plugin", {{"slug", "tape-wobble"}})
-                  .starts_with("Sign in to a Tembrix account first"));
+                  .starts_with("Sign in to an Tembrix account first"));
   screen.credentials = cloud::Credits{"refresh", "me@x.io"};
   EXPECT_EQ(error_of("studio_finish", {{"slug", "tape-wobble"}}),
             "No Plugin Studio command named studio_finish.");
