@@ -223,6 +223,14 @@ bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& st
   return true;
 }
 
+void apply_region(Startup& assistant, ChatState& state) {
+  std::string& region = assistant.settings.config.region;
+  region = util::ascii_lower(util::trim_ascii(region));
+  assistant.settings.available_models.reset();
+  std::lock_guard lock(state.mutex);
+  state.available_models.reset();
+}
+
 void sign_out(Startup& assistant, ChatState& state, const ForgetAuth& forget) {
   const util::Status removed = assistant.keychain_in_use ? forget() : util::Status{};
   assistant.connection.reset();

@@ -71,6 +71,11 @@ bool save_connection(Startup& assistant, OwnKeyForm& form, ChatState& state,
 // (then the sign-in message says why). The caller then saves the settings.
 bool finish_account_sign_in(Startup& assistant, std::string& code, ChatState& state,
                             const SaveAuth& save = cloud::save_auth);
+// Makes the typed region the configuration's, trimmed and lower-cased ("US-West-2 " becomes
+// "us-west-2"), and forgets the models the last check found, in the settings and in the shared
+// state alike, so neither a request nor the next frame uses the old region's list. The caller
+// then saves the settings and starts the model check.
+void apply_region(Startup& assistant, ChatState& state);
 // Forgets the connection, whichever kind it is: removes the stored entry (when the secret
 // store is in use), clears the sign-in session and message, the connection figures and the
 // available models, and leaves the outcome as the connection message. The account is forgot

@@ -47,7 +47,9 @@ std::optional<std::uint32_t> count_text(std::string_view text) {
   return n;
 }
 
-std::optional<double> number_text(const std::string& text) {
+// A decimal number, with one optional sign ("+0.5" as well as "-1" and "0.5").
+std::optional<double> number_text(std::string_view text) {
+  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   double x = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);

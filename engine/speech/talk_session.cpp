@@ -206,9 +206,9 @@ void mono_of(std::span<const float> interleaved, unsigned channels, std::uint32_
     if (channel == 0) {
       float sum = 0;
       for (unsigned c = 0; c < channels; ++c) sum += frame[c];
-      out[f] = sum;
+      out[f] = std::clamp(sum, -1.0f, 1.0f);
     } else {
-      out[f] = frame[pick];
+      out[f] = std::clamp(frame[pick], -1.0f, 1.0f);
     }
   }
 }

@@ -39,7 +39,8 @@ struct InputDevice {
 util::Result<InputDevice> choose_input(const std::vector<InputDevice>& devices, std::string_view name);
 // One mono block from interleaved frames of `channels` channels: input channel `channel`
 // (counted from 1) when the input has it, else channel 1; channel 0 adds all of them (a sum,
-// not an average). `out` holds one sample per frame.
+// not an average). Each sample is clamped to ±1, so the level measured of it stays within 0..1.
+// `out` holds one sample per frame.
 void mono_of(std::span<const float> interleaved, unsigned channels, std::uint32_t channel,
              std::span<float> out) noexcept;
 

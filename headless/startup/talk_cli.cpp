@@ -22,6 +22,13 @@ namespace app::main {
 
 namespace {
 
+// The words to expect, without any that holds a zero byte (a name read from a project file
+// may): such a name is no word anyone says.
+std::vector<std::string> expected_words(std::vector<std::string> words) {
+  std::erase_if(words, [](const std::string& w) { return w.find('\0') != std::string::npos; });
+  return words;
+}
+
 struct Streamed {
   bool ok = false;
   std::string text;  // the final text, or the error
@@ -29,14 +36,14 @@ struct Streamed {
 };
 
 // The file fed to a listener in blocks as a microphone would deliver them.
-Streamed streamed(const std::string& path) {
+Streamed streamed(const std::string& path, const std::vector<std::string>& words) {
   Streamed out;
   auto loaded = media::load(path, speech::k_sample_rate);
   if (!loaded) {
     out.text = loaded.error();
     return out;
   }
-  auto listener = speech::Listener::start(speech::talk_file_words());
+  auto listener = speech::Listener::start(words);
   if (!listener) {
     out.text = listener.error();
     return out;
@@ -88,7 +95,7 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
   const model::Project project = engine.project();
   const Clock::time_point asked = Clock::now();
   const std::shared_ptr<speech::TalkSession> session =
-      speech::TalkSession::start(std::move(source), {}, speech::contextual_words(&project));
+      speech::TalkSession::start(std::move(source), {}, expected_words(speech::contextual_words(&project)));
   std::optional<std::string> failed;
   (void)wait_talk_events(*session, asked + std::chrono::seconds(6), [&](const speech::TalkState& st) {
     if (st.error) failed = *st.error;
@@ -180,11 +187,12 @@ int cli_talk_file(const std::vector<std::string>& paths) {
     return 2;
   }
   std::printf("on-device recognition: available\n");
+  const std::vector<std::string> words = expected_words(speech::talk_file_words());
   int status = 0;
   for (const std::string& path : paths) {
     if (path.find('\0') != std::string::npos) continue;
     std::printf("%s\n", path.c_str());
-    auto heard = speech::recognise_file(path, speech::talk_file_words());
+    auto heard = speech::recognise_file(path, words);
     if (!heard) {
       std::printf("  failed:  %s\n", heard.error().c_str());
       status = 1;
@@ -192,7 +200,7 @@ int cli_talk_file(const std::vector<std::string>& paths) {
       continue;
     }
     std::printf("  heard:   %s\n  request: %s\n", heard->c_str(), speech::normalize_request(*heard).c_str());
-    const Streamed live = streamed(path);
+    const Streamed live = streamed(path, words);
     std::printf("  live:    %s \"%s\"   last partial \"%s\"\n", live.ok ? "final" : "failed",
                 live.text.c_str(), live.partial.c_str());
     std::fflush(stdout);

@@ -66,11 +66,7 @@ void region_list(std::string& region, bool& changed) {
 
 // A changed region, trimmed and lower-cased: the models are checked again there.
 void apply_region(AssistantUi& view, const Services& services) {
-  std::string& region = view.settings.settings.config.region;
-  region = trimmed(region);
-  std::transform(region.begin(), region.end(), region.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  view.settings.settings.available_models.reset();
+  assistant::apply_region(view.settings, *view.chat);
   save_all(view, services);
   (void)assistant::start_model_check(view.settings.connection, view.settings.settings.config, view.chat,
                                      repaint_of(services));

@@ -50,6 +50,12 @@ void AssistantUi::load(const Services& services) {
     settings = assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
   if (!settings.profile_names.empty()) form.profile = settings.form_profile;
   voice = speech::talk_settings_from_json(settings.settings.talk);
+  {
+    // The month's spend so far shows from the first frame, before any check or request.
+    const double month = ::cloud::spent_this_month_usd();
+    std::lock_guard lock(chat->mutex);
+    chat->month_spent_usd = month;
+  }
   (void)assistant::start_model_check(settings.connection, settings.settings.config, chat,
                                      repaint_of(services));
 }

@@ -19,10 +19,12 @@
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/assistant/voice_settings.h"
 #include "app/kit/app/transport_status.h"
+#include "engine/cloud/prices.h"
 #include "engine/model/project.h"
 #include "engine/speech/recognizer.h"
 #include "engine/speech/talk_session.h"
 #include "tests/app/headless_ui.h"
+#include "tests/engine/platform/test_env.h"
 #include "tests/support/talk_source.h"
 #include "ui/actions/selection.h"
 
@@ -67,6 +69,18 @@ TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
   EXPECT_FALSE(view.talk_key_step(services, 2.0, false, false, false, false));
   ASSERT_TRUE(view.finish_by);
   EXPECT_DOUBLE_EQ(*view.finish_by, 2.25);
+}
+
+TEST(AssistantStartUp, TheMonthsSpendShowsBeforeAnyCheckOrRequest) {
+  platform_test::TempDir dir{"assistant-spend"};
+  platform_test::EnvGuard env;
+  env.set("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str());
+  ::cloud::record_spend(1.25);
+  std::vector<Opened> opened;
+  const auto services = fake_services(opened);
+  app::assistant_ui::AssistantUi view;
+  view.load(services);
+  EXPECT_DOUBLE_EQ(view.chat->month_spent_usd, 1.25);
 }
 
 TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {

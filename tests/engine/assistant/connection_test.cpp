@@ -215,6 +215,23 @@ TEST(AssistantConnectionSave, OwnKeyIsStoredAndTheSecretsCleared) {
   EXPECT_FALSE(app.settings.available_models);
 }
 
+TEST(AssistantConnectionRegion, IsStoredTrimmedInLowerCaseAndForgetsTheModels) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" US-West-2 ", "us-west-2"}, {"eu-central-1", "eu-central-1"}, {"\tAP-South-1\n", "ap-south-1"}};
+  for (auto [typed, stored] : cases) {
+    assistant::Startup app;
+    app.settings.config.region = typed;
+    app.settings.available_models = std::vector<std::string>{"global.a"};
+    assistant::ChatState state;
+    // The check's answer for the old region, not yet taken over by the frame.
+    state.available_models = std::vector<std::string>{"global.a"};
+    assistant::apply_region(app, state);
+    EXPECT_EQ(app.settings.config.region, stored);
+    EXPECT_FALSE(app.settings.available_models) << typed;
+    EXPECT_FALSE(state.available_models) << typed;
+  }
+}
+
 }  // namespace
 
 TEST(AssistantConnectionSignOut, ForgetsTheAccountEvenWhenTheStoreRefuses) {

@@ -178,11 +178,18 @@ TEST_F(AssistantSettings, TheProfileAndItsEnvironment) {
           "qu\xff"
           "ck");
   EXPECT_EQ(assistant::start_up(stored(), true, std::string("work"), no_auth).settings.config.mode, "auto");
-  for (const char* cap : {"half", "nan", "inf", ""}) {
+  for (const char* cap : {"half", "nan", "inf", "", "+", "+-1", "++1"}) {
     set_env("TEMBRIX_ASSISTANT_CAP", cap);
     const assistant::Startup s = assistant::start_up(stored(), true, std::string("work"), no_auth);
     EXPECT_EQ(s.settings.config.per_request_cap_usd, 2.0) << cap;
     EXPECT_EQ(s.settings.config.monthly_cap_usd, 20.0) << cap;
+  }
+  const std::pair<const char*, double> read[] = {{"+0.75", 0.75}, {"1e1", 10.0}, {".5", 0.5}};
+  for (auto [cap, want] : read) {
+    set_env("TEMBRIX_ASSISTANT_CAP", cap);
+    const assistant::Startup s = assistant::start_up(stored(), true, std::string("work"), no_auth);
+    EXPECT_EQ(s.settings.config.per_request_cap_usd, want) << cap;
+    EXPECT_FALSE(s.settings.config.monthly_cap_usd) << cap;
   }
 }
 

@@ -92,13 +92,17 @@ TEST(TalkMicrophone, ADeviceIsChosenByItsExactNameAmongThoseWithInputs) {
 
 TEST(TalkMicrophone, OneChannelIsTakenOrAllAreAdded) {
   const std::vector<float> stereo = {0.1f, 0.2f, 0.3f, 0.4f};  // two frames of two channels
+  const std::vector<float> loud = {0.8f, 0.7f, -0.9f, -0.6f};
+  const std::vector<float> over = {1.5f, 0.2f, -2.0f, 0.1f};
   struct Case {
+    const std::vector<float>& input;
     std::uint32_t channel;
     std::vector<float> mono;
-  } cases[] = {{1, {0.1f, 0.3f}}, {2, {0.2f, 0.4f}}, {3, {0.1f, 0.3f}}, {0, {0.3f, 0.7f}}};
+  } cases[] = {{stereo, 1, {0.1f, 0.3f}}, {stereo, 2, {0.2f, 0.4f}}, {stereo, 3, {0.1f, 0.3f}},
+               {stereo, 0, {0.3f, 0.7f}}, {loud, 0, {1.0f, -1.0f}},  {over, 1, {1.0f, -1.0f}}};
   for (const Case& c : cases) {
     std::vector<float> out(2, -1.0f);
-    speech::mono_of(stereo, 2, c.channel, out);
+    speech::mono_of(c.input, 2, c.channel, out);
     EXPECT_NEAR(out[0], c.mono[0], 1e-6) << c.channel;
     EXPECT_NEAR(out[1], c.mono[1], 1e-6) << c.channel;
   }
