@@ -14,6 +14,7 @@
 #include "app/app/commands.h"
 #include "app/app/picker/picker_app.h"
 #include "app/app/replies.h"
+#include "app/app/shortcuts/add_track.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
@@ -90,7 +91,8 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_rename_track) {
     app.shared_views.arrange.rename_track = arrange::RenameTrack{text("track"), text("name"), false};
   } else if (action.name == k_duplicate_track) {
-    app::send_command(app, "track_duplicate", {{"track", text("track")}});
+    // As the key command: the reply selects the copy and names it in the status line.
+    app::send_command(app, "track_duplicate", {{"track", text("track")}}, shortcuts::on_track_duplicated());
   } else if (action.name == k_toggle_inserts) {
     app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
     app.layout_pending = app.frame_time;

@@ -167,40 +167,32 @@ PitchNotes parse_pitch_notes(const nlohmann::json& v) {
   PitchNotes out;
   const nlohmann::json* list =
       v.is_object() && v.contains("notes") && v["notes"].is_array() ? &v["notes"] : nullptr;
-  if (list != nullptr)
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const nlohmann::json& n = (*list)[i];
-      if (!n.is_object()) continue;
+  if (list != nullptr) {
+    // The one reader of the reply's note objects; an element that is no object is no note.
+    const std::vector<notes::PitchNote> read = notes::read_pitch_notes(*list);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      if (!(*list)[i].is_object()) continue;
+      const notes::PitchNote& n = read[i];
       DetectedNote d;
-      d.index = n.contains("index") && n["index"].is_number_unsigned() ? n["index"].get<std::uint64_t>() : i;
-      d.start = num_or(n, "start", 0);
-      d.end = num_or(n, "end", 0);
-      d.sung_midi = static_cast<float>(num_or(n, "sung_midi", 0));
-      d.cents_from_key_note = static_cast<float>(num_or(n, "cents_from_key_note", 0));
-      d.drift_cents = static_cast<float>(num_or(n, "drift_cents", 0));
-      d.vibrato_cents = static_cast<float>(num_or(n, "vibrato_cents", 0));
-      if (n.contains("nearest_in_key") && n["nearest_in_key"].is_string())
-        d.nearest_in_key = n["nearest_in_key"];
-      if (n.contains("curve") && n["curve"].is_array())
-        for (const nlohmann::json& c : n["curve"])
-          d.curve.push_back(c.is_number() ? c.get<float>() : std::numeric_limits<float>::quiet_NaN());
-      // A "now" value that is missing reads as sung: the note has not moved there.
-      if (n.contains("now") && n["now"].is_object()) {
+      if (n.now) {
         d.has_now = true;
-        d.now_start = num_or(n["now"], "start", d.start);
-        d.now_end = num_or(n["now"], "end", d.end);
-        d.now_midi = static_cast<float>(num_or(n["now"], "midi", d.sung_midi));
+        d.now_start = n.now->start;
+        d.now_end = n.now->end;
+        d.now_midi = n.now->midi;
       }
-      if (n.contains("edit") && n["edit"].is_object()) {
-        const nlohmann::json& e = n["edit"];
-        DetectedEdit edit;
-        if (e.contains("pitch") && e["pitch"].is_number()) edit.pitch = e["pitch"].get<double>();
-        edit.start_shift = num_or(e, "start_shift", 0);
-        edit.end_shift = num_or(e, "end_shift", 0);
-        d.edit = edit;
-      }
+      if (n.edit) d.edit = DetectedEdit{n.edit->pitch, n.edit->start_shift, n.edit->end_shift};
+      d.nearest_in_key = n.nearest_in_key;
+      d.curve = n.curve;
+      d.index = n.index;
+      d.start = n.start;
+      d.end = n.end;
+      d.sung_midi = n.sung_midi;
+      d.cents_from_key_note = n.cents_from_key_note;
+      d.drift_cents = n.drift_cents;
+      d.vibrato_cents = n.vibrato_cents;
       out.notes.push_back(std::move(d));
     }
+  }
   out.notes_found = v.is_object() && v.contains("notes_found") && v["notes_found"].is_number_unsigned()
                         ? v["notes_found"].get<std::uint64_t>()
                         : out.notes.size();

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/app/app.h"
 #include "app/app/cloud/cloud.h"
 #include "app/app/export_window.h"
+#include "app/app/menu/menu_app.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/features/cloud/cloud_state.h"
 #include "engine/engine/engine.h"
@@ -76,34 +78,43 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
 TEST(AddTrack, ClickTrackAndDuplicateSelectTheNewTrack) {
   test_app::RecordedApp a;
   const Json made = a.setup("track_create", {{"type", "instrument"}, {"name", "Keys"}});
-  a.app->selection.selected_track = made["id"].get<std::string>();
+  const std::string keys = made["id"];
+  const auto copied = [](const char* name) {
+    return std::string(name) + " made, with all its inserts and settings. " +
+           app::shortcuts::shortcut_text("undo") + " takes it back.";
+  };
 
   struct Case {
-    const char* action;
+    const char* action;  // none: the track header menu's "Duplicate track"
     const char* command;
-    app::app::ReplyFn (*reply)();
-    const char* id_key;
     std::string status;
   };
   const Case cases[] = {
-      {"new_click", "click_track_add", &app::shortcuts::on_click_track_added, "track",
+      {"new_click", "click_track_add",
        "Click track added. It is heard but kept out of the mix; choose its output in its panel."},
-      {"duplicate_track", "track_duplicate", &app::shortcuts::on_track_duplicated, "id",
-       "Keys copy made, with all its inserts and settings. " + app::shortcuts::shortcut_text("undo") +
-           " takes it back."},
+      {"duplicate_track", "track_duplicate", copied("Keys copy")},
+      {nullptr, "track_duplicate", copied("Keys copy 2")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.action);
-    a.app->selection.selected_track = made["id"].get<std::string>();
-    ASSERT_TRUE(app::shortcuts::run_action(*a.app, c.action));
+    SCOPED_TRACE(c.action ? c.action : "track header menu");
+    a.app->selection.selected_track = keys;
+    a.app->status.reset();
+    if (c.action != nullptr)
+      ASSERT_TRUE(app::shortcuts::run_action(*a.app, c.action));
+    else
+      app::menu::perform(*a.app, {app::menu::MenuAction::Kind::local,
+                                  std::string(app::menu::k_duplicate_track), Json{{"track", keys}}.dump()});
     const auto sent = a.sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].name, c.command);
-    const commands::CmdResult result = a.engine->command(sent[0].name, sent[0].args);
-    ASSERT_TRUE(result) << result.error();
-    c.reply()(*a.app, result);
-    ASSERT_TRUE(result->contains(c.id_key));
-    EXPECT_EQ(a.app->selection.selected_track, (*result)[c.id_key].get<std::string>());
+    std::vector<std::string> before;
+    for (const model::Track& t : a.app->project->tracks) before.push_back(t.id);
+    ASSERT_TRUE(a.apply(sent));
+    std::vector<std::string> added;
+    for (const model::Track& t : a.app->project->tracks)
+      if (std::find(before.begin(), before.end(), t.id) == before.end()) added.push_back(t.id);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(a.app->selection.selected_track, added[0]);
     ASSERT_TRUE(a.app->status);
     EXPECT_EQ(a.app->status->text, c.status);
     EXPECT_FALSE(a.app->status->error);

@@ -71,10 +71,16 @@ TEST(VocalNotesRules, MergingSnappingLabelsAndReplies) {
                                {"now", {{"start", 1.0}, {"end", 1.5}, {"midi", 69.5}}},
                                {"edit", {{"pitch", 70}, {"start_shift", 0.02}}}},
                               {{"index", 4u}, {"start", 2.0}, {"end", 2.5}, {"edit", {{"pitch", nullptr}}}},
-                              {{"start", 3.0}, {"end", 3.5}}})},
+                              {{"start", 3.0}, {"end", 3.5}},
+                              7,
+                              {{"index", 5}, {"now", Json::object()}}})},
        {"mean_abs_cents_from_key_note", 12}});
-  ASSERT_EQ(p.notes.size(), 3u);
-  EXPECT_EQ(p.notes_found, 3u);
+  // An element that is no object is no note; a signed index counts; an empty "now" reads 0.
+  ASSERT_EQ(p.notes.size(), 4u);
+  EXPECT_EQ(p.notes_found, 4u);
+  EXPECT_EQ(p.notes[3].index, 5u);
+  EXPECT_TRUE(p.notes[3].has_now);
+  EXPECT_EQ(p.notes[3].now_midi, 0.0f);
   EXPECT_EQ(p.notes[0].index, 0u);
   EXPECT_EQ(p.notes[1].index, 4u);
   EXPECT_TRUE(p.notes[0].has_now);

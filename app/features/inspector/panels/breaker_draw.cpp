@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/features/inspector/panels/breaker_view.h"
+#include "app/features/inspector/panels/curves.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"
@@ -301,13 +302,13 @@ std::optional<double> read_pad_value(std::size_t index, std::string_view typed) 
 std::string kit_value_text(std::string_view name, double v) {
   if (name == "level_db" || (name.starts_with("bus_") && name.ends_with("_db")))
     return std::abs(v) < 0.05 ? "0.0 dB" : (v > 0 ? "+" : "") + fixed_text(v, 1) + " dB";
-  if (name == "room_size") return fixed_text(v * k_percent_scale, 0) + " %";
-  if (name == "room_decay_s") return fixed_text(v, 2) + " s";
+  if (name == "room_size") return panels::fmt_pct(v);
+  if (name == "room_decay_s") return panels::fmt_secs_hundredths(v);
   if (name == "humanize_ms") return v < 0.05 ? "off" : fixed_text(v, 1) + " ms";
   if (name == "humanize_vel") return v < 0.005 ? "off" : "\xc2\xb1" + fixed_text(v * k_velocity_spread, 0);
   if (name == "layer_xfade") return v < 0.5 ? "hard" : fixed_text(v, 0) + " vel";
   if (name == "polyphony") return fixed_text(v, 0);
-  return v < 0.005 ? "off" : fixed_text(v * k_percent_scale, 0) + " %";
+  return panels::fmt_off_pct(v);
 }
 
 std::optional<double> read_kit_value(std::string_view name, std::string_view typed) {
