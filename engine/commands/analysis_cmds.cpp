@@ -246,8 +246,10 @@ CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args)
     if (i < 400) list.push_back({{"time", round_num(t, 2)}, {"off_grid_ms", round_num(off, 0)}});
   }
   const double n = found.empty() ? 1.0 : double(found.size());
+  // Without onsets every figure, the grid's length among them, reads 0.
+  const double grid_ms = found.empty() ? 0.0 : *grid * 60.0 / bpm * 1000.0;
   return Json{{"count", found.size()},
-              {"grid_ms", round_num(*grid * 60.0 / bpm * 1000.0, 2)},
+              {"grid_ms", round_num(grid_ms, 2)},
               {"mean_abs_off_grid_ms", round_num(abs_sum / n, 2)},
               {"bias_ms", round_num(bias / n, 2)},
               {"bias_note", "positive = late / behind the beat, negative = early"},

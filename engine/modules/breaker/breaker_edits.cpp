@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -136,10 +137,12 @@ Json sample_assign(const Json& args, br::state::State& st, const br::kit::Manife
     const auto words = dsp::white_split(text);
     std::string_view n = words.size() == 1 ? words.front() : std::string_view();
     if (!n.empty() && n.front() == '+') n.remove_prefix(1);
-    if (!n.empty() && n.size() <= 3 &&
-        std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        std::stoi(std::string(n)) <= 127)
-      note = static_cast<uint8_t>(std::stoi(std::string(n)));
+    // Digits only, leading zeros allowed; a number too large to read is no note either.
+    unsigned number = 0;
+    const bool digits =
+        !n.empty() && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && std::from_chars(n.data(), n.data() + n.size(), number).ec == std::errc() && number <= 127)
+      note = static_cast<uint8_t>(number);
     else
       return failed = util::fail(
                  fmt::format("no pad '{}' in {}: give a pad name, or a MIDI note number to add a new pad",

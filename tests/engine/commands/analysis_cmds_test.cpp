@@ -196,7 +196,8 @@ TEST_F(AnalysisCmds, OnsetsAgainstTheGrid) {
   EXPECT_NEAR(slow["mean_abs_off_grid_ms"].get<double>(), 250.0, 3.0);
   const json q = h.ok("onsets", {{"clip", "clip_q"}});
   EXPECT_EQ(q["count"], 0);
-  EXPECT_EQ(q["worst_ms"], 0.0);
+  for (const char* figure : {"grid_ms", "mean_abs_off_grid_ms", "bias_ms", "worst_ms"})
+    EXPECT_EQ(q[figure], 0.0) << figure;
   // Every grid that does not read is answered with the value and the examples.
   for (const char* grid : {"1/7x", "a/b", "eighth"})
     EXPECT_EQ(h.err("onsets", {{"clip", "clip_drm"}, {"grid", grid}}),

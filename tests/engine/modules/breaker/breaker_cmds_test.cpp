@@ -148,8 +148,18 @@ TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
   EXPECT_EQ(h.ok("breaker_sample_assign", {{"track", track}, {"pad", 39}, {"remove", true}})["pad"], nullptr);
   EXPECT_EQ(h.err("breaker_sample_assign", {{"track", track}, {"pad", 39}, {"remove", true}}),
             "that pad has no user samples");
-  EXPECT_EQ(h.err("breaker_sample_assign", {{"track", track}, {"pad", "200"}, {"file", sample.string()}}),
-            "no pad '200' in Test Kit: give a pad name, or a MIDI note number to add a new pad");
+  // A free note may be written with a plus sign, leading zeros or blanks around it.
+  for (const char* text : {"+39", "0039", " 39 "}) {
+    EXPECT_EQ(
+        h.ok("breaker_sample_assign", {{"track", track}, {"pad", text}, {"file", sample.string()}})["note"],
+        39)
+        << text;
+    (void)h.ok("breaker_sample_assign", {{"track", track}, {"pad", 39}, {"remove", true}});
+  }
+  for (const char* text : {"200", "128", "-1", "99999999999", "3 9"})
+    EXPECT_EQ(h.err("breaker_sample_assign", {{"track", track}, {"pad", text}, {"file", sample.string()}}),
+              "no pad '" + std::string(text) +
+                  "' in Test Kit: give a pad name, or a MIDI note number to add a new pad");
 
   // Saved as a user kit: samples as FLAC (copied when already 48 kHz FLAC), the edits become
   // the kit's own settings, and the track switches to it.
