@@ -270,6 +270,34 @@ class AnsweringSink final : public app::views::CommandSink {
   commands::CmdResult answer_;
 };
 
+// The import's status line names the first instrument and counts the keys of its report's
+// "ignored" object; any other shape counts none.
+TEST(SampledReplies, TheImportMessageNamesTheInstrumentAndCountsIgnoredOpcodes) {
+  struct Case {
+    Json reply;
+    std::string text;
+  };
+  const auto imported = [](Json first) { return Json{{"imported", Json::array({std::move(first)})}}; };
+  const Case cases[] = {
+      {imported({{"name", "Keys"}, {"report", {{"ignored", {{"a", 0}, {"b", "x"}, {"c", nullptr}}}}}}),
+       "Imported Keys (3 opcodes not used; sfz-import.json in its folder lists them)"},
+      {imported({{"name", "Keys"}, {"report", {{"ignored", Json::array({"a", "b"})}}}}),
+       "Imported Keys (0 opcodes not used; sfz-import.json in its folder lists them)"},
+      {imported({{"name", 7}, {"report", "none"}}),
+       "Imported SFZ (0 opcodes not used; sfz-import.json in its folder lists them)"},
+      {Json{{"imported", Json::array()}},
+       "Imported SFZ (0 opcodes not used; sfz-import.json in its folder lists them)"},
+  };
+  for (const Case& c : cases) {
+    sm::SampledPanelState st;
+    st.instruments = std::vector<sm::InstrumentEntry>{};
+    AnsweringSink sink(Json::object());
+    sm::import_sfz_reply(st, sink, "t1", c.reply);
+    EXPECT_EQ(sink.status, std::pair(c.text, false)) << c.reply.dump();
+    EXPECT_FALSE(st.instruments.has_value()) << c.reply.dump();
+  }
+}
+
 // A failed command keeps its text for the control it was sent from (and the status line); a
 // later success from that control clears it, one from another control does not.
 TEST(PanelActions, AFailureShowsWhereTheUserActed) {
