@@ -639,6 +639,27 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
   }
 }
 
+// Without a crate, a failed fetch's message sits under GET THE CRATE from the button's left
+// edge, clear of the style buttons left of the crate column (1400 wide: the column from
+// x 836.4, the button from y 130 to 160).
+TEST(SalvageUi, AFailedFetchSaysSoUnderTheButton) {
+  test_support::TempDir dir("tembrix-salvage-failed");
+  setenv("TEMBRIX_SALVAGE_DIR", (dir / "salvage").c_str(), 1);
+  {
+    DeviceUi ui(Rect{0, 0, 1400, 800});
+    ui.rec.setup("track_add", {{"kind", "instrument"}, {"name", "Salvage"}});
+    ui.track = ui.rec.app->project->tracks.back().id;
+    ui.rec.setup("track_set_instrument", {{"track", ui.track}, {"type", "salvage"}});
+    ui.rec.app->shared_views.inspector.crate->set_status(
+        sg::Failed{"Couldn't get the crate: the server could not be reached from here"});
+    for (int i = 0; i < 3; ++i) ui.frame();
+    constexpr std::uint32_t k_accent = 0xd9a441;
+    EXPECT_GT(test_app::painted(k_accent, 836, 166, 1400, 182), 0u);
+    EXPECT_EQ(test_app::painted(k_accent, 0, 166, 836, 182), 0u);
+  }
+  unsetenv("TEMBRIX_SALVAGE_DIR");
+}
+
 // ---- Screenshot runs of the built program ----------------------------------------------
 
 namespace ts = test_support;
