@@ -358,8 +358,9 @@ void draw_waveform_mesh(ImDrawList* p, Rect rect, Rect clip_rect, const arrange:
     const auto hi =
         static_cast<std::size_t>(std::clamp(std::ceil(static_cast<double>(n) * std::max(a, b) / duration),
                                             static_cast<double>(lo + 1), static_cast<double>(n)));
-    float top = -1, bottom = 1;
-    for (std::size_t i = lo; i < hi; ++i) {
+    // The column's own blocks only: a block wholly past full scale keeps its level before the gain.
+    float top = peaks.max[lo], bottom = peaks.min[lo];
+    for (std::size_t i = lo + 1; i < hi; ++i) {
       top = std::max(top, peaks.max[i]);
       bottom = std::min(bottom, peaks.min[i]);
     }

@@ -19,6 +19,8 @@
 #include "app/app/view_sink.h"
 #include "app/app/views/editor_tab_view.h"
 #include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/peaks_cache.h"
+#include "app/features/editors/warp_area.h"
 #include "app/features/takes/take_comp.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/engine/engine.h"
@@ -295,6 +297,43 @@ TEST_F(AudioEditor, TheQuantizeStrengthFieldHasItsHoverText) {
   for (float x = 10; x < 1190 && !found; x += 8)
     found = texts_at(x, 43).find("Quantize strength") != std::string::npos;
   EXPECT_TRUE(found);
+}
+
+// The waveform mesh over a 100-point-high rectangle (centre 50, reach 49): two vertices per
+// column, silence a 1-point line on the centre, levels past full scale at the edges, and a
+// block wholly below full scale read at its own level before the gain.
+TEST(WaveformMesh, ColumnsFollowTheirBlocks) {
+  struct Case {
+    const char* what;
+    std::vector<float> min, max;
+    double gain;
+    float top, bottom;  // every column's two vertices
+  };
+  const Case cases[] = {
+      {"silence", {0, 0}, {0, 0}, 1, 49.5f, 50.5f},
+      {"driven past full scale", {-0.8f, -0.8f}, {0.8f, 0.8f}, 2, 1, 99},
+      {"below full scale, halved", {-2, -2}, {-1.5f, -1.5f}, 0.5, 86.75f, 99},
+      {"no gain", {-1, -1}, {1, 1}, 0, 49.5f, 50.5f},
+  };
+  test_app::HeadlessUi ui(200, 120);
+  for (const Case& c : cases) {
+    std::vector<ImDrawVert> verts;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImDrawList* p = ImGui::GetWindowDrawList();
+      const int before = p->VtxBuffer.Size;
+      // 4 points across one second of source: each column lies inside one block.
+      ed::draw_waveform_mesh(
+          p, {10, 0, 14, 100}, {0, 0, 200, 120}, {c.min, c.max}, panels::theme::rgb(255, 0, 0),
+          [](float x) { return (x - 10) / 1000; }, 1, c.gain);
+      verts.assign(p->VtxBuffer.begin() + before, p->VtxBuffer.end());
+    });
+    ASSERT_EQ(verts.size(), 10u) << c.what;  // columns 10..14, both ends
+    for (std::size_t i = 0; i < verts.size(); i += 2) {
+      EXPECT_FLOAT_EQ(verts[i].pos.x, 10 + static_cast<float>(i / 2)) << c.what;
+      EXPECT_FLOAT_EQ(verts[i].pos.y, c.top) << c.what;
+      EXPECT_FLOAT_EQ(verts[i + 1].pos.y, c.bottom) << c.what;
+    }
+  }
 }
 
 TEST(GridNudge, OneStepOfTheGridOrOfTheBarsAtThatPlace) {

@@ -270,6 +270,34 @@ class AnsweringSink final : public app::views::CommandSink {
   commands::CmdResult answer_;
 };
 
+// The import's status line names the first instrument and counts the keys of its report's
+// "ignored" object; any other shape counts none.
+TEST(SampledReplies, TheImportMessageNamesTheInstrumentAndCountsIgnoredOpcodes) {
+  struct Case {
+    Json reply;
+    std::string text;
+  };
+  const auto imported = [](Json first) { return Json{{"imported", Json::array({std::move(first)})}}; };
+  const Case cases[] = {
+      {imported({{"name", "Keys"}, {"report", {{"ignored", {{"a", 0}, {"b", "x"}, {"c", nullptr}}}}}}),
+       "Imported Keys (3 opcodes not used; sfz-import.json in its folder lists them)"},
+      {imported({{"name", "Keys"}, {"report", {{"ignored", Json::array({"a", "b"})}}}}),
+       "Imported Keys (0 opcodes not used; sfz-import.json in its folder lists them)"},
+      {imported({{"name", 7}, {"report", "none"}}),
+       "Imported SFZ (0 opcodes not used; sfz-import.json in its folder lists them)"},
+      {Json{{"imported", Json::array()}},
+       "Imported SFZ (0 opcodes not used; sfz-import.json in its folder lists them)"},
+  };
+  for (const Case& c : cases) {
+    sm::SampledPanelState st;
+    st.instruments = std::vector<sm::InstrumentEntry>{};
+    AnsweringSink sink(Json::object());
+    sm::import_sfz_reply(st, sink, "t1", c.reply);
+    EXPECT_EQ(sink.status, std::pair(c.text, false)) << c.reply.dump();
+    EXPECT_FALSE(st.instruments.has_value()) << c.reply.dump();
+  }
+}
+
 // A failed command keeps its text for the control it was sent from (and the status line); a
 // later success from that control clears it, one from another control does not.
 TEST(PanelActions, AFailureShowsWhereTheUserActed) {
@@ -609,6 +637,27 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
     ui.rec.setup("undo", Json::object());
     EXPECT_EQ(app::inspector::salvage_panel::salvage_state(ui.device()).record, "");
   }
+}
+
+// Without a crate, a failed fetch's message sits under GET THE CRATE from the button's left
+// edge, clear of the style buttons left of the crate column (1400 wide: the column from
+// x 836.4, the button from y 130 to 160).
+TEST(SalvageUi, AFailedFetchSaysSoUnderTheButton) {
+  test_support::TempDir dir("tembrix-salvage-failed");
+  setenv("TEMBRIX_SALVAGE_DIR", (dir / "salvage").c_str(), 1);
+  {
+    DeviceUi ui(Rect{0, 0, 1400, 800});
+    ui.rec.setup("track_add", {{"kind", "instrument"}, {"name", "Salvage"}});
+    ui.track = ui.rec.app->project->tracks.back().id;
+    ui.rec.setup("track_set_instrument", {{"track", ui.track}, {"type", "salvage"}});
+    ui.rec.app->shared_views.inspector.crate->set_status(
+        sg::Failed{"Couldn't get the crate: the server could not be reached from here"});
+    for (int i = 0; i < 3; ++i) ui.frame();
+    constexpr std::uint32_t k_accent = 0xd9a441;
+    EXPECT_GT(test_app::painted(k_accent, 836, 166, 1400, 182), 0u);
+    EXPECT_EQ(test_app::painted(k_accent, 0, 166, 836, 182), 0u);
+  }
+  unsetenv("TEMBRIX_SALVAGE_DIR");
 }
 
 // ---- Screenshot runs of the built program ----------------------------------------------

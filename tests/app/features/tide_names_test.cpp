@@ -23,6 +23,7 @@
 namespace {
 
 namespace tn = app::inspector::tide::names;
+namespace mv = app::inspector::tide::modview;
 
 TEST(TideNames, ParametersReadAsTheirGroupAndName) {
   const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
@@ -75,15 +76,15 @@ TEST(TideNames, EveryRowHasAGroupAndAName) {
 }
 
 TEST(TideNames, SourcesHaveLabelsTabsAndGroups) {
-  EXPECT_EQ(tn::source_label(1), "Amp Env");
-  EXPECT_EQ(tn::source_label(2), "Env 2");
-  EXPECT_EQ(tn::source_label(11), "Aftertouch");
-  EXPECT_EQ(tn::source_tab_label(11), "TOUCH");
-  EXPECT_EQ(tn::source_tab_label(0), "NONE");
-  EXPECT_EQ(tn::source_tab_label(40), "NOTE_SLIDE");
-  EXPECT_EQ(tn::source_label(40), "note_slide");
+  EXPECT_EQ(mv::source_label(1), "Amp Env");
+  EXPECT_EQ(mv::source_label(2), "Env 2");
+  EXPECT_EQ(mv::source_label(11), "Aftertouch");
+  EXPECT_EQ(mv::source_tab_label(11), "TOUCH");
+  EXPECT_EQ(mv::source_tab_label(0), "NONE");
+  EXPECT_EQ(mv::source_tab_label(40), "NOTE_SLIDE");
+  EXPECT_EQ(mv::source_label(40), "note_slide");
   std::size_t seen = 0;
-  for (const auto& g : tn::source_groups()) seen += g.sources.size();
+  for (const auto& g : mv::source_groups()) seen += g.sources.size();
   EXPECT_EQ(seen, dsp::tide::kSources - 1);  // every source but "none", once
 }
 

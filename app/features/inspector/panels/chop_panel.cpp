@@ -93,8 +93,12 @@ void salvage_title(ChopFrame& fr, const Layout& l, float y, float caption_right)
         salvage_get::status_text(status).value_or("Get the crate of records to dig from (about 320 MB)");
     controls_left = l.R - 180;
     const auto* d = std::get_if<salvage_get::Downloading>(&status);
-    if (!(d != nullptr && d->total > 0) && !std::holds_alternative<salvage_get::Installing>(status))
+    if (!(d != nullptr && d->total > 0) && !std::holds_alternative<salvage_get::Installing>(status)) {
+      // The line under the button ends at the panel's right edge.
+      p->PushClipRect(ImVec2(l.L, y - 14), ImVec2(l.R + 1, y + 34), true);
       salvage_panel::crate_button(fr, {l.R - 180, y - 12, l.R, y + 12});
+      p->PopClipRect();
+    }
   } else {
     const float D = l.wide ? 64.0f : 52.0f, Wr = l.wide ? 300.0f : 200.0f, Ws = l.wide ? 170.0f : 120.0f;
     const Rect dig{l.R - D, y - 11, l.R, y + 11};

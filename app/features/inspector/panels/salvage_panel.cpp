@@ -176,7 +176,10 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<content::
                    serif ? 22.0f : 19.8f, serif ? theme::Face::serif : theme::Face::bold);
     pw::text_clipped(p, {C, T + 66, R, T + 82}, "Soul, funk, bossa, italo, library and more, 1962 to 1989.",
                      pal.dim, 12);
+    // The line under the button ends at the crate column's right edge.
+    p->PushClipRect(ImVec2(C - 2, T + 110), ImVec2(R + 1, T + 164), true);
     crate_button(fr, {C, T + 112, C + std::min(R - C, 300.0f), T + 142});
+    p->PopClipRect();
     return;
   }
   const auto styles = chop::crate_styles(records);
@@ -607,9 +610,10 @@ void crate_button(const ChopFrame& fr, Rect r) {
   pw::paint_text(p, pw::k_center, busy ? "ASKING…" : "GET THE CRATE", pal.bg, r.center(), 12.5f);
   if (!busy && text) {
     const bool failed = std::holds_alternative<salvage_get::Failed>(status);
-    const float w = std::max(1.8f * r.width(), 260.0f);
-    pw::text_clipped(p, {r.right - w, r.bottom + 6, r.right, r.bottom + 22}, *text,
-                     failed ? pal.accent : pal.dim, 11);
+    // From the button's left edge, within the caller's clip.
+    const float right = std::min(r.left + std::max(1.8f * r.width(), 260.0f), p->GetClipRectMax().x);
+    pw::text_clipped(p, {r.left, r.bottom + 6, right, r.bottom + 22}, *text, failed ? pal.accent : pal.dim,
+                     11);
   }
   if (busy) fr.ctx.sink.request_repaint_after(0.25);
   if (c.hovered) ::app::widgets::tooltip("About 320 MB.");

@@ -30,13 +30,13 @@ std::string text_of(const Json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The ignored opcodes of an import report: the keys of an object, or the entries of a list.
+// The ignored opcodes of an import report: the keys of its "ignored" object (0 for any other shape).
 std::size_t ignored_count(const Json& imported) {
   if (!imported.is_object()) return 0;
   const auto report = imported.find("report");
   if (report == imported.end() || !report->is_object()) return 0;
   const auto ignored = report->find("ignored");
-  if (ignored == report->end() || !(ignored->is_object() || ignored->is_array())) return 0;
+  if (ignored == report->end() || !ignored->is_object()) return 0;
   return ignored->size();
 }
 

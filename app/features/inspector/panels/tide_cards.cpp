@@ -199,7 +199,7 @@ std::string card_tab_label(std::size_t s) {
   if (s == 11) return "AFT";
   if (s == 12) return "WHL";
   if (s == 14) return "RND";
-  return names::source_tab_label(s);
+  return modview::source_tab_label(s);
 }
 
 }  // namespace
@@ -265,7 +265,7 @@ void TidePanel::source_card(Frame& f, Rect r, float Mb) {
     if (n > 0 && tw > 70)
       pw::paint_text(p, pw::k_right_center, fmt::format("{}", n), alpha(kind, 204), {tab.right - 6, mid}, 9);
     if (c.hovered && !c.held)
-      ::app::widgets::tooltip(names::source_label(t) +
+      ::app::widgets::tooltip(modview::source_label(t) +
                               "\nClick to edit it here \u00b7 drag it onto any knob to modulate that knob");
     if (c.clicked) {
       st.mod_source = t;
@@ -345,7 +345,7 @@ void TidePanel::source_editor(Frame& f, Rect in, float ya, std::size_t s) {
     const float h = std::min(std::fabs(v), 1.0f) * meter.height();
     if (h > 0.5f)
       p->AddRectFilled(ImVec2(meter.left, meter.bottom - h), ImVec2(meter.right, meter.bottom), tcol(C), 1);
-    pw::paint_text(p, pw::k_left_center, names::source_label(s), pal::text, {in.left + 40, ya + 22}, 15);
+    pw::paint_text(p, pw::k_left_center, modview::source_label(s), pal::text, {in.left + 40, ya + 22}, 15);
     if (f.live.live)
       caps_text(p, pw::k_left_center, now_text(v), C, in.left + 40, in.bottom - 16, 8.8f, 1.6f);
     else

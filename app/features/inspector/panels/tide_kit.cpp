@@ -457,7 +457,7 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(62, 18));
         pw::text_clipped(ImGui::GetWindowDrawList(), {at.x, at.y, at.x + 62, at.y + 18},
-                         names::source_label(a.source), source_colour(a.source), 11);
+                         modview::source_label(a.source), source_colour(a.source), 11);
         ImGui::SameLine();
         float depth = static_cast<float>(a.amount);
         ImGui::SetNextItemWidth(120);
@@ -478,13 +478,13 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
         ImGui::PopID();
       }
       if (::app::widgets::begin_menu(any ? "Add another source" : "Modulate with")) {
-        for (const names::SourceGroup& g : names::source_groups()) {
+        for (const modview::SourceGroup& g : modview::source_groups()) {
           caps_menu_caption(g.caption);
           for (std::uint8_t src : g.sources) {
             const bool has = std::any_of(
                 t.live.mods.begin(), t.live.mods.end(),
                 [&](const dsp::tide::ActiveMod& a) { return a.source == src && a.destination == row; });
-            if (ImGui::MenuItem(names::source_label(src).c_str(), nullptr, false, !has)) {
+            if (ImGui::MenuItem(modview::source_label(src).c_str(), nullptr, false, !has)) {
               edits.emplace_back(src, row, source_is_lfo(src) ? 0.2 : 0.3);
               ImGui::CloseCurrentPopup();
             }

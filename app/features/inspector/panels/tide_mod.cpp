@@ -113,7 +113,7 @@ std::size_t card_source(std::optional<std::size_t> chosen, std::span<const dsp::
 
 std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::tide::ActiveMod> mods) {
   if (chosen && *chosen < k_source_count) return *chosen;
-  for (const names::SourceGroup& g : names::source_groups())
+  for (const modview::SourceGroup& g : modview::source_groups())
     for (std::uint8_t s : g.sources)
       if (drives(mods, s) > 0) return s;
   return 1;
@@ -168,7 +168,7 @@ void TidePanel::destination_picker(Frame& f, Rect P) {
     p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(pal::box), 10);
     p->AddRect(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(alpha(C, 178)), 10, 0, 1.5f);
     const Rect title =
-        pw::paint_text(p, pw::k_left_center, fmt::format("Send {} to\u2026", names::source_label(src)),
+        pw::paint_text(p, pw::k_left_center, fmt::format("Send {} to\u2026", modview::source_label(src)),
                        pal::text, {P.left + 20, P.top + 26}, 17);
     // The search field takes the keys as soon as the picker opens.
     ImGui::SetCursorScreenPos(ImVec2(title.right + 24, P.top + 13));
@@ -274,7 +274,7 @@ void TidePanel::sources_rail(Frame& f, Rect r, bool narrow) {
   const std::size_t shown = st.mod_source.value_or(1);
   ImGui::PushClipRect(ImVec2(in.left - 2, in.top - 1), ImVec2(in.right + 2, in.bottom + 1), true);
   float y = in.top - st.rail_scroll;
-  for (const names::SourceGroup& g : names::source_groups()) {
+  for (const modview::SourceGroup& g : modview::source_groups()) {
     if (header > 0) {
       caps_text(p, pw::k_left_center, g.caption, pal::caption, in.left + 2, y + 9, 8, 1.4f);
       y += header;
@@ -299,7 +299,7 @@ void TidePanel::sources_rail(Frame& f, Rect r, bool narrow) {
                    1.2f);
       p->AddRectFilled(ImVec2(in.left, row.top + 3), ImVec2(in.left + 3, row.bottom - 3),
                        tcol(used > 0 ? kind : alpha(kind, 63)), 1);
-      pw::paint_text(p, pw::k_left_center, names::source_label(s),
+      pw::paint_text(p, pw::k_left_center, modview::source_label(s),
                      shown == s ? pal::text
                      : used > 0 ? toward(kind, pal::text, 0.55f)
                                 : pal::dim,
@@ -332,7 +332,7 @@ void TidePanel::sources_rail(Frame& f, Rect r, bool narrow) {
         st.source_drag = SourceDrag{s, in.center().x, mid};
       if (c.hovered && !c.held)
         ::app::widgets::tooltip(
-            names::source_label(s) + (used > 0 ? fmt::format(" \u00b7 goes to {}", used) : "") +
+            modview::source_label(s) + (used > 0 ? fmt::format(" \u00b7 goes to {}", used) : "") +
             "\nClick to see where it goes \u00b7 drag it onto any knob to modulate that knob");
     }
   }
@@ -422,7 +422,7 @@ void TidePanel::lfo_detail(Frame& f, Rect box) {
 void TidePanel::macro_detail(Frame& f, Rect box, std::size_t s) {
   TideCtx t = f.t();
   const Rect in = section_box(f.p, box, "", "", pal::macro);
-  pw::paint_text(f.p, pw::k_left_center, names::source_label(s), pal::text, {in.left, in.top + 6}, 18);
+  pw::paint_text(f.p, pw::k_left_center, modview::source_label(s), pal::text, {in.left, in.top + 6}, 18);
   const float size = std::clamp(0.42f * in.height(), 56.0f, 110.0f);
   const Vec2 c{in.center().x, in.center().y - 10};
   mod_knob(t, c.x, c.y, size, dsp::tide::row::macro1 + (s - 15), "", pal::macro);
@@ -444,7 +444,7 @@ void TidePanel::macro_detail(Frame& f, Rect box, std::size_t s) {
 void TidePanel::playing_detail(Frame& f, Rect box, std::size_t s) {
   ImDrawList* p = f.p;
   const Rect in = section_box(p, box, "", "", pal::dim);
-  pw::paint_text(p, pw::k_left_center, names::source_label(s), pal::text, {in.left, in.top + 6}, 18);
+  pw::paint_text(p, pw::k_left_center, modview::source_label(s), pal::text, {in.left, in.top + 6}, 18);
   const Rect meter{in.left, in.top + 30, in.left + 14, in.top + 30 + std::max(in.height() - 40, 20.0f)};
   p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.right, meter.bottom), tcol(pal::well), 1);
   const float v = f.live.live ? f.live.values[s] : 0.0f;
@@ -492,8 +492,8 @@ void TidePanel::connections_matrix(Frame& f, Rect r) {
                                                  : alpha(pal::fill, 153);
     p->AddRectFilled(ImVec2(in.left, top), ImVec2(in.right, top + 36), tcol(fill), 5);
     p->AddCircleFilled(ImVec2(in.left + 9, top + 11), 3.2f, tcol(kind), 12);
-    std::string from = names::source_label(m.source);
-    if (m.via != 0) from += " \u00d7 " + names::source_label(m.via);
+    std::string from = modview::source_label(m.source);
+    if (m.via != 0) from += " \u00d7 " + modview::source_label(m.via);
     const Rect fr = pw::paint_text(p, pw::k_left_center, from, toward(kind, pal::text, 0.45f),
                                    {in.left + 18, top + 11}, 11);
     const Rect ar =

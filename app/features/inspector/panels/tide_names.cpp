@@ -28,7 +28,7 @@ std::string_view source_key(std::size_t s) noexcept {
   return dsp::tide::SOURCES[std::min<std::size_t>(s, dsp::tide::kSources - 1)];
 }
 
-namespace names {
+namespace modview {
 
 std::string source_label(std::size_t s) {
   static constexpr std::array<std::string_view, 23> k_labels = {
@@ -61,6 +61,10 @@ std::span<const SourceGroup> source_groups() {
   }};
   return k_groups;
 }
+
+}  // namespace modview
+
+namespace names {
 
 namespace {
 

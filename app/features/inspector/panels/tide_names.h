@@ -28,7 +28,7 @@ bool source_is_bipolar(std::size_t source) noexcept;
 // The key a command names a source by ("env1", "lfo2"); index above 22 gives "note_slide".
 std::string_view source_key(std::size_t source) noexcept;
 
-namespace names {
+namespace modview {
 
 // "Amp Env", "LFO 2", "Mod Wheel" …
 std::string source_label(std::size_t source);
@@ -41,6 +41,10 @@ struct SourceGroup {
 };
 // ENVELOPES, LFOS, MACROS, PLAYING, always in this order.
 std::span<const SourceGroup> source_groups();
+
+}  // namespace modview
+
+namespace names {
 
 // The readable tail of a parameter name: unit suffixes dropped, a few words spelt out,
 // underscores as spaces, the first letter upper case.

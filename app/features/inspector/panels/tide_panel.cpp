@@ -279,7 +279,7 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     fg->AddLine(ImVec2(st.source_drag->x, st.source_drag->y), m,
                 ::app::widgets::unmultiplied(c.r, c.g, c.b, 204), 1.5f);
     fg->AddCircleFilled(m, 9, tcol(alpha(c, 45)));
-    caps_text(fg, pw::k_left_center, panels::kit::upper(names::source_label(st.source_drag->source)), c,
+    caps_text(fg, pw::k_left_center, panels::kit::upper(modview::source_label(st.source_drag->source)), c,
               m.x + 12, m.y - 10, 8.8f, 1.0f);
     if (released_any()) st.source_drag.reset();
   }

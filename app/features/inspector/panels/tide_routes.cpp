@@ -69,7 +69,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
     }
   }
   const bool wide = w >= 560;
-  std::string label = names::source_label(s);
+  std::string label = modview::source_label(s);
   for (char& c : label)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const Rect in = section_box(
@@ -90,7 +90,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
     pw::paint_text(p, pw::k_center,
                    s == 1
                        ? std::string("The Amp Env shapes every note's level. It can steer other controls too")
-                       : fmt::format("{} isn't going anywhere yet", names::source_label(s)),
+                       : fmt::format("{} isn't going anywhere yet", modview::source_label(s)),
                    pal::dim, {ctr.x, ctr.y - 8}, 14);
     pw::paint_text(p, pw::k_center, "Press + Add, or drag the source onto any knob", pal::caption,
                    {ctr.x, ctr.y + 14}, 11);
@@ -112,7 +112,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
   std::vector<std::string> via_labels;
   if (vw > 0) {
     via_labels.push_back("\u00d7 nothing");
-    for (std::size_t v = 1; v < k_source_count; ++v) via_labels.push_back(names::source_label(v));
+    for (std::size_t v = 1; v < k_source_count; ++v) via_labels.push_back(modview::source_label(v));
   }
   std::optional<std::size_t> remove;
   ImGui::PushClipRect(ImVec2(area.left, area.top), ImVec2(area.right, area.bottom), true);
