@@ -20,8 +20,12 @@ namespace fs = std::filesystem;
 
 std::string plugin_key(const PluginInfo& p) { return p.format + "|" + p.path; }
 
+// One optional sign, then decimal digits; anything else reads as 0.
 std::int64_t read_stamp(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s.front() == '-') return 0;
+  }
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && end == s.data() + s.size() ? v : 0;

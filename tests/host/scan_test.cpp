@@ -107,9 +107,15 @@ TEST_F(HostTest, AScanThatTookTheProgramDownIsRecordedAsCrashed) {
   for (const auto& f : files) {
     if (f.key() == key) stamp = f.stamp;
   }
+  // Stamps that are no number read as 0; skipped files keep what the marker gave them.
+  const std::pair<const char*, std::int64_t> stamps[] = {
+      {"+-5", 0}, {"x", 0}, {"", 0}, {"+7", 7}, {"-3", -3}};
+  const char* kinds[] = {"crash-load", "hang-scan", "latency", "editor", "browser"};
   {
     std::ofstream marker(cache_path.string() + ".pedal");
-    marker << "no tab here\n" << stamp << "\t" << key << "\n";
+    marker << "no tab here\n" << stamp << "\t" << key << "\r\n";
+    for (std::size_t i = 0; i < std::size(stamps); ++i)
+      marker << stamps[i].first << "\tVST3|" << bundle(kinds[i]).string() << "\n";
   }
   ScanOptions options;
   options.skip = {"crash",   "hang",       "child",  "notplugin",
@@ -120,6 +126,11 @@ TEST_F(HostTest, AScanThatTookTheProgramDownIsRecordedAsCrashed) {
   EXPECT_EQ(report->scanned, 0u);  // unchanged since the crash: not opened again
   const auto cache = host::scan::Cache::load(cache_path);
   EXPECT_EQ(status_of(cache, "gain"), "crashed: host process died while scanning this plugin");
+  for (std::size_t i = 0; i < std::size(stamps); ++i) {
+    const auto it = cache.files.find("VST3|" + bundle(kinds[i]).string());
+    ASSERT_NE(it, cache.files.end()) << kinds[i];
+    EXPECT_EQ(it->second.stamp, stamps[i].second) << stamps[i].first;
+  }
 }
 
 TEST_F(HostTest, CacheFilesThatCannotBeReadCountAsEmpty) {

@@ -19,7 +19,10 @@ std::size_t feat_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 float pct(std::span<const float> values, float q) {
   if (values.empty()) return 0;
   std::vector<float> v(values.begin(), values.end());
-  const std::size_t i = std::min(v.size() - 1, feat_round(double(v.size() - 1) * q));
+  // The index in single precision: 10 · 0.95f is 9.5 there (and rounds up), where the wider
+  // product of the same float is just below it.
+  const float at = float(v.size() - 1) * q;
+  const std::size_t i = std::min(v.size() - 1, std::size_t(std::round(at)));
   std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(i), v.end());
   return v[i];
 }

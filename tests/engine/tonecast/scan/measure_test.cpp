@@ -75,6 +75,17 @@ TEST(ToneFeatures, PercentileRule) {
   EXPECT_EQ(tonecast::feat::pct(one, 0.5f), 3.0f);
   EXPECT_EQ(tonecast::feat::pct(two, 0.5f), 2.0f);
   EXPECT_EQ(tonecast::feat::pct({}, 0.5f), 0.0f);
+  // Half-way indices round up: (n - 1) · q of 9.5, 4.5 and 1.5.
+  struct Case {
+    std::size_t n;
+    float q;
+    float want;
+  };
+  for (const Case c : {Case{11, 0.95f, 10}, Case{6, 0.9f, 5}, Case{11, 0.15f, 2}, Case{6, 0.1f, 1}}) {
+    std::vector<float> v(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) v[i] = float(c.n - 1 - i);
+    EXPECT_EQ(tonecast::feat::pct(v, c.q), c.want) << c.n << " " << c.q;
+  }
 }
 
 TEST(ToneFeatures, SilenceShortSignalsAndEmptyMasks) {
