@@ -428,7 +428,7 @@ void App::update(const shell::FrameInfo& frame) {
     audio_settings_window(*this, frame.width);
     export_ui::export_window(*this, frame.width, frame.height);
   }
-  projects::project_menu(AppViewIo(*this).io(), projects::home_state(*this));
+  projects::show_project_dialog(AppViewIo(*this).io(), projects::home_state(*this));
   sounds::drag_and_overlays(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);

@@ -11,6 +11,7 @@
 #include "engine/export/request.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 
 namespace app::export_ui {
 
@@ -23,6 +24,9 @@ constexpr const char* k_dot = "  \u00b7  ";
 constexpr const char* k_extensions[] = {"wav", "flac", "mp3"};
 
 Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// A path goes out as JSON text, which must be UTF-8: a folder picked from disk may not be.
+std::string path_text(const std::filesystem::path& path) { return util::mended_utf8(path.string()); }
 
 const char* extension_of(std::size_t format) { return k_extensions[std::min<std::size_t>(format, 2)]; }
 
@@ -164,13 +168,13 @@ std::pair<std::string, Json> export_command(const ExportDialog& d, const model::
   const std::filesystem::path dir(d.dir);
   if (d.tab == Tab::mix) {
     a.update(format_args(d));
-    a["path"] = (dir / (base_name(d, project) + "." + extension_of(d.format))).string();
+    a["path"] = path_text(dir / (base_name(d, project) + "." + extension_of(d.format)));
     a["master"] = d.mix_master;
     return {"export_mix", a};
   }
   if (d.tab == Tab::stems) {
     a.update(format_args(d));
-    a["dir"] = (dir / "Stems").string();
+    a["dir"] = path_text(dir / "Stems");
     a["stems"] = d.stems_buses ? "buses" : "tracks";
     a["master"] = d.stems_master;
     if (std::string prefix = trimmed(d.stems_prefix); !prefix.empty()) a["prefix"] = prefix;
@@ -184,7 +188,7 @@ std::pair<std::string, Json> export_command(const ExportDialog& d, const model::
     }
     return {"export_stems", a};
   }
-  a["dir"] = d.dir;
+  a["dir"] = path_text(dir);
   if (std::string name = trimmed(d.name); !name.empty()) a["name"] = name;
   Json targets = Json::array();
   for (const DeliveryTarget& t : d.targets)

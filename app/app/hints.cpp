@@ -17,7 +17,7 @@ namespace {
 HintRow action_row(std::string_view action, std::string verb) {
   HintRow row{{}, std::move(verb)};
   const shortcuts::Action* a = shortcuts::find_action(action);
-  if (a != nullptr && !a->bindings.empty()) row.keys = shortcuts::binding_parts(a->bindings.front());
+  if (a != nullptr && !a->keys.empty()) row.keys = shortcuts::binding_parts(a->keys.front());
   return row;
 }
 

@@ -228,7 +228,7 @@ void toggle_midi_learn(App& app) {
                [toggle](App& a, const commands::CmdResult& result) {
                  MidiLearnUi& l = midi_learn_state(a);
                  l.toggles_answered = std::max(l.toggles_answered, toggle);
-                 report_command_error(a, result);
+                 report_command_failure(a, result);
                });
   if (learn.learning_all) ask_midi_inputs(app, learn);
 }

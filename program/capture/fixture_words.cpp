@@ -194,7 +194,7 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
                           {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
                           [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
                             if (!r) {
-                              app::report_command_error_fn()(a, r);
+                              app::report_command_failure_fn()(a, r);
                               return;
                             }
                             if (r->is_object() && r->contains("id") && (*r)["id"].is_string())

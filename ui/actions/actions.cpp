@@ -91,7 +91,7 @@ std::vector<std::string> binding_parts(const KeyBinding& b) {
 
 std::string_view modifier_name(Modifier m) noexcept { return m == Modifier::command ? "Ctrl" : "Alt"; }
 
-std::string binding_texts(const KeyBinding& b) {
+std::string binding_text(const KeyBinding& b) {
   std::string t;
   for (const std::string& p : binding_parts(b)) t += (t.empty() ? "" : "+") + p;
   return t;
@@ -99,19 +99,18 @@ std::string binding_texts(const KeyBinding& b) {
 
 std::string shortcut_text(std::string_view id) {
   const Action* a = find_action(id);
-  return a != nullptr && !a->bindings.empty() ? binding_texts(a->bindings.front()) : std::string();
+  return a != nullptr && !a->keys.empty() ? binding_text(a->keys.front()) : std::string();
 }
 
 std::vector<std::string> shortcut_keys(std::string_view id) {
   const Action* a = find_action(id);
-  return a != nullptr && !a->bindings.empty() ? binding_parts(a->bindings.front())
-                                              : std::vector<std::string>();
+  return a != nullptr && !a->keys.empty() ? binding_parts(a->keys.front()) : std::vector<std::string>();
 }
 
 std::string key_hint(std::string_view id) {
   const Action* a = find_action(id);
-  if (a == nullptr || a->bindings.empty()) return {};
-  const KeyBinding& b = a->bindings.front();
+  if (a == nullptr || a->keys.empty()) return {};
+  const KeyBinding& b = a->keys.front();
   std::string hint;
   if (b.shift && b.key != k_slash) hint += "Shift-";  // Shift-/ reads "?"
   if (b.alt) hint += std::string(modifier_name(Modifier::option)) + "-";
@@ -128,7 +127,7 @@ std::vector<ShortcutPair> shortcut_list() {
   std::vector<ShortcutPair> pairs;
   for (const Action& a : action_rows())
     if (a.window_keys)
-      for (const KeyBinding& b : a.bindings) pairs.push_back({&a, b});
+      for (const KeyBinding& b : a.keys) pairs.push_back({&a, b});
   std::stable_sort(pairs.begin(), pairs.end(), [](const ShortcutPair& x, const ShortcutPair& y) {
     return x.binding.weight() > y.binding.weight();
   });

@@ -32,8 +32,8 @@ struct KeyBinding {
 struct Action {
   std::string_view id;
   std::string_view title;
-  std::string_view group;            // Transport, Edit, Tracks, View, Video, Mix, Assistant, Help, Project
-  std::vector<KeyBinding> bindings;  // the first is the primary one
+  std::string_view group;        // Transport, Edit, Tracks, View, Video, Mix, Assistant, Help, Project
+  std::vector<KeyBinding> keys;  // the first is the primary one
   std::string_view description;
   std::string_view menu;  // a menu name, "-" first for a separator before the row, or empty
   std::string_view icon;  // the icon's name beside the action in the palette
@@ -47,7 +47,7 @@ std::span<const Action> actions();
 const Action* find_action(std::string_view id);
 
 // A modifier key by its name on this desktop: the command modifier is "Ctrl", Option "Alt".
-// Every text that names a modifier or a chord takes it from here (or from `binding_texts`).
+// Every text that names a modifier or a chord takes it from here (or from `binding_text`).
 enum class Modifier { command, option };
 std::string_view modifier_name(Modifier m) noexcept;
 
@@ -55,7 +55,7 @@ std::string_view modifier_name(Modifier m) noexcept;
 // Shift-/ with no Shift cap; the = key shows "+", the minus key "−", Backspace "Delete").
 std::vector<std::string> binding_parts(const KeyBinding& binding);
 // The parts joined with "+": "Ctrl+Shift+Z", "Space", "?".
-std::string binding_texts(const KeyBinding& binding);
+std::string binding_text(const KeyBinding& binding);
 // The first binding of the action as text; empty when none or unknown.
 std::string shortcut_text(std::string_view id);
 // The caps of the action's first binding; empty when none or unknown.

@@ -78,7 +78,7 @@ PaletteEntry action_entry(const shortcuts::Action& a, const PaletteInput& in) {
   PaletteEntry e;
   e.label = std::string(a.title);
   e.group = std::string(a.group);
-  if (!a.bindings.empty()) e.keys = shortcuts::binding_parts(a.bindings.front());
+  if (!a.keys.empty()) e.keys = shortcuts::binding_parts(a.keys.front());
   e.reason = action_unavailable_reason(*in.project, *in.selection, a.id);
   e.target = {Kind::action, std::string(a.id), {}, {}, {}, 0};
   e.icon = std::string(a.icon);

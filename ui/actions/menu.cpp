@@ -22,13 +22,13 @@ Item sub(std::string text, std::string id, std::vector<Item> children) {
 std::string accelerator_of(std::string_view action) {
   using namespace shell::key_codes;
   const shortcuts::Action* a = shortcuts::find_action(action);
-  if (a == nullptr || a->bindings.empty() || !a->bindings.front().command) return {};
-  const int k = a->bindings.front().key;
+  if (a == nullptr || a->keys.empty() || !a->keys.front().command) return {};
+  const int k = a->keys.front().key;
   static constexpr std::string_view k_letters = "ABDEFKLNOQRSTWZ";
   const bool shown = k == k_down || k == k_up || k == k_backspace || k == k_comma || k == k_minus ||
                      k == k_equal || (k >= '1' && k <= '4') ||
                      (k >= 'A' && k <= 'Z' && k_letters.find(static_cast<char>(k)) != std::string_view::npos);
-  return shown ? shortcuts::binding_texts(a->bindings.front()) : std::string();
+  return shown ? shortcuts::binding_text(a->keys.front()) : std::string();
 }
 
 void append_category_items(std::vector<Item>& out, std::string_view category) {
@@ -41,7 +41,7 @@ void append_category_items(std::vector<Item>& out, std::string_view category) {
     std::string acc = accelerator_of(a.id);
     // A key the menu cannot show as an accelerator is named after the label instead.
     std::string label(a.title);
-    if (acc.empty() && !a.bindings.empty()) label += "    " + shortcuts::binding_texts(a.bindings.front());
+    if (acc.empty() && !a.keys.empty()) label += "    " + shortcuts::binding_text(a.keys.front());
     out.push_back(item(std::move(label), std::string(a.id), std::move(acc)));
   }
 }

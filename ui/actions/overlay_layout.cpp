@@ -36,7 +36,7 @@ float OverlayGroup::height() const {
 std::vector<OverlayGroup> overlay_groups() {
   std::vector<OverlayGroup> groups;
   for (const Action& a : actions()) {
-    if (a.bindings.empty()) continue;
+    if (a.keys.empty()) continue;
     auto g =
         std::find_if(groups.begin(), groups.end(), [&](const OverlayGroup& x) { return x.name == a.group; });
     if (g == groups.end()) {

@@ -38,10 +38,12 @@ std::optional<ThumbnailNote> read_note(const Json& n) {
   };
   ThumbnailNote note;
   // A note given without a pitch (or with one that is no whole number from 0 up) sits in the
-  // middle of the keyboard rather than vanishing; a pitch is its number's lowest byte.
-  if (n.is_array() && n.size() >= 2) {
+  // middle of the keyboard rather than vanishing; a pitch is its number's lowest byte. A missing
+  // start or length reads 0.
+  if (n.is_array()) {
+    const auto at = [&n, &num](std::size_t i) { return i < n.size() ? static_cast<float>(num(n[i])) : 0.0f; };
     const std::optional<std::uint8_t> pitch = n.size() >= 3 ? low_byte(n[2]) : std::nullopt;
-    note = {static_cast<float>(num(n[0])), static_cast<float>(num(n[1])), pitch ? int{*pitch} : 60};
+    note = {at(0), at(1), pitch ? int{*pitch} : 60};
   } else if (n.is_object()) {
     note = {thumb_number(n, "s"), thumb_number(n, "l"),
             std::clamp(static_cast<int>(thumb_number(n, "p")), 0, 127)};
@@ -73,14 +75,14 @@ std::shared_ptr<const Thumbnail> read_thumbnail(const Json& value) {
   t->length = thumb_number(value, "length");
   const Json* lanes = thumb_array(value, "lanes");
   if (lanes == nullptr) return t;
+  // Every element is a lane and every element of a lane's clips a clip: one that is no object
+  // reads as one with every field at its default.
   for (const Json& l : *lanes) {
-    if (!l.is_object()) continue;
     ThumbnailLane lane;
     const auto c = l.find("color");
     lane.color = theme::hex(c != l.end() && c->is_string() ? c->get_ref<const std::string&>() : "");
     if (const Json* clips = thumb_array(l, "clips"))
       for (const Json& c2 : *clips) {
-        if (!c2.is_object()) continue;
         ThumbnailClip clip{thumb_number(c2, "s"), thumb_number(c2, "l"), {}, {}};
         if (const Json* p = thumb_array(c2, "p"))
           for (const Json& v : *p) clip.peaks.push_back(low_byte(v).value_or(0));

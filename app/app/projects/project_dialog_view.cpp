@@ -644,7 +644,7 @@ void collect_summary_line(std::uint64_t count, const std::optional<Json>& reply)
   summary_line(count, reply, rgb(0x4f, 0xb3, 0xc8), " to copy");
 }
 
-void project_menu(const views::ViewIo& io, HomeState& state) {
+void show_project_dialog(const views::ViewIo& io, HomeState& state) {
   if (!state.project_dialog) return;
   ProjectDialog d = std::move(*state.project_dialog);
   state.project_dialog.reset();

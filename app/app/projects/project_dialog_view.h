@@ -2,7 +2,7 @@
 // The project dialogs on screen: the modal frame, each dialog's body and buttons, drawn from
 // the snapshot and the projects home's record; what a frame's answer does (commands, status
 // texts, the next dialog) the project actions carry out (app/app/projects/project_actions.h). The
-// frame loop calls project_menu once a frame; main thread, inside a frame.
+// frame loop calls show_project_dialog once a frame; main thread, inside a frame.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -45,6 +45,6 @@ void collect_summary_line(std::uint64_t count, const std::optional<nlohmann::jso
 // Takes the dialog out of the home's slot in `state`, draws it, has the application carry out
 // its answer and puts what comes next back unless something else filled the slot meanwhile (a
 // newer dialog wins).
-void project_menu(const views::ViewIo& io, HomeState& state);
+void show_project_dialog(const views::ViewIo& io, HomeState& state);
 
 }  // namespace app::projects

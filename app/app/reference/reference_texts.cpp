@@ -13,6 +13,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "engine/util/utf8.h"
 #include "headless/demo/demo_song.h"
 #include "ui/actions/actions.h"
 
@@ -244,7 +245,8 @@ util::Result<std::string> demo_reference_song() {
   const std::span<const float> chans[] = {left, right};
   if (util::Status written = media::write_wav(file, chans, 24, 48000); !written)
     return util::fail(written.error());
-  return file.string();
+  // The path goes into the project as JSON text, which must be UTF-8.
+  return util::mended_utf8(file.string());
 }
 
 }  // namespace app::reference_ui

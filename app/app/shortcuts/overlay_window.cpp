@@ -88,8 +88,8 @@ void shortcuts_overlay(const views::ViewIo& io, OverlayState& state) {
                                 600);
   // Top right: how to peek, and the palette's keys.
   float x = l + card_w - 28;
-  if (const Action* pal = find_action("palette"); pal != nullptr && !pal->bindings.empty())
-    x = binding_caps(pal->bindings.front(), x, top + 30);
+  if (const Action* pal = find_action("palette"); pal != nullptr && !pal->keys.empty())
+    x = binding_caps(pal->keys.front(), x, top + 30);
   paint_text(p, k_right_center, "Hold ? to peek  \u00b7  run anything by name with", theme::k_text_dim,
              {x - 6, top + 30}, 11);
   const float rule = widgets::hairline_at(top + 56);
@@ -107,7 +107,7 @@ void shortcuts_overlay(const views::ViewIo& io, OverlayState& state) {
       float ry = y + 22;
       for (std::string_view id : g.ids) {
         const Action* a = find_action(id);
-        overlay_row(p, cl, cl + col_w, ry, a->title, a->bindings);
+        overlay_row(p, cl, cl + col_w, ry, a->title, a->keys);
         ry += 24;
       }
       if (g.name == "Assistant") {

@@ -193,7 +193,7 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
   m.push_back(lane_separator());
   if (selection && selection->lane == target.lane) {
     m.push_back(
-        lane_item(menu::with_key_hint("Copy range", shortcuts::binding_texts({true, false, false, 'C'})),
+        lane_item(menu::with_key_hint("Copy range", shortcuts::binding_text({true, false, false, 'C'})),
                   {MenuAction::Kind::local, std::string(k_copy_range), "{}"}));
     m.push_back(lane_item(menu::with_key_hint("Delete range", "Delete"),
                           {MenuAction::Kind::local, std::string(k_delete_range), "{}"}));

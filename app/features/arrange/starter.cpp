@@ -123,8 +123,8 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
     if (std::string_view(card.id) != "drop")
       if (const shortcuts::Action* a = shortcuts::find_action(card.id)) {
         float right = x + s.card_width - 10;
-        for (auto b = a->bindings.rbegin(); b != a->bindings.rend(); ++b) {
-          const std::string text = shortcuts::binding_texts(*b);
+        for (auto b = a->keys.rbegin(); b != a->keys.rend(); ++b) {
+          const std::string text = shortcuts::binding_text(*b);
           const float w = widgets::tag_pill_width(text);
           widgets::tag_pill({right - w, y + 24}, text, false);
           right -= w + 3;

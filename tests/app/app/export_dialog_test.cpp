@@ -111,6 +111,27 @@ TEST(ExportDialogCommand, EachDialogStateSendsItsCommand) {
        R"({"range":"song","tail":"auto","tail_db":-80.0,"tail_max":15.0,"dir":"/x","name":"Master","targets":[
            {"name":"cd","format":"wav","bit_depth":16,"ceiling_db":-1.0,"sample_rate":44100},
            {"name":"mp3","format":"mp3","bit_depth":24,"ceiling_db":-1.0,"lufs":-14.0,"mp3_mode":"cbr"}]})"},
+      {"a folder whose name is not UTF-8 goes out mended (Mix)",
+       [](eu::ExportDialog& d) { d.dir = "/x\xff"; }, "export_mix",
+       R"({"range":"song","tail":"auto","tail_db":-80.0,"tail_max":15.0,"format":"wav","bit_depth":24,
+           "dither":true,"path":"/x\ufffd/Demo.wav","master":true})"},
+      {"a folder whose name is not UTF-8 goes out mended (Stems)",
+       [](eu::ExportDialog& d) {
+         d.tab = eu::Tab::stems;
+         d.dir = "/x\xc3";
+       },
+       "export_stems",
+       R"({"range":"song","tail":"auto","tail_db":-80.0,"tail_max":15.0,"format":"wav","bit_depth":24,"dither":true,
+           "dir":"/x\ufffd/Stems","stems":"tracks","master":false})"},
+      {"a folder whose name is not UTF-8 goes out mended (Delivery)",
+       [](eu::ExportDialog& d) {
+         d.tab = eu::Tab::delivery;
+         d.dir = "/x\xff";
+         for (eu::DeliveryTarget& t : d.targets) t.enabled = std::string(t.key) == "archive";
+       },
+       "export_targets",
+       R"({"range":"song","tail":"auto","tail_db":-80.0,"tail_max":15.0,"dir":"/x\ufffd","targets":[
+           {"name":"archive","format":"wav","bit_depth":24,"ceiling_db":-1.0}]})"},
   };
   for (const Case& c : cases) {
     eu::ExportDialog d;
@@ -120,7 +141,8 @@ TEST(ExportDialogCommand, EachDialogStateSendsItsCommand) {
     p.tracks[2].mute = std::string(c.what).find("muted") != std::string::npos;
     const auto [name, args] = eu::export_command(d, p);
     EXPECT_EQ(name, c.command) << c.what;
-    EXPECT_EQ(args, Json::parse(c.args)) << c.what << "\n" << args.dump();
+    EXPECT_EQ(args, Json::parse(c.args)) << c.what << "\n"
+                                         << args.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
 }
 

@@ -49,8 +49,8 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
   for (const app::shortcuts::Action& action : app::shortcuts::actions()) {
     texts.emplace_back(action.title);
     texts.emplace_back(action.description);
-    for (const app::shortcuts::KeyBinding& b : action.bindings) {
-      texts.push_back(app::shortcuts::binding_texts(b));
+    for (const app::shortcuts::KeyBinding& b : action.keys) {
+      texts.push_back(app::shortcuts::binding_text(b));
       for (const std::string& part : app::shortcuts::binding_parts(b)) texts.push_back(part);
     }
   }

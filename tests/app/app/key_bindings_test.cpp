@@ -46,8 +46,8 @@ TEST(WindowKeys, EveryBoundActionAnswersItsChord) {
   app::app::App& app = *a.app;
   std::size_t pressed = 0;
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
-    for (const app::shortcuts::KeyBinding& b : action.bindings) {
-      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_texts(b));
+    for (const app::shortcuts::KeyBinding& b : action.keys) {
+      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_text(b));
       const std::vector<std::string_view> ran = press(ui, app, b);
       ++pressed;
       // The palette's chord opens it before the table is read, and the overlay's key is the
@@ -77,8 +77,8 @@ TEST(WindowKeys, TheProjectsHomeTakesOnlyTheProjectMenusChords) {
                                               "new",      "close",  "library", "save",  "open"};
   std::size_t taken = 0;
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
-    for (const app::shortcuts::KeyBinding& b : action.bindings) {
-      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_texts(b));
+    for (const app::shortcuts::KeyBinding& b : action.keys) {
+      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_text(b));
       const std::vector<std::string_view> ran = press(ui, app, b);
       const bool own = std::find(menu.begin(), menu.end(), action.id) != menu.end();
       EXPECT_EQ(ran, own ? std::vector<std::string_view>{action.id} : std::vector<std::string_view>{});
@@ -100,10 +100,10 @@ TEST(WindowKeys, TheProjectMenusChordsWorkWithThePaletteOpen) {
   for (std::string_view id : menu) {
     const app::shortcuts::Action* action = app::shortcuts::find_action(id);
     ASSERT_NE(action, nullptr) << id;
-    ASSERT_FALSE(action->bindings.empty()) << id;
+    ASSERT_FALSE(action->keys.empty()) << id;
     SCOPED_TRACE(std::string(id));
     app::palette::open_palette(app, "");
-    EXPECT_EQ(press(ui, app, action->bindings.front()), std::vector<std::string_view>{id});
+    EXPECT_EQ(press(ui, app, action->keys.front()), std::vector<std::string_view>{id});
     EXPECT_TRUE(app::palette::state(app).open);
   }
 }

@@ -463,7 +463,8 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
     app::projects::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
       ui.frame({}, [&](const app::views::Area&) {
-        app::projects::project_menu(app::app::AppViewIo(*a.app).io(), app::projects::home_state(*a.app));
+        app::projects::show_project_dialog(app::app::AppViewIo(*a.app).io(),
+                                           app::projects::home_state(*a.app));
       });
     EXPECT_TRUE(app::projects::home_state(*a.app).project_dialog);
     return ta::painted(0xd9b83c, 0, 0, 1200, 800);
@@ -484,7 +485,8 @@ TEST(CleanupRows, TheCollectSummaryShowsTheDryRunsSize) {
     app::projects::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
       ui.frame({}, [&](const app::views::Area&) {
-        app::projects::project_menu(app::app::AppViewIo(*a.app).io(), app::projects::home_state(*a.app));
+        app::projects::show_project_dialog(app::app::AppViewIo(*a.app).io(),
+                                           app::projects::home_state(*a.app));
       });
     return ta::painted(0x4fb3c8, 0, 0, 1200, 800);
   };

@@ -57,11 +57,11 @@ class ProjectDialogs : public ::testing::Test {
     io.KeyMap[ImGuiKey_Escape] = 256;
     if (key) io.KeysDown[io.KeyMap[*key]] = true;
     ui_.frame({}, [&](const app::views::Area&) {
-      pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+      pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
     });
     if (key) io.KeysDown[io.KeyMap[*key]] = false;
     ui_.frame({}, [&](const app::views::Area&) {
-      pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+      pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
     });
   }
   // Opens the New Project dialog and draws it; its window.
@@ -231,7 +231,7 @@ TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
   const ImGuiID bpm = ImHashStr("##num_dragnew_bpm", 0, dialog->ID);
   // Down the dialog's left column until the pointer is over the tempo field.
   const auto draw = [&](const app::views::Area&) {
-    pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+    pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
   };
   std::optional<ImVec2> at;
   for (float y = dialog->Pos.y; y < dialog->Pos.y + dialog->Size.y && !at; y += 4) {
@@ -274,7 +274,7 @@ TEST_F(ProjectDialogs, TheKeyDropDownSetsThePickedKey) {
   const ImGuiID bpm = ImHashStr("##num_dragnew_bpm", 0, dialog->ID),
                 key = ImHashStr("##new_key", 0, dialog->ID);
   const auto draw = [&](const app::views::Area&) {
-    pu::project_menu(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+    pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
   };
   const auto hover = [&](ImVec2 here) {
     ui_.frame({{test_app::move(here.x, here.y)}}, draw);

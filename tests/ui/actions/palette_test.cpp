@@ -94,13 +94,13 @@ TEST(ActionTable, IdsAreUniqueAndBindingsShowTheirCaps) {
   EXPECT_EQ(app::shortcuts::shortcut_text("shortcuts"), "?");
   EXPECT_EQ(app::shortcuts::shortcut_text("ask"), "/");
   EXPECT_EQ(app::shortcuts::shortcut_text("zoom_in"), "Ctrl++");
-  EXPECT_EQ(app::shortcuts::binding_parts(app::shortcuts::find_action("zoom_out")->bindings[0]),
+  EXPECT_EQ(app::shortcuts::binding_parts(app::shortcuts::find_action("zoom_out")->keys[0]),
             (std::vector<std::string>{"Ctrl", "\u2212"}));
   EXPECT_EQ(app::shortcuts::shortcut_text("new_drums"), "Ctrl+Alt+T");
-  const auto& del = app::shortcuts::find_action("delete")->bindings;
+  const auto& del = app::shortcuts::find_action("delete")->keys;
   ASSERT_EQ(del.size(), 2u);
-  EXPECT_EQ(app::shortcuts::binding_texts(del[0]), "Delete");
-  EXPECT_EQ(app::shortcuts::binding_texts(del[1]), "Delete");
+  EXPECT_EQ(app::shortcuts::binding_text(del[0]), "Delete");
+  EXPECT_EQ(app::shortcuts::binding_text(del[1]), "Delete");
   EXPECT_EQ(app::shortcuts::find_action("no_such_action"), nullptr);
 }
 

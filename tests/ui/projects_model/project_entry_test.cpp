@@ -1,5 +1,5 @@
 // The projects list entry and the thumbnail reader: the date label, numbers of either JSON
-// kind, the default lane colour and notes given without a pitch.
+// kind, the default lane colour, notes given without a pitch and elements of the wrong kind.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +46,25 @@ TEST(ProjectEntry, ThumbnailLanesClipsAndNotes) {
   EXPECT_EQ(clip.notes[2].pitch, 60);
   EXPECT_EQ(clip.notes[3].pitch, 44);
   EXPECT_EQ(clip.notes[4].pitch, 60);
+  // Elements that are no objects, and notes short of elements, read with their defaults.
+  const auto odd =
+      pj::read_thumbnail(json::parse(R"({"lanes":[3,{"color":5,"clips":[null,{"s":1,"n":[[0.5],[]]}]}]})"));
+  ASSERT_TRUE(odd);
+  ASSERT_EQ(odd->lanes.size(), 2u);
+  EXPECT_EQ(odd->lanes[0].color, panels::theme::hex("#5b8def"));
+  EXPECT_TRUE(odd->lanes[0].clips.empty());
+  EXPECT_EQ(odd->lanes[1].color, panels::theme::hex("#5b8def"));
+  ASSERT_EQ(odd->lanes[1].clips.size(), 2u);
+  EXPECT_EQ(odd->lanes[1].clips[0].start, 0);
+  EXPECT_EQ(odd->lanes[1].clips[0].length, 0);
+  EXPECT_EQ(odd->lanes[1].clips[1].start, 1);
+  const auto& short_notes = odd->lanes[1].clips[1].notes;
+  ASSERT_EQ(short_notes.size(), 2u);
+  EXPECT_FLOAT_EQ(short_notes[0].start, 0.5f);
+  EXPECT_EQ(short_notes[0].length, 0);
+  EXPECT_EQ(short_notes[0].pitch, 60);
+  EXPECT_EQ(short_notes[1].start, 0);
+  EXPECT_EQ(short_notes[1].pitch, 60);
   const auto none = pj::read_thumbnail(json::parse(R"({"lanes":7})"));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->lanes.empty());
