@@ -181,7 +181,9 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 5. Start values.
   app->startup = options;
   app->demo = options.demo;
-  if (options.track_h) app->shared_views.arrange.track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
+  // A height that is not a number (--track-h nan) keeps the default; the clamp would pass it on.
+  if (options.track_h && !std::isnan(*options.track_h))
+    app->shared_views.arrange.track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
   if (options.lower && *options.lower > 0) app->panels.lower_height = *options.lower;
   app->panels.lower_collapsed = options.lower && *options.lower == 0;
   app->panels.inspector_open = !options.no_inspector;

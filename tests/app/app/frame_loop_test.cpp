@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "app/app/app.h"
@@ -86,6 +88,36 @@ class FrameLoop : public ::testing::Test {
   std::shared_ptr<app::shell::Context> ui_;
   std::unique_ptr<app::app::App> app_;
 };
+
+// The start-up options that size the window's parts: the track height clamped to 30..160 (a
+// height that is not a number keeps 68), --lower 0 folds the lower panel at its 376 points.
+TEST(StartValues, TrackHeightLowerPanelAndInspectorFromTheOptions) {
+  const struct {
+    std::optional<float> track_h, lower;
+    bool no_inspector;
+    float height, lower_height;
+    bool collapsed, inspector;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false, 68, 376, false, true},
+      {10.0f, 0.0f, false, 30, 376, true, true},
+      {500.0f, 250.0f, true, 160, 250, false, false},
+      {std::nanf(""), -5.0f, false, 68, 376, false, true},
+  };
+  const std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  for (const auto& c : cases) {
+    app::main::Options options;
+    options.bench = 10;  // no state files are read or written
+    options.track_h = c.track_h;
+    options.lower = c.lower;
+    options.no_inspector = c.no_inspector;
+    const auto app = app::app::App::create(engine, std::make_shared<app::shell::Context>(), options, {});
+    const std::string at = c.track_h ? std::to_string(*c.track_h) : "none";
+    EXPECT_EQ(app->shared_views.arrange.track_height, c.height) << at;
+    EXPECT_EQ(app->panels.lower_height, c.lower_height) << at;
+    EXPECT_EQ(app->panels.lower_collapsed, c.collapsed) << at;
+    EXPECT_EQ(app->panels.inspector_open, c.inspector) << at;
+  }
+}
 
 TEST_F(FrameLoop, CommandsComeBackAsRepliesInOrderAndInTheNextSnapshot) {
   const std::uint64_t gen = app_->generation;
