@@ -181,11 +181,19 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // 5. Start values.
   app->startup = options;
   app->demo = options.demo;
-  if (options.track_h) app->shared_views.arrange.track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
+  // A height that is not a number (--track-h nan) keeps the default; the clamp would pass it on.
+  if (options.track_h && !std::isnan(*options.track_h))
+    app->shared_views.arrange.track_height = std::clamp(*options.track_h, 30.0f, 160.0f);
   if (options.lower && *options.lower > 0) app->panels.lower_height = *options.lower;
   app->panels.lower_collapsed = options.lower && *options.lower == 0;
   app->panels.inspector_open = !options.no_inspector;
   app->panels.assistant_open = !options.no_assistant;
+  // --assistant-settings: the assistant panel open on its settings page; its model check starts
+  // when the panel loads its settings, on its first frame.
+  if (options.assistant_settings) {
+    app->panels.assistant_open = true;
+    assistant_ui::assistant_panel(app->view_table).record().open_settings = true;
+  }
   if (options.tab) {
     if (*options.tab == "editor") app->panels.lower_tab = layout::LowerTab::editor;
     if (*options.tab == "browser") app->panels.lower_tab = layout::LowerTab::plugins;

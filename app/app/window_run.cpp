@@ -1,5 +1,6 @@
 // The start-up of the application with its window.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -63,6 +64,8 @@ unsigned watchdog_seconds(const Options& o) {
   const std::optional<unsigned> shot = seconds_from_env("TEMBRIX_SHOT_SECS");
   return shot && *shot > 0 ? *shot : 75;
 }
+
+bool window_size_ok(float points) { return std::isfinite(points) && points >= 1 && points <= 32767; }
 
 [[noreturn]] void capture_watchdog(unsigned seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -169,7 +172,9 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
   shell::WindowSettings window;
   window.title = capture ? "Tembrix (test capture)" : "Tembrix";
   window.icon = shell::window_icon();
-  if (options.size) {
+  // A size the window system cannot take (not a number, not above 0, or past its 32767 pixels)
+  // keeps the default window rather than reaching the window's integer sizes unchecked.
+  if (options.size && window_size_ok(options.size->first) && window_size_ok(options.size->second)) {
     window.width = options.size->first;
     window.height = options.size->second;
   }

@@ -55,6 +55,8 @@ bool has_step(const UsageState& s, std::string_view word) {
 
 }  // namespace
 
+void mark_launch() { (void)launch(); }
+
 double seconds_since_launch() {
   const auto d = std::chrono::steady_clock::now() - launch();
   return d.count() < 0 ? 0.0 : std::chrono::duration<double>(d).count();

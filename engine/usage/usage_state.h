@@ -14,7 +14,11 @@
 
 namespace usage {
 
-// Seconds since the launch instant (the first use of this clock in the process).
+// Records the launch instant, once: the program's entry calls it first, so that the seconds
+// since launch count from the start of the process; a later call changes nothing.
+void mark_launch();
+// Seconds since the launch instant (the first use of this clock in the process when the entry
+// did not record it).
 double seconds_since_launch();
 
 // Whether events recorded while the client does not run are kept for later (the first frame

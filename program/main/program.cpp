@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/kit/url/url_events.h"
+#include "engine/usage/usage_state.h"
 #include "engine/util/background.h"
 #include "headless/startup/options.h"
 #include "headless/startup/startup.h"
@@ -17,6 +18,8 @@
 namespace app::program {
 
 int run(int argc, char** argv) {
+  // The moment of launch, before anything else, for every later "seconds since launch".
+  usage::mark_launch();
   // A plugin or scan helper started by the program itself runs its role and nothing else.
   if (auto helper = host::isolate::helper::run_plugin_helper_if_requested(argc, argv)) return *helper;
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -46,11 +46,11 @@ void append_category_items(std::vector<Item>& out, std::string_view category) {
   }
 }
 
-constexpr std::array<std::string_view, 28> k_fixed = {
+constexpr std::array<std::string_view, 27> k_fixed = {
     "new",      "open",    "clear_recent", "save",      "save_as", "save_copy",  "save_template",
     "projects", "files",   "export",       "reveal",    "collect", "cleanup",    "close",
     "undo",     "redo",    "cut",          "copy",      "paste",   "select_all", "assistant",
-    "audio",    "library", "privacy",      "shortcuts", "website", "quit",       "quit"};
+    "audio",    "library", "privacy",      "shortcuts", "website", "quit"};
 
 void dump_menu_items(const Item& it, int depth, std::string& out) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
@@ -81,38 +81,38 @@ Item* find_in(std::vector<Item>& items, std::string_view id) {
 
 MenuBar build_menu_bar() {
   MenuBar bar;
-  bar.menus.push_back(
-      sub("Tembrix", "app",
-          {sys("About Tembrix"), item("Check for Updates\u2026", "check_updates"), sep(),
-           item("Library and Autosave\u2026", "library", "Ctrl+,"), item("Privacy\u2026", "privacy"), sep(),
-           sys("Services"), sep(), sys("Hide Tembrix"), sys("Hide Others"), sys("Show All"), sep(),
-           item("Quit Tembrix", "quit", "Ctrl+Q")}));
+  bar.menus.push_back(sub(
+      "Tembrix", "app",
+      {sys("About Tembrix"), item("Check for Updates\u2026", "check_updates"), sep(),
+       item("Library and Autosave\u2026", "library", accelerator_of("library")),
+       item("Privacy\u2026", "privacy"), sep(), sys("Services"), sep(), sys("Hide Tembrix"),
+       sys("Hide Others"), sys("Show All"), sep(), item("Quit Tembrix", "quit", accelerator_of("quit"))}));
   bar.menus.push_back(sub("File", "file",
-                          {item("New Project\u2026", "new", "Ctrl+N"),
-                           item("Open\u2026", "open", "Ctrl+O"),
+                          {item("New Project\u2026", "new", accelerator_of("new")),
+                           item("Open\u2026", "open", accelerator_of("open")),
                            sub("Open Recent", "recent", {}),
                            sep(),
-                           item("Save", "save", "Ctrl+S"),
-                           item("Save As\u2026", "save_as", "Ctrl+Shift+S"),
+                           item("Save", "save", accelerator_of("save")),
+                           item("Save As\u2026", "save_as", accelerator_of("save_as")),
                            item("Save a Copy\u2026", "save_copy"),
                            item("Save as Template\u2026", "save_template"),
                            sep(),
-                           item("Projects\u2026", "projects", "Ctrl+Shift+O"),
-                           item("Show Project Folder", "reveal", "Ctrl+Shift+R"),
+                           item("Projects\u2026", "projects", accelerator_of("projects")),
+                           item("Show Project Folder", "reveal", accelerator_of("reveal")),
                            item("Collect Files\u2026", "collect"),
                            item("Clean Up Unused Audio\u2026", "cleanup"),
                            sep(),
-                           item("Export\u2026", "export", "Ctrl+Shift+E"),
-                           item("Import Video\u2026", "video_import"),
+                           item("Export\u2026", "export", accelerator_of("export")),
+                           item("Import Video\u2026", "video_import", accelerator_of("video_import")),
                            item("Export with Video\u2026", "video_export"),
                            sep(),
                            item("Back Up to Cloud", "cloud_backup"),
                            item("Share a Mix\u2026", "cloud_share"),
                            item("Tembrix Cloud\u2026", "cloud"),
                            sep(),
-                           item("Close Project", "close", "Ctrl+W")}));
-  std::vector<Item> edit = {item("Undo", "undo", "Ctrl+Z"),
-                            item("Redo", "redo", "Ctrl+Shift+Z"),
+                           item("Close Project", "close", accelerator_of("close"))}));
+  std::vector<Item> edit = {item("Undo", "undo", accelerator_of("undo")),
+                            item("Redo", "redo", accelerator_of("redo")),
                             sep(),
                             item("Cut", "cut", "Ctrl+X"),
                             item("Copy", "copy", "Ctrl+C"),
@@ -120,7 +120,7 @@ MenuBar build_menu_bar() {
                             item("Select All", "select_all", "Ctrl+A")};
   append_category_items(edit, "Edit");
   bar.menus.push_back(sub("Edit", "edit", std::move(edit)));
-  std::vector<Item> view = {item("Project Files", "files", "Ctrl+Shift+F"),
+  std::vector<Item> view = {item("Project Files", "files", accelerator_of("files")),
                             item("Assistant", "assistant", accelerator_of("assistant_toggle")),
                             item("Plugin Studio", "plugin_studio"), sep()};
   append_category_items(view, "View");

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "app/app/app.h"
@@ -86,6 +88,42 @@ class FrameLoop : public ::testing::Test {
   std::shared_ptr<app::shell::Context> ui_;
   std::unique_ptr<app::app::App> app_;
 };
+
+// The start-up options that set the window's parts: the track height clamped to 30..160 (a
+// height that is not a number keeps 68), --lower 0 folds the lower panel at its 376 points,
+// --assistant-settings opens the assistant on its settings page.
+TEST(StartValues, TrackHeightLowerPanelInspectorAndAssistantFromTheOptions) {
+  const struct {
+    std::optional<float> track_h, lower;
+    bool no_inspector, assistant_settings;
+    float height, lower_height;
+    bool collapsed, inspector, settings_page;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false, false, 68, 376, false, true, false},
+      {10.0f, 0.0f, false, false, 30, 376, true, true, false},
+      {500.0f, 250.0f, true, true, 160, 250, false, false, true},
+      {std::nanf(""), -5.0f, false, false, 68, 376, false, true, false},
+  };
+  const std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  for (const auto& c : cases) {
+    app::main::Options options;
+    options.bench = 10;  // no state files are read or written
+    options.track_h = c.track_h;
+    options.lower = c.lower;
+    options.no_inspector = c.no_inspector;
+    options.no_assistant = true;  // --assistant-settings opens it all the same
+    options.assistant_settings = c.assistant_settings;
+    const auto app = app::app::App::create(engine, std::make_shared<app::shell::Context>(), options, {});
+    const std::string at = c.track_h ? std::to_string(*c.track_h) : "none";
+    EXPECT_EQ(app->shared_views.arrange.track_height, c.height) << at;
+    EXPECT_EQ(app->panels.lower_height, c.lower_height) << at;
+    EXPECT_EQ(app->panels.lower_collapsed, c.collapsed) << at;
+    EXPECT_EQ(app->panels.inspector_open, c.inspector) << at;
+    EXPECT_EQ(app->panels.assistant_open, c.settings_page) << at;
+    EXPECT_EQ(app::assistant_ui::assistant_panel(app->view_table).record().open_settings, c.settings_page)
+        << at;
+  }
+}
 
 TEST_F(FrameLoop, CommandsComeBackAsRepliesInOrderAndInTheNextSnapshot) {
   const std::uint64_t gen = app_->generation;

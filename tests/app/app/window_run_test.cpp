@@ -348,8 +348,12 @@ TEST_F(WindowRun, AnEmptyProjectShowsTheStarterCards) {
 
 TEST_F(WindowRun, BadSizeKeepsTheDefaultWindow) {
   const fs::path shot = dir_ / "shot.png";
-  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --size 12x --no-assistant"), 0) << err();
-  EXPECT_EQ(out(), "wrote " + shot.string() + " (1600x1000)\n") << err();
+  // Not two numbers, not a number, past what the window system takes.
+  for (const char* size : {"12x", "nanx800", "1e20x800"}) {
+    ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --size " + size + " --no-assistant"), 0)
+        << size << ": " << err();
+    EXPECT_EQ(out(), "wrote " + shot.string() + " (1600x1000)\n") << size << ": " << err();
+  }
 }
 
 // A demo song that cannot be saved is said and the run goes on: the picture is still taken, and

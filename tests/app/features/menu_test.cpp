@@ -28,6 +28,14 @@ TEST(Menu, KeysAMenuCannotShowFollowTheLabel) {
       {"mixer", "Mixer", "Ctrl+1"},
       {"delete_track", "Delete Track", "Ctrl+Delete"},
       {"new_click", "New Click Track", ""},
+      // The fixed items take their action's accelerator; Cut, Copy and Paste keep their own.
+      {"new", "New Project\u2026", "Ctrl+N"},
+      {"save_as", "Save As\u2026", "Ctrl+Shift+S"},
+      {"library", "Library and Autosave\u2026", "Ctrl+,"},
+      {"files", "Project Files", "Ctrl+Shift+F"},
+      {"assistant", "Assistant", "Ctrl+Shift+A"},
+      {"video_import", "Import Video\u2026", ""},
+      {"cut", "Cut", "Ctrl+X"},
   };
   for (const auto& c : cases) {
     const app::menu::Item* it = app::menu::find_item(bar, c.id);
