@@ -156,7 +156,7 @@ CmdResult cmd_ctl_set(engine::Engine& engine, const json& args) {
   std::vector<std::pair<double, double>> points;
   if (args.is_object() && args.contains("points") && args["points"].is_array()) {
     for (const json& item : args["points"]) {
-      if (item.is_array() && item.size() >= 2 && item[0].is_number() && item[1].is_number()) {
+      if (item.is_array() && item.size() == 2 && item[0].is_number() && item[1].is_number()) {
         points.emplace_back(item[0].get<double>(), item[1].get<double>());
       }
     }

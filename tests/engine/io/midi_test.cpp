@@ -509,8 +509,8 @@ TEST(MidiMapCommands, ControllerLanes) {
     return e->command("midi_ctl_set",
                       json{{"controller", controller}, {"points", std::move(points)}, {"clip", clip}});
   };
-  auto bend =
-      set("bend", json::array({json::array({0, -1}), json::array({1, 0}), json::array({2, 1}), "junk"}));
+  auto bend = set("bend", json::array({json::array({0, -1}), json::array({1, 0}), json::array({2, 1}), "junk",
+                                       json::array({3, 0.5, 7})}));
   ASSERT_TRUE(bend) << bend.error();
   EXPECT_EQ(*bend, (json{{"controller", "Pitch bend"}, {"points", 3}}));
   auto sustain = set("sustain", json::array({json::array({-1, 200}), json::array({3, -3})}));
