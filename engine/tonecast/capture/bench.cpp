@@ -46,9 +46,11 @@ float note_hz(float n) { return 440.0f * std::exp2((n - 69.0f) / 12.0f); }
 
 void pluck(std::vector<float>& buf, std::size_t start, bool bass, std::uint32_t& state, float rate, float f0,
            float amplitude, float seconds, float mute) {
-  if (start >= buf.size()) return;
   Rng rng{state};
-  const std::size_t n = std::min<std::size_t>(std::size_t(rate * seconds), buf.size() - start);
+  // A note past the end adds nothing, but draws its phases all the same, so the notes after
+  // it sound as they would in a longer buffer.
+  const std::size_t n =
+      start < buf.size() ? std::min<std::size_t>(std::size_t(rate * seconds), buf.size() - start) : 0;
   const int top = std::min(int(0.45f * rate / f0), 48);
   const float B = bass ? 1.2e-4f : 6e-5f;
   const float p1 = bass ? 0.22f : 0.16f, p2 = bass ? 0.14f : 0.26f;

@@ -118,7 +118,8 @@ TEST(SfzParser, NoteValuesAndPaths) {
         Case{"c\xE2\x99\xAF"
              "4",
              61},
-        Case{"c", std::nullopt}, Case{"h4", std::nullopt}, Case{"+", std::nullopt}, Case{"", std::nullopt}})
+        Case{"c", std::nullopt}, Case{"h4", std::nullopt}, Case{"+", std::nullopt}, Case{"+-5", std::nullopt},
+        Case{"-5", -5}, Case{"", std::nullopt}})
     EXPECT_EQ(sfz::note(c.text), c.note) << c.text;
   test_support::TempDir dir("sfz-paths");
   write_text(dir / "samples" / "piano" / "c4.wav", "x");

@@ -98,6 +98,12 @@ TEST(TonecastSignals, BenchmarkMaterial) {
   EXPECT_NE(l, r);
   const auto [sl, sr] = bench::add_space(bench::performance(0, 1, 48000, 1), 48000);
   EXPECT_EQ(sl.size(), 48000u);
+  // A note that starts past the end adds nothing but still takes its phase draws.
+  std::vector<float> short_buf(10, 0.0f);
+  std::uint32_t state = 7;
+  bench::pluck(short_buf, 20, false, state, 48000, 110, 0.5f, 1, 0);
+  EXPECT_EQ(short_buf, std::vector<float>(10, 0.0f));
+  EXPECT_NE(state, 7u);
 }
 
 }  // namespace
