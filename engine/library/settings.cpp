@@ -10,6 +10,7 @@
 
 #include "engine/library/paths.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/utf8.h"
 
 namespace library {
 
@@ -63,7 +64,9 @@ util::Result<Recent> read_recent(const ordered_json& value) {
 
 Settings Settings::defaults() {
   Settings settings;
-  settings.library_folders.push_back(default_library().string());
+  // The folder's bytes as text: a home folder named in another encoding must not make the
+  // record unwritable.
+  settings.library_folders.push_back(util::mended_utf8(default_library().string()));
   return settings;
 }
 
@@ -104,6 +107,8 @@ util::Result<Settings> read_settings(std::string_view text) {
     }
     return true;
   };
+  // Only white space may stand around the object; the parser would pass over a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) return util::fail("settings.json is not a JSON object");
   if (util::json_too_deep(text) != std::string_view::npos)
     return util::fail("settings.json is " + util::json_depth_error());
   ordered_json doc = ordered_json::parse(text, note_keys, /*allow_exceptions=*/false);

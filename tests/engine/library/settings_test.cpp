@@ -69,6 +69,8 @@ TEST(SettingsRead, RefusedDocuments) {
       "",
       "[]",
       "{} {}",
+      "\xEF\xBB\xBF{}",
+      "{}\f",
       R"({"autosave": null})",
       R"({"autosave": 1})",
       R"({"recent": [{"path": "/p", "name": "P"}]})",
@@ -170,6 +172,17 @@ TEST(SettingsStore, ARecordWithoutAJsonFormIsRefusedAndKeptInMemory) {
   EXPECT_NE(saved.error().find("cannot write the settings"), std::string::npos) << saved.error();
   EXPECT_EQ(read_file(file), before);
   ASSERT_EQ(library::settings(host).recent.size(), 1u);
+}
+
+TEST(SettingsStore, DefaultFolderWithMalformedBytesIsWrittenAsText) {
+  library_test::Scratch scratch;
+  platform_test::EnvGuard env;
+  env.set("TEMBRIX_LIBRARY_DIR", (scratch.root() / "Musik \xff").c_str());
+  EXPECT_EQ(library::Settings::defaults().library_folders,
+            std::vector<std::string>{(scratch.root() / "Musik \xef\xbf\xbd").string()});
+  library_test::FakeHost host;
+  library::use_default_settings(host);
+  EXPECT_TRUE(library::change_settings(host, [](library::Settings& s) { s.autosave_keep = 7; }));
 }
 
 TEST(SettingsStore, MissingFileGivesDefaultsAndNoFolderMeansNoWrite) {

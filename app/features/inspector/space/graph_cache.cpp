@@ -451,7 +451,7 @@ void echo_duck_band(std::uint64_t key, ImDrawList* painter, float half, float ce
   const GraphEntry* e = graph_cache().find(key);
   if (e == nullptr) return;
   // (10, 11, 12) at alpha 198, premultiplied, in the toolkit's straight alpha.
-  const ImU32 band = IM_COL32(10 * 255 / 198, 11 * 255 / 198, 12 * 255 / 198, 198);
+  const ImU32 band = ::app::widgets::unmultiplied(10, 11, 12, 198);
   for (const auto& [left, top, right, bottom, level] : e->bars) {
     const float full = std::max(half * std::clamp(level / 60 + 1, 0.0f, 1.0f), 1.5f);
     const float ducked =
