@@ -128,7 +128,8 @@ util::Result<json> cleanup(Host& host, const json& args) {
       if (state.saved_snapshot) drop_assets_at(*state.saved_snapshot, trashed);
       for (const std::string& id : ids) state.audio_files.erase(id);
     }
-    access->changed_outside_edit();
+    // Only files that nothing plays went: the render plan in play stands as it is.
+    access->moved_outside_edit();
   }
   json result{
       {"trashed", files.size()},

@@ -663,8 +663,10 @@ TEST_F(LibraryCmds, FilesCleanupAndCollect) {
             0u);
   EXPECT_TRUE(fs::exists(folder / "audio" / "sub" / "spare.WAV"));
   ok("project_save");
+  const auto plan_before = engine->shared().plan.published();
   json cleaned = ok("project_cleanup", {{"confirm", true}});
   EXPECT_EQ(cleaned["files"], json::array({"audio/sub/spare.WAV"}));
+  EXPECT_EQ(engine->shared().plan.published(), plan_before);  // nothing that plays went
   EXPECT_TRUE(fs::exists(trash() / "spare.WAV"));
   EXPECT_TRUE(fs::exists(folder / "audio" / "used.wav"));
   EXPECT_TRUE(fs::exists(folder / "audio" / "notes.txt"));
