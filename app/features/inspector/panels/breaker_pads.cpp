@@ -168,8 +168,9 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
   if (c.double_clicked) panels::set_param(f.ctx, Json{{std::string(name), row->default_value}});
   const bool active = c.hovered || c.held;
   const bool signed_db = name == "level_db" || name.starts_with("bus_");
-  panels::knob_draw(accent, active, cx, cy, k, static_cast<float>(pad_param_norm(*row, shown)),
-                    signed_db ? static_cast<float>(pad_param_norm(*row, 0)) : 0.0f);
+  // The drag's own scale, linear for every kit row (the pads' square-root ms scale is theirs).
+  panels::knob_draw(accent, active, cx, cy, k, static_cast<float>(units::norm_of(*row, shown)),
+                    signed_db ? static_cast<float>(units::norm_of(*row, 0)) : 0.0f);
   pw::caps(f.p, pw::k_center, label, active ? k_text : k_dim, {cx, sq.bottom + 9});
   pw::paint_text(f.p, pw::k_center, kit_value_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
                  {cx, sq.bottom + 22}, 9.5f, th::Face::mono);
