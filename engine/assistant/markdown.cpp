@@ -43,11 +43,17 @@ std::string_view trim(std::string_view s) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The first byte of the code point that ends just before byte `at` (`at` > 0).
+std::size_t previous_start(std::string_view s, std::size_t at) {
+  std::size_t start = at - 1;
+  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80) --start;
+  return start;
+}
+
 // The code point before byte `at`, or none at the start.
 std::optional<char32_t> previous_code_point(std::string_view s, std::size_t at) {
   if (at == 0) return std::nullopt;
-  std::size_t start = at - 1;
-  while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80) --start;
+  const std::size_t start = previous_start(s, at);
   const auto lead = static_cast<unsigned char>(s[start]);
   char32_t cp = lead < 0x80 ? lead : lead < 0xe0 ? lead & 0x1f : lead < 0xf0 ? lead & 0x0f : lead & 0x07;
   for (std::size_t i = start + 1; i < at; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
@@ -195,7 +201,8 @@ std::vector<Run> inline_layout(std::string_view s) {
     }
     if (c == '*' || c == '_') {
       const std::optional<char32_t> before = previous_code_point(s, i);
-      const bool space_before = !before || space_bytes(s, i - 1) > 0 || *before == 0xa0 || *before == 0x3000;
+      // White space of any width before it, the start of the text included.
+      const bool space_before = !before || space_bytes(s, previous_start(s, i)) > 0;
       if (out.italic) {
         if (!space_before) {
           out.flush();

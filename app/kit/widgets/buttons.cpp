@@ -124,7 +124,7 @@ Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bo
   const panels::Rect& b = r.rect;
   if (look.fill && look.fill->a > 0)
     p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(*look.fill), k_radius);
-  if (look.outline) p->AddRect(at(b.left, b.top), at(b.right, b.bottom), col(k_outline), k_radius);
+  if (look.outline) hairline_outline(p, b, col(k_outline), k_radius);
   paint_focus_ring(r);
   return look.text;
 }
@@ -218,7 +218,7 @@ Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, pan
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
   p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(fill), k_radius);
-  p->AddRect(at(b.left, b.top), at(b.right, b.bottom), col(outline), k_radius);
+  hairline_outline(p, b, col(outline), k_radius);
   inspector::space::paint_thumb(p, b, glyph, up);
   hover_text(r, hover);
   return r;

@@ -252,8 +252,7 @@ Response chip(std::string_view id, panels::Rect rect, std::string_view label, bo
   if (selected) {
     p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(k_chip_selected_fill),
                      radius);
-    p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(k_chip_selected_outline),
-               radius);
+    hairline_outline(p, rect, col(k_chip_selected_outline), radius);
   } else {
     p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                      col(r.hovered ? theme::k_chip_hover : theme::k_chip), radius);

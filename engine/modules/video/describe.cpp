@@ -115,7 +115,7 @@ util::Result<const Hit*> find_hit(const std::vector<Hit>& hits, std::string_view
   for (const Hit& h : hits)
     if (util::ascii_equal_ci(h.name, key)) return &h;
   std::string names;
-  for (const Hit& h : hits) names += (names.empty() ? "" : ", ") + h.name;
+  for (std::size_t i = 0; i < hits.size(); ++i) names += (i == 0 ? "" : ", ") + hits[i].name;
   return util::fail("no hit point '" + std::string(key) + "'. Hits: " + names);
 }
 

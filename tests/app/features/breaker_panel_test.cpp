@@ -187,6 +187,36 @@ TEST(BreakerRules, TypedValuesAreReadInTheScaleTheKnobShows) {
   }
 }
 
+// A kit knob's drag moves the value it shows (the kit's own under the stored one) by 1/190 of
+// its scale per point; what it stores follows from that value.
+TEST(BreakerRules, KitKnobDragsTheValueItShows) {
+  dsp::breaker::Base kit;
+  kit.bus = {{"glue", 0.4}, {"level_db", -10}};
+  dsp::breaker::Base raw = kit;
+  raw.raw = true;
+  const dsp::ParamMap stored_low{{"level_db", -36}};
+  const struct {
+    std::optional<dsp::breaker::Base> base;
+    const char* name;
+    std::size_t index;
+    double start, travel;
+    bool shift;
+    double stored;
+  } cases[] = {
+      {kit, "glue 0.4 over nothing, up to 0.6", 1, 0, -38, false, 0.2},
+      {raw, "raw: what is shown is stored", 1, 0, -38, false, 0.2},
+      {kit, "clamped at -36: it moves at once", 0, -36, -10, false, -36 + 42.0 * 10 / 190 + 10 - 3},
+      {kit, "no travel keeps the stored value", 0, -36, 0, false, -36},
+      {std::nullopt, "190 points: minimum to maximum", 1, 0, -190, false, 1},
+      {std::nullopt, "Shift: 0.19 of the range", 1, 0, -190, true, 0.19},
+      {std::nullopt, "linear in ms", 5, 0, -47.5, false, 5},
+      {std::nullopt, "down past the minimum", 1, 0.5, 190, false, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(bk::kit_drag_stored(c.base, stored_low, c.index, c.start, c.travel, c.shift), c.stored, 1e-9)
+        << c.name;
+}
+
 // The gain-reduction meter's 1-px ticks stroke whole pixel rows: a meter 40 tall at the top
 // with maximum 12 ticks at 3, 6 and 9 dB on the rows whose centres are 11.5, 20.5 and 30.5.
 TEST(BreakerDrawing, MeterTicksLieOnPixelCentres) {

@@ -79,6 +79,7 @@ TEST(Markdown, InlineRuns) {
       {"[x] done", {{"[x] done", false, false, false}}},
       {"caf\u00e9_x_ stays", {{"caf\u00e9_x_ stays", false, false, false}}},
       {"*open_ rest*", {{"open", false, true, false}, {" rest*", false, false, false}}},
+      {"*a\u2003* b*", {{"a\u2003* b", false, true, false}}},
   };
   for (const RunCase& c : cases) EXPECT_EQ(assistant::markdown::inline_layout(c.text), c.runs) << c.text;
 }

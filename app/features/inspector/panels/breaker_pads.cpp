@@ -140,6 +140,18 @@ void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, doubl
   if (!look.hover.empty()) widgets::hover_text(r, look.hover);
 }
 
+double kit_drag_stored(const std::optional<dsp::breaker::Base>& base, dsp::ParamMap params, std::size_t index,
+                       double start, double travel, bool shift) {
+  const auto rows = dsp::breaker::KIT_PARAMS();
+  if (index >= rows.size() || travel == 0) return start;
+  const dsp::ParamSpec& row = rows[index];
+  params.insert_or_assign(std::string(row.name), start);
+  const double shown = base ? base->param(params, index) : start;
+  const double wanted = units::denorm_of(
+      row, std::clamp(units::norm_of(row, shown) - travel / (shift ? 1000.0 : 190.0), 0.0, 1.0));
+  return base ? base->user_for(index, wanted) : wanted;
+}
+
 void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std::string_view label,
               Color accent) {
   std::size_t index = 0;
@@ -163,13 +175,18 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
         return f.v.kit_base->user_for(index, *wanted);
       }};
   const panels::Control c = panels::sense_control("bk_kit", f.ctx.device.id, name, sq);
-  const double stored = panels::knob_response(f.ctx, c, name, panels::knob_mapping(*row), &scale);
+  // The drag moves the value shown, the kit's own under it; what is stored follows from it.
+  const panels::DragMapping mapping = [&f, index](double start, Vec2 press, Vec2 now, bool shift) {
+    return kit_drag_stored(f.v.kit_base, f.ctx.device.params, index, start, now.y - press.y, shift);
+  };
+  const double stored = panels::knob_response(f.ctx, c, name, mapping, &scale);
   const double shown = shown_of(stored);
   if (c.double_clicked) panels::set_param(f.ctx, Json{{std::string(name), row->default_value}});
   const bool active = c.hovered || c.held;
   const bool signed_db = name == "level_db" || name.starts_with("bus_");
-  panels::knob_draw(accent, active, cx, cy, k, static_cast<float>(pad_param_norm(*row, shown)),
-                    signed_db ? static_cast<float>(pad_param_norm(*row, 0)) : 0.0f);
+  // The drag's own scale, linear for every kit row (the pads' square-root ms scale is theirs).
+  panels::knob_draw(accent, active, cx, cy, k, static_cast<float>(units::norm_of(*row, shown)),
+                    signed_db ? static_cast<float>(units::norm_of(*row, 0)) : 0.0f);
   pw::caps(f.p, pw::k_center, label, active ? k_text : k_dim, {cx, sq.bottom + 9});
   pw::paint_text(f.p, pw::k_center, kit_value_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
                  {cx, sq.bottom + 22}, 9.5f, th::Face::mono);

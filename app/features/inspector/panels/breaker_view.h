@@ -165,6 +165,12 @@ std::optional<double> read_pad_value(std::size_t index, std::string_view text);
 // The same pair for the kit-level row `name` (humanize_vel's 1 shown as "±24").
 std::string kit_value_text(std::string_view name, double value);
 std::optional<double> read_kit_value(std::string_view name, std::string_view text);
+// Where a kit knob's drag of `travel` points (downward positive) from the stored value `start`
+// of kit-level row `index` lands, as the value to store: the value the knob shows over `base`
+// moves by travel / 190 of its linear scale against the pointer (travel / 1000 with Shift). No
+// travel keeps `start`.
+double kit_drag_stored(const std::optional<dsp::breaker::Base>& base, dsp::ParamMap params, std::size_t index,
+                       double start, double travel, bool shift);
 // Knob position 0..1 of a value of `row`, and its inverse.
 double pad_param_norm(const dsp::ParamSpec& row, double value) noexcept;
 double pad_param_denorm(const dsp::ParamSpec& row, double position) noexcept;

@@ -290,6 +290,8 @@ TEST_F(VideoCmd, HitPointsAddRemoveAndLocate) {
   EXPECT_EQ(h.ok("video_hit_remove", {{"all", true}, {"hit", "end"}}), json({{"removed", 2}}));
   ASSERT_TRUE(h.engine->command("undo", json::object()));
   EXPECT_EQ(h.engine->project().video->hits.size(), 2u);
+  h.ok("video_hit_add", {{"time", 10.0}, {"name", ""}});
+  refused("video_hit_remove", {{"hit", "Bang"}}, "no hit point 'Bang'. Hits: , Hit 00:00:01:09, end");
 }
 
 TEST_F(VideoCmd, RemoveTakesTheTrackOnlyWhenAsked) {
