@@ -40,7 +40,7 @@ Talk to the person briefly and plainly, as a studio partner. No lists of interna
 )";
 
 constexpr std::string_view k_sdk =
-    R"(//! tembrix_plug: the plugin SDK. A plugin is ordinary DSP code that implements `Plugin`
+    R"sdk(//! tembrix_plug: the plugin SDK. A plugin is ordinary DSP code that implements `Plugin`
 //! and is exported with `export!`. It is compiled to a WebAssembly module with no imports:
 //! it cannot open a file, reach the network or call the host.
 //!
@@ -57,44 +57,279 @@ constexpr std::string_view k_sdk =
 //!   tmb_reset      clears all state
 //! Allocate only in `new`; every other call runs on the audio thread.
 
-pub struct Param { pub name: &'static str, pub min: f32, pub max: f32, pub default: f32,
-                   pub unit: &'static str, pub help: &'static str }
-// Values are in the plugin's own unit (dB, Hz, ...), never normalised.
-#[derive(Clone, Copy, PartialEq)] pub enum Kind { Effect, Instrument }
-pub struct Info { pub name: &'static str, pub kind: Kind, pub params: &'static [Param] }
-#[derive(Clone, Copy)] pub struct Midi { pub offset: u32, pub status: u8, pub d1: u8, pub d2: u8 }
+/// One control. Values are in the plugin's own unit (dB, Hz, ...), never normalised.
+pub struct Param {
+    pub name: &'static str,
+    pub min: f32,
+    pub max: f32,
+    pub default: f32,
+    pub unit: &'static str,
+    pub help: &'static str,
+}
+
+#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+pub enum Kind {
+    Effect,
+    Instrument,
+}
+
+pub struct Info {
+    pub name: &'static str,
+    pub kind: Kind,
+    pub params: &'static [Param],
+}
+
+/// One MIDI event at a frame offset in the next block.
+#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+pub struct Midi {
+    pub offset: u32,
+    pub status: u8,
+    pub d1: u8,
+    pub d2: u8,
+}
 
 pub trait Plugin: Sized {
     const INFO: Info;
     /// The only place a plugin may allocate.
     fn new(sample_rate: f32, max_block: usize) -> Self;
+    /// `index` into `INFO.params`; the value is finite and within [min, max].
     fn set_param(&mut self, index: usize, value: f32);
+    /// Both buffers in place, the same length (at most max_block). An instrument writes them.
     fn process(&mut self, left: &mut [f32], right: &mut [f32]);
+    /// Back to silence: delay lines, filters, envelopes and voices cleared, parameters kept.
     fn reset(&mut self);
+    /// One event; it takes effect at its offset in the next block.
     fn midi(&mut self, _event: Midi) {}
-    fn latency(&self) -> u32 { 0 }
+    /// Latency in samples, reported to the host once, after the defaults are set.
+    fn latency(&self) -> u32 {
+        0
+    }
 }
 
 /// {"abi":1,"name","kind","latency","params":[{"name","min","max","default","unit","help"}]},
 /// with backslashes and quotes escaped and line breaks turned into spaces.
-pub fn describe(info: &Info, latency: u32) -> String { /* ... */ }
+pub fn describe(info: &Info, latency: u32) -> String {
+    let mut out = String::with_capacity(96 + 128 * info.params.len());
+    out.push_str("{\"abi\":1,\"name\":");
+    quote(&mut out, info.name);
+    out.push_str(match info.kind {
+        Kind::Effect => ",\"kind\":\"effect\"",
+        Kind::Instrument => ",\"kind\":\"instrument\"",
+    });
+    out.push_str(",\"latency\":");
+    out.push_str(&latency.to_string());
+    out.push_str(",\"params\":[");
+    for (i, p) in info.params.iter().enumerate() {
+        if i > 0 {
+            out.push(',');
+        }
+        out.push_str("{\"name\":");
+        quote(&mut out, p.name);
+        for (key, value) in [("min", p.min), ("max", p.max), ("default", p.default)] {
+            out.push_str(",\"");
+            out.push_str(key);
+            out.push_str("\":");
+            out.push_str(&if value.is_finite() { value.to_string() } else { "0".to_string() });
+        }
+        out.push_str(",\"unit\":");
+        quote(&mut out, p.unit);
+        out.push_str(",\"help\":");
+        quote(&mut out, p.help);
+        out.push('}');
+    }
+    out.push_str("]}");
+    out
+}
 
-// `export!(MyPlugin)` writes the exports. prepare clamps the block size to 1..=65536, creates
-// the plugin, sets every parameter to its default and only then builds the description with
-// the plugin's latency and two buffers of the block size. set_param ignores unknown indexes,
-// clamps finite values to [min, max] and replaces non-finite ones by the default; process
-// clamps the frame count to 0..=buffer length. set_param, midi, process and reset do nothing
-// before prepare; the description can be read before it, with latency 0.
+// A JSON string: backslash and quote escaped, line breaks and other control characters as spaces.
+fn quote(out: &mut String, text: &str) {
+    out.push('"');
+    for c in text.chars() {
+        match c {
+            '\\' => out.push_str("\\\\"),
+            '"' => out.push_str("\\\""),
+            c if c.is_control() => out.push(' '),
+            c => out.push(c),
+        }
+    }
+    out.push('"');
+}
+
+/// What `export!` keeps between calls: the plugin once prepared, its description and the two
+/// audio buffers the host writes and reads.
+#[doc(hidden)]
+pub struct Slot<P: Plugin> {
+    plugin: Option<P>,
+    desc: String,
+    left: Vec<f32>,
+    right: Vec<f32>,
+}
+
+impl<P: Plugin> Slot<P> {
+    pub const fn empty() -> Self {
+        Slot { plugin: None, desc: String::new(), left: Vec::new(), right: Vec::new() }
+    }
+
+    /// Creates the plugin, sets every parameter to its default and only then describes it,
+    /// with the latency it reports at its defaults.
+    pub fn prepare(&mut self, sample_rate: f32, max_block: i32) {
+        let block = max_block.clamp(1, 65536) as usize;
+        let mut plugin = P::new(sample_rate, block);
+        for (i, p) in P::INFO.params.iter().enumerate() {
+            plugin.set_param(i, p.default);
+        }
+        self.desc = describe(&P::INFO, plugin.latency());
+        self.left = vec![0.0; block];
+        self.right = vec![0.0; block];
+        self.plugin = Some(plugin);
+    }
+
+    /// The description; before prepare it is built with latency 0.
+    pub fn desc(&mut self) -> &str {
+        if self.desc.is_empty() {
+            self.desc = describe(&P::INFO, 0);
+        }
+        &self.desc
+    }
+
+    pub fn buf_l(&mut self) -> *mut f32 {
+        self.left.as_mut_ptr()
+    }
+
+    pub fn buf_r(&mut self) -> *mut f32 {
+        self.right.as_mut_ptr()
+    }
+
+    /// Unknown indexes are ignored; a finite value is clamped to [min, max], any other
+    /// becomes the default.
+    pub fn set_param(&mut self, index: i32, value: f32) {
+        let Some(plugin) = self.plugin.as_mut() else { return };
+        let Some(p) = usize::try_from(index).ok().and_then(|i| P::INFO.params.get(i)) else { return };
+        let v = if value.is_finite() { value.max(p.min).min(p.max) } else { p.default };
+        plugin.set_param(index as usize, v);
+    }
+
+    pub fn midi(&mut self, offset: i32, status: i32, d1: i32, d2: i32) {
+        if let Some(plugin) = self.plugin.as_mut() {
+            let event = Midi { offset: offset.max(0) as u32, status: status as u8, d1: d1 as u8, d2: d2 as u8 };
+            plugin.midi(event);
+        }
+    }
+
+    /// The frame count held to 0..=buffer length.
+    pub fn process(&mut self, frames: i32) {
+        let Some(plugin) = self.plugin.as_mut() else { return };
+        let n = (frames.max(0) as usize).min(self.left.len());
+        plugin.process(&mut self.left[..n], &mut self.right[..n]);
+    }
+
+    pub fn reset(&mut self) {
+        if let Some(plugin) = self.plugin.as_mut() {
+            plugin.reset();
+        }
+    }
+}
+
+/// `export!(MyPlugin)` writes the exports of ABI version 1 for one plugin type. The host calls
+/// them one at a time from one thread.
+#[macro_export]
+macro_rules! export {
+    ($plugin:ty) => {
+        static mut TMB_SLOT: $crate::Slot<$plugin> = $crate::Slot::empty();
+        fn tmb_slot() -> &'static mut $crate::Slot<$plugin> {
+            // One module instance, called by one thread at a time.
+            unsafe { &mut *::core::ptr::addr_of_mut!(TMB_SLOT) }
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_abi() -> i32 {
+            1
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_desc_ptr() -> i32 {
+            tmb_slot().desc().as_ptr() as i32
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_desc_len() -> i32 {
+            tmb_slot().desc().len() as i32
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_prepare(sample_rate: f32, max_block: i32) {
+            tmb_slot().prepare(sample_rate, max_block)
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_buf_l() -> i32 {
+            tmb_slot().buf_l() as i32
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_buf_r() -> i32 {
+            tmb_slot().buf_r() as i32
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_set_param(index: i32, value: f32) {
+            tmb_slot().set_param(index, value)
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_midi(offset: i32, status: i32, d1: i32, d2: i32) {
+            tmb_slot().midi(offset, status, d1, d2)
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_process(frames: i32) {
+            tmb_slot().process(frames)
+        }
+        #[no_mangle]
+        pub extern "C" fn tmb_reset() {
+            tmb_slot().reset()
+        }
+    };
+}
 
 pub mod dsp;
 
 pub mod math {
     /// Rational approximation on x clamped to +-4.97, within 1e-4.
-    pub fn tanh(x: f32) -> f32 { /* ... */ }
+    pub fn tanh(x: f32) -> f32 {
+        let x = x.clamp(-4.97, 4.97);
+        let x2 = x * x;
+        x * (135135.0 + x2 * (17325.0 + x2 * (378.0 + x2)))
+            / (135135.0 + x2 * (62370.0 + x2 * (3150.0 + x2 * 28.0)))
+    }
+
     /// Sine of a phase in turns (any value), within 4e-6.
-    pub fn sin_turns(t: f32) -> f32 { /* ... */ }
-    pub fn cos_turns(t: f32) -> f32 { sin_turns(t + 0.25) }
-})";
+    pub fn sin_turns(t: f32) -> f32 {
+        // Folded to a quarter turn either side of 0, where the odd series is short.
+        let mut u = t - (t + 0.5).floor();
+        if u > 0.25 {
+            u = 0.5 - u;
+        } else if u < -0.25 {
+            u = -0.5 - u;
+        }
+        let x = u * core::f32::consts::TAU;
+        let x2 = x * x;
+        x * (1.0
+            + x2 * (-1.0 / 6.0
+                + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 - x2 / 39916800.0)))))
+    }
+
+    pub fn cos_turns(t: f32) -> f32 {
+        sin_turns(t + 0.25)
+    }
+
+    #[cfg(test)]
+    mod tests {
+        use super::*;
+
+        #[test]
+        fn within_their_bounds() {
+            for i in -40000..=40000 {
+                let x = i as f32 * 0.00025;
+                assert!((tanh(x) - x.tanh()).abs() <= 1e-4, "tanh({x})");
+                let t = i as f32 * 0.00005;
+                let want = (t as f64 * std::f64::consts::TAU).sin() as f32;
+                assert!((sin_turns(t) - want).abs() <= 4e-6, "sin_turns({t})");
+            }
+        }
+    }
+})sdk";
 
 constexpr std::string_view k_blocks =
     R"(Tested parts for the plumbing. All allocate only in `new`; "per sample OK" marks blocks cheap enough to modulate at audio rate.

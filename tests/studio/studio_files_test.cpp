@@ -249,7 +249,8 @@ TEST(StudioPrompt, GuidesInOrderAndTheBlocksLeftOutOnRequest) {
   for (const char* heading :
        {"You are the Plugin Studio assistant inside Tembrix, a DAW.",
         "How you work, in this order:", "Rules for the code:", "Rules for the panel and art:",
-        "# The SDK (this is the whole of it; read it closely)",
+        "# The SDK (this is the whole of it; read it closely)", "pub trait Plugin", "pub fn describe",
+        "pub struct Slot", "macro_rules! export", "pub mod dsp;", "pub mod math", "fn within_their_bounds",
         "# The dsp blocks (optional parts; you can always write your own)",
         "# A complete effect, for the shape of good code", "# A complete instrument", "# The panel format",
         "The example effect's panel:"}) {
@@ -258,6 +259,8 @@ TEST(StudioPrompt, GuidesInOrderAndTheBlocksLeftOutOnRequest) {
     at = found;
   }
   EXPECT_NE(full.find("- Use the `tembrix_plug::dsp` blocks"), std::string::npos);
+  // The SDK is given whole: no elided bodies.
+  EXPECT_EQ(full.find("/* ... */"), std::string::npos);
   env.set("TMB_STUDIO_NO_BLOCKS", "");
   const std::string lean = studio::system_prompt();
   EXPECT_EQ(lean.find("# The dsp blocks"), std::string::npos);
