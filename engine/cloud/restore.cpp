@@ -139,6 +139,11 @@ util::Status download_file(const std::string& url, const std::filesystem::path& 
   request.body_sink = [&](uint16_t status, std::string_view chunk) {
     if (status != 200) return true;  // an error page is not written anywhere
     if (!open_part()) return false;
+    // A cancel that came while the reply was on its way reads nothing of the body.
+    if (counted == 0 && chunk.size() > 0 && progress.cancelled.load()) {
+      failure = "Cancelled.";
+      return false;
+    }
     EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size());
     const size_t length = chunk.size();
     while (!chunk.empty()) {
@@ -166,6 +171,7 @@ util::Status download_file(const std::string& url, const std::filesystem::path& 
     return cleanup("The download was not accepted (" + std::to_string(got->status) + ").");
   if (!got->body_whole) return cleanup("The download was interrupted (the body was cut off).");
   if (!open_part()) return cleanup(*failure);
+  if (counted == 0 && progress.cancelled.load()) return cleanup("Cancelled.");
   ::fsync(fd);
   ::close(fd);
   fd = -1;

@@ -140,7 +140,7 @@ void picker_list_rows(const ScanView& scan, PickerTarget& t, const std::vector<P
     if (row.kind == PickerRow::Kind::NoPluginsCard) {
       const Rect c{rr.left + 12, rr.top + 4, rr.right - 12, rr.bottom - 4};
       p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card), 5);
-      p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(k_card_line), 5, 0, 1);
+      widgets::hairline_outline(p, c, col(k_card_line), 5);
       ::panels::widgets::paint_text(
           p, pw::k_left_center,
           scan_ever_ran(scan.status) ? "No plugins of this kind were found" : "No plugins scanned yet",
@@ -296,8 +296,10 @@ void picker_popup(const views::ViewIo& io, std::optional<PickerTarget>& slot,
     rows = picker_rows(t, entries, recent);
     high = clamp_highlight(t, rows);
   }
-  p->AddLine(ImVec2(l, top + 72), ImVec2(r, top + 72), col(theme::k_line));
-  p->AddLine(ImVec2(l, top + h - fh), ImVec2(r, top + h - fh), col(theme::k_line));
+  // The popup follows its anchor to fractional positions; its rules stay on whole pixel rows.
+  const float rule = widgets::hairline_at(top + 72), foot = widgets::hairline_at(top + h - fh);
+  p->AddLine(ImVec2(l, rule), ImVec2(r, rule), col(theme::k_line));
+  p->AddLine(ImVec2(l, foot), ImVec2(r, foot), col(theme::k_line));
 
   // The list.
   const float list_h = std::max(1.0f, h - fh - 72);

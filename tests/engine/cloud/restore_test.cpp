@@ -162,4 +162,16 @@ TEST_F(RestoreFixture, ADownloadCutOffByTheServerLeavesNoFolder) {
   }
 }
 
+// A cancel that comes while a download is under way stops it before any of the body is kept.
+TEST_F(RestoreFixture, ACancelledDownloadKeepsNothing) {
+  const std::filesystem::path to = dir / "one" / "a.wav";
+  progress.cancelled = true;
+  const util::Status got = tc::download_file(fake.base() + "/blob/a", to, ta::sha256_hex("AAAA"), progress);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "Cancelled.");
+  EXPECT_EQ(progress.done.load(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(to));
+  EXPECT_FALSE(std::filesystem::exists(dir / "one" / "a.wav.part"));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/kit/inspector/drag_value.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/breaker/kit/kit.h"
@@ -222,10 +223,11 @@ void hits_grid(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad, const d
       else
         fillc = mix_to(th::rgb(0x17, 0x19, 0x1d), k_amber, (k >= 1 && j != picked ? 0.35 : 1.0) * 0.5 * t);
       p->AddRectFilled(dt_v(r.left, r.top), dt_v(r.right, r.bottom), th::packed(fillc), 2);
+      // The cells' edges fall between pixels; the outlines are kept on whole ones.
       if (current)
-        p->AddRect(dt_v(r.left, r.top), dt_v(r.right, r.bottom), th::packed(th::rgb(0xf2, 0xf3, 0xf5)), 2);
+        ::app::widgets::hairline_outline(p, r, th::packed(th::rgb(0xf2, 0xf3, 0xf5)), 2);
       else if (k >= 1 && j == picked)
-        p->AddRect(dt_v(r.left, r.top), dt_v(r.right, r.bottom), th::packed(k_amber), 2);
+        ::app::widgets::hairline_outline(p, r, th::packed(k_amber), 2);
       if (j == 0 && !compact)
         pw::paint_text(p, pw::k_left_center,
                        std::to_string(layer.vel[0]) + "\xe2\x80\x93" + std::to_string(layer.vel[1]),
