@@ -41,6 +41,27 @@ LoadTable& table() {
   return *t;
 }
 
+// The folder's components as they name it: a trailing separator, a doubled one and a "." after
+// the first component name no component, so "kits/Piano/" and "kits/./Piano" are "kits/Piano".
+std::vector<std::string> components(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& part : dir) {
+    std::string s = part.native();
+    if (s.empty() || (s == "." && !out.empty())) continue;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// The folder's last component when it is a name (not the root, "." or ".."), else empty.
+std::string folder_name(const fs::path& dir) {
+  const std::vector<std::string> parts = components(dir);
+  if (parts.empty()) return {};
+  const std::string& last = parts.back();
+  if (last == "." || last == ".." || fs::path(last).has_root_directory()) return {};
+  return lossy_utf8(last);
+}
+
 fs::path resolve(const fs::path& dir, const std::string& file) {
   if (!file.empty() && file.front() == '/') return fs::path(file);
   return dir / file;
@@ -72,8 +93,7 @@ On on_of(const std::optional<std::string>& v) {
 
 std::uint64_t LoadSpec::key() const {
   Hasher h;
-  for (const auto& part : dir) {
-    const std::string s = part.native();
+  for (const std::string& s : components(dir)) {
     h.value(s.size());
     h.bytes(s.data(), s.size());
   }
@@ -252,7 +272,7 @@ Inst load(std::uint64_t key, const fs::path& dir, const format::Manifest& manife
 
 Status request(const LoadSpec& spec, const std::shared_ptr<Slot>& waiter) {
   const std::uint64_t key = spec.key();
-  return table().request(key, lossy_utf8(spec.dir.filename().native()), waiter,
+  return table().request(key, folder_name(spec.dir), waiter,
                          [dir = spec.dir, rate = spec.rate, key](const sample_load::Progress& progress) {
                            auto manifest = format::Manifest::read(dir);
                            if (!manifest) return LoadTable::Outcome(manifest.error());

@@ -61,6 +61,9 @@ TEST(SampledLoad, TableKeysFailuresWaitsAndEviction) {
   test_support::TempDir root("sampled-load");
   const fs::path dir = write_test_instrument(root.path());
   EXPECT_NE((load::LoadSpec{dir, 48000}.key()), (load::LoadSpec{dir, 44100}.key()));
+  // A trailing separator or a "." names the same folder, so it shares the load.
+  for (const fs::path& same : {fs::path(dir.string() + "/"), dir.parent_path() / "." / dir.filename()})
+    EXPECT_EQ((load::LoadSpec{same, 48000}.key()), (load::LoadSpec{dir, 48000}.key())) << same;
   EXPECT_TRUE(std::holds_alternative<load::Missing>(load::wait(12345, 0)));
 
   write_text(root / "broken" / "instrument.json", "{");
