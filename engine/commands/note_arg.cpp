@@ -75,13 +75,12 @@ std::optional<std::uint8_t> parse_pitch(const Json& value) {
 
 util::Result<model::Note> read_note(const Json& element) {
   if (!element.is_object()) return util::fail("note needs pitch");
+  // The pitch is a JSON whole number: a negative number, a fraction or a text is no pitch.
   auto pitch_it = element.find("pitch");
-  if (pitch_it == element.end()) return util::fail("note needs pitch");
-  const std::optional<std::uint8_t> pitch = parse_pitch(*pitch_it);
-  if (!pitch)
-    return util::fail("note pitch must be a MIDI note number 0..127 or a note name such as C4, F#2 or Bb1");
+  const std::optional<std::uint64_t> pitch = pitch_it == element.end() ? std::nullopt : whole(*pitch_it);
+  if (!pitch) return util::fail("note needs pitch");
   model::Note note;
-  note.pitch = *pitch;
+  note.pitch = static_cast<std::uint8_t>(std::min<std::uint64_t>(*pitch, 127));
 
   note.velocity = 100;
   if (auto it = element.find("velocity"); it != element.end()) {

@@ -10,12 +10,11 @@
 namespace commands {
 
 // A MIDI note 0..127 from a JSON unsigned number, a decimal text or a note name (C4 = 60,
-// C-1 = 0, Bb2 = 46); none for anything else. Every command that takes a pitch reads it so.
+// C-1 = 0, Bb2 = 46); none for anything else. The pattern commands read their pitches so.
 std::optional<std::uint8_t> parse_pitch(const Json& value);
 
-// Pitch (as `parse_pitch` reads it; above 127 gives 127) and start (beats, a number; below 0
-// gives 0) are required: "note needs pitch", "note needs start (beats)"; an unreadable pitch
-// says what forms it takes. Velocity is a whole
+// Pitch (a whole number; above 127 gives 127) and start (beats, a number; below 0 gives 0)
+// are required: "note needs pitch", "note needs start (beats)". Velocity is a whole
 // number (0 gives 1, above 127 gives 127) or 100; length is beats (at least 0.01) or 1.
 // "bend", "pressure" and "slide" are expression curves of [beats, value] points.
 util::Result<model::Note> read_note(const Json& element);

@@ -81,8 +81,7 @@ TEST(AudioClipIds, SkipsMidiClips) {
 }
 
 TEST(ReadNote, ClampsAndRefuses) {
-  const char* k_pitch_forms =
-      "note pitch must be a MIDI note number 0..127 or a note name such as C4, F#2 or Bb1";
+  const char* k_no_pitch = "note needs pitch";
   struct Case {
     json in;
     const char* error = nullptr;
@@ -94,14 +93,12 @@ TEST(ReadNote, ClampsAndRefuses) {
       {{{"pitch", 60}, {"start", -2}, {"length", 0}}, nullptr, 60, 100, 0.0, 0.01},
       {{{"pitch", 0}, {"start", 0.5}, {"length", 2.5}, {"velocity", 300}}, nullptr, 0, 127, 0.5, 2.5},
       {{{"pitch", 64}, {"start", 1}, {"velocity", 64.5}, {"length", "long"}}, nullptr, 64, 100, 1.0, 1.0},
-      {{{"pitch", "A1"}, {"start", 1}}, nullptr, 33, 100, 1.0, 1.0},
-      {{{"pitch", "C4"}, {"start", 1}}, nullptr, 60, 100, 1.0, 1.0},
-      {{{"pitch", "62"}, {"start", 1}}, nullptr, 62, 100, 1.0, 1.0},
-      {{{"pitch", 60.0}, {"start", 1}}, k_pitch_forms},
-      {{{"pitch", -1}, {"start", 1}}, k_pitch_forms},
-      {{{"pitch", "H2"}, {"start", 1}}, k_pitch_forms},
-      {{{"start", 1}}, "note needs pitch"},
-      {json::array({60, 1}), "note needs pitch"},
+      {{{"pitch", 60.0}, {"start", 1}}, k_no_pitch},
+      {{{"pitch", -1}, {"start", 1}}, k_no_pitch},
+      {{{"pitch", "C4"}, {"start", 1}}, k_no_pitch},
+      {{{"pitch", "62"}, {"start", 1}}, k_no_pitch},
+      {{{"start", 1}}, k_no_pitch},
+      {json::array({60, 1}), k_no_pitch},
       {{{"pitch", 60}}, "note needs start (beats)"},
       {{{"pitch", 60}, {"start", "1"}}, "note needs start (beats)"},
   };
