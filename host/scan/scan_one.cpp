@@ -110,7 +110,9 @@ std::string scan_in_this_process(std::string_view format, const char* id) {
 }
 
 Outcome scan_here(const FileRef& file) {
-  const std::string text = run_on_main([&] { return scan_in_this_process(file.format, file.id.c_str()); });
+  // A zero byte would cut the id short at a different file; such an id is passed as no id.
+  const char* id = file.id.find('\0') == std::string::npos ? file.id.c_str() : "";
+  const std::string text = run_on_main([&] { return scan_in_this_process(file.format, id); });
   Outcome out;
   auto plugins = parse_descs(text);
   if (!plugins) {

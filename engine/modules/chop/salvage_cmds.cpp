@@ -13,6 +13,7 @@
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/edit.h"
+#include "engine/commands/tempo_cmds.h"
 #include "engine/commands/track_ref.h"
 #include "engine/content/crate.h"
 #include "engine/dsp/chop/source.h"
@@ -175,7 +176,12 @@ CmdResult make_track(engine::Engine& engine, const Dig& dig, const Json& args) {
       if (!t.clips.empty()) empty_song = false;
     int moved = 0;
     if (empty_song) {
-      project.bpm = std::isfinite(dig.record.bpm) ? std::round(dig.record.bpm * 10.0) / 10.0 : project.bpm;
+      // Through the tempo setter: a tempo map's first point is the tempo the song plays at.
+      if (std::isfinite(dig.record.bpm)) {
+        if (auto set = commands::tempo_cmds::set_base_tempo(st, std::round(dig.record.bpm * 10.0) / 10.0);
+            !set)
+          return util::fail(set.error());
+      }
       project.key = dig.record.key;
       project.scale = dig.record.scale;
     } else if (dig.match_key) {

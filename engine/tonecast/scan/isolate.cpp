@@ -172,8 +172,9 @@ Fine fine_frames(const std::vector<float>& signal, std::size_t len, std::size_t 
       mk[a * w + k - lo] = m;
       harm += double(m) * X[a][k];
       B += X[a][k];
-      const std::size_t b = std::min<std::size_t>(
-          59, std::size_t(std::floor(6 * std::log2(std::max(double(k) * bw, 1.0) / 25) + 0.5)));
+      // A bin below the lowest band's centre (23 Hz at 48 kHz) belongs to that band.
+      const std::size_t b =
+          std::size_t(std::clamp(std::round(6 * std::log2(std::max(double(k) * bw, 1.0) / 25)), 0.0, 59.0));
       acc_h[b] += double(m) * X[a][k];
       acc_x[b] += X[a][k];
     }

@@ -278,6 +278,18 @@ TEST_F(Salvage, DiggingARecordMakesATrackAndSetsAnEmptySong) {
   EXPECT_EQ(h.engine->project().track(p.tracks[0].id)->instrument->params.at("transpose"), 0);
 }
 
+TEST_F(Salvage, AnEmptySongWithATempoMapPlaysAtTheRecordsTempo) {
+  install_crate();
+  cmdtest::Harness h(crate_test::chop_and_salvage());
+  h.ok("tempo_set", {{"points", json::array({{{"bar", 1}, {"bpm", 120}}, {{"bar", 9}, {"bpm", 140}}})}});
+  const json dug = h.ok("salvage", {{"record", 12}});
+  EXPECT_EQ(dug["song_set_to"]["bpm"], 98.8);
+  const model::Project p = h.engine->project();
+  EXPECT_EQ(p.bpm, 98.8);
+  ASSERT_FALSE(p.tempo.points.empty());
+  EXPECT_EQ(p.tempo.points.front().bpm, 98.8);
+}
+
 TEST_F(Salvage, DigErrorsLeaveTheProjectAlone) {
   cmdtest::Harness h(crate_test::chop_and_salvage());
   EXPECT_TRUE(

@@ -81,6 +81,17 @@ TEST(Isolation, ShortPathMonoExposedAndDrums) {
   EXPECT_EQ(q.notes.back(), "Only 0.0 s of usable bass; a longer section gives a steadier result.");
 }
 
+TEST(Isolation, TheLowestBinCountsInTheLowestBand) {
+  // A steady tone on bin 1 (23.4 Hz) under loud noise: not exposed, and the 25 Hz band is
+  // trusted from that bin's harmonic share.
+  std::vector<float> x = noise(4 * 48000, 4, 1.0f);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] += 0.5f * std::sin(2 * k_extract_pi * 48000.0f / 2048.0f * float(i) / 48000.0f);
+  const auto b = isolate::isolate(x, x, true, isolate::Option::Auto, 48000);
+  EXPECT_NE(b.description, "exposed");
+  EXPECT_GT(b.weights[0], 0.9f);
+}
+
 TEST(Isolation, BeamAndMaskRaiseTheGuitarOverTheRest) {
   scan_fixture::Plan p;
   p.seconds = 12;
