@@ -131,13 +131,21 @@ CmdResult edit(engine::Engine& engine, const Edit& fn) {
   }
 
   if (const auto follow = engine.services().after_edit) follow(engine, *state, before, changes);
-  changes.links = !links_held(project, before, changes);
+  // A key a loaded project held on a vanished or its own track goes with the next edit, even
+  // one that leaves every link as it was; the tracks it touched are then taken again.
+  const bool dropped = engine::sidechain::drop_stale_keys(project) > 0;
+  changes.links = dropped || !links_held(project, before, changes);
   if (changes.links) {
     if (util::Status settled = engine::sidechain::settle(project); !settled) {
       put_back(project, before);
       keep(before);
       return util::fail(settled.error());
     }
+  }
+  if (dropped) {
+    after = engine::Snapshot::take(project, &before);
+    changes = engine::Snapshot::changes(before, after);
+    changes.links = true;
   }
   // Nothing goes past the timeline's 24 hours; what a file already held there may stay. Only
   // the changed tracks, the master's lanes and the markers can hold a new such position.

@@ -130,21 +130,27 @@ bool same_links(const model::Track& now, const model::Track& was,
   return true;
 }
 
-util::Status settle(model::Project& project) {
+std::size_t drop_stale_keys(model::Project& project) {
   std::set<std::string_view> ids;
   for (const auto& t : project.tracks) ids.insert(t.id);
+  std::size_t dropped = 0;
+  const auto drop = [&](model::Plugin& d, const std::string* own) {
+    if (d.sidechain &&
+        (ids.count(d.sidechain->source) == 0 || (own != nullptr && d.sidechain->source == *own))) {
+      d.sidechain.reset();
+      ++dropped;
+    }
+  };
   for (auto& t : project.tracks) {
-    auto drop_stale = [&](model::Plugin& d) {
-      if (d.sidechain && (ids.count(d.sidechain->source) == 0 || d.sidechain->source == t.id)) {
-        d.sidechain.reset();
-      }
-    };
-    for (auto& d : t.chain) drop_stale(d);
-    if (t.instrument) drop_stale(*t.instrument);
+    for (auto& d : t.chain) drop(d, &t.id);
+    if (t.instrument) drop(*t.instrument, &t.id);
   }
-  for (auto& d : project.master.chain) {
-    if (d.sidechain && ids.count(d.sidechain->source) == 0) d.sidechain.reset();
-  }
+  for (auto& d : project.master.chain) drop(d, nullptr);
+  return dropped;
+}
+
+util::Status settle(model::Project& project) {
+  drop_stale_keys(project);
   const auto list = candidates(project);
   const auto result = topo_order(list);
   const auto* loop = std::get_if<Loop>(&result);

@@ -45,6 +45,10 @@ std::pair<std::vector<const model::Track*>, bool> order(const model::Project& pr
 bool same_links(const model::Track& now, const model::Track& was,
                 const std::vector<model::Plugin>& was_chain);
 
+// Drops the keys whose source is no track (or, on a track, is the device's own track), as a
+// loaded project may hold them. Returns how many it dropped.
+std::size_t drop_stale_keys(model::Project& project);
+
 // After an edit: drops keys whose source is gone (or is the device's own track) and refuses
 // a routing that loops. Engine thread, under the engine lock.
 util::Status settle(model::Project& project);

@@ -10,6 +10,7 @@
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/track_ref.h"
+#include "engine/dsp/tonecast/rig.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/media/load.h"
@@ -148,13 +149,11 @@ std::vector<float> di_mono(const std::vector<std::vector<float>>& channels) {
   return mono;
 }
 
-std::optional<bool> parse_bass(const Json& args) {
-  const auto it = args.find("instrument");
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  const std::string& s = it->get_ref<const std::string&>();
-  if (s == "guitar") return false;
-  if (s == "bass") return true;
-  return std::nullopt;
+// The instrument word as the rigs read it (trimmed, any case, "gtr", "bass guitar" ...).
+std::optional<bool> parse_bass(std::string_view word) {
+  const auto instrument = ::tonecast::parse_instrument(word);
+  if (!instrument) return std::nullopt;
+  return *instrument == ::tonecast::Instrument::bass;
 }
 
 bool wait_of(const Json& args) {
@@ -180,8 +179,9 @@ void run_scan(std::vector<float> left, std::vector<float> right, const std::shar
 }
 
 CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& args) {
-  if (!args.contains("instrument")) return util::fail(req_str(args, "instrument").error());
-  const auto bass = parse_bass(args);
+  const auto word = req_str(args, "instrument");
+  if (!word) return util::fail(word.error());
+  const auto bass = parse_bass(*word);
   if (!bass) return util::fail("instrument: guitar or bass");
   const auto source = parse_source(args);
   if (!source) return util::fail("give the source: clip (an audio clip id) or file (a path)");
@@ -397,8 +397,8 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
     const auto given = source_or_last(parse_source(args), last);
     if (!given) return util::fail("give the source: clip (an audio clip id) or file (a path)");
     source = *given;
-    if (args.contains("instrument")) {
-      const auto b = parse_bass(args);
+    if (const auto word = arg_str(args, "instrument")) {
+      const auto b = parse_bass(*word);
       if (!b) return util::fail("instrument: guitar or bass");
       bass = *b;
     } else if (const auto same = same_source_scan(last, source)) {

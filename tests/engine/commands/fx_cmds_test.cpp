@@ -322,6 +322,20 @@ TEST(Sidechain, JsonOfAKeyWhoseSourceIsGone) {
             Json({{"source", "trk_gone00"}, {"source_name", ""}, {"post_fader", true}}));
 }
 
+// A key on the device's own track, as a loaded project may hold, goes with the next edit that
+// changes the project, even one that changes no link.
+TEST_F(FxCmds, NextEditDropsAKeyOnItsOwnTrack) {
+  add_track("audio", "Drums");
+  {
+    engine::StateGuard state = engine->lock_state();
+    for (auto& t : state->project.tracks) {
+      if (t.id == vox) t.chain.at(1).sidechain = model::SideKey{vox, false};
+    }
+  }
+  ok("track_set", {{"track", "Drums"}, {"volume_db", -3}});
+  EXPECT_FALSE(engine->project().track(vox)->chain.at(1).sidechain);
+}
+
 TEST_F(FxCmds, ExternalCompressorHasNoKeyInput) {
   model::Plugin ext;
   ext.kind = model::PluginKind::external;

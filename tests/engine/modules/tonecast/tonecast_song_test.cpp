@@ -111,8 +111,12 @@ TEST_F(TonecastSong, ScanArgumentErrors) {
   scan_fixture::Plan p;
   p.seconds = 5;
   const auto file = song_file(p);
-  EXPECT_EQ(h_.err("tonecast_scan", {{"instrument", "guitar"}, {"file", file}, {"start", 6}}),
-            "that range is outside the source (it runs 0.00-5.00 s)");
+  // The instrument is read as the rigs read it: trimmed, any case, its other words.
+  for (const char* word : {"guitar", " Bass ", "GTR", "bass guitar"}) {
+    EXPECT_EQ(h_.err("tonecast_scan", {{"instrument", word}, {"file", file}, {"start", 6}}),
+              "that range is outside the source (it runs 0.00-5.00 s)")
+        << word;
+  }
   EXPECT_EQ(h_.err("tonecast_scan", {{"instrument", "guitar"}, {"file", file}, {"end", 2.9}}),
             "too short to scan (under 3 s); use tonecast_capture on the section instead");
   EXPECT_EQ(h_.ok("tonecast_scan_status")["state"], "failed");
@@ -232,9 +236,12 @@ TEST_F(TonecastSong, CaptureSongArgumentErrors) {
   EXPECT_EQ(err({{"regions", {{10, 9}}}, {"file", file}, {"instrument", "guitar"}}),
             "regions: each is [start, end] in seconds with end after start");
   EXPECT_EQ(err({{"regions", {{1, 3}}}, {"file", file}}), "instrument: guitar or bass");
-  EXPECT_EQ(
-      err({{"regions", {{1, 1.5}}}, {"file", file}, {"instrument", "guitar"}}),
-      "the region 1.00-1.50 s is outside the source or shorter than a second (the source runs 0.00-8.00 s)");
+  for (const char* word : {"guitar", "Electric Guitar", " bass"}) {
+    EXPECT_EQ(
+        err({{"regions", {{1, 1.5}}}, {"file", file}, {"instrument", word}}),
+        "the region 1.00-1.50 s is outside the source or shorter than a second (the source runs 0.00-8.00 s)")
+        << word;
+  }
   // Half a second past the end is accepted; unpositioned regions go to the job as they are,
   // positioned ones isolated first.
   const auto start = [this](json args) {
