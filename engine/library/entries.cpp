@@ -17,6 +17,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -106,13 +107,14 @@ RecentMap recent_map(const std::vector<Recent>& recent) {
 
 Entry build_entry(const fs::path& folder, bool in_library, const RecentMap& recent) {
   Entry entry;
-  entry.path = folder.string();
+  // A folder named in another encoding is listed (and sent as JSON) as valid text.
+  entry.path = util::mended_utf8(folder.native());
   entry.in_library = in_library;
   if (auto it = recent.find(canonical_text(folder)); it != recent.end()) {
     entry.opened = it->second.first;
     entry.name = it->second.second;
   } else {
-    entry.name = folder.filename().string();
+    entry.name = util::mended_utf8(folder.filename().native());
   }
   if (!is_project_folder(folder)) {
     entry.missing = true;

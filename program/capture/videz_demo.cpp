@@ -105,10 +105,10 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
   preview.engine->set_params(shown->instrument->params);
   view.preview = std::move(preview);
   // The panel's own state: the preset browser open, or the pattern section on its sequencer
-  // tab, given the whole lower row with "wide".
+  // tab (for the sequencer line, or given the whole lower row with "wide").
   view.browser_open = has_demo_word(words, "browser");
   view.wide_sequencer = has_demo_word(words, "wide");
-  if (view.wide_sequencer || has_demo_word(words, "sequencer"))
+  if (seq || preset_seq || view.wide_sequencer || has_demo_word(words, "sequencer"))
     view.tab = inspector::videz::PatternTab::sequencer;
 }
 

@@ -68,9 +68,11 @@ Color take_colour(const ::takes::Take& take, std::size_t index) {
   return take.color ? theme::hex(*take.color) : k_take_palette[index % k_take_palette.size()];
 }
 
-std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& list) {
+std::uint64_t group_fingerprint(const ::takes::TakeGroup& group) {
   Fnv f;
-  for (const ::takes::Take& t : list) {
+  const std::uint64_t count = group.takes.size();
+  f.bytes(&count, sizeof count);
+  for (const ::takes::Take& t : group.takes) {
     f.text(t.id);
     f.text(t.name);
     f.opt(t.color);
@@ -80,6 +82,8 @@ std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& list) {
     f.num(t.length);
     f.num(t.offset);
     f.num(t.gain_db);
+    const std::uint64_t notes = t.notes.size();
+    f.bytes(&notes, sizeof notes);
     for (const model::Note& n : t.notes) {
       f.num(n.start);
       f.num(n.length);
@@ -88,7 +92,26 @@ std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& list) {
     }
     const std::uint64_t ctl = t.ctl.size();
     f.bytes(&ctl, sizeof ctl);
+    for (const model::Ctl& e : t.ctl) {
+      f.num(e.at);
+      f.bytes(&e.num, sizeof e.num);
+      f.bytes(&e.val, sizeof e.val);
+    }
   }
+  const std::uint64_t segs = group.comp.size();
+  f.bytes(&segs, sizeof segs);
+  for (const ::takes::Seg& seg : group.comp) {
+    f.num(seg.start);
+    f.num(seg.end);
+    f.bytes(&seg.take, sizeof seg.take);
+    f.num(seg.xfade);
+  }
+  f.num(group.length);
+  const std::uint64_t audition = group.audition ? *group.audition + 1 : 0;
+  f.bytes(&audition, sizeof audition);
+  const unsigned char flat = group.flat_at ? 1 : 0;
+  f.bytes(&flat, 1);
+  if (group.flat_at) f.num(*group.flat_at);
   return f.h;
 }
 
@@ -183,7 +206,7 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
       for (const ::takes::Take& k : c.takes->takes)
         if (k.asset) assets.insert(*k.asset);
       if (c.kind == model::ClipKind::audio && c.takes->takes.size() >= 2 && shown) {
-        const std::uint64_t fp = takes_fingerprint(c.takes->takes);
+        const std::uint64_t fp = group_fingerprint(*c.takes);
         const auto e = st.take_phrases.find(c.id);
         if (e == st.take_phrases.end() || e->second.fingerprint != fp) queued.emplace_back(c.id, fp);
       }

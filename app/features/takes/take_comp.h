@@ -79,8 +79,9 @@ inline constexpr std::array<panels::theme::Color, 8> k_take_palette = {
 
 // The colour of take `index`: its own, else the eight-colour palette by index modulo 8.
 panels::theme::Color take_colour(const ::takes::Take& take, std::size_t index);
-// A 64-bit hash over every field of every take; changes when any take changes.
-std::uint64_t takes_fingerprint(const std::vector<::takes::Take>& takes);
+// A 64-bit hash over the whole group (every take, the comp, the length, the soloed take and the
+// flattening); changes when any of it changes, so a comp edit asks for fresh scores.
+std::uint64_t group_fingerprint(const ::takes::TakeGroup& group);
 
 // Draws the comp of the clip's unflattened take group into `body` (the clip below its header
 // strip), clipped to `visible`. True when the clip has such a group (even when its length is

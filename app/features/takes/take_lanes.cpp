@@ -109,7 +109,7 @@ void paint_phrase_chips(const TakesState& st, ImDrawList* p, const model::Clip& 
                         bool row_hovered) {
   const auto e = st.take_phrases.find(c.id);
   if (e == st.take_phrases.end() || !e->second.phrases ||
-      e->second.fingerprint != takes_fingerprint(c.takes->takes))
+      e->second.fingerprint != group_fingerprint(*c.takes))
     return;
   const ImGuiIO& io = ImGui::GetIO();
   for (const nlohmann::json& phrase : *e->second.phrases) {

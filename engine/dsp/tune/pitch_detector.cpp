@@ -11,7 +11,7 @@ namespace {
 std::uint8_t pd_saturating_inc(std::uint8_t v) { return v == 255 ? v : static_cast<std::uint8_t>(v + 1); }
 }  // namespace
 
-void Detector::prepare(float sample_rate) noexcept {
+void PitchDetector::prepare(float sample_rate) noexcept {
   decimation_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::round(sample_rate / 12000.0f)), 1);
   det_rate_ = sample_rate / static_cast<float>(decimation_);
   anti_alias_.set(BiquadKind::LowPass, sample_rate, 2600.0f, 0.707f, 0.0f);
@@ -21,12 +21,12 @@ void Detector::prepare(float sample_rate) noexcept {
   max_lag_ = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::ceil(det_rate_ / 90.0f)), k_max_lag);
 }
 
-void Detector::set_range(float lowest_hz, float highest_hz) noexcept {
+void PitchDetector::set_range(float lowest_hz, float highest_hz) noexcept {
   min_lag_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::floor(det_rate_ / highest_hz)), 3);
   max_lag_ = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::ceil(det_rate_ / lowest_hz)), k_max_lag);
 }
 
-void Detector::reset() noexcept {
+void PitchDetector::reset() noexcept {
   history_.fill(0.0f);
   anti_alias_.clear();
   dc_block_.clear();
@@ -39,7 +39,7 @@ void Detector::reset() noexcept {
   written_ = since_analysis_ = 0;
 }
 
-bool Detector::push(float x) noexcept {
+bool PitchDetector::push(float x) noexcept {
   x += 1e-15f;
   acc_ += anti_alias_.step(x);
   if (++acc_count_ < decimation_) return false;
@@ -58,7 +58,7 @@ bool Detector::push(float x) noexcept {
   return true;
 }
 
-void Detector::unvoiced(bool clear_clarity) noexcept {
+void PitchDetector::unvoiced(bool clear_clarity) noexcept {
   if (clear_clarity) clarity_ = 0;
   const std::uint8_t before = unvoiced_run_;
   unvoiced_run_ = pd_saturating_inc(unvoiced_run_);
@@ -75,7 +75,7 @@ void Detector::unvoiced(bool clear_clarity) noexcept {
   }
 }
 
-void Detector::analyse() noexcept {
+void PitchDetector::analyse() noexcept {
   const bool tracking = period_ > 0 && locked_;
   std::uint32_t lo = min_lag_, hi = max_lag_, w = std::max<std::uint32_t>(max_lag_, 48);
   if (tracking) {

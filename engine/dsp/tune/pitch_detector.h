@@ -11,7 +11,7 @@
 
 namespace dsp::tune {
 
-class Detector {
+class PitchDetector {
  public:
   static constexpr std::uint32_t k_history = 2048;
   static constexpr std::uint32_t k_max_lag = 258;

@@ -38,7 +38,7 @@ class Tune final : public Processor {
 
   // Applied state, for tests and the devices built on the Tune.
   const NoteMask& mask() const noexcept { return mask_; }
-  const Detector& detector() const noexcept { return detector_; }
+  const PitchDetector& detector() const noexcept { return detector_; }
   bool running() const noexcept { return running_; }
   std::size_t ring_length() const noexcept { return ring_l_.size(); }
   // Row r of the 257 × 8 interpolation table.
@@ -86,7 +86,7 @@ class Tune final : public Processor {
   std::uint64_t mask_n_ = 0;
   std::uint64_t t_ = 0;
   float sr_ = 48000;
-  Detector detector_;
+  PitchDetector detector_;
 
   // Applied parameters.
   NoteMask mask_{};

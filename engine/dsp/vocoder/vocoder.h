@@ -112,7 +112,7 @@ class Vocoder final : public Processor {
   Settings s_;
   ScaleMask mask_{};
   float sr_ = 48000;
-  tune::Detector detector_;
+  tune::PitchDetector detector_;
 
   std::array<CarrierVoice, k_voices> voices_{};
   int cur_note_ = 48;

@@ -426,6 +426,13 @@ TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {
   EXPECT_EQ(t->instrument->id, app->selection.selected_device->device);
   ASSERT_EQ(t->clips.size(), 1u);
   EXPECT_TRUE(app->shared_views.inspector.float_panel);
+  app.reset();
+  // The sequencer line shows the pattern section on its sequencer tab; the browser word opens it.
+  app = start("fx-videz:browser:seq");
+  const auto& view = app::inspector::videz::view_state(cap::demo_inspector(*app));
+  EXPECT_EQ(view.tab, app::inspector::videz::PatternTab::sequencer);
+  EXPECT_TRUE(view.browser_open);
+  EXPECT_FALSE(view.wide_sequencer);
 }
 
 // The workbench kit with the beat and its shaping, the pattern clip selected beside the device;

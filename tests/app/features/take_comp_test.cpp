@@ -1,5 +1,5 @@
 // Takes in the arrangement: take colours and fingerprints, the take-lane offsets, and the
-// take scores asked for only when a group's takes changed and never twice at once per clip.
+// take scores asked for only when a group changed and never twice at once per clip.
 #include "app/features/takes/take_comp.h"
 
 #include <gtest/gtest.h>
@@ -48,17 +48,22 @@ TEST(TakeComp, ColoursComeFromTheTakeOrThePaletteByIndex) {
   EXPECT_EQ(tu::take_colour(t, 3), theme::rgb(0x10, 0x20, 0x30));
 }
 
-TEST(TakeComp, TheFingerprintChangesWithAnyTakeField) {
-  const std::vector<::takes::Take> base{take("a", 0, 2), take("b", 1, 2)};
-  const std::uint64_t fp = tu::takes_fingerprint(base);
-  EXPECT_EQ(fp, tu::takes_fingerprint(base));
-  std::vector<std::vector<::takes::Take>> changed(5, base);
-  changed[0][1].start = 1.5;
-  changed[1][0].gain_db = -3;
-  changed[2][1].color = "#ffffff";
-  changed[3][0].name = "Take";
-  changed[4].pop_back();
-  for (const auto& c : changed) EXPECT_NE(tu::takes_fingerprint(c), fp);
+TEST(TakeComp, TheFingerprintChangesWithAnyPartOfTheGroup) {
+  const ::takes::TakeGroup base = *group_clip("g", 2).takes;
+  const std::uint64_t fp = tu::group_fingerprint(base);
+  EXPECT_EQ(fp, tu::group_fingerprint(base));
+  std::vector<::takes::TakeGroup> changed(10, base);
+  changed[0].takes[1].start = 1.5;
+  changed[1].takes[0].gain_db = -3;
+  changed[2].takes[1].color = "#ffffff";
+  changed[3].takes[0].name = "Take";
+  changed[4].takes.pop_back();
+  changed[5].comp = {{0, 2, 0, 0}, {2, 4, 1, 0.01}};  // a comp edit
+  changed[6].comp[0].xfade = 0.02;
+  changed[7].audition = 1;
+  changed[8].length = 5;
+  changed[9].takes[0].ctl.push_back({1.0, 64, 127});
+  for (std::size_t i = 0; i < changed.size(); ++i) EXPECT_NE(tu::group_fingerprint(changed[i]), fp) << i;
 }
 
 TEST(TakeComp, OnlyUnflattenedGroupsAreDrawnAsComps) {
@@ -106,7 +111,7 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   ASSERT_EQ(st.take_phrases.size(), 1u);  // only the shown audio group of two or more takes
   ASSERT_TRUE(st.take_phrases.contains("c3"));
   EXPECT_TRUE(st.take_phrases["c3"].in_flight);
-  EXPECT_EQ(st.take_phrases["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
+  EXPECT_EQ(st.take_phrases["c3"].fingerprint, tu::group_fingerprint(*tracks[0].clips[0].takes));
   // Peaks were asked for every take's audio of the unflattened groups, once each.
   const auto& pending = app.shared_views.arrange.peaks.pending;
   for (const char* asset : {"asset-k0", "asset-k1", "asset-k2"})
@@ -126,7 +131,7 @@ TEST(TakeComp, LaneOffsetsAndScoresFollowTheShownLanesAndTheTakes) {
   // The changed takes are asked for now; unchanged ones are not asked again.
   tu::request_take_scores(vio.io(), st, tracks);
   EXPECT_TRUE(st.take_phrases["c3"].in_flight);
-  EXPECT_EQ(st.take_phrases["c3"].fingerprint, tu::takes_fingerprint(tracks[0].clips[0].takes->takes));
+  EXPECT_EQ(st.take_phrases["c3"].fingerprint, tu::group_fingerprint(*tracks[0].clips[0].takes));
   ASSERT_TRUE(a.settle([&] { return !st.take_phrases["c3"].in_flight; }));
   const std::size_t settled = app.reply_fns.size();
   tu::request_take_scores(vio.io(), st, tracks);

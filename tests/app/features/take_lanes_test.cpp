@@ -319,7 +319,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                     {"sounds_to", 2.21},
                     {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
   auto& score = test_app::arrangement_view(*a.app).record().takes.take_phrases["vox_clip"];
-  score.fingerprint = app::takes::takes_fingerprint(g.takes);
+  score.fingerprint = app::takes::group_fingerprint(g);
   score.phrases = std::make_shared<const Json>(phrases);
   ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
   const float row0 = test_app::k_lanes_top + test_app::k_row + 22, row1 = row0 + 36;

@@ -141,6 +141,16 @@ TEST_F(LibraryCmds, ListShowsEveryProjectWithItsFactsAndSorts) {
             "unknown sort 'Size' \u2014 use recent, name, created or size");
 }
 
+TEST_F(LibraryCmds, ListNamesAFolderInAnotherEncodingAsValidText) {
+  const fs::path odd = lib() / "Caf\xe9";
+  fs::create_directories(odd);
+  write_file(odd / "project.json", "{not json");
+  json listed = ok("projects_list");
+  ASSERT_EQ(listed["count"], 1);
+  EXPECT_EQ(listed["projects"][0]["name"], "Caf\uFFFD");
+  EXPECT_EQ(listed["projects"][0]["path"], (lib() / "Caf\uFFFD").string());
+}
+
 TEST_F(LibraryCmds, ListThumbnailsUseTheStoredOneOnlyWhenFresh) {
   model::Project p = song("Thumbs", lib() / "Thumbs");
   model::Note note;

@@ -165,6 +165,28 @@ TEST(BrowseRecipes, ReadAndWritten) {
           R"("u":{"plugin":"","version":"","list":{"x":0.0,"y":0.0,"w":1.0,"h":1.0},"page_lines":-6.0,"double_click":false,"source":"","at":0})"),
       std::string::npos)
       << store::index_text(index);
+
+  // Whole index files: one record that fails fails the file.
+  struct Case {
+    const char* text;
+    bool reads;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"recipes":{"u":{"list":[0.1,0.2,0.5,0.6]}}})", true},
+           {R"({"recipes":{"u":{"list":[0.1,0.2,0.5]}}})", false},
+           {R"({"recipes":{"u":{"list":[0.1,0.2,0.5,0.6,0.7]}}})", false},
+           {R"({"recipes":{"u":{"open":{"x":0.5}}}})", false},
+           {R"({"browsed":{"u":{"plugin":"S","version":"1"}}})", false},
+           {R"({"browsed":{"u":{"plugin":"S","version":"1","names":[{"name":"Pad"}]}}})", true},
+       }) {
+    EXPECT_EQ(static_cast<bool>(store::read_index(c.text)), c.reads) << c.text;
+  }
+  auto read = store::read_index(
+      R"({"recipes":{"u":{"Page_Lines":2,"page-lines":3}},"browsed":{"u":{"plugin":"S","version":"1","names":[{"name":"Pad"}]}}})");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_FLOAT_EQ(read->recipes.at("u").page_lines, -6.0F);
+  const store::Browsed& browsed = read->browsed.at("u");
+  EXPECT_EQ(browsed, (store::Browsed{"S", "1", {presets::browse::Named{"Pad", {}, 0}}, false, 0, 0}));
 }
 
 }  // namespace

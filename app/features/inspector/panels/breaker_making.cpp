@@ -10,6 +10,7 @@
 #include "app/features/inspector/panels/breaker_view.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/util/cmd_result.h"
 #include "panels/widgets.h"
@@ -164,8 +165,7 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
     if (r.clicked) act(f, "kit", "breaker_extract_cancel", Json::object());
     const Rect card{cursor - 230 - 52, T + 4, stop.left - 8, T + 26};
     p->AddRectFilled(mk_v(card.left, card.top), mk_v(card.right, card.bottom), th::packed(k_card), 3);
-    p->AddRect(mk_v(card.left, card.top), mk_v(card.right, card.bottom),
-               th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
+    widgets::hairline_outline(p, card, th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
     const float my = card.center().y;
     paint_mark(p, {card.left + 12 - 7, my - 7, card.left + 12 + 7, my + 7}, k_amber);
     const Json& job = (*v.extract_status)["job"];
@@ -197,8 +197,8 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
   const widgets::Response r = widgets::sense("bk_break_btn", b);
   p->AddRectFilled(mk_v(b.left, b.top), mk_v(b.right, b.bottom),
                    r.hovered ? unmultiplied(53, 40, 15, 56) : unmultiplied(28, 21, 8, 30), 3);
-  p->AddRect(mk_v(b.left, b.top), mk_v(b.right, b.bottom),
-             r.hovered ? unmultiplied(194, 145, 54, 204) : unmultiplied(121, 90, 34, 127), 3);
+  widgets::hairline_outline(p, b,
+                            r.hovered ? unmultiplied(194, 145, 54, 204) : unmultiplied(121, 90, 34, 127), 3);
   const float my = b.center().y;
   paint_mark(p, {b.left + 13 - 7, my - 7, b.left + 13 + 7, my + 7}, k_amber);
   pw::paint_text(p, pw::k_left_center, "Break a song\xe2\x80\xa6", k_text, {b.left + 25, my}, 11.5f);

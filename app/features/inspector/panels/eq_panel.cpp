@@ -15,6 +15,7 @@
 #include "app/features/inspector/param_model.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/inspector/param_units.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
@@ -323,7 +324,7 @@ bool EqPanel::strip_first_row(Ctx& c, StripRow& row) {
   const panels::Control dc = panels::sense_control("eq_del", c.device.id, std::to_string(i), del);
   p->AddRectFilled(ImVec2(del.left, del.top), ImVec2(del.right, del.bottom),
                    col(dc.hovered ? theme::rgb(0x6a, 0x43, 0x42) : theme::k_chip), 3);
-  p->AddRect(ImVec2(del.left, del.top), ImVec2(del.right, del.bottom), col(theme::k_line), 3);
+  ::app::widgets::hairline_outline(p, del, col(theme::k_line), 3);
   const Vec2 dm = del.center();
   const ImU32 xc = dc.hovered ? IM_COL32(255, 255, 255, 255) : col(panels::kit::k_value);
   p->AddLine(ImVec2(dm.x - 3.5f, dm.y - 3.5f), ImVec2(dm.x + 3.5f, dm.y + 3.5f), xc, 1.4f);
@@ -416,7 +417,7 @@ void EqPanel::strip(Ctx& c) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect S = c.strip;
   p->AddRectFilled(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::rgb(0x20, 0x23, 0x27)), 4);
-  p->AddRect(ImVec2(S.left, S.top), ImVec2(S.right, S.bottom), col(theme::k_line), 4);
+  ::app::widgets::hairline_outline(p, S, col(theme::k_line), 4);
   if (!ui.selected || !c.bands[static_cast<std::size_t>(*ui.selected)].on) {
     strip_hint(c);
     return;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/keys.h"
+#include "engine/dsp/tune/pitch_detector.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/sung_voice.h"
 
@@ -217,6 +219,43 @@ TEST(VocalTune, InterpolationTableAndDetectorSetUp) {
     EXPECT_EQ(tune.detector().min_lag(), range.first);
     EXPECT_EQ(tune.detector().max_lag(), range.second);
   }
+}
+
+// A locked voice keeps its period through one dropout and lets go at the second; silence and
+// a range asked for beyond the buffers stay inside the detector's limits.
+TEST(PitchDetector, LocksHoldsOneDropoutAndUnlocks) {
+  dsp::tune::PitchDetector d;
+  d.prepare(48000);
+  d.set_range(5, 20000);
+  EXPECT_EQ(d.min_lag(), 3u);
+  EXPECT_EQ(d.max_lag(), 258u);
+  d.set_range(65, 1000);
+  for (int i = 0; i < 4800; ++i) d.push(0.0f);
+  EXPECT_EQ(d.period(), 0.0f);
+  EXPECT_FALSE(d.locked());
+
+  for (int i = 0; i < 9600; ++i) d.push(0.5f * static_cast<float>(std::sin(2 * M_PI * 200.0 * i / 48000)));
+  ASSERT_TRUE(d.locked());
+  EXPECT_NEAR(d.period(), 60.0f, 0.5f);
+  const float locked_period = d.period();
+  // Silence: the first unvoiced analysis keeps the lock and the period, the next drops both.
+  struct Seen {
+    bool locked;
+    float period, clarity;
+  };
+  std::vector<Seen> after;
+  for (int i = 0; i < 4800 && after.size() < 40; ++i)
+    if (d.push(0.0f)) after.push_back({d.locked(), d.period(), d.clarity()});
+  auto drop = std::find_if(after.begin(), after.end(), [](const Seen& a) { return !a.locked; });
+  ASSERT_NE(drop, after.end());
+  ASSERT_NE(drop, after.begin());
+  EXPECT_EQ(drop->period, 0.0f);
+  const Seen& grace = *std::prev(drop);
+  const float before = drop - after.begin() >= 2 ? std::prev(drop, 2)->period : locked_period;
+  EXPECT_TRUE(grace.locked);
+  EXPECT_LT(grace.clarity, 0.55f);
+  EXPECT_GT(grace.period, 0.0f);
+  EXPECT_EQ(grace.period, before);
 }
 
 TEST(TuneKeys, WordsScalesAndMasks) {
