@@ -137,7 +137,7 @@ TEST_F(CurrentPanelUi, AHeldCellSoundsUntilReleasedWhereverThePointerWent) {
 TEST_F(CurrentPanelUi, TriggerKeyNamesStayReadableInADockedPanel) {
   frame({});
   std::vector<std::string> names;
-  for (const cur::KeyEntry& row : view().device.rows) names.push_back(row.name);
+  for (const cur::KeyMapRow& row : view().device.rows) names.push_back(row.name);
   ASSERT_EQ(names.size(), 24u);
   const float docked = (470 - 16 - 16) / 14.0f, wide = (1450 - 16 - 16) / 14.0f;
   EXPECT_TRUE(cur::two_line_names(names, docked - 4, 7.5f));

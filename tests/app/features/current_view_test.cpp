@@ -33,15 +33,15 @@ model::Plugin current_device(dsp::ParamMap params = {}) {
   return p;
 }
 
-std::vector<unsigned> triggers(const cur::KeyMap& v, std::size_t from, std::size_t to) {
+std::vector<unsigned> triggers(const cur::DeviceView& v, std::size_t from, std::size_t to) {
   std::vector<unsigned> out;
   for (std::size_t s = from; s < to; ++s) out.push_back(v.rows.at(s).trigger);
   return out;
 }
 
 TEST(CurrentView, KeyMapTriggersFollowLayoutAndBaseNote) {
-  cur::KeyMap keys;
-  cur::refresh_key_map(keys, current_device());
+  cur::DeviceView keys;
+  cur::refresh_view(keys, current_device());
   ASSERT_EQ(keys.rows.size(), cur::k_slots);
   EXPECT_EQ(keys.base_note, 48);  // no base_note value: the default
   EXPECT_EQ(triggers(keys, 0, 7), (std::vector<unsigned>{48, 50, 52, 53, 55, 57, 59}));
@@ -49,44 +49,44 @@ TEST(CurrentView, KeyMapTriggersFollowLayoutAndBaseNote) {
   EXPECT_EQ(triggers(keys, 14, 19), (std::vector<unsigned>{49, 51, 54, 56, 58}));
   EXPECT_FALSE(keys.name.empty());
   EXPECT_EQ(keys.slug, current::library::slug(keys.name));
-  cur::KeyMap pads;
-  cur::refresh_key_map(pads, current_device({{"layout", 1}}));
+  cur::DeviceView pads;
+  cur::refresh_view(pads, current_device({{"layout", 1}}));
   EXPECT_TRUE(pads.pads);
   EXPECT_EQ(triggers(pads, 0, 7), (std::vector<unsigned>{36, 37, 38, 39, 40, 41, 42}));
   EXPECT_EQ(triggers(pads, 14, 19), (std::vector<unsigned>{43, 44, 45, 46, 47}));
   EXPECT_EQ(triggers(pads, 7, 11), (std::vector<unsigned>{48, 49, 50, 51}));
   // Out of range values are clamped; every trigger past 255 stays at 255.
-  cur::KeyMap high;
-  cur::refresh_key_map(high, current_device({{"base_note", 250}}));
+  cur::DeviceView high;
+  cur::refresh_view(high, current_device({{"base_note", 250}}));
   EXPECT_EQ(high.base_note, 250);
   EXPECT_EQ(high.rows.at(2).trigger, 254);
   EXPECT_EQ(high.rows.at(4).trigger, 255);
   EXPECT_EQ(high.rows.at(13).trigger, 255);
-  cur::KeyMap low;
-  cur::refresh_key_map(low, current_device({{"base_note", -7}}));
+  cur::DeviceView low;
+  cur::refresh_view(low, current_device({{"base_note", -7}}));
   EXPECT_EQ(low.base_note, 0);
 }
 
 TEST(CurrentView, RebuiltOnlyWhenTheDeviceChanges) {
   model::Plugin device = current_device();
-  cur::KeyMap v;
-  cur::refresh_key_map(v, device);
+  cur::DeviceView v;
+  cur::refresh_view(v, device);
   v.name = "kept";
-  cur::refresh_key_map(v, device);
+  cur::refresh_view(v, device);
   EXPECT_EQ(v.name, "kept");  // nothing changed: the cache stands
   device.params.insert_or_assign("base_note", 60.0);
-  cur::refresh_key_map(v, device);
+  cur::refresh_view(v, device);
   EXPECT_NE(v.name, "kept");
   EXPECT_EQ(v.rows.at(0).trigger, 60);
   // A state from an older or broken file reads as the default set.
   model::Plugin broken = current_device();
   broken.state = "{not json";
-  cur::KeyMap b;
-  cur::refresh_key_map(b, broken);
+  cur::DeviceView b;
+  cur::refresh_view(b, broken);
   EXPECT_EQ(b.rows.size(), cur::k_slots);
   broken.state.reset();
-  cur::KeyMap none;
-  cur::refresh_key_map(none, broken);
+  cur::DeviceView none;
+  cur::refresh_view(none, broken);
   EXPECT_EQ(none.rows.size(), cur::k_slots);
 }
 

@@ -45,7 +45,7 @@ std::optional<std::size_t> suggestion_rank(const CurrentView& v, std::size_t slo
 void cell(Frame& f, Rect r, std::size_t slot, bool compact) {
   const CurrentView& v = f.v;
   if (slot >= v.device.rows.size()) return;
-  const KeyEntry& row = v.device.rows[slot];
+  const KeyMapRow& row = v.device.rows[slot];
   const bool main = slot < 7;
   const Color accent = main ? k_teal : k_colour;
   const std::string id = fmt::format("cur_pad{}", slot);
@@ -144,7 +144,7 @@ namespace {
 
 // The trigger section's controls on its header: the layout, what other notes do and, for
 // keys, the octave buttons.
-void trigger_controls(Frame& f, Rect r, const KeyMap& d) {
+void trigger_controls(Frame& f, Rect r, const DeviceView& d) {
   const Rect seg{r.right - 108, r.top + 4, r.right - 8, r.top + 21};
   static const std::string k_layouts[] = {"Keys", "Pads"};
   panels::param_segments(f.ctx, seg, "layout", k_layouts, k_teal);
@@ -169,10 +169,10 @@ void trigger_controls(Frame& f, Rect r, const KeyMap& d) {
 }
 
 // The sixteen pads from C1, each with its chord's name.
-void trigger_pads(Frame& f, Rect in, const KeyMap& d) {
+void trigger_pads(Frame& f, Rect in, const DeviceView& d) {
   CurrentView& v = f.v;
   ImDrawList* p = f.p;
-  const auto row_of = [&](std::size_t slot) -> const KeyEntry* {
+  const auto row_of = [&](std::size_t slot) -> const KeyMapRow* {
     return slot < d.rows.size() ? &d.rows[slot] : nullptr;
   };
   const float cw = (in.width() - 12) / 4, chh = (in.height() - 12) / 4;
@@ -184,7 +184,7 @@ void trigger_pads(Frame& f, Rect in, const KeyMap& d) {
     const bool lit = f.held[static_cast<std::size_t>(note)] || v.glow[slot] > 0.5f;
     p->AddRectFilled({l, t}, {l + cw, t + chh}, cur_col(lit ? rgb(0x40, 0x7e, 0x8c) : k_chip), 3);
     ::app::widgets::hairline_outline(p, {l, t, l + cw, t + chh}, cur_col(k_border), 3);
-    if (const KeyEntry* row = row_of(slot))
+    if (const KeyMapRow* row = row_of(slot))
       fit_text(p, pw::k_center, row->name, k_bright, {l + cw / 2, t + chh / 2}, 12, 9, cw - 8);
     pw::paint_text(p, pw::k_left_center, note_name(note), k_dim, {l + 5, t + 8}, 8.5f);
   }
@@ -194,9 +194,9 @@ void trigger_pads(Frame& f, Rect in, const KeyMap& d) {
 // black keys, each key held to play its chord.
 void trigger_keys(Frame& f, Rect in, bool compact) {
   CurrentView& v = f.v;
-  const KeyMap& d = v.device;
+  const DeviceView& d = v.device;
   ImDrawList* p = f.p;
-  const auto row_of = [&](std::size_t slot) -> const KeyEntry* {
+  const auto row_of = [&](std::size_t slot) -> const KeyMapRow* {
     return slot < d.rows.size() ? &d.rows[slot] : nullptr;
   };
   const int base = d.base_note;
@@ -308,7 +308,7 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
 
 void trigger_view(Frame& f, Rect r, bool compact) {
   CurrentView& v = f.v;
-  const KeyMap& d = v.device;
+  const DeviceView& d = v.device;
   const std::string title = d.pads ? std::string("PADS  ·  16 FROM C1")
                                    : "KEYS  ·  " + note_name(d.base_note) + "–" + note_name(d.base_note + 23);
   const Rect in = section_box(f.p, r, title, k_teal);
@@ -327,7 +327,7 @@ void now_playing(Frame& f, Rect r, bool compact) {
   const bool sounding = std::find(f.sounding.begin(), f.sounding.end(), true) != f.sounding.end();
   std::string main = "—", side = "Play a key or a pad", foot;
   if (v.last_slot && *v.last_slot < v.device.rows.size()) {
-    const KeyEntry& row = v.device.rows[*v.last_slot];
+    const KeyMapRow& row = v.device.rows[*v.last_slot];
     main = row.name;
     side = row.numeral + "  ·  " + row.function;
     foot = join(row.note_names, "  ");

@@ -14,7 +14,6 @@
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/kit/views/view_context.h"
-#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/marks.h"
 #include "app/kit/widgets/search_box.h"
 #include "app/kit/widgets/widgets.h"
@@ -36,7 +35,7 @@ ImU32 cur_col(Color c, int alpha) { return ::app::widgets::col(c, alpha); }
 
 Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(k_section), 5);
-  ::app::widgets::hairline_outline(p, r, cur_col(k_border), 5);
+  p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_border), 5, 0, 1);
   if (!title.empty()) {
     p->AddRectFilled({r.left + 9, r.top + 8}, {r.left + 12, r.top + 17}, cur_col(accent), 1);
     pw::caps(p, pw::k_left_center, title, k_grey, {r.left + 17, r.top + 12.5f});
@@ -321,7 +320,7 @@ CurrentPanel::CurrentPanel() : view_(std::make_shared<CurrentView>()) {}
 
 void CurrentPanel::draw(const panels::PanelCtx& ctx, Rect rect) {
   Frame f{ctx, *view_, view_, ImGui::GetWindowDrawList()};
-  refresh_key_map(f.v.device, ctx.device);
+  refresh_view(f.v.device, ctx.device);
   read_live(f);
   const bool moving = animate_glow(f.v.glow, f.slots);
   if (moving || std::find(f.sounding.begin(), f.sounding.end(), true) != f.sounding.end())

@@ -43,12 +43,12 @@ std::uint64_t device_hash(const model::Plugin& device) {
   return hash.finish();
 }
 
-void refresh_key_map(KeyMap& view, const model::Plugin& device) {
+void refresh_view(DeviceView& view, const model::Plugin& device) {
   const std::uint64_t hash = device_hash(device);
   if (hash == view.hash && !view.rows.empty()) return;
   const ::current::State state = ::current::State::parse(device.state);
   const ::current::Setup set_up = ::current::setup(device.params, state);
-  KeyMap v;
+  DeviceView v;
   v.hash = hash;
   if (set_up.set != nullptr) {
     v.name = set_up.set->name;

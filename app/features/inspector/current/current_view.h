@@ -26,7 +26,7 @@ namespace app::inspector::current {
 inline constexpr std::size_t k_slots = 24;
 
 // One chord slot of the key map.
-struct KeyEntry {
+struct KeyMapRow {
   std::string name, numeral, function;
   std::vector<std::uint8_t> notes;
   std::vector<std::string> note_names;
@@ -35,9 +35,9 @@ struct KeyEntry {
 };
 
 // The cached reading of the device shown, rebuilt only when its parameters or state change.
-struct KeyMap {
+struct DeviceView {
   std::string name, slug, genre, moods, about;
-  std::vector<KeyEntry> rows;  // by chord slot
+  std::vector<KeyMapRow> rows;  // by chord slot
   std::uint64_t hash = 0;
   std::size_t scale = 0;  // 0..11
   bool pads = false;
@@ -64,7 +64,7 @@ struct CurrentView {
   std::uint64_t suggest_hash = 0;
   std::optional<std::size_t> suggest_slot;
   std::vector<std::pair<std::size_t, std::string>> suggestions;
-  KeyMap device;
+  DeviceView device;
   // The progressions' chords moved into the device's key, by library index, and the key they
   // were moved for (scale × 12 + tonic): made again only when the key changes.
   struct FittedProgression {
@@ -79,8 +79,8 @@ struct CurrentView {
 // Rebuilds `view` from the device when the hash of its parameters and state text differs
 // from the view's, or the view holds no rows. Never fails: a state that does not read plays
 // the default set.
-void refresh_key_map(KeyMap& view, const model::Plugin& device);
-// The hash `refresh_key_map` keys on.
+void refresh_view(DeviceView& view, const model::Plugin& device);
+// The hash `refresh_view` keys on.
 std::uint64_t device_hash(const model::Plugin& device);
 
 // The carried chord sets that pass the genre ("all": any), the mood word and the search
