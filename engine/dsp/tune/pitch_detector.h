@@ -62,4 +62,7 @@ class PitchDetector {
   std::uint32_t since_analysis_ = 0;
 };
 
+// The record Vocal Tune and Doder embed, under the name their set-up uses.
+using Detector = PitchDetector;
+
 }  // namespace dsp::tune
