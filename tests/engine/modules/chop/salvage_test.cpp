@@ -128,6 +128,7 @@ TEST(SalvageCatalog, ReadsRecordsAsObjectsOrArrays) {
       {with(R"("era":1972)", R"("era":1972,"label":null)"), std::nullopt},
       {with(R"("downbeats":[0],)", ""), std::nullopt},
       {with(R"("downbeats":[0])", R"("downbeats":[0.5])"), std::nullopt},
+      {with(R"("downbeats":[0])", R"("downbeats":[1,0,7])"), "1972 soul"},  // naming no beat
       {with(R"("title":)", R"("Title":)"), std::nullopt},
   };
   for (const Case& c : cases) {
