@@ -114,12 +114,10 @@ util::Result<std::vector<Record>> parse_catalog(std::string_view text) {
   auto list = model::codec::read_record<std::vector<Record>>(text);
   if (!list) return util::fail(list.error());
   for (const Record& r : *list) {
+    // Downbeats are taken as they stand: the cutting places a beat past the list on the
+    // average beat and leaves out bars that do not move forward.
     if (!inside_crate(r.file))
       return util::fail(fmt::format("record {}: the file '{}' is not inside the crate", r.id, r.file));
-    for (std::size_t i = 0; i < r.downbeats.size(); ++i) {
-      if (r.downbeats[i] >= r.beats.size() || (i > 0 && r.downbeats[i] <= r.downbeats[i - 1]))
-        return util::fail(fmt::format("record {}: its downbeats are not ascending beats", r.id));
-    }
   }
   return list;
 }

@@ -55,8 +55,7 @@ std::string crate_url();
 
 // The catalogue text read: the records, or what is wrong with it. Refused besides the
 // reader's own faults: a record whose file is not a plain relative path inside the crate
-// (no root, "..", backslash or empty part), or whose downbeats are not ascending indices
-// into its beats.
+// (no root, "..", backslash or empty part). Downbeats that name no beat are kept as they are.
 util::Result<std::vector<Record>> parse_catalog(std::string_view text);
 
 // The records of the installed crate; empty for a missing or broken catalogue. Never fails.

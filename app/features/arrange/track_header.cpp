@@ -455,13 +455,15 @@ void header_background(const views::ViewIo& io_, panels::Rect r, const model::Tr
   const widgets::Response bg = widgets::sense("bg", r);
   if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
-  // The track menu opens on a right press anywhere but the controls; an unselected track
+  // The track menu opens on a right press or release anywhere but the controls; an unselected track
   // becomes the only selected one first.
   const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
     return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top &&
            io.MousePos.y <= c.bottom;
   });
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && bg.hovered && !on_control) {
+  const bool right_press =
+      ImGui::IsMouseClicked(ImGuiMouseButton_Right) || ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+  if (right_press && bg.hovered && !on_control) {
     // A plain click's selection: the track alone, no clips.
     if (!arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id))
       io_.requests.click_track(t.id, false, false);

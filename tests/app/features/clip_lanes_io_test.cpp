@@ -167,3 +167,69 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   EXPECT_EQ(sink.sent.back().first, "clip_move");
   EXPECT_NEAR(sink.sent.back().second.value("start", 0.0), 2.0, 1e-6);
 }
+
+// A track header's menu: a right press or release on the header away from its controls opens
+// it (selecting an unselected track first); on the fader it stays shut.
+TEST(TrackHeaderIo, TheMenuOpensOnARightPressOrReleaseAwayFromTheControls) {
+  struct HeaderRequests final : test_app::QuietRequests {
+    std::vector<std::string> asked;
+    void click_track(std::string_view t, bool, bool) override { asked.push_back("click " + std::string(t)); }
+    void track_menu(const model::Track& t) override { asked.push_back("menu " + t.id); }
+  };
+  model::Project project;
+  project.tracks.push_back(lanes_track("t1", model::TrackKind::audio, "c1", 1));
+  project.tracks.push_back(lanes_track("t2", model::TrackKind::audio, "c2", 2));
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport, 1.0, 1};
+  test_app::RecordingSink sink;
+  test_app::QuietReads reads;
+  HeaderRequests requests;
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  app::arrange::ArrangeState st{shared_io.arrange};
+  test_app::HeadlessUi ui(1600, 900);
+  const auto frame = [&](RawInput in) {
+    ui.frame(
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(io, st, area); }, 1.0 / 60);
+  };
+  // Above the name row of a header, and on its volume fader.
+  const auto empty_of = [](int row) { return std::pair(150.0f, k_lanes_top + k_row * row + 2); };
+  const auto fader_of = [](int row) { return std::pair(55.0f, k_lanes_top + k_row * row + 36); };
+  struct Case {
+    const char* gesture;
+    std::pair<float, float> press, release;
+    std::vector<std::string> asked;  // none: no menu
+  };
+  const Case cases[] = {
+      {"a right click on the header", empty_of(0), empty_of(0), {"click t1", "menu t1"}},
+      {"a right press outside the window released on a header",
+       {1700, 50},
+       empty_of(1),
+       {"click t2", "menu t2"}},
+      {"a right click on the fader", fader_of(0), fader_of(0), {}},
+  };
+  for (const Case& c : cases) {
+    requests.asked.clear();
+    frame({{mods(0), move(c.press.first, c.press.second)}});
+    frame({{down(c.press.first, c.press.second, 1)}});
+    frame({{move(c.release.first, c.release.second)}});
+    frame({{up(c.release.first, c.release.second, 1)}});
+    frame({{mods(0)}});
+    auto from = requests.asked.begin();
+    for (const std::string& want : c.asked) {
+      from = std::find(from, requests.asked.end(), want);
+      EXPECT_NE(from, requests.asked.end())
+          << c.gesture << ": " << want << " in " << testing::PrintToString(requests.asked);
+    }
+    if (c.asked.empty()) {
+      EXPECT_EQ(std::count_if(requests.asked.begin(), requests.asked.end(),
+                              [](const std::string& s) { return s.starts_with("menu"); }),
+                0)
+          << c.gesture;
+    }
+    // A left click on the empty lanes closes the menu.
+    frame({{move(1500, 880), down(1500, 880)}});
+    frame({{up(1500, 880)}});
+  }
+}

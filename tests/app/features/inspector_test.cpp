@@ -961,6 +961,7 @@ TEST(InspectorCurves, ClipperCurveIsTheDevicesTransfer) {
   EXPECT_EQ(ip::oversampling_text(48000), "1.0 ms \u00b7 48 smp");
   EXPECT_EQ(ip::oversampling_text(44100), "1.1 ms \u00b7 48 smp");
   EXPECT_EQ(ip::reduction_text(0.04f), "0.0 dB");
+  EXPECT_EQ(ip::reduction_text(0.05f), "-0.1 dB");
   EXPECT_EQ(ip::reduction_text(0.06f), "-0.1 dB");
 }
 

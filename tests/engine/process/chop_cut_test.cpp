@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -183,6 +184,21 @@ TEST(SalvageCut, CutsByBeatsHalvesAndBars) {
   const auto halves = process::salvage::cut(r, x, Cut::Halves, 2, 3, k_cut_rate);
   EXPECT_NEAR(halves[1].s, 1.25, 1e-9);
   EXPECT_NEAR(halves[2].e, 1.75, 1e-9);
+}
+
+// The catalogue keeps downbeats as a crate gives them: one past the beats lies on the average
+// beat after the last, and a bar that does not move forward is no cut.
+TEST(SalvageCut, DownbeatsPastTheBeatsOrBackwards) {
+  content::crate::Record r = record_of(16, 0.5);  // 8 s
+  r.downbeats = {0, 8, 4, 40};
+  const std::vector<float> x = test_signals::noise(static_cast<std::size_t>(8 * k_cut_rate), 0.3);
+  const auto cuts = process::salvage::cut(r, x, dsp::salvage::Cut::Bars, 0, 16, k_cut_rate);
+  ASSERT_EQ(cuts.size(), 2u);
+  EXPECT_NEAR(cuts[0].e, 4.0, 1e-9);
+  EXPECT_NEAR(cuts[1].s, 2.0, 1e-9);
+  EXPECT_NEAR(cuts[1].e, 8.0, 1e-9);  // beat 40 lies past the record's end
+  const std::uint64_t at = process::salvage::loudest_window(r, x, 1, k_cut_rate);
+  EXPECT_NE(std::find(r.downbeats.begin(), r.downbeats.end(), at), r.downbeats.end());
 }
 
 TEST(SalvageCut, OneBeatRecordsAreCutByAttacks) {

@@ -106,12 +106,30 @@ TEST(SalvageCatalog, ReadsRecordsAsObjectsOrArrays) {
     std::optional<std::string> kind;  // of the one record read; none when the text is refused
     bool vocals = false;
   };
+  // The record with one piece of its text replaced, in a list.
+  const auto with = [&](std::string_view from, std::string_view to) {
+    std::string r = record;
+    r.replace(r.find(from), from.size(), to);
+    return "[" + r + "]";
+  };
   const Case cases[] = {
       {"[" + record + "] \n\t", "1972 soul"},
       {"[" + as_array + "]", "1972 Blue", true},
       {record, std::nullopt},
       {"[" + record + "] x", std::nullopt},
       {R"([{"id":"x","id":"y"}])", std::nullopt},
+      {with(R"("era":1972)", R"("artist":"The Train","era":1972)"), "1972 soul"},
+      {with(R"("era":1972)", R"("era":1975)"), "1975 soul"},
+      {with(R"("era":1972)", R"("era":1975.5)"), std::nullopt},
+      {with(R"("era":1972)", R"("era":-1)"), std::nullopt},
+      {with(R"("era":1972)", R"("era":4294967296)"), std::nullopt},
+      {with(R"("era":1972)", R"("era":"1972")"), std::nullopt},
+      {with(R"("era":1972)", R"("era":1972,"vocals":null)"), std::nullopt},
+      {with(R"("era":1972)", R"("era":1972,"label":null)"), std::nullopt},
+      {with(R"("downbeats":[0],)", ""), std::nullopt},
+      {with(R"("downbeats":[0])", R"("downbeats":[0.5])"), std::nullopt},
+      {with(R"("downbeats":[0])", R"("downbeats":[1,0,7])"), "1972 soul"},  // naming no beat
+      {with(R"("title":)", R"("Title":)"), std::nullopt},
   };
   for (const Case& c : cases) {
     const auto read = content::crate::parse_catalog(c.text);
