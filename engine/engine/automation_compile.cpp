@@ -10,6 +10,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/graph/plan.h"
 #include "engine/model/project.h"
+#include "engine/pdc/layout.h"
 
 namespace engine::automation_rt {
 
@@ -120,7 +121,8 @@ std::optional<graph::automation_rt::FxAuto> for_device(const std::vector<automat
 std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Track& track,
                                                                  const graph::PTrack& compiled,
                                                                  std::span<const std::string> order,
-                                                                 const IsLive& live, double rate) {
+                                                                 const IsLive& live, double rate,
+                                                                 const pdc::LatencyInfo* latency) {
   const auto& lanes = track.automation.lanes;
   if (std::none_of(lanes.begin(), lanes.end(), plays)) return nullptr;
   auto a = std::make_shared<graph::automation_rt::TrackAuto>();
@@ -142,8 +144,15 @@ std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Tr
   const auto offsets = insert_offsets(compiled.pdc.devices, base, inserts.size());
   for (std::size_t i = 0; i < inserts.size(); ++i)
     a->inserts.push_back(for_device(lanes, *inserts[i], offsets[i], rate));
-  if (track.instrument && live(track.instrument->id))
-    a->instrument = for_device(lanes, *track.instrument, 0, rate);
+  if (track.instrument && live(track.instrument->id)) {
+    // The instrument plays ahead of its own latency: its lanes are read that much later.
+    double at = base;
+    if (latency != nullptr) {
+      if (auto it = latency->devices.find(track.instrument->id); it != latency->devices.end())
+        at = std::max(base - static_cast<double>(it->second), 0.0);
+    }
+    a->instrument = for_device(lanes, *track.instrument, at, rate);
+  }
   a->offset = static_cast<double>(compiled.pdc.out_latency);
   a->slew = slew_of(rate);
   a->finish();

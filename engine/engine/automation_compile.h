@@ -18,6 +18,9 @@ namespace graph {
 struct PTrack;
 struct Plan;
 }  // namespace graph
+namespace pdc {
+struct LatencyInfo;
+}  // namespace pdc
 namespace model {
 struct Plugin;
 struct Track;
@@ -39,11 +42,13 @@ std::optional<graph::automation_rt::FxAuto> for_device(const std::vector<automat
                                                        double rate);
 
 // `compiled` is the track's plan entry with its sends, chain and delay layout already set;
-// `order` holds the track ids in plan order (a send's bus is a position in it).
+// `order` holds the track ids in plan order (a send's bus is a position in it); `latency` the
+// layout's latency of each live device by id (none: the instrument is taken as without).
 std::shared_ptr<const graph::automation_rt::TrackAuto> for_track(const model::Track& track,
                                                                  const graph::PTrack& compiled,
                                                                  std::span<const std::string> order,
-                                                                 const IsLive& live, double rate);
+                                                                 const IsLive& live, double rate,
+                                                                 const pdc::LatencyInfo* latency = nullptr);
 // After the plan's master chain and delay layout are set.
 std::shared_ptr<const graph::automation_rt::TrackAuto> for_master(const model::Project& project,
                                                                   const graph::Plan& plan, const IsLive& live,

@@ -110,13 +110,14 @@ void add_clip(const model::Clip& clip, const AudioTable& audio, double rate, std
   out.push_back(std::move(c));
 }
 
-// The plan entry of the track at plan position `i`, with its delay layout `pdc`.
+// The plan entry of the track at plan position `i`, with its delay layout `pdc` and the
+// layout's device latencies.
 PTrack compile_track(const model::Project& project, std::uint32_t i,
                      const std::vector<const model::Track*>& ordered,
                      const std::unordered_map<std::string_view, std::uint32_t>& pos,
                      std::span<const std::string> order_ids, const NodeTable& nodes,
                      const TrackRtTable& track_rts, const AudioTable& audio, const tempo::TempoMap& tempo_map,
-                     pdc::TrackPdc pdc, double rate) {
+                     pdc::TrackPdc pdc, const pdc::LatencyInfo* latency, double rate) {
   const model::Track& t = *ordered[i];
   PTrack p;
   p.id = t.id;
@@ -181,7 +182,7 @@ PTrack compile_track(const model::Project& project, std::uint32_t i,
   const engine::automation_rt::IsLive live = [&](std::string_view id) {
     return find_node(nodes, std::string(id)) != nullptr;
   };
-  p.automation = engine::automation_rt::for_track(t, p, order_ids, live, rate);
+  p.automation = engine::automation_rt::for_track(t, p, order_ids, live, rate, latency);
   return p;
 }
 
@@ -532,7 +533,7 @@ PlanPtr compile(const model::Project& project, const NodeTable& nodes, const Tra
       continue;
     }
     plan->tracks.push_back(compile_track(project, i, ordered, pos, order_ids, nodes, track_rts, audio,
-                                         *tempo_map, layout.tracks[i], rate));
+                                         *tempo_map, layout.tracks[i], layout.plan.info.get(), rate));
     const PTrack& made = plan->tracks[i];
     const bool lanes = made.automation && (made.automation->has_fx() || made.automation->has_instrument());
     cache.needs[i] = static_cast<std::uint8_t>((made.steered ? CompileCache::k_steered : 0) |

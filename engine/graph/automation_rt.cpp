@@ -916,7 +916,7 @@ void FxAuto::apply(dsp::Processor& proc, bool force, double time) const noexcept
     held.from = std::max(held.from, lane.span.from);
     held.to = std::min(held.to, lane.span.to);
     if (lane.stepped) v = std::round(v);
-    if (!force && v == lane.last) continue;  // NaN never equals: a fresh lane is always sent
+    if (!force && same_bits(v, lane.last)) continue;  // a fresh lane's NaN is never a value's bits
     lane.last = v;
     if (builtin) {
       if (!proc.set_param_real(static_cast<std::uint32_t>(lane.index), static_cast<double>(v))) {

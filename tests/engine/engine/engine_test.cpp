@@ -11,6 +11,7 @@
 
 #include "engine/engine/io_shared.h"
 #include "engine/engine/latency_report.h"
+#include "engine/graph/automation_rt.h"
 #include "engine/graph/scratch.h"
 #include "engine/host_seam/ext_proc.h"
 #include "engine/pdc/layout.h"
@@ -164,6 +165,38 @@ TEST(Engine, LatencyWatchRepublishesWhenAPluginChangesItsLatency) {
 
 namespace enginetest {
 namespace {
+
+// A bus fed through a 48-sample device, with an instrument of 16 samples: the instrument's
+// lanes are read at the bus's input delay, its own latency taken off.
+TEST(LatencyReport, InstrumentLanesTrailTheInputDelayLessTheInstrumentsOwn) {
+  auto engine = engine::Engine::create();
+  {
+    auto state = engine->lock_state();
+    auto a = track("trk_a");
+    a.output = "trk_bus";
+    a.chain.push_back(device("fx_l"));
+    auto bus = track("trk_bus", model::TrackKind::bus);
+    model::Plugin inst = device("inst");
+    inst.kind = model::PluginKind::external;
+    bus.instrument = inst;
+    automation::Lane lane;
+    lane.param = "fx:inst:gain";
+    lane.index = 0;
+    lane.points = {automation::Point{0.0, 0.5}};
+    bus.automation.lanes.push_back(lane);
+    state->project.tracks = {a, bus};
+    state->nodes["fx_l"] = std::make_shared<graph::Node>(std::make_unique<LatencyDevice>(48));
+    state->nodes["inst"] = std::make_shared<graph::Node>(std::make_unique<LatencyDevice>(16));
+    engine::publish_plan(*state, engine->shared());
+  }
+  const graph::PlanPtr plan = engine->shared().plan.published();
+  const graph::PTrack* bus = nullptr;
+  for (const graph::PTrack& t : plan->tracks)
+    if (t.id == "trk_bus") bus = &t;
+  ASSERT_NE(bus, nullptr);
+  ASSERT_TRUE(bus->automation && bus->automation->instrument);
+  EXPECT_EQ(bus->automation->instrument->offset, 48.0);
+}
 
 TEST(LatencyReport, ReportsDevicesAndDelayedTracks) {
   auto engine = engine::Engine::create();
