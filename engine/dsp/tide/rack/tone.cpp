@@ -301,7 +301,8 @@ class Eq3 final : public Unit {
  private:
   // Low shelf, mid bell, high shelf; both channels are designed alike.
   std::array<StereoBiquad, 3> sections_{};
-  std::array<float, 7> designed_{};
+  // The settings the sections were designed from; NaN until the first block designs them.
+  std::array<float, 7> designed_{NAN, NAN, NAN, NAN, NAN, NAN, NAN};
   float rate_ = 48000;
 };
 
