@@ -119,10 +119,10 @@ util::Result<Spawned> spawn_helper(const std::filesystem::path& helper, const sh
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     return util::fail("control socket: " + util::os_error_text(errno));
   }
-  // The child's ends, first moved above the numbers they must take, then put at 3 and 4
-  // (dup2 clears close-on-exec on the copies only).
-  const int child_sock = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
-  const int child_block = ::fcntl(region.fd(), F_DUPFD_CLOEXEC, 10);
+  // The child's ends, first moved to 16 or above, clear of the numbers they must take, then
+  // put at 3 and 4 (dup2 clears close-on-exec on the copies only).
+  const int child_sock = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 16);
+  const int child_block = ::fcntl(region.fd(), F_DUPFD_CLOEXEC, 16);
   ::close(sv[1]);
   // A process group of its own, so that whatever the plugin starts ends with the helper.
   posix_spawnattr_t attr;
