@@ -13,6 +13,7 @@
 #include "engine/platform/folders.h"
 #include "engine/takes/comp_compile.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 
 namespace engine {
 
@@ -187,7 +188,8 @@ void register_stored_audio(EngineState& state, const std::string& id, std::strin
   model::Asset asset;
   asset.id = id;
   asset.name = std::string(name);
-  asset.path = path.string();
+  // The project file is JSON text: a folder name that is not UTF-8 is stored mended.
+  asset.path = util::mended_utf8(path.string());
   asset.channels = static_cast<std::uint32_t>(channels.size());
   asset.sample_rate = state.sample_rate;
   asset.frames = channels.empty() ? 0 : channels.front().size();

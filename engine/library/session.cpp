@@ -99,7 +99,8 @@ void write_session(Host& host) {
                {"pid", static_cast<std::uint32_t>(::getpid())},
                {"project", project ? json(*project) : json(nullptr)},
                {"updated", now_secs()}};
-  (void)write_atomic(*folder / k_session_file, session.dump());
+  // A folder or name that is not UTF-8 is written mended rather than ending the writing thread.
+  (void)write_atomic(*folder / k_session_file, session.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void session_end(Host& host) {

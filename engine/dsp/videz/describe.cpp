@@ -164,7 +164,7 @@ util::Result<json> presets_json(const std::optional<std::string>& category,
                                 const std::optional<std::string>& query) {
   std::optional<std::string> cat;
   if (category) {
-    cat = util::ascii_lower(*category);
+    cat = util::unicode_lower(*category);
     if (std::find(presets::CATEGORIES.begin(), presets::CATEGORIES.end(), *cat) == presets::CATEGORIES.end())
       return util::fail("no category '" + *category + "'. Categories: " + presets::category_list());
   }

@@ -180,7 +180,7 @@ const std::vector<Preset>& all() {
 
 util::Result<const Preset*> find(std::string_view typed) {
   const std::string mapped = legacy::preset_name(typed);
-  const std::string key = normalize(util::ascii_lower(mapped));
+  const std::string key = normalize(util::unicode_lower(mapped));
   const auto& list = all();
   for (const Preset& p : list)
     if (normalize(p.name) == key) return &p;

@@ -9,6 +9,7 @@
 #include "engine/model/video.h"
 #include "engine/modules/video/video_cmds.h"
 #include "engine/modules/video/video_common.h"
+#include "engine/util/utf8.h"
 #include "video/lib/video_info.h"
 
 namespace commands::video_cmd {
@@ -36,12 +37,13 @@ commands::CmdResult relink(model::Project& project, const Json& args, const std:
     return util::fail("that video is " + one_decimal(info.duration) + " s long but the project's was " +
                       one_decimal(v.duration) + " s — is it the same video? (force=true to use it anyway)");
   }
-  v.path = path;
+  // Stored and answered as JSON text: a folder name that is not UTF-8 comes out mended.
+  v.path = util::mended_utf8(path);
   v.fps = info.fps;
   v.duration = info.duration;
   v.width = info.width;
   v.height = info.height;
-  return Json{{"path", path}, {"found", true}};
+  return Json{{"path", v.path}, {"found", true}};
 }
 
 util::Result<std::size_t> cut_hits(model::Project& project, std::span<const double> cuts) {

@@ -349,6 +349,16 @@ TEST_F(StoredAudio, RenderedAudioBecomesAnAssetAndAFloatWav) {
   EXPECT_EQ(tail, (std::vector<float>{0.5f, 0.0f, -0.25f, 0.125f, 1.5f, -1.0f}));
 }
 
+TEST_F(StoredAudio, AFolderNameThatIsNotUtf8IsStoredMended) {
+  engine::EngineState state;
+  const fs::path folder = dir_ / "take\xff";
+  auto id = engine::store_rendered_audio(state, "x", {{0.0f}}, folder);
+  ASSERT_TRUE(id.ok()) << id.error();
+  ASSERT_TRUE(fs::exists(folder / ("x_" + id.value() + ".wav")));
+  EXPECT_EQ(state.project.assets.at(id.value()).path,
+            (dir_ / ("take\xEF\xBF\xBD/x_" + id.value() + ".wav")).string());
+}
+
 TEST_F(StoredAudio, AFailedWriteChangesNothing) {
   engine::EngineState state;
   std::ofstream(dir_ / "blocker") << "a file where a folder should be";

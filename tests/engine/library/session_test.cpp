@@ -64,6 +64,14 @@ TEST_F(Session, FirstStartWritesThisRunsFile) {
   EXPECT_EQ(read_file(session_file()).rfind("{\"autosave\":null,\"name\":\"Untitled\",\"pid\":", 0), 0u);
 }
 
+TEST_F(Session, ANameThatIsNotUtf8IsWrittenMended) {
+  host.state().project.name = "Take\xff";
+  host.state().project.path = "/songs/Take\xff";
+  EXPECT_EQ(library::session_begin(host), std::nullopt);
+  EXPECT_EQ(session()["name"], "Take\xEF\xBF\xBD");
+  EXPECT_EQ(session()["project"], "/songs/Take\xEF\xBF\xBD");
+}
+
 TEST_F(Session, CrashedRunOffersItsNewerAutosave) {
   crashed_run(platform::ended_pid(), 1600000000);
   auto offer = library::session_begin(host);

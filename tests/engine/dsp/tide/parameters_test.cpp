@@ -107,6 +107,14 @@ TEST(TideParameters, UnknownNamesListCloseRows) {
   const std::string osc = merge(map, {{"osc1_foo", 1}}).error();
   EXPECT_EQ(osc.rfind("Tide has no parameter 'osc1_foo'. Close: osc1_on, osc1_table, ", 0), 0u) << osc;
   EXPECT_NE(osc.find("osc1_route"), std::string::npos);
+  // A first word of three bytes or more finds the rows of its family, the lfo1_s1… rows left out.
+  EXPECT_EQ(
+      merge(map, {{"lfo1_x", 1}}).error(),
+      "Tide has no parameter 'lfo1_x'. Close: lfo1_shape, lfo1_rate, lfo1_sync, lfo1_retrig, lfo1_poly, "
+      "lfo1_phase, lfo1_fade_ms, lfo1_smooth, lfo1_steps, lfo1_s2, lfo1_s3, lfo1_s4, lfo1_s5, lfo1_s6, "
+      "lfo1_s7, lfo1_s8, lfo1_s9");
+  for (const char* unknown : {"xyz_qq", "fx_q"})
+    EXPECT_NE(merge(map, {{unknown, 1}}).error().find("'. Sections: "), std::string::npos) << unknown;
   EXPECT_EQ(
       merge(map, {{"xy_foo", 1}}).error(),
       "Tide has no parameter 'xy_foo'. Sections: osc1-3_*, sub_*, noise_*, filter1-2_*, env1-4_*, lfo1-4_*, "

@@ -126,6 +126,8 @@ TEST(VidezDescribe, PresetListing) {
   const json pads = p::presets_json("PAD", std::nullopt).value();
   EXPECT_EQ(pads["count"], 10);
   EXPECT_EQ(pads["presets"].size(), 1u);
+  // The category is lowered as Unicode: the Kelvin sign is a k.
+  EXPECT_EQ(p::presets_json("\u212AEYS", std::nullopt).value()["count"], 8);
   const json acid = p::presets_json(std::nullopt, "acid bass").value();
   EXPECT_GE(acid["count"].get<int>(), 3);
   EXPECT_EQ(p::presets_json(std::nullopt, "zzzz").value()["presets"], json::object());

@@ -64,8 +64,13 @@ TEST(VidezPresets, ParseErrorsNameTheLine) {
 
 TEST(VidezPresets, FindByTypedName) {
   const std::pair<std::string, std::string> found[] = {
-      {"acid wire", "Acid Wire"},     {"ACID WIRE ", "Acid Wire"}, {"Videz Organ", "Hearth Organ"},
-      {"CLAVINET bite", "Clav Bite"}, {"hoover", "Hoover Rush"},
+      {"acid wire", "Acid Wire"},
+      {"ACID WIRE ", "Acid Wire"},
+      {"Videz Organ", "Hearth Organ"},
+      {"CLAVINET bite", "Clav Bite"},
+      {"hoover", "Hoover Rush"},
+      // The Kelvin sign lowers to a plain k.
+      {"ANALOG \u212AICK", "Analog Kick"},
   };
   for (const auto& [typed, name] : found) {
     auto got = pr::find(typed);

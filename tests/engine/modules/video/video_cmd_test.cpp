@@ -333,6 +333,15 @@ TEST_F(VideoCmd, RelinkChecksTheLengthAndKeepsThePlacement) {
   EXPECT_EQ(got["hits"][0]["name"], "Door");
   EXPECT_EQ(got["found"], true);
   EXPECT_EQ(got["moved_to"], nullptr);
+
+  // A folder name that is not UTF-8 is kept as JSON text can carry it.
+  model::Project p = h.engine->project();
+  video::VideoInfo info;
+  info.duration = p.video->duration;
+  const auto moved = commands::video_cmd::relink(p, json::object(), "/films/take\xff.mp4", info);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(p.video->path, "/films/take\xEF\xBF\xBD.mp4");
+  EXPECT_EQ(moved->dump(), json({{"path", p.video->path}, {"found", true}}).dump());
 }
 
 TEST_F(VideoCmd, CutsBecomeHitsOnce) {
