@@ -65,8 +65,7 @@ nlohmann::json Engine::meters() {
   const sounds::preview::Preview& voice = shared_->preview;
   out["count_in"] = voice.count_in.load(std::memory_order_acquire);
   if (voice.state.load(std::memory_order_acquire) != sounds::preview::idle) {
-    const sounds::preview::Buf* buf = voice.buf.load(std::memory_order_acquire);
-    const double length = buf != nullptr ? static_cast<double>(buf->left.size()) : 0.0;
+    const double length = static_cast<double>(voice.frames.load(std::memory_order_acquire));
     out["preview"] = nlohmann::json::array(
         {static_cast<double>(voice.pos.load(std::memory_order_acquire)) / rate, length / rate});
   } else {

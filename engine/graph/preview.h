@@ -3,10 +3,13 @@
 // output callback plays after the master. A starter hands in a new buffer; the callback
 // plays it to the end or fades it out when asked, and moves `state` back to 0.
 //
-// The callback reads the buffer through a plain pointer; the writer side owns the buffers
-// and keeps the last few alive after replacing them, so that a callback still playing one
-// never frees it.
+// The callback reads the buffer through a plain pointer, which it marks as in use for as long
+// as it mixes from it (`enter` / `leave`); the writer side owns the buffers, keeps the last few
+// alive after replacing them and never frees the one marked in use, so a callback still
+// playing a buffer never has it freed under it, however many starts come meanwhile. Readers
+// that only need the length read `frames`.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -29,16 +32,38 @@ struct Preview {
   std::atomic<std::uint64_t> pos{0};  // next frame to play
   std::atomic<float> gain{1.0f};      // linear, falls during a fade-out
   std::atomic<std::uint8_t> state{idle};
-  std::atomic<bool> count_in{false};  // at its end the callback starts recording and playback
+  std::atomic<bool> count_in{false};     // at its end the callback starts recording and playback
+  std::atomic<std::uint64_t> frames{0};  // length of the current buffer
+
+  // Audio callback. The current buffer (or none), marked in use until `leave`.
+  const Buf* enter() noexcept {
+    const Buf* b = buf.load(std::memory_order_seq_cst);
+    for (;;) {
+      reading_.store(b, std::memory_order_seq_cst);
+      const Buf* now = buf.load(std::memory_order_seq_cst);
+      if (now == b) return b;
+      b = now;
+    }
+  }
+  void leave() noexcept { reading_.store(nullptr, std::memory_order_release); }
 
   // Any thread but the audio callback. Replaces whatever was playing.
   void start(std::shared_ptr<const Buf> buffer, bool is_count_in) {
     std::lock_guard lock(owner_mutex_);
     count_in.store(false, std::memory_order_release);
     state.store(idle, std::memory_order_release);
+    std::shared_ptr<const Buf> oldest = std::move(kept_.back());
     for (std::size_t i = kept_.size() - 1; i > 0; --i) kept_[i] = std::move(kept_[i - 1]);
     kept_[0] = std::move(buffer);
-    buf.store(kept_[0].get(), std::memory_order_release);
+    frames.store(kept_[0] ? std::min(kept_[0]->left.size(), kept_[0]->right.size()) : 0,
+                 std::memory_order_release);
+    buf.store(kept_[0].get(), std::memory_order_seq_cst);
+    // The callback may still be mixing the oldest buffer: then it outlives this start. A buffer
+    // held so before goes once the callback has left it (it can never enter it again: it is no
+    // longer current).
+    const Buf* const reading = reading_.load(std::memory_order_seq_cst);
+    if (in_use_ && in_use_.get() != reading) in_use_.reset();
+    if (oldest && oldest.get() == reading) in_use_ = std::move(oldest);
     pos.store(0, std::memory_order_release);
     gain.store(1.0f, std::memory_order_release);
     count_in.store(is_count_in, std::memory_order_release);
@@ -55,6 +80,8 @@ struct Preview {
  private:
   std::mutex owner_mutex_;
   std::array<std::shared_ptr<const Buf>, 4> kept_;  // the current buffer and three before it
+  std::shared_ptr<const Buf> in_use_;               // a replaced buffer the callback still mixed
+  std::atomic<const Buf*> reading_{nullptr};
 };
 
 }  // namespace sounds::preview

@@ -96,8 +96,7 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
     std::size_t limit = k_sub_block;
     if (pv.count_in.load(std::memory_order_acquire)) {
       if (pv.state.load(std::memory_order_acquire) != 0) {
-        const sounds::preview::Buf* b = pv.buf.load(std::memory_order_acquire);
-        const std::uint64_t length = b ? b->left.size() : 0;
+        const std::uint64_t length = pv.frames.load(std::memory_order_acquire);
         const std::uint64_t at = pv.pos.load(std::memory_order_acquire);
         limit = std::max<std::uint64_t>(length > at ? length - at : 0, 1);
       } else {
@@ -218,8 +217,9 @@ void OutputState::mix_preview(std::size_t count) noexcept {
   auto& pv = shared_->preview;
   const std::uint8_t state = pv.state.load(std::memory_order_acquire);
   if (state == sounds::preview::idle) return;
-  const sounds::preview::Buf* b = pv.buf.load(std::memory_order_acquire);
+  const sounds::preview::Buf* b = pv.enter();
   if (b == nullptr) {
+    pv.leave();
     pv.state.store(sounds::preview::idle, std::memory_order_release);
     return;
   }
@@ -240,6 +240,7 @@ void OutputState::mix_preview(std::size_t count) noexcept {
     right_[j] += gain * b->right[pos];
     ++pos;
   }
+  pv.leave();
   pv.pos.store(pos, std::memory_order_release);
   pv.gain.store(gain, std::memory_order_release);
   if (pos >= end || faded) {

@@ -57,6 +57,33 @@ TEST(Finish, LevelsAndFades) {
   EXPECT_NEAR(peak_of(n), 0.01, 1e-6);
 }
 
+// A buffer the callback is mixing stays alive however many starts replace it meanwhile; once
+// the callback has left it, the next start frees it. Readers of the length need no buffer.
+TEST(PreviewSlot, TheBufferBeingMixedOutlivesItsReplacements) {
+  pv::Preview slot;
+  const auto one = [](std::size_t frames) {
+    auto b = std::make_shared<pv::Buf>();
+    b->left.assign(frames, 0.5f);
+    b->right.assign(frames, 0.5f);
+    return std::shared_ptr<const pv::Buf>(std::move(b));
+  };
+  auto first = one(100);
+  const std::weak_ptr<const pv::Buf> watch = first;
+  slot.start(std::move(first), false);
+  EXPECT_EQ(slot.frames.load(), 100u);
+  const pv::Buf* mixing = slot.enter();
+  ASSERT_EQ(mixing, watch.lock().get());
+  for (int i = 0; i < 8; ++i) slot.start(one(10 + i), false);
+  ASSERT_FALSE(watch.expired());
+  EXPECT_EQ(mixing->left[99], 0.5f);
+  EXPECT_EQ(slot.frames.load(), 17u);
+  slot.leave();
+  for (int i = 0; i < 2; ++i) slot.start(one(1), false);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(slot.enter(), slot.buf.load());
+  slot.leave();
+}
+
 TEST(Phrase, KeyScaleAndFamily) {
   sounds::Item keys{"preset:synth:Soft Keys", "Soft Keys", "Keys", "keys piano", "", "preset", true};
   const auto k = pv::phrase(keys, "Bb", "minor");
