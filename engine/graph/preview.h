@@ -66,8 +66,10 @@ struct Preview {
     if (oldest && oldest.get() == reading) in_use_ = std::move(oldest);
     pos.store(0, std::memory_order_release);
     gain.store(1.0f, std::memory_order_release);
-    count_in.store(is_count_in, std::memory_order_release);
+    // Playing before the count-in flag: a callback that saw the flag with the voice idle would
+    // take the count-in as over and start recording at once.
     state.store(playing, std::memory_order_release);
+    count_in.store(is_count_in, std::memory_order_release);
   }
 
   // Any thread. Fades out a playing voice.
