@@ -18,13 +18,14 @@ AhTransport transport(const dsp::BlockCtx& ctx) noexcept {
   double beat = 0;
   double bar_start = 0;
   if (ctx.tempo_map != nullptr) {
-    const tempo::TempoMap::Meter meter = ctx.tempo_map->at_sample(ctx.position, rate);
-    tempo = meter.bpm;
-    num = meter.sig_num;
-    den = meter.sig_den;
+    tempo = ctx.tempo_map->at_sample(ctx.position, rate).bpm;
     beat = ctx.tempo_map->sec_to_beat(seconds);
-    // The tolerance keeps a position a hair before a bar line from landing in the previous bar.
-    bar_start = ctx.tempo_map->bar_pos(beat + 1e-9).start;
+    // The tolerance keeps a position a hair before a bar line from landing in the previous bar;
+    // the signature is the one of that bar, so a hair before a change reports the new one.
+    const tempo::BarPos bar = ctx.tempo_map->bar_pos(beat + 1e-9);
+    bar_start = bar.start;
+    num = bar.num;
+    den = bar.den;
   } else {
     beat = seconds * tempo / 60.0;
     const double bar = std::max<std::uint32_t>(num, 1) * 4.0 / std::max<std::uint32_t>(den, 1);

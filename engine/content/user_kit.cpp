@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "engine/dsp/breaker/kit/kit.h"
 #include "engine/dsp/breaker/library/flac24.h"
@@ -153,8 +154,14 @@ util::Result<fs::path> open_user_kit(const fs::path& root, std::string_view work
 util::Result<fs::path> place_user_kit(const fs::path& root, const fs::path& work,
                                       const kit::Manifest& manifest) {
   {
+    std::string text;
+    try {
+      text = manifest.write();
+    } catch (const nlohmann::json::exception& e) {  // a text that is not UTF-8
+      return util::fail(e.what());
+    }
     std::ofstream f(work / "kit.json", std::ios::binary | std::ios::trunc);
-    f << manifest.write();
+    f << text;
     f.close();
     if (!f) return util::fail(std::error_code(errno, std::generic_category()).message());
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "engine/dsp/breaker/library/flac24.h"
@@ -182,8 +183,14 @@ util::Result<fs::path> write_kit(const fs::path& dir, const kit::Manifest& m,
   for (const auto& [rel, channels] : files)
     if (auto st = library::write_flac24((dir / rel).string(), channels, 48000); !st)
       return util::fail(st.error());
+  std::string text;
+  try {
+    text = m.write();
+  } catch (const nlohmann::json::exception& e) {  // a text that is not UTF-8
+    return util::fail(e.what());
+  }
   std::ofstream out(dir / "kit.json", std::ios::binary | std::ios::trunc);
-  out << m.write();
+  out << text;
   out.close();
   if (!out) return util::fail(std::error_code(errno, std::generic_category()).message());
   return dir;

@@ -168,6 +168,11 @@ TEST_F(KitFromLoop, RefusesWithoutANameOrHits) {
   const auto blocked = hx::write_kit_as(root / "blocker", "Kit", "A", loop->stems, *hits, {});
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().rfind("cannot create ", 0), 0u) << blocked.error();
+  // A name that is not UTF-8 cannot go into kit.json: an error, and no kit under its slug.
+  const auto unwritable = hx::write_kit_as(root.path(), "Kit \xff", "A", loop->stems, *hits, {});
+  ASSERT_FALSE(unwritable);
+  EXPECT_FALSE(unwritable.error().empty());
+  EXPECT_FALSE(fs::exists(root / "user/kit"));
 }
 
 // A full disk, as a file size limit: the writer's message, and the kit that was there before

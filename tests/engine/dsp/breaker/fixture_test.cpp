@@ -40,4 +40,13 @@ TEST(DemoKit, IsWrittenOnceAsAnOrdinaryKit) {
   EXPECT_EQ(fs::last_write_time(*made / "kit.json"), stamp);
 }
 
+TEST(DemoKit, AManifestThatCannotBeWrittenIsAnError) {
+  test_support::TempDir dir("breaker-kit");
+  // A name that is not UTF-8 cannot go into kit.json: the writer says so instead of throwing.
+  const auto m = dsp::breaker::fixture::manifest("bad", "Bad \xff", {"close"}, {});
+  const auto written = dsp::breaker::fixture::write_kit(dir / "bad", m, {});
+  ASSERT_FALSE(written.ok());
+  EXPECT_FALSE(written.error().empty());
+}
+
 }  // namespace
