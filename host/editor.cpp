@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/util/json_depth.h"
+#include "engine/util/utf8.h"
 #include "host/plugin.h"
 #include "native/ah.h"
 
@@ -109,7 +110,8 @@ util::Result<std::vector<TextBox>> read_text_boxes(const Json& v) {
 }
 
 util::Result<std::vector<TextBox>> parse_text_boxes(std::string_view text) {
-  auto doc = read_json_strict(text);
+  // A recogniser's text may hold bytes that are no UTF-8; they read as U+FFFD.
+  auto doc = read_json_strict(util::mended_utf8(text));
   if (!doc) return util::fail(doc.error());
   return read_text_boxes(*doc);
 }

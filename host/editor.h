@@ -41,7 +41,7 @@ util::Result<EditorShot> read_shot(const nlohmann::json& value);
 // "text", "x", "y", "w", "h" required, "conf" optional (0).
 util::Result<TextBox> read_text_box(const nlohmann::json& value);
 util::Result<std::vector<TextBox>> read_text_boxes(const nlohmann::json& value);
-// A JSON text of text boxes; a key given twice in a box is an error.
+// A JSON text of text boxes, invalid UTF-8 mended; a key given twice in a box is an error.
 util::Result<std::vector<TextBox>> parse_text_boxes(std::string_view text);
 
 // A reply of the window driver: the value, or the error it states: {"ok": false, "error"}

@@ -90,6 +90,11 @@ TEST(EditorRecords, ShotsAndTextBoxesReadStrictly) {
   EXPECT_FLOAT_EQ((*boxes)[0].y, 0.2f);
   EXPECT_FALSE(editor::parse_text_boxes(R"([{"text": "a", "y": 0, "w": 0, "h": 0}])").ok());
   EXPECT_FALSE(editor::parse_text_boxes(R"([{"text": "a", "x": 0, "x": 1, "y": 0, "w": 0, "h": 0}])").ok());
+  auto mended = editor::parse_text_boxes(
+      "[{\"text\": \"G\xff"
+      "ain\", \"x\": 0, \"y\": 0, \"w\": 0, \"h\": 0}]");
+  ASSERT_TRUE(mended.ok()) << mended.error();
+  EXPECT_EQ((*mended)[0].text, "G\uFFFDain");
   auto empty = editor::parse_text_boxes("[]");
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
