@@ -238,6 +238,11 @@ commands::CmdResult pattern_get(engine::Engine& engine, const Json& args) {
   if (!place) return util::fail("clip vanished");
   const model::Track& track = project.tracks[place->first];
   const bool drum_kit = pattern::is_drum_track(track);
+  // A Breaker names its lanes by its kit's pads; a kit that cannot be read only loses them.
+  std::vector<std::pair<std::uint8_t, std::string>> pads;
+  if (track.instrument && track.instrument->kind == model::PluginKind::builtin &&
+      track.instrument->type == "breaker")
+    pads = dsp::breaker::pads_of(track.instrument->state);
   const pattern::Frame frame = pattern::clip_frame(project, clip->start, clip->length);
   const pattern::Read read = pattern::read(clip->notes, std::nullopt, frame.beats, *grid, frame.bar_beats);
   Json lanes = Json::array();
@@ -247,7 +252,11 @@ commands::CmdResult pattern_get(engine::Engine& engine, const Json& args) {
     l["steps"] = lane.steps;
     l["text"] = pattern::step_text(lane.steps);
     l["gate"] = lane.gate;
-    if (drum_kit) {
+    if (!pads.empty()) {
+      const auto pad =
+          std::find_if(pads.begin(), pads.end(), [&](const auto& p) { return p.first == lane.pitch; });
+      if (pad != pads.end()) l["sound"] = pad->second;
+    } else if (drum_kit) {
       if (auto name = pattern::drum_name(lane.pitch)) l["sound"] = std::string(*name);
     }
     lanes.push_back(std::move(l));

@@ -208,6 +208,19 @@ TEST_F(PatternCommands, DrumNamesReadTheTracksKitFirst) {
   for (const auto& c : cases) EXPECT_EQ(note_of(c.track, c.sound), c.note) << c.sound;
   EXPECT_EQ(note_of(kit, "shaker"), 60);  // the kit's own pad
   EXPECT_EQ(note_of(kit, "Kick"), 36);
+
+  // Reading back names the lanes by the kit's pads; a pitch the kit has no pad for has no name.
+  const json written = ok("pattern_set", {{"track", kit},
+                                          {"start", 80},
+                                          {"lanes",
+                                           {{{"sound", "Kick"}, {"steps", "x"}},
+                                            {{"pitch", 42}, {"steps", "x"}},
+                                            {{"sound", "Shaker"}, {"steps", "x"}}}}});
+  const json lanes = ok("pattern_get", {{"clip", written["clip"]}})["lanes"];
+  ASSERT_EQ(lanes.size(), 3u);
+  EXPECT_EQ(lanes[0].value("sound", ""), "Kick");
+  EXPECT_FALSE(lanes[1].contains("sound"));
+  EXPECT_EQ(lanes[2].value("sound", ""), "Shaker");
 }
 
 TEST_F(PatternCommands, Errors) {
