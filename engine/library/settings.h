@@ -10,18 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/recent.h"
 #include "engine/util/result.h"
 
 namespace library {
-
-// A recently opened project.
-struct Recent {
-  std::string path;  // the project folder
-  std::string name;
-  std::uint64_t opened = 0;  // Unix seconds
-
-  bool operator==(const Recent&) const = default;
-};
 
 struct Settings {
   std::vector<std::string> library_folders;  // the first receives new projects
