@@ -11,6 +11,7 @@
 
 #include "engine/media/wav_writer.h"
 #include "engine/tonecast/capture/bench.h"
+#include "engine/util/utf8.h"
 #include "program/capture/demo_folder.h"
 
 namespace app::capture {
@@ -53,7 +54,8 @@ bool file_exists(const fs::path& p) {
 
 std::optional<std::pair<std::string, std::string>> tonecast_demo_song_in(const fs::path& folder) {
   const fs::path song = folder / "Harbor Lights.wav", di_path = folder / "Guitar DI take 2.wav";
-  const auto paths = std::make_pair(song.string(), di_path.string());
+  // Text for the import commands' JSON: bytes that are not UTF-8 are replaced.
+  const auto paths = std::make_pair(util::mended_utf8(song.string()), util::mended_utf8(di_path.string()));
   if (file_exists(song) && file_exists(di_path)) return paths;
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -36,6 +36,14 @@ TEST(TonecastDemoSong, KeepsBothFilesAndRendersBothWhenOneIsMissing) {
   EXPECT_EQ(kept->first, song_file.string());
   EXPECT_EQ(kept->second, di_file.string());
   EXPECT_EQ(fs::file_size(song_file), 4u);
+  // A folder name that is not UTF-8 comes back as valid text (it goes into JSON commands).
+  const fs::path odd = dir / "demo\xff";
+  fs::create_directories(odd);
+  std::ofstream(odd / "Harbor Lights.wav") << "song";
+  std::ofstream(odd / "Guitar DI take 2.wav") << "di";
+  const auto mended = app::capture::tonecast_demo_song_in(odd);
+  ASSERT_TRUE(mended);
+  EXPECT_EQ(mended->first, (dir / "demo\xef\xbf\xbd" / "Harbor Lights.wav").string());
 
   // Only the song present: both are made again.
   fs::remove(di_file);
