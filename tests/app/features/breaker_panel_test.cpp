@@ -272,6 +272,32 @@ TEST(BreakerDrawing, CardOutlinesLieOnWholePixels) {
   }
 }
 
+// The waveform's fill covers at alpha 89 whatever the given colour's alpha; a translucent
+// colour (the hit's faint copy) lends its channels scaled by its alpha.
+TEST(BreakerDrawing, WaveformFillIsTheColourAtAlpha89) {
+  const std::pair<float, float> peaks[] = {{-0.5f, 0.5f}, {-0.8f, 0.9f}, {-0.2f, 0.3f}};
+  const struct {
+    ::panels::theme::Color colour;
+    ImU32 fill;  // red, green, blue, alpha
+  } cases[] = {
+      {::panels::theme::rgb(0xf2, 0xb5, 0x44), IM_COL32(0xf2, 0xb5, 0x44, 89)},
+      {::panels::theme::rgb(0xf2, 0xb5, 0x44, 40), IM_COL32(38, 28, 11, 89)},
+  };
+  for (const auto& c : cases) {
+    test_app::HeadlessUi ui(200, 200);
+    ui.frame({}, [&](const app::views::Area& a) {
+      bk::pad_waveform(a.painter, {10, 10, 110, 60}, peaks, false, bk::unit_gain, c.colour, 1);
+    });
+    std::size_t filled = 0, other = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if ((v.col >> IM_COL32_A_SHIFT & 0xff) == 89) (v.col == c.fill ? filled : other) += 1;
+    EXPECT_GT(filled, 0u) << static_cast<int>(c.colour.a);
+    EXPECT_EQ(other, 0u) << static_cast<int>(c.colour.a);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -205,7 +205,12 @@ void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>
     upper[i] = dw_v(x, yc - A * std::min(hi * e, 1.0f));
     lower[i] = dw_v(x, yc - A * std::max(lo * e, -1.0f));
   }
-  const ImU32 fill = with_alpha(c, 89 * c.a / 255);
+  // The fill covers at alpha 89 whatever c's own alpha; a translucent c gives it its channels
+  // scaled by that alpha, as its premultiplied value would.
+  const auto weighted = [&c](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::lround(v * static_cast<double>(c.a) / 255.0));
+  };
+  const ImU32 fill = with_alpha(th::rgb(weighted(c.r), weighted(c.g), weighted(c.b)), 89);
   // Neighbouring columns share their edges: smoothing each quad's edge would only add seams
   // (and three times the vertices).
   const ImDrawListFlags flags = p->Flags;
