@@ -633,8 +633,8 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
 
   paint_clips(f, hover);
   paint_crossfades(p, crossfades, view, rows);
-  live_regions(vio, st, p, project, view, rows);
   if (st.shared.cut_tool && hover) cut_marker(f, *hover);
+  live_regions(vio, st, p, project, view, rows);
 
   // 7. Rubber band, hint, scroll bar.
   if (st.band_rect) {
