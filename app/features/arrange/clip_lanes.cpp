@@ -164,8 +164,9 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3 - w, hb}, label,
                                   sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 14, 235), 10.5f);
   }
-  p->AddRect(v2(x0, bt), v2(x1, bb), col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3, 0,
-             1);
+  // The clip's ends lie where the zoom puts them: the outline goes on whole pixels.
+  ::app::widgets::hairline_outline(p, {x0, bt, x1, bb},
+                                   col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3);
 }
 
 // Draws the stretch badge at the header's right end; the width it took (0 when none).
@@ -633,8 +634,8 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
 
   paint_clips(f, hover);
   paint_crossfades(p, crossfades, view, rows);
-  live_regions(vio, st, p, project, view, rows);
   if (st.shared.cut_tool && hover) cut_marker(f, *hover);
+  live_regions(vio, st, p, project, view, rows);
 
   // 7. Rubber band, hint, scroll bar.
   if (st.band_rect) {

@@ -99,14 +99,15 @@ void paint_crossfades(ImDrawList* p, const std::vector<ShownCrossfade>& shown, c
           curve == 0 ? ::app::widgets::unmultiplied(200, 200, 200, 200) : theme::packed(theme::k_accent), 0,
           1.3f);
     }
-    p->AddLine(ImVec2(xa, hb), ImVec2(xa, bb), ::app::widgets::unmultiplied(70, 70, 70, 70));
-    p->AddLine(ImVec2(xb, hb), ImVec2(xb, bb), ::app::widgets::unmultiplied(70, 70, 70, 70));
+    // The edges and the handle's outline lie where the zoom puts them: each on one pixel.
+    for (const float edge : {::app::widgets::hairline_at(xa), ::app::widgets::hairline_at(xb)})
+      p->AddLine(ImVec2(edge, hb), ImVec2(edge, bb), ::app::widgets::unmultiplied(70, 70, 70, 70));
     const ImVec2 a(cx - 6, top + 9 - 5.5f), b(cx + 6, top + 9 + 5.5f);
     p->AddRectFilled(a, b,
                      s.hovered || s.dragged ? theme::packed(theme::k_accent)
                                             : ::app::widgets::unmultiplied(225, 225, 225, 225),
                      2);
-    p->AddRect(a, b, IM_COL32(0, 0, 0, 160), 2, 0, 1);
+    ::app::widgets::hairline_outline(p, {a.x, a.y, b.x, b.y}, IM_COL32(0, 0, 0, 160), 2);
     p->AddLine(ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3), IM_COL32(0x16, 0x16, 0x18, 255), 1.2f);
     p->AddLine(ImVec2(b.x - 3, a.y + 3), ImVec2(a.x + 3, b.y - 3), IM_COL32(0x16, 0x16, 0x18, 255), 1.2f);
     if ((s.hovered || s.dragged) && view.lanes.top < a.y - 17.5f) {

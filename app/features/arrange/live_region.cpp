@@ -65,7 +65,7 @@ void placeholders(const views::ViewIo& io, ImDrawList* p, const model::Project& 
         paint_note_bar(p, note_area, nc, view.x(s + n.start), view.x(s + te), n.pitch, n.velocity);
       }
     }
-    p->AddRect(v2(x0, top), v2(x1, bottom), col(rgb(0xdc, 0x4a, 0x41)), 3, 0, 1);
+    ::app::widgets::hairline_outline(p, {x0, top, x1, bottom}, col(rgb(0xdc, 0x4a, 0x41)), 3);
   }
 }
 
@@ -144,7 +144,7 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
       panels::widgets::text_clipped(p, {x0 + 5, top, x1 - 4, hb},
                                     recording ? t.name + "  \u00b7  recording" : t.name,
                                     rgb(0x14, 0x0f, 0x10), 10.5f);
-    p->AddRect(v2(x0, top), v2(x1, bottom), col(rgb(0xdc, 0x4a, 0x41)), 3, 0, 1);
+    ::app::widgets::hairline_outline(p, {x0, top, x1, bottom}, col(rgb(0xdc, 0x4a, 0x41)), 3);
   }
   if (!recording && !drawn) lp.grace_until.reset();  // nothing to bridge: the grace ends at once
 }

@@ -160,7 +160,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                hot ? 2.0f : 1.0f);
     const Rect box{x - 27, G.bottom - 33.5f, x + 27, G.bottom - 18.5f};
     p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(k_meter_track), 3);
-    p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(theme::k_line), 3);
+    ::app::widgets::hairline_outline(p, box, col(theme::k_line), 3);  // its edges lie on half points
     pw::paint_text(p, pw::k_center, units::fmt_hz(k == 0 ? low_freq : high_freq),
                    theme::rgb(0xd9, 0xdc, 0xe1), box.center(), 8.5f, theme::Face::mono);
   }
