@@ -11,6 +11,7 @@
 
 #include "app/kit/views/dark_field.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -34,16 +35,18 @@ int fields_limit(ImGuiInputTextCallbackData* d) {
 }  // namespace
 
 bool email_malformed(std::string_view email) {
-  const auto first = email.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return false;
-  const std::string_view t = email.substr(first, email.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  // Trimmed as the request trims it; a blank of any script inside still marks it wrong.
+  const std::string_view t = util::unicode_trim(email);
+  if (t.empty()) return false;
   const auto at = t.find('@');
   if (at == std::string_view::npos || at == 0 || t.size() > 254) return true;
   const std::string_view domain = t.substr(at + 1);
   if (domain.find('.') == std::string_view::npos || domain.front() == '.' || t.back() == '.') return true;
-  for (const char c : t) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7f || c == ',' || c == ';' || c == '<' || c == '>' || c == '"') return true;
+  for (std::size_t pos = 0; pos < t.size();) {
+    const char32_t c = util::next_code_point(t, pos);
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || util::is_white_space(c) || c == ',' || c == ';' || c == '<' ||
+        c == '>' || c == '"')
+      return true;
   }
   return domain.find('@') != std::string_view::npos;
 }

@@ -313,6 +313,18 @@ std::vector<std::string> rig_texts(const json& v) {
   return out;
 }
 
+// A number of the report, or null where the writer met a value that is not finite: a NaN in
+// one figure of a capture must not make the whole rig unreadable, so null reads as 0.
+double report_f64(const json& v) { return v.is_null() ? 0.0 : rig_f64(v); }
+
+std::vector<float> report_f32_list(const json& v) {
+  if (!v.is_array()) throw BadRig{};
+  std::vector<float> out;
+  out.reserve(v.size());
+  for (const json& e : v) out.push_back(static_cast<float>(report_f64(e)));
+  return out;
+}
+
 Report read_report(const json& j) {
   const Fields f(j,
                  {"score",           "confidence",     "target_env",       "result_env", "env_err_db",
@@ -324,7 +336,7 @@ Report read_report(const json& j) {
   Report r;
   const auto num = [&f](std::string_view key, double& out, bool required) {
     const json* v = required ? &f.req(key) : f.get(key);
-    if (v != nullptr) out = rig_f64(*v);
+    if (v != nullptr) out = report_f64(*v);
   };
   const auto text = [&f](std::string_view key, std::string& out, bool required) {
     const json* v = required ? &f.req(key) : f.get(key);
@@ -332,8 +344,8 @@ Report read_report(const json& j) {
   };
   num("score", r.score, true);
   num("confidence", r.confidence, true);
-  if (const json* v = f.get("target_env")) r.target_env = rig_f32_list(*v);
-  if (const json* v = f.get("result_env")) r.result_env = rig_f32_list(*v);
+  if (const json* v = f.get("target_env")) r.target_env = report_f32_list(*v);
+  if (const json* v = f.get("result_env")) r.result_env = report_f32_list(*v);
   num("env_err_db", r.env_err_db, true);
   num("dyn_err_db", r.dyn_err_db, true);
   num("density_err_db", r.density_err_db, true);

@@ -34,6 +34,10 @@ TEST(FeedbackFields, TheEmailRule) {
       {"<ann@example.org", true},
       {"ann@ex@ample.org", true},
       {"ann\x01@example.org", true},
+      {"ann\u00a0@example.org", true},
+      {"ann@exam\u2003ple.org", true},
+      {"\u00a0ann@example.org\u3000", false},
+      {"ann\u0085@example.org", true},
   };
   for (const auto& [text, bad] : cases) EXPECT_EQ(email_malformed(text), bad) << text;
   EXPECT_TRUE(email_malformed(std::string(250, 'a') + "@b.org"));  // over 254 bytes

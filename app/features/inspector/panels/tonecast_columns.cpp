@@ -511,7 +511,8 @@ void TonecastPanel::rig_list(Frame& fr, Rect R, float y) {
       if (hovered || current)
         p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
                          current ? col(k_tc_accent, 8) : col(k_tc_bright, 6), 2);
-      if (current) p->AddLine(ImVec2(x0, y + 6), ImVec2(x0, y + 28), col(k_tc_accent));
+      if (current)
+        p->AddLine(ImVec2(hairline_at(x0), y + 6), ImVec2(hairline_at(x0), y + 28), col(k_tc_accent));
       float right = x1 - 8;
       if (e.score) {
         const Rect sc =
@@ -585,7 +586,7 @@ void TonecastPanel::candidate_list(Frame& fr, Rect R, float y) {
       continue;
     }
     if (i > 0) tc_col_hline(p, x0, x1, y - 7);
-    p->AddLine(ImVec2(x0, y + 3), ImVec2(x0, y + 21), col(cc));
+    p->AddLine(ImVec2(hairline_at(x0), y + 3), ImVec2(hairline_at(x0), y + 21), col(cc));
     tc_clipped(p, {x0 + 14, y + 2, x1 - 76, y + 22},
                fmt::format("Rig {}: {}, {}", c.id, c.character, c.position), k_tc_bright, 12.5f);
     const Rect used = tc_text(p, pw::k_left_center, fmt::format("{:.0f} s usable", c.usable_seconds),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/tonecast/cab.h"
@@ -352,6 +353,16 @@ TEST(TonecastReport, RequiredKeysDefaultsAndRoundTrip) {
   EXPECT_EQ(Rig::parse(stored.dump())->report, r);
   stored["report"].erase("loss");
   EXPECT_FALSE(Rig::parse(stored.dump()));
+
+  // A figure that is not finite is written as null and reads back as 0, so the rig still reads.
+  rig.report->loss = std::numeric_limits<double>::quiet_NaN();
+  rig.report->score = std::numeric_limits<double>::infinity();
+  rig.report->target_env = {1.5f, std::numeric_limits<float>::quiet_NaN()};
+  const auto reread = Rig::parse(rig.to_state());
+  ASSERT_TRUE(reread && reread->report);
+  EXPECT_EQ(reread->report->loss, 0.0);
+  EXPECT_EQ(reread->report->score, 0.0);
+  EXPECT_EQ(reread->report->target_env, (std::vector<float>{1.5f, 0.0f}));
   EXPECT_EQ(tonecast::match_score(0, 1), 100);
   EXPECT_EQ(tonecast::match_score(0, 0), 55);
 }
