@@ -58,7 +58,10 @@ util::Result<FittedMap> tempo_map_from_audio(const Detection& det, bool every_be
   // Tracked beats between time 0 and the first downbeat.
   const std::size_t k = std::min<std::size_t>(n, 9) - 1;
   const double period = k > 0 ? (T[k] - T[0]) / static_cast<double>(k) : 0.0;
-  double pickup_f = period > 0 ? std::round(T[p] / period) : 0.0;
+  // One beat, or beats that share one time, give no spacing to lay a grid by: the time from 0
+  // to a lone beat is no tempo.
+  if (!(period > 0) || !std::isfinite(period)) return util::fail("not enough beats to build a tempo map");
+  double pickup_f = std::round(T[p] / period);
   if (!std::isfinite(pickup_f) || pickup_f < 0) pickup_f = 0;
   auto pickup = std::max<std::uint64_t>(static_cast<std::uint64_t>(pickup_f), p);
   Json report = Json::object();

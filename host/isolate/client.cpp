@@ -303,10 +303,12 @@ void RemotePlugin::link_loop() {
       continue;
     }
     const std::uint64_t id = j["id"].get<std::uint64_t>();
-    if (auto latency = low_u32(j, "latency")) latency_.store(*latency);
     std::lock_guard lock(mutex_);
     auto it = waiters_.find(id);
+    // A reply nobody waits for (a late one, or an id never given) changes nothing: its
+    // latency may be older than what the plugin has reported since.
     if (it == waiters_.end()) continue;
+    if (auto latency = low_u32(j, "latency")) latency_.store(*latency);
     it->second->frame = std::move(*frame);
     it->second->done = true;
     cv_.notify_all();

@@ -320,6 +320,11 @@ while True:
         os._exit(0)
     if "id" not in req:
         continue
+    if req.get("op") == "params":
+        # A reply to no request, with a latency the plugin never had, then the real one.
+        send({"id": req["id"] + 1000, "ok": True, "latency": 512})
+        send({"id": req["id"], "ok": True, "params": []})
+        continue
     # Events and replies of the wrong shape come first; none may upset the program.
     send({"ev": "latency", "latency": "many"})
     send({"ev": 5})
@@ -362,6 +367,8 @@ TEST(FakeHelper, AnswersOfTheWrongShapeAreErrorsAndACrashExitNamesItsSignal) {
       ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded)) << row.mode;
       auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
       EXPECT_EQ(link->info().name, "Fake");
+      ASSERT_TRUE(link->params().ok());
+      EXPECT_EQ(link->latency(), 0u);  // the unclaimed reply's latency is not taken
       link->close();
       const auto exit = link->exit_info();
       ASSERT_TRUE(exit);

@@ -121,8 +121,12 @@ TEST(TempoFit, TempoPointsOnlyWhereTheToleranceBreaks) {
   ASSERT_GE(fast->tempo.points.size(), 2u);
   EXPECT_EQ(fast->tempo.points[1].bpm, 999.0);
 
-  EXPECT_EQ(commands::tempo_cmds::tempo_map_from_audio(steady(0.0, 0.5, 1), true, std::nullopt).error(),
-            "not enough beats to build a tempo map");
+  // A single tracked beat builds nothing, wherever it lies (a lone beat at 0.5 s is no 120 bpm).
+  for (double first : {0.0, 0.5}) {
+    EXPECT_EQ(commands::tempo_cmds::tempo_map_from_audio(steady(first, 0.5, 1), true, std::nullopt).error(),
+              "not enough beats to build a tempo map")
+        << first;
+  }
 }
 
 TEST(TempoFit, TheBuiltMapPutsEveryBeatOnItsGridLine) {
