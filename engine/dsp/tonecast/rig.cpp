@@ -215,13 +215,17 @@ bool rig_bool(const json& v) {
   return v.get<bool>();
 }
 
-std::vector<float> rig_f32_list(const json& v) {
+// An array of numbers, each read by `read`.
+template <double (*read)(const json&)>
+std::vector<float> f32_list(const json& v) {
   if (!v.is_array()) throw BadRig{};
   std::vector<float> out;
   out.reserve(v.size());
-  for (const json& e : v) out.push_back(static_cast<float>(rig_f64(e)));
+  for (const json& e : v) out.push_back(static_cast<float>(read(e)));
   return out;
 }
+
+std::vector<float> rig_f32_list(const json& v) { return f32_list<rig_f64>(v); }
 
 // An enumeration value: its name as a text, or the one-key object {name: null}.
 std::string rig_enum(const json& v) {
@@ -317,13 +321,7 @@ std::vector<std::string> rig_texts(const json& v) {
 // one figure of a capture must not make the whole rig unreadable, so null reads as 0.
 double report_f64(const json& v) { return v.is_null() ? 0.0 : rig_f64(v); }
 
-std::vector<float> report_f32_list(const json& v) {
-  if (!v.is_array()) throw BadRig{};
-  std::vector<float> out;
-  out.reserve(v.size());
-  for (const json& e : v) out.push_back(static_cast<float>(report_f64(e)));
-  return out;
-}
+std::vector<float> report_f32_list(const json& v) { return f32_list<report_f64>(v); }
 
 Report read_report(const json& j) {
   const Fields f(j,
