@@ -303,7 +303,7 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
 
 // The split between training and held-out material, the losses chosen by what the DIs are to
 // the target, and keeping the last weights.
-TEST(LearningLoop, HoldOutModesAndKeepingTheLast) {
+TEST(LearningLoop, HoldOutModesAndMeasuringTheBestAgain) {
   const auto di = guitar_alone(8);
   const std::vector<float> cab = one_tap_cabinet();
   learn::Material mat;
@@ -355,7 +355,7 @@ TEST(LearningLoop, HoldOutModesAndKeepingTheLast) {
   mat.second_di.clear();
   EXPECT_EQ(learn::learn(mat, measure, opt, nullptr, cancel).mode, "statistics");
 
-  // The last weights kept and measured again: their measure closes the history.
+  // The best checked model measured again: its measure closes the history.
   opt.keep_last = true;
   opt.check_every = 50;
   const auto last = learn::learn(mat, measure, opt, nullptr, cancel);
@@ -364,6 +364,13 @@ TEST(LearningLoop, HoldOutModesAndKeepingTheLast) {
   EXPECT_EQ(last.history.back().first, 3u);
   EXPECT_EQ(last.history.back().second, last.best_score);
   EXPECT_EQ(last.improved, last.best_validation < last.initial_validation * (1 - opt.min_gain));
+  // No checkpoint can pass a margin of 1: the model measured again is the starting one, not
+  // the last trained weights.
+  opt.min_gain = 1;
+  const auto unchecked = learn::learn(mat, measure, opt, nullptr, cancel);
+  EXPECT_EQ(unchecked.best_score, unchecked.initial_score);
+  EXPECT_EQ(unchecked.best_validation, unchecked.initial_validation);
+  EXPECT_FALSE(unchecked.improved);
 }
 
 TEST(LearningLoop, AlignedRawFindsTheLag) {
