@@ -416,7 +416,9 @@ TEST(DistLoss, EqualStatisticsGiveTheFloorAndNoGradient) {
   const auto d = small_dist();
   const auto target = tone_burst(24000, 1);
   const auto stats = d.stats(target, std::nullopt);
-  const auto [q, ow] = even_weights();
+  const auto weights = even_weights();
+  const auto& q = weights.first;
+  const auto& ow = weights.second;
   std::vector<std::vector<loss::DistWork>> work;
   std::vector<float> g(target.size(), 0.0f);
   const std::span<const float> segs[] = {target};
@@ -436,7 +438,9 @@ TEST(DistLoss, GradientMatchesFiniteDifferences) {
   const auto d = small_dist();
   const auto target = tone_burst(24000, 2);
   const auto stats = d.stats(target, std::nullopt);
-  const auto [q, ow] = even_weights();
+  const auto weights = even_weights();
+  const auto& q = weights.first;
+  const auto& ow = weights.second;
   auto a = randn(12000, 3, 0.1f), b = tone_burst(12000, 4);
   for (float& v : b) v *= 0.5f;
   std::vector<std::vector<loss::DistWork>> work;
