@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/engine/engine.h"
+#include "engine/engine/io_shared.h"
 #include "engine/library/host.h"
 #include "engine/library/paths.h"
 #include "engine/library/settings_store.h"
