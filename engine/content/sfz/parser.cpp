@@ -12,7 +12,6 @@
 #include "engine/util/unicode.h"
 
 namespace content::sfz {
-namespace format = dsp::sampled::format;
 using dsp::sampled::lossy_utf8;
 using dsp::sampled::note_name;
 using dsp::sampled::path_text;
