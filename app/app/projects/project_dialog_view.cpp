@@ -22,6 +22,7 @@
 #include "app/kit/widgets/field_frame.h"
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"
+#include "engine/catalog/args.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
 #include "panels/fonts.h"
@@ -372,9 +373,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
   ImDrawList* p = ImGui::GetWindowDrawList();
   float x = at.x + 64 + 14;
   x = pw::paint_text(p, pw::k_left_center, "every", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  const double minutes = s.is_object() && s.contains("autosave_minutes") && s["autosave_minutes"].is_number()
-                             ? s["autosave_minutes"].get<double>()
-                             : 3.0;
+  const double minutes = commands::arg_f64(s, "autosave_minutes").value_or(3.0);
   // The shared drag-or-type fields: a patch once an edit ends changed, not one every frame of a
   // drag.
   const auto [minutes_changed, new_minutes] =
@@ -384,9 +383,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
   if (minutes_changed) change(autosave_minutes_change(new_minutes));
   x += 84 + 14;
   x = pw::paint_text(p, pw::k_left_center, "keeping the last", k_paragraph, {x, at.y + 14}, 12).right + 8;
-  const double keep = s.is_object() && s.contains("autosave_keep") && s["autosave_keep"].is_number()
-                          ? s["autosave_keep"].get<double>()
-                          : 10.0;
+  const double keep = commands::arg_f64(s, "autosave_keep").value_or(10.0);
   const auto [keep_changed, new_keep] =
       in_field_box({x, at.y, x + 60, at.y + 28}, theme::Face::regular, 0, [&] {
         return widgets::num_drag("lib_keep", {1.0, 200.0}, 0, "", keep, 0.1f);
