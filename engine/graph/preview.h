@@ -4,17 +4,17 @@
 // plays it to the end or fades it out when asked, and moves `state` back to 0.
 //
 // The callback reads the buffer through a plain pointer, which it marks as in use for as long
-// as it mixes from it (`enter` / `leave`); the writer side owns the buffers, keeps the last few
-// alive after replacing them and never frees the one marked in use, so a callback still
-// playing a buffer never has it freed under it, however many starts come meanwhile. Readers
-// that only need the length read `frames`.
+// as it mixes from it (`enter` / `leave`); the writer side owns the current buffer and, after
+// replacing it, keeps the replaced one while it is marked in use, so a callback still playing a
+// buffer never has it freed under it, however many starts come meanwhile. Readers that only
+// need the length read `frames`.
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace sounds::preview {
@@ -52,18 +52,16 @@ struct Preview {
     std::lock_guard lock(owner_mutex_);
     count_in.store(false, std::memory_order_release);
     state.store(idle, std::memory_order_release);
-    std::shared_ptr<const Buf> oldest = std::move(kept_.back());
-    for (std::size_t i = kept_.size() - 1; i > 0; --i) kept_[i] = std::move(kept_[i - 1]);
-    kept_[0] = std::move(buffer);
-    frames.store(kept_[0] ? std::min(kept_[0]->left.size(), kept_[0]->right.size()) : 0,
+    std::shared_ptr<const Buf> replaced = std::exchange(current_, std::move(buffer));
+    frames.store(current_ ? std::min(current_->left.size(), current_->right.size()) : 0,
                  std::memory_order_release);
-    buf.store(kept_[0].get(), std::memory_order_seq_cst);
-    // The callback may still be mixing the oldest buffer: then it outlives this start. A buffer
-    // held so before goes once the callback has left it (it can never enter it again: it is no
-    // longer current).
+    buf.store(current_.get(), std::memory_order_seq_cst);
+    // The callback may still be mixing the replaced buffer: then it outlives this start. A
+    // buffer held so before goes once the callback has left it (it can never enter it again: it
+    // is no longer current).
     const Buf* const reading = reading_.load(std::memory_order_seq_cst);
     if (in_use_ && in_use_.get() != reading) in_use_.reset();
-    if (oldest && oldest.get() == reading) in_use_ = std::move(oldest);
+    if (replaced && replaced.get() == reading) in_use_ = std::move(replaced);
     pos.store(0, std::memory_order_release);
     gain.store(1.0f, std::memory_order_release);
     // Playing before the count-in flag: a callback that saw the flag with the voice idle would
@@ -81,8 +79,8 @@ struct Preview {
 
  private:
   std::mutex owner_mutex_;
-  std::array<std::shared_ptr<const Buf>, 4> kept_;  // the current buffer and three before it
-  std::shared_ptr<const Buf> in_use_;               // a replaced buffer the callback still mixed
+  std::shared_ptr<const Buf> current_;
+  std::shared_ptr<const Buf> in_use_;  // a replaced buffer the callback still mixed
   std::atomic<const Buf*> reading_{nullptr};
 };
 
