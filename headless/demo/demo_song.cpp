@@ -22,6 +22,8 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr std::string_view k_demo_folder_name = "tembrix-demo";
+
 // The seed of the ids the build makes: the same commands in the same order give the same ids.
 constexpr std::uint64_t k_id_seed = 0x7469646577617465ull;
 
@@ -371,20 +373,23 @@ std::optional<std::filesystem::path> made_audio() {
 
 util::Result<std::filesystem::path> private_temp_folder(std::string_view name, std::string_view what) {
   auto own = platform::private_temp_dir();
-  if (!own) return util::fail(std::string(what) + ": " + own.error());
+  if (!own) return util::fail(what.empty() ? own.error() : std::string(what) + ": " + own.error());
   const std::filesystem::path folder = *own / name;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return util::fail(std::string(what) + " " + folder.string() + ": " + ec.message());
+  if (ec)
+    return util::fail(what.empty() ? ec.message()
+                                   : std::string(what) + " " + folder.string() + ": " + ec.message());
   return folder;
 }
 
 util::Result<std::filesystem::path> demo_folder() {
-  return private_temp_folder("tembrix-demo", "the demo folder");
+  return private_temp_folder(k_demo_folder_name, "the demo folder");
 }
 
 util::Result<DemoIds> build_demo_song(engine::Engine& engine) {
-  auto made = demo_folder();
+  // The build's own failure is the system's reason alone; its caller says what failed.
+  auto made = private_temp_folder(k_demo_folder_name, "");
   if (!made) return util::fail(made.error());
   const std::filesystem::path folder = std::move(*made);
 

@@ -44,12 +44,14 @@ struct DemoIds {
 util::Result<std::filesystem::path> demo_folder();
 
 // The folder `name` in this user's private temporary folder, made when missing; `what` names
-// it in the errors ("<what>: <reason>", "<what> <path>: <reason>").
+// it in the errors ("<what>: <reason>", "<what> <path>: <reason>"); with no `what` the error
+// is the reason alone.
 util::Result<std::filesystem::path> private_temp_folder(std::string_view name, std::string_view what);
 
 // Builds the song as the engine's new open project (unsaved, play position at 9 s) on the
 // caller's thread; the stems render on six threads first. Stops at the first failing step
-// with its text ("track_add: …", "no clip id", a folder or file error, …); what was made
+// with its text ("track_add: …", "no clip id", the system's reason when the demo folder
+// cannot be made, a file error, …); what was made
 // stays. The ids made are the same on every run (the project file is the same byte for byte).
 // Writes nothing to standard error.
 // When TEMBRIX_DEMO_AUDIO names a folder holding every clip's "<name>.wav" as an earlier build

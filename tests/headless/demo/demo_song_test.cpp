@@ -259,7 +259,10 @@ TEST_F(DemoSong, TheDemoFolderIsTheUsersOwn) {
   set_env("TMPDIR", file.c_str());
   auto failed = demo::build_demo_song(*engine_);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "the demo folder: Not a directory");
+  EXPECT_EQ(failed.error(), "Not a directory");
+  const auto named = demo::demo_folder();
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error(), "the demo folder: Not a directory");
 }
 
 // Every run of one user shares the one demo folder, and no run removes what another wrote
