@@ -95,9 +95,7 @@ util::Result<double> timecode_time(const model::Project& project, std::string_vi
   const model::Video& video = *project.video;
   const auto frames = video::timecode::tc_to_frames(s, video.fps);
   if (!frames || !(video.fps > 0)) {
-    char fps_text[32];
-    std::snprintf(fps_text, sizeof fps_text, "%g", std::round(video.fps * 1000.0) / 1000.0);
-    return util::fail("'" + text + "' is not a timecode at " + fps_text + " fps");
+    return util::fail("'" + text + "' is not a timecode at " + video::timecode::fps_text(video.fps) + " fps");
   }
   const video::timecode::Placement placement{video.start, video.fps, video.duration, video.tc_start,
                                              video.drop_frame};

@@ -69,6 +69,15 @@ bool is_drop_frame_rate(double fps) {
   return std::abs(fps - 30000.0 / 1001.0) < 0.01 || std::abs(fps - 60000.0 / 1001.0) < 0.01;
 }
 
+std::string fps_text(double fps) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", std::isfinite(fps) ? std::round(fps * 1000.0) / 1000.0 : 0.0);
+  std::string s = text;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
 std::string frames_to_tc(std::int64_t frames, bool drop_frame, double fps) {
   const std::int64_t n = nominal_rate(fps);
   const bool negative = frames < 0;

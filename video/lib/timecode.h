@@ -27,6 +27,10 @@ std::string frames_to_tc(std::int64_t frames, bool drop_frame, double fps);
 // labels at a drop-frame rate. None when the text is not a timecode at that rate.
 std::optional<std::int64_t> tc_to_frames(std::string_view text, double fps);
 
+// A frame rate for messages: rounded to the millisecond, without trailing zeros ("25",
+// "29.97"); a rate that is not a number reads "0".
+std::string fps_text(double fps);
+
 // A video's place on the timeline and its timecode settings, copied from the project's record.
 struct Placement {
   double start = 0.0;  // timeline seconds of the first frame

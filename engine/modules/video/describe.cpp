@@ -17,15 +17,6 @@ Json ms(double seconds) {
   return std::round(seconds * 1000.0) / 1000.0;
 }
 
-std::string fps_text(double fps) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", std::isfinite(fps) ? std::round(fps * 1000.0) / 1000.0 : 0.0);
-  std::string s = text;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
-
 std::string bar_label(const model::Project& project, double seconds) {
   const automation::BarBeat at = automation::bar_beat(project, seconds);
   char text[96];

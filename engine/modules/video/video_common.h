@@ -26,7 +26,7 @@ inline constexpr std::string_view k_no_video = "the project has no video";
 // Rounded to the millisecond; null when not finite.
 Json ms(double seconds);
 // A rate rounded to the millisecond without trailing zeros: "25", "29.97".
-std::string fps_text(double fps);
+using video::timecode::fps_text;
 // "bar 5" on the beat, else "bar 5 beat 2.50".
 std::string bar_label(const model::Project& project, double seconds);
 video::timecode::Placement placement_of(const model::Video& video);

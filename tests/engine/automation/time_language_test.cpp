@@ -93,6 +93,12 @@ TEST(TimeLanguage, RefusesWhatItCannotRead) {
     ASSERT_FALSE(t) << c.text;
     EXPECT_EQ(t.error(), c.want);
   }
+  // The rate in a timecode error is given to the millisecond, whatever its digits.
+  model::Project filmed = song(120, 4, 4, 60);
+  filmed.video = model::Video{.path = "v.mp4", .fps = 1234.5678, .duration = 10};
+  auto wrong = automation::parse_time(filmed, "00:00:00:9999");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "'00:00:00:9999' is not a timecode at 1234.568 fps");
   // A long run of operators is refused quickly rather than explored without end.
   std::string hyphens = "x";
   for (int i = 0; i < 200; ++i) hyphens += "-1";
