@@ -219,9 +219,11 @@ util::Result<std::string> install_pack(const fs::path& root, const std::string& 
     if (!fresh_index) return util::fail(fresh_index.error());
     packs = *fresh_index;
   }
-  const auto found = std::find_if(packs.begin(), packs.end(), [&](const PackInfo& p) {
-    return p.id == id || util::ascii_equal_ci(p.name, id);
-  });
+  // The exact id wins over a name that happens to read the same, wherever the two stand.
+  auto found = std::find_if(packs.begin(), packs.end(), [&](const PackInfo& p) { return p.id == id; });
+  if (found == packs.end())
+    found = std::find_if(packs.begin(), packs.end(),
+                         [&](const PackInfo& p) { return util::ascii_equal_ci(p.name, id); });
   if (found == packs.end()) {
     set_record(id, [](InstallStatus& s) { s.missing = true; });
     std::string ids;

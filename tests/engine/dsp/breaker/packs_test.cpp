@@ -77,6 +77,16 @@ TEST(PackInstall, InstallsTheKitFilesOnly) {
   EXPECT_EQ(cache[1][0].size(), 9u);
 }
 
+TEST(PackInstall, AnExactIdWinsOverAnEarlierPacksName) {
+  Packs p;
+  p.add("alpha", kit_zip(), {{"name", "Beta"}});
+  p.add("beta", kit_zip());
+  auto got = content::kits::install(p.root, p.base, "beta");
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(*got, (p.root / "beta").string());
+  EXPECT_FALSE(fs::exists(p.root / "alpha"));
+}
+
 TEST(PackInstall, FailsWithTheMessageAndLeavesNothingBehind) {
   Packs p;
   const std::string good = kit_zip();
