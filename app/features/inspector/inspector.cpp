@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/inspector/ext_body.h"
@@ -120,6 +121,17 @@ std::optional<FocusRow> focus_row(const views::Snapshot& snap) {
   return FocusRow{*id, t->name, swatch_color(t->color, t->kind == model::TrackKind::bus), t, &t->chain};
 }
 
+// The overflow menu of the chain row: one row per hidden device, in chain order; a click
+// selects the device.
+void chain_more_menu(const views::ViewIo& io, std::span<const model::Plugin> hidden,
+                     const std::string& track) {
+  ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (!::app::widgets::begin_popup("chain_more_menu")) return;
+  for (const model::Plugin& d : hidden)
+    if (widgets::menu_item("more/" + d.id, 19, d.name, "", {})) io.requests.select_device(track, d.id);
+  ImGui::EndPopup();
+}
+
 void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = area.left, x1 = area.right, y0 = area.top, cy = y0 + 17;
@@ -159,13 +171,7 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
       ImGui::OpenPopup("chain_more_menu");
     // The menu opens under the chip, not where the pointer happened to be.
     ImGui::SetNextWindowPos(ImVec2(x, cy + 12), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(200, 0), ImVec2(FLT_MAX, FLT_MAX));
-    if (::app::widgets::begin_popup("chain_more_menu")) {
-      for (std::size_t i = fit.shown; i < chain.size(); ++i)
-        if (widgets::menu_item("more/" + chain[i].id, 19, chain[i].name, "", {}))
-          io.requests.select_device(row.id, chain[i].id);
-      ImGui::EndPopup();
-    }
+    chain_more_menu(io, std::span(chain).subspan(fit.shown), row.id);
   }
   const Rect add{x1 - 34, cy - 10, x1 - 8, cy + 10};
   const widgets::Response r = widgets::icon("chain_add", add, 31, true);

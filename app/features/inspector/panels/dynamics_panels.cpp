@@ -255,7 +255,7 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
                                static_cast<std::uint8_t>(std::lround(69 + 5 * e)));
     p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.left + e * bar.width(), bar.bottom), col(c), 2);
   }
-  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
+  ::app::widgets::hairline_outline(p, bar, col(theme::k_line), 2);
   pw::paint_text(p, pw::k_left_center, fet_colour_word(active, e), theme::k_text_dim, {g - 4, ky1 - 18},
                  10.5f);
 }

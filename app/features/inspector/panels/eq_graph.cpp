@@ -463,13 +463,15 @@ void EqPanel::graph_handles(Ctx& c) {
     const float w = size.width() + 14, ht = size.height() + 8;
     const float cx = std::clamp(h.x, G.left + 4 + w / 2, std::max(G.left + 4 + w / 2, G.right - 4 - w / 2));
     const float cy = h.y - 30 < G.top + 4 ? h.y + 28 : h.y - 26;
-    const Rect box{cx - w / 2, cy - ht / 2, cx + w / 2, cy + ht / 2};
+    // On whole pixels, so the 1-point outline strokes one pixel row or column.
+    const Rect box{std::round(cx - w / 2), std::round(cy - ht / 2), std::round(cx + w / 2),
+                   std::round(cy + ht / 2)};
     const std::uint32_t rgb = band_rgb(*shown);
     const Color pc = theme::rgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                                 static_cast<std::uint8_t>(rgb));
     p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom),
                      ::app::widgets::unmultiplied(0x0f, 0x10, 0x12, 235), 3);
-    p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(pc, 204), 3, 0, 1.0f);
+    ::app::widgets::hairline_outline(p, box, col(pc, 204), 3);
     pw::paint_text(p, pw::k_left_top, text, theme::k_text, {box.left + 7, box.top + 4}, 10,
                    theme::Face::mono);
   }
