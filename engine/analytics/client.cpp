@@ -351,6 +351,9 @@ void Client::stop_and_forget() {
     }
     publish_crash_target(nullptr);
   }
+  // Under the folder's lock: a worker that began before the forget finishes its start-up
+  // writes first, so none of them lands after the deletion (nor makes the folder again).
+  std::lock_guard folder(*folder_lock_);
   remove_local_data(options_.dir);
 }
 

@@ -32,6 +32,7 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/ctl.h"
 #include "engine/model/project.h"
+#include "tests/app/arrangement_fixture.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/actions.h"
@@ -42,32 +43,20 @@ using Json = nlohmann::json;
 using app::shell::RawInput;
 namespace ta = test_app;
 
-class TakeRatingRow : public ::testing::Test {
+class TakeRatingRow : public ta::ArrangementTest {
  protected:
+  TakeRatingRow() { step_ = 0.5; }
   void SetUp() override {
-    a_.app->shared_views.arrange.px_per_sec = 100;
-    a_.app->shared_views.arrange.view_start = 0;
-    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
     for (int i = 0; i < 2; ++i)
       a_.setup("midi_clip_create", {{"track", keys_}, {"start", 1.0}, {"length", 2.0}, {"notes", notes}});
     ASSERT_FALSE(a_.setup("takes_from_clips", {{"track", keys_}}).contains("error"));
     clip_ = a_.app->project->tracks[0].clips[0].id;
-    rest();
+    idle();
     // The header's "2 TAKES", at the insert row's right end, opens the lanes.
-    press(240, ta::k_lanes_top + 47 + 13.0f * 2 / 16 + 8);
+    click(240, ta::k_lanes_top + 47 + 13.0f * 2 / 16 + 8);
     a_.sent();
-  }
-  void frame(RawInput in) {
-    ui_.frame(
-        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, 0.5);
-  }
-  void rest() { frame({{ta::mods(0), ta::move(5, 890)}}); }
-  void press(float x, float y) {
-    frame({{ta::move(x, y), ta::down(x, y)}});
-    frame({{ta::up(x, y)}});
-    rest();
   }
   // Right-clicks take row k and returns the texts of the menu drawn.
   std::vector<std::string> open_row_menu(int k) {
@@ -75,13 +64,9 @@ class TakeRatingRow : public ::testing::Test {
     frame({{ta::move(ta::x_at(2), y), ta::down(ta::x_at(2), y, 1)}});
     frame({{ta::up(ta::x_at(2), y, 1)}});
     frame({{ta::move(ta::x_at(2) + 1, y + 1)}});
-    std::vector<std::string> texts;
-    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) texts.push_back(e.text);
-    return texts;
+    return menu_texts();
   }
 
-  ta::HeadlessUi ui_{1600, 900};
-  ta::RecordedApp a_;
   std::string keys_, clip_;
 };
 
@@ -99,13 +84,13 @@ TEST_F(TakeRatingRow, ChoosingARatingRatesThatTake) {
     EXPECT_EQ(std::vector<std::string>(rating, rating + std::min<std::ptrdiff_t>(6, texts.end() - rating)),
               (std::vector<std::string>{"\u2013", "1", "2", "3", "4", "5"}));
     ta::click_entry([this](const RawInput& in) { frame(in); }, c.choice);
-    rest();
+    idle();
     const auto sent = a_.sent();
     ASSERT_EQ(sent.size(), 1u) << c.choice;
     EXPECT_EQ(sent[0].name, "take_set");
     EXPECT_EQ(sent[0].args, (Json{{"target", clip_}, {"take", c.row + 1}, {"rating", c.rating}}));
     ASSERT_TRUE(a_.apply(sent));
-    rest();
+    idle();
     EXPECT_EQ(a_.app->project->tracks[0].clips[0].takes->takes[static_cast<std::size_t>(c.row)].rating,
               c.rating);
   }

@@ -44,6 +44,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
+#include "tests/app/arrangement_fixture.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/key_codes.h"
@@ -64,12 +65,9 @@ using test_app::k_row;
 using test_app::row_mid;
 using test_app::x_at;
 
-class Arrangement : public ::testing::Test {
+class Arrangement : public test_app::ArrangementTest {
  protected:
   void SetUp() override {
-    a_.app->shared_views.arrange.px_per_sec = 100;
-    a_.app->shared_views.arrange.view_start = 0;
-    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
     keys2_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys 2"}})["id"];
@@ -81,34 +79,6 @@ class Arrangement : public ::testing::Test {
     idle();
   }
 
-  void frame(RawInput in, double dt = 1.0 / 60) {
-    ui_.frame(
-        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
-  }
-  // A quiet frame long after the last one, so clicks never pair into double clicks.
-  void idle() { frame({{mods(0), move(5, 890)}}, 0.5); }
-  // Press at `from`, move to `to`, release there, with the modifier keys `keys` held.
-  void drag(float fx, float fy, float tx, float ty, int keys = 0) {
-    frame({{mods(keys), move(fx, fy), down(fx, fy)}});
-    frame({{move((fx + tx) / 2, (fy + ty) / 2)}});
-    frame({{move(tx, ty)}});
-    frame({{up(tx, ty)}});
-    idle();
-  }
-  void click(float x, float y, int keys = 0) {
-    frame({{mods(keys), move(x, y), down(x, y)}});
-    frame({{up(x, y)}});
-    idle();
-  }
-  const model::Clip* clip(const std::string& id) const {
-    for (const model::Track& t : a_.app->project->tracks)
-      for (const model::Clip& c : t.clips)
-        if (c.id == id) return &c;
-    return nullptr;
-  }
-
-  test_app::HeadlessUi ui_{1600, 900};
-  test_app::RecordedApp a_;
   std::string keys_, bus_, keys2_, clip_;
 };
 

@@ -18,6 +18,7 @@
 #include "engine/automation/lanes.h"
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
+#include "tests/app/arrangement_fixture.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -31,33 +32,19 @@ using automation::Point;
 constexpr float k_pan_top = test_app::k_lanes_top + test_app::k_row;
 float pan_y(double v) { return k_pan_top + 60 - 8 - static_cast<float>((v + 1) / 2 * 44); }
 
-class AutomationLanes : public ::testing::Test {
+class AutomationLanes : public test_app::ArrangementTest {
  protected:
   void SetUp() override {
-    a_.app->shared_views.arrange.px_per_sec = 100;
-    a_.app->shared_views.arrange.view_start = 0;
-    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     a_.setup("track_add", {{"kind", "audio"}, {"name", "Voice"}});
     const Json shown = a_.setup("automation_lane", {{"target", keys_}, {"param", "pan"}, {"shown", true}});
     EXPECT_FALSE(shown.contains("error")) << shown.dump();
-    rest();
-  }
-  void frame(RawInput in, double dt = 1.0 / 60) {
-    ui_.frame(
-        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
+    idle();
   }
   // A quiet frame long after the last one (the frame loop's clock moves on with it).
-  void rest() {
+  void idle() override {
     a_.app->frame_time += 0.5;
-    frame({{test_app::mods(0), test_app::move(5, 890)}}, 0.5);
-  }
-  void press_drag(float fx, float fy, float tx, float ty, int keys = 0) {
-    frame({{test_app::mods(keys), test_app::move(fx, fy), test_app::down(fx, fy)}});
-    frame({{test_app::move((fx + tx) / 2, (fy + ty) / 2)}});
-    frame({{test_app::move(tx, ty)}});
-    frame({{test_app::up(tx, ty)}});
-    rest();
+    ArrangementTest::idle();
   }
   void tap(float x, float y) {
     frame({{test_app::move(x, y), test_app::down(x, y)}});
@@ -67,7 +54,7 @@ class AutomationLanes : public ::testing::Test {
     const Json r = a_.setup("automation_set",
                             {{"target", keys_}, {"param", "pan"}, {"mode", "all"}, {"points", points}});
     ASSERT_FALSE(r.contains("error")) << r.dump();
-    rest();
+    idle();
   }
   std::vector<Point> pan_points() const {
     const automation::Automation* a = automation::of(*a_.app->project, keys_);
@@ -89,8 +76,6 @@ class AutomationLanes : public ::testing::Test {
     return sent[0].args["points"];
   }
 
-  test_app::HeadlessUi ui_{1600, 900};
-  test_app::RecordedApp a_;
   std::string keys_;
   std::vector<app::app::CommandRequest> last_;
 };
@@ -99,7 +84,7 @@ TEST_F(AutomationLanes, AClickAddsAPointADoubleClickRemovesIt) {
   // An empty lane shows its background and the hint; a click adds one point there.
   EXPECT_GT(test_app::painted(0x0f1012, 304, k_pan_top, 1600, k_pan_top + 60), 0u);
   tap(test_app::x_at(2.0), pan_y(0.5));
-  rest();
+  idle();
   const Json pts = sent_points();
   ASSERT_EQ(pts.size(), 1u);
   EXPECT_DOUBLE_EQ(pts[0]["time"].get<double>(), 2.0);
@@ -108,14 +93,14 @@ TEST_F(AutomationLanes, AClickAddsAPointADoubleClickRemovesIt) {
   EXPECT_EQ(pts[0]["bend"], 0);
   ASSERT_TRUE(a_.apply(last_));
   ASSERT_EQ(pan_points().size(), 1u);
-  rest();
+  idle();
 
   // Within 7 points of the point a click adds nothing; elsewhere it adds exactly one point.
   tap(test_app::x_at(2.0) + 4, pan_y(0.5) + 3);
-  rest();
+  idle();
   EXPECT_TRUE(a_.sent().empty());
   tap(test_app::x_at(3.0), pan_y(-0.5));
-  rest();
+  idle();
   EXPECT_EQ(sent_points().size(), 2u);
   ASSERT_TRUE(a_.apply(last_));
 
@@ -123,7 +108,7 @@ TEST_F(AutomationLanes, AClickAddsAPointADoubleClickRemovesIt) {
   tap(test_app::x_at(2.0), pan_y(0.5));
   frame({{test_app::move(test_app::x_at(2.0), pan_y(0.5)), test_app::down(test_app::x_at(2.0), pan_y(0.5))}});
   frame({{test_app::up(test_app::x_at(2.0), pan_y(0.5))}});
-  rest();
+  idle();
   const Json left = sent_points();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_DOUBLE_EQ(left[0]["time"].get<double>(), 3.0);
@@ -134,7 +119,7 @@ TEST_F(AutomationLanes, AClickAddsAPointADoubleClickRemovesIt) {
 TEST_F(AutomationLanes, DraggingAPointMovesItWithinItsNeighbours) {
   set_points(Json::array({{{"time", 1.0}, {"value", 0.0}}, {{"time", 3.0}, {"value", 0.0}}}));
   // The second point to 4.5 s and up to 0.5: the last point has no right limit.
-  press_drag(test_app::x_at(3.0), pan_y(0.0), test_app::x_at(4.5), pan_y(0.5));
+  drag(test_app::x_at(3.0), pan_y(0.0), test_app::x_at(4.5), pan_y(0.5));
   Json pts = sent_points();
   ASSERT_EQ(pts.size(), 2u);
   EXPECT_DOUBLE_EQ(pts[1]["time"].get<double>(), 4.5);
@@ -142,32 +127,32 @@ TEST_F(AutomationLanes, DraggingAPointMovesItWithinItsNeighbours) {
   // The sent points stay shown until the snapshot carries them.
   EXPECT_TRUE(test_app::arrangement_view(*a_.app).record().automation.pending.has_value());
   ASSERT_TRUE(a_.apply(last_));
-  rest();
+  idle();
   EXPECT_FALSE(test_app::arrangement_view(*a_.app).record().automation.pending.has_value());
 
   // The first point dragged left of 0 stops at 0; dragged past its neighbour stops there.
   // (Edits not run here stay shown for 0.6 s: the next drag waits them out.)
-  press_drag(test_app::x_at(1.0), pan_y(0.0), 300, pan_y(0.0));
+  drag(test_app::x_at(1.0), pan_y(0.0), 300, pan_y(0.0));
   pts = sent_points();
   EXPECT_DOUBLE_EQ(pts[0]["time"].get<double>(), 0.0);
-  rest();
-  press_drag(test_app::x_at(1.0), pan_y(0.0), test_app::x_at(6.0), pan_y(0.0));
+  idle();
+  drag(test_app::x_at(1.0), pan_y(0.0), test_app::x_at(6.0), pan_y(0.0));
   pts = sent_points();
   EXPECT_DOUBLE_EQ(pts[0]["time"].get<double>(), 4.5);
-  rest();
+  idle();
   // With Shift held the point moves only vertically.
-  press_drag(test_app::x_at(1.0), pan_y(0.0), test_app::x_at(2.0), pan_y(-1.0), app::shell::k_mod_shift);
+  drag(test_app::x_at(1.0), pan_y(0.0), test_app::x_at(2.0), pan_y(-1.0), app::shell::k_mod_shift);
   pts = sent_points();
   EXPECT_DOUBLE_EQ(pts[0]["time"].get<double>(), 1.0);
   EXPECT_NEAR(pts[0]["value"].get<double>(), -1.0, 1e-6);
-  rest();
+  idle();
   // A drag that comes back to where it started sends nothing.
   const float x = test_app::x_at(1.0), y = pan_y(0.0);
   frame({{test_app::mods(app::shell::k_mod_shift), test_app::move(x, y), test_app::down(x, y)}});
   frame({{test_app::move(x, y + 20)}});
   frame({{test_app::move(x, y)}});
   frame({{test_app::up(x, y)}});
-  rest();
+  idle();
   EXPECT_TRUE(a_.sent().empty());
 }
 
@@ -175,13 +160,13 @@ TEST_F(AutomationLanes, BendSelectOffsetAndPencilDrags) {
   set_points(Json::array({{{"time", 1.0}, {"value", -1.0}}, {{"time", 3.0}, {"value", 1.0}}}));
   // Bend: the middle of a rising segment dragged down 11 pt (a quarter of the value area):
   // 2.5 × 11 / 44.
-  press_drag(test_app::x_at(2.0), pan_y(0.0), test_app::x_at(2.0), pan_y(0.0) + 11);
+  drag(test_app::x_at(2.0), pan_y(0.0), test_app::x_at(2.0), pan_y(0.0) + 11);
   Json pts = sent_points();
   ASSERT_EQ(pts.size(), 2u);
   EXPECT_NEAR(pts[0]["bend"].get<double>(), 0.625, 1e-9);
 
   // A range selected by dragging over empty lane time sends nothing.
-  press_drag(test_app::x_at(5.0), pan_y(-0.9), test_app::x_at(7.0), pan_y(-0.9));
+  drag(test_app::x_at(5.0), pan_y(-0.9), test_app::x_at(7.0), pan_y(-0.9));
   EXPECT_TRUE(a_.sent().empty());
   const auto& sel = a_.app->shared_views.arrange.automation_range;
   ASSERT_TRUE(sel.has_value());
@@ -190,7 +175,7 @@ TEST_F(AutomationLanes, BendSelectOffsetAndPencilDrags) {
 
   // Dragging inside it lowers the range by the drag (22 pt = half the value area: from 1 to 0),
   // with 4-pt ramps (0.04 s at 100 pt/s) on both sides.
-  press_drag(test_app::x_at(6.0), pan_y(-0.9), test_app::x_at(6.0), pan_y(-0.9) + 22);
+  drag(test_app::x_at(6.0), pan_y(-0.9), test_app::x_at(6.0), pan_y(-0.9) + 22);
   pts = sent_points();
   ASSERT_GE(pts.size(), 6u);
   std::vector<double> times;
@@ -203,7 +188,7 @@ TEST_F(AutomationLanes, BendSelectOffsetAndPencilDrags) {
     }
 
   // The pencil (Command held) draws points along the stroke.
-  press_drag(test_app::x_at(9.0), pan_y(0.0), test_app::x_at(10.0), pan_y(0.5), app::shell::k_mod_command);
+  drag(test_app::x_at(9.0), pan_y(0.0), test_app::x_at(10.0), pan_y(0.5), app::shell::k_mod_command);
   pts = sent_points();
   EXPECT_GE(pts.size(), 4u);
   EXPECT_DOUBLE_EQ(pts.back()["time"].get<double>(), 10.0);
@@ -218,7 +203,7 @@ TEST_F(AutomationLanes, TheLaneMenuDeletesAPointAndHidesTheLane) {
   frame({{test_app::move(x, y), test_app::down(x, y, 1)}});
   frame({{test_app::up(x, y, 1)}});
   test_app::click_entry(frame_fn, "Delete point");
-  rest();
+  idle();
   Json pts = sent_points();
   ASSERT_EQ(pts.size(), 1u);
   EXPECT_DOUBLE_EQ(pts[0]["time"].get<double>(), 3.0);
@@ -227,7 +212,7 @@ TEST_F(AutomationLanes, TheLaneMenuDeletesAPointAndHidesTheLane) {
           test_app::down(test_app::x_at(6.0), pan_y(0.5), 1)}});
   frame({{test_app::up(test_app::x_at(6.0), pan_y(0.5), 1)}});
   test_app::click_entry(frame_fn, "Hide lane");
-  rest();
+  idle();
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "automation_lane");
@@ -238,13 +223,13 @@ TEST_F(AutomationLanes, TheMastersLanesFollowTheAddRowAndTakeClicks) {
   const Json shown =
       a_.setup("automation_lane", {{"target", "master"}, {"param", "volume"}, {"shown", true}});
   ASSERT_FALSE(shown.contains("error")) << shown.dump();
-  rest();
+  idle();
   // Two tracks (the first with its 60-pt pan lane), the 44-pt add row and the 22-pt strip.
   const float top = test_app::k_lanes_top + 2 * test_app::k_row + 60 + 44 + 22;
   EXPECT_GT(test_app::painted(0x0f1012, 304, top, 1600, top + 60), 0u);
   frame({{test_app::move(test_app::x_at(4.0), top + 30), test_app::down(test_app::x_at(4.0), top + 30)}});
   frame({{test_app::up(test_app::x_at(4.0), top + 30)}});
-  rest();
+  idle();
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "automation_set");
@@ -314,7 +299,7 @@ TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGui
   EXPECT_EQ(test_app::painted(0x6e757f, 306, k_pan_top + 1, 1600, k_pan_top + 59), 0u);
   const Json off = a_.setup("automation_lane", {{"target", keys_}, {"param", "pan"}, {"read", false}});
   ASSERT_FALSE(off.contains("error")) << off.dump();
-  rest();
+  idle();
   EXPECT_GT(test_app::painted(0x6e757f, 306, k_pan_top + 1, 1600, k_pan_top + 59), 0u);
 
   EXPECT_EQ(app::arrange::parse_auto_hover(" 500.5 , 140"), (panels::Vec2{500.5f, 140}));
@@ -326,7 +311,7 @@ TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGui
 
 TEST_F(AutomationLanes, CopyAndPasteKeysMoveASelectedRangeToThePlayhead) {
   set_points(Json::array({{{"time", 1.0}, {"value", -1.0}}, {{"time", 3.0}, {"value", 1.0}}}));
-  press_drag(test_app::x_at(1.5), pan_y(-0.9), test_app::x_at(2.5), pan_y(-0.9));
+  drag(test_app::x_at(1.5), pan_y(-0.9), test_app::x_at(2.5), pan_y(-0.9));
   ASSERT_TRUE(a_.app->shared_views.arrange.automation_range.has_value());
   ImGuiIO& io = ImGui::GetIO();
   io.KeyMap[ImGuiKey_C] = 'C';
@@ -335,7 +320,7 @@ TEST_F(AutomationLanes, CopyAndPasteKeysMoveASelectedRangeToThePlayhead) {
     io.KeysDown[k] = true;
     frame({{test_app::mods(app::shell::k_mod_command)}});
     io.KeysDown[k] = false;
-    rest();
+    idle();
   };
   key('C');
   const auto& st = test_app::arrangement_view(*a_.app).record().automation;

@@ -24,6 +24,7 @@
 #include "engine/automation/param_desc.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "tests/app/arrangement_fixture.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -40,12 +41,10 @@ using test_app::x_at;
 
 using test_app::click_entry;
 
-class ContextMenus : public ::testing::Test {
+class ContextMenus : public test_app::ArrangementTest {
  protected:
+  ContextMenus() { step_ = 0.5; }
   void SetUp() override {
-    a_.app->shared_views.arrange.px_per_sec = 100;
-    a_.app->shared_views.arrange.view_start = 0;
-    a_.app->shared_views.arrange.snap = false;
     audio_ = a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     bus_ = a_.setup("track_add", {{"kind", "bus"}, {"name", "Bus"}})["id"];
@@ -53,11 +52,6 @@ class ContextMenus : public ::testing::Test {
     idle();
     a_.sent();
   }
-  void frame(RawInput in) {
-    ui_.frame(
-        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, 0.5);
-  }
-  void idle() { frame({{mods(0), move(5, 890)}}); }
   // Right-clicks at (x, y) and lets the menu settle; the texts of its entries. A menu still
   // open is first closed by a click on the empty space below the tracks (as a user does: the
   // press that closes a popup reaches nothing under it).
@@ -67,17 +61,13 @@ class ContextMenus : public ::testing::Test {
     frame({{mods(0), move(x, y), down(x, y, 1)}});
     frame({{up(x, y, 1)}});
     frame({{move(x + 1, y + 1)}});
-    std::vector<std::string> texts;
-    for (const app::menu::DrawnEntry& e : app::menu::last_drawn_menu()) texts.push_back(e.text);
-    return texts;
+    return menu_texts();
   }
   void choose(const std::string& text) {
     click_entry([this](const RawInput& in) { frame(in); }, text);
     idle();
   }
 
-  test_app::HeadlessUi ui_{1600, 900};
-  test_app::RecordedApp a_;
   std::string audio_, keys_, bus_, clip_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/arrangement_panel.h"
+#include "tests/app/arrangement_fixture.h"
 #include "tests/app/headless_ui.h"
 
 namespace {
@@ -13,21 +14,14 @@ namespace {
 using test_app::move;
 using test_app::painted;
 
-class RulerPaint : public ::testing::Test {
+// At 120 bpm in 4/4 a beat is 50 points, a bar 200.
+class RulerPaint : public test_app::ArrangementTest {
  protected:
   void SetUp() override {
-    a_.app->shared_views.arrange.px_per_sec = 100;  // 120 bpm in 4/4: a beat is 50 points, a bar 200
-    a_.app->shared_views.arrange.view_start = 0;
     a_.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
     draw();
   }
-  void draw() {
-    ui_.frame({{move(5, 890)}},
-              [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); });
-  }
-
-  test_app::HeadlessUi ui_{1600, 900};
-  test_app::RecordedApp a_;
+  void draw() { frame({{move(5, 890)}}); }
 };
 
 // Lines are sampled at their top ends: the lanes begin at y 48, the ruler's bar lines 11

@@ -19,6 +19,7 @@
 #include "app/features/takes/take_comp.h"
 #include "app/features/views/view_io.h"
 #include "engine/model/project.h"
+#include "tests/app/arrangement_fixture.h"
 #include "tests/app/headless_ui.h"
 #include "ui/view_calc/header_layout.h"
 
@@ -33,12 +34,9 @@ float take_row_mid(int k) {
   return test_app::k_lanes_top + test_app::k_row + 22 + 36 * static_cast<float>(k) + 18;
 }
 
-class TakeLanes : public ::testing::Test {
+class TakeLanes : public test_app::ArrangementTest {
  protected:
   void SetUp() override {
-    a_.app->shared_views.arrange.px_per_sec = 100;
-    a_.app->shared_views.arrange.view_start = 0;
-    a_.app->shared_views.arrange.snap = false;
     keys_ = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
     a_.setup("track_add", {{"kind", "instrument"}, {"name", "Below"}});
     const Json notes = Json::array({{{"pitch", 60}, {"start", 0.0}, {"length", 1.0}}});
@@ -48,24 +46,7 @@ class TakeLanes : public ::testing::Test {
     ASSERT_FALSE(made.contains("error")) << made.dump();
     ASSERT_EQ(a_.app->project->tracks[0].clips.size(), 1u);
     clip_ = a_.app->project->tracks[0].clips[0].id;
-    rest();
-  }
-  void frame(RawInput in, double dt = 1.0 / 60) {
-    ui_.frame(
-        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
-  }
-  void rest() { frame({{test_app::mods(0), test_app::move(5, 890)}}, 0.5); }
-  void stroke(float fx, float fy, float tx, float ty) {
-    frame({{test_app::move(fx, fy), test_app::down(fx, fy)}});
-    frame({{test_app::move((fx + tx) / 2, (fy + ty) / 2)}});
-    frame({{test_app::move(tx, ty)}});
-    frame({{test_app::up(tx, ty)}});
-    rest();
-  }
-  void press(float x, float y) {
-    frame({{test_app::move(x, y), test_app::down(x, y)}});
-    frame({{test_app::up(x, y)}});
-    rest();
+    idle();
   }
   // The one command sent since the last look; it is run on the engine.
   Json one(const std::string& name) {
@@ -76,13 +57,11 @@ class TakeLanes : public ::testing::Test {
       return Json();
     }
     EXPECT_TRUE(a_.apply(sent)) << sent[0].args.dump();
-    rest();
+    idle();
     return sent[0].args;
   }
   const ::takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
 
-  test_app::HeadlessUi ui_{1600, 900};
-  test_app::RecordedApp a_;
   std::string keys_, clip_;
 };
 
@@ -92,7 +71,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   // The toggle ("2 TAKES"): in a 68-point header it stands at the insert row's right end
   // (x 215 … 281, centred on the row at 47 + 13 × 2 / 16 + 8 points).
   const float toggle_y = test_app::k_lanes_top + 47 + 13.0f * 2 / 16 + 8;
-  press(240, toggle_y);
+  click(240, toggle_y);
   EXPECT_TRUE(a_.app->shared_views.arrange.take_lanes_shown.contains(keys_));
   EXPECT_TRUE(a_.sent().empty());
   // The block under the first track: 22 + 2 × 36 pt.
@@ -101,7 +80,7 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
   // Comp strip (26, 28, 31) and the take rows are drawn under the track.
   EXPECT_GT(test_app::painted(0x1c1e22, 0, k_strip_mid - 12, 304, k_strip_mid + 12), 0u);
   // Closing it again.
-  press(240, toggle_y);
+  click(240, toggle_y);
   EXPECT_FALSE(a_.app->shared_views.arrange.take_lanes_shown.contains(keys_));
 }
 
@@ -110,11 +89,11 @@ TEST_F(TakeLanes, TheHeaderOpensTheLanesAndTheyPushTheNextTrackDown) {
 TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   for (int i = 0; i < 12; ++i)
     a_.setup("track_add", {{"kind", "instrument"}, {"name", "T" + std::to_string(i)}});
-  rest();
+  idle();
   const std::string last = a_.app->project->tracks.back().id;
   ASSERT_EQ(a_.app->project->tracks.size(), 14u);
   a_.app->shared_views.arrange.take_reveal = app::takes::TakeReveal{last, 5, 5};
-  rest();
+  idle();
   ASSERT_TRUE(a_.app->shared_views.arrange.take_reveal);
   EXPECT_EQ(a_.app->shared_views.arrange.px_per_sec, 100);
   double widths[2];
@@ -129,7 +108,7 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
     EXPECT_NEAR(a_.app->shared_views.arrange.view_start, 2 - 12 / zoom, 1e-9);
     // Track 13 lies 13 rows down; it ends 1.5 rows below the lanes top.
     EXPECT_FLOAT_EQ(a_.app->shared_views.arrange.vscroll, 13 * test_app::k_row - 1.5f * test_app::k_row);
-    rest();
+    idle();
   }
   EXPECT_NEAR(widths[0], widths[1], 1e-6);  // the lanes' width less 24 points both times
   EXPECT_GT(widths[0], 1000);
@@ -137,11 +116,11 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
 
 TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
   a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
-  rest();
+  idle();
   const std::uint64_t playing = group().comp.front().take;
   const int other = playing == 0 ? 1 : 0;
   // A click on the other take's row gives it the segment there (the whole clip).
-  press(test_app::x_at(1.5), take_row_mid(other));
+  click(test_app::x_at(1.5), take_row_mid(other));
   Json args = one("takes_comp_set");
   EXPECT_EQ(args, (Json{{"target", clip_},
                         {"snap", "none"},
@@ -150,12 +129,12 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
   ASSERT_EQ(group().comp.size(), 1u);
   EXPECT_EQ(group().comp[0].take, static_cast<std::uint64_t>(other));
   // A click on the row of the take that already plays there sends nothing.
-  press(test_app::x_at(1.5), take_row_mid(other));
+  click(test_app::x_at(1.5), take_row_mid(other));
   EXPECT_TRUE(a_.sent().empty());
 
   // A stroke on the first take's row paints it over 1.5 .. 2.5 s.
   const int first = other == 0 ? 1 : 0;
-  stroke(test_app::x_at(1.5), take_row_mid(first), test_app::x_at(2.5), take_row_mid(first));
+  drag(test_app::x_at(1.5), take_row_mid(first), test_app::x_at(2.5), take_row_mid(first));
   args = one("takes_comp_set");
   EXPECT_EQ(args["segments"], Json::array({{{"take", first + 1}, {"start", 1.5}, {"end", 2.5}}}));
   ASSERT_EQ(group().comp.size(), 3u);
@@ -165,16 +144,16 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
   frame({{test_app::move(sx + 40, sy)}});
   frame({{test_app::move(sx + 2, sy)}});
   frame({{test_app::up(sx + 2, sy)}});
-  rest();
+  idle();
   EXPECT_TRUE(a_.sent().empty());
 
   // The first boundary (1.5 s) dragged to 1.8 s.
-  stroke(test_app::x_at(1.5), k_strip_mid, test_app::x_at(1.8), k_strip_mid);
+  drag(test_app::x_at(1.5), k_strip_mid, test_app::x_at(1.8), k_strip_mid);
   args = one("takes_boundary");
   EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"time", 1.8}}));
   // Its bar's right end (9 pt out while the crossfade is narrow) dragged 0.3 s: at most 500 ms.
   const double b = a_.app->project->tracks[0].clips[0].start + group().comp[1].start;
-  stroke(test_app::x_at(b) + 9, k_strip_mid, test_app::x_at(b) + 39, k_strip_mid);
+  drag(test_app::x_at(b) + 9, k_strip_mid, test_app::x_at(b) + 39, k_strip_mid);
   args = one("takes_boundary");
   EXPECT_EQ(args, (Json{{"target", clip_}, {"index", 1}, {"crossfade_ms", 500.0}}));
 }
@@ -221,42 +200,42 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
 
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
   a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
-  rest();
+  idle();
   // Take 2's row header: solo chip at 257 .. 277, pips from 209, delete at 280 .. 298.
-  press(267, take_row_mid(1));
+  click(267, take_row_mid(1));
   EXPECT_EQ(one("takes_audition"), (Json{{"target", clip_}, {"take", 2}}));
   EXPECT_EQ(group().audition, std::optional<std::uint64_t>(1));
-  press(267, take_row_mid(1));
+  click(267, take_row_mid(1));
   EXPECT_EQ(one("takes_audition"), (Json{{"target", clip_}, {"take", "none"}}));
-  press(304 - 95 + 2.5f * 8, take_row_mid(0));  // the third pip
+  click(304 - 95 + 2.5f * 8, take_row_mid(0));  // the third pip
   EXPECT_EQ(one("take_set"), (Json{{"target", clip_}, {"take", 1}, {"rating", 3}}));
-  press(304 - 95 + 2.5f * 8, take_row_mid(0));  // the same pip again clears the rating
+  click(304 - 95 + 2.5f * 8, take_row_mid(0));  // the same pip again clears the rating
   EXPECT_EQ(one("take_set"), (Json{{"target", clip_}, {"take", 1}, {"rating", 0}}));
-  press(289, take_row_mid(1));
+  click(289, take_row_mid(1));
   EXPECT_EQ(one("take_remove"), (Json{{"target", clip_}, {"take", 2}}));
   EXPECT_EQ(group().takes.size(), 1u);
   // The last take cannot be deleted.
-  press(289, take_row_mid(0));
+  click(289, take_row_mid(0));
   EXPECT_TRUE(a_.sent().empty());
 }
 
 TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
-  rest();
+  idle();
   auto frame_fn = [this](const RawInput& in) { frame(in); };
   // A right click on take 1's row: its menu; "Use this take throughout".
   frame({{test_app::move(test_app::x_at(2.0), take_row_mid(0)),
           test_app::down(test_app::x_at(2.0), take_row_mid(0), 1)}});
   frame({{test_app::up(test_app::x_at(2.0), take_row_mid(0), 1)}});
   test_app::click_entry(frame_fn, "Use this take throughout");
-  rest();
+  idle();
   EXPECT_EQ(one("takes_select"), (Json{{"target", clip_}, {"take", 1}}));
   // "Rename" opens the name field in the header; leaving it sends the trimmed name.
   frame({{test_app::move(test_app::x_at(2.0), take_row_mid(1)),
           test_app::down(test_app::x_at(2.0), take_row_mid(1), 1)}});
   frame({{test_app::up(test_app::x_at(2.0), take_row_mid(1), 1)}});
   test_app::click_entry(frame_fn, "Rename");
-  rest();
+  idle();
   auto& st = test_app::arrangement_view(*a_.app).record().takes;
   ASSERT_TRUE(st.renaming_take.has_value());
   EXPECT_EQ(st.renaming_take->key, app::takes::rename_key(clip_, 1));

@@ -21,6 +21,7 @@
 #include "app/features/views/view_io.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "tests/app/arrangement_fixture.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "video/lib/timecode.h"
@@ -79,13 +80,10 @@ TEST(VideoLane, APendingStartHoldsUntilTheSnapshotAgreesOrASecondPassed) {
   EXPECT_DOUBLE_EQ(vu::shown_start(st, v, 10.1), 2.25);
 }
 
-class VideoLaneGestures : public ::testing::Test {
+class VideoLaneGestures : public test_app::ArrangementTest {
  protected:
   void SetUp() override {
     std::ofstream(dir_ / "cut.mp4") << "not decoded here";
-    a_.app->shared_views.arrange.px_per_sec = 100;
-    a_.app->shared_views.arrange.view_start = 0;
-    a_.app->shared_views.arrange.snap = false;
     {
       engine::StateGuard state = a_.engine->lock_state();
       model::Video v;
@@ -104,22 +102,8 @@ class VideoLaneGestures : public ::testing::Test {
     ASSERT_TRUE(a_.app->project->video);
     idle();
   }
-  void frame(app::shell::RawInput in, double dt = 1.0 / 60) {
-    ui_.frame(
-        in, [this](const app::views::Area& area) { test_app::draw_arrangement(*a_.app, area); }, dt);
-  }
-  void idle() { frame({{move(5, 890)}}, 0.5); }
-  void drag(float fx, float tx, float y) {
-    frame({{move(fx, y), down(fx, y)}});
-    frame({{move((fx + tx) / 2, y)}});
-    frame({{move(tx, y)}});
-    frame({{up(tx, y)}});
-    idle();
-  }
 
   test_support::TempDir dir_{"tembrix-video-lane"};
-  test_app::HeadlessUi ui_{1600, 900};
-  test_app::RecordedApp a_;
 };
 
 // The lane lies under the ruler (30) and the marker strip (18): y 48 to 94; lanes from x 304.
@@ -130,7 +114,7 @@ TEST_F(VideoLaneGestures, DraggingTheBlockMovesTheVideoOnce) {
   EXPECT_GT(test_app::painted(0x202327, 404, 51, 804, 91), 0u);
   EXPECT_GT(test_app::painted(0x4fb3c8, 449, 48, 459, 56), 0u);
   EXPECT_EQ(test_app::painted(0x4fb3c8, 460, 48, 1600, 94), 0u);
-  drag(500, 700, 80);
+  drag(500, 80, 700, 80);
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "video_offset");
@@ -145,7 +129,7 @@ TEST_F(VideoLaneGestures, DraggingTheBlockMovesTheVideoOnce) {
   frame({{up(500, 80)}});
   idle();
   EXPECT_TRUE(a_.sent().empty());
-  drag(420, 304, 80);
+  drag(420, 80, 304, 80);
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"start", 0.0}}));
