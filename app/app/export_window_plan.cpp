@@ -342,7 +342,8 @@ ReportEntry report_entry(const Json& f) {
   const std::optional<double> target = number_of(f, "target_lufs");
   const bool has_note = f.contains("note") && f["note"].is_string();
   const bool within = f.contains("within_tolerance") && f["within_tolerance"] == true;
-  if (target && (has_note || !within)) e.height = 86;
+  const bool missed = f.contains("within_tolerance") && f["within_tolerance"] == false;
+  if (target && (has_note || missed)) e.height = 86;
   if (target && f.contains("within_tolerance") && f["within_tolerance"].is_boolean())
     e.level = within ? th::k_ok : th::k_error;
   if (target)

@@ -216,19 +216,6 @@ Sent<ModelReply> send(const Stored& credentials, const Config& config, const std
                     spent, *config.monthly_cap_usd),
         0, false};
   nlohmann::json body = request_body(config, system, messages, tools);
-  const bool account = std::holds_alternative<Credits>(credentials);
-  if (capped) {
-    // The call in flight must not carry the month past the cap: check its most it can cost.
-    const double most =
-        max_cost_usd(config.model, body.dump().size(), config.max_tokens) * (account ? 1.3 : 1.0);
-    if (spent + most > *config.monthly_cap_usd)
-      return SendError{
-          fmt::format("This request could cost up to about ${:.2f}, which would take this month's "
-                      "assistant spend (about ${:.2f}) past your ${:.2f} cap. Raise the cap in Assistant "
-                      "settings to continue.",
-                      most, spent, *config.monthly_cap_usd),
-          0, false};
-  }
   if (const auto* credits = std::get_if<Credits>(&credentials))
     return relay(*credits, config, std::move(body));
   return bedrock(credentials, config, std::move(body));

@@ -55,11 +55,6 @@ double relay_cost_usd(std::string_view model, const nlohmann::json& reply) {
   return 1.3 * cost_usd(model, reply.is_object() && it != reply.end() ? *it : none);
 }
 
-double max_cost_usd(std::string_view model, std::size_t body_bytes, uint32_t max_tokens) {
-  const ModelPrice& p = price_of(model);
-  return (p.input * 1.25 * static_cast<double>(body_bytes) + p.output * max_tokens) / 1'000'000;
-}
-
 double typical_request_usd(std::string_view model) {
   for (const auto& p : PRICES)
     if (p.id == model) return (p.output * 1200 + (p.input * 3000 + p.cache_read * 30000)) * 3 / 1'000'000;

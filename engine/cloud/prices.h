@@ -43,9 +43,6 @@ bool names_a_priced_model(const std::vector<std::string>& models);
 
 double cost_usd(std::string_view model, const nlohmann::json& usage);
 double relay_cost_usd(std::string_view model, const nlohmann::json& reply);  // 1.3 × list price
-// The most a request can cost: every byte of the body a token written to the cache, and every
-// output token allowed.
-double max_cost_usd(std::string_view model, std::size_t body_bytes, uint32_t max_tokens);
 double typical_request_usd(std::string_view model);
 std::string price_hint(std::string_view model);
 

@@ -267,6 +267,9 @@ TEST(ExportDialogReport, EachWrittenFileGetsItsVerdict) {
       {R"({"target_lufs":-14,"integrated_lufs":-14.0,"true_peak_dbtp":-0.5,"ceiling_db":-1,"note":"x"})", 86,
        "true peak is over the -1.0 dBTP ceiling", 0xe06a5e,
        "The limiter ran out. The mix needs level or compression first.", 0xd9dce1, 0xd9dce1},
+      // Neither a verdict nor a note: no advice, so the short entry.
+      {R"({"target_lufs":-14,"integrated_lufs":-14.0,"true_peak_dbtp":-1.2,"ceiling_db":-1})", 68,
+       "off target: 0.0 LU from -14.0 LUFS", 0xe06a5e, "", 0xd9dce1, 0xd9dce1},
       {R"({"integrated_lufs":-12,"true_peak_dbtp":0.3,"level":"the mix's own level"})", 68, "", 0, "",
        0xd9dce1, 0xe06a5e},
       {R"({"integrated_lufs":-12,"true_peak_dbtp":-0.2,"level":"the mix's own level"})", 68, "", 0, "",

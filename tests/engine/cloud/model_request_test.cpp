@@ -187,14 +187,11 @@ TEST_F(CloudFixture, KeepsTheMonthUnderItsCap) {
                 "This month's assistant spend (about $2.00) has reached your $2.00 cap. Raise the cap in "
                 "Assistant settings to continue.",
                 0, false}));
-  // Below the cap, but the most this request could cost would pass it.
-  capped.monthly_cap_usd = 2.0005;
-  const auto over = ta::send(ta::ApiKey{"k"}, capped, "s", k_messages, json::array());
-  ASSERT_FALSE(over.ok());
-  EXPECT_NE(over.error().message.find("past your $2.00 cap"), std::string::npos) << over.error().message;
   EXPECT_EQ(fake.seen().size(), before);
-  capped.monthly_cap_usd = 3.0;
+  // Just below the cap the call runs, and its full cost may take the month past the cap.
+  capped.monthly_cap_usd = 2.0005;
   EXPECT_TRUE(ta::send(ta::ApiKey{"k"}, capped, "s", k_messages, json::array()).ok());
+  EXPECT_GT(ta::spent_this_month_usd(), 2.0005);
   capped.monthly_cap_usd = 1.0;  // reached, but VELA's requests are not capped
   capped.vela = true;
   EXPECT_TRUE(ta::send(ta::ApiKey{"k"}, capped, "s", k_messages, json::array()).ok());
