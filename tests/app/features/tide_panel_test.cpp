@@ -480,6 +480,22 @@ TEST_F(TidePanelTest, TheEditorsLatchBypassesAndRemoveTakesTheUnitOut) {
   EXPECT_FALSE(view().fx_focus);
 }
 
+// Before the engine has the first click, the latch already reads the pending bypass: a second
+// click switches the unit on again rather than bypassing it twice.
+TEST_F(TidePanelTest, TheEditorsLatchReadsItsPendingEdit) {
+  rec_.setup("synth_patch", {{"track", track_}, {"params", {{"fx_filter_on", 1.0}}}});
+  view().view = td::k_fx;
+  view().fx_focus = 1;
+  frame();
+  click(1054, 220);
+  frame({move(1300, 900)});
+  click(1054, 220);
+  const std::vector<app::app::CommandRequest> sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].args["params"]["fx_filter_on"], 0.0);
+  EXPECT_EQ(sent[1].args["params"]["fx_filter_on"], 1.0);
+}
+
 TEST_F(TidePanelTest, TheFilterHandleDragsTheCutoffAlongTheLogAxis) {
   rec_.setup("synth_patch", {{"track", track_}, {"params", {{"fx_filter_on", 1.0}}}});
   view().view = td::k_fx;
@@ -542,12 +558,13 @@ TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
 
 TEST_F(TidePanelTest, ATagChipJoinsTheSearchAndLeavesTheChips) {
   view().view = td::k_browser;
+  view().favourites_requested = true;  // no favourites reply lands in between
   view().browser_search = "dark";
   frame();
   ASSERT_FALSE(view().browser_tags.empty());
   const std::string tag = view().browser_tags[0].first;
   click(240, 108);  // the first chip, under the search field
-  frame();
+  // The listing and the chips follow in the frame of the click, before the rows are drawn.
   EXPECT_EQ(view().browser_search, "dark " + tag);
   for (const auto& [t, n] : view().browser_tags) EXPECT_NE(t, tag);
   for (std::size_t i : view().browser_filtered) {

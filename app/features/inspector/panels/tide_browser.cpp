@@ -359,6 +359,7 @@ void TidePanel::browser_category(Frame& f, const Rect& sf) {
     st.browser_filter = *picked;
     st.browser_scroll = 0;
     st.browser_selection.reset();
+    refilter(st, 38);  // the rows drawn next in this frame are the new tab's
   }
 }
 
@@ -367,6 +368,7 @@ void TidePanel::browser_tag_chips(Frame& f, const Rect& sf, float T, float R) {
   ImDrawList* p = f.p;
   // One row of chips; a click adds the tag to the search.
   float x = sf.left;
+  std::optional<std::string> picked;
   for (std::size_t i = 0; i < st.browser_tags.size(); ++i) {
     const auto& [tag, count] = st.browser_tags[i];
     const std::string n = std::to_string(count);
@@ -379,14 +381,16 @@ void TidePanel::browser_tag_chips(Frame& f, const Rect& sf, float T, float R) {
     pw::paint_text(p, pw::k_left_center, tag, pal::dim, {c.left + 9, c.center().y}, 10.5f);
     pw::paint_text(p, pw::k_right_center, n, pal::caption, {c.right - 8, c.center().y}, 8.5f);
     if (ctl.hovered) ::app::widgets::tooltip("Add this tag to the search");
-    if (ctl.clicked) {
-      const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
-      st.browser_search += (blank ? "" : " ") + tag;
-      st.browser_scroll = 0;
-      st.browser_selection.reset();
-      st.browser_cache = "\x01";
-    }
+    if (ctl.clicked) picked = tag;
     x += w + 6;
+  }
+  // After the row: the listing and its chips are made again at once, for the rows drawn next.
+  if (picked) {
+    const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
+    st.browser_search += (blank ? "" : " ") + *picked;
+    st.browser_scroll = 0;
+    st.browser_selection.reset();
+    refilter(st, 44);
   }
 }
 

@@ -675,7 +675,8 @@ void TidePanel::unit_editor(Frame& f, Rect box, std::size_t u, const std::vector
   TideCtx t = f.t();
   ImDrawList* p = f.p;
   const std::size_t first = unit_first(u), end = unit_end(u);
-  const bool on = dsp::tide::unit_on(f.ctx.device.params, u);
+  // Read with the pending edits, as the chain does, so that a click on the latch shows at once.
+  const bool on = row_value(f.ctx, first) > 0.5;
   const Color colour = unit_colour(u), shown = on ? colour : pal::caption;
   const Rect in = section_box(p, box, "", "", shown);
   // The header: family, name, place in the chain, the power latch and Remove.
