@@ -22,6 +22,8 @@ void poll_plugin_status(app::App& app) {
   // A scripted run may show a scan of its own; the plugin host is not asked then.
   if (app.capture)
     if (std::optional<nlohmann::json> shown = app.capture->plugin_status(app)) {
+      // Only the "scanning" fixture reports a running scan.
+      s.scanning = status_scanning(&*shown);
       s.status = std::move(*shown);
       return;
     }

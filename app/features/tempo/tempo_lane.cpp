@@ -59,6 +59,15 @@ TempoScale tempo_scale(const std::vector<::tempo::TempoPoint>& points, float lan
   return s;
 }
 
+std::optional<double> dragged_point_beat(const std::vector<::tempo::TempoPoint>& committed, std::size_t index,
+                                         double beat) {
+  if (index >= committed.size()) return std::nullopt;
+  if (index == 0) return 0.0;
+  const double lo = committed[index - 1].beat + 0.25;
+  const double hi = index + 1 < committed.size() ? std::max(committed[index + 1].beat - 0.25, lo) : HUGE_VAL;
+  return std::clamp(beat, lo, hi);
+}
+
 std::vector<::tempo::TempoPoint> lane_points(const model::Project& p) {
   if (p.tempo.points.empty()) return {::tempo::TempoPoint{0, p.bpm, false}};
   return p.tempo.points;
@@ -256,20 +265,14 @@ void meter_flag(const TempoFrame& f, const ::tempo::SigPoint& change) {
 // neighbours; the tempo in 0.5 bpm steps (0.1 with Alt).
 void drag_tempo_point(const TempoFrame& f, panels::Vec2 mouse) {
   TempoDrag& d = *f.st.tempo_drag;
-  double beat = f.committed.sec_to_beat(f.pointer_time(mouse.x));
-  if (d.index == 0) {
-    beat = 0;
-  } else {
-    const double lo = f.committed_points[d.index - 1].beat + 0.25;
-    double hi =
-        d.index + 1 < f.committed_points.size() ? f.committed_points[d.index + 1].beat - 0.25 : HUGE_VAL;
-    hi = std::max(hi, lo);
-    beat = std::clamp(beat, lo, hi);
-  }
+  const std::optional<double> beat =
+      dragged_point_beat(f.committed_points, d.index, f.committed.sec_to_beat(f.pointer_time(mouse.x)));
+  // The point has gone from a newer snapshot: the drag holds what it had.
+  if (!beat) return;
   const double bpm =
       round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), ImGui::GetIO().KeyAlt ? 0.1 : 0.5);
-  if (std::max(std::abs(beat - d.beat), std::abs(bpm - d.bpm)) > 1e-9) d.changed = true;
-  d.beat = beat;
+  if (std::max(std::abs(*beat - d.beat), std::abs(bpm - d.bpm)) > 1e-9) d.changed = true;
+  d.beat = *beat;
   d.bpm = bpm;
 }
 

@@ -53,6 +53,12 @@ std::string format_trimmed(double v);
 // The project's tempo points (one at beat 0 with the project bpm when it has none).
 std::vector<::tempo::TempoPoint> lane_points(const model::Project& project);
 
+// The beat a dragged point `index` takes for the pointer's `beat`: point 0 stays at 0, any other
+// stays 0.25 beat inside its neighbours (the last has no right limit). None when the point is no
+// longer in the list (a newer snapshot has fewer points than the drag began with).
+std::optional<double> dragged_point_beat(const std::vector<::tempo::TempoPoint>& committed, std::size_t index,
+                                         double beat);
+
 // Draws the lane and handles its gestures. `header` and `timeline` share the lane's 54 pt.
 // Draws from the snapshot and keeps its drags in the arrangement's record.
 void tempo_lane(const views::ViewIo& io, arrange::ArrangeState& state, panels::Rect header,

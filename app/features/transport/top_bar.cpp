@@ -17,6 +17,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/app/usage.h"
+#include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/value_controls.h"
@@ -197,8 +198,14 @@ std::pair<bool, double> tempo_drag(std::string_view key, panels::Rect area, doub
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, theme::packed(theme::k_panel));
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, theme::packed(theme::k_panel));
   ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 0));
-  const auto edit = widgets::num_drag(key, {20.0, 400.0}, 1, "", bpm, 0.25f);
+  // The field fills the value area, its number centred there as the read-only tempo is.
+  constexpr float k_size = 12.5f;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, std::max(0.0f, (area.height() - k_size) / 2)));
+  std::pair<bool, double> edit;
+  {
+    const views::TextSizeScope mono(k_size, theme::Face::mono);
+    edit = widgets::num_drag(key, {20.0, 400.0}, 1, "", bpm, 0.25f);
+  }
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(4);
   ImGui::PopItemWidth();

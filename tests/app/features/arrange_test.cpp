@@ -530,6 +530,28 @@ TEST(ArrangeTempo, ScaleAndLabels) {
   EXPECT_EQ(app::tempo::format_trimmed(120.5), "120.5");
 }
 
+TEST(ArrangeTempo, ADraggedPointStaysInsideItsNeighbours) {
+  const std::vector<::tempo::TempoPoint> pts{{0, 120, false}, {4, 130, false}, {8, 140, false}};
+  const struct {
+    std::size_t index;
+    double beat;
+    std::optional<double> want;
+  } cases[] = {
+      {0, 3, 0},             // the first point stays at the start
+      {1, 0.1, 0.25},        // a quarter beat after its left neighbour
+      {1, 9, 7.75},          // a quarter beat before its right neighbour
+      {1, 5, 5},             // free between them
+      {2, 100, 100},         // the last has no right limit
+      {3, 5, std::nullopt},  // gone from a newer snapshot: nothing to clamp against
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::tempo::dragged_point_beat(pts, c.index, c.beat), c.want) << c.index << " " << c.beat;
+  // Neighbours closer than half a beat: the right limit is raised to the left one.
+  const std::vector<::tempo::TempoPoint> close{
+      {0, 120, false}, {4, 120, false}, {4.25, 120, false}, {4.4, 120, false}};
+  EXPECT_EQ(app::tempo::dragged_point_beat(close, 2, 9), 4.25);
+}
+
 TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   a_.app->shared_views.arrange.tempo_lane_mode = 1;
   idle();
