@@ -232,9 +232,7 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
   const std::string text = format ? format(value) : units::knob_text(row->unit, value);
   pw::paint_text(p, pw::k_center, text, hot ? theme::rgb(255, 255, 255) : theme::k_text,
                  {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
-  hover_tip(c, std::string(row->help) + "\n" + k_knob_hint + " \u00b7 " +
-                   std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
-                   "-click to type a value");
+  hover_tip(c, std::string(row->help) + "\n" + k_knob_hint);
   return value;
 }
 
