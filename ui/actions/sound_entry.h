@@ -20,8 +20,9 @@ struct SoundEntry {
   bool operator==(const SoundEntry&) const = default;
 };
 
-// The "items" of a sound_list reply, in order. Missing or mistyped fields read as empty or
-// false; items that are not objects are skipped; a reply without "items" gives no entries.
+// The "items" of a sound_list reply, one entry per element, in order. Missing or mistyped fields
+// read as empty or false, as do all fields of an element that is not an object; a reply without
+// "items" gives no entries.
 std::vector<SoundEntry> sound_entries_from_reply(const nlohmann::json& reply);
 
 }  // namespace app::sounds

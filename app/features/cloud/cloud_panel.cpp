@@ -12,6 +12,7 @@
 #include "app/kit/app/modal.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/dates.h"
 #include "engine/util/utf8.h"
@@ -63,7 +64,7 @@ void text_at(ImDrawList* p, pw::Align align, std::string_view text, Color color,
 
 void box(ImDrawList* p, const Rect& r, Color fill, Color outline, float rounding) {
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, c32(fill), rounding);
-  p->AddRect({r.left, r.top}, {r.right, r.bottom}, c32(outline), rounding);
+  widgets::hairline_outline(p, r, c32(outline), rounding);
 }
 
 void check_mark(ImDrawList* p, panels::Vec2 c, const float (&pts)[6], Color color, float width) {
@@ -495,7 +496,7 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
   } else {
     left_rect.right = body.left + std::floor((body.width() - 18) / 2);
     right_rect.left = left_rect.right + 18;
-    const float x = left_rect.right + 9;
+    const float x = widgets::hairline_at(left_rect.right + 9);
     p->AddLine({x, body.top}, {x, body.bottom}, c32(k_line), 1);
   }
   column("cloud_left", left_rect, [&] { backup_section(left_rect, s, in.project, slot); });

@@ -8,6 +8,7 @@
 #include "app/features/cloud/cloud_rows.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
@@ -102,7 +103,7 @@ DialogChoice share_dialog_body(ShareRequest& r, std::string_view title, float wi
   const ImVec2 box = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(box, ImVec2(box.x + w, box.y + 30), theme::packed(theme::k_window), 5);
-  p->AddRect(box, ImVec2(box.x + w, box.y + 30), theme::packed(theme::k_divider), 5);
+  widgets::hairline_outline(p, {box.x, box.y, box.x + w, box.y + 30}, theme::packed(theme::k_divider), 5);
   const float bw = pw::text_width("Choose\u2026", 11.5f) + 26;
   const panels::Rect pick{box.x + w - 6 - bw, box.y + 2, box.x + w - 6, box.y + 28};
   const bool picked =

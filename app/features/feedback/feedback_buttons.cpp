@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/kit/widgets/draw.h"
 #include "panels/widgets.h"
 
 namespace app::feedback {
@@ -42,7 +43,7 @@ widgets::Response feedback_button(std::string_view text, bool primary, bool enab
   const FeedbackLook look = feedback_look(primary, enabled, enabled && r.hovered);
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(at, ImVec2(at.x + w, at.y + 28), theme::packed(look.fill), 4);
-  p->AddRect(at, ImVec2(at.x + w, at.y + 28), theme::packed(look.edge), 4);
+  widgets::hairline_outline(p, {at.x, at.y, at.x + w, at.y + 28}, theme::packed(look.edge), 4);
   pw::paint_text(p, pw::k_center, text, look.text, r.rect.center(), 12);
   return r;
 }

@@ -90,9 +90,13 @@ void keep_fresh(const views::ViewIo& io) {
   if (s.library_loading) io.sink.request_repaint_after(0.5);
   if (s.pad_aim && (!snap.selection.selected_track || *snap.selection.selected_track != s.pad_aim->track))
     s.pad_aim.reset();
-  // A touched pad aims for half a second: draw again when that ends.
-  if (s.touched_pad && snap.frame_time - s.touched_pad->time < 0.5)
-    io.sink.request_repaint_after(0.5 - (snap.frame_time - s.touched_pad->time));
+  // A pad the drum sampler's panel offers aims for half a second. The panel renews it on every
+  // frame it draws; a record already seen here was not renewed, so draw again when it ends
+  // (asking on every frame would keep redrawing the panel that renews it).
+  if (s.touched_pad && snap.frame_time - s.touched_pad->time < 0.5) {
+    if (s.touched_pad->seen) io.sink.request_repaint_after(0.5 - (snap.frame_time - s.touched_pad->time));
+    s.touched_pad->seen = true;
+  }
   if (s.previewing && !snap.transport.preview_active && !io.requests.replies_pending()) s.previewing.reset();
 }
 

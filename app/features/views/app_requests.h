@@ -127,9 +127,9 @@ class AppRequests {
   virtual void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) {
     (void)track, (void)note, (void)name, (void)search;
   }
-  // Records the drum pad the pointer is over (`track`, MIDI `note`, the pad's `name`) with the
-  // frame time; the sound browser aims at it for half a second. Requests without a sound
-  // browser ignore it.
+  // Records the drum pad a drum sampler's panel offers (`track`, MIDI `note`, the pad's `name`)
+  // with the frame time; the sound browser aims at it for half a second. Requests without a
+  // sound browser ignore it.
   virtual void note_pad_touched(std::string track, int note, std::string name) {
     (void)track, (void)note, (void)name;
   }

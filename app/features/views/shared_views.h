@@ -136,11 +136,12 @@ struct SoundsShared {
   std::optional<std::string> previewing;
   std::optional<sounds::SoundEntry> dragged;
   std::optional<sounds::PadAim> pad_aim;
-  // The drum pad the pointer last touched in the drum sampler's panel and the frame time it
-  // did: the browser's one-shots go on it for a moment after the pointer leaves it.
+  // The selected pad of the drum sampler's panel and the frame time the panel last drew it:
+  // the browser's one-shots go on it for half a second after the panel stops drawing it.
   struct TouchedPad {
     sounds::PadAim aim;
     double time = 0;
+    bool seen = false;  // the sounds browser looked at this record on an earlier frame
   };
   std::optional<TouchedPad> touched_pad;
 };

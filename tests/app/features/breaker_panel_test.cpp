@@ -992,9 +992,9 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
   EXPECT_TRUE(edits().empty());
 }
 
-// The pad under the pointer aims the sound browser's one-shots at it, and for half a second
-// after the pointer leaves it.
-TEST_F(BreakerPanelTest, ThePadThePointerTouchedIsAimedAtForHalfASecond) {
+// The panel offers its selected pad to the sound browser's one-shots while it is drawn, and for
+// half a second after it no longer is.
+TEST_F(BreakerPanelTest, TheSelectedPadIsAimedAtWhileThePanelIsDrawn) {
   settle_panel();
   rec.app->selection.selected_track = track;
   app::app::AppRequestSink requests(*rec.app);
@@ -1008,20 +1008,32 @@ TEST_F(BreakerPanelTest, ThePadThePointerTouchedIsAimedAtForHalfASecond) {
     });
   };
   draw(10, {});
-  ASSERT_TRUE(view().pads_rect && view().effective_kit);
+  ASSERT_TRUE(view().pads_rect && view().effective_kit && view().selected_pad);
+  const auto aim_of = [&](const dsp::breaker::kit::PadDef& pad) {
+    return app::sounds::PadAim{track, pad.note, pad.name + " pad"};
+  };
+  const auto& pads = view().effective_kit->pads;
+  const auto selected =
+      std::find_if(pads.begin(), pads.end(), [&](const auto& pd) { return pd.note == *view().selected_pad; });
+  ASSERT_NE(selected, pads.end());
+  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(*selected));
+  // Hovering another pad leaves the selected one aimed at; clicking it selects and aims at it.
+  const dsp::breaker::kit::PadDef& other = pads.at(pads.front().note == selected->note ? 1 : 0);
+  const std::size_t other_slot = static_cast<std::size_t>(&other - pads.data());
+  const ::panels::Vec2 at = cell(static_cast<int>(other_slot)).center();
+  draw(10.1, {move(at.x, at.y)});
+  draw(10.2, {move(at.x + 1, at.y)});
+  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(*selected));
+  draw(10.3, {down(at.x, at.y)});
+  draw(10.4, {up(at.x, at.y)});
+  draw(10.5, {});
+  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(other));
+  // No longer drawn: the offer lapses half a second after the last frame that drew it.
+  rec.app->frame_time = 10.95;
+  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(other));
+  rec.app->frame_time = 11.05;
   EXPECT_FALSE(app::sounds::aimed_pad(*rec.app));
-  const dsp::breaker::kit::PadDef& pad = view().effective_kit->pads.at(1);
-  const ::panels::Vec2 at = cell(1).center();
-  draw(10, {move(at.x, at.y)});
-  draw(10.1, {move(at.x + 1, at.y)});
-  const app::sounds::PadAim want{track, pad.note, pad.name + " pad"};
-  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), want);
-  draw(10.2, {move(rect.left + 2, rect.bottom - 2)});  // off the grid
-  rec.app->frame_time = 10.55;
-  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), want);
-  rec.app->frame_time = 10.65;
-  EXPECT_FALSE(app::sounds::aimed_pad(*rec.app));
-  EXPECT_TRUE(edits().empty());
+  (void)rec.sent();
 }
 
 // The sound library the sounds browser drags from: one kick one-shot ("sample" in the browser)

@@ -60,9 +60,10 @@ TEST(SoundEntries, ReadFromTheReplyWithMistypedFieldsEmpty) {
       7,
       {"id":"b","name":3,"favorite":"yes"}]})");
   const auto list = app::sounds::sound_entries_from_reply(reply);
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], (SoundEntry{"a", "Alpha", "kit", "Kits", "t", "x", true, true}));
-  EXPECT_EQ(list[1], (SoundEntry{"b", "", "", "", "", "", false, false}));
+  EXPECT_EQ(list[1], (SoundEntry{}));
+  EXPECT_EQ(list[2], (SoundEntry{"b", "", "", "", "", "", false, false}));
   EXPECT_TRUE(app::sounds::sound_entries_from_reply(nlohmann::json::array()).empty());
   EXPECT_TRUE(app::sounds::sound_entries_from_reply(nlohmann::json{{"items", "no"}}).empty());
 }

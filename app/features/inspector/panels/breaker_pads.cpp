@@ -335,8 +335,6 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
     if (is_target)
       pw::caps(p, pw::k_center, "DROP TO REPLACE", k_amber, {cell.center().x, cell.center().y + 4});
   }
-  if ((resp.hovered || resp.clicked) && f.ctx.requests != nullptr)
-    f.ctx.requests->note_pad_touched(f.track, note, pad.name);
   if (resp.clicked) {
     v.selected_pad = note;
     v.selected_hit.reset();

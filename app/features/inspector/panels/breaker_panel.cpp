@@ -12,6 +12,7 @@
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/panel_kit.h"
+#include "app/features/views/app_requests.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/buttons.h"
@@ -389,6 +390,10 @@ void BreakerPanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePa
     for (const auto& pd : pads)
       if (pd.note == *sel) sel_name = pd.name;
   if (sel) v.published_pad = PublishedPad{f.track, sel_name, *sel, now};
+  // The selected pad is the sound browser's drop target while the panel is drawn, and for half a
+  // second after it no longer is.
+  if (v.published_pad && ctx.requests != nullptr)
+    ctx.requests->note_pad_touched(v.published_pad->track, v.published_pad->note, v.published_pad->name);
   const std::uint8_t note = sel.value_or(36);
   const std::size_t mics = v.effective_kit->mics.size();
   if (W >= 760) {
