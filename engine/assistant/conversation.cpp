@@ -344,20 +344,4 @@ std::string footer_text(const ChatRow& footer) {
   return fmt::format("{}  \u00b7  about {}  \u00b7  {}", footer.mode, money_text(footer.cost_usd), steps);
 }
 
-std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state) {
-  std::uint64_t n = 0;
-  {
-    std::lock_guard lock(state.mutex);
-    n = state.turn_changes;
-  }
-  for (std::uint64_t i = 0; i < n; ++i) (void)engine.command("undo", nlohmann::json::object());
-  std::lock_guard lock(state.mutex);
-  state.turn_changes = 0;
-  ChatRow entry;
-  entry.kind = ChatRow::Kind::notice;
-  entry.text = fmt::format("Undid {} change{} from the last turn.", n, n == 1 ? "" : "s");
-  state.rows.push_back(std::move(entry));
-  return n;
-}
-
 }  // namespace assistant

@@ -149,7 +149,5 @@ ChatRow turn_record(std::string engine, std::string model, std::string request,
 std::string money_text(double usd);
 // A footer's line: "<mode>  ·  about $0.41  ·  3 steps", without the cost when it has none.
 std::string footer_text(const ChatRow& footer);
-// Undoes the undo steps the last turn added; reports how many.
-std::uint64_t undo_last_turn(engine::Engine& engine, ChatState& state);
 
 }  // namespace assistant

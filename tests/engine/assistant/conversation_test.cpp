@@ -149,9 +149,9 @@ TEST_F(Conversation, TurnRunsEachCommandAsAskedAndUndoTakesTheTurnBack) {
     EXPECT_EQ(state->messages.size(), 4u);
   }
 
-  EXPECT_EQ(assistant::undo_last_turn(*engine, *state), 2u);
+  // The turn's count is what the window's undo button sends back.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(engine->command("undo", json::object()));
   EXPECT_TRUE(engine->project().tracks.empty());
-  EXPECT_EQ(notices().back(), "Undid 2 changes from the last turn.");
 }
 
 TEST_F(Conversation, BadToolCallsAreAnsweredAsErrorsAndTheTurnGoesOn) {
@@ -353,7 +353,8 @@ TEST_F(Conversation, ATurnIsCountedAlsoWhenTheUndoHistoryIsFull) {
             reply({{{"type", "text"}, {"text", "ok"}}}, "end_turn")};
   assistant::run_conversation(request());
   EXPECT_EQ(engine->undo_depth(), full);
-  EXPECT_EQ(assistant::undo_last_turn(*engine, *state), 1u);
+  ASSERT_EQ(state->turn_changes, 1u);
+  ASSERT_TRUE(engine->command("undo", json::object()));
   EXPECT_DOUBLE_EQ(engine->project().tracks[0].pan, 0.0);
 }
 

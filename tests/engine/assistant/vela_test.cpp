@@ -122,8 +122,8 @@ TEST_F(Vela, StepsRunCommandsAndSendTheirResults) {
   // Each command that edits is its own undo step; the request counts them.
   const auto& tracks = engine->project().tracks;
   ASSERT_EQ(tracks.size(), 1u);
-  EXPECT_EQ(state->turn_changes, 2u);
-  assistant::undo_last_turn(*engine, *state);
+  ASSERT_EQ(state->turn_changes, 2u);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(engine->command("undo", json::object()));
   EXPECT_TRUE(engine->project().tracks.empty());
 }
 
