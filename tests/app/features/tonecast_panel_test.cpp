@@ -75,6 +75,7 @@ TEST(TonecastState, RigListReplies) {
   EXPECT_FALSE(l[1].score);
   EXPECT_EQ(l[2].label, "high gain voicing");
   EXPECT_EQ(l[3].name, "");  // not an object: an empty entry
+  EXPECT_EQ(l[3].label, "");
   EXPECT_EQ(l[4].label, "one soft stage");
   EXPECT_FALSE(l[4].user);
   tc::on_rigs_reply(st, failed("no library"));
