@@ -2126,11 +2126,15 @@ TEST(SpacePictures, TheReverbPictureAndItsMap) {
   draw(k_key, 9, 0.001);
   EXPECT_GT(test_app::painted(0xd9dce1, 48, 60, 52, 360), 0u);
   EXPECT_EQ(test_app::painted(0x9aa0a9, 50, 350, 60, 358), 0u) << "no bracket at 1 ms";
-  // The map holds 97 pictures at most: the next new one empties it.
+  // The map holds 97 pictures at most: the next new one empties it, and so does one rebuilt.
   for (std::uint64_t k = 1; sp::graph_cache().size() < 97; ++k) draw(k_key + 100 + k, 1, 0.01);
   draw(k_key + 1, 1, 0.01);
   EXPECT_EQ(sp::graph_cache().size(), 1u);
   EXPECT_EQ(sp::graph_cache_has(k_key, 9), 2);
+  for (std::uint64_t k = 1; sp::graph_cache().size() < 97; ++k) draw(k_key + 100 + k, 1, 0.01);
+  draw(k_key + 101, 2, 0.01);
+  EXPECT_EQ(sp::graph_cache().size(), 1u);
+  EXPECT_EQ(sp::graph_cache_has(k_key + 1, 1), 2);
 }
 
 // The echo's repeats: the dry hit in #e8e6e0 both ways, a ping-pong repeat only up or only

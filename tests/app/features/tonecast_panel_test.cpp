@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/app/view_sink.h"
+#include "app/features/arrange/peaks_cache.h"
 #include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
@@ -75,6 +76,7 @@ TEST(TonecastState, RigListReplies) {
   EXPECT_FALSE(l[1].score);
   EXPECT_EQ(l[2].label, "high gain voicing");
   EXPECT_EQ(l[3].name, "");  // not an object: an empty entry
+  EXPECT_EQ(l[3].label, "");
   EXPECT_EQ(l[4].label, "one soft stage");
   EXPECT_FALSE(l[4].user);
   tc::on_rigs_reply(st, failed("no library"));
@@ -436,7 +438,7 @@ class TonecastPanelFixture : public ::testing::Test {
       const model::Plugin& d = shown != nullptr ? *shown : device();
       app::inspector::prune_param_edits(inspector, d, rec_->app->frame_time);
       const app::inspector::panels::PanelCtx ctx{
-          app::app::snapshot_of(*rec_->app), sink_, inspector, track_, d, nullptr};
+          app::app::snapshot_of(*rec_->app), sink_, inspector, track_, d, nullptr, requests_};
       app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, panel_height_}, memory_);
     });
   }
@@ -470,7 +472,37 @@ class TonecastPanelFixture : public ::testing::Test {
   app::inspector::panels::DevicePanelState memory_;
   std::string track_;
   float panel_height_ = 600;
+  app::views::AppRequests* requests_ = nullptr;
 };
+
+// Requests that hold peaks for every asset, as the views' shared cache does once they are read.
+class PeaksRequests final : public test_app::QuietRequests {
+ public:
+  std::shared_ptr<const app::arrange::Peaks> audio_peaks(const std::string& asset) override {
+    asked.push_back(asset);
+    auto p = std::make_shared<app::arrange::Peaks>();
+    p->min.assign(2000, -0.5f);
+    p->max.assign(2000, 0.5f);
+    return p;
+  }
+  std::vector<std::string> asked;
+};
+
+// The section waveform takes its clip's peaks from the views' shared cache.
+TEST_F(TonecastPanelFixture, WaveformTakesTheSharedPeaks) {
+  frame();
+  click("tc_view#1");
+  EXPECT_TRUE(has(texts(), "Reading the waveform\u2026"));
+  PeaksRequests peaks;
+  requests_ = &peaks;
+  EXPECT_FALSE(has(texts(), "Reading the waveform\u2026"));
+  const model::Clip& clip = rec_->app->project->tracks.at(0).clips.at(0);
+  ASSERT_TRUE(clip.asset);
+  ASSERT_FALSE(peaks.asked.empty());
+  EXPECT_EQ(peaks.asked.back(), *clip.asset);
+  EXPECT_TRUE(std::none_of(sink_.sent.begin(), sink_.sent.end(),
+                           [](const KeepingSink::Sent& s) { return s.name == "asset_peaks"; }));
+}
 
 TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
   frame();

@@ -15,6 +15,7 @@
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/panels/tonecast_frame.h"
 #include "app/features/inspector/param_model.h"
+#include "app/features/views/app_requests.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"
@@ -105,9 +106,7 @@ std::string source_hint(std::string_view word, float width) {
   return {};
 }
 
-TonecastPanel::TonecastPanel()
-    : st_(std::make_shared<PanelState>()),
-      peaks_(std::make_shared<std::unordered_map<std::string, PeakEntry>>()) {}
+TonecastPanel::TonecastPanel() : st_(std::make_shared<PanelState>()) {}
 
 void TonecastPanel::draw(const panels::FxFrame& f) {
   const panels::PanelCtx& ctx = f.ctx;
@@ -462,43 +461,17 @@ void TonecastPanel::wave_peaks(Frame& fr, const WaveLayout& k) {
   const ScanResult* scan = k.scan;
   const float L = k.L, lr = k.lr, yr = k.yr, yw = k.yw, yb = k.yb, tb1 = k.tb1;
   const auto x_of = [&k](double T) { return k.x_of(T); };
-  // The waveform, from peaks asked for once per asset.
+  // The waveform, from the views' shared peaks (asked for once per asset, again 2 s after a
+  // failure); none where the panel is drawn outside the window.
   const model::Project& project = fr.ctx.snapshot.project;
-  const PeakEntry* peaks = nullptr;
-  if (c.asset) {
-    const auto asset = project.assets.find(*c.asset);
-    PeakEntry& e = (*peaks_)[*c.asset];
-    if (!e.ready && !e.pending && fr.now - e.failed_at >= arrange::k_peaks_retry &&
-        asset != project.assets.end()) {
-      e.pending = true;
-      fr.ctx.sink.send_threaded(
-          "asset_peaks", Json{{"asset", *c.asset}, {"bins", arrange::peak_bins(project, *c.asset)}},
-          [w = std::weak_ptr(peaks_), id = *c.asset, now = fr.now](const commands::CmdResult& r) {
-            auto map = w.lock();
-            if (!map) return;
-            PeakEntry& got = (*map)[id];
-            got.pending = false;
-            if (!r || !r->is_object()) {
-              got.failed_at = now;
-              return;
-            }
-            for (auto [key, out] : {std::pair{"min", &got.min}, std::pair{"max", &got.max}}) {
-              out->clear();
-              if (const auto it = r->find(key); it != r->end() && it->is_array())
-                for (const Json& v : *it) out->push_back(v.is_number() ? v.get<float>() : 0.0f);
-            }
-            got.ready = true;
-          });
+  arrange::PeaksPtr peaks;
+  if (c.asset && fr.ctx.requests != nullptr)
+    if (const auto asset = project.assets.find(*c.asset); asset != project.assets.end()) {
+      peaks = fr.ctx.requests->audio_peaks(*c.asset);
+      if (peaks)
+        arrange::paint_waveform(p, {L, yw + 3, lr, yb - 3}, {L, yr, lr, tb1 - 22}, peaks,
+                                theme::rgb(0x4c, 0x53, 0x5d), asset->second.duration, c.offset, c.length, 1);
     }
-    if (e.ready && asset != project.assets.end()) {
-      peaks = &e;
-      arrange::Peaks pk;
-      pk.min = e.min;
-      pk.max = e.max;
-      arrange::paint_waveform(p, {L, yw + 3, lr, yb - 3}, {L, yr, lr, tb1 - 22}, pk,
-                              theme::rgb(0x4c, 0x53, 0x5d), asset->second.duration, c.offset, c.length, 1);
-    }
-  }
   if (!peaks)
     tc_text(p, pw::k_center, "Reading the waveform\u2026", k_tc_dim, {(L + lr) / 2, (yw + yb) / 2}, 10.5f);
   // Presence bars.

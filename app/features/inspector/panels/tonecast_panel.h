@@ -100,13 +100,6 @@ class TonecastPanel {
 
   std::shared_ptr<PanelState> st_;
   ResponsePicture picture_, compact_picture_;
-  // Waveform peaks by asset, asked for once (again 2 s after a failure).
-  struct PeakEntry {
-    std::vector<float> min, max;
-    bool ready = false, pending = false;
-    double failed_at = -1e9;
-  };
-  std::shared_ptr<std::unordered_map<std::string, PeakEntry>> peaks_;
 };
 
 }  // namespace app::inspector::tonecast

@@ -254,11 +254,11 @@ void on_rigs_reply(PanelState& st, const commands::CmdResult& result) {
           r.label = "NAM capture: " + tc_text(e, "nam");
         else if (user && tc_key(e, "source").is_string())
           r.label = "captured from " + tc_text(e, "source");
-        else if (user) {
+        else if (user && e.is_object()) {
           std::string v = tc_text(e, "voicing");
           std::replace(v.begin(), v.end(), '_', ' ');
           r.label = v + " voicing";
-        } else
+        } else if (!user)
           r.label = tc_text(e, "about");
         list.push_back(std::move(r));
       }

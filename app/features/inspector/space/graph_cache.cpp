@@ -193,9 +193,10 @@ const GraphEntry* GraphMap::find(std::uint64_t key) const {
 }
 
 const GraphEntry& GraphMap::store(GraphEntry entry) {
+  // A full map is emptied before any store, a rebuilt picture's as well as a new one's.
+  if (entries_.size() >= k_graph_cap) entries_.clear();
   for (GraphEntry& e : entries_)
     if (e.key == entry.key) return e = std::move(entry);
-  if (entries_.size() >= k_graph_cap) entries_.clear();
   return entries_.emplace_back(std::move(entry));
 }
 

@@ -69,7 +69,7 @@ struct GraphEntry {
 };
 
 // Pictures by widget id, one map per thread; it is emptied when it holds 97 entries and one
-// more is stored.
+// more is stored, new or rebuilt.
 class GraphMap {
  public:
   // 0: an entry with this fingerprint; 1: one with another; 2: none.
