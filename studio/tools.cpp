@@ -6,6 +6,7 @@
 #include "engine/panel_spec/community.h"
 #include "studio/content.h"
 #include "studio/host.h"
+#include "studio/plugin_files.h"
 #include "studio/session.h"
 
 namespace studio {
@@ -86,7 +87,7 @@ std::vector<std::string> asset_names(const fs::path& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 3 && name.ends_with(".png")) names.push_back(name);
+    if (name.size() > 3 && name.ends_with(".png") && is_utf8(name)) names.push_back(name);
   }
   return names;
 }

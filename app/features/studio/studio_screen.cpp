@@ -13,6 +13,7 @@
 #include "app/kit/views/dark_field.h"
 #include "app/kit/views/view.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "community/host.h"
 #include "engine/model/project.h"
@@ -249,7 +250,7 @@ void draw_composer_box(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
   const Rect box{x0 + 12, l.composer_top, l.left_pane_right - 12, y1 - 12};
   p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_window),
                    5);
-  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_divider), 5);
+  widgets::hairline_outline(p, box, theme::packed(theme::k_divider), 5);
   ImGui::SetCursorScreenPos(ImVec2(box.left + 8, box.top + 6));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::packed(theme::k_window));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);

@@ -306,6 +306,30 @@ TEST(StudioScreenRun, EmptyChatAndPluginOnItsTrack) {
   expect_texts(shots[2], bar, {"test gain"}, "plugin, top bar");
 }
 
+// A window whose left pane ends between pixels (0.45 of 899 points is 404.55): the composer's
+// outline still lies on whole pixel columns, each edge one column of the outline colour, with
+// no half-strength blend beside it.
+TEST(StudioScreenRun, ComposerOutlineOnWholePixels) {
+  if (!ts::has_virtual_display()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::TempDir dir("tembrix-studio-outline");
+  ASSERT_TRUE(
+      ts::run_shots(TEMBRIX_EXE, dir.path(), {{"--demo --select studio-chat", ""}}, "899x700", 1, 200));
+  ASSERT_EQ(ts::read_file(dir / "0" / "status"), "0\n") << ts::read_file(dir / "0" / "err");
+  const ts::Pixels px = ts::load_png(dir / "0" / "shot.png");
+  ASSERT_EQ(px.w, 899);
+  constexpr unsigned k_outline = 0x2c3035;
+  const int y = 650;  // across the composer, below its text
+  std::vector<int> edges;
+  for (int x = 0; x < 404; ++x) {
+    const unsigned c = px.at(x, y);
+    if (c == k_outline)
+      edges.push_back(x);
+    else
+      EXPECT_TRUE(c == k_pane || c == k_window) << "x " << x << ": " << std::hex << c;
+  }
+  EXPECT_EQ(edges, (std::vector<int>{12, 392}));
+}
+
 // A whole turn in a real window. The scripted request ($TEMBRIX_STUDIO_ASK) goes to a model on
 // 127.0.0.1 (Amazon Bedrock's place, reached with an AWS profile, the one connection a
 // screenshot run can have); its first reply asks to see the panel with the gain at 0.5 and the
