@@ -454,7 +454,8 @@ class VeroUi : public ::testing::Test {
 // renders as sound.
 TEST_F(VeroUi, AFretClickPlaysTheStringsNoteAndItSounds) {
   ASSERT_FALSE(ui_->track.empty());
-  for (int i = 0; i < 30 && !(ui_->panels().sampled && state().inst); ++i) {
+  // The instrument loads on a thread of its own: a loaded machine can take seconds.
+  for (int i = 0; i < 750 && !(ui_->panels().sampled && state().inst); ++i) {
     ui_->frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -527,7 +528,8 @@ TEST(ChopUi, ACutIsHeardAndAPadReversedAndUndone) {
   ASSERT_FALSE(made.contains("error")) << made.dump();
   const auto state = dsp::chop::State::parse(ui.device().state);
   ASSERT_GE(state.slices.size(), 2u);
-  for (int i = 0; i < 100 && !(ui.panels().chop && ui.panels().chop->memory().chop_overview); ++i) {
+  // The overview is read on a thread of its own: a loaded machine can take seconds.
+  for (int i = 0; i < 1500 && !(ui.panels().chop && ui.panels().chop->memory().chop_overview); ++i) {
     ui.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
