@@ -248,7 +248,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
   }
   // The self-update: its preferences, the start-up notes and the daily check's schedule.
-  cloud::start_updates(*app, capturing || benching);
+  cloud_ui::start_updates(*app, capturing || benching);
   // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
   if (!capturing) {
     if (options.demo) library::assume_saved(*app->host);
@@ -267,7 +267,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   app->url_listener = url::listen(url::queue(), ui);
   // The cloud panel's state: clean, with the stored sharer's name (a fixture's samples are the
   // scripted run's, filled when it gets ready).
-  cloud::init_cloud_state(cloud::store_of(*app), app->scripted());
+  cloud_ui::init_cloud_state(cloud_ui::store_of(*app), app->scripted());
 
   // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
   if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
@@ -407,8 +407,8 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 14. At most one link per frame: the cloud link opens the cloud panel; other links are
   // dropped.
-  if (std::optional<std::string> link = url::queue()->take(256); link && cloud::is_cloud_link(*link))
-    cloud::request_open_cloud(cloud::store_of(*this));
+  if (std::optional<std::string> link = url::queue()->take(256); link && cloud_ui::is_cloud_link(*link))
+    cloud_ui::request_open_cloud(cloud_ui::store_of(*this));
 
   // 17. Plugin Studio requests of an outside agent.
   studio_ui::outside_requests_step(*this);
@@ -449,10 +449,10 @@ void App::update(const shell::FrameInfo& frame) {
   if (!capture || !capture->benching()) {
     privacy_step(*this);
     feedback::feedback_step(*this);
-    cloud::cloud_step(*this);
-    cloud::updates_frame(*this);
-    cloud::update_card_step(AppViewIo(*this).io(), cloud::update_card_state(*this));
-    cloud::whats_new_step(AppViewIo(*this).io());
+    cloud_ui::cloud_step(*this);
+    cloud_ui::updates_frame(*this);
+    cloud_ui::update_card_step(AppViewIo(*this).io(), cloud_ui::update_card_state(*this));
+    cloud_ui::whats_new_step(AppViewIo(*this).io());
   }
   // Escape closes an open right-click menu or popup, as it closes the dialogs.
   close_popup_on_escape();

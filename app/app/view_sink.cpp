@@ -394,7 +394,7 @@ bool AppRequestSink::use_listed_sound(std::string_view id) {
 }
 
 void AppRequestSink::share_newest_bounce(std::string path) {
-  cloud::share_newest_bounce(app_, std::filesystem::path(std::move(path)));
+  cloud_ui::share_newest_bounce(app_, std::filesystem::path(std::move(path)));
 }
 
 bool AppRequestSink::ask_assistant(std::string text) {
@@ -681,12 +681,14 @@ void AppRequestSink::retry_output_from_welcome() {
                         });
 }
 
-void AppRequestSink::check_updates_now() { cloud::check_updates_now(app_); }
+void AppRequestSink::check_updates_now() { cloud_ui::check_updates_now(app_); }
 
-void AppRequestSink::save_update_prefs(const update::Prefs& prefs) { cloud::save_update_prefs(app_, prefs); }
+void AppRequestSink::save_update_prefs(const update::Prefs& prefs) {
+  cloud_ui::save_update_prefs(app_, prefs);
+}
 
-void AppRequestSink::update_card_action(cloud::CardAction action, const update::UpdateView& view) {
-  cloud::carry_out_card_action(app_, action, view);
+void AppRequestSink::update_card_action(cloud_ui::CardAction action, const update::UpdateView& view) {
+  cloud_ui::carry_out_card_action(app_, action, view);
 }
 
 // The assistant view and its rail (panels).

@@ -189,7 +189,7 @@ class AppRequestSink final : public views::AppRequests {
   void retry_output_from_welcome() override;
   void check_updates_now() override;
   void save_update_prefs(const update::Prefs& prefs) override;
-  void update_card_action(cloud::CardAction action, const update::UpdateView& view) override;
+  void update_card_action(cloud_ui::CardAction action, const update::UpdateView& view) override;
   // The lanes under the tracks (automation, takes, video) and the meter picker.
   void reveal_tempo_lane() override;
   bool video_commands_available() const override;

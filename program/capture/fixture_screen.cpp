@@ -192,8 +192,8 @@ void apply_fixture_library(App& app) {
   if (select == "audio-help" || select == "no-audio-settings") app::audio_state(app).audio_open = true;
   apply_audio_fixture(app, select);
   apply_privacy_fixture(select);
-  cloud::apply_update_fixture(select);
-  if (select == "whats-new") cloud::apply_whats_new_fixture();
+  cloud_ui::apply_update_fixture(select);
+  if (select == "whats-new") cloud_ui::apply_whats_new_fixture();
   if (screen.beat) {
     arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
   } else if (screen.beat_error) {

@@ -20,7 +20,7 @@
 #include "engine/platform/launch.h"
 #include "engine/usage/usage_state.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace ta = ::cloud;
@@ -232,4 +232,4 @@ void after_save(app::App& app, const std::filesystem::path& folder) {
   if (state == 2) read_notes_job(store, env_of(app), folder);
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

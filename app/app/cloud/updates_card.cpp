@@ -10,7 +10,7 @@
 #include "engine/update/state.h"
 #include "panels/widgets.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 void updates_card(const views::ViewIo& io, float width) {
   namespace tu = update;
@@ -37,4 +37,4 @@ void updates_card(const views::ViewIo& io, float width) {
                       width);
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

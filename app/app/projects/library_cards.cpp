@@ -20,7 +20,7 @@ using LibraryCard = void (*)(const views::ViewIo&, float width);
 // The cards, top to bottom.
 constexpr LibraryCard k_library_cards[] = {
     &app::privacy_card,
-    &cloud::updates_card,
+    &cloud_ui::updates_card,
 };
 
 void card_space(float points) { ImGui::Dummy(ImVec2(1, points - ImGui::GetStyle().ItemSpacing.y)); }

@@ -312,7 +312,7 @@ void saved(App& app, const Json& reply) {
   if (reply.is_object() && reply.contains("path") && reply["path"].is_string()) path = reply["path"];
   app.show_status("Saved " + tilde_path(path, app.shared_views.library_shown_as), false);
   library_changed(app);
-  if (!path.empty()) cloud::after_save(app, path);
+  if (!path.empty()) cloud_ui::after_save(app, path);
 }
 
 }  // namespace
@@ -642,7 +642,7 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       return;
     }
     case K::Cloud:
-      cloud::request_open_cloud(cloud::store_of(app));
+      cloud_ui::request_open_cloud(cloud_ui::store_of(app));
       return;
   }
 }

@@ -423,13 +423,13 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "feedback") {
     feedback::request_open_feedback(feedback::form_of(app));
   } else if (id == "cloud") {
-    cloud::request_open_cloud(cloud::store_of(app));
+    cloud_ui::request_open_cloud(cloud_ui::store_of(app));
   } else if (id == "cloud_backup") {
-    cloud::back_up_from_menu(app);
+    cloud_ui::back_up_from_menu(app);
   } else if (id == "cloud_share") {
-    cloud::share_from_menu(app);
+    cloud_ui::share_from_menu(app);
   } else if (id == "check_updates") {
-    cloud::check_updates_now(app);
+    cloud_ui::check_updates_now(app);
   } else {
     return false;
   }

@@ -19,7 +19,7 @@
 #include "panels/widgets.h"
 #include "ui/projects_model/thumbnail.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -572,4 +572,4 @@ std::optional<CloudAction> share_dialog(CloudStore& store, bool no_job_running) 
   return out;
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -8,7 +8,7 @@
 #include "engine/util/utf8.h"
 #include "ui/projects_model/thumbnail.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 using nlohmann::json;
@@ -163,4 +163,4 @@ std::string day_word_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

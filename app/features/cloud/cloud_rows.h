@@ -17,7 +17,7 @@ namespace app::projects {
 struct Thumbnail;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 struct ProjectRow {
   std::string id;
@@ -66,4 +66,4 @@ std::string day_word_lower(std::string_view text);
 // The first `n` characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view text, std::size_t n);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

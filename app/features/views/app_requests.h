@@ -56,7 +56,7 @@ struct HomeAction;
 struct ProjectDialog;
 struct DialogInput;
 }  // namespace app::projects
-namespace app::cloud {
+namespace app::cloud_ui {
 enum class CardAction : std::uint8_t;
 }
 namespace update {
@@ -357,7 +357,7 @@ class AppRequests {
   // clicked button asks for, on the status `view` the card showed.
   virtual void check_updates_now() {}
   virtual void save_update_prefs(const update::Prefs& prefs) { (void)prefs; }
-  virtual void update_card_action(cloud::CardAction action, const update::UpdateView& view) {
+  virtual void update_card_action(cloud_ui::CardAction action, const update::UpdateView& view) {
     (void)action, (void)view;
   }
 
