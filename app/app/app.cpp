@@ -274,7 +274,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fputs(menu::dump(menu::menu_bar(*app)).c_str(), stdout);
     std::fflush(stdout);
   }
-  projects::home_state(*app).show_home = false;
+  projects_ui::home_state(*app).show_home = false;
   // A demo that was asked for and could not be built says so in the window.
   if (demo.failed) app->show_status(*demo.failed, true);
   // The screen the scripted run asks for.
@@ -288,7 +288,7 @@ void close_request_step(App& app, bool close_requested) {
     // The unsaved-changes prompt holds the quit until it is answered.
     app.ui->cancel_close();
     app.edited = true;
-    projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
+    projects_ui::home_state(app).project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
   } else {
     app.close_confirmed = true;
     library::session_end(*app.host);
@@ -425,9 +425,9 @@ void App::update(const shell::FrameInfo& frame) {
   // 22. The main layout, the screenshot step and the pacing.
   if (studio_ui::studio_screen(*this, {0, 0, frame.width, frame.height})) {
     // Plugin Studio replaces the main layout while it is open.
-  } else if (projects::home_state(*this).show_home) {
-    projects::projects_home_screen(AppViewIo(*this).io(), projects::home_state(*this),
-                                   {0, 0, frame.width, frame.height});
+  } else if (projects_ui::home_state(*this).show_home) {
+    projects_ui::projects_home_screen(AppViewIo(*this).io(), projects_ui::home_state(*this),
+                                      {0, 0, frame.width, frame.height});
   } else {
     video::video_pictures_step(*this);
     layout::main_layout(*this);
@@ -436,7 +436,7 @@ void App::update(const shell::FrameInfo& frame) {
     audio_settings_window(*this, frame.width);
     export_ui::export_window(*this, frame.width, frame.height);
   }
-  projects::show_project_dialog(AppViewIo(*this).io(), projects::home_state(*this));
+  projects_ui::show_project_dialog(AppViewIo(*this).io(), projects_ui::home_state(*this));
   sounds::drag_and_overlays(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);

@@ -60,7 +60,7 @@ cloud_ui::ProjectRow cloud_fixture_project(std::int64_t now, std::string id, std
   row.updated = now - age;
   row.bytes = mib * k_mib;
   row.snapshots = versions;
-  row.thumb = projects::read_thumbnail(cloud_fixture_thumbnail(s));
+  row.thumb = projects_ui::read_thumbnail(cloud_fixture_thumbnail(s));
   return row;
 }
 

@@ -9,7 +9,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -59,4 +59,4 @@ void card_note(std::string_view text, float width) {
   ImGui::Dummy(ImVec2(width, h));
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

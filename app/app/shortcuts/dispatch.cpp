@@ -455,9 +455,9 @@ bool run_action(app::App& app, std::string_view id) {
       view_action(app, id, at) || window_action(app, id, at))
     return true;
   if (video::video_action(app, id)) {
-  } else if (const auto command = projects::app_command_for(id);
-             command && command->kind != projects::AppCommand::Kind::Action) {
-    projects::handle_app_command(app, *command);  // the project, export, files and audio commands
+  } else if (const auto command = projects_ui::app_command_for(id);
+             command && command->kind != projects_ui::AppCommand::Kind::Action) {
+    projects_ui::handle_app_command(app, *command);  // the project, export, files and audio commands
   } else {
     not_yet(app, *action);
   }

@@ -70,7 +70,7 @@ std::optional<ProjectRow> read_project_row(const json& value) {
   row.snapshots = read_count(value, "snapshots");
   if (const auto thumb = text_of(value, "thumb")) {
     const json parsed = util::read_json(*thumb);
-    if (!parsed.is_discarded()) row.thumb = projects::read_thumbnail(parsed);
+    if (!parsed.is_discarded()) row.thumb = projects_ui::read_thumbnail(parsed);
   }
   return row;
 }

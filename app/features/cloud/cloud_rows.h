@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-namespace app::projects {
+namespace app::projects_ui {
 struct Thumbnail;
 }
 
@@ -25,7 +25,7 @@ struct ProjectRow {
   std::int64_t updated = 0;  // Unix seconds
   std::uint64_t bytes = 0;
   std::uint64_t snapshots = 0;
-  std::shared_ptr<const projects::Thumbnail> thumb;
+  std::shared_ptr<const projects_ui::Thumbnail> thumb;
 };
 
 struct LinkRow {

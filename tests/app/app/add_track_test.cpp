@@ -291,7 +291,7 @@ TEST(ActionKeys, BackupKeyShowsItsNoticeInTheOpenedCloudPanel) {
 TEST(ActionKeys, FilesAndExportHideTheProjectsHome) {
   test_app::RecordedApp a;
   a.setup("track_create", {{"type", "audio"}});
-  auto& home = app::projects::home_state(*a.app);
+  auto& home = app::projects_ui::home_state(*a.app);
   home.show_home = true;
   ASSERT_TRUE(app::shortcuts::run_action(*a.app, "files"));
   EXPECT_TRUE(a.app->panels.files_open);

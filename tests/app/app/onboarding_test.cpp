@@ -595,7 +595,7 @@ TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
     ImGui::SetNextWindowPos(ImVec2(100, 100));
     ImGui::SetNextWindowSize(ImVec2(560, 300));
     ImGui::Begin("cards");
-    app::projects::library_cards(app::app::AppViewIo(*a.app).io(), 520);
+    app::projects_ui::library_cards(app::app::AppViewIo(*a.app).io(), 520);
     ImGui::End();
   };
   auto saved = [&] {

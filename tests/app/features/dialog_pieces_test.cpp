@@ -120,7 +120,7 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
 namespace {
 
 TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
-  using app::projects::file_row_menu_items;
+  using app::projects_ui::file_row_menu_items;
   EXPECT_EQ(file_row_menu_items(false, "backups"),
             (std::vector<std::string>{"Show in Folder", "Restore This Autosave"}));
   EXPECT_EQ(file_row_menu_items(true, "audio"),
