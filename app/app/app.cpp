@@ -248,7 +248,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
       std::fprintf(stderr, "tembrix: settings: %s\n", saved.error().c_str());
   }
   // The self-update: its preferences, the start-up notes and the daily check's schedule.
-  cloud::start_updates(*app, capturing || benching);
+  cloud_ui::start_updates(*app, capturing || benching);
   // 11. Session: the demo counts as saved, so a capture run never asks to save on close.
   if (!capturing) {
     if (options.demo) library::assume_saved(*app->host);
@@ -267,14 +267,14 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   app->url_listener = url::listen(url::queue(), ui);
   // The cloud panel's state: clean, with the stored sharer's name (a fixture's samples are the
   // scripted run's, filled when it gets ready).
-  cloud::init_cloud_state(cloud::store_of(*app), app->scripted());
+  cloud_ui::init_cloud_state(cloud_ui::store_of(*app), app->scripted());
 
   // 12. The menu model; this desktop shows no global menu bar, so it is printed on request.
   if (std::getenv("TEMBRIX_MENU_DUMP") != nullptr) {
     std::fputs(menu::dump(menu::menu_bar(*app)).c_str(), stdout);
     std::fflush(stdout);
   }
-  projects::home_state(*app).show_home = false;
+  projects_ui::home_state(*app).show_home = false;
   // A demo that was asked for and could not be built says so in the window.
   if (demo.failed) app->show_status(*demo.failed, true);
   // The screen the scripted run asks for.
@@ -288,7 +288,7 @@ void close_request_step(App& app, bool close_requested) {
     // The unsaved-changes prompt holds the quit until it is answered.
     app.ui->cancel_close();
     app.edited = true;
-    projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
+    projects_ui::home_state(app).project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
   } else {
     app.close_confirmed = true;
     library::session_end(*app.host);
@@ -407,8 +407,8 @@ void App::update(const shell::FrameInfo& frame) {
 
   // 14. At most one link per frame: the cloud link opens the cloud panel; other links are
   // dropped.
-  if (std::optional<std::string> link = url::queue()->take(256); link && cloud::is_cloud_link(*link))
-    cloud::request_open_cloud(cloud::store_of(*this));
+  if (std::optional<std::string> link = url::queue()->take(256); link && cloud_ui::is_cloud_link(*link))
+    cloud_ui::request_open_cloud(cloud_ui::store_of(*this));
 
   // 17. Plugin Studio requests of an outside agent.
   studio_ui::outside_requests_step(*this);
@@ -425,9 +425,9 @@ void App::update(const shell::FrameInfo& frame) {
   // 22. The main layout, the screenshot step and the pacing.
   if (studio_ui::studio_screen(*this, {0, 0, frame.width, frame.height})) {
     // Plugin Studio replaces the main layout while it is open.
-  } else if (projects::home_state(*this).show_home) {
-    projects::projects_home_screen(AppViewIo(*this).io(), projects::home_state(*this),
-                                   {0, 0, frame.width, frame.height});
+  } else if (projects_ui::home_state(*this).show_home) {
+    projects_ui::projects_home_screen(AppViewIo(*this).io(), projects_ui::home_state(*this),
+                                      {0, 0, frame.width, frame.height});
   } else {
     video::video_pictures_step(*this);
     layout::main_layout(*this);
@@ -436,7 +436,7 @@ void App::update(const shell::FrameInfo& frame) {
     audio_settings_window(*this, frame.width);
     export_ui::export_window(*this, frame.width, frame.height);
   }
-  projects::show_project_dialog(AppViewIo(*this).io(), projects::home_state(*this));
+  projects_ui::show_project_dialog(AppViewIo(*this).io(), projects_ui::home_state(*this));
   sounds::drag_and_overlays(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);
@@ -449,10 +449,10 @@ void App::update(const shell::FrameInfo& frame) {
   if (!capture || !capture->benching()) {
     privacy_step(*this);
     feedback::feedback_step(*this);
-    cloud::cloud_step(*this);
-    cloud::updates_frame(*this);
-    cloud::update_card_step(AppViewIo(*this).io(), cloud::update_card_state(*this));
-    cloud::whats_new_step(AppViewIo(*this).io());
+    cloud_ui::cloud_step(*this);
+    cloud_ui::updates_frame(*this);
+    cloud_ui::update_card_step(AppViewIo(*this).io(), cloud_ui::update_card_state(*this));
+    cloud_ui::whats_new_step(AppViewIo(*this).io());
   }
   // Escape closes an open right-click menu or popup, as it closes the dialogs.
   close_popup_on_escape();

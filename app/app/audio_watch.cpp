@@ -318,10 +318,10 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   if (!failed && !out.silent) return;
   w.problem_seen = true;
   if (w.banner_dismissed || audio.audio_open) return;
-  const projects::HomeState* home = app.view_states.find<projects::HomeState>();
+  const projects_ui::HomeState* home = app.view_states.find<projects_ui::HomeState>();
   const std::optional<std::size_t> listed =
       home && home->library ? std::optional<std::size_t>(home->library->size()) : std::nullopt;
-  if (!home_allows_banner(projects::home_state(app).show_home, listed)) return;
+  if (!home_allows_banner(projects_ui::home_state(app).show_home, listed)) return;
   const float width = std::min(frame.width - 32.0f, 720.0f);
   const std::optional<std::string> action = no_sound_banner(frame.width * 0.5f - width * 0.5f, 58, width,
                                                             out.no_device, out.text, w.retry_in_flight);

@@ -71,7 +71,8 @@ std::vector<std::string_view> chord_actions(App& app) {
   std::vector<std::string_view> ran = presses.empty()
                                           ? std::vector<std::string_view>{}
                                           : shortcuts::match_shortcuts(presses, menu, false, false);
-  if (const projects::HomeState& home = projects::home_state(app); home.show_home || home.project_dialog)
+  if (const projects_ui::HomeState& home = projects_ui::home_state(app);
+      home.show_home || home.project_dialog)
     return ran;
   if (palette::state(app).open) {  // the palette reads its own keys and nothing else is matched
     using palette::PaletteKey;

@@ -12,7 +12,7 @@ std::string website_address() {
 }
 
 void run_menu_item(App& app, std::string_view id) {
-  if (const auto command = projects::app_command_for(id)) projects::handle_app_command(app, *command);
+  if (const auto command = projects_ui::app_command_for(id)) projects_ui::handle_app_command(app, *command);
 }
 
 }  // namespace app::app

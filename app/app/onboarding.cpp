@@ -29,8 +29,8 @@ namespace app::app {
 namespace {
 
 // The kit of the starter project, and how long the first run waits for it: the starter beat's.
-constexpr const char* k_starter_kit = projects::k_starter_kit_pack;
-constexpr double k_starter_wait = projects::k_beat_wait;
+constexpr const char* k_starter_kit = projects_ui::k_starter_kit_pack;
+constexpr double k_starter_wait = projects_ui::k_beat_wait;
 
 std::optional<std::string> kit_stage(const std::string& kit) {
   auto st = dsp::breaker::library::status_of(kit);
@@ -46,10 +46,10 @@ void open_starter(App& app, const PendingProject& pending, bool with_kit) {
   FirstRunNotes& notes = app.shared_views.first_run;
   set_pending_project(notes, std::nullopt);
   if (with_kit) set_kit_assignment(notes, KitAssignment{"", k_starter_kit, pending.folder});
-  projects::HomeAction open;
-  open.kind = projects::HomeAction::Kind::Open;
+  projects_ui::HomeAction open;
+  open.kind = projects_ui::HomeAction::Kind::Open;
   open.path = pending.folder;
-  projects::carry_out(app, open);
+  projects_ui::carry_out(app, open);
 }
 
 void starter_step(App& app) {

@@ -9,11 +9,11 @@ namespace app::app {
 
 void privacy_card(const views::ViewIo& io, float width) {
   const bool on = consent().sharing;
-  projects::card_heading("USAGE DATA");
-  if (projects::card_pill_row("lib_usage", on, "Share anonymous feature counts and crash locations", width)
+  projects_ui::card_heading("USAGE DATA");
+  if (projects_ui::card_pill_row("lib_usage", on, "Share anonymous feature counts and crash locations", width)
           .clicked)
     save_sharing_choice(io.sink, requested_sharing_save(io.requests), !on, std::nullopt);
-  projects::card_note(
+  projects_ui::card_note(
       "Never your audio, names, file paths, assistant requests or plugin names. Tembrix \xe2\x96\xb8 "
       "Privacy\xe2\x80\xa6 lists exactly what is sent.",
       width);

@@ -305,7 +305,7 @@ void AppRequestSink::layout_changed() { app_.layout_pending = app_.frame_time; }
 bool AppRequestSink::window_open(Window window) const {
   switch (window) {
     case Window::projects_home:
-      return projects::home_state(app_).show_home;
+      return projects_ui::home_state(app_).show_home;
     case Window::files:
       return app_.panels.files_open;
     case Window::assistant:
@@ -322,11 +322,11 @@ void AppRequestSink::set_window_open(Window window, bool open) {
   switch (window) {
     case Window::projects_home:
       if (open != window_open(window))
-        projects::handle_app_command(app_, {projects::AppCommand::Kind::ToggleProjects, 0, {}});
+        projects_ui::handle_app_command(app_, {projects_ui::AppCommand::Kind::ToggleProjects, 0, {}});
       return;
     case Window::files:
       app_.panels.files_open = open;
-      projects::home_state(app_).show_home = false;
+      projects_ui::home_state(app_).show_home = false;
       return;
     case Window::assistant:
       app_.panels.assistant_open = open;
@@ -339,7 +339,7 @@ void AppRequestSink::set_window_open(Window window, bool open) {
       if (!open) {
         export_ui::dialog_of(app_).open = false;
       } else {
-        projects::home_state(app_).show_home = false;
+        projects_ui::home_state(app_).show_home = false;
         export_ui::open_export_dialog(app_, std::nullopt);
       }
       return;
@@ -374,8 +374,8 @@ void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
   const App& app = app_;
   input.menu = &menu::menu_bar(app);
   input.sounds = sound_list();
-  if (const auto* home = app.view_states.find<projects::HomeState>())
-    for (const projects::ProjectRef& r : projects::read_recent(home->library_reply))
+  if (const auto* home = app.view_states.find<projects_ui::HomeState>())
+    for (const projects_ui::ProjectRef& r : projects_ui::read_recent(home->library_reply))
       input.recent.push_back(r.name);
 }
 
@@ -394,7 +394,7 @@ bool AppRequestSink::use_listed_sound(std::string_view id) {
 }
 
 void AppRequestSink::share_newest_bounce(std::string path) {
-  cloud::share_newest_bounce(app_, std::filesystem::path(std::move(path)));
+  cloud_ui::share_newest_bounce(app_, std::filesystem::path(std::move(path)));
 }
 
 bool AppRequestSink::ask_assistant(std::string text) {
@@ -474,11 +474,11 @@ bool AppRequestSink::start_sound_drag(const sounds::SoundEntry& entry) {
 }
 
 void AppRequestSink::request_project_files() {
-  send_command_threaded(app_, "project_files", nlohmann::json::object(), &projects::on_project_files);
+  send_command_threaded(app_, "project_files", nlohmann::json::object(), &projects_ui::on_project_files);
 }
 
 std::optional<nlohmann::json> AppRequestSink::poll_project_status(double interval) {
-  projects::HomeState& home = projects::home_state(app_);
+  projects_ui::HomeState& home = projects_ui::home_state(app_);
   if (app_.frame_time - home.status_poll_at <= interval) return std::nullopt;
   home.status_poll_at = app_.frame_time;
   const commands::CmdResult r = app_.engine->command("project_status", nlohmann::json::object());
@@ -486,14 +486,14 @@ std::optional<nlohmann::json> AppRequestSink::poll_project_status(double interva
   return r ? std::optional<nlohmann::json>(*r) : std::nullopt;
 }
 
-void AppRequestSink::reveal_in_folder(const std::string& path) { projects::reveal_project(app_, path); }
+void AppRequestSink::reveal_in_folder(const std::string& path) { projects_ui::reveal_project(app_, path); }
 
 void AppRequestSink::import_files(const std::vector<std::string>& paths, double start) {
   arrange::import_file(app_, paths, std::nullopt, start);
 }
 
 void AppRequestSink::run_project_job(std::string_view name, nlohmann::json args, std::string done_text) {
-  projects::run_project_command(app_, name, std::move(args), std::move(done_text));
+  projects_ui::run_project_command(app_, name, std::move(args), std::move(done_text));
 }
 
 layout::PanelState& AppRequestSink::panel_layout() { return app_.panels; }
@@ -646,20 +646,20 @@ void AppRequestSink::import_files_to_track(const std::vector<std::string>& paths
 void AppRequestSink::arrange_context_menu() { menu::arrange_context_popup(app_, *app_.project); }
 
 // The projects views, the update card and the what's-new cards.
-void AppRequestSink::request_projects_list() { projects::request_projects_list(app_); }
+void AppRequestSink::request_projects_list() { projects_ui::request_projects_list(app_); }
 
-void AppRequestSink::carry_out_home_action(const projects::HomeAction& action) {
-  projects::carry_out(app_, action);
+void AppRequestSink::carry_out_home_action(const projects_ui::HomeAction& action) {
+  projects_ui::carry_out(app_, action);
 }
 
 void AppRequestSink::start_beat_project(std::optional<std::string> kit_name,
                                         std::optional<std::string> kit_pack) {
-  projects::start_beat_project(app_, std::move(kit_name), std::move(kit_pack));
+  projects_ui::start_beat_project(app_, std::move(kit_name), std::move(kit_pack));
 }
 
-std::optional<projects::ProjectDialog> AppRequestSink::resolve_project_dialog(
-    projects::ProjectDialog dialog, const projects::DialogInput& input) {
-  return projects::resolve_dialog(app_, std::move(dialog), input);
+std::optional<projects_ui::ProjectDialog> AppRequestSink::resolve_project_dialog(
+    projects_ui::ProjectDialog dialog, const projects_ui::DialogInput& input) {
+  return projects_ui::resolve_dialog(app_, std::move(dialog), input);
 }
 
 const nlohmann::json* AppRequestSink::audio_devices_report() const {
@@ -681,12 +681,14 @@ void AppRequestSink::retry_output_from_welcome() {
                         });
 }
 
-void AppRequestSink::check_updates_now() { cloud::check_updates_now(app_); }
+void AppRequestSink::check_updates_now() { cloud_ui::check_updates_now(app_); }
 
-void AppRequestSink::save_update_prefs(const update::Prefs& prefs) { cloud::save_update_prefs(app_, prefs); }
+void AppRequestSink::save_update_prefs(const update::Prefs& prefs) {
+  cloud_ui::save_update_prefs(app_, prefs);
+}
 
-void AppRequestSink::update_card_action(cloud::CardAction action, const update::UpdateView& view) {
-  cloud::carry_out_card_action(app_, action, view);
+void AppRequestSink::update_card_action(cloud_ui::CardAction action, const update::UpdateView& view) {
+  cloud_ui::carry_out_card_action(app_, action, view);
 }
 
 // The assistant view and its rail (panels).

@@ -180,16 +180,16 @@ class AppRequestSink final : public views::AppRequests {
   void arrange_context_menu() override;
   // The projects views, the update card and the what's-new cards.
   void request_projects_list() override;
-  void carry_out_home_action(const projects::HomeAction& action) override;
+  void carry_out_home_action(const projects_ui::HomeAction& action) override;
   void start_beat_project(std::optional<std::string> kit_name, std::optional<std::string> kit_pack) override;
-  std::optional<projects::ProjectDialog> resolve_project_dialog(projects::ProjectDialog dialog,
-                                                                const projects::DialogInput& input) override;
+  std::optional<projects_ui::ProjectDialog> resolve_project_dialog(
+      projects_ui::ProjectDialog dialog, const projects_ui::DialogInput& input) override;
   const nlohmann::json* audio_devices_report() const override;
   bool audio_retry_running() const override;
   void retry_output_from_welcome() override;
   void check_updates_now() override;
   void save_update_prefs(const update::Prefs& prefs) override;
-  void update_card_action(cloud::CardAction action, const update::UpdateView& view) override;
+  void update_card_action(cloud_ui::CardAction action, const update::UpdateView& view) override;
   // The lanes under the tracks (automation, takes, video) and the meter picker.
   void reveal_tempo_lane() override;
   bool video_commands_available() const override;

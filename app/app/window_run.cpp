@@ -202,7 +202,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     // A run that stays opens on Restore Autosave, the last project or the home; a demo run on
     // the song.
     if (made && !capture && !options.demo)
-      projects::start_screen(*made, std::move(recovery), options.project.has_value());
+      projects_ui::start_screen(*made, std::move(recovery), options.project.has_value());
     return made;
   });
   plugins::set_main_waker(nullptr);

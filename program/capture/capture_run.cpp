@@ -162,7 +162,7 @@ void Capture::start(App& app, const DemoSong& demo) {
 }
 
 void Capture::ready(App& app) {
-  fill_cloud_fixture(cloud::store_of(app), app.startup.select.value_or(""));
+  fill_cloud_fixture(cloud_ui::store_of(app), app.startup.select.value_or(""));
   // The screenshot fixture library: a throw-away library and the screen --select asks for.
   if (app.startup.screenshot) apply_fixture_library(app);
   prepare_insert_fixture(app);

@@ -51,15 +51,16 @@ json cloud_fixture_thumbnail(std::uint64_t s) {
 }
 
 // A sample project row with its four-lane thumbnail varied by `s`.
-cloud::ProjectRow cloud_fixture_project(std::int64_t now, std::string id, std::string name, std::int64_t age,
-                                        std::uint64_t mib, std::uint64_t versions, std::uint64_t s) {
-  cloud::ProjectRow row;
+cloud_ui::ProjectRow cloud_fixture_project(std::int64_t now, std::string id, std::string name,
+                                           std::int64_t age, std::uint64_t mib, std::uint64_t versions,
+                                           std::uint64_t s) {
+  cloud_ui::ProjectRow row;
   row.id = std::move(id);
   row.name = std::move(name);
   row.updated = now - age;
   row.bytes = mib * k_mib;
   row.snapshots = versions;
-  row.thumb = projects::read_thumbnail(cloud_fixture_thumbnail(s));
+  row.thumb = projects_ui::read_thumbnail(cloud_fixture_thumbnail(s));
   return row;
 }
 
@@ -69,11 +70,11 @@ bool is_cloud_fixture_word(std::string_view select) {
   return select == "cloud" || (select.size() >= 6 && select.starts_with("cloud-"));
 }
 
-void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select) {
+void fill_cloud_fixture(cloud_ui::CloudStore& store, std::string_view select) {
   if (!is_cloud_fixture_word(select)) return;
-  cloud::with_state(store, [&](cloud::CloudState& s) {
+  cloud_ui::with_state(store, [&](cloud_ui::CloudState& s) {
     const auto now = static_cast<std::int64_t>(library::now_secs());
-    cloud::Listing l;
+    cloud_ui::Listing l;
     l.projects = {
         cloud_fixture_project(now, "fixture-night-drive", "Night Drive", 7200, 486, 14, 1),
         cloud_fixture_project(now, "fixture-low-tide", "Low Tide (album version)", 93600, 1840, 31, 2),
@@ -83,7 +84,7 @@ void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select) {
         cloud_fixture_project(now, "fixture-demo", "Voice memo ideas", 3456000, 38, 2, 5)};
     // The sample links point at the cloud service the run is set to.
     for (FixtureLink& f : fixture_links(::cloud::cloud_url())) {
-      cloud::LinkRow row;
+      cloud_ui::LinkRow row;
       row.id = std::move(f.id);
       row.url = std::move(f.url);
       row.title = std::move(f.title);
@@ -100,14 +101,14 @@ void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select) {
     s.fixture = true;
     s.fixture_account = "you@example.com";
     s.fixture_project = std::pair<std::string, std::string>{"/fixture", "Night Drive"};
-    s.opened_project = cloud::OpenedProject{now - 7200, "/fixture", "fixture-night-drive", true};
+    s.opened_project = cloud_ui::OpenedProject{now - 7200, "/fixture", "fixture-night-drive", true};
     if (select == "cloud-empty") {
-      s.listing = cloud::Listing{{}, {}, 107374182400ull, 0};
-      s.opened_project = cloud::OpenedProject{std::nullopt, "/fixture", "", false};
+      s.listing = cloud_ui::Listing{{}, {}, 107374182400ull, 0};
+      s.opened_project = cloud_ui::OpenedProject{std::nullopt, "/fixture", "", false};
     } else if (select == "cloud-share") {
       s.share_request =
-          cloud::ShareRequest{"Night Drive mix 4", "Sterling", "/fixture/bounces/Night Drive mix 4.wav",
-                              std::nullopt,        true,       false};
+          cloud_ui::ShareRequest{"Night Drive mix 4", "Sterling", "/fixture/bounces/Night Drive mix 4.wav",
+                                 std::nullopt,        true,       false};
     } else if (select == "cloud-versions") {
       struct V {
         const char* id;
@@ -119,32 +120,32 @@ void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select) {
           {"v1", "Vocals comped, bridge rewritten", 7200, 486}, {"v2", nullptr, 18000, 471},
           {"v3", "Before the new drums", 97200, 455},           {"v4", nullptr, 172800, 440},
           {"v5", "First full arrangement", 518400, 398},        {"v6", nullptr, 1036800, 215}};
-      cloud::Versions vs{"fixture-night-drive", {}};
+      cloud_ui::Versions vs{"fixture-night-drive", {}};
       for (const V& v : versions)
         vs.rows.push_back({v.id, v.note ? std::optional<std::string>(v.note) : std::nullopt, now - v.age,
                            v.mib * k_mib, 212});
       s.selected_project = "fixture-night-drive";
       s.versions = std::move(vs);
     } else if (select == "cloud-restored") {
-      s.result = cloud::result::Restore{
+      s.result = cloud_ui::result::Restore{
           "/Users/you/Music/Tembrix/Projects/Night Drive (restored 2026-12-12 14.05)", "Night Drive"};
     } else if (select == "cloud-confirm") {
       s.selected_project = "fixture-night-drive";
-      s.versions = cloud::Versions{"fixture-night-drive", {}};
-      s.confirm = cloud::confirm::DeleteProject{"fixture-night-drive", "Night Drive", 14};
+      s.versions = cloud_ui::Versions{"fixture-night-drive", {}};
+      s.confirm = cloud_ui::confirm::DeleteProject{"fixture-night-drive", "Night Drive", 14};
     } else if (select == "cloud-backup") {
-      auto progress = std::make_shared<cloud::Progress>();
+      auto progress = std::make_shared<cloud_ui::Progress>();
       progress->done = 181403648;
       progress->total = 509607936;
       progress->stage = 1;
-      s.running = cloud::RunningJob{"Night Drive", progress, cloud::JobKind::Backup};
+      s.running = cloud_ui::RunningJob{"Night Drive", progress, cloud_ui::JobKind::Backup};
     } else if (select == "cloud-many") {
       // A long cloud for the frame benchmark: 200 projects, the first one's 50 versions open.
       for (std::uint64_t i = 5; i < 200; ++i)
         s.listing->projects.push_back(
             cloud_fixture_project(now, "fixture-many-" + std::to_string(i), "Sketch " + std::to_string(i),
                                   static_cast<std::int64_t>(i) * 5400, 40 + i, i % 40, i));
-      cloud::Versions vs{"fixture-night-drive", {}};
+      cloud_ui::Versions vs{"fixture-night-drive", {}};
       for (std::int64_t v = 0; v < 50; ++v)
         vs.rows.push_back(
             {"v" + std::to_string(v),

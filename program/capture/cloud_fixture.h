@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace app::cloud {
+namespace app::cloud_ui {
 struct CloudStore;
 }
 
@@ -13,7 +13,7 @@ namespace app::capture {
 
 // With a cloud fixture word ("cloud" or "cloud-<variant>") fills the cloud panel's state of
 // `store`, made clean at start-up, with that fixture's samples; any other word leaves it as it is.
-void fill_cloud_fixture(cloud::CloudStore& store, std::string_view select);
+void fill_cloud_fixture(cloud_ui::CloudStore& store, std::string_view select);
 bool is_cloud_fixture_word(std::string_view select);
 
 }  // namespace app::capture

@@ -40,28 +40,28 @@ namespace fx = ::app::capture;
 
 // The home and the files view list the library again at their next frame.
 void request_library_refresh(App& app) {
-  projects::home_state(app).status_poll_at = -10;
-  projects::home_state(app).stale = true;
-  projects::refresh_library(app);
+  projects_ui::home_state(app).status_poll_at = -10;
+  projects_ui::home_state(app).stale = true;
+  projects_ui::refresh_library(app);
 }
 
-void open_project_dialog(App& app, projects::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
-  projects::ProjectDialog d;
+void open_project_dialog(App& app, projects_ui::ProjectDialog::Kind kind, const fx::FixtureScreen& screen) {
+  projects_ui::ProjectDialog d;
   d.kind = kind;
   d.path = screen.dialog_folder;
   d.name = screen.dialog_name;
-  projects::home_state(app).project_dialog = std::move(d);
+  projects_ui::home_state(app).project_dialog = std::move(d);
 }
 
 void open_dialog(App& app, const fx::FixtureScreen& screen) {
   using D = fx::FixtureDialog;
-  using K = projects::ProjectDialog::Kind;
+  using K = projects_ui::ProjectDialog::Kind;
   switch (screen.dialog) {
     case D::none:
       break;
     case D::restore_autosave: {
       // The session offer of the ended process, as start-up shows it.
-      projects::home_state(app).project_dialog = projects::restore_autosave_dialog(
+      projects_ui::home_state(app).project_dialog = projects_ui::restore_autosave_dialog(
           nlohmann::json::parse(screen.recovery.value_or("{}"), nullptr, false));
       break;
     }
@@ -76,17 +76,17 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
       break;
     case D::unsaved_changes:
       // The prompt that stands before quitting.
-      projects::home_state(app).project_dialog = projects::unsaved_dialog(projects::PendingStep{});
+      projects_ui::home_state(app).project_dialog = projects_ui::unsaved_dialog(projects_ui::PendingStep{});
       break;
     case D::library_settings:
       open_project_dialog(app, K::Library, screen);
-      projects::home_state(app).project_dialog->focus = false;
+      projects_ui::home_state(app).project_dialog->focus = false;
       break;
     case D::new_project:
-      projects::open_new_project_dialog(app, std::nullopt);
-      if (projects::home_state(app).project_dialog &&
-          projects::home_state(app).project_dialog->kind == K::New && screen.prefill)
-        prefill_new_project(*projects::home_state(app).project_dialog, *screen.prefill);
+      projects_ui::open_new_project_dialog(app, std::nullopt);
+      if (projects_ui::home_state(app).project_dialog &&
+          projects_ui::home_state(app).project_dialog->kind == K::New && screen.prefill)
+        prefill_new_project(*projects_ui::home_state(app).project_dialog, *screen.prefill);
       break;
     // The File menu's actions: each opens its dialog once the window has it, and says plainly
     // in the status line that it is not there yet until then.
@@ -159,7 +159,7 @@ void start_notes_check(App& app) {
                });
 }
 
-void prefill_new_project(projects::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
+void prefill_new_project(projects_ui::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {
   dialog.name = prefill.name;
   dialog.bpm = prefill.bpm;
   dialog.key = prefill.key;
@@ -175,14 +175,14 @@ void apply_fixture_library(App& app) {
     app.shared_views.library_shown_as = {util::mended_utf8((screen.folder / "Library").string()),
                                          "~/Music/Tembrix"};
   if (screen.refresh_library) request_library_refresh(app);
-  projects::home_state(app).show_home = screen.show_home;
+  projects_ui::home_state(app).show_home = screen.show_home;
   if (screen.show_files) {
     app.panels.files_open = true;
     app.panels.sounds_open = false;
   }
-  if (screen.highlighted) projects::home_state(app).selected = *screen.highlighted;
+  if (screen.highlighted) projects_ui::home_state(app).selected = *screen.highlighted;
   if (!screen.search.empty()) {
-    projects::home_state(app).search = screen.search;
+    projects_ui::home_state(app).search = screen.search;
   }
   open_dialog(app, screen);
   if (screen.first_sound_shown) note_first_sound_fixture();
@@ -192,8 +192,8 @@ void apply_fixture_library(App& app) {
   if (select == "audio-help" || select == "no-audio-settings") app::audio_state(app).audio_open = true;
   apply_audio_fixture(app, select);
   apply_privacy_fixture(select);
-  cloud::apply_update_fixture(select);
-  if (select == "whats-new") cloud::apply_whats_new_fixture();
+  cloud_ui::apply_update_fixture(select);
+  if (select == "whats-new") cloud_ui::apply_whats_new_fixture();
   if (screen.beat) {
     arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
   } else if (screen.beat_error) {

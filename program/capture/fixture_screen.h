@@ -2,7 +2,7 @@
 // Screenshot runs: the throw-away fixture library is built before the first frame and the
 // application is put into the screen the --select fixture asks for.
 
-namespace app::projects {
+namespace app::projects_ui {
 struct ProjectDialog;
 }
 namespace app::app {
@@ -37,6 +37,6 @@ void start_notes_check(App& app);
 
 // Fills the New Project dialog with a fixture's name, tempo, key and scale (the dialog's own
 // template list decides the template).
-void prefill_new_project(projects::ProjectDialog& dialog, const capture::NewProjectPrefill& prefill);
+void prefill_new_project(projects_ui::ProjectDialog& dialog, const capture::NewProjectPrefill& prefill);
 
 }  // namespace app::capture

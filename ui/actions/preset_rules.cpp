@@ -7,7 +7,7 @@
 #include "ui/actions/actions.h"
 #include "ui/actions/match.h"
 
-namespace app::presets {
+namespace app::presets_ui {
 namespace {
 
 std::string text(const nlohmann::json& o, const char* key) {
@@ -138,4 +138,4 @@ std::string browse_note_text(std::string_view error) {
   return std::string(error);
 }
 
-}  // namespace app::presets
+}  // namespace app::presets_ui

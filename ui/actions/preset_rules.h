@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::presets {
+namespace app::presets_ui {
 
 // "FXP", "NKS", "PROG", "BROWSER", "AU", "MINE", "VST3", or the file type's first six
 // characters in upper case.
@@ -35,4 +35,4 @@ std::string preview_result_text(const nlohmann::json& result);
 // The browse note kept after a failed browse.
 std::string browse_note_text(std::string_view error);
 
-}  // namespace app::presets
+}  // namespace app::presets_ui

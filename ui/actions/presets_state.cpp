@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-namespace app::presets {
+namespace app::presets_ui {
 namespace {
 
 struct PresetsUiState {
@@ -201,4 +201,4 @@ void reset_presets_state() {
   state() = PresetsUiState{};
 }
 
-}  // namespace app::presets
+}  // namespace app::presets_ui

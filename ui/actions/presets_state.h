@@ -14,7 +14,7 @@
 
 #include "engine/util/cmd_result.h"
 
-namespace app::presets {
+namespace app::presets_ui {
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,4 +63,4 @@ std::string browse_progress_text(const nlohmann::json& state);
 // Forgets everything (tests).
 void reset_presets_state();
 
-}  // namespace app::presets
+}  // namespace app::presets_ui

@@ -11,7 +11,7 @@
 #include "engine/util/unicode.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 constexpr std::string_view k_sep = "  \u00b7  ";
@@ -79,7 +79,7 @@ std::string summary_line(const std::vector<LibraryEntry>& library, const nlohman
   std::string folders;
   if (reply.is_object())
     if (const auto it = reply.find("folders"); it != reply.end())
-      for (const std::string& f : projects::folder_paths(*it, prefix))
+      for (const std::string& f : projects_ui::folder_paths(*it, prefix))
         folders.append(folders.empty() ? "" : ", ").append(f);
   return fmt::format("{} project{}{}{}{}{}", n, n == 1 ? "" : "s", k_sep, library::human_size(bytes), k_sep,
                      folders);
@@ -108,8 +108,9 @@ std::string rate_text(double sample_rate) {
 }
 
 std::string card_detail(const LibraryEntry& e) {
-  return fmt::format("{}{}{}{}{}{}{} track{}", projects::format_length(e.length_s), k_sep, tempo_text(e.bpm),
-                     k_sep, key_text(e.key, e.scale), k_sep, e.tracks, e.tracks == 1 ? "" : "s");
+  return fmt::format("{}{}{}{}{}{}{} track{}", projects_ui::format_length(e.length_s), k_sep,
+                     tempo_text(e.bpm), k_sep, key_text(e.key, e.scale), k_sep, e.tracks,
+                     e.tracks == 1 ? "" : "s");
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -13,9 +13,9 @@
 #include "ui/projects_model/library_entry.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
-using ::app::projects::LibraryEntry;
+using ::app::projects_ui::LibraryEntry;
 
 // What the home asks the frame loop to do (at most one per frame).
 struct HomeAction {
@@ -78,4 +78,4 @@ std::string key_text(std::string_view key, std::string_view scale);  // "C maj",
 std::string rate_text(double sample_rate);                           // "44.1 kHz", "48 kHz", "—"
 std::string card_detail(const LibraryEntry& entry);  // "3:07  ·  120 bpm  ·  C maj  ·  4 tracks"
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 const nlohmann::json* member(const nlohmann::json& o, const char* key) {
@@ -64,4 +64,4 @@ std::vector<LibraryEntry> read_library(const nlohmann::json& reply) {
   return out;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -10,7 +10,7 @@
 
 #include "ui/projects_model/thumbnail.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 struct LibraryEntry {
   std::string name;
@@ -38,4 +38,4 @@ LibraryEntry read_project_entry(const nlohmann::json& project);
 // The "projects" of a projects_list reply, in library order (objects only).
 std::vector<LibraryEntry> read_library(const nlohmann::json& reply);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -10,7 +10,7 @@
 #include "engine/util/unicode.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 using Json = nlohmann::json;
@@ -325,9 +325,9 @@ JobStatus job_status(std::string_view done_text, const Json& reply) {
   return {std::string(done_text), false};
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui
 
-namespace app::projects {
+namespace app::projects_ui {
 
 nlohmann::json default_folder_change(const nlohmann::json& settings, const std::string& picked) {
   nlohmann::json folders = nlohmann::json::array({picked});
@@ -364,4 +364,4 @@ bool autosave_on(const nlohmann::json& settings) {
   return it == settings.end() || !it->is_boolean() || it->get<bool>();
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -14,7 +14,7 @@
 #include "ui/projects_model/library_entry.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The step that replaces or ends the open project; it runs at most once.
 struct PendingStep {
@@ -149,9 +149,9 @@ struct JobStatus {
 };
 JobStatus job_status(std::string_view done_text, const nlohmann::json& reply);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The Library and Autosave dialog's changes (each one "library_set" argument object).
 // {"folders": [picked, then every listed folder but the picked one, in order]}.
@@ -168,4 +168,4 @@ FolderTag folder_tag(std::size_t index, const nlohmann::json& folder);
 // Whether the library reply's autosave is on; a reply that does not say keeps it on.
 bool autosave_on(const nlohmann::json& settings);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

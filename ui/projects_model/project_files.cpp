@@ -10,7 +10,7 @@
 #include "ui/projects_model/home_model.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 using Json = nlohmann::json;
@@ -120,7 +120,7 @@ FileRow file_row(const Json& file, std::string_view group, const DisplayPrefix& 
     }
   }
   const Json* rate = files_field(file, "sample_rate");
-  row.rate = projects::rate_text(rate != nullptr && rate->is_number() ? rate->get<double>() : 0.0);
+  row.rate = projects_ui::rate_text(rate != nullptr && rate->is_number() ? rate->get<double>() : 0.0);
   return row;
 }
 
@@ -158,4 +158,4 @@ std::string file_count_text(std::uint64_t count) {
   return fmt::format("{} file{}", count, count == 1 ? "" : "s");
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

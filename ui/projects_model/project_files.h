@@ -13,7 +13,7 @@
 
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 struct FileGroup {
   std::string id;  // "project", "audio", "bounces", "references", "backups", "other", "external", "missing"
@@ -59,4 +59,4 @@ std::string files_status_line(bool dirty, const nlohmann::json& project_status);
 // "<n> file<s>" of the dialogs' summary lines.
 std::string file_count_text(std::uint64_t count);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -8,7 +8,7 @@
 
 #include "engine/util/utf8.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 std::string tilde_path(std::string_view path, const DisplayPrefix& prefix) {
   if (!prefix.folder.empty() && path.starts_with(prefix.folder))
@@ -39,4 +39,4 @@ std::vector<std::string> folder_paths(const nlohmann::json& folders, const Displ
   return out;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

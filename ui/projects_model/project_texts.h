@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // A folder the window writes under another name (capture fixtures show their temporary library
 // as "~/Music/Tembrix"); none while `folder` is empty.
@@ -26,4 +26,4 @@ std::string format_length(double seconds);
 // tilde_path of each "path" text of the objects of a "folders" array; other elements skipped.
 std::vector<std::string> folder_paths(const nlohmann::json& folders, const DisplayPrefix& prefix = {});
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

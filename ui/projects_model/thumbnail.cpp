@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -150,4 +150,4 @@ ThumbnailPicture thumbnail_picture(const Thumbnail& t, panels::Rect box, bool di
   return out;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

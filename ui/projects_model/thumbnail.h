@@ -11,7 +11,7 @@
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 struct ThumbnailNote {
   float start = 0;   // seconds from the clip's start
@@ -51,4 +51,4 @@ struct ThumbnailPicture {
 // `dimmed` moves the lane colours 60 % toward the button grey.
 ThumbnailPicture thumbnail_picture(const Thumbnail& thumbnail, panels::Rect box, bool dimmed);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace app::projects {
+namespace app::projects_ui {
 
 std::string_view strip_paren_suffix(std::string_view text) {
   if (!text.ends_with(')')) return text;
@@ -78,4 +78,4 @@ std::vector<PlacedButton> place_card_buttons(const WelcomeCard& card, float card
   return out;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

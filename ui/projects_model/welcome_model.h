@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The audio output as the last device report tells it.
 struct OutputStatus {
@@ -69,4 +69,4 @@ struct PlacedButton {
 std::vector<PlacedButton> place_card_buttons(const WelcomeCard& card, float card_left, float card_right,
                                              const std::function<float(std::string_view)>& measure);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

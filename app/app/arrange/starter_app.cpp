@@ -28,7 +28,7 @@ void on_beat_made(app::App& app, const BeatMade& r) {
     app.show_status("The beat could not be made: " + *r.error, true);
     return;
   }
-  projects::home_state(app).show_home = false;
+  projects_ui::home_state(app).show_home = false;
   app.shared_views.arrange.fit_pending = true;
   app.selection.selected_track = r.track;
   app.selection.selected_clip = r.clip;

@@ -20,7 +20,7 @@
 #include "engine/platform/launch.h"
 #include "engine/usage/usage_state.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace ta = ::cloud;
@@ -120,12 +120,12 @@ void perform(app::App& app, CloudStore& store, const JobEnv& env, CloudAction a)
     void operator()(const action::AllowDownload& a) const { download_switch(store, env, a.id, a.on); }
     void operator()(const action::OpenRestored& a) const {
       clear_result_and_close(store);
-      projects::PendingStep step;
-      step.kind = projects::PendingStep::Kind::RunCommand;
+      projects_ui::PendingStep step;
+      step.kind = projects_ui::PendingStep::Kind::RunCommand;
       step.command = "project_load";
       step.done_text = "Opened " + a.name;
       step.args = {{"path", a.folder.string()}};
-      projects::pass_gate(app, std::move(step));
+      projects_ui::pass_gate(app, std::move(step));
     }
     void operator()(const action::RevealRestored& a) const {
       if (util::Status shown = platform::reveal(a.folder); !shown) app.show_status(shown.error(), true);
@@ -232,4 +232,4 @@ void after_save(app::App& app, const std::filesystem::path& folder) {
   if (state == 2) read_notes_job(store, env_of(app), folder);
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

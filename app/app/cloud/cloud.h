@@ -15,7 +15,7 @@ namespace app::app {
 class App;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 // The cloud panel's store of `app` (made empty on first use).
 CloudStore& store_of(app::App& app);
@@ -32,4 +32,4 @@ void share_newest_bounce(app::App& app, const std::optional<std::filesystem::pat
 // After a successful save: a quiet backup when the project backs up on save, else its notes.
 void after_save(app::App& app, const std::filesystem::path& folder);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

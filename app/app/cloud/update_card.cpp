@@ -16,7 +16,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace tu = update;
@@ -370,4 +370,4 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
   if (action) io.requests.update_card_action(*action, *view);
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -19,7 +19,7 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 enum class CardAction : std::uint8_t {
   Update,
@@ -85,4 +85,4 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state);
 // preferences need it.
 void carry_out_card_action(app::App& app, CardAction action, const update::UpdateView& view);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

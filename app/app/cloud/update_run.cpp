@@ -13,7 +13,7 @@
 #include "engine/update/state.h"
 #include "engine/usage/usage_state.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace tu = update;
@@ -99,4 +99,4 @@ void check_updates_now(app::App& app) {
     app.show_status(line->text, line->error);
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -14,7 +14,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 // At start; a test or capture run keeps the default preferences and checks nothing.
 void start_updates(app::App& app, bool test_run);
@@ -36,4 +36,4 @@ void record_update_facts(const std::vector<update::UpdateFact>& facts);
 // Wakes the frame loop when a worker has news.
 update::Repaint update_repaint(app::App& app);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

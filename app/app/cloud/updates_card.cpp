@@ -10,15 +10,15 @@
 #include "engine/update/state.h"
 #include "panels/widgets.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 void updates_card(const views::ViewIo& io, float width) {
   namespace tu = update;
   const std::optional<tu::UpdateView> view = tu::update_view();
   if (!view) return;
-  projects::card_heading("UPDATES");
-  const projects::PillRow row =
-      projects::card_pill_row("lib_updates", view->prefs.automatic, "Check for updates automatically", width);
+  projects_ui::card_heading("UPDATES");
+  const projects_ui::PillRow row = projects_ui::card_pill_row("lib_updates", view->prefs.automatic,
+                                                              "Check for updates automatically", width);
   const float button_w = panels::widgets::text_width("Check Now", 11.5f) + 20;
   const float top = row.row.top + 1;
   if (widgets::btn("update_check_now", {row.row.right - button_w, top, row.row.right, top + 26}, "Check Now",
@@ -30,11 +30,11 @@ void updates_card(const views::ViewIo& io, float width) {
         prefs && tu::updates_test_run() == false)
       io.requests.save_update_prefs(*prefs);
   }
-  projects::card_note("Once a day Tembrix asks " + update_host() +
-                          " for the newest version number. Nothing about you or your projects is sent. "
-                          "This is " +
-                          std::string(analytics::build_version()) + ".",
-                      width);
+  projects_ui::card_note("Once a day Tembrix asks " + update_host() +
+                             " for the newest version number. Nothing about you or your projects is sent. "
+                             "This is " +
+                             std::string(analytics::build_version()) + ".",
+                         width);
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -8,9 +8,9 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 // Draws the card `width` wide at the layout's cursor.
 void updates_card(const views::ViewIo& io, float width);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

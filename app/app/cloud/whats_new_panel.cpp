@@ -16,7 +16,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace tu = update;
@@ -98,4 +98,4 @@ void apply_whats_new_fixture() {
                                   "to be shared as a free download."}});
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -7,7 +7,7 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 // Draws the panel while the update state holds What's new (not while recording or counting
 // in, as the snapshot's transport tells); closing it clears that.
@@ -15,4 +15,4 @@ void whats_new_step(const views::ViewIo& io);
 // The screenshot scene "whats-new": What's new of 0.9.7 with its three lines.
 void apply_whats_new_fixture();
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

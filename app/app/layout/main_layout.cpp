@@ -97,12 +97,12 @@ void main_layout(app::App& app) {
     region(rail ? "assistant_rail" : "assistant", g.right,
            rail ? views::Slot::assistant_rail : views::Slot::assistant, app);
   }
-  if (projects::home_state(app).show_home) {
+  if (projects_ui::home_state(app).show_home) {
     fill(g.arrangement, theme::k_window);
     views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
       app::AppViewIo io(app);
-      if (auto action = projects::projects_home(io.io(), projects::home_state(app), area))
-        projects::carry_out(app, *action);
+      if (auto action = projects_ui::projects_home(io.io(), projects_ui::home_state(app), area))
+        projects_ui::carry_out(app, *action);
     });
   } else if (g.arrangement_drawn) {
     fill(g.arrangement, theme::k_window);

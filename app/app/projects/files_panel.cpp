@@ -20,7 +20,7 @@
 #include "ui/actions/actions.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -66,7 +66,7 @@ bool action_button(ImDrawList* p, float& x, float top, const char* id, std::stri
 
 // The groups with their rows; the menu's choices and a started drag land in the slots.
 void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, FileMenuChoice& choice,
-                 const projects::DisplayPrefix& shown) {
+                 const projects_ui::DisplayPrefix& shown) {
   const std::vector<FileGroup> groups = file_group_list(st.answer);
   for (const FileGroup& g : groups) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -303,4 +303,4 @@ void project_files_panel(const views::ViewIo& io, FilesPanelState& st, const vie
   file_drag(io.sink, st, P);
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

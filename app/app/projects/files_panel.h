@@ -21,7 +21,7 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // Seconds of frame time that must have passed, and more, before project_status is read again.
 inline constexpr double k_status_poll = 5.0;
@@ -72,4 +72,4 @@ class FilesPanelView final : public views::View {
   FilesPanelState record_;
 };
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

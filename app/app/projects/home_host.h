@@ -19,10 +19,10 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The project dialog slot holds the project views' dialog value.
-using ProjectDialog = projects::ProjectDialog;
+using ProjectDialog = projects_ui::ProjectDialog;
 
 // "Back to <name>" when a project is open (it has a folder or a track); a name of 31 or more
 // characters (code points) is cut to its first 29 and "…".
@@ -32,12 +32,12 @@ struct HomeState;
 
 // The body drawn under the header, one action or none; the projects home unless
 // another body is registered (an empty function restores it).
-using BodyFn = std::function<std::optional<projects::HomeAction>(const views::ViewIo& io, HomeState& state,
-                                                                 const views::Area& area)>;
+using BodyFn = std::function<std::optional<projects_ui::HomeAction>(const views::ViewIo& io, HomeState& state,
+                                                                    const views::Area& area)>;
 void register_body(BodyFn body);
 
 // Draws the home over the whole window from the snapshot and its record `state`, and has the
 // application carry out its choice.
 void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rect screen);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

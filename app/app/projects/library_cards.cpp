@@ -9,7 +9,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -20,7 +20,7 @@ using LibraryCard = void (*)(const views::ViewIo&, float width);
 // The cards, top to bottom.
 constexpr LibraryCard k_library_cards[] = {
     &app::privacy_card,
-    &cloud::updates_card,
+    &cloud_ui::updates_card,
 };
 
 void card_space(float points) { ImGui::Dummy(ImVec2(1, points - ImGui::GetStyle().ItemSpacing.y)); }
@@ -59,4 +59,4 @@ void card_note(std::string_view text, float width) {
   ImGui::Dummy(ImVec2(width, h));
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

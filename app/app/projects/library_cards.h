@@ -12,7 +12,7 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // Every registered card, top to bottom, `width` wide.
 void library_cards(const views::ViewIo& io, float width);
@@ -31,4 +31,4 @@ PillRow card_pill_row(std::string_view id, bool on, std::string_view text, float
 // 4 points of space, then `text` wrapped at 12 points in the muted grey.
 void card_note(std::string_view text, float width);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

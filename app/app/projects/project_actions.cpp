@@ -41,7 +41,7 @@
 #include "ui/actions/actions.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 // A project opened or created starts with quiet meters: levels, peak holds and clip lights of
@@ -57,8 +57,8 @@ using Kind = ProjectDialog::Kind;
 
 // The library setting "new_projects_go_to" of the last library_get answer.
 std::string new_projects_folder(App& app) {
-  if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
-  const Json& s = projects::home_state(app).library_reply;
+  if (projects_ui::home_state(app).library_reply.is_null()) refresh_library(app);
+  const Json& s = projects_ui::home_state(app).library_reply;
   if (s.is_object() && s.contains("new_projects_go_to") && s["new_projects_go_to"].is_string())
     return s["new_projects_go_to"].get<std::string>();
   return {};
@@ -89,7 +89,7 @@ void run_job_thread(App& app, std::function<commands::CmdResult(engine::Engine&)
 // The sample session: the demo song built as the open project at -6 dB on the master, counted
 // as saved. The reply names the first selection.
 void start_sample_session(App& app) {
-  projects::home_state(app).busy = "Building the sample session\u2026";
+  projects_ui::home_state(app).busy = "Building the sample session\u2026";
   auto host = app.host;
   run_job_thread(
       app,
@@ -105,12 +105,12 @@ void start_sample_session(App& app) {
         return ids;
       },
       [](App& a, const commands::CmdResult& r) {
-        projects::home_state(a).busy.reset();
+        projects_ui::home_state(a).busy.reset();
         if (!r) {
-          projects::home_state(a).project_dialog =
+          projects_ui::home_state(a).project_dialog =
               notice_dialog("The sample session could not be built", r.error());
         } else {
-          projects::home_state(a).show_home = false;
+          projects_ui::home_state(a).show_home = false;
           a.shared_views.arrange.fit_pending = true;
           a.shared_views.arrange.peaks.clear();
           a.selection = {};
@@ -129,7 +129,7 @@ void start_sample_session(App& app) {
 // The starter beat: a saved "First beat" project with a drum track playing `kit` (the
 // built-in kit when none is given or it cannot be loaded).
 void start_beat_job(App& app, std::optional<std::string> kit) {
-  projects::home_state(app).busy = "Making your beat\u2026";
+  projects_ui::home_state(app).busy = "Making your beat\u2026";
   run_job_thread(
       app,
       [kit](engine::Engine& engine) -> commands::CmdResult {
@@ -142,7 +142,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
         return out;
       },
       [](App& a, const commands::CmdResult& r) {
-        projects::home_state(a).busy.reset();
+        projects_ui::home_state(a).busy.reset();
         arrange::BeatMade made;
         if (!r) {
           made.error = r.error();
@@ -162,7 +162,7 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
 }  // namespace
 
 void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
-  projects::finish_beat_wait(home_state(app), app.shared_views.first_run);
+  projects_ui::finish_beat_wait(home_state(app), app.shared_views.first_run);
   PendingStep step;
   step.kind = PendingStep::Kind::MakeBeat;
   step.kit_name = std::move(kit_name);
@@ -171,18 +171,18 @@ void start_beat_project(App& app, std::optional<std::string> kit_name, std::opti
 }
 
 void library_changed(App& app) {
-  projects::HomeState& s = projects::home_state(app);
+  projects_ui::HomeState& s = projects_ui::home_state(app);
   s.stale = true;
   project_files_stale(app);
   app.edited_generation = 0;
-  projects::home_state(app).status_poll_at = -10;
+  projects_ui::home_state(app).status_poll_at = -10;
   refresh_library(app);
 }
 
 void run_project_command(App& app, std::string_view name, Json args, std::string done_text) {
   // Requests of the project on screen are forgotten: the job may replace it.
   app.shared_views.arrange.peaks.forget_requests();
-  projects::home_state(app).busy = done_text;
+  projects_ui::home_state(app).busy = done_text;
   std::string command(name);
   app::send_command_threaded(app, name, std::move(args),
                              [command, done_text](App& a, const commands::CmdResult& r) {
@@ -192,10 +192,10 @@ void run_project_command(App& app, std::string_view name, Json args, std::string
 
 void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
                          const commands::CmdResult& reply) {
-  projects::home_state(app).busy.reset();
+  projects_ui::home_state(app).busy.reset();
   if (!reply) {
     app.show_status(reply.error(), true);
-    projects::home_state(app).project_dialog = notice_dialog("That didn't work", reply.error());
+    projects_ui::home_state(app).project_dialog = notice_dialog("That didn't work", reply.error());
   } else {
     const commands::Command* record = app.engine->services().commands->find(name);
     const commands::OnProject change = record != nullptr ? record->on_project : commands::OnProject::keeps;
@@ -205,7 +205,7 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
         app::track_project_created(tracks);
       else
         app::track_project_opened(tracks);
-      projects::home_state(app).show_home = false;
+      projects_ui::home_state(app).show_home = false;
       app.selection = {};
       app.shared_views.arrange.fit_pending = true;
       reset_meters(app);
@@ -218,8 +218,8 @@ void on_project_job_done(App& app, const std::string& name, const std::string& d
 
 void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_named) {
   if (recovery) {
-    projects::home_state(app).project_dialog = restore_autosave_dialog(std::move(*recovery));
-    if (!folder_named) projects::home_state(app).show_home = true;
+    projects_ui::home_state(app).project_dialog = restore_autosave_dialog(std::move(*recovery));
+    if (!folder_named) projects_ui::home_state(app).show_home = true;
     return;
   }
   if (folder_named) return;
@@ -232,13 +232,13 @@ void start_screen(App& app, std::optional<nlohmann::json> recovery, bool folder_
       return;
     }
   }
-  projects::home_state(app).show_home = true;
+  projects_ui::home_state(app).show_home = true;
 }
 
 void pass_gate(App& app, PendingStep step) {
   app.edited = library::dirty_against(*app.host, *app.project);
   if (app.edited) {
-    projects::home_state(app).project_dialog = unsaved_dialog(std::move(step));
+    projects_ui::home_state(app).project_dialog = unsaved_dialog(std::move(step));
     return;
   }
   open_or_create_project(app, std::move(step));
@@ -270,13 +270,13 @@ void open_or_create_project(App& app, PendingStep step) {
       // A closed project leaves the home shown: the job's reply would hide it as for a new one.
       // Requests of the closed project are forgotten, as for every project job.
       app.shared_views.arrange.peaks.forget_requests();
-      projects::home_state(app).busy = "Project closed";
+      projects_ui::home_state(app).busy = "Project closed";
       app::send_command_threaded(app, "project_new", Json::object(),
                                  [](App& a, const commands::CmdResult& r) {
                                    on_project_job_done(a, "project_new", "Project closed", r);
-                                   if (r) projects::home_state(a).show_home = true;
+                                   if (r) projects_ui::home_state(a).show_home = true;
                                  });
-      projects::home_state(app).show_home = true;
+      projects_ui::home_state(app).show_home = true;
       return;
     }
     case K::SampleSession:
@@ -296,7 +296,7 @@ void save_project(App& app, std::optional<PendingStep> step) {
     d.location = new_projects_folder(app);
     d.first_save = true;
     d.step = std::move(step);
-    projects::home_state(app).project_dialog = std::move(d);
+    projects_ui::home_state(app).project_dialog = std::move(d);
     return;
   }
   app::send_command_threaded(
@@ -312,7 +312,7 @@ void saved(App& app, const Json& reply) {
   if (reply.is_object() && reply.contains("path") && reply["path"].is_string()) path = reply["path"];
   app.show_status("Saved " + tilde_path(path, app.shared_views.library_shown_as), false);
   library_changed(app);
-  if (!path.empty()) cloud::after_save(app, path);
+  if (!path.empty()) cloud_ui::after_save(app, path);
 }
 
 }  // namespace
@@ -320,7 +320,8 @@ void saved(App& app, const Json& reply) {
 void on_saved(App& app, const commands::CmdResult& reply, std::optional<PendingStep> step) {
   if (!reply) {
     app.show_status(reply.error(), true);
-    projects::home_state(app).project_dialog = notice_dialog("The project could not be saved", reply.error());
+    projects_ui::home_state(app).project_dialog =
+        notice_dialog("The project could not be saved", reply.error());
     return;
   }
   saved(app, *reply);
@@ -331,7 +332,7 @@ void on_saved_as(App& app, const commands::CmdResult& reply, ProjectDialog dialo
   if (!reply) {
     app.show_status(reply.error(), true);
     dialog.focus = true;
-    projects::home_state(app).project_dialog = std::move(dialog);
+    projects_ui::home_state(app).project_dialog = std::move(dialog);
     return;
   }
   saved(app, *reply);
@@ -340,7 +341,8 @@ void on_saved_as(App& app, const commands::CmdResult& reply, ProjectDialog dialo
 
 void on_saved_before_cleanup(App& app, const commands::CmdResult& reply, std::uint64_t count) {
   if (!reply) {
-    projects::home_state(app).project_dialog = notice_dialog("The project could not be saved", reply.error());
+    projects_ui::home_state(app).project_dialog =
+        notice_dialog("The project could not be saved", reply.error());
     return;
   }
   run_cleanup(app, count);
@@ -352,8 +354,8 @@ void open_new_project_dialog(App& app, std::optional<std::size_t> template_index
   d.location = new_projects_folder(app);
   d.bpm = has_project(app) ? app.project->bpm : 120.0;
   d.template_index = template_index.value_or(0);
-  d.templates = projects::home_state(app).templates;
-  projects::home_state(app).project_dialog = std::move(d);
+  d.templates = projects_ui::home_state(app).templates;
+  projects_ui::home_state(app).project_dialog = std::move(d);
 }
 
 void open_save_as_dialog(App& app, bool as_copy) {
@@ -362,14 +364,14 @@ void open_save_as_dialog(App& app, bool as_copy) {
   d.name = as_copy ? app.project->name + " copy" : app.project->name;
   d.location = app.project->path ? parent_folder(*app.project->path) : new_projects_folder(app);
   d.as_copy = as_copy;
-  projects::home_state(app).project_dialog = std::move(d);
+  projects_ui::home_state(app).project_dialog = std::move(d);
 }
 
 void open_template_dialog(App& app) {
   ProjectDialog d;
   d.kind = Kind::Template;
   d.name = app.project->name;
-  projects::home_state(app).project_dialog = std::move(d);
+  projects_ui::home_state(app).project_dialog = std::move(d);
 }
 
 namespace {
@@ -379,15 +381,16 @@ void start_preview(App& app, Kind kind, std::string_view command, Json args, std
   ProjectDialog d;
   d.kind = kind;
   d.focus = false;
-  projects::home_state(app).project_dialog = std::move(d);
+  projects_ui::home_state(app).project_dialog = std::move(d);
   app::send_command_threaded(
       app, command, std::move(args), [kind, notice_title](App& a, const commands::CmdResult& r) {
         if (!r) {
-          projects::home_state(a).project_dialog = notice_dialog(notice_title, r.error());
+          projects_ui::home_state(a).project_dialog = notice_dialog(notice_title, r.error());
           return;
         }
-        if (projects::home_state(a).project_dialog && projects::home_state(a).project_dialog->kind == kind)
-          projects::home_state(a).project_dialog->reply = *r;
+        if (projects_ui::home_state(a).project_dialog &&
+            projects_ui::home_state(a).project_dialog->kind == kind)
+          projects_ui::home_state(a).project_dialog->reply = *r;
       });
 }
 
@@ -411,7 +414,7 @@ void reveal_project(App& app, std::optional<std::string> path) {
 }
 
 void refresh_library(App& app) {
-  projects::HomeState& s = projects::home_state(app);
+  projects_ui::HomeState& s = projects_ui::home_state(app);
   const commands::CmdResult settings = app.engine->command("library_get", Json::object());
   s.library_reply = settings ? *settings : Json();
   const commands::CmdResult templates = app.engine->command("templates_list", Json::object());
@@ -422,7 +425,7 @@ namespace {
 
 // A failed list shows as an empty library, with the error in the status line.
 void on_projects_list(App& app, const commands::CmdResult& result) {
-  projects::HomeState& st = projects::home_state(app);
+  projects_ui::HomeState& st = projects_ui::home_state(app);
   st.in_flight = false;
   if (!result) {
     st.library.emplace();
@@ -435,7 +438,7 @@ void on_projects_list(App& app, const commands::CmdResult& result) {
 }  // namespace
 
 void request_projects_list(App& app) {
-  projects::HomeState& s = projects::home_state(app);
+  projects_ui::HomeState& s = projects_ui::home_state(app);
   if (s.in_flight || (!s.stale && s.library)) return;
   s.in_flight = true;
   s.stale = false;
@@ -580,13 +583,13 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void carry_out(app::App& app, const projects::HomeAction& action) {
-  using K = projects::HomeAction::Kind;
-  using projects::PendingStep;
+void carry_out(app::App& app, const projects_ui::HomeAction& action) {
+  using K = projects_ui::HomeAction::Kind;
+  using projects_ui::PendingStep;
   switch (action.kind) {
     case K::Open: {
       if (app.project->path && same_folder(*app.project->path, action.path)) {
-        projects::home_state(app).show_home = false;
+        projects_ui::home_state(app).show_home = false;
         return;
       }
       PendingStep step;
@@ -594,32 +597,33 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
       step.command = "project_load";
       step.args = {{"path", action.path}};
       step.done_text = "Opened " + folder_name(action.path);
-      projects::pass_gate(app, std::move(step));
+      projects_ui::pass_gate(app, std::move(step));
       return;
     }
     case K::New:
-      projects::open_new_project_dialog(app, action.template_index);
+      projects_ui::open_new_project_dialog(app, action.template_index);
       return;
     case K::OpenOther:
-      projects::pass_gate(app, PendingStep{PendingStep::Kind::Open, {}, {}, Json::object(), {}, {}});
+      projects_ui::pass_gate(app, PendingStep{PendingStep::Kind::Open, {}, {}, Json::object(), {}, {}});
       return;
     case K::Sample:
-      projects::pass_gate(app, PendingStep{PendingStep::Kind::SampleSession, {}, {}, Json::object(), {}, {}});
+      projects_ui::pass_gate(app,
+                             PendingStep{PendingStep::Kind::SampleSession, {}, {}, Json::object(), {}, {}});
       return;
     case K::Rename:
-      projects::home_state(app).project_dialog = projects::rename_dialog(action.entry);
+      projects_ui::home_state(app).project_dialog = projects_ui::rename_dialog(action.entry);
       return;
     case K::Duplicate:
-      projects::home_state(app).project_dialog = projects::duplicate_dialog(action.entry);
+      projects_ui::home_state(app).project_dialog = projects_ui::duplicate_dialog(action.entry);
       return;
     case K::Trash:
-      projects::home_state(app).project_dialog = projects::trash_dialog(action.entry);
+      projects_ui::home_state(app).project_dialog = projects_ui::trash_dialog(action.entry);
       return;
     case K::Reveal:
-      projects::reveal_project(app, action.path);
+      projects_ui::reveal_project(app, action.path);
       return;
     case K::Locate: {
-      const auto folder = projects::choose_folder("Where is this project now?", {});
+      const auto folder = projects_ui::choose_folder("Where is this project now?", {});
       if (!folder) {
         app.show_status(folder.error(), true);
       } else if (*folder) {
@@ -629,20 +633,20 @@ void carry_out(app::App& app, const projects::HomeAction& action) {
     }
     case K::Forget:
       (void)app.engine->command("project_forget", {{"path", action.path}});
-      projects::library_changed(app);
+      projects_ui::library_changed(app);
       return;
     case K::Hide:
-      projects::home_state(app).show_home = false;
+      projects_ui::home_state(app).show_home = false;
       return;
     case K::Library: {
       ProjectDialog d;
       d.kind = ProjectDialog::Kind::Library;
       d.focus = false;
-      projects::home_state(app).project_dialog = std::move(d);
+      projects_ui::home_state(app).project_dialog = std::move(d);
       return;
     }
     case K::Cloud:
-      cloud::request_open_cloud(cloud::store_of(app));
+      cloud_ui::request_open_cloud(cloud_ui::store_of(app));
       return;
   }
 }
@@ -653,15 +657,15 @@ void locate_project(app::App& app, const std::string& missing, const std::string
   if (r)
     app.show_status("Project located", false);
   else
-    projects::home_state(app).project_dialog =
-        projects::notice_dialog("That folder is not the project", r.error());
-  projects::library_changed(app);
-  projects::request_projects_list(app);
+    projects_ui::home_state(app).project_dialog =
+        projects_ui::notice_dialog("That folder is not the project", r.error());
+  projects_ui::library_changed(app);
+  projects_ui::request_projects_list(app);
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui
 
-namespace app::projects {
+namespace app::projects_ui {
 
 std::optional<AppCommand> app_command_for(std::string_view id) {
   using K = AppCommand::Kind;
@@ -728,8 +732,8 @@ void handle_app_command(App& app, const AppCommand& command) {
       pass_gate(app, step(S::Open));
       return;
     case K::OpenRecent: {
-      if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
-      const std::vector<ProjectRef> recent = read_recent(projects::home_state(app).library_reply);
+      if (projects_ui::home_state(app).library_reply.is_null()) refresh_library(app);
+      const std::vector<ProjectRef> recent = read_recent(projects_ui::home_state(app).library_reply);
       if (command.index >= recent.size()) return;
       PendingStep s = step(S::RunCommand);
       s.command = "project_load";
@@ -739,8 +743,8 @@ void handle_app_command(App& app, const AppCommand& command) {
       return;
     }
     case K::ClearRecent: {
-      if (projects::home_state(app).library_reply.is_null()) refresh_library(app);
-      for (const ProjectRef& r : read_recent(projects::home_state(app).library_reply))
+      if (projects_ui::home_state(app).library_reply.is_null()) refresh_library(app);
+      for (const ProjectRef& r : read_recent(projects_ui::home_state(app).library_reply))
         (void)app.engine->command("project_forget", {{"path", r.path}});
       library_changed(app);
       return;
@@ -757,11 +761,11 @@ void handle_app_command(App& app, const AppCommand& command) {
       return;
     case K::ToggleProjects:
       // An empty, never-saved project has nothing behind the home: it stays.
-      if (!projects::home_state(app).show_home)
-        projects::home_state(app).show_home = true;
+      if (!projects_ui::home_state(app).show_home)
+        projects_ui::home_state(app).show_home = true;
       else if (has_project(app))
-        projects::home_state(app).show_home = false;
-      projects::home_state(app).stale = true;
+        projects_ui::home_state(app).show_home = false;
+      projects_ui::home_state(app).stale = true;
       return;
     case K::Reveal:
       reveal_project(app, std::nullopt);
@@ -780,19 +784,19 @@ void handle_app_command(App& app, const AppCommand& command) {
       d.kind = ProjectDialog::Kind::Library;
       d.focus = false;
       refresh_library(app);
-      projects::home_state(app).project_dialog = std::move(d);
+      projects_ui::home_state(app).project_dialog = std::move(d);
       return;
     }
     case K::ToggleFiles:
       app.panels.files_open = !app.panels.files_open;
       project_files_stale(app);
-      projects::home_state(app).show_home = false;
+      projects_ui::home_state(app).show_home = false;
       return;
     case K::Export:
       if (export_ui::dialog_of(app).open) {
         export_ui::dialog_of(app).open = false;
       } else {
-        projects::home_state(app).show_home = false;
+        projects_ui::home_state(app).show_home = false;
         export_ui::open_export_dialog(app, std::nullopt);
       }
       return;
@@ -803,7 +807,7 @@ void handle_app_command(App& app, const AppCommand& command) {
       // dialogs.
       if (app::text_field_focused()) {
         add_command_key_press(app, 'Z', redo);
-      } else if (!projects::home_state(app).show_home && !projects::home_state(app).project_dialog &&
+      } else if (!projects_ui::home_state(app).show_home && !projects_ui::home_state(app).project_dialog &&
                  !export_ui::dialog_of(app).open) {
         send_command(app, redo ? "redo" : "undo", nlohmann::json::object());
       }
@@ -860,4 +864,4 @@ void handle_app_command(App& app, const AppCommand& command) {
   }
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

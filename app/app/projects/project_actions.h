@@ -19,7 +19,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::projects {
+namespace app::projects_ui {
 
 using ::app::app::App;
 
@@ -93,9 +93,9 @@ void request_projects_list(App& app);
 // poll rerun, the settings and templates are read again.
 void library_changed(App& app);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The application commands, from the menu, the keys, the top bar, the drag-and-drop overlays
 // and the update installer.
@@ -140,4 +140,4 @@ struct AppCommand {
 std::optional<AppCommand> app_command_for(std::string_view id);
 void handle_app_command(App& app, const AppCommand& command);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -30,7 +30,7 @@
 #include "ui/actions/context_menus.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -693,4 +693,4 @@ void show_project_dialog(const views::ViewIo& io, HomeState& state) {
   }
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -12,14 +12,14 @@
 
 #include "ui/projects_model/project_dialog.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 struct HomeState;
 }
 namespace app::views {
 struct ViewIo;
 }  // namespace app::views
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The texts of one row of the clean-up list for a file value: its "name" (empty when missing
 // or not a text), its "duration" as "12.5 s" or "1:05.3" (none without a number) and its
@@ -47,4 +47,4 @@ void collect_summary_line(std::uint64_t count, const std::optional<nlohmann::jso
 // newer dialog wins).
 void show_project_dialog(const views::ViewIo& io, HomeState& state);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -19,7 +19,7 @@
 #include "panels/widgets.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -50,7 +50,7 @@ void recent_menu(const LibraryEntry& e, std::optional<HomeAction>& action) {
   if (ImGui::MenuItem("Duplicate\u2026")) action = HomeAction{K::Duplicate, e.path, std::nullopt, e};
   if (ImGui::MenuItem("Show in Folder")) action = HomeAction{K::Reveal, e.path, std::nullopt, {}};
   ImGui::Separator();
-  const std::string trash = std::string("Move to ") + projects::k_trash + "\u2026";
+  const std::string trash = std::string("Move to ") + projects_ui::k_trash + "\u2026";
   if (ImGui::MenuItem(e.open ? (trash + " (close it first)").c_str() : trash.c_str(), nullptr, false,
                       !e.open))
     action = HomeAction{K::Trash, e.path, std::nullopt, e};
@@ -74,7 +74,7 @@ void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::s
                      theme::packed(card.hovered ? theme::k_bar : theme::k_panel), 7);
     p->AddRect(ImVec2(left, top), ImVec2(right, bottom),
                theme::packed(card.hovered ? theme::rgb(0x91, 0x70, 0x3e) : theme::k_divider), 7);
-    projects::project_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
+    projects_ui::project_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
     const float y1 = top + 146;
     float limit = right - 12;
     if (e.open) limit = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {right - 12, y1}).left - 8;
@@ -176,14 +176,14 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
                  theme::packed(theme::rgb(0x26, 0x29, 0x2e)), 5);
       pw::text_clipped(p, {x0 + 164, cy - 17, xm - 18, cy + 1}, e.name, theme::k_text_dim, 13.5f);
       pw::text_clipped(p, {x0 + 164, cy + 3, xr - 230, cy + 17},
-                       "Not found at " + projects::tilde_path(e.path, io.shared.library_shown_as),
+                       "Not found at " + projects_ui::tilde_path(e.path, io.shared.library_shown_as),
                        k_not_found, 11.0f);
       using K = HomeAction::Kind;
       const widgets::Response forget =
-          project_button(xr, cy, 26, "forget" + e.path, "Remove from List", projects::k_ghost);
+          project_button(xr, cy, 26, "forget" + e.path, "Remove from List", projects_ui::k_ghost);
       if (forget.clicked) action = HomeAction{K::Forget, e.path, std::nullopt, {}};
       if (project_button(forget.rect.left - 8, cy, 26, "locate" + e.path, "Locate\u2026",
-                         projects::k_secondary)
+                         projects_ui::k_secondary)
               .clicked)
         action = HomeAction{K::Locate, e.path, std::nullopt, {}};
       ImGui::PopID();
@@ -199,7 +199,8 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     // The buttons are sensed before the row under them, so that they take their own clicks.
     bool open_clicked = false;
     if (selected || over)
-      open_clicked = project_button(xr - 36, cy, 26, "open" + e.path, "Open", projects::k_secondary).clicked;
+      open_clicked =
+          project_button(xr - 36, cy, 26, "open" + e.path, "Open", projects_ui::k_secondary).clicked;
     const widgets::Response more = widgets::sense("more", {xr - 30, cy - 13, xr, cy + 13});
     if (selected || over || more.hovered) {
       p->AddRectFilled(
@@ -215,7 +216,7 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     const widgets::Response row = widgets::sense("row", {x0, ry, xr, ry + k_row});
     if (selected)
       p->AddRectFilled(ImVec2(x0 - 8, ry + 8), ImVec2(x0 - 6, ry + 48), theme::packed(theme::k_accent), 1);
-    projects::project_thumbnail(p, {x0, ry + 8, x0 + 148, ry + 48}, e.thumbnail.get(), false);
+    projects_ui::project_thumbnail(p, {x0, ry + 8, x0 + 148, ry + 48}, e.thumbnail.get(), false);
     float name_right = xm - 18;
     if (e.open) {
       const Rect b = pw::caps(p, pw::k_right_center, "OPEN", theme::k_accent, {name_right, cy - 8});
@@ -224,9 +225,9 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
     pw::text_clipped(p, {x0 + 164, cy - 17, name_right, cy + 1}, e.name,
                      selected || over ? k_home_white : theme::k_text, 13.5f);
     pw::text_clipped(p, {x0 + 164, cy + 3, xm - 18, cy + 17},
-                     projects::tilde_path(e.path, io.shared.library_shown_as), theme::k_text_faint, 10.5f);
+                     projects_ui::tilde_path(e.path, io.shared.library_shown_as), theme::k_text_faint, 10.5f);
     const std::string cols[] = {e.when_label,
-                                projects::format_length(e.length_s),
+                                projects_ui::format_length(e.length_s),
                                 tempo_text(e.bpm),
                                 key_text(e.key, e.scale),
                                 std::to_string(e.tracks),
@@ -247,4 +248,4 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& s, c
   return action;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

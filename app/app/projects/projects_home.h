@@ -16,14 +16,14 @@ struct Area;
 struct ViewIo;
 }  // namespace app::views
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The window's copy of the library between frames: the newest projects_list, library_get and
 // templates_list answers, and the projects view's own fields. The project actions keep it current.
 struct HomeState {
   std::optional<std::vector<LibraryEntry>> library;  // none until the first reply
   nlohmann::json library_reply;                      // library_get; null until read or when it failed
-  std::vector<projects::TemplateInfo> templates;
+  std::vector<projects_ui::TemplateInfo> templates;
   bool in_flight = false;
   bool stale = true;
   std::optional<std::string> busy;  // the running project job's text
@@ -34,7 +34,7 @@ struct HomeState {
   // The projects home shown instead of the main layout; the project dialog to draw next; the
   // frame time of the last project status poll.
   bool show_home = false;
-  std::optional<projects::ProjectDialog> project_dialog;
+  std::optional<projects_ui::ProjectDialog> project_dialog;
   double status_poll_at = -10;
   // The welcome screen: shown once (its first showing starts the starter kit's download), and
   // the make-a-beat request waiting for that kit since `beat_asked_at` (frame time).
@@ -47,4 +47,4 @@ struct HomeState {
 // what was asked for. The home shows as the projects view's body (app/app/projects/home_host.h).
 std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& state, const views::Area& area);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

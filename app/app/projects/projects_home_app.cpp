@@ -17,10 +17,10 @@
 #include "panels/widgets.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 HomeState& home_state(app::App& app) { return app.view_states.of<HomeState>(); }
 
 const HomeState& home_state(const app::App& app) { return app.view_states.read<HomeState>(); }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

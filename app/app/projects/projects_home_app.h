@@ -7,11 +7,11 @@ namespace app::app {
 struct App;
 }
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The home's state, made on first use.
 HomeState& home_state(app::App& app);
 
 const HomeState& home_state(const app::App& app);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -24,7 +24,7 @@
 #include "headless/demo/first_beat.h"
 #include "panels/widgets.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -39,10 +39,10 @@ constexpr theme::Color k_badge_problem = rgb(0x85, 0x4c, 0x49);
 // A card button: a kit button, its look from the card's style (numbered as the project buttons).
 bool card_button(const WelcomeButton& b, const PlacedButton& at, float top, bool enabled) {
   using widgets::ButtonStyle;
-  const ButtonStyle style = b.style == projects::k_primary     ? ButtonStyle::primary
-                            : b.style == projects::k_secondary ? ButtonStyle::secondary
-                            : b.style == projects::k_danger    ? ButtonStyle::danger
-                                                               : ButtonStyle::ghost;
+  const ButtonStyle style = b.style == projects_ui::k_primary     ? ButtonStyle::primary
+                            : b.style == projects_ui::k_secondary ? ButtonStyle::secondary
+                            : b.style == projects_ui::k_danger    ? ButtonStyle::danger
+                                                                  : ButtonStyle::ghost;
   return widgets::btn("start_here" + b.id, {at.left, top, at.left + at.width, top + 26},
                       at.short_label ? b.short_label : b.label, widgets::k_no_icon, style, enabled)
       .clicked;
@@ -202,14 +202,14 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
   }
 
   pw::caps(p, pw::k_left_center, "OR START FROM A TEMPLATE", theme::k_text_faint, {x, y + 240});
-  const std::vector<projects::TemplateInfo>& templates = home.templates;
+  const std::vector<projects_ui::TemplateInfo>& templates = home.templates;
   const std::size_t k = std::min<std::size_t>(templates.size(), 4);
   if (k > 0) {
     const float t = (cw - static_cast<float>(k - 1) * 12) / static_cast<float>(k);
     for (std::size_t i = 0; i < k; ++i) {
       const float left = x + (t + 12) * static_cast<float>(i);
-      const widgets::Response r = projects::template_card({left, y + 258, left + t, y + 408},
-                                                          "e_tpl" + std::to_string(i), templates[i], false);
+      const widgets::Response r = projects_ui::template_card(
+          {left, y + 258, left + t, y + 408}, "e_tpl" + std::to_string(i), templates[i], false);
       if (!templates[i].about.empty()) widgets::hover_text(r, templates[i].about);
       if (r.clicked) {
         (void)app::note_onboarding_step("template");
@@ -220,4 +220,4 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
   return action;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

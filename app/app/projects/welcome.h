@@ -19,7 +19,7 @@ namespace app::app {
 struct FirstRunNotes;
 }
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The drum kit the starter beat waits for, and how long (seconds) before it starts without it.
 inline constexpr const char* k_starter_kit_pack = "basement-tape";
@@ -46,4 +46,4 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& sta
 // started once the kit is installed, or with the kit's pack id after `k_beat_wait` seconds.
 void beat_wait_step(const views::ViewIo& io, const HomeState& home);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -423,13 +423,13 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "feedback") {
     feedback::request_open_feedback(feedback::form_of(app));
   } else if (id == "cloud") {
-    cloud::request_open_cloud(cloud::store_of(app));
+    cloud_ui::request_open_cloud(cloud_ui::store_of(app));
   } else if (id == "cloud_backup") {
-    cloud::back_up_from_menu(app);
+    cloud_ui::back_up_from_menu(app);
   } else if (id == "cloud_share") {
-    cloud::share_from_menu(app);
+    cloud_ui::share_from_menu(app);
   } else if (id == "check_updates") {
-    cloud::check_updates_now(app);
+    cloud_ui::check_updates_now(app);
   } else {
     return false;
   }
@@ -455,9 +455,9 @@ bool run_action(app::App& app, std::string_view id) {
       view_action(app, id, at) || window_action(app, id, at))
     return true;
   if (video::video_action(app, id)) {
-  } else if (const auto command = projects::app_command_for(id);
-             command && command->kind != projects::AppCommand::Kind::Action) {
-    projects::handle_app_command(app, *command);  // the project, export, files and audio commands
+  } else if (const auto command = projects_ui::app_command_for(id);
+             command && command->kind != projects_ui::AppCommand::Kind::Action) {
+    projects_ui::handle_app_command(app, *command);  // the project, export, files and audio commands
   } else {
     not_yet(app, *action);
   }

@@ -203,7 +203,7 @@ void toggle_studio(app::App& app) {
   s.open = !s.open;
   if (!s.open) return;
   studio::count_studio_feature(analytics::FeatureKind::StudioOpened, analytics::Via::Ui);
-  projects::home_state(app).show_home = false;
+  projects_ui::home_state(app).show_home = false;
 }
 
 void window_closed() { studio::close_window(); }

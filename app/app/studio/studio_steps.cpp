@@ -209,7 +209,7 @@ void demo_step(app::App& app) {
       load_studio_session(app, *slug);
     else
       studio_state(app).open = true;
-    projects::home_state(app).show_home = false;
+    projects_ui::home_state(app).show_home = false;
     studio_state(app).composer = *ask;
     send_studio_request(app);
     frame = 91;
@@ -236,7 +236,7 @@ bool studio_screen(app::App& app, panels::Rect area) {
   StudioState& s = studio_state(app);
   // The projects home, asked for while the studio is open, shows in its place; the studio
   // comes back when the home is left.
-  if (!s.open || projects::home_state(app).show_home) return false;
+  if (!s.open || projects_ui::home_state(app).show_home) return false;
   for (const std::string& file : shell::take_dropped_files()) attach_picture(app, file);
   if (!s.slug.empty()) build_watch(app, s);
   panel_view_step(app, s);

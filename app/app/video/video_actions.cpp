@@ -230,7 +230,7 @@ void VideoActions::export_body(const views::Snapshot& snap, views::CommandSink& 
   ImGui::Dummy(ImVec2(1, 6));
   pw::caps_label("FOLDER");
   if (field_row("vx_folder", d.folder, k_body_width - 98, "Choose\u2026")) {
-    const auto chosen = projects::choose_folder("Export with video", d.folder);
+    const auto chosen = projects_ui::choose_folder("Export with video", d.folder);
     if (!chosen)
       d.error = chosen.error();
     else if (*chosen)

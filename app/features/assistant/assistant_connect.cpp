@@ -72,7 +72,7 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
   sign_in_buttons(p, x, y, code_sent, email_ok, code_ok, running, start, verify);
   // A sign-in on its way: the spinner after the buttons.
   if (running)
-    ::app::cloud::paint_spinner(p, ImVec2(x + (code_sent ? 178 : 130) + 14, y + 12), ImGui::GetTime(), 10);
+    ::app::cloud_ui::paint_spinner(p, ImVec2(x + (code_sent ? 178 : 130) + 14, y + 12), ImGui::GetTime(), 10);
   y += 32;
   if (start && !running) (void)assistant::spawn_sign_in_start(sign_in_email, chat, repaint_of(services));
   if (verify && !running)

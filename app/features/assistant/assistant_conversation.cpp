@@ -304,7 +304,7 @@ float working_row(AssistantUi& view, ImDrawList* painter, float y, const Transcr
   if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatRow::Kind::step &&
                       rows.back().step.state == assistant::ToolStep::State::running)) {
     if (painter != nullptr) {
-      cloud::paint_spinner(painter, ImVec2(x + 5.5f, y + 8), snapshot.frame_time);
+      cloud_ui::paint_spinner(painter, ImVec2(x + 5.5f, y + 8), snapshot.frame_time);
       pw::paint_text(painter, pw::k_left_top, (chat->status.empty() ? "Thinking" : chat->status) + "\u2026",
                      k_muted, {x + 19, y + 1}, 11);
     }

@@ -370,7 +370,7 @@ void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   {
     std::lock_guard lock(chat->mutex);
     if (chat->connection_check_running) {
-      ::app::cloud::paint_spinner(p, ImVec2(x + 5, y + 8), ImGui::GetTime(), 10);
+      ::app::cloud_ui::paint_spinner(p, ImVec2(x + 5, y + 8), ImGui::GetTime(), 10);
       y = text_block(p, "Checking the connection\u2026", k_muted, x + 16, y, width - 16, 10.5f) + 4;
     } else if (chat->connection_message && settings.connection)
       y = text_block(p, *chat->connection_message, chat->connection_ok ? k_success : k_error, x, y, width,

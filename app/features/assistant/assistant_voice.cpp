@@ -285,7 +285,7 @@ float finishing_row(ImDrawList* p, float x, float bottom, float width, const std
   fill(p, frame, k_inset, 5);
   outline(p, frame, k_border, 5);
   const float mid = frame.top + h / 2;
-  ::app::cloud::paint_spinner(p, ImVec2(x + 15, mid), now, 10);
+  ::app::cloud_ui::paint_spinner(p, ImVec2(x + 15, mid), now, 10);
   pw::paint_text(p, pw::k_left_center, partial.empty() ? "Finishing\u2026" : partial, k_muted, {x + 28, mid},
                  12.5f);
   return h + 6;

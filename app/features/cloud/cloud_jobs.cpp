@@ -15,7 +15,7 @@
 #include "engine/platform/private_file.h"
 #include "engine/util/ascii.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace tc = ::cloud;
@@ -294,4 +294,4 @@ void read_notes_job(CloudStore& store, const JobEnv& env,
   spawn(env, [folder = *folder, tx = tx] { run_notes(folder, tx); });
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

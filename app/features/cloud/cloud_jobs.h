@@ -15,7 +15,7 @@
 #include "app/features/cloud/cloud_state.h"
 #include "engine/cloud/storage.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 using ::cloud::Client;
 
@@ -67,4 +67,4 @@ void auto_backup_switch(CloudStore& store, const JobEnv& env,
                         const std::optional<std::filesystem::path>& folder, bool on);
 void read_notes_job(CloudStore& store, const JobEnv& env, const std::optional<std::filesystem::path>& folder);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -19,7 +19,7 @@
 #include "panels/widgets.h"
 #include "ui/projects_model/thumbnail.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -255,8 +255,8 @@ void backup_section(const Rect& col, CloudState& s,
           : hit.hovered ? rgb(35, 38, 42)
                         : k_dark,
           selected ? rgb(136, 107, 61) : k_line, 5);
-      projects::project_thumbnail(p, {r.left + 8, r.top + 8, r.left + 104, r.top + 50}, row.thumb.get(),
-                                  false);
+      projects_ui::project_thumbnail(p, {r.left + 8, r.top + 8, r.left + 104, r.top + 50}, row.thumb.get(),
+                                     false);
       pw::text_clipped(p, {r.left + 116, r.top + 11, r.right - 26, r.top + 29}, row.name, k_white, 13);
       const std::string line = library::when(row.updated) + k_dot + size_text(row.bytes) + k_dot +
                                plural(row.snapshots, "version");
@@ -572,4 +572,4 @@ std::optional<CloudAction> share_dialog(CloudStore& store, bool no_job_running) 
   return out;
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -14,7 +14,7 @@
 #include "app/features/cloud/cloud_state.h"
 #include "panels/geometry.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 namespace action {
 struct Close {};
@@ -97,4 +97,4 @@ std::string job_detail(JobKind kind, std::uint8_t stage, std::uint64_t done, std
 // The empty-state box of the columns.
 void note_box(std::string_view text);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -8,7 +8,7 @@
 #include "engine/util/utf8.h"
 #include "ui/projects_model/thumbnail.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 using nlohmann::json;
@@ -70,7 +70,7 @@ std::optional<ProjectRow> read_project_row(const json& value) {
   row.snapshots = read_count(value, "snapshots");
   if (const auto thumb = text_of(value, "thumb")) {
     const json parsed = util::read_json(*thumb);
-    if (!parsed.is_discarded()) row.thumb = projects::read_thumbnail(parsed);
+    if (!parsed.is_discarded()) row.thumb = projects_ui::read_thumbnail(parsed);
   }
   return row;
 }
@@ -163,4 +163,4 @@ std::string day_word_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-namespace app::projects {
+namespace app::projects_ui {
 struct Thumbnail;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 struct ProjectRow {
   std::string id;
@@ -25,7 +25,7 @@ struct ProjectRow {
   std::int64_t updated = 0;  // Unix seconds
   std::uint64_t bytes = 0;
   std::uint64_t snapshots = 0;
-  std::shared_ptr<const projects::Thumbnail> thumb;
+  std::shared_ptr<const projects_ui::Thumbnail> thumb;
 };
 
 struct LinkRow {
@@ -66,4 +66,4 @@ std::string day_word_lower(std::string_view text);
 // The first `n` characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view text, std::size_t n);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -11,7 +11,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 struct JobSender::Channel {
   std::mutex mutex;
@@ -472,4 +472,4 @@ void init_cloud_state(CloudStore& store, bool test_run) {
   });
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -26,7 +26,7 @@
 #include "engine/cloud/backup.h"
 #include "engine/cloud/send_error.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 using Progress = ::cloud::Progress;
 using CloudError = ::cloud::SendError;
@@ -266,4 +266,4 @@ std::string read_cloud_name(const std::filesystem::path& file);
 // (nothing is sent); its screenshot samples are the capture mode's to fill.
 void init_cloud_state(CloudStore& store, bool test_run);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

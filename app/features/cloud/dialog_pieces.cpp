@@ -13,7 +13,7 @@
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -154,4 +154,4 @@ DialogChoice confirm_dialog_body(float width, std::string_view title, std::strin
   return c;
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -10,7 +10,7 @@
 #include "app/features/cloud/cloud_state.h"
 #include "app/kit/widgets/buttons.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 // Takes `path` as the chosen file: an empty (after trimming) title, or one that is the name of
 // the file chosen before (without extension), becomes the new file's name without extension.
@@ -36,4 +36,4 @@ DialogChoice share_dialog_body(ShareRequest& request, std::string_view title, fl
 DialogChoice confirm_dialog_body(float width, std::string_view title, std::string_view message,
                                  std::string_view confirm_label);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -9,7 +9,7 @@
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace pw = panels::widgets;
@@ -74,4 +74,4 @@ void loading_row(std::string_view label, float size, panels::theme::Color colour
   ImGui::Dummy(ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 18));
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -12,7 +12,7 @@
 struct ImDrawList;
 struct ImVec2;
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 // A single-line field as wide as the layout, in `face` at `size` points (13 by default), the
 // hint shown while `text` is empty; a set `focus` flag gives it the keyboard focus in this frame
@@ -33,4 +33,4 @@ void paint_spinner(ImDrawList* p, ImVec2 centre, double time, float across = 11)
 void loading_row(std::string_view label = "Loading\u2026", float size = 12,
                  panels::theme::Color colour = panels::theme::k_text_dim, float spinner = 11);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -10,7 +10,7 @@
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
-namespace app::cloud {
+namespace app::cloud_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -93,4 +93,4 @@ void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& 
   if (message) small_label(*message, info ? grey : red);
 }
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -10,7 +10,7 @@ namespace app::assistant_ui {
 struct AssistantUi;
 }
 
-namespace app::cloud {
+namespace app::cloud_ui {
 
 // An address with an "@" and a "." anywhere (the service checks the rest).
 bool email_valid(std::string_view email);
@@ -20,4 +20,4 @@ bool code_complete(std::string_view code);
 void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& repaint,
                   std::string_view request_label);
 
-}  // namespace app::cloud
+}  // namespace app::cloud_ui

@@ -178,17 +178,17 @@ bool demo_presets() { return std::getenv("TEMBRIX_DEMO_PRESETS") != nullptr; }
 
 }  // namespace
 
-bool presets_open(std::string_view device_id) { return presets::panel_open(device_id); }
+bool presets_open(std::string_view device_id) { return presets_ui::panel_open(device_id); }
 
 void toggle_presets(bool open, std::string_view device_id) {
   if (open) {
-    if (presets::panel_open(device_id)) presets::toggle_panel(device_id);
+    if (presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
     return;
   }
-  if (!presets::panel_open(device_id)) presets::toggle_panel(device_id);
+  if (!presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
   // The panel opens afresh: the list is read again and the last browse note is gone.
-  presets::drop_list(device_id);
-  presets::remove_browse_note(device_id);
+  presets_ui::drop_list(device_id);
+  presets_ui::remove_browse_note(device_id);
 }
 
 float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
@@ -294,7 +294,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
   const float content = plugin_header(sink, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
   if (presets_open(device.id) || demo_presets()) {
-    presets::presets_panel(snapshot, sink, engine, body, std::string(track), device.id, content);
+    presets_ui::presets_panel(snapshot, sink, engine, body, std::string(track), device.id, content);
     return;
   }
   if (rows.empty()) {

@@ -21,7 +21,7 @@
 #include "ui/actions/preset_rules.h"
 #include "ui/actions/presets_state.h"
 
-namespace app::presets {
+namespace app::presets_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -416,4 +416,4 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
   if (picks.to_audition) audition_preset(sink, snapshot, *picks.to_audition);
 }
 
-}  // namespace app::presets
+}  // namespace app::presets_ui

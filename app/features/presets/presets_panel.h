@@ -18,7 +18,7 @@ class CommandSink;
 class EngineReads;
 }  // namespace app::views
 
-namespace app::presets {
+namespace app::presets_ui {
 
 // Draws the panel in `rect` from `top` down for the device `plugin` on `track`, and acts on
 // its clicks.
@@ -40,4 +40,4 @@ void browse_in_plugin(views::CommandSink& sink, const std::string& track, const 
 // `verified`; returns its left edge.
 float paint_preset_badge(ImDrawList* p, const std::string& label, bool verified, float right, float mid);
 
-}  // namespace app::presets
+}  // namespace app::presets_ui

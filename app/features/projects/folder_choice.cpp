@@ -2,7 +2,7 @@
 
 #include "engine/platform/file_dialog.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 FolderChooser& chooser_slot() {
@@ -20,4 +20,4 @@ util::Result<std::optional<std::string>> choose_folder(std::string_view title, s
 
 void set_folder_chooser(FolderChooser chooser) { chooser_slot() = std::move(chooser); }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -9,7 +9,7 @@
 
 #include "engine/util/result.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // The chosen folder; none when cancelled; a failure when no chooser could start.
 util::Result<std::optional<std::string>> choose_folder(std::string_view title, std::string_view start);
@@ -19,4 +19,4 @@ using FolderChooser =
     std::function<util::Result<std::optional<std::string>>(std::string_view, std::string_view)>;
 void set_folder_chooser(FolderChooser chooser);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

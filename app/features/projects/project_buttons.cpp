@@ -7,7 +7,7 @@
 
 #include "panels/widgets.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -74,9 +74,9 @@ widgets::Response flow_button(std::string_view id, std::string_view label, int s
   return r;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui
 
-namespace app::projects {
+namespace app::projects_ui {
 
 widgets::Response project_button(float right, float center_y, float height, std::string_view id,
                                  std::string_view label, int style) {
@@ -84,8 +84,8 @@ widgets::Response project_button(float right, float center_y, float height, std:
   const widgets::Response r =
       widgets::sense(std::string("pbtn") + std::string(id),
                      {right - w, center_y - height / 2, right, center_y + height / 2});
-  projects::paint_project_button(r, label, style);
+  projects_ui::paint_project_button(r, label, style);
   return r;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

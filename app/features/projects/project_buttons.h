@@ -8,7 +8,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 
 inline constexpr int k_primary = 0, k_secondary = 1, k_danger = 2, k_ghost = 3;
 
@@ -30,12 +30,12 @@ widgets::Response flow_button(std::string_view id, std::string_view label, int s
 // The width flow_button gives a label.
 float flow_button_width(std::string_view label);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // A button whose right edge is at `right`, centred on `center_y`, label width + 26 wide.
 widgets::Response project_button(float right, float center_y, float height, std::string_view id,
                                  std::string_view label, int style);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -9,7 +9,7 @@
 
 #include "panels/widgets.h"
 
-namespace app::projects {
+namespace app::projects_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -84,4 +84,4 @@ widgets::Response template_card(panels::Rect r, std::string_view id, const Templ
   return resp;
 }
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

@@ -11,7 +11,7 @@
 
 struct ImDrawList;
 
-namespace app::projects {
+namespace app::projects_ui {
 
 // Paints the picture of `thumbnail` (none reads as empty) into `rect`: "EMPTY" when no lane
 // has a clip; `dimmed` greys the lane colours.
@@ -29,4 +29,4 @@ TemplateRows template_rows(std::size_t names, float height);
 widgets::Response template_card(panels::Rect rect, std::string_view id, const TemplateInfo& info,
                                 bool selected);
 
-}  // namespace app::projects
+}  // namespace app::projects_ui

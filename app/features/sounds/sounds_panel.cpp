@@ -261,9 +261,9 @@ void plugin_preset_strip(const views::ViewIo& io, ImDrawList* p, float cl, float
         ++described;
     }
   const std::optional<nlohmann::json> status =
-      presets::poll_index_status([&io] { return io.reads.preset_index_status(); });
+      presets_ui::poll_index_status([&io] { return io.reads.preset_index_status(); });
   const bool running = status && status->is_object() && status->value("running", false) == true;
-  std::optional<std::string> text = status ? presets::index_progress_text(*status) : std::nullopt;
+  std::optional<std::string> text = status ? presets_ui::index_progress_text(*status) : std::nullopt;
   if (!text)
     text = total > 0 ? std::to_string(total) + " presets \u00b7 " + std::to_string(described) +
                            " described by sound"
@@ -285,7 +285,7 @@ void plugin_preset_strip(const views::ViewIo& io, ImDrawList* p, float cl, float
         "are skipped. Pauses while the song plays.");
     if (check.clicked) io.sink.send_threaded("preset_index_start", nlohmann::json::object());
   }
-  if (presets::index_run_ended(running)) io.shared.sounds.entries.reset();
+  if (presets_ui::index_run_ended(running)) io.shared.sounds.entries.reset();
 }
 
 float filter_chips(const views::ViewIo& io, SoundsBrowserState& s, const Rect& a, ImDrawList* p, float cl,
@@ -336,8 +336,8 @@ float preset_row_badge(ImDrawList* p, const SoundEntry& e, float right, float mi
   const std::size_t b = e.tags.find_first_not_of(" \t\n\r\f\v");
   const std::string source =
       b == std::string::npos ? std::string() : e.tags.substr(b, e.tags.find_first_of(" \t\n\r\f\v", b) - b);
-  return presets::paint_preset_badge(p, presets::preset_badge_text(source, "file"),
-                                     e.about.find("not checked") == std::string::npos, right, mid);
+  return presets_ui::paint_preset_badge(p, presets_ui::preset_badge_text(source, "file"),
+                                        e.about.find("not checked") == std::string::npos, right, mid);
 }
 
 // One sound's row: its icon, name and category, the favourite star and the play button on

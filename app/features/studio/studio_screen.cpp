@@ -220,7 +220,7 @@ void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<s
     }
     if (busy) {
       ImGui::Dummy(ImVec2(0, 8));
-      cloud::loading_row("Working\u2026", 11.5f, theme::k_text_dim, 12);
+      cloud_ui::loading_row("Working\u2026", 11.5f, theme::k_text_dim, 12);
     }
     ImGui::Dummy(ImVec2(0, 8));
     if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);

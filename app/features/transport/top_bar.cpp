@@ -402,7 +402,7 @@ void bar_left(const views::ViewIo& io, const BarRow& k) {
   pw::text_clipped(p, {name_x, C + 1, L + 166, C + 15}, project.name, theme::k_text_dim, 11.0f);
   const Response name = widgets::sense("proj_name", {L + 74, C + 1, L + 166, C + 15});
   widgets::hover_text(name, project.name + (edited ? " \u2014 edited, not saved" : "") + "\n" +
-                                (project.path ? projects::tilde_path(*project.path) : "Not saved yet"));
+                                (project.path ? projects_ui::tilde_path(*project.path) : "Not saved yet"));
 
   if (undo_button({L + 172, C - 13, L + 200, C + 13}).clicked) io.sink.send("undo", nlohmann::json::object());
   if (redo_button({L + 203, C - 13, L + 231, C + 13}).clicked) io.sink.send("redo", nlohmann::json::object());

@@ -39,8 +39,8 @@ void AppRequests::run_project_job(std::string_view name, nlohmann::json args, st
 std::pair<bool, tempo::Grid> AppRequests::arrangement_snap() const { return {true, tempo::Grid{}}; }
 
 // A fake without project dialogs closes any dialog.
-std::optional<projects::ProjectDialog> AppRequests::resolve_project_dialog(
-    projects::ProjectDialog dialog, const projects::DialogInput& input) {
+std::optional<projects_ui::ProjectDialog> AppRequests::resolve_project_dialog(
+    projects_ui::ProjectDialog dialog, const projects_ui::DialogInput& input) {
   (void)dialog, (void)input;
   return std::nullopt;
 }

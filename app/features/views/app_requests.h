@@ -51,12 +51,12 @@ struct Grid;
 }
 
 // The projects views, the update card and the what's-new cards.
-namespace app::projects {
+namespace app::projects_ui {
 struct HomeAction;
 struct ProjectDialog;
 struct DialogInput;
-}  // namespace app::projects
-namespace app::cloud {
+}  // namespace app::projects_ui
+namespace app::cloud_ui {
 enum class CardAction : std::uint8_t;
 }
 namespace update {
@@ -341,12 +341,12 @@ class AppRequests {
   // pack id; the dialog's answer of this frame carried out, giving what the dialog slot holds
   // next (none closes it).
   virtual void request_projects_list() {}
-  virtual void carry_out_home_action(const projects::HomeAction& action) { (void)action; }
+  virtual void carry_out_home_action(const projects_ui::HomeAction& action) { (void)action; }
   virtual void start_beat_project(std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
     (void)kit_name, (void)kit_pack;
   }
-  virtual std::optional<projects::ProjectDialog> resolve_project_dialog(projects::ProjectDialog dialog,
-                                                                        const projects::DialogInput& input);
+  virtual std::optional<projects_ui::ProjectDialog> resolve_project_dialog(
+      projects_ui::ProjectDialog dialog, const projects_ui::DialogInput& input);
   // The audio output as the newest audio_devices report tells it (null before one), whether a
   // retry of the output runs, and the welcome card's retry started (one at a time; a failure
   // is told in the status line).
@@ -357,7 +357,7 @@ class AppRequests {
   // clicked button asks for, on the status `view` the card showed.
   virtual void check_updates_now() {}
   virtual void save_update_prefs(const update::Prefs& prefs) { (void)prefs; }
-  virtual void update_card_action(cloud::CardAction action, const update::UpdateView& view) {
+  virtual void update_card_action(cloud_ui::CardAction action, const update::UpdateView& view) {
     (void)action, (void)view;
   }
 

@@ -170,7 +170,7 @@ struct SharedViews {
   // The folder the project views write under another name (a capture fixture's library shown
   // as "~/Music/Tembrix"): the projects home, the files view, the project dialogs and the
   // status after a save write paths with it.
-  projects::DisplayPrefix library_shown_as;
+  projects_ui::DisplayPrefix library_shown_as;
 };
 
 }  // namespace app::views

@@ -276,12 +276,12 @@ TEST(ActionKeys, LowerTabKeysGiveBackThePlaceOfAnInspectorShownInPlace) {
 // asked to be saved first.
 TEST(ActionKeys, BackupKeyShowsItsNoticeInTheOpenedCloudPanel) {
   test_app::RecordedApp a;
-  app::cloud::CloudStore& store = app::cloud::store_of(*a.app);
-  ASSERT_FALSE(app::cloud::is_panel_open(store));
+  app::cloud_ui::CloudStore& store = app::cloud_ui::store_of(*a.app);
+  ASSERT_FALSE(app::cloud_ui::is_panel_open(store));
   ASSERT_TRUE(app::shortcuts::run_action(*a.app, "cloud_backup"));
-  EXPECT_TRUE(app::cloud::is_panel_open(store));
+  EXPECT_TRUE(app::cloud_ui::is_panel_open(store));
   std::optional<std::string> notice;
-  app::cloud::with_state(store, [&](app::cloud::CloudState& s) {
+  app::cloud_ui::with_state(store, [&](app::cloud_ui::CloudState& s) {
     if (s.notice) notice = s.notice->text;
   });
   EXPECT_EQ(notice, "Save the project first: a backup needs its folder.");
@@ -291,7 +291,7 @@ TEST(ActionKeys, BackupKeyShowsItsNoticeInTheOpenedCloudPanel) {
 TEST(ActionKeys, FilesAndExportHideTheProjectsHome) {
   test_app::RecordedApp a;
   a.setup("track_create", {{"type", "audio"}});
-  auto& home = app::projects::home_state(*a.app);
+  auto& home = app::projects_ui::home_state(*a.app);
   home.show_home = true;
   ASSERT_TRUE(app::shortcuts::run_action(*a.app, "files"));
   EXPECT_TRUE(a.app->panels.files_open);

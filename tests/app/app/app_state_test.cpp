@@ -124,7 +124,7 @@ TEST(ProjectStatus, ReadAgainOnlyAfterMoreThanFiveSeconds) {
   EXPECT_TRUE(requests.poll_project_status(0.0));
   for (const auto& [at, read] : {std::pair{3.0, false}, {6.0, false}, {6.25, true}, {11.0, false}}) {
     a.app->frame_time = at;
-    EXPECT_EQ(requests.poll_project_status(app::projects::k_status_poll).has_value(), read) << at;
+    EXPECT_EQ(requests.poll_project_status(app::projects_ui::k_status_poll).has_value(), read) << at;
   }
 }
 

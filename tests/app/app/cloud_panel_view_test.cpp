@@ -22,7 +22,7 @@
 
 namespace {
 
-namespace cl = app::cloud;
+namespace cl = app::cloud_ui;
 using nlohmann::json;
 
 struct CloudPanelView : cloud_test::CloudFixture {

@@ -44,8 +44,8 @@ class FilesPanel : public ::testing::Test {
     });
   }
   // The panel's view object the application holds: the folder's replies fill its record.
-  app::projects::FilesPanelView& view() {
-    return *a_->app->view_table.find<app::projects::FilesPanelView>(app::views::Slot::project_files);
+  app::projects_ui::FilesPanelView& view() {
+    return *a_->app->view_table.find<app::projects_ui::FilesPanelView>(app::views::Slot::project_files);
   }
   void click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
@@ -62,21 +62,21 @@ TEST_F(FilesPanel, ANeverSavedProjectOffersToSave) {
   EXPECT_TRUE(a_->sent().empty());
   EXPECT_TRUE(a_->app->reply_fns.empty());  // no project_files on a thread either
   click(60, 124);                           // Save Project…
-  ASSERT_TRUE(app::projects::home_state(*a_->app).project_dialog);
-  EXPECT_EQ(app::projects::home_state(*a_->app).project_dialog->kind,
-            app::projects::ProjectDialog::Kind::SaveAs);
+  ASSERT_TRUE(app::projects_ui::home_state(*a_->app).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(*a_->app).project_dialog->kind,
+            app::projects_ui::ProjectDialog::Kind::SaveAs);
 }
 
 TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
   a_->setup("project_new", {{"name", "Files"}, {"save", true}});
-  app::projects::FilesPanelState& st = view().record();
+  app::projects_ui::FilesPanelState& st = view().record();
   frame({{move(5, 5)}});
   EXPECT_TRUE(st.in_flight);
   ASSERT_TRUE(a_->settle([&] { return !st.in_flight; }));
   ASSERT_TRUE(st.answer.is_object());
   frame({{move(5, 5)}});
   EXPECT_FALSE(st.in_flight);  // fresh: not asked again
-  const auto groups = app::projects::file_group_list(st.answer);
+  const auto groups = app::projects_ui::file_group_list(st.answer);
   ASSERT_GE(groups.size(), 2u);
   EXPECT_EQ(groups[0].id, "project");
   EXPECT_EQ(groups[1].id, "audio");
@@ -84,7 +84,7 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
 
   // Clean Up… is shut: nothing is unused.
   click(150, 150);
-  EXPECT_FALSE(app::projects::home_state(*a_->app).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(*a_->app).project_dialog);
 
   // The audio group's header (after the project group and its one row) collapses and opens.
   click(100, 173 + 26 + 25 + 13);

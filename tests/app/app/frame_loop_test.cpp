@@ -230,7 +230,7 @@ TEST_F(FrameLoop, TheHomeAsksForItsNextFrameAtTheIdlePace) {
   };
   for (const bool home : {false, true}) {
     SCOPED_TRACE(home ? "home" : "main window");
-    app::projects::home_state(*app_).show_home = home;
+    app::projects_ui::home_state(*app_).show_home = home;
     // The screen's first frames ask for its lists; their replies come back first.
     (void)idle_frame();
     ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
@@ -249,7 +249,7 @@ TEST_F(FrameLoop, TheProjectsHomeShowsOverAnOpenStudio) {
   app::studio_ui::studio_state(*app_).open = true;
   for (const bool home : {true, false}) {
     SCOPED_TRACE(home ? "home" : "studio");
-    app::projects::home_state(*app_).show_home = home;
+    app::projects_ui::home_state(*app_).show_home = home;
     bool drew = home;
     headless.frame({},
                    [&](const app::views::Area& a) { drew = app::studio_ui::studio_screen(*app_, a.rect); });
@@ -296,7 +296,7 @@ TEST_F(FrameLoop, TheMidiLearnStripStandsInFrontOfTheNoSoundBanner) {
   ASSERT_TRUE(engine_->command("midi_learn", {{"on", true}, {"track", bass}, {"param", "volume"}}));
   app_->shared_views.learn.target = app::views::LearnShared::Target{bass, "", "volume", nullptr};
   app_->startup.bench.reset();  // a normal run: the banner is shown
-  app::projects::home_state(*app_).show_home = false;
+  app::projects_ui::home_state(*app_).show_home = false;
   // The run's flags first (the first frame of a process would set them, clearing the sample).
   if (!app::app::run_flags_set()) app::app::record_run_flags(false, false);
   {

@@ -72,7 +72,7 @@ TEST(WindowKeys, TheProjectsHomeTakesOnlyTheProjectMenusChords) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
-  app::projects::home_state(app).show_home = true;
+  app::projects_ui::home_state(app).show_home = true;
   const std::vector<std::string_view> menu = {"projects", "export", "save_as", "files", "reveal",
                                               "new",      "close",  "library", "save",  "open"};
   std::size_t taken = 0;

@@ -135,7 +135,7 @@ TEST(OnboardingRules, StarterKitProgressSoundAndErrorKinds) {
   const std::pair<const char*, bool> links[] = {{"tembrix://cloud", true},    {"  TEMBRIX://Cloud/ ", true},
                                                 {"tembrix://cloud//", false}, {"tembrix://clouds", false},
                                                 {"tembrix://open?x", false},  {"", false}};
-  for (const auto& [link, want] : links) EXPECT_EQ(app::cloud::is_cloud_link(link), want) << link;
+  for (const auto& [link, want] : links) EXPECT_EQ(app::cloud_ui::is_cloud_link(link), want) << link;
 }
 
 TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
@@ -595,7 +595,7 @@ TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
     ImGui::SetNextWindowPos(ImVec2(100, 100));
     ImGui::SetNextWindowSize(ImVec2(560, 300));
     ImGui::Begin("cards");
-    app::projects::library_cards(app::app::AppViewIo(*a.app).io(), 520);
+    app::projects_ui::library_cards(app::app::AppViewIo(*a.app).io(), 520);
     ImGui::End();
   };
   auto saved = [&] {
@@ -641,11 +641,12 @@ TEST_F(HostedDialogs, SkippingAnUpdateIsSavedAndCounted) {
   tu::Prefs prefs;
   prefs.last_run = "0.9.22";
   (void)tu::create_update_state(prefs, false, "0.9.22");
-  tu::UpdateOffer offer = app::cloud::sample_release_notes();
+  tu::UpdateOffer offer = app::cloud_ui::sample_release_notes();
   offer.version = "1.0.0";
   (void)tu::apply_check_outcome(tu::outcome::Offer{offer}, true, "0.9.22", 5);
   auto step = [&] {
-    app::cloud::update_card_step(app::app::AppViewIo(*a.app).io(), app::cloud::update_card_state(*a.app));
+    app::cloud_ui::update_card_step(app::app::AppViewIo(*a.app).io(),
+                                    app::cloud_ui::update_card_state(*a.app));
   };
   for (int i = 0; i < 5; ++i) frame(step);  // slides in
   ASSERT_TRUE(window_active("update_card"));
@@ -682,7 +683,7 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
   test_app::RecordedApp a;
   auto step = [&] {
     app::feedback::feedback_step(*a.app);
-    app::cloud::cloud_step(*a.app);
+    app::cloud_ui::cloud_step(*a.app);
   };
   app::feedback::FeedbackState& form = app::feedback::form_of(*a.app);
   app::feedback::reset_feedback(form, false);
@@ -714,13 +715,13 @@ TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnReq
   press(step, "feedback_modal", "fb_btnDone");
   EXPECT_FALSE(frame(step)["feedback_modal"]);
 
-  app::cloud::request_open_cloud(app::cloud::store_of(*a.app));
+  app::cloud_ui::request_open_cloud(app::cloud_ui::store_of(*a.app));
   EXPECT_TRUE(frame(step)["cloud_modal"]);
   EXPECT_TRUE(frame(step)["cloud_modal"]);
-  EXPECT_FALSE(app::cloud::is_busy(app::cloud::store_of(*a.app)));
+  EXPECT_FALSE(app::cloud_ui::is_busy(app::cloud_ui::store_of(*a.app)));
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   frame(step, {{test_app::up(10, 10)}});
-  EXPECT_FALSE(app::cloud::is_panel_open(app::cloud::store_of(*a.app)));
+  EXPECT_FALSE(app::cloud_ui::is_panel_open(app::cloud_ui::store_of(*a.app)));
   EXPECT_FALSE(frame(step)["cloud_modal"]);
 }
 

@@ -416,7 +416,7 @@ TEST(AudioSettings, TheOutputChooserListsTheDevicesAndSwitches) {
 }
 
 TEST(CleanupRows, EachFileShowsItsNameDurationAndSize) {
-  namespace pu = app::projects;
+  namespace pu = app::projects_ui;
   const std::string zero = library::human_size(0);
   struct Case {
     Json file;
@@ -439,19 +439,19 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
   ta::HeadlessUi ui{1200, 800};
   ta::RecordedApp a;
   auto rings = [&](std::size_t files) {
-    app::projects::ProjectDialog d;
-    d.kind = app::projects::ProjectDialog::Kind::CleanUp;
+    app::projects_ui::ProjectDialog d;
+    d.kind = app::projects_ui::ProjectDialog::Kind::CleanUp;
     Json list = Json::array();
     for (std::size_t i = 0; i < files; ++i)
       list.push_back({{"name", "take" + std::to_string(i) + ".wav"}, {"duration", 3.0}, {"bytes", 100}});
     d.reply = Json{{"count", files}, {"size", 100 * files}, {"would_trash", list}};
-    app::projects::home_state(*a.app).project_dialog = d;
+    app::projects_ui::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
       ui.frame({}, [&](const app::views::Area&) {
-        app::projects::show_project_dialog(app::app::AppViewIo(*a.app).io(),
-                                           app::projects::home_state(*a.app));
+        app::projects_ui::show_project_dialog(app::app::AppViewIo(*a.app).io(),
+                                              app::projects_ui::home_state(*a.app));
       });
-    EXPECT_TRUE(app::projects::home_state(*a.app).project_dialog);
+    EXPECT_TRUE(app::projects_ui::home_state(*a.app).project_dialog);
     return ta::painted(0xd9b83c, 0, 0, 1200, 800);
   };
   const std::size_t one = rings(1), two = rings(2), three = rings(3);
@@ -464,14 +464,14 @@ TEST(CleanupRows, TheCollectSummaryShowsTheDryRunsSize) {
   ta::HeadlessUi ui{1200, 800};
   ta::RecordedApp a;
   auto teal = [&](const char* size) {
-    app::projects::ProjectDialog d;
-    d.kind = app::projects::ProjectDialog::Kind::Collect;
+    app::projects_ui::ProjectDialog d;
+    d.kind = app::projects_ui::ProjectDialog::Kind::Collect;
     d.reply = Json{{"count", 1}, {"size", size}, {"would_copy", {{{"name", "c.wav"}, {"from", "/x/c.wav"}}}}};
-    app::projects::home_state(*a.app).project_dialog = d;
+    app::projects_ui::home_state(*a.app).project_dialog = d;
     for (int i = 0; i < 2; ++i)
       ui.frame({}, [&](const app::views::Area&) {
-        app::projects::show_project_dialog(app::app::AppViewIo(*a.app).io(),
-                                           app::projects::home_state(*a.app));
+        app::projects_ui::show_project_dialog(app::app::AppViewIo(*a.app).io(),
+                                              app::projects_ui::home_state(*a.app));
       });
     return ta::painted(0x4fb3c8, 0, 0, 1200, 800);
   };

@@ -31,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pu = app::projects;
+namespace pu = app::projects_ui;
 using Kind = pu::ProjectDialog::Kind;
 using nlohmann::json;
 
@@ -72,11 +72,11 @@ class ProjectDialogs : public ::testing::Test {
   }
   // Answers the dialog in the slot as a frame would: a dialog opened meanwhile wins.
   void answer(const pu::DialogInput& input) {
-    pu::ProjectDialog d = std::move(*app::projects::home_state(app()).project_dialog);
-    app::projects::home_state(app()).project_dialog.reset();
+    pu::ProjectDialog d = std::move(*app::projects_ui::home_state(app()).project_dialog);
+    app::projects_ui::home_state(app()).project_dialog.reset();
     auto next = pu::resolve_dialog(app(), std::move(d), input);
-    if (!app::projects::home_state(app()).project_dialog)
-      app::projects::home_state(app()).project_dialog = std::move(next);
+    if (!app::projects_ui::home_state(app()).project_dialog)
+      app::projects_ui::home_state(app()).project_dialog = std::move(next);
   }
   bool status_is(const std::string& text) { return app().status && app().status->text == text; }
   bool settle_status(const std::string& text) {
@@ -100,26 +100,26 @@ TEST_F(ProjectDialogs, RenameRefusesABlankNameThenRenamesTheFolder) {
   save("Beta");  // Alpha is not the open project
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app().selection.selected_track = app().project->tracks.front().id;
-  app::projects::home_state(app()).show_home = true;
-  app::projects::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, "Alpha"));
-  app::projects::home_state(app()).project_dialog->name = "   ";
+  app::projects_ui::home_state(app()).show_home = true;
+  app::projects_ui::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, "Alpha"));
+  app::projects_ui::home_state(app()).project_dialog->name = "   ";
   pu::DialogInput enter;
   enter.enter = true;
   answer(enter);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);  // nothing sent, still open
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Rename);
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);  // nothing sent, still open
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Rename);
   EXPECT_TRUE(app().reply_fns.empty());
 
   // Typed names are the field's: the dialog opens with the name and Enter renames.
-  app::projects::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, " Gamma "));
+  app::projects_ui::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, " Gamma "));
   frame(ImGuiKey_Enter);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
   ASSERT_TRUE(settle_status("Renamed to Gamma"));
   EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Gamma"));
   EXPECT_FALSE(fs::exists(alpha));
-  EXPECT_TRUE(app::projects::home_state(app()).stale);  // the list is asked for again
+  EXPECT_TRUE(app::projects_ui::home_state(app()).stale);  // the list is asked for again
   // A rename keeps the open project: the home stays and so does the selection.
-  EXPECT_TRUE(app::projects::home_state(app()).show_home);
+  EXPECT_TRUE(app::projects_ui::home_state(app()).show_home);
   EXPECT_TRUE(app().selection.selected_track);
 }
 
@@ -150,19 +150,19 @@ TEST_F(ProjectDialogs, ARefusedReturnKeepsTheNameFieldTyping) {
 TEST_F(ProjectDialogs, DuplicateThenTrashOnlyByItsButton) {
   const std::string alpha = save("Alpha");
   save("Beta");
-  app::projects::home_state(app()).project_dialog = pu::duplicate_dialog(entry(alpha, "Alpha"));
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->name, "Alpha copy");
+  app::projects_ui::home_state(app()).project_dialog = pu::duplicate_dialog(entry(alpha, "Alpha"));
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->name, "Alpha copy");
   frame(ImGuiKey_Enter);
   ASSERT_TRUE(settle_status("Duplicated as Alpha copy"));
   EXPECT_TRUE(fs::is_directory(fs::path(alpha).parent_path() / "Alpha copy"));
 
   // Enter does nothing on Move to Trash; Escape closes it without a command.
-  app::projects::home_state(app()).project_dialog = pu::trash_dialog(entry(alpha, "Alpha"));
+  app::projects_ui::home_state(app()).project_dialog = pu::trash_dialog(entry(alpha, "Alpha"));
   frame(ImGuiKey_Enter);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Trash);
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Trash);
   frame(ImGuiKey_Escape);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
   EXPECT_TRUE(app().reply_fns.empty());
   EXPECT_TRUE(fs::exists(alpha));
 
@@ -179,15 +179,15 @@ TEST_F(ProjectDialogs, TheOpenProjectCannotBeTrashedAndTheJobSaysSo) {
   pu::DialogInput confirm;
   confirm.submit = true;
   EXPECT_FALSE(pu::resolve_dialog(app(), pu::trash_dialog(entry(open, "Open")), confirm));
-  ASSERT_TRUE(a_->settle([&] { return app::projects::home_state(app()).project_dialog.has_value(); }));
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Notice);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "That didn't work");
+  ASSERT_TRUE(a_->settle([&] { return app::projects_ui::home_state(app()).project_dialog.has_value(); }));
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Notice);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->title, "That didn't work");
   ASSERT_TRUE(app().status);
   EXPECT_TRUE(app().status->error);
   EXPECT_TRUE(fs::exists(open));
   // The notice closes on Enter.
   frame(ImGuiKey_Enter);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
 }
 
 TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
@@ -195,30 +195,30 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app().selection.selected_track = app().project->tracks.front().id;
   pu::open_new_project_dialog(app(), std::nullopt);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::New);
-  EXPECT_FALSE(app::projects::home_state(app())
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::New);
+  EXPECT_FALSE(app::projects_ui::home_state(app())
                    .project_dialog->location.empty());  // the library's folder for new projects
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog->templates.empty());
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog->templates.empty());
   frame(ImGuiKey_Enter);  // an empty name: Untitled
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Unsaved);
-  EXPECT_EQ(pu::dialog_body(*app::projects::home_state(app()).project_dialog, "")
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  ASSERT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Unsaved);
+  EXPECT_EQ(pu::dialog_body(*app::projects_ui::home_state(app()).project_dialog, "")
                 .find("before opening another project"),
             18u);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->args["name"], "Untitled");
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog->step);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->step->args["name"], "Untitled");
 
   // Don't Save runs the waiting step: the new project replaces the open one.
   pu::DialogInput dont_save;
   dont_save.other = true;
-  app::projects::home_state(app()).show_home = true;
+  app::projects_ui::home_state(app()).show_home = true;
   answer(dont_save);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
   ASSERT_TRUE(a_->settle([&] {
     return app().status && app().status->text.rfind("Created Untitled", 0) == 0;
   })) << (app().status ? app().status->text : "no status");
-  EXPECT_FALSE(app::projects::home_state(app()).show_home);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).show_home);
   EXPECT_FALSE(app().selection.selected_track);  // the old project's selection is gone
   EXPECT_TRUE(app().shared_views.arrange.fit_pending);
 }
@@ -306,25 +306,25 @@ TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   pu::PendingStep quit;  // Quit
   pu::pass_gate(app(), quit);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  ASSERT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Unsaved);
-  EXPECT_NE(pu::dialog_body(*app::projects::home_state(app()).project_dialog, "").find("before quitting"),
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  ASSERT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Unsaved);
+  EXPECT_NE(pu::dialog_body(*app::projects_ui::home_state(app()).project_dialog, "").find("before quitting"),
             std::string::npos);
 
   // Escape drops the step; the prompt again, then Save: the first-save dialog holds the step.
   frame(ImGuiKey_Escape);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
   pu::pass_gate(app(), quit);
   pu::DialogInput save;
   save.submit = true;
   answer(save);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::SaveAs);
-  EXPECT_TRUE(app::projects::home_state(app()).project_dialog->first_save);
-  EXPECT_EQ(pu::dialog_title(*app::projects::home_state(app()).project_dialog, ""), "Save Project");
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::SaveAs);
+  EXPECT_TRUE(app::projects_ui::home_state(app()).project_dialog->first_save);
+  EXPECT_EQ(pu::dialog_title(*app::projects_ui::home_state(app()).project_dialog, ""), "Save Project");
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog->step);
 
-  app::projects::home_state(app()).project_dialog->name = "Song";
+  app::projects_ui::home_state(app()).project_dialog->name = "Song";
   frame(ImGuiKey_Enter);
   ASSERT_TRUE(a_->settle([&] { return app().close_confirmed; }));  // saved, then the quit ran
   ASSERT_TRUE(app().project->path);
@@ -338,10 +338,10 @@ TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
   app().selection.selected_track = app().project->tracks.front().id;
   pu::run_project_command(app(), "project_load", {{"path", (dir_.path() / "nowhere").string()}},
                           "Opened nowhere");
-  EXPECT_EQ(app::projects::home_state(app()).busy, "Opened nowhere");
-  ASSERT_TRUE(a_->settle([&] { return app::projects::home_state(app()).project_dialog.has_value(); }));
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "That didn't work");
-  EXPECT_FALSE(app::projects::home_state(app()).busy);
+  EXPECT_EQ(app::projects_ui::home_state(app()).busy, "Opened nowhere");
+  ASSERT_TRUE(a_->settle([&] { return app::projects_ui::home_state(app()).project_dialog.has_value(); }));
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->title, "That didn't work");
+  EXPECT_FALSE(app::projects_ui::home_state(app()).busy);
   EXPECT_TRUE(app().selection.selected_track);
 }
 
@@ -363,35 +363,35 @@ TEST_F(ProjectDialogs, AProjectJobForgetsTheWaveformRequests) {
     EXPECT_TRUE(peaks.pending.empty()) << i;
     EXPECT_TRUE(peaks.failed.empty()) << i;
     EXPECT_EQ(peaks.ready.count("asset_done"), 1u) << i;
-    EXPECT_TRUE(a_->settle([&] { return !app::projects::home_state(app()).busy; })) << i;
+    EXPECT_TRUE(a_->settle([&] { return !app::projects_ui::home_state(app()).busy; })) << i;
   }
 }
 
 TEST_F(ProjectDialogs, TemplatesNeedANameAndJoinTheList) {
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   pu::open_template_dialog(app());
-  app::projects::home_state(app()).project_dialog->name = " ";
+  app::projects_ui::home_state(app()).project_dialog->name = " ";
   pu::DialogInput enter;
   enter.enter = true;
   answer(enter);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Template);
-  app::projects::home_state(app()).project_dialog->name = "Vocal take";
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Template);
+  app::projects_ui::home_state(app()).project_dialog->name = "Vocal take";
   // Without a settings folder the library refuses: the notice says so.
   frame(ImGuiKey_Enter);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Notice);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->title, "The template could not be saved");
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog->message.empty());
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Notice);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->title, "The template could not be saved");
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog->message.empty());
 
   library::use_settings_file(*library::host_of(*a_->engine), dir_.path() / "settings.json");
   pu::open_template_dialog(app());
-  app::projects::home_state(app()).project_dialog->name = "Vocal take";
+  app::projects_ui::home_state(app()).project_dialog->name = "Vocal take";
   frame(ImGuiKey_Enter);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
   EXPECT_TRUE(status_is("Template \u201cVocal take\u201d saved \u2014 it is in New Project"));
   bool listed = false;
-  for (const pu::TemplateInfo& t : app::projects::home_state(app()).templates)
+  for (const pu::TemplateInfo& t : app::projects_ui::home_state(app()).templates)
     listed = listed || t.title == "Vocal take" || t.name == "Vocal take";
   EXPECT_TRUE(listed);
 }
@@ -400,9 +400,9 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
   pu::ProjectDialog recovery;
   recovery.kind = Kind::Recovery;
   recovery.reply = json{{"name", "Demo"}, {"clock", "21:40"}, {"when", "Yesterday 21:40"}};
-  app::projects::home_state(app()).project_dialog = recovery;
+  app::projects_ui::home_state(app()).project_dialog = recovery;
   frame(ImGuiKey_Escape);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
   pu::DialogInput not_now;
   not_now.other = true;
   EXPECT_FALSE(pu::resolve_dialog(app(), recovery, not_now));
@@ -414,15 +414,15 @@ TEST_F(ProjectDialogs, RecoveryIgnoresEscapeAndTheLibraryDialogSendsItsChanges) 
   pu::DialogInput change;
   change.library_change = json{{"autosave_keep", 12}};
   ASSERT_TRUE(pu::resolve_dialog(app(), library, change));  // it stays open
-  EXPECT_EQ(app::projects::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  EXPECT_EQ(app::projects_ui::home_state(app()).library_reply.value("autosave_keep", 0), 12);
   change.library_change = json{{"autosave_keep", 100000}};  // refused: an error status, nothing changed
   ASSERT_TRUE(pu::resolve_dialog(app(), library, change));
   ASSERT_TRUE(app().status);
   EXPECT_TRUE(app().status->error);
-  EXPECT_EQ(app::projects::home_state(app()).library_reply.value("autosave_keep", 0), 12);
-  app::projects::home_state(app()).project_dialog = library;
+  EXPECT_EQ(app::projects_ui::home_state(app()).library_reply.value("autosave_keep", 0), 12);
+  app::projects_ui::home_state(app()).project_dialog = library;
   frame(ImGuiKey_Escape);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
 }
 
 TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
@@ -438,16 +438,16 @@ TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
     if (kind == Kind::Collect)
       d.reply = json{{"count", 1}, {"would_copy", {{{"name", "c.wav"}, {"from", "/x/c.wav"}}}}};
     d.templates = {{"beat", "Beat", "Drums", {"Drums", "Bass"}}};
-    app::projects::home_state(app()).project_dialog = d;
+    app::projects_ui::home_state(app()).project_dialog = d;
     frame();
-    ASSERT_TRUE(app::projects::home_state(app()).project_dialog) << pu::dialog_id(kind);
-    EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, kind);
+    ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog) << pu::dialog_id(kind);
+    EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, kind);
     if (kind == Kind::New || kind == Kind::SaveAs || kind == Kind::Rename || kind == Kind::Duplicate ||
         kind == Kind::Template) {
       EXPECT_FALSE(
-          app::projects::home_state(app()).project_dialog->focus);  // the first field took the keyboard
+          app::projects_ui::home_state(app()).project_dialog->focus);  // the first field took the keyboard
     }
-    app::projects::home_state(app()).project_dialog.reset();
+    app::projects_ui::home_state(app()).project_dialog.reset();
     frame();
   }
 }
@@ -455,19 +455,19 @@ TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
 TEST_F(ProjectDialogs, CleanUpAndCollectFillFromTheirDryRuns) {
   save("Song");
   pu::start_collect(app());
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog->reply);
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog->reply);
   ASSERT_TRUE(a_->settle([&] {
-    return app::projects::home_state(app()).project_dialog &&
-           app::projects::home_state(app()).project_dialog->reply.has_value();
+    return app::projects_ui::home_state(app()).project_dialog &&
+           app::projects_ui::home_state(app()).project_dialog->reply.has_value();
   }));
-  EXPECT_EQ(pu::dialog_body(*app::projects::home_state(app()).project_dialog, ""),
+  EXPECT_EQ(pu::dialog_body(*app::projects_ui::home_state(app()).project_dialog, ""),
             "Everything this project plays is already inside its folder.");
   // A dry run that answers after the dialog was closed changes nothing.
   pu::start_cleanup(app());
-  app::projects::home_state(app()).project_dialog.reset();
+  app::projects_ui::home_state(app()).project_dialog.reset();
   ASSERT_TRUE(a_->settle([&] { return app().reply_fns.empty(); }));
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
 }
 
 TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
@@ -476,7 +476,7 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   pu::open_or_create_project(app(),
                              pu::PendingStep{pu::PendingStep::Kind::Close, {}, {}, json::object(), {}, {}});
   ASSERT_TRUE(settle_status("Project closed"));
-  EXPECT_TRUE(app::projects::home_state(app()).show_home);
+  EXPECT_TRUE(app::projects_ui::home_state(app()).show_home);
   EXPECT_FALSE(app().project->path);
 
   // Open Other… through the folder chooser, which starts where new projects go: a cancel does
@@ -488,17 +488,17 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
         start = from;
         return answer;
       });
-  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::OpenOther, {}, {}, {}});
+  app::projects_ui::carry_out(app(), {app::projects_ui::HomeAction::Kind::OpenOther, {}, {}, {}});
   EXPECT_TRUE(app().reply_fns.empty());
-  const json& library = app::projects::home_state(app()).library_reply;
+  const json& library = app::projects_ui::home_state(app()).library_reply;
   ASSERT_TRUE(library.contains("new_projects_go_to") && library["new_projects_go_to"].is_string());
   EXPECT_FALSE(start.empty());
   EXPECT_EQ(start, library["new_projects_go_to"].get<std::string>());
   answer = alpha;
-  app::projects::carry_out(app(), {app::projects::HomeAction::Kind::OpenOther, {}, {}, {}});
+  app::projects_ui::carry_out(app(), {app::projects_ui::HomeAction::Kind::OpenOther, {}, {}, {}});
   ASSERT_TRUE(settle_status("Opened Alpha"));
   EXPECT_EQ(app().project->name, "Alpha");
-  EXPECT_FALSE(app::projects::home_state(app()).show_home);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).show_home);
 }
 
 // The window's own commands: undo waits behind the home, the shortcuts overlay is opened (not
@@ -562,39 +562,39 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   }
 
   // Projects on an empty, never-saved project keeps the home; Save asks for a name first.
-  app::projects::home_state(app()).show_home = true;
+  app::projects_ui::home_state(app()).show_home = true;
   pu::handle_app_command(app(), {K::ToggleProjects, 0, {}});
-  EXPECT_TRUE(app::projects::home_state(app()).show_home);
+  EXPECT_TRUE(app::projects_ui::home_state(app()).show_home);
   pu::handle_app_command(app(), {K::Save, 0, {}});
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_TRUE(app::projects::home_state(app()).project_dialog->first_save);
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_TRUE(app::projects_ui::home_state(app()).project_dialog->first_save);
   EXPECT_TRUE(app().reply_fns.empty());
 
   // A recent project while this one has unsaved changes: the prompt, nothing sent.
   const std::string alpha = save("Alpha");
   save("Beta");
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
-  app::projects::home_state(app()).project_dialog.reset();
+  app::projects_ui::home_state(app()).project_dialog.reset();
   pu::handle_app_command(app(), {K::OpenRecent, 99, {}});  // past the end: nothing
-  EXPECT_FALSE(app::projects::home_state(app()).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app()).project_dialog);
   pu::refresh_library(app());
-  const auto recent = pu::read_recent(app::projects::home_state(app()).library_reply);
+  const auto recent = pu::read_recent(app::projects_ui::home_state(app()).library_reply);
   std::size_t at = 0;
   while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
   ASSERT_LT(at, recent.size());
   pu::handle_app_command(app(), {K::OpenRecent, at, {}});
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->kind, Kind::Unsaved);
-  ASSERT_TRUE(app::projects::home_state(app()).project_dialog->step);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->args["path"], recent[at].path);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->step->done_text, "Opened Alpha");
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Unsaved);
+  ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog->step);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->step->args["path"], recent[at].path);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->step->done_text, "Opened Alpha");
   EXPECT_TRUE(app().reply_fns.empty());
 
   // Save As of a saved project proposes its folder's parent; Save a Copy the name "<name> copy".
   pu::handle_app_command(app(), {K::SaveCopy, 0, {}});
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->name, "Beta copy");
-  EXPECT_TRUE(app::projects::home_state(app()).project_dialog->as_copy);
-  EXPECT_EQ(app::projects::home_state(app()).project_dialog->location,
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->name, "Beta copy");
+  EXPECT_TRUE(app::projects_ui::home_state(app()).project_dialog->as_copy);
+  EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->location,
             fs::path(alpha).parent_path().string());
 }
 

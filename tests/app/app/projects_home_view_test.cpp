@@ -37,22 +37,22 @@ class ProjectsHome : public ::testing::Test {
   }
   // The home fills a 1200 × 800 window: content 1128 wide from x 36; under the recent cards the
   // rows start at y 382, 56 high.
-  std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::projects::HomeAction> action;
+  std::optional<app::projects_ui::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::projects_ui::HomeAction> action;
     ui_.frame(in, [&](const app::views::Area& area) {
-      action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                            app::projects::home_state(*a_->app), area);
+      action = app::projects_ui::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                               app::projects_ui::home_state(*a_->app), area);
     });
     return action;
   }
-  std::optional<app::projects::HomeAction> click(float x, float y) {
+  std::optional<app::projects_ui::HomeAction> click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
     return frame({{up(x, y)}});
   }
   // Draws once: the library is asked for on a thread of its own, and its answer taken.
   void read_library() {
     frame({{move(5, 5)}});
-    const app::projects::HomeState& s = app::projects::home_state(*a_->app);
+    const app::projects_ui::HomeState& s = app::projects_ui::home_state(*a_->app);
     ASSERT_TRUE(s.in_flight);
     EXPECT_TRUE(a_->sent().empty());  // not queued behind the edits
     ASSERT_TRUE(a_->settle([&] { return !s.in_flight; }));
@@ -67,7 +67,7 @@ class ProjectsHome : public ::testing::Test {
 TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   const std::string alpha = a_->setup("project_new", {{"name", "Alpha"}, {"save", true}})["path"];
   a_->setup("project_new", {{"name", "Beta"}, {"save", true}});
-  app::projects::HomeState& s = app::projects::home_state(*a_->app);
+  app::projects_ui::HomeState& s = app::projects_ui::home_state(*a_->app);
   EXPECT_FALSE(s.library);
   read_library();
   ASSERT_TRUE(s.library);
@@ -76,7 +76,7 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   EXPECT_FALSE(s.in_flight);  // not asked again while fresh
 
   // Sorted by name, Alpha is the first row: a click selects it, then its Open button opens it.
-  s.sort = app::projects::k_sort_name;
+  s.sort = app::projects_ui::k_sort_name;
   EXPECT_FALSE(click(400, 410));
   ASSERT_TRUE(s.selected);
   const std::string path = *s.selected;
@@ -84,12 +84,12 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   const float open_x = 36 + 1128 - 36 - 20;
   const auto action = click(open_x, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::Open);
+  EXPECT_EQ(action->kind, app::projects_ui::HomeAction::Kind::Open);
   EXPECT_EQ(action->path, path);
 
-  app::projects::home_state(*a_->app).show_home = true;
-  app::projects::carry_out(*a_->app, *action);
-  ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).show_home; }));
+  app::projects_ui::home_state(*a_->app).show_home = true;
+  app::projects_ui::carry_out(*a_->app, *action);
+  ASSERT_TRUE(a_->settle([&] { return !app::projects_ui::home_state(*a_->app).show_home; }));
   ASSERT_TRUE(a_->app->status);
   EXPECT_EQ(a_->app->status->text, "Opened Alpha");
   EXPECT_EQ(a_->app->project->name, "Alpha");
@@ -101,20 +101,20 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
   a_->setup("project_new", {{"name", "Kept"}, {"save", true}});
   std::filesystem::remove_all(gone);
   read_library();
-  app::projects::HomeState& s = app::projects::home_state(*a_->app);
+  app::projects_ui::HomeState& s = app::projects_ui::home_state(*a_->app);
   ASSERT_TRUE(s.library);
   std::size_t missing = 0;
   for (const auto& e : *s.library) missing += e.missing ? 1 : 0;
   ASSERT_EQ(missing, 1u);
 
   // Sorted by name, Gone is the first row; its Remove from List button ends at the right edge.
-  s.sort = app::projects::k_sort_name;
+  s.sort = app::projects_ui::k_sort_name;
   EXPECT_FALSE(click(400, 410));  // a missing row selects nothing
   EXPECT_FALSE(s.selected);
   const auto action = click(36 + 1128 - 10, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::projects::HomeAction::Kind::Forget);
-  app::projects::carry_out(*a_->app, *action);  // the library forgets it at once
+  EXPECT_EQ(action->kind, app::projects_ui::HomeAction::Kind::Forget);
+  app::projects_ui::carry_out(*a_->app, *action);  // the library forgets it at once
   EXPECT_TRUE(s.stale);
   read_library();
   ASSERT_EQ(s.library->size(), 1u);
@@ -124,11 +124,11 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
 // The application as the projects view's host sees it: what it was asked, and whether replies
 // are pending.
 struct HomeHostRequests final : test_app::QuietRequests {
-  std::vector<app::projects::HomeAction> carried_out;
+  std::vector<app::projects_ui::HomeAction> carried_out;
   int list_requests = 0;
   bool pending = false;
   void request_projects_list() override { ++list_requests; }
-  void carry_out_home_action(const app::projects::HomeAction& action) override {
+  void carry_out_home_action(const app::projects_ui::HomeAction& action) override {
     carried_out.push_back(action);
   }
   bool replies_pending() const override { return pending; }
@@ -146,7 +146,7 @@ struct HomeHostSink final : app::views::CommandSink {
 // asks for the library while it has none, a body's choice reaches the application as the home's
 // action, and pending replies ask for a repaint.
 TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
-  using Kind = app::projects::HomeAction::Kind;
+  using Kind = app::projects_ui::HomeAction::Kind;
   const struct {
     std::optional<Kind> body_choice;  // none: the projects home itself
     bool pending;
@@ -162,18 +162,19 @@ TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
     requests.pending = c.pending;
     app::views::SharedViews shared_io;
     const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
-    app::projects::HomeState state;
+    app::projects_ui::HomeState state;
     if (c.body_choice)
-      app::projects::register_body([&](const app::views::ViewIo&, app::projects::HomeState& given,
-                                       const app::views::Area&) -> std::optional<app::projects::HomeAction> {
-        EXPECT_EQ(&given, &state);
-        return app::projects::HomeAction{*c.body_choice, "/songs/Harbour", std::nullopt, {}};
-      });
+      app::projects_ui::register_body(
+          [&](const app::views::ViewIo&, app::projects_ui::HomeState& given,
+              const app::views::Area&) -> std::optional<app::projects_ui::HomeAction> {
+            EXPECT_EQ(&given, &state);
+            return app::projects_ui::HomeAction{*c.body_choice, "/songs/Harbour", std::nullopt, {}};
+          });
     test_app::HeadlessUi ui(1200, 800);
     ui.frame({{move(5, 5)}}, [&](const app::views::Area&) {
-      app::projects::projects_home_screen(io, state, {0, 0, 1200, 800});
+      app::projects_ui::projects_home_screen(io, state, {0, 0, 1200, 800});
     });
-    app::projects::register_body({});
+    app::projects_ui::register_body({});
     EXPECT_EQ(requests.list_requests, c.body_choice ? 0 : 1);
     if (c.body_choice) {
       ASSERT_EQ(requests.carried_out.size(), 1u);

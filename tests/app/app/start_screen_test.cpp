@@ -20,19 +20,19 @@ namespace fs = std::filesystem;
 TEST(StartScreen, ACrashOfferComesFirstAndTheHomeStandsBehindIt) {
   test_app::RecordedApp a;
   const Json offer = {{"project", "/tmp/Song"}, {"name", "Song"}, {"autosave", "/tmp/Song/a.json"}};
-  app::projects::start_screen(*a.app, offer, false);
-  ASSERT_TRUE(app::projects::home_state(*a.app).project_dialog);
-  EXPECT_EQ(app::projects::home_state(*a.app).project_dialog->kind,
-            app::projects::ProjectDialog::Kind::Recovery);
-  ASSERT_TRUE(app::projects::home_state(*a.app).project_dialog->reply);
-  EXPECT_EQ(*app::projects::home_state(*a.app).project_dialog->reply, offer);
-  EXPECT_TRUE(app::projects::home_state(*a.app).show_home);
+  app::projects_ui::start_screen(*a.app, offer, false);
+  ASSERT_TRUE(app::projects_ui::home_state(*a.app).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(*a.app).project_dialog->kind,
+            app::projects_ui::ProjectDialog::Kind::Recovery);
+  ASSERT_TRUE(app::projects_ui::home_state(*a.app).project_dialog->reply);
+  EXPECT_EQ(*app::projects_ui::home_state(*a.app).project_dialog->reply, offer);
+  EXPECT_TRUE(app::projects_ui::home_state(*a.app).show_home);
 
   // A named folder opens instead of the home, the offer still asked about first.
   test_app::RecordedApp named;
-  app::projects::start_screen(*named.app, offer, true);
-  EXPECT_TRUE(app::projects::home_state(*named.app).project_dialog);
-  EXPECT_FALSE(app::projects::home_state(*named.app).show_home);
+  app::projects_ui::start_screen(*named.app, offer, true);
+  EXPECT_TRUE(app::projects_ui::home_state(*named.app).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(*named.app).show_home);
 }
 
 TEST(StartScreen, TheLastProjectReopensOnlyWhenAskedAndStillThere) {
@@ -48,26 +48,26 @@ TEST(StartScreen, TheLastProjectReopensOnlyWhenAskedAndStillThere) {
   };
 
   remember(false, song);  // not asked: the home
-  app::projects::start_screen(*a.app, std::nullopt, false);
-  EXPECT_TRUE(app::projects::home_state(*a.app).show_home);
+  app::projects_ui::start_screen(*a.app, std::nullopt, false);
+  EXPECT_TRUE(app::projects_ui::home_state(*a.app).show_home);
 
-  app::projects::home_state(*a.app).show_home = false;
+  app::projects_ui::home_state(*a.app).show_home = false;
   remember(true, dir.path() / "Gone");  // asked, but the folder is gone: the home
-  app::projects::start_screen(*a.app, std::nullopt, false);
-  EXPECT_TRUE(app::projects::home_state(*a.app).show_home);
+  app::projects_ui::start_screen(*a.app, std::nullopt, false);
+  EXPECT_TRUE(app::projects_ui::home_state(*a.app).show_home);
 
-  app::projects::home_state(*a.app).show_home = false;
+  app::projects_ui::home_state(*a.app).show_home = false;
   remember(true, song);
-  app::projects::start_screen(*a.app, std::nullopt, false);
-  EXPECT_FALSE(app::projects::home_state(*a.app).show_home);
+  app::projects_ui::start_screen(*a.app, std::nullopt, false);
+  EXPECT_FALSE(app::projects_ui::home_state(*a.app).show_home);
   ASSERT_TRUE(a.settle([&] { return a.app->status && a.app->status->text == "Opened Song"; }))
       << (a.app->status ? a.app->status->text : "no status");
 
   // A folder named on the command line opens by itself: nothing more here.
   test_app::RecordedApp named;
-  app::projects::start_screen(*named.app, std::nullopt, true);
-  EXPECT_FALSE(app::projects::home_state(*named.app).show_home);
-  EXPECT_FALSE(app::projects::home_state(*named.app).project_dialog);
+  app::projects_ui::start_screen(*named.app, std::nullopt, true);
+  EXPECT_FALSE(app::projects_ui::home_state(*named.app).show_home);
+  EXPECT_FALSE(app::projects_ui::home_state(*named.app).project_dialog);
 }
 
 }  // namespace

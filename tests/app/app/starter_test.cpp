@@ -120,7 +120,7 @@ TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
 
 TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app::app::App& app = *a_.app;
-  app::projects::home_state(app).show_home = true;
+  app::projects_ui::home_state(app).show_home = true;
   app.selection.selected_clips = {"x"};
   app.selection.selected_device = app::app::DeviceRef{"t", "d"};
   app.panels.lower_collapsed = true;
@@ -134,7 +134,7 @@ TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   EXPECT_EQ(app::app::coach_hint(other.shared_views.first_run), std::nullopt)
       << "another window's coach stays quiet";
   app::app::reset_usage_state();
-  EXPECT_FALSE(app::projects::home_state(app).show_home);
+  EXPECT_FALSE(app::projects_ui::home_state(app).show_home);
   EXPECT_TRUE(app.shared_views.arrange.fit_pending);
   EXPECT_EQ(app.selection.selected_track, "t1");
   EXPECT_EQ(app.selection.selected_clip, "c1");

@@ -43,24 +43,24 @@ class WelcomeScreen : public ::testing::Test {
     a_ = std::make_unique<test_app::RecordedApp>();
   }
 
-  std::optional<app::projects::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::projects::HomeAction> action;
+  std::optional<app::projects_ui::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::projects_ui::HomeAction> action;
     ui_.frame(in, [&](const app::views::Area& area) {
-      action = app::projects::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                            app::projects::home_state(*a_->app), area);
+      action = app::projects_ui::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                               app::projects_ui::home_state(*a_->app), area);
     });
     return action;
   }
-  std::optional<app::projects::HomeAction> click(float x, float y) {
+  std::optional<app::projects_ui::HomeAction> click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
     return frame({{up(x, y)}});
   }
   // Reads the (empty) library so that the next frames draw the welcome screen.
   void open_screen() {
     frame({{move(5, 5)}});
-    ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).in_flight; }));
-    ASSERT_TRUE(app::projects::home_state(*a_->app).library);
-    ASSERT_TRUE(app::projects::home_state(*a_->app).library->empty());
+    ASSERT_TRUE(a_->settle([&] { return !app::projects_ui::home_state(*a_->app).in_flight; }));
+    ASSERT_TRUE(app::projects_ui::home_state(*a_->app).library);
+    ASSERT_TRUE(app::projects_ui::home_state(*a_->app).library->empty());
     frame({{move(5, 5)}});
   }
   std::vector<std::string> sent_names() {
@@ -77,23 +77,23 @@ class WelcomeScreen : public ::testing::Test {
 
 TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {
   open_screen();
-  using K = app::projects::HomeAction::Kind;
+  using K = app::projects_ui::HomeAction::Kind;
   auto action = click(card_left(2) + 24, k_card_button_y);  // New Project
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, K::New);
   EXPECT_FALSE(action->template_index);
-  app::projects::carry_out(*a_->app, *action);
-  ASSERT_TRUE(app::projects::home_state(*a_->app).project_dialog);
-  EXPECT_EQ(app::projects::home_state(*a_->app).project_dialog->kind,
-            app::projects::ProjectDialog::Kind::New);
-  app::projects::home_state(*a_->app).project_dialog.reset();
+  app::projects_ui::carry_out(*a_->app, *action);
+  ASSERT_TRUE(app::projects_ui::home_state(*a_->app).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(*a_->app).project_dialog->kind,
+            app::projects_ui::ProjectDialog::Kind::New);
+  app::projects_ui::home_state(*a_->app).project_dialog.reset();
 
   action = click(card_left(2) + 140, k_card_button_y);  // past New Project: Open Other…
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, K::OpenOther);
 
   // A template card (the library's own templates) chooses New with its index.
-  ASSERT_FALSE(app::projects::home_state(*a_->app).templates.empty());
+  ASSERT_FALSE(app::projects_ui::home_state(*a_->app).templates.empty());
   action = click(170, 104 + 300);
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, K::New);
@@ -123,17 +123,17 @@ TEST_F(WelcomeScreen, TheTestSoundWaitsForAnOutput) {
 // The sound card reads Ok only when there is a device to hear: on the null driver it says that
 // no output was found, with Try again, and never promises the test sound's notes.
 TEST(WelcomeSound, TheNullDriverIsNoOutputToHear) {
-  using S = app::projects::OutputStatus::State;
+  using S = app::projects_ui::OutputStatus::State;
   struct Case {
     const char* driver;
     S state;
   } cases[] = {{"alsa", S::ok}, {"null", S::problem}};
   for (const Case& c : cases) {
-    const auto out = app::projects::output_status(
+    const auto out = app::projects_ui::output_status(
         {{"current", {{"output", "Out"}, {"sample_rate", 48000}, {"driver", c.driver}}},
          {"outputs", {"Out"}}});
     EXPECT_EQ(out.state, c.state) << c.driver;
-    const auto cards = app::projects::welcome_cards(out, {});
+    const auto cards = app::projects_ui::welcome_cards(out, {});
     EXPECT_EQ(cards[0].description.find("three soft notes") != std::string::npos, c.state == S::ok)
         << c.driver;
     if (c.state == S::problem) {
@@ -151,32 +151,34 @@ TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {
   std::ofstream(dir_.path() / "kits" / "dusty-box" / "kit.json") << "{}";
   open_screen();
   EXPECT_FALSE(click(card_left(1) + 30, k_card_button_y));
-  EXPECT_EQ(app::projects::home_state(*a_->app).busy, "Making your beat\u2026");
-  ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).busy; }));
+  EXPECT_EQ(app::projects_ui::home_state(*a_->app).busy, "Making your beat\u2026");
+  ASSERT_TRUE(a_->settle([&] { return !app::projects_ui::home_state(*a_->app).busy; }));
   EXPECT_EQ(a_->app->project->name, "First beat");
   ASSERT_EQ(a_->app->project->tracks.size(), 1u);
   EXPECT_TRUE(a_->app->project->path);
   EXPECT_EQ(a_->app->selection.selected_track, a_->app->project->tracks[0].id);
-  EXPECT_FALSE(app::projects::home_state(*a_->app).beat_pending);
+  EXPECT_FALSE(app::projects_ui::home_state(*a_->app).beat_pending);
 }
 
 TEST_F(WelcomeScreen, MakeABeatWaitsForTheStarterKitThenGoesOn) {
   open_screen();
   a_->app->frame_time = 1;
   EXPECT_FALSE(click(card_left(1) + 30, k_card_button_y));
-  EXPECT_TRUE(app::projects::home_state(*a_->app).beat_pending);
+  EXPECT_TRUE(app::projects_ui::home_state(*a_->app).beat_pending);
   // While waiting both beat buttons are disabled: Hear a song does nothing.
   EXPECT_FALSE(click(card_left(1) + 200, k_card_button_y));
-  EXPECT_FALSE(app::projects::home_state(*a_->app).busy);
+  EXPECT_FALSE(app::projects_ui::home_state(*a_->app).busy);
 
   a_->app->frame_time = 5;
-  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io(), app::projects::home_state(*a_->app));
+  app::projects_ui::beat_wait_step(app::app::AppViewIo(*a_->app).io(),
+                                   app::projects_ui::home_state(*a_->app));
   EXPECT_TRUE(
-      app::projects::home_state(*a_->app).beat_pending);  // the download failed or runs: still waiting
-  a_->app->frame_time = 1 + app::projects::k_beat_wait + 0.5;
-  app::projects::beat_wait_step(app::app::AppViewIo(*a_->app).io(), app::projects::home_state(*a_->app));
-  EXPECT_FALSE(app::projects::home_state(*a_->app).beat_pending);
-  ASSERT_TRUE(a_->settle([&] { return !app::projects::home_state(*a_->app).busy; }));
+      app::projects_ui::home_state(*a_->app).beat_pending);  // the download failed or runs: still waiting
+  a_->app->frame_time = 1 + app::projects_ui::k_beat_wait + 0.5;
+  app::projects_ui::beat_wait_step(app::app::AppViewIo(*a_->app).io(),
+                                   app::projects_ui::home_state(*a_->app));
+  EXPECT_FALSE(app::projects_ui::home_state(*a_->app).beat_pending);
+  ASSERT_TRUE(a_->settle([&] { return !app::projects_ui::home_state(*a_->app).busy; }));
   EXPECT_EQ(a_->app->project->name, "First beat");
 }
 

@@ -48,7 +48,7 @@ class DemoScreen : public demo_test::DemoTest {
 TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
   auto app = start("home");
-  EXPECT_TRUE(app::projects::home_state(*app).show_home);
+  EXPECT_TRUE(app::projects_ui::home_state(*app).show_home);
   EXPECT_TRUE(std::filesystem::exists(dir_ / ("tembrix-" + std::to_string(::getuid())) /
                                       ("tembrix-shots-" + std::to_string(::getpid())) / "Library" /
                                       "Glass Hours" / "project.json"));
@@ -60,64 +60,64 @@ TEST_F(DemoScreen, HomeFixtureShowsTheHomeOfTheFixtureLibrary) {
 // shows its library under the display alias).
 TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
-  using K = app::projects::ProjectDialog::Kind;
+  using K = app::projects_ui::ProjectDialog::Kind;
   const std::string paper =
       (std::filesystem::canonical(dir_.path()) / ("tembrix-" + std::to_string(::getuid())) /
        ("tembrix-shots-" + std::to_string(::getpid())) / "Library" / "Paper Boats")
           .string();
   {
     auto app = start("trash");
-    EXPECT_TRUE(app::projects::home_state(*app).show_home);
-    ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::Trash);
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->path, paper);
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->name, "Paper Boats");
-    EXPECT_EQ(app::projects::home_state(*app).selected, paper);
-    EXPECT_TRUE(app::projects::home_state(*app).stale);
-    EXPECT_EQ(app::projects::tilde_path(paper, app->shared_views.library_shown_as),
+    EXPECT_TRUE(app::projects_ui::home_state(*app).show_home);
+    ASSERT_TRUE(app::projects_ui::home_state(*app).project_dialog.has_value());
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->kind, K::Trash);
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->path, paper);
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->name, "Paper Boats");
+    EXPECT_EQ(app::projects_ui::home_state(*app).selected, paper);
+    EXPECT_TRUE(app::projects_ui::home_state(*app).stale);
+    EXPECT_EQ(app::projects_ui::tilde_path(paper, app->shared_views.library_shown_as),
               "~/Music/Tembrix/Paper Boats");
   }
   {
     auto app = start("new-project");
-    EXPECT_TRUE(app::projects::home_state(*app).show_home);
-    ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::New);
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->name, "Harbour Lights");
-    EXPECT_DOUBLE_EQ(app::projects::home_state(*app).project_dialog->bpm, 92);
+    EXPECT_TRUE(app::projects_ui::home_state(*app).show_home);
+    ASSERT_TRUE(app::projects_ui::home_state(*app).project_dialog.has_value());
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->kind, K::New);
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->name, "Harbour Lights");
+    EXPECT_DOUBLE_EQ(app::projects_ui::home_state(*app).project_dialog->bpm, 92);
     EXPECT_EQ(app->project->name, "Tidewater Motel");
   }
   {
     auto app = start("unsaved");
-    ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::Unsaved);
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->step,
-              app::projects::PendingStep{});  // before quitting
+    ASSERT_TRUE(app::projects_ui::home_state(*app).project_dialog.has_value());
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->kind, K::Unsaved);
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->step,
+              app::projects_ui::PendingStep{});  // before quitting
     EXPECT_DOUBLE_EQ(app->project->bpm, 121);
     EXPECT_TRUE(library::project_dirty(*library::host_of(*engine_)));  // it stays unsaved
-    EXPECT_FALSE(app::projects::home_state(*app).show_home);
+    EXPECT_FALSE(app::projects_ui::home_state(*app).show_home);
   }
   {
     // The session of an ended process is offered over the home; the open project is new.
     auto app = start("recovery");
-    EXPECT_TRUE(app::projects::home_state(*app).show_home);
-    ASSERT_TRUE(app::projects::home_state(*app).project_dialog.has_value());
-    EXPECT_EQ(app::projects::home_state(*app).project_dialog->kind, K::Recovery);
-    ASSERT_TRUE(app::projects::home_state(*app).project_dialog->reply.has_value());
-    EXPECT_TRUE((*app::projects::home_state(*app).project_dialog->reply)["autosave"].is_string())
-        << app::projects::home_state(*app).project_dialog->reply->dump();
-    EXPECT_EQ(app::projects::dialog_title(*app::projects::home_state(*app).project_dialog, ""),
+    EXPECT_TRUE(app::projects_ui::home_state(*app).show_home);
+    ASSERT_TRUE(app::projects_ui::home_state(*app).project_dialog.has_value());
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->kind, K::Recovery);
+    ASSERT_TRUE(app::projects_ui::home_state(*app).project_dialog->reply.has_value());
+    EXPECT_TRUE((*app::projects_ui::home_state(*app).project_dialog->reply)["autosave"].is_string())
+        << app::projects_ui::home_state(*app).project_dialog->reply->dump();
+    EXPECT_EQ(app::projects_ui::dialog_title(*app::projects_ui::home_state(*app).project_dialog, ""),
               "Tembrix didn't close properly");
-    EXPECT_EQ(app::projects::dialog_body(*app::projects::home_state(*app).project_dialog, "")
+    EXPECT_EQ(app::projects_ui::dialog_body(*app::projects_ui::home_state(*app).project_dialog, "")
                   .rfind("Restore the autosave of \u201cTidewater Motel\u201d from ", 0),
               0u)
-        << app::projects::dialog_body(*app::projects::home_state(*app).project_dialog, "");
+        << app::projects_ui::dialog_body(*app::projects_ui::home_state(*app).project_dialog, "");
     EXPECT_TRUE(app->project->tracks.empty());
   }
   {
     auto app = start("files");
     EXPECT_TRUE(app->panels.files_open);
-    EXPECT_FALSE(app::projects::home_state(*app).show_home);
-    EXPECT_FALSE(app::projects::home_state(*app).project_dialog.has_value());
+    EXPECT_FALSE(app::projects_ui::home_state(*app).show_home);
+    EXPECT_FALSE(app::projects_ui::home_state(*app).project_dialog.has_value());
   }
 }
 
@@ -125,33 +125,33 @@ TEST_F(DemoScreen, SmallLibraryScreens) {
   ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
   {
     auto app = start("home-search");
-    EXPECT_TRUE(app::projects::home_state(*app).show_home);
-    EXPECT_EQ(app::projects::home_state(*app).search, "ti");
-    EXPECT_EQ(app::projects::home_state(*app).search, "ti");
+    EXPECT_TRUE(app::projects_ui::home_state(*app).show_home);
+    EXPECT_EQ(app::projects_ui::home_state(*app).search, "ti");
+    EXPECT_EQ(app::projects_ui::home_state(*app).search, "ti");
   }
   {
     auto app = start("shortcuts");
     EXPECT_TRUE(app::shortcuts::overlay_state(*app).open);
-    EXPECT_FALSE(app::projects::home_state(*app).show_home);
+    EXPECT_FALSE(app::projects_ui::home_state(*app).show_home);
   }
   {
     auto app = start("home-beat-wait");
-    EXPECT_TRUE(app::projects::home_state(*app).show_home);
+    EXPECT_TRUE(app::projects_ui::home_state(*app).show_home);
     // The first sound is behind: a sound heard now is not the first.
     EXPECT_FALSE(
         app::app::note_frame_activity(app::app::FrameActivity{.sound_heard = true}, 5.0).first_sound);
   }
   {
     auto app = start("home-empty");
-    EXPECT_TRUE(app::projects::home_state(*app).show_home);
+    EXPECT_TRUE(app::projects_ui::home_state(*app).show_home);
     EXPECT_TRUE(app->project->tracks.empty());
-    EXPECT_FALSE(app::projects::home_state(*app).project_dialog.has_value());
+    EXPECT_FALSE(app::projects_ui::home_state(*app).project_dialog.has_value());
   }
 }
 
 TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
-  app::projects::ProjectDialog dialog;
-  dialog.kind = app::projects::ProjectDialog::Kind::New;
+  app::projects_ui::ProjectDialog dialog;
+  dialog.kind = app::projects_ui::ProjectDialog::Kind::New;
   dialog.location = "/music";
   app::capture::prefill_new_project(dialog, {"Harbour Lights", 4, 1, 2, 92});
   EXPECT_EQ(dialog.name, "Harbour Lights");
@@ -163,7 +163,7 @@ TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
 
 TEST_F(DemoScreen, BeatFixtureOpensTheNewBeatSelected) {
   auto app = start("beat");
-  EXPECT_FALSE(app::projects::home_state(*app).show_home);
+  EXPECT_FALSE(app::projects_ui::home_state(*app).show_home);
   EXPECT_EQ(app->project->name, "First beat");
   ASSERT_EQ(app->project->tracks.size(), 1u);
   EXPECT_EQ(app->selection.selected_track, app->project->tracks[0].id);
@@ -174,7 +174,7 @@ TEST_F(DemoScreen, BeatFixtureOpensTheNewBeatSelected) {
 
 TEST_F(DemoScreen, APlainScreenshotKeepsTheProjectAndTheWindow) {
   auto app = start(nullptr);
-  EXPECT_FALSE(app::projects::home_state(*app).show_home);
+  EXPECT_FALSE(app::projects_ui::home_state(*app).show_home);
   EXPECT_EQ(app->project->name, "Untitled");
 }
 

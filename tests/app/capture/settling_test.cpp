@@ -400,31 +400,33 @@ TEST_F(WindowClose, UnsavedChangesAskBeforeTheWindowCloses) {
   EXPECT_FALSE(app.close_confirmed);
   app::app::close_request_step(app, true);
   EXPECT_TRUE(app.close_confirmed);
-  EXPECT_FALSE(app::projects::home_state(app).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(app).project_dialog);
 
   // Changed since the save: the prompt holds the quit and nothing closes.
   app.close_confirmed = false;
   a_->setup("track_add", {{"kind", "audio"}, {"name", "Vox"}});
   app::app::close_request_step(app, true);
   EXPECT_FALSE(app.close_confirmed);
-  ASSERT_TRUE(app::projects::home_state(app).project_dialog);
-  EXPECT_EQ(app::projects::home_state(app).project_dialog->kind, app::projects::ProjectDialog::Kind::Unsaved);
-  ASSERT_TRUE(app::projects::home_state(app).project_dialog->step);
-  EXPECT_EQ(app::projects::home_state(app).project_dialog->step->kind,
-            app::projects::PendingStep::Kind::Quit);
+  ASSERT_TRUE(app::projects_ui::home_state(app).project_dialog);
+  EXPECT_EQ(app::projects_ui::home_state(app).project_dialog->kind,
+            app::projects_ui::ProjectDialog::Kind::Unsaved);
+  ASSERT_TRUE(app::projects_ui::home_state(app).project_dialog->step);
+  EXPECT_EQ(app::projects_ui::home_state(app).project_dialog->step->kind,
+            app::projects_ui::PendingStep::Kind::Quit);
   EXPECT_TRUE(app.edited);
   // Asking again while the prompt is up keeps the one prompt.
   app::app::close_request_step(app, true);
   EXPECT_FALSE(app.close_confirmed);
 
   // Cancel keeps the window; Don't Save confirms the close.
-  app::projects::DialogInput cancel;
+  app::projects_ui::DialogInput cancel;
   cancel.keep = false;
-  EXPECT_FALSE(app::projects::resolve_dialog(app, *app::projects::home_state(app).project_dialog, cancel));
+  EXPECT_FALSE(
+      app::projects_ui::resolve_dialog(app, *app::projects_ui::home_state(app).project_dialog, cancel));
   EXPECT_FALSE(app.close_confirmed);
-  app::projects::DialogInput dont_save;
+  app::projects_ui::DialogInput dont_save;
   dont_save.other = true;
-  (void)app::projects::resolve_dialog(app, *app::projects::home_state(app).project_dialog, dont_save);
+  (void)app::projects_ui::resolve_dialog(app, *app::projects_ui::home_state(app).project_dialog, dont_save);
   EXPECT_TRUE(app.close_confirmed);
 }
 
@@ -439,7 +441,7 @@ TEST_F(WindowClose, ACaptureRunNeverAsks) {
                                    app::capture::make_capture(options));
   app::app::close_request_step(*app, true);
   EXPECT_TRUE(app->close_confirmed);
-  EXPECT_FALSE(app::projects::home_state(*app).project_dialog);
+  EXPECT_FALSE(app::projects_ui::home_state(*app).project_dialog);
 }
 
 }  // namespace

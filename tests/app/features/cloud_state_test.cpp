@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace cl = app::cloud;
+namespace cl = app::cloud_ui;
 
 // A test run's start-up with the capture mode's samples of `word`.
 void start_cloud_fixture(cl::CloudStore& store, std::string_view word) {

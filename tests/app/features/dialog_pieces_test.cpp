@@ -23,23 +23,23 @@ using test_app::move;
 using test_app::up;
 
 TEST(SharePieces, TheTitleFollowsTheChosenFileUntilTyped) {
-  app::cloud::ShareRequest r;
-  app::cloud::choose_share_file(r, "/mixes/Take 3.wav");
+  app::cloud_ui::ShareRequest r;
+  app::cloud_ui::choose_share_file(r, "/mixes/Take 3.wav");
   EXPECT_EQ(r.title, "Take 3");
-  app::cloud::choose_share_file(r, "/mixes/Take 4.flac");
+  app::cloud_ui::choose_share_file(r, "/mixes/Take 4.flac");
   EXPECT_EQ(r.title, "Take 4");  // the title was the old file's name: it follows
   r.title = "Summer song";
-  app::cloud::choose_share_file(r, "/mixes/Final.wav");
+  app::cloud_ui::choose_share_file(r, "/mixes/Final.wav");
   EXPECT_EQ(r.title, "Summer song");  // typed: it stays
   EXPECT_EQ(r.file, "/mixes/Final.wav");
   r.title = "   ";
-  app::cloud::choose_share_file(r, "/mixes/Other.mp3");
+  app::cloud_ui::choose_share_file(r, "/mixes/Other.mp3");
   EXPECT_EQ(r.title, "Other");
   // The 120-character limit counts characters: a long name of two-byte letters keeps 120.
   r.title.clear();
   std::string long_name;
   for (int i = 0; i < 130; ++i) long_name += "\u00e9";
-  app::cloud::choose_share_file(r, "/mixes/" + long_name + ".wav");
+  app::cloud_ui::choose_share_file(r, "/mixes/" + long_name + ".wav");
   EXPECT_EQ(r.title.size(), 240u);
 }
 
@@ -47,26 +47,26 @@ TEST(SharePieces, CreateLinkNeedsAFileAndNoOtherJob) {
   test_support::TempDir dir{"tembrix-share"};
   const auto file = dir.path() / "mix.wav";
   std::ofstream(file) << "RIFF";
-  app::cloud::ShareRequest r;
-  EXPECT_FALSE(app::cloud::can_create_link(r, false, false));
+  app::cloud_ui::ShareRequest r;
+  EXPECT_FALSE(app::cloud_ui::can_create_link(r, false, false));
   r.file = file.string();
-  EXPECT_TRUE(app::cloud::can_create_link(r, false, false));
-  EXPECT_FALSE(app::cloud::can_create_link(r, true, false));
+  EXPECT_TRUE(app::cloud_ui::can_create_link(r, false, false));
+  EXPECT_FALSE(app::cloud_ui::can_create_link(r, true, false));
   std::filesystem::remove(file);
-  EXPECT_FALSE(app::cloud::can_create_link(r, false, false));  // deleted since it was chosen
-  EXPECT_TRUE(app::cloud::can_create_link(r, false, true));    // the fixtures skip the check
+  EXPECT_FALSE(app::cloud_ui::can_create_link(r, false, false));  // deleted since it was chosen
+  EXPECT_TRUE(app::cloud_ui::can_create_link(r, false, true));    // the fixtures skip the check
 }
 
 TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
   test_app::HeadlessUi ui{900, 600};
-  app::cloud::DialogChoice choice;
+  app::cloud_ui::DialogChoice choice;
   ImVec2 row_min, row_max, fb_min, fb_max;
   bool disabled_clicked = false;
   const auto draw = [&](const app::shell::RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
-      choice = app::cloud::confirm_dialog_body(400, "Delete this link?",
-                                               "People with the link can no longer play it.", "Delete Link");
+      choice = app::cloud_ui::confirm_dialog_body(
+          400, "Delete this link?", "People with the link can no longer play it.", "Delete Link");
       row_min = ImGui::GetItemRectMin();
       row_max = ImGui::GetItemRectMax();
       disabled_clicked = app::feedback::feedback_button("Send", true, false).clicked;
@@ -102,7 +102,7 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
     ui.frame({}, [&](const app::views::Area&) {
       ImGui::BeginChild("dialog", ImVec2(room, 400));
       const float top = ImGui::GetCursorScreenPos().y;
-      app::cloud::confirm_dialog_body(
+      app::cloud_ui::confirm_dialog_body(
           420, "Delete Night Drive from your cloud?",
           "All 14 versions of Night Drive will be deleted from your cloud and cannot be "
           "brought back. The project on this computer is not touched.",
@@ -120,7 +120,7 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
 namespace {
 
 TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
-  using app::projects::file_row_menu_items;
+  using app::projects_ui::file_row_menu_items;
   EXPECT_EQ(file_row_menu_items(false, "backups"),
             (std::vector<std::string>{"Show in Folder", "Restore This Autosave"}));
   EXPECT_EQ(file_row_menu_items(true, "audio"),

@@ -1169,7 +1169,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
 
   // The Presets toggle puts the presets panel in place of the list; it asks for the plugin's
   // presets and shows the engine's answer.
-  app::presets::reset_presets_state();
+  app::presets_ui::reset_presets_state();
   tk.frame(*app_, 990, 84, false, draw);
   const app::editor::DrawnTooltip& tip = app::editor::last_drawn_tooltip();
   EXPECT_EQ(tip.title, "Presets");
@@ -1188,11 +1188,11 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
     app_->drain_replies();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_TRUE(app::presets::cached_list("fx_ext").has_value());
+  EXPECT_TRUE(app::presets_ui::cached_list("fx_ext").has_value());
   insp::toggle_presets(true, "fx_ext");
   EXPECT_FALSE(insp::presets_open("fx_ext"));
   EXPECT_TRUE(take_sent().empty());
-  app::presets::reset_presets_state();
+  app::presets_ui::reset_presets_state();
 }
 
 // A hosted plugin with more parameters than the body holds draws only the rows in view, and

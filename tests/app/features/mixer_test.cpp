@@ -963,12 +963,12 @@ TEST_F(Mixer, AnotherProjectStartsWithQuietMeters) {
     frame({});
     ASSERT_EQ(st.shared.clip_marks.count("master"), 1u);
     ASSERT_EQ(st.shared.peak_hold.count("master"), 1u);
-    app::projects::on_project_job_done(*a_.app, c.command, "Done",
-                                       c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
+    app::projects_ui::on_project_job_done(*a_.app, c.command, "Done",
+                                          c.ok ? commands::CmdResult(Json::object()) : commands::error("no"));
     EXPECT_EQ(st.shared.clip_marks.empty(), c.quiet);
     EXPECT_EQ(st.shared.peak_hold.empty(), c.quiet);
     EXPECT_EQ(a_.app->meters.empty(), c.quiet);
-    app::projects::home_state(*a_.app).project_dialog.reset();
+    app::projects_ui::home_state(*a_.app).project_dialog.reset();
   }
 }
 

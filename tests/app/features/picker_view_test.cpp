@@ -500,8 +500,8 @@ class PresetsView : public PickerView {
  protected:
   void panel() {
     app::app::AppSink sink(*a_.app);
-    app::presets::presets_panel(app::app::snapshot_of(*a_.app), sink, reads ? *reads : app_reads,
-                                {0, 0, 400, 400}, keys_, "dev1", 0);
+    app::presets_ui::presets_panel(app::app::snapshot_of(*a_.app), sink, reads ? *reads : app_reads,
+                                   {0, 0, 400, 400}, keys_, "dev1", 0);
   }
   void draw(RawInput in = {}, double dt = 1.0 / 60) {
     ui_.frame(
@@ -538,35 +538,35 @@ class BrowseReads final : public app::views::EngineReads {
 // The 400 x 400 panel: the list area from (4, 62); its text wraps from (12, 76), 378 wide, and
 // the browse button stands 12 below it.
 TEST_F(PresetsView, ReadsOrSearchesThePluginsOwnBrowserAndStopsTheCheck) {
-  app::presets::reset_presets_state();
+  app::presets_ui::reset_presets_state();
   BrowseReads fake;
   reads = &fake;
   const auto button_y = [](const std::string& text) {
     return 76 + panels::widgets::paint_wrapped_text(nullptr, text, {}, {12, 76}, 378, 11) + 12 + 13;
   };
   // No presets: "Read its preset browser" reads the names; a failure leaves its note in the list.
-  app::presets::store_list("dev1", Json{{"presets", Json::array()}});
+  app::presets_ui::store_list("dev1", Json{{"presets", Json::array()}});
   draw();
   click(100, button_y("This plugin keeps its sounds in its own browser. Tembrix can read the names there "
                       "(nothing is loaded), then load the few you ask for."));
   EXPECT_EQ(a_.app->status->text, "Reading the plugin's own browser\u2026");
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));  // no such plugin on the track
-  EXPECT_TRUE(app::presets::browse_note("dev1").has_value());
-  EXPECT_FALSE(app::presets::cached_list("dev1"));
+  EXPECT_TRUE(app::presets_ui::browse_note("dev1").has_value());
+  EXPECT_FALSE(app::presets_ui::cached_list("dev1"));
   // Nothing matches the search: the trimmed words are looked for in its browser.
-  app::presets::store_list("dev1",
-                           Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
-  app::presets::set_query("  glass pad ");
+  app::presets_ui::store_list(
+      "dev1", Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
+  app::presets_ui::set_query("  glass pad ");
   draw();
   click(100, button_y("No preset matches \u201c  glass pad \u201d."));
   EXPECT_EQ(a_.app->status->text, "Looking in the plugin's own browser\u2026");
-  EXPECT_FALSE(app::presets::browse_note("dev1").has_value());  // a new browse forgets the old note
+  EXPECT_FALSE(app::presets_ui::browse_note("dev1").has_value());  // a new browse forgets the old note
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));
   // While a browse of this plugin runs there is no button to start another.
   a_.app->status.reset();
   fake.browse = Json{{"plugin", "dev1"}, {"doing", "reading"}, {"names", 120}, {"page", 0}, {"seconds", 7}};
-  app::presets::store_list("dev1",
-                           Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
+  app::presets_ui::store_list(
+      "dev1", Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
   draw();
   click(100, button_y("No preset matches \u201c  glass pad \u201d."));
   EXPECT_FALSE(a_.app->status);
@@ -583,7 +583,7 @@ TEST_F(PresetsView, ReadsOrSearchesThePluginsOwnBrowserAndStopsTheCheck) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "preset_index_stop");
   reads = nullptr;
-  app::presets::reset_presets_state();
+  app::presets_ui::reset_presets_state();
 }
 
 // The first index of a vertex in colour `rgb` in the rectangle, over the frame's draw lists in
@@ -604,13 +604,13 @@ long first_vertex(std::uint32_t rgb, float left, float top, float right, float b
 // A hovered row (the list's first, y 62 to 86): its highlight lies under the badge, its folder
 // follows its name, and its play button says what it does.
 TEST_F(PresetsView, ARowShowsItsFolderUnderItsBadgeAndPlayButton) {
-  app::presets::reset_presets_state();
-  app::presets::store_list("dev1", Json{{"presets",
-                                         {{{"id", "p1"},
-                                           {"name", "Warm"},
-                                           {"folder", "Pads"},
-                                           {"source", "program"},
-                                           {"verified", true}}}}});
+  app::presets_ui::reset_presets_state();
+  app::presets_ui::store_list("dev1", Json{{"presets",
+                                            {{{"id", "p1"},
+                                              {"name", "Warm"},
+                                              {"folder", "Pads"},
+                                              {"source", "program"},
+                                              {"verified", true}}}}});
   draw({{move(100, 74)}});
   draw({{move(100, 74)}});
   const float name_right = 4 + 8 + panels::widgets::text_width("Warm", 12.5f);
@@ -625,21 +625,21 @@ TEST_F(PresetsView, ARowShowsItsFolderUnderItsBadgeAndPlayButton) {
   EXPECT_NE(tip.find("Audition"), std::string::npos) << tip;
   EXPECT_NE(tip.find("Plays this preset on its own, without changing the track."), std::string::npos) << tip;
   EXPECT_EQ(texts_at(100, 74).find("Audition"), std::string::npos);
-  app::presets::reset_presets_state();
+  app::presets_ui::reset_presets_state();
 }
 
 TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
-  app::presets::reset_presets_state();
+  app::presets_ui::reset_presets_state();
   draw();
   // This engine has no preset list: its answer is kept as the plugin's error and asked again only later.
-  ASSERT_TRUE(a_.settle([&] { return app::presets::cached_list("dev1").has_value(); }));
-  EXPECT_TRUE(app::presets::cached_list("dev1")->contains("error"));
+  ASSERT_TRUE(a_.settle([&] { return app::presets_ui::cached_list("dev1").has_value(); }));
+  EXPECT_TRUE(app::presets_ui::cached_list("dev1")->contains("error"));
   const std::size_t pending = a_.app->reply_fns.size();
   draw();
   EXPECT_EQ(a_.app->reply_fns.size(), pending);
 
   // A list as the preset commands give it: a click loads, the play button auditions.
-  app::presets::store_list(
+  app::presets_ui::store_list(
       "dev1", Json{{"current", "p2"},
                    {"presets",
                     {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}},
@@ -648,17 +648,17 @@ TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
   click(100, 62 + 12);
   EXPECT_EQ(a_.app->status->text, "Loading Warm Keys\u2026");
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));  // no such plugin on the track
-  EXPECT_FALSE(app::presets::cached_list("dev1"));                // dropped: it is read again
-  app::presets::store_list("dev1",
-                           Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
+  EXPECT_FALSE(app::presets_ui::cached_list("dev1"));             // dropped: it is read again
+  app::presets_ui::store_list(
+      "dev1", Json{{"presets", {{{"id", "p1"}, {"name", "Warm Keys"}, {"source", "program"}}}}});
   draw({{move(100, 62 + 12)}});
   const float badge_left = 400 - 2 - 8 - (panels::widgets::text_width("PROG", 8.5f) + 10);
   click(badge_left - 6 - 10, 62 + 12);
   EXPECT_EQ(a_.app->status->text, "Rendering the preview\u2026 (the first one of a plugin takes a moment)");
-  EXPECT_TRUE(app::presets::is_previewing("p1"));
+  EXPECT_TRUE(app::presets_ui::is_previewing("p1"));
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));
-  EXPECT_FALSE(app::presets::previewing());  // a failed preview forgets the preset
-  app::presets::reset_presets_state();
+  EXPECT_FALSE(app::presets_ui::previewing());  // a failed preview forgets the preset
+  app::presets_ui::reset_presets_state();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace pu = app::presets;
+namespace pu = app::presets_ui;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace app::projects;
+using namespace app::projects_ui;
 using nlohmann::json;
 using Kind = ProjectDialog::Kind;
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace pj = app::projects;
+namespace pj = app::projects_ui;
 using nlohmann::json;
 
 TEST(ProjectEntry, DateLabelNumbersAndThumbnail) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using app::projects::FileRow;
+using app::projects_ui::FileRow;
 using nlohmann::json;
 
 json files_group(const char* id, std::uint64_t count, json files = json::array()) {
@@ -24,7 +24,7 @@ json files_group(const char* id, std::uint64_t count, json files = json::array()
 
 std::vector<std::string> group_ids(const json& answer) {
   std::vector<std::string> out;
-  for (const auto& g : app::projects::file_group_list(answer)) out.push_back(g.id);
+  for (const auto& g : app::projects_ui::file_group_list(answer)) out.push_back(g.id);
   return out;
 }
 
@@ -40,7 +40,7 @@ TEST(ProjectFiles, GroupsInTheirOrder) {
   const json answer = {{"groups", groups}, {"external", ext}, {"missing", {{{"path", "/gone.wav"}}}}};
   EXPECT_EQ(group_ids(answer),
             (std::vector<std::string>{"missing", "project", "audio", "external", "bounces", "backups"}));
-  const auto list = app::projects::file_group_list(answer);
+  const auto list = app::projects_ui::file_group_list(answer);
   EXPECT_TRUE(list[0].warning);
   EXPECT_EQ(list[0].label, "Missing audio");
   EXPECT_EQ(list[3].label, "Outside the project folder");
@@ -97,43 +97,44 @@ TEST(ProjectFiles, RowsSayWhatUsesAFile) {
        "~/p/song.tembrix"},
   };
   for (const Case& c : cases) {
-    const FileRow row = app::projects::file_row(c.file, c.group);
+    const FileRow row = app::projects_ui::file_row(c.file, c.group);
     EXPECT_EQ(row.marker, c.marker) << c.file.dump();
     EXPECT_EQ(row.tracked, c.tracked) << c.file.dump();
     EXPECT_EQ(row.unused_tag, c.tag) << c.file.dump();
     EXPECT_EQ(row.hover, c.hover);
   }
   // Columns and the backups' names.
-  FileRow row = app::projects::file_row(
+  FileRow row = app::projects_ui::file_row(
       {{"name", "a.wav"}, {"bytes", 2048}, {"duration", 4.25}, {"sample_rate", 44100}}, "audio");
   EXPECT_EQ(row.duration, "4.2 s");
   EXPECT_EQ(row.rate, "44.1 kHz");
   EXPECT_FALSE(row.size.empty());
-  row = app::projects::file_row({{"name", "b.wav"}, {"duration", 187.9}, {"sample_rate", 48000}}, "audio");
+  row = app::projects_ui::file_row({{"name", "b.wav"}, {"duration", 187.9}, {"sample_rate", 48000}}, "audio");
   EXPECT_EQ(row.duration, "3:07");
   EXPECT_EQ(row.rate, "48 kHz");
   EXPECT_TRUE(row.size.empty());
-  row = app::projects::file_row({{"name", "auto-1.tembrix"}, {"modified_label", "today 10:02"}}, "backups");
+  row =
+      app::projects_ui::file_row({{"name", "auto-1.tembrix"}, {"modified_label", "today 10:02"}}, "backups");
   EXPECT_EQ(row.name, "Autosave  \u00b7  today 10:02");
   EXPECT_EQ(row.rate, "\u2014");
 }
 
 TEST(ProjectFiles, TilesAndStatusLine) {
-  auto tiles = app::projects::file_tiles(json::object());
+  auto tiles = app::projects_ui::file_tiles(json::object());
   EXPECT_EQ(tiles.unused, "None");
   EXPECT_EQ(tiles.external, "None");
   EXPECT_FALSE(tiles.can_collect);
   EXPECT_FALSE(tiles.can_clean_up);
-  tiles = app::projects::file_tiles({{"total_bytes", 1000},
-                                     {"unused_audio", {{"count", 2}, {"bytes", 500}}},
-                                     {"external", {{{"path", "/a"}}}}});
+  tiles = app::projects_ui::file_tiles({{"total_bytes", 1000},
+                                        {"unused_audio", {{"count", 2}, {"bytes", 500}}},
+                                        {"external", {{{"path", "/a"}}}}});
   EXPECT_EQ(tiles.external, "1 file");
   EXPECT_TRUE(tiles.can_collect);
   EXPECT_TRUE(tiles.can_clean_up);
   EXPECT_NE(tiles.unused, "None");
-  EXPECT_EQ(app::projects::file_count_text(3), "3 files");
+  EXPECT_EQ(app::projects_ui::file_count_text(3), "3 files");
 
-  using app::projects::files_status_line;
+  using app::projects_ui::files_status_line;
   EXPECT_EQ(files_status_line(false, {{"autosave", {{"on", false}}}}), "Saved  \u00b7  Autosave is off");
   EXPECT_EQ(files_status_line(true, {{"autosave", {{"on", true}, {"minutes", 0.5}}}}),
             "Edited  \u00b7  Autosave every 30 s while there are changes");

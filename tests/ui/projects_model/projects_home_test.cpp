@@ -13,7 +13,7 @@
 
 namespace {
 
-using app::projects::LibraryEntry;
+using app::projects_ui::LibraryEntry;
 using nlohmann::json;
 
 LibraryEntry project(std::string name, std::uint64_t modified, std::uint64_t opened, std::uint64_t created,
@@ -43,7 +43,7 @@ TEST(LibraryEntries, ReadFromTheProjectsListReply) {
       {"name":"Later","path":"/p/Later","modified":100,"opened":300,"modified_label":"a","opened_label":"b"},
       {"name":"Gone","path":"/p/Gone","missing":true,"opened":5,"opened_label":7,"modified":-3},
       "junk"]})");
-  const auto lib = app::projects::read_library(reply);
+  const auto lib = app::projects_ui::read_library(reply);
   ASSERT_EQ(lib.size(), 3u);
   EXPECT_EQ(lib[0].when_label, "Today 10:00");
   EXPECT_EQ(lib[0].scale, "minor");
@@ -54,8 +54,8 @@ TEST(LibraryEntries, ReadFromTheProjectsListReply) {
   EXPECT_TRUE(lib[2].missing);
   EXPECT_EQ(lib[2].modified, 0u);    // a negative number is not a time stamp
   EXPECT_EQ(lib[2].when_label, "");  // the label chosen is not a text
-  EXPECT_TRUE(app::projects::read_library(json::array()).empty());
-  EXPECT_TRUE(app::projects::read_library(json{{"projects", 3}}).empty());
+  EXPECT_TRUE(app::projects_ui::read_library(json::array()).empty());
+  EXPECT_TRUE(app::projects_ui::read_library(json{{"projects", 3}}).empty());
 }
 
 TEST(HomeLists, SortsFiltersAndPicksTheRecentCards) {
@@ -67,15 +67,15 @@ TEST(HomeLists, SortsFiltersAndPicksTheRecentCards) {
     int sort;
     std::vector<std::string> shown;
   } const cases[] = {
-      {"", app::projects::k_sort_recent, {"Apple", "cherry", "Date", "banana", "apple"}},
+      {"", app::projects_ui::k_sort_recent, {"Apple", "cherry", "Date", "banana", "apple"}},
       {"", 7, {"Apple", "cherry", "Date", "banana", "apple"}},  // any other value sorts as Recent
-      {"", app::projects::k_sort_name, {"Apple", "apple", "banana", "cherry", "Date"}},
-      {"", app::projects::k_sort_created, {"Date", "apple", "banana", "cherry", "Apple"}},
-      {"  APP ", app::projects::k_sort_name, {"Apple", "apple"}},
-      {"zzz", app::projects::k_sort_recent, {}},
+      {"", app::projects_ui::k_sort_name, {"Apple", "apple", "banana", "cherry", "Date"}},
+      {"", app::projects_ui::k_sort_created, {"Date", "apple", "banana", "cherry", "Apple"}},
+      {"  APP ", app::projects_ui::k_sort_name, {"Apple", "apple"}},
+      {"zzz", app::projects_ui::k_sort_recent, {}},
   };
   for (const Case& c : cases) {
-    const auto lists = app::projects::home_lists(lib, c.search, c.sort, 900);
+    const auto lists = app::projects_ui::home_lists(lib, c.search, c.sort, 900);
     EXPECT_EQ(names(lib, lists.shown), c.shown) << c.search << " sort " << c.sort;
     EXPECT_EQ(lists.present, 4u);
     // Cards only without a search: 3 columns at 900 points, missing projects skipped.
@@ -85,10 +85,10 @@ TEST(HomeLists, SortsFiltersAndPicksTheRecentCards) {
   }
   // Only missing projects: a list, no cards.
   const std::vector<LibraryEntry> gone = {project("x", 1, 1, 1, true)};
-  const auto lists = app::projects::home_lists(gone, "", 0, 900);
+  const auto lists = app::projects_ui::home_lists(gone, "", 0, 900);
   EXPECT_EQ(lists.shown.size(), 1u);
   EXPECT_TRUE(lists.cards.empty());
-  EXPECT_EQ(app::projects::summary_line(gone, json::object()), "0 projects  \u00b7  0 bytes  \u00b7  ");
+  EXPECT_EQ(app::projects_ui::summary_line(gone, json::object()), "0 projects  \u00b7  0 bytes  \u00b7  ");
 }
 
 TEST(HomeLists, WidthsAndColumns) {
@@ -98,8 +98,8 @@ TEST(HomeLists, WidthsAndColumns) {
   } const cases[] = {{500, 640, 2},   {711, 640, 2},   {955, 883, 2},  {956, 884, 3},
                      {1255, 1183, 3}, {1256, 1184, 4}, {3000, 1400, 4}};
   for (const Case& c : cases) {
-    EXPECT_EQ(app::projects::content_width(c.avail), c.width) << c.avail;
-    EXPECT_EQ(app::projects::card_columns(c.width), c.columns) << c.avail;
+    EXPECT_EQ(app::projects_ui::content_width(c.avail), c.width) << c.avail;
+    EXPECT_EQ(app::projects_ui::card_columns(c.width), c.columns) << c.avail;
   }
 }
 
@@ -109,20 +109,20 @@ TEST(HomeTexts, HeaderCaptionsAndColumns) {
   lib[0].size_bytes = 1'500'000;
   const json reply = json::parse(R"({"folders":[{"path":"/home/ann/Music/Tembrix","exists":true},
                                                {"path":"/srv/songs"}, 4, {"exists":true}]})");
-  EXPECT_EQ(app::projects::summary_line(lib, reply),
+  EXPECT_EQ(app::projects_ui::summary_line(lib, reply),
             "1 project  \u00b7  1.5 MB  \u00b7  ~/Music/Tembrix, /srv/songs");
-  EXPECT_EQ(app::projects::list_caption("   "), "ALL PROJECTS");
-  EXPECT_EQ(app::projects::list_caption(" rain song "), "MATCHING \"RAIN SONG\"");
-  EXPECT_EQ(app::projects::no_match_text(" Rain "), "No project is called anything like \"Rain\".");
+  EXPECT_EQ(app::projects_ui::list_caption("   "), "ALL PROJECTS");
+  EXPECT_EQ(app::projects_ui::list_caption(" rain song "), "MATCHING \"RAIN SONG\"");
+  EXPECT_EQ(app::projects_ui::no_match_text(" Rain "), "No project is called anything like \"Rain\".");
 
-  EXPECT_EQ(app::projects::tempo_text(120.02), "120 bpm");
-  EXPECT_EQ(app::projects::tempo_text(92.5), "92.5 bpm");
-  EXPECT_EQ(app::projects::rate_text(44100), "44.1 kHz");
-  EXPECT_EQ(app::projects::rate_text(48000), "48 kHz");
-  EXPECT_EQ(app::projects::rate_text(0), "\u2014");
-  EXPECT_EQ(app::projects::key_text("C", "major"), "C maj");
-  EXPECT_EQ(app::projects::key_text("A", "minor"), "A min");
-  EXPECT_EQ(app::projects::key_text("D", "dorian"), "D dorian");
+  EXPECT_EQ(app::projects_ui::tempo_text(120.02), "120 bpm");
+  EXPECT_EQ(app::projects_ui::tempo_text(92.5), "92.5 bpm");
+  EXPECT_EQ(app::projects_ui::rate_text(44100), "44.1 kHz");
+  EXPECT_EQ(app::projects_ui::rate_text(48000), "48 kHz");
+  EXPECT_EQ(app::projects_ui::rate_text(0), "\u2014");
+  EXPECT_EQ(app::projects_ui::key_text("C", "major"), "C maj");
+  EXPECT_EQ(app::projects_ui::key_text("A", "minor"), "A min");
+  EXPECT_EQ(app::projects_ui::key_text("D", "dorian"), "D dorian");
 
   LibraryEntry e = project("Song", 1, 1, 1);
   e.length_s = 187;
@@ -130,9 +130,9 @@ TEST(HomeTexts, HeaderCaptionsAndColumns) {
   e.key = "C";
   e.scale = "major";
   e.tracks = 1;
-  EXPECT_EQ(app::projects::card_detail(e), "3:07  \u00b7  120 bpm  \u00b7  C maj  \u00b7  1 track");
+  EXPECT_EQ(app::projects_ui::card_detail(e), "3:07  \u00b7  120 bpm  \u00b7  C maj  \u00b7  1 track");
   e.tracks = 0;
-  EXPECT_EQ(app::projects::card_detail(e), "3:07  \u00b7  120 bpm  \u00b7  C maj  \u00b7  0 tracks");
+  EXPECT_EQ(app::projects_ui::card_detail(e), "3:07  \u00b7  120 bpm  \u00b7  C maj  \u00b7  0 tracks");
 }
 
 TEST(ProjectTexts, LengthsAndPaths) {
@@ -141,17 +141,17 @@ TEST(ProjectTexts, LengthsAndPaths) {
     const char* text;
   } const cases[] = {{0, "\u2014"}, {0.05, "\u2014"},  {-4, "\u2014"},     {59.5, "1:00"},
                      {187, "3:07"}, {3600, "1:00:00"}, {3725.4, "1:02:05"}};
-  for (const Case& c : cases) EXPECT_EQ(app::projects::format_length(c.seconds), c.text) << c.seconds;
+  for (const Case& c : cases) EXPECT_EQ(app::projects_ui::format_length(c.seconds), c.text) << c.seconds;
 
   setenv("HOME", "/home/ann", 1);
-  EXPECT_EQ(app::projects::tilde_path("/home/ann/Music/x"), "~/Music/x");
-  EXPECT_EQ(app::projects::tilde_path("/srv/x"), "/srv/x");
-  const app::projects::DisplayPrefix shown{"/tmp/lib123", "~/Music/Tembrix"};
-  EXPECT_EQ(app::projects::tilde_path("/tmp/lib123/Song", shown), "~/Music/Tembrix/Song");
-  EXPECT_EQ(app::projects::tilde_path("/home/ann/x", shown), "~/x");  // the home folder still
-  EXPECT_EQ(app::projects::tilde_path("/tmp/lib123/Song"), "/tmp/lib123/Song");
+  EXPECT_EQ(app::projects_ui::tilde_path("/home/ann/Music/x"), "~/Music/x");
+  EXPECT_EQ(app::projects_ui::tilde_path("/srv/x"), "/srv/x");
+  const app::projects_ui::DisplayPrefix shown{"/tmp/lib123", "~/Music/Tembrix"};
+  EXPECT_EQ(app::projects_ui::tilde_path("/tmp/lib123/Song", shown), "~/Music/Tembrix/Song");
+  EXPECT_EQ(app::projects_ui::tilde_path("/home/ann/x", shown), "~/x");  // the home folder still
+  EXPECT_EQ(app::projects_ui::tilde_path("/tmp/lib123/Song"), "/tmp/lib123/Song");
   setenv("HOME", "", 1);
-  EXPECT_EQ(app::projects::tilde_path("/home/ann/x"), "/home/ann/x");
+  EXPECT_EQ(app::projects_ui::tilde_path("/home/ann/x"), "/home/ann/x");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 namespace {
 
-using app::projects::BeatState;
-using app::projects::OutputStatus;
+using app::projects_ui::BeatState;
+using app::projects_ui::OutputStatus;
 using nlohmann::json;
 
 TEST(WelcomeCards, StripParenSuffix) {
@@ -28,33 +28,33 @@ TEST(WelcomeCards, StripParenSuffix) {
       {"plain", "plain"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(app::projects::strip_paren_suffix(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(app::projects_ui::strip_paren_suffix(c.in), c.out) << c.in;
 }
 
 TEST(WelcomeCards, SoundCardFollowsTheOutput) {
   const BeatState idle;
   OutputStatus out;
-  auto cards = app::projects::welcome_cards(out, idle);
+  auto cards = app::projects_ui::welcome_cards(out, idle);
   EXPECT_EQ(cards[0].title, "Check your sound");
   EXPECT_EQ(cards[0].description, "Looking for your audio output\u2026");
   ASSERT_EQ(cards[0].buttons.size(), 2u);
   EXPECT_EQ(cards[0].buttons[0].id, "tone");
-  EXPECT_FALSE(app::projects::welcome_button_enabled("tone", out, false, idle));
+  EXPECT_FALSE(app::projects_ui::welcome_button_enabled("tone", out, false, idle));
 
   out = {OutputStatus::State::ok, "USB Audio", 44100, {}};
-  cards = app::projects::welcome_cards(out, idle);
+  cards = app::projects_ui::welcome_cards(out, idle);
   EXPECT_EQ(cards[0].description,
             "Sound goes to USB Audio at 44.1 kHz. Play the test sound: you should hear three soft notes.");
-  EXPECT_TRUE(app::projects::welcome_button_enabled("tone", out, false, idle));
+  EXPECT_TRUE(app::projects_ui::welcome_button_enabled("tone", out, false, idle));
   EXPECT_EQ(cards[0].buttons[1].style, 3);  // Audio settings… is a ghost button here
 
   out = {OutputStatus::State::problem, {}, 0, "The device is busy (ALSA: -16)"};
-  cards = app::projects::welcome_cards(out, idle);
+  cards = app::projects_ui::welcome_cards(out, idle);
   EXPECT_EQ(cards[0].description, "The device is busy");
   EXPECT_EQ(cards[0].buttons[0].id, "retry");
   EXPECT_EQ(cards[0].buttons[0].style, 0);
-  EXPECT_TRUE(app::projects::welcome_button_enabled("retry", out, false, idle));
-  EXPECT_FALSE(app::projects::welcome_button_enabled("retry", out, true, idle));
+  EXPECT_TRUE(app::projects_ui::welcome_button_enabled("retry", out, false, idle));
+  EXPECT_FALSE(app::projects_ui::welcome_button_enabled("retry", out, true, idle));
 }
 
 TEST(WelcomeCards, BeatCardWaitsForItsKit) {
@@ -70,44 +70,44 @@ TEST(WelcomeCards, BeatCardWaitsForItsKit) {
       {{true, 42u, false}, "Getting the kit\u2026 42%"},
   };
   for (const Case& c : cases) {
-    const auto cards = app::projects::welcome_cards(out, c.beat);
+    const auto cards = app::projects_ui::welcome_cards(out, c.beat);
     EXPECT_EQ(cards[1].buttons[0].label, c.label);
-    EXPECT_EQ(app::projects::welcome_button_enabled("beat", out, false, c.beat), !c.beat.busy());
-    EXPECT_EQ(app::projects::welcome_button_enabled("sample", out, false, c.beat), !c.beat.busy());
-    EXPECT_TRUE(app::projects::welcome_button_enabled("new", out, false, c.beat));
+    EXPECT_EQ(app::projects_ui::welcome_button_enabled("beat", out, false, c.beat), !c.beat.busy());
+    EXPECT_EQ(app::projects_ui::welcome_button_enabled("sample", out, false, c.beat), !c.beat.busy());
+    EXPECT_TRUE(app::projects_ui::welcome_button_enabled("new", out, false, c.beat));
   }
-  EXPECT_EQ(app::projects::welcome_cards(out, {true, 42u, false})[1].description,
+  EXPECT_EQ(app::projects_ui::welcome_cards(out, {true, 42u, false})[1].description,
             "Getting the drum kit. Your beat opens as soon as it is here.");
 }
 
 TEST(WelcomeCards, NarrowCardsUseShortLabelsAndLeaveOutWhatDoesNotFit) {
-  const auto cards = app::projects::welcome_cards({}, {});
+  const auto cards = app::projects_ui::welcome_cards({}, {});
   // Seven points per character.
   const auto measure = [](std::string_view s) { return 7.0f * static_cast<float>(s.size()); };
   // Wide: both long labels, 8 apart.
-  auto placed = app::projects::place_card_buttons(cards[2], 0, 400, measure);
+  auto placed = app::projects_ui::place_card_buttons(cards[2], 0, 400, measure);
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed[0].left, 16);
   EXPECT_EQ(placed[0].width, 7 * 11 + 20);  // "New Project"
   EXPECT_FALSE(placed[0].short_label);
   EXPECT_EQ(placed[1].left, 16 + 97 + 8);
   // Narrow: room 100 takes "New Project" (97); the second has 100 - 105 < 40 left: left out.
-  placed = app::projects::place_card_buttons(cards[2], 0, 128, measure);
+  placed = app::projects_ui::place_card_buttons(cards[2], 0, 128, measure);
   ASSERT_EQ(placed.size(), 1u);
   // Narrower: "New Project" does not fit 80, "New" does.
-  placed = app::projects::place_card_buttons(cards[2], 0, 108, measure);
+  placed = app::projects_ui::place_card_buttons(cards[2], 0, 108, measure);
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_TRUE(placed[0].short_label);
   EXPECT_EQ(placed[0].width, 7 * 3 + 20);
   // No room for 40: nothing.
-  EXPECT_TRUE(app::projects::place_card_buttons(cards[2], 0, 60, measure).empty());
+  EXPECT_TRUE(app::projects_ui::place_card_buttons(cards[2], 0, 60, measure).empty());
 }
 
 json lane(const char* color, json clips) { return {{"color", color}, {"clips", std::move(clips)}}; }
 
 TEST(ProjectPicture, EmptyAndMalformedPictures) {
-  using app::projects::read_thumbnail;
-  using app::projects::thumbnail_picture;
+  using app::projects_ui::read_thumbnail;
+  using app::projects_ui::thumbnail_picture;
   EXPECT_EQ(read_thumbnail(json("nope")), nullptr);
   const panels::Rect box{0, 0, 148, 40};
   EXPECT_TRUE(thumbnail_picture(*read_thumbnail(json::object()), box, false).empty);
@@ -119,15 +119,15 @@ TEST(ProjectPicture, EmptyAndMalformedPictures) {
           *read_thumbnail({{"length", 0}, {"lanes", {lane("#ff0000", {{{"s", 0}, {"l", 1}}})}}}), box, false)
           .empty);
   // The entry reads its picture from the projects_list object.
-  const auto entry = app::projects::read_project_entry(
+  const auto entry = app::projects_ui::read_project_entry(
       {{"name", "A"}, {"thumbnail", {{"length", 4}, {"lanes", {lane("#00ff00", {{{"s", 0}, {"l", 4}}})}}}}});
   ASSERT_NE(entry.thumbnail, nullptr);
   EXPECT_EQ(entry.thumbnail->lanes.at(0).color, panels::theme::rgb(0, 0xff, 0));
 }
 
 TEST(ProjectPicture, LanesClipsPeaksAndNotes) {
-  using app::projects::read_thumbnail;
-  using app::projects::thumbnail_picture;
+  using app::projects_ui::read_thumbnail;
+  using app::projects_ui::thumbnail_picture;
   // 40 lanes in a 40-point inner box: 1-point lanes without gaps.
   json lanes = json::array();
   for (int i = 0; i < 40; ++i) lanes.push_back(lane("#808080", {{{"s", 0}, {"l", 1}}}));
@@ -180,14 +180,14 @@ TEST(ProjectPicture, LanesClipsPeaksAndNotes) {
 namespace {
 
 TEST(HomeOrder, NameLessComparesLowerCasedNames) {
-  app::projects::LibraryEntry a, b;
+  app::projects_ui::LibraryEntry a, b;
   a.name = "beat";
   b.name = "Beat 2";
-  EXPECT_TRUE(app::projects::name_less(a, b));  // a shorter prefix first
-  EXPECT_FALSE(app::projects::name_less(b, a));
+  EXPECT_TRUE(app::projects_ui::name_less(a, b));  // a shorter prefix first
+  EXPECT_FALSE(app::projects_ui::name_less(b, a));
   a.name = "Zoo";
   b.name = "apple";
-  EXPECT_TRUE(app::projects::name_less(b, a));
+  EXPECT_TRUE(app::projects_ui::name_less(b, a));
 }
 
 }  // namespace
