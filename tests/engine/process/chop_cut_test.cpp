@@ -46,7 +46,7 @@ std::vector<float> sung(const std::vector<std::pair<double, int>>& notes, double
 TEST(ChopCut, NotesLandOnTheirAttacksWithTheirPitch) {
   const std::vector<std::pair<double, int>> notes = {{0.30, 60}, {0.90, 64}, {1.50, 67}, {2.10, 72}};
   const std::vector<float> x = sung(notes, 0.45, 2.8);
-  const std::vector<Slice> cuts = process::chop::slice_audio(x, process::chop::Notes{}, 16, k_cut_rate);
+  const std::vector<Slice> cuts = dsp::chop::slice_audio(x, dsp::chop::Notes{}, 16, k_cut_rate);
   ASSERT_EQ(cuts.size(), notes.size());
   for (std::size_t i = 0; i < notes.size(); ++i) {
     EXPECT_NEAR(cuts[i].s, notes[i].first, 0.005) << i;
@@ -63,7 +63,7 @@ TEST(ChopCut, AttacksOfDrumsLandWithinFiveMilliseconds) {
   std::vector<float> x(static_cast<std::size_t>(2.5 * k_cut_rate), 0.0f);
   const std::vector<double> hits = {0.25, 0.75, 1.25, 1.75};
   for (double at : hits) test_signals::add_hit(x, test_signals::Drum::snare, at, k_cut_rate);
-  const std::vector<Slice> cuts = process::chop::slice_audio(x, process::chop::Transients{}, 16, k_cut_rate);
+  const std::vector<Slice> cuts = dsp::chop::slice_audio(x, dsp::chop::Transients{}, 16, k_cut_rate);
   ASSERT_EQ(cuts.size(), hits.size());
   for (std::size_t i = 0; i < hits.size(); ++i) {
     EXPECT_NEAR(cuts[i].s, hits[i], 0.005) << i;
@@ -72,9 +72,9 @@ TEST(ChopCut, AttacksOfDrumsLandWithinFiveMilliseconds) {
 
 TEST(ChopCut, TwoSungNotesAreCutByTransients) {
   const std::vector<float> x = sung({{0.3, 60}, {1.0, 67}}, 0.5, 1.8);
-  const auto by_notes = process::chop::slice_audio(x, process::chop::Notes{}, 16, k_cut_rate);
+  const auto by_notes = dsp::chop::slice_audio(x, dsp::chop::Notes{}, 16, k_cut_rate);
   EXPECT_FALSE(by_notes.empty());
-  EXPECT_EQ(by_notes, process::chop::slice_audio(x, process::chop::Transients{}, 16, k_cut_rate));
+  EXPECT_EQ(by_notes, dsp::chop::slice_audio(x, dsp::chop::Transients{}, 16, k_cut_rate));
 }
 
 TEST(ChopCut, GridStepsAndLimits) {
@@ -93,17 +93,16 @@ TEST(ChopCut, GridStepsAndLimits) {
       {1e300, 120, 48, 1, 4.0},  // a step longer than the recording: one cut of all of it
   };
   for (const Case& c : cases) {
-    const auto cuts =
-        process::chop::slice_audio(x, process::chop::Grid{c.beats, c.bpm}, c.wanted, k_cut_rate);
+    const auto cuts = dsp::chop::slice_audio(x, dsp::chop::Grid{c.beats, c.bpm}, c.wanted, k_cut_rate);
     EXPECT_EQ(cuts.size(), c.count) << c.beats << " " << c.bpm;
     if (!cuts.empty()) {
       EXPECT_NEAR(cuts[0].e - cuts[0].s, c.length, 0.003);
     }
   }
-  for (const process::chop::How& how :
-       {process::chop::How{process::chop::Notes{}}, process::chop::How{process::chop::Transients{}},
-        process::chop::How{process::chop::Grid{}}})
-    EXPECT_TRUE(process::chop::slice_audio({}, how, 16, k_cut_rate).empty());
+  for (const dsp::chop::How& how :
+       {dsp::chop::How{dsp::chop::Notes{}}, dsp::chop::How{dsp::chop::Transients{}},
+        dsp::chop::How{dsp::chop::Grid{}}})
+    EXPECT_TRUE(dsp::chop::slice_audio({}, how, 16, k_cut_rate).empty());
 }
 
 TEST(ChopCut, TheQuietestCutsGoAndSilenceNeverCuts) {
@@ -115,9 +114,9 @@ TEST(ChopCut, TheQuietestCutsGoAndSilenceNeverCuts) {
                                        static_cast<std::uint32_t>(k + 1)))
       x.push_back(v);
   }
-  const auto all = process::chop::slice_audio(x, process::chop::Grid{1, 120}, 48, k_cut_rate);
+  const auto all = dsp::chop::slice_audio(x, dsp::chop::Grid{1, 120}, 48, k_cut_rate);
   ASSERT_EQ(all.size(), 18u);
-  const auto best = process::chop::slice_audio(x, process::chop::Grid{1, 120}, 14, k_cut_rate);
+  const auto best = dsp::chop::slice_audio(x, dsp::chop::Grid{1, 120}, 14, k_cut_rate);
   ASSERT_EQ(best.size(), 14u);
   EXPECT_NEAR(best.front().s, 5 * 0.5, 0.003);  // steps 0, 1, 2 and 4 were the quietest left
   for (std::size_t i = 1; i < best.size(); ++i) EXPECT_LT(best[i - 1].s, best[i].s);
@@ -129,10 +128,10 @@ TEST(ChopCut, PitchIsTheUpperMedianOfEnoughVoicedFrames) {
   track.hz.assign(10, 0.0f);
   track.hz[1] = 440.0f;
   track.hz[2] = 880.0f;
-  EXPECT_FALSE(process::chop::pitch_of(track, 0, 2560));
+  EXPECT_FALSE(dsp::chop::pitch_of(track, 0, 2560));
   track.hz[5] = 220.0f;
   track.hz[7] = 261.6256f;
-  const auto p = process::chop::pitch_of(track, 0, 2560);
+  const auto p = dsp::chop::pitch_of(track, 0, 2560);
   ASSERT_TRUE(p);
   EXPECT_NEAR(*p, 69.0f, 0.01f);  // 57, 60, 69, 81: the third smallest
 }
