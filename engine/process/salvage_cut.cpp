@@ -6,7 +6,7 @@
 #include "engine/content/crate.h"
 #include "engine/process/chop_cut.h"
 
-namespace process::salvage {
+namespace dsp::salvage {
 namespace {
 
 std::size_t sample_at(double seconds, std::size_t length, float rate) {
@@ -109,4 +109,4 @@ std::vector<dsp::chop::Slice> cut(const Record& r, std::span<const float> x, Cut
   return kept;
 }
 
-}  // namespace process::salvage
+}  // namespace dsp::salvage

@@ -136,8 +136,8 @@ TEST(ChopCut, PitchIsTheUpperMedianOfEnoughVoicedFrames) {
   EXPECT_NEAR(*p, 69.0f, 0.01f);  // 57, 60, 69, 81: the third smallest
 }
 
-content::crate::Record record_of(std::size_t beats, double beat_len) {
-  content::crate::Record r;
+dsp::salvage::Record record_of(std::size_t beats, double beat_len) {
+  dsp::salvage::Record r;
   r.id = "001-test";
   for (std::size_t i = 0; i < beats; ++i) r.beats.push_back(static_cast<double>(i) * beat_len);
   for (std::size_t i = 0; i < beats; i += 4) r.downbeats.push_back(i);
@@ -146,18 +146,18 @@ content::crate::Record record_of(std::size_t beats, double beat_len) {
 }
 
 TEST(SalvageCut, LoudestWindowAndTies) {
-  const content::crate::Record r = record_of(32, 0.5);  // 8 bars of 2 s
+  const dsp::salvage::Record r = record_of(32, 0.5);  // 8 bars of 2 s
   std::vector<float> x(static_cast<std::size_t>(16 * k_cut_rate), 0.1f);
-  EXPECT_EQ(process::salvage::loudest_window(r, x, 4, k_cut_rate), 0u);  // equal windows: the earliest
+  EXPECT_EQ(dsp::salvage::loudest_window(r, x, 4, k_cut_rate), 0u);  // equal windows: the earliest
   for (std::size_t i = static_cast<std::size_t>(8 * k_cut_rate);
        i < static_cast<std::size_t>(12 * k_cut_rate); ++i)
     x[i] = 0.5f;
-  EXPECT_EQ(process::salvage::loudest_window(r, x, 2, k_cut_rate), 16u);
-  EXPECT_EQ(process::salvage::loudest_window(r, x, 8, k_cut_rate), 0u);  // no more bars than asked
+  EXPECT_EQ(dsp::salvage::loudest_window(r, x, 2, k_cut_rate), 16u);
+  EXPECT_EQ(dsp::salvage::loudest_window(r, x, 8, k_cut_rate), 0u);  // no more bars than asked
 }
 
 TEST(SalvageCut, CutsByBeatsHalvesAndBars) {
-  const content::crate::Record r = record_of(16, 0.5);  // 8 s
+  const dsp::salvage::Record r = record_of(16, 0.5);  // 8 s
   const std::vector<float> x = test_signals::noise(static_cast<std::size_t>(8 * k_cut_rate), 0.3);
   using dsp::salvage::Cut;
   struct Case {
@@ -175,12 +175,12 @@ TEST(SalvageCut, CutsByBeatsHalvesAndBars) {
       {Cut::Beats, 0, 0, 1, 0.0, 0.5},
   };
   for (const Case& c : cases) {
-    const auto cuts = process::salvage::cut(r, x, c.how, c.start, c.wanted, k_cut_rate);
+    const auto cuts = dsp::salvage::cut(r, x, c.how, c.start, c.wanted, k_cut_rate);
     ASSERT_EQ(cuts.size(), c.count) << static_cast<int>(c.how) << " " << c.start;
     EXPECT_NEAR(cuts[0].s, c.first_s, 1e-9);
     EXPECT_NEAR(cuts[0].e, c.first_e, 1e-9);
   }
-  const auto halves = process::salvage::cut(r, x, Cut::Halves, 2, 3, k_cut_rate);
+  const auto halves = dsp::salvage::cut(r, x, Cut::Halves, 2, 3, k_cut_rate);
   EXPECT_NEAR(halves[1].s, 1.25, 1e-9);
   EXPECT_NEAR(halves[2].e, 1.75, 1e-9);
 }
@@ -188,23 +188,23 @@ TEST(SalvageCut, CutsByBeatsHalvesAndBars) {
 // The catalogue keeps downbeats as a crate gives them: one past the beats lies on the average
 // beat after the last, and a bar that does not move forward is no cut.
 TEST(SalvageCut, DownbeatsPastTheBeatsOrBackwards) {
-  content::crate::Record r = record_of(16, 0.5);  // 8 s
+  dsp::salvage::Record r = record_of(16, 0.5);  // 8 s
   r.downbeats = {0, 8, 4, 40};
   const std::vector<float> x = test_signals::noise(static_cast<std::size_t>(8 * k_cut_rate), 0.3);
-  const auto cuts = process::salvage::cut(r, x, dsp::salvage::Cut::Bars, 0, 16, k_cut_rate);
+  const auto cuts = dsp::salvage::cut(r, x, dsp::salvage::Cut::Bars, 0, 16, k_cut_rate);
   ASSERT_EQ(cuts.size(), 2u);
   EXPECT_NEAR(cuts[0].e, 4.0, 1e-9);
   EXPECT_NEAR(cuts[1].s, 2.0, 1e-9);
   EXPECT_NEAR(cuts[1].e, 8.0, 1e-9);  // beat 40 lies past the record's end
-  const std::uint64_t at = process::salvage::loudest_window(r, x, 1, k_cut_rate);
+  const std::uint64_t at = dsp::salvage::loudest_window(r, x, 1, k_cut_rate);
   EXPECT_NE(std::find(r.downbeats.begin(), r.downbeats.end(), at), r.downbeats.end());
 }
 
 TEST(SalvageCut, OneBeatRecordsAreCutByAttacks) {
-  content::crate::Record r = record_of(1, 0.5);
+  dsp::salvage::Record r = record_of(1, 0.5);
   std::vector<float> x(static_cast<std::size_t>(2 * k_cut_rate), 0.0f);
   for (double at : {0.2, 0.8, 1.4}) test_signals::add_hit(x, test_signals::Drum::snare, at, k_cut_rate);
-  EXPECT_EQ(process::salvage::cut(r, x, dsp::salvage::Cut::Beats, 0, 16, k_cut_rate).size(), 3u);
+  EXPECT_EQ(dsp::salvage::cut(r, x, dsp::salvage::Cut::Beats, 0, 16, k_cut_rate).size(), 3u);
 }
 
 }  // namespace
