@@ -193,7 +193,7 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     std::unique_ptr<app::App> made = app::App::create(engine, ui, options, song, std::move(capture_run));
     // The window's Salvage panels fetch the crate from the sound library's service.
     if (made) {
-      made->shared_views.inspector.crate->set_download(&content::crate::download);
+      made->shared_views.inspector.crate->set_download(&dsp::salvage::download);
       // The fetch's thread shows its progress and outcome by asking the window for a frame.
       made->shared_views.inspector.crate->set_repaint([weak = std::weak_ptr<shell::Context>(ui)] {
         if (auto context = weak.lock()) context->request_repaint();

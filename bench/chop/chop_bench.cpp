@@ -105,7 +105,7 @@ void BM_CutThreeMinuteVocal(benchmark::State& state) {
   const std::vector<float> x = vocal(180);
   std::size_t cuts = 0;
   for (auto _ : state) {
-    const auto slices = process::chop::slice_audio(x, process::chop::Notes{}, 48, static_cast<float>(k_rate));
+    const auto slices = dsp::chop::slice_audio(x, dsp::chop::Notes{}, 48, static_cast<float>(k_rate));
     cuts = slices.size();
     benchmark::DoNotOptimize(slices.data());
   }

@@ -22,8 +22,7 @@
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
-namespace content::crate {
-namespace chop = dsp::chop;
+namespace dsp::salvage {
 
 const model::codec::RecordDesc& record_desc(const Record*) {
   using model::codec::Written;
@@ -290,4 +289,4 @@ util::Result<std::uint64_t> download(const std::string& address, const Progress&
   return outcome;
 }
 
-}  // namespace content::crate
+}  // namespace dsp::salvage

@@ -19,7 +19,7 @@
 
 #include "engine/util/result.h"
 
-namespace content::crate {
+namespace dsp::salvage {
 
 struct Record {
   std::string id;  // "012-gospel": the digits before the first dash are its number
@@ -90,4 +90,4 @@ inline constexpr std::uint64_t k_crate_limit = 1ull << 30;
 // crate (got <digest>)".
 util::Result<std::uint64_t> download(const std::string& address, const Progress& progress);
 
-}  // namespace content::crate
+}  // namespace dsp::salvage

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace nam::amp_net {
+namespace tonecast::neural::net {
 namespace {
 
 float gate(float v) noexcept { return 0.5f * act(0.5f * v) + 0.5f; }
@@ -326,4 +326,4 @@ void fir_backward(std::span<const float> taps, std::span<const float> x, std::sp
   }
 }
 
-}  // namespace nam::amp_net
+}  // namespace tonecast::neural::net

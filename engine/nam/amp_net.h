@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace nam::amp_net {
+namespace tonecast::neural::net {
 
 enum class Kind : std::uint8_t { tcn, gru };
 
@@ -50,4 +50,4 @@ void backward(const Arch& arch, std::span<const float> weights,
 void fir_backward(std::span<const float> taps, std::span<const float> x, std::span<const float> dy,
                   std::span<float> dtaps, std::span<float> dx);
 
-}  // namespace nam::amp_net
+}  // namespace tonecast::neural::net

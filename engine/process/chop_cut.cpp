@@ -8,7 +8,7 @@
 #include "engine/analysis/pitch.h"
 #include "engine/analysis/spectra.h"
 
-namespace process::chop {
+namespace dsp::chop {
 namespace {
 
 using Span = std::pair<std::uint64_t, std::uint64_t>;  // start, end (exclusive), samples
@@ -169,4 +169,4 @@ std::vector<Slice> slice_audio(std::span<const float> x, const How& how, std::si
   return out;
 }
 
-}  // namespace process::chop
+}  // namespace dsp::chop

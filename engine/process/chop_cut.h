@@ -16,9 +16,7 @@ namespace analysis {
 struct PitchTrack;
 }
 
-namespace process::chop {
-
-using dsp::chop::Slice;
+namespace dsp::chop {
 
 struct Notes {};
 struct Transients {};
@@ -38,4 +36,4 @@ std::vector<Slice> slice_audio(std::span<const float> mono, const How& how, std:
 // when fewer than 3 frames, or fewer than 30 % of the span's frames, are voiced.
 std::optional<float> pitch_of(const analysis::PitchTrack& track, std::uint64_t start, std::uint64_t end);
 
-}  // namespace process::chop
+}  // namespace dsp::chop

@@ -6,7 +6,7 @@
 #include "engine/content/crate.h"
 #include "engine/process/chop_cut.h"
 
-namespace process::salvage {
+namespace dsp::salvage {
 namespace {
 
 std::size_t sample_at(double seconds, std::size_t length, float rate) {
@@ -45,19 +45,19 @@ std::uint64_t loudest_window(const Record& r, std::span<const float> x, std::siz
   return at;
 }
 
-std::vector<chop::Slice> cut(const Record& r, std::span<const float> x, Cut how, std::uint64_t start_beat,
-                             std::size_t wanted, float rate) {
+std::vector<dsp::chop::Slice> cut(const Record& r, std::span<const float> x, Cut how,
+                                  std::uint64_t start_beat, std::size_t wanted, float rate) {
   const std::size_t n = std::clamp<std::size_t>(wanted, 1, 48);
   const std::uint64_t beats = r.beats.size();
-  if (beats < 2) return chop::slice_audio(x, chop::Transients{}, n, rate);
+  if (beats < 2) return dsp::chop::slice_audio(x, dsp::chop::Transients{}, n, rate);
   const std::uint64_t f = std::min<std::uint64_t>(start_beat, beats - 2);
   const double audio_len = static_cast<double>(x.size()) / rate;
   double end = std::isnan(r.seconds)   ? audio_len
                : std::isnan(audio_len) ? r.seconds
                                        : std::min(r.seconds, audio_len);
-  std::vector<chop::Slice> out;
+  std::vector<dsp::chop::Slice> out;
   const auto add = [&](double s, double e) {
-    chop::Slice c;
+    dsp::chop::Slice c;
     c.s = s;
     c.e = e;
     out.push_back(std::move(c));
@@ -93,8 +93,9 @@ std::vector<chop::Slice> cut(const Record& r, std::span<const float> x, Cut how,
       const double w1 = std::min(end, beat_time(r, f + 32));
       const std::size_t a = sample_at(w0, x.size(), rate);
       const std::size_t b = std::max(a, sample_at(w1, x.size(), rate));
-      const chop::How method = how == Cut::Hits ? chop::How{chop::Transients{}} : chop::How{chop::Notes{}};
-      for (chop::Slice s : chop::slice_audio(x.subspan(a, b - a), method, n, rate)) {
+      const dsp::chop::How method =
+          how == Cut::Hits ? dsp::chop::How{dsp::chop::Transients{}} : dsp::chop::How{dsp::chop::Notes{}};
+      for (dsp::chop::Slice s : dsp::chop::slice_audio(x.subspan(a, b - a), method, n, rate)) {
         s.s += w0;
         s.e += w0;
         out.push_back(std::move(s));
@@ -102,10 +103,10 @@ std::vector<chop::Slice> cut(const Record& r, std::span<const float> x, Cut how,
       break;
     }
   }
-  std::vector<chop::Slice> kept;
-  for (chop::Slice& s : out)
+  std::vector<dsp::chop::Slice> kept;
+  for (dsp::chop::Slice& s : out)
     if (s.e > s.s + 0.03 && s.s < end) kept.push_back(std::move(s));
   return kept;
 }
 
-}  // namespace process::salvage
+}  // namespace dsp::salvage

@@ -10,14 +10,9 @@
 #include "engine/dsp/salvage/styles.h"
 #include "engine/model/chop_state.h"
 
-namespace content::crate {
+namespace dsp::salvage {
+
 struct Record;
-}
-
-namespace process::salvage {
-
-using content::crate::Record;
-using dsp::salvage::Cut;
 
 // The time of beat k: the record's own beat, or past the last one extrapolated at the mean
 // beat length.
@@ -32,4 +27,4 @@ std::uint64_t loudest_window(const Record& record, std::span<const float> mono, 
 std::vector<dsp::chop::Slice> cut(const Record& record, std::span<const float> mono, Cut how,
                                   std::uint64_t start_beat, std::size_t wanted, float rate);
 
-}  // namespace process::salvage
+}  // namespace dsp::salvage

@@ -51,7 +51,7 @@ std::size_t Model::network_weights() const noexcept { return arch.params(); }
 std::optional<Model> Model::unpack(const Learned& l) {
   Model m;
   const bool gru = l.kind == "gru";
-  m.arch.kind = gru ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn;
+  m.arch.kind = gru ? tonecast::neural::net::Kind::gru : tonecast::neural::net::Kind::tcn;
   m.arch.inputs = l.inputs;
   m.arch.width = l.width;
   m.arch.kernel = l.kernel;
@@ -74,7 +74,7 @@ std::optional<Model> Model::unpack(const Learned& l) {
   return m;
 }
 
-Model Model::start(const nam::amp_net::Arch& arch, std::vector<float> cab, std::uint64_t seed) {
+Model Model::start(const tonecast::neural::net::Arch& arch, std::vector<float> cab, std::uint64_t seed) {
   Model m;
   m.arch = arch;
   m.weights = arch.init(seed);
@@ -112,7 +112,7 @@ std::vector<float> Model::render(std::span<const float> p, std::span<const float
 
 Learned Model::pack() const {
   Learned l;
-  l.kind = nam::amp_net::write_kind(arch.kind);
+  l.kind = tonecast::neural::net::write_kind(arch.kind);
   l.inputs = arch.inputs;
   l.width = arch.width;
   l.kernel = arch.kernel;

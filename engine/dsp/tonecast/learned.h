@@ -23,7 +23,7 @@ struct Learned;
 namespace tonecast::neural {
 
 struct Model {
-  nam::amp_net::Arch arch{nam::amp_net::Kind::tcn, 1, 1, 1, {}};
+  tonecast::neural::net::Arch arch{tonecast::neural::net::Kind::tcn, 1, 1, 1, {}};
   std::vector<float> in_gain;
   std::vector<float> weights;  // the network's, then the cabinet taps
   std::size_t cab_taps = 0;
@@ -42,10 +42,10 @@ struct Model {
   // times in_gain[1] (1 when there is a single gain), as long as `p`.
   std::array<std::vector<float>, 2> input_channels(std::span<const float> p, std::span<const float> q) const;
 
-  bool gru() const noexcept { return arch.kind == nam::amp_net::Kind::gru; }
+  bool gru() const noexcept { return arch.kind == tonecast::neural::net::Kind::gru; }
   // A model of an architecture: the network freshly drawn from `seed` (it outputs nothing
   // yet), then `cab` as the cabinet; input gains 6, 1, 1, ….
-  static Model start(const nam::amp_net::Arch& arch, std::vector<float> cab, std::uint64_t seed);
+  static Model start(const tonecast::neural::net::Arch& arch, std::vector<float> cab, std::uint64_t seed);
   // Offline, as the device plays it: the network over `p` (the DI) and `q` (the second input;
   // a solo network sees only `q`), its rest output taken off, plus `q` unless solo; and that
   // followed by the cabinet taps, as long as the output of amp.

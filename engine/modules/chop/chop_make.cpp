@@ -160,10 +160,10 @@ util::Result<std::string> write_source(std::vector<std::vector<float>> channels,
   return util::mended_utf8(path.string());
 }
 
-std::vector<dsp::chop::Slice> cut(const std::vector<std::vector<float>>& channels,
-                                  const process::chop::How& how, std::size_t wanted, double rate) {
+std::vector<dsp::chop::Slice> cut(const std::vector<std::vector<float>>& channels, const dsp::chop::How& how,
+                                  std::size_t wanted, double rate) {
   const std::vector<float> mono = mono_mix(channels);
-  return process::chop::slice_audio(mono, how, wanted, static_cast<float>(rate));
+  return dsp::chop::slice_audio(mono, how, wanted, static_cast<float>(rate));
 }
 
 // Inside the edit wrapper: the new Chop on a new instrument track, with the riff.
@@ -330,15 +330,15 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
       wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(v.get<std::uint64_t>(), 1, 48));
   }
   const double bpm = engine.project().bpm;
-  process::chop::How how = process::chop::Notes{};
+  dsp::chop::How how = dsp::chop::Notes{};
   std::string how_name = "notes";
   if (const auto h = commands::arg_str(args, "how")) {
     if (*h == "note" || *h == "notes" || *h == "syllables") {
     } else if (*h == "onsets" || *h == "transient" || *h == "transients") {
-      how = process::chop::Transients{};
+      how = dsp::chop::Transients{};
       how_name = "transients";
     } else if (*h == "grid") {
-      how = process::chop::Grid{commands::arg_f64(args, "grid").value_or(0.5), bpm};
+      how = dsp::chop::Grid{commands::arg_f64(args, "grid").value_or(0.5), bpm};
       how_name = "grid";
     } else {
       return util::fail("unknown how '" + *h + "': notes, transients, grid");

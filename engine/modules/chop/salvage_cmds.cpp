@@ -36,7 +36,7 @@ using commands::Json;
 using commands::chop::choice;
 using commands::chop::prop;
 using commands::chop::props;
-using content::crate::Record;
+using dsp::salvage::Record;
 
 constexpr std::string_view k_empty_crate =
     "Salvage's crate is not on this computer yet: get it from Salvage's panel (one download), then try again";
@@ -73,7 +73,7 @@ bool era_matches(const Record& r, std::string_view text) {
   std::string_view t = util::trim_ascii(text);
   while (!t.empty() && t.back() == 's') t.remove_suffix(1);
   while (!t.empty() && t.front() == '\'') t.remove_prefix(1);
-  const auto v = content::crate::read_number(t);
+  const auto v = dsp::salvage::read_number(t);
   if (!v) return true;
   if (*v >= 100) return r.era / 10 == *v / 10;
   return (r.era % 100) / 10 == *v / 10;
@@ -104,7 +104,7 @@ int distance(const Record& r, int song) {
   return k ? std::abs(shift(song, *k)) : 0;
 }
 
-util::Result<Record> pick(const content::crate::RecordList& list, std::string_view query,
+util::Result<Record> pick(const dsp::salvage::RecordList& list, std::string_view query,
                           std::optional<int> song) {
   std::vector<const Record*> found;
   for (const Record& r : *list)
@@ -259,7 +259,7 @@ CmdResult make_track(engine::Engine& engine, const Dig& dig, const Json& args) {
 }  // namespace
 
 CmdResult salvage_crate(engine::Engine& engine, const Json& args) {
-  const content::crate::RecordList list = content::crate::crate_records();
+  const dsp::salvage::RecordList list = dsp::salvage::crate_records();
   if (list->empty()) return util::fail(std::string(k_empty_crate));
   const std::optional<int> song = song_key(engine.project());
   std::optional<int> wanted;
@@ -349,12 +349,12 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
   const bool has_record = args.is_object() && args.contains("record");
   const bool has_query = args.is_object() && args.contains("query");
   if (has_record || has_query) {
-    const content::crate::RecordList list = content::crate::crate_records();
+    const dsp::salvage::RecordList list = dsp::salvage::crate_records();
     if (list->empty()) return util::fail(std::string(k_empty_crate));
     if (has_record) {
       const Json& v = args["record"];
       const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
-      auto found = content::crate::find(text);
+      auto found = dsp::salvage::find(text);
       if (!found) return util::fail("no record '" + text + "' in the crate (salvage_crate lists them)");
       dig.record = std::move(*found);
     } else {
@@ -367,12 +367,12 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
   } else if (!dig.target) {
     return util::fail("pick a record: record (id or title) or query (words); salvage_crate lists them");
   } else {
-    auto found = content::crate::find(old.record);
+    auto found = dsp::salvage::find(old.record);
     if (old.record.empty() || !found) return util::fail("this Salvage's record is no longer in the crate");
     dig.record = std::move(*found);
   }
   const Record& r = dig.record;
-  const std::string file = (content::crate::root() / r.file).string();
+  const std::string file = (dsp::salvage::root() / r.file).string();
   auto decoded = media::decode(file);
   if (!decoded) return util::fail(decoded.error());
   std::vector<float> mono;
@@ -389,9 +389,9 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
   } else if (dig.target && old.record == r.id && !args.contains("how")) {
     start = old.from_beat;
   } else {
-    start = process::salvage::loudest_window(r, mono, 4, rate);
+    start = dsp::salvage::loudest_window(r, mono, 4, rate);
   }
-  std::vector<dsp::chop::Slice> cuts = process::salvage::cut(r, mono, dig.cut, start, wanted, rate);
+  std::vector<dsp::chop::Slice> cuts = dsp::salvage::cut(r, mono, dig.cut, start, wanted, rate);
   if (cuts.empty()) return util::fail("found nothing to cut there (try another bar or how)");
   if (auto loaded = dsp::chop::engine::load_source(file); !loaded) return util::fail(loaded.error());
   dig.bar = 1;

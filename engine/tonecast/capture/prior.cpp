@@ -139,8 +139,8 @@ View Featurizer::view(std::span<const float> audio, bool bass,
   return v;
 }
 
-Layout Prior::layout(const nam::amp_net::Arch& arch, std::size_t w1, std::size_t w2, std::size_t clip,
-                     std::size_t latent, std::size_t dec) {
+Layout Prior::layout(const tonecast::neural::net::Arch& arch, std::size_t w1, std::size_t w2,
+                     std::size_t clip, std::size_t latent, std::size_t dec) {
   Layout l;
   l.clip_in = 2 * w2 + 23;
   l.dec_in = latent + 1;
@@ -175,7 +175,7 @@ std::optional<Prior> Prior::from_bytes(std::span<const std::uint8_t> b) {
   p.clip_w = u32_at(b, 16);
   p.latent = u32_at(b, 20);
   p.dec_w = u32_at(b, 24);
-  p.arch.kind = nam::amp_net::Kind::tcn;
+  p.arch.kind = tonecast::neural::net::Kind::tcn;
   p.arch.inputs = 1;
   p.arch.width = u32_at(b, 28);
   p.arch.kernel = u32_at(b, 32);

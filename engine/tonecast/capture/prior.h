@@ -60,14 +60,14 @@ struct Scratch {
 };
 
 struct Prior {
-  nam::amp_net::Arch arch;  // the amp network the decoder proposes: "tcn", one input
+  tonecast::neural::net::Arch arch;  // the amp network the decoder proposes: "tcn", one input
   std::vector<float> weights;
   std::size_t frame_w1 = 0, frame_w2 = 0, clip_w = 0, latent = 0, dec_w = 0;
 
   // None when any check of the file fails.
   static std::optional<Prior> from_bytes(std::span<const std::uint8_t> bytes);
-  static Layout layout(const nam::amp_net::Arch& arch, std::size_t w1, std::size_t w2, std::size_t clip,
-                       std::size_t latent, std::size_t dec);
+  static Layout layout(const tonecast::neural::net::Arch& arch, std::size_t w1, std::size_t w2,
+                       std::size_t clip, std::size_t latent, std::size_t dec);
   Layout layout() const;
   std::size_t amp_n() const;
 

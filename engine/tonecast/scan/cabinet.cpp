@@ -69,7 +69,7 @@ void Cabinet::backward(CabWork& work, std::span<const float> pre, std::span<cons
                        std::span<float> dtaps, std::span<float> dpre) const {
   const std::size_t T = dout.size();
   if (direct() || T == 0) {
-    nam::amp_net::fir_backward(taps_, pre.first(T), dout, dtaps, dpre);
+    tonecast::neural::net::fir_backward(taps_, pre.first(T), dout, dtaps, dpre);
     return;
   }
   if (!work.fwd) {

@@ -17,8 +17,8 @@
 namespace tonecast::neural::learn {
 namespace {
 
-std::size_t receptive(const nam::amp_net::Arch& a) {
-  if (a.kind == nam::amp_net::Kind::gru) return 2048;
+std::size_t receptive(const tonecast::neural::net::Arch& a) {
+  if (a.kind == tonecast::neural::net::Kind::gru) return 2048;
   std::size_t s = 0;
   for (std::size_t d : a.dilations) s += d;
   return 1 + (a.kernel - 1) * s;

@@ -29,7 +29,7 @@ std::optional<Learn> parse_learn(std::string_view text);
 std::string_view learn_word(Learn l) noexcept;
 
 struct Options {
-  nam::amp_net::Arch arch;            // tcn, 2 inputs, width 6, kernel 3, dilations 1 … 32
+  tonecast::neural::net::Arch arch;   // tcn, 2 inputs, width 6, kernel 3, dilations 1 … 32
   std::optional<double> budget = 50;  // seconds; none: no time limit
   std::size_t steps = 2000;
   std::uint64_t seed = 1;

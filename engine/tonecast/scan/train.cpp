@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 struct Slot {
   std::size_t clip = 0, offset = 0, len = 0;
   std::vector<float> in0, in1, y, pre, out, dout, dpre, grad;
-  nam::amp_net::Tape tape;
+  tonecast::neural::net::Tape tape;
   CabWork cab;
   loss::BandWork work;
   float band = 0, resid = 0;
@@ -51,7 +51,7 @@ struct Step {
 };
 
 // The network's inputs for a slot: the DI and the rig's own output.
-std::span<const std::span<const float>> net_inputs(const nam::amp_net::Arch& arch, Slot& sl,
+std::span<const std::span<const float>> net_inputs(const tonecast::neural::net::Arch& arch, Slot& sl,
                                                    std::array<std::span<const float>, 2>& x) {
   x = {std::span<const float>(sl.in0), std::span<const float>(sl.in1)};
   return std::span<const std::span<const float>>(x.data(), std::min<std::size_t>(arch.inputs, 2));
@@ -82,8 +82,8 @@ void draw_segments(std::vector<Slot>& slots, const Step& st, const std::vector<s
 
 // Forward every slot: the network over the window, added to the rig's own output, then
 // the cabinet.
-void forward_all(std::vector<Slot>& slots, const Step& st, const Model& model, const nam::amp_net::Arch& arch,
-                 std::span<const float> net_w, const Cabinet& cab) {
+void forward_all(std::vector<Slot>& slots, const Step& st, const Model& model,
+                 const tonecast::neural::net::Arch& arch, std::span<const float> net_w, const Cabinet& cab) {
   const std::vector<Clip>& clips = st.clips;
   run(st.batch, st.cfg.threads, [&](std::size_t i) {
     // Gradients dying away through the layers must not slow the step down to subnormals.
@@ -97,7 +97,7 @@ void forward_all(std::vector<Slot>& slots, const Step& st, const Model& model, c
     sl.in1 = std::move(in1);
     std::array<std::span<const float>, 2> x;
     sl.y.resize(T);
-    nam::amp_net::forward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.y, T);
+    tonecast::neural::net::forward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.y, T);
     sl.pre.resize(T);
     for (std::size_t t = 0; t < T; ++t) sl.pre[t] = sl.y[t] + c.rig[sl.offset + t];
     sl.out.resize(T);
@@ -132,7 +132,7 @@ loss::DistTerms dist_terms(std::vector<Slot>& slots, const Step& st,
 
 // Backward every slot: the band loss against a paired target, the cabinet, the pull of
 // the network's output towards nothing, the network.
-void backward_all(std::vector<Slot>& slots, const Step& st, const nam::amp_net::Arch& arch,
+void backward_all(std::vector<Slot>& slots, const Step& st, const tonecast::neural::net::Arch& arch,
                   std::span<const float> net_w, const Cabinet& cab) {
   const std::vector<Clip>& clips = st.clips;
   const Losses& losses = st.losses;
@@ -169,8 +169,8 @@ void backward_all(std::vector<Slot>& slots, const Step& st, const nam::amp_net::
     }
     if (cfg.train_net) {
       std::array<std::span<const float>, 2> x;
-      nam::amp_net::backward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.dpre,
-                             std::span<float>(sl.grad).first(P), nullptr);
+      tonecast::neural::net::backward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.dpre,
+                                      std::span<float>(sl.grad).first(P), nullptr);
     }
   });
 }
@@ -298,7 +298,7 @@ Outcome train(Model& model, const std::vector<Clip>& clips, const Losses& losses
       if (tfrac >= 1) break;
     }
     draw_segments(slots, st, usable, total_weight, rng);
-    const nam::amp_net::Arch& arch = model.arch;
+    const tonecast::neural::net::Arch& arch = model.arch;
     const std::span<const float> net_w(model.weights.data(), P);
     cab.set(std::span<const float>(model.weights).subspan(P, model.cab_taps));
     forward_all(slots, st, model, arch, net_w, cab);

@@ -326,7 +326,7 @@ TEST(ChopKit, CrateTextsLabelsAndMarks) {
   EXPECT_EQ(sg::status_text(sg::Done{154}), "154 records in the crate. Dig in.");
   EXPECT_FALSE(sg::status_text(sg::Idle{}).has_value());
 
-  content::crate::Record r;
+  dsp::salvage::Record r;
   r.id = "7";
   r.title = "Sunday";
   r.era = 1972;
@@ -349,7 +349,7 @@ TEST(ChopKit, CrateTextsLabelsAndMarks) {
   EXPECT_EQ(ch::bar_labels(2), (std::vector<std::string>{"From bar 1", "From bar 2"}));
   EXPECT_EQ(ch::minutes_text(65.3), "1:05.3");
   // The styles of a crate and the records of one.
-  std::vector<content::crate::Record> crate(3);
+  std::vector<dsp::salvage::Record> crate(3);
   crate[0].style = "funk";
   crate[1].style = "soul";
   crate[1].label = "Deep soul";
@@ -613,7 +613,7 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
   {
     DeviceUi ui(Rect{0, 0, 800, 500});
     const std::shared_ptr<sg::CrateFetch> crate = ui.rec.app->shared_views.inspector.crate;
-    crate->set_download(&content::crate::download);
+    crate->set_download(&dsp::salvage::download);
     ui.rec.setup("track_add", {{"kind", "instrument"}, {"name", "Salvage"}});
     ui.track = ui.rec.app->project->tracks.back().id;
     ui.rec.setup("track_set_instrument", {{"track", ui.track}, {"type", "salvage"}});
@@ -626,14 +626,14 @@ TEST(SalvageUi, TheCrateIsFetchedThenARecordDug) {
     ASSERT_TRUE(std::holds_alternative<sg::Done>(crate->status()))
         << sg::status_text(crate->status()).value_or("idle");
     EXPECT_EQ(std::get<sg::Done>(crate->status()).count, 3u);
-    ASSERT_EQ(content::crate::crate_records()->size(), 3u);
+    ASSERT_EQ(dsp::salvage::crate_records()->size(), 3u);
     // DIG, 64 wide at the right end of the title row.
     ui.click(752, 26);
     const auto dig = first_named(ui.rec.sent(), "salvage");
     ASSERT_TRUE(dig);
     EXPECT_EQ(dig->args["target"], ui.track);
     const std::string id = dig->args["record"];
-    EXPECT_TRUE(content::crate::find(id));
+    EXPECT_TRUE(dsp::salvage::find(id));
     ASSERT_TRUE(ui.rec.apply({*dig}));
     EXPECT_EQ(app::inspector::salvage_panel::salvage_state(ui.device()).record, id);
     ui.rec.setup("undo", Json::object());

@@ -46,7 +46,7 @@ std::vector<float> sung(const std::vector<std::pair<double, int>>& notes, double
 TEST(ChopCut, NotesLandOnTheirAttacksWithTheirPitch) {
   const std::vector<std::pair<double, int>> notes = {{0.30, 60}, {0.90, 64}, {1.50, 67}, {2.10, 72}};
   const std::vector<float> x = sung(notes, 0.45, 2.8);
-  const std::vector<Slice> cuts = process::chop::slice_audio(x, process::chop::Notes{}, 16, k_cut_rate);
+  const std::vector<Slice> cuts = dsp::chop::slice_audio(x, dsp::chop::Notes{}, 16, k_cut_rate);
   ASSERT_EQ(cuts.size(), notes.size());
   for (std::size_t i = 0; i < notes.size(); ++i) {
     EXPECT_NEAR(cuts[i].s, notes[i].first, 0.005) << i;
@@ -63,7 +63,7 @@ TEST(ChopCut, AttacksOfDrumsLandWithinFiveMilliseconds) {
   std::vector<float> x(static_cast<std::size_t>(2.5 * k_cut_rate), 0.0f);
   const std::vector<double> hits = {0.25, 0.75, 1.25, 1.75};
   for (double at : hits) test_signals::add_hit(x, test_signals::Drum::snare, at, k_cut_rate);
-  const std::vector<Slice> cuts = process::chop::slice_audio(x, process::chop::Transients{}, 16, k_cut_rate);
+  const std::vector<Slice> cuts = dsp::chop::slice_audio(x, dsp::chop::Transients{}, 16, k_cut_rate);
   ASSERT_EQ(cuts.size(), hits.size());
   for (std::size_t i = 0; i < hits.size(); ++i) {
     EXPECT_NEAR(cuts[i].s, hits[i], 0.005) << i;
@@ -72,9 +72,9 @@ TEST(ChopCut, AttacksOfDrumsLandWithinFiveMilliseconds) {
 
 TEST(ChopCut, TwoSungNotesAreCutByTransients) {
   const std::vector<float> x = sung({{0.3, 60}, {1.0, 67}}, 0.5, 1.8);
-  const auto by_notes = process::chop::slice_audio(x, process::chop::Notes{}, 16, k_cut_rate);
+  const auto by_notes = dsp::chop::slice_audio(x, dsp::chop::Notes{}, 16, k_cut_rate);
   EXPECT_FALSE(by_notes.empty());
-  EXPECT_EQ(by_notes, process::chop::slice_audio(x, process::chop::Transients{}, 16, k_cut_rate));
+  EXPECT_EQ(by_notes, dsp::chop::slice_audio(x, dsp::chop::Transients{}, 16, k_cut_rate));
 }
 
 TEST(ChopCut, GridStepsAndLimits) {
@@ -93,17 +93,16 @@ TEST(ChopCut, GridStepsAndLimits) {
       {1e300, 120, 48, 1, 4.0},  // a step longer than the recording: one cut of all of it
   };
   for (const Case& c : cases) {
-    const auto cuts =
-        process::chop::slice_audio(x, process::chop::Grid{c.beats, c.bpm}, c.wanted, k_cut_rate);
+    const auto cuts = dsp::chop::slice_audio(x, dsp::chop::Grid{c.beats, c.bpm}, c.wanted, k_cut_rate);
     EXPECT_EQ(cuts.size(), c.count) << c.beats << " " << c.bpm;
     if (!cuts.empty()) {
       EXPECT_NEAR(cuts[0].e - cuts[0].s, c.length, 0.003);
     }
   }
-  for (const process::chop::How& how :
-       {process::chop::How{process::chop::Notes{}}, process::chop::How{process::chop::Transients{}},
-        process::chop::How{process::chop::Grid{}}})
-    EXPECT_TRUE(process::chop::slice_audio({}, how, 16, k_cut_rate).empty());
+  for (const dsp::chop::How& how :
+       {dsp::chop::How{dsp::chop::Notes{}}, dsp::chop::How{dsp::chop::Transients{}},
+        dsp::chop::How{dsp::chop::Grid{}}})
+    EXPECT_TRUE(dsp::chop::slice_audio({}, how, 16, k_cut_rate).empty());
 }
 
 TEST(ChopCut, TheQuietestCutsGoAndSilenceNeverCuts) {
@@ -115,9 +114,9 @@ TEST(ChopCut, TheQuietestCutsGoAndSilenceNeverCuts) {
                                        static_cast<std::uint32_t>(k + 1)))
       x.push_back(v);
   }
-  const auto all = process::chop::slice_audio(x, process::chop::Grid{1, 120}, 48, k_cut_rate);
+  const auto all = dsp::chop::slice_audio(x, dsp::chop::Grid{1, 120}, 48, k_cut_rate);
   ASSERT_EQ(all.size(), 18u);
-  const auto best = process::chop::slice_audio(x, process::chop::Grid{1, 120}, 14, k_cut_rate);
+  const auto best = dsp::chop::slice_audio(x, dsp::chop::Grid{1, 120}, 14, k_cut_rate);
   ASSERT_EQ(best.size(), 14u);
   EXPECT_NEAR(best.front().s, 5 * 0.5, 0.003);  // steps 0, 1, 2 and 4 were the quietest left
   for (std::size_t i = 1; i < best.size(); ++i) EXPECT_LT(best[i - 1].s, best[i].s);
@@ -129,16 +128,16 @@ TEST(ChopCut, PitchIsTheUpperMedianOfEnoughVoicedFrames) {
   track.hz.assign(10, 0.0f);
   track.hz[1] = 440.0f;
   track.hz[2] = 880.0f;
-  EXPECT_FALSE(process::chop::pitch_of(track, 0, 2560));
+  EXPECT_FALSE(dsp::chop::pitch_of(track, 0, 2560));
   track.hz[5] = 220.0f;
   track.hz[7] = 261.6256f;
-  const auto p = process::chop::pitch_of(track, 0, 2560);
+  const auto p = dsp::chop::pitch_of(track, 0, 2560);
   ASSERT_TRUE(p);
   EXPECT_NEAR(*p, 69.0f, 0.01f);  // 57, 60, 69, 81: the third smallest
 }
 
-content::crate::Record record_of(std::size_t beats, double beat_len) {
-  content::crate::Record r;
+dsp::salvage::Record record_of(std::size_t beats, double beat_len) {
+  dsp::salvage::Record r;
   r.id = "001-test";
   for (std::size_t i = 0; i < beats; ++i) r.beats.push_back(static_cast<double>(i) * beat_len);
   for (std::size_t i = 0; i < beats; i += 4) r.downbeats.push_back(i);
@@ -147,18 +146,18 @@ content::crate::Record record_of(std::size_t beats, double beat_len) {
 }
 
 TEST(SalvageCut, LoudestWindowAndTies) {
-  const content::crate::Record r = record_of(32, 0.5);  // 8 bars of 2 s
+  const dsp::salvage::Record r = record_of(32, 0.5);  // 8 bars of 2 s
   std::vector<float> x(static_cast<std::size_t>(16 * k_cut_rate), 0.1f);
-  EXPECT_EQ(process::salvage::loudest_window(r, x, 4, k_cut_rate), 0u);  // equal windows: the earliest
+  EXPECT_EQ(dsp::salvage::loudest_window(r, x, 4, k_cut_rate), 0u);  // equal windows: the earliest
   for (std::size_t i = static_cast<std::size_t>(8 * k_cut_rate);
        i < static_cast<std::size_t>(12 * k_cut_rate); ++i)
     x[i] = 0.5f;
-  EXPECT_EQ(process::salvage::loudest_window(r, x, 2, k_cut_rate), 16u);
-  EXPECT_EQ(process::salvage::loudest_window(r, x, 8, k_cut_rate), 0u);  // no more bars than asked
+  EXPECT_EQ(dsp::salvage::loudest_window(r, x, 2, k_cut_rate), 16u);
+  EXPECT_EQ(dsp::salvage::loudest_window(r, x, 8, k_cut_rate), 0u);  // no more bars than asked
 }
 
 TEST(SalvageCut, CutsByBeatsHalvesAndBars) {
-  const content::crate::Record r = record_of(16, 0.5);  // 8 s
+  const dsp::salvage::Record r = record_of(16, 0.5);  // 8 s
   const std::vector<float> x = test_signals::noise(static_cast<std::size_t>(8 * k_cut_rate), 0.3);
   using dsp::salvage::Cut;
   struct Case {
@@ -176,12 +175,12 @@ TEST(SalvageCut, CutsByBeatsHalvesAndBars) {
       {Cut::Beats, 0, 0, 1, 0.0, 0.5},
   };
   for (const Case& c : cases) {
-    const auto cuts = process::salvage::cut(r, x, c.how, c.start, c.wanted, k_cut_rate);
+    const auto cuts = dsp::salvage::cut(r, x, c.how, c.start, c.wanted, k_cut_rate);
     ASSERT_EQ(cuts.size(), c.count) << static_cast<int>(c.how) << " " << c.start;
     EXPECT_NEAR(cuts[0].s, c.first_s, 1e-9);
     EXPECT_NEAR(cuts[0].e, c.first_e, 1e-9);
   }
-  const auto halves = process::salvage::cut(r, x, Cut::Halves, 2, 3, k_cut_rate);
+  const auto halves = dsp::salvage::cut(r, x, Cut::Halves, 2, 3, k_cut_rate);
   EXPECT_NEAR(halves[1].s, 1.25, 1e-9);
   EXPECT_NEAR(halves[2].e, 1.75, 1e-9);
 }
@@ -189,23 +188,23 @@ TEST(SalvageCut, CutsByBeatsHalvesAndBars) {
 // The catalogue keeps downbeats as a crate gives them: one past the beats lies on the average
 // beat after the last, and a bar that does not move forward is no cut.
 TEST(SalvageCut, DownbeatsPastTheBeatsOrBackwards) {
-  content::crate::Record r = record_of(16, 0.5);  // 8 s
+  dsp::salvage::Record r = record_of(16, 0.5);  // 8 s
   r.downbeats = {0, 8, 4, 40};
   const std::vector<float> x = test_signals::noise(static_cast<std::size_t>(8 * k_cut_rate), 0.3);
-  const auto cuts = process::salvage::cut(r, x, dsp::salvage::Cut::Bars, 0, 16, k_cut_rate);
+  const auto cuts = dsp::salvage::cut(r, x, dsp::salvage::Cut::Bars, 0, 16, k_cut_rate);
   ASSERT_EQ(cuts.size(), 2u);
   EXPECT_NEAR(cuts[0].e, 4.0, 1e-9);
   EXPECT_NEAR(cuts[1].s, 2.0, 1e-9);
   EXPECT_NEAR(cuts[1].e, 8.0, 1e-9);  // beat 40 lies past the record's end
-  const std::uint64_t at = process::salvage::loudest_window(r, x, 1, k_cut_rate);
+  const std::uint64_t at = dsp::salvage::loudest_window(r, x, 1, k_cut_rate);
   EXPECT_NE(std::find(r.downbeats.begin(), r.downbeats.end(), at), r.downbeats.end());
 }
 
 TEST(SalvageCut, OneBeatRecordsAreCutByAttacks) {
-  content::crate::Record r = record_of(1, 0.5);
+  dsp::salvage::Record r = record_of(1, 0.5);
   std::vector<float> x(static_cast<std::size_t>(2 * k_cut_rate), 0.0f);
   for (double at : {0.2, 0.8, 1.4}) test_signals::add_hit(x, test_signals::Drum::snare, at, k_cut_rate);
-  EXPECT_EQ(process::salvage::cut(r, x, dsp::salvage::Cut::Beats, 0, 16, k_cut_rate).size(), 3u);
+  EXPECT_EQ(dsp::salvage::cut(r, x, dsp::salvage::Cut::Beats, 0, 16, k_cut_rate).size(), 3u);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ std::string capitalize_first(std::string_view text) {
   return util::unicode_upper(text.substr(0, next)) + std::string(text.substr(next));
 }
 
-std::vector<StyleEntry> crate_styles(const std::vector<content::crate::Record>& records) {
+std::vector<StyleEntry> crate_styles(const std::vector<dsp::salvage::Record>& records) {
   std::vector<StyleEntry> out;
   for (const auto& r : records) {
     bool seen = false;
@@ -96,10 +96,10 @@ std::vector<StyleEntry> crate_styles(const std::vector<content::crate::Record>& 
   return out;
 }
 
-std::vector<const content::crate::Record*> records_of_style(
-    const std::vector<content::crate::Record>& records, const std::vector<StyleEntry>& styles,
-    std::size_t entry) {
-  std::vector<const content::crate::Record*> out;
+std::vector<const dsp::salvage::Record*> records_of_style(const std::vector<dsp::salvage::Record>& records,
+                                                          const std::vector<StyleEntry>& styles,
+                                                          std::size_t entry) {
+  std::vector<const dsp::salvage::Record*> out;
   for (const auto& r : records)
     if (entry == 0 || (entry <= styles.size() && r.style == styles[entry - 1].key)) out.push_back(&r);
   return out;
@@ -107,7 +107,7 @@ std::vector<const content::crate::Record*> records_of_style(
 
 std::string record_number(std::string_view id) { return std::string(id.substr(0, id.find('-'))); }
 
-std::vector<std::string> record_labels(const std::vector<const content::crate::Record*>& records) {
+std::vector<std::string> record_labels(const std::vector<const dsp::salvage::Record*>& records) {
   std::vector<std::string> out;
   out.reserve(records.size());
   for (const auto* r : records)

@@ -15,7 +15,7 @@
 
 struct ImDrawList;
 
-namespace content::crate {
+namespace dsp::salvage {
 struct Record;
 }
 
@@ -49,13 +49,13 @@ struct StyleEntry {
 };
 // The crate's styles in order of first appearance, named by the first record's label (else the
 // key) with a first capital.
-std::vector<StyleEntry> crate_styles(const std::vector<content::crate::Record>& records);
+std::vector<StyleEntry> crate_styles(const std::vector<dsp::salvage::Record>& records);
 // Entry 0: every record; entry k: those of style k (counted from 1); crate order.
-std::vector<const content::crate::Record*> records_of_style(
-    const std::vector<content::crate::Record>& records, const std::vector<StyleEntry>& styles,
-    std::size_t entry);
+std::vector<const dsp::salvage::Record*> records_of_style(const std::vector<dsp::salvage::Record>& records,
+                                                          const std::vector<StyleEntry>& styles,
+                                                          std::size_t entry);
 // "<number>  <title> · <era> · <key> <scale>[ · vocals]" per record.
-std::vector<std::string> record_labels(const std::vector<const content::crate::Record*>& records);
+std::vector<std::string> record_labels(const std::vector<const dsp::salvage::Record*>& records);
 // "From bar 1" … "From bar <m>".
 std::vector<std::string> bar_labels(std::size_t bars);
 // The record id up to its first "-" (the whole id without one).

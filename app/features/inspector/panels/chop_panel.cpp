@@ -81,9 +81,9 @@ void salvage_title(ChopFrame& fr, const Layout& l, float y, float caption_right)
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const auto state = salvage_panel::salvage_state(fr.ctx.device);
-  const auto crate = content::crate::crate_records();
+  const auto crate = dsp::salvage::crate_records();
   const auto record = salvage_panel::current_record(state);
-  const std::vector<content::crate::Record> none;
+  const std::vector<dsp::salvage::Record> none;
   const auto& records = crate ? *crate : none;
   float controls_left = l.R;
   std::string subtitle;
@@ -202,7 +202,7 @@ void waveform(ChopFrame& fr, Rect r) {
   if (!ov) {
     // A Salvage without a record says where records come from; a line too long for the box
     // breaks after its colon.
-    const auto crate = content::crate::crate_records();
+    const auto crate = dsp::salvage::crate_records();
     const std::string text =
         fr.state.source         ? "Loading the recording…"
         : fr.mode == Mode::chop ? "No recording yet: choose \"Chop a track…\" above, or ask the assistant to "

@@ -54,7 +54,7 @@ void send(const ChopFrame& fr, std::string where, Json args) {
   panels::send_action(fr.ctx.sink, fr.mem.error, std::move(where), "salvage", std::move(args));
 }
 
-double bar_start(const content::crate::Record& r, std::size_t i) {
+double bar_start(const dsp::salvage::Record& r, std::size_t i) {
   const std::uint64_t b = r.downbeats[i];
   return b < r.beats.size() ? r.beats[b] : 0.0;
 }
@@ -66,7 +66,7 @@ struct Geometry {
 };
 
 // The sleeve and the turning disc.
-void record_art(ChopFrame& fr, const Geometry& g, const std::optional<content::crate::Record>& record) {
+void record_art(ChopFrame& fr, const Geometry& g, const std::optional<dsp::salvage::Record>& record) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const ImVec2 c(g.disc.x, g.disc.y);
@@ -98,7 +98,7 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<content::c
   const Rect sleeve{g.L, g.T, g.L + 178, g.T + 178};
   std::optional<sampled_art::Art> cover;
   if (record) {
-    const auto file = content::crate::root() / "covers" / (record->id + ".jpg");
+    const auto file = dsp::salvage::root() / "covers" / (record->id + ".jpg");
     cover = sampled_art::art_texture(fr.mem.chop_art, "salv:" + record->id, file, 384);
   }
   if (cover) {
@@ -115,7 +115,7 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<content::c
 }
 
 void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& state,
-                   const std::optional<content::crate::Record>& record, bool crate) {
+                   const std::optional<dsp::salvage::Record>& record, bool crate) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const float left = g.head_left, width = std::max(g.head_right - g.head_left, 10.0f);
@@ -164,8 +164,8 @@ void record_header(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& 
   }
 }
 
-void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<content::crate::Record>& records,
-                   const std::optional<content::crate::Record>& record) {
+void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<dsp::salvage::Record>& records,
+                   const std::optional<dsp::salvage::Record>& record) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const float C = g.crate_left, R = g.R, T = g.T;
@@ -232,7 +232,7 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<content::
     const float lift = c.hovered ? 4.0f : 0.0f;
     const Rect sl{x, strip.top - lift, x + s, strip.top + s - lift};
     fill(p, {sl.left, sl.top + 3, sl.right, sl.bottom + 3}, IM_COL32(0, 0, 0, 0x5a), 2);
-    const auto file = content::crate::root() / "covers" / (rec.id + ".jpg");
+    const auto file = dsp::salvage::root() / "covers" / (rec.id + ".jpg");
     if (const auto cover = sampled_art::art_texture(fr.mem.chop_art, "salv:" + rec.id, file, 384)) {
       ::app::widgets::paint_texture(p, cover->texture, sl);
       if (!current && !c.hovered) fill(p, sl, IM_COL32(0, 0, 0, 0x32));
@@ -302,7 +302,7 @@ void style_buttons(ChopFrame& fr, const Geometry& g, bool has_record) {
 }
 
 void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& state,
-                  const std::optional<content::crate::Record>& record) {
+                  const std::optional<dsp::salvage::Record>& record) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Palette& pal = fr.pal;
   const Rect box{g.L, g.T + 196, g.R, g.T + 236};
@@ -565,9 +565,9 @@ dsp::salvage::State salvage_state(const model::Plugin& device) {
   return parsed ? std::move(*parsed) : dsp::salvage::State{};
 }
 
-std::optional<content::crate::Record> current_record(const dsp::salvage::State& state) {
+std::optional<dsp::salvage::Record> current_record(const dsp::salvage::State& state) {
   if (state.record.empty()) return std::nullopt;
-  auto found = content::crate::find(state.record);
+  auto found = dsp::salvage::find(state.record);
   if (!found || found->id != state.record) return std::nullopt;
   return found;
 }
@@ -619,7 +619,7 @@ void crate_button(const ChopFrame& fr, Rect r) {
   if (c.hovered) ::app::widgets::tooltip("About 320 MB.");
   if (c.clicked && !busy) {
     // The crate's repaint comes from the fetch thread; the panel polls while the fetch runs.
-    salvage_get::request_crate(fr.ctx.inspector.shared.crate, content::crate::crate_url(), {});
+    salvage_get::request_crate(fr.ctx.inspector.shared.crate, dsp::salvage::crate_url(), {});
     fr.ctx.sink.request_repaint_after(0.1);
   }
 }
@@ -633,8 +633,8 @@ void salvage_panel(ChopFrame& fr, Rect rect) {
   g.head_left = g.disc.x + 83.66f + 26;
   g.head_right = g.crate_left - 28;
   const auto state = salvage_state(fr.ctx.device);
-  const auto crate = content::crate::crate_records();
-  const std::vector<content::crate::Record> none;
+  const auto crate = dsp::salvage::crate_records();
+  const std::vector<dsp::salvage::Record> none;
   const auto& records = crate ? *crate : none;
   const auto record = current_record(state);
   if (!fr.ctx.device.bypass && (fr.play >= 0 || std::any_of(fr.mem.chop_glow.begin(), fr.mem.chop_glow.end(),

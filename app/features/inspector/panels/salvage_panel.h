@@ -10,10 +10,8 @@
 
 #include "app/features/inspector/panels/chop_panel.h"
 
-namespace content::crate {
-struct Record;
-}
 namespace dsp::salvage {
+struct Record;
 struct State;
 }  // namespace dsp::salvage
 namespace model {
@@ -29,7 +27,7 @@ std::string ms_text(double ms);
 // The device's Salvage state (an empty one when it does not read).
 dsp::salvage::State salvage_state(const model::Plugin& device);
 // The crate's record of the state, or none.
-std::optional<content::crate::Record> current_record(const dsp::salvage::State& state);
+std::optional<dsp::salvage::Record> current_record(const dsp::salvage::State& state);
 
 // The sound style whose parameter set the device's values match within 0.001, or none.
 std::optional<std::size_t> lit_style(const panels::PanelCtx& ctx);

@@ -43,7 +43,7 @@ Learned learned_of(const std::string& kind, std::size_t width, std::size_t kerne
   l.cab_taps = 16;
   l.solo = solo;
   Model shape;
-  shape.arch.kind = kind == "gru" ? nam::amp_net::Kind::gru : nam::amp_net::Kind::tcn;
+  shape.arch.kind = kind == "gru" ? tonecast::neural::net::Kind::gru : tonecast::neural::net::Kind::tcn;
   shape.arch.inputs = l.inputs;
   shape.arch.width = width;
   shape.arch.kernel = kernel;

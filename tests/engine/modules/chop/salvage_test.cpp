@@ -34,7 +34,7 @@ class Salvage : public ::testing::Test {
   util::Result<std::uint64_t> install(const std::vector<breaker_test::ZipItem>& items) {
     const fs::path zip = tmp / "upload.zip";
     crate_test::write_file(zip, breaker_test::make_zip(items));
-    return content::crate::install_into(zip, crate());
+    return dsp::salvage::install_into(zip, crate());
   }
   void install_crate() { ASSERT_EQ(install(crate_test::crate_items()).value(), 3u); }
 
@@ -54,7 +54,7 @@ TEST_F(Salvage, ArchivesInstallOnlyWhatBelongsInTheCrate) {
        {"records/a", "Records", "records/x.wav", "x.mp3", "notes.txt", "records/003-funk.part"})
     EXPECT_FALSE(fs::exists(crate() / gone)) << gone;
   EXPECT_FALSE(fs::exists(tmp / "records"));
-  EXPECT_EQ(content::crate::crate_records()->size(), 3u);
+  EXPECT_EQ(dsp::salvage::crate_records()->size(), 3u);
 }
 
 TEST_F(Salvage, ArchiveFaultsKeepTheInstalledCatalogue) {
@@ -87,10 +87,10 @@ TEST_F(Salvage, ArchiveFaultsKeepTheInstalledCatalogue) {
   }
   const fs::path zip = tmp / "bad.zip";
   crate_test::write_file(zip, "PK not a zip at all");
-  EXPECT_FALSE(content::crate::install_into(zip, crate()).ok());
+  EXPECT_FALSE(dsp::salvage::install_into(zip, crate()).ok());
   std::ifstream in(crate() / "catalog.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
-  EXPECT_EQ(content::crate::crate_records()->size(), 3u);
+  EXPECT_EQ(dsp::salvage::crate_records()->size(), 3u);
 }
 
 // The catalogue as crates write it: optional label and vocals, records as objects or as arrays
@@ -132,12 +132,12 @@ TEST(SalvageCatalog, ReadsRecordsAsObjectsOrArrays) {
       {with(R"("title":)", R"("Title":)"), std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto read = content::crate::parse_catalog(c.text);
+    const auto read = dsp::salvage::parse_catalog(c.text);
     SCOPED_TRACE(c.text);
     ASSERT_EQ(read.ok(), c.kind.has_value());
     if (!read) continue;
     ASSERT_EQ(read->size(), 1u);
-    EXPECT_EQ(content::crate::Record::kind(read->front()), *c.kind);
+    EXPECT_EQ(dsp::salvage::Record::kind(read->front()), *c.kind);
     EXPECT_EQ(read->front().vocals, c.vocals);
   }
 }
@@ -162,14 +162,14 @@ TEST_F(Salvage, DownloadsAreCheckedBySizeAndDigest) {
   };
   for (const Case& c : cases) {
     const std::string address = crate_test::serve(served, c.archive, c.bytes, c.sha);
-    const auto r = content::crate::download(address, {});
+    const auto r = dsp::salvage::download(address, {});
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().starts_with(c.error)) << r.error() << " / " << c.error;
     EXPECT_FALSE(fs::exists(crate() / "catalog.json"));
   }
   std::uint64_t last = 0;
-  const auto r = content::crate::download(crate_test::serve(served, archive),
-                                          [&](std::uint64_t done, std::uint64_t) { last = done; });
+  const auto r = dsp::salvage::download(crate_test::serve(served, archive),
+                                        [&](std::uint64_t done, std::uint64_t) { last = done; });
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, 3u);
   EXPECT_EQ(last, archive.size());
@@ -189,15 +189,15 @@ TEST_F(Salvage, RecordsAreFoundByIdNumberAndTitle) {
       {"020-italo", "020-italo"}, {"-12", std::nullopt},           {"12a", std::nullopt},
       {"", "003-funk"},           {"\u00A012\u2003", "012-gospel"}};  // no-break and em spaces
   for (const Case& c : cases) {
-    const auto r = content::crate::find(c.text);
+    const auto r = dsp::salvage::find(c.text);
     EXPECT_EQ(r ? std::optional(r->id) : std::nullopt, c.id) << "'" << c.text << "'";
   }
-  const auto first = content::crate::crate_records();
-  EXPECT_EQ(content::crate::crate_records(), first);  // read once, shared
-  EXPECT_EQ(content::crate::Record::kind((*first)[1]), "1968 gospel soul");
+  const auto first = dsp::salvage::crate_records();
+  EXPECT_EQ(dsp::salvage::crate_records(), first);  // read once, shared
+  EXPECT_EQ(dsp::salvage::Record::kind((*first)[1]), "1968 gospel soul");
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   fs::last_write_time(crate() / "catalog.json", fs::file_time_type::clock::now());
-  EXPECT_NE(content::crate::crate_records(), first);
+  EXPECT_NE(dsp::salvage::crate_records(), first);
 }
 
 // Titles with accented capitals are found and searched whatever the letter case.
@@ -206,7 +206,7 @@ TEST_F(Salvage, AccentedTitlesIgnoreLetterCase) {
   catalog[1]["title"] = "Água Fria";
   crate_test::write_file(crate() / "catalog.json", catalog.dump());
   for (const char* text : {"ÁGUA FRIA", "água", "ÁGUA"}) {
-    const auto r = content::crate::find(text);
+    const auto r = dsp::salvage::find(text);
     EXPECT_EQ(r ? r->id : "", "012-gospel") << text;
   }
   cmdtest::Harness h(crate_test::chop_and_salvage());

@@ -50,18 +50,18 @@ TEST(TonecastKernels, NetworkGradientMatchesFiniteDifferences) {
   const auto a = noise_of(T, 1, 0.5f), b = noise_of(T, 2, 0.5f), c = noise_of(T, 3, 1.0f);
   const std::span<const float> x[2] = {a, b};
   const auto loss = [&](std::span<const float> w) {
-    nam::amp_net::Tape tape;
+    tonecast::neural::net::Tape tape;
     std::vector<float> y(T);
-    nam::amp_net::forward(m.arch, w, x, tape, y, T);
+    tonecast::neural::net::forward(m.arch, w, x, tape, y, T);
     double s = 0;
     for (std::size_t t = 0; t < T; ++t) s += double(c[t]) * y[t];
     return s;
   };
-  nam::amp_net::Tape tape;
+  tonecast::neural::net::Tape tape;
   std::vector<float> y(T), grad(P, 0.0f);
   const std::span<const float> w(m.weights.data(), P);
-  nam::amp_net::forward(m.arch, w, x, tape, y, T);
-  nam::amp_net::backward(m.arch, w, x, tape, c, grad, nullptr);
+  tonecast::neural::net::forward(m.arch, w, x, tape, y, T);
+  tonecast::neural::net::backward(m.arch, w, x, tape, c, grad, nullptr);
   std::vector<float> probe(w.begin(), w.end());
   for (std::size_t i = 0; i < P; ++i) {
     const float h = 1e-2f, keep = probe[i];
@@ -215,14 +215,14 @@ TEST(TonecastKernels, TrainingLowersTheLossAndStopsWhenCancelled) {
   }
   struct Case {
     const char* name;
-    nam::amp_net::Kind kind;
+    tonecast::neural::net::Kind kind;
     bool by_statistics;
   };
-  for (const Case& c :
-       {Case{"tcn", nam::amp_net::Kind::tcn, false}, Case{"gru", nam::amp_net::Kind::gru, false},
-        Case{"statistics", nam::amp_net::Kind::tcn, true}}) {
+  for (const Case& c : {Case{"tcn", tonecast::neural::net::Kind::tcn, false},
+                        Case{"gru", tonecast::neural::net::Kind::gru, false},
+                        Case{"statistics", tonecast::neural::net::Kind::tcn, true}}) {
     SCOPED_TRACE(c.name);
-    nam::amp_net::Arch arch{c.kind, 2, 3, 3, {1, 2}};
+    tonecast::neural::net::Arch arch{c.kind, 2, 3, 3, {1, 2}};
     tn::Model m = tn::Model::start(arch, {1.0f}, 2);
     std::vector<tn::train::Clip> clips(1);
     clips[0] = {di, rig, c.by_statistics ? std::vector<float>{} : target, 1e-6f, 1, c.by_statistics};
@@ -287,7 +287,8 @@ TEST(TonecastKernels, CabinetTrainsOnlyWhenAsked) {
   const std::vector<float> cab = {1.0f, 0.2f, -0.1f};
   std::atomic<bool> cancel{false};
   const auto taps_after = [&](bool train_cab, float w_cab) {
-    tn::Model m = tn::Model::start(nam::amp_net::Arch{nam::amp_net::Kind::tcn, 2, 3, 3, {1, 2}}, cab, 2);
+    tn::Model m = tn::Model::start(
+        tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 2, 3, 3, {1, 2}}, cab, 2);
     const auto start = m.weights;
     cfg.train_cab = train_cab;
     losses.w_cab = w_cab;

@@ -38,18 +38,19 @@ double dot(std::span<const float> a, std::span<const float> b) {
 }
 
 TEST(AmpNetwork, SizesLimitsAndInitialisation) {
-  nam::amp_net::Arch def;
+  tonecast::neural::net::Arch def;
   EXPECT_EQ(def.params(), 739u);
-  nam::amp_net::Arch gru{nam::amp_net::Kind::gru, 1, 8, 0, {}};
+  tonecast::neural::net::Arch gru{tonecast::neural::net::Kind::gru, 1, 8, 0, {}};
   EXPECT_EQ(gru.params(), 257u);
   EXPECT_TRUE(gru.valid());
-  for (auto bad : {nam::amp_net::Arch{nam::amp_net::Kind::tcn, 2, 65, 3, {1}},
-                   nam::amp_net::Arch{nam::amp_net::Kind::tcn, 0, 6, 3, {1}},
-                   nam::amp_net::Arch{nam::amp_net::Kind::tcn, 9, 6, 3, {1}},
-                   nam::amp_net::Arch{nam::amp_net::Kind::tcn, 2, 6, 9, {1}},
-                   nam::amp_net::Arch{nam::amp_net::Kind::tcn, 2, 6, 3, std::vector<std::size_t>(17, 1)},
-                   nam::amp_net::Arch{nam::amp_net::Kind::tcn, 2, 6, 3, {0}},
-                   nam::amp_net::Arch{nam::amp_net::Kind::tcn, 2, 6, 3, {4097}}})
+  for (auto bad : {tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 2, 65, 3, {1}},
+                   tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 0, 6, 3, {1}},
+                   tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 9, 6, 3, {1}},
+                   tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 2, 6, 9, {1}},
+                   tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 2, 6, 3,
+                                               std::vector<std::size_t>(17, 1)},
+                   tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 2, 6, 3, {0}},
+                   tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 2, 6, 3, {4097}}})
     EXPECT_FALSE(bad.valid());
   EXPECT_EQ(def.init(0), def.init(0));
   EXPECT_NE(def.init(0), def.init(1));
@@ -58,13 +59,13 @@ TEST(AmpNetwork, SizesLimitsAndInitialisation) {
   const auto w = def.init(3);
   const auto x = randn(200, 1, 0.3f);
   const std::span<const float> ins[] = {x, x};
-  nam::amp_net::Tape tape;
+  tonecast::neural::net::Tape tape;
   std::vector<float> out(200, 1.0f);
-  nam::amp_net::forward(def, w, ins, tape, out, 200);
+  tonecast::neural::net::forward(def, w, ins, tape, out, 200);
   for (float v : out) EXPECT_EQ(v, 0.0f);
   std::vector<float> g(def.params(), 0.0f);
   const auto dout = randn(200, 2, 1.0f);
-  nam::amp_net::backward(def, w, ins, tape, dout, g, nullptr);
+  tonecast::neural::net::backward(def, w, ins, tape, dout, g, nullptr);
   const std::size_t head = def.params() - 1 - def.dilations.size() * def.width;
   for (std::size_t k = 0; k < head; ++k) ASSERT_EQ(g[k], 0.0f) << k;
   double head_sum = 0;
@@ -72,14 +73,14 @@ TEST(AmpNetwork, SizesLimitsAndInitialisation) {
   EXPECT_GT(head_sum, 0.0);
   // Accumulated, never cleared.
   auto twice = g;
-  nam::amp_net::backward(def, w, ins, tape, dout, twice, nullptr);
+  tonecast::neural::net::backward(def, w, ins, tape, dout, twice, nullptr);
   for (std::size_t k = head; k < def.params(); ++k)
     EXPECT_NEAR(twice[k], 2 * g[k], 1e-4f * std::fabs(g[k]) + 1e-6f);
 }
 
 // loss = Σ dout · forward(w, inputs): the gradient against central differences, for the
 // weights and the inputs.
-void check_network(const nam::amp_net::Arch& a, std::uint32_t seed) {
+void check_network(const tonecast::neural::net::Arch& a, std::uint32_t seed) {
   std::vector<float> w = randn(a.params(), seed, 0.3f);
   const std::size_t T = 48;
   std::vector<std::vector<float>> xs;
@@ -87,18 +88,18 @@ void check_network(const nam::amp_net::Arch& a, std::uint32_t seed) {
   const auto dout = randn(T, seed + 20, 1.0f);
   const auto value = [&](const std::vector<float>& wv, const std::vector<std::vector<float>>& in) {
     std::vector<std::span<const float>> sp(in.begin(), in.end());
-    nam::amp_net::Tape tp;
+    tonecast::neural::net::Tape tp;
     std::vector<float> o(T);
-    nam::amp_net::forward(a, wv, sp, tp, o, T);
+    tonecast::neural::net::forward(a, wv, sp, tp, o, T);
     return dot(o, dout);
   };
   std::vector<std::span<const float>> sp(xs.begin(), xs.end());
-  nam::amp_net::Tape tape;
+  tonecast::neural::net::Tape tape;
   std::vector<float> o(T);
-  nam::amp_net::forward(a, w, sp, tape, o, T);
+  tonecast::neural::net::forward(a, w, sp, tape, o, T);
   std::vector<float> g(a.params(), 0.0f);
   std::vector<std::vector<float>> dx;
-  nam::amp_net::backward(a, w, sp, tape, dout, g, &dx);
+  tonecast::neural::net::backward(a, w, sp, tape, dout, g, &dx);
   const float eps = 1e-2f;
   for (std::size_t k = 0; k < a.params(); k += 1 + a.params() / 60) {
     auto hi = w, lo = w;
@@ -117,9 +118,10 @@ void check_network(const nam::amp_net::Arch& a, std::uint32_t seed) {
 }
 
 TEST(AmpNetwork, GradientsMatchFiniteDifferences) {
-  check_network({nam::amp_net::Kind::tcn, 2, 3, 3, {1, 2, 5}}, 1);
-  check_network({nam::amp_net::Kind::tcn, 1, 2, 2, {60}}, 2);  // the older tap reaches past the sequence
-  check_network({nam::amp_net::Kind::gru, 2, 3, 0, {}}, 3);
+  check_network({tonecast::neural::net::Kind::tcn, 2, 3, 3, {1, 2, 5}}, 1);
+  check_network({tonecast::neural::net::Kind::tcn, 1, 2, 2, {60}},
+                2);  // the older tap reaches past the sequence
+  check_network({tonecast::neural::net::Kind::gru, 2, 3, 0, {}}, 3);
 }
 
 TEST(AmpNetwork, FirGradient) {
@@ -131,7 +133,7 @@ TEST(AmpNetwork, FirGradient) {
     return s;
   };
   std::vector<float> dtaps(5, 0.0f), dx(30, 9.0f);
-  nam::amp_net::fir_backward(taps, x, dy, dtaps, dx);
+  tonecast::neural::net::fir_backward(taps, x, dy, dtaps, dx);
   for (std::size_t i = 0; i < 5; ++i) {
     auto hi = taps, lo = taps;
     hi[i] += 1e-2f;
@@ -149,7 +151,7 @@ TEST(AmpNetwork, FirGradient) {
 TEST(LearnedModel, StartPackUnpackAndRest) {
   std::vector<float> cab(32, 0.0f);
   cab[0] = 1.0f;
-  Model m = Model::start(nam::amp_net::Arch{}, cab, 5);
+  Model m = Model::start(tonecast::neural::net::Arch{}, cab, 5);
   EXPECT_EQ(m.in_gain, (std::vector<float>{6.0f, 1.0f}));
   EXPECT_EQ(m.weights.size(), 739u + 32u);
   const tonecast::Learned l = m.pack();
@@ -245,7 +247,7 @@ TEST(LearningLoop, LearnsATargetMadeByAKnownNetwork) {
   // base and a one-tap cabinet).
   const auto di = guitar_alone(8);
   const std::vector<float> cab = one_tap_cabinet();
-  nam::amp_net::Arch small{nam::amp_net::Kind::tcn, 2, 3, 3, {1, 4}};
+  tonecast::neural::net::Arch small{tonecast::neural::net::Kind::tcn, 2, 3, 3, {1, 4}};
   Model teacher = Model::start(small, cab, 11);
   std::mt19937 rng(4);
   std::normal_distribution<float> g(0, 0.4f);
@@ -315,7 +317,7 @@ TEST(LearningLoop, HoldOutModesAndMeasuringTheBestAgain) {
   const auto measure = feature_measure(mat.target);
   mat.target_level_db = measure(mat.target).level_db;
   auto opt = learn::Options::with_steps(0);
-  opt.arch = nam::amp_net::Arch{nam::amp_net::Kind::tcn, 2, 3, 3, {1, 4}};
+  opt.arch = tonecast::neural::net::Arch{tonecast::neural::net::Kind::tcn, 2, 3, 3, {1, 4}};
   opt.seg_len = 8192;
   opt.batch = 2;
   opt.threads = 2;
