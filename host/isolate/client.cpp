@@ -122,8 +122,17 @@ util::Result<Spawned> spawn_helper(const std::filesystem::path& helper, const sh
   // The child's ends, first moved to 16 or above, clear of the numbers they must take, then
   // put at 3 and 4 (dup2 clears close-on-exec on the copies only).
   const int child_sock = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 16);
-  const int child_block = ::fcntl(region.fd(), F_DUPFD_CLOEXEC, 16);
+  const int sock_error = errno;
+  const int child_block = child_sock < 0 ? -1 : ::fcntl(region.fd(), F_DUPFD_CLOEXEC, 16);
+  const int block_error = errno;
   ::close(sv[1]);
+  // Without both copies the helper would find other descriptors, or none, on 3 and 4.
+  if (child_sock < 0 || child_block < 0) {
+    if (child_sock >= 0) ::close(child_sock);
+    ::close(sv[0]);
+    return util::fail("could not start " + helper.string() + ": " +
+                      util::os_error_text(child_sock < 0 ? sock_error : block_error));
+  }
   // A process group of its own, so that whatever the plugin starts ends with the helper.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -5,7 +5,9 @@
 #include "plugins/isolated.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -394,6 +396,26 @@ TEST(FakeHelper, AnswersOfTheWrongShapeAreErrorsAndACrashExitNamesItsSignal) {
                 "could not start " + (dir / "missing").string() + ": ", 0),
             0u)
       << std::get<client::LoadError>(loaded).message;
+  // No room for the helper's descriptors at 16 and above (the socket and the block still fit
+  // below): the start fails with the system's reason instead of handing the helper whatever
+  // sits on 3 and 4.
+  ::setenv("TEMBRIX_PLUGIN_HELPER", helper.c_str(), 1);
+  ::setenv("FAKE_HELPER_MODE", "", 1);
+  const int probe = ::dup(0);
+  ::close(probe);
+  rlimit limits{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+  if (probe >= 0 && probe < 12) {
+    rlimit low = limits;
+    low.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    loaded = client::RemotePlugin::load_guarded("u", 512, nullptr, std::chrono::seconds(10), 48000, false);
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    ASSERT_TRUE(std::holds_alternative<client::LoadError>(loaded));
+    const client::LoadError& refused = std::get<client::LoadError>(loaded);
+    EXPECT_EQ(refused.message.rfind("could not start " + helper.string() + ": ", 0), 0u) << refused.message;
+    EXPECT_FALSE(refused.exit.has_value());
+  }
   ::unsetenv("FAKE_HELPER_MODE");
   if (saved) {
     ::setenv("TEMBRIX_PLUGIN_HELPER", saved->c_str(), 1);
