@@ -202,7 +202,7 @@ class Turn {
     const std::size_t index =
         push_step(*r_.state, "Working", name, description, describe::describe_run_of(record, name), input);
     repaint();
-    usage::count_command_use(record != nullptr ? record->feature : nullptr, input, analytics::Via::Assistant);
+    usage::count_assistant_command_use(record != nullptr ? record->feature : nullptr, input);
     commands_.push_back(nlohmann::json::array({name, input}));
 
     commands::CmdResult result = util::fail(std::string());

@@ -123,7 +123,7 @@ class VelaRoute {
     const std::size_t index = push_step(*r_.state, listens ? "Listening" : "Working", name, description,
                                         describe::describe_run_of(record, name), args);
     repaint();
-    usage::count_command_use(record != nullptr ? record->feature : nullptr, args, analytics::Via::Assistant);
+    usage::count_assistant_command_use(record != nullptr ? record->feature : nullptr, args);
     if (!listens) commands_.push_back(json::array({name, args}));
 
     commands::CmdResult result = util::fail(std::string());

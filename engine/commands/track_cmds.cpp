@@ -294,7 +294,7 @@ std::string track_remove_line(const Json& args, const model::Project& project) {
 
 std::string track_set_line(const Json& args, const model::Project& project) {
   using step_text::member, step_text::text_of, step_text::number_of, step_text::on_off, step_text::gain_text,
-      step_text::pan_text, step_text::track_label, step_text::send_text;
+      step_text::pan_text, step_text::track_label, step_text::send_texts;
   std::vector<std::string> changes;
   if (auto v = number_of(args, "volume_db")) changes.push_back("volume " + gain_text(*v) + " dB");
   if (auto v = number_of(args, "pan")) changes.push_back("pan " + pan_text(*v));
@@ -307,9 +307,9 @@ std::string track_set_line(const Json& args, const model::Project& project) {
     changes.push_back("output to " + track_label(project, args["output"]));
   if (const Json* sends = member(args, "sends"); sends != nullptr && sends->is_array()) {
     std::string list;
-    for (const Json& send : *sends) {
+    for (const std::string& text : send_texts(project, *sends)) {
       if (!list.empty()) list += ", ";
-      list += send_text(project, send);
+      list += text;
     }
     changes.push_back("sends " + (list.empty() ? std::string("none") : list));
   }

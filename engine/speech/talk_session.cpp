@@ -109,8 +109,10 @@ class Microphone final : public Source {
   Sink sink_;
 };
 
-void run(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Source> source,
-         const std::function<void()>& wake, const std::vector<std::string>& words) {
+// Body of the thread "tembrix-talk": opens the microphone, then feeds the recogniser until
+// the audio ends or the session is cancelled.
+void talk_worker(const std::shared_ptr<TalkSession::Shared>& shared, std::unique_ptr<Source> source,
+                 const std::function<void()>& wake, const std::vector<std::string>& words) {
   auto fail = [&](std::string error) {
     {
       std::lock_guard lock(shared->mutex);
@@ -224,7 +226,7 @@ std::shared_ptr<TalkSession> TalkSession::start(std::unique_ptr<Source> source, 
   session->thread_ = std::thread(
       [shared, source = std::move(source), wake = std::move(wake), words = std::move(words)]() mutable {
         pthread_setname_np(pthread_self(), "tembrix-talk");
-        run(shared, std::move(source), wake, words);
+        talk_worker(shared, std::move(source), wake, words);
       });
   return session;
 }

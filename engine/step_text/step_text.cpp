@@ -176,6 +176,14 @@ std::string send_text(const model::Project& project, const nlohmann::json& send)
   return bus + " " + gain_text(level) + " dB";
 }
 
+std::vector<std::string> send_texts(const model::Project& project, const nlohmann::json& sends) {
+  std::vector<std::string> texts;
+  if (!sends.is_array()) return texts;
+  texts.reserve(sends.size());
+  for (const nlohmann::json& send : sends) texts.push_back(send_text(project, send));
+  return texts;
+}
+
 std::string bar_beat_text(const model::Project& project, double seconds) {
   return bar_beat_text(tempo::TempoMap(project.time_sig, project.tempo, project.bpm), seconds);
 }

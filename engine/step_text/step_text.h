@@ -72,6 +72,8 @@ std::string device_label(const model::Project& project, const nlohmann::json& ar
 std::string params_text(const nlohmann::json& args);
 // One send of a "sends" argument: "<bus> <level> dB".
 std::string send_text(const model::Project& project, const nlohmann::json& send);
+// The send text of each entry of a "sends" argument, in order; none when it is not an array.
+std::vector<std::string> send_texts(const model::Project& project, const nlohmann::json& sends);
 
 // "<bar>.<beat>.<quarter of a beat>", all from 1, through the project's tempo map.
 std::string bar_beat_text(const model::Project& project, double seconds);

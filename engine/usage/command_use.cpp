@@ -69,4 +69,8 @@ void count_agent_command_use(FeatureOf feature_of, std::string_view name, const 
   count_command_use(feature_of, args, ta::Via::Agent);
 }
 
+void count_assistant_command_use(FeatureOf feature_of, const nlohmann::json& args) {
+  count_command_use(feature_of, args, ta::Via::Assistant);
+}
+
 }  // namespace usage

@@ -23,6 +23,9 @@ void count_command_use(FeatureOf feature_of, const nlohmann::json& args,
 // counts it, by the Agent route, except Plugin Studio's tools (names "studio_…"), which count
 // themselves as they are answered.
 void count_agent_command_use(FeatureOf feature_of, std::string_view name, const nlohmann::json& args);
+// A command the assistant ran (the conversation or the mixing engineer): counted as
+// count_command_use counts it, by the Assistant route.
+void count_assistant_command_use(FeatureOf feature_of, const nlohmann::json& args);
 
 // A feature without detail, whatever the arguments.
 template <analytics::FeatureKind Kind>

@@ -116,7 +116,8 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
   speech::TalkState seen;
   const auto deadline =
       listening + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  (void)wait_talk_events(*session, deadline, [&](const speech::TalkState& st) {
+  // While listening: each new partial text is printed; an early end is the result.
+  const auto talk_test_line = [&](const speech::TalkState& st) {
     if (st.partial != last_partial && !st.partial.empty()) {
       last_partial = st.partial;
       std::fprintf(out, "  partial: %s\n", st.partial.c_str());
@@ -128,14 +129,16 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
     else if (st.done)
       result = "final (early): " + st.final_text.value_or("");
     return result.has_value();
-  });
+  };
+  (void)wait_talk_events(*session, deadline, talk_test_line);
   std::fprintf(out, "level callbacks: %llu   peak input: %.1f dBFS\n",
                static_cast<unsigned long long>(seen.level_count),
                20 * std::log10(std::max(static_cast<double>(seen.peak), 0.000001)));
   if (!result) {
     const Clock::time_point ended = Clock::now();
     session->finish();
-    (void)wait_talk_events(*session, ended + std::chrono::seconds(5), [&](const speech::TalkState& st) {
+    // After the audio has ended: the final text with the time it took, or the error.
+    const auto talk_test_final = [&](const speech::TalkState& st) {
       if (st.done && st.error)
         result = "error: " + *st.error;
       else if (st.done) {
@@ -144,7 +147,8 @@ int cli_talk_live(engine::Engine& engine, double seconds, std::unique_ptr<speech
                  "\"  \u2192  request: \"" + speech::normalize_request(text) + "\"";
       }
       return result.has_value();
-    });
+    };
+    (void)wait_talk_events(*session, ended + std::chrono::seconds(5), talk_test_final);
     if (!result) result = "no final result within the wait; last partial: \"" + last_partial + "\"";
   }
   std::fprintf(out, "%s\n", result->c_str());
