@@ -215,7 +215,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
   // The feedback form for this run: never sending in a test run (its screenshot scenes are the
   // scripted run's).
-  feedback::reset_feedback(feedback::form_of(*app), app->scripted());
+  feedback_ui::reset_feedback(feedback_ui::form_of(*app), app->scripted());
   // 7. The scripted run's words, made-up recording and export.
   if (app->capture) app->capture->start(*app, demo);
 
@@ -448,7 +448,7 @@ void App::update(const shell::FrameInfo& frame) {
   // The hosted dialogs: usage sharing and Privacy, feedback, cloud.
   if (!capture || !capture->benching()) {
     privacy_step(*this);
-    feedback::feedback_step(*this);
+    feedback_ui::feedback_step(*this);
     cloud_ui::cloud_step(*this);
     cloud_ui::updates_frame(*this);
     cloud_ui::update_card_step(AppViewIo(*this).io(), cloud_ui::update_card_state(*this));

@@ -421,7 +421,7 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "midi_learn") {
     app::toggle_midi_learn(app);
   } else if (id == "feedback") {
-    feedback::request_open_feedback(feedback::form_of(app));
+    feedback_ui::request_open_feedback(feedback_ui::form_of(app));
   } else if (id == "cloud") {
     cloud_ui::request_open_cloud(cloud_ui::store_of(app));
   } else if (id == "cloud_backup") {
