@@ -437,7 +437,7 @@ void App::update(const shell::FrameInfo& frame) {
     export_ui::export_window(*this, frame.width, frame.height);
   }
   projects_ui::show_project_dialog(AppViewIo(*this).io(), projects_ui::home_state(*this));
-  sounds::drag_and_overlays(*this);
+  sounds_ui::drag_and_overlays(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);
   // MIDI learn's strip and window after the banner: both sit at the top centre, and what the

@@ -275,7 +275,7 @@ std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options) {
   return std::make_unique<Capture>(options);
 }
 
-void Capture::sound_list(App& app, std::vector<sounds::SoundEntry>& entries) {
+void Capture::sound_list(App& app, std::vector<sounds_ui::SoundEntry>& entries) {
   if (const auto mode = plugin_fixture_mode(app.scripted())) fixture_plugins(entries, *mode);
 }
 

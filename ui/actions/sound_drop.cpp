@@ -8,7 +8,7 @@
 #include "ui/actions/context_menus.h"
 #include "ui/actions/sound_rules.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 constexpr float k_headers = 304;
@@ -84,4 +84,4 @@ LaneDrop lane_drop(const model::Project& project, const LanesView& v, const Soun
   return d;
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

@@ -16,7 +16,7 @@ struct Project;
 struct Track;
 }  // namespace model
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 // Chains, effects, effect presets and presets of effect plugins.
 bool is_effect_like(const SoundEntry& entry);
@@ -50,4 +50,4 @@ struct LaneDrop {
 LaneDrop lane_drop(const model::Project& project, const LanesView& view, const SoundEntry& entry, float x,
                    float y);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

@@ -12,7 +12,7 @@
 #include "ui/actions/selection.h"
 #include "ui/view_calc/ruler_grid.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 bool any_of(std::string_view kind, std::initializer_list<std::string_view> kinds) {
@@ -225,4 +225,4 @@ std::string detail_text(const SoundEntry& entry, std::string_view library_addres
   return label + ". " + entry.about;
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui
