@@ -96,7 +96,7 @@ bool select_track_by_name(App& app, const std::string& name) {
       if (c.takes) {
         select_clip(app.selection, p, c.id);
         app.shared_views.arrange.take_reveal =
-            takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+            takes_ui::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
         break;
       }
   }

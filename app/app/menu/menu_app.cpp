@@ -110,7 +110,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
       app.shared_views.arrange.take_lanes_shown.insert(track);
   } else if (action.name == k_comp_auto) {
     app::AppSink sink(app);
-    takes::comp_auto(sink, text("target"));
+    takes_ui::comp_auto(sink, text("target"));
   } else if (action.name == k_take_from_clips) {
     // The new take lanes open at once and the clip the reply names is selected.
     const std::string track = text("track");

@@ -108,7 +108,7 @@ struct ArrangeState {
   bool header_control_pressed = false;
 
   // Take lanes shown, take scores, and the take-lane offsets of this frame.
-  takes::TakesState takes;
+  takes_ui::TakesState takes;
   std::vector<float> take_offsets;
 
   // The starter of an empty project: the assistant prompt and the cards' hover animation (0..1).

@@ -214,7 +214,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   ImDrawList* p = area.painter;
   const panels::Rect r = area.rect;
   const ImGuiIO& io = ImGui::GetIO();
-  st.take_offsets = takes::request_take_scores(vio, st.takes, project.tracks);
+  st.take_offsets = takes_ui::request_take_scores(vio, st.takes, project.tracks);
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
@@ -272,8 +272,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     ImDrawList* channels = ImGui::GetWindowDrawList();
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
-    takes::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows,
-                        !st.shared.headers_hide_inserts);
+    takes_ui::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows,
+                           !st.shared.headers_hide_inserts);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];

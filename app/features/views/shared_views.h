@@ -67,7 +67,7 @@ struct ArrangeShared {
   // The tracks whose take lanes show, and a range to bring into view with its take lanes open
   // (the lanes take it once their area is usable); the menus and the start-up set them.
   std::set<std::string> take_lanes_shown;
-  std::optional<takes::TakeReveal> take_reveal;
+  std::optional<takes_ui::TakeReveal> take_reveal;
   // The target of the last click in the lanes, which the context menu acts on.
   std::optional<std::string> context_clip;
   std::optional<std::string> context_track;

@@ -284,7 +284,7 @@ TEST_F(AudioEditor, AClipOfTakesShowsItsComp) {
   rest();
   rest();
   std::size_t strip = 0;
-  for (const auto& colour : app::takes::k_take_palette)
+  for (const auto& colour : app::takes_ui::k_take_palette)
     strip += test_app::painted((std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b, 0,
                                80, 1200, 95);
   EXPECT_GT(strip, 0u);

@@ -1262,15 +1262,15 @@ TEST(BreakerRules, PhraseReasonsReadEachTakeCell) {
       {"reasons": [1, "clean"], "score": "3"},
       {"reasons": "clean"},
       "a text"])");
-  std::vector<app::takes::PhraseReasons> rows;
-  app::takes::phrase_reasons(cells, rows);
-  const std::vector<app::takes::PhraseReasons> want = {
+  std::vector<app::takes_ui::PhraseReasons> rows;
+  app::takes_ui::phrase_reasons(cells, rows);
+  const std::vector<app::takes_ui::PhraseReasons> want = {
       {"clean", 3.0, true}, {"clean\nlate", 2.5, false},
       {"late", 0, false},   {"clean", 0, true},
       {"", 0, false},       {"", 0, false},
   };
   EXPECT_EQ(rows, want);
-  app::takes::phrase_reasons(Json::object(), rows);  // not a list: nothing appended
+  app::takes_ui::phrase_reasons(Json::object(), rows);  // not a list: nothing appended
   EXPECT_EQ(rows.size(), want.size());
 }
 
