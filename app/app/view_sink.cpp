@@ -368,7 +368,7 @@ bool AppRequestSink::audio_output_failed() const {
   return output_status(app_).state == AudioOutputStatus::State::failed;
 }
 
-void AppRequestSink::meter_field_popup() { tempo::meter_field_popup(app_, *app_.project); }
+void AppRequestSink::meter_field_popup() { tempo_ui::meter_field_popup(app_, *app_.project); }
 
 void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
   const App& app = app_;
@@ -535,7 +535,7 @@ void AppRequestSink::tempo_lane_menus(const menu::TempoMenuTarget& target) {
 }
 
 void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
-  tempo::meter_flag_menu(app_, sig, bar_index);
+  tempo_ui::meter_flag_menu(app_, sig, bar_index);
 }
 
 // The device picker's.
@@ -566,7 +566,7 @@ bool AppRequestSink::audio_peaks_ready(const std::string& asset) const {
   return app_.shared_views.arrange.peaks.ready.count(asset) > 0;
 }
 
-std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
+std::pair<bool, tempo_ui::Grid> AppRequestSink::arrangement_snap() const {
   return {app_.shared_views.arrange.snap, app_.shared_views.arrange.grid};
 }
 

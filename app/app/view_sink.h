@@ -145,7 +145,7 @@ class AppRequestSink final : public views::AppRequests {
   void set_audio_editor_shows_notes(bool notes) override;
   std::shared_ptr<const arrange::Peaks> audio_peaks(const std::string& asset) override;
   bool audio_peaks_ready(const std::string& asset) const override;
-  std::pair<bool, tempo::Grid> arrangement_snap() const override;
+  std::pair<bool, tempo_ui::Grid> arrangement_snap() const override;
   // The add-track menu's.
   void open_sounds_browser() override;
   // The assistant view and its rail (panels).

@@ -41,7 +41,7 @@ UseTarget use_target(const model::Project& project, const std::optional<std::str
   const model::Track* s = selected_track ? app::find_track(project, *selected_track) : nullptr;
   const bool inst = s != nullptr && s->kind == model::TrackKind::instrument;
   const bool audio = s != nullptr && s->kind == model::TrackKind::audio;
-  const auto bar = [&] { return tempo::bar_span_at(::tempo::map_of(project), position + 0.000001).start; };
+  const auto bar = [&] { return tempo_ui::bar_span_at(::tempo::map_of(project), position + 0.000001).start; };
   const std::string_view k = entry.kind;
   const auto on = [&](std::string_view verb, double start) {
     return UseTarget{s->id, start, std::string(verb) + " " + s->name};

@@ -169,7 +169,7 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
     if (res.clicked) st.shared.snap = !st.shared.snap;
   }
   if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10},
-                    tempo::grid_label(st.shared.grid), false, theme::k_accent)
+                    tempo_ui::grid_label(st.shared.grid), false, theme::k_accent)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (::app::widgets::begin_popup("grid_menu_popup")) {
@@ -325,8 +325,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   // Tempo and meter lane, marker strip.
   float band = r.top + k_ruler_height;
   if (tempo_shown) {
-    tempo::tempo_lane(vio, st, {r.left, band, lanes_left, band + k_tempo_lane},
-                      {lanes_left, band, r.right, band + k_tempo_lane}, view);
+    tempo_ui::tempo_lane(vio, st, {r.left, band, lanes_left, band + k_tempo_lane},
+                         {lanes_left, band, r.right, band + k_tempo_lane}, view);
     band += k_tempo_lane;
   }
   marker_strip(vio, st, r.left, band, view);

@@ -46,7 +46,7 @@ struct PanelState;
 namespace app::arrange {
 struct Peaks;
 }
-namespace app::tempo {
+namespace app::tempo_ui {
 struct Grid;
 }
 
@@ -310,7 +310,7 @@ class AppRequests {
     (void)asset;
     return false;
   }
-  virtual std::pair<bool, tempo::Grid> arrangement_snap() const;
+  virtual std::pair<bool, tempo_ui::Grid> arrangement_snap() const;
 
   // The add-track menu's (app/features/ux/add_track_menu.h): the sound browser shown (as the interface
   // state remembers it).

@@ -53,7 +53,7 @@ struct ArrangeShared {
   }
   // The snap switch and the grid it snaps to.
   bool snap = true;
-  tempo::Grid grid;
+  tempo_ui::Grid grid;
   // The headers' insert slots hidden (saved per project).
   bool headers_hide_inserts = false;
   // A fit of the song still to come once a project opened.

@@ -163,8 +163,8 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
 struct TakeLaneAsks final : test_app::QuietRequests {
   std::vector<std::string> asked;
   void select_clip(std::string_view clip) override { asked.push_back("select_clip " + std::string(clip)); }
-  std::pair<bool, app::tempo::Grid> arrangement_snap() const override {
-    return {true, app::tempo::Grid::note(4)};
+  std::pair<bool, app::tempo_ui::Grid> arrangement_snap() const override {
+    return {true, app::tempo_ui::Grid::note(4)};
   }
 };
 

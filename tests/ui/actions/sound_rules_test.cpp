@@ -340,7 +340,7 @@ TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
   // Left of the clip lanes the time is 0, never negative; snapping keeps it on the grid.
   EXPECT_EQ(app::sounds_ui::lane_drop(p, v, entry("l", "G", "loop"), 10, row_y[0]).time, 0.0);
   v.snap = true;
-  v.grid = app::tempo::Grid{app::tempo::Grid::Kind::bar};
+  v.grid = app::tempo_ui::Grid{app::tempo_ui::Grid::Kind::bar};
   EXPECT_NEAR(app::sounds_ui::lane_drop(p, v, entry("l", "G", "loop"), 304 + 330, row_y[0]).time, 4.0, 1e-9);
   EXPECT_TRUE(app::sounds_ui::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 effect")));
   EXPECT_FALSE(app::sounds_ui::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 instrument")));
