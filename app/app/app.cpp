@@ -96,7 +96,7 @@ bool select_track_by_name(App& app, const std::string& name) {
       if (c.takes) {
         select_clip(app.selection, p, c.id);
         app.shared_views.arrange.take_reveal =
-            takes::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
+            takes_ui::TakeReveal{found->id, c.start - 1, c.start + c.length + 1};
         break;
       }
   }
@@ -215,7 +215,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   }
   // The feedback form for this run: never sending in a test run (its screenshot scenes are the
   // scripted run's).
-  feedback::reset_feedback(feedback::form_of(*app), app->scripted());
+  feedback_ui::reset_feedback(feedback_ui::form_of(*app), app->scripted());
   // 7. The scripted run's words, made-up recording and export.
   if (app->capture) app->capture->start(*app, demo);
 
@@ -437,7 +437,7 @@ void App::update(const shell::FrameInfo& frame) {
     export_ui::export_window(*this, frame.width, frame.height);
   }
   projects_ui::show_project_dialog(AppViewIo(*this).io(), projects_ui::home_state(*this));
-  sounds::drag_and_overlays(*this);
+  sounds_ui::drag_and_overlays(*this);
   // The audio output check, the no-sound banner and the window fit (drawn over the layout).
   audio_watch_step(*this, frame);
   // MIDI learn's strip and window after the banner: both sit at the top centre, and what the
@@ -448,7 +448,7 @@ void App::update(const shell::FrameInfo& frame) {
   // The hosted dialogs: usage sharing and Privacy, feedback, cloud.
   if (!capture || !capture->benching()) {
     privacy_step(*this);
-    feedback::feedback_step(*this);
+    feedback_ui::feedback_step(*this);
     cloud_ui::cloud_step(*this);
     cloud_ui::updates_frame(*this);
     cloud_ui::update_card_step(AppViewIo(*this).io(), cloud_ui::update_card_state(*this));

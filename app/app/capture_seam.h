@@ -15,7 +15,7 @@ class Engine;
 namespace app::main {
 struct Options;
 }
-namespace app::sounds {
+namespace app::sounds_ui {
 struct SoundEntry;
 }
 namespace app::shell {
@@ -48,7 +48,7 @@ class CaptureRun {
   virtual bool frame_end(App& app, const shell::FrameInfo& frame) = 0;
   // A sound list arrived (the sounds browser's and the device picker's entries): the run may
   // show made-up hosted plugins and presets in place of the computer's own.
-  virtual void sound_list(App& app, std::vector<sounds::SoundEntry>& entries) = 0;
+  virtual void sound_list(App& app, std::vector<sounds_ui::SoundEntry>& entries) = 0;
   // The plugin scan status the run shows in place of the plugin host's, or none; while it shows
   // one the host is neither asked nor made to scan.
   virtual std::optional<nlohmann::json> plugin_status(App& app) = 0;

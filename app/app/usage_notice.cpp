@@ -114,7 +114,7 @@ std::optional<bool> privacy_notice_body(const NoticeBody& body, std::optional<st
   ImGui::Dummy(ImVec2(0, 12));
   usage_disclosure("SENT WHILE THIS IS ON");
   ImGui::Dummy(ImVec2(0, 14));
-  feedback::privacy_block(heard_from);
+  feedback_ui::privacy_block(heard_from);
   ImGui::Dummy(ImVec2(0, 10));
   label("Change it any time in Tembrix \xe2\x96\xb8 Privacy\xe2\x80\xa6 or in Library and Autosave (" +
             shortcuts::shortcut_text("library") + ").",

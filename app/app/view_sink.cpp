@@ -264,11 +264,11 @@ void AppRequestSink::perform(const menu::MenuAction& action) { menu::perform(app
 void AppRequestSink::show_toast(std::string text) { arrange::show_toast(app_, std::move(text)); }
 
 void AppRequestSink::aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) {
-  app_.shared_views.sounds.pad_aim = sounds::PadAim{track, note, name + " pad"};
-  sounds::SoundsBrowserState& s = sounds::sounds_view(app_.view_table).record();
+  app_.shared_views.sounds.pad_aim = sounds_ui::PadAim{track, note, name + " pad"};
+  sounds_ui::SoundsBrowserState& s = sounds_ui::sounds_view(app_.view_table).record();
   s.search = std::move(search);
   s.selected.reset();
-  const auto& filters = sounds::sound_filters();
+  const auto& filters = sounds_ui::sound_filters();
   for (std::size_t i = 0; i < filters.size(); ++i)
     if (filters[i].label == std::string_view("Samples")) s.filter = static_cast<int>(i);
   s.focus_search = true;
@@ -282,18 +282,18 @@ void AppRequestSink::aim_sounds_at_pad(std::string track, int note, std::string 
 // The sounds browser's drag, read and ended by drop targets among the views (the Breaker pads).
 void AppRequestSink::note_pad_touched(std::string track, int note, std::string name) {
   app_.shared_views.sounds.touched_pad = views::SoundsShared::TouchedPad{
-      sounds::PadAim{std::move(track), note, std::move(name) + " pad"}, app_.frame_time};
+      sounds_ui::PadAim{std::move(track), note, std::move(name) + " pad"}, app_.frame_time};
 }
 
-const sounds::SoundEntry* AppRequestSink::sound_drag() const {
-  const std::optional<sounds::SoundEntry>& dragged = app_.shared_views.sounds.dragged;
+const sounds_ui::SoundEntry* AppRequestSink::sound_drag() const {
+  const std::optional<sounds_ui::SoundEntry>& dragged = app_.shared_views.sounds.dragged;
   return dragged ? &*dragged : nullptr;
 }
 
 void AppRequestSink::take_sound_drag() { app_.shared_views.sounds.dragged.reset(); }
 
-void AppRequestSink::add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) {
-  sounds::add_sound(app_, entry, track, note, std::nullopt, 0);
+void AppRequestSink::add_sound_to_pad(const sounds_ui::SoundEntry& entry, std::string track, int note) {
+  sounds_ui::add_sound(app_, entry, track, note, std::nullopt, 0);
 }
 
 std::optional<mixer::InsertClipboard> AppRequestSink::copied_insert() const {
@@ -368,7 +368,7 @@ bool AppRequestSink::audio_output_failed() const {
   return output_status(app_).state == AudioOutputStatus::State::failed;
 }
 
-void AppRequestSink::meter_field_popup() { tempo::meter_field_popup(app_, *app_.project); }
+void AppRequestSink::meter_field_popup() { tempo_ui::meter_field_popup(app_, *app_.project); }
 
 void AppRequestSink::fill_palette_input(palette::PaletteInput& input) const {
   const App& app = app_;
@@ -385,11 +385,11 @@ bool AppRequestSink::use_listed_sound(std::string_view id) {
   const auto& list = app_.shared_views.sounds.entries;
   if (!list) return false;
   const auto found =
-      std::find_if(list->begin(), list->end(), [&](const sounds::SoundEntry& e) { return e.id == id; });
+      std::find_if(list->begin(), list->end(), [&](const sounds_ui::SoundEntry& e) { return e.id == id; });
   if (found == list->end()) return false;
-  const sounds::SoundEntry sound = *found;  // the list may be replaced while it is added
-  const sounds::UseTarget where = sounds::use_target(app_, sound);
-  sounds::use_sound(app_, sound, where.track, where.start);
+  const sounds_ui::SoundEntry sound = *found;  // the list may be replaced while it is added
+  const sounds_ui::UseTarget where = sounds_ui::use_target(app_, sound);
+  sounds_ui::use_sound(app_, sound, where.track, where.start);
   return true;
 }
 
@@ -417,26 +417,28 @@ std::string AppRequestSink::talk_key_label() const {
   return speech::talk_key_choice_label({key}) ? talk::talk_key_label(key) : "off";
 }
 
-void AppRequestSink::request_sound_list() { sounds::request_sound_list(app_); }
+void AppRequestSink::request_sound_list() { sounds_ui::request_sound_list(app_); }
 
-void AppRequestSink::use_sound(const sounds::SoundEntry& entry, const std::optional<std::string>& track,
+void AppRequestSink::use_sound(const sounds_ui::SoundEntry& entry, const std::optional<std::string>& track,
                                double start) {
-  sounds::use_sound(app_, entry, track, start);
+  sounds_ui::use_sound(app_, entry, track, start);
 }
 
-void AppRequestSink::add_sound_part(const sounds::SoundEntry& entry, std::string part, double start) {
-  sounds::add_sound(app_, entry, std::nullopt, std::nullopt, std::move(part), start);
+void AppRequestSink::add_sound_part(const sounds_ui::SoundEntry& entry, std::string part, double start) {
+  sounds_ui::add_sound(app_, entry, std::nullopt, std::nullopt, std::move(part), start);
 }
 
-void AppRequestSink::preview_sound(const sounds::SoundEntry& entry) { sounds::preview_sound(app_, entry); }
+void AppRequestSink::preview_sound(const sounds_ui::SoundEntry& entry) {
+  sounds_ui::preview_sound(app_, entry);
+}
 
-void AppRequestSink::stop_preview() { sounds::stop_preview(app_); }
+void AppRequestSink::stop_preview() { sounds_ui::stop_preview(app_); }
 
 void AppRequestSink::set_sound_favorite(const std::string& id, bool on) {
-  sounds::set_sound_favorite(app_, id, on);
+  sounds_ui::set_sound_favorite(app_, id, on);
 }
 
-void AppRequestSink::add_sound_folder(const std::string& path) { sounds::add_sound_folder(app_, path); }
+void AppRequestSink::add_sound_folder(const std::string& path) { sounds_ui::add_sound_folder(app_, path); }
 
 bool AppRequestSink::audition_on_click() const { return ux::state(app_).audition; }
 
@@ -449,7 +451,7 @@ bool AppRequestSink::replies_pending() const { return !app_.reply_fns.empty(); }
 
 bool AppRequestSink::demo_run() const { return app_.demo; }
 
-const std::vector<sounds::SoundEntry>* AppRequestSink::sound_list() const {
+const std::vector<sounds_ui::SoundEntry>* AppRequestSink::sound_list() const {
   const auto& list = app_.shared_views.sounds.entries;
   return list ? &*list : nullptr;
 }
@@ -466,8 +468,8 @@ void AppRequestSink::start_plugin_scan(const std::optional<std::string>& retry) 
   picker::request_plugin_scan(app_, retry);
 }
 
-bool AppRequestSink::start_sound_drag(const sounds::SoundEntry& entry) {
-  std::optional<sounds::SoundEntry>& dragged = app_.shared_views.sounds.dragged;
+bool AppRequestSink::start_sound_drag(const sounds_ui::SoundEntry& entry) {
+  std::optional<sounds_ui::SoundEntry>& dragged = app_.shared_views.sounds.dragged;
   if (dragged) return false;
   dragged = entry;
   return true;
@@ -533,7 +535,7 @@ void AppRequestSink::tempo_lane_menus(const menu::TempoMenuTarget& target) {
 }
 
 void AppRequestSink::meter_flag_menu(std::pair<std::uint32_t, std::uint32_t> sig, std::uint32_t bar_index) {
-  tempo::meter_flag_menu(app_, sig, bar_index);
+  tempo_ui::meter_flag_menu(app_, sig, bar_index);
 }
 
 // The device picker's.
@@ -564,7 +566,7 @@ bool AppRequestSink::audio_peaks_ready(const std::string& asset) const {
   return app_.shared_views.arrange.peaks.ready.count(asset) > 0;
 }
 
-std::pair<bool, tempo::Grid> AppRequestSink::arrangement_snap() const {
+std::pair<bool, tempo_ui::Grid> AppRequestSink::arrangement_snap() const {
   return {app_.shared_views.arrange.snap, app_.shared_views.arrange.grid};
 }
 

@@ -84,9 +84,9 @@ class AppRequestSink final : public views::AppRequests {
   void show_toast(std::string text) override;
   void aim_sounds_at_pad(std::string track, int note, std::string name, std::string search) override;
   void note_pad_touched(std::string track, int note, std::string name) override;
-  const sounds::SoundEntry* sound_drag() const override;
+  const sounds_ui::SoundEntry* sound_drag() const override;
   void take_sound_drag() override;
-  void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) override;
+  void add_sound_to_pad(const sounds_ui::SoundEntry& entry, std::string track, int note) override;
   std::optional<mixer::InsertClipboard> copied_insert() const override;
   void layout_changed() override;
   bool window_open(Window window) const override;
@@ -103,10 +103,10 @@ class AppRequestSink final : public views::AppRequests {
   std::vector<std::string> choose_audio_files() override;
   std::string talk_key_label() const override;
   void request_sound_list() override;
-  void use_sound(const sounds::SoundEntry& entry, const std::optional<std::string>& track,
+  void use_sound(const sounds_ui::SoundEntry& entry, const std::optional<std::string>& track,
                  double start) override;
-  void add_sound_part(const sounds::SoundEntry& entry, std::string part, double start) override;
-  void preview_sound(const sounds::SoundEntry& entry) override;
+  void add_sound_part(const sounds_ui::SoundEntry& entry, std::string part, double start) override;
+  void preview_sound(const sounds_ui::SoundEntry& entry) override;
   void stop_preview() override;
   void set_sound_favorite(const std::string& id, bool on) override;
   void add_sound_folder(const std::string& path) override;
@@ -114,11 +114,11 @@ class AppRequestSink final : public views::AppRequests {
   void set_audition_on_click(bool on) override;
   bool replies_pending() const override;
   bool demo_run() const override;
-  const std::vector<sounds::SoundEntry>* sound_list() const override;
+  const std::vector<sounds_ui::SoundEntry>* sound_list() const override;
   const nlohmann::json* poll_plugin_scan() override;
   bool plugin_scan_running() const override;
   void start_plugin_scan(const std::optional<std::string>& retry) override;
-  bool start_sound_drag(const sounds::SoundEntry& entry) override;
+  bool start_sound_drag(const sounds_ui::SoundEntry& entry) override;
   void request_project_files() override;
   std::optional<nlohmann::json> poll_project_status(double interval) override;
   void reveal_in_folder(const std::string& path) override;
@@ -145,7 +145,7 @@ class AppRequestSink final : public views::AppRequests {
   void set_audio_editor_shows_notes(bool notes) override;
   std::shared_ptr<const arrange::Peaks> audio_peaks(const std::string& asset) override;
   bool audio_peaks_ready(const std::string& asset) const override;
-  std::pair<bool, tempo::Grid> arrangement_snap() const override;
+  std::pair<bool, tempo_ui::Grid> arrangement_snap() const override;
   // The add-track menu's.
   void open_sounds_browser() override;
   // The assistant view and its rail (panels).

@@ -142,7 +142,7 @@ void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
 
 void Capture::start(App& app, const DemoSong& demo) {
   const main::Options& options = app.startup;
-  fill_fixture_feedback(feedback::form_of(app), options.select.value_or(""));
+  fill_fixture_feedback(feedback_ui::form_of(app), options.select.value_or(""));
   if (options.screenshot && options.select == "notes-check") start_notes_check(app);
   // The notes fixtures show the selected audio clip in the vocal notes editor.
   if (options.select == "notes" || options.select == "notes-raw" || options.select == "notes-check") {
@@ -275,7 +275,7 @@ std::unique_ptr<app::CaptureRun> make_capture(const main::Options& options) {
   return std::make_unique<Capture>(options);
 }
 
-void Capture::sound_list(App& app, std::vector<sounds::SoundEntry>& entries) {
+void Capture::sound_list(App& app, std::vector<sounds_ui::SoundEntry>& entries) {
   if (const auto mode = plugin_fixture_mode(app.scripted())) fixture_plugins(entries, *mode);
 }
 

@@ -77,7 +77,7 @@ class Capture final : public app::CaptureRun {
   void overlays(app::App& app) override;
   void raw_input(app::App& app, shell::RawInput& input) override;
   bool frame_end(app::App& app, const shell::FrameInfo& frame) override;
-  void sound_list(app::App& app, std::vector<sounds::SoundEntry>& entries) override;
+  void sound_list(app::App& app, std::vector<sounds_ui::SoundEntry>& entries) override;
   std::optional<nlohmann::json> plugin_status(app::App& app) override;
   bool benching() const override { return bench.has_value(); }
 

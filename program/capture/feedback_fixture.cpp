@@ -5,7 +5,7 @@
 
 namespace app::capture {
 
-void fill_feedback_scene(feedback::FeedbackRecord& r, std::string_view scene,
+void fill_feedback_scene(feedback_ui::FeedbackRecord& r, std::string_view scene,
                          const std::optional<std::string>& crash) {
   if (!scene.starts_with("feedback")) return;
   r.open = true;
@@ -24,18 +24,19 @@ void fill_feedback_scene(feedback::FeedbackRecord& r, std::string_view scene,
       "switching pages while I write hi-hat rolls.";
   r.email = "sam.rivera@example.com";
   if (scene == "feedback-failed") {
-    r.status = feedback::Status::failed;
+    r.status = feedback_ui::Status::failed;
     r.failure = "Could not reach Tembrix. Check your connection.";
   } else if (scene == "feedback-sent") {
-    r.status = feedback::Status::sent;
+    r.status = feedback_ui::Status::sent;
   }
 }
 
-void fill_fixture_feedback(feedback::FeedbackState& form, std::string_view scene) {
+void fill_fixture_feedback(feedback_ui::FeedbackState& form, std::string_view scene) {
   if (!scene.starts_with("feedback")) return;
-  feedback::change_feedback(form, [&](feedback::FeedbackRecord& r, const std::optional<std::string>& crash) {
-    fill_feedback_scene(r, scene, crash);
-  });
+  feedback_ui::change_feedback(form,
+                               [&](feedback_ui::FeedbackRecord& r, const std::optional<std::string>& crash) {
+                                 fill_feedback_scene(r, scene, crash);
+                               });
 }
 
 }  // namespace app::capture

@@ -108,10 +108,10 @@ void open_library_tab(App& app, std::string_view value) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (::sounds::online::status().value("count", 0) == 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  sounds::SoundsBrowserState& s = sounds::sounds_view(app.view_table).record();
+  sounds_ui::SoundsBrowserState& s = sounds_ui::sounds_view(app.view_table).record();
   const std::string_view wanted = tab == "midi" ? "MIDI" : tab == "loops" ? "Loops" : "All";
-  for (std::size_t i = 0; i < sounds::sound_filters().size(); ++i)
-    if (sounds::sound_filters()[i].label == wanted) s.filter = static_cast<int>(i);
+  for (std::size_t i = 0; i < sounds_ui::sound_filters().size(); ++i)
+    if (sounds_ui::sound_filters()[i].label == wanted) s.filter = static_cast<int>(i);
   s.search = std::string(text);
   app.shared_views.sounds.entries.reset();  // listed again, with the library's sounds
   app.panels.sounds_open = true;

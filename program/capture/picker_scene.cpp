@@ -21,7 +21,7 @@ std::pair<std::string, std::string> split_scene(const std::string& request) {
 void serve_picker_scene(app::App& app, std::optional<std::string>& request, std::uint32_t frame) {
   if (!request) return;
   if (!app.shared_views.sounds.entries) {
-    sounds::request_sound_list(app);
+    sounds_ui::request_sound_list(app);
     return;
   }
   if (frame < 7) return;

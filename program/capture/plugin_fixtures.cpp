@@ -66,9 +66,9 @@ std::optional<std::string> plugin_fixture_mode(bool test_run) {
   return std::nullopt;
 }
 
-sounds::SoundEntry fixture_plugin_item(int n, std::string_view name, std::string_view vendor,
-                                       std::string_view format, bool instrument) {
-  sounds::SoundEntry e;
+sounds_ui::SoundEntry fixture_plugin_item(int n, std::string_view name, std::string_view vendor,
+                                          std::string_view format, bool instrument) {
+  sounds_ui::SoundEntry e;
   e.id = "ext:fixture-" + std::to_string(n);
   e.name = name;
   e.kind = instrument ? "instrument" : "effect";
@@ -78,9 +78,9 @@ sounds::SoundEntry fixture_plugin_item(int n, std::string_view name, std::string
   return e;
 }
 
-sounds::SoundEntry fixture_preset_item(int n, std::string_view name, std::string_view plugin,
-                                       std::string_view source, bool instrument, std::string_view words) {
-  sounds::SoundEntry e;
+sounds_ui::SoundEntry fixture_preset_item(int n, std::string_view name, std::string_view plugin,
+                                          std::string_view source, bool instrument, std::string_view words) {
+  sounds_ui::SoundEntry e;
   e.id = "pp:fixture" + std::to_string(n);
   e.name = name;
   e.kind = "plugin_preset";
@@ -91,8 +91,8 @@ sounds::SoundEntry fixture_preset_item(int n, std::string_view name, std::string
   return e;
 }
 
-std::vector<sounds::SoundEntry> fixture_presets() {
-  std::vector<sounds::SoundEntry> out;
+std::vector<sounds_ui::SoundEntry> fixture_presets() {
+  std::vector<sounds_ui::SoundEntry> out;
   for (std::size_t i = 0; i < k_presets.size(); ++i) {
     const FixturePreset& p = k_presets[i];
     out.push_back(
@@ -101,15 +101,16 @@ std::vector<sounds::SoundEntry> fixture_presets() {
   return out;
 }
 
-void fixture_plugins(std::vector<sounds::SoundEntry>& items, std::string_view mode) {
-  std::erase_if(
-      items, [](const sounds::SoundEntry& e) { return e.id.starts_with("ext:") || e.id.starts_with("pp:"); });
+void fixture_plugins(std::vector<sounds_ui::SoundEntry>& items, std::string_view mode) {
+  std::erase_if(items, [](const sounds_ui::SoundEntry& e) {
+    return e.id.starts_with("ext:") || e.id.starts_with("pp:");
+  });
   if (mode != "demo" && mode != "scanning") return;
   for (std::size_t i = 0; i < k_plugins.size(); ++i) {
     const FixturePlugin& p = k_plugins[i];
     items.push_back(fixture_plugin_item(static_cast<int>(i + 1), p.name, p.vendor, p.format, p.instrument));
   }
-  for (sounds::SoundEntry& e : fixture_presets()) items.push_back(std::move(e));
+  for (sounds_ui::SoundEntry& e : fixture_presets()) items.push_back(std::move(e));
 }
 
 nlohmann::json fixture_scan_result(std::string_view mode) {

@@ -23,15 +23,15 @@ std::optional<std::string> plugin_fixture_mode(bool test_run);
 // Removes every hosted plugin ("ext:") and plugin preset ("pp:") from the list, keeping the
 // order of the rest; in mode "demo" or "scanning" the eight made-up plugins and then the ten
 // made-up presets follow.
-void fixture_plugins(std::vector<sounds::SoundEntry>& items, std::string_view mode);
+void fixture_plugins(std::vector<sounds_ui::SoundEntry>& items, std::string_view mode);
 
 // The plugin scan status of the mode, shaped like the "plugins_status" reply.
 nlohmann::json fixture_scan_result(std::string_view mode);
 
-sounds::SoundEntry fixture_plugin_item(int n, std::string_view name, std::string_view vendor,
-                                       std::string_view format, bool instrument);
-sounds::SoundEntry fixture_preset_item(int n, std::string_view name, std::string_view plugin,
-                                       std::string_view source, bool instrument, std::string_view words);
-std::vector<sounds::SoundEntry> fixture_presets();
+sounds_ui::SoundEntry fixture_plugin_item(int n, std::string_view name, std::string_view vendor,
+                                          std::string_view format, bool instrument);
+sounds_ui::SoundEntry fixture_preset_item(int n, std::string_view name, std::string_view plugin,
+                                          std::string_view source, bool instrument, std::string_view words);
+std::vector<sounds_ui::SoundEntry> fixture_presets();
 
 }  // namespace app::capture

@@ -145,7 +145,7 @@ Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap
       menu.push_back(
           item("Import audio here\u2026", local(k_import_audio, {{"track", track->id}, {"time", time}})));
     } else if (track->kind == model::TrackKind::instrument) {
-      const tempo::BarSpan bar = tempo::bar_span_at(map, time);
+      const tempo_ui::BarSpan bar = tempo_ui::bar_span_at(map, time);
       menu.push_back(
           item("New MIDI clip here", command("midi_clip_create", {{"track", track->id},
                                                                   {"start", finite_or_null(bar.start)},
@@ -700,11 +700,11 @@ Menu mode_chips(std::string_view mode, std::string_view target) {
   return menu;
 }
 
-Menu snap_menu(const tempo::Grid& current) {
+Menu snap_menu(const tempo_ui::Grid& current) {
   Menu menu;
-  const std::vector<tempo::Grid>& choices = tempo::grid_choices();
+  const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    MenuEntry e = item(tempo::grid_label(choices[i]), local(k_grid, {{"row", i}}));
+    MenuEntry e = item(tempo_ui::grid_label(choices[i]), local(k_grid, {{"row", i}}));
     e.kind = Kind::selectable;
     e.checked = choices[i] == current;
     menu.push_back(std::move(e));

@@ -248,8 +248,8 @@ Menu key_list_popup(std::size_t key);
 Menu scale_list_popup(std::string_view scale);
 
 // The arrangement's grid menu: the eight grid settings, the current one selected. A choice's
-// action is local `k_grid` with {"row": its index in `tempo::grid_choices()`}.
-Menu snap_menu(const tempo::Grid& current);
+// action is local `k_grid` with {"row": its index in `tempo_ui::grid_choices()`}.
+Menu snap_menu(const tempo_ui::Grid& current);
 
 // A take's Rating submenu: the caption, then "–" and 1 to 5, the take's rating selected; a
 // choice rates take `position` (from 0) of the clip `clip`.

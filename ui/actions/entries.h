@@ -48,7 +48,7 @@ struct PaletteEntry {
 };
 
 // A sound of the sound list, as the palette offers it.
-using SoundOffer = sounds::SoundEntry;
+using SoundOffer = sounds_ui::SoundEntry;
 
 // What the entries are built from; the pointers are borrowed for the call.
 struct PaletteInput {

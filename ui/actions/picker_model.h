@@ -22,7 +22,7 @@ struct Project;
 
 namespace app::picker {
 
-using ::app::sounds::SoundEntry;
+using ::app::sounds_ui::SoundEntry;
 
 // Hosted plugins have ids "ext:<uid>".
 bool is_plugin(const SoundEntry& entry);

@@ -23,12 +23,12 @@ std::string scanned_of(const picker::PluginScanStatus* s) {
 
 }  // namespace
 
-std::vector<std::size_t> plugin_list(const std::vector<sounds::SoundEntry>& entries, PluginFilter filter,
+std::vector<std::size_t> plugin_list(const std::vector<sounds_ui::SoundEntry>& entries, PluginFilter filter,
                                      std::string_view query) {
   const std::vector<std::string> words = palette::query_words(query);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const sounds::SoundEntry& e = entries[i];
+    const sounds_ui::SoundEntry& e = entries[i];
     if (e.kind != "effect" && e.kind != "instrument") continue;
     if (filter == PluginFilter::effects && e.kind == "instrument") continue;
     if (filter == PluginFilter::instruments && e.kind != "instrument") continue;
@@ -39,8 +39,8 @@ std::vector<std::size_t> plugin_list(const std::vector<sounds::SoundEntry>& entr
   return out;
 }
 
-bool listed_device(const std::vector<sounds::SoundEntry>& entries, std::string_view id) {
-  for (const sounds::SoundEntry& e : entries)
+bool listed_device(const std::vector<sounds_ui::SoundEntry>& entries, std::string_view id) {
+  for (const sounds_ui::SoundEntry& e : entries)
     if (e.id == id) return e.kind == "effect" || e.kind == "instrument";
   return false;
 }
@@ -61,14 +61,14 @@ std::string status_short(const picker::PluginScanStatus* status) {
 }
 
 std::string use_label(const model::Project& project, const std::optional<std::string>& selected,
-                      const sounds::SoundEntry& entry) {
+                      const sounds_ui::SoundEntry& entry) {
   const model::Track* t = selected ? app::find_track(project, *selected) : nullptr;
   if (entry.kind != "instrument") return t != nullptr ? "Add to " + t->name : std::string("Add to Master");
   if (t != nullptr && t->kind == model::TrackKind::instrument) return "Use on " + t->name;
   return "New instrument track";
 }
 
-std::pair<std::string, std::string> row_vendor_format(const sounds::SoundEntry& entry) {
+std::pair<std::string, std::string> row_vendor_format(const sounds_ui::SoundEntry& entry) {
   if (!picker::is_plugin(entry)) return {"Tembrix", "Built-in"};
   return picker::vendor_and_format(entry);
 }

@@ -23,10 +23,10 @@ enum class PluginFilter : std::uint8_t { all = 0, effects = 1, instruments = 2 }
 
 // Indices of the entries of kind "effect" or "instrument" that pass the filter and whose name,
 // about text and tags hold the query's words; sound-list order.
-std::vector<std::size_t> plugin_list(const std::vector<sounds::SoundEntry>& entries, PluginFilter filter,
+std::vector<std::size_t> plugin_list(const std::vector<sounds_ui::SoundEntry>& entries, PluginFilter filter,
                                      std::string_view query);
 // Whether `id` names an effect or instrument entry of the list.
-bool listed_device(const std::vector<sounds::SoundEntry>& entries, std::string_view id);
+bool listed_device(const std::vector<sounds_ui::SoundEntry>& entries, std::string_view id);
 
 // The hosted plugins the scan status counts ("count"; 0 when absent or not a whole number).
 long long plugin_count(const picker::PluginScanStatus* status);
@@ -38,11 +38,11 @@ std::string status_short(const picker::PluginScanStatus* status);
 
 // The use button's label for `entry` with the selected track (none: no track selected).
 std::string use_label(const model::Project& project, const std::optional<std::string>& selected,
-                      const sounds::SoundEntry& entry);
+                      const sounds_ui::SoundEntry& entry);
 
 // (vendor, format) as a row shows them: a hosted plugin's about text ("Other" when empty) and
 // the tags' last word; "Tembrix" and "Built-in" for built-in devices.
-std::pair<std::string, std::string> row_vendor_format(const sounds::SoundEntry& entry);
+std::pair<std::string, std::string> row_vendor_format(const sounds_ui::SoundEntry& entry);
 
 // Where the five columns start, as fractions of the width less 24 (above 1: hidden).
 std::array<float, 5> column_fractions(bool narrow);

@@ -8,7 +8,7 @@
 #include "ui/actions/context_menus.h"
 #include "ui/actions/sound_rules.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 constexpr float k_headers = 304;
@@ -57,7 +57,8 @@ LaneDrop lane_drop(const model::Project& project, const LanesView& v, const Soun
   LaneDrop d;
   const ::tempo::TempoMap map = ::tempo::map_of(project);
   double t = std::max(0.0, v.view_start + static_cast<double>(x - (v.lanes[0] + k_headers)) / v.px_per_sec);
-  if (v.snap) t = std::max(0.0, tempo::snap_time(map, tempo::grid_step(map, v.grid, v.px_per_sec, t), t));
+  if (v.snap)
+    t = std::max(0.0, tempo_ui::snap_time(map, tempo_ui::grid_step(map, v.grid, v.px_per_sec, t), t));
   d.time = t;
   const model::Track* hit = nullptr;
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {
@@ -84,4 +85,4 @@ LaneDrop lane_drop(const model::Project& project, const LanesView& v, const Soun
   return d;
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

@@ -16,7 +16,7 @@ struct Project;
 struct Track;
 }  // namespace model
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 // Chains, effects, effect presets and presets of effect plugins.
 bool is_effect_like(const SoundEntry& entry);
@@ -33,7 +33,7 @@ struct LanesView {
   double view_start = 0;  // seconds at the clip lanes' left edge (304 right of the lanes' left)
   double px_per_sec = 58;
   bool snap = true;
-  tempo::Grid grid;
+  tempo_ui::Grid grid;
   // Each row's top below `rows_top` (one per track plus one after the last; an index past the
   // end takes the last entry); empty: rows of `row_height` one under the other.
   std::vector<float> row_tops;
@@ -50,4 +50,4 @@ struct LaneDrop {
 LaneDrop lane_drop(const model::Project& project, const LanesView& view, const SoundEntry& entry, float x,
                    float y);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 std::string text(const nlohmann::json& o, const char* key) {
@@ -33,4 +33,4 @@ std::vector<SoundEntry> sound_entries_from_reply(const nlohmann::json& reply) {
   return out;
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

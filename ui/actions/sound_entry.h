@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 struct SoundEntry {
   std::string id;  // "ext:<uid>" is a hosted plugin
@@ -25,4 +25,4 @@ struct SoundEntry {
 // "items" gives no entries.
 std::vector<SoundEntry> sound_entries_from_reply(const nlohmann::json& reply);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

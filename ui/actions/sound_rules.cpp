@@ -12,7 +12,7 @@
 #include "ui/actions/selection.h"
 #include "ui/view_calc/ruler_grid.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 bool any_of(std::string_view kind, std::initializer_list<std::string_view> kinds) {
@@ -41,7 +41,7 @@ UseTarget use_target(const model::Project& project, const std::optional<std::str
   const model::Track* s = selected_track ? app::find_track(project, *selected_track) : nullptr;
   const bool inst = s != nullptr && s->kind == model::TrackKind::instrument;
   const bool audio = s != nullptr && s->kind == model::TrackKind::audio;
-  const auto bar = [&] { return tempo::bar_span_at(::tempo::map_of(project), position + 0.000001).start; };
+  const auto bar = [&] { return tempo_ui::bar_span_at(::tempo::map_of(project), position + 0.000001).start; };
   const std::string_view k = entry.kind;
   const auto on = [&](std::string_view verb, double start) {
     return UseTarget{s->id, start, std::string(verb) + " " + s->name};
@@ -225,4 +225,4 @@ std::string detail_text(const SoundEntry& entry, std::string_view library_addres
   return label + ". " + entry.about;
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

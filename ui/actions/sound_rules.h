@@ -18,7 +18,7 @@ namespace model {
 struct Project;
 }
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 // A drum pad a one-shot would go on.
 struct PadAim {
@@ -103,4 +103,4 @@ EmptyText empty_sounds_text(bool loading, std::string_view search, int filter, u
 std::string kind_label(const SoundEntry& entry);
 std::string detail_text(const SoundEntry& entry, std::string_view library_address);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 namespace {
 
@@ -90,7 +90,7 @@ std::string short_number(double value) {
   return s;
 }
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui
 
 namespace app::arrange {
 
@@ -139,19 +139,19 @@ void walk_bars(const ::tempo::TempoMap& map, double t0, double t1, const TimeToX
 
 }  // namespace
 
-std::vector<Line> grid_lines(const Rect& rect, const ::tempo::TempoMap& map, const app::tempo::Grid& grid,
+std::vector<Line> grid_lines(const Rect& rect, const ::tempo::TempoMap& map, const app::tempo_ui::Grid& grid,
                              float end_y, double zoom, const TimeToX& to_x, const XToTime& to_time) {
   std::vector<Line> out;
   const double t0 = to_time(rect.left);
   const double t1 = to_time(rect.right);
-  const app::tempo::GridStep step = app::tempo::grid_step(map, grid, zoom, (t0 + t1) / 2);
+  const app::tempo_ui::GridStep step = app::tempo_ui::grid_step(map, grid, zoom, (t0 + t1) / 2);
   bool any_bar = false;
   float last_bar_x = 0;
   auto vline = [&](float x, std::uint32_t colour) {
     out.push_back(Line{{x, rect.top}, {x, end_y}, colour, 1});
   };
   walk_bars(map, t0, t1, to_x, [&](const BarWalk& w) {
-    if (step.kind == app::tempo::GridStep::Kind::beats && step.beats > 0) {
+    if (step.kind == app::tempo_ui::GridStep::Kind::beats && step.beats > 0) {
       const double q = 4.0 / w.den;
       const double len = w.num * q;
       const double count = std::ceil(len / step.beats - 1e-9);

@@ -13,7 +13,7 @@
 #include "engine/tempo/tempo_map.h"
 #include "ui/view_calc/shapes.h"
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 struct Grid {
   enum class Kind : std::uint8_t { adaptive, bar, note };
@@ -52,7 +52,7 @@ BarSpan bar_span_at(const ::tempo::TempoMap& map, double time) noexcept;
 // Three decimals, trailing zeros and then a trailing point removed: 1.05, 2, 0.123.
 std::string short_number(double value);
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui
 
 namespace app::arrange {
 
@@ -66,7 +66,7 @@ inline constexpr std::uint32_t k_grid_bar = ::app::views::rgb(0x303439);
 
 // The vertical grid lines behind the clip lanes, from the rectangle's top to `end_y`.
 std::vector<::app::views::Line> grid_lines(const ::app::views::Rect& rect, const ::tempo::TempoMap& map,
-                                           const ::app::tempo::Grid& grid, float end_y, double zoom,
+                                           const ::app::tempo_ui::Grid& grid, float end_y, double zoom,
                                            const TimeToX& to_x, const XToTime& to_time);
 
 struct RulerMarks {

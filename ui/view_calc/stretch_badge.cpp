@@ -33,9 +33,9 @@ std::optional<std::string> stretch_badge_text(const model::Clip& clip) {
     if (!text.empty()) text += "  ";
     text += p;
   };
-  if (std::abs(ratio - 1) > 0.0005) part("\u00d7" + app::tempo::short_number(ratio));
+  if (std::abs(ratio - 1) > 0.0005) part("\u00d7" + app::tempo_ui::short_number(ratio));
   if (std::abs(s.pitch) > 0.005) {
-    part((s.pitch > 0 ? "+" : "\u2212") + app::tempo::short_number(std::abs(s.pitch)) + " st");
+    part((s.pitch > 0 ? "+" : "\u2212") + app::tempo_ui::short_number(std::abs(s.pitch)) + " st");
   }
   for (const stretch::WarpMarker& m : s.markers) {
     if (std::abs(ratio * m.src - m.dst) > 0.0015) {

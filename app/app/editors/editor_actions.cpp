@@ -65,11 +65,11 @@ bool delete_warp_markers(app::App& app) {
   return true;
 }
 
-double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, double zoom, double pos,
+double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, double zoom, double pos,
                      bool later) {
-  const tempo::GridStep step = tempo::grid_step(map, grid, zoom, pos);
+  const tempo_ui::GridStep step = tempo_ui::grid_step(map, grid, zoom, pos);
   double beats = step.beats;
-  if (step.kind == tempo::GridStep::Kind::bars) {
+  if (step.kind == tempo_ui::GridStep::Kind::bars) {
     const ::tempo::BarPos at = map.bar_beat_at_sec(pos);
     const double den = at.den < 2 ? 1.0 : static_cast<double>(at.den);
     beats = static_cast<double>(step.bars) * at.num * 4.0 / den;

@@ -26,7 +26,7 @@ bool delete_warp_markers(app::App& app);
 bool nudge_warp_marker(app::App& app, bool later);
 // The distance in milliseconds from `pos` (seconds) to the grid point one grid step later or
 // earlier; a step of bars counts that many bars of the signature at `pos`.
-double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo::Grid& grid, double zoom, double pos,
+double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, double zoom, double pos,
                      bool later);
 // The MIDI clip the piano roll shows when its note grid was clicked last (so the keys and the
 // Edit menu act on its notes), else null.

@@ -29,7 +29,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::feedback {
+namespace app::feedback_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -394,4 +394,4 @@ void feedback_step(app::App& app) {
   if (feedback_status(s) == Status::sending) sink.request_repaint_after(0.12);
 }
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

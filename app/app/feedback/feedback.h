@@ -27,7 +27,7 @@ namespace app::views {
 class CommandSink;
 }
 
-namespace app::feedback {
+namespace app::feedback_ui {
 
 // One application's feedback form: the record under its lock, and the open request the frame
 // takes.
@@ -79,4 +79,4 @@ bool feedback_frame(FeedbackState& s, views::CommandSink& sink,
 // The frame step over the application: the form's frame, and the send it asks for.
 void feedback_step(app::App& app);
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

@@ -97,7 +97,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
     app.layout_pending = app.frame_time;
   } else if (action.name == k_grid) {
-    const std::vector<tempo::Grid>& choices = tempo::grid_choices();
+    const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();
     const std::size_t row = args.value("row", std::size_t{0});
     if (row < choices.size()) app.shared_views.arrange.grid = choices[row];
   } else if (action.name == k_rename_marker) {
@@ -110,7 +110,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
       app.shared_views.arrange.take_lanes_shown.insert(track);
   } else if (action.name == k_comp_auto) {
     app::AppSink sink(app);
-    takes::comp_auto(sink, text("target"));
+    takes_ui::comp_auto(sink, text("target"));
   } else if (action.name == k_take_from_clips) {
     // The new take lanes open at once and the clip the reply names is selected.
     const std::string track = text("track");
@@ -189,7 +189,7 @@ void midi_popup_draw(app::App& app, const model::Track& track) {
 void tempo_lane_menus(app::App& app, const model::Project& project, const TempoMenuTarget& target) {
   app::AppViewIo view(app);
   const std::optional<MenuAction> chosen =
-      tempo_lane_popup(view.io(), app.view_states.of<tempo::MeterPickerState>(), project, target);
+      tempo_lane_popup(view.io(), app.view_states.of<tempo_ui::MeterPickerState>(), project, target);
   if (chosen) perform(app, *chosen);
 }
 

@@ -18,7 +18,7 @@ void open_palette(app::App& app, std::string_view query) {
   shortcuts::overlay_state(app).open = false;
   shortcuts::overlay_state(app).hold_tracking = false;
   // The palette offers the sounds of the list by name.
-  if (!app.shared_views.sounds.entries) sounds::request_sound_list(app);
+  if (!app.shared_views.sounds.entries) sounds_ui::request_sound_list(app);
 }
 
 }  // namespace app::palette

@@ -32,7 +32,7 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
   t.anchor = {anchor.left, anchor.top, anchor.right, anchor.bottom};
   t.effect = mode == PickerMode::effect;
   st.target = std::move(t);
-  if (!app.shared_views.sounds.entries) sounds::request_sound_list(app);
+  if (!app.shared_views.sounds.entries) sounds_ui::request_sound_list(app);
 }
 
 app::ReplyFn select_added_device(std::string track) {

@@ -399,7 +399,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
       "one is offered when Tembrix starts.",
       12, k_muted, width);
   library_cards(io, width);
-  if (feedback::feedback_menu_item()) {
+  if (feedback_ui::feedback_menu_item()) {
     io.requests.run_action("feedback");
     in.keep = false;
   }

@@ -58,7 +58,7 @@ std::optional<json> select_new_track(app::App& app, const commands::CmdResult& r
 void add_track(app::App& app, std::string_view kind) {
   double start = 0;
   if (!app.transport.playing)
-    start = tempo::bar_span_at(::tempo::map_of(*app.project), app.transport.position + 1e-6).start;
+    start = tempo_ui::bar_span_at(::tempo::map_of(*app.project), app.transport.position + 1e-6).start;
   app::send_command(app, "track_create", {{"type", kind}, {"start", start}, {"arm", kind == "audio"}},
                     on_track_created(std::string(kind)));
 }

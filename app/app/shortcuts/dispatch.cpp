@@ -396,9 +396,9 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   if (id == "palette") {
     palette::open_palette(app, "");
   } else if (id == "sounds") {
-    sounds::toggle_sounds_panel(app);
+    sounds_ui::toggle_sounds_panel(app);
   } else if (id == "whats_new") {
-    sounds::toggle_whats_new(app);
+    sounds_ui::toggle_whats_new(app);
   } else if (id == "pick_instrument" || id == "add_effect") {
     picker::open_picker_for_selected_track(app, id == "add_effect");
   } else if (id == "assistant_toggle") {
@@ -421,7 +421,7 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
   } else if (id == "midi_learn") {
     app::toggle_midi_learn(app);
   } else if (id == "feedback") {
-    feedback::request_open_feedback(feedback::form_of(app));
+    feedback_ui::request_open_feedback(feedback_ui::form_of(app));
   } else if (id == "cloud") {
     cloud_ui::request_open_cloud(cloud_ui::store_of(app));
   } else if (id == "cloud_backup") {

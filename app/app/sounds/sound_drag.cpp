@@ -27,7 +27,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/sound_drop.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -141,4 +141,4 @@ void drag_step(app::App& app) {
   use_sound(app, e, std::nullopt, drop.time);
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

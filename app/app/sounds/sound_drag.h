@@ -7,7 +7,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 // Once per frame after the panels: a screenshot scene, the drag, the device picker, the
 // what's-new card, the shortcuts overlay and the command palette, in that order.
@@ -15,4 +15,4 @@ void drag_and_overlays(app::App& app);
 // The drag alone.
 void drag_step(app::App& app);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

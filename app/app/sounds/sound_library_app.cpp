@@ -15,7 +15,7 @@
 #include "app/kit/app/usage.h"
 #include "engine/engine/engine.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 constexpr int k_list_limit = 5000;
@@ -110,8 +110,8 @@ std::optional<PadAim> aimed_pad(app::App& app) {
 }
 
 UseTarget use_target(app::App& app, const SoundEntry& entry) {
-  return sounds::use_target(*app.project, app.selection.selected_track, app.transport.position,
-                            aimed_pad(app), entry);
+  return sounds_ui::use_target(*app.project, app.selection.selected_track, app.transport.position,
+                               aimed_pad(app), entry);
 }
 
 void use_sound(app::App& app, const SoundEntry& entry, const std::optional<std::string>& target,
@@ -174,4 +174,4 @@ void add_sound_folder(app::App& app, const std::string& path) {
   app::send_command_threaded(app, "sound_folders", {{"folders", std::move(folders)}}, &sound_folders_reply);
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

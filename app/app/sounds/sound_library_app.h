@@ -7,7 +7,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 // Asks for the list (at most 5000 entries) unless a request is outstanding.
 void request_sound_list(app::App& app);
@@ -42,4 +42,4 @@ void toggle_sounds_panel(app::App& app);
 // Adds a sound folder to the user's list.
 void add_sound_folder(app::App& app, const std::string& path);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

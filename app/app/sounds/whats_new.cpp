@@ -15,7 +15,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -99,4 +99,4 @@ void whats_new_cards(const views::ViewIo& io, panels::Rect a) {
   }
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

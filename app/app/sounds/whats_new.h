@@ -14,7 +14,7 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 struct NewsItem {
   std::string_view title, text;
@@ -31,4 +31,4 @@ void whats_new_step(const views::ViewIo& io);
 // The card in its 380 × 408 area.
 void whats_new_cards(const views::ViewIo& io, panels::Rect area);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

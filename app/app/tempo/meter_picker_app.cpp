@@ -16,7 +16,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "panels/widgets.h"
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 MeterPickerState& state(app::App& app) { return app.view_states.of<MeterPickerState>(); }
 
@@ -34,4 +34,4 @@ void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index) {
   meter_flag_menu(app::AppViewIo(app).io(), state(app), sig, bar_index);
 }
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

@@ -7,7 +7,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 MeterPickerState& state(app::App& app);
 
@@ -18,4 +18,4 @@ void meter_field_popup(app::App& app, const model::Project& project);
 
 void meter_flag_menu(app::App& app, ::tempo::Sig sig, std::uint32_t bar_index);
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

@@ -34,7 +34,7 @@ void make_views(app::App& app) {
   table.set(Slot::lower_plugins, std::make_unique<browser::PluginBrowserView>());
   table.set(Slot::assistant, std::make_unique<assistant_ui::AssistantPanelView>());
   table.set(Slot::project_files, std::make_unique<projects_ui::FilesPanelView>());
-  table.set(Slot::sounds, std::make_unique<sounds::SoundsView>());
+  table.set(Slot::sounds, std::make_unique<sounds_ui::SoundsView>());
 }
 
 }  // namespace app::views

@@ -84,8 +84,8 @@ struct ArrangeState {
   std::optional<MarkerDrag> marker_drag;
   bool pencil = false;  // automation lanes draw with the pointer
   AutomationUiState automation;
-  std::optional<tempo::TempoDrag> tempo_drag;
-  std::optional<tempo::MeterFlagDrag> meter_flag_drag;
+  std::optional<tempo_ui::TempoDrag> tempo_drag;
+  std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;
   // What the marker strip's and the tempo lane's right-clicks found, kept while their menus are open.
   menu::MarkerMenuTarget marker_menu;
   menu::TempoMenuTarget tempo_lane_menu;
@@ -108,7 +108,7 @@ struct ArrangeState {
   bool header_control_pressed = false;
 
   // Take lanes shown, take scores, and the take-lane offsets of this frame.
-  takes::TakesState takes;
+  takes_ui::TakesState takes;
   std::vector<float> take_offsets;
 
   // The starter of an empty project: the assistant prompt and the cards' hover animation (0..1).

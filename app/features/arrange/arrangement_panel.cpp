@@ -169,7 +169,7 @@ void corner_tools(views::AppRequests& requests, ArrangeState& st, ImDrawList* p,
     if (res.clicked) st.shared.snap = !st.shared.snap;
   }
   if (widgets::chip("grid_menu", {lanes_left - 86, cy - 10, lanes_left - 8, cy + 10},
-                    tempo::grid_label(st.shared.grid), false, theme::k_accent)
+                    tempo_ui::grid_label(st.shared.grid), false, theme::k_accent)
           .clicked)
     ImGui::OpenPopup("grid_menu_popup");
   if (::app::widgets::begin_popup("grid_menu_popup")) {
@@ -214,7 +214,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   ImDrawList* p = area.painter;
   const panels::Rect r = area.rect;
   const ImGuiIO& io = ImGui::GetIO();
-  st.take_offsets = takes::request_take_scores(vio, st.takes, project.tracks);
+  st.take_offsets = takes_ui::request_take_scores(vio, st.takes, project.tracks);
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
@@ -272,8 +272,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
     ImDrawList* channels = ImGui::GetWindowDrawList();
     channels->ChannelsSplit(2);
     channels->ChannelsSetCurrent(1);
-    takes::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows,
-                        !st.shared.headers_hide_inserts);
+    takes_ui::takes_header(vio, st.takes, {r.left, lanes_top, lanes_left, r.bottom}, rows,
+                           !st.shared.headers_hide_inserts);
     channels->ChannelsSetCurrent(0);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
       const model::Track& t = project.tracks[i];
@@ -325,8 +325,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   // Tempo and meter lane, marker strip.
   float band = r.top + k_ruler_height;
   if (tempo_shown) {
-    tempo::tempo_lane(vio, st, {r.left, band, lanes_left, band + k_tempo_lane},
-                      {lanes_left, band, r.right, band + k_tempo_lane}, view);
+    tempo_ui::tempo_lane(vio, st, {r.left, band, lanes_left, band + k_tempo_lane},
+                         {lanes_left, band, r.right, band + k_tempo_lane}, view);
     band += k_tempo_lane;
   }
   marker_strip(vio, st, r.left, band, view);

@@ -73,7 +73,7 @@ double snap_clip_time(const SnapRule& rule, const model::Project& project, bool 
   if (std::isnan(t)) return 0.0;
   if (!rule.snap || bypass) return std::max(t, 0.0);
   const ::tempo::TempoMap map = ::tempo::map_of(project);
-  return tempo::snap_time(map, tempo::grid_step(map, rule.grid, rule.zoom, t), t);
+  return tempo_ui::snap_time(map, tempo_ui::grid_step(map, rule.grid, rule.zoom, t), t);
 }
 
 std::pair<bool, double> split_point(const SnapRule& rule, const model::Project& project, bool bypass,

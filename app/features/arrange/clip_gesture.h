@@ -40,7 +40,7 @@ std::optional<ClipHit> clip_at(const LaneContext& lanes, panels::Vec2 p);
 // only kept at or above 0 (NaN gives 0).
 struct SnapRule {
   bool snap = true;
-  tempo::Grid grid;
+  tempo_ui::Grid grid;
   double zoom = 58;
 };
 double snap_clip_time(const SnapRule& rule, const model::Project& project, bool bypass, double t);

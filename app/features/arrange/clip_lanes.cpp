@@ -121,7 +121,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
     p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
-    const bool comp = takes::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
+    const bool comp = takes_ui::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
     if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset)) {
         const auto it = project.assets.find(*c.asset);
@@ -588,8 +588,8 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
       crossfade_handles(st, vio.sink, project, view, rows, gesture_clip);
   // The automation lanes under the tracks and the master take the pointer before the area.
   // A pending reveal of a track's take lanes moves this view first; it shows from the next frame.
-  takes::take_reveal(st, vio.sink, project, view.lanes, rows);
-  takes::take_lanes(vio, st.takes, area, view, rows);
+  takes_ui::take_reveal(st, vio.sink, project, view.lanes, rows);
+  takes_ui::take_lanes(vio, st.takes, area, view, rows);
   automation_lane_rows(vio, st, area, view, rows);
   // An empty project shows the starter; its cards and field take the pointer before the area.
   const bool starter_shown = project.tracks.empty() && r.width() >= 300;

@@ -272,7 +272,7 @@ std::optional<std::string> video_key(VideoLaneState& st, const model::Project& p
 std::string fps_text(double fps) {
   if (std::abs(fps - std::round(fps)) <= k_same)
     return std::to_string(static_cast<long long>(std::llround(fps)));
-  return tempo::short_number(fps);
+  return tempo_ui::short_number(fps);
 }
 
 std::string info_line(const model::Video& v, bool found) {

@@ -32,7 +32,7 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using panels::Rect;
-using sounds::SoundEntry;
+using sounds_ui::SoundEntry;
 
 constexpr float k_row = 24;
 constexpr theme::Color k_band = theme::rgb(0x20, 0x23, 0x27), k_header = theme::rgb(0x19, 0x1b, 0x1e),
@@ -56,8 +56,8 @@ std::string text_of(const nlohmann::json& o, const char* key) {
 
 void use(const views::ViewIo& io, const SoundEntry& e) {
   // The browser lists effects and instruments only, which no drum pad takes.
-  const sounds::UseTarget t = sounds::use_target(io.snap.project, io.snap.selection.selected_track,
-                                                 io.snap.transport.position, std::nullopt, e);
+  const sounds_ui::UseTarget t = sounds_ui::use_target(io.snap.project, io.snap.selection.selected_track,
+                                                       io.snap.transport.position, std::nullopt, e);
   io.requests.use_sound(e, t.track, t.start);
 }
 

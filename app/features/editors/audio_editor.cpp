@@ -235,8 +235,9 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
       arrange::paint_waveform(p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, *peaks,
                               toward_white(colour, 0.45f), asset->duration, clip.offset, clip.length, g);
     }
-  } else if (takes::paint_take_label(io.requests, p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6},
-                                     wave, clip, project, true)) {
+  } else if (takes_ui::paint_take_label(io.requests, p,
+                                        {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, clip,
+                                        project, true)) {
     const std::string note =
         "Comp of " + std::to_string(clip.takes->takes.size()) +
         " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)";

@@ -461,7 +461,7 @@ void warp_drag_move(const WarpCtx& c, const PointerGesture& g, bool snap) {
   WarpState& st = c.st;
   double t = c.clip.start + (g.pointer.x - st.drag->grab_dx - c.f.wave.left) / c.f.pxps;
   const double raw = t;
-  if (snap) t = tempo::snap_time(c.map, tempo::grid_step(c.map, c.hooks.grid, c.f.pxps, t), t);
+  if (snap) t = tempo_ui::snap_time(c.map, tempo_ui::grid_step(c.map, c.hooks.grid, c.f.pxps, t), t);
   st.drag->t = std::clamp(t, st.drag->lo, st.drag->hi);
   st.drag->on_grid = snap && std::abs(st.drag->t - t) < 1e-9 && raw == raw;
   ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);

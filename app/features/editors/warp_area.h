@@ -75,7 +75,7 @@ struct WarpState {
 // keyboard-focus flag, and whether the peaks of an asset are cached.
 struct WarpHooks {
   bool snap = true;
-  tempo::Grid grid;
+  tempo_ui::Grid grid;
   bool focus = false;
   std::function<bool(const std::string& asset)> peaks_ready;
 };

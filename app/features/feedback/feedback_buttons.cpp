@@ -8,7 +8,7 @@
 #include "app/kit/widgets/draw.h"
 #include "panels/widgets.h"
 
-namespace app::feedback {
+namespace app::feedback_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -52,4 +52,4 @@ void feedback_done_button(bool& done) {
   if (feedback_button("Done", true, true).clicked) done = true;
 }
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

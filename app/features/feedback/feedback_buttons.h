@@ -7,7 +7,7 @@
 
 #include "app/kit/widgets/widgets.h"
 
-namespace app::feedback {
+namespace app::feedback_ui {
 
 // Width: the text at 12 points + 28, at least 80.
 float feedback_button_width(std::string_view text);
@@ -15,4 +15,4 @@ widgets::Response feedback_button(std::string_view text, bool primary, bool enab
 // "Done" (primary, enabled); sets `done` when clicked.
 void feedback_done_button(bool& done);
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

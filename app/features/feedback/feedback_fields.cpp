@@ -17,7 +17,7 @@
 #include "panels/widgets.h"
 #include "ui/view_calc/crash_summary.h"
 
-namespace app::feedback {
+namespace app::feedback_ui {
 namespace {
 
 ImVec4 fields_colour(int r, int g, int b) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
@@ -145,4 +145,4 @@ bool message_field(std::string& message, std::string_view hint, bool sending, bo
   return changed;
 }
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

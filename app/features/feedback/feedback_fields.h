@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace app::feedback {
+namespace app::feedback_ui {
 
 inline constexpr std::size_t k_email_max_chars = 254;
 inline constexpr std::size_t k_message_max_chars = 5000;
@@ -34,4 +34,4 @@ bool email_row(std::string& email, bool sending);
 // keyboard focus once when `focus_request` is set, and clears it. Whether it changed.
 bool message_field(std::string& message, std::string_view hint, bool sending, bool& focus_request);
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

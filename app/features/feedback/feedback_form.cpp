@@ -6,7 +6,7 @@
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
-namespace app::feedback {
+namespace app::feedback_ui {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool can_send(const FeedbackRecord& r) {
   return !trimmed(r.message).empty() && !email_malformed(r.email) && r.status != Status::sending;
 }
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace app::feedback {
+namespace app::feedback_ui {
 
 struct Kind {
   std::string_view word, label, hint;
@@ -83,4 +83,4 @@ std::string sent_summary(const FeedbackRecord& r);
 // Whether Send can be pressed.
 bool can_send(const FeedbackRecord& r);
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

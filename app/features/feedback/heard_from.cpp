@@ -8,7 +8,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/context_menus.h"
 
-namespace app::feedback {
+namespace app::feedback_ui {
 
 bool heard_from_chips(std::optional<std::string>& answer) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -41,4 +41,4 @@ bool privacy_block(std::optional<std::string>& answer) {
   return heard_from_chips(answer);
 }
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

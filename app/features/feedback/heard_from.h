@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace app::feedback {
+namespace app::feedback_ui {
 
 // Draws the chips in a wrapped row from the window's cursor across its available width;
 // whether the answer changed this frame.
@@ -16,4 +16,4 @@ bool heard_from_chips(std::optional<std::string>& answer);
 // it, the heard-from chips with the notice's answer; whether the answer changed.
 bool privacy_block(std::optional<std::string>& answer);
 
-}  // namespace app::feedback
+}  // namespace app::feedback_ui

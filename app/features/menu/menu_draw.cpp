@@ -78,15 +78,15 @@ void color_swatches(const MenuEntry& e, std::optional<MenuAction>& chosen) {
 // The body of "Meter from bar <bar>" (bar counted from 1): the meter picker with the meter in
 // force there and that bar as its one target. An applied meter closes the whole menu, the
 // submenu's parents included.
-void meter_submenu(const views::ViewIo& io, tempo::MeterPickerState& meter, std::int64_t bar,
+void meter_submenu(const views::ViewIo& io, tempo_ui::MeterPickerState& meter, std::int64_t bar,
                    ::tempo::Sig sig) {
-  if (tempo::meter_picker(io, meter, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
+  if (tempo_ui::meter_picker(io, meter, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
     ImGui::CloseCurrentPopup();
 }
 
 // `io` draws the insert rows, and with `meter` the meter rows; without them they are left out.
 void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const views::ViewIo* io,
-                  tempo::MeterPickerState* meter) {
+                  tempo_ui::MeterPickerState* meter) {
   int row = 0;
   int chips = 0;  // cells of the current chip grid so far
   for (const MenuEntry& e : menu) {
@@ -291,7 +291,7 @@ std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io) {
 }
 
 std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io,
-                                    tempo::MeterPickerState& meter) {
+                                    tempo_ui::MeterPickerState& meter) {
   std::optional<MenuAction> chosen;
   drawn().clear();
   draw_entries(menu, chosen, &io, &meter);
@@ -337,7 +337,7 @@ void open_tempo_lane_menu(TempoMenuTarget& kept, const TempoMenuTarget& target) 
   ImGui::OpenPopup("tempo_lane_menu");
 }
 
-std::optional<MenuAction> tempo_lane_popup(const views::ViewIo& io, tempo::MeterPickerState& meter,
+std::optional<MenuAction> tempo_lane_popup(const views::ViewIo& io, tempo_ui::MeterPickerState& meter,
                                            const model::Project& project, const TempoMenuTarget& target) {
   if (!::app::widgets::begin_popup("tempo_lane_menu")) return std::nullopt;
   const std::optional<MenuAction> chosen =

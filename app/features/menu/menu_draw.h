@@ -18,7 +18,7 @@ struct ParamDesc;
 namespace app::arrange {
 struct MenuCommand;
 }
-namespace app::tempo {
+namespace app::tempo_ui {
 struct MeterPickerState;
 }
 namespace app::views {
@@ -42,7 +42,7 @@ std::optional<MenuAction> draw_menu(const Menu& menu);
 std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io);
 // The same with the meter rows drawn as well, their pickers keeping `meter`.
 std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io,
-                                    tempo::MeterPickerState& meter);
+                                    tempo_ui::MeterPickerState& meter);
 
 // The top bar's key popup `popup_id` (opened by the caller), 250 points wide: tonic chips and
 // scale rows; whether it is open.
@@ -67,7 +67,7 @@ void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests,
 // pointer in `kept`; `tempo_lane_popup` draws the open menu every frame in the same window, its
 // meter rows from `io`, and answers the entry chosen.
 void open_tempo_lane_menu(TempoMenuTarget& kept, const TempoMenuTarget& target);
-std::optional<MenuAction> tempo_lane_popup(const views::ViewIo& io, tempo::MeterPickerState& meter,
+std::optional<MenuAction> tempo_lane_popup(const views::ViewIo& io, tempo_ui::MeterPickerState& meter,
                                            const model::Project& project, const TempoMenuTarget& target);
 
 // The automation menu of a track (or "master") inside its open popup: the chosen entry's

@@ -33,7 +33,7 @@ namespace {
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using panels::Rect;
-using sounds::SoundEntry;
+using sounds_ui::SoundEntry;
 using widgets::ButtonStyle;
 
 constexpr float k_header_row = 24, k_card_row = 96, k_entry_row = 27;

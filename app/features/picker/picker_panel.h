@@ -10,7 +10,7 @@
 #include "panels/geometry.h"
 #include "ui/actions/picker_target.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 struct SoundEntry;
 }
 namespace app::views {
@@ -30,6 +30,6 @@ void picker_key(std::optional<PickerTarget>& open, PickerKey key);
 
 // What choosing `entry` in the picker `target` does: remembered as recent, then one command
 // (or the sound library's add). The picker is closed by the caller.
-void choose_entry(const views::ViewIo& io, const PickerTarget& target, const sounds::SoundEntry& entry);
+void choose_entry(const views::ViewIo& io, const PickerTarget& target, const sounds_ui::SoundEntry& entry);
 
 }  // namespace app::picker

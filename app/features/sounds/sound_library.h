@@ -20,7 +20,7 @@ namespace model {
 struct Project;
 }
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 // The list and what is done with its sounds are the shared record (`views::SoundsShared`,
 // `app.shared_views.sounds`); the sounds browser's own record is its view's
@@ -33,4 +33,4 @@ std::optional<PadAim> aimed_pad(const model::Project& project,
                                 const std::optional<std::string>& selected_track,
                                 const views::SoundsShared& shared, double now);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

@@ -31,7 +31,7 @@
 #include "ui/actions/presets_state.h"
 #include "ui/actions/selection.h"
 
-namespace app::sounds {
+namespace app::sounds_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -499,12 +499,12 @@ void sounds_panel(const views::ViewIo& io, SoundsBrowserState& s, const views::A
   draw_footer(io, s, entries, listed, a, footer);
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 SoundsView& sounds_view(views::ViewTable& table) {
   return table.find_or_make<SoundsView>(views::Slot::sounds);
 }
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

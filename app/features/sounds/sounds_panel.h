@@ -12,7 +12,7 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::sounds {
+namespace app::sounds_ui {
 
 // The web address of the online sound library, as its texts name it.
 inline constexpr const char* k_library_address = "sounds.tembrix.app";
@@ -54,4 +54,4 @@ class SoundsView final : public views::View {
 // The sounds browser's view of the application's table (made there when it has none).
 SoundsView& sounds_view(views::ViewTable& table);
 
-}  // namespace app::sounds
+}  // namespace app::sounds_ui

@@ -20,7 +20,7 @@
 #include "engine/takes/take_group.h"
 #include "panels/widgets.h"
 
-namespace app::takes {
+namespace app::takes_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -252,4 +252,4 @@ void phrase_reasons(const nlohmann::json& cells, std::vector<PhraseReasons>& out
   }
 }
 
-}  // namespace app::takes
+}  // namespace app::takes_ui

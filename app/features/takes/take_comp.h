@@ -39,7 +39,7 @@ struct ViewIo;
 class AppRequests;
 }  // namespace app::views
 
-namespace app::takes {
+namespace app::takes_ui {
 
 // The score of one clip's takes as last asked for.
 struct TakeScore {
@@ -99,4 +99,4 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
 // The reply of "takes_score" for `clip`: the phrases replace the entry's, none on error.
 void on_score_reply(TakesState& st, const std::string& clip, const commands::CmdResult& reply);
 
-}  // namespace app::takes
+}  // namespace app::takes_ui

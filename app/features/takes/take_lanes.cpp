@@ -30,7 +30,7 @@
 #include "ui/actions/context_menus.h"
 #include "ui/actions/selection.h"
 
-namespace app::takes {
+namespace app::takes_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -564,7 +564,7 @@ void draw_take_clip(views::AppRequests& requests, ImDrawList* p, panels::Rect re
 
 void take_reveal(arrange::ArrangeState& st, views::CommandSink& sink, const model::Project& project,
                  const panels::Rect& lanes, const arrange::RowLayout& rows) {
-  std::optional<takes::TakeReveal> r = std::move(st.shared.take_reveal);
+  std::optional<takes_ui::TakeReveal> r = std::move(st.shared.take_reveal);
   st.shared.take_reveal.reset();
   if (!r) return;
   if (!(lanes.width() > 50) || !(r->end > r->start)) {
@@ -810,4 +810,4 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
   }
 }
 
-}  // namespace app::takes
+}  // namespace app::takes_ui

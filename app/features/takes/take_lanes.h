@@ -43,7 +43,7 @@ struct TimeView;
 struct RowLayout;
 }  // namespace app::arrange
 
-namespace app::takes {
+namespace app::takes_ui {
 
 struct TakesState;
 
@@ -138,4 +138,4 @@ panels::Rect takes_toggle_rect(float left, float right, float top, float height,
 void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
                   const arrange::RowLayout& rows, bool inserts_shown);
 
-}  // namespace app::takes
+}  // namespace app::takes_ui

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace app::takes {
+namespace app::takes_ui {
 
 // Seconds.
 struct TakeReveal {
@@ -12,4 +12,4 @@ struct TakeReveal {
   double end = 0;
 };
 
-}  // namespace app::takes
+}  // namespace app::takes_ui

@@ -5,7 +5,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "panels/widgets.h"
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 namespace {
 constexpr float k_spacing = 3, k_height = 20, k_label_pad = 16, k_label_size = 10.5f;
@@ -40,4 +40,4 @@ panels::Rect chip_row(panels::Vec2 origin, const std::vector<std::string>& label
   return row;
 }
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

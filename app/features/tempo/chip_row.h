@@ -8,7 +8,7 @@
 
 #include "panels/geometry.h"
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 // The chips' rectangles from `origin` (their top left): each as wide as its label at 10.5
 // points plus 16, 20 high, 3 apart.
@@ -18,4 +18,4 @@ std::vector<panels::Rect> chip_row_rects(panels::Vec2 origin, const std::vector<
 // past the end selects none); a click makes its chip current. Returns the row's rectangle.
 panels::Rect chip_row(panels::Vec2 origin, const std::vector<std::string>& labels, std::size_t& current);
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

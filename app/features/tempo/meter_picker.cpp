@@ -17,7 +17,7 @@
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
-namespace app::tempo {
+namespace app::tempo_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -207,4 +207,4 @@ void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig
     io.sink.send("meter_remove", {{"bar", bar_index + 1}});
 }
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

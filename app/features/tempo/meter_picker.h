@@ -19,7 +19,7 @@ namespace model {
 struct Project;
 }
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 struct MeterTarget {
   std::int64_t bar = 1;  // from 1, as `meter_set` takes it
@@ -69,4 +69,4 @@ std::string meter_change_count(std::size_t n);
 void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
                      std::uint32_t bar_index);
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

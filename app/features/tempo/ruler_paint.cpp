@@ -48,7 +48,7 @@ void paint_labels(ImDrawList* p, const std::vector<Label>& labels) {
 namespace app::arrange {
 
 void paint_grid_lines(ImDrawList* p, const views::Rect& rect, const ::tempo::TempoMap& map,
-                      const tempo::Grid& grid, float end_y, double zoom, const TimeToX& to_x,
+                      const tempo_ui::Grid& grid, float end_y, double zoom, const TimeToX& to_x,
                       const XToTime& to_time) {
   views::paint_lines(p, grid_lines(rect, map, grid, end_y, zoom, to_x, to_time));
 }
@@ -62,7 +62,7 @@ void paint_ruler(ImDrawList* p, const views::Rect& rect, const ::tempo::TempoMap
 
 }  // namespace app::arrange
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 void paint_bar_lines(const ::tempo::TempoMap& map, ImDrawList* p, const views::Rect& rect,
                      const arrange::TimeToX& to_x, float& last_x, double t0, double t1) {
@@ -72,7 +72,7 @@ void paint_bar_lines(const ::tempo::TempoMap& map, ImDrawList* p, const views::R
                ImVec2(::app::widgets::hairline_at(x), rect.bottom), c);
 }
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui
 
 namespace app::transport {
 

@@ -22,7 +22,7 @@ namespace app::arrange {
 
 // The vertical grid lines behind the clip lanes, from `rect`'s top to `end_y`.
 void paint_grid_lines(ImDrawList* painter, const views::Rect& rect, const ::tempo::TempoMap& map,
-                      const tempo::Grid& grid, float end_y, double zoom, const TimeToX& to_x,
+                      const tempo_ui::Grid& grid, float end_y, double zoom, const TimeToX& to_x,
                       const XToTime& to_time);
 // The bar and beat ruler in `rect`.
 void paint_ruler(ImDrawList* painter, const views::Rect& rect, const ::tempo::TempoMap& map,
@@ -30,14 +30,14 @@ void paint_ruler(ImDrawList* painter, const views::Rect& rect, const ::tempo::Te
 
 }  // namespace app::arrange
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 // The faint bar lines of the tempo lane over `rect`'s height for the bars in [t0, t1];
 // `last_x` carries the last line drawn between calls.
 void paint_bar_lines(const ::tempo::TempoMap& map, ImDrawList* painter, const views::Rect& rect,
                      const arrange::TimeToX& to_x, float& last_x, double t0, double t1);
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui
 
 namespace app::transport {
 

@@ -20,7 +20,7 @@
 #include "panels/widgets.h"
 #include "ui/view_calc/ruler_grid.h"
 
-namespace app::tempo {
+namespace app::tempo_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -402,4 +402,4 @@ void tempo_lane(const views::ViewIo& vio, arrange::ArrangeState& st, panels::Rec
   p->PopClipRect();
 }
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

@@ -21,7 +21,7 @@ namespace app::arrange {
 struct ArrangeState;
 }
 
-namespace app::tempo {
+namespace app::tempo_ui {
 
 struct TempoDrag {
   std::size_t index = 0;
@@ -64,4 +64,4 @@ std::optional<double> dragged_point_beat(const std::vector<::tempo::TempoPoint>&
 void tempo_lane(const views::ViewIo& io, arrange::ArrangeState& state, panels::Rect header,
                 panels::Rect timeline, const arrange::TimeView& view);
 
-}  // namespace app::tempo
+}  // namespace app::tempo_ui

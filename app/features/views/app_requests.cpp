@@ -36,7 +36,7 @@ void AppRequests::run_project_job(std::string_view name, nlohmann::json args, st
   (void)name, (void)args, (void)done_text;
 }
 
-std::pair<bool, tempo::Grid> AppRequests::arrangement_snap() const { return {true, tempo::Grid{}}; }
+std::pair<bool, tempo_ui::Grid> AppRequests::arrangement_snap() const { return {true, tempo_ui::Grid{}}; }
 
 // A fake without project dialogs closes any dialog.
 std::optional<projects_ui::ProjectDialog> AppRequests::resolve_project_dialog(

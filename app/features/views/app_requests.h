@@ -37,7 +37,7 @@ struct InsertClipboard;
 namespace app::palette {
 struct PaletteInput;
 }
-namespace app::sounds {
+namespace app::sounds_ui {
 struct SoundEntry;
 }
 namespace app::layout {
@@ -46,7 +46,7 @@ struct PanelState;
 namespace app::arrange {
 struct Peaks;
 }
-namespace app::tempo {
+namespace app::tempo_ui {
 struct Grid;
 }
 
@@ -137,12 +137,12 @@ class AppRequests {
   // or null; valid in this frame until `take_sound_drag`. A view that takes the drop ends the
   // drag. The application's own drop handling, after the views, leaves a drop over a rectangle
   // a view shields (app/kit/shell/shell.h `shield_drops`) to that view.
-  virtual const sounds::SoundEntry* sound_drag() const { return nullptr; }
+  virtual const sounds_ui::SoundEntry* sound_drag() const { return nullptr; }
   virtual void take_sound_drag() {}
   // Adds the library sound `entry` onto drum pad `note` of `track` the way the sounds browser
   // adds ("sound_add"; its failures shown by the browser's reply). Requests without a sound
   // browser ignore it.
-  virtual void add_sound_to_pad(const sounds::SoundEntry& entry, std::string track, int note) {
+  virtual void add_sound_to_pad(const sounds_ui::SoundEntry& entry, std::string track, int note) {
     (void)entry, (void)track, (void)note;
   }
   // The copied insert (Copy Insert), or none before the first copy.
@@ -241,14 +241,14 @@ class AppRequests {
   // pad's track on that pad; its `part` alone ("bass") on a new track; an audition and its stop;
   // a star; a sound folder added.
   virtual void request_sound_list() {}
-  virtual void use_sound(const sounds::SoundEntry& entry, const std::optional<std::string>& track,
+  virtual void use_sound(const sounds_ui::SoundEntry& entry, const std::optional<std::string>& track,
                          double start) {
     (void)entry, (void)track, (void)start;
   }
-  virtual void add_sound_part(const sounds::SoundEntry& entry, std::string part, double start) {
+  virtual void add_sound_part(const sounds_ui::SoundEntry& entry, std::string part, double start) {
     (void)entry, (void)part, (void)start;
   }
-  virtual void preview_sound(const sounds::SoundEntry& entry) { (void)entry; }
+  virtual void preview_sound(const sounds_ui::SoundEntry& entry) { (void)entry; }
   virtual void stop_preview() {}
   virtual void set_sound_favorite(const std::string& id, bool on) { (void)id, (void)on; }
   virtual void add_sound_folder(const std::string& path) { (void)path; }
@@ -260,7 +260,7 @@ class AppRequests {
   // Whether this is the demo run, which opens no desktop chooser.
   virtual bool demo_run() const { return false; }
   // The sound list once read, else null (valid for the frame).
-  virtual const std::vector<sounds::SoundEntry>* sound_list() const { return nullptr; }
+  virtual const std::vector<sounds_ui::SoundEntry>* sound_list() const { return nullptr; }
   // The plugin scan: its status ("plugins_status", asked for at a fixed pace while a view shows
   // it; null before the first answer), whether a scan runs, and a scan started (`retry`: a part
   // of a skipped file's name to try again instead of a full scan).
@@ -269,7 +269,7 @@ class AppRequests {
   virtual void start_plugin_scan(const std::optional<std::string>& retry) { (void)retry; }
   // Starts dragging `entry` out of a list (the sounds browser's drag, which a drop puts to use)
   // unless a sound is dragged already; whether it started.
-  virtual bool start_sound_drag(const sounds::SoundEntry& entry) {
+  virtual bool start_sound_drag(const sounds_ui::SoundEntry& entry) {
     (void)entry;
     return false;
   }
@@ -310,7 +310,7 @@ class AppRequests {
     (void)asset;
     return false;
   }
-  virtual std::pair<bool, tempo::Grid> arrangement_snap() const;
+  virtual std::pair<bool, tempo_ui::Grid> arrangement_snap() const;
 
   // The add-track menu's (app/features/ux/add_track_menu.h): the sound browser shown (as the interface
   // state remembers it).

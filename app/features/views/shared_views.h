@@ -53,7 +53,7 @@ struct ArrangeShared {
   }
   // The snap switch and the grid it snaps to.
   bool snap = true;
-  tempo::Grid grid;
+  tempo_ui::Grid grid;
   // The headers' insert slots hidden (saved per project).
   bool headers_hide_inserts = false;
   // A fit of the song still to come once a project opened.
@@ -67,7 +67,7 @@ struct ArrangeShared {
   // The tracks whose take lanes show, and a range to bring into view with its take lanes open
   // (the lanes take it once their area is usable); the menus and the start-up set them.
   std::set<std::string> take_lanes_shown;
-  std::optional<takes::TakeReveal> take_reveal;
+  std::optional<takes_ui::TakeReveal> take_reveal;
   // The target of the last click in the lanes, which the context menu acts on.
   std::optional<std::string> context_clip;
   std::optional<std::string> context_track;
@@ -126,7 +126,7 @@ struct EditorShared {
 // the views read and end the drag) and the drum pad the browser's one-shots go on (the Breaker
 // panel aims it, the browser clears it).
 struct SoundsShared {
-  std::optional<std::vector<sounds::SoundEntry>> entries;  // none: not fetched (or dropped to fetch again)
+  std::optional<std::vector<sounds_ui::SoundEntry>> entries;  // none: not fetched (or dropped to fetch again)
   std::vector<std::string> folders;
   bool library_loading = false;
   unsigned library_count = 0;
@@ -134,12 +134,12 @@ struct SoundsShared {
   std::size_t list_stamp = 0;   // project asset count when the list was last asked for
   bool list_requested = false;  // a "sound_list" is outstanding
   std::optional<std::string> previewing;
-  std::optional<sounds::SoundEntry> dragged;
-  std::optional<sounds::PadAim> pad_aim;
+  std::optional<sounds_ui::SoundEntry> dragged;
+  std::optional<sounds_ui::PadAim> pad_aim;
   // The selected pad of the drum sampler's panel and the frame time the panel last drew it:
   // the browser's one-shots go on it for half a second after the panel stops drawing it.
   struct TouchedPad {
-    sounds::PadAim aim;
+    sounds_ui::PadAim aim;
     double time = 0;
     bool seen = false;  // the sounds browser looked at this record on an earlier frame
   };

@@ -230,7 +230,7 @@ TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
   ASSERT_EQ(state_.warp.selection.size(), 1u);
   a_.app->selection.selected_clip = clip().id;
   a_.app->panels.lower_tab = app::layout::LowerTab::editor;
-  a_.app->shared_views.arrange.grid = app::tempo::Grid::note(16);
+  a_.app->shared_views.arrange.grid = app::tempo_ui::Grid::note(16);
   const auto dst_of_marker = [&] {
     for (const stretch::WarpMarker& m : clip().stretch->markers)
       if (std::abs(m.src - 0.6) < 0.01) return m.dst;
@@ -284,7 +284,7 @@ TEST_F(AudioEditor, AClipOfTakesShowsItsComp) {
   rest();
   rest();
   std::size_t strip = 0;
-  for (const auto& colour : app::takes::k_take_palette)
+  for (const auto& colour : app::takes_ui::k_take_palette)
     strip += test_app::painted((std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b, 0,
                                80, 1200, 95);
   EXPECT_GT(strip, 0u);
@@ -338,10 +338,10 @@ TEST(WaveformMesh, ColumnsFollowTheirBlocks) {
 
 TEST(GridNudge, OneStepOfTheGridOrOfTheBarsAtThatPlace) {
   const ::tempo::TempoMap common(120, 4, 4), six_eight(120, 6, 8);
-  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo::Grid::note(16), 58, 1.0, true), 125, 1e-6);
-  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo::Grid::note(16), 58, 1.0, false), -125, 1e-6);
-  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo::Grid::bar(), 58, 1.0, true), 2000, 1e-6);
-  EXPECT_NEAR(ed::grid_nudge_ms(six_eight, app::tempo::Grid::bar(), 58, 1.0, true), 1500, 1e-6);
+  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo_ui::Grid::note(16), 58, 1.0, true), 125, 1e-6);
+  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo_ui::Grid::note(16), 58, 1.0, false), -125, 1e-6);
+  EXPECT_NEAR(ed::grid_nudge_ms(common, app::tempo_ui::Grid::bar(), 58, 1.0, true), 2000, 1e-6);
+  EXPECT_NEAR(ed::grid_nudge_ms(six_eight, app::tempo_ui::Grid::bar(), 58, 1.0, true), 1500, 1e-6);
 }
 
 TEST(StretchStrip, ReplyTexts) {

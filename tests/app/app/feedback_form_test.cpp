@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace fb = app::feedback;
+namespace fb = app::feedback_ui;
 
 TEST(FeedbackForm, OpeningAndClosingKeepWhatTheUserWrote) {
   fb::FeedbackRecord r;

@@ -55,7 +55,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   }
   texts.push_back(app::menu::dump(app::menu::build_menu_bar()));
-  for (const app::sounds::NewsItem& n : app::sounds::news_items()) {
+  for (const app::sounds_ui::NewsItem& n : app::sounds_ui::news_items()) {
     texts.emplace_back(n.title);
     texts.emplace_back(n.text);
   }

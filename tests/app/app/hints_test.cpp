@@ -67,7 +67,7 @@ TEST_F(Hints, ContextsTakePrecedenceInOrder) {
   app.selection.selected_clip = "beat";
   app.transport.count_in = true;
   app.transport.recording = true;
-  app.shared_views.sounds.dragged = app::sounds::SoundEntry{};
+  app.shared_views.sounds.dragged = app::sounds_ui::SoundEntry{};
   app.shared_views.arrange.cut_tool = true;
   for (const char* title : {"Counting in", "Recording", "Drop", "Cut tool", "Beat"}) {
     EXPECT_EQ(strip().title, title);

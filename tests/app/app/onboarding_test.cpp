@@ -347,19 +347,20 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
 }
 
 TEST(Feedback, ATestRunSendsNothing) {
-  app::feedback::FeedbackState form;
-  app::feedback::reset_feedback(form, true);
+  app::feedback_ui::FeedbackState form;
+  app::feedback_ui::reset_feedback(form, true);
   app::capture::fill_fixture_feedback(form, "feedback");
-  ASSERT_TRUE(app::feedback::send_feedback(form, nullptr));
-  for (int i = 0; i < 500 && app::feedback::feedback_status(form) == app::feedback::Status::sending; ++i) {
+  ASSERT_TRUE(app::feedback_ui::send_feedback(form, nullptr));
+  for (int i = 0; i < 500 && app::feedback_ui::feedback_status(form) == app::feedback_ui::Status::sending;
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    app::feedback::poll_feedback_result(form);
+    app::feedback_ui::poll_feedback_result(form);
   }
-  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::failed);
-  EXPECT_EQ(app::feedback::feedback_failure(form), "Not sent: this is a test run.");
-  app::feedback::reset_feedback(form, true);
+  EXPECT_EQ(app::feedback_ui::feedback_status(form), app::feedback_ui::Status::failed);
+  EXPECT_EQ(app::feedback_ui::feedback_failure(form), "Not sent: this is a test run.");
+  app::feedback_ui::reset_feedback(form, true);
   app::capture::fill_fixture_feedback(form, "feedback-empty");
-  EXPECT_FALSE(app::feedback::send_feedback(form, nullptr)) << "an empty message cannot be sent";
+  EXPECT_FALSE(app::feedback_ui::send_feedback(form, nullptr)) << "an empty message cannot be sent";
 }
 
 class HostedDialogs : public Usage {
@@ -682,27 +683,28 @@ class HostedFeedback : public HostedDialogs {
 TEST_F(HostedFeedback, FeedbackIsSentAndStaysOpenWhileSendingAndCloudClosesOnRequest) {
   test_app::RecordedApp a;
   auto step = [&] {
-    app::feedback::feedback_step(*a.app);
+    app::feedback_ui::feedback_step(*a.app);
     app::cloud_ui::cloud_step(*a.app);
   };
-  app::feedback::FeedbackState& form = app::feedback::form_of(*a.app);
-  app::feedback::reset_feedback(form, false);
-  app::feedback::open_feedback(form, std::string("  The loop button sticks.  "), "bug");
-  app::feedback::poll_feedback_result(form);  // no send running: nothing changes
-  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::idle);
+  app::feedback_ui::FeedbackState& form = app::feedback_ui::form_of(*a.app);
+  app::feedback_ui::reset_feedback(form, false);
+  app::feedback_ui::open_feedback(form, std::string("  The loop button sticks.  "), "bug");
+  app::feedback_ui::poll_feedback_result(form);  // no send running: nothing changes
+  EXPECT_EQ(app::feedback_ui::feedback_status(form), app::feedback_ui::Status::idle);
   EXPECT_TRUE(frame(step)["feedback_modal"]);
   press(step, "feedback_modal", "fb_btnSend");
-  EXPECT_EQ(app::feedback::feedback_status(form), app::feedback::Status::sending);
+  EXPECT_EQ(app::feedback_ui::feedback_status(form), app::feedback_ui::Status::sending);
   // A click on the backdrop does not close the form while the send runs.
   frame(step, {{test_app::move(10, 10), test_app::down(10, 10)}});
   EXPECT_TRUE(frame(step, {{test_app::up(10, 10)}})["feedback_modal"]);
   release = true;
-  for (int i = 0; i < 500 && app::feedback::feedback_status(form) == app::feedback::Status::sending; ++i) {
+  for (int i = 0; i < 500 && app::feedback_ui::feedback_status(form) == app::feedback_ui::Status::sending;
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     frame(step);
   }
-  ASSERT_EQ(app::feedback::feedback_status(form), app::feedback::Status::sent)
-      << app::feedback::feedback_failure(form);
+  ASSERT_EQ(app::feedback_ui::feedback_status(form), app::feedback_ui::Status::sent)
+      << app::feedback_ui::feedback_failure(form);
   const auto seen = fake.seen("/feedback");
   ASSERT_EQ(seen.size(), 1u);
   const Json body = Json::parse(seen[0].body);

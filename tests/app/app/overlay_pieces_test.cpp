@@ -115,7 +115,7 @@ TEST(OverlayPieces, PickerWordsOpenThePickerThroughTheOverlays) {
     a.app->shared_views.sounds.entries.emplace();  // the sound list is present
     test_app::HeadlessUi ui(1600, 900);
     auto frame = [&] {
-      ui.frame({}, [&](const app::views::Area&) { app::sounds::drag_and_overlays(*a.app); });
+      ui.frame({}, [&](const app::views::Area&) { app::sounds_ui::drag_and_overlays(*a.app); });
     };
     for (int i = 0; i < 6; ++i) frame();
     EXPECT_TRUE(run.picker_scene);  // waits for the seventh frame

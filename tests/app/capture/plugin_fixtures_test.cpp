@@ -11,7 +11,7 @@
 
 namespace {
 
-using app::sounds::SoundEntry;
+using app::sounds_ui::SoundEntry;
 
 std::vector<SoundEntry> listed_with_plugins() {
   SoundEntry inst{.id = "inst:tide", .name = "Tide"}, kit{.id = "kit:808", .name = "808"};

@@ -521,13 +521,13 @@ TEST_F(Arrangement, TheMastersShownLanesFollowTheAddTrackRow) {
 }
 
 TEST(ArrangeTempo, ScaleAndLabels) {
-  const auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
+  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   EXPECT_DOUBLE_EQ(scale.top, 135);
   EXPECT_DOUBLE_EQ(scale.bottom, 105);
   EXPECT_FLOAT_EQ(scale.y(120), 60.5f);
   EXPECT_NEAR(scale.bpm_at(scale.y(131.5)), 131.5, 1e-4);
-  EXPECT_EQ(app::tempo::format_trimmed(120.0), "120");
-  EXPECT_EQ(app::tempo::format_trimmed(120.5), "120.5");
+  EXPECT_EQ(app::tempo_ui::format_trimmed(120.0), "120");
+  EXPECT_EQ(app::tempo_ui::format_trimmed(120.5), "120.5");
 }
 
 TEST(ArrangeTempo, ADraggedPointStaysInsideItsNeighbours) {
@@ -545,18 +545,18 @@ TEST(ArrangeTempo, ADraggedPointStaysInsideItsNeighbours) {
       {3, 5, std::nullopt},  // gone from a newer snapshot: nothing to clamp against
   };
   for (const auto& c : cases)
-    EXPECT_EQ(app::tempo::dragged_point_beat(pts, c.index, c.beat), c.want) << c.index << " " << c.beat;
+    EXPECT_EQ(app::tempo_ui::dragged_point_beat(pts, c.index, c.beat), c.want) << c.index << " " << c.beat;
   // Neighbours closer than half a beat: the right limit is raised to the left one.
   const std::vector<::tempo::TempoPoint> close{
       {0, 120, false}, {4, 120, false}, {4.25, 120, false}, {4.4, 120, false}};
-  EXPECT_EQ(app::tempo::dragged_point_beat(close, 2, 9), 4.25);
+  EXPECT_EQ(app::tempo_ui::dragged_point_beat(close, 2, 9), 4.25);
 }
 
 TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   a_.app->shared_views.arrange.tempo_lane_mode = 1;
   idle();
   // A double-click on the empty lane at 2 s and 130 bpm adds a point (at beat 4).
-  auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
+  auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   // (The toolkit floors pointer positions: whole points keep the arithmetic exact.)
   float x = x_at(2.0), y = std::round(scale.y(130));
   frame({{move(x, y), down(x, y)}});
@@ -568,7 +568,7 @@ TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 4);
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
   // Dragging it one second later keeps its tempo and lands on the committed map's beat there.
-  scale = app::tempo::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  scale = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
   y = std::round(scale.y(130));
   const double beat = std::round(::tempo::map_of(*a_.app->project).sec_to_beat(3.0) * 10000) / 10000;
   drag(x, y, x_at(3.0), y);
@@ -592,7 +592,7 @@ TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
   auto picker = [&](RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(0, 100));  // rows start at the window's left edge
-      applied = app::tempo::meter_picker(*a_.app, "test", {3, 4}, {{3, "Bar 3"}}) || applied;
+      applied = app::tempo_ui::meter_picker(*a_.app, "test", {3, 4}, {{3, "Bar 3"}}) || applied;
     });
   };
   picker({});
@@ -617,7 +617,7 @@ TEST_F(Arrangement, TheMeterFlagMenuSetsAndRemovesItsOwnChange) {
   auto menu = [&](RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(0, 100));
-      app::tempo::meter_flag_menu(*a_.app, {3, 4}, 4);
+      app::tempo_ui::meter_flag_menu(*a_.app, {3, 4}, 4);
       end = ImGui::GetItemRectMin();
     });
   };
@@ -646,27 +646,27 @@ TEST(MeterPicker, TheTopBarOffersTheSegmentAndANewChangeAtTheTransportBar) {
                {5, 9, {{5, "Bar 5 on"}, {9, "New change at bar 9"}}},
                {1, 3, {{1, "Whole song"}, {3, "New change at bar 3"}}}};
   for (const Case& c : cases) {
-    const auto got = app::tempo::meter_range_targets(c.segment, c.transport);
+    const auto got = app::tempo_ui::meter_range_targets(c.segment, c.transport);
     ASSERT_EQ(got.size(), c.targets.size()) << c.segment << " " << c.transport;
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].bar, c.targets[i].first);
       EXPECT_EQ(got[i].label, c.targets[i].second);
     }
   }
-  EXPECT_EQ(app::tempo::meter_change_count(1), "1 meter change in the tempo lane");
-  EXPECT_EQ(app::tempo::meter_change_count(3), "3 meter changes in the tempo lane");
+  EXPECT_EQ(app::tempo_ui::meter_change_count(1), "1 meter change in the tempo lane");
+  EXPECT_EQ(app::tempo_ui::meter_change_count(3), "3 meter changes in the tempo lane");
 }
 
 TEST_F(Arrangement, TheMeterPickerAppliesFromTheChosenBarAndShowsTheLane) {
   // The picker at (0, 100): "APPLY FROM" 14 pt, the chips 20 pt and 4 pt of space, "METER"
   // 14 pt, then the grid of 54 × 21 cells 3 pt apart.
-  const std::vector<app::tempo::MeterTarget> two = app::tempo::meter_range_targets(5, 9);
-  std::vector<app::tempo::MeterTarget> targets = two;
+  const std::vector<app::tempo_ui::MeterTarget> two = app::tempo_ui::meter_range_targets(5, 9);
+  std::vector<app::tempo_ui::MeterTarget> targets = two;
   bool applied = false;
   auto picker = [&](RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(0, 100));
-      applied = app::tempo::meter_picker(*a_.app, "range", {4, 4}, targets) || applied;
+      applied = app::tempo_ui::meter_picker(*a_.app, "range", {4, 4}, targets) || applied;
     });
   };
   auto press = [&](float x, float y) {
@@ -710,7 +710,7 @@ TEST_F(Arrangement, TheTopBarPopupAppliesToTheSegmentInForceAtTheTransport) {
   auto popup = [&](RawInput in) {
     ui_.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(0, 100));
-      app::tempo::meter_field_popup(*a_.app, *a_.app->project);
+      app::tempo_ui::meter_field_popup(*a_.app, *a_.app->project);
     });
   };
   popup({});
@@ -742,7 +742,7 @@ TEST_F(Arrangement, TypedMetersAreParsedAndBadOnesSayWhy) {
     auto row = [&](RawInput in) {
       ui_.frame(in, [&](const app::views::Area&) {
         ImGui::SetCursorScreenPos(ImVec2(0, 100));
-        app::tempo::set_meter_text(text, sink, 3, applied, error);
+        app::tempo_ui::set_meter_text(text, sink, 3, applied, error);
       });
     };
     row({{move(set_x, 110)}});

@@ -980,9 +980,9 @@ TEST_F(BreakerPanelTest, BrowseSoundsAimsTheSoundBrowserAtThePadAndOpensItOnce) 
     ASSERT_TRUE(aim);
     EXPECT_EQ(aim->track, track);
     EXPECT_EQ(aim->pad, note);
-    const auto& s = app::sounds::sounds_view(rec.app->view_table).record();
+    const auto& s = app::sounds_ui::sounds_view(rec.app->view_table).record();
     EXPECT_EQ(s.search, "kick");  // the demo kit's kick pad, a searched group
-    EXPECT_EQ(app::sounds::sound_filters()[static_cast<std::size_t>(s.filter)].label, "Samples");
+    EXPECT_EQ(app::sounds_ui::sound_filters()[static_cast<std::size_t>(s.filter)].label, "Samples");
     EXPECT_TRUE(rec.app->panels.sounds_open);
     EXPECT_EQ(rec.app->selection.selected_track, track);
     // Saved when it opened the browser only.
@@ -1010,29 +1010,29 @@ TEST_F(BreakerPanelTest, TheSelectedPadIsAimedAtWhileThePanelIsDrawn) {
   draw(10, {});
   ASSERT_TRUE(view().pads_rect && view().effective_kit && view().selected_pad);
   const auto aim_of = [&](const dsp::breaker::kit::PadDef& pad) {
-    return app::sounds::PadAim{track, pad.note, pad.name + " pad"};
+    return app::sounds_ui::PadAim{track, pad.note, pad.name + " pad"};
   };
   const auto& pads = view().effective_kit->pads;
   const auto selected =
       std::find_if(pads.begin(), pads.end(), [&](const auto& pd) { return pd.note == *view().selected_pad; });
   ASSERT_NE(selected, pads.end());
-  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(*selected));
+  EXPECT_EQ(app::sounds_ui::aimed_pad(*rec.app), aim_of(*selected));
   // Hovering another pad leaves the selected one aimed at; clicking it selects and aims at it.
   const dsp::breaker::kit::PadDef& other = pads.at(pads.front().note == selected->note ? 1 : 0);
   const std::size_t other_slot = static_cast<std::size_t>(&other - pads.data());
   const ::panels::Vec2 at = cell(static_cast<int>(other_slot)).center();
   draw(10.1, {move(at.x, at.y)});
   draw(10.2, {move(at.x + 1, at.y)});
-  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(*selected));
+  EXPECT_EQ(app::sounds_ui::aimed_pad(*rec.app), aim_of(*selected));
   draw(10.3, {down(at.x, at.y)});
   draw(10.4, {up(at.x, at.y)});
   draw(10.5, {});
-  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(other));
+  EXPECT_EQ(app::sounds_ui::aimed_pad(*rec.app), aim_of(other));
   // No longer drawn: the offer lapses half a second after the last frame that drew it.
   rec.app->frame_time = 10.95;
-  EXPECT_EQ(app::sounds::aimed_pad(*rec.app), aim_of(other));
+  EXPECT_EQ(app::sounds_ui::aimed_pad(*rec.app), aim_of(other));
   rec.app->frame_time = 11.05;
-  EXPECT_FALSE(app::sounds::aimed_pad(*rec.app));
+  EXPECT_FALSE(app::sounds_ui::aimed_pad(*rec.app));
   (void)rec.sent();
 }
 
@@ -1087,11 +1087,11 @@ class BreakerSoundDropTest : protected PadDropLibraryEnv, public BreakerPanelTes
             bk::Frame f{ctx, view(), ImGui::GetWindowDrawList(), track, rec.app->frame_time, {}, nullptr};
             bk::pads_bank(f, {8, 44, 568, 500}, pads, pads.front().note);
           }
-          app::sounds::drag_step(*rec.app);
+          app::sounds_ui::drag_step(*rec.app);
         },
         dt);
   }
-  std::optional<app::sounds::SoundEntry>& dragged() { return rec.app->shared_views.sounds.dragged; }
+  std::optional<app::sounds_ui::SoundEntry>& dragged() { return rec.app->shared_views.sounds.dragged; }
   bool has_sample(std::uint8_t note) {
     const auto st = dsp::breaker::state::State::parse(device().state);
     return std::any_of(st.samples.begin(), st.samples.end(),
@@ -1106,8 +1106,8 @@ class BreakerSoundDropTest : protected PadDropLibraryEnv, public BreakerPanelTes
 };
 
 // A row of the sounds browser as its drag carries it.
-app::sounds::SoundEntry pad_drop_item(std::string id, std::string kind) {
-  app::sounds::SoundEntry e;
+app::sounds_ui::SoundEntry pad_drop_item(std::string id, std::string kind) {
+  app::sounds_ui::SoundEntry e;
   e.id = std::move(id);
   e.name = "Dragged";
   e.kind = std::move(kind);
@@ -1125,10 +1125,10 @@ TEST_F(BreakerSoundDropTest, ASoundDraggedOutOfTheBrowserGoesOnThePadItIsRelease
   std::vector<float> hit(4800, 0.25f);
   const std::span<const float> chans[1] = {hit};
   ASSERT_TRUE(media::write_wav(wav, chans, 16, 48000));
-  const app::sounds::SoundEntry kick = pad_drop_item("lib:oneshot:core-drums:Kick 1", "sample");
+  const app::sounds_ui::SoundEntry kick = pad_drop_item("lib:oneshot:core-drums:Kick 1", "sample");
   const struct {
     const char* what;
-    app::sounds::SoundEntry entry;
+    app::sounds_ui::SoundEntry entry;
     int slot;  // released over this pad's cell; -1 the gap right of the first pad
     bool outlined;
     const char* sent;  // the one edit sent, or nothing
@@ -1262,15 +1262,15 @@ TEST(BreakerRules, PhraseReasonsReadEachTakeCell) {
       {"reasons": [1, "clean"], "score": "3"},
       {"reasons": "clean"},
       "a text"])");
-  std::vector<app::takes::PhraseReasons> rows;
-  app::takes::phrase_reasons(cells, rows);
-  const std::vector<app::takes::PhraseReasons> want = {
+  std::vector<app::takes_ui::PhraseReasons> rows;
+  app::takes_ui::phrase_reasons(cells, rows);
+  const std::vector<app::takes_ui::PhraseReasons> want = {
       {"clean", 3.0, true}, {"clean\nlate", 2.5, false},
       {"late", 0, false},   {"clean", 0, true},
       {"", 0, false},       {"", 0, false},
   };
   EXPECT_EQ(rows, want);
-  app::takes::phrase_reasons(Json::object(), rows);  // not a list: nothing appended
+  app::takes_ui::phrase_reasons(Json::object(), rows);  // not a list: nothing appended
   EXPECT_EQ(rows.size(), want.size());
 }
 

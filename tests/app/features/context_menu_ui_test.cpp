@@ -334,7 +334,7 @@ namespace {
 TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
   a_.app->shared_views.arrange.tempo_lane_mode = 1;  // the lane above the tracks: 30 … 84
   idle();
-  const auto scale = app::tempo::tempo_scale({{0, 120, false}}, 30, 84);
+  const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   const float x = x_at(5.0), y = std::round(scale.y(130));  // beat 10: bar 3
   EXPECT_EQ(right_click(x, y), (std::vector<std::string>{"Add tempo point  (130.0 bpm)"}));
   choose("Add tempo point  (130.0 bpm)");
@@ -342,7 +342,7 @@ TEST_F(ContextMenus, TempoLaneMenuAddsAPointAtThePointersTempo) {
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 10);
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].bpm, 130);
   // On the new point: hold or glide are not offered on the last point, delete is.
-  const auto points = app::tempo::tempo_scale(a_.app->project->tempo.points, 30, 84);
+  const auto points = app::tempo_ui::tempo_scale(a_.app->project->tempo.points, 30, 84);
   EXPECT_EQ(right_click(x, std::round(points.y(130))), (std::vector<std::string>{"Delete point"}));
 }
 

@@ -69,7 +69,7 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
           400, "Delete this link?", "People with the link can no longer play it.", "Delete Link");
       row_min = ImGui::GetItemRectMin();
       row_max = ImGui::GetItemRectMax();
-      disabled_clicked = app::feedback::feedback_button("Send", true, false).clicked;
+      disabled_clicked = app::feedback_ui::feedback_button("Send", true, false).clicked;
       fb_min = ImGui::GetItemRectMin();
       fb_max = ImGui::GetItemRectMax();
     });

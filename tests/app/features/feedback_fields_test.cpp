@@ -16,7 +16,7 @@
 
 namespace {
 
-using app::feedback::email_malformed;
+using app::feedback_ui::email_malformed;
 
 TEST(FeedbackFields, TheEmailRule) {
   const std::pair<const char*, bool> cases[] = {
@@ -45,10 +45,10 @@ TEST(FeedbackFields, TheEmailRule) {
 
 TEST(FeedbackFields, KeepCharsNeverSplitsACharacter) {
   std::string text = "a\u00e9\u00e9b";
-  app::feedback::keep_chars(text, 2);
+  app::feedback_ui::keep_chars(text, 2);
   EXPECT_EQ(text, "a\u00e9");
   text = "ab";
-  app::feedback::keep_chars(text, 5);
+  app::feedback_ui::keep_chars(text, 5);
   EXPECT_EQ(text, "ab");
 }
 
@@ -56,22 +56,22 @@ TEST(FeedbackFields, TheLastCrashIsReadWhenRecentAndNamed) {
   test_support::TempDir dir("tembrix-crash");
   const std::filesystem::path file = dir.path() / "last-crash.json";
   const auto now = std::filesystem::file_time_type::clock::now();
-  EXPECT_FALSE(app::feedback::read_last_crash(file, now));  // missing
+  EXPECT_FALSE(app::feedback_ui::read_last_crash(file, now));  // missing
   std::ofstream(file) << R"({"version": "0.9", "location": "mix.cpp:12", "message": "boom"})";
   std::filesystem::last_write_time(file, now - std::chrono::hours(24));
-  EXPECT_EQ(app::feedback::read_last_crash(file, now),
+  EXPECT_EQ(app::feedback_ui::read_last_crash(file, now),
             std::optional<std::string>("Last crash (app 0.9): mix.cpp:12\n  message: boom"));
   // Exactly 14 days still counts; older, or from the future, does not.
   std::filesystem::last_write_time(file, now - std::chrono::seconds(1'209'600));
-  EXPECT_TRUE(app::feedback::read_last_crash(file, now));
+  EXPECT_TRUE(app::feedback_ui::read_last_crash(file, now));
   std::filesystem::last_write_time(file, now - std::chrono::seconds(1'209'601));
-  EXPECT_FALSE(app::feedback::read_last_crash(file, now));
+  EXPECT_FALSE(app::feedback_ui::read_last_crash(file, now));
   std::filesystem::last_write_time(file, now + std::chrono::hours(1));
-  EXPECT_FALSE(app::feedback::read_last_crash(file, now));
+  EXPECT_FALSE(app::feedback_ui::read_last_crash(file, now));
   std::ofstream(file) << "{not json";
-  EXPECT_FALSE(app::feedback::read_last_crash(file, std::filesystem::file_time_type::clock::now()));
+  EXPECT_FALSE(app::feedback_ui::read_last_crash(file, std::filesystem::file_time_type::clock::now()));
   std::ofstream(file) << R"({"frames": "a b c"})";  // neither location nor message
-  EXPECT_FALSE(app::feedback::read_last_crash(file, std::filesystem::file_time_type::clock::now()));
+  EXPECT_FALSE(app::feedback_ui::read_last_crash(file, std::filesystem::file_time_type::clock::now()));
 }
 
 // Typing past a field's limit keeps the limit; a field of a form that is sending takes nothing.
@@ -82,7 +82,7 @@ TEST(FeedbackFields, FieldsStopAtTheirLimitsAndTakeTheFocusOnce) {
   auto draw = [&](const std::string& typed) {
     if (!typed.empty()) ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
     ui.frame({{test_app::move(790, 590)}}, [&](const app::views::Area&) {
-      app::feedback::message_field(message, "What happened?", sending, focus);
+      app::feedback_ui::message_field(message, "What happened?", sending, focus);
     });
   };
   draw("");
@@ -90,21 +90,21 @@ TEST(FeedbackFields, FieldsStopAtTheirLimitsAndTakeTheFocusOnce) {
   draw("");             // the field is active from the next frame on
   draw(std::string(5010, 'a'));
   draw("");
-  EXPECT_EQ(message.size(), app::feedback::k_message_max_chars);
+  EXPECT_EQ(message.size(), app::feedback_ui::k_message_max_chars);
   draw("b");
   EXPECT_EQ(message.find('b'), std::string::npos);
 
   // The e-mail field: clicked to focus, then typed into.
   auto draw_email = [&](const app::shell::RawInput& in, const std::string& typed) {
     if (!typed.empty()) ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
-    ui.frame(in, [&](const app::views::Area&) { app::feedback::email_row(email, sending); });
+    ui.frame(in, [&](const app::views::Area&) { app::feedback_ui::email_row(email, sending); });
   };
   draw_email({{test_app::move(200, 20)}}, "");
   draw_email({{test_app::down(200, 20)}}, "");
   draw_email({{test_app::up(200, 20)}}, "");
   draw_email({{test_app::move(201, 20)}}, std::string(300, 'x'));
   draw_email({{test_app::move(201, 20)}}, "");
-  EXPECT_EQ(email.size(), app::feedback::k_email_max_chars);
+  EXPECT_EQ(email.size(), app::feedback_ui::k_email_max_chars);
   sending = true;
   email.clear();
   draw_email({{test_app::down(200, 20)}}, "");
@@ -122,7 +122,7 @@ TEST(FeedbackFields, HeardFromChipsPickAndClear) {
   auto frame = [&](const app::shell::RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
       origin = ImGui::GetCursorScreenPos();
-      app::feedback::privacy_block(answer);
+      app::feedback_ui::privacy_block(answer);
     });
   };
   auto click = [&](float x, float y) {

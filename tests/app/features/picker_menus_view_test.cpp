@@ -40,7 +40,7 @@ using test_app::up;
 // selection it holds, and every request in order.
 struct PickerMenusRequests final : test_app::QuietRequests {
   std::vector<std::string> asked;
-  std::vector<app::sounds::SoundEntry> sounds;
+  std::vector<app::sounds_ui::SoundEntry> sounds;
   std::vector<std::string> recent;
   std::vector<std::size_t> notes;
   bool focus = false;
@@ -51,10 +51,10 @@ struct PickerMenusRequests final : test_app::QuietRequests {
   }
   void run_action(std::string_view id) override { note("run_action " + std::string(id)); }
   void perform(const app::menu::MenuAction& a) override { note("perform " + a.name + " " + a.args); }
-  const std::vector<app::sounds::SoundEntry>* sound_list() const override { return &sounds; }
+  const std::vector<app::sounds_ui::SoundEntry>* sound_list() const override { return &sounds; }
   const std::vector<std::string>& recent_picks() const override { return recent; }
   void note_recent_pick(const std::string& id) override { note("recent " + id); }
-  void use_sound(const app::sounds::SoundEntry& e, const std::optional<std::string>& track,
+  void use_sound(const app::sounds_ui::SoundEntry& e, const std::optional<std::string>& track,
                  double start) override {
     note("use_sound " + e.id + " " + track.value_or("-") + " " + std::to_string(static_cast<int>(start)));
   }

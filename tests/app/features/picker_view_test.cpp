@@ -38,7 +38,7 @@ namespace {
 
 using Json = nlohmann::json;
 using app::shell::RawInput;
-using app::sounds::SoundEntry;
+using app::sounds_ui::SoundEntry;
 using test_app::down;
 using test_app::move;
 using test_app::up;
@@ -55,7 +55,9 @@ class PickerView : public ::testing::Test {
   std::optional<app::picker::PickerTarget>& target() { return app::picker::state(*a_.app).target; }
   // The shared sound list and the sounds browser's own record (its view's).
   app::views::SoundsShared& sounds() { return a_.app->shared_views.sounds; }
-  app::sounds::SoundsBrowserState& browser() { return app::sounds::sounds_view(a_.app->view_table).record(); }
+  app::sounds_ui::SoundsBrowserState& browser() {
+    return app::sounds_ui::sounds_view(a_.app->view_table).record();
+  }
 
   void frame(RawInput in = {}, double dt = 1.0 / 60) {
     ui_.frame(
@@ -296,7 +298,7 @@ class SoundsView : public PickerView {
     ui_.frame(
         in,
         [&](const app::views::Area& area) {
-          app::sounds::sounds_view(a_.app->view_table)
+          app::sounds_ui::sounds_view(a_.app->view_table)
               .draw(app::app::AppViewIo(*a_.app).io(), {{0, 0, 300, 600}, area.clip, area.painter});
         },
         dt);
@@ -312,23 +314,28 @@ TEST_F(SoundsView, TheActionOpensItAndReturnUsesTheSelectedSoundOnItsTarget) {
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
   // Down with nothing selected picks the first listed sound; Up on it stays.
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::down, true);
+  app::sounds_ui::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds_ui::SoundsKey::down,
+                             true);
   ASSERT_TRUE(browser().selected);
   const std::string first = *browser().selected;
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::up, true);
+  app::sounds_ui::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds_ui::SoundsKey::up,
+                             true);
   EXPECT_EQ(browser().selected, first);
 
   // The Chains chip: a chain with the Keys track selected goes onto Keys.
   browser().filter = 7;
   browser().selected.reset();
   panel();
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::down, true);
+  app::sounds_ui::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds_ui::SoundsKey::down,
+                             true);
   ASSERT_TRUE(browser().selected);
   EXPECT_TRUE(browser().selected->starts_with("chain:"));
   // Return only acts from the search field.
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::enter, false);
+  app::sounds_ui::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds_ui::SoundsKey::enter,
+                             false);
   EXPECT_TRUE(a_.sent().empty());
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::enter, true);
+  app::sounds_ui::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds_ui::SoundsKey::enter,
+                             true);
   EXPECT_TRUE(sent(a_.sent(), "sound_preview_stop"));
   ASSERT_TRUE(a_.settle(
       [&] { return a_.app->status && a_.app->status->text.find("added to Keys") != std::string::npos; }));
@@ -347,7 +354,8 @@ TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  app::sounds::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds::SoundsKey::down, false);
+  app::sounds_ui::sounds_key(app::app::AppViewIo(*a_.app).io(), browser(), app::sounds_ui::SoundsKey::down,
+                             false);
   ASSERT_TRUE(browser().selected);
   panel();
   // The use button with no track selected: "New track".
@@ -361,15 +369,15 @@ TEST_F(SoundsView, TheUseButtonAddsOnANewTrackAndAFailedListLeavesItEmpty) {
   EXPECT_EQ(a_.app->selection.selected_track, a_.engine->project().tracks.back().id);
 
   // A failed list becomes an empty list, not none, and shows the error.
-  app::sounds::sound_list_reply(*a_.app, util::fail("no library"));
+  app::sounds_ui::sound_list_reply(*a_.app, util::fail("no library"));
   ASSERT_TRUE(sounds().entries);
   EXPECT_TRUE(sounds().entries->empty());
   EXPECT_TRUE(a_.app->status->error);
   EXPECT_EQ(a_.app->status->text, "no library");
   // A second request while one is outstanding sends nothing more.
-  app::sounds::request_sound_list(*a_.app);
+  app::sounds_ui::request_sound_list(*a_.app);
   const std::size_t pending = a_.app->reply_fns.size();
-  app::sounds::request_sound_list(*a_.app);
+  app::sounds_ui::request_sound_list(*a_.app);
   EXPECT_EQ(a_.app->reply_fns.size(), pending);
   a_.settle([&] { return !sounds().list_requested; });
 }
@@ -409,7 +417,7 @@ TEST_F(SoundsView, AClickOnARowSelectsItAndADoubleClickUsesIt) {
   panel();
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   panel();
-  const auto listed = app::sounds::sound_rows(*sounds().entries, 1, "");
+  const auto listed = app::sounds_ui::sound_rows(*sounds().entries, 1, "");
   ASSERT_GE(listed.size(), 3u);
   const float y = 153 + 27 + 13;  // the first sound row
   panel({{move(150, y)}}, 0.5);
@@ -667,9 +675,9 @@ namespace {
 
 TEST_F(PickerView, ADraggedSoundLandsOnTheRowUnderThePointerOnRelease) {
   const auto drag = [&](RawInput in) {
-    ui_.frame(in, [&](const app::views::Area&) { app::sounds::drag_step(*a_.app); });
+    ui_.frame(in, [&](const app::views::Area&) { app::sounds_ui::drag_step(*a_.app); });
   };
-  app::sounds::request_sound_list(*a_.app);
+  app::sounds_ui::request_sound_list(*a_.app);
   ASSERT_TRUE(a_.settle([&] { return sounds().entries.has_value(); }));
   // Keys is the first row (y 88 to 156 under the ruler and the marker strip), Vox the second.
   const SoundEntry kit = first_of("kit");
@@ -721,14 +729,15 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   app::ux::state(*a_.app).news_seen = false;
   app::shortcuts::run_action(*a_.app, "whats_new");
   app::shortcuts::run_action(*a_.app, "whats_new");
-  EXPECT_FALSE(app::sounds::whats_new_shown(*a_.app));
+  EXPECT_FALSE(app::sounds_ui::whats_new_shown(*a_.app));
   EXPECT_FALSE(app::ux::state(*a_.app).news_seen);
   app::shortcuts::run_action(*a_.app, "whats_new");
-  ASSERT_TRUE(app::sounds::whats_new_shown(*a_.app));
+  ASSERT_TRUE(app::sounds_ui::whats_new_shown(*a_.app));
   const auto draw = [&](RawInput in) {
     a_.app->dt = 1.0 / 60;
-    ui_.frame(
-        in, [&](const app::views::Area&) { app::sounds::whats_new_step(app::app::AppViewIo(*a_.app).io()); });
+    ui_.frame(in, [&](const app::views::Area&) {
+      app::sounds_ui::whats_new_step(app::app::AppViewIo(*a_.app).io());
+    });
   };
   for (int i = 0; i < 12; ++i) draw({});  // slid in after 0.14 s
   EXPECT_FLOAT_EQ(a_.app->shared_views.news.t, 1.0f);
@@ -737,12 +746,12 @@ TEST_F(PickerView, WhatsNewShowsFromTheActionAndGotItRemembersIt) {
   draw({{move(x, y)}});
   draw({{down(x, y)}});
   draw({{up(x, y)}});
-  EXPECT_FALSE(app::sounds::whats_new_shown(*a_.app));
+  EXPECT_FALSE(app::sounds_ui::whats_new_shown(*a_.app));
   EXPECT_TRUE(app::ux::state(*a_.app).news_seen);
   EXPECT_EQ(app::ux::to_json(app::ux::state(*a_.app))["news_seen"], "0.3-create");
   for (int i = 0; i < 12; ++i) draw({});
   EXPECT_FLOAT_EQ(a_.app->shared_views.news.t, 0.0f);
-  EXPECT_EQ(app::sounds::news_items().size(), 6u);
+  EXPECT_EQ(app::sounds_ui::news_items().size(), 6u);
 }
 
 }  // namespace
@@ -762,11 +771,11 @@ TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
     t.instrument->type = type;
     project.tracks.push_back(t);
   }
-  const app::sounds::PadAim snare{"drums", 38, "Snare pad"}, kick{"drums", 36, "Kick pad"};
+  const app::sounds_ui::PadAim snare{"drums", 38, "Snare pad"}, kick{"drums", 36, "Kick pad"};
   app::views::SoundsShared aimed;
   aimed.pad_aim = snare;
   app::views::SoundsShared keys_aim;
-  keys_aim.pad_aim = app::sounds::PadAim{"keys", 38, "Snare pad"};
+  keys_aim.pad_aim = app::sounds_ui::PadAim{"keys", 38, "Snare pad"};
   app::views::SoundsShared touched;
   touched.touched_pad = app::views::SoundsShared::TouchedPad{kick, 10.0};
   app::views::SoundsShared both = touched;
@@ -777,7 +786,7 @@ TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
     std::optional<std::string> selected;
     const app::views::SoundsShared& state;
     double now;
-    std::optional<app::sounds::PadAim> aim;
+    std::optional<app::sounds_ui::PadAim> aim;
   } cases[] = {
       {"drums", aimed, 10.0, snare},
       {"keys", aimed, 10.0, std::nullopt},
@@ -793,7 +802,7 @@ TEST(SoundsAim, TheAimHoldsOnlyOnTheSelectedDrumSamplerTrack) {
       {"keys", keys_touched, 10.1, std::nullopt},  // not a drum sampler
   };
   for (const auto& c : cases) {
-    const auto got = app::sounds::aimed_pad(project, c.selected, c.state, c.now);
+    const auto got = app::sounds_ui::aimed_pad(project, c.selected, c.state, c.now);
     EXPECT_EQ(got, c.aim) << c.selected.value_or("none") << " at " << c.now;
   }
 }

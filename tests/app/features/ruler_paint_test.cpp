@@ -28,14 +28,14 @@ class RulerPaint : public test_app::ArrangementTest {
 // points below its top.
 TEST_F(RulerPaint, GridLinesFollowTheGridSetting) {
   // Bar 2 starts at 2 s: x 504.
-  a_.app->shared_views.arrange.grid = app::tempo::Grid::note(8);
+  a_.app->shared_views.arrange.grid = app::tempo_ui::Grid::note(8);
   draw();
   EXPECT_GT(painted(0x303439, 502, 46, 506, 50), 0u);  // the bar line
   EXPECT_GT(painted(0x1c1e21, 527, 46, 531, 50), 0u);  // an off-beat eighth (x 529)
   EXPECT_GT(painted(0x24272b, 552, 46, 556, 50), 0u);  // the beat after it (x 554)
   EXPECT_EQ(painted(0x24272b, 502, 46, 506, 50), 0u);  // never on the bar line
   // The bar grid draws bar lines only.
-  a_.app->shared_views.arrange.grid = app::tempo::Grid::bar();
+  a_.app->shared_views.arrange.grid = app::tempo_ui::Grid::bar();
   draw();
   EXPECT_GT(painted(0x303439, 502, 46, 506, 50), 0u);
   EXPECT_EQ(painted(0x1c1e21, 304, 46, 1600, 50), 0u);

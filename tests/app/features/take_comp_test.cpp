@@ -14,7 +14,7 @@
 namespace {
 
 using Json = nlohmann::json;
-namespace tu = app::takes;
+namespace tu = app::takes_ui;
 namespace theme = panels::theme;
 
 ::takes::Take take(std::string id, double start, double length) {

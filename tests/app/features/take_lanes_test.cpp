@@ -92,14 +92,14 @@ TEST_F(TakeLanes, ARevealRequestBringsTheRangeAndItsTrackIntoView) {
   idle();
   const std::string last = a_.app->project->tracks.back().id;
   ASSERT_EQ(a_.app->project->tracks.size(), 14u);
-  a_.app->shared_views.arrange.take_reveal = app::takes::TakeReveal{last, 5, 5};
+  a_.app->shared_views.arrange.take_reveal = app::takes_ui::TakeReveal{last, 5, 5};
   idle();
   ASSERT_TRUE(a_.app->shared_views.arrange.take_reveal);
   EXPECT_EQ(a_.app->shared_views.arrange.px_per_sec, 100);
   double widths[2];
   for (int k = 0; k < 2; ++k) {
     a_.app->shared_views.arrange.fit_pending = true;
-    a_.app->shared_views.arrange.take_reveal = app::takes::TakeReveal{last, 2, 12.0 + 10 * k};
+    a_.app->shared_views.arrange.take_reveal = app::takes_ui::TakeReveal{last, 2, 12.0 + 10 * k};
     frame({{test_app::move(5, 890)}});
     EXPECT_FALSE(a_.app->shared_views.arrange.take_reveal);
     EXPECT_FALSE(a_.app->shared_views.arrange.fit_pending);
@@ -163,8 +163,8 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
 struct TakeLaneAsks final : test_app::QuietRequests {
   std::vector<std::string> asked;
   void select_clip(std::string_view clip) override { asked.push_back("select_clip " + std::string(clip)); }
-  std::pair<bool, app::tempo::Grid> arrangement_snap() const override {
-    return {true, app::tempo::Grid::note(4)};
+  std::pair<bool, app::tempo_ui::Grid> arrangement_snap() const override {
+    return {true, app::tempo_ui::Grid::note(4)};
   }
 };
 
@@ -178,14 +178,14 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
   TakeLaneAsks requests;
   app::views::SharedViews shared_io;
   const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
-  app::takes::TakesState st;
+  app::takes_ui::TakesState st;
   shared_io.arrange.take_lanes_shown.insert(keys_);
-  const std::vector<float> offsets = app::takes::request_take_scores(io, st, snap.project.tracks);
+  const std::vector<float> offsets = app::takes_ui::request_take_scores(io, st, snap.project.tracks);
   const app::arrange::RowLayout rows =
       app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0, &offsets);
   const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, 0, 100};
   auto lanes_frame = [&](RawInput in) {
-    ui_.frame(in, [&](const app::views::Area& area) { app::takes::take_lanes(io, st, area, view, rows); });
+    ui_.frame(in, [&](const app::views::Area& area) { app::takes_ui::take_lanes(io, st, area, view, rows); });
   };
   const float y = take_row_mid(0), x0 = test_app::x_at(1.3), x1 = test_app::x_at(2.8);
   lanes_frame({{test_app::move(x0, y), test_app::down(x0, y)}});
@@ -238,17 +238,17 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   idle();
   auto& st = test_app::arrangement_view(*a_.app).record().takes;
   ASSERT_TRUE(st.renaming_take.has_value());
-  EXPECT_EQ(st.renaming_take->key, app::takes::rename_key(clip_, 1));
+  EXPECT_EQ(st.renaming_take->key, app::takes_ui::rename_key(clip_, 1));
   EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
   // The field's end: Escape and an unchanged or empty name send nothing; a name with blanks
   // around it leaves trimmed.
   const model::Clip& c = a_.app->project->tracks[0].clips[0];
   app::app::AppSink sink(*a_.app);
-  app::takes::end_take_rename(sink, c, 1, "Lead vocal", true);
-  app::takes::end_take_rename(sink, c, 1, "   ", false);
-  app::takes::end_take_rename(sink, c, 1, group().takes[1].name, false);
+  app::takes_ui::end_take_rename(sink, c, 1, "Lead vocal", true);
+  app::takes_ui::end_take_rename(sink, c, 1, "   ", false);
+  app::takes_ui::end_take_rename(sink, c, 1, group().takes[1].name, false);
   EXPECT_TRUE(a_.sent().empty());
-  app::takes::end_take_rename(sink, c, 1, "  Lead vocal  ", false);
+  app::takes_ui::end_take_rename(sink, c, 1, "  Lead vocal  ", false);
   EXPECT_EQ(one("take_rename"), (Json{{"target", clip_}, {"take", 2}, {"name", "Lead vocal"}}));
   EXPECT_EQ(group().takes[1].name, "Lead vocal");
 }
@@ -298,7 +298,7 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                     {"sounds_to", 2.21},
                     {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
   auto& score = test_app::arrangement_view(*a.app).record().takes.take_phrases["vox_clip"];
-  score.fingerprint = app::takes::group_fingerprint(g);
+  score.fingerprint = app::takes_ui::group_fingerprint(g);
   score.phrases = std::make_shared<const Json>(phrases);
   ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
   const float row0 = test_app::k_lanes_top + test_app::k_row + 22, row1 = row0 + 36;
@@ -329,7 +329,7 @@ TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
       if (e.text == text) return &e;
     return nullptr;
   };
-  app::menu::Menu m = app::takes::take_lane_menu(c, 0);
+  app::menu::Menu m = app::takes_ui::take_lane_menu(c, 0);
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m[0].text, "Take 1 \u00b7 One");
   ASSERT_NE(find(m, "Delete take"), nullptr);
@@ -341,12 +341,12 @@ TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
   EXPECT_EQ(Json::parse(find(m, "###4fb3c8")->action.args),
             (Json{{"target", "c"}, {"take", 1}, {"color", "#4fb3c8"}}));
   c.takes->audition = 0;
-  EXPECT_NE(find(app::takes::take_lane_menu(c, 0), "Back to the comp"), nullptr);
-  EXPECT_TRUE(app::takes::take_lane_menu(c, 1).empty());
+  EXPECT_NE(find(app::takes_ui::take_lane_menu(c, 0), "Back to the comp"), nullptr);
+  EXPECT_TRUE(app::takes_ui::take_lane_menu(c, 1).empty());
 }
 
 TEST(TakeLaneCommands, TheToggleSitsByTheHeadersHeight) {
-  using app::takes::takes_toggle_rect;
+  using app::takes_ui::takes_toggle_rect;
   EXPECT_EQ(takes_toggle_rect(0, 304, 100, 63, true, true), (panels::Rect{8, 126, 21, 135}));
   EXPECT_EQ(takes_toggle_rect(0, 304, 100, 50, true, true), (panels::Rect{8, 139, 21, 148}));
   // "N TAKES" fits 66 points, "FLATTENED" takes 78.
@@ -378,7 +378,7 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
       const app::views::Rect row{L + 13, a, std::max(Rr - 23, L + 31), a + 16};
       const float room = app::track_inserts::takes_badge_clearance({L, T, Rr, T + d}, t, row);
       const float row_right = std::max(row.right - room, row.left);
-      const panels::Rect tog = app::takes::takes_toggle_rect(L, Rr, T, d, true, !flattened);
+      const panels::Rect tog = app::takes_ui::takes_toggle_rect(L, Rr, T, d, true, !flattened);
       const bool overlaps =
           tog.left < row_right && row.left < tog.right && tog.top < row.bottom && row.top < tog.bottom;
       EXPECT_FALSE(overlaps) << d << " " << flattened;
@@ -391,7 +391,7 @@ TEST(TakeLaneCommands, TheInsertRowLeavesTheToggleItsRoom) {
 }
 
 TEST(TakeLaneCommands, TheAutoCompReplyNamesTheTakesAndSwitches) {
-  using app::takes::comp_auto_text;
+  using app::takes_ui::comp_auto_text;
   EXPECT_EQ(comp_auto_text({{"takes_used", {1, 3}}, {"switches", 2}}),
             "Comped from takes 1, 3 with 2 switches");
   EXPECT_EQ(comp_auto_text({{"takes_used", {2}}, {"switches", 1}}), "Comped from take 2 with 1 switch");
@@ -408,31 +408,31 @@ TEST(TakeLaneCommands, BuildersFollowTheGesture) {
   g.length = 6;
   g.comp = {{0, 3, 0, 0}, {3, 6, 1, 0.02}};
   c.takes = g;
-  EXPECT_DOUBLE_EQ(app::takes::timeline_of(c, 3), 12);
+  EXPECT_DOUBLE_EQ(app::takes_ui::timeline_of(c, 3), 12);
   // Limits: 5 ms inside the neighbours and the clip (the second segment runs past the clip).
-  const auto [lo, hi] = app::takes::boundary_limits(c, 1);
+  const auto [lo, hi] = app::takes_ui::boundary_limits(c, 1);
   EXPECT_DOUBLE_EQ(lo, 10.005);
   EXPECT_DOUBLE_EQ(hi, 13.995);
   // Unchanged drags send nothing; a moved one is rounded to 10 µs, a fade to 0.1 ms.
-  EXPECT_EQ(app::takes::boundary_command({"c", 1, 12, 0.02, false}, c), std::nullopt);
-  EXPECT_EQ(app::takes::boundary_command({"c", 1, 12.5, 0.02, true}, c), std::nullopt);
-  EXPECT_EQ(*app::takes::boundary_command({"c", 1, 12.1234567, 0.02, false}, c),
+  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12, 0.02, false}, c), std::nullopt);
+  EXPECT_EQ(app::takes_ui::boundary_command({"c", 1, 12.5, 0.02, true}, c), std::nullopt);
+  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12.1234567, 0.02, false}, c),
             (Json{{"target", "c"}, {"index", 1}, {"time", 12.12346}}));
-  EXPECT_EQ(*app::takes::boundary_command({"c", 1, 12, 0.12345, true}, c),
+  EXPECT_EQ(*app::takes_ui::boundary_command({"c", 1, 12, 0.12345, true}, c),
             (Json{{"target", "c"}, {"index", 1}, {"crossfade_ms", 123.5}}));
   // Strokes: 3 pt paint, 2 pt do not (at 100 pt/s); the range in order.
-  EXPECT_EQ(app::takes::paint_command({"c", 0, 0.0, 0.02}, 100), std::nullopt);
-  const auto painted = app::takes::paint_command({"c", 0, 0.03, 0.0}, 100);
+  EXPECT_EQ(app::takes_ui::paint_command({"c", 0, 0.0, 0.02}, 100), std::nullopt);
+  const auto painted = app::takes_ui::paint_command({"c", 0, 0.03, 0.0}, 100);
   ASSERT_TRUE(painted.has_value());
   EXPECT_EQ((*painted)["segments"][0], (Json{{"take", 1}, {"start", 0.0}, {"end", 0.03}}));
   // A click past the last segment's end inside the clip takes the last segment; its own crossfade.
   c.takes->length = 4;
   c.takes->comp = {{0, 3, 0, 0}, {3, 4, 1, 0.02}};
-  const auto click = app::takes::row_click_command(c, 0, 13.5);  // group time 4.5
+  const auto click = app::takes_ui::row_click_command(c, 0, 13.5);  // group time 4.5
   ASSERT_TRUE(click.has_value());
   EXPECT_EQ((*click)["crossfade_ms"], 20.0);
   EXPECT_EQ((*click)["segments"][0], (Json{{"take", 1}, {"start", 12.0}, {"end", 13.0}}));
-  EXPECT_EQ(app::takes::row_click_command(c, 0, 10.5), std::nullopt);  // take 1 already plays
+  EXPECT_EQ(app::takes_ui::row_click_command(c, 0, 10.5), std::nullopt);  // take 1 already plays
 }
 
 }  // namespace

@@ -628,7 +628,7 @@ TEST(AutomationMenuTest, GroupsParametersMarksAutomatedOnesAndQueuesLaneCommands
 namespace {
 
 TEST(SmallPickersTest, GridRatingControllerAndMicrophoneLists) {
-  const Menu grid = app::menu::snap_menu(app::tempo::Grid::note(8, true));
+  const Menu grid = app::menu::snap_menu(app::tempo_ui::Grid::note(8, true));
   EXPECT_EQ(texts_of(grid),
             (std::vector<std::string>{"Adaptive", "Bar", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/32"}));
   for (const MenuEntry& e : grid) EXPECT_EQ(e.checked, e.text == "1/8T") << e.text;

@@ -17,7 +17,7 @@ namespace {
 using app::picker::Choice;
 using app::picker::PickerRow;
 using app::picker::PickerTarget;
-using app::sounds::SoundEntry;
+using app::sounds_ui::SoundEntry;
 using Row = PickerRow::Kind;
 
 SoundEntry picker_entry(std::string id, std::string name, std::string kind, std::string category = "",
@@ -59,13 +59,13 @@ TEST(SoundEntries, ReadFromTheReplyWithMistypedFieldsEmpty) {
       {"id":"a","name":"Alpha","kind":"kit","category":"Kits","tags":"t","about":"x","favorite":true,"previewable":true},
       7,
       {"id":"b","name":3,"favorite":"yes"}]})");
-  const auto list = app::sounds::sound_entries_from_reply(reply);
+  const auto list = app::sounds_ui::sound_entries_from_reply(reply);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], (SoundEntry{"a", "Alpha", "kit", "Kits", "t", "x", true, true}));
   EXPECT_EQ(list[1], (SoundEntry{}));
   EXPECT_EQ(list[2], (SoundEntry{"b", "", "", "", "", "", false, false}));
-  EXPECT_TRUE(app::sounds::sound_entries_from_reply(nlohmann::json::array()).empty());
-  EXPECT_TRUE(app::sounds::sound_entries_from_reply(nlohmann::json{{"items", "no"}}).empty());
+  EXPECT_TRUE(app::sounds_ui::sound_entries_from_reply(nlohmann::json::array()).empty());
+  EXPECT_TRUE(app::sounds_ui::sound_entries_from_reply(nlohmann::json{{"items", "no"}}).empty());
 }
 
 TEST(PickerKinds, FitTheirPickerAndChainsNeverReplaceOneDevice) {

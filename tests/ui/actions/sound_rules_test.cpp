@@ -19,9 +19,9 @@
 
 namespace {
 
-using app::sounds::PadAim;
-using app::sounds::SoundEntry;
-using app::sounds::UseTarget;
+using app::sounds_ui::PadAim;
+using app::sounds_ui::SoundEntry;
+using app::sounds_ui::UseTarget;
 using Json = nlohmann::json;
 using O = std::optional<std::string>;
 
@@ -79,7 +79,7 @@ TEST(UseTarget, EveryKindGoesWhereTheRulesSay) {
   };
   for (const Case& c : cases) {
     const SoundEntry e = entry("x", "X", c.kind, "", c.tags);
-    const UseTarget got = app::sounds::use_target(p, c.selected, 5.3, c.aimed ? aim : std::nullopt, e);
+    const UseTarget got = app::sounds_ui::use_target(p, c.selected, 5.3, c.aimed ? aim : std::nullopt, e);
     EXPECT_EQ(got.track, c.want.track) << c.kind << " " << c.tags;
     EXPECT_NEAR(got.start, c.want.start, 1e-6) << c.kind << " " << c.tags;
     EXPECT_EQ(got.label, c.want.label) << c.kind << " " << c.tags;
@@ -88,16 +88,18 @@ TEST(UseTarget, EveryKindGoesWhereTheRulesSay) {
 
 TEST(SoundAdd, ArgumentsAndReplyTexts) {
   const SoundEntry e = entry("lib:loop1", "Groove", "loop");
-  EXPECT_EQ(app::sounds::sound_add_args(e, std::nullopt, std::nullopt, std::nullopt, 1.5),
+  EXPECT_EQ(app::sounds_ui::sound_add_args(e, std::nullopt, std::nullopt, std::nullopt, 1.5),
             (Json{{"id", "lib:loop1"}, {"start", 1.5}}));
-  EXPECT_EQ(app::sounds::sound_add_args(e, O("t1"), 36, O("bass"), std::numeric_limits<double>::infinity()),
-            (Json{{"id", "lib:loop1"}, {"start", nullptr}, {"track", "t1"}, {"pad", 36}, {"part", "bass"}}));
-  EXPECT_EQ(app::sounds::sound_add_args(e, std::nullopt, std::nullopt, std::nullopt, std::nan(""))["start"],
-            Json(nullptr));
-  EXPECT_TRUE(app::sounds::may_download("sample"));
-  EXPECT_FALSE(app::sounds::may_download("preset"));
+  EXPECT_EQ(
+      app::sounds_ui::sound_add_args(e, O("t1"), 36, O("bass"), std::numeric_limits<double>::infinity()),
+      (Json{{"id", "lib:loop1"}, {"start", nullptr}, {"track", "t1"}, {"pad", 36}, {"part", "bass"}}));
+  EXPECT_EQ(
+      app::sounds_ui::sound_add_args(e, std::nullopt, std::nullopt, std::nullopt, std::nan(""))["start"],
+      Json(nullptr));
+  EXPECT_TRUE(app::sounds_ui::may_download("sample"));
+  EXPECT_FALSE(app::sounds_ui::may_download("preset"));
 
-  using app::sounds::added_text;
+  using app::sounds_ui::added_text;
   EXPECT_EQ(added_text("sample", "Kick 7", Json{{"pad", "Kick"}, {"track", "t"}}, "Drums"),
             "Kick 7 is on the Kick pad. Ctrl+Z takes it back.");
   EXPECT_EQ(added_text("loop", "Groove", Json{{"track", "t"}, {"created_track", true}}, "Groove"),
@@ -109,18 +111,18 @@ TEST(SoundAdd, ArgumentsAndReplyTexts) {
 }
 
 TEST(SoundList, FactsBesideTheItems) {
-  const auto f = app::sounds::list_facts(
+  const auto f = app::sounds_ui::list_facts(
       Json{{"folders", {"/a", 3, "/b"}}, {"library", {{"enabled", true}, {"loading", true}, {"count", 12}}}});
   EXPECT_EQ(f.folders, (std::vector<std::string>{"/a", "/b"}));
   EXPECT_TRUE(f.library_loading);
   EXPECT_EQ(f.library_count, 12u);
   const auto g =
-      app::sounds::list_facts(Json{{"library", {{"enabled", false}, {"loading", true}, {"count", -4}}}});
+      app::sounds_ui::list_facts(Json{{"library", {{"enabled", false}, {"loading", true}, {"count", -4}}}});
   EXPECT_FALSE(g.library_loading);
   EXPECT_EQ(g.library_count, 0u);
-  EXPECT_TRUE(app::sounds::list_facts(Json::array()).folders.empty());
+  EXPECT_TRUE(app::sounds_ui::list_facts(Json::array()).folders.empty());
   // Items with mistyped fields read as empty; without "previewable" nothing can be auditioned.
-  const auto items = app::sounds::sound_entries_from_reply(Json{{"items", {{{"id", "x"}, {"name", 5}}}}});
+  const auto items = app::sounds_ui::sound_entries_from_reply(Json{{"items", {{{"id", "x"}, {"name", 5}}}}});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "");
   EXPECT_FALSE(items[0].previewable);
@@ -129,7 +131,7 @@ TEST(SoundList, FactsBesideTheItems) {
 // The rows as "# CATEGORY n" and names.
 std::vector<std::string> shown(const std::vector<SoundEntry>& entries, int filter, std::string_view search) {
   std::vector<std::string> out;
-  for (const auto& r : app::sounds::sound_rows(entries, filter, search))
+  for (const auto& r : app::sounds_ui::sound_rows(entries, filter, search))
     out.push_back(r.header ? "# " + r.category + " " + std::to_string(r.count) : entries[r.entry].name);
   return out;
 }
@@ -162,7 +164,7 @@ TEST(SoundRows, FiltersGroupsAndSearch) {
 }
 
 TEST(SoundRows, EmptyStatesAndKindLabels) {
-  using app::sounds::empty_sounds_text;
+  using app::sounds_ui::empty_sounds_text;
   struct Case {
     bool loading;
     const char* search;
@@ -187,7 +189,7 @@ TEST(SoundRows, EmptyStatesAndKindLabels) {
   EXPECT_EQ(empty_sounds_text(false, "", 3, 0, false, "lib.example").note,
             "It loads from lib.example the first time the computer is online, then works offline.");
 
-  using app::sounds::kind_label;
+  using app::sounds_ui::kind_label;
   const std::vector<std::pair<SoundEntry, std::string>> labels{
       {entry("", "", ""), ""},
       {entry("", "", "kit"), "Drum kit"},
@@ -198,10 +200,10 @@ TEST(SoundRows, EmptyStatesAndKindLabels) {
       {entry("", "", "chain"), "Effect chain"},
   };
   for (const auto& [e, want] : labels) EXPECT_EQ(kind_label(e), want) << e.kind;
-  EXPECT_EQ(app::sounds::detail_text(entry("", "", "instrument", "", "", "A synth"), "x"),
+  EXPECT_EQ(app::sounds_ui::detail_text(entry("", "", "instrument", "", "", "A synth"), "x"),
             "Instrument. A synth");
-  EXPECT_EQ(app::sounds::detail_text(entry("", "", "audio", "", "", "ignored"), "x"), "Audio");
-  EXPECT_EQ(app::sounds::detail_text(entry("", "", "loop", "", "", "Funky"), "lib.example"),
+  EXPECT_EQ(app::sounds_ui::detail_text(entry("", "", "audio", "", "", "ignored"), "x"), "Audio");
+  EXPECT_EQ(app::sounds_ui::detail_text(entry("", "", "loop", "", "", "Funky"), "lib.example"),
             "Funky. Free from lib.example, saved to your Library the first time you use it.");
 }
 
@@ -297,7 +299,7 @@ namespace {
 TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
   model::Project p = project();  // rows: Vox (audio), Keys (instrument), Beat (instrument)
   p.tracks[2].instrument->type = "breaker";
-  app::sounds::LanesView v;
+  app::sounds_ui::LanesView v;
   v.lanes = {0, 100, 1000, 700};
   v.rows_top = 130;
   v.row_height = 50;
@@ -323,7 +325,7 @@ TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
       {entry("m", "Chords", "midi"), below, std::nullopt, "New track"},
   };
   for (const Case& c : cases) {
-    const auto d = app::sounds::lane_drop(p, v, c.e, x_at_3s, c.y);
+    const auto d = app::sounds_ui::lane_drop(p, v, c.e, x_at_3s, c.y);
     EXPECT_EQ(d.track, c.track) << c.e.kind << " " << c.y;
     EXPECT_EQ(d.label, c.label) << c.e.kind << " " << c.y;
     EXPECT_NEAR(d.time, 3.0, 1e-9);
@@ -332,16 +334,16 @@ TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
   // where the arrangement drew it.
   v.row_tops = {0, 170, 220, 270};  // 120 points of lanes under Vox
   for (const auto& [y, track] : {std::pair{row_y[1], O()}, {row_y[1] + 120, O("i")}, {row_y[0], O("a")}})
-    EXPECT_EQ(app::sounds::lane_drop(p, v, entry("f", "Air", "effect"), x_at_3s, y).track, track) << y;
+    EXPECT_EQ(app::sounds_ui::lane_drop(p, v, entry("f", "Air", "effect"), x_at_3s, y).track, track) << y;
   EXPECT_EQ(v.row_top(3), 130 + 270);
   v.row_tops.clear();
   // Left of the clip lanes the time is 0, never negative; snapping keeps it on the grid.
-  EXPECT_EQ(app::sounds::lane_drop(p, v, entry("l", "G", "loop"), 10, row_y[0]).time, 0.0);
+  EXPECT_EQ(app::sounds_ui::lane_drop(p, v, entry("l", "G", "loop"), 10, row_y[0]).time, 0.0);
   v.snap = true;
-  v.grid = app::tempo::Grid{app::tempo::Grid::Kind::bar};
-  EXPECT_NEAR(app::sounds::lane_drop(p, v, entry("l", "G", "loop"), 304 + 330, row_y[0]).time, 4.0, 1e-9);
-  EXPECT_TRUE(app::sounds::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 effect")));
-  EXPECT_FALSE(app::sounds::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 instrument")));
+  v.grid = app::tempo_ui::Grid{app::tempo_ui::Grid::Kind::bar};
+  EXPECT_NEAR(app::sounds_ui::lane_drop(p, v, entry("l", "G", "loop"), 304 + 330, row_y[0]).time, 4.0, 1e-9);
+  EXPECT_TRUE(app::sounds_ui::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 effect")));
+  EXPECT_FALSE(app::sounds_ui::is_effect_like(entry("x", "x", "plugin_preset", "", "VST3 instrument")));
 }
 
 }  // namespace

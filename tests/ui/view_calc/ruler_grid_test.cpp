@@ -10,8 +10,8 @@ namespace {
 
 using app::arrange::grid_lines;
 using app::arrange::ruler_marks;
-using app::tempo::Grid;
-using app::tempo::GridStep;
+using app::tempo_ui::Grid;
+using app::tempo_ui::GridStep;
 using app::views::Rect;
 using ::tempo::TempoMap;
 
@@ -51,8 +51,8 @@ TEST(GridStepTest, SettingsAndAdaptiveZoomsGiveTheirSteps) {
       {&compound, Grid::adaptive(), 5, bars(2)},  // a 6/8 bar is 3 beats: 7.5 pt
   };
   for (const Case& c : cases) {
-    const GridStep got = app::tempo::grid_step(*c.map, c.grid, c.zoom, 1.0);
-    EXPECT_EQ(got.kind, c.want.kind) << app::tempo::grid_label(c.grid) << " at " << c.zoom;
+    const GridStep got = app::tempo_ui::grid_step(*c.map, c.grid, c.zoom, 1.0);
+    EXPECT_EQ(got.kind, c.want.kind) << app::tempo_ui::grid_label(c.grid) << " at " << c.zoom;
     if (got.kind == GridStep::Kind::beats) {
       EXPECT_NEAR(got.beats, c.want.beats, 1e-12);
     } else {
@@ -62,8 +62,8 @@ TEST(GridStepTest, SettingsAndAdaptiveZoomsGiveTheirSteps) {
   // The adaptive step follows the tempo at the time asked: after the change to 60 bpm a
   // beat is twice as wide.
   const TempoMap changing = changing_map();
-  EXPECT_EQ(app::tempo::grid_step(changing, Grid::adaptive(), 60, 1.0), beats(0.5));
-  EXPECT_EQ(app::tempo::grid_step(changing, Grid::adaptive(), 60, 6.0), beats(0.25));
+  EXPECT_EQ(app::tempo_ui::grid_step(changing, Grid::adaptive(), 60, 1.0), beats(0.5));
+  EXPECT_EQ(app::tempo_ui::grid_step(changing, Grid::adaptive(), 60, 6.0), beats(0.25));
 }
 
 TEST(SnapTimeTest, SnapsToBarsBeatsAndTripletsAcrossTempoAndMeterChanges) {
@@ -102,7 +102,7 @@ TEST(SnapTimeTest, SnapsToBarsBeatsAndTripletsAcrossTempoAndMeterChanges) {
       {&changing, beats(2), 14.7, 15.0},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(app::tempo::snap_time(*c.map, c.step, c.time), c.want, 1e-9)
+    EXPECT_NEAR(app::tempo_ui::snap_time(*c.map, c.step, c.time), c.want, 1e-9)
         << "step " << c.step.beats << "/" << c.step.bars << " at " << c.time;
   }
 }
@@ -114,7 +114,7 @@ TEST(BarSpanTest, GivesTheBarUnderATime) {
   };
   const Case cases[] = {{-5, 0, 2}, {1.99, 0, 2}, {2.0, 2, 2}, {5, 4, 4}, {13, 12, 3}, {15.0, 15, 3}};
   for (const Case& c : cases) {
-    const app::tempo::BarSpan span = app::tempo::bar_span_at(changing, c.time);
+    const app::tempo_ui::BarSpan span = app::tempo_ui::bar_span_at(changing, c.time);
     EXPECT_NEAR(span.start, c.start, 1e-9) << c.time;
     EXPECT_NEAR(span.length, c.length, 1e-9) << c.time;
   }
@@ -124,12 +124,12 @@ TEST(ShortNumberTest, KeepsThreeDecimalsWithoutTrailingZeros) {
   const std::pair<double, const char*> cases[] = {{1.05, "1.05"},     {2, "2"},      {92.5, "92.5"},
                                                   {0.12345, "0.123"}, {100, "100"},  {-0.0001, "-0"},
                                                   {1.25, "1.25"},     {-0.5, "-0.5"}};
-  for (const auto& [value, want] : cases) EXPECT_EQ(app::tempo::short_number(value), want) << value;
+  for (const auto& [value, want] : cases) EXPECT_EQ(app::tempo_ui::short_number(value), want) << value;
 }
 
 TEST(GridMenuTest, OffersTheEightSettingsInOrder) {
   std::vector<std::string> labels;
-  for (const Grid& g : app::tempo::grid_choices()) labels.push_back(app::tempo::grid_label(g));
+  for (const Grid& g : app::tempo_ui::grid_choices()) labels.push_back(app::tempo_ui::grid_label(g));
   EXPECT_EQ(labels,
             (std::vector<std::string>{"Adaptive", "Bar", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/32"}));
 }
@@ -182,9 +182,9 @@ TEST(GridLinesTest, DrawsStepLinesOnlyWhereBarsAreWideEnough) {
     View v{c.zoom, 0, c.width};
     const auto lines = grid_lines(v.rect(), common, c.grid, 80, c.zoom, v.to_x(), v.to_time());
     const Counted got = count(lines);
-    EXPECT_EQ(got.bar, c.bar) << app::tempo::grid_label(c.grid) << " at " << c.zoom;
-    EXPECT_EQ(got.note, c.note) << app::tempo::grid_label(c.grid) << " at " << c.zoom;
-    EXPECT_EQ(got.minor, c.minor) << app::tempo::grid_label(c.grid) << " at " << c.zoom;
+    EXPECT_EQ(got.bar, c.bar) << app::tempo_ui::grid_label(c.grid) << " at " << c.zoom;
+    EXPECT_EQ(got.note, c.note) << app::tempo_ui::grid_label(c.grid) << " at " << c.zoom;
+    EXPECT_EQ(got.minor, c.minor) << app::tempo_ui::grid_label(c.grid) << " at " << c.zoom;
     for (const auto& l : lines) {
       EXPECT_EQ(l.a.y, 10);
       EXPECT_EQ(l.b.y, 80);

@@ -351,8 +351,8 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
 // What dragged or dropped on the grid goes on the target pad: a library sample through the
 // library's own add, an audio file as the pad's sample.
 void pads_drop(Frame& f, Rect grid, Vec2 mouse, std::optional<float> py, std::optional<std::uint8_t> target,
-               const sounds::SoundEntry* dragged, std::optional<std::string> audio_drag,
-               const std::optional<sounds::SoundEntry>& sample_drag) {
+               const sounds_ui::SoundEntry* dragged, std::optional<std::string> audio_drag,
+               const std::optional<sounds_ui::SoundEntry>& sample_drag) {
   BreakerView& v = f.v;
   views::AppRequests* requests = f.ctx.requests;
   const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
@@ -408,9 +408,9 @@ void pads_bank(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& p
   // A sound dragged out of the sounds browser: an audio file goes on a pad as a dropped file
   // does, a library sample through the library's own add.
   views::AppRequests* requests = f.ctx.requests;
-  const sounds::SoundEntry* dragged = requests != nullptr ? requests->sound_drag() : nullptr;
+  const sounds_ui::SoundEntry* dragged = requests != nullptr ? requests->sound_drag() : nullptr;
   std::optional<std::string> audio_drag;
-  std::optional<sounds::SoundEntry> sample_drag;
+  std::optional<sounds_ui::SoundEntry> sample_drag;
   if (dragged != nullptr && dragged->kind == "audio")
     audio_drag = dragged_audio_path(f.ctx.snapshot.project, dragged->id);
   else if (dragged != nullptr && dragged->kind == "sample")
