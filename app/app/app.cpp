@@ -192,7 +192,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
   // when the panel loads its settings, on its first frame.
   if (options.assistant_settings) {
     app->panels.assistant_open = true;
-    assistant_ui::assistant_panel(app->view_table).record().open_settings = true;
+    assistant::assistant_panel(app->view_table).record().open_settings = true;
   }
   if (options.tab) {
     if (*options.tab == "editor") app->panels.lower_tab = layout::LowerTab::editor;
@@ -354,7 +354,7 @@ double App::repaint_delay() const {
   if (transport.playing || transport.recording) return k_fast_pace;
   for (const auto& [key, m] : meters)
     if (meter_above(m, -60.0f)) return k_fast_pace;
-  if (assistant_ui::request_running(*this)) return k_fast_pace;
+  if (assistant::request_running(*this)) return k_fast_pace;
   if (!reply_fns.empty()) return k_fast_pace;
   if (transport.count_in || transport.preview_active) return k_fast_pace;
   return k_idle_pace;

@@ -5,13 +5,13 @@
 namespace app::app {
 struct App;
 }
-namespace app::assistant_ui {
+namespace app::assistant {
 void talk_frame(app::App& app);
 }
 
 namespace app::app {
 
 // Main thread, once a frame (before the window-wide keys).
-inline void talk_step(App& app) { assistant_ui::talk_frame(app); }
+inline void talk_step(App& app) { assistant::talk_frame(app); }
 
 }  // namespace app::app

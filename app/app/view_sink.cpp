@@ -350,7 +350,7 @@ bool AppRequestSink::project_edited() const { return app_.edited; }
 
 std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() const {
   if (app_.panels.assistant_open) return std::nullopt;
-  const assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app_.view_table).record();
+  const assistant::AssistantUi& view = assistant::assistant_panel(app_.view_table).record();
   VoiceInput out;
   if (view.pending)
     out.phase = VoiceInput::Phase::sending;
@@ -398,7 +398,7 @@ void AppRequestSink::share_newest_bounce(std::string path) {
 }
 
 bool AppRequestSink::ask_assistant(std::string text) {
-  assistant_ui::send_request(app_, std::move(text));
+  assistant::send_request(app_, std::move(text));
   return true;
 }
 
@@ -413,7 +413,7 @@ std::vector<std::string> AppRequestSink::choose_audio_files() {
 }
 
 std::string AppRequestSink::talk_key_label() const {
-  const std::string& key = assistant_ui::assistant_panel(app_.view_table).record().voice.key;
+  const std::string& key = assistant::assistant_panel(app_.view_table).record().voice.key;
   return speech::talk_key_choice_label({key}) ? talk::talk_key_label(key) : "off";
 }
 
@@ -694,14 +694,14 @@ void AppRequestSink::update_card_action(cloud_ui::CardAction action, const updat
 }
 
 // The assistant view and its rail (panels).
-assistant_ui::Services AppRequestSink::assistant_services() { return assistant_ui::services_of(app_); }
+assistant::Services AppRequestSink::assistant_services() { return assistant::services_of(app_); }
 
 bool AppRequestSink::assistant_squeezed() const { return app_.regions.squeezed && !app_.panels.rail; }
 
-bool AppRequestSink::assistant_busy() const { return assistant_ui::request_running(app_); }
+bool AppRequestSink::assistant_busy() const { return assistant::request_running(app_); }
 
 bool AppRequestSink::assistant_connected() const {
-  return assistant_ui::assistant_panel(app_.view_table).record().connected();
+  return assistant::assistant_panel(app_.view_table).record().connected();
 }
 
 void AppRequestSink::open_assistant_panel() {

@@ -149,7 +149,7 @@ class AppRequestSink final : public views::AppRequests {
   // The add-track menu's.
   void open_sounds_browser() override;
   // The assistant view and its rail (panels).
-  assistant_ui::Services assistant_services() override;
+  assistant::Services assistant_services() override;
   bool assistant_squeezed() const override;
   bool assistant_busy() const override;
   bool assistant_connected() const override;

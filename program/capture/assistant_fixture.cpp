@@ -22,8 +22,8 @@ namespace app::capture {
 
 namespace {
 
-using assistant::ChatRow;
-using assistant::ToolStep;
+using ::assistant::ChatRow;
+using ::assistant::ToolStep;
 using nlohmann::json;
 
 ChatRow step(const engine::Engine& engine, const model::Project& project, const char* name, json args,
@@ -32,7 +32,7 @@ ChatRow step(const engine::Engine& engine, const model::Project& project, const 
   e.kind = ChatRow::Kind::step;
   e.step.name = name;
   e.step.description =
-      assistant::describe::describe_command(assistant::command_record(engine, name), name, args, project);
+      ::assistant::describe::describe_command(::assistant::command_record(engine, name), name, args, project);
   e.step.state = state;
   if (state == ToolStep::State::failed)
     e.step.result = std::move(summary);
@@ -73,7 +73,7 @@ ChatRow row(ChatRow::Kind kind, std::string text, bool error = false) {
   return e;
 }
 
-void fill_chat(assistant_ui::AssistantUi& view, const engine::Engine& engine, const model::Project& project) {
+void fill_chat(assistant::AssistantUi& view, const engine::Engine& engine, const model::Project& project) {
   const std::string first = project.tracks.empty() ? "Drums" : project.tracks.front().name;
   const std::string second = project.tracks.size() > 1 ? project.tracks[1].name : "Bass";
   auto& rows = view.chat->rows;
@@ -108,7 +108,7 @@ void fill_chat(assistant_ui::AssistantUi& view, const engine::Engine& engine, co
 
 bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
   if (!word.starts_with("assistant-")) return false;
-  assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app.view_table).record();
+  assistant::AssistantUi& view = assistant::assistant_panel(app.view_table).record();
   view.loaded = true;  // the fixture's state stands; nothing is read from the secret store
   app.panels.assistant_open = true;
   app.panels.rail = false;
@@ -120,7 +120,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.chat->rows.push_back(row(ChatRow::Kind::text, "What should I change?"));
     view.composer = "make the drums louder by 3 dB";
-    view.pending = assistant_ui::AssistantUi::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
+    view.pending = assistant::AssistantUi::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
   } else if (word == "assistant-listen") {
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.talk = speech::TalkSession::start(std::make_unique<QuietRoom>(), {});
@@ -141,7 +141,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.open_settings = true;
     view.settings.advanced = true;
     view.settings.settings.config.mode = "standard";
-    view.form.kind = assistant::OwnKeyForm::access_key_kind;
+    view.form.kind = ::assistant::OwnKeyForm::access_key_kind;
     view.chat->connection_message =
         "Connected to Amazon Bedrock in us-east-1 (this check cost about $0.0012).";
     view.chat->connection_ok = true;
@@ -151,7 +151,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     // Own access with Advanced off, and the profile form with two profiles found.
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     view.open_settings = true;
-    view.form.kind = assistant::OwnKeyForm::profile_kind;
+    view.form.kind = ::assistant::OwnKeyForm::profile_kind;
     view.settings.profile_names = {"default", "studio"};
     view.form.profile = "studio";
   } else if (word == "assistant-rated") {
@@ -159,7 +159,7 @@ bool apply_assistant_fixture(::app::app::App& app, std::string_view word) {
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     fill_chat(view, *app.engine, *app.project);
     auto& record = view.chat->rows.back().record;
-    record.rating = assistant::TurnRecord::Rating::up;
+    record.rating = ::assistant::TurnRecord::Rating::up;
     record.note = "the kick sits right now";
     record.sent = true;
     view.chat->turn_changes = 0;
@@ -184,14 +184,14 @@ bool apply_talk_fixture(::app::app::App& app, std::string_view word) {
   if (word == "talk-settings" || word == "talk-off") {
     // The voice settings open, with a talk key or with voice requests switched off (no key).
     apply_assistant_fixture(app, "assistant-voice-settings");
-    if (word == "talk-off") assistant_ui::assistant_panel(app.view_table).record().voice.key.clear();
+    if (word == "talk-off") assistant::assistant_panel(app.view_table).record().voice.key.clear();
     return true;
   }
   if (word != "talk" && word != "talk-send") return false;
   // A spoken request with the panel closed, which the top bar's voice pill shows: listening,
   // with a made-up level trace that holds still (the voice step leaves screenshot runs alone),
   // or heard and waiting to be sent.
-  assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app.view_table).record();
+  assistant::AssistantUi& view = assistant::assistant_panel(app.view_table).record();
   view.loaded = true;
   view.settings.connection = ::cloud::ApiKey{"fixture"};
   app.panels.assistant_open = false;
@@ -200,7 +200,7 @@ bool apply_talk_fixture(::app::app::App& app, std::string_view word) {
     view.talk_started = app.frame_time;
   } else {
     view.composer = "make the drums louder by 3 dB";
-    view.pending = assistant_ui::AssistantUi::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
+    view.pending = assistant::AssistantUi::AutoSend{view.composer, app.frame_time, app.frame_time + 3600};
   }
   view.levels.clear();
   for (int i = 0; i < 96; ++i) {

@@ -237,14 +237,14 @@ bool drive_screenshot(App& app, ScreenshotRun& s) {
   if (s.shot_requested) return true;
   if (app.startup.ask && !s.ask_sent && s.shot_frames > k_shot_ask_frames) {
     s.ask_sent = true;
-    assistant_ui::send_request(app, *app.startup.ask);
+    assistant::send_request(app, *app.startup.ask);
     return true;
   }
   s.quiet_frames = busy ? 0 : s.quiet_frames + 1;
   if (busy || s.quiet_frames < 2 || !shot_settled(s.shot_frames)) return true;
   // With --ask the picture waits for the request to be sent and its turn to end (the
   // watchdog bounds a turn that never ends).
-  if (app.startup.ask && (!s.ask_sent || assistant_ui::request_running(app))) return true;
+  if (app.startup.ask && (!s.ask_sent || assistant::request_running(app))) return true;
   if (s.shot_step) {
     const std::function<void(App&)> step = std::move(s.shot_step);
     s.shot_step = nullptr;

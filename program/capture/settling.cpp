@@ -111,7 +111,7 @@ bool screenshot_busy(App& app) {
   return !app.shared_views.arrange.peaks.pending.empty() || !app.reply_fns.empty() ||
          insert_fixture_settling(app) ||
          (app.panels.lower_tab == layout::LowerTab::editor && vocal_analysis_pending(app)) ||
-         assistant_ui::busy(app) || assistant_ui::request_running(app) || export_settling(app) ||
+         assistant::busy(app) || assistant::request_running(app) || export_settling(app) ||
          video_settling(app) || studio_ui::studio_demo_pending(app);
 }
 

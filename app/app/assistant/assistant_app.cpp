@@ -13,7 +13,7 @@
 #include "app/features/assistant/assistant_view.h"
 #include "engine/platform/folders.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -44,7 +44,7 @@ namespace {
 
 // Whether a request from elsewhere waits for the panel, or `flag` of the chat state is set;
 // false before the panel's view is made.
-bool queued_or(const app::App& app, bool assistant::ChatState::*flag) {
+bool queued_or(const app::App& app, bool ::assistant::ChatState::*flag) {
   const auto* panel = app.view_table.find<AssistantPanelView>(views::Slot::assistant);
   if (panel == nullptr) return false;
   const AssistantUi& view = panel->record();
@@ -55,10 +55,10 @@ bool queued_or(const app::App& app, bool assistant::ChatState::*flag) {
 
 }  // namespace
 
-bool request_running(const app::App& app) { return queued_or(app, &assistant::ChatState::busy); }
+bool request_running(const app::App& app) { return queued_or(app, &::assistant::ChatState::busy); }
 
-bool busy(const app::App& app) { return queued_or(app, &assistant::ChatState::connection_check_running); }
+bool busy(const app::App& app) { return queued_or(app, &::assistant::ChatState::connection_check_running); }
 
 void talk_frame(app::App& app) { talk_frame(app::AppViewIo(app).io(), record_of(app)); }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -7,7 +7,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 // What the panel needs of the application, as this run allows it.
 Services services_of(app::App& app);
@@ -24,4 +24,4 @@ bool busy(const app::App& app);
 // The same over the application's view io, for the frame loop.
 void talk_frame(app::App& app);
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

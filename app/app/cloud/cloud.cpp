@@ -28,8 +28,8 @@ namespace ta = ::cloud;
 // The account the assistant keeps, read once from its stored settings when its panel has not
 // loaded them yet. Screenshot runs never read or write the secret store.
 std::optional<ta::Stored> account_of(app::App& app) {
-  auto& view = assistant_ui::assistant_panel(app.view_table).record();
-  if (!view.loaded) view.load(assistant_ui::services_of(app));
+  auto& view = assistant::assistant_panel(app.view_table).record();
+  if (!view.loaded) view.load(assistant::services_of(app));
   return view.settings.connection;
 }
 
@@ -132,8 +132,8 @@ void perform(app::App& app, CloudStore& store, const JobEnv& env, CloudAction a)
     }
     void operator()(action::DismissResult) const { clear_result(store); }
     void operator()(action::SignOut) const {
-      auto& view = assistant_ui::assistant_panel(app.view_table).record();
-      view.sign_out_now(assistant_ui::services_of(app));
+      auto& view = assistant::assistant_panel(app.view_table).record();
+      view.sign_out_now(assistant::services_of(app));
       std::lock_guard lock(view.chat->mutex);
       forget_account(store, view.chat->connection_message.value_or(std::string()), view.chat->connection_ok);
     }
@@ -143,10 +143,10 @@ void perform(app::App& app, CloudStore& store, const JobEnv& env, CloudAction a)
 
 void draw_panel(app::App& app, CloudStore& store, const JobEnv& env, bool signed_in) {
   const ImVec2 view = ImGui::GetMainViewport()->Size;
-  assistant_ui::AssistantUi& assistant = assistant_ui::assistant_panel(app.view_table).record();
+  assistant::AssistantUi& assistant = assistant::assistant_panel(app.view_table).record();
   const bool own_key = !signed_in && [&] {
     const auto account = assistant.settings.connection;
-    return account && assistant::own_credentials(*account);
+    return account && ::assistant::own_credentials(*account);
   }();
   PanelInputs in;
   in.needs_sign_in = fixture_signed_out(store) || (!signed_in && no_fixture_account(store));
@@ -182,9 +182,9 @@ void cloud_step(app::App& app) {
   CloudStore& store = store_of(app);
   // A sign-in finished in the panel becomes the account here, on the main thread.
   if (is_panel_open(store)) {
-    auto& view = assistant_ui::assistant_panel(app.view_table).record();
-    if (view.loaded && assistant::finish_account_sign_in(view.settings, view.sign_in_code, *view.chat))
-      assistant::save_settings(*app.host, view.settings);
+    auto& view = assistant::assistant_panel(app.view_table).record();
+    if (view.loaded && ::assistant::finish_account_sign_in(view.settings, view.sign_in_code, *view.chat))
+      ::assistant::save_settings(*app.host, view.settings);
   }
   const JobEnv env = env_of(app);
   // 1. The jobs' messages.

@@ -407,7 +407,7 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
     studio_ui::toggle_studio(app);
   } else if (id == "ask") {
     panels.assistant_open = true;
-    assistant_ui::assistant_panel(app.view_table).record().focus_composer = true;
+    assistant::assistant_panel(app.view_table).record().focus_composer = true;
   } else if (id == "reference_flip") {
     if (p.references.empty())
       app.show_status("Load a reference song first: Reference tab, Add (or drop a file there).", false);

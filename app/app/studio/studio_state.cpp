@@ -30,9 +30,9 @@ using Kind = studio::StudioLine::Kind;
 namespace {
 
 std::optional<::cloud::Stored> account_of(app::App& app, ::cloud::Config* config = nullptr) {
-  assistant_ui::AssistantUi& view = assistant_ui::assistant_panel(app.view_table).record();
-  view.load(assistant_ui::services_of(app));
-  std::optional<assistant::StudioRequestConfig> got = assistant::studio_request_config(view.settings);
+  assistant::AssistantUi& view = assistant::assistant_panel(app.view_table).record();
+  view.load(assistant::services_of(app));
+  std::optional<::assistant::StudioRequestConfig> got = ::assistant::studio_request_config(view.settings);
   if (!got) return std::nullopt;
   if (config != nullptr) *config = got->config;
   return got->credentials;

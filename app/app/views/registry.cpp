@@ -32,7 +32,7 @@ void make_views(app::App& app) {
   table.set(Slot::lower, std::make_unique<LowerPanelView>());
   table.set(Slot::lower_editor, std::make_unique<EditorTabView>());
   table.set(Slot::lower_plugins, std::make_unique<browser::PluginBrowserView>());
-  table.set(Slot::assistant, std::make_unique<assistant_ui::AssistantPanelView>());
+  table.set(Slot::assistant, std::make_unique<assistant::AssistantPanelView>());
   table.set(Slot::project_files, std::make_unique<projects_ui::FilesPanelView>());
   table.set(Slot::sounds, std::make_unique<sounds_ui::SoundsView>());
 }

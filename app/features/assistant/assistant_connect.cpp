@@ -13,7 +13,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -74,9 +74,9 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
   if (running)
     ::app::cloud_ui::paint_spinner(p, ImVec2(x + (code_sent ? 178 : 130) + 14, y + 12), ImGui::GetTime(), 10);
   y += 32;
-  if (start && !running) (void)assistant::spawn_sign_in_start(sign_in_email, chat, repaint_of(services));
+  if (start && !running) (void)::assistant::spawn_sign_in_start(sign_in_email, chat, repaint_of(services));
   if (verify && !running)
-    (void)assistant::spawn_sign_in_verify(sign_in_email, sign_in_code, chat, repaint_of(services));
+    (void)::assistant::spawn_sign_in_verify(sign_in_email, sign_in_code, chat, repaint_of(services));
   if (message) y = text_block(p, *message, ok ? k_muted : k_error, x, y, width, 11) + 6;
   return y;
 }
@@ -96,7 +96,7 @@ float AssistantUi::connect_panel(ImDrawList* p, const Rect& inner, const Service
   const Rect link =
       pw::paint_text(p, pw::k_left_top, "Use my own Amazon Bedrock access instead", k_accent, {x, y}, 11);
   if (widgets::sense("asst_own_key", link).clicked) {
-    form.kind = assistant::OwnKeyForm::api_key_kind;
+    form.kind = ::assistant::OwnKeyForm::api_key_kind;
     open_settings = true;
   }
   y += 22;
@@ -130,4 +130,4 @@ float AssistantUi::connect_block(ImDrawList* p, const Rect& space, const Service
   return std::min(bottom, space.bottom);
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

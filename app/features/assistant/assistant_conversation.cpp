@@ -32,7 +32,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/selection.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -51,20 +51,20 @@ struct Group {
   std::size_t count = 0;
   std::size_t failed = 0;
 };
-std::vector<std::optional<Group>> step_groups(const std::vector<assistant::ChatRow>& rows) {
+std::vector<std::optional<Group>> step_groups(const std::vector<::assistant::ChatRow>& rows) {
   std::vector<std::optional<Group>> out(rows.size());
   for (std::size_t i = 0; i < rows.size();) {
-    if (rows[i].kind != assistant::ChatRow::Kind::step) {
+    if (rows[i].kind != ::assistant::ChatRow::Kind::step) {
       ++i;
       continue;
     }
     std::size_t j = i;
     bool running = false;
     Group g{i, 0, 0};
-    while (j < rows.size() && rows[j].kind == assistant::ChatRow::Kind::step &&
+    while (j < rows.size() && rows[j].kind == ::assistant::ChatRow::Kind::step &&
            rows[j].step.name == rows[i].step.name) {
-      running = running || rows[j].step.state == assistant::ToolStep::State::running;
-      if (rows[j].step.state == assistant::ToolStep::State::failed) ++g.failed;
+      running = running || rows[j].step.state == ::assistant::ToolStep::State::running;
+      if (rows[j].step.state == ::assistant::ToolStep::State::failed) ++g.failed;
       ++j;
     }
     g.count = j - i;
@@ -84,9 +84,9 @@ void send_rating(const std::optional<::cloud::Stored>& credentials, nlohmann::js
 
 }  // namespace
 
-float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, float x, float y, float width,
+float step_row(ImDrawList* p, std::string_view id, ::assistant::ToolStep& step, float x, float y, float width,
                double now) {
-  using State = assistant::ToolStep::State;
+  using State = ::assistant::ToolStep::State;
   constexpr theme::Color k_row = theme::rgb(0x20, 0x23, 0x27), k_row_lit = theme::rgb(0x2a, 0x2e, 0x33);
   constexpr theme::Color k_running = theme::rgb(0xe3, 0xa5, 0x45), k_failed = theme::rgb(0xe0, 0x6a, 0x5e),
                          k_done = theme::rgb(0x58, 0xb9, 0x8a);
@@ -171,7 +171,7 @@ std::optional<std::string_view> mode_menu(ImDrawList* p, const Rect& box, std::s
   p->AddLine(ImVec2(cx - 3, cy - 1.5f), ImVec2(cx, cy + 1.5f), theme::packed(k_muted), 1.2f);
   p->AddLine(ImVec2(cx, cy + 1.5f), ImVec2(cx + 3, cy - 1.5f), theme::packed(k_muted), 1.2f);
   if (!open) {
-    const std::string price = assistant::mode_price(current, available);
+    const std::string price = ::assistant::mode_price(current, available);
     if (!price.empty()) widgets::hover_text(r, price);
   }
   // The list opens above the box: the composer sits at the panel's foot.
@@ -183,7 +183,7 @@ std::optional<std::string_view> mode_menu(ImDrawList* p, const Rect& box, std::s
       const bool selected = key == now.key;
       ImGui::PushID(key.data(), key.data() + key.size());
       if (ImGui::Selectable(std::string(m.label).c_str(), selected) && !selected) picked = key;
-      if (ImGui::IsItemHovered()) widgets::tooltip(assistant::mode_note(key, available));
+      if (ImGui::IsItemHovered()) widgets::tooltip(::assistant::mode_note(key, available));
       ImGui::PopID();
     }
     ImGui::EndPopup();
@@ -219,15 +219,15 @@ std::vector<std::string> suggestion_chips(const views::Snapshot& snapshot) {
 struct TranscriptFrame {
   float x = 0, width = 0;
   Rect list;
-  const std::vector<assistant::ChatRow>& rows;
+  const std::vector<::assistant::ChatRow>& rows;
   const std::vector<std::optional<Group>>& groups;
   const views::Snapshot& snapshot;
 };
 
 // Good and Not right under a finished turn's record; a click rates it into `post`.
-void rating_buttons(assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
+void rating_buttons(::assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
                     std::size_t i, float x, float y, bool rated) {
-  using Rating = assistant::TurnRecord::Rating;
+  using Rating = ::assistant::TurnRecord::Rating;
   const char* tip =
       ". Sends this request, the reply and the steps it ran to Tembrix, to make the assistant "
       "better. "
@@ -249,8 +249,8 @@ void rating_buttons(assistant::TurnRecord& record, std::optional<nlohmann::json>
       rating_pill(fmt::format("asst_good{}", i), {x, y, x + 62, y + 18}, "Good", true);
   const widgets::Response bad =
       rating_pill(fmt::format("asst_bad{}", i), {x + 68, y, x + 160, y + 18}, "Not right", false);
-  if (good.clicked) post = assistant::rate_turn(record, Rating::up);
-  if (bad.clicked) post = assistant::rate_turn(record, Rating::down);
+  if (good.clicked) post = ::assistant::rate_turn(record, Rating::up);
+  if (bad.clicked) post = ::assistant::rate_turn(record, Rating::down);
   if (!rated)
     pw::paint_text(painter, pw::k_left_center, "shares this request with Tembrix", k_faint, {x + 168, y + 9},
                    9);
@@ -260,9 +260,9 @@ void rating_buttons(assistant::TurnRecord& record, std::optional<nlohmann::json>
 
 // The note under a rated reply; its field only while wholly in the transcript's view. Send
 // puts the note into `post`.
-void rating_comment(assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
+void rating_comment(::assistant::TurnRecord& record, std::optional<nlohmann::json>& post, ImDrawList* painter,
                     std::size_t i, float x, float y, float width, const Rect& list) {
-  using Rating = assistant::TurnRecord::Rating;
+  using Rating = ::assistant::TurnRecord::Rating;
   const float ny = y + 24;
   const Rect box{x, ny, x + width - 56, ny + 24};
   bool send_it = false;
@@ -274,14 +274,14 @@ void rating_comment(assistant::TurnRecord& record, std::optional<nlohmann::json>
                         {x + width - 50, ny + 2, x + width, ny + 22}, "Send", true, false) ||
             send_it;
   if (send_it)
-    if (auto sent = assistant::send_note(record)) post = std::move(sent);
+    if (auto sent = ::assistant::send_note(record)) post = std::move(sent);
 }
 
 // A finished turn's record: its rating buttons, and the note under a rated reply.
 float reply_rating(AssistantUi& view, ImDrawList* painter, std::size_t i, float y,
                    const TranscriptFrame& frame) {
-  const assistant::ChatRow& e = frame.rows[i];
-  const bool rated = e.record.rating != assistant::TurnRecord::Rating::unset;
+  const ::assistant::ChatRow& e = frame.rows[i];
+  const bool rated = e.record.rating != ::assistant::TurnRecord::Rating::unset;
   // Once its note has gone, the box gives way to the thanks beside the buttons.
   const bool note_box = rated && !e.record.sent;
   if (painter != nullptr) {
@@ -297,12 +297,12 @@ float reply_rating(AssistantUi& view, ImDrawList* painter, std::size_t i, float 
 
 float working_row(AssistantUi& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
-  const std::vector<assistant::ChatRow>& rows = frame.rows;
-  const std::shared_ptr<assistant::ChatState>& chat = view.chat;
+  const std::vector<::assistant::ChatRow>& rows = frame.rows;
+  const std::shared_ptr<::assistant::ChatState>& chat = view.chat;
   const views::Snapshot& snapshot = frame.snapshot;
   // The working row while a request runs (a running step shows its own).
-  if (chat->busy && !(!rows.empty() && rows.back().kind == assistant::ChatRow::Kind::step &&
-                      rows.back().step.state == assistant::ToolStep::State::running)) {
+  if (chat->busy && !(!rows.empty() && rows.back().kind == ::assistant::ChatRow::Kind::step &&
+                      rows.back().step.state == ::assistant::ToolStep::State::running)) {
     if (painter != nullptr) {
       cloud_ui::paint_spinner(painter, ImVec2(x + 5.5f, y + 8), snapshot.frame_time);
       pw::paint_text(painter, pw::k_left_top, (chat->status.empty() ? "Thinking" : chat->status) + "\u2026",
@@ -310,7 +310,7 @@ float working_row(AssistantUi& view, ImDrawList* painter, float y, const Transcr
     }
     y += 18;
     if (chat->spent_usd > 0) {
-      y = text_block(painter, "about " + assistant::money_text(chat->spent_usd) + " so far", k_faint, x, y,
+      y = text_block(painter, "about " + ::assistant::money_text(chat->spent_usd) + " so far", k_faint, x, y,
                      width, 9.5f);
     }
   }
@@ -321,10 +321,10 @@ float working_row(AssistantUi& view, ImDrawList* painter, float y, const Transcr
 float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, float y,
                      const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
-  const assistant::ChatRow& e = frame.rows[i];
+  const ::assistant::ChatRow& e = frame.rows[i];
   y = std::round(y);  // each entry starts on a whole pixel, its text and edges sharp
   switch (e.kind) {
-    case assistant::ChatRow::Kind::user: {
+    case ::assistant::ChatRow::Kind::user: {
       // The request, and how many pictures went with it.
       const std::string pictures = e.pictures == 0 ? std::string()
                                                    : fmt::format("{} {} attached", e.pictures,
@@ -340,20 +340,20 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
       y += h + ph + 14 + 4;
       break;
     }
-    case assistant::ChatRow::Kind::text:
+    case ::assistant::ChatRow::Kind::text:
       y += 2;
       y += render_markdown(painter, e.text, {x, y}, width, k_text, 12.5f);
       y += 4;
       break;
-    case assistant::ChatRow::Kind::step:
+    case ::assistant::ChatRow::Kind::step:
       y = step_row(painter, fmt::format("asst_step{}", i), view.chat->rows[i].step, x, y, width,
                    frame.snapshot.frame_time);
       break;
-    case assistant::ChatRow::Kind::notice:
+    case ::assistant::ChatRow::Kind::notice:
       y = text_block(painter, e.text, e.error ? k_error : k_muted, x, y, width, 11.5f) + 2;
       break;
-    case assistant::ChatRow::Kind::footer: {
-      const std::string line = assistant::footer_text(e);
+    case ::assistant::ChatRow::Kind::footer: {
+      const std::string line = ::assistant::footer_text(e);
       const float bottom = text_block(painter, line, k_faint, x, y, width, 9.5f);
       if (painter != nullptr && e.priced)
         widgets::hover_text(
@@ -362,7 +362,7 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
       y = bottom + 4;
       break;
     }
-    case assistant::ChatRow::Kind::record:
+    case ::assistant::ChatRow::Kind::record:
       y = reply_rating(view, painter, i, y, frame);
       break;
   }
@@ -373,7 +373,7 @@ float chat_entry_row(AssistantUi& view, ImDrawList* painter, std::size_t i, floa
 // chat lock is held. Gives the bottom.
 float transcript_rows(AssistantUi& view, ImDrawList* painter, float y, const TranscriptFrame& frame) {
   const float x = frame.x, width = frame.width;
-  const std::vector<assistant::ChatRow>& rows = frame.rows;
+  const std::vector<::assistant::ChatRow>& rows = frame.rows;
   const auto& groups = frame.groups;
   ImGuiStorage* storage = ImGui::GetStateStorage();
   auto open_of = [&](std::size_t first) -> bool& {
@@ -381,13 +381,13 @@ float transcript_rows(AssistantUi& view, ImDrawList* painter, float y, const Tra
   };
   y += 10;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const assistant::ChatRow& e = rows[i];
+    const ::assistant::ChatRow& e = rows[i];
     if (groups[i]) {
       const Group& g = *groups[i];
       bool& open = open_of(g.first);
       if (i == g.first) {
         const std::string label =
-            assistant::describe::step_run_label(e.step.describe_run, e.step.description, g.count, g.failed);
+            ::assistant::describe::step_run_label(e.step.describe_run, e.step.description, g.count, g.failed);
         const std::string line = (open ? "\u25be " : "\u25b8 ") + label;
         const float h =
             pw::paint_wrapped_text(nullptr, line, g.failed > 0 ? k_error : k_muted, {}, width, 11.5f);
@@ -442,7 +442,7 @@ void send_or_stop_button(AssistantUi& view, ImDrawList* p, const Rect& button, b
 }
 
 // The count of changes of the last turn and the button that undoes them; the chat is locked.
-void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, views::CommandSink& sink,
+void undo_last_turn_button(::assistant::ChatState& chat, std::uint64_t changes, views::CommandSink& sink,
                            ImDrawList* p, float x, float y) {
   const std::string line = plural(changes, "change") + " in the last turn";
   pw::paint_text(p, pw::k_left_center, line, k_muted, {x, y + 10}, 11);
@@ -452,8 +452,8 @@ void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, vi
   if (undo.clicked) {
     for (std::uint64_t k = 0; k < changes; ++k) sink.send("undo", nlohmann::json::object());
     chat.turn_changes = 0;
-    assistant::ChatRow done;
-    done.kind = assistant::ChatRow::Kind::notice;
+    ::assistant::ChatRow done;
+    done.kind = ::assistant::ChatRow::Kind::notice;
     done.text = fmt::format("Undid {} from the last turn.", plural(changes, "change"));
     chat.rows.push_back(std::move(done));
   }
@@ -464,7 +464,7 @@ void undo_last_turn_button(assistant::ChatState& chat, std::uint64_t changes, vi
 // The composer from the bottom up: editor frame, chips, changes of the last turn, question.
 void AssistantUi::chat_layout(ImDrawList* p, ChatLayout& layout, const Rect& body, double now, bool busy,
                               const std::vector<std::string>& chips, std::uint64_t changes,
-                              const std::optional<assistant::ConfirmAsk>& ask) {
+                              const std::optional<::assistant::ConfirmAsk>& ask) {
   const float x = layout.x, width = layout.width, editor_h = layout.editor_h;
   float& composer_top = layout.composer_top;
   composer_top = body.bottom - 10 - editor_h;
@@ -601,9 +601,9 @@ void AssistantUi::chat_list(ImDrawList* p, const Rect& list, float x, float widt
   transcript_rows(*this, p, list.top - overflow + scroll_back, shown);
   p->PopClipRect();
   // The running dots move every frame.
-  if (std::any_of(rows.begin(), rows.end(), [](const assistant::ChatRow& e) {
-        return e.kind == assistant::ChatRow::Kind::step &&
-               e.step.state == assistant::ToolStep::State::running;
+  if (std::any_of(rows.begin(), rows.end(), [](const ::assistant::ChatRow& e) {
+        return e.kind == ::assistant::ChatRow::Kind::step &&
+               e.step.state == ::assistant::ToolStep::State::running;
       }))
     sink.request_repaint();
 }
@@ -615,7 +615,7 @@ std::optional<std::string> AssistantUi::composer_area(ImDrawList* p, const ChatL
                                                       views::CommandSink& sink, const Services& services,
                                                       bool busy, const std::vector<std::string>& chips,
                                                       std::uint64_t changes,
-                                                      const std::optional<assistant::ConfirmAsk>& ask) {
+                                                      const std::optional<::assistant::ConfirmAsk>& ask) {
   const float x = layout.x, width = layout.width;
   const double now = snapshot.frame_time;
   const float voice_bottom = layout.voice_bottom, voice_h = layout.voice_h;
@@ -658,7 +658,7 @@ void AssistantUi::conversation(ImDrawList* p, const Rect& body, float panel_heig
     std::lock_guard lock(chat->mutex);
     changes = chat->turn_changes;
   }
-  std::optional<assistant::ConfirmAsk> ask;
+  std::optional<::assistant::ConfirmAsk> ask;
   {
     std::lock_guard lock(confirm->mutex);
     ask = confirm->ask;
@@ -689,4 +689,4 @@ void AssistantUi::conversation(ImDrawList* p, const Rect& body, float panel_heig
   }
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -17,7 +17,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -96,7 +96,7 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
-assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
+::assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
 
 void count_use(analytics::FeatureKind kind) {
   if (analytics::Client* c = analytics::global_client())
@@ -105,7 +105,7 @@ void count_use(analytics::FeatureKind kind) {
 
 void save_all(AssistantUi& view, const Services& services) {
   view.settings.settings.talk = speech::talk_settings_json(view.voice);
-  if (services.host != nullptr) assistant::save_settings(*services.host, view.settings);
+  if (services.host != nullptr) ::assistant::save_settings(*services.host, view.settings);
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -19,7 +19,7 @@ namespace analytics {
 enum class FeatureKind : std::uint8_t;
 }  // namespace analytics
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 inline constexpr panels::theme::Color k_text = panels::theme::k_text;
 inline constexpr panels::theme::Color k_muted = panels::theme::k_text_dim;
@@ -50,7 +50,7 @@ bool pill_button(ImDrawList* p, std::string_view id, const panels::Rect& r, std:
 // step that is open): a stripe in the state's colour, the description, and on the right the
 // running dots, "failed" or the summary when it is narrower than 55 % of the row; a click on a
 // failed step shows or hides its error. Measured only when `p` is null. Gives the bottom.
-float step_row(ImDrawList* p, std::string_view id, assistant::ToolStep& step, float x, float y, float width,
+float step_row(ImDrawList* p, std::string_view id, ::assistant::ToolStep& step, float x, float y, float width,
                double now);
 // The talk button: a pill tinted by `accent` while `active`, holding the microphone; gives
 // what the pointer did with it for the panel to act on.
@@ -63,11 +63,11 @@ bool line_field(std::string_view id, const panels::Rect& r, std::string& text, s
 
 bool valid_email(const std::string& email);
 std::string trimmed(std::string_view s);
-assistant::Repaint repaint_of(const Services& services);
+::assistant::Repaint repaint_of(const Services& services);
 
 // A use of the assistant for the usage statistics (nothing is sent unless the user shares them).
 void count_use(analytics::FeatureKind kind);
 // The talk record goes with the assistant's keys in every write.
 void save_all(AssistantUi& view, const Services& services);
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

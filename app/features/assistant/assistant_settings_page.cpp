@@ -23,7 +23,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -66,10 +66,10 @@ void region_list(std::string& region, bool& changed) {
 
 // A changed region, trimmed and lower-cased: the models are checked again there.
 void apply_region(AssistantUi& view, const Services& services) {
-  assistant::apply_region(view.settings, *view.chat);
+  ::assistant::apply_region(view.settings, *view.chat);
   save_all(view, services);
-  (void)assistant::start_model_check(view.settings.connection, view.settings.settings.config, view.chat,
-                                     repaint_of(services));
+  (void)::assistant::start_model_check(view.settings.connection, view.settings.settings.config, view.chat,
+                                       repaint_of(services));
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ void mode_list(ImDrawList* p, AssistantUi::SettingsFlow& s, AssistantUi& view, b
     const widgets::Response r = widgets::sense("asst_mode_" + std::string(key), row);
     if (chosen || r.hovered) fill(p, row, chosen ? k_field : k_border, 4);
     mode_choice_label(p, m, chosen, x, y, width);
-    widgets::hover_text(r, assistant::mode_note(key, view.settings.settings.available_models));
+    widgets::hover_text(r, ::assistant::mode_note(key, view.settings.settings.available_models));
     if (r.clicked && !chosen) {
       config.mode = std::string(key);
       view.settings.settings.custom_model.clear();
@@ -170,7 +170,8 @@ void AssistantUi::settings_mode(ImDrawList* p, SettingsFlow& s) {
     if (custom)
       y = text_block(p, "A custom model is set under Your own AWS key; clear it to use a mode.", k_muted, x,
                      y + 2, width, 10.5f);
-    else if (const std::string price = assistant::mode_price(config.mode, settings.settings.available_models);
+    else if (const std::string price =
+                 ::assistant::mode_price(config.mode, settings.settings.available_models);
              !price.empty())
       y = text_block(p, price, k_muted, x, y + 2, width, 10.5f);
   }
@@ -246,8 +247,8 @@ void AssistantUi::limits_section(ImDrawList* p, SettingsFlow& s) {
     {
       std::lock_guard lock(chat->mutex);
       y = text_block(p,
-                     "This request  about " + assistant::money_text(chat->spent_usd) +
-                         "    This month  about " + assistant::money_text(chat->month_spent_usd),
+                     "This request  about " + ::assistant::money_text(chat->spent_usd) +
+                         "    This month  about " + ::assistant::money_text(chat->month_spent_usd),
                      k_muted, x, y, width, 10.5f) +
           2;
     }
@@ -295,11 +296,11 @@ void AssistantUi::settings_key_form(ImDrawList* p, SettingsFlow& s) {
                         "Remove the key from this computer's secret store");
     y += 32;
   }
-  if (form.kind == assistant::OwnKeyForm::none) form.kind = assistant::OwnKeyForm::api_key_kind;
+  if (form.kind == ::assistant::OwnKeyForm::none) form.kind = ::assistant::OwnKeyForm::api_key_kind;
   static constexpr std::pair<int, const char*> k_kinds[] = {
-      {assistant::OwnKeyForm::api_key_kind, "Bedrock API key"},
-      {assistant::OwnKeyForm::access_key_kind, "AWS access key"},
-      {assistant::OwnKeyForm::profile_kind, "AWS profile on this computer"}};
+      {::assistant::OwnKeyForm::api_key_kind, "Bedrock API key"},
+      {::assistant::OwnKeyForm::access_key_kind, "AWS access key"},
+      {::assistant::OwnKeyForm::profile_kind, "AWS profile on this computer"}};
   float cx = x;
   for (const auto& [kind, label] : k_kinds) {
     const float w = pw::text_width(label, 11) + 18;
@@ -309,9 +310,9 @@ void AssistantUi::settings_key_form(ImDrawList* p, SettingsFlow& s) {
     cx += w + 5;
   }
   y += 28;
-  if (form.kind == assistant::OwnKeyForm::api_key_kind) {
+  if (form.kind == ::assistant::OwnKeyForm::api_key_kind) {
     labelled_field(p, s, "API key", "asst_api_key", form.api_key, "paste the key", true);
-  } else if (form.kind == assistant::OwnKeyForm::access_key_kind) {
+  } else if (form.kind == ::assistant::OwnKeyForm::access_key_kind) {
     labelled_field(p, s, "Access key ID", "asst_key_id", form.access_key_id, "AKIA\u2026", false);
     labelled_field(p, s, "Secret access key", "asst_secret", form.secret_access_key, "", true);
     labelled_field(p, s, "Session token (optional)", "asst_token", form.session_token,
@@ -362,7 +363,7 @@ void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   float& y = s.y;
   bool& save_key = s.save_key;
   region_row(p, s, settings.settings.config.region);
-  const bool complete = assistant::credentials_from_form(form).has_value();
+  const bool complete = ::assistant::credentials_from_form(form).has_value();
   const bool account = settings.connection && std::holds_alternative<::cloud::Credits>(*settings.connection);
   save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
                          account ? "Switch to this key" : "Save and connect", complete);
@@ -465,7 +466,7 @@ void AssistantUi::settings_view(ImDrawList* p, const Rect& body, const Services&
   const float top = body.top + 10 - settings_offset;
   SettingsFlow s{x, width, top, top};
   s.services = &services;
-  s.own_access = settings.connection && assistant::own_credentials(*settings.connection);
+  s.own_access = settings.connection && ::assistant::own_credentials(*settings.connection);
   account_panel(p, s);
   settings_mode(p, s);
   settings_voice(p, s, body, services);
@@ -500,19 +501,19 @@ void AssistantUi::settings_view(ImDrawList* p, const Rect& body, const Services&
   auto repaint = repaint_of(services);
   if (save) save_all(*this, services);
   if (region_changed) apply_region(*this, services);
-  if (save_key && assistant::save_connection(settings, form, *chat)) {
+  if (save_key && ::assistant::save_connection(settings, form, *chat)) {
     save_all(*this, services);
-    const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,
-                                              settings.settings.available_models, "");
-    (void)assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
-    (void)assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
+    const auto rc = ::assistant::request_config(settings.settings.config, settings.settings.custom_model,
+                                                settings.settings.available_models, "");
+    (void)::assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
+    (void)::assistant::start_model_check(settings.connection, settings.settings.config, chat, repaint);
   }
   if (test) {
-    const auto rc = assistant::request_config(settings.settings.config, settings.settings.custom_model,
-                                              settings.settings.available_models, "");
-    (void)assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
+    const auto rc = ::assistant::request_config(settings.settings.config, settings.settings.custom_model,
+                                                settings.settings.available_models, "");
+    (void)::assistant::refresh_connection_status(settings.connection, rc.config, chat, repaint);
   }
   if (sign_out) sign_out_now(services);
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -24,7 +24,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/selection.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -36,7 +36,7 @@ using panels::Vec2;
 }  // namespace
 
 void AssistantUi::sign_out_now(const Services& services) {
-  assistant::sign_out(settings, *chat);
+  ::assistant::sign_out(settings, *chat);
   save_all(*this, services);
 }
 
@@ -44,10 +44,10 @@ void AssistantUi::load(const Services& services) {
   if (loaded) return;
   loaded = true;
   if (services.user_settings_file)
-    settings = assistant::start_up(assistant::read_stored_settings_file(*services.user_settings_file),
-                                   services.keychain_allowed, services.profile);
+    settings = ::assistant::start_up(::assistant::read_stored_settings_file(*services.user_settings_file),
+                                     services.keychain_allowed, services.profile);
   else if (services.host != nullptr)
-    settings = assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
+    settings = ::assistant::load_settings(*services.host, services.keychain_allowed, services.profile);
   if (!settings.profile_names.empty()) form.profile = settings.form_profile;
   voice = speech::talk_settings_from_json(settings.settings.talk);
   {
@@ -56,8 +56,8 @@ void AssistantUi::load(const Services& services) {
     std::lock_guard lock(chat->mutex);
     chat->month_spent_usd = month;
   }
-  (void)assistant::start_model_check(settings.connection, settings.settings.config, chat,
-                                     repaint_of(services));
+  (void)::assistant::start_model_check(settings.connection, settings.settings.config, chat,
+                                       repaint_of(services));
 }
 
 void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& services,
@@ -66,49 +66,49 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
   // A scripted run sends too: it has a connection only with --assistant-profile.
   if (text.empty() || !settings.connection || !services.engine) return;
   const auto& st = settings.settings;
-  assistant::Route route = assistant::Route::conversation;
+  ::assistant::Route route = ::assistant::Route::conversation;
   {
     std::lock_guard lock(chat->mutex);
     if (chat->busy) return;
-    route = assistant::choose_route(settings.advanced, st.config.mode, st.custom_model,
-                                    assistant::own_credentials(*settings.connection), text, chat->vela);
-    assistant::ChatRow user;
-    user.kind = assistant::ChatRow::Kind::user;
+    route = ::assistant::choose_route(settings.advanced, st.config.mode, st.custom_model,
+                                      ::assistant::own_credentials(*settings.connection), text, chat->vela);
+    ::assistant::ChatRow user;
+    user.kind = ::assistant::ChatRow::Kind::user;
     user.text = text;
     chat->rows.push_back(std::move(user));
-    if (route == assistant::Route::own_key_notice) {
-      assistant::ChatRow notice;
-      notice.kind = assistant::ChatRow::Kind::notice;
+    if (route == ::assistant::Route::own_key_notice) {
+      ::assistant::ChatRow notice;
+      notice.kind = ::assistant::ChatRow::Kind::notice;
       notice.error = true;
-      notice.text = assistant::k_vela_own_key_notice;
+      notice.text = ::assistant::k_vela_own_key_notice;
       chat->rows.push_back(std::move(notice));
     }
   }
   count_use(analytics::FeatureKind::AssistantRequest);
-  if (route == assistant::Route::own_key_notice) return;
-  assistant::RequestConfig rc =
-      assistant::request_config(st.config, st.custom_model, st.available_models, text);
-  if (route == assistant::Route::conversation_vela) {
+  if (route == ::assistant::Route::own_key_notice) return;
+  ::assistant::RequestConfig rc =
+      ::assistant::request_config(st.config, st.custom_model, st.available_models, text);
+  if (route == ::assistant::Route::conversation_vela) {
     rc.config.effort = "medium";
     rc.fallbacks.clear();
     rc.mode_label = "VELA 1";
     rc.config.vela = true;
   }
-  assistant::describe::Selection sel;
+  ::assistant::describe::Selection sel;
   sel.track = snapshot.selection.selected_track;
   sel.clip = snapshot.selection.selected_clip;
   if (snapshot.selection.selected_device)
     sel.device = {{snapshot.selection.selected_device->track, snapshot.selection.selected_device->device}};
   const std::string snap =
-      assistant::describe::project_snapshot(snapshot.project, sel, snapshot.transport.playing,
-                                            snapshot.transport.recording, snapshot.transport.position);
-  const bool vela = route == assistant::Route::vela;
-  (void)assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label, vela,
-                                 services.engine->undo_depth());
+      ::assistant::describe::project_snapshot(snapshot.project, sel, snapshot.transport.playing,
+                                              snapshot.transport.recording, snapshot.transport.position);
+  const bool vela = route == ::assistant::Route::vela;
+  (void)::assistant::begin_request(*chat, snap, text, vela ? "VELA 1" : rc.mode_label, vela,
+                                   services.engine->undo_depth());
   stop->store(false, std::memory_order_release);
   static const std::shared_ptr<const nlohmann::json> tools =
-      assistant::tools_from_specs(*services.engine->services().commands);
-  assistant::RequestJob r;
+      ::assistant::tools_from_specs(*services.engine->services().commands);
+  ::assistant::RequestJob r;
   r.config = rc.config;
   r.fallbacks = rc.fallbacks;
   r.request_text = text;
@@ -118,7 +118,7 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
   r.stop = stop;
   r.tools = tools;
   r.repaint = services.repaint;
-  r.confirm = [slot = confirm, stop = stop, repaint = services.repaint](const assistant::ConfirmAsk& ask) {
+  r.confirm = [slot = confirm, stop = stop, repaint = services.repaint](const ::assistant::ConfirmAsk& ask) {
     std::unique_lock lock(slot->mutex);
     slot->ask = ask;
     slot->answer.reset();
@@ -132,16 +132,16 @@ void AssistantUi::send_request(const views::Snapshot& snapshot, const Services& 
     return yes;
   };
   if (vela)
-    assistant::start_vela(std::move(r), text);
+    ::assistant::start_vela(std::move(r), text);
   else
-    assistant::start_conversation(std::move(r));
+    ::assistant::start_conversation(std::move(r));
 }
 
 void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink, const Services& services,
                        const views::Area& area) {
   load(services);
   // A finished sign-in becomes the connection here, on the main thread.
-  if (assistant::finish_account_sign_in(settings, sign_in_code, *chat)) save_all(*this, services);
+  if (::assistant::finish_account_sign_in(settings, sign_in_code, *chat)) save_all(*this, services);
   bool checked = false;
   {
     std::lock_guard lock(chat->mutex);
@@ -218,7 +218,7 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
           .clicked)
     open_settings = !open_settings;
   // The month's spend, with the user's own access only (an account's spend is the account's).
-  if (settings.advanced && settings.connection && assistant::own_credentials(*settings.connection) &&
+  if (settings.advanced && settings.connection && ::assistant::own_credentials(*settings.connection) &&
       month > 0) {
     const float mx = P.right - 116;
     const std::string spend = "~" + layout::format_dollars(month) + " mo";
@@ -277,4 +277,4 @@ AssistantPanelView& assistant_panel(views::ViewTable& table) {
   return table.find_or_make<AssistantPanelView>(views::Slot::assistant);
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

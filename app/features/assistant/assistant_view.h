@@ -41,14 +41,14 @@ class TalkSession;
 struct TalkState;
 }  // namespace speech
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 // A step that asks the user first: the request thread waits here until the panel answers or
 // the request is stopped.
 struct ConfirmSlot {
   std::mutex mutex;
   std::condition_variable changed;
-  std::optional<assistant::ConfirmAsk> ask;
+  std::optional<::assistant::ConfirmAsk> ask;
   std::optional<bool> answer;
 };
 
@@ -73,10 +73,10 @@ struct Services {
 // The panel's record: the settings and credentials as read, the chat, the composer, the
 // settings page's fields and the voice requests, with what the panel does with them.
 struct AssistantUi {
-  std::shared_ptr<assistant::ChatState> chat = std::make_shared<assistant::ChatState>();
+  std::shared_ptr<::assistant::ChatState> chat = std::make_shared<::assistant::ChatState>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<ConfirmSlot> confirm = std::make_shared<ConfirmSlot>();
-  assistant::Startup settings;
+  ::assistant::Startup settings;
   bool loaded = false;
   bool open_settings = false;
   // The panel's text field takes the keyboard when the panel draws next: the composer, or the
@@ -86,7 +86,7 @@ struct AssistantUi {
   float settings_offset = 0;     // points the settings page is scrolled down
   float settings_height = 0;     // of the settings page as last drawn
   bool settings_at_end = false;  // the settings page stays scrolled to its end (screenshots)
-  assistant::OwnKeyForm form;
+  ::assistant::OwnKeyForm form;
   std::string sign_in_email;
   std::string sign_in_code;
   std::string composer;
@@ -201,13 +201,13 @@ struct AssistantUi {
   struct ChatLayout;
   void chat_layout(ImDrawList* painter, ChatLayout& layout, const panels::Rect& body, double now, bool busy,
                    const std::vector<std::string>& chips, std::uint64_t changes,
-                   const std::optional<assistant::ConfirmAsk>& ask);
+                   const std::optional<::assistant::ConfirmAsk>& ask);
   // Under the transcript, with the chat locked: gives the request the chips or the editor sent.
   std::optional<std::string> composer_area(ImDrawList* painter, const ChatLayout& layout,
                                            const panels::Rect& body, const views::Snapshot& snapshot,
                                            views::CommandSink& sink, const Services& services, bool busy,
                                            const std::vector<std::string>& chips, std::uint64_t changes,
-                                           const std::optional<assistant::ConfirmAsk>& ask);
+                                           const std::optional<::assistant::ConfirmAsk>& ask);
   void composer_editor(ImDrawList* painter, const ChatLayout& layout, const panels::Rect& body,
                        const views::Snapshot& snapshot, const Services& services, bool busy,
                        std::optional<std::string>& send_slot);
@@ -255,4 +255,4 @@ std::string talk_failure_text(const speech::TalkState& state);
 void level_bars(ImDrawList* painter, const panels::Rect& rect, const std::deque<float>& levels,
                 panels::theme::Color colour);
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -25,7 +25,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/key_codes.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -370,4 +370,4 @@ void talk_frame(const views::ViewIo& io, AssistantUi& view) {
   if (view.talk || view.pending) io.sink.request_repaint_after(0.033);
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -12,11 +12,11 @@
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
-namespace md = assistant::markdown;
+namespace md = ::assistant::markdown;
 namespace theme = panels::theme;
 using panels::Vec2;
 
@@ -160,4 +160,4 @@ float render_markdown(ImDrawList* p, std::string_view text, Vec2 at, float width
   return y - at.y;
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -10,10 +10,10 @@
 
 struct ImDrawList;
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 // Paints the text from its top-left corner; a null painter only measures. Returns the height.
 float render_markdown(ImDrawList* painter, std::string_view text, panels::Vec2 at, float width,
                       panels::theme::Color color, float size);
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -15,7 +15,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/talk_texts.h"
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 namespace {
 
@@ -169,4 +169,4 @@ float voice_settings_panel(ImDrawList* p, VoiceSection& section, speech::TalkSet
   return y + 8;
 }
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

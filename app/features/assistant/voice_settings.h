@@ -12,7 +12,7 @@
 
 struct ImDrawList;
 
-namespace app::assistant_ui {
+namespace app::assistant {
 
 // The channels the channel list offers: those of the input device named by the settings'
 // microphone in the `audio_devices` listing (null when there is none); 2 for the default
@@ -30,4 +30,4 @@ struct VoiceSection {
 float voice_settings_panel(ImDrawList* painter, VoiceSection& section, speech::TalkSettings& settings,
                            const nlohmann::json& listing, float x, float y, float width, bool& changed);
 
-}  // namespace app::assistant_ui
+}  // namespace app::assistant

@@ -37,7 +37,7 @@ bool email_valid(std::string_view email) {
 
 bool code_complete(std::string_view code) { return util::trim_ascii(code).size() >= 6; }
 
-void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& repaint,
+void sign_in_form(assistant::AssistantUi& view, const std::function<void()>& repaint,
                   std::string_view request_label) {
   bool session = false, running = false, info = false;
   std::optional<std::string> message;
@@ -88,8 +88,8 @@ void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& 
   if (running) paint_spinner(ImGui::GetWindowDrawList(), {x + 6, at.y + 13}, ImGui::GetTime(), 10);
   ImGui::Dummy(ImVec2(x - at.x, 26));
   // The starters refuse while a request runs, so a second click or Return starts nothing.
-  if (request) (void)assistant::spawn_sign_in_start(email, view.chat, repaint);
-  if (verify) (void)assistant::spawn_sign_in_verify(email, code, view.chat, repaint);
+  if (request) (void)::assistant::spawn_sign_in_start(email, view.chat, repaint);
+  if (verify) (void)::assistant::spawn_sign_in_verify(email, code, view.chat, repaint);
   if (message) small_label(*message, info ? grey : red);
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-namespace app::assistant_ui {
+namespace app::assistant {
 struct AssistantUi;
 }
 
@@ -17,7 +17,7 @@ bool email_valid(std::string_view email);
 // A code of at least six bytes once trimmed.
 bool code_complete(std::string_view code);
 // Draws the form; `request_label` names the button that asks for a code.
-void sign_in_form(assistant_ui::AssistantUi& view, const std::function<void()>& repaint,
+void sign_in_form(assistant::AssistantUi& view, const std::function<void()>& repaint,
                   std::string_view request_label);
 
 }  // namespace app::cloud_ui

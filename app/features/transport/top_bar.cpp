@@ -235,7 +235,7 @@ void voice_pill(ImDrawList* p, const views::AppRequests::VoiceInput& voice, floa
   const std::size_t n = std::min<std::size_t>(voice.voice_levels.size(), 9);
   const std::deque<float> last(voice.voice_levels.end() - static_cast<std::ptrdiff_t>(n),
                                voice.voice_levels.end());
-  assistant_ui::level_bars(p, {text.right + 7, C - 8, r.right - 10, C + 8}, last, c);
+  assistant::level_bars(p, {text.right + 7, C - 8, r.right - 10, C + 8}, last, c);
 }
 
 }  // namespace

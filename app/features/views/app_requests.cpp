@@ -18,8 +18,8 @@ util::Status AppRequests::save_usage_sharing(bool, const std::optional<std::stri
 }
 
 // The assistant view (panels).
-assistant_ui::Services AppRequests::assistant_services() {
-  assistant_ui::Services none;
+assistant::Services AppRequests::assistant_services() {
+  assistant::Services none;
   none.keychain_allowed = false;
   none.offline = true;
   return none;

@@ -64,7 +64,7 @@ struct UpdateView;
 struct Prefs;
 }  // namespace update
 // The assistant view (panels).
-namespace app::assistant_ui {
+namespace app::assistant {
 struct Services;
 }
 namespace app::app {
@@ -367,7 +367,7 @@ class AppRequests {
   // the rail stands in for the full panel only because the window is too narrow for both it and
   // the left panel; and the full panel opened from the rail (a window that narrow closes the
   // left panel to make room).
-  virtual assistant_ui::Services assistant_services();
+  virtual assistant::Services assistant_services();
   virtual bool assistant_squeezed() const { return false; }
   // Whether the assistant runs a request, and whether it has its access (stored credentials).
   virtual bool assistant_busy() const { return false; }

@@ -95,9 +95,9 @@ TEST(Pacing, FastWhileAnythingMoves) {
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
   app.reply_fns.clear();
   // A running assistant request keeps the fast rate until its answer is in.
-  app::assistant_ui::send_request(app, "louder drums");
+  app::assistant::send_request(app, "louder drums");
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);
-  app::assistant_ui::assistant_panel(app.view_table).record().queued_request.reset();
+  app::assistant::assistant_panel(app.view_table).record().queued_request.reset();
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.25);
   app.transport.playing = true;
   EXPECT_DOUBLE_EQ(app.repaint_delay(), 0.016);

@@ -95,7 +95,7 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   cl::CloudStore& store = cl::store_of(*a.app);
   cl::init_cloud_state(store, false);  // a real run's state: jobs start
   cl::request_open_cloud(store);
-  auto& view = app::assistant_ui::assistant_panel(a.app->view_table).record();
+  auto& view = app::assistant::assistant_panel(a.app->view_table).record();
   frame(*a.app);
   ASSERT_TRUE(view.loaded);
   ASSERT_FALSE(view.settings.connection.has_value());
@@ -169,13 +169,13 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
     test_app::RecordedApp a;
     cl::CloudStore& store = cl::store_of(*a.app);
     cl::init_cloud_state(store, false);
-    auto& view = app::assistant_ui::assistant_panel(a.app->view_table).record();
+    auto& view = app::assistant::assistant_panel(a.app->view_table).record();
     view.open_settings = where == 2;
     const auto draw = [&](const app::views::Area& area) {
       if (cloud)
         cl::cloud_step(*a.app);
       else
-        app::assistant_ui::assistant_panel(a.app->view_table).draw(app::app::AppViewIo(*a.app).io(), area);
+        app::assistant::assistant_panel(a.app->view_table).draw(app::app::AppViewIo(*a.app).io(), area);
     };
     if (cloud) cl::request_open_cloud(store);
     ui.frame({}, draw);

@@ -120,8 +120,7 @@ TEST(StartValues, TrackHeightLowerPanelInspectorAndAssistantFromTheOptions) {
     EXPECT_EQ(app->panels.lower_collapsed, c.collapsed) << at;
     EXPECT_EQ(app->panels.inspector_open, c.inspector) << at;
     EXPECT_EQ(app->panels.assistant_open, c.settings_page) << at;
-    EXPECT_EQ(app::assistant_ui::assistant_panel(app->view_table).record().open_settings, c.settings_page)
-        << at;
+    EXPECT_EQ(app::assistant::assistant_panel(app->view_table).record().open_settings, c.settings_page) << at;
   }
 }
 
@@ -510,7 +509,7 @@ TEST_F(FrameLoop, PaletteEntriesDoWhatTheySay) {
   app::palette::choose_entry(app::app::AppViewIo(*app_).io(), app::palette::state(*app_), entries.front());
   // The panel opens with the words, which it sends (or keeps) when it draws next.
   EXPECT_TRUE(app_->panels.assistant_open);
-  EXPECT_EQ(app::assistant_ui::assistant_panel(app_->view_table).record().queued_request,
+  EXPECT_EQ(app::assistant::assistant_panel(app_->view_table).record().queued_request,
             "make the bass warmer");
 
   // The web site's entry opens the address setting (nothing starts in a test run).

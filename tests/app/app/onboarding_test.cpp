@@ -801,7 +801,7 @@ TEST(AssistantPanel, MoneyAndRailTexts) {
   for (const State& s : {State{true, false, false, "Thinking"}, State{true, true, true, "Thinking"},
                          State{false, true, false, "Ready"}, State{false, false, true, "Not connected"},
                          State{false, false, false, "Not signed in"}})
-    EXPECT_EQ(app::assistant_ui::assistant_state_text(s.busy, "Thinking", s.connected, s.own_access), s.text)
+    EXPECT_EQ(app::assistant::assistant_state_text(s.busy, "Thinking", s.connected, s.own_access), s.text)
         << s.busy << s.connected << s.own_access;
 }
 
@@ -833,13 +833,13 @@ TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
 TEST_F(HostedDialogs, TheHeaderChipsAreAccentChips) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
-  auto& view = app::assistant_ui::assistant_panel(app.view_table).record();
+  auto& view = app::assistant::assistant_panel(app.view_table).record();
   const panels::Rect P{800, 50, 1200, 650};
   const float hy = P.top + 17;
   for (const bool settings : {false, true}) {
     view.open_settings = settings;
     auto draw = [&] {
-      app::assistant_ui::assistant_panel(app.view_table)
+      app::assistant::assistant_panel(app.view_table)
           .draw(app::app::AppViewIo(app).io(), {P, P, ImGui::GetWindowDrawList()});
     };
     frame(draw);

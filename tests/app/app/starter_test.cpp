@@ -97,7 +97,7 @@ TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
   ar::ArrangeState& st = test_app::arrangement_view(*a_.app).record();
   app::app::AppRequestSink requests(*a_.app);
   std::optional<std::string>& asked =
-      app::assistant_ui::assistant_panel(a_.app->view_table).record().queued_request;
+      app::assistant::assistant_panel(a_.app->view_table).record().queued_request;
   asked.reset();
   st.starter_prompt = "   ";
   EXPECT_FALSE(ar::starter_ask(requests, st));

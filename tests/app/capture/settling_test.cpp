@@ -257,19 +257,19 @@ TEST(ScreenshotSettling, AnAssistantConnectionCheckHoldsTheCapture) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
-  app::assistant_ui::AssistantUi& view = app::assistant_ui::assistant_panel(app.view_table).record();
+  app::assistant::AssistantUi& view = app::assistant::assistant_panel(app.view_table).record();
   EXPECT_FALSE(app::capture::screenshot_busy(app));
   {
     std::lock_guard lock(view.chat->mutex);
     view.chat->connection_check_running = true;
   }
-  EXPECT_TRUE(app::assistant_ui::busy(app));
+  EXPECT_TRUE(app::assistant::busy(app));
   EXPECT_TRUE(app::capture::screenshot_busy(app));
   {
     std::lock_guard lock(view.chat->mutex);
     view.chat->connection_check_running = false;
   }
-  EXPECT_FALSE(app::assistant_ui::busy(app));
+  EXPECT_FALSE(app::assistant::busy(app));
   EXPECT_FALSE(app::capture::screenshot_busy(app));
 }
 

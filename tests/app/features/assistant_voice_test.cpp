@@ -37,8 +37,8 @@ struct Opened {
   std::uint32_t channel = 0;
 };
 
-app::assistant_ui::Services fake_services(std::vector<Opened>& opened) {
-  app::assistant_ui::Services s;
+app::assistant::Services fake_services(std::vector<Opened>& opened) {
+  app::assistant::Services s;
   s.offline = true;
   s.microphone = [&opened](const std::string& mic, std::uint32_t channel) -> std::unique_ptr<speech::Source> {
     opened.push_back({mic, channel});
@@ -50,7 +50,7 @@ app::assistant_ui::Services fake_services(std::vector<Opened>& opened) {
 TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.voice.mic = "USB Mic";
   view.voice.channel = 3;
   // Pressed outside a text field: one request, held by the key, on the chosen mic and channel.
@@ -78,7 +78,7 @@ TEST(AssistantStartUp, TheMonthsSpendShowsBeforeAnyCheckOrRequest) {
   ::cloud::record_spend(1.25);
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.load(services);
   EXPECT_DOUBLE_EQ(view.chat->month_spent_usd, 1.25);
 }
@@ -86,10 +86,10 @@ TEST(AssistantStartUp, TheMonthsSpendShowsBeforeAnyCheckOrRequest) {
 TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantUi typing;
+  app::assistant::AssistantUi typing;
   EXPECT_FALSE(typing.talk_key_step(services, 1.0, true, true, true, false)) << "a backtick types";
   EXPECT_EQ(typing.talk, nullptr);
-  app::assistant_ui::AssistantUi f13;
+  app::assistant::AssistantUi f13;
   f13.voice.key = "F13";
   EXPECT_TRUE(f13.talk_key_step(services, 1.0, true, true, true, true));
   EXPECT_NE(f13.talk, nullptr);
@@ -98,7 +98,7 @@ TEST(AssistantVoice, InATextFieldOnlyTheFunctionKeysTalk) {
 TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.finish_talk("make the drums louder", 5.0, false);
   ASSERT_TRUE(view.pending);
   EXPECT_EQ(view.composer, "make the drums louder");
@@ -109,7 +109,7 @@ TEST(AssistantVoice, APressDropsAWaitingSendAndItsUneditedText) {
 
 // Waits until the session listens (the microphone open and the recogniser ready), so that a
 // test's own clock runs over the listening phase, not over a start that has not finished.
-bool listening(const app::assistant_ui::AssistantUi& view) {
+bool listening(const app::assistant::AssistantUi& view) {
   for (int i = 0; i < 1000 && view.talk != nullptr; ++i) {
     const speech::TalkState st = view.talk->state();
     if (st.listening || st.done) return st.listening;
@@ -123,7 +123,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
   // Nothing said: given up after 8 s with a notice that points at the settings.
-  app::assistant_ui::AssistantUi quiet;
+  app::assistant::AssistantUi quiet;
   quiet.start_talk(services, 0, false);
   ASSERT_TRUE(listening(quiet));
   quiet.talk_timers(0, false);  // the frame that sees the microphone open
@@ -135,7 +135,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
             "Didn't hear anything. Check the talk microphone in Assistant \u2192 Settings.");
   EXPECT_FALSE(quiet.voice_message_error);
   // Words, then a pause of more than 1.6 s: the audio ends a quarter second later.
-  app::assistant_ui::AssistantUi worded;
+  app::assistant::AssistantUi worded;
   worded.start_talk(services, 0, false);
   ASSERT_TRUE(listening(worded));
   worded.partial_text = "louder";
@@ -146,7 +146,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   ASSERT_TRUE(worded.finish_by);
   EXPECT_DOUBLE_EQ(*worded.finish_by, 3.95);
   // Held by the key: silence never ends it, 60 s does.
-  app::assistant_ui::AssistantUi held;
+  app::assistant::AssistantUi held;
   held.start_talk(services, 0, true);
   ASSERT_TRUE(listening(held));
   held.talk_timers(0, false);
@@ -157,13 +157,13 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   EXPECT_TRUE(held.finish_by);
   // A microphone that opens 4 s late: the 8 s of silence count from its opening.
   auto open = std::make_shared<std::atomic<bool>>(false);
-  app::assistant_ui::Services late = services;
+  app::assistant::Services late = services;
   late.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
     return std::make_unique<test_support::LateRoom>([open] {
       for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
   };
-  app::assistant_ui::AssistantUi slow;
+  app::assistant::AssistantUi slow;
   slow.start_talk(late, 0, false);
   slow.talk_timers(3, false);
   *open = true;
@@ -186,12 +186,12 @@ class SlowMic final : public speech::Source {
 };
 
 TEST(AssistantVoice, AMicrophoneThatDoesNotOpenIsGivenUpAfterSixSeconds) {
-  app::assistant_ui::Services services;
+  app::assistant::Services services;
   services.offline = true;
   services.microphone = [](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
     return std::make_unique<SlowMic>();
   };
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.start_talk(services, 0, false);
   view.talk_timers(5.9, false);
   EXPECT_NE(view.talk, nullptr);
@@ -204,14 +204,14 @@ TEST(AssistantVoice, AMicrophoneThatDoesNotOpenIsGivenUpAfterSixSeconds) {
 TEST(AssistantVoice, LettingGoBeforeTheMicrophoneOpensEndsTheRequestOnceItOpens) {
   if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
   auto open = std::make_shared<std::atomic<bool>>(false);
-  app::assistant_ui::Services services;
+  app::assistant::Services services;
   services.offline = true;
   services.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
     return std::make_unique<test_support::LateRoom>([open] {
       for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
   };
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   ASSERT_TRUE(view.talk_key_step(services, 1.0, true, true, false, false));
   EXPECT_FALSE(view.talk_key_step(services, 1.1, false, false, false, false));
   // The microphone is still opening: the audio has nothing to end yet, and no time runs out.
@@ -233,12 +233,12 @@ TEST(AssistantVoice, LettingGoBeforeTheMicrophoneOpensEndsTheRequestOnceItOpens)
 TEST(AssistantVoice, AFailedStartAndAFailedRecogniserReadApart) {
   speech::TalkState start;
   start.error = "The talk microphone \"USB Mic\" is not connected.";
-  EXPECT_EQ(app::assistant_ui::talk_failure_text(start),
+  EXPECT_EQ(app::assistant::talk_failure_text(start),
             "Voice requests are unavailable: The talk microphone \"USB Mic\" is not connected.");
   speech::TalkState listening;
   listening.listening = true;
   listening.error = "the speech recogniser stopped working";
-  EXPECT_EQ(app::assistant_ui::talk_failure_text(listening),
+  EXPECT_EQ(app::assistant::talk_failure_text(listening),
             "Voice request failed: the speech recogniser stopped working");
 }
 
@@ -251,7 +251,7 @@ TEST(ToolStepRow, AFailedStepOpensItsErrorAndOtherStepsIgnoreClicks) {
   float bottom = 0;
   auto frame = [&](app::shell::RawInput in) {
     ui.frame(in, [&](const app::views::Area&) {
-      bottom = app::assistant_ui::step_row(ImGui::GetWindowDrawList(), "row", step, 20, 40, 400, 1.0);
+      bottom = app::assistant::step_row(ImGui::GetWindowDrawList(), "row", step, 20, 40, 400, 1.0);
     });
   };
   auto click = [&] {
@@ -284,7 +284,7 @@ TEST(ToolStepRow, AFailedStepOpensItsErrorAndOtherStepsIgnoreClicks) {
 }
 
 TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.notice("Cancelled.", false, 0);
   view.talk_timers(4.9, false);
   EXPECT_TRUE(view.voice_message);
@@ -309,7 +309,7 @@ TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
                {false, 1.2f, false, std::nullopt},
                {true, 1.2f, true, std::nullopt}};
   for (const Case& c : cases) {
-    app::assistant_ui::AssistantUi view;
+    app::assistant::AssistantUi view;
     view.voice.auto_send = c.auto_send;
     view.voice.grace_s = c.grace;
     view.composer = "pan it left  ";
@@ -339,11 +339,11 @@ TEST(AssistantVoice, TheChannelListFollowsTheChosenMicrophone) {
     speech::TalkSettings s;
     s.mic = c.mic;
     s.channel = c.channel;
-    EXPECT_EQ(app::assistant_ui::talk_channel_count(s, c.listed ? listing : json()), c.count) << c.mic;
+    EXPECT_EQ(app::assistant::talk_channel_count(s, c.listed ? listing : json()), c.count) << c.mic;
   }
   speech::TalkSettings big;
   big.mic = "Big";
-  EXPECT_EQ(app::assistant_ui::talk_channel_count(
+  EXPECT_EQ(app::assistant::talk_channel_count(
                 big, {{"inputs", json::array({{{"name", "Big"}, {"channels", 128}}})}}),
             64u);
 }
@@ -359,7 +359,7 @@ TEST(AssistantVoice, TheTalkKeyDropDownStoresThePickedKey) {
   } cases[] = {{2, "F5", true}, {7, "", true}, {0, "Backtick", false}};
   for (const Case& c : cases) {
     test_app::HeadlessUi ui{600, 400};
-    app::assistant_ui::VoiceSection section;
+    app::assistant::VoiceSection section;
     section.on_device = std::optional<std::string>{};
     speech::TalkSettings settings;
     settings.key = "Backtick";
@@ -367,8 +367,8 @@ TEST(AssistantVoice, TheTalkKeyDropDownStoresThePickedKey) {
     ImGuiID box = 0;
     const auto draw = [&](const app::shell::RawInput& in) {
       ui.frame(in, [&](const app::views::Area&) {
-        (void)app::assistant_ui::voice_settings_panel(ImGui::GetWindowDrawList(), section, settings, json(),
-                                                      20, 20, 360, changed);
+        (void)app::assistant::voice_settings_panel(ImGui::GetWindowDrawList(), section, settings, json(), 20,
+                                                   20, 360, changed);
         box = ImGui::GetID("##talk_key");
       });
     };
@@ -400,15 +400,15 @@ struct AssistantFrame : ::testing::Test {
   app::app::Selection selection;
   app::app::TransportStatus transport;
   std::vector<Opened> opened;
-  app::assistant_ui::Services services = fake_services(opened);
+  app::assistant::Services services = fake_services(opened);
 };
 
 // Esc keeps a waiting request in the composer, and cancels one being spoken.
 TEST_F(AssistantFrame, EscKeepsTheTextOrCancelsTheRequest) {
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.finish_talk("make it louder", 1.0, false);
   ASSERT_TRUE(view.pending);
-  app::assistant_ui::AssistantUi speaking;
+  app::assistant::AssistantUi speaking;
   speaking.start_talk(services, 1.0, false);
   const app::shell::RawInput esc{{{app::shell::RawEvent::Kind::key_down, 0, 0, 256, 0}}};
   // One Esc a frame: a view that acts on it takes it from the rest of the frame.
@@ -436,7 +436,7 @@ class StatusSink final : public app::views::CommandSink {
 };
 
 TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.loaded = true;
   view.composer = "old words";
   view.queued_request = "  make the bass warmer ";
@@ -457,7 +457,7 @@ TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
 // "Ask the assistant" without a connection puts the cursor in the composer, not the e-mail
 // field: what is typed next is the request.
 TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
-  app::assistant_ui::AssistantUi view;
+  app::assistant::AssistantUi view;
   view.loaded = true;
   view.focus_composer = true;
   StatusSink sink;
@@ -482,7 +482,7 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
 TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
   for (const bool connected : {true, false}) {
     SCOPED_TRACE(connected ? "connected" : "not connected");
-    app::assistant_ui::AssistantUi view;
+    app::assistant::AssistantUi view;
     view.loaded = true;
     view.open_settings = true;
     view.settings.advanced = true;
@@ -541,7 +541,7 @@ TEST_F(AssistantFrame, TheComposerPicksTheModeFromADropDownWithAdvancedOn) {
   };
   for (const Case c : {Case{true, "", true}, Case{false, "", false}, Case{true, "my.model", false}}) {
     SCOPED_TRACE(std::string(c.advanced ? "advanced" : "basic") + " custom '" + c.custom + "'");
-    app::assistant_ui::AssistantUi view;
+    app::assistant::AssistantUi view;
     view.loaded = true;
     view.settings.advanced = c.advanced;
     view.settings.settings.custom_model = c.custom;
