@@ -177,12 +177,12 @@ nlohmann::json AppEngineReads::export_status() const {
 // MIDI learn's.
 std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
   if (!app_.engine) return std::nullopt;
-  return commands::presets::shared_of(*app_.engine).preset_indexer->status();
+  return presets::cmds::shared_of(*app_.engine).preset_indexer->status();
 }
 
 std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {
   if (!app_.engine) return std::nullopt;
-  return commands::presets::browse_status(*app_.engine);
+  return presets::cmds::browse_status(*app_.engine);
 }
 
 commands::CmdResult AppEngineReads::midi_learn_state() const {

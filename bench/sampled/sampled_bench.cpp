@@ -81,12 +81,12 @@ void BM_ImportFiveHundredRegions(benchmark::State& state) {
             " hivel=" + std::to_string(std::min(127, 20 + (i / 88) * 20)) + "\n";
   }
   write_text(lib / "big.sfz", text);
-  content::sfz::ImportOptions options;
+  dsp::sampled::sfz::ImportOptions options;
   options.copy = state.range(0) != 0;
   double cpu = 0;
   for (auto _ : state) {
     const double t0 = cpu_seconds();
-    auto r = content::sfz::import(lib / "big.sfz", root / "Instruments", options);
+    auto r = dsp::sampled::sfz::import(lib / "big.sfz", root / "Instruments", options);
     cpu += cpu_seconds() - t0;
     if (!r) state.SkipWithError(r.error().c_str());
   }

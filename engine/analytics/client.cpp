@@ -359,7 +359,7 @@ void Client::stop_and_forget() {
 
 void Client::hold_sending(bool hold) { held_->store(hold, std::memory_order_release); }
 
-void Client::record_panic(const analytics_insight::CrashInfo& info) {
+void Client::record_panic(const analytics::insight::CrashInfo& info) {
   if (!enabled()) return;
   const detail::PreparedCrash* prepared = prepared_crash();
   if (prepared == nullptr) return;

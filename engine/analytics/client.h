@@ -61,7 +61,7 @@ class Client {
   void hold_sending(bool hold);
   // Appends a crash entry to "crash.jsonl" while enabled and running (the crash hook's path,
   // usable from a fatal-signal handler).
-  void record_panic(const analytics_insight::CrashInfo& info);
+  void record_panic(const analytics::insight::CrashInfo& info);
 
   bool enabled() const { return enabled_.load(std::memory_order_acquire); }
   bool running() const;

@@ -56,19 +56,19 @@ void write_last_crash(const CrashView& c) noexcept {
 
 // Builds the record of this fault in fixed buffers and writes it where it belongs.
 void record_crash(const char* where, std::string_view raw_message) noexcept {
-  char location[160], message[analytics_insight::k_message_cap], thread[48], frames[16 * 20 + 1];
-  const std::size_t location_len = analytics_insight::location_into(where, 0, location, sizeof location);
-  const std::size_t message_len = analytics_insight::sanitize_into(raw_message, message, sizeof message);
+  char location[160], message[analytics::insight::k_message_cap], thread[48], frames[16 * 20 + 1];
+  const std::size_t location_len = analytics::insight::location_into(where, 0, location, sizeof location);
+  const std::size_t message_len = analytics::insight::sanitize_into(raw_message, message, sizeof message);
   std::size_t thread_len;
   if (syscall(SYS_gettid) == getpid()) {
-    thread_len = analytics_insight::thread_word_into("main", thread, sizeof thread);
+    thread_len = analytics::insight::thread_word_into("main", thread, sizeof thread);
   } else {
     char name[17] = {0};
     prctl(PR_GET_NAME, name, 0, 0, 0);
-    thread_len =
-        analytics_insight::thread_word_into(std::string_view(name, strnlen(name, 16)), thread, sizeof thread);
+    thread_len = analytics::insight::thread_word_into(std::string_view(name, strnlen(name, 16)), thread,
+                                                      sizeof thread);
   }
-  const std::size_t frames_len = analytics_insight::frames_into(frames, sizeof frames);
+  const std::size_t frames_len = analytics::insight::frames_into(frames, sizeof frames);
   // No symbolizer runs inside a signal handler; the offsets let the crash be placed later.
   const CrashView view{std::string_view(location, location_len),
                        {},
@@ -145,7 +145,7 @@ void set_last_crash_path(const std::filesystem::path& path) {
 void install_panic_hook() {
   static std::once_flag once;
   std::call_once(once, [] {
-    analytics_insight::prepare_frames();
+    analytics::insight::prepare_frames();
     // The usage client's version when it runs already, else this build's.
     const Client* client = global_client();
     const std::string version =
@@ -163,7 +163,7 @@ void install_panic_hook() {
   });
 }
 
-nlohmann::json crash_json(const analytics_insight::CrashInfo& info, std::string_view version) {
+nlohmann::json crash_json(const analytics::insight::CrashInfo& info, std::string_view version) {
   return nlohmann::json{{"frames", info.frames},   {"in_app", info.in_app}, {"location", info.location},
                         {"message", info.message}, {"thread", info.thread}, {"version", version}};
 }

@@ -25,6 +25,6 @@ void set_last_crash_path(const std::filesystem::path& path);
 void install_panic_hook();
 
 // The last-crash.json object: "frames", "in_app", "location", "message", "thread", "version".
-nlohmann::json crash_json(const analytics_insight::CrashInfo& info, std::string_view version);
+nlohmann::json crash_json(const analytics::insight::CrashInfo& info, std::string_view version);
 
 }  // namespace analytics

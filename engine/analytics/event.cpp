@@ -112,8 +112,8 @@ void feature_props(const events::FeatureUsed& f, nlohmann::json& p) {
                       [&](TideCategory c) { p["category"] = c.word; },
                       [&](SoundKind k) { p["kind"] = sound_word(k); },
                       [&](DeviceSource s) { p["kind"] = source_word(s, added); },
-                      [&](analytics_insight::InstrumentKind k) {
-                        p["kind"] = analytics_insight::instrument_kind_word(k);
+                      [&](analytics::insight::InstrumentKind k) {
+                        p["kind"] = analytics::insight::instrument_kind_word(k);
                       },
                       [&](TurnResult r) { p["kind"] = r == TurnResult::Done ? "done" : "error"; },
                       [&](StudioTool t) { p["kind"] = t.word; }},
@@ -246,8 +246,8 @@ nlohmann::json Event::props() const {
           [&](const events::AppQuit& e) {
             p["session_minutes"] = std::min<std::uint64_t>(e.session_minutes, 1440);
           },
-          [&](const events::ProjectCreated& e) { p["tracks"] = analytics_insight::tracks_bucket(e.tracks); },
-          [&](const events::ProjectOpened& e) { p["tracks"] = analytics_insight::tracks_bucket(e.tracks); },
+          [&](const events::ProjectCreated& e) { p["tracks"] = analytics::insight::tracks_bucket(e.tracks); },
+          [&](const events::ProjectOpened& e) { p["tracks"] = analytics::insight::tracks_bucket(e.tracks); },
           [&](const events::FeatureUsed& e) { feature_props(e, p); },
           [&](const events::Crash& e) { e.info.props(p); },
           [&](const events::Update& e) {
@@ -304,7 +304,7 @@ void add_common_props(nlohmann::json& p, std::string_view install_id, std::strin
   // says where the user is.
   p["$geoip_disable"] = true;
   p["$ip"] = "0.0.0.0";
-  analytics_insight::add_context(p);
+  analytics::insight::add_context(p);
 }
 
 nlohmann::json envelope(const Event& event, std::string_view install_id, std::string_view version,

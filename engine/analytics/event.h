@@ -100,7 +100,7 @@ enum class FeatureKind : std::uint8_t {
 struct Feature {
   FeatureKind kind = FeatureKind::Undo;
   std::variant<std::monostate, ExportKind, TideCategory, SoundKind, DeviceSource,
-               analytics_insight::InstrumentKind, TurnResult, StudioTool>
+               analytics::insight::InstrumentKind, TurnResult, StudioTool>
       detail;
   bool operator==(const Feature&) const = default;
 };
@@ -140,7 +140,7 @@ struct FeatureUsed {
   Via via = Via::Ui;
 };
 struct Crash {
-  analytics_insight::CrashInfo info;
+  analytics::insight::CrashInfo info;
 };
 struct DailyActive {};
 struct Update {
@@ -148,7 +148,7 @@ struct Update {
 };
 struct FirstRun {};
 struct AudioDevice {
-  analytics_insight::AudioDevice device;
+  analytics::insight::AudioDevice device;
 };
 struct FirstSound {
   double seconds = 0;  // since launch
@@ -163,7 +163,7 @@ struct ErrorShown {
   std::string kind;
 };
 struct SessionEnd {
-  analytics_insight::SessionSummary summary;
+  analytics::insight::SessionSummary summary;
 };
 struct HeardFrom {
   std::string answer;

@@ -11,7 +11,7 @@
 
 #include "engine/util/ascii.h"
 
-namespace analytics_insight {
+namespace analytics::insight {
 namespace {
 
 std::string_view driver_word(std::string_view driver) {
@@ -207,4 +207,4 @@ std::string clean_language(std::string_view text) {
   return out;
 }
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

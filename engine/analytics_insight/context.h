@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace analytics_insight {
+namespace analytics::insight {
 
 enum class DeviceResult : std::uint8_t { Ok, Failed, None };
 
@@ -69,4 +69,4 @@ std::string clean_major(std::string_view text);
 // "en-US" gives "en"; two or three letters a-z before the first "-", ".", "@" or "_"; "unknown".
 std::string clean_language(std::string_view text);
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace analytics_insight {
+namespace analytics::insight {
 
 void CrashInfo::props(nlohmann::json& into) const {
   into["location"] = location;
@@ -12,4 +12,4 @@ void CrashInfo::props(nlohmann::json& into) const {
   if (!frames.empty()) into["frames"] = frames;
 }
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

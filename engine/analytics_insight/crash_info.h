@@ -6,7 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-namespace analytics_insight {
+namespace analytics::insight {
 
 struct CrashInfo {
   std::string location;  // path tail ":" line; never empty
@@ -20,4 +20,4 @@ struct CrashInfo {
   bool operator==(const CrashInfo&) const = default;
 };
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

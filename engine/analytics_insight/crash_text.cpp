@@ -13,7 +13,7 @@
 
 #include "engine/util/ascii.h"
 
-namespace analytics_insight {
+namespace analytics::insight {
 namespace {
 
 // A bounded text being written into a caller's buffer; always zero-ended.
@@ -87,19 +87,20 @@ CrashLocation CrashLocation::make(std::string_view file, std::uint32_t line) {
   return l;
 }
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight
 
-namespace analytics_insight {
+namespace analytics::insight {
 namespace {
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The top-level names of the program's own code as they appear in demangled symbols.
-constexpr std::string_view k_own_prefixes[] = {
-    "tembrix::", "tembrix_engine::",  "tembrix_host::", "tembrix_plugins::",
-    "cloud::",   "tembrix_capture::", "analytics::",    "analytics_insight::",
-    "update::",  "engine::",          "app::",          "dsp::",
-    "library::"};
+constexpr std::string_view k_own_prefixes[] = {"tembrix::",      "tembrix_engine::",
+                                               "tembrix_host::", "tembrix_plugins::",
+                                               "cloud::",        "tembrix_capture::",
+                                               "analytics::",    "update::",
+                                               "engine::",       "app::",
+                                               "dsp::",          "library::"};
 
 bool function_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '<' ||
@@ -382,4 +383,4 @@ std::string capture_frames() {
   return std::string(buf.data(), frames_into(buf.data(), buf.size()));
 }
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace analytics_insight {
+namespace analytics::insight {
 
 // The location of a fault: the path tail after the folder that holds the last "/src/" (or the
 // file name), cleaned to [A-Za-z0-9-./_] and 120 characters, then ":" and the line.
@@ -28,9 +28,9 @@ class CrashLocation {
 // The core of CrashLocation::make; returns the length written (at most cap - 1, zero-ended).
 std::size_t location_into(std::string_view file, std::uint32_t line, char* out, std::size_t cap) noexcept;
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight
 
-namespace analytics_insight {
+namespace analytics::insight {
 
 // The first frame of the program's own code in a symbolized backtrace ("<n>: <symbol>" lines,
 // each optionally followed by "at <file>:<line>:<column>"): "<function> @ <location>", the
@@ -57,4 +57,4 @@ std::size_t frames_into(char* out, std::size_t cap) noexcept;
 // neither the loader nor the allocator. Called once before any handler may capture.
 void prepare_frames();
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

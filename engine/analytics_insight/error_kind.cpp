@@ -5,7 +5,7 @@
 
 #include "engine/util/ascii.h"
 
-namespace analytics_insight {
+namespace analytics::insight {
 namespace {
 
 bool has_any(const std::string& text, std::initializer_list<std::string_view> words) {
@@ -54,4 +54,4 @@ std::string_view audio_error_kind(std::string_view text) {
   return "other";
 }
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace analytics_insight {
+namespace analytics::insight {
 
 // The kind of an error text the interface shows: "record_needs_arm", "audio_permission",
 // "audio_input", "audio_no_device", "audio_device_busy", "audio_open_failed", "record_failed",
@@ -16,4 +16,4 @@ std::string_view error_kind_of(std::string_view text);
 // "unsupported_format", "device_gone", "permission", "driver" or "other".
 std::string_view audio_error_kind(std::string_view text);
 
-}  // namespace analytics_insight
+}  // namespace analytics::insight

@@ -279,7 +279,7 @@ std::string no_list_message(const ::plugdrive::Driven& driven) {
 
 }  // namespace presets::browse
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -437,4 +437,4 @@ browse::Status& status_of(engine::Engine& engine) { return *engine.own<browse::S
 
 std::optional<nlohmann::json> browse_status(engine::Engine& engine) { return status_of(engine).json(); }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

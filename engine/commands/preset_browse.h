@@ -103,7 +103,7 @@ struct BrowseResult {
 
 }  // namespace presets::browse
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The plugin to drive for in-window work: a track's running instance, or an installed plugin
 // opened by itself in the preset lab; with its installed entry.
@@ -130,4 +130,4 @@ commands::CmdResult browse_read_cmd(engine::Engine& engine, const nlohmann::json
 commands::CmdResult recipe_learn_cmd(engine::Engine& engine, const nlohmann::json& args);
 commands::CmdResult find_cmd(engine::Engine& engine, const nlohmann::json& args);
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

@@ -20,7 +20,7 @@
 #include "engine/presets/search.h"
 #include "engine/presets/store.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -507,4 +507,4 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
        "each candidate is now a stored preset (preset_load with its id switches between them at once)"}};
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

@@ -12,7 +12,7 @@
 #include "engine/presets/store.h"
 #include "engine/util/unicode.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -232,4 +232,4 @@ Json search_results(const std::vector<std::pair<std::size_t, float>>& ranked, st
   return results;
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

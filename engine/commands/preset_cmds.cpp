@@ -26,7 +26,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -778,4 +778,4 @@ Json string_list(std::optional<std::string_view> description) {
   return out;
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

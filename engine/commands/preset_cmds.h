@@ -46,7 +46,7 @@ class Indexer;
 }
 }  // namespace presets
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
@@ -184,4 +184,4 @@ commands::CmdResult search_presets(engine::Engine& engine, const nlohmann::json&
 // The preset_list handler.
 commands::CmdResult list(engine::Engine& engine, const nlohmann::json& args);
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

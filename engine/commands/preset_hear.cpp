@@ -14,7 +14,7 @@
 #include "engine/presets/signals.h"
 #include "engine/presets/store.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -293,4 +293,4 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   return out;
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

@@ -105,7 +105,7 @@ std::map<std::string, std::vector<PresetRef>> kinds_of(const Indexer::Context& c
   const bool instrument = instance.is_instrument();
   auto programs = instance.programs();
   const std::vector<std::string> names = programs ? programs->names : std::vector<std::string>{};
-  const bool real = ::commands::presets::programs_look_real(names);
+  const bool real = ::presets::cmds::programs_look_real(names);
   {
     std::lock_guard lock(ctx.store->mutex());
     store::PluginRec& rec = ctx.store->plugin_rec(p.uid, p.name, p.version, instrument);
@@ -118,8 +118,7 @@ std::map<std::string, std::vector<PresetRef>> kinds_of(const Indexer::Context& c
   std::map<std::string, std::vector<PresetRef>> kinds;
   if (real) {
     for (std::size_t i = 0; i < names.size(); ++i)
-      kinds["program"].push_back(
-          ::commands::presets::program_entries(p.uid, p.name, instrument, i, names[i]));
+      kinds["program"].push_back(::presets::cmds::program_entries(p.uid, p.name, instrument, i, names[i]));
   }
   for (const PresetRef& f : files) kinds[f.kind].push_back(f);
   if (!kinds.contains("program")) {
@@ -149,15 +148,15 @@ std::vector<lab::Trial> trials_of(const Indexer::Context& ctx, const PluginEntry
   {
     std::lock_guard lock(ctx.store->mutex());
     for (const PresetRef* r : chosen) {
-      auto loaded = ::commands::presets::load_source(*r, p.format, *ctx.store);
+      auto loaded = ::presets::cmds::load_source(*r, p.format, *ctx.store);
       if (!loaded) continue;
       lab::Trial t{r->name, {}};
-      if (auto* st = std::get_if<::commands::presets::LoadedState>(&*loaded)) {
+      if (auto* st = std::get_if<::presets::cmds::LoadedState>(&*loaded)) {
         t.load = std::move(st->bytes);
-      } else if (auto* prog = std::get_if<::commands::presets::LoadedProgram>(&*loaded)) {
+      } else if (auto* prog = std::get_if<::presets::cmds::LoadedProgram>(&*loaded)) {
         t.load = lab::Trial::Program{prog->index};
       } else {
-        t.load = std::get<::commands::presets::LoadedParams>(*loaded).values;
+        t.load = std::get<::presets::cmds::LoadedParams>(*loaded).values;
       }
       trials.push_back(std::move(t));
     }
@@ -210,7 +209,7 @@ util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> fil
     ctx->sample_rate = state->sample_rate;
   }
   if (!ctx->lab) return util::fail("plugin hosting is not available in this build");
-  const ::commands::presets::Shared shared = ::commands::presets::shared_of(engine);
+  const ::presets::cmds::Shared shared = ::presets::cmds::shared_of(engine);
   ctx->store = shared.preset_store;
   ctx->files = shared.preset_files;
   ctx->shared = engine.shared_ptr();

@@ -9,7 +9,7 @@
 #include "engine/presets/store.h"
 #include "engine/util/unicode.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -163,4 +163,4 @@ commands::CmdResult list(engine::Engine& engine, const Json& args) {
   return out;
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

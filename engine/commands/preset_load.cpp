@@ -28,7 +28,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -122,7 +122,7 @@ struct ApplyInput {
 }  // namespace
 
 std::string unique_track_name(const engine::EngineState& state, std::string_view name) {
-  return free_track_name(state.project, name);
+  return commands::free_track_name(state.project, name);
 }
 
 model::Plugin new_device(const PluginEntry& plugin) {
@@ -431,4 +431,4 @@ commands::CmdResult load(engine::Engine& engine, const Json& args) {
   return reply;
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

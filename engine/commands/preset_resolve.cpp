@@ -11,7 +11,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -133,4 +133,4 @@ util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, st
   return *opened;
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

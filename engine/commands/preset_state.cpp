@@ -10,7 +10,7 @@
 #include "engine/presets/preset_host.h"
 #include "engine/presets/store.h"
 
-namespace commands::presets {
+namespace presets::cmds {
 
 // The preset store, sources and search this module answers from.
 using namespace ::presets;
@@ -48,4 +48,4 @@ std::vector<PluginEntry> installed(engine::Engine& engine) {
   return out;
 }
 
-}  // namespace commands::presets
+}  // namespace presets::cmds

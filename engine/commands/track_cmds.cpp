@@ -342,7 +342,7 @@ std::string master_set_line(const Json& args, const model::Project&) {
 
 // A Vocal Tune counts as one added; an instrument by its kind, a plugin's as a plugin.
 std::optional<analytics::Feature> track_set_instrument_use(const Json& args) {
-  namespace in = analytics_insight;
+  namespace in = analytics::insight;
   const std::string type = arg_str(args, "type").value_or("");
   if (auto tune = usage::vocal_tune_added(type)) return tune;
   return usage::instrument_added(usage::instrument_kind_of(type, dsp::builtin_info(type) == nullptr));

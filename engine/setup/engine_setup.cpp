@@ -91,7 +91,7 @@ constexpr ModuleList k_modules[] = {
     &commands::note_preview::command_list,
     &commands::salvage::command_list,
     // The plugin preset commands, then driving a plugin's own editor.
-    &commands::presets::command_list,
+    &presets::cmds::command_list,
     &commands::plugdrive::command_list,
     &commands::rider::command_list,
     &commands::tone_fix::command_list,
@@ -148,8 +148,8 @@ void start_sound_library() { sounds::start_library(); }
 
 void open_preset_store(engine::Engine& engine) {
   const std::filesystem::path settings = platform::settings_dir();
-  commands::presets::use_preset_dir(
-      engine, settings.empty() ? std::filesystem::path("presets") : settings / "presets");
+  presets::cmds::use_preset_dir(engine,
+                                settings.empty() ? std::filesystem::path("presets") : settings / "presets");
 }
 
 std::shared_ptr<engine::Engine> new_engine(double sample_rate) {

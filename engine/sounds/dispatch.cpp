@@ -459,12 +459,12 @@ std::optional<analytics::Feature> sound_add_use(const commands::Json& args) {
   if (id && id->starts_with("fx:"))
     if (auto tune = usage::vocal_tune_added(std::string_view(*id).substr(3))) return tune;
   if (id && usage::is_videz_sound_id(*id))
-    return usage::instrument_added(analytics_insight::InstrumentKind::Videz);
+    return usage::instrument_added(analytics::insight::InstrumentKind::Videz);
   return std::nullopt;
 }
 
 std::optional<analytics::Feature> track_create_use(const commands::Json& args) {
-  using analytics_insight::InstrumentKind;
+  using analytics::insight::InstrumentKind;
   if (const auto sound = commands::arg_str(args, "sound"); sound && usage::is_videz_sound_id(*sound))
     return usage::instrument_added(InstrumentKind::Videz);
   const auto type = commands::arg_str(args, "type");

@@ -18,10 +18,10 @@ std::vector<Item> plugin_presets(engine::Engine& engine) {
     has_host = state->plugin_host != nullptr;
   }
   if (!has_host) return {};
-  return plugin_preset_items(commands::presets::gather_presets(engine, false));
+  return plugin_preset_items(presets::cmds::gather_presets(engine, false));
 }
 
-std::vector<Item> plugin_preset_items(const commands::presets::Catalogue& known) {
+std::vector<Item> plugin_preset_items(const presets::cmds::Catalogue& known) {
   std::vector<Item> out;
   if (known.entries.empty()) return out;
   const std::lock_guard store_lock(known.store->mutex());
@@ -52,7 +52,7 @@ std::vector<Item> plugin_preset_items(const commands::presets::Catalogue& known)
       for (const std::string& word : presets::descriptors::words(h->second.desc, ref.instrument))
         tags += " " + word;
     }
-    std::string about = ref.plugin + " \u00b7 " + std::string(commands::presets::source_label(ref.source));
+    std::string about = ref.plugin + " \u00b7 " + std::string(presets::cmds::source_label(ref.source));
     if (!checked) about += " (not checked yet)";
     out.push_back(
         Item{ref.id, ref.name, ref.plugin, std::move(tags), std::move(about), "plugin_preset", true});

@@ -9,16 +9,16 @@
 namespace engine {
 class Engine;
 }
-namespace commands::presets {
+namespace presets::cmds {
 struct Catalogue;
 }
 
 namespace sounds {
 
-// Nothing when no plugin host is installed; else the entries of `commands::presets::gather_presets`.
+// Nothing when no plugin host is installed; else the entries of `presets::cmds::gather_presets`.
 std::vector<Item> plugin_presets(engine::Engine& engine);
 
 // The entries for what the preset side knows. Takes the store's lock while it reads it.
-std::vector<Item> plugin_preset_items(const commands::presets::Catalogue& known);
+std::vector<Item> plugin_preset_items(const presets::cmds::Catalogue& known);
 
 }  // namespace sounds

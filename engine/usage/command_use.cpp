@@ -10,7 +10,7 @@
 
 namespace ta = analytics;
 using ta::FeatureKind;
-namespace in = analytics_insight;
+namespace in = analytics::insight;
 
 namespace usage {
 

@@ -33,10 +33,10 @@ std::optional<analytics::Feature> counts_as(const nlohmann::json&) {
   return analytics::Feature{Kind, {}};
 }
 // An instrument of `kind` added.
-analytics::Feature instrument_added(analytics_insight::InstrumentKind kind);
+analytics::Feature instrument_added(analytics::insight::InstrumentKind kind);
 // The kind an instrument of `type` (after any "inst:" and "instrument:" prefixes) counts as: a
 // plugin's, a built-in's counted under its own name (its registry row says so), or Other.
-analytics_insight::InstrumentKind instrument_kind_of(std::string_view type, bool plugin);
+analytics::insight::InstrumentKind instrument_kind_of(std::string_view type, bool plugin);
 // A Vocal Tune added, when `type` names a device counted so; none for any other type.
 std::optional<analytics::Feature> vocal_tune_added(std::string_view type);
 // The category of the Tide preset named `name`: a factory preset's own, else the user's.

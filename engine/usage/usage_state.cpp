@@ -110,7 +110,7 @@ bool note_beat_started(std::optional<std::string_view> kit) {
 }
 
 void note_error_shown(std::string_view text, std::optional<double> now_given) {
-  const std::string_view kind = analytics_insight::error_kind_of(text);
+  const std::string_view kind = analytics::insight::error_kind_of(text);
   const double now = now_given.value_or(seconds_since_launch());
   {
     std::lock_guard hold(shared().lock);
@@ -174,7 +174,7 @@ void track_update_event(ta::UpdateKind kind) {
 }
 
 void end_usage_session(std::optional<double> now_given) {
-  analytics_insight::SessionSummary summary;
+  analytics::insight::SessionSummary summary;
   {
     std::lock_guard hold(shared().lock);
     const UsageState& s = shared().state;

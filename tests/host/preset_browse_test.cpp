@@ -58,19 +58,19 @@ TEST(BrowseNames, ANameIsAddedOnceWhateverItsCaseOrARecognitionSlip) {
 
 TEST(BrowseNames, TheStatusLastsAsLongAsTheBrowse) {
   const auto engine = test_support::commands_engine(48000);
-  EXPECT_EQ(commands::presets::browse_status(*engine), std::nullopt);
+  EXPECT_EQ(presets::cmds::browse_status(*engine), std::nullopt);
   {
-    presets::browse::Status& status = commands::presets::status_of(*engine);
+    presets::browse::Status& status = presets::cmds::status_of(*engine);
     const presets::browse::Busy busy(status);
     status.set("Synth", "reading", 12, 2);
-    const auto s = commands::presets::browse_status(*engine);
+    const auto s = presets::cmds::browse_status(*engine);
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->value("doing", ""), "reading");
     EXPECT_EQ(s->value("names", 0), 12);
     EXPECT_EQ(s->value("page", 0), 2);
     EXPECT_EQ(s->value("seconds", -1), 0);
   }
-  EXPECT_EQ(commands::presets::browse_status(*engine), std::nullopt);
+  EXPECT_EQ(presets::cmds::browse_status(*engine), std::nullopt);
 }
 
 TEST(BrowseNames, APluginWithoutAWindowToDriveSaysSo) {
@@ -106,7 +106,7 @@ class BrowseTest : public HostTest {
     info.version = "1";
     cache.plugins = {info};
     ASSERT_TRUE(cache.save(dir_ / "plugins.json").ok());
-    engine_ = test_support::commands_engine(48000, commands::presets::command_list());
+    engine_ = test_support::commands_engine(48000, presets::cmds::command_list());
     auto installed = plugins::install_at(*engine_, dir_ / "plugins.json");
     ASSERT_TRUE(installed.ok()) << installed.error();
     model::Track t = enginetest::track("b", model::TrackKind::audio);

@@ -46,7 +46,7 @@ class PresetHostTest : public HostTest {
     HostTest::SetUp();
     ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
     ::setenv("TEMBRIX_PRESET_SETTLE_MS", "1500", 1);
-    engine_ = test_support::commands_engine(48000, commands::presets::command_list());
+    engine_ = test_support::commands_engine(48000, presets::cmds::command_list());
     ASSERT_TRUE(plugins::install_at(*engine_, dir_ / "plugins.json").ok());
   }
 

@@ -40,11 +40,11 @@ std::uint32_t count_of(const std::string& text) {
 }  // namespace
 
 void record_audio_device(const std::map<std::string, std::string>& identity) {
-  analytics_insight::AudioDevice d;
+  analytics::insight::AudioDevice d;
   d.error_kind = word_of(identity, "error");
   if (d.error_kind.empty()) d.error_kind = "none";
-  d.result =
-      d.error_kind == "none" ? analytics_insight::DeviceResult::Ok : analytics_insight::DeviceResult::Failed;
+  d.result = d.error_kind == "none" ? analytics::insight::DeviceResult::Ok
+                                    : analytics::insight::DeviceResult::Failed;
   d.driver = word_of(identity, "driver");
   d.sample_rate = count_of(word_of(identity, "sample_rate"));
   d.buffer = count_of(word_of(identity, "buffer_size"));
@@ -104,8 +104,8 @@ bool note_screen(FirstRunNotes& notes, int scale_percent, int monitor_width) {
     notes.scale_percent = scale_percent;
     notes.monitor_width = monitor_width;
   }
-  analytics_insight::set_screen(static_cast<float>(scale_percent) / 100.0f,
-                                static_cast<float>(monitor_width));
+  analytics::insight::set_screen(static_cast<float>(scale_percent) / 100.0f,
+                                 static_cast<float>(monitor_width));
   return true;
 }
 

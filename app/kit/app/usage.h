@@ -28,7 +28,7 @@ namespace app::app {
 
 // The recorders, as the views and the frame loop call them. `note_error_shown` and
 // `end_usage_session` take the frame time (seconds since the window started) as their clock.
-using analytics_insight::audio_error_kind;
+using analytics::insight::audio_error_kind;
 using usage::count_command_use;
 using usage::end_usage_session;
 using usage::flush_usage_events;

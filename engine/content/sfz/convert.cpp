@@ -12,7 +12,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 namespace format = dsp::sampled::format;
 using dsp::sampled::lossy_utf8;
 using dsp::sampled::note_name;
@@ -588,4 +588,4 @@ std::pair<format::Manifest, ImportReport> convert(const fs::path& path, const Sf
   return {std::move(m), std::move(report)};
 }
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

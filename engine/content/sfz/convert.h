@@ -13,9 +13,9 @@
 #include "engine/content/sfz/report.h"
 #include "engine/dsp/sampled/format.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 
 std::pair<dsp::sampled::format::Manifest, ImportReport> convert(const std::filesystem::path& path,
                                                                 const Sfz& sfz, const std::string& name);
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

@@ -22,7 +22,7 @@
 #include "engine/util/cores.h"
 #include "engine/util/unicode.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 namespace format = dsp::sampled::format;
 using dsp::sampled::lossy_utf8;
 using dsp::sampled::note_name;
@@ -250,4 +250,4 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
   return Imported{folder, std::move(manifest), std::move(report)};
 }
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

@@ -14,7 +14,7 @@
 #include "engine/dsp/sampled/format.h"
 #include "engine/util/result.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 
 struct ImportOptions {
   std::optional<std::string> id;
@@ -51,4 +51,4 @@ std::string pretty(std::string_view text);
 util::Result<std::size_t> copy_samples(dsp::sampled::format::Manifest& manifest,
                                        const std::filesystem::path& folder);
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

@@ -9,7 +9,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 namespace format = dsp::sampled::format;
 using dsp::sampled::lossy_utf8;
 using dsp::sampled::note_name;
@@ -70,4 +70,4 @@ License detect_license(const fs::path& sfz_folder) {
   return out;
 }
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 
 struct License {
   std::optional<std::string> id;             // "CC0-1.0", "CC-BY-4.0" or "CC-BY-3.0"
@@ -16,4 +16,4 @@ struct License {
 
 License detect_license(const std::filesystem::path& sfz_folder);
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

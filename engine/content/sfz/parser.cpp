@@ -11,7 +11,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 using dsp::sampled::lossy_utf8;
 using dsp::sampled::note_name;
 using dsp::sampled::path_text;
@@ -373,4 +373,4 @@ std::optional<fs::path> resolve_path(const fs::path& folder, std::string_view te
   return cur;
 }
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

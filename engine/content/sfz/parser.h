@@ -15,7 +15,7 @@
 
 #include "engine/util/result.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 
 using Opcodes = std::map<std::string, std::string>;
 
@@ -55,4 +55,4 @@ std::optional<std::int32_t> note(std::string_view text);
 // to ASCII case when the exact spelling does not exist.
 std::optional<std::filesystem::path> resolve_path(const std::filesystem::path& folder, std::string_view text);
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

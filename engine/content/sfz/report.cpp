@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace content {
+namespace dsp::sampled {
 
 namespace {
 
@@ -58,4 +58,4 @@ nlohmann::json sfz_report(const sfz::ImportReport& report) {
       ordered(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-}  // namespace content
+}  // namespace dsp::sampled

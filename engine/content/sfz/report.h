@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace content {
+namespace dsp::sampled {
 
 namespace sfz {
 
@@ -53,4 +53,4 @@ std::string report_text(const ImportReport& report);
 // The report as a JSON value (the same content as sfz-import.json).
 nlohmann::json sfz_report(const sfz::ImportReport& report);
 
-}  // namespace content
+}  // namespace dsp::sampled

@@ -6,7 +6,7 @@
 
 #include "engine/platform/regular_file.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 
 namespace {
 
@@ -49,4 +49,4 @@ WavInfo wav_info(const std::filesystem::path& path) {
   return out;
 }
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 
 struct WavInfo {
   std::optional<std::array<std::uint64_t, 2>> loop_frames;  // start, end (exclusive)
@@ -17,4 +17,4 @@ struct WavInfo {
 
 WavInfo wav_info(const std::filesystem::path& path);
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

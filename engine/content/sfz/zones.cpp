@@ -4,7 +4,9 @@
 #include <cmath>
 #include <set>
 
-namespace content::sfz {
+#include "engine/dsp/sampled/text.h"
+
+namespace dsp::sampled::sfz {
 namespace format = dsp::sampled::format;
 using dsp::sampled::lossy_utf8;
 using dsp::sampled::note_name;
@@ -137,4 +139,4 @@ std::vector<format::Zone> build_zones(const std::vector<UsedRegion>& all,
   return zones;
 }
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

@@ -14,7 +14,7 @@
 
 #include "engine/dsp/sampled/format.h"
 
-namespace content::sfz {
+namespace dsp::sampled::sfz {
 
 enum class Trigger { attack, release, legato };
 
@@ -44,4 +44,4 @@ using Tally = std::map<std::string, std::uint64_t>;
 std::vector<dsp::sampled::format::Zone> build_zones(const std::vector<UsedRegion>& regions,
                                                     const std::vector<std::size_t>& which, Tally& tally);
 
-}  // namespace content::sfz
+}  // namespace dsp::sampled::sfz

@@ -12,7 +12,7 @@
 namespace commands::sampled {
 
 namespace fs = std::filesystem;
-namespace sfz = content::sfz;
+namespace sfz = dsp::sampled::sfz;
 using dsp::sampled::path_text;
 
 CmdResult import_sfz(engine::Engine& engine, const Json& args) {
@@ -54,7 +54,7 @@ CmdResult import_sfz(engine::Engine& engine, const Json& args) {
       continue;
     }
     Json entry = instrument_json(dsp::sampled::library::info(r->folder, r->manifest), rate);
-    entry["report"] = content::sfz_report(r->report);
+    entry["report"] = dsp::sampled::sfz_report(r->report);
     if (auto problems = r->manifest.problems(r->folder); !problems.empty()) entry["problems"] = problems;
     imported.push_back(std::move(entry));
   }

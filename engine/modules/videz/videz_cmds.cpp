@@ -100,7 +100,7 @@ std::optional<analytics::Feature> videz_patch_use(const Json& args) {
   const auto has = [&](const char* key) { return args.is_object() && args.contains(key); };
   if (has("from")) return std::nullopt;
   if (has("preset") || has("category") || has("init"))
-    return usage::instrument_added(analytics_insight::InstrumentKind::Videz);
+    return usage::instrument_added(analytics::insight::InstrumentKind::Videz);
   return std::nullopt;
 }
 

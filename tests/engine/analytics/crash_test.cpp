@@ -109,8 +109,8 @@ TEST(CrashRecords, TheEntryIsTheEnvelopeAndTheFileStaysSmall) {
   o.app_version = "0.9.22";
   o.flush_after = 10s;
   ta::Client client(o, std::make_shared<ta::Http>());
-  const analytics_insight::CrashInfo info{"engine/src/x.cpp:3", "app::run", "say \"hi\"\\", "main",
-                                          "+0x10 +0x2f"};
+  const analytics::insight::CrashInfo info{"engine/src/x.cpp:3", "app::run", "say \"hi\"\\", "main",
+                                           "+0x10 +0x2f"};
   client.record_panic(info);  // not started: nothing
   EXPECT_FALSE(fs::exists(ta::crash_path(o.dir)));
   client.start("id-c");

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace in = analytics_insight;
+namespace in = analytics::insight;
 
 TEST(ErrorKinds, FirstMatchingRowDecides) {
   const std::pair<const char*, const char*> cases[] = {
@@ -132,8 +132,8 @@ TEST(CrashText, Locations) {
       {"plain", 0, "plain:0"},
   };
   for (const auto& [file, line, want] : cases)
-    EXPECT_EQ(analytics_insight::CrashLocation::make(file, line).text(), want) << file;
-  EXPECT_EQ(analytics_insight::CrashLocation::make(std::string(300, 'a'), 5).text(),
+    EXPECT_EQ(analytics::insight::CrashLocation::make(file, line).text(), want) << file;
+  EXPECT_EQ(analytics::insight::CrashLocation::make(std::string(300, 'a'), 5).text(),
             std::string(120, 'a') + ":5");
 }
 

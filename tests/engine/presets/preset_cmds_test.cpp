@@ -68,7 +68,7 @@ class PresetCmds : public ::testing::Test {
     host_->loadable = {synth_info().uid, "VST3|00000009"};
     engine_ = setup::new_engine(48000);
     engine_->set_plugin_host(host_);
-    commands::presets::use_preset_dir(*engine_, dir_ / "presets");
+    presets::cmds::use_preset_dir(*engine_, dir_ / "presets");
     pf::write(roots_ / "Synth/Bass/Warm Sub.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {1}}}));
     pf::write(roots_ / "Synth/Pads/Pad Warmth.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {2}}}));
     pf::write(roots_ / "Synth/Warm Things/Pad.vstpreset", pf::vstpreset(k_cmd_class, {{"Comp", {3}}}));
@@ -97,7 +97,7 @@ class PresetCmds : public ::testing::Test {
 };
 
 TEST(PresetCatalogue, EighteenEntriesInOrder) {
-  const std::vector<commands::CmdSpec> specs = commands::specs_of(commands::presets::command_list());
+  const std::vector<commands::CmdSpec> specs = commands::specs_of(presets::cmds::command_list());
   const char* names[] = {"preset_list",           "preset_search",        "preset_load",
                          "preset_preview",        "preset_snapshot",      "preset_snapshot_delete",
                          "preset_pick_in_plugin", "preset_index_start",   "preset_index_stop",
@@ -124,7 +124,7 @@ TEST(PresetCatalogue, EighteenEntriesInOrder) {
   EXPECT_EQ(specs[2].schema["required"], Json::array({"id"}));
   EXPECT_EQ(specs[8].schema["properties"], Json::object());
   EXPECT_FALSE(specs[16].schema["properties"]["recipes"].contains("items"));
-  EXPECT_EQ(commands::specs_of(commands::presets::command_list()), specs);
+  EXPECT_EQ(commands::specs_of(presets::cmds::command_list()), specs);
 }
 
 TEST_F(PresetCmds, ListingAnInstalledPluginsPresets) {
@@ -425,7 +425,7 @@ TEST_F(PresetCmds, IndexerStartFollowStop) {
 // Search results carry the score rounded to hundredths in 32-bit arithmetic (null when it is
 // not finite) and the instrument flag, for the first `limit` ranked entries only.
 TEST(PresetSearchResults, ScoresRoundedAndLimited) {
-  commands::presets::Catalogue cat;
+  presets::cmds::Catalogue cat;
   cat.store = std::make_shared<presets::store::Store>();
   presets::PresetRef a, b, c;
   a.id = "pp:a";
@@ -435,7 +435,7 @@ TEST(PresetSearchResults, ScoresRoundedAndLimited) {
   const std::vector<const presets::PresetRef*> entries = {&a, &b, &c};
   const std::vector<std::pair<std::size_t, float>> ranked = {{1, 0.8449F}, {0, std::nanf("")}, {2, 0.1F}};
   std::lock_guard lock(cat.store->mutex());
-  const Json got = commands::presets::search_results(ranked, 2, entries, cat);
+  const Json got = presets::cmds::search_results(ranked, 2, entries, cat);
   ASSERT_EQ(got.size(), 2U);
   EXPECT_EQ(got[0]["id"], "pp:b");
   EXPECT_EQ(got[0]["score"].get<double>(), static_cast<double>(0.84F));

@@ -96,14 +96,14 @@ TEST_F(OwnState, EachEngineKeepsItsOwn) {
 
   // An in-window browse shows in its own engine's preset browser.
   {
-    presets::browse::Status& status = commands::presets::status_of(*a);
+    presets::browse::Status& status = presets::cmds::status_of(*a);
     const presets::browse::Busy busy(status);
     status.set("Synth", "reading", 12, 2);
-    EXPECT_EQ(commands::presets::browse_status(*a)->value("names", 0), 12);
-    EXPECT_EQ(commands::presets::browse_status(*b), std::nullopt);
+    EXPECT_EQ(presets::cmds::browse_status(*a)->value("names", 0), 12);
+    EXPECT_EQ(presets::cmds::browse_status(*b), std::nullopt);
   }
-  EXPECT_NE(commands::presets::shared_of(*a).preset_store, commands::presets::shared_of(*b).preset_store);
-  EXPECT_EQ(commands::presets::shared_of(*a).preset_store, commands::presets::shared_of(*a).preset_store);
+  EXPECT_NE(presets::cmds::shared_of(*a).preset_store, presets::cmds::shared_of(*b).preset_store);
+  EXPECT_EQ(presets::cmds::shared_of(*a).preset_store, presets::cmds::shared_of(*a).preset_store);
 
   // A keyboard's key queues an action for the window of the engine whose link heard it.
   const kontrol::Message mute{0xBF, 0x43, 0x01};

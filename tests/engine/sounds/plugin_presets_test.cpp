@@ -29,7 +29,7 @@ void set_check(presets::store::Store& store, const std::string& kind, bool ok) {
 }
 
 TEST(PluginPresets, VerdictsDecideWhatIsListedAndHowItIsLabelled) {
-  commands::presets::Catalogue known;
+  presets::cmds::Catalogue known;
   known.store = std::make_shared<presets::store::Store>();
   known.plugins.push_back({"uid-a", "Warm Pad Synth", "VST3", "2.0", true});
   set_check(*known.store, "vstpreset", true);
@@ -69,7 +69,7 @@ TEST(PluginPresets, VerdictsDecideWhatIsListedAndHowItIsLabelled) {
 }
 
 TEST(PluginPresets, TagsJoinKindRoleFoldersWordsAndHeardWords) {
-  commands::presets::Catalogue known;
+  presets::cmds::Catalogue known;
   known.store = std::make_shared<presets::store::Store>();
   presets::PresetRef r = preset_ref("pp:9", "snapshot");
   r.folder = {"My Snapshots"};
@@ -131,7 +131,7 @@ TEST(PresetSources, LabelsOfEveryKnownKindAndOfAnUnknownOne) {
       {"zip", "preset"},
       {"", "preset"},
   };
-  for (const auto& [kind, label] : cases) EXPECT_EQ(commands::presets::source_label(kind), label) << kind;
+  for (const auto& [kind, label] : cases) EXPECT_EQ(presets::cmds::source_label(kind), label) << kind;
 }
 
 }  // namespace

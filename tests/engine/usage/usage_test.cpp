@@ -129,7 +129,7 @@ TEST(CommandUse, Classification) {
     return of != nullptr ? of(args) : std::nullopt;
   };
   using K = ta::FeatureKind;
-  using In = analytics_insight::InstrumentKind;
+  using In = analytics::insight::InstrumentKind;
   const std::tuple<const char*, json, std::optional<ta::Feature>> cases[] = {
       {"fx_add", {{"type", "tune"}}, ta::Feature{K::VocalTuneAdded, {}}},
       {"fx_add", {{"type", "tmb:gate"}}, ta::Feature{K::AddEffect, ta::DeviceSource::Community}},

@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sfz = content::sfz;
+namespace sfz = dsp::sampled::sfz;
 using namespace sampled_corpus;
 
 // A small fingered bass library: two keyswitched articulations with velocity layers and

@@ -9,7 +9,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace sfz = content::sfz;
+namespace sfz = dsp::sampled::sfz;
 using sampled_corpus::write_text;
 
 sfz::Sfz parse_text(const test_support::TempDir& dir, const std::string& text) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace sfz = content::sfz;
+namespace sfz = dsp::sampled::sfz;
 
 sfz::UsedRegion region(int lokey, int hikey, int lovel = 1, int hivel = 127, double root = 60) {
   sfz::UsedRegion r;
