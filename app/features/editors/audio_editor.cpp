@@ -356,7 +356,7 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& st, const Audi
   audio_header(io, hooks, r, track, clip);
 
   // The stretch and pitch strip, then the ruler.
-  stretch_panel(io, st.jobs, st.warp, {x0, y0 + 30, x1, y0 + 57}, clip);
+  tempo_ui::stretch_panel(io, st.jobs, st.warp, {x0, y0 + 30, x1, y0 + 57}, clip);
   const Rect wave{x0 + 10, y0 + 81, x1 - 10, y1 - 10};
   const Rect ruler{x0, y0 + 57, x1, y0 + 75};
   const double pxps = wave.width() / std::max(clip.length, 1e-6);

@@ -70,17 +70,6 @@ void audio_clip_editor(const views::ViewIo& io, AudioEditorState& state, const A
 // calls `set`.
 void view_switch(float& x, float top, bool notes_view, const std::function<void(bool)>& set);
 
-// The 27-point stretch and pitch strip.
-// `warp`: the warp area's state, whose marker selection the quantize control acts on.
-void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, Rect rect,
-                   const model::Clip& clip);
-// Sends a stretch or warp command on its own thread: the status shows "<label>…", the running
-// count rises until the reply, which shows "Done  ·  <engine> engine…" or the error.
-void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_view name, nlohmann::json args,
-                       std::string_view label);
-// The reply of a stretch or warp job: one job fewer running (never below 0), then the done
-// text or the error as the status.
-void stretch_job_reply(views::CommandSink& sink, StretchJobs& jobs, const commands::CmdResult& r);
 // The status text of a successful stretch reply.
 std::string stretch_done_text(const nlohmann::json& result);
 // The reply of a clip job: its done text, or the error, as the status.
@@ -99,3 +88,19 @@ void paint_ruler(ImDrawList* ruler_painter, ImDrawList* content_painter, Rect ru
 double dragged_fade(bool fade_in, double t, double length, double other);
 
 }  // namespace app::editors
+
+namespace app::tempo_ui {
+
+// The 27-point stretch and pitch strip of the audio clip editor.
+// `warp`: the warp area's state, whose marker selection the quantize control acts on.
+void stretch_panel(const views::ViewIo& io, editors::StretchJobs& jobs, editors::WarpState& warp,
+                   panels::Rect rect, const model::Clip& clip);
+// Sends a stretch or warp command on its own thread: the status shows "<label>…", the running
+// count rises until the reply, which shows "Done  ·  <engine> engine…" or the error.
+void start_stretch_job(const views::ViewIo& io, editors::StretchJobs& jobs, std::string_view name,
+                       nlohmann::json args, std::string_view label);
+// The reply of a stretch or warp job: one job fewer running (never below 0), then the done
+// text or the error as the status.
+void stretch_job_reply(views::CommandSink& sink, editors::StretchJobs& jobs, const commands::CmdResult& r);
+
+}  // namespace app::tempo_ui

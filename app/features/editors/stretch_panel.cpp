@@ -20,6 +20,30 @@
 
 namespace app::editors {
 
+std::string stretch_done_text(const nlohmann::json& r) {
+  std::string engine;
+  if (r.is_object() && r.contains("mode") && r["mode"].is_string()) {
+    engine = r["mode"].get<std::string>();
+  } else if (r.is_object() && r.contains("clips") && r["clips"].is_array() && !r["clips"].empty()) {
+    const nlohmann::json& first = r["clips"][0];
+    if (first.is_object() && first.contains("result") && first["result"].is_object() &&
+        first["result"].contains("mode") && first["result"]["mode"].is_string())
+      engine = first["result"]["mode"].get<std::string>();
+  }
+  std::string speed;
+  if (r.is_object() && r.contains("render_speed_x_realtime") && r["render_speed_x_realtime"].is_number())
+    speed =
+        fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime", r["render_speed_x_realtime"].get<double>());
+  if (engine.empty()) return "Done";
+  return "Done  \u00b7  " + engine + " engine" + speed;
+}
+
+}  // namespace app::editors
+
+namespace app::tempo_ui {
+
+using panels::Rect;
+using panels::theme::Color;
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using widgets::col;
@@ -98,34 +122,16 @@ std::pair<bool, double> strip_field(StripRow& row, std::string_view key, std::pa
 
 }  // namespace
 
-std::string stretch_done_text(const nlohmann::json& r) {
-  std::string engine;
-  if (r.is_object() && r.contains("mode") && r["mode"].is_string()) {
-    engine = r["mode"].get<std::string>();
-  } else if (r.is_object() && r.contains("clips") && r["clips"].is_array() && !r["clips"].empty()) {
-    const nlohmann::json& first = r["clips"][0];
-    if (first.is_object() && first.contains("result") && first["result"].is_object() &&
-        first["result"].contains("mode") && first["result"]["mode"].is_string())
-      engine = first["result"]["mode"].get<std::string>();
-  }
-  std::string speed;
-  if (r.is_object() && r.contains("render_speed_x_realtime") && r["render_speed_x_realtime"].is_number())
-    speed =
-        fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime", r["render_speed_x_realtime"].get<double>());
-  if (engine.empty()) return "Done";
-  return "Done  \u00b7  " + engine + " engine" + speed;
-}
-
-void stretch_job_reply(views::CommandSink& sink, StretchJobs& jobs, const commands::CmdResult& r) {
+void stretch_job_reply(views::CommandSink& sink, editors::StretchJobs& jobs, const commands::CmdResult& r) {
   if (jobs.busy_count > 0) --jobs.busy_count;
   if (!r)
     sink.show_status(r.error(), true);
   else
-    sink.show_status(stretch_done_text(*r), false);
+    sink.show_status(editors::stretch_done_text(*r), false);
 }
 
-void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_view name, nlohmann::json args,
-                       std::string_view label) {
+void start_stretch_job(const views::ViewIo& io, editors::StretchJobs& jobs, std::string_view name,
+                       nlohmann::json args, std::string_view label) {
   const std::string text = std::string(label) + "\u2026";
   io.sink.show_status(text, false);
   ++jobs.busy_count;
@@ -137,7 +143,7 @@ void start_stretch_job(const views::ViewIo& io, StretchJobs& jobs, std::string_v
                                   });
 }
 
-void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, Rect rect,
+void stretch_panel(const views::ViewIo& io, editors::StretchJobs& jobs, editors::WarpState& warp, Rect rect,
                    const model::Clip& clip) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_panel));
@@ -262,4 +268,4 @@ void stretch_panel(const views::ViewIo& io, StretchJobs& jobs, WarpState& warp, 
     start_stretch_job(io, jobs, "clip_stretch", with("reset", true), "Restoring");
 }
 
-}  // namespace app::editors
+}  // namespace app::tempo_ui
