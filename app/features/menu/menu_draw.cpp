@@ -75,15 +75,6 @@ void color_swatches(const MenuEntry& e, std::optional<MenuAction>& chosen) {
   }
 }
 
-// The body of "Meter from bar <bar>" (bar counted from 1): the meter picker with the meter in
-// force there and that bar as its one target. An applied meter closes the whole menu, the
-// submenu's parents included.
-void meter_submenu(const views::ViewIo& io, tempo_ui::MeterPickerState& meter, std::int64_t bar,
-                   ::tempo::Sig sig) {
-  if (tempo_ui::meter_picker(io, meter, "lane", sig, {{bar, "Bar " + std::to_string(bar)}}))
-    ImGui::CloseCurrentPopup();
-}
-
 // `io` draws the insert rows, and with `meter` the meter rows; without them they are left out.
 void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const views::ViewIo* io,
                   tempo_ui::MeterPickerState* meter) {
@@ -245,8 +236,8 @@ void draw_entries(const Menu& menu, std::optional<MenuAction>& chosen, const vie
       case MenuEntry::Kind::meter:
         if (io != nullptr && meter != nullptr && ::app::widgets::begin_menu(e.text.c_str(), e.enabled)) {
           const json args = json::parse(e.action.args);
-          meter_submenu(*io, *meter, args.value("bar", std::int64_t{1}),
-                        {args.value("num", 4u), args.value("den", 4u)});
+          tempo_ui::meter_submenu(*io, *meter, args.value("bar", std::int64_t{1}),
+                                  {args.value("num", 4u), args.value("den", 4u)});
           ImGui::EndMenu();
         }
         break;

@@ -207,4 +207,8 @@ void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig
     io.sink.send("meter_remove", {{"bar", bar_index + 1}});
 }
 
+void meter_submenu(const views::ViewIo& io, MeterPickerState& meter, std::int64_t bar, ::tempo::Sig sig) {
+  if (meter_picker(io, meter, "lane", sig, {{bar, "Bar " + std::to_string(bar)}})) ImGui::CloseCurrentPopup();
+}
+
 }  // namespace app::tempo_ui

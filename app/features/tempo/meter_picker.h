@@ -69,4 +69,9 @@ std::string meter_change_count(std::size_t n);
 void meter_flag_menu(const views::ViewIo& io, MeterPickerState& st, ::tempo::Sig sig,
                      std::uint32_t bar_index);
 
+// The body of "Meter from bar <bar>" (bar counted from 1): the meter picker with the meter in
+// force there and that bar as its one target. An applied meter closes the whole menu, the
+// submenu's parents included.
+void meter_submenu(const views::ViewIo& io, MeterPickerState& meter, std::int64_t bar, ::tempo::Sig sig);
+
 }  // namespace app::tempo_ui
