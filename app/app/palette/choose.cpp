@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app/palette/palette_state.h"
+#include "app/app/sounds/sound_drag.h"
 #include "app/features/views/view_io.h"
 #include "ui/actions/actions.h"
 
@@ -60,7 +61,7 @@ void choose_entry(const views::ViewIo& io, PaletteState& state, const PaletteEnt
       io.requests.run_menu_item(t.id);
       break;
     case PaletteTarget::Kind::command:
-      io.sink.send_threaded_reporting(t.id, t.args, done_reply(t.done));
+      io.sink.send_threaded_reporting(t.id, t.args, sounds_ui::done_reply(t.done));
       break;
     case PaletteTarget::Kind::track:
       io.requests.jump_to_track(t.id);
@@ -79,16 +80,6 @@ void choose_entry(const views::ViewIo& io, PaletteState& state, const PaletteEnt
       io.requests.ask_assistant(t.id);
       break;
   }
-}
-
-views::CommandSink::ReportingReply done_reply(std::string done) {
-  return [done = std::move(done)](views::CommandSink& sink, const commands::CmdResult& r) {
-    if (r) {
-      sink.show_status(done + ". " + shortcuts::shortcut_text("undo") + " undoes it.", false);
-      return;
-    }
-    sink.show_status(r.error(), true);
-  };
 }
 
 }  // namespace app::palette

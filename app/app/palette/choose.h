@@ -31,8 +31,4 @@ void choose_highlighted(const views::ViewIo& io, PaletteState& state,
 // Closes the palette and carries out the entry's target (a click: no availability check).
 void choose_entry(const views::ViewIo& io, PaletteState& state, const PaletteEntry& entry);
 
-// The reply of a palette command: "<done>. Ctrl+Z undoes it." on success; a failure's text
-// becomes the error status.
-views::CommandSink::ReportingReply done_reply(std::string done);
-
 }  // namespace app::palette

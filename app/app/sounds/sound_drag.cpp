@@ -25,6 +25,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
+#include "ui/actions/actions.h"
 #include "ui/actions/sound_drop.h"
 
 namespace app::sounds_ui {
@@ -139,6 +140,16 @@ void drag_step(app::App& app) {
   if (drop.track) return use_sound(app, e, drop.track, drop.time);
   if (is_effect_like(e)) return app.show_status("Drop an effect on the track it should go on.", false);
   use_sound(app, e, std::nullopt, drop.time);
+}
+
+views::CommandSink::ReportingReply done_reply(std::string done) {
+  return [done = std::move(done)](views::CommandSink& sink, const commands::CmdResult& r) {
+    if (r) {
+      sink.show_status(done + ". " + shortcuts::shortcut_text("undo") + " undoes it.", false);
+      return;
+    }
+    sink.show_status(r.error(), true);
+  };
 }
 
 }  // namespace app::sounds_ui

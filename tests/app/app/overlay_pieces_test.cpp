@@ -22,7 +22,7 @@ namespace {
 
 TEST(OverlayPieces, DoneReplySaysWhatWasDoneOrWhatWentWrong) {
   test_app::RecordedApp a;
-  const auto reply = app::palette::done_reply("Quantized to 1/16");
+  const auto reply = app::sounds_ui::done_reply("Quantized to 1/16");
   app::app::AppSink sink(*a.app);
   reply(sink, nlohmann::json::object());
   ASSERT_TRUE(a.app->status);
