@@ -50,14 +50,8 @@ JobEnv env_of(app::App& app) {
 }
 
 std::optional<std::filesystem::path> project_folder(const app::App& app) {
-  if (!app.project || !app.project->path) return std::nullopt;
-  return std::filesystem::path(*app.project->path);
-}
-
-std::optional<std::pair<std::filesystem::path, std::string>> project_location(const app::App& app) {
-  const auto folder = project_folder(app);
-  if (!folder) return std::nullopt;
-  return std::pair{*folder, app.project->name};
+  if (auto location = projects_ui::project_location(app)) return std::move(location->first);
+  return std::nullopt;
 }
 
 std::optional<std::string> library_folder(app::App& app) {
@@ -98,7 +92,9 @@ void perform(app::App& app, CloudStore& store, const JobEnv& env, CloudAction a)
       clear_notice(store);
       start_listing(store, env);
     }
-    void operator()(action::BackUpNow) const { back_up_now(store, env, project_location(app), false); }
+    void operator()(action::BackUpNow) const {
+      back_up_now(store, env, projects_ui::project_location(app), false);
+    }
     void operator()(action::Cancel) const { cancel_job(store); }
     void operator()(const action::SetAutoBackup& a) const {
       auto_backup_switch(store, env, project_folder(app), a.on);
@@ -154,7 +150,7 @@ void draw_panel(app::App& app, CloudStore& store, const JobEnv& env, bool signed
   in.body_height = std::clamp(view.y - 268, 220.0f, 470.0f);
   if (const auto fixture = fixture_project(store))
     in.project = fixture;
-  else if (const auto saved = project_location(app))
+  else if (const auto saved = projects_ui::project_location(app))
     in.project = std::pair{saved->first.string(), saved->second};
   std::optional<std::string> account_line = fixture_account(store);
   if (!account_line)
@@ -197,7 +193,7 @@ void cloud_step(app::App& app) {
     }
     if (out.clipboard) ImGui::SetClipboardText(out.clipboard->c_str());
     if (out.refresh) start_listing(store, env);
-    if (out.backup_now) back_up_now(store, env, project_location(app), true);
+    if (out.backup_now) back_up_now(store, env, projects_ui::project_location(app), true);
   }
   // 2. The open project.
   const auto folder = project_folder(app);
@@ -220,7 +216,7 @@ void cloud_step(app::App& app) {
 void back_up_from_menu(app::App& app) {
   // Over the open panel, where the backup's progress and its notices (save first, sign in) show.
   request_open_cloud(store_of(app));
-  back_up_now(store_of(app), env_of(app), project_location(app), false);
+  back_up_now(store_of(app), env_of(app), projects_ui::project_location(app), false);
 }
 
 void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }

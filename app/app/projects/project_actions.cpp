@@ -179,6 +179,11 @@ void library_changed(App& app) {
   refresh_library(app);
 }
 
+std::optional<std::pair<std::filesystem::path, std::string>> project_location(const App& app) {
+  if (!app.project || !app.project->path) return std::nullopt;
+  return std::pair{std::filesystem::path(*app.project->path), app.project->name};
+}
+
 void run_project_command(App& app, std::string_view name, Json args, std::string done_text) {
   // Requests of the project on screen are forgotten: the job may replace it.
   app.shared_views.arrange.peaks.forget_requests();

@@ -6,10 +6,12 @@
 // run on the main thread in a later frame.
 
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/util/cmd_result.h"
 #include "ui/projects_model/home_model.h"
@@ -92,6 +94,10 @@ void request_projects_list(App& app);
 // After anything that changes the library: the list is stale, the dirty check and the status
 // poll rerun, the settings and templates are read again.
 void library_changed(App& app);
+
+// The open project's folder and its name; none while the project has never been saved to a
+// folder.
+std::optional<std::pair<std::filesystem::path, std::string>> project_location(const App& app);
 
 }  // namespace app::projects_ui
 
