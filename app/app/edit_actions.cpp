@@ -102,7 +102,7 @@ bool delete_automation_range(App& app) {
     if (p.t < from - 0.000001 || p.t > to + 0.000001) kept.push_back(p);
   if (kept.size() == l->points.size()) return false;
   range.reset();
-  arrange::send_automation_set(app, lane.track, lane.key, kept);
+  automation_ui::send_automation_set(app, lane.track, lane.key, kept);
   return true;
 }
 
@@ -118,7 +118,7 @@ bool delete_automation_point(App& app) {
   if (l == nullptr || point.index >= l->points.size()) return false;
   std::vector<automation::Point> kept = l->points;
   kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(point.index));
-  arrange::send_automation_set(app, point.lane.track, point.lane.key, kept);
+  automation_ui::send_automation_set(app, point.lane.track, point.lane.key, kept);
   return true;
 }
 

@@ -31,11 +31,11 @@
 #include "ui/actions/actions.h"
 #include "ui/actions/context_menus.h"
 
-namespace app::arrange {
+namespace app::automation_ui {
 
 void send_automation_set(app::App& app, std::string_view track, std::string_view key,
                          const std::vector<automation::Point>& points) {
   send_automation_set(app::AppViewIo(app).io().sink, track, key, points);
 }
 
-}  // namespace app::arrange
+}  // namespace app::automation_ui

@@ -7,9 +7,9 @@ namespace app::app {
 struct App;
 }
 
-namespace app::arrange {
+namespace app::automation_ui {
 
 void send_automation_set(app::App& app, std::string_view track, std::string_view key,
                          const std::vector<automation::Point>& points);
 
-}  // namespace app::arrange
+}  // namespace app::automation_ui

@@ -83,7 +83,7 @@ struct ArrangeState {
   std::optional<CrossfadeDrag> crossfade_drag;
   std::optional<MarkerDrag> marker_drag;
   bool pencil = false;  // automation lanes draw with the pointer
-  AutomationUiState automation;
+  automation_ui::AutomationUiState automation;
   std::optional<tempo_ui::TempoDrag> tempo_drag;
   std::optional<tempo_ui::MeterFlagDrag> meter_flag_drag;
   // What the marker strip's and the tempo lane's right-clicks found, kept while their menus are open.

@@ -280,8 +280,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
       const float y = rows.y(i);
       // The shown lanes sit at the bottom of the track's row, under its take lanes.
       const float lanes_y = rows.y(i + 1) - k_lane_height * static_cast<float>(shown_lanes(t.automation));
-      lane_headers(vio, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes, lanes_y,
-                   lane_colour(t));
+      automation_ui::lane_headers(vio, {r.left, lanes_top, lanes_left, r.bottom}, t.id, t.automation.lanes,
+                                  lanes_y, lane_colour(t));
       if (y > r.bottom || y + st.shared.track_height < lanes_top) continue;
       track_inserts::track_header(vio, st, {r.left, y, lanes_left, y + st.shared.track_height}, i, t);
     }
@@ -300,8 +300,8 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
       hp->AddLine(v2(r.left, bottom_line), v2(lanes_left, bottom_line), col(theme::k_line));
       panels::widgets::paint_text(hp, panels::widgets::k_left_center, "Master", theme::k_text,
                                   {r.left + 30, y_master + 11}, 12.0f);
-      lane_headers(vio, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
-                   project.master.automation.lanes, y_master + 22, theme::k_text_dim);
+      automation_ui::lane_headers(vio, {r.left, lanes_top, lanes_left, r.bottom}, app::k_master,
+                                  project.master.automation.lanes, y_master + 22, theme::k_text_dim);
     }
     add_row(vio.requests, {r.left, lanes_top, lanes_left, r.bottom}, rows.y(project.tracks.size()));
     channels->ChannelsMerge();

@@ -41,6 +41,15 @@ theme::Color mode_colour(automation::Mode m) {
 
 }  // namespace
 
+}  // namespace app::arrange
+
+namespace app::automation_ui {
+namespace {
+
+namespace theme = panels::theme;
+
+}  // namespace
+
 nlohmann::json lane_target(std::string_view target, std::string_view key) {
   nlohmann::json out{{"target", target}};
   if (key.rfind("send:", 0) == 0) {
@@ -52,11 +61,6 @@ nlohmann::json lane_target(std::string_view target, std::string_view key) {
     out["param"] = key;
   }
   return out;
-}
-
-char mode_letter(automation::Mode mode) {
-  static constexpr char k_letters[] = {'A', 'T', 'L', 'W'};
-  return k_letters[static_cast<std::size_t>(mode)];
 }
 
 std::string short_value(std::string s) {
@@ -140,7 +144,16 @@ void lane_headers(const views::ViewIo& io, panels::Rect column, const std::strin
   }
 }
 
-void automation_button(const views::ViewIo& io, AutomationUiState& ast, panels::Rect r,
+}  // namespace app::automation_ui
+
+namespace app::arrange {
+
+char mode_letter(automation::Mode mode) {
+  static constexpr char k_letters[] = {'A', 'T', 'L', 'W'};
+  return k_letters[static_cast<std::size_t>(mode)];
+}
+
+void automation_button(const views::ViewIo& io, automation_ui::AutomationUiState& ast, panels::Rect r,
                        const std::string& target, const std::string& name, bool master_look) {
   const automation::Automation* a = automation::of(io.snap.project, target);
   if (a == nullptr) return;

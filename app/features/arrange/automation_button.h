@@ -19,21 +19,13 @@ namespace app::views {
 struct ViewIo;
 }
 
-namespace app::arrange {
+namespace app::automation_ui {
 
 struct AutomationUiState;
-
-struct MenuCommand {
-  std::string name;
-  nlohmann::json args;
-};
 
 // The `automation_lane` target object of a lane: {"target"} with "send", "plugin" and "param",
 // or "param", as its key names them.
 nlohmann::json lane_target(std::string_view target, std::string_view key);
-
-// The button's letter of a mode.
-char mode_letter(automation::Mode mode);
 
 // A value as its parameter writes it, without ".0 dB" and " dB", ".00 kHz" as " kHz".
 std::string short_value(std::string formatted);
@@ -43,9 +35,21 @@ std::string short_value(std::string formatted);
 void lane_headers(const views::ViewIo& io, panels::Rect column, const std::string& target,
                   const std::vector<automation::Lane>& lanes, float top, panels::theme::Color colour);
 
+}  // namespace app::automation_ui
+
+namespace app::arrange {
+
+struct MenuCommand {
+  std::string name;
+  nlohmann::json args;
+};
+
+// The button's letter of a mode.
+char mode_letter(automation::Mode mode);
+
 // `master_look`: the master's "Mstr" button of the marker strip instead of the letter chip.
 // `state` is the arrangement's automation record (`ArrangeState::automation`).
-void automation_button(const views::ViewIo& io, AutomationUiState& state, panels::Rect rect,
+void automation_button(const views::ViewIo& io, automation_ui::AutomationUiState& state, panels::Rect rect,
                        const std::string& target, const std::string& name, bool master_look = false);
 
 }  // namespace app::arrange

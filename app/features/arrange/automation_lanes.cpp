@@ -76,7 +76,7 @@ double lane_shifted(double v, const automation::ParamDesc& d, double offset) {
 
 bool same_lane_points(const std::vector<Point>& a, const std::vector<Point>& b) { return a == b; }
 
-bool drag_of_lane(const LaneDrag& d, const std::string& track, const std::string& key) {
+bool drag_of_lane(const automation_ui::LaneDrag& d, const std::string& track, const std::string& key) {
   return d.track == track && d.key == key;
 }
 
@@ -108,11 +108,25 @@ menu::MenuEntry lane_separator() {
 // `automation_set` of a whole lane as a menu action.
 menu::MenuAction set_points_action(std::string_view track, std::string_view key, std::vector<Point> points) {
   automation::normalize(points);
-  nlohmann::json args = lane_target(track, key);
+  nlohmann::json args = automation_ui::lane_target(track, key);
   args["mode"] = "all";
-  args["points"] = points_json(points);
+  args["points"] = automation_ui::points_json(points);
   return {menu::MenuAction::Kind::command, "automation_set", args.dump()};
 }
+
+}  // namespace
+
+}  // namespace app::arrange
+
+namespace app::automation_ui {
+
+namespace {
+
+namespace theme = panels::theme;
+using ::app::widgets::col;
+using ::app::widgets::v2;
+using automation::Point;
+using theme::Color;
 
 }  // namespace
 
@@ -141,8 +155,8 @@ std::string param_label(const automation::ParamDesc& desc) {
   return name;
 }
 
-menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc,
-                     const automation::Lane& lane, const std::optional<TimeSelection>& selection,
+menu::Menu lane_menu(const arrange::MenuTarget& target, const automation::ParamDesc& desc,
+                     const automation::Lane& lane, const std::optional<arrange::TimeSelection>& selection,
                      bool clipboard_empty, const model::Project& project) {
   using menu::MenuAction;
   using Kind = menu::MenuEntry::Kind;
@@ -153,7 +167,7 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
   head.kind = Kind::label;
   head.text = param_label(desc) + "  \u00b7  " + desc.device;
   m.push_back(head);
-  m.push_back(lane_separator());
+  m.push_back(arrange::lane_separator());
   const std::vector<Point>& pts = lane.points;
   if (target.point_hit && target.index < pts.size()) {
     const std::size_t i = target.index;
@@ -164,13 +178,13 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
     m.push_back(where);
     std::vector<Point> rest = pts;
     rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
-    m.push_back(lane_item("Delete point", set_points_action(track, key, rest)));
+    m.push_back(arrange::lane_item("Delete point", arrange::set_points_action(track, key, rest)));
     if (i + 1 < pts.size()) {
       std::vector<Point> held = pts;
       held[i].curve =
           held[i].curve == automation::Curve::hold ? automation::Curve::linear : automation::Curve::hold;
-      menu::MenuEntry hold =
-          lane_item("Hold, then step to the next point", set_points_action(track, key, held));
+      menu::MenuEntry hold = arrange::lane_item("Hold, then step to the next point",
+                                                arrange::set_points_action(track, key, held));
       hold.kind = Kind::checkbox;
       hold.checked = pts[i].curve == automation::Curve::hold;
       m.push_back(hold);
@@ -178,55 +192,65 @@ menu::Menu lane_menu(const MenuTarget& target, const automation::ParamDesc& desc
     if (pts[i].bend != 0) {
       std::vector<Point> straight = pts;
       straight[i].bend = 0;
-      m.push_back(lane_item("Straighten the curve", set_points_action(track, key, straight)));
+      m.push_back(
+          arrange::lane_item("Straighten the curve", arrange::set_points_action(track, key, straight)));
     }
     std::vector<Point> control = pts;
     control[i].v = desc.value;
-    m.push_back(lane_item("Set to the control's value (" + desc.format(desc.value) + ")",
-                          set_points_action(track, key, control)));
+    m.push_back(arrange::lane_item("Set to the control's value (" + desc.format(desc.value) + ")",
+                                   arrange::set_points_action(track, key, control)));
   } else {
     std::vector<Point> added = pts;
-    added.push_back(fresh_point(target.time, target.value, desc.stepped));
-    m.push_back(lane_item("Add point here (" + desc.format(target.value) + ")",
-                          set_points_action(track, key, added)));
+    added.push_back(arrange::fresh_point(target.time, target.value, desc.stepped));
+    m.push_back(arrange::lane_item("Add point here (" + desc.format(target.value) + ")",
+                                   arrange::set_points_action(track, key, added)));
   }
-  m.push_back(lane_separator());
+  m.push_back(arrange::lane_separator());
   if (selection && selection->lane == target.lane) {
-    m.push_back(
-        lane_item(menu::with_key_hint("Copy range", shortcuts::binding_text({true, false, false, 'C'})),
-                  {MenuAction::Kind::local, std::string(k_copy_range), "{}"}));
-    m.push_back(lane_item(menu::with_key_hint("Delete range", "Delete"),
-                          {MenuAction::Kind::local, std::string(k_delete_range), "{}"}));
+    m.push_back(arrange::lane_item(
+        menu::with_key_hint("Copy range", shortcuts::binding_text({true, false, false, 'C'})),
+        {MenuAction::Kind::local, std::string(arrange::k_copy_range), "{}"}));
+    m.push_back(arrange::lane_item(menu::with_key_hint("Delete range", "Delete"),
+                                   {MenuAction::Kind::local, std::string(arrange::k_delete_range), "{}"}));
   }
   if (!clipboard_empty)
-    m.push_back(lane_item("Paste here", {MenuAction::Kind::local, std::string(k_paste_here),
-                                         nlohmann::json{{"time", target.time}}.dump()}));
-  m.push_back(lane_separator());
+    m.push_back(arrange::lane_item("Paste here", {MenuAction::Kind::local, std::string(arrange::k_paste_here),
+                                                  nlohmann::json{{"time", target.time}}.dump()}));
+  m.push_back(arrange::lane_separator());
   nlohmann::json read = lane_target(track, key);
   read["read"] = !lane.read;
-  menu::MenuEntry on = lane_item("Lane on", {MenuAction::Kind::command, "automation_lane", read.dump()});
+  menu::MenuEntry on =
+      arrange::lane_item("Lane on", {MenuAction::Kind::command, "automation_lane", read.dump()});
   on.kind = Kind::checkbox;
   on.checked = lane.read;
   m.push_back(on);
   nlohmann::json hide = lane_target(track, key);
   hide["shown"] = false;
-  m.push_back(lane_item("Hide lane", {MenuAction::Kind::command, "automation_lane", hide.dump()}));
+  m.push_back(arrange::lane_item("Hide lane", {MenuAction::Kind::command, "automation_lane", hide.dump()}));
   if (!pts.empty())
-    m.push_back(lane_item("Clear this lane",
-                          {MenuAction::Kind::command, "automation_clear", lane_target(track, key).dump()}));
+    m.push_back(arrange::lane_item(
+        "Clear this lane", {MenuAction::Kind::command, "automation_clear", lane_target(track, key).dump()}));
   return m;
 }
+
+}  // namespace app::automation_ui
+
+namespace app::arrange {
 
 double LaneGeometry::norm_at(float yy) const {
   const float c = std::clamp(yy, rect.top + 8, rect.bottom - 8);
   return std::clamp(static_cast<double>(rect.bottom - 8 - c) / h(), 0.0, 1.0);
 }
 
+}  // namespace app::arrange
+
+namespace app::automation_ui {
+
 nlohmann::json point_json(const Point& p) {
-  return {{"time", util::finite_or_null(round_places(p.t, 100000))},
+  return {{"time", util::finite_or_null(arrange::round_places(p.t, 100000))},
           {"value", util::finite_or_null(p.v)},
           {"curve", std::string(automation::to_string(p.curve))},
-          {"bend", util::finite_or_null(round_places(p.bend, 1000))}};
+          {"bend", util::finite_or_null(arrange::round_places(p.bend, 1000))}};
 }
 
 nlohmann::json points_json(const std::vector<Point>& points) {
@@ -243,7 +267,7 @@ void send_automation_set(views::CommandSink& sink, std::string_view track, std::
   sink.send("automation_set", std::move(args));
 }
 
-double snap_lane_time(bool alt, const model::Project& project, const SnapRule& rule, double t) {
+double snap_lane_time(bool alt, const model::Project& project, const arrange::SnapRule& rule, double t) {
   if (!std::isfinite(t)) return std::isnan(t) ? 0.0 : std::max(t, 0.0);
   return arrange::snap_clip_time(rule, project, alt, t);
 }
@@ -251,12 +275,16 @@ double snap_lane_time(bool alt, const model::Project& project, const SnapRule& r
 void extend_shifted_points(std::vector<Point>& out, const std::vector<Point>& start, double a, double b,
                            const automation::ParamDesc& desc, double offset) {
   for (const Point& p : start)
-    if (a + k_lane_instant < p.t && p.t < b - k_lane_instant) {
+    if (a + arrange::k_lane_instant < p.t && p.t < b - arrange::k_lane_instant) {
       Point q = p;
-      q.v = lane_shifted(p.v, desc, offset);
+      q.v = arrange::lane_shifted(p.v, desc, offset);
       out.push_back(q);
     }
 }
+
+}  // namespace app::automation_ui
+
+namespace app::arrange {
 
 std::optional<std::size_t> point_near(const std::vector<Point>& points, const LaneGeometry& g,
                                       const automation::ParamDesc& desc, panels::Vec2 at) {
@@ -338,6 +366,10 @@ std::vector<Point> pasted(std::vector<Point> points, const std::vector<Point>& c
   return points;
 }
 
+}  // namespace app::arrange
+
+namespace app::automation_ui {
+
 void paste_at(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
               std::string_view track, std::string_view key, double time) {
   if (st.clipboard.empty()) return;
@@ -347,8 +379,12 @@ void paste_at(views::CommandSink& sink, AutomationUiState& st, const model::Proj
   if (const automation::Automation* a = automation::of(project, track))
     if (const automation::Lane* l = automation::lane(*a, key)) points = l->points;
   send_automation_set(sink, track, key,
-                      pasted(std::move(points), st.clipboard, st.clipboard_length, time, *desc));
+                      arrange::pasted(std::move(points), st.clipboard, st.clipboard_length, time, *desc));
 }
+
+}  // namespace app::automation_ui
+
+namespace app::arrange {
 
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to) {
   std::vector<float> out;
@@ -382,17 +418,25 @@ std::optional<panels::Vec2> parse_auto_hover(std::string_view text) {
   return panels::Vec2{*x, *y};
 }
 
+}  // namespace app::arrange
+
+namespace app::automation_ui {
+
 std::optional<panels::Vec2> auto_hover_env() {
   const char* v = std::getenv("TEMBRIX_AUTO_HOVER");
-  return v ? parse_auto_hover(v) : std::nullopt;
+  return v ? arrange::parse_auto_hover(v) : std::nullopt;
 }
+
+}  // namespace app::automation_ui
+
+namespace app::arrange {
 
 std::size_t shown_lanes(const automation::Automation& a) {
   return static_cast<std::size_t>(
       std::count_if(a.lanes.begin(), a.lanes.end(), [](const automation::Lane& l) { return l.shown; }));
 }
 
-void begin_frame(const views::ViewIo& io, AutomationUiState& st) {
+void begin_frame(const views::ViewIo& io, automation_ui::AutomationUiState& st) {
   if (st.pending) {
     if (st.pending->generation != io.snap.generation || io.snap.frame_time - st.pending->time > 0.6)
       st.pending.reset();
@@ -402,7 +446,7 @@ void begin_frame(const views::ViewIo& io, AutomationUiState& st) {
   st.hovered_point.reset();
 }
 
-void copy_paste_keys(const views::ViewIo& vio, AutomationUiState& st) {
+void copy_paste_keys(const views::ViewIo& vio, automation_ui::AutomationUiState& st) {
   const model::Project& project = vio.snap.project;
   const ImGuiIO& io = ImGui::GetIO();
   if (io.WantTextInput || !io.KeyCtrl) return;
@@ -419,13 +463,15 @@ void copy_paste_keys(const views::ViewIo& vio, AutomationUiState& st) {
     const std::optional<LaneRef> target =
         st.selected_lane ? st.selected_lane
                          : (st.selection ? std::optional<LaneRef>(st.selection->lane) : std::nullopt);
-    if (target) paste_at(vio.sink, st, project, target->track, target->key, vio.snap.transport.position);
+    if (target)
+      automation_ui::paste_at(vio.sink, st, project, target->track, target->key, vio.snap.transport.position);
   }
 }
 
 // Acts on the entry chosen in a lane's menu: the lane's own steps here, commands sent.
-void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const model::Project& project,
-                     const automation::Lane& lane, const menu::MenuAction& action) {
+void run_lane_action(views::CommandSink& sink, automation_ui::AutomationUiState& st,
+                     const model::Project& project, const automation::Lane& lane,
+                     const menu::MenuAction& action) {
   const std::optional<LaneRef> me =
       st.menu_target ? std::optional<LaneRef>(st.menu_target->lane) : std::nullopt;
   if (action.kind == menu::MenuAction::Kind::local) {
@@ -439,12 +485,12 @@ void run_lane_action(views::CommandSink& sink, AutomationUiState& st, const mode
       for (const Point& p : lane.points)
         if (!(a - k_lane_instant <= p.t && p.t <= b + k_lane_instant)) kept.push_back(p);
       st.selection.reset();
-      send_automation_set(sink, me->track, me->key, kept);
+      automation_ui::send_automation_set(sink, me->track, me->key, kept);
     } else if (action.name == k_paste_here && me) {
       const nlohmann::json args = nlohmann::json::parse(action.args, nullptr, false);
       const auto t = args.is_object() ? args.find("time") : args.end();
-      paste_at(sink, st, project, me->track, me->key,
-               t != args.end() && t->is_number() ? t->get<double>() : 0.0);
+      automation_ui::paste_at(sink, st, project, me->track, me->key,
+                              t != args.end() && t->is_number() ? t->get<double>() : 0.0);
     }
     return;
   }
@@ -457,7 +503,7 @@ namespace {
 // What every step of one lane's frame reads: the lane, its geometry, the keys held, the snap.
 struct LaneFrame {
   const views::ViewIo& vio;
-  AutomationUiState& st;
+  automation_ui::AutomationUiState& st;
   const LaneGeometry& g;
   const std::string& track_id;
   const automation::Lane& lane;
@@ -475,7 +521,7 @@ struct LaneFrame {
   // The lane's height in double, so a drag's pixels divide in double.
   double h() const { return g.h(); }
   double value_from_y(float y) const { return desc.from_norm(g.norm_at(y)); }
-  double snapped_t(float x) const { return snap_lane_time(alt, project, snap, g.t(x)); }
+  double snapped_t(float x) const { return automation_ui::snap_lane_time(alt, project, snap, g.t(x)); }
   bool my_drag() const { return st.drag && drag_of_lane(*st.drag, track_id, lane.param); }
   // The points shown: the drag's, else the pending edit's, else the lane's own.
   const std::vector<Point>* shown() const {
@@ -513,7 +559,7 @@ void lane_background(const LaneFrame& f) {
 
 // 6. The time selection.
 void time_selection(const LaneFrame& f) {
-  const AutomationUiState& st = f.st;
+  const automation_ui::AutomationUiState& st = f.st;
   if (!st.selection || !(st.selection->lane == f.me)) return;
   const float x0 = f.g.x(st.selection->start()), x1 = f.g.x(st.selection->end());
   f.p->AddRectFilled(v2(x0, f.lr.top), v2(x1, f.lr.bottom), IM_COL32(255, 255, 255, 14));
@@ -529,11 +575,11 @@ struct LaneHover {
 
 // The hover test: the point or segment under the pointer (or the scripted hover), and its cursor.
 LaneHover hover_test(const LaneFrame& f, const widgets::Response& res, bool mouse_known, panels::Vec2 mouse) {
-  AutomationUiState& st = f.st;
+  automation_ui::AutomationUiState& st = f.st;
   LaneHover h;
   if (res.hovered && mouse_known && f.clip.contains(mouse))
     h.at = mouse;
-  else if (const auto scripted = auto_hover_env(); scripted && f.clip.contains(*scripted))
+  else if (const auto scripted = automation_ui::auto_hover_env(); scripted && f.clip.contains(*scripted))
     h.at = scripted;
   if (!h.at || f.my_drag()) return h;
   const std::vector<Point>& shown = *f.shown();
@@ -555,11 +601,11 @@ LaneHover hover_test(const LaneFrame& f, const widgets::Response& res, bool mous
 
 // Drag start, from the press position: what the press was on decides the kind of drag.
 void start_drag(const LaneFrame& f) {
-  AutomationUiState& st = f.st;
+  automation_ui::AutomationUiState& st = f.st;
   const ImGuiIO& io = ImGui::GetIO();
   const std::vector<Point>& shown = *f.shown();
   const panels::Vec2 press{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-  LaneDrag d;
+  automation_ui::LaneDrag d;
   d.track = f.track_id;
   d.key = f.lane.param;
   d.start = d.working = f.lane.points;
@@ -579,13 +625,13 @@ void start_drag(const LaneFrame& f) {
     d.kind = f.shift ? DragKind::scale_range : DragKind::offset_range;
   } else {
     d.kind = DragKind::select_range;
-    d.slot = snap_lane_time(f.alt, f.project, f.snap, press_t);
+    d.slot = automation_ui::snap_lane_time(f.alt, f.project, f.snap, press_t);
   }
   st.drag = std::move(d);
 }
 
 // Moving a point: in time between its neighbours (not with Shift), and in value.
-void drag_point(const LaneFrame& f, LaneDrag& d, panels::Vec2 mouse) {
+void drag_point(const LaneFrame& f, automation_ui::LaneDrag& d, panels::Vec2 mouse) {
   const auto i = static_cast<std::size_t>(*d.slot);
   if (i < d.start.size()) {
     d.working = d.start;
@@ -601,7 +647,7 @@ void drag_point(const LaneFrame& f, LaneDrag& d, panels::Vec2 mouse) {
 }
 
 // Bending a segment: up and down bends it toward the later point's side.
-void drag_bend(const LaneFrame& f, LaneDrag& d, float dy) {
+void drag_bend(const LaneFrame& f, automation_ui::LaneDrag& d, float dy) {
   const auto i = static_cast<std::size_t>(*d.slot);
   if (i + 1 < d.start.size()) {
     d.working = d.start;
@@ -612,8 +658,8 @@ void drag_bend(const LaneFrame& f, LaneDrag& d, float dy) {
 }
 
 // Offsetting the selected range up or down, with short ramps in and out of it.
-void drag_offset_range(const LaneFrame& f, LaneDrag& d, float dy) {
-  const AutomationUiState& st = f.st;
+void drag_offset_range(const LaneFrame& f, automation_ui::LaneDrag& d, float dy) {
+  const automation_ui::AutomationUiState& st = f.st;
   const automation::ParamDesc& desc = f.desc;
   if (st.selection && st.selection->lane == f.me) {
     const double a = st.selection->start(), b = st.selection->end();
@@ -623,7 +669,7 @@ void drag_offset_range(const LaneFrame& f, LaneDrag& d, float dy) {
     const double lead = std::max(a - r, 0.0);
     fresh.push_back(fresh_point(lead, lane_value(d.start, lead, desc), false));
     fresh.push_back(fresh_point(a, lane_shifted(lane_value(d.start, a, desc), desc, offset), false));
-    extend_shifted_points(fresh, d.start, a, b, desc, offset);
+    automation_ui::extend_shifted_points(fresh, d.start, a, b, desc, offset);
     fresh.push_back(fresh_point(b, lane_shifted(lane_value(d.start, b, desc), desc, offset), false));
     fresh.push_back(fresh_point(b + r, lane_value(d.start, b + r, desc), false));
     d.working = d.start;
@@ -633,8 +679,8 @@ void drag_offset_range(const LaneFrame& f, LaneDrag& d, float dy) {
 }
 
 // Scaling the selected range's points about their mean.
-void drag_scale_range(const LaneFrame& f, LaneDrag& d, float dy) {
-  const AutomationUiState& st = f.st;
+void drag_scale_range(const LaneFrame& f, automation_ui::LaneDrag& d, float dy) {
+  const automation_ui::AutomationUiState& st = f.st;
   const automation::ParamDesc& desc = f.desc;
   if (st.selection && st.selection->lane == f.me) {
     const double a = st.selection->start(), b = st.selection->end();
@@ -658,7 +704,7 @@ void drag_scale_range(const LaneFrame& f, LaneDrag& d, float dy) {
 }
 
 // Drawing with the pencil: each step of 3 pixels or more replaces what lies under it.
-void drag_pencil(const LaneFrame& f, LaneDrag& d, panels::Vec2 mouse) {
+void drag_pencil(const LaneFrame& f, automation_ui::LaneDrag& d, panels::Vec2 mouse) {
   const automation::ParamDesc& desc = f.desc;
   const double t = f.snapped_t(mouse.x);
   const double v = f.value_from_y(mouse.y);
@@ -680,7 +726,7 @@ void drag_pencil(const LaneFrame& f, LaneDrag& d, panels::Vec2 mouse) {
 
 // While dragging.
 void continue_drag(const LaneFrame& f, panels::Vec2 mouse) {
-  LaneDrag& d = *f.st.drag;
+  automation_ui::LaneDrag& d = *f.st.drag;
   const float dy = mouse.y - d.press.y;
   switch (d.kind) {
     case DragKind::move_point:
@@ -709,7 +755,7 @@ void continue_drag(const LaneFrame& f, panels::Vec2 mouse) {
 // point under it; the right button opens the lane's menu.
 void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag_ended, bool mouse_known,
                      panels::Vec2 mouse) {
-  AutomationUiState& st = f.st;
+  automation_ui::AutomationUiState& st = f.st;
   const automation::Lane& lane = f.lane;
   const std::vector<Point>& shown = *f.shown();
   if (res.clicked && !drag_ended && !res.double_clicked) {
@@ -720,7 +766,7 @@ void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag
     st.point.reset();
     if (hit) st.point = PointSelection{f.me, *hit};
     if (mouse_known && !hit)
-      send_automation_set(
+      automation_ui::send_automation_set(
           f.vio.sink, f.track_id, lane.param,
           with_point(lane.points, f.snapped_t(mouse.x), f.value_from_y(mouse.y), f.desc.stepped));
   }
@@ -728,7 +774,7 @@ void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag
     if (const auto i = point_near(shown, f.g, f.desc, mouse); i && *i < lane.points.size()) {
       std::vector<Point> rest = lane.points;
       rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(*i));
-      send_automation_set(f.vio.sink, f.track_id, lane.param, rest);
+      automation_ui::send_automation_set(f.vio.sink, f.track_id, lane.param, rest);
     }
   }
   const std::string popup = "lane_menu" + f.track_id + lane.param;
@@ -740,8 +786,8 @@ void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag
     ImGui::OpenPopup(popup.c_str());
   }
   if (st.menu_target && st.menu_target->lane == f.me && ::app::widgets::begin_popup(popup.c_str())) {
-    const std::optional<menu::MenuAction> chosen = menu::draw_menu(
-        lane_menu(*st.menu_target, f.desc, lane, st.selection, st.clipboard.empty(), f.project));
+    const std::optional<menu::MenuAction> chosen = menu::draw_menu(automation_ui::lane_menu(
+        *st.menu_target, f.desc, lane, st.selection, st.clipboard.empty(), f.project));
     ImGui::EndPopup();
     if (chosen) run_lane_action(f.vio.sink, st, f.project, lane, *chosen);
   }
@@ -749,7 +795,7 @@ void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag
 
 // Interaction: the widget, the hover test, then the gestures. Returns the hover.
 LaneHover interaction(const LaneFrame& f) {
-  AutomationUiState& st = f.st;
+  automation_ui::AutomationUiState& st = f.st;
   const ImGuiIO& io = ImGui::GetIO();
   ImGui::PushID(("lane" + f.track_id + f.lane.param).c_str());
   const widgets::Response res = widgets::sense("lane", f.clip);
@@ -765,11 +811,11 @@ LaneHover interaction(const LaneFrame& f) {
   // Drag end.
   bool drag_ended = false;
   if (dragging_here && !res.held) {
-    LaneDrag d = std::move(*st.drag);
+    automation_ui::LaneDrag d = std::move(*st.drag);
     st.drag.reset();
     drag_ended = true;
     if (!same_lane_points(d.working, d.start)) {
-      send_automation_set(f.vio.sink, f.track_id, f.lane.param, d.working);
+      automation_ui::send_automation_set(f.vio.sink, f.track_id, f.lane.param, d.working);
       st.pending = PendingEdit{std::move(d), f.vio.snap.generation, f.vio.snap.frame_time};
     }
   }
@@ -820,7 +866,7 @@ void lane_curve(const LaneFrame& f, const std::vector<Point>& shown) {
 // 9. Point dots, the hovered and the moving one larger.
 void point_dots(const LaneFrame& f, const std::vector<Point>& shown,
                 std::optional<std::size_t> hovered_point) {
-  const AutomationUiState& st = f.st;
+  const automation_ui::AutomationUiState& st = f.st;
   const std::optional<std::size_t> moving =
       f.my_drag() && st.drag->kind == DragKind::move_point
           ? std::optional<std::size_t>(static_cast<std::size_t>(*st.drag->slot))
@@ -838,7 +884,8 @@ void point_dots(const LaneFrame& f, const std::vector<Point>& shown,
 }
 
 // The read-out of a drag in progress beside the pointer (not a point move: that shows the point).
-void drag_readout(const LaneFrame& f, const LaneDrag& d, panels::Vec2 mouse, const ::tempo::TempoMap& map) {
+void drag_readout(const LaneFrame& f, const automation_ui::LaneDrag& d, panels::Vec2 mouse,
+                  const ::tempo::TempoMap& map) {
   const LaneGeometry& g = f.g;
   const automation::ParamDesc& desc = f.desc;
   const double t = g.t(mouse.x);
@@ -874,7 +921,7 @@ void readout(const LaneFrame& f, const std::vector<Point>& shown, const LaneHove
   const automation::ParamDesc& desc = f.desc;
   const panels::Rect lr = f.lr;
   const ::tempo::TempoMap map = ::tempo::map_of(f.project);
-  const LaneDrag* d = f.my_drag() ? &*f.st.drag : nullptr;
+  const automation_ui::LaneDrag* d = f.my_drag() ? &*f.st.drag : nullptr;
   auto point_text = [&](const Point& pt) {
     return desc.format(pt.v) + "   " + menu::bar_beat_text(map, pt.t);
   };
@@ -902,54 +949,59 @@ void readout(const LaneFrame& f, const std::vector<Point>& shown, const LaneHove
 
 }  // namespace
 
+}  // namespace app::arrange
+
+namespace app::automation_ui {
+
 void automation_lanes(const views::ViewIo& vio, AutomationUiState& st, bool pencil, panels::Rect visible,
-                      const LaneGeometry& g, const std::string& track_id, const automation::Lane& lane,
-                      const automation::ParamDesc& desc, Color colour, const model::Track* track) {
+                      const arrange::LaneGeometry& g, const std::string& track_id,
+                      const automation::Lane& lane, const automation::ParamDesc& desc, Color colour,
+                      const model::Track* track) {
   const panels::Rect lr = g.rect;
   const panels::Rect clip{std::max(visible.left, lr.left), std::max(visible.top, lr.top),
                           std::min(visible.right, lr.right), std::min(visible.bottom, lr.bottom)};
   if (clip.width() <= 0 || clip.height() <= 0) return;
   const ImGuiIO& io = ImGui::GetIO();
   const auto [snap_on, grid] = vio.requests.arrangement_snap();
-  const LaneFrame f{vio,
-                    st,
-                    g,
-                    track_id,
-                    lane,
-                    desc,
-                    colour,
-                    track,
-                    vio.snap.project,
-                    ImGui::GetWindowDrawList(),
-                    lr,
-                    clip,
-                    io.KeyAlt,
-                    io.KeyShift,
-                    io.KeyCtrl,
-                    pencil,
-                    SnapRule{snap_on, grid, g.pps},
-                    lane.read ? toward_white(colour, 0.28) : theme::k_text_faint,
-                    LaneRef{track_id, lane.param}};
+  const arrange::LaneFrame f{vio,
+                             st,
+                             g,
+                             track_id,
+                             lane,
+                             desc,
+                             colour,
+                             track,
+                             vio.snap.project,
+                             ImGui::GetWindowDrawList(),
+                             lr,
+                             clip,
+                             io.KeyAlt,
+                             io.KeyShift,
+                             io.KeyCtrl,
+                             pencil,
+                             arrange::SnapRule{snap_on, grid, g.pps},
+                             lane.read ? arrange::toward_white(colour, 0.28) : theme::k_text_faint,
+                             arrange::LaneRef{track_id, lane.param}};
   ImDrawList* p = f.p;
   p->PushClipRect(v2(clip.left, clip.top), v2(clip.right, clip.bottom), true);
-  lane_background(f);
-  time_selection(f);
-  const LaneHover hover = interaction(f);
+  arrange::lane_background(f);
+  arrange::time_selection(f);
+  const arrange::LaneHover hover = arrange::interaction(f);
   // The drag may have changed what is shown.
   const std::vector<Point>& shown = *f.shown();
-  lane_curve(f, shown);
-  point_dots(f, shown, hover.point);
+  arrange::lane_curve(f, shown);
+  arrange::point_dots(f, shown, hover.point);
   // 10. Bend handle.
   if (hover.segment) {
     const double tm = (shown[*hover.segment].t + shown[*hover.segment + 1].t) / 2;
-    p->AddCircle(v2(g.x(tm), g.y(desc.to_norm(lane_value(shown, tm, desc)))), 4, IM_COL32(255, 255, 255, 255),
-                 0, 1.5f);
+    p->AddCircle(v2(g.x(tm), g.y(desc.to_norm(arrange::lane_value(shown, tm, desc)))), 4,
+                 IM_COL32(255, 255, 255, 255), 0, 1.5f);
   }
   // 11. The bottom line.
   const float bottom = ::app::widgets::hairline_at(lr.bottom - 1);
   p->AddLine(v2(lr.left, bottom), v2(lr.right, bottom), col(theme::k_line));
-  readout(f, shown, hover);
+  arrange::readout(f, shown, hover);
   p->PopClipRect();
 }
 
-}  // namespace app::arrange
+}  // namespace app::automation_ui

@@ -189,7 +189,7 @@ std::uint64_t frame_ms(double frame_time) {
 void automation_lane_rows(const views::ViewIo& io, ArrangeState& st, const views::Area& area,
                           const TimeView& view, const RowLayout& rows) {
   const model::Project& project = io.snap.project;
-  AutomationUiState& ast = st.automation;
+  automation_ui::AutomationUiState& ast = st.automation;
   begin_frame(io, ast);
   const panels::Rect& r = view.lanes;
   const panels::Rect visible{std::max(r.left, area.clip.left), std::max(r.top, area.clip.top),
@@ -204,7 +204,7 @@ void automation_lane_rows(const views::ViewIo& io, ArrangeState& st, const views
       const auto desc = automation::describe(project, target, lane.param);
       if (!desc) continue;
       const LaneGeometry g{{r.left, y0, r.right, y0 + k_lane_height}, r.left, view.view_start, view.zoom};
-      automation_lanes(io, ast, st.pencil, visible, g, target, lane, *desc, colour, track);
+      automation_ui::automation_lanes(io, ast, st.pencil, visible, g, target, lane, *desc, colour, track);
     }
   };
   for (std::size_t i = 0; i < project.tracks.size(); ++i) {

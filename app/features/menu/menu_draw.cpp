@@ -391,9 +391,9 @@ void automation_menu_popup(const views::Snapshot& snap, const views::EngineReads
                              [](const automation::Lane& l) { return l.shown; });
   in.follows_clips = project.automation_follows_clips;
   for (const automation::ParamDesc& d : automation_params(snap, reads, target))
-    in.params.push_back({d.key, arrange::param_label(d), d.device, d.format(d.value)});
+    in.params.push_back({d.key, automation_ui::param_label(d), d.device, d.format(d.value)});
   const auto chosen = draw_menu(automation_menu(
-      in, [&target](std::string_view key) { return arrange::lane_target(target, key).dump(); }));
+      in, [&target](std::string_view key) { return automation_ui::lane_target(target, key).dump(); }));
   if (!chosen) return;
   for (auto& [command, args] : queued_commands(*chosen))
     out.push_back({command, json::parse(args, nullptr, false)});

@@ -475,7 +475,7 @@ TEST(ArrangeClips, StretchBadgeNamesRatioPitchWarpAndFollow) {
 }
 
 TEST(ArrangeAutomation, LaneTargetsAndModeLetters) {
-  using app::arrange::lane_target;
+  using app::automation_ui::lane_target;
   EXPECT_EQ(lane_target("t1", "volume"), (Json{{"target", "t1"}, {"param", "volume"}}));
   EXPECT_EQ(lane_target("t1", "send:bus9"), (Json{{"target", "t1"}, {"send", "bus9"}}));
   const auto fx = lane_target("master", automation::fx_key("fx_1", "mix"));
@@ -502,10 +502,10 @@ TEST_F(Arrangement, ShownAutomationLanesTakeRowsWithTheirHeaders) {
   EXPECT_EQ(sent[1].args, (Json{{"target", keys_}, {"param", "volume"}, {"shown", false}}));
   ASSERT_TRUE(a_.apply(sent));
   EXPECT_EQ(app::arrange::row_layout(*a_.app->project, 68, k_lanes_top, 0).top[1], 68);
-  EXPECT_EQ(app::arrange::short_value("-12.0 dB"), "-12");
-  EXPECT_EQ(app::arrange::short_value("-6.5 dB"), "-6.5");
-  EXPECT_EQ(app::arrange::short_value("12.00 kHz"), "12 kHz");
-  EXPECT_EQ(app::arrange::short_value("10.50 kHz"), "10.50 kHz");
+  EXPECT_EQ(app::automation_ui::short_value("-12.0 dB"), "-12");
+  EXPECT_EQ(app::automation_ui::short_value("-6.5 dB"), "-6.5");
+  EXPECT_EQ(app::automation_ui::short_value("12.00 kHz"), "12 kHz");
+  EXPECT_EQ(app::automation_ui::short_value("10.50 kHz"), "10.50 kHz");
 }
 
 TEST_F(Arrangement, TheMastersShownLanesFollowTheAddTrackRow) {

@@ -259,23 +259,25 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
   };
   const app::arrange::LaneRef ref{"t1", "pan"};
   // On the first point: its rows; the last point has no hold row and a straight one no straighten.
-  auto rows = texts(app::arrange::lane_menu({true, 0, ref, 1, 0}, desc, lane, std::nullopt, true, project));
+  auto rows =
+      texts(app::automation_ui::lane_menu({true, 0, ref, 1, 0}, desc, lane, std::nullopt, true, project));
   EXPECT_EQ(rows.front(), "Pan  \u00b7  Track");
   for (const char* want : {"Delete point", "Hold, then step to the next point", "Straighten the curve"})
     EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
-  rows = texts(app::arrange::lane_menu({true, 1, ref, 3, 1}, desc, lane, std::nullopt, true, project));
+  rows = texts(app::automation_ui::lane_menu({true, 1, ref, 3, 1}, desc, lane, std::nullopt, true, project));
   EXPECT_EQ(std::find(rows.begin(), rows.end(), "Hold, then step to the next point"), rows.end());
   EXPECT_EQ(std::find(rows.begin(), rows.end(), "Straighten the curve"), rows.end());
   // Empty lane time: add, never delete; no range rows without a selection, no paste without a
   // clipboard; an empty lane has no "Clear this lane".
   automation::Lane empty = lane;
   empty.points.clear();
-  rows = texts(app::arrange::lane_menu({false, 0, ref, 2, 0.5}, desc, empty, std::nullopt, true, project));
+  rows =
+      texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, empty, std::nullopt, true, project));
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Add point here (R50)"), rows.end()) << rows[2];
   for (const char* absent : {"Delete point", "Paste here", "Clear this lane"})
     EXPECT_EQ(std::find(rows.begin(), rows.end(), absent), rows.end()) << absent;
   const app::arrange::TimeSelection sel{ref, 2, 1};
-  rows = texts(app::arrange::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, sel, false, project));
+  rows = texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, sel, false, project));
   for (const char* want : {"Paste here", "Clear this lane", "Lane on"})
     EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end()) << want;
   EXPECT_NE(std::find(rows.begin(), rows.end(), app::menu::with_key_hint("Copy range", "Ctrl+C")),
@@ -283,14 +285,14 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
 
   automation::ParamDesc fx;
   fx.key = automation::fx_key("eq1", "b3_gain");
-  EXPECT_EQ(app::arrange::param_label(fx), "Band 3 gain");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "Band 3 gain");
   fx.key = automation::fx_key("c1", "threshold_db");
-  EXPECT_EQ(app::arrange::param_label(fx), "Threshold");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "Threshold");
   fx.key = automation::fx_key("ch", "chorus_rate_hz");
-  EXPECT_EQ(app::arrange::param_label(fx), "Chorus rate");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "Chorus rate");
   fx.key = automation::fx_key("x", "b_gain");
-  EXPECT_EQ(app::arrange::param_label(fx), "B gain");
-  EXPECT_EQ(app::arrange::param_label(desc), "Pan");
+  EXPECT_EQ(app::automation_ui::param_label(fx), "B gain");
+  EXPECT_EQ(app::automation_ui::param_label(desc), "Pan");
 }
 
 TEST_F(AutomationLanes, AnOffLaneIsGreyWithoutFillAndTheScriptedHoverShowsItsGuide) {
@@ -343,10 +345,10 @@ TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
   p.t = 1.234567891;
   p.v = 0.5;
   p.bend = 0.12345;
-  EXPECT_EQ(app::arrange::point_json(p),
+  EXPECT_EQ(app::automation_ui::point_json(p),
             (Json{{"time", 1.23457}, {"value", 0.5}, {"curve", "linear"}, {"bend", 0.123}}));
   p.v = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_TRUE(app::arrange::point_json(p)["value"].is_null());
+  EXPECT_TRUE(app::automation_ui::point_json(p)["value"].is_null());
 
   // Copy a range: framed by the lane's values at its ends, inner points relative to its start.
   const std::vector<Point> lane{{0, 0, automation::Curve::linear, 0},

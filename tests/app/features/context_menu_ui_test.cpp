@@ -404,7 +404,7 @@ TEST_F(ContextMenus, AutomationMenuListsTheMastersParametersAndShowsALane) {
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "automation_lane");
-  Json want = app::arrange::lane_target("master", params.front().key);
+  Json want = app::automation_ui::lane_target("master", params.front().key);
   want["shown"] = true;
   EXPECT_EQ(sent[0].args, want);
 }
