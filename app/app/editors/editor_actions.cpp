@@ -60,8 +60,9 @@ bool delete_warp_markers(app::App& app) {
   std::vector<double> taken = std::move(st->warp.selection);
   st->warp.selection.clear();
   app::AppViewIo io(app);
-  start_warp_job(io.io(), st->warp, st->jobs, "clip_warp_marker_remove",
-                 {{"clip", *app.selection.selected_clip}, {"src", taken}}, "Removing markers", std::nullopt);
+  warp_ui::start_warp_job(io.io(), st->warp, st->jobs, "clip_warp_marker_remove",
+                          {{"clip", *app.selection.selected_clip}, {"src", taken}}, "Removing markers",
+                          std::nullopt);
   return true;
 }
 
@@ -85,7 +86,7 @@ bool nudge_warp_marker(app::App& app, bool later) {
   const auto found = app::find_clip(*app.project, *app.selection.selected_clip);
   if (!found) return false;
   const model::Clip& clip = *found->second;
-  const auto view = warp_view(clip, *app.project);
+  const auto view = warp_ui::warp_view(clip, *app.project);
   if (!view) return false;
   double first = std::numeric_limits<double>::infinity();
   for (double src : st->warp.selection)
@@ -97,7 +98,7 @@ bool nudge_warp_marker(app::App& app, bool later) {
   const views::ArrangeShared& arrangement = app.shared_views.arrange;
   const double ms = grid_nudge_ms(map, arrangement.grid, arrangement.px_per_sec, pos, later);
   app::AppViewIo io(app);
-  nudge_markers(io.io(), st->warp, st->jobs, clip.id, view->state, ms);
+  warp_ui::nudge_markers(io.io(), st->warp, st->jobs, clip.id, view->state, ms);
   return true;
 }
 

@@ -205,15 +205,15 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
   p->AddLine(v2(wave.left, cy), v2(wave.right, cy), IM_COL32(255, 255, 255, 28));
   if (asset != nullptr) {
     const auto peaks = hooks.peaks ? hooks.peaks(asset->id) : nullptr;
-    const WarpState& ws = st.warp;
-    const auto view = warp_view(clip, project);
+    const warp_ui::WarpState& ws = st.warp;
+    const auto view = warp_ui::warp_view(clip, project);
     bool warped = false;
     if (peaks && view && ws.clip == clip.id && (ws.drag || ws.pending)) {
       // The expected result of the drag or of the edit being rendered: each column shows where
       // the preview's marker positions take the committed audio.
       const stretch::StretchState c = ws.drag ? view->state : ws.pending->before;
       const stretch::StretchState pv =
-          ws.drag ? with_marker_moved(clip, ws.drag->state, view->src_left, ws.drag->src, ws.drag->t)
+          ws.drag ? warp_ui::with_marker_moved(clip, ws.drag->state, view->src_left, ws.drag->src, ws.drag->t)
                   : ws.pending->after;
       const double a = c.source_asset == c.rendered_asset ? c.source_offset : 0;
       const double p0 = stretch::dst_at(pv, view->src_left);
@@ -221,7 +221,7 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
       const auto shown_peaks = hooks.peaks ? hooks.peaks(shown_asset) : nullptr;
       const auto it = project.assets.find(shown_asset);
       if (shown_peaks && it != project.assets.end()) {
-        draw_waveform_mesh(
+        warp_ui::draw_waveform_mesh(
             p, {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, *shown_peaks,
             toward_white(colour, 0.45f),
             [&](float x) { return a + stretch::dst_at(c, stretch::src_at(pv, (x - wave.left) / pxps + p0)); },
@@ -269,7 +269,7 @@ void audio_fades(const AudioFrame& f, const views::ViewIo& io, AudioEditorState&
       sense_fade_handle(io, st, true, wave.left + static_cast<float>(in_before * pxps), wave, clip, pxps);
   const bool out_hover =
       sense_fade_handle(io, st, false, wave.right - static_cast<float>(out_before * pxps), wave, clip, pxps);
-  warp_area(io, st.warp, st.jobs, hooks.warp, ruler, wave, clip, pxps);
+  warp_ui::warp_area(io, st.warp, st.jobs, hooks.warp, ruler, wave, clip, pxps);
   const auto [fade_in, fade_out] = shown_fades(st, clip);
   const float win = static_cast<float>(fade_in * pxps), wout = static_cast<float>(fade_out * pxps);
   if (win > 0) {

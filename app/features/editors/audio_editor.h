@@ -51,7 +51,7 @@ struct AudioEditorState {
   std::optional<std::pair<bool, double>> fade_drag;
   bool fade_in_dragging = false, fade_out_dragging = false;
   StretchJobs jobs;
-  WarpState warp;
+  warp_ui::WarpState warp;
 };
 
 // What the editor needs of the application beside its io: the cached peaks of an asset (null
@@ -93,7 +93,7 @@ namespace app::tempo_ui {
 
 // The 27-point stretch and pitch strip of the audio clip editor.
 // `warp`: the warp area's state, whose marker selection the quantize control acts on.
-void stretch_panel(const views::ViewIo& io, editors::StretchJobs& jobs, editors::WarpState& warp,
+void stretch_panel(const views::ViewIo& io, editors::StretchJobs& jobs, warp_ui::WarpState& warp,
                    panels::Rect rect, const model::Clip& clip);
 // Sends a stretch or warp command on its own thread: the status shows "<label>…", the running
 // count rises until the reply, which shows "Done  ·  <engine> engine…" or the error.

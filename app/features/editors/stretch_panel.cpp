@@ -143,7 +143,7 @@ void start_stretch_job(const views::ViewIo& io, editors::StretchJobs& jobs, std:
                                   });
 }
 
-void stretch_panel(const views::ViewIo& io, editors::StretchJobs& jobs, editors::WarpState& warp, Rect rect,
+void stretch_panel(const views::ViewIo& io, editors::StretchJobs& jobs, warp_ui::WarpState& warp, Rect rect,
                    const model::Clip& clip) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), col(theme::k_panel));
@@ -239,7 +239,7 @@ void stretch_panel(const views::ViewIo& io, editors::StretchJobs& jobs, editors:
                                          "Quantize strength");
       done)
     jobs.strength = v;
-  const std::vector<std::size_t> picked = selected_marker_indices(warp, clip, io.snap.project);
+  const std::vector<std::size_t> picked = warp_ui::selected_marker_indices(warp, clip, io.snap.project);
   if (!picked.empty()) {
     if (strip_chip(row, "st_quantize_sel", "Quantize " + std::to_string(picked.size()), 78, true, k_sg_quant,
                    "Quantize only the selected warp markers; every other hit stays where it is")) {

@@ -23,6 +23,27 @@
 
 namespace app::editors {
 
+std::vector<double> transients_of(const commands::CmdResult& r) {
+  std::vector<double> out;
+  if (!r || !r->is_object() || !r->contains("transients") || !(*r)["transients"].is_array()) return out;
+  for (const nlohmann::json& e : (*r)["transients"])
+    if (e.is_object() && e.contains("source") && e["source"].is_number())
+      out.push_back(e["source"].get<double>());
+  return out;
+}
+
+}  // namespace app::editors
+
+namespace app::warp_ui {
+
+using editors::PointerGesture;
+using editors::sense_gesture;
+using editors::StretchJobs;
+using editors::toward_white;
+using editors::WarpHooks;
+using panels::Rect;
+using panels::Vec2;
+using panels::theme::Color;
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using widgets::col;
@@ -249,15 +270,6 @@ stretch::StretchState with_marker_moved(const model::Clip& clip, const stretch::
   return out;
 }
 
-std::vector<double> transients_of(const commands::CmdResult& r) {
-  std::vector<double> out;
-  if (!r || !r->is_object() || !r->contains("transients") || !(*r)["transients"].is_array()) return out;
-  for (const nlohmann::json& e : (*r)["transients"])
-    if (e.is_object() && e.contains("source") && e["source"].is_number())
-      out.push_back(e["source"].get<double>());
-  return out;
-}
-
 namespace {
 
 // The reply of warp job `n`: the busy count falls; an error drops the job's own pending warp
@@ -285,7 +297,7 @@ views::CommandSink::ReportingReply on_warp_job_reply(std::uint64_t n, WarpState&
 // an error or a malformed answer) replace the key's "asked" entry.
 views::CommandSink::ReportingReply on_transients_reply(WarpState& st, std::string key) {
   return [st = &st, key = std::move(key)](views::CommandSink&, const commands::CmdResult& r) {
-    st->transients[key] = transients_of(r);
+    st->transients[key] = editors::transients_of(r);
   };
 }
 
@@ -753,4 +765,4 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   if (st.drag || st.rubber_base || st.pending) io.sink.request_repaint();
 }
 
-}  // namespace app::editors
+}  // namespace app::warp_ui

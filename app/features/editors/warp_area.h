@@ -35,6 +35,22 @@ namespace app::editors {
 
 struct StretchJobs;
 
+// What the area needs beside its io: the arrangement's snap switch and grid, the clip editor's
+// keyboard-focus flag, and whether the peaks of an asset are cached.
+struct WarpHooks {
+  bool snap = true;
+  tempo_ui::Grid grid;
+  bool focus = false;
+  std::function<bool(const std::string& asset)> peaks_ready;
+};
+
+// The transients of a clip_warp_transients reply (an empty list for anything malformed).
+std::vector<double> transients_of(const commands::CmdResult& result);
+
+}  // namespace app::editors
+
+namespace app::warp_ui {
+
 // A clip's effective stretch state and the source times at its left and right edges.
 struct WarpView {
   stretch::StretchState state;
@@ -60,7 +76,7 @@ struct WarpState {
   std::optional<std::string> clip;
   std::vector<double> selection;  // source times of the selected markers
   std::optional<WarpDrag> drag;
-  Vec2 rubber_origin;
+  panels::Vec2 rubber_origin;
   std::optional<std::vector<double>> rubber_base;
   std::optional<std::pair<std::optional<double>, double>> menu_target;
   std::map<std::string, std::optional<std::vector<double>>> transients;
@@ -71,33 +87,23 @@ struct WarpState {
   bool dragging = false;  // the toolkit's drag record of the area
 };
 
-// What the area needs beside its io: the arrangement's snap switch and grid, the clip editor's
-// keyboard-focus flag, and whether the peaks of an asset are cached.
-struct WarpHooks {
-  bool snap = true;
-  tempo_ui::Grid grid;
-  bool focus = false;
-  std::function<bool(const std::string& asset)> peaks_ready;
-};
-
-void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const WarpHooks& hooks, Rect ruler,
-               Rect wave, const model::Clip& clip, double pxps);
+void warp_area(const views::ViewIo& io, WarpState& st, editors::StretchJobs& jobs,
+               const editors::WarpHooks& hooks, panels::Rect ruler, panels::Rect wave,
+               const model::Clip& clip, double pxps);
 
 // A warp command on its own thread with the busy label; `pending` replaces the pending warp.
-void start_warp_job(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, std::string_view name,
+void start_warp_job(const views::ViewIo& io, WarpState& st, editors::StretchJobs& jobs, std::string_view name,
                     nlohmann::json args, std::string_view label, std::optional<PendingWarp> pending);
 // Moves the selected markers of `s` by `ms` milliseconds (one, or several by index).
-void nudge_markers(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const std::string& clip,
-                   const stretch::StretchState& s, double ms);
-// The transients of a clip_warp_transients reply (an empty list for anything malformed).
-std::vector<double> transients_of(const commands::CmdResult& result);
+void nudge_markers(const views::ViewIo& io, WarpState& st, editors::StretchJobs& jobs,
+                   const std::string& clip, const stretch::StretchState& s, double ms);
 // The indexes of the selected markers in `clip`'s effective marker list, in selection order.
 std::vector<std::size_t> selected_marker_indices(const WarpState& st, const model::Clip& clip,
                                                  const model::Project& project);
 
 // Draws a waveform as a mesh whose columns follow `source_of_x` (screen x to source seconds).
-void draw_waveform_mesh(ImDrawList* painter, Rect rect, Rect clip_rect, const arrange::Peaks& peaks,
-                        Color colour, const std::function<double(float)>& source_of_x, double duration,
-                        double gain);
+void draw_waveform_mesh(ImDrawList* painter, panels::Rect rect, panels::Rect clip_rect,
+                        const arrange::Peaks& peaks, panels::theme::Color colour,
+                        const std::function<double(float)>& source_of_x, double duration, double gain);
 
-}  // namespace app::editors
+}  // namespace app::warp_ui

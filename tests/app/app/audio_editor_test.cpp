@@ -322,7 +322,7 @@ TEST(WaveformMesh, ColumnsFollowTheirBlocks) {
       ImDrawList* p = ImGui::GetWindowDrawList();
       const int before = p->VtxBuffer.Size;
       // 4 points across one second of source: each column lies inside one block.
-      ed::draw_waveform_mesh(
+      app::warp_ui::draw_waveform_mesh(
           p, {10, 0, 14, 100}, {0, 0, 200, 120}, {c.min, c.max}, panels::theme::rgb(255, 0, 0),
           [](float x) { return (x - 10) / 1000; }, 1, c.gain);
       verts.assign(p->VtxBuffer.begin() + before, p->VtxBuffer.end());
