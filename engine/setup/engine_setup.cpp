@@ -87,9 +87,9 @@ constexpr ModuleList k_modules[] = {
     &commands::monitor_latency::command_list,
     &commands::vocoder::command_list,
     // Chop, the piano roll's held notes, and Salvage.
-    &commands::chop::command_list,
+    &chop_cmd::command_list,
     &commands::note_preview::command_list,
-    &commands::salvage::command_list,
+    &salvage_cmd::command_list,
     // The plugin preset commands, then driving a plugin's own editor.
     &presets::cmds::command_list,
     &commands::plugdrive::command_list,
