@@ -93,7 +93,7 @@ constexpr ModuleList k_modules[] = {
     // The plugin preset commands, then driving a plugin's own editor.
     &presets::cmds::command_list,
     &commands::plugdrive::command_list,
-    &commands::rider::command_list,
+    &rider_cmd::command_list,
     &commands::tone_fix::command_list,
     &commands::overview::command_list,
     &commands::phase::command_list,
