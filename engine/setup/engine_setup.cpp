@@ -85,7 +85,7 @@ constexpr ModuleList k_modules[] = {
     // The vocal devices' commands.
     &commands::tune::command_list,
     &commands::monitor_latency::command_list,
-    &commands::vocoder::command_list,
+    &vocoder_cmd::command_list,
     // Chop, the piano roll's held notes, and Salvage.
     &chop_cmd::command_list,
     &commands::note_preview::command_list,

@@ -19,7 +19,7 @@
 #include "engine/sounds/presets.h"
 #include "engine/util/unicode.h"
 
-namespace commands::vocoder {
+namespace vocoder_cmd {
 
 using commands::Json;
 
@@ -431,4 +431,4 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
   return {{.spec = std::move(s), .handler = &::commands::call<&vocoder>}};
 }
 
-}  // namespace commands::vocoder
+}  // namespace vocoder_cmd
