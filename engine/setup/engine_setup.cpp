@@ -95,7 +95,7 @@ constexpr ModuleList k_modules[] = {
     &commands::plugdrive::command_list,
     &rider_cmd::command_list,
     &commands::tone_fix::command_list,
-    &commands::overview::command_list,
+    &overview_cmd::command_list,
     &commands::phase::command_list,
     &commands::fx_effect::command_list,
     // The assistant's feedback draft.
