@@ -94,7 +94,7 @@ constexpr ModuleList k_modules[] = {
     &presets::cmds::command_list,
     &commands::plugdrive::command_list,
     &rider_cmd::command_list,
-    &commands::tone_fix::command_list,
+    &tone_fix_cmd::command_list,
     &overview_cmd::command_list,
     &commands::phase::command_list,
     &commands::fx_effect::command_list,

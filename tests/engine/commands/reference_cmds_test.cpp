@@ -28,7 +28,7 @@ using test_support::k_rate;
 commands::CommandList reference_modules() {
   commands::CommandList list = commands::reference::command_list();
   commands::append(list, commands::fx_effect::command_list());
-  commands::append(list, commands::tone_fix::command_list());
+  commands::append(list, tone_fix_cmd::command_list());
   return list;
 }
 
@@ -311,7 +311,7 @@ TEST_F(ReferenceCmds, CatalogueEntries) {
   EXPECT_EQ(specs[6].schema["properties"]["max_bands"]["type"], "integer");
   EXPECT_TRUE(specs[3].schema["properties"].empty());
   const auto fx = commands::specs_of(commands::fx_effect::command_list()),
-             fix = commands::specs_of(commands::tone_fix::command_list());
+             fix = commands::specs_of(tone_fix_cmd::command_list());
   EXPECT_TRUE(fx.at(0).read_only);
   EXPECT_EQ(fx.at(0).schema["required"], (json{"target", "id"}));
   EXPECT_FALSE(fix.at(0).read_only);
@@ -405,14 +405,14 @@ namespace {
 TEST(ToneFixSpectrum, TooShortOrSilentAudioHasNoSpectrum) {
   const auto noise = test_signals::pink(48000 * 6, 0.1, 5);
   const std::vector<float> short_(noise.begin(), noise.begin() + 14400), silence(20000, 0.0f);
-  EXPECT_FALSE(commands::tone_fix::spectrum(short_, short_, 48000).has_value());
-  EXPECT_FALSE(commands::tone_fix::spectrum(silence, silence, 48000).has_value());
-  const auto s = commands::tone_fix::spectrum(noise, noise, 48000);
+  EXPECT_FALSE(tone_fix_cmd::spectrum(short_, short_, 48000).has_value());
+  EXPECT_FALSE(tone_fix_cmd::spectrum(silence, silence, 48000).has_value());
+  const auto s = tone_fix_cmd::spectrum(noise, noise, 48000);
   ASSERT_TRUE(s.has_value());
   // Pink noise scores its ordinary level for every complaint, at the centre of its range.
-  for (std::size_t c = 0; c < commands::tone_fix::k_complaints.size(); ++c) {
-    const auto& row = commands::tone_fix::k_complaints[c];
-    const auto [score, freq] = commands::tone_fix::estimate(*s, c);
+  for (std::size_t c = 0; c < tone_fix_cmd::k_complaints.size(); ++c) {
+    const auto& row = tone_fix_cmd::k_complaints[c];
+    const auto [score, freq] = tone_fix_cmd::estimate(*s, c);
     EXPECT_NEAR(score, row.ordinary_db, 1.0) << row.name;
     EXPECT_GE(freq, row.low_hz) << row.name;
     EXPECT_LE(freq, row.high_hz) << row.name;
