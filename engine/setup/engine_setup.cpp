@@ -96,7 +96,7 @@ constexpr ModuleList k_modules[] = {
     &rider_cmd::command_list,
     &tone_fix_cmd::command_list,
     &overview_cmd::command_list,
-    &commands::phase::command_list,
+    &phase_cmd::command_list,
     &commands::fx_effect::command_list,
     // The assistant's feedback draft.
     &commands::feedback::command_list,
