@@ -83,7 +83,7 @@ constexpr ModuleList k_modules[] = {
     &commands::tonecast_song::command_list,
     &commands::current::command_list,
     // The vocal devices' commands.
-    &commands::tune::command_list,
+    &tune_cmd::command_list,
     &commands::monitor_latency::command_list,
     &vocoder_cmd::command_list,
     // Chop, the piano roll's held notes, and Salvage.
