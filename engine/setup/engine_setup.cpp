@@ -97,7 +97,7 @@ constexpr ModuleList k_modules[] = {
     &tone_fix_cmd::command_list,
     &overview_cmd::command_list,
     &phase_cmd::command_list,
-    &commands::fx_effect::command_list,
+    &fx_effect_cmd::command_list,
     // The assistant's feedback draft.
     &commands::feedback::command_list,
     &commands::crossfade::command_list,
