@@ -15,7 +15,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
-namespace commands::fx_effect {
+namespace fx_effect_cmd {
 
 namespace {
 
@@ -239,4 +239,4 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
       {.spec = std::move(s), .handler = &::commands::call<&measure>, .rewrite = &::commands::effect_keys}};
 }
 
-}  // namespace commands::fx_effect
+}  // namespace fx_effect_cmd

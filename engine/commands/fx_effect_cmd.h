@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }
 
-namespace commands::fx_effect {
+namespace fx_effect_cmd {
 
 // dB, with the device minus without it.
 struct Changes {
@@ -37,4 +37,4 @@ commands::CmdResult measure(engine::Engine& engine, const commands::Json& args);
 
 ::commands::CommandList command_list();
 
-}  // namespace commands::fx_effect
+}  // namespace fx_effect_cmd

@@ -12,7 +12,7 @@
 #include "engine/engine/engine.h"
 #include "engine/util/unicode.h"
 
-namespace commands::overview {
+namespace overview_cmd {
 
 using commands::Json;
 
@@ -245,4 +245,4 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
   return {{.spec = std::move(s), .handler = &::commands::call<&mix_overview>, .renders = true}};
 }
 
-}  // namespace commands::overview
+}  // namespace overview_cmd

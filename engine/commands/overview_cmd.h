@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 }
 
-namespace commands::overview {
+namespace overview_cmd {
 
 struct TrackRow {
   std::string id;
@@ -47,4 +47,4 @@ std::vector<TrackRow> track_rows(engine::Engine& engine);
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace commands::overview
+}  // namespace overview_cmd

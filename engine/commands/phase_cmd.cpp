@@ -13,7 +13,7 @@
 #include "engine/util/job_stop.h"
 #include "engine/util/unicode.h"
 
-namespace commands::phase {
+namespace phase_cmd {
 
 using commands::Json;
 
@@ -186,4 +186,4 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
   return {{.spec = std::move(s), .handler = &::commands::call<&phase_check>, .renders = true}};
 }
 
-}  // namespace commands::phase
+}  // namespace phase_cmd

@@ -17,7 +17,7 @@ namespace engine {
 class Engine;
 }
 
-namespace commands::phase {
+namespace phase_cmd {
 
 struct Comparison {
   double correlation = 0.0;          // as they are
@@ -39,4 +39,4 @@ util::Result<std::string> required_track(const commands::Json& args, std::string
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace commands::phase
+}  // namespace phase_cmd

@@ -19,7 +19,7 @@
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 
-namespace commands::rider {
+namespace rider_cmd {
 
 using commands::Json;
 
@@ -33,7 +33,7 @@ util::Result<std::optional<double>> rc_time(const model::Project& project, const
   if (args.contains(key) && !args[key].is_null() && !args[key].is_number() && !args[key].is_string()) {
     return util::fail("times are seconds (a number) or text like \"17\" or \"chorus 2\"");
   }
-  return timeline_cmds::time_arg(project, args, key);
+  return commands::timeline_cmds::time_arg(project, args, key);
 }
 
 const model::Track* rc_track(const model::Project& project, std::string_view id) {
@@ -253,4 +253,4 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
   return {{.spec = std::move(s), .handler = &::commands::call<&rider_write>}};
 }
 
-}  // namespace commands::rider
+}  // namespace rider_cmd

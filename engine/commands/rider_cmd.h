@@ -25,7 +25,7 @@ struct Project;
 struct Track;
 }  // namespace model
 
-namespace commands::rider {
+namespace rider_cmd {
 
 // The property object {"type", "description"} of the command's schema.
 commands::Json prop(std::string_view type, std::string_view description);
@@ -63,4 +63,4 @@ commands::CmdResult rider_write(engine::Engine& engine, const commands::Json& ar
 
 ::commands::CommandList command_list();
 
-}  // namespace commands::rider
+}  // namespace rider_cmd

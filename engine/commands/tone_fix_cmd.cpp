@@ -13,7 +13,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 
-namespace commands::tone_fix {
+namespace tone_fix_cmd {
 
 namespace {
 
@@ -194,4 +194,4 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   return {{.spec = std::move(s), .handler = &::commands::call<&run>}};
 }
 
-}  // namespace commands::tone_fix
+}  // namespace tone_fix_cmd

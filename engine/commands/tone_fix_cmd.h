@@ -20,7 +20,7 @@ namespace engine {
 class Engine;
 }
 
-namespace commands::tone_fix {
+namespace tone_fix_cmd {
 
 struct Complaint {
   std::string_view name;
@@ -53,4 +53,4 @@ commands::CmdResult run(engine::Engine& engine, const commands::Json& args);
 
 ::commands::CommandList command_list();
 
-}  // namespace commands::tone_fix
+}  // namespace tone_fix_cmd

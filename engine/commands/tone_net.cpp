@@ -5,7 +5,7 @@
 
 #include "engine/commands/tone_fix_cmd.h"
 
-namespace commands::tone_fix {
+namespace tone_fix_cmd {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::array<float, k_net_outputs> run_net(std::span<const float, k_net_inputs> in
   return out;
 }
 
-}  // namespace commands::tone_fix
+}  // namespace tone_fix_cmd

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace commands::tone_fix {
+namespace tone_fix_cmd {
 
 inline constexpr std::size_t k_net_inputs = 60, k_net_hidden = 384, k_net_outputs = 2;
 inline constexpr std::size_t k_net_weights = k_net_inputs * k_net_hidden + k_net_hidden +
@@ -26,4 +26,4 @@ float gelu(float x);
 // Decodes the table and runs the network once.
 std::array<float, k_net_outputs> run_net(std::span<const float, k_net_inputs> input);
 
-}  // namespace commands::tone_fix
+}  // namespace tone_fix_cmd

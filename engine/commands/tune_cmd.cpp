@@ -19,7 +19,7 @@
 #include "engine/usage/command_use.h"
 #include "engine/util/unicode.h"
 
-namespace commands::tune {
+namespace tune_cmd {
 
 using commands::Json;
 
@@ -269,4 +269,4 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const Json& args) {
            .feature = &usage::counts_as<analytics::FeatureKind::VocalTuneAdded>}};
 }
 
-}  // namespace commands::tune
+}  // namespace tune_cmd

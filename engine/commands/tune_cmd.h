@@ -19,7 +19,7 @@ struct Plugin;
 struct Project;
 }  // namespace model
 
-namespace commands::tune {
+namespace tune_cmd {
 
 // The track id under "midi_from" in the device's state, or none. Any thread.
 std::optional<std::string> midi_from(const model::Plugin& device);
@@ -31,4 +31,4 @@ commands::CmdResult vocal_tune(engine::Engine& engine, const commands::Json& arg
 
 ::commands::CommandList command_list();
 
-}  // namespace commands::tune
+}  // namespace tune_cmd

@@ -28,8 +28,8 @@ commands::CommandList commands_list() {
   append(out, commands::automation_cmd::command_list());
   append(out, commands::tempo_cmds::command_list());
   append(out, commands::plugdrive::command_list());
-  append(out, commands::overview::command_list());
-  append(out, commands::phase::command_list());
+  append(out, overview_cmd::command_list());
+  append(out, phase_cmd::command_list());
   append(out, commands::crossfade::command_list());
   append(out, commands::rec_live::command_list());
   append(out, commands::timeline_cmds::command_list());

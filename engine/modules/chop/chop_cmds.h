@@ -37,7 +37,7 @@ std::string note_name(int note);
 
 }  // namespace commands
 
-namespace commands::chop {
+namespace chop_cmd {
 
 using commands::CmdResult;
 using commands::CmdSpec;
@@ -45,10 +45,10 @@ using commands::Json;
 
 // The module's records in served order, and each command's record (beside its handler).
 commands::CommandList command_list();
-Command chop_record();
-Command chop_slice_record();
-Command chop_audition_record();
-Command chop_describe_record();
+commands::Command chop_record();
+commands::Command chop_slice_record();
+commands::Command chop_audition_record();
+commands::Command chop_describe_record();
 
 // Names the track a chop edit, audition or description reads.
 inline constexpr std::string_view k_track = "Track with the Chop";
@@ -98,9 +98,9 @@ CmdResult chop_slice(engine::Engine& engine, const Json& args);
 CmdResult chop_audition(engine::Engine& engine, const Json& args);
 CmdResult chop_describe(engine::Engine& engine, const Json& args);
 
-}  // namespace commands::chop
+}  // namespace chop_cmd
 
-namespace commands::salvage {
+namespace salvage_cmd {
 
 commands::CommandList command_list();
 commands::Command salvage_crate_record();
@@ -109,4 +109,4 @@ commands::Command salvage_record();
 commands::CmdResult salvage_crate(engine::Engine& engine, const commands::Json& args);
 commands::CmdResult salvage(engine::Engine& engine, const commands::Json& args);
 
-}  // namespace commands::salvage
+}  // namespace salvage_cmd

@@ -51,7 +51,7 @@ Json slices_json(const std::vector<dsp::chop::Slice>& slices, std::size_t first)
 
 }  // namespace commands
 
-namespace commands::chop {
+namespace chop_cmd {
 namespace {
 
 double param(const model::Plugin& d, std::string_view name, double fallback) {
@@ -295,7 +295,7 @@ CmdResult chop_audition(engine::Engine& engine, const Json& args) {
       {"auditioning", cut}, {"note", note}, {"seconds", commands::num(std::round(*seconds * 100.0) / 100.0)}};
 }
 
-Command chop_slice_record() {
+commands::Command chop_slice_record() {
   Json slice = Json::object();
   slice["description"] = "Cut number from 0, or \"all\"";
   return {
@@ -319,10 +319,10 @@ Command chop_slice_record() {
               {"select", prop("boolean", "Make this the cut the keys play")},
           }),
           {"target", "slice"}, false),
-      .handler = &call<&chop_slice>};
+      .handler = &commands::call<&chop_slice>};
 }
 
-Command chop_audition_record() {
+commands::Command chop_audition_record() {
   return {
       .spec = commands::schema_object(
           "chop_audition",
@@ -335,16 +335,16 @@ Command chop_audition_record() {
               {"velocity", prop("integer", "1 to 127, default 110")},
           }),
           {"target"}, true),
-      .handler = &call<&chop_audition>};
+      .handler = &commands::call<&chop_audition>};
 }
 
-Command chop_describe_record() {
+commands::Command chop_describe_record() {
   return {.spec = commands::schema_object("chop_describe",
                                           "Read a Chop: its source, keymap, and every cut with its pad note, "
                                           "time in the source, length, sung note "
                                           "and edits.",
                                           props({{"target", prop("string", k_track)}}), {"target"}, true),
-          .handler = &call<&chop_describe>};
+          .handler = &commands::call<&chop_describe>};
 }
 
-}  // namespace commands::chop
+}  // namespace chop_cmd

@@ -33,7 +33,7 @@
 #include "engine/sounds/presets.h"
 #include "engine/util/utf8.h"
 
-namespace commands::chop {
+namespace chop_cmd {
 namespace {
 
 namespace fs = std::filesystem;
@@ -401,7 +401,7 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
       engine, [&](engine::EngineState& st) { return create(st, style, state, name, with_riff, at); });
 }
 
-Command chop_record() {
+commands::Command chop_record() {
   return {
       .spec = commands::schema_object(
           "chop",
@@ -453,7 +453,7 @@ Command chop_record() {
                    "Seconds on the timeline where the starter riff goes (default the source's start, or 0)")},
           }),
           {}, false),
-      .handler = &call<&chop>};
+      .handler = &commands::call<&chop>};
 }
 
-}  // namespace commands::chop
+}  // namespace chop_cmd

@@ -7,7 +7,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/modules/chop/chop_cmds.h"
 
-namespace commands::chop {
+namespace chop_cmd {
 
 Json prop(std::string_view type, std::string_view d) { return commands::schema_prop(type, d); }
 
@@ -28,10 +28,10 @@ commands::CommandList command_list() {
   return {chop_record(), chop_slice_record(), chop_audition_record(), chop_describe_record()};
 }
 
-}  // namespace commands::chop
+}  // namespace chop_cmd
 
-namespace commands::salvage {
+namespace salvage_cmd {
 
 commands::CommandList command_list() { return {salvage_crate_record(), salvage_record()}; }
 
-}  // namespace commands::salvage
+}  // namespace salvage_cmd

@@ -28,14 +28,14 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace commands::salvage {
+namespace salvage_cmd {
 namespace {
 
+using chop_cmd::choice;
+using chop_cmd::prop;
+using chop_cmd::props;
 using commands::CmdResult;
 using commands::Json;
-using commands::chop::choice;
-using commands::chop::prop;
-using commands::chop::props;
 using dsp::salvage::Record;
 
 constexpr std::string_view k_empty_crate =
@@ -223,7 +223,7 @@ CmdResult make_track(engine::Engine& engine, const Dig& dig, const Json& args) {
         const double bar = 60.0 / project.bpm * 4.0 * project.time_sig.first / project.time_sig.second;
         track.clips.push_back(model::Clip::midi("Flip", std::move(notes), dig.at, 2.0 * bar));
       }
-      out = commands::chop::describe(device);
+      out = chop_cmd::describe(device);
       out["created"] = true;
       out["track"] = track.id;
       out["track_name"] = name;
@@ -235,7 +235,7 @@ CmdResult make_track(engine::Engine& engine, const Dig& dig, const Json& args) {
       model::Track* track = project.track_mut(*dig.target);
       if (track == nullptr) return util::fail("track vanished");
       track->instrument = device;
-      out = commands::chop::describe(device);
+      out = chop_cmd::describe(device);
       out["created"] = false;
       out["track"] = *dig.target;
     }
@@ -290,7 +290,7 @@ CmdResult salvage_crate(engine::Engine& engine, const Json& args) {
     std::stable_sort(kept.begin(), kept.end(), [&](const Record* a, const Record* b) {
       return distance(*a, *song) < distance(*b, *song);
     });
-  const std::uint64_t limit = commands::chop::whole_arg(args, "limit").value_or(40);
+  const std::uint64_t limit = chop_cmd::whole_arg(args, "limit").value_or(40);
   Json records = Json::array();
   for (std::size_t i = 0; i < kept.size() && i < limit; ++i) {
     const Record& r = *kept[i];
@@ -330,7 +330,7 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
     dig.cut = *cut;
   }
   const std::size_t wanted = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(commands::chop::whole_arg(args, "slices").value_or(16), 1, 48));
+      std::clamp<std::uint64_t>(chop_cmd::whole_arg(args, "slices").value_or(16), 1, 48));
   dsp::salvage::State old;
   if (const auto target = commands::arg_str(args, "target")) {
     const auto st = engine.read_state();
@@ -383,7 +383,7 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
                              std::min(decoded->channels[0].size(), decoded->channels[1].size()));
   const auto rate = static_cast<float>(decoded->sample_rate);
   std::uint64_t start = 0;
-  if (const auto bar = commands::chop::whole_arg(args, "at_bar")) {
+  if (const auto bar = chop_cmd::whole_arg(args, "at_bar")) {
     const std::uint64_t index = *bar == 0 ? 0 : *bar - 1;
     start = index < r.downbeats.size() ? r.downbeats[index] : 0;
   } else if (dig.target && old.record == r.id && !args.contains("how")) {
@@ -415,7 +415,7 @@ CmdResult salvage(engine::Engine& engine, const Json& args) {
   return make_track(engine, dig, args);
 }
 
-Command salvage_crate_record() {
+commands::Command salvage_crate_record() {
   return {
       .spec = commands::schema_object(
           "salvage_crate",
@@ -434,10 +434,10 @@ Command salvage_crate_record() {
               {"limit", prop("integer", "Most to list (default 40)")},
           }),
           {}, true),
-      .handler = &call<&salvage_crate>};
+      .handler = &commands::call<&salvage_crate>};
 }
 
-Command salvage_record() {
+commands::Command salvage_record() {
   return {
       .spec = commands::schema_object(
           "salvage",
@@ -478,7 +478,7 @@ Command salvage_record() {
               {"at", prop("number", "Seconds on the timeline for the starter flip (default 0)")},
           }),
           {}, false),
-      .handler = &call<&salvage>};
+      .handler = &commands::call<&salvage>};
 }
 
-}  // namespace commands::salvage
+}  // namespace salvage_cmd

@@ -10,7 +10,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace commands::vocoder {
+namespace vocoder_cmd {
 
 using commands::Json;
 
@@ -174,4 +174,4 @@ util::Result<std::string> write_chord_track(engine::EngineState& state, const Ch
   return util::fail("track vanished");
 }
 
-}  // namespace commands::vocoder
+}  // namespace vocoder_cmd

@@ -18,7 +18,7 @@ namespace model {
 struct Project;
 }
 
-namespace commands::vocoder {
+namespace vocoder_cmd {
 
 struct ChordReading {
   std::vector<chords::Chord> chords;
@@ -33,4 +33,4 @@ util::Result<ChordReading> read_chords(engine::Engine& engine, const commands::J
 // clip. Its id, or an error text.
 util::Result<std::string> write_chord_track(engine::EngineState& state, const ChordReading& reading);
 
-}  // namespace commands::vocoder
+}  // namespace vocoder_cmd

@@ -19,7 +19,7 @@
 #include "engine/sounds/presets.h"
 #include "engine/util/unicode.h"
 
-namespace commands::vocoder {
+namespace vocoder_cmd {
 
 using commands::Json;
 
@@ -92,7 +92,7 @@ Json describe(const model::Plugin& device, const model::Project& project) {
     if (const model::Track* src = vc_track(project, device.sidechain->source)) carrier_from = src->name;
   }
   Json midi_from = nullptr;
-  if (const auto source = commands::tune::midi_from(device)) {
+  if (const auto source = tune_cmd::midi_from(device)) {
     if (const model::Track* src = vc_track(project, *source)) midi_from = src->name;
   }
   const auto root = static_cast<int>(std::trunc(value("root")));
@@ -259,7 +259,7 @@ std::string device_note(const model::Plugin& device, const model::Track& track) 
     note =
         "One held chord: the words pulse through it. Change root or chord to move it; automate root to "
         "follow the song.";
-  } else if (notes == 2 && commands::tune::midi_from(device)) {
+  } else if (notes == 2 && tune_cmd::midi_from(device)) {
     note =
         "The carrier plays the named track's notes: it sounds only where that track has notes and the voice "
         "is sounding.";
@@ -431,4 +431,4 @@ commands::CmdResult vocoder(engine::Engine& engine, const Json& args) {
   return {{.spec = std::move(s), .handler = &::commands::call<&vocoder>}};
 }
 
-}  // namespace commands::vocoder
+}  // namespace vocoder_cmd

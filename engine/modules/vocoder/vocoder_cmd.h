@@ -18,7 +18,7 @@ struct Plugin;
 struct Project;
 }  // namespace model
 
-namespace commands::vocoder {
+namespace vocoder_cmd {
 
 // The full parameter map of a style word (already lower-cased).
 util::Result<dsp::ParamMap> style_preset(std::string_view style);
@@ -34,4 +34,4 @@ commands::CmdResult vocoder(engine::Engine& engine, const commands::Json& args);
 
 ::commands::CommandList command_list();
 
-}  // namespace commands::vocoder
+}  // namespace vocoder_cmd

@@ -174,7 +174,7 @@ TEST(EditReachReads, ReadOnlyCommandsLeaveTheKeptEntryTrusted) {
   commands::CommandList more = narrowed_volume();
   commands::append(more, commands::note_preview::command_list());
   commands::append(more, commands::reference::command_list());
-  commands::append(more, commands::tone_fix::command_list());
+  commands::append(more, tone_fix_cmd::command_list());
   cmdtest::Harness h;
   h.engine = engine_without_tick(std::move(more));
   ASSERT_NE(h.engine, nullptr);

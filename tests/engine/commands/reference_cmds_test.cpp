@@ -27,8 +27,8 @@ using test_support::k_rate;
 
 commands::CommandList reference_modules() {
   commands::CommandList list = commands::reference::command_list();
-  commands::append(list, commands::fx_effect::command_list());
-  commands::append(list, commands::tone_fix::command_list());
+  commands::append(list, fx_effect_cmd::command_list());
+  commands::append(list, tone_fix_cmd::command_list());
   return list;
 }
 
@@ -310,8 +310,8 @@ TEST_F(ReferenceCmds, CatalogueEntries) {
   EXPECT_EQ(specs[4].schema["properties"]["listen"]["enum"], (json{"mix", "reference", "toggle"}));
   EXPECT_EQ(specs[6].schema["properties"]["max_bands"]["type"], "integer");
   EXPECT_TRUE(specs[3].schema["properties"].empty());
-  const auto fx = commands::specs_of(commands::fx_effect::command_list()),
-             fix = commands::specs_of(commands::tone_fix::command_list());
+  const auto fx = commands::specs_of(fx_effect_cmd::command_list()),
+             fix = commands::specs_of(tone_fix_cmd::command_list());
   EXPECT_TRUE(fx.at(0).read_only);
   EXPECT_EQ(fx.at(0).schema["required"], (json{"target", "id"}));
   EXPECT_FALSE(fix.at(0).read_only);
@@ -405,14 +405,14 @@ namespace {
 TEST(ToneFixSpectrum, TooShortOrSilentAudioHasNoSpectrum) {
   const auto noise = test_signals::pink(48000 * 6, 0.1, 5);
   const std::vector<float> short_(noise.begin(), noise.begin() + 14400), silence(20000, 0.0f);
-  EXPECT_FALSE(commands::tone_fix::spectrum(short_, short_, 48000).has_value());
-  EXPECT_FALSE(commands::tone_fix::spectrum(silence, silence, 48000).has_value());
-  const auto s = commands::tone_fix::spectrum(noise, noise, 48000);
+  EXPECT_FALSE(tone_fix_cmd::spectrum(short_, short_, 48000).has_value());
+  EXPECT_FALSE(tone_fix_cmd::spectrum(silence, silence, 48000).has_value());
+  const auto s = tone_fix_cmd::spectrum(noise, noise, 48000);
   ASSERT_TRUE(s.has_value());
   // Pink noise scores its ordinary level for every complaint, at the centre of its range.
-  for (std::size_t c = 0; c < commands::tone_fix::k_complaints.size(); ++c) {
-    const auto& row = commands::tone_fix::k_complaints[c];
-    const auto [score, freq] = commands::tone_fix::estimate(*s, c);
+  for (std::size_t c = 0; c < tone_fix_cmd::k_complaints.size(); ++c) {
+    const auto& row = tone_fix_cmd::k_complaints[c];
+    const auto [score, freq] = tone_fix_cmd::estimate(*s, c);
     EXPECT_NEAR(score, row.ordinary_db, 1.0) << row.name;
     EXPECT_GE(freq, row.low_hz) << row.name;
     EXPECT_LE(freq, row.high_hz) << row.name;
@@ -424,21 +424,21 @@ TEST(FxEffectChanges, PlayingWindowsAndTheirTenths) {
   std::vector<double> before(30, 0.0), after(30, 0.0);
   for (int i = 0; i < 9; ++i) before[static_cast<std::size_t>(i)] = after[static_cast<std::size_t>(i)] = 0.1;
   before[9] = 1e-6;  // more than 40 dB under the loudest
-  EXPECT_FALSE(commands::fx_effect::changes(before, after).has_value());
+  EXPECT_FALSE(fx_effect_cmd::changes(before, after).has_value());
   // 12 windows: the loud and the quiet tenth are one window each.
   std::vector<double> b(12), a(12);
   for (std::size_t i = 0; i < 12; ++i) {
     b[i] = 0.01 * static_cast<double>(i + 1);
     a[i] = b[i] * (i == 11 ? 0.25 : i == 0 ? 4.0 : 1.0);
   }
-  const auto c = commands::fx_effect::changes(b, a);
+  const auto c = fx_effect_cmd::changes(b, a);
   ASSERT_TRUE(c.has_value());
   EXPECT_NEAR(c->loud, -6.02, 0.01);
   EXPECT_NEAR(c->quiet, 6.02, 0.01);
-  EXPECT_EQ(commands::fx_effect::window_powers(std::vector<float>(4801, 1.0f), std::vector<float>(4801, 1.0f),
-                                               48000)
-                .size(),
-            2u);
+  EXPECT_EQ(
+      fx_effect_cmd::window_powers(std::vector<float>(4801, 1.0f), std::vector<float>(4801, 1.0f), 48000)
+          .size(),
+      2u);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::vector<float> rw_phrases() {
 }
 
 struct RiderWrite : ClipAudio {
-  RiderWrite() { engine = test_support::commands_engine(48000, commands::rider::command_list()); }
+  RiderWrite() { engine = test_support::commands_engine(48000, rider_cmd::command_list()); }
   void SetUp() override {
     ClipAudio::SetUp();
     const std::vector<float> x = rw_phrases();
@@ -91,7 +91,7 @@ TEST_F(RiderWrite, WritesTheRidesItReportsIntoTheVolumeLane) {
   // The same rides computed here: every written point inside the range is fader + ride of its
   // block, at the block's middle.
   const std::vector<float> x = rw_phrases();
-  const std::vector<float> rides = commands::rider::rides(dsp::default_params("rider"), x, x, 480, 48000);
+  const std::vector<float> rides = rider_cmd::rides(dsp::default_params("rider"), x, x, 480, 48000);
   const std::vector<automation::Point> before = {{0.5, -3}, {2.0, -20}, {3.5, -3}};
   const automation::Lane& lane = volume_lane(p);
   EXPECT_TRUE(lane.shown);
@@ -142,8 +142,8 @@ TEST_F(RiderWrite, UsesTheNamedRiderAndKeepsItPlayingWhenAsked) {
 
 TEST(RiderRides, OneRidePerBlockTheLastShorter) {
   const std::vector<float> x(1000, 0.1f);
-  EXPECT_EQ(commands::rider::rides({}, x, x, 480, 48000).size(), 3u);
-  EXPECT_TRUE(commands::rider::rides({}, {}, {}, 480, 48000).empty());
+  EXPECT_EQ(rider_cmd::rides({}, x, x, 480, 48000).size(), 3u);
+  EXPECT_TRUE(rider_cmd::rides({}, {}, {}, 480, 48000).empty());
 }
 
 }  // namespace

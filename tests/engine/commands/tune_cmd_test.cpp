@@ -12,7 +12,7 @@ namespace {
 
 struct VocalTune : Edits {
   std::string vox, keys, bus;
-  VocalTune() { engine = test_support::commands_engine(48000, commands::tune::command_list()); }
+  VocalTune() { engine = test_support::commands_engine(48000, tune_cmd::command_list()); }
   void SetUp() override {
     vox = add_track("audio", "Vox");
     keys = add_track("instrument", "Keys");
@@ -77,7 +77,7 @@ TEST_F(VocalTune, MidiSourceIsStoredAndCleared) {
   const Json on = ok("vocal_tune", {{"target", "Vox"}, {"midi_from", "Keys"}});
   EXPECT_EQ(on["midi_from"], keys);
   EXPECT_EQ(on["midi_target"], true);
-  EXPECT_EQ(commands::tune::midi_from(tune()), keys);
+  EXPECT_EQ(tune_cmd::midi_from(tune()), keys);
   const Json off = ok("vocal_tune", {{"target", "Vox"}, {"midi_from", "None"}});
   EXPECT_EQ(off["midi_from"], nullptr);
   EXPECT_EQ(off["midi_target"], false);
@@ -139,7 +139,7 @@ namespace {
 
 // The project's key reaches a Vocal Tune that follows it at every change of the project.
 struct TuneFollowsProject : ClipAudio {
-  TuneFollowsProject() { engine = test_support::commands_engine(48000, commands::tune::command_list()); }
+  TuneFollowsProject() { engine = test_support::commands_engine(48000, tune_cmd::command_list()); }
 };
 
 TEST_F(TuneFollowsProject, ThePitchLandsOnTheProjectsScale) {

@@ -274,8 +274,8 @@ TEST_F(ChopCommands, AuditionAndDescribe) {
 TEST(ChopRiff, KeyAndRanking) {
   dsp::chop::State s;
   for (double len : {0.1, 0.3, 0.2}) s.slices.push_back({0, len});
-  s.slices[0].pitch = 60.0f;  // 0.1 s with a pitch weighs 0.2: equal to cut 2, before it
-  const auto notes = commands::chop::riff(s, 60, 9, 1);  // A minor
+  s.slices[0].pitch = 60.0f;                       // 0.1 s with a pitch weighs 0.2: equal to cut 2, before it
+  const auto notes = chop_cmd::riff(s, 60, 9, 1);  // A minor
   ASSERT_EQ(notes.size(), 13u);
   std::vector<int> bar1, bar2;
   for (std::size_t i = 0; i < 7; ++i) bar1.push_back(notes[i].pitch);
@@ -285,23 +285,23 @@ TEST(ChopRiff, KeyAndRanking) {
   EXPECT_EQ(notes[0].velocity, 115);
   EXPECT_EQ(notes[1].velocity, 95);
   EXPECT_NEAR(notes[0].length, 0.48, 1e-9);
-  const auto chromatic = commands::chop::riff(s, 60, 0, 2);
+  const auto chromatic = chop_cmd::riff(s, 60, 0, 2);
   EXPECT_EQ(chromatic[8].pitch, 62);
-  EXPECT_TRUE(commands::chop::riff({}, 60, 0, 0).empty());
+  EXPECT_TRUE(chop_cmd::riff({}, 60, 0, 0).empty());
 }
 
 TEST(ChopHelpers, TextsAndStyles) {
-  EXPECT_EQ(commands::chop::clock_text(12.5), "0:12.5");
-  EXPECT_EQ(commands::chop::clock_text(61), "1:01.0");
-  EXPECT_EQ(commands::chop::default_track_name("Lead Vocal"), "Lead Chops");
-  EXPECT_EQ(commands::chop::mono_mix({{1, 0, 1}, {0, 0}}), (std::vector<float>{0.5f, 0.0f}));
-  const auto stutter = commands::chop::style_preset("stutter");
+  EXPECT_EQ(chop_cmd::clock_text(12.5), "0:12.5");
+  EXPECT_EQ(chop_cmd::clock_text(61), "1:01.0");
+  EXPECT_EQ(chop_cmd::default_track_name("Lead Vocal"), "Lead Chops");
+  EXPECT_EQ(chop_cmd::mono_mix({{1, 0, 1}, {0, 0}}), (std::vector<float>{0.5f, 0.0f}));
+  const auto stutter = chop_cmd::style_preset("stutter");
   ASSERT_TRUE(stutter.ok());
   EXPECT_EQ(stutter->at("stutter"), 2);
   EXPECT_EQ(stutter->at("cutoff"), 180);
   EXPECT_EQ(stutter->at("root"), 60);  // untouched: the default
   EXPECT_EQ(stutter->size(), 30u);
-  EXPECT_FALSE(commands::chop::style_preset("Hook").ok());
+  EXPECT_FALSE(chop_cmd::style_preset("Hook").ok());
 }
 
 // The chops sit in the user's music folder when one is set, beside the rest of the library,

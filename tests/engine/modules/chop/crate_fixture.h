@@ -21,8 +21,8 @@ namespace crate_test {
 
 // The records of both command modules, for a harness engine.
 inline commands::CommandList chop_and_salvage() {
-  commands::CommandList out = commands::chop::command_list();
-  commands::append(out, commands::salvage::command_list());
+  commands::CommandList out = chop_cmd::command_list();
+  commands::append(out, salvage_cmd::command_list());
   return out;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 struct VocoderCmd : Edits {
   std::string vox, keys, pad;
-  VocoderCmd() { engine = test_support::commands_engine(48000, commands::vocoder::command_list()); }
+  VocoderCmd() { engine = test_support::commands_engine(48000, vocoder_cmd::command_list()); }
   void SetUp() override {
     vox = add_track("audio", "Vox");
     keys = add_track("instrument", "Keys");
@@ -146,10 +146,10 @@ TEST_F(VocoderCmd, SingsTheSongsChordsFromADoderChordsTrack) {
 }
 
 TEST_F(VocoderCmd, ChordTrackVoicesEachChordInFourNotes) {
-  commands::vocoder::ChordReading reading;
+  vocoder_cmd::ChordReading reading;
   reading.chords = {{0.0, 4.0, 9, true}, {4.0, 0.1, 0, false}};
   const auto written = commands::edit(*engine, [&](engine::EngineState& st) -> commands::CmdResult {
-    auto id = commands::vocoder::write_chord_track(st, reading);
+    auto id = vocoder_cmd::write_chord_track(st, reading);
     if (!id) return util::fail(id.error());
     return Json(*id);
   });
