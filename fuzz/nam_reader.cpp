@@ -13,12 +13,12 @@ namespace fuzz {
 
 void nam_reader(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto capture = nam::Capture::parse(text, "fuzz.nam");
+  auto capture = tonecast::nam::Capture::parse(text, "fuzz.nam");
   if (!capture) {
     if (capture.error().empty()) std::abort();  // a refusal says why
     return;
   }
-  auto net = nam::Net::build(*capture);
+  auto net = tonecast::nam::Net::build(*capture);
   if (!net) {
     if (net.error().empty()) std::abort();
     return;

@@ -34,7 +34,7 @@ void report(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * k_block / k_rate, benchmark::Counter::kIsRate);
 }
 
-void bench_net(benchmark::State& state, std::shared_ptr<nam::Net> net) {
+void bench_net(benchmark::State& state, std::shared_ptr<tonecast::nam::Net> net) {
   const auto in = bench_noise(k_block, 0.3f);
   std::vector<float> out(k_block);
   for (auto _ : state) {
@@ -65,11 +65,11 @@ void BM_Fir64(benchmark::State& state) {
 }
 BENCHMARK(BM_Fir64);
 
-std::shared_ptr<nam::Net> build_text(const std::string& text, const std::string& path) {
-  auto capture = nam::Capture::parse(text, path);
+std::shared_ptr<tonecast::nam::Net> build_text(const std::string& text, const std::string& path) {
+  auto capture = tonecast::nam::Capture::parse(text, path);
   if (!capture) return nullptr;
-  auto net = nam::Net::build(*capture);
-  return net ? std::make_shared<nam::Net>(std::move(net.value())) : nullptr;
+  auto net = tonecast::nam::Net::build(*capture);
+  return net ? std::make_shared<tonecast::nam::Net>(std::move(net.value())) : nullptr;
 }
 
 void register_all() {

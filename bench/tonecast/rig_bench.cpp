@@ -36,7 +36,7 @@ void rig_report(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * k_rig_block / k_rig_rate, benchmark::Counter::kIsRate);
 }
 
-void bench_amp(benchmark::State& state, std::shared_ptr<nam::Net> net) {
+void bench_amp(benchmark::State& state, std::shared_ptr<tonecast::nam::Net> net) {
   const auto in = rig_noise(k_rig_block);
   std::vector<float> out(k_rig_block);
   for (auto _ : state) {
@@ -78,9 +78,9 @@ struct RigBenchRegistrar {
       std::ifstream f(folder / name, std::ios::binary);
       std::stringstream s;
       s << f.rdbuf();
-      auto capture = nam::Capture::parse(s.str(), name);
+      auto capture = tonecast::nam::Capture::parse(s.str(), name);
       if (!capture) continue;
-      auto net = nam::Net::build(*capture);
+      auto net = tonecast::nam::Net::build(*capture);
       if (!net) continue;
       auto rig = std::make_shared<tonecast::Rig>(
           tonecast::Rig::from_nam(*capture, tonecast::Instrument::guitar, true));
@@ -88,7 +88,7 @@ struct RigBenchRegistrar {
       rig->chain.post = {{3, "echo", true, {}}, {4, "hall", true, {}}};
       rig->chain.cab = "4x12_closed";
       benchmark::RegisterBenchmark((std::string("Rig/") + name + "/amp alone").c_str(), bench_amp,
-                                   std::make_shared<nam::Net>(std::move(net.value())));
+                                   std::make_shared<tonecast::nam::Net>(std::move(net.value())));
       benchmark::RegisterBenchmark((std::string("Rig/") + name + "/whole rig").c_str(), bench_rig, rig);
     }
   }

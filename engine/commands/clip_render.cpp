@@ -9,7 +9,7 @@ namespace engine {
 
 util::Result<std::string> save_clip_render(EngineState& state, std::string_view clip_id,
                                            std::vector<std::vector<float>> channels, std::string_view label) {
-  if (auto flat = commands::takes::flatten(state, clip_id); !flat) return util::fail(flat.error());
+  if (auto flat = takes::commands::flatten(state, clip_id); !flat) return util::fail(flat.error());
   auto found = clip_by_id(state.project, clip_id);
   if (!found) return util::fail(found.error());
   const std::string name = (*found)->name + " " + std::string(label);

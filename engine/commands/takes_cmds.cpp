@@ -13,7 +13,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/usage/command_use.h"
 
-namespace commands::takes {
+namespace takes::commands {
 
 namespace {
 
@@ -269,4 +269,4 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
   return out;
 }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

@@ -34,7 +34,7 @@ util::Result<std::size_t> take_index(std::size_t count, const ::takes::TakeGroup
 
 }  // namespace commands
 
-namespace commands::takes {
+namespace takes::commands {
 
 using ::commands::CmdResult;
 using ::commands::Json;
@@ -53,4 +53,4 @@ util::Result<bool> flatten(engine::EngineState& state, std::string_view clip_id)
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();
 
-}  // namespace commands::takes
+}  // namespace takes::commands

@@ -19,10 +19,9 @@
 #include "engine/takes/snap.h"
 #include "engine/takes/take_group.h"
 
-namespace commands::takes {
+namespace takes::commands {
 
 // The takes of the document and their scoring.
-using namespace ::takes;
 
 namespace {
 
@@ -301,4 +300,4 @@ CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo
   return described(state.project, *place);
 }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

@@ -17,10 +17,9 @@
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
-namespace commands::takes {
+namespace takes::commands {
 
 // The takes of the document and their scoring.
-using namespace ::takes;
 
 namespace {
 
@@ -234,4 +233,4 @@ CmdResult cmd_rename(engine::EngineState& state, const Json& args) { return cmd_
 
 CmdResult cmd_set_fields(engine::EngineState& state, const Json& args) { return cmd_set(state, args, false); }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

@@ -41,10 +41,9 @@ util::Result<std::size_t> take_index(std::size_t count, const ::takes::TakeGroup
 
 }  // namespace commands
 
-namespace commands::takes {
+namespace takes::commands {
 
 // The takes of the document and their scoring.
-using namespace ::takes;
 
 namespace {
 
@@ -142,7 +141,7 @@ util::Result<std::size_t> take_arg(const TakeGroup& group, const Json* value) {
     if (auto x = whole_number(util::trim_ascii(std::string_view(lowered).substr(word + 4))))
       return ::commands::take_index(n, group, *x);
   }
-  return util::fail("no take '" + s + "' — takes: " + labels_text(group));
+  return util::fail("no take '" + s + "' — takes: " + ::commands::labels_text(group));
 }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

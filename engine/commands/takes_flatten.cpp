@@ -11,10 +11,9 @@
 #include "engine/takes/comp_compile.h"
 #include "engine/takes/take_group.h"
 
-namespace commands::takes {
+namespace takes::commands {
 
 // The takes of the document and their scoring.
-using namespace ::takes;
 
 util::Result<bool> flatten(engine::EngineState& state, std::string_view clip_id) {
   auto place = state.project.find_clip(clip_id);
@@ -70,4 +69,4 @@ CmdResult cmd_unflatten(engine::EngineState& state, const Json& args, const temp
   return described(state.project, *place);
 }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

@@ -14,7 +14,7 @@ namespace tempo {
 class TempoMap;
 }  // namespace tempo
 
-namespace commands::takes {
+namespace takes::commands {
 
 inline constexpr const char* k_flattened =
     "this comp is flattened — takes_unflatten brings the take lanes back, then it can be changed";
@@ -53,4 +53,4 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
 CmdResult cmd_comp_auto(engine::EngineState& state, const Json& args, const tempo::TempoMap& map);
 CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo::TempoMap& map);
 
-}  // namespace commands::takes
+}  // namespace takes::commands

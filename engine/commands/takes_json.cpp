@@ -11,10 +11,9 @@
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
 
-namespace commands::takes {
+namespace takes::commands {
 
 // The takes of the document and their scoring.
-using namespace ::takes;
 
 namespace {
 
@@ -97,4 +96,4 @@ Json described(const model::Project& p, Place place) {
   return group_json(p.tracks[place.first], p.tracks[place.first].clips[place.second]);
 }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

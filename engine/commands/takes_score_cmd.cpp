@@ -16,10 +16,9 @@
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_record.h"
 
-namespace commands::takes {
+namespace takes::commands {
 
 // The takes of the document and their scoring.
-using namespace ::takes;
 
 namespace {
 
@@ -178,4 +177,4 @@ util::Result<score::Analysis> score(const engine::EngineState& state, std::size_
               {"how_to_use", k_how_to_use}};
 }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

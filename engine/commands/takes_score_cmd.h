@@ -11,7 +11,7 @@ namespace engine {
 struct EngineState;
 }  // namespace engine
 
-namespace commands::takes {
+namespace takes::commands {
 
 // Scores the take group of clip `clip` on track `track` over its whole length.
 util::Result<::takes::score::Analysis> score(const engine::EngineState& state, std::size_t track,
@@ -20,4 +20,4 @@ util::Result<::takes::score::Analysis> score(const engine::EngineState& state, s
 // The `takes_score` report for the group the arguments name. Changes nothing.
 ::commands::CmdResult score_report(const engine::EngineState& state, const ::commands::Json& args);
 
-}  // namespace commands::takes
+}  // namespace takes::commands

@@ -11,10 +11,9 @@
 #include "engine/takes/take_group.h"
 #include "engine/util/unicode.h"
 
-namespace commands::takes {
+namespace takes::commands {
 
 // The takes of the document and their scoring.
-using namespace ::takes;
 
 namespace {
 
@@ -91,4 +90,4 @@ CmdResult cmd_audition(engine::EngineState& state, const Json& args, const tempo
   return described(state.project, *place);
 }
 
-}  // namespace commands::takes
+}  // namespace takes::commands

@@ -4,7 +4,7 @@
 
 #include "engine/nam/matvec.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 std::optional<Act> act_named(std::string_view name) noexcept {
   if (name == "Tanh" || name == "Fasttanh") return Act::Tanh;
@@ -113,4 +113,4 @@ void apply(Act act, float* v, std::size_t n) noexcept {
     apply_base(act, v, n);
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

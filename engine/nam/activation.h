@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace nam {
+namespace tonecast::nam {
 
 // tanh within a few float steps over the range that matters; flat at ±1 beyond ±4.97.
 inline float fast_tanh(float x) noexcept {
@@ -28,4 +28,4 @@ std::optional<Act> act_named(std::string_view name) noexcept;
 // The activation applied in place to `n` floats.
 void apply(Act act, float* values, std::size_t n) noexcept;
 
-}  // namespace nam
+}  // namespace tonecast::nam

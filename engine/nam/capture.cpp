@@ -15,7 +15,7 @@
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 namespace {
 
@@ -200,4 +200,4 @@ bool Capture::has_cab() const {
   return type.find("cab") != std::string::npos || type == "studio" || type == "full_rig";
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

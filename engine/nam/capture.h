@@ -10,7 +10,7 @@
 
 #include "engine/util/result.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 struct Capture {
   std::string name;          // display name
@@ -47,4 +47,4 @@ struct Capture {
 // one carries past the final byte zero); none when it does not decode so.
 std::optional<std::vector<std::uint8_t>> weight_bytes(std::string_view text);
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -5,7 +5,7 @@
 
 #include "engine/nam/weights.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 util::Result<std::unique_ptr<Network>> Linear::build(const nlohmann::json& config,
                                                      std::span<const float> weights) {
@@ -49,4 +49,4 @@ void Linear::reset() noexcept {
   pos_ = 0;
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -8,7 +8,7 @@
 
 #include "engine/nam/net.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 class Linear final : public Network {
  public:
@@ -29,4 +29,4 @@ class Linear final : public Network {
   float bias_ = 0;
 };
 
-}  // namespace nam
+}  // namespace tonecast::nam

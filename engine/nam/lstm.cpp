@@ -8,7 +8,7 @@
 #include "engine/nam/matvec.h"
 #include "engine/nam/weights.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 util::Result<std::unique_ptr<Network>> Lstm::build(const nlohmann::json& config,
                                                    std::span<const float> weights) {
@@ -104,4 +104,4 @@ std::size_t Lstm::warm_up(double sample_rate) const noexcept {
   return static_cast<std::size_t>(std::floor(0.5 * std::min(sample_rate, 384000.0)));
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

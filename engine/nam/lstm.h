@@ -9,7 +9,7 @@
 
 #include "engine/nam/net.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 struct LstmLayer {
   std::vector<float> gates_w;  // 4H rows (input, forget, candidate, output) × (I + H) columns, by column
@@ -40,4 +40,4 @@ class Lstm final : public Network {
   float head_b_ = 0;
 };
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <type_traits>
 
-namespace nam {
+namespace tonecast::nam {
 
 namespace {
 
@@ -179,4 +179,4 @@ void matmul_add(float* out, const float* m, std::size_t rows, std::size_t cols, 
   matmul_sum(out, nullptr, rows, {&op, 1}, n);
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-namespace nam {
+namespace tonecast::nam {
 
 // out[r] += Σ_j m[j·rows + r] · v[j]. Realtime safe.
 void matvec_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* v) noexcept;
@@ -38,4 +38,4 @@ void matmul_sum(float* out, const float* bias, std::size_t rows, std::span<const
 bool wide_kernels() noexcept;
 void use_wide_kernels(bool on) noexcept;
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -10,7 +10,7 @@
 #include "engine/nam/wavenet.h"
 #include "engine/util/quote.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 util::Result<Net> Net::build(const Capture& capture) {
   const auto weights = capture.decode_weights();
@@ -50,4 +50,4 @@ util::Result<Net> Net::build(const Capture& capture) {
   return net;
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

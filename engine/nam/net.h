@@ -8,7 +8,7 @@
 
 #include "engine/util/result.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 struct Capture;
 
@@ -56,4 +56,4 @@ struct Net {
   static util::Result<Net> build(const Capture& capture);
 };
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -7,7 +7,7 @@
 #include "engine/nam/matvec.h"
 #include "engine/nam/weights.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 namespace {
 
@@ -230,4 +230,4 @@ std::size_t WaveNet::receptive_field() const noexcept {
   return field;
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -12,7 +12,7 @@
 #include "engine/nam/activation.h"
 #include "engine/nam/net.h"
 
-namespace nam {
+namespace tonecast::nam {
 
 // Matrices are kept column by column.
 struct Layer {
@@ -67,4 +67,4 @@ class WaveNet final : public Network {
   float head_scale_ = 0;
 };
 
-}  // namespace nam
+}  // namespace tonecast::nam

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace nam {
+namespace tonecast::nam {
 
 std::optional<std::string> WeightStream::take_final(float& out) {
   if (left() == 0) return std::string("the capture has fewer weights than its architecture needs");
@@ -49,4 +49,4 @@ std::string missing_key_message(const char* key) {
   return std::string("this capture's layout is missing \"") + key + "\" (a newer or unknown NAM format)";
 }
 
-}  // namespace nam
+}  // namespace tonecast::nam

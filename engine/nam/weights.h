@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace nam {
+namespace tonecast::nam {
 
 inline constexpr const char* k_fewer_weights =
     "the capture has fewer weights than its architecture needs (a damaged or unsupported file)";
@@ -44,4 +44,4 @@ std::string missing_key_message(const char* key);
 inline constexpr const char* k_parametric =
     "this capture takes extra control inputs (a parametric model); Tonecast plays single-input captures";
 
-}  // namespace nam
+}  // namespace tonecast::nam

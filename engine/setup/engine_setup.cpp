@@ -65,7 +65,7 @@ constexpr ModuleList k_modules[] = {
     &commands::core_history_devices,
     &commands::midi_in::command_list,
     &commands::core_editing,
-    &commands::takes::command_list,
+    &takes::commands::command_list,
     &commands::track_clone::command_list,
     &commands::reference::command_list,
     &commands::sounds::command_list,

@@ -23,7 +23,7 @@ commands::CommandList commands_list() {
   commands::CommandList out = commands::core_project();
   append(out, commands::core_history_devices());
   append(out, commands::core_editing());
-  append(out, commands::takes::command_list());
+  append(out, takes::commands::command_list());
   append(out, commands::track_clone::command_list());
   append(out, commands::automation_cmd::command_list());
   append(out, commands::tempo_cmds::command_list());

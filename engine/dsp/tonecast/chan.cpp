@@ -103,7 +103,8 @@ void Chan::set_response(std::span<const float> ir) noexcept {
   pos_ = 0;
 }
 
-void Chan::set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::Network> settled, float rest) {
+void Chan::set_network(std::unique_ptr<tonecast::nam::Network> net,
+                       std::unique_ptr<tonecast::nam::Network> settled, float rest) {
   nam_ = std::move(net);
   nam_settled_ = std::move(settled);
   nam_rest_ = rest;

@@ -14,10 +14,10 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/color/oversampler.h"
 
+namespace tonecast {
 namespace nam {
 class Network;
 }
-namespace tonecast {
 enum class Instrument : std::uint8_t;
 struct Voicing;
 namespace neural::infer {
@@ -60,8 +60,9 @@ class Chan {
   void set_response(std::span<const float> ir) noexcept;
   // Engine side: the network this channel plays in place of the stages, with the copy of its
   // settled state that resets go back to.
-  // `rest` is the network's output for silence (`nam::Net::rest`), taken off what it plays.
-  void set_network(std::unique_ptr<nam::Network> net, std::unique_ptr<nam::Network> settled, float rest);
+  // `rest` is the network's output for silence (`tonecast::nam::Net::rest`), taken off what it plays.
+  void set_network(std::unique_ptr<tonecast::nam::Network> net,
+                   std::unique_ptr<tonecast::nam::Network> settled, float rest);
   // Engine side: a learned amp, the whole amp or a correction on the stages (its `solo`).
   void set_learned(std::unique_ptr<neural::infer::Rt> net);
   bool has_network() const noexcept { return nam_ != nullptr || net_ != nullptr; }
@@ -105,8 +106,8 @@ class Chan {
   float cabinet(float a, float blend) noexcept;
 
   float rate_ = 48000;
-  std::unique_ptr<nam::Network> nam_;
-  std::unique_ptr<nam::Network> nam_settled_;
+  std::unique_ptr<tonecast::nam::Network> nam_;
+  std::unique_ptr<tonecast::nam::Network> nam_settled_;
   float nam_rest_ = 0;
   std::unique_ptr<neural::infer::Rt> net_;
   std::vector<float> response_;

@@ -14,7 +14,7 @@ namespace tonecast::neural {
 namespace {
 
 std::optional<std::vector<float>> learned_floats(std::string_view text) {
-  const auto bytes = nam::weight_bytes(text);
+  const auto bytes = tonecast::nam::weight_bytes(text);
   if (!bytes || bytes->size() % 4 != 0) return std::nullopt;
   return Model::stored_floats(*bytes, 4);
 }
@@ -232,9 +232,9 @@ float Rt::run(const float* x, std::size_t count) noexcept {
         z += hh_[(w + k) * w + l] * hidden_[l];
         c_h += hh_[(2 * w + k) * w + l] * hidden_[l];
       }
-      r = nam::fast_sigmoid(r);
-      z = nam::fast_sigmoid(z);
-      const float c = nam::fast_tanh(c_in + r * c_h);
+      r = tonecast::nam::fast_sigmoid(r);
+      z = tonecast::nam::fast_sigmoid(z);
+      const float c = tonecast::nam::fast_tanh(c_in + r * c_h);
       float h = (1 - z) * c + z * hidden_[k];
       if (std::fabs(h) < 1e-18f) h = 0;
       next_[k] = h;
@@ -261,7 +261,7 @@ float Rt::run(const float* x, std::size_t count) noexcept {
         const float* c = layer.conv.data() + (j * k + tap) * w;
         for (std::size_t i = 0; i < w; ++i) s += c[i] * slot[i];
       }
-      act_[j] = nam::fast_tanh(s);
+      act_[j] = tonecast::nam::fast_tanh(s);
       y += layer.head[j] * act_[j];
     }
     for (std::size_t c = 0; c < w; ++c) h_[c] += act_[c];

@@ -91,7 +91,7 @@ std::vector<float> render(const Rig& rig, const std::array<float, 10>& params, s
 
 namespace tonecast {
 
-Rig Rig::from_nam(const nam::Capture& capture, Instrument instrument, std::optional<bool> cab) {
+Rig Rig::from_nam(const tonecast::nam::Capture& capture, Instrument instrument, std::optional<bool> cab) {
   Rig r = linear(instrument);
   r.name = capture.name;
   r.level_db = 0;

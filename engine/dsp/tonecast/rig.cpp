@@ -267,10 +267,10 @@ chain::Chain read_chain(const json& j) {
   return c;
 }
 
-nam::Capture read_capture(const json& j) {
+tonecast::nam::Capture read_capture(const json& j) {
   const Fields f(j, {"name", "file", "architecture", "config", "weights", "sample_rate", "version",
                      "gear_type", "gear", "tone_type", "modeled_by", "loudness"});
-  nam::Capture c;
+  tonecast::nam::Capture c;
   c.name = rig_text(f.req("name"));
   if (const json* v = f.get("file")) c.file = rig_text(*v);
   c.architecture = rig_text(f.req("architecture"));
@@ -444,7 +444,7 @@ ojson write_chain(const chain::Chain& c) {
   return out;
 }
 
-ojson write_capture(const nam::Capture& c) {
+ojson write_capture(const tonecast::nam::Capture& c) {
   ojson out = ojson::object();
   out["name"] = c.name;
   out["file"] = c.file;

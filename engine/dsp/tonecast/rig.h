@@ -77,7 +77,7 @@ struct Rig {
   std::optional<std::string> target;
   double target_rms = 0;
   std::optional<Learned> learned;
-  std::optional<nam::Capture> nam;
+  std::optional<tonecast::nam::Capture> nam;
   chain::Chain chain;
 
   static Rig starter(Instrument instrument, std::string_view voicing);
@@ -86,7 +86,7 @@ struct Rig {
   static Rig linear(Instrument instrument);
   static Rig preset(const chain::Preset& preset);
   // A rig whose amp is the capture; `cab`: whether to add a cabinet (none: from the capture).
-  static Rig from_nam(const nam::Capture& capture, Instrument instrument, std::optional<bool> cab);
+  static Rig from_nam(const tonecast::nam::Capture& capture, Instrument instrument, std::optional<bool> cab);
 
   // None when there is no text or it does not read as a rig with 60 cabinet points.
   static std::optional<Rig> parse(std::optional<std::string_view> text);

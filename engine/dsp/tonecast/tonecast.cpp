@@ -66,7 +66,7 @@ std::unique_ptr<LearnedRt> learned_player(const Rig& rig) {
 
 // The capture's player at its own rate.
 std::unique_ptr<LearnedRt> nam_player(const Rig& rig) {
-  util::Result<nam::Net> net = nam::Net::build(*rig.nam);
+  util::Result<tonecast::nam::Net> net = tonecast::nam::Net::build(*rig.nam);
   if (!net || !net->network || !net->settled) return nullptr;
   auto player = std::make_unique<LearnedRt>();
   const float r = static_cast<float>(net->sample_rate);
@@ -77,7 +77,7 @@ std::unique_ptr<LearnedRt> nam_player(const Rig& rig) {
     Chan chan(r);
     chan.reserve_response(ir.size());
     chan.set_response(ir);
-    std::unique_ptr<nam::Network> own = side == 0 ? std::move(net->network) : net->settled->clone();
+    std::unique_ptr<tonecast::nam::Network> own = side == 0 ? std::move(net->network) : net->settled->clone();
     own->restore(*net->settled);
     chan.set_network(std::move(own), net->settled->clone(), net->rest);
     player->chans[side] = std::move(chan);

@@ -17,11 +17,15 @@
 #include "engine/modules/breaker/breaker_kit_edit.h"
 #include "engine/modules/breaker/breaker_render.h"
 
-namespace commands::breaker::calibrate {
+namespace dsp::breaker::calibrate {
 
 namespace fs = std::filesystem;
 namespace br = dsp::breaker;
 using Ordered = nlohmann::ordered_json;
+using ::commands::play_offline;
+using ::commands::Rendered;
+using ::commands::Timed;
+using ::commands::breaker::fresh_breaker;
 
 namespace {
 
@@ -270,7 +274,7 @@ util::Result<Json> calibrate(const fs::path& dir, const dsp::ParamMap& params, b
               {"written", write}};
 }
 
-}  // namespace commands::breaker::calibrate
+}  // namespace dsp::breaker::calibrate
 
 namespace commands::breaker {
 
@@ -295,7 +299,7 @@ CmdResult calibrate_command(engine::Engine& engine, const Json& args) {
   const bool write = arg_bool(args, "write") != std::optional<bool>(false);
   Json kits = Json::array();
   for (const fs::path& dir : dirs) {
-    auto report = calibrate::calibrate(dir, params, write, float(rate), target, ceiling);
+    auto report = dsp::breaker::calibrate::calibrate(dir, params, write, float(rate), target, ceiling);
     if (report) {
       kits.push_back(std::move(*report));
     } else {

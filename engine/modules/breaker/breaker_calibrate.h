@@ -15,7 +15,9 @@
 #include "engine/model/param_map.h"
 #include "engine/util/cmd_result.h"
 
-namespace commands::breaker::calibrate {
+namespace dsp::breaker::calibrate {
+
+using ::commands::Json;
 
 struct Hit {
   double time = 0;  // seconds
@@ -55,4 +57,4 @@ util::Result<Measure> measure(const dsp::ParamMap& params, const dsp::breaker::s
 util::Result<Json> calibrate(const std::filesystem::path& dir, const dsp::ParamMap& params, bool write,
                              float rate, double target_lufs, double ceiling_dbtp);
 
-}  // namespace commands::breaker::calibrate
+}  // namespace dsp::breaker::calibrate

@@ -17,7 +17,7 @@
 #include "engine/util/errno_text.h"
 #include "engine/util/json_message.h"
 
-namespace commands::breaker::calibrate {
+namespace dsp::breaker::calibrate {
 
 namespace fs = std::filesystem;
 using Ordered = nlohmann::ordered_json;
@@ -208,4 +208,4 @@ util::Status write_top_key(const fs::path& dir, const std::string& key, const Or
   return write_checked(dir, out);
 }
 
-}  // namespace commands::breaker::calibrate
+}  // namespace dsp::breaker::calibrate

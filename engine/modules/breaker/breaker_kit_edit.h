@@ -11,7 +11,7 @@
 
 #include "engine/util/result.h"
 
-namespace commands::breaker::calibrate {
+namespace dsp::breaker::calibrate {
 
 // Sets the top-level "level_db" to `value` rounded to one decimal, inserting it as the first
 // member when the file has none.
@@ -21,4 +21,4 @@ util::Status write_level_db(const std::filesystem::path& dir, double value);
 util::Status write_top_key(const std::filesystem::path& dir, const std::string& key,
                            const nlohmann::ordered_json& value);
 
-}  // namespace commands::breaker::calibrate
+}  // namespace dsp::breaker::calibrate

@@ -212,7 +212,7 @@ util::Result<Loaded> load_file(const std::string& path, const Json& args) {
     return util::fail("that file is far too big for a NAM capture");
   const util::Result<std::string> text = platform::read_regular_file(full, k_nam_file_limit);
   if (!text) return util::fail("can't read " + path + ": " + text.error());
-  const auto capture = nam::Capture::parse(*text, path);
+  const auto capture = ::tonecast::nam::Capture::parse(*text, path);
   if (!capture) return util::fail(capture.error());
   const tc::Instrument instrument =
       tc::parse_instrument(arg_str(args, "instrument").value_or("guitar")).value_or(tc::Instrument::guitar);

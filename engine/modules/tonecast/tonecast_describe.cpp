@@ -91,7 +91,7 @@ void rig_fields(Json& out, const model::Track& track, const model::Plugin& devic
 
 // A NAM capture playing in place of the gain stages; it gives the summary's first line.
 void nam_fields(Json& out, std::string& summary, const tc::Rig& rig, const std::string& instrument) {
-  const nam::Capture& c = *rig.nam;
+  const ::tonecast::nam::Capture& c = *rig.nam;
   const bool added =
       std::any_of(rig.cab_db.begin(), rig.cab_db.end(), [](float v) { return std::fabs(v) > 0.01f; });
   out["engine"] = "nam";

@@ -201,7 +201,7 @@ void dense(std::span<const float> w, std::size_t offset, std::size_t in, std::si
     float s = bias[i];
     const float* row = m + i * in;
     for (std::size_t j = 0; j < in; ++j) s += row[j] * x[j];
-    y[i] = squash ? nam::fast_tanh(s) : s;
+    y[i] = squash ? tonecast::nam::fast_tanh(s) : s;
   }
 }
 

@@ -232,7 +232,7 @@ TEST(TonecastState, NamCaptureCabinetText) {
   if (!fs::exists(file)) GTEST_SKIP() << "no NAM captures at " << TEMBRIX_NAM_DATA;
   std::ifstream in(file);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto capture = ::nam::Capture::parse(text, file.string());
+  auto capture = ::tonecast::nam::Capture::parse(text, file.string());
   ASSERT_TRUE(capture) << capture.error();
   for (const bool cab : {false, true}) {
     ::tonecast::Rig rig = ::tonecast::Rig::from_nam(*capture, ::tonecast::Instrument::guitar, cab);

@@ -392,7 +392,7 @@ TEST_F(Takes, BoundaryMovesAndCrossfades) {
 }
 
 TEST(TakesCatalogue, FourteenEntriesInOrderWithSortedSchemas) {
-  const auto list = commands::specs_of(commands::takes::command_list());
+  const auto list = commands::specs_of(takes::commands::command_list());
   ASSERT_EQ(list.size(), 14u);
   const char* names[] = {"takes_list",      "takes_score",      "takes_comp_auto", "takes_comp_set",
                          "takes_boundary",  "takes_select",     "takes_audition",  "takes_flatten",

@@ -197,7 +197,7 @@ TEST_F(ExportCommands, AutomaticTailEndsShortlyAfterTheSound) {
 // An amp capture whose output bias leaves a constant at rest: the tail still ends shortly after
 // the sound, with no warning, instead of running to the longest tail on an inaudible offset.
 TEST_F(ExportCommands, AnAmpCapturesOffsetAtRestDoesNotHoldTheTail) {
-  const auto capture = nam::Capture::parse(
+  const auto capture = tonecast::nam::Capture::parse(
       R"({"architecture":"Linear","config":{"receptive_field":2,"bias":true},"weights":[0.5,0.5,0.01]})",
       "biased.nam");
   ASSERT_TRUE(capture) << capture.error();

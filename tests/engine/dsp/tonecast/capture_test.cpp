@@ -8,8 +8,8 @@
 
 namespace {
 
-using nam::Capture;
 using nlohmann::json;
+using tonecast::nam::Capture;
 
 // A Linear capture of two taps and a bias that builds, with `extra` keys at the top.
 std::string linear_file(const json& extra = json::object()) {

@@ -160,7 +160,7 @@ TEST(TonecastDevice, BrokenStatesPlayTheCrunchRig) {
 }
 
 TEST(TonecastDevice, CapturesThatDoNotBuildLeaveThePlainChannels) {
-  Rig rig = Rig::from_nam(nam::Capture{}, Instrument::guitar, false);
+  Rig rig = Rig::from_nam(tonecast::nam::Capture{}, Instrument::guitar, false);
   rig.nam->architecture = "Linear";
   rig.nam->config = R"({"receptive_field":4,"bias":false})";
   for (const std::string& weights : {std::string(""), std::string("AAD")}) {
@@ -373,7 +373,7 @@ TEST(TonecastDevice, ACaptureWithWeightsBeyondFloatsStaysFinite) {
   // 1e39 is no 32-bit float: the weight reads as infinity and the network's sums as NaN.
   const std::string text = R"({"architecture":"Linear","config":{"receptive_field":2,"bias":false},)"
                            R"("weights":[1e39,1]})";
-  const auto capture = nam::Capture::parse(text, "huge.nam");
+  const auto capture = tonecast::nam::Capture::parse(text, "huge.nam");
   ASSERT_TRUE(capture) << capture.error();
   const Rig rig = Rig::from_nam(*capture, Instrument::guitar, std::nullopt);
   EXPECT_EQ(rig.level_db, 0);
@@ -395,7 +395,7 @@ TEST(TonecastDevice, SilenceInIsSilenceOutWhateverTheCapturesBias) {
   w.back() = 0.5f;  // the head scale
   const std::string wavenet = nam_test::file_text("WaveNet", {{"layers", layers}, {"head", nullptr}}, w);
   for (const std::string& text : {linear, wavenet}) {
-    const auto capture = nam::Capture::parse(text, "biased.nam");
+    const auto capture = tonecast::nam::Capture::parse(text, "biased.nam");
     ASSERT_TRUE(capture) << capture.error();
     auto dev = prepared();
     dev->set_state(Rig::from_nam(*capture, Instrument::guitar, std::nullopt).to_state());

@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nam::Capture;
-using nam::Net;
+using tonecast::nam::Capture;
+using tonecast::nam::Net;
 
 using nam_test::model_folder;
 using nam_test::read_text;

@@ -59,15 +59,15 @@ inline std::size_t wavenet_weight_count(const nlohmann::json& layers) {
   return n;
 }
 
-inline nam::Net build(const std::string& text) {
-  auto capture = nam::Capture::parse(text, "test.nam");
+inline tonecast::nam::Net build(const std::string& text) {
+  auto capture = tonecast::nam::Capture::parse(text, "test.nam");
   if (!capture) throw std::runtime_error(capture.error());
-  auto net = nam::Net::build(*capture);
+  auto net = tonecast::nam::Net::build(*capture);
   if (!net) throw std::runtime_error(net.error());
   return std::move(net.value());
 }
 
-inline std::vector<float> run(nam::Network& net, const std::vector<float>& in, std::size_t block) {
+inline std::vector<float> run(tonecast::nam::Network& net, const std::vector<float>& in, std::size_t block) {
   std::vector<float> out(in.size());
   for (std::size_t i = 0; i < in.size(); i += block)
     net.process(in.data() + i, out.data() + i, std::min(block, in.size() - i));

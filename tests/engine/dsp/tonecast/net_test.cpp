@@ -15,9 +15,9 @@
 
 namespace {
 
-using nam::Capture;
-using nam::Net;
 using nlohmann::json;
+using tonecast::nam::Capture;
+using tonecast::nam::Net;
 
 std::string build_error(const std::string& arch, const json& config, std::size_t weights) {
   Capture c;
@@ -271,8 +271,9 @@ TEST(NamNet, BlockSizeDoesNotChangeTheOutput) {
 }
 
 TEST(NamNet, WideAndBaselineKernelsGiveTheSameBits) {
-  nam::use_wide_kernels(true);
-  if (!nam::wide_kernels()) GTEST_SKIP() << "this processor has no AVX2: only the baseline kernels run";
+  tonecast::nam::use_wide_kernels(true);
+  if (!tonecast::nam::wide_kernels())
+    GTEST_SKIP() << "this processor has no AVX2: only the baseline kernels run";
   // Row counts of the unrolled products (8, 12, 16, 24, 32) and others (3, 5), every
   // activation, and a far dilation; the real captures when the folder has them.
   struct Array {
@@ -301,23 +302,23 @@ TEST(NamNet, WideAndBaselineKernelsGiveTheSameBits) {
   for (std::size_t i = 2000; i < 3000; ++i) signal[i] *= 40.0f;
   for (const auto& [name, text] : nets) {
     // The folder also holds captures this player refuses.
-    const auto capture = nam::Capture::parse(text, name);
+    const auto capture = tonecast::nam::Capture::parse(text, name);
     if (!capture) continue;
     auto built = Net::build(*capture);
     if (!built) continue;
     for (const std::size_t block : {64, 37}) {
       built->network->restore(*built->settled);
-      nam::use_wide_kernels(true);
+      tonecast::nam::use_wide_kernels(true);
       const auto a = nam_test::run(*built->network, signal, block);
       built->network->restore(*built->settled);
-      nam::use_wide_kernels(false);
+      tonecast::nam::use_wide_kernels(false);
       const auto b = nam_test::run(*built->network, signal, block);
       for (std::size_t i = 0; i < signal.size(); ++i)
         ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i]))
             << name << " in blocks of " << block << " at " << i;
     }
   }
-  nam::use_wide_kernels(true);
+  tonecast::nam::use_wide_kernels(true);
 }
 
 TEST(NamNet, RestoreFromTheSettledCopyActsAsANewBuild) {

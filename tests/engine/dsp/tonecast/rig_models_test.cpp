@@ -26,9 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nam::Capture;
 using tonecast::Instrument;
 using tonecast::Rig;
+using tonecast::nam::Capture;
 using tonecast::rig::Tonecast;
 
 using nam_test::model_folder;

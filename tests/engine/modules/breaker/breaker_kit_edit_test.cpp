@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace cal = commands::breaker::calibrate;
+namespace cal = dsp::breaker::calibrate;
 using nlohmann::ordered_json;
 
 std::string read(const std::filesystem::path& file) {
