@@ -507,7 +507,7 @@ void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) {
 }
 
 void AppRequestSink::click_track(std::string_view track, bool extend, bool toggle) {
-  arrange::select_track_click(app_.selection, *app_.project, extend, toggle, track);
+  arrange_edit::select_track_click(app_.selection, *app_.project, extend, toggle, track);
 }
 
 void AppRequestSink::track_menu(const model::Track& track) { track_inserts::track_menu(app_, track); }
