@@ -136,7 +136,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     if (args.contains("index")) index = args.value("index", std::size_t{0});
     app::AppRequestSink requests(app);
     app::AppSink sink(app);
-    mixer::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
+    clone_ui::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
   } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
              action.name == k_isolate) {
     // The device as the snapshot holds it now; gone since the menu opened: nothing happens.
