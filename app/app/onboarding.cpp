@@ -156,7 +156,7 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
   const bool capture = app.scripted();
-  const AudioOutputStatus out = output_problem_text(audio_state(app).audio_devices);
+  const AudioOutputStatus out = audio_settings::output_problem_text(audio_state(app).audio_devices);
   // The device report is asked for lazily (the audio window, the banner), so an output not yet
   // known counts as running here; a failed one never does.
   const bool running = out.state != AudioOutputStatus::State::failed;

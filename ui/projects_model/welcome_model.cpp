@@ -20,8 +20,8 @@ std::string beat_label(const BeatState& beat) {
   return "Make a beat";
 }
 
-std::array<WelcomeCard, 3> welcome_cards(const OutputStatus& out, const BeatState& beat) {
-  using S = OutputStatus::State;
+std::array<WelcomeCard, 3> welcome_cards(const audio_settings::OutputStatus& out, const BeatState& beat) {
+  using S = audio_settings::OutputStatus::State;
   WelcomeCard sound{"Check your sound", {}, {}};
   switch (out.state) {
     case S::checking:
@@ -54,9 +54,9 @@ std::array<WelcomeCard, 3> welcome_cards(const OutputStatus& out, const BeatStat
   return {std::move(sound), std::move(make), std::move(own)};
 }
 
-bool welcome_button_enabled(std::string_view id, const OutputStatus& out, bool retry_running,
+bool welcome_button_enabled(std::string_view id, const audio_settings::OutputStatus& out, bool retry_running,
                             const BeatState& beat) {
-  if (id == "tone") return out.state == OutputStatus::State::ok;
+  if (id == "tone") return out.state == audio_settings::OutputStatus::State::ok;
   if (id == "retry") return !retry_running;
   if (id == "beat" || id == "sample") return !beat.busy();
   return true;

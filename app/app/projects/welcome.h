@@ -34,7 +34,7 @@ void note_beat_pending(HomeState& home, double now);
 void finish_beat_wait(HomeState& home, app::FirstRunNotes& notes);
 
 // The output as an audio_devices report tells it: checking before any report.
-OutputStatus output_status(const nlohmann::json& report);
+audio_settings::OutputStatus output_status(const nlohmann::json& report);
 
 // Draws the screen into `area` in the home's column (left edge `x0`, width `w`, from `top`),
 // from the home's record `state`; the buttons that act at once (test sound, retry, audio

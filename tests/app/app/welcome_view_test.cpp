@@ -123,7 +123,7 @@ TEST_F(WelcomeScreen, TheTestSoundWaitsForAnOutput) {
 // The sound card reads Ok only when there is a device to hear: on the null driver it says that
 // no output was found, with Try again, and never promises the test sound's notes.
 TEST(WelcomeSound, TheNullDriverIsNoOutputToHear) {
-  using S = app::projects_ui::OutputStatus::State;
+  using S = app::audio_settings::OutputStatus::State;
   struct Case {
     const char* driver;
     S state;

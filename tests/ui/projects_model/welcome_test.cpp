@@ -11,8 +11,8 @@
 
 namespace {
 
+using app::audio_settings::OutputStatus;
 using app::projects_ui::BeatState;
-using app::projects_ui::OutputStatus;
 using nlohmann::json;
 
 TEST(WelcomeCards, StripParenSuffix) {
