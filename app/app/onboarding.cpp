@@ -46,8 +46,8 @@ void open_starter(App& app, const PendingProject& pending, bool with_kit) {
   FirstRunNotes& notes = app.shared_views.first_run;
   set_pending_project(notes, std::nullopt);
   if (with_kit) set_kit_assignment(notes, KitAssignment{"", k_starter_kit, pending.folder});
-  projects_ui::HomeAction open;
-  open.kind = projects_ui::HomeAction::Kind::Open;
+  firstrun::HomeAction open;
+  open.kind = firstrun::HomeAction::Kind::Open;
   open.path = pending.folder;
   projects_ui::carry_out(app, open);
 }

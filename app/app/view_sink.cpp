@@ -650,7 +650,7 @@ void AppRequestSink::arrange_context_menu() { menu::arrange_context_popup(app_, 
 // The projects views, the update card and the what's-new cards.
 void AppRequestSink::request_projects_list() { projects_ui::request_projects_list(app_); }
 
-void AppRequestSink::carry_out_home_action(const projects_ui::HomeAction& action) {
+void AppRequestSink::carry_out_home_action(const firstrun::HomeAction& action) {
   projects_ui::carry_out(app_, action);
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace app::projects_ui {
+namespace app::firstrun {
 
 std::string_view strip_paren_suffix(std::string_view text) {
   if (!text.ends_with(')')) return text;
@@ -12,6 +12,10 @@ std::string_view strip_paren_suffix(std::string_view text) {
   if (p == std::string_view::npos || p == 0) return text;
   return text.substr(0, p);
 }
+
+}  // namespace app::firstrun
+
+namespace app::projects_ui {
 
 std::string beat_label(const BeatState& beat) {
   if (beat.pending)
@@ -33,7 +37,7 @@ std::array<WelcomeCard, 3> welcome_cards(const audio_settings::OutputStatus& out
           out.device, out.sample_rate / 1000.0);
       break;
     case S::problem:
-      sound.description = std::string(strip_paren_suffix(out.problem));
+      sound.description = std::string(firstrun::strip_paren_suffix(out.problem));
       break;
   }
   if (out.state == S::problem)

@@ -24,11 +24,15 @@ struct OutputStatus {
 
 }  // namespace app::audio_settings
 
-namespace app::projects_ui {
+namespace app::firstrun {
 
 // The text without a trailing " (...)": when it ends with ")" and its last " (" stands after
 // the first character, the part before it; otherwise the whole text.
 std::string_view strip_paren_suffix(std::string_view text);
+
+}  // namespace app::firstrun
+
+namespace app::projects_ui {
 
 // One button of a card. `style` numbers the project buttons: 0 Primary, 1 Secondary, 3 Ghost.
 struct WelcomeButton {

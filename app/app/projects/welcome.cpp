@@ -119,8 +119,8 @@ void beat_wait_step(const views::ViewIo& io, const HomeState& home) {
   }
 }
 
-std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& home, const views::Area& area,
-                                         float x0, float w, float top) {
+std::optional<firstrun::HomeAction> welcome_screen(const views::ViewIo& io, HomeState& home,
+                                                   const views::Area& area, float x0, float w, float top) {
   ImDrawList* p = area.painter;
   const float height = std::max(area.rect.bottom - top, 640.0f);
   const float pad = std::clamp(0.13f * height, 48.0f, 120.0f);
@@ -178,17 +178,17 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
     }
   }
 
-  std::optional<HomeAction> action;
-  using K = HomeAction::Kind;
+  std::optional<firstrun::HomeAction> action;
+  using K = firstrun::HomeAction::Kind;
   if (clicked == "new") {
     (void)app::note_onboarding_step("new_project");
-    action = HomeAction{K::New, {}, std::nullopt, {}};
+    action = firstrun::HomeAction{K::New, {}, std::nullopt, {}};
   } else if (clicked == "other") {
-    action = HomeAction{K::OpenOther, {}, std::nullopt, {}};
+    action = firstrun::HomeAction{K::OpenOther, {}, std::nullopt, {}};
   } else if (clicked == "sample") {
     (void)app::note_onboarding_step("sample_opened");
     app::note_sample_opened(io.shared.first_run);
-    action = HomeAction{K::Sample, {}, std::nullopt, {}};
+    action = firstrun::HomeAction{K::Sample, {}, std::nullopt, {}};
   } else if (clicked == "tone") {
     (void)app::note_onboarding_step("test_sound");
     io.sink.send("audio_test_tone", Json::object());
@@ -213,7 +213,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
       if (!templates[i].about.empty()) widgets::hover_text(r, templates[i].about);
       if (r.clicked) {
         (void)app::note_onboarding_step("template");
-        action = HomeAction{K::New, {}, i, {}};
+        action = firstrun::HomeAction{K::New, {}, i, {}};
       }
     }
   }
