@@ -84,36 +84,6 @@ bool banner_button(std::string_view action, float& x, float top, std::string_vie
 
 }  // namespace
 
-AudioOutputStatus output_problem_text(const Json& report, const std::optional<std::string>& retry) {
-  AudioOutputStatus p;
-  if (!report.is_object()) return p;
-  const Json& cur = current_of(report);
-  if (auto out = cur.find("output");
-      out != cur.end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
-    p.state = AudioOutputStatus::State::running;
-    p.output = out->get<std::string>();
-    if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned())
-      p.rate = r->get<std::uint32_t>();
-    // The null driver plays in time to no device: the program works, but nothing is heard.
-    if (auto d = cur.find("driver"); d != cur.end() && d->is_string() && *d == "null") {
-      p.silent = true;
-      p.no_device = true;
-      p.text = k_no_device_text;
-    }
-    return p;
-  }
-  p.state = AudioOutputStatus::State::failed;
-  auto outs = report.find("outputs");
-  p.no_device = outs == report.end() || !outs->is_array() || outs->empty();
-  if (retry && !retry->empty())
-    p.text = *retry;
-  else if (auto e = cur.find("error"); e != cur.end() && e->is_string())
-    p.text = e->get<std::string>();
-  else
-    p.text = p.no_device ? k_no_device_text : k_not_open_text;
-  return p;
-}
-
 AudioOutputStatus output_status(const AudioState& audio) {
   if (const std::optional<std::string> sample = audio_problem_override()) {
     AudioOutputStatus p;
@@ -121,7 +91,7 @@ AudioOutputStatus output_status(const AudioState& audio) {
     p.text = *sample;
     return p;
   }
-  return output_problem_text(audio.audio_devices, retry_error());
+  return audio_settings::output_problem_text(audio.audio_devices, retry_error());
 }
 
 AudioOutputStatus output_status(const App& app) { return output_status(audio_state(app)); }
@@ -163,28 +133,6 @@ void set_audio_problem(AudioWatch& w, const std::string& text) {
 bool take_audio_retry_flag(AudioWatch& w) { return std::exchange(w.retry_in_flight, true); }
 
 void dismiss_no_sound_banner(AudioWatch& w) { w.banner_dismissed = true; }
-
-void send_audio_configure(App& app) {
-  AudioWatch& w = audio_state(app).audio_watch;
-  if (audio_override_active()) return;  // a screenshot's sample problem: nothing to retry
-  if (take_audio_retry_flag(w)) return;
-  send_command_threaded(app, "audio_configure", Json::object(), &on_retry_reply);
-}
-
-void on_retry_reply(App& app, const commands::CmdResult& result) {
-  {
-    const auto held = lock_usage_state();
-    UsageRunState& s = usage_state(held);
-    if (!s.audio_override)
-      s.audio_problem = result ? std::nullopt : std::optional<std::string>(result.error());
-  }
-  AudioWatch& w = audio_state(app).audio_watch;
-  w.retry_in_flight = false;
-  if (result) w.banner_dismissed = false;
-  app.shared_views.arrange.peaks.clear();
-  audio_state(app).device_lists_requested = false;
-  request_device_lists(app);
-}
 
 std::optional<std::string> no_sound_banner(float x, float y, float width, bool no_device,
                                            std::string_view text, bool retrying) {
@@ -247,27 +195,6 @@ void open_system_sound_settings(bool microphone) {
   (void)platform::open_sound_settings(microphone);
 }
 
-void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const AudioOutputStatus& status,
-                      bool microphone_privacy) {
-  if (status.state == AudioOutputStatus::State::running) {
-    if (widgets::filled_button("Play test sound", false)) {
-      (void)note_onboarding_step("test_sound");
-      io.sink.send("audio_test_tone", Json::object());
-    }
-  } else if (widgets::filled_button(watch.retry_in_flight ? "Trying\u2026" : "Try again", false)) {
-    (void)note_onboarding_step("audio_retry");
-    io.requests.retry_audio_output();
-  }
-  ImGui::SameLine();
-  if (widgets::filled_button("Sound settings\u2026", false)) {
-    (void)note_onboarding_step("system_sound_settings");
-    open_system_sound_settings(false);
-  }
-  if (!microphone_privacy) return;
-  ImGui::SameLine();
-  if (widgets::filled_button("Microphone privacy\u2026", false)) open_system_sound_settings(true);
-}
-
 bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> mw, std::optional<float> mh,
                float w, float h) {
   if (frame != 3 || capture_run || !mw || !mh || !(*mw > 0) || !(*mh > 0) || !(w > 0) || !(h > 0))
@@ -308,7 +235,7 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     const bool closed = cur.is_null() || cur.value("lost", false);
     if (failed && !w.problem_seen && !w.retry_in_flight && closed) {
       w.problem_seen = true;
-      send_audio_configure(app);
+      audio_settings::send_audio_configure(app);
       return;
     }
     // The usage statistics hear of the state the retry left, not of the one it mends.
@@ -338,8 +265,85 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     dismiss_no_sound_banner(w);
   } else if (*action == "retry") {
     (void)note_onboarding_step("audio_retry");
-    send_audio_configure(app);
+    audio_settings::send_audio_configure(app);
   }
 }
 
 }  // namespace app::app
+
+namespace app::audio_settings {
+
+app::AudioOutputStatus output_problem_text(const app::Json& report, const std::optional<std::string>& retry) {
+  app::AudioOutputStatus p;
+  if (!report.is_object()) return p;
+  const app::Json& cur = app::current_of(report);
+  if (auto out = cur.find("output");
+      out != cur.end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
+    p.state = app::AudioOutputStatus::State::running;
+    p.output = out->get<std::string>();
+    if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned())
+      p.rate = r->get<std::uint32_t>();
+    // The null driver plays in time to no device: the program works, but nothing is heard.
+    if (auto d = cur.find("driver"); d != cur.end() && d->is_string() && *d == "null") {
+      p.silent = true;
+      p.no_device = true;
+      p.text = app::k_no_device_text;
+    }
+    return p;
+  }
+  p.state = app::AudioOutputStatus::State::failed;
+  auto outs = report.find("outputs");
+  p.no_device = outs == report.end() || !outs->is_array() || outs->empty();
+  if (retry && !retry->empty())
+    p.text = *retry;
+  else if (auto e = cur.find("error"); e != cur.end() && e->is_string())
+    p.text = e->get<std::string>();
+  else
+    p.text = p.no_device ? app::k_no_device_text : app::k_not_open_text;
+  return p;
+}
+
+void send_audio_configure(app::App& app) {
+  app::AudioWatch& w = app::audio_state(app).audio_watch;
+  if (app::audio_override_active()) return;  // a screenshot's sample problem: nothing to retry
+  if (app::take_audio_retry_flag(w)) return;
+  app::send_command_threaded(app, "audio_configure", app::Json::object(), &on_retry_reply);
+}
+
+void on_retry_reply(app::App& app, const commands::CmdResult& result) {
+  {
+    const auto held = app::lock_usage_state();
+    app::UsageRunState& s = app::usage_state(held);
+    if (!s.audio_override)
+      s.audio_problem = result ? std::nullopt : std::optional<std::string>(result.error());
+  }
+  app::AudioWatch& w = app::audio_state(app).audio_watch;
+  w.retry_in_flight = false;
+  if (result) w.banner_dismissed = false;
+  app.shared_views.arrange.peaks.clear();
+  app::audio_state(app).device_lists_requested = false;
+  app::request_device_lists(app);
+}
+
+void audio_test_panel(const views::ViewIo& io, const app::AudioWatch& watch,
+                      const app::AudioOutputStatus& status, bool microphone_privacy) {
+  if (status.state == app::AudioOutputStatus::State::running) {
+    if (widgets::filled_button("Play test sound", false)) {
+      (void)app::note_onboarding_step("test_sound");
+      io.sink.send("audio_test_tone", app::Json::object());
+    }
+  } else if (widgets::filled_button(watch.retry_in_flight ? "Trying\u2026" : "Try again", false)) {
+    (void)app::note_onboarding_step("audio_retry");
+    io.requests.retry_audio_output();
+  }
+  ImGui::SameLine();
+  if (widgets::filled_button("Sound settings\u2026", false)) {
+    (void)app::note_onboarding_step("system_sound_settings");
+    app::open_system_sound_settings(false);
+  }
+  if (!microphone_privacy) return;
+  ImGui::SameLine();
+  if (widgets::filled_button("Microphone privacy\u2026", false)) app::open_system_sound_settings(true);
+}
+
+}  // namespace app::audio_settings

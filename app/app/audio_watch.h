@@ -34,10 +34,6 @@ struct AudioOutputStatus {
   bool no_device = false;  // no output device exists at all
   bool silent = false;     // running on the null driver (no sound card): nothing is heard
 };
-// `retry_error`: the error of the last background retry, which names the problem better than
-// the report's defaults.
-AudioOutputStatus output_problem_text(const nlohmann::json& report,
-                                      const std::optional<std::string>& retry_error = {});
 // The status for this run: a screenshot's sample problem in place of the machine's state, else
 // the report and the last retry's error.
 AudioOutputStatus output_status(const AudioState& audio);
@@ -76,13 +72,6 @@ bool take_audio_retry_flag(AudioWatch& watch);
 // Hides the no-sound banner until a retry succeeds.
 void dismiss_no_sound_banner(AudioWatch& watch);
 
-// The background retry: "audio_configure" with no arguments on a one-shot thread, one at a time;
-// nothing under a screenshot's sample problem.
-void send_audio_configure(App& app);
-// Its reply: the error is kept as the problem text (a success clears it and shows the banner
-// again for a later problem); the waveform cache goes and the device lists are asked for.
-void on_retry_reply(App& app, const commands::CmdResult& result);
-
 // Whether the projects home leaves room for the no-sound banner: always when the home is not
 // shown, else only when it lists at least one project (`listed`: none until the list is read).
 // An empty home's first-run card speaks for itself.
@@ -97,13 +86,6 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
 // screenshot run, and a failure to start them is ignored.
 void open_system_sound_settings(bool microphone);
 
-// The check row of the audio settings window: "Play test sound" while the output plays, else
-// "Try again" ("Trying…" while the retry runs); then "Sound settings…", and "Microphone
-// privacy…" when the input was refused for privacy (`microphone_privacy`).
-// "Play test sound" sends its command; "Try again" asks for the background retry.
-void audio_test_panel(const views::ViewIo& io, const AudioWatch& watch, const AudioOutputStatus& status,
-                      bool microphone_privacy);
-
 // Whether the window is to be maximised on this frame (the third of a normal run) because
 // its inner size does not fit the monitor (wider than it plus 1, or taller than it less 40).
 bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> monitor_w,
@@ -115,3 +97,26 @@ bool needs_fit(std::uint32_t frame, bool capture_run, std::optional<float> monit
 void audio_watch_step(App& app, const shell::FrameInfo& frame);
 
 }  // namespace app::app
+
+namespace app::audio_settings {
+
+// `retry_error`: the error of the last background retry, which names the problem better than
+// the report's defaults.
+app::AudioOutputStatus output_problem_text(const nlohmann::json& report,
+                                           const std::optional<std::string>& retry_error = {});
+
+// The background retry: "audio_configure" with no arguments on a one-shot thread, one at a time;
+// nothing under a screenshot's sample problem.
+void send_audio_configure(app::App& app);
+// Its reply: the error is kept as the problem text (a success clears it and shows the banner
+// again for a later problem); the waveform cache goes and the device lists are asked for.
+void on_retry_reply(app::App& app, const commands::CmdResult& result);
+
+// The check row of the audio settings window: "Play test sound" while the output plays, else
+// "Try again" ("Trying…" while the retry runs); then "Sound settings…", and "Microphone
+// privacy…" when the input was refused for privacy (`microphone_privacy`).
+// "Play test sound" sends its command; "Try again" asks for the background retry.
+void audio_test_panel(const views::ViewIo& io, const app::AudioWatch& watch,
+                      const app::AudioOutputStatus& status, bool microphone_privacy);
+
+}  // namespace app::audio_settings

@@ -59,33 +59,10 @@ void small(std::string_view text, theme::Color c) { label(text, c, 10.5f); }
 
 void space(float points) { ImGui::Dummy(ImVec2(1, points)); }
 
-// The choice box of one setting, its identity the label; the entry clicked this frame.
-std::optional<std::string> labelled_combo(std::string_view name, const std::string& current,
-                                          const std::vector<std::string>& entries) {
-  pw::caps_label(name);
-  std::optional<std::string> chosen;
-  ImGui::SetNextItemWidth(k_combo_width);
-  const std::string id = "##" + std::string(name);
-  if (ImGui::BeginCombo(id.c_str(), current.c_str())) {
-    views::option_list(entries, current, chosen);
-    ImGui::EndCombo();
-  }
-  space(3);
-  return chosen;
-}
-
 std::string one_decimal(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
-}
-
-// The dialog's two small buttons in a row ending at the right: "Refresh" lists the devices
-// again, "Done" (the rightmost) closes it.
-void device_buttons(const views::ViewIo& io, AudioState& audio) {
-  if (ImGui::SmallButton("Refresh")) io.requests.request_device_lists();
-  ImGui::SameLine(0, 6);
-  if (ImGui::SmallButton("Done")) audio.audio_open = false;
 }
 
 }  // namespace
@@ -97,15 +74,6 @@ std::vector<std::string> collect_names(const Json& list) {
     if (v.is_object() && v.contains("name") && v["name"].is_string())
       names.push_back(v["name"].get<std::string>());
   return names;
-}
-
-std::optional<DriverEntry> driver_entry(const Json& o) {
-  if (!o.is_object() || !o.contains("id") || !o["id"].is_string() || !o.contains("name") ||
-      !o["name"].is_string())
-    return std::nullopt;
-  const auto panel = o.find("control_panel");
-  return DriverEntry{o["id"].get<std::string>(), o["name"].get<std::string>(), text_of(o, "note"),
-                     panel != o.end() && panel->is_boolean() && panel->get<bool>()};
 }
 
 AudioPanelView audio_panel_view(const Json& report) {
@@ -130,7 +98,8 @@ AudioPanelView audio_panel_view(const Json& report) {
   v.inputs = names("inputs");
   if (auto d = report.find("drivers"); d != report.end() && d->is_array())
     for (const Json& o : *d)
-      if (std::optional<DriverEntry> entry = driver_entry(o)) v.drivers.push_back(std::move(*entry));
+      if (std::optional<DriverEntry> entry = audio_settings::driver_entry(o))
+        v.drivers.push_back(std::move(*entry));
   std::optional<std::vector<std::uint64_t>> rates, sizes;
   if (auto outs = report.find("outputs"); outs != report.end() && outs->is_array())
     for (const Json& o : *outs)
@@ -143,18 +112,6 @@ AudioPanelView audio_panel_view(const Json& report) {
   v.buffer_sizes =
       sizes && !sizes->empty() ? *sizes : std::vector<std::uint64_t>{32, 64, 128, 256, 512, 1024, 2048, 4096};
   return v;
-}
-
-std::vector<std::string> rate_labels(const std::vector<std::uint64_t>& rates) {
-  std::vector<std::string> out;
-  for (std::uint64_t r : rates) out.push_back(std::to_string(r) + " Hz");
-  return out;
-}
-
-std::vector<std::string> size_labels(const std::vector<std::uint64_t>& sizes) {
-  std::vector<std::string> out;
-  for (std::uint64_t s : sizes) out.push_back(std::to_string(s) + " samples");
-  return out;
 }
 
 std::optional<Json> driver_choice(const AudioPanelView& view, const std::string& name) {
@@ -179,89 +136,6 @@ std::string latency_line(const Json& current) {
          " ms";
 }
 
-void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanelView& v) {
-  // Header: the title, then Refresh and Done at the right end.
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "Audio and MIDI", theme::k_text,
-                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
-  const float done_w = ImGui::CalcTextSize("Done").x + ImGui::GetStyle().FramePadding.x * 2;
-  const float refresh_w = ImGui::CalcTextSize("Refresh").x + ImGui::GetStyle().FramePadding.x * 2;
-  ImGui::SetCursorScreenPos(ImVec2(top.x + k_content_width - done_w - refresh_w - 6, top.y));
-  device_buttons(io, audio);
-  space(4);
-  if (audio.audio_devices.is_null()) {
-    label("Reading devices\u2026", theme::k_text_dim, 12);
-    return;
-  }
-  if (v.drivers.size() >= 2) {
-    const DriverEntry* now = nullptr;
-    for (const DriverEntry& d : v.drivers)
-      if (d.id == v.current_driver && now == nullptr) now = &d;
-    std::vector<std::string> names;
-    for (const DriverEntry& d : v.drivers) names.push_back(d.name);
-    if (auto chosen = labelled_combo("DRIVER TYPE", now ? now->name : v.current_driver, names))
-      if (auto args = driver_choice(v, *chosen)) v.pending_args = *args;
-    if (now != nullptr) {
-      if (!now->note.empty()) small(now->note, theme::k_text_dim);
-      if (now->control_panel && ImGui::Button("Driver control panel\u2026")) v.open_control_panel = true;
-      space(3);
-    }
-  }
-  if (auto chosen = labelled_combo("OUTPUT", v.current_output, v.outputs))
-    v.pending_args = Json{{"output", *chosen}};
-  std::vector<std::string> inputs{"none"};
-  inputs.insert(inputs.end(), v.inputs.begin(), v.inputs.end());
-  if (auto chosen = labelled_combo("INPUT", v.current_input, inputs))
-    v.pending_args = Json{{"input", *chosen}};
-  const std::string input_error = text_of(v.current, "input_error");
-  if (!input_error.empty()) small(input_error, theme::k_error);
-  if (auto chosen =
-          labelled_combo("SAMPLE RATE", std::to_string(v.sample_rate) + " Hz", rate_labels(v.sample_rates)))
-    v.pending_args = Json{{"sample_rate", entry_number(*chosen, "Hz", 48000)}};
-  if (auto chosen = labelled_combo("BUFFER SIZE", std::to_string(v.buffer_size) + " samples",
-                                   size_labels(v.buffer_sizes)))
-    v.pending_args = Json{{"buffer_size", entry_number(*chosen, "samples", 256)}};
-  pw::caps_label("MEASURED LATENCY");
-  label(latency_line(v.current), theme::k_text_dim, 11);
-  space(5);
-  pw::caps_label("MIDI INPUTS");
-  if (!audio.midi_inputs.empty()) {
-    for (const std::string& name : audio.midi_inputs) label(name, theme::k_text_dim, 12);
-    small(
-        "Every armed instrument track plays from all of them. To give each keyboard its own track, "
-        "right-click "
-        "the track: MIDI input.",
-        theme::k_text_faint);
-  } else {
-    label("None connected", theme::k_text_dim, 12);
-  }
-  small(
-      "To drive a knob or fader from your controller: right-click it, MIDI Learn, then move the controller.",
-      theme::k_text_faint);
-  const std::size_t learned = io.snap.project.midi_map.size();
-  if (learned > 0) {
-    const std::string text =
-        std::to_string(learned) + (learned == 1 ? " learned control\u2026" : " learned controls\u2026");
-    if (ImGui::Button(text.c_str())) io.requests.toggle_midi_learn();
-  }
-  space(6);
-  pw::caps_label("CHECK");
-  const AudioOutputStatus status = output_status(audio);
-  if (status.state == AudioOutputStatus::State::failed) {
-    small(status.text, theme::k_error);
-    space(2);
-    for (const char* hint :
-         {"Plug in headphones or speakers, or switch them on, then press Try again.",
-          "Close other music apps that may hold the device, then Try again.", "Choose another output above."})
-      small(std::string("\u2022  ") + hint, theme::k_text_dim);
-  }
-  if (auto f = v.current.find("input_converted_from"); f != v.current.end() && f->is_number_unsigned())
-    small("The input runs at " + one_decimal(f->get<double>() / 1000.0) +
-              " kHz and is converted to the session's rate.",
-          theme::k_text_dim);
-  audio_test_panel(io, audio.audio_watch, status, input_error.find("privacy") != std::string::npos);
-}
-
 AudioState& audio_state(App& app) { return app.view_states.of<AudioState>(); }
 const AudioState& audio_state(const App& app) { return app.view_states.read<AudioState>(); }
 
@@ -276,7 +150,7 @@ void audio_settings_window(const views::ViewIo& io, AudioState& audio, float win
   if (ImGui::Begin("audio_settings", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize))
-    audio_settings_panel(io, audio, view);
+    audio_settings::audio_settings_panel(io, audio, view);
   ImGui::End();
   ImGui::PopStyleVar();
   if (view.open_control_panel) io.requests.audio_setup("audio_control_panel", Json::object());
@@ -288,3 +162,141 @@ void audio_settings_window(App& app, float window_width) {
 }
 
 }  // namespace app::app
+
+namespace app::audio_settings {
+namespace {
+
+using Json = nlohmann::json;
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+
+// The choice box of one setting, its identity the label; the entry clicked this frame.
+std::optional<std::string> labelled_combo(std::string_view name, const std::string& current,
+                                          const std::vector<std::string>& entries) {
+  pw::caps_label(name);
+  std::optional<std::string> chosen;
+  ImGui::SetNextItemWidth(app::k_combo_width);
+  const std::string id = "##" + std::string(name);
+  if (ImGui::BeginCombo(id.c_str(), current.c_str())) {
+    option_list(entries, current, chosen);
+    ImGui::EndCombo();
+  }
+  app::space(3);
+  return chosen;
+}
+
+// The dialog's two small buttons in a row ending at the right: "Refresh" lists the devices
+// again, "Done" (the rightmost) closes it.
+void device_buttons(const views::ViewIo& io, app::AudioState& audio) {
+  if (ImGui::SmallButton("Refresh")) io.requests.request_device_lists();
+  ImGui::SameLine(0, 6);
+  if (ImGui::SmallButton("Done")) audio.audio_open = false;
+}
+
+}  // namespace
+
+std::optional<app::DriverEntry> driver_entry(const Json& o) {
+  if (!o.is_object() || !o.contains("id") || !o["id"].is_string() || !o.contains("name") ||
+      !o["name"].is_string())
+    return std::nullopt;
+  const auto panel = o.find("control_panel");
+  return app::DriverEntry{o["id"].get<std::string>(), o["name"].get<std::string>(), app::text_of(o, "note"),
+                          panel != o.end() && panel->is_boolean() && panel->get<bool>()};
+}
+
+std::vector<std::string> rate_labels(const std::vector<std::uint64_t>& rates) {
+  std::vector<std::string> out;
+  for (std::uint64_t r : rates) out.push_back(std::to_string(r) + " Hz");
+  return out;
+}
+
+std::vector<std::string> size_labels(const std::vector<std::uint64_t>& sizes) {
+  std::vector<std::string> out;
+  for (std::uint64_t s : sizes) out.push_back(std::to_string(s) + " samples");
+  return out;
+}
+
+void audio_settings_panel(const views::ViewIo& io, app::AudioState& audio, app::AudioPanelView& v) {
+  // Header: the title, then Refresh and Done at the right end.
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "Audio and MIDI", theme::k_text,
+                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
+  const float done_w = ImGui::CalcTextSize("Done").x + ImGui::GetStyle().FramePadding.x * 2;
+  const float refresh_w = ImGui::CalcTextSize("Refresh").x + ImGui::GetStyle().FramePadding.x * 2;
+  ImGui::SetCursorScreenPos(ImVec2(top.x + app::k_content_width - done_w - refresh_w - 6, top.y));
+  device_buttons(io, audio);
+  app::space(4);
+  if (audio.audio_devices.is_null()) {
+    app::label("Reading devices\u2026", theme::k_text_dim, 12);
+    return;
+  }
+  if (v.drivers.size() >= 2) {
+    const app::DriverEntry* now = nullptr;
+    for (const app::DriverEntry& d : v.drivers)
+      if (d.id == v.current_driver && now == nullptr) now = &d;
+    std::vector<std::string> names;
+    for (const app::DriverEntry& d : v.drivers) names.push_back(d.name);
+    if (auto chosen = labelled_combo("DRIVER TYPE", now ? now->name : v.current_driver, names))
+      if (auto args = app::driver_choice(v, *chosen)) v.pending_args = *args;
+    if (now != nullptr) {
+      if (!now->note.empty()) app::small(now->note, theme::k_text_dim);
+      if (now->control_panel && ImGui::Button("Driver control panel\u2026")) v.open_control_panel = true;
+      app::space(3);
+    }
+  }
+  if (auto chosen = labelled_combo("OUTPUT", v.current_output, v.outputs))
+    v.pending_args = Json{{"output", *chosen}};
+  std::vector<std::string> inputs{"none"};
+  inputs.insert(inputs.end(), v.inputs.begin(), v.inputs.end());
+  if (auto chosen = labelled_combo("INPUT", v.current_input, inputs))
+    v.pending_args = Json{{"input", *chosen}};
+  const std::string input_error = app::text_of(v.current, "input_error");
+  if (!input_error.empty()) app::small(input_error, theme::k_error);
+  if (auto chosen =
+          labelled_combo("SAMPLE RATE", std::to_string(v.sample_rate) + " Hz", rate_labels(v.sample_rates)))
+    v.pending_args = Json{{"sample_rate", app::entry_number(*chosen, "Hz", 48000)}};
+  if (auto chosen = labelled_combo("BUFFER SIZE", std::to_string(v.buffer_size) + " samples",
+                                   size_labels(v.buffer_sizes)))
+    v.pending_args = Json{{"buffer_size", app::entry_number(*chosen, "samples", 256)}};
+  pw::caps_label("MEASURED LATENCY");
+  app::label(app::latency_line(v.current), theme::k_text_dim, 11);
+  app::space(5);
+  pw::caps_label("MIDI INPUTS");
+  if (!audio.midi_inputs.empty()) {
+    for (const std::string& name : audio.midi_inputs) app::label(name, theme::k_text_dim, 12);
+    app::small(
+        "Every armed instrument track plays from all of them. To give each keyboard its own track, "
+        "right-click "
+        "the track: MIDI input.",
+        theme::k_text_faint);
+  } else {
+    app::label("None connected", theme::k_text_dim, 12);
+  }
+  app::small(
+      "To drive a knob or fader from your controller: right-click it, MIDI Learn, then move the controller.",
+      theme::k_text_faint);
+  const std::size_t learned = io.snap.project.midi_map.size();
+  if (learned > 0) {
+    const std::string text =
+        std::to_string(learned) + (learned == 1 ? " learned control\u2026" : " learned controls\u2026");
+    if (ImGui::Button(text.c_str())) io.requests.toggle_midi_learn();
+  }
+  app::space(6);
+  pw::caps_label("CHECK");
+  const app::AudioOutputStatus status = output_status(audio);
+  if (status.state == app::AudioOutputStatus::State::failed) {
+    app::small(status.text, theme::k_error);
+    app::space(2);
+    for (const char* hint :
+         {"Plug in headphones or speakers, or switch them on, then press Try again.",
+          "Close other music apps that may hold the device, then Try again.", "Choose another output above."})
+      app::small(std::string("\u2022  ") + hint, theme::k_text_dim);
+  }
+  if (auto f = v.current.find("input_converted_from"); f != v.current.end() && f->is_number_unsigned())
+    app::small("The input runs at " + app::one_decimal(f->get<double>() / 1000.0) +
+                   " kHz and is converted to the session's rate.",
+               theme::k_text_dim);
+  audio_test_panel(io, audio.audio_watch, status, input_error.find("privacy") != std::string::npos);
+}
+
+}  // namespace app::audio_settings

@@ -38,10 +38,6 @@ struct DriverEntry {
   std::string id, name, note;
   bool control_panel = false;
 };
-// One element of the report's "drivers" list; none unless it has a text "id" and "name". The
-// note is empty when missing; the control panel is offered only for the JSON value true.
-std::optional<DriverEntry> driver_entry(const nlohmann::json& element);
-
 // What the window shows, read from an `audio_devices` result, and the window's outputs of one
 // frame: the "audio_configure" arguments of a choice and the driver panel's request.
 struct AudioPanelView {
@@ -56,9 +52,6 @@ struct AudioPanelView {
 };
 AudioPanelView audio_panel_view(const nlohmann::json& report);
 
-// "<n> Hz" and "<n> samples".
-std::vector<std::string> rate_labels(const std::vector<std::uint64_t>& rates);
-std::vector<std::string> size_labels(const std::vector<std::uint64_t>& sizes);
 // The arguments a choice sends: the driver by its name (the first other driver of that name;
 // none when each has the current id), and the number of a rate or size entry (its default when
 // the entry does not read).
@@ -66,10 +59,6 @@ std::optional<nlohmann::json> driver_choice(const AudioPanelView& view, const st
 std::uint64_t entry_number(const std::string& entry, std::string_view unit, std::uint64_t fallback);
 // "in <i> ms   out <o> ms   round trip <t> ms", one decimal each.
 std::string latency_line(const nlohmann::json& current);
-
-// The window's content into the current window; may fill `pending_args` and set
-// `open_control_panel`.
-void audio_settings_panel(const views::ViewIo& io, AudioState& audio, AudioPanelView& view);
 
 // Shows the window while the audio toggle is on: anchored by its top-right corner 12 points
 // left of the window's right edge (392 while the assistant panel shows) and 56 below the top;
@@ -79,3 +68,19 @@ void audio_settings_window(const views::ViewIo& io, AudioState& audio, float win
 void audio_settings_window(App& app, float window_width);
 
 }  // namespace app::app
+
+namespace app::audio_settings {
+
+// One element of the report's "drivers" list; none unless it has a text "id" and "name". The
+// note is empty when missing; the control panel is offered only for the JSON value true.
+std::optional<app::DriverEntry> driver_entry(const nlohmann::json& element);
+
+// "<n> Hz" and "<n> samples".
+std::vector<std::string> rate_labels(const std::vector<std::uint64_t>& rates);
+std::vector<std::string> size_labels(const std::vector<std::uint64_t>& sizes);
+
+// The window's content into the current window; may fill `pending_args` and set
+// `open_control_panel`.
+void audio_settings_panel(const views::ViewIo& io, app::AudioState& audio, app::AudioPanelView& view);
+
+}  // namespace app::audio_settings

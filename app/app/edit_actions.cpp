@@ -81,7 +81,7 @@ bool delete_selected_track(App& app) {
       ids.push_back(t.id);
   if (ids.empty()) return false;
   // One command for the whole selection; its reply empties the selection and says what went.
-  arrange::remove_tracks(app, ids);
+  arrange_edit::remove_tracks(app, ids);
   return true;
 }
 

@@ -46,8 +46,8 @@ void open_starter(App& app, const PendingProject& pending, bool with_kit) {
   FirstRunNotes& notes = app.shared_views.first_run;
   set_pending_project(notes, std::nullopt);
   if (with_kit) set_kit_assignment(notes, KitAssignment{"", k_starter_kit, pending.folder});
-  projects_ui::HomeAction open;
-  open.kind = projects_ui::HomeAction::Kind::Open;
+  firstrun::HomeAction open;
+  open.kind = firstrun::HomeAction::Kind::Open;
   open.path = pending.folder;
   projects_ui::carry_out(app, open);
 }
@@ -156,7 +156,7 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
                     static_cast<int>(frame.monitor_width.value_or(0)));
 
   const bool capture = app.scripted();
-  const AudioOutputStatus out = output_problem_text(audio_state(app).audio_devices);
+  const AudioOutputStatus out = audio_settings::output_problem_text(audio_state(app).audio_devices);
   // The device report is asked for lazily (the audio window, the banner), so an output not yet
   // known counts as running here; a failed one never does.
   const bool running = out.state != AudioOutputStatus::State::failed;

@@ -507,7 +507,7 @@ void AppRequestSink::draw_view(views::Slot slot, const views::Area& area) {
 }
 
 void AppRequestSink::click_track(std::string_view track, bool extend, bool toggle) {
-  arrange::select_track_click(app_.selection, *app_.project, extend, toggle, track);
+  arrange_edit::select_track_click(app_.selection, *app_.project, extend, toggle, track);
 }
 
 void AppRequestSink::track_menu(const model::Track& track) { track_inserts::track_menu(app_, track); }
@@ -580,7 +580,7 @@ void AppRequestSink::audio_setup(std::string_view name, nlohmann::json args) {
   if (name == "audio_configure") app_.shared_views.arrange.peaks.clear();
   send_command_threaded(app_, name, std::move(args), &on_audio_setup_reply);
 }
-void AppRequestSink::retry_audio_output() { send_audio_configure(app_); }
+void AppRequestSink::retry_audio_output() { audio_settings::send_audio_configure(app_); }
 void AppRequestSink::toggle_midi_learn() { app::toggle_midi_learn(app_); }
 
 // The status strip's.
@@ -650,7 +650,7 @@ void AppRequestSink::arrange_context_menu() { menu::arrange_context_popup(app_, 
 // The projects views, the update card and the what's-new cards.
 void AppRequestSink::request_projects_list() { projects_ui::request_projects_list(app_); }
 
-void AppRequestSink::carry_out_home_action(const projects_ui::HomeAction& action) {
+void AppRequestSink::carry_out_home_action(const firstrun::HomeAction& action) {
   projects_ui::carry_out(app_, action);
 }
 

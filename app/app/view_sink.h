@@ -180,7 +180,7 @@ class AppRequestSink final : public views::AppRequests {
   void arrange_context_menu() override;
   // The projects views, the update card and the what's-new cards.
   void request_projects_list() override;
-  void carry_out_home_action(const projects_ui::HomeAction& action) override;
+  void carry_out_home_action(const firstrun::HomeAction& action) override;
   void start_beat_project(std::optional<std::string> kit_name, std::optional<std::string> kit_pack) override;
   std::optional<projects_ui::ProjectDialog> resolve_project_dialog(
       projects_ui::ProjectDialog dialog, const projects_ui::DialogInput& input) override;

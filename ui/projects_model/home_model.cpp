@@ -33,10 +33,6 @@ std::size_t card_columns(float w) {
   return static_cast<std::size_t>(std::clamp(std::floor((w + 16.0f) / 300.0f), 2.0f, 5.0f));
 }
 
-bool name_less(const LibraryEntry& a, const LibraryEntry& b) {
-  return util::unicode_lower(a.name) < util::unicode_lower(b.name);
-}
-
 HomeLists home_lists(const std::vector<LibraryEntry>& library, std::string_view search, int sort, float w) {
   HomeLists out;
   out.query = util::unicode_lower(trimmed(search));
@@ -114,3 +110,11 @@ std::string card_detail(const LibraryEntry& e) {
 }
 
 }  // namespace app::projects_ui
+
+namespace app::firstrun {
+
+bool name_less(const projects_ui::LibraryEntry& a, const projects_ui::LibraryEntry& b) {
+  return util::unicode_lower(a.name) < util::unicode_lower(b.name);
+}
+
+}  // namespace app::firstrun

@@ -13,9 +13,7 @@
 #include "ui/projects_model/library_entry.h"
 #include "ui/projects_model/project_texts.h"
 
-namespace app::projects_ui {
-
-using ::app::projects_ui::LibraryEntry;
+namespace app::firstrun {
 
 // What the home asks the frame loop to do (at most one per frame).
 struct HomeAction {
@@ -39,8 +37,14 @@ struct HomeAction {
   Kind kind = Kind::Open;
   std::string path;                           // open, reveal, locate, forget
   std::optional<std::size_t> template_index;  // new_project
-  LibraryEntry entry;                         // rename, duplicate, trash
+  projects_ui::LibraryEntry entry;            // rename, duplicate, trash
 };
+
+}  // namespace app::firstrun
+
+namespace app::projects_ui {
+
+using ::app::projects_ui::LibraryEntry;
 
 // The sort choice: 0 Recent (any other value too), 1 Name, 2 Date created.
 inline constexpr int k_sort_recent = 0, k_sort_name = 1, k_sort_created = 2;
@@ -54,10 +58,6 @@ struct HomeLists {
 };
 HomeLists home_lists(const std::vector<LibraryEntry>& library, std::string_view search, int sort,
                      float content_width);
-
-// The Name order: a's name before b's, the lower-cased names compared byte by byte (a shorter
-// prefix first).
-bool name_less(const LibraryEntry& a, const LibraryEntry& b);
 
 // Content width for the available width: avail − 72 kept within 640..1400.
 float content_width(float avail);
@@ -79,3 +79,11 @@ std::string rate_text(double sample_rate);                           // "44.1 kH
 std::string card_detail(const LibraryEntry& entry);  // "3:07  ·  120 bpm  ·  C maj  ·  4 tracks"
 
 }  // namespace app::projects_ui
+
+namespace app::firstrun {
+
+// The Name order: a's name before b's, the lower-cased names compared byte by byte (a shorter
+// prefix first).
+bool name_less(const projects_ui::LibraryEntry& a, const projects_ui::LibraryEntry& b);
+
+}  // namespace app::firstrun

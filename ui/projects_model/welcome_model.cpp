@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace app::projects_ui {
+namespace app::firstrun {
 
 std::string_view strip_paren_suffix(std::string_view text) {
   if (!text.ends_with(')')) return text;
@@ -13,6 +13,10 @@ std::string_view strip_paren_suffix(std::string_view text) {
   return text.substr(0, p);
 }
 
+}  // namespace app::firstrun
+
+namespace app::projects_ui {
+
 std::string beat_label(const BeatState& beat) {
   if (beat.pending)
     return beat.percent ? fmt::format("Getting the kit\u2026 {}%", *beat.percent) : "Getting the kit\u2026";
@@ -20,8 +24,8 @@ std::string beat_label(const BeatState& beat) {
   return "Make a beat";
 }
 
-std::array<WelcomeCard, 3> welcome_cards(const OutputStatus& out, const BeatState& beat) {
-  using S = OutputStatus::State;
+std::array<WelcomeCard, 3> welcome_cards(const audio_settings::OutputStatus& out, const BeatState& beat) {
+  using S = audio_settings::OutputStatus::State;
   WelcomeCard sound{"Check your sound", {}, {}};
   switch (out.state) {
     case S::checking:
@@ -33,7 +37,7 @@ std::array<WelcomeCard, 3> welcome_cards(const OutputStatus& out, const BeatStat
           out.device, out.sample_rate / 1000.0);
       break;
     case S::problem:
-      sound.description = std::string(strip_paren_suffix(out.problem));
+      sound.description = std::string(firstrun::strip_paren_suffix(out.problem));
       break;
   }
   if (out.state == S::problem)
@@ -54,9 +58,9 @@ std::array<WelcomeCard, 3> welcome_cards(const OutputStatus& out, const BeatStat
   return {std::move(sound), std::move(make), std::move(own)};
 }
 
-bool welcome_button_enabled(std::string_view id, const OutputStatus& out, bool retry_running,
+bool welcome_button_enabled(std::string_view id, const audio_settings::OutputStatus& out, bool retry_running,
                             const BeatState& beat) {
-  if (id == "tone") return out.state == OutputStatus::State::ok;
+  if (id == "tone") return out.state == audio_settings::OutputStatus::State::ok;
   if (id == "retry") return !retry_running;
   if (id == "beat" || id == "sample") return !beat.busy();
   return true;

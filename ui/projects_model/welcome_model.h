@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::projects_ui {
+namespace app::audio_settings {
 
 // The audio output as the last device report tells it.
 struct OutputStatus {
@@ -22,9 +22,17 @@ struct OutputStatus {
   std::string problem;     // problem: what went wrong
 };
 
+}  // namespace app::audio_settings
+
+namespace app::firstrun {
+
 // The text without a trailing " (...)": when it ends with ")" and its last " (" stands after
 // the first character, the part before it; otherwise the whole text.
 std::string_view strip_paren_suffix(std::string_view text);
+
+}  // namespace app::firstrun
+
+namespace app::projects_ui {
 
 // One button of a card. `style` numbers the project buttons: 0 Primary, 1 Secondary, 3 Ghost.
 struct WelcomeButton {
@@ -51,11 +59,11 @@ struct BeatState {
 // "Make a beat"; "Making your beat…" while a job runs; "Getting the kit… 42%" while waiting.
 std::string beat_label(const BeatState& beat);
 // The three cards in order: "Check your sound", "Make a beat", "Start your own".
-std::array<WelcomeCard, 3> welcome_cards(const OutputStatus& output, const BeatState& beat);
+std::array<WelcomeCard, 3> welcome_cards(const audio_settings::OutputStatus& output, const BeatState& beat);
 // Whether a button can be pressed: "tone" only with a working output, "retry" while no retry
 // runs, "beat" and "sample" while not busy, the others always.
-bool welcome_button_enabled(std::string_view id, const OutputStatus& output, bool retry_running,
-                            const BeatState& beat);
+bool welcome_button_enabled(std::string_view id, const audio_settings::OutputStatus& output,
+                            bool retry_running, const BeatState& beat);
 
 // Where a card's buttons go: from its left edge + 16, each the label's width + 20 (the short
 // label when the long one does not fit the room to 12 before the right edge), 8 apart; a button

@@ -7,9 +7,9 @@ namespace app::app {
 struct App;
 }
 
-namespace app::arrange {
+namespace app::arrange_edit {
 
 // Sends `track_remove` with the ids (nothing for none); one undo step.
 void remove_tracks(app::App& app, const std::vector<std::string>& ids);
 
-}  // namespace app::arrange
+}  // namespace app::arrange_edit

@@ -101,7 +101,7 @@ void main_layout(app::App& app) {
     fill(g.arrangement, theme::k_window);
     views::child_area("projects_home", g.arrangement, [&](const views::Area& area) {
       app::AppViewIo io(app);
-      if (auto action = projects_ui::projects_home(io.io(), projects_ui::home_state(app), area))
+      if (auto action = firstrun::projects_home(io.io(), projects_ui::home_state(app), area))
         projects_ui::carry_out(app, *action);
     });
   } else if (g.arrangement_drawn) {

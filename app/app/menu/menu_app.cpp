@@ -103,7 +103,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
   } else if (action.name == k_rename_marker) {
     app.shared_views.arrange.marker_rename = arrange::MarkerRename{text("marker"), text("name"), false};
   } else if (action.name == k_remove_tracks) {
-    arrange::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
+    arrange_edit::remove_tracks(app, args.value("tracks", std::vector<std::string>{}));
   } else if (action.name == k_toggle_take_lanes) {
     const std::string track = text("track");
     if (!app.shared_views.arrange.take_lanes_shown.erase(track))
@@ -136,7 +136,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     if (args.contains("index")) index = args.value("index", std::size_t{0});
     app::AppRequestSink requests(app);
     app::AppSink sink(app);
-    mixer::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
+    clone_ui::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
   } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
              action.name == k_isolate) {
     // The device as the snapshot holds it now; gone since the menu opened: nothing happens.
@@ -170,7 +170,7 @@ void arrange_context_popup(app::App& app, const model::Project& project) {
 void track_header_popup(app::App& app, const model::Track& track) {
   if (track.kind == model::TrackKind::instrument) refresh_midi_ports(app);
   const Menu menu =
-      track_header_menu(track, arrange::tracks_to_act_on(*app.project, app.selection, track.id),
+      track_header_menu(track, arrange_edit::tracks_to_act_on(*app.project, app.selection, track.id),
                         !app.shared_views.arrange.headers_hide_inserts, app::audio_state(app).midi_inputs);
   if (const std::optional<MenuAction> chosen = draw_menu(menu)) perform(app, *chosen);
 }

@@ -48,7 +48,7 @@ void register_body(BodyFn body) { body_slot() = std::move(body); }
 
 void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rect screen) {
   projects_ui::beat_wait_step(io, state);
-  std::optional<projects_ui::HomeAction> chosen;
+  std::optional<firstrun::HomeAction> chosen;
   // A root window of its own over the whole screen, as the main layout has.
   ImGui::SetNextWindowPos(ImVec2(screen.left, screen.top));
   ImGui::SetNextWindowSize(ImVec2(screen.width(), screen.height()));
@@ -79,15 +79,15 @@ void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rec
     };
     if (auto back = back_label(io.snap.project))
       if (button("back", *back, nullptr))
-        chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::Hide, {}, {}, {}};
+        chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::Hide, {}, {}, {}};
     if (button("new", "New Project", "Ctrl-N"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::New, {}, {}, {}};
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::New, {}, {}, {}};
     if (button("other", "Open Other\u2026", "Open a project folder from anywhere (Ctrl-O)"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::OpenOther, {}, {}, {}};
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::OpenOther, {}, {}, {}};
     if (button("library", "Library\u2026", "Where projects live, autosave"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::Library, {}, {}, {}};
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::Library, {}, {}, {}};
     if (button("cloud", "Cloud\u2026", "Backed-up projects and shared mixes"))
-      chosen = projects_ui::HomeAction{projects_ui::HomeAction::Kind::Cloud, {}, {}, {}};
+      chosen = firstrun::HomeAction{firstrun::HomeAction::Kind::Cloud, {}, {}, {}};
 
     const float search_w = 240;
     ImGui::SetCursorScreenPos(ImVec2(std::max(x + 8, R - 16 - search_w), mid - 11));
@@ -101,8 +101,8 @@ void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rec
       const ImVec2 o = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
       const views::Area body{
           {o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y}, ImGui::GetWindowDrawList()};
-      std::optional<projects_ui::HomeAction> c =
-          body_slot() ? body_slot()(io, state, body) : projects_ui::projects_home(io, state, body);
+      std::optional<firstrun::HomeAction> c =
+          body_slot() ? body_slot()(io, state, body) : firstrun::projects_home(io, state, body);
       if (!chosen) chosen = std::move(c);
     }
     ImGui::EndChild();

@@ -32,8 +32,8 @@ struct HomeState;
 
 // The body drawn under the header, one action or none; the projects home unless
 // another body is registered (an empty function restores it).
-using BodyFn = std::function<std::optional<projects_ui::HomeAction>(const views::ViewIo& io, HomeState& state,
-                                                                    const views::Area& area)>;
+using BodyFn = std::function<std::optional<firstrun::HomeAction>(const views::ViewIo& io, HomeState& state,
+                                                                 const views::Area& area)>;
 void register_body(BodyFn body);
 
 // Draws the home over the whole window from the snapshot and its record `state`, and has the

@@ -588,8 +588,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void carry_out(app::App& app, const projects_ui::HomeAction& action) {
-  using K = projects_ui::HomeAction::Kind;
+void carry_out(app::App& app, const firstrun::HomeAction& action) {
+  using K = firstrun::HomeAction::Kind;
   using projects_ui::PendingStep;
   switch (action.kind) {
     case K::Open: {

@@ -70,7 +70,7 @@ void run_cleanup(App& app, std::uint64_t count);
 
 // Carries out what the home or its bar asked for. Opening the project already open only hides
 // the home; whatever replaces the open project first passes the unsaved-changes gate.
-void carry_out(App& app, const HomeAction& action);
+void carry_out(App& app, const firstrun::HomeAction& action);
 
 // Runs "project_locate" for a missing entry and the folder the user chose: "Project located"
 // in the status line, or the notice "That folder is not the project"; then the list is asked

@@ -43,8 +43,13 @@ struct HomeState {
   double beat_asked_at = 0;
 };
 
+}  // namespace app::projects_ui
+
+namespace app::firstrun {
+
 // Draws the home from its record `state` (asking for the library while it is stale) and returns
 // what was asked for. The home shows as the projects view's body (app/app/projects/home_host.h).
-std::optional<HomeAction> projects_home(const views::ViewIo& io, HomeState& state, const views::Area& area);
+std::optional<HomeAction> projects_home(const views::ViewIo& io, projects_ui::HomeState& state,
+                                        const views::Area& area);
 
-}  // namespace app::projects_ui
+}  // namespace app::firstrun

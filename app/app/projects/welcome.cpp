@@ -75,14 +75,14 @@ void finish_beat_wait(HomeState& home, app::FirstRunNotes& notes) {
   app::set_loading_percent(notes, std::nullopt);
 }
 
-OutputStatus output_status(const Json& report) {
-  OutputStatus out;
-  const app::AudioOutputStatus problem = app::output_problem_text(report);
+audio_settings::OutputStatus output_status(const Json& report) {
+  audio_settings::OutputStatus out;
+  const app::AudioOutputStatus problem = audio_settings::output_problem_text(report);
   switch (problem.state) {
     case app::AudioOutputStatus::State::unknown:
       return out;
     case app::AudioOutputStatus::State::failed:
-      out.state = OutputStatus::State::problem;
+      out.state = audio_settings::OutputStatus::State::problem;
       out.problem = problem.text;
       return out;
     case app::AudioOutputStatus::State::running:
@@ -90,11 +90,11 @@ OutputStatus output_status(const Json& report) {
   }
   // The null driver runs without a sound card: the test sound would promise notes nobody hears.
   if (problem.silent) {
-    out.state = OutputStatus::State::problem;
+    out.state = audio_settings::OutputStatus::State::problem;
     out.problem = problem.text;
     return out;
   }
-  out.state = OutputStatus::State::ok;
+  out.state = audio_settings::OutputStatus::State::ok;
   const Json& cur = report["current"];
   out.device = cur.value("output", std::string());
   if (auto it = cur.find("sample_rate"); it != cur.end() && it->is_number())
@@ -119,8 +119,8 @@ void beat_wait_step(const views::ViewIo& io, const HomeState& home) {
   }
 }
 
-std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& home, const views::Area& area,
-                                         float x0, float w, float top) {
+std::optional<firstrun::HomeAction> welcome_screen(const views::ViewIo& io, HomeState& home,
+                                                   const views::Area& area, float x0, float w, float top) {
   ImDrawList* p = area.painter;
   const float height = std::max(area.rect.bottom - top, 640.0f);
   const float pad = std::clamp(0.13f * height, 48.0f, 120.0f);
@@ -140,11 +140,11 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
                  13);
 
   const Json* report = io.requests.audio_devices_report();
-  const OutputStatus output = output_status(report ? *report : Json());
+  const audio_settings::OutputStatus output = output_status(report ? *report : Json());
   const std::optional<int> loading = app::loading_percent(io.shared.first_run);
   const BeatState beat{home.beat_pending, loading ? std::optional<unsigned>(*loading) : std::nullopt,
                        home.busy.has_value()};
-  const bool problem = output.state == OutputStatus::State::problem;
+  const bool problem = output.state == audio_settings::OutputStatus::State::problem;
   const std::array<WelcomeCard, 3> cards = welcome_cards(output, beat);
   const float y0 = y + 56;
   const float c = std::floor((cw - 24) / 3);
@@ -178,17 +178,17 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
     }
   }
 
-  std::optional<HomeAction> action;
-  using K = HomeAction::Kind;
+  std::optional<firstrun::HomeAction> action;
+  using K = firstrun::HomeAction::Kind;
   if (clicked == "new") {
     (void)app::note_onboarding_step("new_project");
-    action = HomeAction{K::New, {}, std::nullopt, {}};
+    action = firstrun::HomeAction{K::New, {}, std::nullopt, {}};
   } else if (clicked == "other") {
-    action = HomeAction{K::OpenOther, {}, std::nullopt, {}};
+    action = firstrun::HomeAction{K::OpenOther, {}, std::nullopt, {}};
   } else if (clicked == "sample") {
     (void)app::note_onboarding_step("sample_opened");
     app::note_sample_opened(io.shared.first_run);
-    action = HomeAction{K::Sample, {}, std::nullopt, {}};
+    action = firstrun::HomeAction{K::Sample, {}, std::nullopt, {}};
   } else if (clicked == "tone") {
     (void)app::note_onboarding_step("test_sound");
     io.sink.send("audio_test_tone", Json::object());
@@ -213,7 +213,7 @@ std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& hom
       if (!templates[i].about.empty()) widgets::hover_text(r, templates[i].about);
       if (r.clicked) {
         (void)app::note_onboarding_step("template");
-        action = HomeAction{K::New, {}, i, {}};
+        action = firstrun::HomeAction{K::New, {}, i, {}};
       }
     }
   }

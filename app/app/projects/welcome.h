@@ -34,13 +34,13 @@ void note_beat_pending(HomeState& home, double now);
 void finish_beat_wait(HomeState& home, app::FirstRunNotes& notes);
 
 // The output as an audio_devices report tells it: checking before any report.
-OutputStatus output_status(const nlohmann::json& report);
+audio_settings::OutputStatus output_status(const nlohmann::json& report);
 
 // Draws the screen into `area` in the home's column (left edge `x0`, width `w`, from `top`),
 // from the home's record `state`; the buttons that act at once (test sound, retry, audio
 // settings, make a beat) do so here.
-std::optional<HomeAction> welcome_screen(const views::ViewIo& io, HomeState& state, const views::Area& area,
-                                         float x0, float w, float top);
+std::optional<firstrun::HomeAction> welcome_screen(const views::ViewIo& io, HomeState& state,
+                                                   const views::Area& area, float x0, float w, float top);
 
 // One frame of the make-a-beat wait: keeps the download percentage current and has the beat
 // started once the kit is installed, or with the kit's pack id after `k_beat_wait` seconds.

@@ -323,7 +323,7 @@ bool track_action(app::App& app, std::string_view id, const Selected& at) {
     if (track == nullptr)
       app.show_status("Select a track first.", false);
     else if (!app::delete_selected_track(app))
-      arrange::remove_tracks(app, {track->id});
+      arrange_edit::remove_tracks(app, {track->id});
   } else if (id == "open_instrument") {
     // The selected device when it still exists, else the selected track's instrument.
     const model::Plugin* device = nullptr;

@@ -465,7 +465,7 @@ void header_background(const views::ViewIo& io_, panels::Rect r, const model::Tr
       ImGui::IsMouseClicked(ImGuiMouseButton_Right) || ImGui::IsMouseReleased(ImGuiMouseButton_Right);
   if (right_press && bg.hovered && !on_control) {
     // A plain click's selection: the track alone, no clips.
-    if (!arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id))
+    if (!arrange_edit::is_track_selected(io_.snap.project, io_.snap.selection, t.id))
       io_.requests.click_track(t.id, false, false);
     ImGui::OpenPopup("track_menu");
   }
@@ -482,7 +482,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float h = r.height();
   const HeaderMode mode = header_mode(h, st.shared.headers_hide_inserts);
-  const bool in_selection = arrange::is_track_selected(io_.snap.project, io_.snap.selection, t.id);
+  const bool in_selection = arrange_edit::is_track_selected(io_.snap.project, io_.snap.selection, t.id);
   const bool anchor = io_.snap.selection.selected_track && *io_.snap.selection.selected_track == t.id;
   ImGui::PushID(t.id.c_str());
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "app/features/arrange/arrange_replies.h"
+#include "engine/model/project.h"
+#include "ui/actions/selection.h"
 
-namespace app::arrange {
+namespace app::arrange_edit {
 namespace {
 
 bool contains(const std::vector<std::string>& list, std::string_view id) {
@@ -68,4 +70,4 @@ std::vector<std::string> tracks_to_act_on(const model::Project& project, const a
   return {std::string(track)};
 }
 
-}  // namespace app::arrange
+}  // namespace app::arrange_edit

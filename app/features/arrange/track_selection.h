@@ -14,7 +14,7 @@ struct App;
 struct Selection;
 }  // namespace app::app
 
-namespace app::arrange {
+namespace app::arrange_edit {
 
 // Modifiers of the click: Shift extends from the anchor, Command toggles; the clip selection is
 // cleared.
@@ -27,4 +27,4 @@ bool is_track_selected(const model::Project& project, const app::Selection& sele
 std::vector<std::string> tracks_to_act_on(const model::Project& project, const app::Selection& selection,
                                           std::string_view track);
 
-}  // namespace app::arrange
+}  // namespace app::arrange_edit

@@ -131,7 +131,7 @@ void drop_insert(const views::ViewIo& io, const InsertDrag& drag, const Target& 
   const std::optional<std::size_t> index =
       target.kind == Target::Kind::slot ? std::optional<std::size_t>(target.index) : std::nullopt;
   if (target.strip != drag.source || alt) {
-    move_or_copy_insert(io.requests, drag.source, drag.device, target.strip, index, !alt);
+    clone_ui::move_or_copy_insert(io.requests, drag.source, drag.device, target.strip, index, !alt);
     return;
   }
   const std::size_t len = chain_len(io.snap.project, drag.source);
@@ -141,6 +141,28 @@ void drop_insert(const views::ViewIo& io, const InsertDrag& drag, const Target& 
       "fx_move",
       {{"target", drag.source}, {"plugin", drag.device.id}, {"index", std::min(to, len > 0 ? len - 1 : 0)}});
 }
+
+void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const model::Project& project,
+                 const std::string& from, const model::Plugin& device) {
+  const model::Track* track = from == app::k_master ? nullptr : app::find_track(project, from);
+  shared.insert_clip = InsertClipboard{from, device.id, device.name,
+                                       from == app::k_master ? "Master"
+                                       : track               ? track->name
+                                                             : ""};
+  sink.show_status(device.name + " copied. Right-click an insert slot on any channel to paste it.", false);
+}
+
+std::vector<std::string> paste_everywhere_targets(const model::Project& project,
+                                                  const InsertClipboard& clip) {
+  std::vector<std::string> out;
+  for (const model::Track& t : project.tracks)
+    if (t.id != clip.target) out.push_back(t.id);
+  return out;
+}
+
+}  // namespace app::mixer
+
+namespace app::clone_ui {
 
 void move_or_copy_insert(views::AppRequests& requests, const std::string& from, const model::Plugin& device,
                          const std::string& to, std::optional<std::size_t> index, bool move) {
@@ -154,19 +176,9 @@ void move_or_copy_insert(views::AppRequests& requests, const std::string& from, 
       true);
 }
 
-void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const model::Project& project,
-                 const std::string& from, const model::Plugin& device) {
-  const model::Track* track = from == app::k_master ? nullptr : app::find_track(project, from);
-  shared.insert_clip = InsertClipboard{from, device.id, device.name,
-                                       from == app::k_master ? "Master"
-                                       : track               ? track->name
-                                                             : ""};
-  sink.show_status(device.name + " copied. Right-click an insert slot on any channel to paste it.", false);
-}
-
 void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
                   const std::vector<std::string>& targets, std::optional<std::size_t> index) {
-  const std::optional<InsertClipboard> clip = requests.copied_insert();
+  const std::optional<mixer::InsertClipboard> clip = requests.copied_insert();
   if (!clip) {
     sink.show_status("Nothing copied yet: right-click an insert and choose Copy Insert.", false);
     return;
@@ -180,16 +192,8 @@ void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
       true);
 }
 
-std::vector<std::string> paste_everywhere_targets(const model::Project& project,
-                                                  const InsertClipboard& clip) {
-  std::vector<std::string> out;
-  for (const model::Track& t : project.tracks)
-    if (t.id != clip.target) out.push_back(t.id);
-  return out;
-}
-
-void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClipboard& clip,
-                      std::size_t targets, const commands::CmdResult& r) {
+void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests,
+                      const mixer::InsertClipboard& clip, std::size_t targets, const commands::CmdResult& r) {
   if (!r) {
     if (r.error().rfind("no plugin", 0) == 0)
       sink.show_status("The copied " + clip.name + " is no longer on " + clip.target_name + ".", true);
@@ -247,4 +251,4 @@ void report_copies(views::CommandSink& sink, views::AppRequests& requests, const
                    false);
 }
 
-}  // namespace app::mixer
+}  // namespace app::clone_ui

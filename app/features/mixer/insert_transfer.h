@@ -66,24 +66,30 @@ void paint_strip_drag(const model::Project& project, ImDrawList* painter, const 
 // What a release over `target` sends (nothing without a target or onto its own place).
 void drop_insert(const views::ViewIo& io, const InsertDrag& drag, const Target& target, bool alt);
 
+// Copy Insert: the device on `from` becomes the copied insert, and the status line says so.
+void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const model::Project& project,
+                 const std::string& from, const model::Plugin& device);
+// Paste on Every Channel: every track and bus but the copied insert's own track.
+std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClipboard& clip);
+
+}  // namespace app::mixer
+
+namespace app::clone_ui {
+
 // One drag transfer: `fx_copy` on a one-shot thread from `from` to `to` (at `index` when given),
 // removing the source when `move`.
 void move_or_copy_insert(views::AppRequests& requests, const std::string& from, const model::Plugin& device,
                          const std::string& to, std::optional<std::size_t> index, bool move);
 
-// Copy Insert: the device on `from` becomes the copied insert, and the status line says so.
-void copy_insert(views::MixerShared& shared, views::CommandSink& sink, const model::Project& project,
-                 const std::string& from, const model::Plugin& device);
 // Pastes the copied insert onto `targets` (one command, one undo step) at `index` when given;
 // with nothing copied only the status line answers.
 void paste_insert(views::AppRequests& requests, views::CommandSink& sink,
                   const std::vector<std::string>& targets, std::optional<std::size_t> index);
-// Paste on Every Channel: every track and bus but the copied insert's own track.
-std::vector<std::string> paste_everywhere_targets(const model::Project& project, const InsertClipboard& clip);
 
 // The replies of the paste and of a dropped insert.
-void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests, const InsertClipboard& clip,
-                      std::size_t targets, const commands::CmdResult& reply);
+void on_insert_pasted(views::CommandSink& sink, views::AppRequests& requests,
+                      const mixer::InsertClipboard& clip, std::size_t targets,
+                      const commands::CmdResult& reply);
 void on_insert_dropped(views::CommandSink& sink, views::AppRequests& requests, bool move,
                        const commands::CmdResult& reply);
 // "<name> copied to <place> with its settings. …" on the status line; with `select` = 1 the
@@ -91,4 +97,4 @@ void on_insert_dropped(views::CommandSink& sink, views::AppRequests& requests, b
 void report_copies(views::CommandSink& sink, views::AppRequests& requests, const nlohmann::json& result,
                    std::size_t select);
 
-}  // namespace app::mixer
+}  // namespace app::clone_ui

@@ -76,7 +76,7 @@ widgets::Response flow_button(std::string_view id, std::string_view label, int s
 
 }  // namespace app::projects_ui
 
-namespace app::projects_ui {
+namespace app::firstrun {
 
 widgets::Response project_button(float right, float center_y, float height, std::string_view id,
                                  std::string_view label, int style) {
@@ -88,4 +88,4 @@ widgets::Response project_button(float right, float center_y, float height, std:
   return r;
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::firstrun

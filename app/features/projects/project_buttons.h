@@ -32,10 +32,10 @@ float flow_button_width(std::string_view label);
 
 }  // namespace app::projects_ui
 
-namespace app::projects_ui {
+namespace app::firstrun {
 
 // A button whose right edge is at `right`, centred on `center_y`, label width + 26 wide.
 widgets::Response project_button(float right, float center_y, float height, std::string_view id,
                                  std::string_view label, int style);
 
-}  // namespace app::projects_ui
+}  // namespace app::firstrun

@@ -51,8 +51,10 @@ struct Grid;
 }
 
 // The projects views, the update card and the what's-new cards.
-namespace app::projects_ui {
+namespace app::firstrun {
 struct HomeAction;
+}
+namespace app::projects_ui {
 struct ProjectDialog;
 struct DialogInput;
 }  // namespace app::projects_ui
@@ -341,7 +343,7 @@ class AppRequests {
   // pack id; the dialog's answer of this frame carried out, giving what the dialog slot holds
   // next (none closes it).
   virtual void request_projects_list() {}
-  virtual void carry_out_home_action(const projects_ui::HomeAction& action) { (void)action; }
+  virtual void carry_out_home_action(const firstrun::HomeAction& action) { (void)action; }
   virtual void start_beat_project(std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
     (void)kit_name, (void)kit_pack;
   }

@@ -40,15 +40,6 @@ void scrolled_options(const char* id, float max_height, std::span<const std::str
   }
 }
 
-void option_list(std::span<const std::string> options, std::string_view current,
-                 std::optional<std::string>& chosen) {
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    ImGui::PushID(static_cast<int>(i));
-    if (ImGui::Selectable(options[i].c_str(), options[i] == current)) chosen = options[i];
-    ImGui::PopID();
-  }
-}
-
 void remove_button(const std::string& key, std::optional<std::string>& removed) {
   const float w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
@@ -74,3 +65,16 @@ void learn_strip_row(std::string_view status, bool armed, bool& cancel) {
 }
 
 }  // namespace app::views
+
+namespace app::audio_settings {
+
+void option_list(std::span<const std::string> options, std::string_view current,
+                 std::optional<std::string>& chosen) {
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable(options[i].c_str(), options[i] == current)) chosen = options[i];
+    ImGui::PopID();
+  }
+}
+
+}  // namespace app::audio_settings

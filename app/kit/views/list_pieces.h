@@ -27,11 +27,6 @@ float scroll_list_width(float widest, float least);
 void scrolled_options(const char* id, float max_height, std::span<const std::string> options,
                       std::size_t current, std::optional<std::size_t>& picked, float min_width = 0);
 
-// One selectable row per option, selected where it equals `current` byte for byte; a click
-// stores a copy of that option in `chosen` and the rest are still drawn.
-void option_list(std::span<const std::string> options, std::string_view current,
-                 std::optional<std::string>& chosen);
-
 // A "Remove" button at the row's right end; a click stores `key` in `removed`.
 void remove_button(const std::string& key, std::optional<std::string>& removed);
 
@@ -40,3 +35,12 @@ void remove_button(const std::string& key, std::optional<std::string>& removed);
 void learn_strip_row(std::string_view status, bool armed, bool& cancel);
 
 }  // namespace app::views
+
+namespace app::audio_settings {
+
+// One selectable row per option, selected where it equals `current` byte for byte; a click
+// stores a copy of that option in `chosen` and the rest are still drawn.
+void option_list(std::span<const std::string> options, std::string_view current,
+                 std::optional<std::string>& chosen);
+
+}  // namespace app::audio_settings

@@ -371,7 +371,7 @@ TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
       {R"(["a", "A"])", std::nullopt},
   };
   for (const auto& [text, want] : entries) {
-    const std::optional<app::app::DriverEntry> got = app::app::driver_entry(Json::parse(text));
+    const std::optional<app::app::DriverEntry> got = app::audio_settings::driver_entry(Json::parse(text));
     ASSERT_EQ(got.has_value(), want.has_value()) << text;
     if (got) {
       EXPECT_TRUE(got->id == want->id && got->name == want->name && got->note == want->note &&
@@ -388,8 +388,8 @@ TEST(AudioSettings, ChoicesComeFromTheDeviceReport) {
   EXPECT_EQ(v.buffer_sizes, (std::vector<std::uint64_t>{32, 64, 128, 256, 512, 1024, 2048, 4096}));
   EXPECT_EQ(app::app::latency_line(v.current), "in 4.3 ms   out 6.0 ms   round trip 10.3 ms");
   EXPECT_EQ(app::app::latency_line(Json::object()), "in 0.0 ms   out 0.0 ms   round trip 0.0 ms");
-  EXPECT_EQ(app::app::rate_labels({44100}), std::vector<std::string>{"44100 Hz"});
-  EXPECT_EQ(app::app::size_labels({64}), std::vector<std::string>{"64 samples"});
+  EXPECT_EQ(app::audio_settings::rate_labels({44100}), std::vector<std::string>{"44100 Hz"});
+  EXPECT_EQ(app::audio_settings::size_labels({64}), std::vector<std::string>{"64 samples"});
   // Entries read back as numbers, their defaults when they do not read.
   EXPECT_EQ(app::app::entry_number("96000 Hz", "Hz", 48000), 96000u);
   EXPECT_EQ(app::app::entry_number("+64 samples", "samples", 256), 64u);

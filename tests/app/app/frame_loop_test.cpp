@@ -749,7 +749,7 @@ TEST_F(FrameLoop, AnAudioSetUpForgetsTheClipWaveforms) {
   app::app::AppRequestSink(*app_).audio_setup("audio_configure", {{"driver", "no-such-driver"}});
   EXPECT_TRUE(peaks.ready.empty() && peaks.pending.empty());
   fill();
-  app::app::on_retry_reply(*app_, failed("The device is busy"));
+  app::audio_settings::on_retry_reply(*app_, failed("The device is busy"));
   EXPECT_TRUE(peaks.ready.empty() && peaks.pending.empty());
   ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
 }

@@ -74,7 +74,7 @@ TEST(Glyphs, EveryDrawnTextHasItsGlyphs) {
     }
   // The hint strip with nothing, a track and the cut tool.
   texts.push_back(app::app::hint_strip(*a.app).title);
-  app::arrange::select_track_click(a.app->selection, *a.app->project, false, false, keys);
+  app::arrange_edit::select_track_click(a.app->selection, *a.app->project, false, false, keys);
   for (const app::app::HintStrip& h : {app::app::hint_strip(*a.app)})
     for (const app::app::HintRow& r : h.rows) {
       texts.push_back(r.verb);

@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Action = app::projects_ui::HomeAction;
+using Action = app::firstrun::HomeAction;
 using Dialog = app::projects_ui::ProjectDialog;
 
 Action act(Action::Kind kind, std::string path = {}, std::string name = {}) {

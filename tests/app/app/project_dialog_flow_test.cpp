@@ -488,14 +488,14 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
         start = from;
         return answer;
       });
-  app::projects_ui::carry_out(app(), {app::projects_ui::HomeAction::Kind::OpenOther, {}, {}, {}});
+  app::projects_ui::carry_out(app(), {app::firstrun::HomeAction::Kind::OpenOther, {}, {}, {}});
   EXPECT_TRUE(app().reply_fns.empty());
   const json& library = app::projects_ui::home_state(app()).library_reply;
   ASSERT_TRUE(library.contains("new_projects_go_to") && library["new_projects_go_to"].is_string());
   EXPECT_FALSE(start.empty());
   EXPECT_EQ(start, library["new_projects_go_to"].get<std::string>());
   answer = alpha;
-  app::projects_ui::carry_out(app(), {app::projects_ui::HomeAction::Kind::OpenOther, {}, {}, {}});
+  app::projects_ui::carry_out(app(), {app::firstrun::HomeAction::Kind::OpenOther, {}, {}, {}});
   ASSERT_TRUE(settle_status("Opened Alpha"));
   EXPECT_EQ(app().project->name, "Alpha");
   EXPECT_FALSE(app::projects_ui::home_state(app()).show_home);

@@ -37,15 +37,15 @@ class ProjectsHome : public ::testing::Test {
   }
   // The home fills a 1200 × 800 window: content 1128 wide from x 36; under the recent cards the
   // rows start at y 382, 56 high.
-  std::optional<app::projects_ui::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::projects_ui::HomeAction> action;
+  std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::firstrun::HomeAction> action;
     ui_.frame(in, [&](const app::views::Area& area) {
-      action = app::projects_ui::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                               app::projects_ui::home_state(*a_->app), area);
+      action = app::firstrun::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                            app::projects_ui::home_state(*a_->app), area);
     });
     return action;
   }
-  std::optional<app::projects_ui::HomeAction> click(float x, float y) {
+  std::optional<app::firstrun::HomeAction> click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
     return frame({{up(x, y)}});
   }
@@ -84,7 +84,7 @@ TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {
   const float open_x = 36 + 1128 - 36 - 20;
   const auto action = click(open_x, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::projects_ui::HomeAction::Kind::Open);
+  EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::Open);
   EXPECT_EQ(action->path, path);
 
   app::projects_ui::home_state(*a_->app).show_home = true;
@@ -113,7 +113,7 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
   EXPECT_FALSE(s.selected);
   const auto action = click(36 + 1128 - 10, 410);
   ASSERT_TRUE(action);
-  EXPECT_EQ(action->kind, app::projects_ui::HomeAction::Kind::Forget);
+  EXPECT_EQ(action->kind, app::firstrun::HomeAction::Kind::Forget);
   app::projects_ui::carry_out(*a_->app, *action);  // the library forgets it at once
   EXPECT_TRUE(s.stale);
   read_library();
@@ -124,11 +124,11 @@ TEST_F(ProjectsHome, AMissingProjectIsRemovedFromTheList) {
 // The application as the projects view's host sees it: what it was asked, and whether replies
 // are pending.
 struct HomeHostRequests final : test_app::QuietRequests {
-  std::vector<app::projects_ui::HomeAction> carried_out;
+  std::vector<app::firstrun::HomeAction> carried_out;
   int list_requests = 0;
   bool pending = false;
   void request_projects_list() override { ++list_requests; }
-  void carry_out_home_action(const app::projects_ui::HomeAction& action) override {
+  void carry_out_home_action(const app::firstrun::HomeAction& action) override {
     carried_out.push_back(action);
   }
   bool replies_pending() const override { return pending; }
@@ -146,7 +146,7 @@ struct HomeHostSink final : app::views::CommandSink {
 // asks for the library while it has none, a body's choice reaches the application as the home's
 // action, and pending replies ask for a repaint.
 TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
-  using Kind = app::projects_ui::HomeAction::Kind;
+  using Kind = app::firstrun::HomeAction::Kind;
   const struct {
     std::optional<Kind> body_choice;  // none: the projects home itself
     bool pending;
@@ -166,9 +166,9 @@ TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
     if (c.body_choice)
       app::projects_ui::register_body(
           [&](const app::views::ViewIo&, app::projects_ui::HomeState& given,
-              const app::views::Area&) -> std::optional<app::projects_ui::HomeAction> {
+              const app::views::Area&) -> std::optional<app::firstrun::HomeAction> {
             EXPECT_EQ(&given, &state);
-            return app::projects_ui::HomeAction{*c.body_choice, "/songs/Harbour", std::nullopt, {}};
+            return app::firstrun::HomeAction{*c.body_choice, "/songs/Harbour", std::nullopt, {}};
           });
     test_app::HeadlessUi ui(1200, 800);
     ui.frame({{move(5, 5)}}, [&](const app::views::Area&) {

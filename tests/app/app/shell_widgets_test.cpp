@@ -378,20 +378,22 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
       {R"({"current": {"error": "Device busy"}})", State::failed, "Device busy"},
   };
   for (const Case& c : cases) {
-    const app::app::AudioOutputStatus p = app::app::output_problem_text(nlohmann::json::parse(c.report));
+    const app::app::AudioOutputStatus p =
+        app::audio_settings::output_problem_text(nlohmann::json::parse(c.report));
     EXPECT_EQ(p.state, c.state) << c.report;
     EXPECT_EQ(p.text.rfind(c.text, 0), 0u) << p.text;
   }
   // No output listed at all, or outputs that would not open; a retry's error names it better.
   const nlohmann::json none = nlohmann::json::parse(R"({"current": {}, "outputs": []})");
-  EXPECT_TRUE(app::app::output_problem_text(none).no_device);
+  EXPECT_TRUE(app::audio_settings::output_problem_text(none).no_device);
   const nlohmann::json two =
       nlohmann::json::parse(R"({"current": {}, "outputs": [{"name": "A"}, {"name": "B"}]})");
-  EXPECT_FALSE(app::app::output_problem_text(two).no_device);
+  EXPECT_FALSE(app::audio_settings::output_problem_text(two).no_device);
   EXPECT_EQ(
       app::app::collect_names(nlohmann::json::parse(R"([{"name": "A"}, 3, "C", {"id": 1}, {"name": "B"}])")),
       (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(app::app::output_problem_text(two, std::string("A is busy (-50)")).text, "A is busy (-50)");
+  EXPECT_EQ(app::audio_settings::output_problem_text(two, std::string("A is busy (-50)")).text,
+            "A is busy (-50)");
   // The banner drops only the last parenthesised part.
   EXPECT_EQ(app::app::banner_detail("A is busy (-50)"), "A is busy");
   EXPECT_EQ(app::app::banner_detail("A (USB) is busy (-50)"), "A (USB) is busy");
@@ -434,7 +436,7 @@ TEST(AudioWatch, AnOutputThatVanishesWhilePlayingRecoversOnItsOwn) {
   info.height = 700;
   const auto playing_on = [&] {
     const app::app::AudioOutputStatus p =
-        app::app::output_problem_text(app::app::audio_state(app).audio_devices);
+        app::audio_settings::output_problem_text(app::app::audio_state(app).audio_devices);
     return p.state == app::app::AudioOutputStatus::State::running ? p.output : std::string();
   };
   EXPECT_EQ(playing_on(), "Null device");
@@ -543,7 +545,7 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   app::app::audio_state(app).audio_watch.retry_in_flight = false;
   frame();
   EXPECT_FALSE(banner);
-  app::app::on_retry_reply(app, nlohmann::json::object());
+  app::audio_settings::on_retry_reply(app, nlohmann::json::object());
   app.reply_fns.clear();
   app::app::audio_state(app).device_lists_requested = false;
   frame();

@@ -43,15 +43,15 @@ class WelcomeScreen : public ::testing::Test {
     a_ = std::make_unique<test_app::RecordedApp>();
   }
 
-  std::optional<app::projects_ui::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::projects_ui::HomeAction> action;
+  std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
+    std::optional<app::firstrun::HomeAction> action;
     ui_.frame(in, [&](const app::views::Area& area) {
-      action = app::projects_ui::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                               app::projects_ui::home_state(*a_->app), area);
+      action = app::firstrun::projects_home(app::app::AppViewIo(*a_->app).io(),
+                                            app::projects_ui::home_state(*a_->app), area);
     });
     return action;
   }
-  std::optional<app::projects_ui::HomeAction> click(float x, float y) {
+  std::optional<app::firstrun::HomeAction> click(float x, float y) {
     frame({{move(x, y), down(x, y)}});
     return frame({{up(x, y)}});
   }
@@ -77,7 +77,7 @@ class WelcomeScreen : public ::testing::Test {
 
 TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {
   open_screen();
-  using K = app::projects_ui::HomeAction::Kind;
+  using K = app::firstrun::HomeAction::Kind;
   auto action = click(card_left(2) + 24, k_card_button_y);  // New Project
   ASSERT_TRUE(action);
   EXPECT_EQ(action->kind, K::New);
@@ -123,7 +123,7 @@ TEST_F(WelcomeScreen, TheTestSoundWaitsForAnOutput) {
 // The sound card reads Ok only when there is a device to hear: on the null driver it says that
 // no output was found, with Try again, and never promises the test sound's notes.
 TEST(WelcomeSound, TheNullDriverIsNoOutputToHear) {
-  using S = app::projects_ui::OutputStatus::State;
+  using S = app::audio_settings::OutputStatus::State;
   struct Case {
     const char* driver;
     S state;

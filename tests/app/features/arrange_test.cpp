@@ -937,8 +937,8 @@ TEST_F(Arrangement, HeaderPanDoubleClickCentresAndTogglesAreForOneTrack) {
   EXPECT_EQ(sent[0].args["gesture"].get<std::string>().rfind("ui-", 0), 0u);
   // M on the third header, while three tracks are selected, mutes that track only. The
   // toggles start at B + 23 with B = right end − 23 − 115 + 3 (x 192 … 212 for M).
-  app::arrange::select_track_click(a_.app->selection, *a_.app->project, false, false, keys_);
-  app::arrange::select_track_click(a_.app->selection, *a_.app->project, true, false, keys2_);
+  app::arrange_edit::select_track_click(a_.app->selection, *a_.app->project, false, false, keys_);
+  app::arrange_edit::select_track_click(a_.app->selection, *a_.app->project, true, false, keys2_);
   click(200, k_lanes_top + 2 * k_row + 5.375f + 9);
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -1090,7 +1090,7 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   const std::string d = a_.setup("track_add", {{"kind", "audio"}, {"name", "D"}})["id"];
   const std::string e = a_.setup("track_add", {{"kind", "audio"}, {"name", "E"}})["id"];
   app::app::App& app = *a_.app;
-  using app::arrange::select_track_click;
+  using app::arrange_edit::select_track_click;
   select_track_click(app.selection, *app.project, false, false, keys_);
   select_track_click(app.selection, *app.project, true, false, keys2_);
   EXPECT_EQ(app.selection.selected_tracks, (std::vector<std::string>{keys_, bus_, keys2_}));
@@ -1101,9 +1101,9 @@ TEST_F(Arrangement, TrackSelectionRangesTogglesAndRemoval) {
   select_track_click(app.selection, *app.project, true, true, e);
   EXPECT_EQ(app.selection.selected_tracks, (std::vector<std::string>{keys_, keys2_, d, e}));
   EXPECT_EQ(app.selection.selected_track, keys2_);
-  EXPECT_EQ(app::arrange::tracks_to_act_on(*app.project, app.selection, bus_),
+  EXPECT_EQ(app::arrange_edit::tracks_to_act_on(*app.project, app.selection, bus_),
             (std::vector<std::string>{bus_}));
-  app::arrange::remove_tracks(app, app::arrange::tracks_to_act_on(*app.project, app.selection, d));
+  app::arrange_edit::remove_tracks(app, app::arrange_edit::tracks_to_act_on(*app.project, app.selection, d));
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"tracks", {keys_, keys2_, d, e}}}));

@@ -171,7 +171,7 @@ TEST(ListPieces, OptionListRemoveButtonAndLearnRow) {
     ui.frame(in, [&](const app::views::Area&) {
       ImGui::SetCursorScreenPos(ImVec2(20, 20));
       ImGui::BeginGroup();
-      app::views::option_list(options, "USB Audio", chosen);
+      app::audio_settings::option_list(options, "USB Audio", chosen);
       ImGui::EndGroup();
       list_min = ImGui::GetItemRectMin();
       list_max = ImGui::GetItemRectMax();

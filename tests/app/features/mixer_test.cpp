@@ -500,7 +500,7 @@ TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
 
 TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   app::app::App& app = *a_.app;
-  namespace cu = app::mixer;
+  namespace cu = app::clone_ui;
   app::app::AppSink sink(app);
   app::app::AppRequestSink requests(app);
   cu::paste_insert(requests, sink, {audio_}, std::nullopt);
@@ -511,7 +511,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
   const std::string keys = a_.setup("track_add", {{"kind", "instrument"}, {"name", "Keys"}})["id"];
   const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
   const model::Plugin eq = app.project->tracks[0].chain[0];
-  cu::copy_insert(app.shared_views.mixer, sink, *app.project, audio_, eq);
+  app::mixer::copy_insert(app.shared_views.mixer, sink, *app.project, audio_, eq);
   EXPECT_EQ(app.status->text, eq.name + " copied. Right-click an insert slot on any channel to paste it.");
   ASSERT_TRUE(requests.copied_insert());
   EXPECT_EQ(requests.copied_insert()->target_name, "Vox");
@@ -527,7 +527,7 @@ TEST_F(Mixer, CopiedInsertsPasteOntoOneChannelOrOntoEveryChannel) {
 
   // Every channel but the source, in one command: no selection change.
   const std::vector<std::string> everywhere =
-      cu::paste_everywhere_targets(*app.project, *requests.copied_insert());
+      app::mixer::paste_everywhere_targets(*app.project, *requests.copied_insert());
   EXPECT_EQ(everywhere, (std::vector<std::string>{keys, bus}));
   app.selection.selected_device.reset();
   cu::paste_insert(requests, sink, everywhere, std::size_t{0});
@@ -600,7 +600,7 @@ TEST(InsertClipboard, DragLabelsSayWhereTheDeviceGoes) {
 TEST(InsertClipboard, ReportsAndDropReplies) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
-  namespace cu = app::mixer;
+  namespace cu = app::clone_ui;
   app::app::AppSink sink(app);
   app::app::AppRequestSink requests(app);
   cu::report_copies(sink, requests, Json::object(), 1);

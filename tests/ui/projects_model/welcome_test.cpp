@@ -11,8 +11,8 @@
 
 namespace {
 
+using app::audio_settings::OutputStatus;
 using app::projects_ui::BeatState;
-using app::projects_ui::OutputStatus;
 using nlohmann::json;
 
 TEST(WelcomeCards, StripParenSuffix) {
@@ -28,7 +28,7 @@ TEST(WelcomeCards, StripParenSuffix) {
       {"plain", "plain"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(app::projects_ui::strip_paren_suffix(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(app::firstrun::strip_paren_suffix(c.in), c.out) << c.in;
 }
 
 TEST(WelcomeCards, SoundCardFollowsTheOutput) {
@@ -183,11 +183,11 @@ TEST(HomeOrder, NameLessComparesLowerCasedNames) {
   app::projects_ui::LibraryEntry a, b;
   a.name = "beat";
   b.name = "Beat 2";
-  EXPECT_TRUE(app::projects_ui::name_less(a, b));  // a shorter prefix first
-  EXPECT_FALSE(app::projects_ui::name_less(b, a));
+  EXPECT_TRUE(app::firstrun::name_less(a, b));  // a shorter prefix first
+  EXPECT_FALSE(app::firstrun::name_less(b, a));
   a.name = "Zoo";
   b.name = "apple";
-  EXPECT_TRUE(app::projects_ui::name_less(b, a));
+  EXPECT_TRUE(app::firstrun::name_less(b, a));
 }
 
 }  // namespace
