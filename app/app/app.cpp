@@ -429,10 +429,10 @@ void App::update(const shell::FrameInfo& frame) {
     projects_ui::projects_home_screen(AppViewIo(*this).io(), projects_ui::home_state(*this),
                                       {0, 0, frame.width, frame.height});
   } else {
-    video::video_pictures_step(*this);
+    video_ui::video_pictures_step(*this);
     layout::main_layout(*this);
-    video::video_viewer_step(*this);
-    video::video_actions_step(*this);
+    video_ui::video_viewer_step(*this);
+    video_ui::video_actions_step(*this);
     audio_settings_window(*this, frame.width);
     export_ui::export_window(*this, frame.width, frame.height);
   }

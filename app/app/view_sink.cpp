@@ -721,10 +721,10 @@ void AppRequestSink::reveal_tempo_lane() {
 
 bool AppRequestSink::video_commands_available() const { return menu::video_commands_available(app_); }
 
-bool AppRequestSink::finding_video_cuts() const { return video::video_actions(app_).finding_cuts; }
+bool AppRequestSink::finding_video_cuts() const { return video_ui::video_actions(app_).finding_cuts; }
 
-void AppRequestSink::relink_video() { video::relink_video(app_); }
+void AppRequestSink::relink_video() { video_ui::relink_video(app_); }
 
-void AppRequestSink::run_video_action(std::string_view id) { (void)video::video_action(app_, id); }
+void AppRequestSink::run_video_action(std::string_view id) { (void)video_ui::video_action(app_, id); }
 
 }  // namespace app::app

@@ -58,9 +58,9 @@ constexpr double k_shot_play_for = 1.6;
 // A screenshot scene's video dialog ("video-export", "video-relink"); other words open none.
 void open_video_scene(App& app, std::string_view select) {
   if (select == "video-export")
-    video::video_actions(app).open_export(*app.project);
+    video_ui::video_actions(app).open_export(*app.project);
   else if (select == "video-relink")
-    video::video_actions(app).open_relink(*app.project);
+    video_ui::video_actions(app).open_relink(*app.project);
 }
 
 // A later picture, its first half: the last picture's edit undone, the step's command run.

@@ -51,10 +51,10 @@ bool export_settling(const App& app) {
 
 bool video_settling(App& app) {
   if (!app.project || !app.project->video) return false;
-  if (const auto& viewer = app.view_states.find<video::VideoViewer>(); viewer && viewer->player)
-    return video::video_pending(*viewer);
-  if (const auto* lane = app.view_states.find<video::VideoLaneState>()) {
-    const video::Filmstrip& strip = lane->filmstrip;
+  if (const auto& viewer = app.view_states.find<video_ui::VideoViewer>(); viewer && viewer->player)
+    return video_ui::video_pending(*viewer);
+  if (const auto* lane = app.view_states.find<video_ui::VideoLaneState>()) {
+    const video_ui::Filmstrip& strip = lane->filmstrip;
     if (strip.textures.size() < strip.times.size()) return true;
   }
   return false;

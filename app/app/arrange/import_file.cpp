@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/app/app.h"
+#include "app/app/arrange/arrange_replies_app.h"
 #include "app/app/video/video_actions.h"
 #include "app/features/arrange/arrange_replies.h"
 #include "app/features/arrange/clip_gesture.h"
@@ -25,7 +26,7 @@ void import_file(app::App& app, const std::vector<std::string>& paths,
                  const std::optional<std::string>& track, double time) {
   for (const std::string& path : paths) {
     if (::video::is_video(path)) {
-      video::import_video(app, path, time);
+      video_ui::import_video(app, path, time);
       continue;
     }
     if (!is_audio_path(path)) {

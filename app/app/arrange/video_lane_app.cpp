@@ -25,7 +25,7 @@
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
 
-namespace app::video {
+namespace app::video_ui {
 
 VideoLaneState& state(app::App& app) { return app.view_states.of<VideoLaneState>(); }
 
@@ -33,4 +33,4 @@ std::optional<std::string> video_key(app::App& app, const model::Project& projec
   return video_key(state(app), project, app.frame_time);
 }
 
-}  // namespace app::video
+}  // namespace app::video_ui

@@ -7,10 +7,10 @@ namespace app::app {
 struct App;
 }
 
-namespace app::video {
+namespace app::video_ui {
 
 VideoLaneState& state(app::App& app);
 
 std::optional<std::string> video_key(app::App& app, const model::Project& project);
 
-}  // namespace app::video
+}  // namespace app::video_ui

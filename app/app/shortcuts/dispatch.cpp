@@ -454,7 +454,7 @@ bool run_action(app::App& app, std::string_view id) {
   if (transport_action(app, id, at) || edit_action(app, id, at) || track_action(app, id, at) ||
       view_action(app, id, at) || window_action(app, id, at))
     return true;
-  if (video::video_action(app, id)) {
+  if (video_ui::video_action(app, id)) {
   } else if (const auto command = projects_ui::app_command_for(id);
              command && command->kind != projects_ui::AppCommand::Kind::Action) {
     projects_ui::handle_app_command(app, *command);  // the project, export, files and audio commands

@@ -23,7 +23,7 @@
 #include "panels/widgets.h"
 #include "video/video_cmd/resolve.h"
 
-namespace app::video {
+namespace app::video_ui {
 
 namespace {
 
@@ -377,4 +377,4 @@ void video_actions_step(app::App& app) {
   if (video_actions(app).draw(app::snapshot_of(app), sink)) state(app).path_memory.reset();
 }
 
-}  // namespace app::video
+}  // namespace app::video_ui

@@ -22,7 +22,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::video {
+namespace app::video_ui {
 
 // The replies' status texts. An import: "<name>: <width>×<height>, <fps> fps, <duration> s";
 // cuts: "<count> picture cuts found, <added> new hit points"; an export: "Wrote <file name>".
@@ -89,4 +89,4 @@ void relink_video(app::App& app);
 // Each frame after the layout: the open dialog.
 void video_actions_step(app::App& app);
 
-}  // namespace app::video
+}  // namespace app::video_ui

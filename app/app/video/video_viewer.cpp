@@ -24,7 +24,7 @@
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
 
-namespace app::video {
+namespace app::video_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -372,4 +372,4 @@ void video_viewer_step(app::App& app) {
   video_viewer_frame(app::AppViewIo(app).io(), app.view_states.of<VideoViewer>(), state(app));
 }
 
-}  // namespace app::video
+}  // namespace app::video_ui

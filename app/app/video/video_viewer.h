@@ -30,7 +30,7 @@ namespace app::app {
 struct App;
 }
 
-namespace app::video {
+namespace app::video_ui {
 
 struct VideoLaneState;
 
@@ -118,4 +118,4 @@ void video_viewer_step(app::App& app);
 // or uploaded.
 bool video_pending(const VideoViewer& viewer);
 
-}  // namespace app::video
+}  // namespace app::video_ui

@@ -72,7 +72,7 @@ void editor_tab(const ViewIo& io, EditorShared& st, const ClipEditorRecords& edi
     if (editor == ClipEditor::piano_roll)
       editors::piano_roll(io, editors.piano_roll, {notes, focus}, a, *found->first, *found->second);
     if (editor == ClipEditor::step_grid)
-      editors::step_grid(io, editors.step_grid, a, *found->first, *found->second);
+      pattern_ui::step_grid(io, editors.step_grid, a, *found->first, *found->second);
     io.requests.set_vocal_editor_active(editor == ClipEditor::notes);
     AppRequests& requests = io.requests;
     const auto set_notes_view = [&requests](bool on) { requests.set_audio_editor_shows_notes(on); };

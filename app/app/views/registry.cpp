@@ -24,7 +24,7 @@ namespace app::views {
 void make_views(app::App& app) {
   ViewTable& table = app.view_table;
   table.set(Slot::arrangement,
-            std::make_unique<arrange::ArrangementView>(app.shared_views.arrange, video::state(app)));
+            std::make_unique<arrange::ArrangementView>(app.shared_views.arrange, video_ui::state(app)));
   table.set(Slot::lower_mixer, std::make_unique<mixer::MixerView>(app.shared_views.mixer));
   table.set(Slot::lower_reference, std::make_unique<reference_ui::ReferenceView>());
   table.set(Slot::assistant_rail, std::make_unique<AssistantRailView>());

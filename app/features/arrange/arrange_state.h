@@ -95,7 +95,7 @@ struct ArrangeState {
   bool ruler_dragging = false;
 
   // The video lane's record (its own view's); the host sets it before drawing (none: no lane).
-  video::VideoLaneState* video = nullptr;
+  video_ui::VideoLaneState* video = nullptr;
 
   // Device drag between track headers.
   std::optional<mixer::InsertDrag> header_insert_drag;

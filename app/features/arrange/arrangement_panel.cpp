@@ -218,7 +218,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   const float lanes_left = r.left + k_header_width;
   const bool tempo_shown = tempo_lane_shown(st, project);
   const float lanes_top = r.top + k_ruler_height + (tempo_shown ? k_tempo_lane : 0) + k_marker_strip +
-                          (project.video ? video::k_video_lane_height : 0.0f);
+                          (project.video ? video_ui::k_video_lane_height : 0.0f);
   const float lanes_width = r.right - lanes_left;
 
   // View steps: fit, wheel and pinch, scroll limits, follow.
@@ -332,7 +332,7 @@ void arrangement_panel(const views::ViewIo& vio, ArrangeState& st, const views::
   marker_strip(vio, st, r.left, band, view);
   if (st.video) {
     if (project.video)
-      video::video_lane(vio, *st.video, area, {band + k_marker_strip, r.left, lanes_left, r.right}, view);
+      video_ui::video_lane(vio, *st.video, area, {band + k_marker_strip, r.left, lanes_left, r.right}, view);
     else
       st.video->lanes_rect.reset();
   }

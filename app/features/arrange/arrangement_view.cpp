@@ -4,7 +4,7 @@
 
 namespace app::arrange {
 
-ArrangementView::ArrangementView(views::ArrangeShared& shared, video::VideoLaneState& video)
+ArrangementView::ArrangementView(views::ArrangeShared& shared, video_ui::VideoLaneState& video)
     : record_(shared) {
   record_.video = &video;
 }

@@ -11,7 +11,7 @@ class ArrangementView final : public views::View {
  public:
   // `shared`: the application's shared arrangement record; `video`: the video lane's record.
   // Both outlive the view.
-  ArrangementView(views::ArrangeShared& shared, video::VideoLaneState& video);
+  ArrangementView(views::ArrangeShared& shared, video_ui::VideoLaneState& video);
 
   void draw(const views::ViewIo& io, const views::Area& area) override;
 

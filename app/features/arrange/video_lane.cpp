@@ -23,7 +23,7 @@
 #include "video/lib/timecode.h"
 #include "video/video_cmd/resolve.h"
 
-namespace app::video {
+namespace app::video_ui {
 namespace {
 
 namespace theme = panels::theme;
@@ -320,4 +320,4 @@ void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& 
   lane_menus(f);
 }
 
-}  // namespace app::video
+}  // namespace app::video_ui

@@ -27,7 +27,7 @@ namespace app::arrange {
 struct TimeView;
 }  // namespace app::arrange
 
-namespace app::video {
+namespace app::video_ui {
 
 inline constexpr float k_video_lane_height = 46;
 
@@ -86,4 +86,4 @@ struct VideoLaneBand {
 void video_lane(const views::ViewIo& io, VideoLaneState& st, const views::Area& area,
                 const VideoLaneBand& band, const arrange::TimeView& view);
 
-}  // namespace app::video
+}  // namespace app::video_ui

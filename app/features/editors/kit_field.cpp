@@ -9,11 +9,11 @@
 #include "app/kit/views/dark_field.h"
 #include "panels/widgets.h"
 
-namespace app::editors {
+namespace app::pattern_ui {
 
 namespace pw = panels::widgets;
 
-std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRecord>& rec,
+std::optional<std::pair<double, std::string>> kit_field(std::optional<editors::KitFieldRecord>& rec,
                                                         std::string_view id, panels::Rect rect,
                                                         std::uint8_t kind, bool proportional, double value,
                                                         double min, double max, double now) {
@@ -28,11 +28,11 @@ std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRe
   // what is reported is snapped to the unit.
   const double working = std::clamp(edited, min, max);
   edited = std::clamp(inspector::units::snap_to_unit(kind, working), min, max);
-  if ((r.active || r.finished) && !rec) rec = KitFieldRecord{value, pw::next_gesture(), value, now};
+  if ((r.active || r.finished) && !rec) rec = editors::KitFieldRecord{value, pw::next_gesture(), value, now};
   if (!rec) return std::nullopt;
   const std::string gesture = "ui-" + std::to_string(rec->gesture);
   if (r.finished) {
-    const KitFieldRecord done = *rec;
+    const editors::KitFieldRecord done = *rec;
     rec.reset();
     if (std::abs(edited - done.last_value) > 1e-9 || std::abs(edited - value) > 1e-9)
       return std::pair{edited, gesture};
@@ -52,4 +52,4 @@ std::optional<std::pair<double, std::string>> kit_field(std::optional<KitFieldRe
   return std::nullopt;
 }
 
-}  // namespace app::editors
+}  // namespace app::pattern_ui

@@ -30,6 +30,64 @@ namespace pat = ::sounds::pattern;
 using widgets::col;
 using widgets::v2;
 
+std::vector<pattern_ui::StepRow> pitch_rows(const model::Project& project,
+                                            const std::vector<pat::Lane>& lanes) {
+  int lo = 50;
+  if (!lanes.empty()) {
+    int sum = 0;
+    for (const pat::Lane& l : lanes) sum += l.pitch;
+    lo = std::max(sum / static_cast<int>(lanes.size()) - 10, 0);
+  }
+  std::vector<int> notes;
+  for (int n = lo; n <= std::min(lo + 21, 127); ++n)
+    if (pattern_ui::in_project_scale(project, n)) notes.push_back(n);
+  for (const pat::Lane& l : lanes)
+    if (std::find(notes.begin(), notes.end(), l.pitch) == notes.end()) notes.push_back(l.pitch);
+  std::sort(notes.begin(), notes.end(), std::greater<>());
+  if (notes.size() > 16) notes.resize(16);
+  const std::vector<std::string> names = pattern_ui::note_row_names(notes);
+  std::vector<pattern_ui::StepRow> rows;
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    rows.push_back({static_cast<std::uint8_t>(notes[i]), names[i], 0});
+  return rows;
+}
+
+std::vector<pattern_ui::StepRow> breaker_rows(const model::Track& track,
+                                              const std::vector<pat::Lane>& lanes) {
+  std::vector<std::uint8_t> notes;
+  for (const pat::Lane& l : lanes) notes.push_back(l.pitch);
+  const std::optional<std::string> state = track.instrument ? track.instrument->state : std::nullopt;
+  std::vector<pattern_ui::StepRow> rows;
+  for (auto& [note, name] : inspector::breaker::cached_pads(state, notes, 20))
+    rows.push_back({note, std::move(name), 0});
+  // A kit that is not on this computer yet (still installing, or missing) names no pads: its
+  // notes follow the drum machine's layout, so the grid stays usable until the kit arrives.
+  if (rows.empty()) return pattern_ui::DRUM_ROWS;
+  return rows;
+}
+
+nlohmann::json pattern_args(const std::string& clip, const pat::Pattern& p, const std::string& grid,
+                            std::optional<std::int64_t> bars, std::optional<std::string> gesture) {
+  nlohmann::json lanes = nlohmann::json::array();
+  for (const pat::Lane& l : p.lanes)
+    if (std::any_of(l.steps.begin(), l.steps.end(), [](std::uint8_t v) { return v > 0; }))
+      lanes.push_back(pattern_ui::lane_json(l));
+  nlohmann::json a{{"clip", clip},
+                   {"grid", grid},
+                   {"length", p.steps},
+                   {"swing", std::isfinite(p.swing) ? nlohmann::json(p.swing) : nlohmann::json()},
+                   {"lanes", std::move(lanes)}};
+  if (bars) a["bars"] = *bars;
+  if (gesture) a["gesture"] = *gesture;
+  return a;
+}
+
+}  // namespace app::editors
+
+namespace app::pattern_ui {
+
+using namespace ::app::editors;
+
 namespace {
 
 constexpr Color k_sg_empty = theme::rgb(0x20, 0x23, 0x27);
@@ -141,40 +199,6 @@ bool in_project_scale(const model::Project& project, int note) {
   return std::find(steps.begin(), steps.end(), rel) != steps.end();
 }
 
-std::vector<StepRow> pitch_rows(const model::Project& project, const std::vector<pat::Lane>& lanes) {
-  int lo = 50;
-  if (!lanes.empty()) {
-    int sum = 0;
-    for (const pat::Lane& l : lanes) sum += l.pitch;
-    lo = std::max(sum / static_cast<int>(lanes.size()) - 10, 0);
-  }
-  std::vector<int> notes;
-  for (int n = lo; n <= std::min(lo + 21, 127); ++n)
-    if (in_project_scale(project, n)) notes.push_back(n);
-  for (const pat::Lane& l : lanes)
-    if (std::find(notes.begin(), notes.end(), l.pitch) == notes.end()) notes.push_back(l.pitch);
-  std::sort(notes.begin(), notes.end(), std::greater<>());
-  if (notes.size() > 16) notes.resize(16);
-  const std::vector<std::string> names = note_row_names(notes);
-  std::vector<StepRow> rows;
-  for (std::size_t i = 0; i < notes.size(); ++i)
-    rows.push_back({static_cast<std::uint8_t>(notes[i]), names[i], 0});
-  return rows;
-}
-
-std::vector<StepRow> breaker_rows(const model::Track& track, const std::vector<pat::Lane>& lanes) {
-  std::vector<std::uint8_t> notes;
-  for (const pat::Lane& l : lanes) notes.push_back(l.pitch);
-  const std::optional<std::string> state = track.instrument ? track.instrument->state : std::nullopt;
-  std::vector<StepRow> rows;
-  for (auto& [note, name] : inspector::breaker::cached_pads(state, notes, 20))
-    rows.push_back({note, std::move(name), 0});
-  // A kit that is not on this computer yet (still installing, or missing) names no pads: its
-  // notes follow the drum machine's layout, so the grid stays usable until the kit arrives.
-  if (rows.empty()) return DRUM_ROWS;
-  return rows;
-}
-
 void set_cell(pat::Pattern& pattern, std::uint8_t note, std::size_t step, std::uint8_t velocity) {
   const std::size_t len = std::max<std::size_t>(pattern.steps, 1);
   auto it = std::find_if(pattern.lanes.begin(), pattern.lanes.end(),
@@ -196,22 +220,6 @@ nlohmann::json lane_json(const pat::Lane& l) {
   return {{"pitch", static_cast<int>(l.pitch)},
           {"steps", std::vector<int>(l.steps.begin(), l.steps.end())},
           {"gate", std::isfinite(l.gate) ? nlohmann::json(l.gate) : nlohmann::json()}};
-}
-
-nlohmann::json pattern_args(const std::string& clip, const pat::Pattern& p, const std::string& grid,
-                            std::optional<std::int64_t> bars, std::optional<std::string> gesture) {
-  nlohmann::json lanes = nlohmann::json::array();
-  for (const pat::Lane& l : p.lanes)
-    if (std::any_of(l.steps.begin(), l.steps.end(), [](std::uint8_t v) { return v > 0; }))
-      lanes.push_back(lane_json(l));
-  nlohmann::json a{{"clip", clip},
-                   {"grid", grid},
-                   {"length", p.steps},
-                   {"swing", std::isfinite(p.swing) ? nlohmann::json(p.swing) : nlohmann::json()},
-                   {"lanes", std::move(lanes)}};
-  if (bars) a["bars"] = *bars;
-  if (gesture) a["gesture"] = *gesture;
-  return a;
 }
 
 namespace {
@@ -643,4 +651,4 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   if (send.pattern) send_pattern(io, st, clip.id, *send.pattern, send.bars, std::nullopt, send.grid);
 }
 
-}  // namespace app::editors
+}  // namespace app::pattern_ui

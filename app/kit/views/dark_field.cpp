@@ -116,11 +116,6 @@ TextSizeScope::~TextSizeScope() {
   if (face_pushed_) ImGui::PopFont();
 }
 
-FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
-                             double max, float speed, std::string_view unit) {
-  return drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2);
-}
-
 FieldResponse kit_field_shown(std::string_view id, const panels::Rect& rect, double& value, double min,
                               double max, float speed, std::string_view shown) {
   // The text stands as the whole format ("%" escaped); a typed entry is read as a number.
@@ -151,3 +146,12 @@ FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std
 }
 
 }  // namespace app::views
+
+namespace app::pattern_ui {
+
+views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                                    double max, float speed, std::string_view unit) {
+  return views::drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2);
+}
+
+}  // namespace app::pattern_ui

@@ -50,11 +50,6 @@ class TextSizeScope {
   bool face_pushed_ = false;
 };
 
-// A labelled step-grid, reference or parameter number: a drag over `value` within [min, max]
-// at `speed` per point, shown as its number and `unit`, in 10.5-point text, 2 × 0 margin.
-FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
-                             double max, float speed, std::string_view unit);
-
 // The same drag over `value`, showing the text `shown` (the value as its unit writes it).
 FieldResponse kit_field_shown(std::string_view id, const panels::Rect& rect, double& value, double min,
                               double max, float speed, std::string_view shown);
@@ -72,3 +67,12 @@ FieldResponse money_field_body(std::string_view id, const panels::Rect& rect, do
 FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text);
 
 }  // namespace app::views
+
+namespace app::pattern_ui {
+
+// A labelled step-grid, reference or parameter number: a drag over `value` within [min, max]
+// at `speed` per point, shown as its number and `unit`, in 10.5-point text, 2 × 0 margin.
+views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
+                                    double max, float speed, std::string_view unit);
+
+}  // namespace app::pattern_ui

@@ -871,27 +871,27 @@ TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
 
 TEST(VideoViewer, TimeCornerIdentityAndTheFileFoundBesideTheProject) {
   // The playhead before the video's start shows its first picture, after its end the last.
-  EXPECT_DOUBLE_EQ(app::video::file_time(1.0, 4.0, 10.0), 0.0);
-  EXPECT_DOUBLE_EQ(app::video::file_time(6.5, 4.0, 10.0), 2.5);
-  EXPECT_DOUBLE_EQ(app::video::file_time(30.0, 4.0, 10.0), 10.0);
-  EXPECT_EQ(app::video::viewer_corner({0, 50, 1200, 700}, 320), (panels::Vec2{1200 - 12 - 320, 62}));
+  EXPECT_DOUBLE_EQ(app::video_ui::file_time(1.0, 4.0, 10.0), 0.0);
+  EXPECT_DOUBLE_EQ(app::video_ui::file_time(6.5, 4.0, 10.0), 2.5);
+  EXPECT_DOUBLE_EQ(app::video_ui::file_time(30.0, 4.0, 10.0), 10.0);
+  EXPECT_EQ(app::video_ui::viewer_corner({0, 50, 1200, 700}, 320), (panels::Vec2{1200 - 12 - 320, 62}));
 
   test_support::TempDir dir;
   model::Project p;
-  EXPECT_EQ(app::video::video_key(p), "");
-  EXPECT_FALSE(app::video::resolve_video(p));
+  EXPECT_EQ(app::video_ui::video_key(p), "");
+  EXPECT_FALSE(app::video_ui::resolve_video(p));
   p.video.emplace();
   p.video->path = "/nowhere/film.mp4";
   p.video->start = 2;
-  const std::string key = app::video::video_key(p);
+  const std::string key = app::video_ui::video_key(p);
   EXPECT_FALSE(key.empty());
-  EXPECT_FALSE(app::video::resolve_video(p));  // not there, and no project folder
+  EXPECT_FALSE(app::video_ui::resolve_video(p));  // not there, and no project folder
   // A moved project finds its video by name in its own folder.
   p.path = dir.path().string();
   std::ofstream(dir.path() / "film.mp4") << "x";
-  EXPECT_EQ(app::video::resolve_video(p), dir.path() / "film.mp4");
+  EXPECT_EQ(app::video_ui::resolve_video(p), dir.path() / "film.mp4");
   p.video->start = 3;
-  EXPECT_NE(app::video::video_key(p), key);  // moving the video is a new identity
+  EXPECT_NE(app::video_ui::video_key(p), key);  // moving the video is a new identity
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 using Json = nlohmann::json;
 using app::shell::RawInput;
 namespace ed = app::editors;
+namespace pu = app::pattern_ui;
 namespace pat = ::sounds::pattern;
 
 // The grid over (0, 0)–(1200, 500) on a drum track: cells from x 112, 46 wide with 4 points
@@ -51,7 +52,7 @@ class StepGrid : public ::testing::Test {
           app::views::Area r = area;
           r.rect = {0, 0, 1200, 500};
           app::app::AppViewIo io(*a_.app);
-          ed::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
+          pu::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
         },
         dt);
   }
@@ -200,10 +201,10 @@ TEST(StepGridRules, CellsAndPayloads) {
   pat::Pattern p;
   p.steps = 8;
   p.lanes.push_back({38, {0, 90}, 1.0});
-  ed::set_cell(p, 38, 5, 70);
+  pu::set_cell(p, 38, 5, 70);
   ASSERT_EQ(p.lanes[0].steps.size(), 8u);
   EXPECT_EQ(p.lanes[0].steps, (std::vector<std::uint8_t>{0, 90, 0, 90, 0, 70, 0, 90}));
-  ed::set_cell(p, 36, 0, 100);
+  pu::set_cell(p, 36, 0, 100);
   ASSERT_EQ(p.lanes.size(), 2u);
   EXPECT_EQ(p.lanes[1].gate, 1.0);
   p.lanes.push_back({42, std::vector<std::uint8_t>(8, 0), 1.0});
@@ -214,8 +215,8 @@ TEST(StepGridRules, CellsAndPayloads) {
   model::Project project;
   project.key = "A";
   project.scale = "minor";
-  EXPECT_TRUE(ed::in_project_scale(project, 69));
-  EXPECT_FALSE(ed::in_project_scale(project, 70));
+  EXPECT_TRUE(pu::in_project_scale(project, 69));
+  EXPECT_FALSE(pu::in_project_scale(project, 70));
   const auto rows = ed::pitch_rows(project, {});
   ASSERT_FALSE(rows.empty());
   EXPECT_LE(rows.size(), 16u);
@@ -230,7 +231,7 @@ TEST(KitField, ShowsItsUnitAndDragsAtItsSpeed) {
   std::optional<ed::KitFieldRecord> shown;
   ui.frame({{test_app::mods(0), test_app::move(1, 1)}}, [&](const app::views::Area&) {
     texts = test_app::toolkit_texts([&] {
-      ed::kit_field(shown, "k", {10, 10, 64, 30}, 2, false, 50, 50, 75, 0);
+      pu::kit_field(shown, "k", {10, 10, 64, 30}, 2, false, 50, 50, 75, 0);
     });
   });
   EXPECT_NE(texts.find("50.00"), std::string::npos) << texts;
@@ -246,7 +247,7 @@ TEST(KitField, ShowsItsUnitAndDragsAtItsSpeed) {
     auto frame = [&](app::shell::RawInput in) {
       ui.frame(in, [&](const app::views::Area&) {
         if (const auto r =
-                ed::kit_field(rec, "k", {100, 100, 160, 120}, 2, c.proportional, c.value, 0, 2000, t))
+                pu::kit_field(rec, "k", {100, 100, 160, 120}, 2, c.proportional, c.value, 0, 2000, t))
           last = r->first;
       });
       t += 0.05;

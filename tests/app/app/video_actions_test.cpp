@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace vu = app::video;
+namespace vu = app::video_ui;
 using Json = nlohmann::json;
 using test_app::down;
 using test_app::move;

@@ -50,45 +50,45 @@ TEST(VideoViewerTexts, FrameTimecodeBarAndPictureMessage) {
       {13.99, "01:00:03:24", "bar 7.4  \u00b7  frame 99", ""},
   };
   for (const Case& c : cases) {
-    const app::video::ViewerTexts t = app::video::viewer_texts(p, 10, c.playhead);
+    const app::video_ui::ViewerTexts t = app::video_ui::viewer_texts(p, 10, c.playhead);
     EXPECT_EQ(t.timecode, c.timecode) << c.playhead;
     EXPECT_EQ(t.bar_line, c.bar_line) << c.playhead;
-    EXPECT_EQ(app::video::picture_message(c.playhead - 10, 4, true, true), c.message) << c.playhead;
+    EXPECT_EQ(app::video_ui::picture_message(c.playhead - 10, 4, true, true), c.message) << c.playhead;
   }
-  EXPECT_EQ(app::video::picture_message(1, 4, true, false), "Loading picture\u2026");
-  EXPECT_EQ(app::video::picture_message(-5, 4, false, true), "Video file not found");
+  EXPECT_EQ(app::video_ui::picture_message(1, 4, true, false), "Loading picture\u2026");
+  EXPECT_EQ(app::video_ui::picture_message(-5, 4, false, true), "Video file not found");
 
   // Drop-frame labels at 29.97: the first frame of minute 1 is ;02.
   model::Project ntsc = reel(30000.0 / 1001.0, 120);
   ntsc.video->drop_frame = true;
-  EXPECT_EQ(app::video::viewer_texts(ntsc, 0, 1800 * 1001.0 / 30000.0).timecode, "00:01:00;02");
+  EXPECT_EQ(app::video_ui::viewer_texts(ntsc, 0, 1800 * 1001.0 / 30000.0).timecode, "00:01:00;02");
 }
 
 TEST(VideoViewerTexts, HitOnTheFrameAndSteppingThroughHits) {
   model::Project p = reel(25, 10);
   p.video->start = 2;
   p.video->hits = {{"hit_a", "Door", 1.0}, {"hit_b", "Slam", 3.0}, {"hit_c", "Late", 3.0}};
-  EXPECT_EQ(app::video::viewer_texts(p, 2, 3.0).hit, 0u);
-  EXPECT_EQ(app::video::viewer_texts(p, 2, 5.02).hit, 1u);  // the first hit on the frame
-  EXPECT_FALSE(app::video::viewer_texts(p, 2, 3.05).hit);
-  EXPECT_FALSE(app::video::viewer_texts(p, 2, 1.0).hit);  // before the picture
+  EXPECT_EQ(app::video_ui::viewer_texts(p, 2, 3.0).hit, 0u);
+  EXPECT_EQ(app::video_ui::viewer_texts(p, 2, 5.02).hit, 1u);  // the first hit on the frame
+  EXPECT_FALSE(app::video_ui::viewer_texts(p, 2, 3.05).hit);
+  EXPECT_FALSE(app::video_ui::viewer_texts(p, 2, 1.0).hit);  // before the picture
   // A hit exactly at the playhead is skipped forward; none earlier does nothing.
-  EXPECT_EQ(app::video::step_target(p, 3.0, +1), 5.0);
-  EXPECT_EQ(app::video::step_target(p, 5.0, -1), 3.0);
-  EXPECT_FALSE(app::video::step_target(p, 3.0, -1));
-  EXPECT_FALSE(app::video::step_target(p, 5.0, +1));
+  EXPECT_EQ(app::video_ui::step_target(p, 3.0, +1), 5.0);
+  EXPECT_EQ(app::video_ui::step_target(p, 5.0, -1), 3.0);
+  EXPECT_FALSE(app::video_ui::step_target(p, 3.0, -1));
+  EXPECT_FALSE(app::video_ui::step_target(p, 5.0, +1));
 }
 
 TEST(VideoViewerTexts, SizesAndPictureHeights) {
-  EXPECT_EQ(app::video::viewer_width(0), 320);
-  EXPECT_EQ(app::video::viewer_width(1), 480);
-  EXPECT_EQ(app::video::viewer_width(2), 640);
-  EXPECT_EQ(app::video::picture_height(480, 239, 100), 201);    // 2.39:1
-  EXPECT_EQ(app::video::picture_height(480, 1080, 1920), 576);  // 9:16 stops at 1.2 × width
-  EXPECT_EQ(app::video::picture_height(320, 0, 0), 320);        // no size: square
+  EXPECT_EQ(app::video_ui::viewer_width(0), 320);
+  EXPECT_EQ(app::video_ui::viewer_width(1), 480);
+  EXPECT_EQ(app::video_ui::viewer_width(2), 640);
+  EXPECT_EQ(app::video_ui::picture_height(480, 239, 100), 201);    // 2.39:1
+  EXPECT_EQ(app::video_ui::picture_height(480, 1080, 1920), 576);  // 9:16 stops at 1.2 × width
+  EXPECT_EQ(app::video_ui::picture_height(320, 0, 0), 320);        // no size: square
   // 400 thumbnails for a long video, one every 0.5 s for a short one.
-  EXPECT_EQ(app::video::filmstrip_spacing(7200), 18);
-  EXPECT_EQ(app::video::filmstrip_spacing(10), 0.5);
+  EXPECT_EQ(app::video_ui::filmstrip_spacing(7200), 18);
+  EXPECT_EQ(app::video_ui::filmstrip_spacing(10), 0.5);
 }
 
 // The viewer over a 480-wide area at 100,100: header to 126, picture of 270 to 396, footer to 436.
@@ -109,7 +109,7 @@ class ViewerView : public ::testing::Test {
   model::Project project_ = reel(25, 10);
   app::app::Selection selection_;
   app::app::TransportStatus transport_;
-  app::video::VideoViewer viewer_;
+  app::video_ui::VideoViewer viewer_;
   test_app::RecordingSink sink_;
   bool found_ = true;
   bool hidden_ = false;

@@ -235,7 +235,7 @@ TEST(ScreenshotSettling, InsertFixturesVideoAndRepliesHoldTheCapture) {
   app.startup.select.reset();
 
   // A filmstrip still loading holds the capture only while the project has a video.
-  app::video::Filmstrip& strip = app::video::state(app).filmstrip;
+  app::video_ui::Filmstrip& strip = app::video_ui::state(app).filmstrip;
   strip.times = {0.0, 1.0};
   EXPECT_FALSE(app::capture::video_settling(app));  // left over from a video that is gone
   auto with_video = std::make_shared<model::Project>(*app.project);

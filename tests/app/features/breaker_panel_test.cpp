@@ -1377,7 +1377,7 @@ TEST_F(BreakerPanelTest, TheStepGridShowsTheKitsPadsAsRows) {
   EXPECT_EQ(rows[15].label, "Tambourine");
   model::Track missing = t;
   missing.instrument->state = R"({"kit_id": "not-installed"})";
-  EXPECT_EQ(app::editors::breaker_rows(missing, {}).size(), app::editors::DRUM_ROWS.size());
+  EXPECT_EQ(app::editors::breaker_rows(missing, {}).size(), app::pattern_ui::DRUM_ROWS.size());
   // A click on the first step of the last row (16 rows of 24.5625 points from y 83) sets the
   // Tambourine's note.
   app::editors::StepGridState grid;
@@ -1389,7 +1389,7 @@ TEST_F(BreakerPanelTest, TheStepGridShowsTheKitsPadsAsRows) {
       app::app::AppViewIo io(*rec.app);
       const model::Track& shown = *rec.app->project->track(track);
       for (const model::Clip& c : shown.clips)
-        if (c.id == clip) app::editors::step_grid(io.io(), grid, r, shown, c);
+        if (c.id == clip) app::pattern_ui::step_grid(io.io(), grid, r, shown, c);
     });
   };
   const float x = 112 + 23, y = 83 + (500.0f - 59 - 48) / 16 * 15.5f;

@@ -32,7 +32,7 @@ using Json = nlohmann::json;
 using test_app::down;
 using test_app::move;
 using test_app::up;
-namespace vu = app::video;
+namespace vu = app::video_ui;
 
 TEST(VideoLane, TimecodesRatesAndTiles) {
   struct Tc {

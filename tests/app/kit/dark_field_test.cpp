@@ -34,7 +34,7 @@ TEST(DarkFieldTest, BodiesFillTheirRectangleAndLeaveTheStyleAlone) {
     frame_bg_before = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
     rounding_before = ImGui::GetStyle().FrameRounding;
     font_scale_before = ImGui::GetFont()->Scale;
-    app::views::kit_field_body("kit", {10, 10, 40, 28}, number, 0, 1e9, 1, "Hz");
+    app::pattern_ui::kit_field_body("kit", {10, 10, 40, 28}, number, 0, 1e9, 1, "Hz");
     seen[0] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
     app::views::number_field_body("num", {10, 40, 30, 62}, number, 0, 1e9, 1, "%");
     seen[1] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
@@ -64,7 +64,7 @@ TEST(DarkFieldTest, DraggingChangesTheValueWithinItsRange) {
   bool changed = false, finished = false;
   auto frame = [&](const app::shell::RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
-      last = app::views::kit_field_body("kit", {100, 100, 160, 118}, value, 0, 10, 1, "st");
+      last = app::pattern_ui::kit_field_body("kit", {100, 100, 160, 118}, value, 0, 10, 1, "st");
       changed = changed || last.changed;
       finished = finished || last.finished;
     });

@@ -273,8 +273,8 @@ double param_field(const PanelCtx& ctx, Rect& rect, std::string_view name, std::
   InspectorState& s = ctx.inspector;
   std::optional<editors::KitFieldRecord> record;
   if (s.field && s.field->first == id) record = s.field->second;
-  const auto report = editors::kit_field(record, key, rect, kind, units::logarithmic(*row), v, row->min,
-                                         row->max, ctx.snapshot.frame_time);
+  const auto report = pattern_ui::kit_field(record, key, rect, kind, units::logarithmic(*row), v, row->min,
+                                            row->max, ctx.snapshot.frame_time);
   if (record) {
     s.field = std::pair{id, *record};
     ctx.sink.request_repaint();
