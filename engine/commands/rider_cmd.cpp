@@ -28,8 +28,8 @@ namespace {
 double rc_tenth(double x) { return automation::round_half_away(x * 10.0) / 10.0; }
 
 // A time given as seconds or as a text of the time language; neither is refused.
-util::Result<std::optional<double>> rc_time(const model::Project& project, const Json& args,
-                                            const char* key) {
+util::Result<std::optional<double>> time_arg(const model::Project& project, const Json& args,
+                                             const char* key) {
   if (args.contains(key) && !args[key].is_null() && !args[key].is_number() && !args[key].is_string()) {
     return util::fail("times are seconds (a number) or text like \"17\" or \"chorus 2\"");
   }
@@ -185,9 +185,9 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
       first = std::min(first, c.start);
       last = std::max(last, c.start + c.length);
     }
-    auto start = rc_time(project, args, "start");
+    auto start = time_arg(project, args, "start");
     if (!start) return util::fail(start.error());
-    auto end = rc_time(project, args, "end");
+    auto end = time_arg(project, args, "end");
     if (!end) return util::fail(end.error());
     w.start = std::max(start->value_or(first), 0.0);
     w.end = end->value_or(last);
