@@ -222,22 +222,29 @@ Stereo render_note(const model::Plugin& device, int note, int velocity, double r
   return Stereo{std::move(r.left), std::move(r.right)};
 }
 
+namespace {
+
+// Inside the edit wrapper: chop_slice's changes to the cuts of the Chop on the target.
+CmdResult edit(engine::EngineState& st, const std::string& target, const Json& args) {
+  auto found = chop_of_track(st.project, target);
+  if (!found) return util::fail(found.error());
+  auto& [id, device] = *found;
+  auto state = edit_slices(args, device);
+  if (!state) return util::fail(state.error());
+  model::Track* track = st.project.track_mut(id);
+  if (track == nullptr) return util::fail("track vanished");
+  track->instrument = device;
+  Json out = describe(device);
+  out["cuts"] = commands::slices_json(state->slices, 0);
+  return out;
+}
+
+}  // namespace
+
 CmdResult chop_slice(engine::Engine& engine, const Json& args) {
   const auto target = commands::req_str(args, "target");
   if (!target) return util::fail("missing 'target'");
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto found = chop_of_track(st.project, *target);
-    if (!found) return util::fail(found.error());
-    auto& [id, device] = *found;
-    auto state = edit_slices(args, device);
-    if (!state) return util::fail(state.error());
-    model::Track* track = st.project.track_mut(id);
-    if (track == nullptr) return util::fail("track vanished");
-    track->instrument = device;
-    Json out = describe(device);
-    out["cuts"] = commands::slices_json(state->slices, 0);
-    return out;
-  });
+  return commands::edit(engine, [&](engine::EngineState& st) { return chop_cmd::edit(st, *target, args); });
 }
 
 CmdResult chop_describe(engine::Engine& engine, const Json& args) {
