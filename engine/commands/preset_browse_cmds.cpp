@@ -84,8 +84,8 @@ std::optional<std::uint64_t> whole_number(const Json& args, const char* key) {
 util::Result<std::pair<::plugdrive::Driven, PluginEntry>> resolve_plugin(engine::Engine& engine,
                                                                          const Json& args) {
   const std::vector<PluginEntry> plugins = installed(engine);
-  const std::optional<std::string> track = commands::arg_str(args, "track", commands::Blank::absent);
-  const std::optional<std::string> plugin = commands::arg_str(args, "plugin", commands::Blank::absent);
+  const std::optional<std::string> track = opt_text(args, "track");
+  const std::optional<std::string> plugin = opt_text(args, "plugin");
   if (!track && !plugin)
     return util::fail("say which plugin: `track` (its plugin) or `plugin` (an installed plugin's name)");
   if (track) {
@@ -410,13 +410,13 @@ std::pair<Json, std::uint64_t> candidates_json(const std::vector<Candidate>& loa
 
 commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
   const auto start = Clock::now();
-  const std::optional<std::string> query = commands::arg_str(args, "query", commands::Blank::absent);
+  const std::optional<std::string> query = opt_text(args, "query");
   if (!query) return error("missing 'query' (what to look for, e.g. \"dark pad\")");
   const std::vector<std::string> words = search::tokens(search::fold(*query));
   const std::size_t max = max_of(args);
   const bool check = !(args.is_object() && args.contains("check") && args["check"].is_boolean()) ||
                      args["check"].get<bool>();
-  const std::optional<std::string> exact = commands::arg_str(args, "exact", commands::Blank::absent);
+  const std::optional<std::string> exact = opt_text(args, "exact");
   const Shared shared = shared_of(engine);
   const auto& store = shared.preset_store;
   browse::Status& status = status_of(engine);

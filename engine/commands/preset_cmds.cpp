@@ -76,9 +76,9 @@ CmdResult cmd_folders(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
-  const std::optional<std::string> track = commands::arg_str(args, "track", commands::Blank::absent);
+  const std::optional<std::string> track = opt_text(args, "track");
   if (!track) return error("missing 'track'");
-  const std::optional<std::string> plugin = commands::arg_str(args, "plugin", commands::Blank::absent);
+  const std::optional<std::string> plugin = opt_text(args, "plugin");
   model::Plugin device;
   std::shared_ptr<engine::ExtPlugin> running;
   std::shared_ptr<engine::PluginHost> host;
@@ -111,7 +111,7 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
   const std::vector<std::uint8_t> state = running->get_state();
   if (state.empty()) return error("'" + device.name + "' did not hand over its settings");
   std::string name;
-  if (const auto given = commands::arg_str(args, "name", commands::Blank::absent)) {
+  if (const auto given = opt_text(args, "name")) {
     name = *given;
   } else {
     if (const auto list = engine::programs_of(running)) {
@@ -149,7 +149,7 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_snapshot_delete(engine::Engine& engine, const Json& args) {
-  const std::optional<std::string> id = commands::arg_str(args, "id", commands::Blank::absent);
+  const std::optional<std::string> id = opt_text(args, "id");
   if (!id) return error("missing 'id'");
   const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
   std::lock_guard lock(store->mutex());
@@ -190,13 +190,13 @@ struct RecipeTarget {
 
 util::Result<std::optional<RecipeTarget>> recipe_target(engine::Engine& engine, const Json& args) {
   const std::vector<PluginEntry> plugins = installed(engine);
-  if (const auto name = commands::arg_str(args, "plugin", commands::Blank::absent)) {
+  if (const auto name = opt_text(args, "plugin")) {
     auto found = find_installed(plugins, *name);
     if (!found) return util::fail("no installed plugin '" + *name + "'");
     const std::string uid = found->uid;
     return std::optional<RecipeTarget>(RecipeTarget{std::move(found), uid});
   }
-  if (const auto track = commands::arg_str(args, "track", commands::Blank::absent)) {
+  if (const auto track = opt_text(args, "track")) {
     auto driven = ::plugdrive::on_track(engine, *track, std::nullopt);
     if (!driven) return util::fail(driven.error());
     RecipeTarget t{std::nullopt, driven->record.type};
@@ -281,7 +281,7 @@ bool recipe_file_is_ours(const fs::path& path) {
 
 CmdResult cmd_recipe_export(engine::Engine& engine, const Json& args) {
   const std::shared_ptr<store::Store> store = shared_of(engine).preset_store;
-  const std::optional<std::string> filter = commands::arg_str(args, "plugin", commands::Blank::absent);
+  const std::optional<std::string> filter = opt_text(args, "plugin");
   const std::string want = filter ? util::unicode_lower(*filter) : std::string();
   std::lock_guard lock(store->mutex());
   Json list = Json::array();
@@ -290,7 +290,7 @@ CmdResult cmd_recipe_export(engine::Engine& engine, const Json& args) {
     list.push_back({{"uid", uid}, {"recipe", browse::recipe_json(r)}});
   }
   Json doc{{"kind", k_recipe_kind}, {"version", 1}, {"recipes", list}};
-  const std::optional<std::string> path_arg = commands::arg_str(args, "path", commands::Blank::absent);
+  const std::optional<std::string> path_arg = opt_text(args, "path");
   if (!path_arg) return doc;
   const util::Result<std::string> place = engine::command_path(*path_arg);
   if (!place) return error(place.error());
@@ -338,7 +338,7 @@ bool recipe_point_inside(const std::optional<browse::Pt>& p) {
 
 CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
   Json doc;
-  if (const auto path = commands::arg_str(args, "path", commands::Blank::absent)) {
+  if (const auto path = opt_text(args, "path")) {
     const util::Result<std::string> place = engine::command_path(*path);
     if (!place) return error(place.error());
     auto read = recipe_file(*place);
@@ -372,9 +372,9 @@ CmdResult cmd_recipe_import(engine::Engine& engine, const Json& args) {
 
 // Shows a track plugin's own window for the user to pick a sound in; drives nothing itself.
 CmdResult cmd_pick_in_plugin(engine::Engine& engine, const Json& args) {
-  const std::optional<std::string> track = commands::arg_str(args, "track", commands::Blank::absent);
+  const std::optional<std::string> track = opt_text(args, "track");
   if (!track) return error("missing 'track'");
-  const std::optional<std::string> plugin = commands::arg_str(args, "plugin", commands::Blank::absent);
+  const std::optional<std::string> plugin = opt_text(args, "plugin");
   model::Plugin device;
   std::shared_ptr<engine::ExtPlugin> running;
   {
@@ -386,7 +386,7 @@ CmdResult cmd_pick_in_plugin(engine::Engine& engine, const Json& args) {
   }
   if (!running) return error("'" + device.name + "' is not running");
   running->show_editor(device.name);
-  const std::optional<std::string> what = commands::arg_str(args, "what", commands::Blank::absent);
+  const std::optional<std::string> what = opt_text(args, "what");
   return Json{
       {"open", device.name},
       {"plugin_id", device.id},

@@ -103,6 +103,11 @@ Catalogue gather_presets(engine::Engine& engine, bool refresh);
 // "VST3 preset", "program", "snapshot", ... for a source kind; "preset" for one not known.
 std::string_view source_label(std::string_view kind);
 
+// A text argument of the preset commands: absent when the arguments are not an object, lack
+// the key, hold no string under it or a string of nothing but white space; else the string as
+// sent, untrimmed.
+std::optional<std::string> opt_text(const nlohmann::json& args, std::string_view key);
+
 // The installed plugin a text names: its uid, else its name (a VST3 build first), else a
 // name containing the text (a VST3 build first), ignoring case.
 std::optional<::presets::PluginEntry> find_installed(const std::vector<::presets::PluginEntry>& plugins,

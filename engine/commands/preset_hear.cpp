@@ -60,7 +60,7 @@ constexpr auto k_listen_budget = std::chrono::seconds(25);
 }  // namespace
 
 commands::CmdResult preview(engine::Engine& engine, const Json& args) {
-  const std::optional<std::string> id = commands::arg_str(args, "id", commands::Blank::absent);
+  const std::optional<std::string> id = opt_text(args, "id");
   if (!id) return error("missing 'id'");
   const Catalogue cat = gather_presets(engine, false);
   auto entry = find_preset(cat.entries, *id);
@@ -120,7 +120,7 @@ namespace {
 util::Result<search::Query> query_of(const Json& args, const Catalogue& cat,
                                      const std::optional<std::string>& similar) {
   search::Query query;
-  if (const auto q = commands::arg_str(args, "query", commands::Blank::absent)) {
+  if (const auto q = opt_text(args, "query")) {
     for (std::string& w : search::tokens(*q)) {
       if (query.words.empty() || query.words.back() != w) query.words.push_back(std::move(w));
     }
@@ -144,8 +144,7 @@ util::Result<search::Query> query_of(const Json& args, const Catalogue& cat,
   }
   if (query.words.empty() && !query.similar_to && query.ranges.empty())
     return error("say what to look for (query, similar_to or ranges)");
-  if (const auto kind = commands::arg_str(args, "kind", commands::Blank::absent))
-    query.instrument = *kind == "instrument";
+  if (const auto kind = opt_text(args, "kind")) query.instrument = *kind == "instrument";
   return query;
 }
 
@@ -234,12 +233,12 @@ commands::CmdResult search_presets(engine::Engine& engine, const Json& args) {
   const Catalogue cat = gather_presets(engine, false);
   std::optional<std::string> uid;
   std::optional<PluginEntry> chosen;
-  if (const auto name = commands::arg_str(args, "plugin", commands::Blank::absent)) {
+  if (const auto name = opt_text(args, "plugin")) {
     chosen = find_installed(cat.plugins, *name);
     if (!chosen) return error("no installed plugin '" + *name + "'");
     uid = chosen->uid;
   }
-  const std::optional<std::string> similar = commands::arg_str(args, "similar_to", commands::Blank::absent);
+  const std::optional<std::string> similar = opt_text(args, "similar_to");
   auto asked = query_of(args, cat, similar);
   if (!asked) return error(asked.error());
   const search::Query& query = *asked;

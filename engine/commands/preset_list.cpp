@@ -82,11 +82,11 @@ Json list_overview(const Catalogue& cat) {
 
 commands::CmdResult list(engine::Engine& engine, const Json& args) {
   const std::uint64_t limit = list_limit(args);
-  const std::optional<std::string> query = commands::arg_str(args, "query", commands::Blank::absent);
+  const std::optional<std::string> query = opt_text(args, "query");
   const std::vector<std::string> words = query ? search::tokens(*query) : std::vector<std::string>{};
-  const std::optional<std::string> source = commands::arg_str(args, "source", commands::Blank::absent);
-  const std::optional<std::string> track = commands::arg_str(args, "track", commands::Blank::absent);
-  const std::optional<std::string> plugin = commands::arg_str(args, "plugin", commands::Blank::absent);
+  const std::optional<std::string> source = opt_text(args, "source");
+  const std::optional<std::string> track = opt_text(args, "track");
+  const std::optional<std::string> plugin = opt_text(args, "plugin");
   const bool refresh = args.is_object() && args.value("refresh", Json()) == Json(true);
 
   std::string uid;

@@ -311,11 +311,11 @@ commands::CmdResult apply_to_track(engine::Engine& engine, engine::EngineState& 
 }  // namespace
 
 commands::CmdResult load(engine::Engine& engine, const Json& args) {
-  const std::optional<std::string> id = commands::arg_str(args, "id", commands::Blank::absent);
+  const std::optional<std::string> id = opt_text(args, "id");
   if (!id) return error("missing 'id'");
-  const std::optional<std::string> track = commands::arg_str(args, "track", commands::Blank::absent);
-  const std::optional<std::string> plugin = commands::arg_str(args, "plugin", commands::Blank::absent);
-  const std::optional<std::string> name = commands::arg_str(args, "name", commands::Blank::absent);
+  const std::optional<std::string> track = opt_text(args, "track");
+  const std::optional<std::string> plugin = opt_text(args, "plugin");
+  const std::optional<std::string> name = opt_text(args, "name");
   const Catalogue cat = gather_presets(engine, false);
   PresetRef entry;
   if (*id == "next" || *id == "prev" || *id == "previous") {

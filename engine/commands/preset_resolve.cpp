@@ -133,4 +133,8 @@ util::Result<std::shared_ptr<LabPlugin>> audition_lab(engine::Engine& engine, st
   return *opened;
 }
 
+std::optional<std::string> opt_text(const nlohmann::json& args, std::string_view key) {
+  return commands::arg_str(args, key, commands::Blank::absent);
+}
+
 }  // namespace presets::cmds
