@@ -22,25 +22,9 @@ using ::commands::support::rounded;
 constexpr std::array<const char*, 8> k_palette = {"#e3a545", "#4fb3c8", "#d46a8c", "#8fc46a",
                                                   "#9a7bd8", "#e58f5c", "#5b8def", "#c9c15a"};
 
-// One row per comp segment, with the times shown on the timeline (`shift` from group time).
-Json comp_rows(const TakeGroup& g, double shift) {
-  Json comp = Json::array();
-  for (const Seg& s : g.comp) {
-    comp.push_back(Json{{"start", rounded(s.start + shift, 5)},
-                        {"end", rounded(s.end + shift, 5)},
-                        {"take", s.take + 1},
-                        {"take_name", s.take < g.takes.size() ? g.takes[s.take].name : std::string()},
-                        {"crossfade_ms", rounded(s.xfade * 1000, 1)}});
-  }
-  return comp;
-}
-
-}  // namespace
-
-Json group_json(const model::Track& track, const model::Clip& clip) {
-  if (!clip.takes) return nullptr;
-  const TakeGroup& g = *clip.takes;
-  const double shift = clip.start - group_origin_offset(clip);
+// One row per take in lane order, with the times shown on the timeline (`shift` from group
+// time) and how much of the comp each take plays.
+Json take_rows(const model::Clip& clip, const TakeGroup& g, double shift) {
   const std::size_t n = g.takes.size();
   std::vector<double> in_comp(n, 0.0);
   for (const Seg& s : g.comp) {
@@ -64,6 +48,30 @@ Json group_json(const model::Track& track, const model::Clip& clip) {
          g.length > 0 ? Json(static_cast<double>(std::round(in_comp[i] / g.length * 100))) : Json(0.0)},
     });
   }
+  return takes;
+}
+
+// One row per comp segment, with the times shown on the timeline (`shift` from group time).
+Json comp_rows(const TakeGroup& g, double shift) {
+  Json comp = Json::array();
+  for (const Seg& s : g.comp) {
+    comp.push_back(Json{{"start", rounded(s.start + shift, 5)},
+                        {"end", rounded(s.end + shift, 5)},
+                        {"take", s.take + 1},
+                        {"take_name", s.take < g.takes.size() ? g.takes[s.take].name : std::string()},
+                        {"crossfade_ms", rounded(s.xfade * 1000, 1)}});
+  }
+  return comp;
+}
+
+}  // namespace
+
+Json group_json(const model::Track& track, const model::Clip& clip) {
+  if (!clip.takes) return nullptr;
+  const TakeGroup& g = *clip.takes;
+  const double shift = clip.start - group_origin_offset(clip);
+  const std::size_t n = g.takes.size();
+  Json takes = take_rows(clip, g, shift);
   const Json comp = comp_rows(g, shift);
   const bool soloed = g.audition && *g.audition < n;
   std::string plays = "the comp";
