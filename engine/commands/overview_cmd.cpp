@@ -137,20 +137,24 @@ std::optional<Json> entry(std::span<const float> left, std::span<const float> ri
       }
     }
   }
+  return Json{{"bands", std::move(bands)},
+              {"crest_db", read1(report, {"loudness", "crest_db"})},
+              {"flags", flag_ids(report)},
+              {"lufs", read1(report, {"loudness", "integrated_lufs"})},
+              {"mono_drop_db", drop},
+              {"peak_db", read1(report, {"loudness", "true_peak_dbtp"})},
+              {"plays", plays},
+              {"width", read1(report, {"stereo", "width"})}};
+}
+
+Json flag_ids(const Json& report) {
   Json flags = Json::array();
   if (report.contains("flags")) {
     for (const Json& f : report["flags"]) {
       if (f.contains("id") && f["id"] != "noisy") flags.push_back(f["id"]);
     }
   }
-  return Json{{"bands", std::move(bands)},
-              {"crest_db", read1(report, {"loudness", "crest_db"})},
-              {"flags", std::move(flags)},
-              {"lufs", read1(report, {"loudness", "integrated_lufs"})},
-              {"mono_drop_db", drop},
-              {"peak_db", read1(report, {"loudness", "true_peak_dbtp"})},
-              {"plays", plays},
-              {"width", read1(report, {"stereo", "width"})}};
+  return flags;
 }
 
 std::vector<TrackRow> track_rows(engine::Engine& engine) {

@@ -43,6 +43,8 @@ std::vector<std::pair<std::size_t, std::size_t>> active(std::span<const float> l
 std::vector<double> second_levels(std::span<const float> left, std::span<const float> right,
                                   std::size_t per_second, std::size_t seconds);
 std::vector<TrackRow> track_rows(engine::Engine& engine);
+// The "id" texts of an analysis report's "flags" entries in order, "noisy" left out.
+commands::Json flag_ids(const commands::Json& report);
 
 // The module's command records, in catalogue order.
 ::commands::CommandList command_list();

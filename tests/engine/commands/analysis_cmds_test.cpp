@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/commands/overview_cmd.h"
 #include "engine/graph/audio_source.h"
 #include "engine/host_seam/base64.h"
 #include "tests/engine/commands/harness.h"
@@ -301,6 +302,25 @@ TEST_F(AnalysisCmds, MixOverview) {
   ASSERT_EQ(only["tracks"].size(), 1u);
   EXPECT_EQ(only["tracks"][0]["track"], "Drums");
   EXPECT_TRUE(h.ok("mix_overview", {{"tracks", json::array()}})["tracks"].empty());
+}
+
+// The overview's "flags" keeps the report's flag ids in order, without the noise flag.
+TEST(MixOverviewFlags, IdsOfTheReportWithoutNoisy) {
+  struct Case {
+    const char* what;
+    const char* report;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no flags", R"({"loudness": {}})", "[]"},
+      {"in order, noisy left out",
+       R"({"flags": [{"id": "clipping"}, {"id": "noisy", "text": "hiss"}, {"id": "dc_offset"}]})",
+       R"(["clipping", "dc_offset"])"},
+      {"an entry without an id", R"({"flags": [{"text": "no id"}, {"id": "muddy"}]})", R"(["muddy"])"},
+      {"only noisy", R"({"flags": [{"id": "noisy"}]})", "[]"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(overview_cmd::flag_ids(json::parse(c.report)), json::parse(c.want)) << c.what;
 }
 
 TEST_F(AnalysisCmds, PhaseCheck) {
