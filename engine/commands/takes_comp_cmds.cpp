@@ -85,7 +85,7 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
   }
   if (segments->empty()) return util::fail("give at least one segment");
   Found f = at_place(state.project, *place);
-  if (f.group.flat_at) return util::fail(k_flattened);
+  if (auto editable = editable_group(f.clip); !editable) return util::fail(editable.error());
   bool phrases = false;
   bool ranges = false;
   for (const Json& seg : *segments) {
@@ -161,7 +161,7 @@ CmdResult cmd_comp_auto(engine::EngineState& state, const Json& args, const temp
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
-  if (f.group.flat_at) return util::fail(k_flattened);
+  if (auto editable = editable_group(f.clip); !editable) return util::fail(editable.error());
   auto scored = score(state, place->first, place->second, args);
   if (!scored) return util::fail(scored.error());
   const score::Analysis& a = *scored;
@@ -258,7 +258,7 @@ CmdResult cmd_boundary(engine::EngineState& state, const Json& args, const tempo
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
-  if (f.group.flat_at) return util::fail(k_flattened);
+  if (auto editable = editable_group(f.clip); !editable) return util::fail(editable.error());
   if (f.group.comp.size() < 2) {
     return util::fail("the comp is one take from start to end — there is no boundary to move");
   }

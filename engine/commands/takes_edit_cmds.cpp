@@ -196,7 +196,7 @@ CmdResult cmd_add(engine::EngineState& state, const Json& args, const tempo::Tem
   const model::Asset& a = p.assets.at(*asset);
   model::Clip& clip = p.tracks[place->first].clips[place->second];
   group_of_one(clip, "Take 1", map);
-  if (clip.takes->flat_at) return util::fail(k_flattened);
+  if (auto editable = editable_group(clip); !editable) return util::fail(editable.error());
   const std::size_t n = clip.takes->takes.size() + 1;
   double at = clip.start - group_origin_offset(clip);
   if (auto start = arg_f64(args, "start")) at = *start;
@@ -216,7 +216,7 @@ CmdResult cmd_remove(engine::EngineState& state, const Json& args, const tempo::
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
-  if (f.group.flat_at) return util::fail(k_flattened);
+  if (auto editable = editable_group(f.clip); !editable) return util::fail(editable.error());
   if (f.group.takes.size() < 2)
     return util::fail("this is the only take — delete the clip instead (clip_delete)");
   auto k = take_arg(f.group, arg_member(args, "take"));

@@ -16,8 +16,9 @@ class TempoMap;
 
 namespace takes::commands {
 
-inline constexpr const char* k_flattened =
-    "this comp is flattened — takes_unflatten brings the take lanes back, then it can be changed";
+// Whether a clip's take group may be changed: "not a take group" for a clip without one, the
+// flattened text for a flattened comp, in that order.
+util::Status editable_group(const model::Clip& clip);
 
 // A take group's place: (track index, clip index).
 using Place = std::pair<std::size_t, std::size_t>;

@@ -94,6 +94,14 @@ Json group_json(const model::Track& track, const model::Clip& clip) {
               {"plays", plays}};
 }
 
+util::Status editable_group(const model::Clip& clip) {
+  if (!clip.takes) return util::fail("not a take group");
+  if (clip.takes->flat_at)
+    return util::fail(
+        "this comp is flattened — takes_unflatten brings the take lanes back, then it can be changed");
+  return {};
+}
+
 Found at_place(model::Project& p, Place place) {
   model::Track& t = p.tracks[place.first];
   model::Clip& c = t.clips[place.second];

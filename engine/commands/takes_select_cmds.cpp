@@ -63,7 +63,7 @@ CmdResult cmd_select(engine::EngineState& state, const Json& args, const tempo::
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
-  if (f.group.flat_at) return util::fail(k_flattened);
+  if (auto editable = editable_group(f.clip); !editable) return util::fail(editable.error());
   auto k = take_arg(f.group, arg_member(args, "take"));
   if (!k) return util::fail(k.error());
   f.group.comp = {Seg{0.0, f.group.length, *k, 0.0}};
@@ -77,7 +77,7 @@ CmdResult cmd_audition(engine::EngineState& state, const Json& args, const tempo
   auto place = target(state.project, args);
   if (!place) return util::fail(place.error());
   Found f = at_place(state.project, *place);
-  if (f.group.flat_at) return util::fail(k_flattened);
+  if (auto editable = editable_group(f.clip); !editable) return util::fail(editable.error());
   const Json* v = arg_member(args, "take");
   if (is_no_take(v)) {
     f.group.audition.reset();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalog/command_spec.h"
+#include "engine/commands/takes_handlers.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/media/wav_writer.h"
@@ -272,6 +273,23 @@ TEST_F(Takes, FlattenRendersTheCompAndUnflattenBringsItBack) {
   EXPECT_EQ(u["flattened"], false);
   EXPECT_FALSE(h.engine->project().tracks[0].clips[0].asset);
   EXPECT_EQ(h.err("takes_unflatten", {{"target", "Vox"}}), "this take group is not flattened");
+}
+
+// The group check the editing commands run: a plain clip first, then a flattened comp.
+TEST(TakeGroupCheck, RefusesAPlainClipAndAFlattenedComp) {
+  model::Clip plain;
+  model::Clip group;
+  group.takes.emplace();
+  model::Clip flat = group;
+  flat.takes->flat_at = 0.0;
+  EXPECT_TRUE(takes::commands::editable_group(group));
+  const auto no_group = takes::commands::editable_group(plain);
+  ASSERT_FALSE(no_group);
+  EXPECT_EQ(no_group.error(), "not a take group");
+  const auto flattened = takes::commands::editable_group(flat);
+  ASSERT_FALSE(flattened);
+  EXPECT_EQ(flattened.error(),
+            "this comp is flattened — takes_unflatten brings the take lanes back, then it can be changed");
 }
 
 TEST_F(Takes, AddRemoveAndSetTakes) {
