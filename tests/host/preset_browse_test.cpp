@@ -82,6 +82,8 @@ TEST(BrowseNames, APluginWithoutAWindowToDriveSaysSo) {
   EXPECT_EQ(presets::browse::scroll_at(none, 400, 300, 0.5F, 0.5F, -6).error(), "cannot drive");
   EXPECT_EQ(plugdrive::open(none.driver().get(), none.name).error(),
             "'Synth's window cannot be driven here (this plugin host does not support it)");
+  EXPECT_EQ(plugdrive::open(none).error(),
+            "'Synth's window cannot be driven here (this plugin host does not support it)");
   const std::string on_track = presets::browse::no_list_message(none);
   EXPECT_EQ(
       on_track,
