@@ -36,7 +36,7 @@ class Hosted final : public engine::ExtPlugin,
   util::Status reload() override;
   // Errors are printed ("tembrix: plugin window: ..."), not returned.
   void show_editor(std::string_view title) override;
-  std::shared_ptr<plugdrive::EditorDriver> editor_driver();
+  std::shared_ptr<plugdrive::EditorDriver> editor_driver() override;
   // The plugin already holds `bytes`: the next set_state, when it brings the same bytes, has
   // nothing to do and does not wait for the main thread.
   void expect_state(std::span<const std::uint8_t> bytes);

@@ -64,7 +64,7 @@ class Isolated final : public engine::ExtPlugin,
   util::Status reload() override;
   // Errors are printed ("tembrix: ..."), not returned.
   void show_editor(std::string_view title) override;
-  std::shared_ptr<plugdrive::EditorDriver> editor_driver();
+  std::shared_ptr<plugdrive::EditorDriver> editor_driver() override;
 
   // The factory programs, through the helper; "'<name>' is not running; reload it first"
   // while it is down.

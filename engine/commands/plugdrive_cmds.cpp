@@ -73,7 +73,7 @@ util::Result<Open> cmd_open(engine::Engine& engine, const Json& args) {
   if (o.driver) {
     if (auto why = cmd_no_display(o.driven.name)) return util::fail(*why);
   }
-  auto size = ::plugdrive::open(o.driver.get(), o.driven.name);
+  auto size = ::plugdrive::open(o.driven);
   if (!size) return util::fail(size.error());
   o.size = *size;
   return o;

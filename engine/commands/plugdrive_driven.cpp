@@ -108,6 +108,8 @@ util::Result<Driven> on_track(engine::Engine& engine, std::string_view track,
   return d;
 }
 
+util::Result<Size> open(const Driven& driven) { return open(driven.driver().get(), driven.name); }
+
 util::Result<Change> gesture(const Driven& driven, const nlohmann::json& args, std::uint32_t wait_ms) {
   const std::shared_ptr<EditorDriver> driver = driven.driver();
   if (!driver) return util::fail("this plugin's window cannot be driven here");

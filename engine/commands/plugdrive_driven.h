@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/model/plugin.h"
+#include "engine/plugdrive/drive.h"
 #include "engine/util/result.h"
 
 namespace engine {
@@ -60,6 +61,10 @@ util::Result<std::pair<std::string, model::Plugin>> plugin_on_track(const engine
 // not running" when the device has no live instance.
 util::Result<Driven> on_track(engine::Engine& engine, std::string_view track,
                               std::optional<std::string_view> plugin);
+
+// The driven plugin's window opened for driving (out of sight where its host can) and its size
+// in points; the errors of ::plugdrive::open for its driver and display name.
+util::Result<Size> open(const Driven& driven);
 
 // What one gesture did: the parameters it moved, whether the saved state differs after it,
 // and how many pop-up menus are open after it.

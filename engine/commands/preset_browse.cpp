@@ -85,34 +85,26 @@ namespace {
 // The time a plugin's window is given to redraw after it was scrolled.
 constexpr auto k_scroll_redraw = std::chrono::milliseconds(120);
 
-// One wheel gesture at (x, y), fractions of the window; no wait.
-util::Status scroll_input(const ::plugdrive::Driven& driven, double width, double height, float x, float y,
-                          float dy) {
+}  // namespace
+
+util::Status scroll_at(const ::plugdrive::Driven& driven, double width, double height, float x, float y,
+                       float dy) {
   x = std::clamp(x, 0.0F, 1.0F);
   y = std::clamp(y, 0.0F, 1.0F);
   const auto driver = driven.driver();
   if (!driver) return util::fail("cannot drive");
   if (auto r = driver->input(Json{{"kind", "scroll"}, {"x", width * x}, {"y", height * y}, {"dy", dy}}); !r)
     return util::fail(r.error());
-  return {};
-}
-
-}  // namespace
-
-util::Status scroll_at(const ::plugdrive::Driven& driven, double width, double height, float x, float y,
-                       float dy) {
-  if (auto s = scroll_input(driven, width, height, x, y, dy); !s) return s;
   std::this_thread::sleep_for(k_scroll_redraw);
   return {};
 }
 
-// The wheel turns in one go and the window redraws once: only where the list ends up is read.
+// Eight turns of the wheel, each given its time to redraw like any other scroll.
 util::Status scroll_to_top(const ::plugdrive::Driven& driven, const Recipe& recipe, double width,
                            double height, float x, float y) {
   for (int i = 0; i < 8; ++i) {
-    if (auto s = scroll_input(driven, width, height, x, y, -12.0F * recipe.page_lines); !s) return s;
+    if (auto s = scroll_at(driven, width, height, x, y, -12.0F * recipe.page_lines); !s) return s;
   }
-  std::this_thread::sleep_for(k_scroll_redraw);
   return {};
 }
 

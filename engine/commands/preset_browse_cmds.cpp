@@ -65,7 +65,7 @@ Json browse_reply(const PluginEntry& entry, const store::Browsed& rec, bool cach
 
 // The window opened for driving and given time to draw.
 util::Result<::plugdrive::Size> open_window(const ::plugdrive::Driven& driven) {
-  auto size = ::plugdrive::open(driven.driver().get(), driven.name);
+  auto size = ::plugdrive::open(driven);
   if (!size) return util::fail(size.error());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return *size;

@@ -17,6 +17,9 @@
 namespace dsp {
 struct BlockCtx;
 }
+namespace plugdrive {
+class EditorDriver;
+}
 
 namespace engine {
 
@@ -127,6 +130,9 @@ class ExtPlugin {
   // Command thread. Opens the plugin's own window under `title`; a plugin without a window
   // does nothing.
   virtual void show_editor(std::string_view title) { (void)title; }
+  // Command thread. What drives the plugin's own window out of sight (opening, capturing,
+  // input); none for a plugin whose kind cannot drive its window.
+  virtual std::shared_ptr<plugdrive::EditorDriver> editor_driver() { return nullptr; }
 };
 
 }  // namespace engine

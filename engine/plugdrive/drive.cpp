@@ -11,7 +11,7 @@
 namespace plugdrive {
 
 std::shared_ptr<EditorDriver> driver_of(const std::shared_ptr<engine::ExtPlugin>& plugin) {
-  return std::dynamic_pointer_cast<EditorDriver>(plugin);
+  return plugin ? plugin->editor_driver() : nullptr;
 }
 
 std::optional<Point> point(const nlohmann::json& v) {

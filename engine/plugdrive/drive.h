@@ -18,8 +18,8 @@ class ExtPlugin;
 
 namespace plugdrive {
 
-// The editor driver of a loaded plugin: the plugin itself when its kind can open, capture
-// and operate its own editor window; none otherwise (built-in and community plugins).
+// The editor driver a loaded plugin gives (ExtPlugin::editor_driver): present when its kind
+// can open, capture and operate its own editor window; none otherwise (community plugins).
 std::shared_ptr<EditorDriver> driver_of(const std::shared_ptr<engine::ExtPlugin>& plugin);
 
 struct Point {

@@ -14,8 +14,8 @@
 
 namespace plugdrive {
 
-// One text box read from a capture; x, y, w and h are fractions 0..1 of the image,
-// measured from its top-left corner.
+// One text box read from a capture, in the order recognition returned it; x, y, w and h are
+// fractions 0..1 of the image, measured from its top-left corner, and conf its confidence.
 struct TextBox {
   std::string text;
   double x = 0, y = 0, w = 0, h = 0;

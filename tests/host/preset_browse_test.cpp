@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/plugdrive/drive.h"
 #include "engine/presets/ids.h"
 #include "host/scan/cache.h"
+#include "tests/engine/presets/fake_lab.h"
 #include "tests/host/fixture.h"
 #include "tests/support/commands_engine.h"
 #include "tests/support/xvfb.h"
@@ -80,6 +82,8 @@ TEST(BrowseNames, APluginWithoutAWindowToDriveSaysSo) {
   EXPECT_EQ(presets::browse::scroll_at(none, 400, 300, 0.5F, 0.5F, -6).error(), "cannot drive");
   EXPECT_EQ(plugdrive::open(none.driver().get(), none.name).error(),
             "'Synth's window cannot be driven here (this plugin host does not support it)");
+  EXPECT_EQ(plugdrive::open(none).error(),
+            "'Synth's window cannot be driven here (this plugin host does not support it)");
   const std::string on_track = presets::browse::no_list_message(none);
   EXPECT_EQ(
       on_track,
@@ -87,6 +91,62 @@ TEST(BrowseNames, APluginWithoutAWindowToDriveSaysSo) {
       "things are with preset_recipe_set {plugin: \"Synth\", open: {x, y} (the button that shows its preset "
       "browser, if the list is hidden), list: {x, y, w, h} (the list of preset names), search: {x, y} (its "
       "search field, if any)}, then try again");
+}
+
+// An editor driver that notes each gesture it is sent and when, and refuses the one numbered
+// `refuse` (from 1).
+class NotingDriver final : public plugdrive::EditorDriver {
+ public:
+  struct Sent {
+    Json gesture;
+    std::chrono::steady_clock::time_point at;
+  };
+  util::Status open_quiet(std::string_view) override { return {}; }
+  void close_quiet() override {}
+  util::Result<plugdrive::Shot> capture(bool, double) override { return util::fail(std::string("no")); }
+  util::Result<Json> input(const Json& gesture) override {
+    sent.push_back({gesture, std::chrono::steady_clock::now()});
+    if (sent.size() == refuse) return util::fail(std::string("the window is gone"));
+    return Json::object();
+  }
+  util::Result<Json> windows() override { return Json::object(); }
+
+  std::vector<Sent> sent;
+  std::size_t refuse = 0;
+};
+
+TEST(BrowseNames, ScrollingBackIsEightScrollsEachGivenItsTimeToRedraw) {
+  using Clock = std::chrono::steady_clock;
+  const auto k_redraw = std::chrono::milliseconds(120);
+  auto driver = std::make_shared<NotingDriver>();
+  auto toy = std::make_shared<fake_lab::ToyPlugin>(true);
+  toy->driver = driver;
+  plugdrive::Driven driven;
+  driven.name = "Synth";
+  driven.lab = toy;
+  presets::browse::Recipe recipe;
+  recipe.page_lines = -6.0F;
+
+  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(presets::browse::scroll_to_top(driven, recipe, 400, 300, 1.5F, 0.25F).ok());
+  const Clock::time_point end = Clock::now();
+  ASSERT_EQ(driver->sent.size(), 8u);
+  for (std::size_t i = 0; i < driver->sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(driver->sent[i].gesture, (Json{{"kind", "scroll"}, {"x", 400.0}, {"y", 75.0}, {"dy", 72.0}}));
+    const Clock::time_point next = i + 1 < driver->sent.size() ? driver->sent[i + 1].at : end;
+    EXPECT_GE(next - driver->sent[i].at, k_redraw);
+  }
+  EXPECT_GE(driver->sent.front().at, start);
+
+  // The first refusal stops the scrolling and is the answer.
+  auto refusing = std::make_shared<NotingDriver>();
+  refusing->refuse = 3;
+  toy->driver = refusing;
+  auto stopped = presets::browse::scroll_to_top(driven, recipe, 400, 300, 0.5F, 0.5F);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "the window is gone");
+  EXPECT_EQ(refusing->sent.size(), 3u);
 }
 
 // The test browser plugin on a track, in a display of the test's own.

@@ -2,7 +2,7 @@
 // A preset lab for tests: it opens instances of a toy plugin in this process. The toy plays a
 // sine for every held note (an instrument) or scales its input (an effect); its one parameter
 // is its level, and its state is that level as one byte, so a preset that changes the state
-// is heard and one that does not is not.
+// is heard and one that does not is not. A test may give it an editor driver.
 
 #include <algorithm>
 #include <cmath>
@@ -65,12 +65,13 @@ class ToyPlugin final : public presets::LabPlugin {
   util::Result<presets::LabPrograms> programs() override { return presets::LabPrograms{}; }
   util::Status set_program(std::uint32_t) override { return util::fail(std::string("no programs")); }
   std::optional<std::string> trouble() override { return trouble_text; }
-  std::shared_ptr<plugdrive::EditorDriver> editor_driver() override { return nullptr; }
+  std::shared_ptr<plugdrive::EditorDriver> editor_driver() override { return driver; }
 
   float level_ = 128.0F / 255.0F;  // exactly what its state byte gives back
   bool nan_output = false;
   std::optional<std::string> trouble_text;
   int states_set = 0;
+  std::shared_ptr<plugdrive::EditorDriver> driver;  // none: its window cannot be driven
 
  private:
   bool instrument_;
