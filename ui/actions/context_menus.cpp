@@ -273,42 +273,6 @@ void video_rows_need_commands(Menu& menu, bool available) {
 
 }  // namespace
 
-Menu video_lane_menu(const VideoLaneState& video) {
-  Menu menu;
-  menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
-  MenuEntry cuts = item(video.cut_search_running ? "Finding picture cuts\u2026" : "Find picture cuts",
-                        local(k_video_action, {{"action", "video_cuts"}}));
-  // Without a video the row says why it cannot be chosen; a running search keeps the row's own
-  // hover text.
-  cuts.enabled = video.has_video && !video.cut_search_running;
-  cuts.hover = !video.has_video && !video.cut_search_running
-                   ? "The video file is not found: Find video file\u2026 first"
-                   : "Drop a hit point on every shot change";
-  menu.push_back(std::move(cuts));
-  MenuEntry clear = item("Delete all hit points", command("video_hit_remove", {{"all", true}}));
-  clear.enabled = video.hit_points > 0;
-  if (!clear.enabled) clear.hover = "No hit points yet: drop one with H or by double-clicking the lane";
-  menu.push_back(std::move(clear));
-  menu.push_back(separator());
-  menu.push_back(item(video.viewer_hidden ? "Show viewer" : "Hide viewer", local(k_toggle_viewer)));
-  menu.push_back(
-      item("Move video to playhead", command("video_offset", {{"start", finite_or_null(video.playhead)}})));
-  menu.push_back(item("Find video file\u2026", local(k_relink_video)));
-  menu.push_back(item("Export with video\u2026", local(k_video_action, {{"action", "video_export"}})));
-  menu.push_back(separator());
-  menu.push_back(item("Remove video", command("video_remove", json::object())));
-  if (video.sound_track)
-    menu.push_back(item("Remove video and its sound track", command("video_remove", {{"audio", true}})));
-  video_rows_need_commands(menu, video.commands_available);
-  return menu;
-}
-
-Menu hit_point_menu(std::string_view hit_id, bool commands_available) {
-  Menu menu{item("Delete hit point", command("video_hit_remove", {{"hit", hit_id}}))};
-  video_rows_need_commands(menu, commands_available);
-  return menu;
-}
-
 Menu key_popup(std::string_view key, std::string_view scale) {
   Menu menu;
   MenuEntry tonic;
@@ -784,3 +748,45 @@ const MenuEntry* find_entry(const Menu& menu, std::string_view text) {
 }
 
 }  // namespace app::menu
+
+namespace app::video_ui {
+
+menu::Menu video_lane_menu(const menu::VideoLaneState& video) {
+  using namespace ::app::menu;
+  Menu menu;
+  menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
+  MenuEntry cuts = item(video.cut_search_running ? "Finding picture cuts\u2026" : "Find picture cuts",
+                        local(k_video_action, {{"action", "video_cuts"}}));
+  // Without a video the row says why it cannot be chosen; a running search keeps the row's own
+  // hover text.
+  cuts.enabled = video.has_video && !video.cut_search_running;
+  cuts.hover = !video.has_video && !video.cut_search_running
+                   ? "The video file is not found: Find video file\u2026 first"
+                   : "Drop a hit point on every shot change";
+  menu.push_back(std::move(cuts));
+  MenuEntry clear = item("Delete all hit points", command("video_hit_remove", {{"all", true}}));
+  clear.enabled = video.hit_points > 0;
+  if (!clear.enabled) clear.hover = "No hit points yet: drop one with H or by double-clicking the lane";
+  menu.push_back(std::move(clear));
+  menu.push_back(separator());
+  menu.push_back(item(video.viewer_hidden ? "Show viewer" : "Hide viewer", local(k_toggle_viewer)));
+  menu.push_back(
+      item("Move video to playhead", command("video_offset", {{"start", finite_or_null(video.playhead)}})));
+  menu.push_back(item("Find video file\u2026", local(k_relink_video)));
+  menu.push_back(item("Export with video\u2026", local(k_video_action, {{"action", "video_export"}})));
+  menu.push_back(separator());
+  menu.push_back(item("Remove video", command("video_remove", json::object())));
+  if (video.sound_track)
+    menu.push_back(item("Remove video and its sound track", command("video_remove", {{"audio", true}})));
+  video_rows_need_commands(menu, video.commands_available);
+  return menu;
+}
+
+menu::Menu hit_point_menu(std::string_view hit_id, bool commands_available) {
+  using namespace ::app::menu;
+  Menu menu{item("Delete hit point", command("video_hit_remove", {{"hit", hit_id}}))};
+  video_rows_need_commands(menu, commands_available);
+  return menu;
+}
+
+}  // namespace app::video_ui
