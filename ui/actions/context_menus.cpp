@@ -54,36 +54,6 @@ void add_track_entries(Menu& menu) {
   menu.push_back(item("Add bus", local(k_add_track, {{"kind", "bus"}})));
 }
 
-// The takes entries of a clip: gathering the clips of its kind stacked with it into takes when it
-// has no take group; showing the lanes, comping (audio only) and flattening a group; unflattening
-// a flattened one.
-void takes_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
-  if (!clip.takes) {
-    const double end = clip.start + clip.length;
-    const bool stacked = std::any_of(track.clips.begin(), track.clips.end(), [&](const model::Clip& c) {
-      return c.id != clip.id && c.kind == clip.kind && c.start < end && clip.start < c.start + c.length;
-    });
-    if (!stacked) return;
-    menu.push_back(separator());
-    menu.push_back(
-        item("Make takes from the clips stacked here",
-             local(k_take_from_clips, {{"track", track.id}, {"start", clip.start}, {"end", end}})));
-    return;
-  }
-  menu.push_back(separator());
-  menu.push_back(item(lanes_shown ? "Hide take lanes" : "Show take lanes",
-                      local(k_toggle_take_lanes, {{"track", track.id}})));
-  if (clip.takes->flat_at) {
-    menu.push_back(item("Unflatten (back to takes)", command("takes_unflatten", {{"target", clip.id}})));
-    return;
-  }
-  // The analysis reads every take on a thread of its own; its reply says what the comp uses.
-  if (clip.kind == model::ClipKind::audio)
-    menu.push_back(item("Comp automatically", local(k_comp_auto, {{"target", clip.id}})));
-  menu.push_back(
-      item("Flatten comp", {MenuAction::Kind::threaded, "takes_flatten", json{{"target", clip.id}}.dump()}));
-}
-
 void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool take_lanes_shown) {
   const bool audio = clip.kind == model::ClipKind::audio;
   MenuEntry name;
@@ -109,7 +79,7 @@ void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip, b
         "Current";
     menu.push_back(std::move(print));
   }
-  takes_menu(menu, track, clip, take_lanes_shown);
+  takes_ui::takes_menu(menu, track, clip, take_lanes_shown);
   menu.push_back(separator());
   menu.push_back(item("Delete", command("clip_delete", {{"clip", clip.id}})));
 }
@@ -157,14 +127,6 @@ Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap
   return menu;
 }
 
-namespace {
-// The delete item of the track menu for the `count` tracks it applies to, with its key.
-std::string delete_tracks_label(std::size_t count) {
-  const std::string name = count == 1 ? "Delete track" : "Delete " + std::to_string(count) + " tracks";
-  return with_key_hint(name, key_hint("delete_track"));
-}
-}  // namespace
-
 Menu track_header_menu(const model::Track& track, const std::vector<std::string>& selected_tracks,
                        bool show_inserts, const std::vector<std::string>& midi_ports) {
   Menu menu;
@@ -188,7 +150,8 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   menu.push_back(separator());
   const std::vector<std::string> ids =
       selected_tracks.empty() ? std::vector<std::string>{track.id} : selected_tracks;
-  menu.push_back(item(delete_tracks_label(ids.size()), local(k_remove_tracks, {{"tracks", ids}})));
+  menu.push_back(
+      item(arrange_edit::delete_tracks_label(ids.size()), local(k_remove_tracks, {{"tracks", ids}})));
   return menu;
 }
 
@@ -790,3 +753,44 @@ menu::Menu hit_point_menu(std::string_view hit_id, bool commands_available) {
 }
 
 }  // namespace app::video_ui
+
+namespace app::takes_ui {
+
+void takes_menu(menu::Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
+  using namespace ::app::menu;
+  if (!clip.takes) {
+    const double end = clip.start + clip.length;
+    const bool stacked = std::any_of(track.clips.begin(), track.clips.end(), [&](const model::Clip& c) {
+      return c.id != clip.id && c.kind == clip.kind && c.start < end && clip.start < c.start + c.length;
+    });
+    if (!stacked) return;
+    menu.push_back(separator());
+    menu.push_back(
+        item("Make takes from the clips stacked here",
+             local(k_take_from_clips, {{"track", track.id}, {"start", clip.start}, {"end", end}})));
+    return;
+  }
+  menu.push_back(separator());
+  menu.push_back(item(lanes_shown ? "Hide take lanes" : "Show take lanes",
+                      local(k_toggle_take_lanes, {{"track", track.id}})));
+  if (clip.takes->flat_at) {
+    menu.push_back(item("Unflatten (back to takes)", command("takes_unflatten", {{"target", clip.id}})));
+    return;
+  }
+  // The analysis reads every take on a thread of its own; its reply says what the comp uses.
+  if (clip.kind == model::ClipKind::audio)
+    menu.push_back(item("Comp automatically", local(k_comp_auto, {{"target", clip.id}})));
+  menu.push_back(
+      item("Flatten comp", {MenuAction::Kind::threaded, "takes_flatten", json{{"target", clip.id}}.dump()}));
+}
+
+}  // namespace app::takes_ui
+
+namespace app::arrange_edit {
+
+std::string delete_tracks_label(std::size_t count) {
+  const std::string name = count == 1 ? "Delete track" : "Delete " + std::to_string(count) + " tracks";
+  return menu::with_key_hint(name, shortcuts::key_hint("delete_track"));
+}
+
+}  // namespace app::arrange_edit

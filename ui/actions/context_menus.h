@@ -297,3 +297,20 @@ menu::Menu video_lane_menu(const menu::VideoLaneState& video);
 menu::Menu hit_point_menu(std::string_view hit_id, bool commands_available = true);
 
 }  // namespace app::video_ui
+
+namespace app::takes_ui {
+
+// The takes entries of a clip's menu, appended to `menu`: gathering the clips of its kind
+// stacked with it into takes when it has no take group; showing the lanes (`lanes_shown` says
+// whether they are), comping (audio only) and flattening a group; unflattening a flattened one.
+void takes_menu(menu::Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown);
+
+}  // namespace app::takes_ui
+
+namespace app::arrange_edit {
+
+// The track menu's delete item for the `count` tracks it applies to (the track selection when
+// the track is in it, else the track alone), with its key: "Delete track" or "Delete N tracks".
+std::string delete_tracks_label(std::size_t count);
+
+}  // namespace app::arrange_edit
