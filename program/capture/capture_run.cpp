@@ -136,7 +136,8 @@ void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
   util::Result<std::filesystem::path> folder =
       demo.folder ? util::Result<std::filesystem::path>(std::filesystem::path(*demo.folder))
                   : takes_demo_folder();
-  util::Status made = folder ? run_takes_demo(engine, demo.vocal_track, *folder) : util::fail(folder.error());
+  util::Status made =
+      folder ? takes_ui::run_takes_demo(engine, demo.vocal_track, *folder) : util::fail(folder.error());
   if (!made) std::fprintf(stderr, "tembrix: takes demo failed: %s\n", made.error().c_str());
 }
 

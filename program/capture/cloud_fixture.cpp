@@ -15,8 +15,15 @@
 namespace app::capture {
 namespace {
 
-using nlohmann::json;
 constexpr std::uint64_t k_mib = 1048576;
+
+}  // namespace
+}  // namespace app::capture
+
+namespace app::cloud_ui {
+namespace {
+
+using nlohmann::json;
 
 // Clip objects for the thumbnails: (start, length, peak seed) each.
 json fixture_clips(const std::vector<std::tuple<float, float, std::uint64_t>>& clips) {
@@ -51,20 +58,22 @@ json cloud_fixture_thumbnail(std::uint64_t s) {
 }
 
 // A sample project row with its four-lane thumbnail varied by `s`.
-cloud_ui::ProjectRow cloud_fixture_project(std::int64_t now, std::string id, std::string name,
-                                           std::int64_t age, std::uint64_t mib, std::uint64_t versions,
-                                           std::uint64_t s) {
-  cloud_ui::ProjectRow row;
+ProjectRow fixture_project_row(std::int64_t now, std::string id, std::string name, std::int64_t age,
+                               std::uint64_t mib, std::uint64_t versions, std::uint64_t s) {
+  ProjectRow row;
   row.id = std::move(id);
   row.name = std::move(name);
   row.updated = now - age;
-  row.bytes = mib * k_mib;
+  row.bytes = mib * capture::k_mib;
   row.snapshots = versions;
   row.thumb = projects_ui::read_thumbnail(cloud_fixture_thumbnail(s));
   return row;
 }
 
 }  // namespace
+}  // namespace app::cloud_ui
+
+namespace app::capture {
 
 bool is_cloud_fixture_word(std::string_view select) {
   return select == "cloud" || (select.size() >= 6 && select.starts_with("cloud-"));
@@ -76,12 +85,13 @@ void fill_cloud_fixture(cloud_ui::CloudStore& store, std::string_view select) {
     const auto now = static_cast<std::int64_t>(library::now_secs());
     cloud_ui::Listing l;
     l.projects = {
-        cloud_fixture_project(now, "fixture-night-drive", "Night Drive", 7200, 486, 14, 1),
-        cloud_fixture_project(now, "fixture-low-tide", "Low Tide (album version)", 93600, 1840, 31, 2),
-        cloud_fixture_project(now, "fixture-porch-song", "Porch Song", 259200, 212, 6, 3),
-        cloud_fixture_project(now, "fixture-remix", "Halcyon remix for Dana with a rather long name", 777600,
-                              3120, 9, 4),
-        cloud_fixture_project(now, "fixture-demo", "Voice memo ideas", 3456000, 38, 2, 5)};
+        cloud_ui::fixture_project_row(now, "fixture-night-drive", "Night Drive", 7200, 486, 14, 1),
+        cloud_ui::fixture_project_row(now, "fixture-low-tide", "Low Tide (album version)", 93600, 1840, 31,
+                                      2),
+        cloud_ui::fixture_project_row(now, "fixture-porch-song", "Porch Song", 259200, 212, 6, 3),
+        cloud_ui::fixture_project_row(now, "fixture-remix", "Halcyon remix for Dana with a rather long name",
+                                      777600, 3120, 9, 4),
+        cloud_ui::fixture_project_row(now, "fixture-demo", "Voice memo ideas", 3456000, 38, 2, 5)};
     // The sample links point at the cloud service the run is set to.
     for (FixtureLink& f : fixture_links(::cloud::cloud_url())) {
       cloud_ui::LinkRow row;
@@ -142,9 +152,9 @@ void fill_cloud_fixture(cloud_ui::CloudStore& store, std::string_view select) {
     } else if (select == "cloud-many") {
       // A long cloud for the frame benchmark: 200 projects, the first one's 50 versions open.
       for (std::uint64_t i = 5; i < 200; ++i)
-        s.listing->projects.push_back(
-            cloud_fixture_project(now, "fixture-many-" + std::to_string(i), "Sketch " + std::to_string(i),
-                                  static_cast<std::int64_t>(i) * 5400, 40 + i, i % 40, i));
+        s.listing->projects.push_back(cloud_ui::fixture_project_row(
+            now, "fixture-many-" + std::to_string(i), "Sketch " + std::to_string(i),
+            static_cast<std::int64_t>(i) * 5400, 40 + i, i % 40, i));
       cloud_ui::Versions vs{"fixture-night-drive", {}};
       for (std::int64_t v = 0; v < 50; ++v)
         vs.rows.push_back(

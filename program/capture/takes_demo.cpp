@@ -17,6 +17,10 @@ util::Result<std::filesystem::path> takes_demo_folder() {
   return ::app::demo::private_temp_folder("tembrix-demo-takes", "the takes demo folder");
 }
 
+}  // namespace app::capture
+
+namespace app::takes_ui {
+
 std::string command_error(std::string_view command, std::string_view message) {
   return std::string(command) + ": " + std::string(message);
 }
@@ -74,4 +78,4 @@ util::Status run_takes_demo(engine::Engine& engine, const std::optional<std::str
   return {};
 }
 
-}  // namespace app::capture
+}  // namespace app::takes_ui

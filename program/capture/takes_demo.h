@@ -15,7 +15,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app::capture {
+namespace app::takes_ui {
 
 // `vocal`: the demo's vocal track (id or name); the pass files go into `folder` (the demo
 // song's folder). A failure is "demo has no vocal track", "no clip id", "no group", a write
@@ -23,11 +23,15 @@ namespace app::capture {
 util::Status run_takes_demo(engine::Engine& engine, const std::optional<std::string>& vocal,
                             const std::filesystem::path& folder);
 
+// "<command>: <message>".
+std::string command_error(std::string_view command, std::string_view message);
+
+}  // namespace app::takes_ui
+
+namespace app::capture {
+
 // "tembrix-demo-takes" in this user's private temporary folder (platform::private_temp_dir),
 // made when missing: where an unsaved demo's passes go. The folder error when it cannot be made.
 util::Result<std::filesystem::path> takes_demo_folder();
-
-// "<command>: <message>".
-std::string command_error(std::string_view command, std::string_view message);
 
 }  // namespace app::capture

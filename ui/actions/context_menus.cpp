@@ -54,36 +54,6 @@ void add_track_entries(Menu& menu) {
   menu.push_back(item("Add bus", local(k_add_track, {{"kind", "bus"}})));
 }
 
-// The takes entries of a clip: gathering the clips of its kind stacked with it into takes when it
-// has no take group; showing the lanes, comping (audio only) and flattening a group; unflattening
-// a flattened one.
-void takes_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
-  if (!clip.takes) {
-    const double end = clip.start + clip.length;
-    const bool stacked = std::any_of(track.clips.begin(), track.clips.end(), [&](const model::Clip& c) {
-      return c.id != clip.id && c.kind == clip.kind && c.start < end && clip.start < c.start + c.length;
-    });
-    if (!stacked) return;
-    menu.push_back(separator());
-    menu.push_back(
-        item("Make takes from the clips stacked here",
-             local(k_take_from_clips, {{"track", track.id}, {"start", clip.start}, {"end", end}})));
-    return;
-  }
-  menu.push_back(separator());
-  menu.push_back(item(lanes_shown ? "Hide take lanes" : "Show take lanes",
-                      local(k_toggle_take_lanes, {{"track", track.id}})));
-  if (clip.takes->flat_at) {
-    menu.push_back(item("Unflatten (back to takes)", command("takes_unflatten", {{"target", clip.id}})));
-    return;
-  }
-  // The analysis reads every take on a thread of its own; its reply says what the comp uses.
-  if (clip.kind == model::ClipKind::audio)
-    menu.push_back(item("Comp automatically", local(k_comp_auto, {{"target", clip.id}})));
-  menu.push_back(
-      item("Flatten comp", {MenuAction::Kind::threaded, "takes_flatten", json{{"target", clip.id}}.dump()}));
-}
-
 void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip, bool take_lanes_shown) {
   const bool audio = clip.kind == model::ClipKind::audio;
   MenuEntry name;
@@ -109,7 +79,7 @@ void clip_menu(Menu& menu, const model::Track& track, const model::Clip& clip, b
         "Current";
     menu.push_back(std::move(print));
   }
-  takes_menu(menu, track, clip, take_lanes_shown);
+  takes_ui::takes_menu(menu, track, clip, take_lanes_shown);
   menu.push_back(separator());
   menu.push_back(item("Delete", command("clip_delete", {{"clip", clip.id}})));
 }
@@ -157,14 +127,6 @@ Menu arrange_context_menu(const model::Project& project, const ::tempo::TempoMap
   return menu;
 }
 
-namespace {
-// The delete item of the track menu for the `count` tracks it applies to, with its key.
-std::string delete_tracks_label(std::size_t count) {
-  const std::string name = count == 1 ? "Delete track" : "Delete " + std::to_string(count) + " tracks";
-  return with_key_hint(name, key_hint("delete_track"));
-}
-}  // namespace
-
 Menu track_header_menu(const model::Track& track, const std::vector<std::string>& selected_tracks,
                        bool show_inserts, const std::vector<std::string>& midi_ports) {
   Menu menu;
@@ -188,7 +150,8 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   menu.push_back(separator());
   const std::vector<std::string> ids =
       selected_tracks.empty() ? std::vector<std::string>{track.id} : selected_tracks;
-  menu.push_back(item(delete_tracks_label(ids.size()), local(k_remove_tracks, {{"tracks", ids}})));
+  menu.push_back(
+      item(arrange_edit::delete_tracks_label(ids.size()), local(k_remove_tracks, {{"tracks", ids}})));
   return menu;
 }
 
@@ -272,42 +235,6 @@ void video_rows_need_commands(Menu& menu, bool available) {
 }
 
 }  // namespace
-
-Menu video_lane_menu(const VideoLaneState& video) {
-  Menu menu;
-  menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
-  MenuEntry cuts = item(video.cut_search_running ? "Finding picture cuts\u2026" : "Find picture cuts",
-                        local(k_video_action, {{"action", "video_cuts"}}));
-  // Without a video the row says why it cannot be chosen; a running search keeps the row's own
-  // hover text.
-  cuts.enabled = video.has_video && !video.cut_search_running;
-  cuts.hover = !video.has_video && !video.cut_search_running
-                   ? "The video file is not found: Find video file\u2026 first"
-                   : "Drop a hit point on every shot change";
-  menu.push_back(std::move(cuts));
-  MenuEntry clear = item("Delete all hit points", command("video_hit_remove", {{"all", true}}));
-  clear.enabled = video.hit_points > 0;
-  if (!clear.enabled) clear.hover = "No hit points yet: drop one with H or by double-clicking the lane";
-  menu.push_back(std::move(clear));
-  menu.push_back(separator());
-  menu.push_back(item(video.viewer_hidden ? "Show viewer" : "Hide viewer", local(k_toggle_viewer)));
-  menu.push_back(
-      item("Move video to playhead", command("video_offset", {{"start", finite_or_null(video.playhead)}})));
-  menu.push_back(item("Find video file\u2026", local(k_relink_video)));
-  menu.push_back(item("Export with video\u2026", local(k_video_action, {{"action", "video_export"}})));
-  menu.push_back(separator());
-  menu.push_back(item("Remove video", command("video_remove", json::object())));
-  if (video.sound_track)
-    menu.push_back(item("Remove video and its sound track", command("video_remove", {{"audio", true}})));
-  video_rows_need_commands(menu, video.commands_available);
-  return menu;
-}
-
-Menu hit_point_menu(std::string_view hit_id, bool commands_available) {
-  Menu menu{item("Delete hit point", command("video_hit_remove", {{"hit", hit_id}}))};
-  video_rows_need_commands(menu, commands_available);
-  return menu;
-}
 
 Menu key_popup(std::string_view key, std::string_view scale) {
   Menu menu;
@@ -784,3 +711,86 @@ const MenuEntry* find_entry(const Menu& menu, std::string_view text) {
 }
 
 }  // namespace app::menu
+
+namespace app::video_ui {
+
+menu::Menu video_lane_menu(const menu::VideoLaneState& video) {
+  using namespace ::app::menu;
+  Menu menu;
+  menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
+  MenuEntry cuts = item(video.cut_search_running ? "Finding picture cuts\u2026" : "Find picture cuts",
+                        local(k_video_action, {{"action", "video_cuts"}}));
+  // Without a video the row says why it cannot be chosen; a running search keeps the row's own
+  // hover text.
+  cuts.enabled = video.has_video && !video.cut_search_running;
+  cuts.hover = !video.has_video && !video.cut_search_running
+                   ? "The video file is not found: Find video file\u2026 first"
+                   : "Drop a hit point on every shot change";
+  menu.push_back(std::move(cuts));
+  MenuEntry clear = item("Delete all hit points", command("video_hit_remove", {{"all", true}}));
+  clear.enabled = video.hit_points > 0;
+  if (!clear.enabled) clear.hover = "No hit points yet: drop one with H or by double-clicking the lane";
+  menu.push_back(std::move(clear));
+  menu.push_back(separator());
+  menu.push_back(item(video.viewer_hidden ? "Show viewer" : "Hide viewer", local(k_toggle_viewer)));
+  menu.push_back(
+      item("Move video to playhead", command("video_offset", {{"start", finite_or_null(video.playhead)}})));
+  menu.push_back(item("Find video file\u2026", local(k_relink_video)));
+  menu.push_back(item("Export with video\u2026", local(k_video_action, {{"action", "video_export"}})));
+  menu.push_back(separator());
+  menu.push_back(item("Remove video", command("video_remove", json::object())));
+  if (video.sound_track)
+    menu.push_back(item("Remove video and its sound track", command("video_remove", {{"audio", true}})));
+  video_rows_need_commands(menu, video.commands_available);
+  return menu;
+}
+
+menu::Menu hit_point_menu(std::string_view hit_id, bool commands_available) {
+  using namespace ::app::menu;
+  Menu menu{item("Delete hit point", command("video_hit_remove", {{"hit", hit_id}}))};
+  video_rows_need_commands(menu, commands_available);
+  return menu;
+}
+
+}  // namespace app::video_ui
+
+namespace app::takes_ui {
+
+void takes_menu(menu::Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown) {
+  using namespace ::app::menu;
+  if (!clip.takes) {
+    const double end = clip.start + clip.length;
+    const bool stacked = std::any_of(track.clips.begin(), track.clips.end(), [&](const model::Clip& c) {
+      return c.id != clip.id && c.kind == clip.kind && c.start < end && clip.start < c.start + c.length;
+    });
+    if (!stacked) return;
+    menu.push_back(separator());
+    menu.push_back(
+        item("Make takes from the clips stacked here",
+             local(k_take_from_clips, {{"track", track.id}, {"start", clip.start}, {"end", end}})));
+    return;
+  }
+  menu.push_back(separator());
+  menu.push_back(item(lanes_shown ? "Hide take lanes" : "Show take lanes",
+                      local(k_toggle_take_lanes, {{"track", track.id}})));
+  if (clip.takes->flat_at) {
+    menu.push_back(item("Unflatten (back to takes)", command("takes_unflatten", {{"target", clip.id}})));
+    return;
+  }
+  // The analysis reads every take on a thread of its own; its reply says what the comp uses.
+  if (clip.kind == model::ClipKind::audio)
+    menu.push_back(item("Comp automatically", local(k_comp_auto, {{"target", clip.id}})));
+  menu.push_back(
+      item("Flatten comp", {MenuAction::Kind::threaded, "takes_flatten", json{{"target", clip.id}}.dump()}));
+}
+
+}  // namespace app::takes_ui
+
+namespace app::arrange_edit {
+
+std::string delete_tracks_label(std::size_t count) {
+  const std::string name = count == 1 ? "Delete track" : "Delete " + std::to_string(count) + " tracks";
+  return menu::with_key_hint(name, shortcuts::key_hint("delete_track"));
+}
+
+}  // namespace app::arrange_edit

@@ -174,9 +174,6 @@ struct VideoLaneState {
 };
 // The hover of a video row the engine cannot carry out yet (the row is disabled).
 inline constexpr std::string_view k_no_video_commands = "Video editing is not in this build yet";
-// Without the engine's video commands every row but the viewer switch is disabled.
-Menu video_lane_menu(const VideoLaneState& video);
-Menu hit_point_menu(std::string_view hit_id, bool commands_available = true);
 
 // The tonic chips and scale rows of the top bar's key popup; the project's key and scale show
 // selected when they are among them.
@@ -291,3 +288,29 @@ std::string cleanup_duration(double seconds);
 const MenuEntry* find_entry(const Menu& menu, std::string_view text);
 
 }  // namespace app::menu
+
+namespace app::video_ui {
+
+// The video lane's menu and a hit point's menu. Without the engine's video commands every row
+// but the viewer switch is disabled.
+menu::Menu video_lane_menu(const menu::VideoLaneState& video);
+menu::Menu hit_point_menu(std::string_view hit_id, bool commands_available = true);
+
+}  // namespace app::video_ui
+
+namespace app::takes_ui {
+
+// The takes entries of a clip's menu, appended to `menu`: gathering the clips of its kind
+// stacked with it into takes when it has no take group; showing the lanes (`lanes_shown` says
+// whether they are), comping (audio only) and flattening a group; unflattening a flattened one.
+void takes_menu(menu::Menu& menu, const model::Track& track, const model::Clip& clip, bool lanes_shown);
+
+}  // namespace app::takes_ui
+
+namespace app::arrange_edit {
+
+// The track menu's delete item for the `count` tracks it applies to (the track selection when
+// the track is in it, else the track alone), with its key: "Delete track" or "Delete N tracks".
+std::string delete_tracks_label(std::size_t count);
+
+}  // namespace app::arrange_edit

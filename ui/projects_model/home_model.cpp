@@ -75,7 +75,7 @@ std::string summary_line(const std::vector<LibraryEntry>& library, const nlohman
   std::string folders;
   if (reply.is_object())
     if (const auto it = reply.find("folders"); it != reply.end())
-      for (const std::string& f : projects_ui::folder_paths(*it, prefix))
+      for (const std::string& f : firstrun::folder_paths(*it, prefix))
         folders.append(folders.empty() ? "" : ", ").append(f);
   return fmt::format("{} project{}{}{}{}{}", n, n == 1 ? "" : "s", k_sep, library::human_size(bytes), k_sep,
                      folders);

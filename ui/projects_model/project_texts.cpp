@@ -27,16 +27,21 @@ std::string format_length(double seconds) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
 }
 
-std::vector<std::string> folder_paths(const nlohmann::json& folders, const DisplayPrefix& prefix) {
+}  // namespace app::projects_ui
+
+namespace app::firstrun {
+
+std::vector<std::string> folder_paths(const nlohmann::json& folders,
+                                      const projects_ui::DisplayPrefix& prefix) {
   std::vector<std::string> out;
   if (!folders.is_array()) return out;
   for (const nlohmann::json& f : folders) {
     if (!f.is_object()) continue;
     const auto it = f.find("path");
     if (it != f.end() && it->is_string())
-      out.push_back(tilde_path(it->get_ref<const std::string&>(), prefix));
+      out.push_back(projects_ui::tilde_path(it->get_ref<const std::string&>(), prefix));
   }
   return out;
 }
 
-}  // namespace app::projects_ui
+}  // namespace app::firstrun

@@ -23,7 +23,12 @@ std::string tilde_path(std::string_view path, const DisplayPrefix& prefix = {});
 // "—" up to 0.05 s; "3:07"; "1:00:00" from an hour on (whole seconds, halves away from zero).
 std::string format_length(double seconds);
 
-// tilde_path of each "path" text of the objects of a "folders" array; other elements skipped.
-std::vector<std::string> folder_paths(const nlohmann::json& folders, const DisplayPrefix& prefix = {});
-
 }  // namespace app::projects_ui
+
+namespace app::firstrun {
+
+// tilde_path of each "path" text of the objects of a "folders" array; other elements skipped.
+std::vector<std::string> folder_paths(const nlohmann::json& folders,
+                                      const projects_ui::DisplayPrefix& prefix = {});
+
+}  // namespace app::firstrun

@@ -162,7 +162,8 @@ void draw_panel(app::App& app, CloudStore& store, const JobEnv& env, bool signed
   app::begin_modal("cloud_modal", std::clamp(view.x - 64, 420.0f, 900.0f), &dismissed, {18, 14, 22, true});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   with_state(store, [&](CloudState& s) { cloud_panel(s, slot, in); });
-  if (in.needs_sign_in && !in.own_key_in_use) sign_in_form(assistant, env.repaint, "Email me a code");
+  if (in.needs_sign_in && !in.own_key_in_use)
+    ::app::assistant::sign_in_form(assistant, env.repaint, "Email me a code");
   signed_in_row(store, account_line, slot);
   ImGui::PopStyleVar();
   app::end_modal();

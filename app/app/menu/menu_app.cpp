@@ -115,10 +115,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     // The new take lanes open at once and the clip the reply names is selected.
     const std::string track = text("track");
     app::send_command(app, "takes_from_clips", args, [track](app::App& a, const commands::CmdResult& r) {
-      if (!r) return a.show_status(r.error(), true);
-      a.shared_views.arrange.take_lanes_shown.insert(track);
-      if (const auto it = r->find("clip"); r->is_object() && it != r->end() && it->is_string())
-        app::AppRequestSink(a).select_clip(it->get_ref<const std::string&>());
+      takes_ui::on_from_clips_reply(track, a, r);
     });
   } else if (action.name == k_run_action) {
     shortcuts::run_action(app, text("id"));
@@ -200,3 +197,14 @@ bool video_commands_available(const app::App& app) {
 }
 
 }  // namespace app::menu
+
+namespace app::takes_ui {
+
+void on_from_clips_reply(const std::string& track, app::App& app, const commands::CmdResult& result) {
+  if (!result) return app.show_status(result.error(), true);
+  app.shared_views.arrange.take_lanes_shown.insert(track);
+  if (const auto it = result->find("clip"); result->is_object() && it != result->end() && it->is_string())
+    app::AppRequestSink(app).select_clip(it->get_ref<const std::string&>());
+}
+
+}  // namespace app::takes_ui

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/features/menu/menu_draw.h"
+#include "engine/util/cmd_result.h"
 
 namespace app::app {
 struct App;
@@ -45,3 +46,11 @@ void tempo_lane_menus(app::App& app, const model::Project& project, const TempoM
 bool video_commands_available(const app::App& app);
 
 }  // namespace app::menu
+
+namespace app::takes_ui {
+
+// The reply of "takes_from_clips" sent from `track`'s clip menu: an error goes to the status
+// line; on success the track's take lanes open and the clip the reply names is selected.
+void on_from_clips_reply(const std::string& track, app::App& app, const commands::CmdResult& result);
+
+}  // namespace app::takes_ui

@@ -185,6 +185,10 @@ std::optional<double> step_target(const model::Project& project, double playhead
   return best;
 }
 
+void step_hit(const model::Project& project, double playhead, int direction, views::CommandSink& sink) {
+  if (auto t = step_target(project, playhead, direction)) sink.send("transport_seek", {{"time", *t}});
+}
+
 void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& sink, const panels::Rect& area,
                               double start, bool found, bool& hidden) {
   const model::Video& v = *snap.project.video;
@@ -266,16 +270,13 @@ void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& s
   const panels::Rect next{R - 8 - 22, fy - 11, R - 8, fy + 11};
   const panels::Rect hit{next.left - 4 - 36, fy - 11, next.left - 4, fy + 11};
   const panels::Rect prev{hit.left - 4 - 22, fy - 11, hit.left - 4, fy + 11};
-  // Moves the playhead to the previous (-1) or next (+1) hit point.
-  const auto step_hit = [&](int direction) {
-    if (auto t = step_target(snap.project, playhead, direction)) sink.send("transport_seek", {{"time", *t}});
-  };
-  if (footer_button("v_next", next, "\u203a", "Next hit point")) step_hit(+1);
+  if (footer_button("v_next", next, "\u203a", "Next hit point")) step_hit(snap.project, playhead, +1, sink);
   if (footer_button("v_hit", hit, "Hit", "Drop a hit point on this frame (H)")) {
     sink.send("video_hit_add",
               {{"time", std::isfinite(playhead) ? nlohmann::json(playhead) : nlohmann::json()}});
   }
-  if (footer_button("v_prev", prev, "\u2039", "Previous hit point")) step_hit(-1);
+  if (footer_button("v_prev", prev, "\u2039", "Previous hit point"))
+    step_hit(snap.project, playhead, -1, sink);
   ImGui::PopID();
 }
 

@@ -73,6 +73,8 @@ ViewerTexts viewer_texts(const model::Project& project, double start, double pla
 std::string picture_message(double offset, double duration, bool found, bool have_texture);
 // The hit to step to from `playhead` on the timeline (direction −1 or +1), none when none.
 std::optional<double> step_target(const model::Project& project, double playhead, int direction);
+// Moves the playhead to that hit ("transport_seek"); nothing when there is none.
+void step_hit(const model::Project& project, double playhead, int direction, views::CommandSink& sink);
 
 // One footer chip with its hover text; true when clicked (also by keyboard activation).
 bool footer_button(std::string_view id, const panels::Rect& rect, std::string_view label,

@@ -235,11 +235,11 @@ void lane_menus(const VideoLaneFrame& f) {
     info.playhead = io.snap.transport.position;
     info.sound_track = v.audio_track;
     info.commands_available = io.requests.video_commands_available();
-    chosen = menu::draw_menu(menu::video_lane_menu(info));
+    chosen = menu::draw_menu(video_lane_menu(info));
     ImGui::EndPopup();
   }
   if (::app::widgets::begin_popup("video_hit_menu")) {
-    chosen = menu::draw_menu(menu::hit_point_menu(st.hit_menu, io.requests.video_commands_available()));
+    chosen = menu::draw_menu(hit_point_menu(st.hit_menu, io.requests.video_commands_available()));
     ImGui::EndPopup();
   }
   if (!chosen) return;

@@ -37,8 +37,12 @@ bool email_valid(std::string_view email) {
 
 bool code_complete(std::string_view code) { return util::trim_ascii(code).size() >= 6; }
 
-void sign_in_form(assistant::AssistantUi& view, const std::function<void()>& repaint,
-                  std::string_view request_label) {
+}  // namespace app::cloud_ui
+
+namespace app::assistant {
+
+void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label) {
+  using namespace ::app::cloud_ui;
   bool session = false, running = false, info = false;
   std::optional<std::string> message;
   {
@@ -93,4 +97,4 @@ void sign_in_form(assistant::AssistantUi& view, const std::function<void()>& rep
   if (message) small_label(*message, info ? grey : red);
 }
 
-}  // namespace app::cloud_ui
+}  // namespace app::assistant

@@ -6,18 +6,20 @@
 #include <functional>
 #include <string_view>
 
-namespace app::assistant {
-struct AssistantUi;
-}
-
 namespace app::cloud_ui {
 
 // An address with an "@" and a "." anywhere (the service checks the rest).
 bool email_valid(std::string_view email);
 // A code of at least six bytes once trimmed.
 bool code_complete(std::string_view code);
-// Draws the form; `request_label` names the button that asks for a code.
-void sign_in_form(assistant::AssistantUi& view, const std::function<void()>& repaint,
-                  std::string_view request_label);
 
 }  // namespace app::cloud_ui
+
+namespace app::assistant {
+
+struct AssistantUi;
+
+// Draws the form; `request_label` names the button that asks for a code.
+void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label);
+
+}  // namespace app::assistant

@@ -178,19 +178,6 @@ bool demo_presets() { return std::getenv("TEMBRIX_DEMO_PRESETS") != nullptr; }
 
 }  // namespace
 
-bool presets_open(std::string_view device_id) { return presets_ui::panel_open(device_id); }
-
-void toggle_presets(bool open, std::string_view device_id) {
-  if (open) {
-    if (presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
-    return;
-  }
-  if (!presets_ui::panel_open(device_id)) presets_ui::toggle_panel(device_id);
-  // The panel opens afresh: the list is read again and the last browse note is gone.
-  presets_ui::drop_list(device_id);
-  presets_ui::remove_browse_note(device_id);
-}
-
 float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
                     const model::Plugin& device) {
   const float x0 = body.left, x1 = body.right, y = body.top;
@@ -198,7 +185,7 @@ float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
                                                          "Open plugin window", false, theme::k_accent)
                                                .clicked)
     sink.send("fx_open_editor", {{"target", track}, {"plugin", device.id}});
-  const bool presets = presets_open(device.id) || demo_presets();
+  const bool presets = presets_ui::presets_open(device.id) || demo_presets();
   const widgets::Response r =
       widgets::chip("presets_toggle/" + device.id, {x0 + 156, y + 8, x0 + 226, y + 30}, "Presets", presets,
                     theme::k_accent);
@@ -206,7 +193,7 @@ float plugin_header(views::CommandSink& sink, Rect body, std::string_view track,
       r.hovered, "Presets",
       "The sounds inside this plugin: its own programs, preset files on this computer "
       "and your snapshots.");
-  if (r.clicked) toggle_presets(presets, device.id);
+  if (r.clicked) presets_ui::toggle_presets(presets, device.id);
   const widgets::Response iso =
       widgets::chip("fx_isolate/" + device.id, {x1 - 96, y + 8, x1 - 10, y + 30},
                     device.isolate ? "Isolated" : "In-process", device.isolate, theme::k_ok);
@@ -293,7 +280,7 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
       cached != s.ext_params.end() ? cached->second.rows : std::vector<ExtParam>{};
   const float content = plugin_header(sink, body, track, device);
   const Rect below{body.left, content, body.right, body.bottom};
-  if (presets_open(device.id) || demo_presets()) {
+  if (presets_ui::presets_open(device.id) || demo_presets()) {
     presets_ui::presets_panel(snapshot, sink, engine, body, std::string(track), device.id, content);
     return;
   }
@@ -372,3 +359,20 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
 }
 
 }  // namespace app::inspector
+
+namespace app::presets_ui {
+
+bool presets_open(std::string_view device_id) { return panel_open(device_id); }
+
+void toggle_presets(bool open, std::string_view device_id) {
+  if (open) {
+    if (panel_open(device_id)) toggle_panel(device_id);
+    return;
+  }
+  if (!panel_open(device_id)) toggle_panel(device_id);
+  // The panel opens afresh: the list is read again and the last browse note is gone.
+  drop_list(device_id);
+  remove_browse_note(device_id);
+}
+
+}  // namespace app::presets_ui

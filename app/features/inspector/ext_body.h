@@ -41,10 +41,6 @@ void params_reply(const std::string& device_id, std::uint64_t generation, Inspec
 // toggle; the y where the content below begins (the row's top + 36).
 float plugin_header(views::CommandSink& sink, ::panels::Rect body, std::string_view track,
                     const model::Plugin& device);
-// The presets panel's open set (process-wide, behind its own mutex).
-bool presets_open(std::string_view device_id);
-void toggle_presets(bool open, std::string_view device_id);
-
 // The line beside the status card's Reload button: "Try it again" for a plugin switched off,
 // else how often it crashed in this session (nothing before its first crash).
 std::string status_crash_text(const ExtPluginStatus& status);
@@ -56,3 +52,13 @@ void ext_body(const views::Snapshot& snapshot, views::CommandSink& sink, const v
               const model::Plugin& device, bool replies_pending = false);
 
 }  // namespace app::inspector
+
+namespace app::presets_ui {
+
+// The presets panel's open set (process-wide, behind its own mutex). Closing takes the id out
+// when `open` says the panel is open; opening puts it in and forgets the device's list and
+// browse note, so the panel opens afresh.
+bool presets_open(std::string_view device_id);
+void toggle_presets(bool open, std::string_view device_id);
+
+}  // namespace app::presets_ui

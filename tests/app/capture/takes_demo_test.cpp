@@ -28,9 +28,9 @@ TEST(TakesDemo, BuildsOneRatedCompedTakeGroupOnTheVocalTrack) {
     ASSERT_TRUE(engine->command("clip_import",
                                 {{"track", "Vox"}, {"path", (dir / "a.wav").string()}, {"start", start}}));
 
-  EXPECT_EQ(app::capture::run_takes_demo(*engine, std::nullopt, dir.path()).error(),
+  EXPECT_EQ(app::takes_ui::run_takes_demo(*engine, std::nullopt, dir.path()).error(),
             "demo has no vocal track");
-  const util::Status made = app::capture::run_takes_demo(*engine, std::string("Vox"), dir.path());
+  const util::Status made = app::takes_ui::run_takes_demo(*engine, std::string("Vox"), dir.path());
   ASSERT_TRUE(made) << made.error();
   const model::Project p = engine->project();
   ASSERT_EQ(p.tracks.size(), 1u);
@@ -49,7 +49,7 @@ TEST(TakesDemo, BuildsOneRatedCompedTakeGroupOnTheVocalTrack) {
   EXPECT_FALSE(group->takes->comp.empty());
   for (int n = 1; n <= 4; ++n)
     EXPECT_TRUE(std::filesystem::exists(dir / ("verse_pass_" + std::to_string(n) + ".wav")));
-  EXPECT_EQ(app::capture::command_error("take_set", "no take 9"), "take_set: no take 9");
+  EXPECT_EQ(app::takes_ui::command_error("take_set", "no take 9"), "take_set: no take 9");
 }
 
 // An unsaved demo's passes go to "tembrix-demo-takes" in this user's private temporary folder.

@@ -1178,7 +1178,7 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
             "snapshots.");
   tk.frame(*app_, 990, 84, true, draw);
   tk.frame(*app_, 990, 84, false, draw);
-  EXPECT_TRUE(insp::presets_open("fx_ext"));
+  EXPECT_TRUE(app::presets_ui::presets_open("fx_ext"));
   tk.frame(*app_, 0, 0, false, draw);
   // The open toggle is an accent chip with dark text, not the pale selected pill.
   EXPECT_GT(test_app::painted(0x17140e, 940, 40, 1040, 110), 0u);
@@ -1189,8 +1189,8 @@ TEST_F(Inspector, HostedPluginListsEveryParameterWithTextAndUnit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_TRUE(app::presets_ui::cached_list("fx_ext").has_value());
-  insp::toggle_presets(true, "fx_ext");
-  EXPECT_FALSE(insp::presets_open("fx_ext"));
+  app::presets_ui::toggle_presets(true, "fx_ext");
+  EXPECT_FALSE(app::presets_ui::presets_open("fx_ext"));
   EXPECT_TRUE(take_sent().empty());
   app::presets_ui::reset_presets_state();
 }

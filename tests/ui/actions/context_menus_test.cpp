@@ -322,7 +322,7 @@ TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers)
 
 TEST(VideoMenuTest, RowsFollowTheVideoState) {
   app::menu::VideoLaneState v;
-  Menu menu = app::menu::video_lane_menu(v);
+  Menu menu = app::video_ui::video_lane_menu(v);
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Drop hit point at playhead (H)", "Find picture cuts",
                                                       "Delete all hit points", "---", "Hide viewer",
                                                       "Move video to playhead", "Find video file\u2026",
@@ -333,12 +333,12 @@ TEST(VideoMenuTest, RowsFollowTheVideoState) {
   EXPECT_FALSE(menu[2].enabled);  // no hit points
   EXPECT_EQ(menu[2].hover, "No hit points yet: drop one with H or by double-clicking the lane");
   v = {true, true, std::string("t1"), 3, true, 1.5};
-  menu = app::menu::video_lane_menu(v);
+  menu = app::video_ui::video_lane_menu(v);
   EXPECT_EQ(menu[1].text, "Finding picture cuts\u2026");
   EXPECT_FALSE(menu[1].enabled);
   EXPECT_EQ(menu[1].hover, "Drop a hit point on every shot change");  // kept while it runs
   v.cut_search_running = false;
-  EXPECT_EQ(app::menu::video_lane_menu(v)[1].hover, "Drop a hit point on every shot change");
+  EXPECT_EQ(app::video_ui::video_lane_menu(v)[1].hover, "Drop a hit point on every shot change");
   EXPECT_TRUE(menu[2].enabled);
   EXPECT_TRUE(menu[2].hover.empty());
   EXPECT_EQ(menu[4].text, "Show viewer");
@@ -346,14 +346,14 @@ TEST(VideoMenuTest, RowsFollowTheVideoState) {
   EXPECT_EQ(json::parse(menu[5].action.args), (json{{"start", 1.5}}));
   EXPECT_EQ(menu.back().text, "Remove video and its sound track");
   EXPECT_EQ(json::parse(menu.back().action.args), (json{{"audio", true}}));
-  EXPECT_EQ(app::menu::hit_point_menu("h7").at(0).action,
+  EXPECT_EQ(app::video_ui::hit_point_menu("h7").at(0).action,
             (MenuAction{MenuAction::Kind::command, "video_hit_remove", R"({"hit":"h7"})"}));
 }
 
 TEST(VideoMenuTest, WithoutTheEnginesVideoCommandsOnlyTheViewerSwitchCanBeChosen) {
   app::menu::VideoLaneState v{false, true, std::string("t1"), 3, false, 1.5};
   v.commands_available = false;
-  const Menu menu = app::menu::video_lane_menu(v);
+  const Menu menu = app::video_ui::video_lane_menu(v);
   for (const MenuEntry& e : menu) {
     if (e.kind != MenuEntry::Kind::item) continue;
     const bool viewer = e.text == "Hide viewer";
@@ -363,7 +363,7 @@ TEST(VideoMenuTest, WithoutTheEnginesVideoCommandsOnlyTheViewerSwitchCanBeChosen
     }
   }
   EXPECT_EQ(menu.back().text, "Remove video and its sound track");  // the rows keep their texts
-  const Menu hit = app::menu::hit_point_menu("h7", false);
+  const Menu hit = app::video_ui::hit_point_menu("h7", false);
   ASSERT_EQ(hit.size(), 1u);
   EXPECT_FALSE(hit[0].enabled);
 }
