@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "engine/util/result.h"
 
 namespace cloud {
 
@@ -19,25 +19,7 @@ struct SendError {
 
 // A value or the SendError of a call that did not give one.
 template <class T>
-class [[nodiscard]] Sent {
- public:
-  Sent(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Sent(SendError error) : state_(std::in_place_index<1>, std::move(error)) {}
-  bool ok() const noexcept { return state_.index() == 0; }
-  explicit operator bool() const noexcept { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  const T& operator*() const& { return value(); }
-  const SendError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, SendError> state_;
-};
+using Sent = util::Outcome<T, SendError>;
 
 struct Done {};  // the value of a call that gives nothing but success
 

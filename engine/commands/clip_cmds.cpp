@@ -56,6 +56,27 @@ void unstretch_clip(model::Clip& clip) {
   }
 }
 
+// Runs `change(state, clips, index, clip_id)` in one edit on the clip that the "clip" argument
+// names: its track's clip list and its index in that list.
+template <class Change>
+CmdResult edit_placed_clip(engine::Engine& engine, const Json& args, Change change) {
+  auto clip_id = commands::req_str(args, "clip");
+  if (!clip_id) return util::fail(clip_id.error());
+  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
+    auto where = engine::clip_place(st.project, *clip_id);
+    if (!where) return util::fail(where.error());
+    return change(st, st.project.tracks[where->first].clips, where->second, *clip_id);
+  });
+}
+
+// Runs `change(state, clip)` in one edit on the clip that the "clip" argument names.
+template <class Change>
+CmdResult edit_named_clip(engine::Engine& engine, const Json& args, Change change) {
+  return edit_placed_clip(engine, args,
+                          [&](engine::EngineState& st, std::vector<model::Clip>& clips, std::size_t index,
+                              const std::string&) { return change(st, clips[index]); });
+}
+
 }  // namespace
 
 CmdResult cmd_clip_import(engine::Engine& engine, const Json& args) {
@@ -103,12 +124,7 @@ engine::EditReach clip_move_reach(const model::Project& project, const Json& arg
 }
 
 CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
-  auto clip_id = commands::req_str(args, "clip");
-  if (!clip_id) return util::fail(clip_id.error());
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto found = engine::clip_by_id_mut(st.project, *clip_id);
-    if (!found) return util::fail(found.error());
-    model::Clip& clip = **found;
+  return edit_named_clip(engine, args, [&](engine::EngineState& st, model::Clip& clip) -> CmdResult {
     std::optional<double> source;
     if (clip.asset) {
       if (auto it = st.project.assets.find(*clip.asset); it != st.project.assets.end())
@@ -151,72 +167,60 @@ CmdResult cmd_clip_set(engine::Engine& engine, const Json& args) {
 }
 
 CmdResult cmd_clip_move(engine::Engine& engine, const Json& args) {
-  auto clip_id = commands::req_str(args, "clip");
-  if (!clip_id) return util::fail(clip_id.error());
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto& project = st.project;
-    auto where = engine::clip_place(project, *clip_id);
-    if (!where) return util::fail(where.error());
-    auto start = commands::req_f64(args, "start");
-    if (!start) return util::fail(start.error());
-    const double to = std::max(*start, 0.0);
-    auto& from_clips = project.tracks[where->first].clips;
-    auto reference = commands::arg_str(args, "track");
-    if (!reference) {
-      model::Clip& clip = from_clips[where->second];
-      clip.start = to;
-      return model::to_json(clip);
-    }
-    auto id = commands::resolve_track(project, *reference);
-    if (!id) return util::fail(id.error());
-    model::Track& dest = *project.track_mut(*id);
-    if (!fits(from_clips[where->second].kind, dest.kind)) {
-      return util::fail("audio clips live on audio tracks and MIDI clips on instrument tracks");
-    }
-    model::Clip clip = std::move(from_clips[where->second]);
-    from_clips.erase(from_clips.begin() + static_cast<std::ptrdiff_t>(where->second));
-    clip.start = to;
-    Json out = model::to_json(clip);
-    dest.clips.push_back(std::move(clip));
-    return out;
-  });
+  return edit_placed_clip(
+      engine, args,
+      [&](engine::EngineState& st, std::vector<model::Clip>& from_clips, std::size_t index,
+          const std::string&) -> CmdResult {
+        model::Project& project = st.project;
+        auto start = commands::req_f64(args, "start");
+        if (!start) return util::fail(start.error());
+        const double to = std::max(*start, 0.0);
+        auto reference = commands::arg_str(args, "track");
+        if (!reference) {
+          model::Clip& clip = from_clips[index];
+          clip.start = to;
+          return model::to_json(clip);
+        }
+        auto id = commands::resolve_track(project, *reference);
+        if (!id) return util::fail(id.error());
+        model::Track& dest = *project.track_mut(*id);
+        if (!fits(from_clips[index].kind, dest.kind)) {
+          return util::fail("audio clips live on audio tracks and MIDI clips on instrument tracks");
+        }
+        model::Clip clip = std::move(from_clips[index]);
+        from_clips.erase(from_clips.begin() + static_cast<std::ptrdiff_t>(index));
+        clip.start = to;
+        Json out = model::to_json(clip);
+        dest.clips.push_back(std::move(clip));
+        return out;
+      });
 }
 
 CmdResult cmd_clip_duplicate(engine::Engine& engine, const Json& args) {
-  auto clip_id = commands::req_str(args, "clip");
-  if (!clip_id) return util::fail(clip_id.error());
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto where = engine::clip_place(st.project, *clip_id);
-    if (!where) return util::fail(where.error());
-    auto& clips = st.project.tracks[where->first].clips;
-    model::Clip copy = clips[where->second];
-    copy.id = model::new_id("clip");
-    copy.start = std::max(commands::arg_f64(args, "start").value_or(copy.start + copy.length), 0.0);
-    Json out = model::to_json(copy);
-    clips.push_back(std::move(copy));
-    return out;
-  });
+  return edit_placed_clip(engine, args,
+                          [&](engine::EngineState&, std::vector<model::Clip>& clips, std::size_t index,
+                              const std::string&) -> CmdResult {
+                            model::Clip copy = clips[index];
+                            copy.id = model::new_id("clip");
+                            copy.start = std::max(
+                                commands::arg_f64(args, "start").value_or(copy.start + copy.length), 0.0);
+                            Json out = model::to_json(copy);
+                            clips.push_back(std::move(copy));
+                            return out;
+                          });
 }
 
 CmdResult cmd_clip_delete(engine::Engine& engine, const Json& args) {
-  auto clip_id = commands::req_str(args, "clip");
-  if (!clip_id) return util::fail(clip_id.error());
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto where = engine::clip_place(st.project, *clip_id);
-    if (!where) return util::fail(where.error());
-    auto& clips = st.project.tracks[where->first].clips;
-    clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(where->second));
-    return Json{{"deleted", *clip_id}};
-  });
+  return edit_placed_clip(engine, args,
+                          [](engine::EngineState&, std::vector<model::Clip>& clips, std::size_t index,
+                             const std::string& clip_id) -> CmdResult {
+                            clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(index));
+                            return Json{{"deleted", clip_id}};
+                          });
 }
 
 CmdResult cmd_clip_revert(engine::Engine& engine, const Json& args) {
-  auto clip_id = commands::req_str(args, "clip");
-  if (!clip_id) return util::fail(clip_id.error());
-  return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto found = engine::clip_by_id_mut(st.project, *clip_id);
-    if (!found) return util::fail(found.error());
-    model::Clip& clip = **found;
+  return edit_named_clip(engine, args, [](engine::EngineState&, model::Clip& clip) -> CmdResult {
     unstretch_clip(clip);
     if (!clip.original_asset) return util::fail("this clip has no processing to revert");
     clip.asset = std::move(clip.original_asset);

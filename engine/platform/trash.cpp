@@ -12,6 +12,7 @@
 
 #include "engine/platform/folders.h"
 #include "engine/util/errno_text.h"
+#include "engine/util/percent_encode.h"
 
 namespace platform {
 namespace {
@@ -65,24 +66,6 @@ util::Result<TrashPlace> top_trash(const fs::path& item_parent, dev_t device) {
   if (lstat(own.c_str(), &st) != 0) return util::fail(util::errno_text(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return util::fail(util::errno_text(EACCES));
   return open_trash(own);
-}
-
-// Percent-encodes a path for the "Path=" line: every byte but unreserved characters and "/".
-std::string percent_encode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '_' || c == '.' || c == '~' || c == '/';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string deletion_date() {
@@ -149,8 +132,9 @@ util::Result<std::optional<fs::path>> move_to_system_trash(const fs::path& path)
     if (!place) return failure(place.error());
   }
 
-  const std::string info_text =
-      "[Trash Info]\nPath=" + percent_encode(item.string()) + "\nDeletionDate=" + deletion_date() + "\n";
+  // The path percent-encoded but for its slashes.
+  const std::string info_text = "[Trash Info]\nPath=" + util::percent_encode(item.string(), "/") +
+                                "\nDeletionDate=" + deletion_date() + "\n";
   const fs::path name = item.filename();
   for (int n = 1; n < 100000; ++n) {
     std::string candidate = numbered(name, n);

@@ -16,6 +16,7 @@
 #include "engine/platform/temp_file.h"
 #include "engine/util/background.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/percent_encode.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -415,22 +416,7 @@ std::filesystem::path local_path(std::string_view library_path) {
   return out;
 }
 
-std::string encode_segment(std::string_view segment) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : segment) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '(' || c == ')' || c == '-' || c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string encode_segment(std::string_view segment) { return util::percent_encode(segment, "()"); }
 
 util::Result<std::string> fetch(const std::string& url) { return net::fetch(url, {}, k_max_download); }
 

@@ -81,6 +81,7 @@ std::optional<LibItem> lookup(std::string_view id);
 std::filesystem::path local_path(std::string_view library_path);
 // The local file, downloaded first when missing or empty.
 util::Result<std::filesystem::path> ensure(std::string_view library_path);
+// One segment of a library path percent-encoded for its URL; parentheses stay as they are.
 std::string encode_segment(std::string_view segment);
 
 // Fetches a catalogue or sound file into memory through the program's one download routine

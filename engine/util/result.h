@@ -15,11 +15,13 @@ struct Error {
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
-template <class T>
-class [[nodiscard]] Result {
+// A value, or the error `E` of an operation that did not give one: Result below for a text
+// alone, an error type of its own where callers need more than the text.
+template <class T, class E>
+class [[nodiscard]] Outcome {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Outcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Outcome(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return ok(); }
@@ -31,13 +33,23 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
   const T& operator*() const& { return value(); }
 
   // Precondition: !ok().
-  const std::string& error() const { return std::get<1>(state_).message; }
+  const E& error() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
+};
+
+template <class T>
+class [[nodiscard]] Result : public Outcome<T, Error> {
+ public:
+  using Outcome<T, Error>::Outcome;
+
+  // Precondition: !ok().
+  const std::string& error() const { return Outcome<T, Error>::error().message; }
 };
 
 template <>

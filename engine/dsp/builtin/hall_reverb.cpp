@@ -106,11 +106,8 @@ void Reverb::process(std::span<float> left, std::span<float> right, const BlockC
 
 void Reverb::reset() noexcept {
   for (Channel& c : ch_) {
-    for (Comb& comb : c.combs) {
-      std::fill(comb.buf.begin(), comb.buf.end(), 0.0f);
-      comb.store = 0.0f;
-    }
-    for (AllPass& ap : c.all_passes) std::fill(ap.buf.begin(), ap.buf.end(), 0.0f);
+    for (Comb& comb : c.combs) comb.clear();
+    for (AllPass& ap : c.all_passes) ap.clear();
   }
   std::fill(pre_.begin(), pre_.end(), 0.0f);
   for (Biquad& s : low_cut_) s.clear();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/builtin/reverb_lines.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
@@ -38,15 +39,8 @@ class Reverb final : public Processor {
   std::uint32_t predelay_samples() const noexcept { return predelay_; }
 
  private:
-  struct Comb {
-    std::vector<float> buf;
-    std::uint32_t pos = 0;
-    float store = 0.0f;
-  };
-  struct AllPass {
-    std::vector<float> buf;
-    std::uint32_t pos = 0;
-  };
+  using Comb = CombLine;
+  using AllPass = AllPassLine;
   struct Channel {
     std::array<Comb, kCombs> combs;
     std::array<AllPass, kAllPasses> all_passes;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <type_traits>
 
 #include "engine/dsp/param_tables.h"
 
@@ -65,36 +66,22 @@ Sec second(double g, double k, double m0, double m1, double m2) noexcept {
 
 bool cuts_gain(int type) noexcept { return type >= 3 && type <= 6; }
 
-// One sample through one section (states s[0], s[1]).
-inline double run(const Sec& c, double* s, double x) noexcept {
-  if (c.first_order) {
-    const double v = (x - s[0]) * c.k;
-    const double lp = s[0] + v;
-    s[0] = lp + v;
-    return c.m0 * (x - lp) + c.m2 * lp;
-  }
-  const double u = x - s[1];
-  const double bp = c.a1 * s[0] + c.a2 * u;
-  const double lp = s[1] + c.a2 * s[0] + c.a3 * u;
-  s[0] = 2 * bp - s[0];
-  s[1] = 2 * lp - s[1];
-  return c.m0 * x + c.m1 * bp + c.m2 * lp;
-}
-
 // Two samples (left, right) in the lanes of one vector.
 typedef double Pair __attribute__((vector_size(16)));
 
-// run() on both lanes at once: the same operations, so each lane equals the scalar result.
-inline Pair run(const Sec& c, Pair* s, Pair x) noexcept {
+// One sample through one section (states s[0], s[1]); with V = Pair both lanes at once, through
+// the same operations, so each lane equals the scalar result. The state's type alone picks V.
+template <class V>
+inline V run(const Sec& c, V* s, std::type_identity_t<V> x) noexcept {
   if (c.first_order) {
-    const Pair v = (x - s[0]) * c.k;
-    const Pair lp = s[0] + v;
+    const V v = (x - s[0]) * c.k;
+    const V lp = s[0] + v;
     s[0] = lp + v;
     return c.m0 * (x - lp) + c.m2 * lp;
   }
-  const Pair u = x - s[1];
-  const Pair bp = c.a1 * s[0] + c.a2 * u;
-  const Pair lp = s[1] + c.a2 * s[0] + c.a3 * u;
+  const V u = x - s[1];
+  const V bp = c.a1 * s[0] + c.a2 * u;
+  const V lp = s[1] + c.a2 * s[0] + c.a3 * u;
   s[0] = 2 * bp - s[0];
   s[1] = 2 * lp - s[1];
   return c.m0 * x + c.m1 * bp + c.m2 * lp;

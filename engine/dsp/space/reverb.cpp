@@ -173,13 +173,10 @@ void Reverb::set_params(const ParamMap& params) noexcept {
 
 void Reverb::clear_reverb(Hot& h) noexcept {
   for (auto& side : combs_) {
-    for (Comb& comb : side) {
-      std::fill(comb.buf.begin(), comb.buf.end(), 0.0f);
-      comb.store = 0.0f;
-    }
+    for (Comb& comb : side) comb.clear();
   }
   for (auto& side : all_passes_) {
-    for (AllPass& ap : side) std::fill(ap.buf.begin(), ap.buf.end(), 0.0f);
+    for (AllPass& ap : side) ap.clear();
   }
   for (auto& line : net_) std::fill(line.begin(), line.end(), 0.0f);
   h.damp = {};

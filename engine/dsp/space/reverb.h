@@ -22,6 +22,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/builtin/ducker.h"
+#include "engine/dsp/builtin/reverb_lines.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 
@@ -51,15 +52,8 @@ class Reverb final : public Processor {
   std::shared_ptr<tap::FxTap> tap() noexcept override { return traces_.tap; }
 
  private:
-  struct Comb {
-    std::vector<float> buf;
-    std::uint32_t pos = 0;
-    float store = 0.0f;
-  };
-  struct AllPass {
-    std::vector<float> buf;
-    std::uint32_t pos = 0;
-  };
+  using Comb = builtin::CombLine;
+  using AllPass = builtin::AllPassLine;
   // The late network's settings: lengths (samples), decay gains, damping coefficients.
   struct Late {
     std::array<float, kLines> length{};

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
-#include "engine/commands/track_ref.h"
 #include "engine/dsp/sampled/player.h"
 #include "engine/dsp/sampled/text.h"
 #include "engine/engine/engine.h"
@@ -44,12 +43,9 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
   double rate = 48000;
   {
     const auto st = engine.read_state();
-    auto track = req_str(args, "track");
-    if (!track) return util::fail(track.error());
-    auto resolved = resolve_track(st->project, track.value());
-    if (!resolved) return util::fail(resolved.error());
-    const model::Track* t = st->project.track(resolved.value());
-    if (t == nullptr) return util::fail("track vanished");
+    auto named = named_track(st->project, args);
+    if (!named) return util::fail(named.error());
+    const model::Track* t = named.value();
     const model::Plugin* vero = core_of(*t);
     if (vero == nullptr) return util::fail("track '" + t->name + "' has no Vero");
     device = *vero;

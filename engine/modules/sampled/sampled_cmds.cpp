@@ -156,12 +156,9 @@ CmdResult articulation_command(engine::Engine& engine, const Json& args) {
 
 CmdResult describe_command(engine::Engine& engine, const Json& args) {
   const auto st = engine.read_state();
-  auto track = req_str(args, "track");
-  if (!track) return util::fail(track.error());
-  auto resolved = resolve_track(st->project, track.value());
-  if (!resolved) return util::fail(resolved.error());
-  const model::Track* t = st->project.track(resolved.value());
-  if (t == nullptr) return util::fail("track vanished");
+  auto named = named_track(st->project, args);
+  if (!named) return util::fail(named.error());
+  const model::Track* t = named.value();
   const model::Plugin* vero = core_of(*t);
   if (vero == nullptr) return util::fail("track '" + t->name + "' has no Vero (sampled_load puts one there)");
   return describe(*vero, t->name, st->sample_rate);

@@ -31,6 +31,9 @@ namespace commands::sampled {
 // The track's instrument when it is a built-in Vero, else null.
 const model::Plugin* core_of(const model::Track& track);
 
+// The track the "track" argument names; the reference's errors, else "track vanished".
+util::Result<const model::Track*> named_track(const model::Project& project, const Json& args);
+
 // The playable articulation (sustain or oneshot) the query names by id or name, exactly or
 // as the one partial match; else "<name> has no articulation '<query>'. Articulations: ...".
 util::Result<const dsp::sampled::format::Articulation*> find_articulation(

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/track_ref.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/sampled/state.h"
 #include "engine/dsp/sampled/text.h"
@@ -86,6 +87,16 @@ const model::Plugin* core_of(const model::Track& track) {
   if (!track.instrument) return nullptr;
   const model::Plugin& p = *track.instrument;
   return p.kind == model::PluginKind::builtin && p.type == "sampled" ? &p : nullptr;
+}
+
+util::Result<const model::Track*> named_track(const model::Project& project, const Json& args) {
+  auto track = req_str(args, "track");
+  if (!track) return util::fail(track.error());
+  auto resolved = resolve_track(project, track.value());
+  if (!resolved) return util::fail(resolved.error());
+  const model::Track* t = project.track(resolved.value());
+  if (t == nullptr) return util::fail("track vanished");
+  return t;
 }
 
 util::Result<const fmt_::Articulation*> find_articulation(const fmt_::Manifest& m, const std::string& query) {

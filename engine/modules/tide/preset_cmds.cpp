@@ -81,6 +81,15 @@ CmdResult load(engine::Engine& engine, const std::string& id, const fx_presets::
   });
 }
 
+// The device that the "plugin" argument names on the "target" track.
+util::Result<model::Plugin> named_device(const engine::EngineState& st, const Json& args) {
+  const auto target = req_str(args, "target");
+  if (!target.ok()) return util::fail(target.error());
+  const auto plugin = req_str(args, "plugin");
+  if (!plugin.ok()) return util::fail(plugin.error());
+  return engine::plugin_on(st.project, *target, *plugin);
+}
+
 }  // namespace
 
 Json preset_json(const fx_presets::UserPreset& p) {
@@ -115,11 +124,7 @@ CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
         return util::fail("track '" + track.value()->name + "' has no Tide synth");
       device = *track.value()->instrument;
     } else {
-      const auto target = req_str(args, "target");
-      if (!target.ok()) return util::fail(target.error());
-      const auto plugin = req_str(args, "plugin");
-      if (!plugin.ok()) return util::fail(plugin.error());
-      auto found = engine::plugin_on(st->project, *target, *plugin);
+      auto found = named_device(*st, args);
       if (!found.ok()) return util::fail(found.error());
       device = std::move(found.value());
     }
@@ -163,11 +168,7 @@ CmdResult fx_preset_load(engine::Engine& engine, const Json& args) {
   model::Plugin device;
   {
     const auto st = engine.read_state();
-    const auto target = req_str(args, "target");
-    if (!target.ok()) return util::fail(target.error());
-    const auto plugin = req_str(args, "plugin");
-    if (!plugin.ok()) return util::fail(plugin.error());
-    auto found = engine::plugin_on(st->project, *target, *plugin);
+    auto found = named_device(*st, args);
     if (!found.ok()) return util::fail(found.error());
     device = std::move(found.value());
   }

@@ -85,15 +85,28 @@ CmdResult import_video(engine::EngineState& state, const Json& args, const std::
   return answer;
 }
 
-CmdResult video_import(engine::Engine& engine, const Json& args) {
+// The video file of a command's "path": where it stands and what it holds.
+struct GivenVideo {
+  std::string path;
+  video::VideoInfo info;
+};
+
+util::Result<GivenVideo> given_video(const Json& args) {
   const auto given = commands::arg_str(args, "path");
   if (!given) return util::fail("missing 'path'");
-  const util::Result<std::string> place = engine::command_path(*given);
+  util::Result<std::string> place = engine::command_path(*given);
   if (!place) return util::fail(place.error());
-  const std::string& path = *place;
-  auto info = video::probe(path);
+  auto info = video::probe(*place);
   if (!info) return util::fail(info.error());
-  const bool with_sound = info->has_audio && commands::arg_bool(args, "audio").value_or(true);
+  return GivenVideo{std::move(place).value(), std::move(info).value()};
+}
+
+CmdResult video_import(engine::Engine& engine, const Json& args) {
+  auto given = given_video(args);
+  if (!given) return util::fail(given.error());
+  const std::string& path = given->path;
+  const video::VideoInfo& info = given->info;
+  const bool with_sound = info.has_audio && commands::arg_bool(args, "audio").value_or(true);
   const double rate = engine.read_state()->sample_rate;
   std::optional<media::Channels> sound;
   std::optional<std::string> reason;
@@ -110,20 +123,15 @@ CmdResult video_import(engine::Engine& engine, const Json& args) {
   }
   std::string name = std::filesystem::path(path).stem().string();
   if (name.empty()) name = "Video";
-  return commands::edit(engine, [&](engine::EngineState& s) {
-    return import_video(s, args, path, name, *info, sound, reason);
-  });
+  return commands::edit(
+      engine, [&](engine::EngineState& s) { return import_video(s, args, path, name, info, sound, reason); });
 }
 
 CmdResult video_relink(engine::Engine& engine, const Json& args) {
-  const auto given = commands::arg_str(args, "path");
-  if (!given) return util::fail("missing 'path'");
-  const util::Result<std::string> place = engine::command_path(*given);
-  if (!place) return util::fail(place.error());
-  const std::string& path = *place;
-  auto info = video::probe(path);
-  if (!info) return util::fail(info.error());
-  return commands::edit(engine, [&](engine::EngineState& s) { return relink(s.project, args, path, *info); });
+  auto given = given_video(args);
+  if (!given) return util::fail(given.error());
+  return commands::edit(
+      engine, [&](engine::EngineState& s) { return relink(s.project, args, given->path, given->info); });
 }
 
 CmdResult video_get(engine::Engine& engine, const Json&) {
