@@ -160,9 +160,9 @@ void cp_knob(Frame& f, const spec::Widget& w, std::size_t index) {
     }
   } else {
     const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
-    panels::knob_draw(f.device.bypass ? theme::k_text_faint : f.colour(w.color, f.accent),
-                      c.hovered || c.held, (r.left + r.right) / 2, (r.top + r.bottom) / 2, r.width(), n,
-                      centre);
+    panels::kit::knob_draw(f.device.bypass ? theme::k_text_faint : f.colour(w.color, f.accent),
+                           c.hovered || c.held, (r.left + r.right) / 2, (r.top + r.bottom) / 2, r.width(), n,
+                           centre);
     if (w.label)
       pw::caps(p, pw::k_center, *w.label, c.hovered || c.held ? theme::k_text : theme::k_text_dim,
                {(r.left + r.right) / 2, r.bottom + 9});
@@ -368,8 +368,8 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
       sent = true;
     }
     const bool hot = c.hovered || c.held;
-    panels::knob_draw(device.bypass ? theme::k_text_faint : theme::rgb(0x4f, 0xb3, 0xc8), hot, cx, cy, size,
-                      static_cast<float>(units::norm_of(spec, out.shown)), 0);
+    panels::kit::knob_draw(device.bypass ? theme::k_text_faint : theme::rgb(0x4f, 0xb3, 0xc8), hot, cx, cy,
+                           size, static_cast<float>(units::norm_of(spec, out.shown)), 0);
     pw::caps(p, pw::k_center, std::string(spec.name), hot ? theme::k_text : theme::k_text_dim,
              {cx, cy + size / 2 + 9});
     pw::paint_text(p, pw::k_center, units::fmt_param(spec.unit, out.shown), theme::k_text,
