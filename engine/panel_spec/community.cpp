@@ -134,6 +134,9 @@ util::Result<Widget> decode_widget(const Json& v, const std::string& at) {
   } else {
     PANEL_TRY(w.param, r.required_text("param"));
   }
+  // The keys are read in the order the format lists them, so the first fault named is the
+  // first of that order: a stages widget's pictures come before its place.
+  if (w.type == Type::stages) PANEL_TRY(w.images, r.required_texts("images"));
   PANEL_TRY(w.x, r.required_number("x"));
   PANEL_TRY(w.y, r.required_number("y"));
   const bool boxed = w.type != Type::knob && w.type != Type::label && w.type != Type::value;
@@ -171,9 +174,7 @@ util::Result<Widget> decode_widget(const Json& v, const std::string& at) {
       PANEL_TRY(w.align, r.text("align"));
       break;
     case Type::image:
-      break;
     case Type::stages:
-      PANEL_TRY(w.images, r.required_texts("images"));
       break;
   }
   return w;

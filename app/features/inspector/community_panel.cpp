@@ -53,7 +53,7 @@ std::uint64_t cp_digest(std::string_view bytes) {
 // What one frame of a designed panel works with.
 struct Frame {
   views::CommandSink& sink;
-  LoadedPanel& panel;
+  Panel& panel;
   const model::Plugin& device;
   std::string_view track;
   std::span<const dsp::ParamSpec> specs;
@@ -77,7 +77,7 @@ struct Frame {
     return row.default_value;
   }
   void send(const dsp::ParamSpec& row, double v, std::optional<std::uint64_t> gesture) {
-    panel.pending.insert_or_assign(std::string(row.name), LoadedPanel::Pending{v, now});
+    panel.pending.insert_or_assign(std::string(row.name), Panel::Pending{v, now});
     send_changes(sink, track, device, specs, {{std::string(row.name), v}},
                  gesture ? std::optional(gesture_text(*gesture)) : std::nullopt);
     sent = true;
@@ -160,9 +160,9 @@ void cp_knob(Frame& f, const spec::Widget& w, std::size_t index) {
     }
   } else {
     const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
-    panels::knob_draw(f.device.bypass ? theme::k_text_faint : f.colour(w.color, f.accent),
-                      c.hovered || c.held, (r.left + r.right) / 2, (r.top + r.bottom) / 2, r.width(), n,
-                      centre);
+    panels::kit::knob_draw(f.device.bypass ? theme::k_text_faint : f.colour(w.color, f.accent),
+                           c.hovered || c.held, (r.left + r.right) / 2, (r.top + r.bottom) / 2, r.width(), n,
+                           centre);
     if (w.label)
       pw::caps(p, pw::k_center, *w.label, c.hovered || c.held ? theme::k_text : theme::k_text_dim,
                {(r.left + r.right) / 2, r.bottom + 9});
@@ -368,8 +368,8 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
       sent = true;
     }
     const bool hot = c.hovered || c.held;
-    panels::knob_draw(device.bypass ? theme::k_text_faint : theme::rgb(0x4f, 0xb3, 0xc8), hot, cx, cy, size,
-                      static_cast<float>(units::norm_of(spec, out.shown)), 0);
+    panels::kit::knob_draw(device.bypass ? theme::k_text_faint : theme::rgb(0x4f, 0xb3, 0xc8), hot, cx, cy,
+                           size, static_cast<float>(units::norm_of(spec, out.shown)), 0);
     pw::caps(p, pw::k_center, std::string(spec.name), hot ? theme::k_text : theme::k_text_dim,
              {cx, cy + size / 2 + 9});
     pw::paint_text(p, pw::k_center, units::fmt_param(spec.unit, out.shown), theme::k_text,
@@ -385,9 +385,9 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
 
 std::optional<LastPanel> last_panel(const InspectorState& state) { return state.last_community_panel; }
 
-LoadedPanel LoadedPanel::from_folder(const std::optional<std::filesystem::path>& folder,
-                                     const std::vector<std::string>& params) {
-  LoadedPanel out;
+Panel Panel::from_folder(const std::optional<std::filesystem::path>& folder,
+                         const std::vector<std::string>& params) {
+  Panel out;
   if (!folder) return out;
   std::error_code ec;
   const std::filesystem::path file = *folder / "panel.json";
@@ -422,12 +422,27 @@ LoadedPanel LoadedPanel::from_folder(const std::optional<std::filesystem::path>&
       out.pictures.clear();
       return out;
     }
-    out.pictures.emplace(
-        name, LoadedPanel::Art{std::move(*pic),
-                               fmt::format("{}#{:016x}", (assets / name).string(), cp_digest(bytes))});
+    out.pictures.emplace(name, Panel::Art{std::move(*pic), fmt::format("{}#{:016x}", (assets / name).string(),
+                                                                       cp_digest(bytes))});
   }
   out.spec = std::move(*decoded);
   return out;
+}
+
+bool Panel::show(const Host& host, Rect rect) {
+  if (!spec) return draw_automatic(host.sink, rect, host.track, host.device, host.specs, host.rows, problem);
+  const Rect box = fitted(spec->width, spec->height, rect);
+  Frame f{host.sink,
+          *this,
+          host.device,
+          host.track,
+          host.specs,
+          host.rows,
+          host.now,
+          box,
+          box.width() / spec->width,
+          spec->accent ? theme::hex(*spec->accent) : theme::rgb(0x4f, 0xb3, 0xc8)};
+  return draw_designed(f);
 }
 
 Rect fitted(float width, float height, Rect room) noexcept {
@@ -469,13 +484,13 @@ void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std
                      const std::vector<ExtParam>& rows, const std::optional<std::filesystem::path>& folder,
                      double now) {
   // The panel of the device: loaded the first time it shows, then kept.
-  std::shared_ptr<LoadedPanel>& entry = s.community_panels[device.id];
+  std::shared_ptr<Panel>& entry = s.community_panels[device.id];
   if (!entry) {
     std::vector<std::string> names;
     for (const dsp::ParamSpec& row : specs) names.emplace_back(row.name);
-    entry = std::make_shared<LoadedPanel>(LoadedPanel::from_folder(folder, names));
+    entry = std::make_shared<Panel>(Panel::from_folder(folder, names));
   }
-  const std::shared_ptr<LoadedPanel> panel = entry;
+  const std::shared_ptr<Panel> panel = entry;
   // A value sent stays on screen until the plugin reports it, at most 0.6 s.
   for (auto it = panel->pending.begin(); it != panel->pending.end();) {
     bool matched = false;
@@ -500,23 +515,7 @@ void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std
   ::app::demo::demo_fx_set(
       [&](const std::string& name, double value) { demo_values.emplace_back(name, value); });
   if (!demo_values.empty()) send_changes(sink, track, device, specs, demo_values, std::nullopt);
-  bool sent = false;
-  if (panel->spec) {
-    Frame f{sink,
-            *panel,
-            device,
-            track,
-            specs,
-            rows,
-            now,
-            shown,
-            shown.width() / panel->spec->width,
-            panel->spec->accent ? theme::hex(*panel->spec->accent) : theme::rgb(0x4f, 0xb3, 0xc8)};
-    sent = draw_designed(f);
-  } else {
-    sent = draw_automatic(sink, r, track, device, specs, rows, panel->problem);
-  }
-  if (sent)
+  if (panel->show({sink, track, device, specs, rows, now}, r))
     if (auto it = s.ext_params.find(device.id); it != s.ext_params.end()) it->second.generation = 0;
 }
 

@@ -41,7 +41,7 @@ std::optional<LastPanel> last_panel(const InspectorState& state);
 // A community plugin's panel as loaded: its description (none: the automatic panel), why a
 // panel.json is not shown, the pictures it names and the values it sent that the plugin has
 // not reported back yet.
-struct LoadedPanel {
+struct Panel {
   std::optional<::panel_spec::Spec> spec;
   std::string problem;
   struct Art {
@@ -57,8 +57,23 @@ struct LoadedPanel {
   // Loads the panel of the plugin folder `folder` (none: the automatic panel): panel.json
   // decoded and checked against the plugin's parameters and the PNG pictures of its assets
   // folder.
-  static LoadedPanel from_folder(const std::optional<std::filesystem::path>& folder,
-                                 const std::vector<std::string>& params);
+  static Panel from_folder(const std::optional<std::filesystem::path>& folder,
+                           const std::vector<std::string>& params);
+
+  // What the panel draws with in one frame: where its edits go, the device and its parameter
+  // table, the values the plugin last reported and the frame's time.
+  struct Host {
+    views::CommandSink& sink;
+    std::string_view track;
+    const model::Plugin& device;
+    std::span<const dsp::ParamSpec> specs;
+    const std::vector<ExtParam>& rows;
+    double now = 0;
+  };
+  // Draws the panel in `rect`: a designed one fitted into it, else the automatic panel. The
+  // changed controls go out as "fx_set" with their gesture (`send_changes`); whether any did
+  // in this frame.
+  bool show(const Host& host, ::panels::Rect rect);
 };
 
 // Where a panel of `width` × `height` points stands in `room`: as large as fits (at most

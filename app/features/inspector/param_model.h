@@ -28,7 +28,7 @@ struct InspectorShared;
 }  // namespace app::views
 
 namespace app::inspector::community {
-struct LoadedPanel;
+struct Panel;
 
 // Where the last community panel was drawn, in pixels, and the type it belongs to.
 struct LastPanel {
@@ -88,7 +88,7 @@ struct InspectorState {
   // The effect panels that are view objects (made on first need).
   std::shared_ptr<panels::FxPanels> fx_panels;
   // Community plugins' panels by device id, loaded the first time the device shows and kept.
-  std::unordered_map<std::string, std::shared_ptr<community::LoadedPanel>> community_panels;
+  std::unordered_map<std::string, std::shared_ptr<community::Panel>> community_panels;
   // Where the last of them was drawn (Plugin Studio cuts its pictures from there).
   std::optional<community::LastPanel> last_community_panel;
 };

@@ -63,18 +63,18 @@ class CommunityPanels : public ::testing::Test {
     write_png(dir_.path() / "assets" / "bg.png", 0x11, 0x22, 0x33);
     write_png(dir_.path() / "assets" / "logo.png", 0xff, 0x80, 0x00);
   }
-  cm::LoadedPanel load(const std::string& text) {
+  cm::Panel load(const std::string& text) {
     write_file(dir_.path() / "panel.json", text);
-    return cm::LoadedPanel::from_folder(dir_.path(), k_names);
+    return cm::Panel::from_folder(dir_.path(), k_names);
   }
   test_support::TempDir dir_{"tembrix-community-panel"};
 };
 
 TEST_F(CommunityPanels, LoadingKeepsTheAutomaticPanelWithTheReason) {
-  EXPECT_FALSE(cm::LoadedPanel::from_folder(std::nullopt, k_names).spec);           // no folder
-  EXPECT_FALSE(cm::LoadedPanel::from_folder(dir_.path(), k_names).spec);            // no panel.json
-  EXPECT_TRUE(cm::LoadedPanel::from_folder(dir_.path(), k_names).problem.empty());  // which is no fault
-  const cm::LoadedPanel good = load(k_panel);
+  EXPECT_FALSE(cm::Panel::from_folder(std::nullopt, k_names).spec);           // no folder
+  EXPECT_FALSE(cm::Panel::from_folder(dir_.path(), k_names).spec);            // no panel.json
+  EXPECT_TRUE(cm::Panel::from_folder(dir_.path(), k_names).problem.empty());  // which is no fault
+  const cm::Panel good = load(k_panel);
   ASSERT_TRUE(good.spec) << good.problem;
   EXPECT_EQ(good.spec->widgets.size(), 7u);
   ASSERT_EQ(good.pictures.size(), 2u);
@@ -89,13 +89,13 @@ TEST_F(CommunityPanels, LoadingKeepsTheAutomaticPanelWithTheReason) {
        "panel.json: "},  // three parameters have no control
   };
   for (const auto& [text, reason] : faults) {
-    const cm::LoadedPanel bad = load(text);
+    const cm::Panel bad = load(text);
     EXPECT_FALSE(bad.spec) << text;
     EXPECT_NE(bad.problem.find(reason), std::string::npos) << bad.problem;
   }
   // A picture whose bytes are no PNG.
   write_file(dir_.path() / "assets" / "logo.png", "not a picture");
-  const cm::LoadedPanel broken = load(k_panel);
+  const cm::Panel broken = load(k_panel);
   EXPECT_FALSE(broken.spec);
   EXPECT_EQ(broken.problem, "panel.json: logo.png: not a PNG picture this program reads");
 }

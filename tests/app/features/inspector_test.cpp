@@ -816,6 +816,96 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
   EXPECT_EQ(insp::units::show(insp::units::k_note, 36), "C2");
 }
 
+// Every kind of shown value and every row unit at the edges where its text changes: the zero
+// texts, signs, decimals, the kHz steps and note names held to the MIDI range.
+TEST(InspectorRules, ValueTextsByKindAndUnit) {
+  namespace u = insp::units;
+  struct Shown {
+    u::Fmt kind;
+    double value;
+    const char* text;
+  };
+  const Shown shown[] = {
+      {u::k_hz, 99.94, "99.9 Hz"},
+      {u::k_hz, 100, "100 Hz"},
+      {u::k_hz, 999.4, "999 Hz"},
+      {u::k_hz, 1000, "1.00 kHz"},
+      {u::k_hz, 9990, "9.99 kHz"},
+      {u::k_hz, 10000, "10.0 kHz"},
+      {u::k_db, 0.049, "0.0 dB"},
+      {u::k_db, -0.049, "0.0 dB"},
+      {u::k_db, -6, "-6.0 dB"},
+      {u::k_db, 3, "+3.0 dB"},
+      {u::k_plain, 0.707, "0.71"},
+      {u::k_plain, -0.001, "0.00"},
+      {u::k_percent, 0.5, "50 %"},
+      {u::k_percent, 0.004, "0 %"},
+      {u::k_ms, 99.94, "99.9 ms"},
+      {u::k_ms, 100, "100 ms"},
+      {u::k_ms, 250.4, "250 ms"},
+      {u::k_ratio, 4, "4.0:1"},
+      {u::k_cents, 0.49, "0 ct"},
+      {u::k_cents, -0.49, "0 ct"},
+      {u::k_cents, 12, "+12 ct"},
+      {u::k_cents, -7, "-7 ct"},
+      {u::k_semitones, 0.04, "0.0 st"},
+      {u::k_semitones, -2.5, "-2.5 st"},
+      {u::k_semitones, 7, "+7.0 st"},
+      {u::k_note, 60, "C4"},
+      {u::k_note, 60.4, "C4"},
+      {u::k_note, 69, "A4"},
+      {u::k_note, -5, "C-1"},
+      {u::k_note, 500, "G9"},
+      {9, 61, "C#4"},
+  };
+  for (const Shown& t : shown) EXPECT_EQ(u::show(t.kind, t.value), t.text) << int(t.kind) << " " << t.value;
+  struct Param {
+    const char* unit;
+    double value;
+    const char* text;
+  };
+  const Param params[] = {
+      {"", 0.5, "50%"},         {"Q", 0.707, "Q 0.71"},     {"Hz", 99.94, "100 Hz"}, {"Hz", 999.4, "999 Hz"},
+      {"Hz", 1000, "1.00 kHz"}, {"Hz", 10000, "10.0 kHz"},  {"dB", 0, "+0.0 dB"},    {"dB", -6, "-6.0 dB"},
+      {"ms", 99.94, "99.9 ms"}, {"ms", 100, "100 ms"},      {":1", 2.5, "2.5:1"},    {"beats", 0, "free"},
+      {"beats", -1, "free"},    {"beats", 0.25, "0.25 bt"}, {"s", 1.234, "1.23 s"},
+  };
+  for (const Param& t : params) EXPECT_EQ(u::fmt_param(t.unit, t.value), t.text) << t.unit << " " << t.value;
+}
+
+// The laws of the rows: logarithmic for Hz, ms, :1 and Q above a positive minimum, linear
+// otherwise; a range of no width neither divides by zero nor leaves 0..1.
+TEST(InspectorRules, ParameterLawsByUnit) {
+  namespace u = insp::units;
+  const dsp::ParamSpec hz{"f", 20, 20000, 1000, "Hz", ""}, ms{"t", 1, 1000, 10, "ms", ""},
+      ratio{"r", 1, 100, 4, ":1", ""}, q{"q", 0.1, 10, 1, "Q", ""}, from_zero{"f0", 0, 100, 50, "Hz", ""},
+      db{"g", -24, 24, 0, "dB", ""}, flat{"x", 5, 5, 5, "Hz", ""};
+  struct Case {
+    const dsp::ParamSpec* row;
+    double value, position;
+  };
+  const Case cases[] = {
+      {&hz, std::sqrt(20.0 * 20000), 0.5},
+      {&ms, std::sqrt(1000.0), 0.5},
+      {&ratio, 10, 0.5},
+      {&q, 1, 0.5},
+      {&from_zero, 25, 0.25},
+      {&db, 12, 0.75},
+      {&hz, 1e6, 1},
+      {&db, -100, 0},
+      {&flat, 5, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(u::norm_of(*c.row, c.value), c.position, 1e-9) << c.row->name << " " << c.value;
+    if (c.row->max > c.row->min && c.value >= c.row->min && c.value <= c.row->max)
+      EXPECT_NEAR(u::denorm_of(*c.row, c.position), c.value, 1e-9 * c.row->max) << c.row->name;
+  }
+  // Positions outside 0..1 are held to the range's ends.
+  EXPECT_DOUBLE_EQ(u::denorm_of(hz, 1.5), 20000);
+  EXPECT_DOUBLE_EQ(u::denorm_of(hz, -1), 20);
+  EXPECT_DOUBLE_EQ(u::denorm_of(flat, 0.7), 5);
+}
+
 TEST(InspectorRules, GenericPanelReadsChoicesAndLabels) {
   EXPECT_EQ(ip::choice_options("wave shape: saw, square, sine"),
             (std::vector<std::string>{"saw", "square", "sine"}));

@@ -209,7 +209,7 @@ TEST(StudioBuildWatch, ChangedPanelFilesAreReadAgain) {
   ASSERT_EQ(s.installed, 1u);
   s.frame();
   app::inspector::InspectorState& inspector = test_app::inspector_view(*s.rec.app).record();
-  inspector.community_panels["read before"] = std::make_shared<app::inspector::community::LoadedPanel>();
+  inspector.community_panels["read before"] = std::make_shared<app::inspector::community::Panel>();
   s.frame();
   EXPECT_TRUE(inspector.community_panels.contains("read before")) << "an unchanged folder keeps it";
   write_text(dir.path() / "test-gain" / "panel.json", R"({"layout":[]})");

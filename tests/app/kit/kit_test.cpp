@@ -2,9 +2,11 @@
 // looks as values, and their clicks, drags and reports from scripted pointer input.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "app/app/palette/palette_window.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/context_states.h"
+#include "app/kit/views/learn_ring.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
@@ -600,6 +603,73 @@ TEST(KitMarks, EachMarkIsAPictureOfItsOwn) {
   for (auto* mark : {&app::widgets::current_mark_texture, &app::widgets::core_mark_texture}) {
     ui.frame({}, [&](const app::views::Area& a) { (*mark)(a.painter, {40, 40, 80, 80}); });
     EXPECT_EQ(vertices(), empty);
+  }
+}
+
+// A control's parameter menu in each state of MIDI learn: its texts in order, the hover text
+// of the learn entry, and the code each entry answers with (the popup closing on a pick).
+TEST(KitLearnMenu, EntriesTextsAndCodesByState) {
+  struct Case {
+    bool learning;
+    std::optional<std::string> learned;
+    bool reset;
+    std::vector<std::string> texts;   // in order
+    std::vector<std::uint8_t> codes;  // of the rows, the greyed line and separator skipped
+  };
+  const Case cases[] = {
+      {false, std::nullopt, false, {"MIDI Learn"}, {0}},
+      {false, "CC 74", true, {"MIDI Learn again", "Forget MIDI (CC 74)", "Reset to default"}, {0, 2, 3}},
+      {true,
+       std::nullopt,
+       true,
+       {"Move a knob or fader on your controller\u2026", "Cancel MIDI Learn", "Reset to default"},
+       {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts.front());
+    for (std::size_t entry = 0; entry < c.codes.size(); ++entry) {
+      test_app::HeadlessUi ui(600, 400);
+      bool open = true;
+      std::optional<std::uint8_t> chosen;
+      std::string texts;
+      ImVec2 row, last;
+      auto draw = [&](const app::views::Area&) {
+        if (open) ImGui::OpenPopup("learn menu");
+        open = false;
+        texts = test_app::toolkit_texts([&] {
+          ImGui::SetNextWindowPos(ImVec2(100, 100));
+          if (!w::begin_popup("learn menu")) return;
+          if (const auto code = app::views::learn_menu(c.learning, c.learned, c.reset)) chosen = code;
+          const ImGuiWindow* popup = ImGui::GetCurrentWindow();
+          last = ImVec2(popup->Pos.x + popup->Size.x / 2,
+                        ImGui::GetItemRectMin().y + ImGui::GetItemRectSize().y / 2);
+          ImGui::EndPopup();
+        });
+        // The rows above the separator are one line each; the last row is the last item.
+        const int first = c.learning ? 1 : 0;
+        if (const auto at = test_app::popup_row(first + static_cast<int>(entry))) row = *at;
+      };
+      ui.frame({}, draw);
+      ui.frame({}, draw);
+      std::size_t from = 0;
+      for (const std::string& t : c.texts) {
+        const std::size_t at = texts.find(t, from);
+        EXPECT_NE(at, std::string::npos) << t << " in " << texts;
+        from = at == std::string::npos ? from : at + t.size();
+      }
+      const ImVec2 q = entry + 1 == c.codes.size() && c.reset ? last : row;
+      ui.frame({{test_app::move(q.x, q.y)}}, draw);
+      ui.frame({{test_app::move(q.x, q.y)}}, draw);
+      if (!c.learning && entry == 0)
+        EXPECT_NE(texts.find("Then move a knob, fader or button on your MIDI controller"), std::string::npos)
+            << texts;
+      ui.frame({{test_app::down(q.x, q.y)}}, draw);
+      ui.frame({{test_app::up(q.x, q.y)}}, draw);
+      EXPECT_EQ(chosen, c.codes[entry]) << entry;
+      chosen.reset();
+      ui.frame({}, draw);
+      EXPECT_FALSE(test_app::popup_row(0)) << "the menu stays open after a pick";
+    }
   }
 }
 

@@ -61,6 +61,9 @@ TEST(PanelSpec, NamesTheFirstFault) {
       {R"({"size": [300, 200], "widgets": [{"type": "choice", "param": "a", "x": 1, "y": 1, "w": 4, "h": 4, "options": [1]}]})",
        "invalid type: integer `1`, expected a string at widgets[0].options[0]"},
       {"[1]", "invalid type: sequence, expected a panel map at the top"},
+      // A stages widget names its pictures before its place.
+      {R"({"size": [300, 200], "widgets": [{"type": "stages", "param": "a", "w": 4, "h": 4}]})",
+       "missing field `images` at widgets[0]"},
   };
   for (const Case& c : cases) {
     auto spec = decode_text(c.text);

@@ -130,8 +130,8 @@ void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, doubl
     send(*typed, pw::next_gesture());
   if (r.double_clicked) reset();
   const bool active = r.hovered || out.active;
-  panels::knob_draw(look.accent, active, look.cx, look.cy, k,
-                    static_cast<float>(pad_param_norm(row, out.shown)), static_cast<float>(look.origin));
+  panels::kit::knob_draw(look.accent, active, look.cx, look.cy, k,
+                         static_cast<float>(pad_param_norm(row, out.shown)), static_cast<float>(look.origin));
   pw::caps(f.p, pw::k_center, look.label, active && look.lit_caption ? k_text : k_dim,
            {look.cx, sq.bottom + 9},
            look.room > 0 ? pw::caps_size_within(look.label, look.room) : pw::k_caps_size);
@@ -185,8 +185,8 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
   const bool active = c.hovered || c.held;
   const bool signed_db = name == "level_db" || name.starts_with("bus_");
   // The drag's own scale, linear for every kit row (the pads' square-root ms scale is theirs).
-  panels::knob_draw(accent, active, cx, cy, k, static_cast<float>(units::norm_of(*row, shown)),
-                    signed_db ? static_cast<float>(units::norm_of(*row, 0)) : 0.0f);
+  panels::kit::knob_draw(accent, active, cx, cy, k, static_cast<float>(units::norm_of(*row, shown)),
+                         signed_db ? static_cast<float>(units::norm_of(*row, 0)) : 0.0f);
   pw::caps(f.p, pw::k_center, label, active ? k_text : k_dim, {cx, sq.bottom + 9});
   pw::paint_text(f.p, pw::k_center, kit_value_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
                  {cx, sq.bottom + 22}, 9.5f, th::Face::mono);

@@ -177,7 +177,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   return out.active ? param_value(ctx, name) : out.shown;
 }
 
-void knob_draw(Color color, bool hot, float cx, float cy, float size, float position, float centre) {
+void kit::knob_draw(Color color, bool hot, float cx, float cy, float size, float position, float centre) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   constexpr float k_from = 135.0f * std::numbers::pi_v<float> / 180.0f;
   constexpr float k_span = 270.0f * std::numbers::pi_v<float> / 180.0f;
@@ -224,8 +224,8 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
-  knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
-            centre);
+  kit::knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size,
+                 static_cast<float>(units::norm_of(*row, value)), centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot ? theme::k_text : theme::k_text_dim, {cx, cy + size / 2 + 9},
            caption_size);
@@ -416,8 +416,8 @@ void small_knob(const PanelCtx& ctx, std::string_view name, std::string_view lab
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
   const float centre = lo < 0 && hi > 0 ? static_cast<float>(scale_norm(scale, lo, hi, 0)) : 0.0f;
-  knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size, static_cast<float>(scale_norm(scale, lo, hi, v)),
-            centre);
+  kit::knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size,
+                 static_cast<float>(scale_norm(scale, lo, hi, v)), centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot || big ? theme::k_text : theme::k_text_dim,
            {cx, cy + size / 2 + (big ? 10 : 9)});
@@ -446,7 +446,7 @@ void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view labe
   const bool hot = c.hovered || c.held;
   const float position = static_cast<float>(nearest_stop(stops, v)) /
                          static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));
-  knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size, position, 0);
+  kit::knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size, position, 0);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, theme::k_text, {cx, cy + size / 2 + 10});
   pw::paint_text(p, pw::k_center, dsp::modfx::note_name(v),

@@ -114,9 +114,11 @@ bool param_toggle(const PanelCtx& ctx, Rect rect, std::string_view name, std::st
 // 3 (or more) reset to the default.
 void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action);
 
+namespace kit {
 // The knob face: a 270-degree track, the value arc from `centre` to `position` (0..1), the cap
 // and the pointer.
 void knob_draw(Color color, bool hot, float cx, float cy, float size, float position, float centre);
+}  // namespace kit
 // Segments across `rect`, the selected one in the accent; the index clicked this frame. A label
 // wider than its segment is set smaller (down to 7 points) rather than cut.
 std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span<const std::string> options,

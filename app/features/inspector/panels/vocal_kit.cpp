@@ -92,8 +92,8 @@ float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, s
       set_param(ctx, nlohmann::json{{std::string(key), row->default_value}});
     hot = c.hovered || c.held;
     const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
-    knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, knob.center().y, size,
-              static_cast<float>(units::norm_of(*row, v)), centre);
+    kit::knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, knob.center().y, size,
+                   static_cast<float>(units::norm_of(*row, v)), centre);
     if (c.hovered && !c.held)
       ::app::widgets::tooltip(
           (std::string(row->help) + "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset")
@@ -124,8 +124,9 @@ void step_knob(const PanelCtx& ctx, std::string_view key, std::string_view label
       });
   const std::size_t shown = nearest_stop(steps, v);
   const bool hot = c.hovered || c.held;
-  knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, cy, size,
-            static_cast<float>(shown) / static_cast<float>(std::max<std::size_t>(steps.size() - 1, 1)), 0);
+  kit::knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, cy, size,
+                 static_cast<float>(shown) / static_cast<float>(std::max<std::size_t>(steps.size() - 1, 1)),
+                 0);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot ? theme::k_text : kit::k_value, {cx, cy + size / 2 + 9});
   pw::paint_text(p, pw::k_center, note_length_label(steps[shown]),
