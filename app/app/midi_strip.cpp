@@ -231,18 +231,17 @@ void learn_header_row(bool& close, float width) {
 
 // One link: its controller, the control it drives and Remove (sets `remove_index` to `index`).
 void learned_row(const model::Project& project, const model::MidiMap& m, std::size_t index,
-                 std::optional<std::size_t>& remove_index, float width) {
-  ImGui::PushID(static_cast<int>(index));
+                 std::optional<std::size_t>& remove_index) {
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
   ImDrawList* rp = ImGui::GetWindowDrawList();
   const panels::Rect cc =
       pw::paint_text(rp, pw::k_left_center, cc_label(m), theme::k_text_dim, {row.x, mid}, 10.5f);
-  pw::paint_text(rp, pw::k_left_center, target_label(project, m), theme::k_text, {cc.right + 10, mid}, 11);
-  const float remove_w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
-  ImGui::SetCursorScreenPos(ImVec2(row.x + width - remove_w - 12, row.y));
-  if (ImGui::SmallButton("Remove")) remove_index = index;
-  ImGui::PopID();
+  const panels::Rect target = pw::paint_text(rp, pw::k_left_center, target_label(project, m), theme::k_text,
+                                             {cc.right + 10, mid}, 11);
+  // The texts as the row's first item, as tall as the button beside them.
+  ImGui::Dummy(ImVec2(target.right - row.x, ImGui::GetFontSize()));
+  remove_button(index, remove_index);
 }
 
 // The project's links in map order, in a scroll area at most 180 points tall.
@@ -251,7 +250,7 @@ void learned_list(const model::Project& project, std::optional<std::size_t>& rem
       "learned", 180,
       [&] {
         for (std::size_t i = 0; i < project.midi_map.size(); ++i)
-          learned_row(project, project.midi_map[i], i, remove_index, width);
+          learned_row(project, project.midi_map[i], i, remove_index);
       },
       width);
 }

@@ -149,11 +149,13 @@ TEST(MidiLearnWindow, SaysWhatIsMissingAndAnswersForItsRows) {
   const std::optional<std::pair<std::string, double>> learned{{"Learned: Volume, Bass", 10.0}};
   std::optional<std::size_t> removed;
   bool closed = false;
-  ImVec2 at;  // the content's top left
+  ImVec2 at;       // the content's top left
+  float wide = 0;  // the host's width from there: the list of links spans it
   const auto frame = [&](const app::shell::RawInput& input, const std::vector<std::string>& inputs,
                          double now) {
     ui.frame(input, [&](const app::views::Area&) {
       at = ImGui::GetCursorScreenPos();
+      wide = ImGui::GetContentRegionAvail().x;
       app::app::LearnWindowView v{project, state, now, inputs, learned};
       app::midi_ui::midi_learn_window(v);
       if (v.remove_index) removed = v.remove_index;
@@ -186,13 +188,13 @@ TEST(MidiLearnWindow, SaysWhatIsMissingAndAnswersForItsRows) {
   // The buttons at the right end, top to bottom: Done, then each row's Remove. A button's
   // frame is one run of vertices in the button colour (its soft edge at alpha 0 included).
   const ImU32 fill = ImGui::GetColorU32(ImGuiCol_Button);
-  std::vector<ImVec2> centres;
+  std::vector<ImRect> buttons;
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; i < data->CmdListsCount; ++i) {
     std::optional<ImRect> run;
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
       if ((v.col & 0x00ffffffu) != (fill & 0x00ffffffu)) {
-        if (run && run->Min.x > at.x + 300) centres.push_back(run->GetCenter());
+        if (run && run->Min.x > at.x + 300) buttons.push_back(*run);
         run.reset();
       } else if (v.col == fill) {
         if (!run) run = ImRect(v.pos, v.pos);
@@ -200,8 +202,15 @@ TEST(MidiLearnWindow, SaysWhatIsMissingAndAnswersForItsRows) {
       }
     }
   }
-  std::sort(centres.begin(), centres.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
-  ASSERT_EQ(centres.size(), 4u);
+  std::sort(buttons.begin(), buttons.end(),
+            [](const ImRect& a, const ImRect& b) { return a.Min.y < b.Min.y; });
+  ASSERT_EQ(buttons.size(), 4u);
+  // Done ends at the right end of the 380-point content, each row's Remove at the right end
+  // of its row (the list is at least as wide as the content and here as wide as its host).
+  EXPECT_NEAR(buttons[0].Max.x, at.x + 380, 1.0f);
+  for (std::size_t i = 1; i < buttons.size(); ++i) EXPECT_NEAR(buttons[i].Max.x, at.x + wide, 1.0f) << i;
+  std::vector<ImVec2> centres;
+  for (const ImRect& b : buttons) centres.push_back(b.GetCenter());
   const auto click = [&](ImVec2 c) {
     frame({{test_app::move(c.x, c.y), test_app::down(c.x, c.y)}}, {"Keys"}, 20);
     frame({{test_app::up(c.x, c.y)}}, {"Keys"}, 20);
