@@ -87,7 +87,7 @@ std::optional<double> MidiLearnUi::step(const views::Snapshot& snapshot, views::
       wanted.track = target->track;
       if (!target->device.empty()) wanted.plugin = target->device;  // none: a control of the track
       wanted.param = target->param;
-      const std::string what = actions::target_label(snapshot.project, wanted);
+      const std::string what = midi_ui::target_label(snapshot.project, wanted);
       const std::string text =
           no_inputs ? "No MIDI controller is connected. Plug one in, then move a knob for " + what
                     : "Move a knob, fader or button on your controller for " + what;
@@ -110,11 +110,6 @@ std::optional<double> MidiLearnUi::step(const views::Snapshot& snapshot, views::
   return std::nullopt;
 }
 
-std::string target_label_of_value(const model::Project& project, const nlohmann::json& value) {
-  const auto map = view_calc::midi_map_from_json(value);
-  return map ? actions::target_label(project, *map) : std::string();
-}
-
 std::string waiting_line(const model::Project& project, const nlohmann::json& state) {
   const std::string waiting = state.is_object() ? state.value("waiting_for", std::string()) : std::string();
   if (waiting == "control") {
@@ -126,84 +121,11 @@ std::string waiting_line(const model::Project& project, const nlohmann::json& st
   }
   if (waiting == "cc") {
     std::string what;
-    if (auto t = state.find("touched"); t != state.end()) what = target_label_of_value(project, *t);
+    if (auto t = state.find("touched"); t != state.end()) what = midi_ui::target_label_of_value(project, *t);
     return "Now move a knob, fader or button on your controller for " + what + ".";
   }
   return "Move a control in Tembrix (any knob, fader, pan, mute or solo), then the knob, fader or button on "
          "your controller. Either order.";
-}
-
-namespace {
-
-namespace pw = panels::widgets;
-
-// The title row: "● MIDI Learn" and, at the right end, Done (sets `close`).
-void learn_header_row(bool& close, float width) {
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "\u25cf MIDI Learn", theme::rgb(79, 179, 200),
-                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
-  ImGui::SetCursorScreenPos(
-      ImVec2(top.x + width - ImGui::CalcTextSize("Done").x - ImGui::GetStyle().FramePadding.x * 2, top.y));
-  if (ImGui::Button("Done")) close = true;
-}
-
-// One link: its controller, the control it drives and Remove (sets `remove_index` to `index`).
-void learned_row(const model::Project& project, const model::MidiMap& m, std::size_t index,
-                 std::optional<std::size_t>& remove_index, float width) {
-  ImGui::PushID(static_cast<int>(index));
-  const ImVec2 row = ImGui::GetCursorScreenPos();
-  const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
-  ImDrawList* rp = ImGui::GetWindowDrawList();
-  const panels::Rect cc =
-      pw::paint_text(rp, pw::k_left_center, actions::cc_label(m), theme::k_text_dim, {row.x, mid}, 10.5f);
-  pw::paint_text(rp, pw::k_left_center, actions::target_label(project, m), theme::k_text,
-                 {cc.right + 10, mid}, 11);
-  const float remove_w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
-  ImGui::SetCursorScreenPos(ImVec2(row.x + width - remove_w - 12, row.y));
-  if (ImGui::SmallButton("Remove")) remove_index = index;
-  ImGui::PopID();
-}
-
-// The project's links in map order, in a scroll area at most 180 points tall.
-void learned_list(const model::Project& project, std::optional<std::size_t>& remove_index, float width) {
-  views::scroll_list(
-      "learned", 180,
-      [&] {
-        for (std::size_t i = 0; i < project.midi_map.size(); ++i)
-          learned_row(project, project.midi_map[i], i, remove_index, width);
-      },
-      width);
-}
-
-}  // namespace
-
-void midi_learn_window(LearnWindowView& v) {
-  constexpr float k_width = 380;
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  auto text = [&](std::string_view t, theme::Color c, float size) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(k_width, pw::paint_wrapped_text(p, t, c, {at.x, at.y}, k_width, size)));
-  };
-  auto space = [](float h) { ImGui::Dummy(ImVec2(1, h)); };
-  learn_header_row(v.close, k_width);
-  space(4);
-  text(waiting_line(v.project, v.state), theme::k_text, 11.5f);
-  if (v.midi_inputs.empty()) {
-    space(2);
-    text("No MIDI controller is connected.", theme::k_error, 10.5f);
-  }
-  if (v.learned && v.now - v.learned->second < 4.0) {
-    space(4);
-    text(v.learned->first, theme::k_accent, 11);
-  }
-  space(6);
-  pw::caps_label("LEARNED IN THIS PROJECT (" + std::to_string(v.project.midi_map.size()) + ")");
-  if (v.project.midi_map.empty()) {
-    text("None yet", theme::k_text_dim, 10.5f);
-    return;
-  }
-  learned_list(v.project, v.remove_index, k_width);
-  if (ImGui::Button("Remove all")) v.remove_all = true;
 }
 
 namespace {
@@ -216,22 +138,6 @@ void ask_midi_inputs(App& app, MidiLearnUi& learn) {
 }
 
 }  // namespace
-
-void toggle_midi_learn(App& app) {
-  MidiLearnUi& learn = midi_learn_state(app);
-  app.shared_views.learn.target.reset();
-  learn.learning_all = !learn.learning_all;
-  learn.state = nlohmann::json();
-  learn.polled_at = 0;
-  const std::uint64_t toggle = ++learn.toggles_sent;
-  send_command(app, "midi_learn", {{"on", learn.learning_all}},
-               [toggle](App& a, const commands::CmdResult& result) {
-                 MidiLearnUi& l = midi_learn_state(a);
-                 l.toggles_answered = std::max(l.toggles_answered, toggle);
-                 report_command_failure(a, result);
-               });
-  if (learn.learning_all) ask_midi_inputs(app, learn);
-}
 
 void learn_all_view(const views::ViewIo& io, MidiLearnUi& learn) {
   const model::Project& project = io.snap.project;
@@ -267,7 +173,7 @@ void learn_all_view(const views::ViewIo& io, MidiLearnUi& learn) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
   if (ImGui::Begin("midi_learn", nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    midi_learn_window(view);
+    midi_ui::midi_learn_window(view);
   }
   ImGui::End();
   ImGui::PopStyleVar();
@@ -305,3 +211,100 @@ void midi_learn_step(App& app) {
 }
 
 }  // namespace app::app
+
+namespace app::midi_ui {
+
+namespace {
+
+namespace theme = panels::theme;
+namespace pw = panels::widgets;
+
+// The title row: "● MIDI Learn" and, at the right end, Done (sets `close`).
+void learn_header_row(bool& close, float width) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "\u25cf MIDI Learn", theme::rgb(79, 179, 200),
+                 {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
+  ImGui::SetCursorScreenPos(
+      ImVec2(top.x + width - ImGui::CalcTextSize("Done").x - ImGui::GetStyle().FramePadding.x * 2, top.y));
+  if (ImGui::Button("Done")) close = true;
+}
+
+// One link: its controller, the control it drives and Remove (sets `remove_index` to `index`).
+void learned_row(const model::Project& project, const model::MidiMap& m, std::size_t index,
+                 std::optional<std::size_t>& remove_index) {
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float mid = row.y + ImGui::GetFrameHeight() * 0.5f;
+  ImDrawList* rp = ImGui::GetWindowDrawList();
+  const panels::Rect cc =
+      pw::paint_text(rp, pw::k_left_center, cc_label(m), theme::k_text_dim, {row.x, mid}, 10.5f);
+  const panels::Rect target = pw::paint_text(rp, pw::k_left_center, target_label(project, m), theme::k_text,
+                                             {cc.right + 10, mid}, 11);
+  // The texts as the row's first item, as tall as the button beside them.
+  ImGui::Dummy(ImVec2(target.right - row.x, ImGui::GetFontSize()));
+  remove_button(index, remove_index);
+}
+
+// The project's links in map order, in a scroll area at most 180 points tall.
+void learned_list(const model::Project& project, std::optional<std::size_t>& remove_index, float width) {
+  views::scroll_list(
+      "learned", 180,
+      [&] {
+        for (std::size_t i = 0; i < project.midi_map.size(); ++i)
+          learned_row(project, project.midi_map[i], i, remove_index);
+      },
+      width);
+}
+
+}  // namespace
+
+std::string target_label_of_value(const model::Project& project, const nlohmann::json& value) {
+  const auto map = view_calc::midi_map_from_json(value);
+  return map ? target_label(project, *map) : std::string();
+}
+
+void midi_learn_window(app::LearnWindowView& v) {
+  constexpr float k_width = 380;
+  ImDrawList* p = ImGui::GetWindowDrawList();
+  auto text = [&](std::string_view t, theme::Color c, float size) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(k_width, pw::paint_wrapped_text(p, t, c, {at.x, at.y}, k_width, size)));
+  };
+  auto space = [](float h) { ImGui::Dummy(ImVec2(1, h)); };
+  learn_header_row(v.close, k_width);
+  space(4);
+  text(app::waiting_line(v.project, v.state), theme::k_text, 11.5f);
+  if (v.midi_inputs.empty()) {
+    space(2);
+    text("No MIDI controller is connected.", theme::k_error, 10.5f);
+  }
+  if (v.learned && v.now - v.learned->second < 4.0) {
+    space(4);
+    text(v.learned->first, theme::k_accent, 11);
+  }
+  space(6);
+  pw::caps_label("LEARNED IN THIS PROJECT (" + std::to_string(v.project.midi_map.size()) + ")");
+  if (v.project.midi_map.empty()) {
+    text("None yet", theme::k_text_dim, 10.5f);
+    return;
+  }
+  learned_list(v.project, v.remove_index, k_width);
+  if (ImGui::Button("Remove all")) v.remove_all = true;
+}
+
+void toggle_midi_learn(app::App& app) {
+  app::MidiLearnUi& learn = app::midi_learn_state(app);
+  app.shared_views.learn.target.reset();
+  learn.learning_all = !learn.learning_all;
+  learn.state = nlohmann::json();
+  learn.polled_at = 0;
+  const std::uint64_t toggle = ++learn.toggles_sent;
+  app::send_command(app, "midi_learn", {{"on", learn.learning_all}},
+                    [toggle](app::App& a, const commands::CmdResult& result) {
+                      app::MidiLearnUi& l = app::midi_learn_state(a);
+                      l.toggles_answered = std::max(l.toggles_answered, toggle);
+                      app::report_command_failure(a, result);
+                    });
+  if (learn.learning_all) app::ask_midi_inputs(app, learn);
+}
+
+}  // namespace app::midi_ui

@@ -69,10 +69,6 @@ void learn_all_view(const views::ViewIo& io, MidiLearnUi& learn);
 // record says which), or free learning.
 void midi_learn_step(App& app);
 
-// Free learning on or off ("midi_learn" with `on`); any armed control is let go. Turning it on
-// asks for the MIDI inputs, at most once in 2 s.
-void toggle_midi_learn(App& app);
-
 // What the MIDI learn window shows and the choices of one frame.
 struct LearnWindowView {
   const model::Project& project;
@@ -84,13 +80,8 @@ struct LearnWindowView {
   bool remove_all = false;
   bool close = false;
 };
-// The target label of a JSON object read as a MIDI map entry; empty when it does not
-// read as one.
-std::string target_label_of_value(const model::Project& project, const nlohmann::json& value);
 // The line that says what learning waits for.
 std::string waiting_line(const model::Project& project, const nlohmann::json& state);
-// The window's content, 380 points wide, into the current window.
-void midi_learn_window(LearnWindowView& view);
 
 // Shows the strip for this frame in the foreground at the top centre of the window, 56 points
 // below its top edge: "● MIDI Learn", `text` and, while learning is `armed`, a Cancel button.
@@ -98,3 +89,17 @@ void midi_learn_window(LearnWindowView& view);
 bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed = true);
 
 }  // namespace app::app
+
+namespace app::midi_ui {
+
+// Free learning on or off ("midi_learn" with `on`); any armed control is let go. Turning it on
+// asks for the MIDI inputs, at most once in 2 s.
+void toggle_midi_learn(app::App& app);
+
+// The target label of a JSON object read as a MIDI map entry; empty when it does not
+// read as one.
+std::string target_label_of_value(const model::Project& project, const nlohmann::json& value);
+// The window's content, 380 points wide, into the current window.
+void midi_learn_window(app::LearnWindowView& view);
+
+}  // namespace app::midi_ui

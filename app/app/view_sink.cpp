@@ -581,7 +581,7 @@ void AppRequestSink::audio_setup(std::string_view name, nlohmann::json args) {
   send_command_threaded(app_, name, std::move(args), &on_audio_setup_reply);
 }
 void AppRequestSink::retry_audio_output() { audio_settings::send_audio_configure(app_); }
-void AppRequestSink::toggle_midi_learn() { app::toggle_midi_learn(app_); }
+void AppRequestSink::toggle_midi_learn() { midi_ui::toggle_midi_learn(app_); }
 
 // The status strip's.
 const StatusMessage* AppRequestSink::status_message() const {

@@ -35,7 +35,7 @@ void apply_audio_fixture(app::App& app, std::string_view select) {
       if (!r) std::fprintf(stderr, "tembrix: fixture midi_map_add: %s\n", r.error().c_str());
     }
     app.swap_snapshot();
-    app::toggle_midi_learn(app);
+    midi_ui::toggle_midi_learn(app);
     return;
   }
   if (!select.starts_with("audio-null")) return;

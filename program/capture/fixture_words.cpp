@@ -259,7 +259,7 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
     app.panels.lower_tab = layout::LowerTab::editor;
     app.panels.lower_collapsed = false;
     views::editor_tab_view(app.view_table).records().piano_roll.lane = 64;  // the sustain lane under the roll
-    if (word == "learn") app::toggle_midi_learn(app);
+    if (word == "learn") midi_ui::toggle_midi_learn(app);
   } else if (word == "step") {
     // A drum pattern made at the start, in the step grid, with the sounds browser open.
     const commands::CmdResult made =

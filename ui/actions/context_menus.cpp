@@ -143,7 +143,7 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   inserts.checked = show_inserts;
   inserts.action = local(k_toggle_inserts);
   menu.push_back(std::move(inserts));
-  if (Menu midi = midi_input_chip(track, midi_ports); !midi.empty()) {
+  if (Menu midi = midi_ui::midi_input_chip(track, midi_ports); !midi.empty()) {
     menu.push_back(separator());
     for (MenuEntry& e : midi) menu.push_back(std::move(e));
   }
@@ -292,23 +292,6 @@ Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& 
     none.text = "No MIDI inputs connected";
     menu.push_back(std::move(none));
   }
-  return menu;
-}
-
-Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& midi_ports) {
-  Menu menu;
-  if (track.kind != model::TrackKind::instrument) return menu;
-  MenuEntry inputs;
-  inputs.kind = Kind::submenu;
-  inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
-  inputs.children = midi_input_menu(track, midi_ports);
-  menu.push_back(std::move(inputs));
-  MenuEntry channels;
-  channels.kind = Kind::submenu;
-  channels.text =
-      "MIDI channel: " + (track.midi_ch != 0 ? std::to_string(track.midi_ch) : std::string("all"));
-  channels.children = midi_channel_menu(track);
-  menu.push_back(std::move(channels));
   return menu;
 }
 
@@ -794,3 +777,24 @@ std::string delete_tracks_label(std::size_t count) {
 }
 
 }  // namespace app::arrange_edit
+
+namespace app::midi_ui {
+
+menu::Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& midi_ports) {
+  menu::Menu menu;
+  if (track.kind != model::TrackKind::instrument) return menu;
+  menu::MenuEntry inputs;
+  inputs.kind = menu::MenuEntry::Kind::submenu;
+  inputs.text = "MIDI input: " + (track.midi_in ? *track.midi_in : std::string("all"));
+  inputs.children = menu::midi_input_menu(track, midi_ports);
+  menu.push_back(std::move(inputs));
+  menu::MenuEntry channels;
+  channels.kind = menu::MenuEntry::Kind::submenu;
+  channels.text =
+      "MIDI channel: " + (track.midi_ch != 0 ? std::to_string(track.midi_ch) : std::string("all"));
+  channels.children = menu::midi_channel_menu(track);
+  menu.push_back(std::move(channels));
+  return menu;
+}
+
+}  // namespace app::midi_ui

@@ -129,10 +129,6 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
 // The MIDI inputs a track can listen to: "All inputs", each connected port (and the track's own
 // port marked "(not connected)" when it is gone), then "No MIDI inputs connected" when none is.
 Menu midi_input_menu(const model::Track& track, const std::vector<std::string>& ports);
-// An instrument track's MIDI routing entries, each a submenu: "MIDI input: <port>" ("all" without
-// one) over the connected `midi_ports`, and "MIDI channel: <n>" ("all" for every channel). None for
-// audio and bus tracks.
-Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& midi_ports);
 // "All channels", then "Channel 1" … "Channel 16".
 Menu midi_channel_menu(const model::Track& track);
 // The track header's MIDI popup: MIDI INPUT caption and list, CHANNEL caption, "All channels"
@@ -314,3 +310,12 @@ namespace app::arrange_edit {
 std::string delete_tracks_label(std::size_t count);
 
 }  // namespace app::arrange_edit
+
+namespace app::midi_ui {
+
+// An instrument track's MIDI routing entries, each a submenu: "MIDI input: <port>" ("all" without
+// one) over the connected `midi_ports`, and "MIDI channel: <n>" ("all" for every channel). None for
+// audio and bus tracks.
+menu::Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& midi_ports);
+
+}  // namespace app::midi_ui

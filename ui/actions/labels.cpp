@@ -4,7 +4,7 @@
 
 #include "engine/model/project.h"
 
-namespace app::actions {
+namespace app::midi_ui {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::string target_label(const model::Project& project, const model::MidiMap& ma
                      track);
 }
 
-}  // namespace app::actions
+}  // namespace app::midi_ui

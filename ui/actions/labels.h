@@ -8,7 +8,7 @@ struct MidiMap;
 struct Project;
 }  // namespace model
 
-namespace app::actions {
+namespace app::midi_ui {
 
 // "CC <n>", then " · ch <c>" for a single channel and " · <port>" for a single input.
 std::string cc_label(const model::MidiMap& map);
@@ -18,4 +18,4 @@ std::string cc_label(const model::MidiMap& map);
 // device that is gone "a removed plugin".
 std::string target_label(const model::Project& project, const model::MidiMap& map);
 
-}  // namespace app::actions
+}  // namespace app::midi_ui

@@ -419,7 +419,7 @@ bool window_action(app::App& app, std::string_view id, const Selected& at) {
     shortcuts::overlay_state(app).open = !shortcuts::overlay_state(app).open;
     shortcuts::overlay_state(app).hold_tracking = false;
   } else if (id == "midi_learn") {
-    app::toggle_midi_learn(app);
+    midi_ui::toggle_midi_learn(app);
   } else if (id == "feedback") {
     feedback_ui::request_open_feedback(feedback_ui::form_of(app));
   } else if (id == "cloud") {

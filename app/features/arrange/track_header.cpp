@@ -375,7 +375,7 @@ void header_toggles(const views::ViewIo& io_, arrange::ArrangeState& st, const m
     widgets::hover_text(b, tg.hover);
     if (b.clicked) io_.sink.send("track_set", {{"track", t.id}, {tg.key, !tg.on}});
     if (i < 3) {  // mute, solo and arm are learnable
-      views::learn_ring(io_.snap, io_.sink, io_.shared.learn, b.rect, t.id, i == 2 ? "arm" : tg.key);
+      midi_ui::learn_ring(io_.snap, io_.sink, io_.shared.learn, b.rect, t.id, i == 2 ? "arm" : tg.key);
       controls.push_back(b.rect);
     }
     x += 23;
@@ -391,7 +391,7 @@ void header_mix_row(const views::ViewIo& io_, ImDrawList* p, const model::Track&
   mixer::header_volume(io_.sink, vol, t,
                        mixer::automated_value(io_.snap.project, t.id, "volume", t.volume_db, at),
                        header_colour(t));
-  views::learn_ring(io_.snap, io_.sink, io_.shared.learn, vol, t.id, "volume");
+  midi_ui::learn_ring(io_.snap, io_.sink, io_.shared.learn, vol, t.id, "volume");
   controls.push_back(vol);
   const panels::Rect pan{r.left + 135, fy - 1, r.left + 155, fy + 19};
   controls.push_back(pan);
@@ -405,7 +405,7 @@ void header_mix_row(const views::ViewIo& io_, ImDrawList* p, const model::Track&
                    {"gesture", "ui-" + std::to_string(pc.gesture)}});
   editors::hover_tooltip(ImGui::IsMouseHoveringRect(ImVec2(pan.left, pan.top), ImVec2(pan.right, pan.bottom)),
                          "Pan " + mixer::pan_text(pc.changed ? pc.value : shown_pan), "");
-  views::learn_ring(io_.snap, io_.sink, io_.shared.learn, pan, t.id, "pan");
+  midi_ui::learn_ring(io_.snap, io_.sink, io_.shared.learn, pan, t.id, "pan");
   const panels::Rect f{r.left + 163, fy, mode == HeaderMode::two_rows ? R - 46 : R, fy + 18};
   if (t.kind == model::TrackKind::instrument && f.width() > 24) {
     instrument_slot(io_, f, t, "hdr");

@@ -465,7 +465,7 @@ void pan_or_loudness(const StripFrame& s, float y) {
       io.sink.send("track_set", {{"track", track->id},
                                  {"pan", finite_or_null(std::round(pan.value * 100) / 100)},
                                  {"gesture", "ui-" + std::to_string(pan.gesture)}});
-    views::learn_ring(io.snap, io.sink, io.shared.learn, {kl, y, kl + 26, y + 26}, track->id, "pan");
+    midi_ui::learn_ring(io.snap, io.sink, io.shared.learn, {kl, y, kl + 26, y + 26}, track->id, "pan");
   } else {
     p->AddRectFilled(v2(s.cx0, y), v2(s.cx1, y + 26), col(theme::k_window), 3);
     panels::widgets::caps(p, panels::widgets::k_left_center, s.layout.narrow ? "LUFS" : "LUFS S",
@@ -539,7 +539,7 @@ double fader_and_meters(const StripFrame& s, float y, panels::Rect readout) {
   if (fader_shown) {
     f = strip_fader("fader", {fl, top, fl + fw, bottom}, volume, max_db);
     if (track)
-      views::learn_ring(io.snap, io.sink, io.shared.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
+      midi_ui::learn_ring(io.snap, io.sink, io.shared.learn, {fl, top, fl + fw, bottom}, track->id, "volume");
   }
   if (const ControlChange typed = typed_change(gain_readout("gain_text", readout, volume, max_db));
       typed.changed)
@@ -583,8 +583,8 @@ void buttons_or_peak(const StripFrame& s, float width) {
       const widgets::Response chip = widgets::chip(b.key, br, b.label, b.on, b.colour);
       shortcuts::hover_with_shortcut(chip, b.action);
       if (chip.clicked) io.sink.send("track_set", {{"track", track->id}, {b.key, !b.on}});
-      views::learn_ring(io.snap, io.sink, io.shared.learn, br, track->id,
-                        std::string_view(b.key) == "armed" ? "arm" : b.key);
+      midi_ui::learn_ring(io.snap, io.sink, io.shared.learn, br, track->id,
+                          std::string_view(b.key) == "armed" ? "arm" : b.key);
       bx += bw + 3;
     }
     return;

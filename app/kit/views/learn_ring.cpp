@@ -17,9 +17,6 @@
 namespace app::views {
 namespace {
 
-namespace theme = panels::theme;
-constexpr theme::Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
-
 // Whether `linked` (a link's or the learn target's track) names the control's `track`: the
 // same text, or the id of the track that `track` names by its name.
 bool same_track(const model::Project& project, std::string_view linked, std::string_view track) {
@@ -58,45 +55,56 @@ std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::s
   return chosen;
 }
 
-void start_learning(LearnShared& learn, CommandSink& sink, LearnShared::Target target) {
-  nlohmann::json args{{"on", true}, {"track", target.track}, {"param", target.param}};
-  if (!target.device.empty()) args["plugin"] = target.device;
-  target.answered = std::make_shared<bool>(false);
-  sink.send_reporting("midi_learn", std::move(args),
-                      [answered = target.answered](CommandSink& s, const commands::CmdResult& result) {
-                        *answered = true;
-                        if (!result) s.show_status(result.error(), true);
-                      });
-  learn.target = std::move(target);
-}
-
-void stop_learning(LearnShared& learn, CommandSink& sink) {
-  learn.target.reset();
-  sink.send("midi_learn", {{"on", false}});
-}
-
-void forget_mapping(CommandSink& sink, std::string_view track, std::string_view device,
-                    std::string_view param) {
-  nlohmann::json args{{"track", track}, {"param", param}};
-  if (!device.empty()) args["plugin"] = device;
-  sink.send("midi_map_remove", std::move(args));
-}
-
 bool learning_control(const model::Project& project, const LearnShared& learn, std::string_view track,
                       std::string_view param) {
   const auto& t = learn.target;
   return t && t->device.empty() && t->param == param && same_track(project, t->track, track);
 }
 
-LearnState learn_state_of(const model::Project& project, const LearnShared& learn, std::string_view track,
-                          std::string_view param) {
-  const model::MidiMap* learned = mapping(project, track, param);
-  return {learned ? std::optional<std::string>(actions::cc_label(*learned)) : std::nullopt,
-          learning_control(project, learn, track, param)};
+}  // namespace app::views
+
+namespace app::midi_ui {
+namespace {
+
+namespace theme = panels::theme;
+constexpr theme::Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
+
+}  // namespace
+
+void start_learning(views::LearnShared& learn, views::CommandSink& sink, views::LearnShared::Target target) {
+  nlohmann::json args{{"on", true}, {"track", target.track}, {"param", target.param}};
+  if (!target.device.empty()) args["plugin"] = target.device;
+  target.answered = std::make_shared<bool>(false);
+  sink.send_reporting("midi_learn", std::move(args),
+                      [answered = target.answered](views::CommandSink& s, const commands::CmdResult& result) {
+                        *answered = true;
+                        if (!result) s.show_status(result.error(), true);
+                      });
+  learn.target = std::move(target);
 }
 
-std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sink, LearnShared& learn,
-                                      panels::Rect control, std::string_view track, std::string_view param) {
+void stop_learning(views::LearnShared& learn, views::CommandSink& sink) {
+  learn.target.reset();
+  sink.send("midi_learn", {{"on", false}});
+}
+
+void forget_mapping(views::CommandSink& sink, std::string_view track, std::string_view device,
+                    std::string_view param) {
+  nlohmann::json args{{"track", track}, {"param", param}};
+  if (!device.empty()) args["plugin"] = device;
+  sink.send("midi_map_remove", std::move(args));
+}
+
+LearnState learn_state_of(const model::Project& project, const views::LearnShared& learn,
+                          std::string_view track, std::string_view param) {
+  const model::MidiMap* learned = views::mapping(project, track, param);
+  return {learned ? std::optional<std::string>(cc_label(*learned)) : std::nullopt,
+          views::learning_control(project, learn, track, param)};
+}
+
+std::optional<views::LearnChoice> learn_ring(const views::Snapshot& snapshot, views::CommandSink& sink,
+                                             views::LearnShared& learn, panels::Rect control,
+                                             std::string_view track, std::string_view param) {
   const LearnState state = learn_state_of(snapshot.project, learn, track, param);
   if (state.is_target) {
     // Pulses about twice a second between 45 % and 85 % opacity, in whole 255ths rounded down.
@@ -113,24 +121,24 @@ std::optional<LearnChoice> learn_ring(const Snapshot& snapshot, CommandSink& sin
       ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
     ImGui::OpenPopup(popup.c_str());
   if (!::app::widgets::begin_popup(popup.c_str())) return std::nullopt;
-  const std::optional<std::uint8_t> code = learn_menu(state.is_target, state.label, false);
+  const std::optional<std::uint8_t> code = views::learn_menu(state.is_target, state.label, false);
   ImGui::EndPopup();
   if (!code) return std::nullopt;
-  const std::optional<LearnChoice> chosen = *code == 0   ? LearnChoice::learn
-                                            : *code == 1 ? LearnChoice::stop
-                                                         : LearnChoice::forget;
+  const std::optional<views::LearnChoice> chosen = *code == 0   ? views::LearnChoice::learn
+                                                   : *code == 1 ? views::LearnChoice::stop
+                                                                : views::LearnChoice::forget;
   switch (*chosen) {
-    case LearnChoice::learn:
+    case views::LearnChoice::learn:
       start_learning(learn, sink, {std::string(track), std::string(), std::string(param), nullptr});
       break;
-    case LearnChoice::stop:
+    case views::LearnChoice::stop:
       stop_learning(learn, sink);
       break;
-    case LearnChoice::forget:
+    case views::LearnChoice::forget:
       forget_mapping(sink, track, {}, param);
       break;
   }
   return chosen;
 }
 
-}  // namespace app::views
+}  // namespace app::midi_ui

@@ -40,14 +40,6 @@ void scrolled_options(const char* id, float max_height, std::span<const std::str
   }
 }
 
-void remove_button(const std::string& key, std::optional<std::string>& removed) {
-  const float w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
-  ImGui::PushID(key.c_str());
-  if (ImGui::Button("Remove")) removed = key;
-  ImGui::PopID();
-}
-
 void learn_strip_row(std::string_view status, bool armed, bool& cancel) {
   namespace pw = panels::widgets;
   namespace theme = panels::theme;
@@ -78,3 +70,15 @@ void option_list(std::span<const std::string> options, std::string_view current,
 }
 
 }  // namespace app::audio_settings
+
+namespace app::midi_ui {
+
+void remove_button(std::size_t row, std::optional<std::size_t>& removed) {
+  const float w = ImGui::CalcTextSize("Remove").x + ImGui::GetStyle().FramePadding.x * 2;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+  ImGui::PushID(static_cast<int>(row));
+  if (ImGui::SmallButton("Remove")) removed = row;
+  ImGui::PopID();
+}
+
+}  // namespace app::midi_ui

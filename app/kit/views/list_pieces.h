@@ -3,6 +3,7 @@
 // lists, a plain option list, a row's "Remove" button and the MIDI learn strip's row. The owners
 // decide what the lists hold and what a choice does. Main thread, inside a frame or popup.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -27,9 +28,6 @@ float scroll_list_width(float widest, float least);
 void scrolled_options(const char* id, float max_height, std::span<const std::string> options,
                       std::size_t current, std::optional<std::size_t>& picked, float min_width = 0);
 
-// A "Remove" button at the row's right end; a click stores `key` in `removed`.
-void remove_button(const std::string& key, std::optional<std::string>& removed);
-
 // The learn strip's row: "● MIDI Learn" in teal, the status text and, only while armed, a
 // "Cancel" button whose click sets `cancel` (the row never clears it).
 void learn_strip_row(std::string_view status, bool armed, bool& cancel);
@@ -44,3 +42,11 @@ void option_list(std::span<const std::string> options, std::string_view current,
                  std::optional<std::string>& chosen);
 
 }  // namespace app::audio_settings
+
+namespace app::midi_ui {
+
+// A small "Remove" button at the right end of the row drawn so far (after it when the row's
+// items reach further); a click stores the row's key `row` in `removed`, which the list reads.
+void remove_button(std::size_t row, std::optional<std::size_t>& removed);
+
+}  // namespace app::midi_ui

@@ -92,8 +92,8 @@ TEST(MidiLearnRing, TheLearnedControlsRingBreathesFromFortyFivePercent) {
     ui.frame({}, [&](const app::views::Area&) {
       ImDrawList* list = ImGui::GetWindowDrawList();
       const int before = list->VtxBuffer.Size;
-      (void)app::views::learn_ring({project, selection, transport, 0.0}, sink, learn, {100, 100, 146, 322},
-                                   "t1", c.param);
+      (void)app::midi_ui::learn_ring({project, selection, transport, 0.0}, sink, learn, {100, 100, 146, 322},
+                                     "t1", c.param);
       for (int i = before; i < list->VtxBuffer.Size; ++i)
         alpha = std::max(alpha.value_or(0u), (list->VtxBuffer[i].col >> IM_COL32_A_SHIFT) & 0xFFu);
     });
@@ -132,12 +132,12 @@ TEST(MidiLearnRing, ATrackControlMatchesItsLinkAndTargetByIdOrName) {
                {"Lead", "mute", std::nullopt, false}};
   learn.target = app::views::LearnShared::Target{"t1", "", "mute", nullptr};
   for (const Case& c : cases) {
-    const app::views::LearnState s = app::views::learn_state_of(project, learn, c.track, c.param);
+    const app::midi_ui::LearnState s = app::midi_ui::learn_state_of(project, learn, c.track, c.param);
     EXPECT_EQ(s.label, c.label) << c.track << " " << c.param;
     EXPECT_EQ(s.is_target, c.target) << c.track << " " << c.param;
   }
   learn.target->device = "d1";  // a device's parameter of that name is not the track's control
-  EXPECT_FALSE(app::views::learn_state_of(project, learn, "Bass", "mute").is_target);
+  EXPECT_FALSE(app::midi_ui::learn_state_of(project, learn, "Bass", "mute").is_target);
 }
 
 // The learn window: what it says with nothing connected or learned, how long a new link's line
@@ -149,13 +149,15 @@ TEST(MidiLearnWindow, SaysWhatIsMissingAndAnswersForItsRows) {
   const std::optional<std::pair<std::string, double>> learned{{"Learned: Volume, Bass", 10.0}};
   std::optional<std::size_t> removed;
   bool closed = false;
-  ImVec2 at;  // the content's top left
+  ImVec2 at;       // the content's top left
+  float wide = 0;  // the host's width from there: the list of links spans it
   const auto frame = [&](const app::shell::RawInput& input, const std::vector<std::string>& inputs,
                          double now) {
     ui.frame(input, [&](const app::views::Area&) {
       at = ImGui::GetCursorScreenPos();
+      wide = ImGui::GetContentRegionAvail().x;
       app::app::LearnWindowView v{project, state, now, inputs, learned};
-      app::app::midi_learn_window(v);
+      app::midi_ui::midi_learn_window(v);
       if (v.remove_index) removed = v.remove_index;
       closed = closed || v.close;
     });
@@ -186,13 +188,13 @@ TEST(MidiLearnWindow, SaysWhatIsMissingAndAnswersForItsRows) {
   // The buttons at the right end, top to bottom: Done, then each row's Remove. A button's
   // frame is one run of vertices in the button colour (its soft edge at alpha 0 included).
   const ImU32 fill = ImGui::GetColorU32(ImGuiCol_Button);
-  std::vector<ImVec2> centres;
+  std::vector<ImRect> buttons;
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; i < data->CmdListsCount; ++i) {
     std::optional<ImRect> run;
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
       if ((v.col & 0x00ffffffu) != (fill & 0x00ffffffu)) {
-        if (run && run->Min.x > at.x + 300) centres.push_back(run->GetCenter());
+        if (run && run->Min.x > at.x + 300) buttons.push_back(*run);
         run.reset();
       } else if (v.col == fill) {
         if (!run) run = ImRect(v.pos, v.pos);
@@ -200,8 +202,15 @@ TEST(MidiLearnWindow, SaysWhatIsMissingAndAnswersForItsRows) {
       }
     }
   }
-  std::sort(centres.begin(), centres.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
-  ASSERT_EQ(centres.size(), 4u);
+  std::sort(buttons.begin(), buttons.end(),
+            [](const ImRect& a, const ImRect& b) { return a.Min.y < b.Min.y; });
+  ASSERT_EQ(buttons.size(), 4u);
+  // Done ends at the right end of the 380-point content, each row's Remove at the right end
+  // of its row (the list is at least as wide as the content and here as wide as its host).
+  EXPECT_NEAR(buttons[0].Max.x, at.x + 380, 1.0f);
+  for (std::size_t i = 1; i < buttons.size(); ++i) EXPECT_NEAR(buttons[i].Max.x, at.x + wide, 1.0f) << i;
+  std::vector<ImVec2> centres;
+  for (const ImRect& b : buttons) centres.push_back(b.GetCenter());
   const auto click = [&](ImVec2 c) {
     frame({{test_app::move(c.x, c.y), test_app::down(c.x, c.y)}}, {"Keys"}, 20);
     frame({{test_app::up(c.x, c.y)}}, {"Keys"}, 20);
@@ -228,7 +237,7 @@ TEST(MidiLearnMode, TogglesAndSaysWhatItWaitsFor) {
   (void)a.sent();
   for (double t : {0.5, 1.0, 1.5}) {
     app.frame_time = t;
-    app::app::toggle_midi_learn(app);
+    app::midi_ui::toggle_midi_learn(app);
   }
   const std::vector<app::app::CommandRequest> sent = a.sent();
   ASSERT_EQ(sent.size(), 3u);
@@ -270,7 +279,7 @@ TEST(MidiLearnMode, AControlsLearnAsksForTheMidiInputsAtMostOnceInTwoSeconds) {
     app.frame_time = now;
     // The note of the last link is done with once a new learn begins.
     app::app::midi_learn_state(app).learned_line.emplace("Learned: Pan, Bass", now);
-    app::views::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
+    app::midi_ui::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
     ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
     ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
     EXPECT_EQ(app::app::midi_learn_state(app).devices_asked_at, asked_at) << now;
@@ -305,7 +314,7 @@ TEST(MidiLearnMode, EndsOnlyOnAReadingTakenAfterTheEngineAnswered) {
   const auto stop_in_engine = [&] { ASSERT_TRUE(a.engine->command("midi_learn", {{"on", false}})); };
 
   app::app::AppSink sink(app);
-  app::views::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
+  app::midi_ui::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
   frames(3);
   EXPECT_TRUE(app.shared_views.learn.target) << "a reading from before the command ended learning";
   EXPECT_TRUE(strip);
@@ -320,7 +329,7 @@ TEST(MidiLearnMode, EndsOnlyOnAReadingTakenAfterTheEngineAnswered) {
   EXPECT_FALSE(app.shared_views.learn.target);
   EXPECT_FALSE(strip);
 
-  app::app::toggle_midi_learn(app);
+  app::midi_ui::toggle_midi_learn(app);
   frames(3);
   EXPECT_TRUE(app::app::midi_learn_state(app).learning_all) << "a reading from before the toggle ended it";
   ASSERT_TRUE(a.apply(a.sent()));

@@ -78,8 +78,8 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
     map.track = c.track;
     map.plugin = c.plugin;
     map.param = c.param;
-    EXPECT_EQ(app::actions::target_label(p, map), c.target);
-    EXPECT_EQ(app::actions::cc_label(map), c.control);
+    EXPECT_EQ(app::midi_ui::target_label(p, map), c.target);
+    EXPECT_EQ(app::midi_ui::cc_label(map), c.control);
   }
   EXPECT_EQ(app::app::error_with_context("Could not load the kit", "file not found"),
             "Could not load the kit: file not found");
@@ -787,8 +787,8 @@ TEST(PopupLook, MenusAndHoverTextsHaveMarginsAndTheMenuTextSize) {
   const ImGuiWindow* learn = nullptr;
   const auto learn_frame = [&](const app::shell::RawInput& in) {
     ui.frame(in, [&](const app::views::Area&) {
-      app::views::learn_ring(world.snap, world.sink, world.shared.learn, {100, 100, 146, 322}, "t1",
-                             "volume");
+      app::midi_ui::learn_ring(world.snap, world.sink, world.shared.learn, {100, 100, 146, 322}, "t1",
+                               "volume");
       const ImGuiContext& g = *ImGui::GetCurrentContext();
       learn = g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
     });

@@ -164,7 +164,8 @@ namespace {
 TEST(ListPieces, OptionListRemoveButtonAndLearnRow) {
   test_app::HeadlessUi ui{600, 400};
   const std::vector<std::string> options{"Built-in Output", "USB Audio", "USB Audio"};
-  std::optional<std::string> chosen, removed;
+  std::optional<std::string> chosen;
+  std::optional<std::size_t> removed;
   bool cancel = false, armed = false;
   ImVec2 list_min, list_max, remove_min, remove_max, row_max;
   const auto draw = [&](const app::shell::RawInput& in) {
@@ -177,7 +178,7 @@ TEST(ListPieces, OptionListRemoveButtonAndLearnRow) {
       list_max = ImGui::GetItemRectMax();
       ImGui::SetCursorScreenPos(ImVec2(20, 150));
       ImGui::TextUnformatted("CC 7 -> Volume");
-      app::views::remove_button("cc7", removed);
+      app::midi_ui::remove_button(7, removed);
       remove_min = ImGui::GetItemRectMin();
       remove_max = ImGui::GetItemRectMax();
       ImGui::SetCursorScreenPos(ImVec2(20, 250));
@@ -194,7 +195,7 @@ TEST(ListPieces, OptionListRemoveButtonAndLearnRow) {
   click(40, list_min.y + row * 0.5f);
   EXPECT_EQ(chosen, "Built-in Output");
   click((remove_min.x + remove_max.x) / 2, (remove_min.y + remove_max.y) / 2);
-  EXPECT_EQ(removed, "cc7");
+  EXPECT_EQ(removed, 7u);
   // Not armed: no Cancel button, nothing to click at the row's end.
   const ImVec2 unarmed_end = row_max;
   click(unarmed_end.x + 30, 250 + 8);

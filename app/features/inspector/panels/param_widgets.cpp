@@ -47,11 +47,11 @@ bool learning(const PanelCtx& ctx, std::string_view name) {
 
 // What MIDI learn says of a device parameter: the control learned for it, if any (its
 // `cc_label`), and whether it is the control that learning waits for.
-views::LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
-  views::LearnState out;
+midi_ui::LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
+  midi_ui::LearnState out;
   for (const model::MidiMap& m : ctx.snapshot.project.midi_map)
     if (m.track == ctx.track && m.plugin && *m.plugin == ctx.device.id && m.param == name) {
-      out.label = actions::cc_label(m);
+      out.label = midi_ui::cc_label(m);
       break;
     }
   out.is_target = learning(ctx, name);
@@ -103,7 +103,7 @@ DragMapping knob_menu_note(std::span<const double> stops, float per_stop) {
 }  // namespace
 
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
-  const views::LearnState learn = learn_state_of(ctx, name);
+  const midi_ui::LearnState learn = learn_state_of(ctx, name);
   return views::learn_menu(learn.is_target, learn.is_target ? std::nullopt : learn.label, reset);
 }
 
@@ -366,14 +366,14 @@ void knob_action(const PanelCtx& ctx, std::string_view name, std::uint8_t action
   InspectorState& s = ctx.inspector;
   switch (action) {
     case 0:
-      views::start_learning(s.learn, ctx.sink,
-                            {std::string(ctx.track), ctx.device.id, std::string(name), nullptr});
+      midi_ui::start_learning(s.learn, ctx.sink,
+                              {std::string(ctx.track), ctx.device.id, std::string(name), nullptr});
       break;
     case 1:
-      views::stop_learning(s.learn, ctx.sink);
+      midi_ui::stop_learning(s.learn, ctx.sink);
       break;
     case 2:
-      views::forget_mapping(ctx.sink, ctx.track, ctx.device.id, name);
+      midi_ui::forget_mapping(ctx.sink, ctx.track, ctx.device.id, name);
       break;
     default:
       if (const dsp::ParamSpec* row = units::find_row(ctx.device.type, name))
