@@ -48,6 +48,12 @@ Color mix(Color over, Color base, float amount) noexcept {
   return {m(over.r, base.r), m(over.g, base.g), m(over.b, base.b), over.a};
 }
 
+Color alpha(Color c, float amount) noexcept {
+  const float a = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
+  c.a = channel(c.a * a);
+  return c;
+}
+
 Color darken(Color c, float amount) noexcept {
   const float k = 1.0f - amount;
   return {channel(c.r * k), channel(c.g * k), channel(c.b * k), c.a};

@@ -28,6 +28,10 @@ void to_hex(Color c, char (&out)[8]) noexcept;
 
 // `over` mixed into `base` by `amount` (0: base, 1: over), per channel, alpha of `over`.
 Color mix(Color over, Color base, float amount) noexcept;
+// `c` seen through an opacity of `amount` (0..1, held to it): its alpha scaled by the amount,
+// rounded. Our colours are straight, so the red, green and blue stay as they are; the toolkit
+// paints the result as the premultiplied colour with every channel scaled by the amount.
+Color alpha(Color c, float amount) noexcept;
 // Each channel scaled by (1 - amount); darken(c, 0.2) is 20 % darker.
 Color darken(Color c, float amount) noexcept;
 // Each channel moved towards 255 by `amount`.

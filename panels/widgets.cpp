@@ -13,9 +13,10 @@
 #include "panels/fonts.h"
 
 namespace panels::widgets {
-namespace {
 
 std::atomic<std::uint64_t> GESTURE{1};
+
+namespace {
 
 constexpr float k_caps_spacing = 0.9f;  // at the standard size
 

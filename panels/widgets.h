@@ -104,8 +104,11 @@ std::string fitted_text(std::string_view text, float size, float width,
 void stat_tile(ImDrawList* painter, Rect rect, std::string_view caption, std::string_view value,
                theme::Color value_color);
 
-// Number of a new drag gesture: 1, 2, ... for the whole process; any thread. Drags that make
-// one undo step send their commands with the gesture text built from it.
+// The process-wide count of drag gestures: it starts at 1 and each new gesture takes its
+// number with one atomic fetch-and-add. Drags that make one undo step send their commands with
+// the gesture text "ui-<number>". Take numbers through next_gesture.
+extern std::atomic<std::uint64_t> GESTURE;
+// Number of a new drag gesture: 1, 2, ... for the whole process; any thread.
 std::uint64_t next_gesture() noexcept;
 
 // The list inside a dropdown's popup: one full-width selectable row per option, the current one

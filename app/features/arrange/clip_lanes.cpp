@@ -49,7 +49,6 @@ using ::app::widgets::col;
 using ::app::widgets::v2;
 // A premultiplied colour given as 8-bit channels and alpha.
 constexpr auto pre = ::app::widgets::unmultiplied;
-ImU32 alpha(Color c, std::uint8_t a) { return IM_COL32(c.r, c.g, c.b, a); }
 
 Color clip_colour(const model::Track& track, const model::Clip& clip) {
   Color c = theme::hex(track.color);
@@ -97,7 +96,7 @@ void paint_note_bar(ImDrawList* p, const NoteRows& rows, Color colour, float xs,
   const float yb =
       (rows.bottom - 2) - (rows.bottom - rows.top - 4) * (static_cast<float>(pitch) - rows.lo) / rows.range;
   const auto a = static_cast<std::uint8_t>((static_cast<float>(velocity) * 0.55f / 127.0f + 0.45f) * 255.0f);
-  p->AddRectFilled(v2(xs, yb - rows.bar), v2(xe, yb), alpha(colour, a));
+  p->AddRectFilled(v2(xs, yb - rows.bar), v2(xe, yb), col(colour, a));
 }
 
 namespace {
@@ -120,7 +119,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   if (c.kind == model::ClipKind::audio) {
     const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
-    p->AddLine(v2(x0, mid), v2(x1, mid), alpha(w, 63), 1);
+    p->AddLine(v2(x0, mid), v2(x1, mid), col(w, 63), 1);
     const bool comp = takes_ui::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
     if (c.asset && !comp) {
       if (PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset)) {

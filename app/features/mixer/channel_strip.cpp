@@ -17,6 +17,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/status.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/inspector/drag_value.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/learn_ring.h"
 #include "app/kit/widgets/draw.h"
@@ -300,33 +301,21 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
                                {"sends", sends_with_level(track, j, level)},
                                {"gesture", "ui-" + std::to_string(gesture)}});
   };
-  // A press with Ctrl held asks for the typed field and drags nothing; a press that has not
-  // moved leaves the level as it is.
-  const bool dragging = res.held && !widgets::entry_press();
-  const std::string row_key = track.id + "\x1f" + std::to_string(j);
-  if (dragging && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    s.st.send_gesture = panels::widgets::next_gesture();
-    s.st.send_row = row_key;
-    s.st.send_start_db = s.st.send_last_db = send.level_db;
-    s.st.send_sent_at = -1;
-  }
-  const ImGuiIO& input = ImGui::GetIO();
-  const bool released = s.st.send_row == row_key && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-  if (s.st.send_row == row_key &&
-      ((dragging && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0)) || released)) {
-    const float up = input.MouseClickedPos[0].y - input.MousePos.y;
-    const double level =
-        std::round(std::clamp(s.st.send_start_db + up * (input.KeyShift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
-    // At most one edit every 33 ms while dragging; the release sends the level it ends on.
-    const double now = ImGui::GetTime();
-    if (up != 0 && std::abs(level - s.st.send_last_db) > 1e-12 &&
-        (released || s.st.send_sent_at < 0 || now - s.st.send_sent_at >= 0.033)) {
-      send_level(level, s.st.send_gesture);
-      s.st.send_last_db = level;
-      s.st.send_sent_at = now;
-    }
-  }
-  if (released) s.st.send_row.clear();
+  // The level counts from the press: 0.25 dB per point of upward travel (0.05 with Shift),
+  // within -60 … 12 dB, rounded to 0.5 dB; a press that has not moved leaves it as it is. A
+  // press with Ctrl held asks for the typed field and drags nothing.
+  const inspector::panels::DragMapping travel = [](double start, panels::Vec2 press, panels::Vec2 now,
+                                                   bool shift) {
+    const double up = press.y - now.y;
+    return up == 0 ? start : std::round(std::clamp(start + up * (shift ? 0.05 : 0.25), -60.0, 12.0) * 2) / 2;
+  };
+  const std::string state_key = "drag_state" + track.id + "\x1f" + std::to_string(j);
+  const inspector::panels::DragOutcome drag =
+      inspector::panels::drag_value(inspector::panels::drag_input(ImGui::GetID(state_key.c_str()), res.held),
+                                    inspector::units::k_raw, travel, -60.0, 12.0, send.level_db);
+  if (drag.throttled_value) send_level(*drag.throttled_value, drag.gesture);
+  if (drag.final_value) send_level(*drag.final_value, drag.gesture);
+  if (drag.active || drag.holding) v = drag.shown;
   // Ctrl+click or a double-click types the level.
   if (const std::optional<double> typed = widgets::value_entry(
           "send_level" + std::to_string(j), row, widgets::entry_click(res.clicked) || res.double_clicked,

@@ -34,11 +34,6 @@ struct MixerState {
   std::vector<InsertTarget> insert_drop_targets;
   std::vector<StripArea> strip_drop_areas;
   std::optional<InsertDrag> insert_drag;
-  // The send level being dragged: its gesture, its row, the level at the press, the level sent
-  // last and when (the level counts from the press, not from the snapshot the drag changes).
-  std::uint64_t send_gesture = 0;
-  std::string send_row;
-  double send_start_db = 0, send_last_db = 0, send_sent_at = -1;
 };
 
 // Draws the mixer into `area`; `state` is the mixer's own record.

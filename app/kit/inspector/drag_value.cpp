@@ -70,7 +70,8 @@ DragOutcome drag_value(const DragInput& in, units::Fmt kind, const DragMapping& 
       s.last_time = in.now;
     }
     double proposed = mapping(s.start, in.press, in.pointer, in.shift);
-    proposed = std::clamp(units::snap_to_unit(kind, proposed), min, max);
+    if (kind != units::k_raw) proposed = units::snap_to_unit(kind, proposed);
+    proposed = std::clamp(proposed, min, max);
     if (std::isnan(proposed)) proposed = s.current;
     s.current = proposed;
     out.shown = proposed;
@@ -97,7 +98,9 @@ DragOutcome drag_value(const DragInput& in, units::Fmt kind, const DragMapping& 
     map.erase(it);
     return out;
   }
-  if (s.held_value && std::fabs(stored - *s.held_value) > 1e-9 && in.now - s.released_at < 0.5) {
+  // The released value stays on screen until the project's value comes within 1e-9 of it or
+  // more than 0.5 s have passed.
+  if (s.held_value && std::fabs(stored - *s.held_value) >= 1e-9 && in.now - s.released_at <= 0.5) {
     out.shown = *s.held_value;
     out.gesture = s.gesture;
     out.holding = true;

@@ -67,8 +67,6 @@ double snap_to_unit(Fmt kind, double v) noexcept {
       return round_to(v, 0.01);
     case k_ms:
       return round_to(v, a < 100 ? 0.1 : 1.0);
-    case k_raw:
-      return v;
     default:
       return round_to(v, 1.0);
   }

@@ -20,7 +20,9 @@ namespace app::inspector::units {
 using Fmt = std::uint8_t;
 inline constexpr Fmt k_hz = 0, k_db = 1, k_plain = 2, k_percent = 3, k_ms = 4, k_ratio = 5, k_cents = 6,
                      k_semitones = 7, k_note = 8;
-// Not a display kind: values of this kind are never snapped.
+// Not a display kind: a drag of this kind leaves its values as its mapping gives them (its
+// mapping rounds them itself); snap_to_unit rounds it, like any other kind past 8, to whole
+// numbers.
 inline constexpr Fmt k_raw = 255;
 
 // The kind a row's unit text stands for ("Hz" 0, "dB" 1, "" 3, "ms" 4, ":1" 5, any other 2).
@@ -33,7 +35,9 @@ bool logarithmic(const dsp::ParamSpec& row) noexcept;
 double norm_of(const dsp::ParamSpec& row, double value) noexcept;
 // The value at position `n` (clamped to 0..1).
 double denorm_of(const dsp::ParamSpec& row, double n) noexcept;
-// `value` rounded half away from zero to the step of the kind.
+// `value` rounded half away from zero to the step of the kind: frequency (0) 0.1 below 100, 1
+// below 1000, 10 below 10000, else 100; decibels (1), ratio (5) and semitones (7) 0.1; plain (2)
+// and percent (3) 0.01; milliseconds (4) 0.1 below 100, else 1; any other kind whole numbers.
 double snap_to_unit(Fmt kind, double value) noexcept;
 
 // The frequency text: "<v> Hz" with one decimal below 100, whole below 1000, "<v/1000> kHz"

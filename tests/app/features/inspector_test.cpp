@@ -802,6 +802,17 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_hz, 12345), 12300.0);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_ms, 99.96), 100.0);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_db, -0.05), -0.1);  // half away from zero
+  // Each kind's step, at the frequency and millisecond steps' edges; halves away from zero.
+  struct Snap {
+    insp::units::Fmt kind;
+    double value, snapped;
+  };
+  const Snap snaps[] = {{0, 99.94, 99.9},  {0, 100.4, 100}, {0, 999.5, 1000}, {0, 1005, 1010},
+                        {0, 10050, 10100}, {1, 1.26, 1.3},  {2, 0.126, 0.13}, {3, -0.344, -0.34},
+                        {4, 12.34, 12.3},  {4, 150.5, 151}, {5, 2.26, 2.3},   {6, -2.5, -3},
+                        {7, 0.44, 0.4},    {8, 60.5, 61},   {200, 3.5, 4},    {255, 3.5, 4}};
+  for (const Snap& c : snaps)
+    EXPECT_NEAR(insp::units::snap_to_unit(c.kind, c.value), c.snapped, 1e-9) << int(c.kind) << " " << c.value;
   struct Text {
     const char* unit;
     double value;

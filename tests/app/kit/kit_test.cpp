@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app/palette/palette_window.h"
+#include "app/kit/inspector/drag_value.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/context_states.h"
 #include "app/kit/views/learn_ring.h"
@@ -101,6 +102,105 @@ TEST(KitTheme, NoToolkitColourKeepsItsDefaultBlue) {
     const bool blue = c.w > 0 && c.z > c.x + 0.15f && c.z > c.y + 0.05f;
     EXPECT_FALSE(blue) << ImGui::GetStyleColorName(i) << " " << c.x << " " << c.y << " " << c.z;
   }
+}
+
+// Colour texts read into colours, and colours seen through an opacity.
+TEST(KitTheme, HexTextsAndOpacity) {
+  const theme::Color fallback = theme::rgb(0x5b, 0x8d, 0xef);
+  struct Hex {
+    const char* text;
+    theme::Color colour;
+  };
+  const Hex texts[] = {{"#e0a04a", theme::rgb(0xe0, 0xa0, 0x4a)},
+                       {"E0A04A", theme::rgb(0xe0, 0xa0, 0x4a)},
+                       {"##00ff7F", theme::rgb(0x00, 0xff, 0x7f)},
+                       {"#e0a04", fallback},
+                       {"#e0a04a0", fallback},
+                       {"#e0a0g4", fallback},
+                       {"", fallback},
+                       {"e0a04a#", fallback}};
+  for (const Hex& h : texts) EXPECT_EQ(theme::hex(h.text), h.colour) << h.text;
+
+  struct Opacity {
+    theme::Color colour;
+    float amount;
+    std::uint8_t alpha;
+  };
+  const theme::Color teal = theme::rgb(0x4f, 0xb3, 0xc8);
+  const Opacity rows[] = {{teal, 1, 255},
+                          {teal, 0.5f, 128},
+                          {teal, 0, 0},
+                          {teal, 1.5f, 255},
+                          {teal, -0.2f, 0},
+                          {teal, NAN, 0},
+                          {theme::rgb(0x4f, 0xb3, 0xc8, 200), 0.5f, 100}};
+  for (const Opacity& o : rows) {
+    const theme::Color c = theme::alpha(o.colour, o.amount);
+    EXPECT_EQ(c, theme::rgb(0x4f, 0xb3, 0xc8, o.alpha)) << o.amount << " " << int(o.colour.a);
+  }
+}
+
+// The drag every parameter control shares, frame by frame with the clock given: a live value at
+// most every 0.033 s and only when it moved by more than 1e-12, the release's value as the
+// commit, then that value held on screen until the project's value is within 1e-9 of it or more
+// than 0.5 s have passed. A drag takes its number from the process's gesture counter.
+TEST(KitDrag, LiveCommitAndHoldFollowTheirThresholds) {
+  namespace ip = app::inspector::panels;
+  test_app::HeadlessUi ui{200, 200};
+  // One point of upward travel is one unit of value.
+  const ip::DragMapping travel = [](double start, panels::Vec2 press, panels::Vec2 now, bool) {
+    return start + (press.y - now.y);
+  };
+  struct Step {
+    bool held;
+    float y;        // the pointer; the press is at y 100
+    double now;     // seconds
+    double stored;  // the value the project shows
+    std::optional<double> live, commit;
+    double shown;
+    bool active, holding;
+  };
+  const Step steps[] = {
+      {true, 100, 0.000, 5, {}, {}, 5, true, false},                    // the press
+      {true, 98, 0.032, 5, {}, {}, 7, true, false},                     // moved, too soon after the press
+      {true, 97, 0.033, 5, 8.0, {}, 8, true, false},                    // 0.033 s: sent
+      {true, 97, 0.050, 8, {}, {}, 8, true, false},                     // not moved since
+      {true, 96, 0.060, 8, {}, {}, 9, true, false},                     // moved, too soon after the last
+      {false, 96, 0.250, 8, {}, 9.0, 9, false, true},                   // released: the commit
+      {false, 96, 0.750, 8, {}, {}, 9, false, true},                    // still held 0.5 s after the release
+      {false, 96, 0.7501, 8, {}, {}, 8, false, false},                  // then the project's value
+      {true, 100, 20.000, 5, {}, {}, 5, true, false},                   // a second drag
+      {false, 100, 20.100, 5, {}, {}, 5, false, false},                 // released unmoved: no commit
+      {true, 100, 30.000, 5, {}, {}, 5, true, false},                   // a third drag
+      {true, 99, 30.050, 5, 6.0, {}, 6, true, false},                   //
+      {false, 99, 30.060, 6, {}, 6.0, 6, false, true},                  // released
+      {false, 99, 30.070, 6 + 5e-10, {}, {}, 6 + 5e-10, false, false},  // the project shows it
+  };
+  std::vector<std::uint64_t> gestures;
+  ui.frame({}, [&](const app::views::Area&) {
+    std::size_t i = 0;
+    for (const Step& st : steps) {
+      const std::uint64_t next = panels::widgets::GESTURE.load();
+      ip::DragInput in;
+      in.id = 77;
+      in.held = st.held;
+      in.press = {50, 100};
+      in.pointer = {50, st.y};
+      in.now = st.now;
+      const ip::DragOutcome o =
+          ip::drag_value(in, app::inspector::units::k_raw, travel, -100, 100, st.stored);
+      EXPECT_EQ(o.throttled_value, st.live) << "step " << i;
+      EXPECT_EQ(o.final_value, st.commit) << "step " << i;
+      EXPECT_DOUBLE_EQ(o.shown, st.shown) << "step " << i;
+      EXPECT_EQ(o.active, st.active) << "step " << i;
+      EXPECT_EQ(o.holding, st.holding) << "step " << i;
+      if (st.held && o.gesture == next) gestures.push_back(o.gesture);  // a new number this step
+      ++i;
+    }
+  });
+  ASSERT_EQ(gestures.size(), 3u);  // one per drag, each the counter's next number
+  EXPECT_LT(gestures[0], gestures[1]);
+  EXPECT_LT(gestures[1], gestures[2]);
 }
 
 TEST(KitButtons, LooksFollowStyleFadeAndState) {
