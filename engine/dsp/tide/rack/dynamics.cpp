@@ -235,6 +235,7 @@ class Pump final : public Unit {
   void reset() noexcept override {
     phase_ = 0;
     gain_ = 1;
+    key_level_ = 0;
   }
   void run(std::span<const float> s, std::span<float> left, std::span<float> right,
            const UnitCtx& ctx) noexcept override {

@@ -608,6 +608,22 @@ TEST(TideRackUnits, GateAndPumpFollowTheSongPosition) {
   EXPECT_NEAR(pumped[23000], 0.2f, 1e-3);
 }
 
+// A keyed pump forgets the key it followed when it is reset: a render that starts after playback
+// ducks only as far as its own key says, as a fresh pump does.
+TEST(TideRackUnits, AResetPumpForgetsItsKey) {
+  const std::vector<float> loud(4800, 1.0f), quiet(4800, 0.0f);
+  Rig pump(fx::make_pump(), "pump", {{"fx_pump_trigger", 1}, {"fx_pump_depth", 1}, {"fx_pump_smooth", 0}});
+  pump.block.sidechain = dsp::Sidechain{loud, loud};
+  pump.mono(std::vector<float>(4800, 1.0f));
+  pump.unit->reset();
+  pump.block.sidechain = dsp::Sidechain{quiet, quiet};
+  const auto after = pump.mono(std::vector<float>(4800, 1.0f));
+  Rig fresh(fx::make_pump(), "pump", {{"fx_pump_trigger", 1}, {"fx_pump_depth", 1}, {"fx_pump_smooth", 0}});
+  fresh.block.sidechain = dsp::Sidechain{quiet, quiet};
+  EXPECT_EQ(after, fresh.mono(std::vector<float>(4800, 1.0f)));
+  EXPECT_NEAR(after[10], 1.0f, 1e-6);
+}
+
 // Every unit with a dry/wet setting at mix 0 returns its input, through the rack.
 TEST(TideRackUnits, MixZeroIsDry) {
   const char* names[] = {"dist",    "filter",    "chorus",  "phaser",    "flanger", "comp", "delay", "reverb",
