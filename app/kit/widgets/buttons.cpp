@@ -22,8 +22,6 @@ constexpr float k_press_darken = 0.18f;
 constexpr float k_radius = 3;
 constexpr float k_icon_slot = 20;
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
-
 // Space of `size` at the layout's cursor, sensed under an identity made of `salt` and the
 // place the layout gave it (these controls have no key of their own).
 Response allocate(std::string_view salt, panels::Vec2 size) {
@@ -57,7 +55,7 @@ float choice_pill_text_size(float height) noexcept { return std::clamp(height * 
 
 void paint_choice_pill(const panels::Rect& rect, const PillLook& look, std::string_view label, float size) {
   ImDrawList* p = painter();
-  p->AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), theme::packed(look.fill), k_radius);
+  p->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom), theme::packed(look.fill), k_radius);
   hairline_outline(p, rect, theme::packed(look.outline), k_radius);
   panels::widgets::paint_text(p, panels::widgets::k_center, label, look.label, rect.center(), size);
 }
@@ -123,7 +121,7 @@ Color hover_colors(std::string_view id, const Response& r, ButtonStyle style, bo
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
   if (look.fill && look.fill->a > 0)
-    p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(*look.fill), k_radius);
+    p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), col(*look.fill), k_radius);
   if (look.outline) hairline_outline(p, b, col(k_outline), k_radius);
   paint_focus_ring(r);
   return look.text;
@@ -170,7 +168,7 @@ Response icon(std::string_view key, panels::Rect rect, int kind, bool active, Co
   }
   const Color text = hover_colors(id, r, ButtonStyle::ghost, enabled);
   if (active)
-    painter()->AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom),
+    painter()->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom),
                              col(theme::mix(tint, k_dark, 0.26f)), k_radius);
   paint_icon(painter(), kind, rect, active ? tint : text);
   return r;
@@ -217,7 +215,7 @@ Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, pan
   const Color glyph = on ? color : (r.hovered ? k_white : theme::k_text);
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;
-  p->AddRectFilled(at(b.left, b.top), at(b.right, b.bottom), col(fill), k_radius);
+  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), col(fill), k_radius);
   hairline_outline(p, b, col(outline), k_radius);
   inspector::space::paint_thumb(p, b, glyph, up);
   hover_text(r, hover);

@@ -1,12 +1,14 @@
 // The Current panel's readings of its device (key map, trigger keys and pads, value texts, set
-// stepping, glow, set filters and layout thresholds), the click panel's bar arithmetic and
-// texts, and the panels' spectrum curve against a tap ring with known samples.
+// stepping, glow, set filters and layout thresholds), the click panel's bar arithmetic, texts
+// and refused route, and the panels' spectrum curve against a tap ring with known samples.
 #include "app/features/inspector/current/current_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/features/inspector/click/click_panel.h"
@@ -17,6 +19,7 @@
 #include "engine/model/current_state.h"
 #include "engine/model/plugin.h"
 #include "tests/app/headless_ui.h"
+#include "tests/app/panel_harness.h"
 
 namespace {
 
@@ -231,6 +234,58 @@ TEST(ClickPanel, BounceReplySelectsThePrintedClip) {
     EXPECT_EQ(sink.text, c.status);
     EXPECT_EQ(sink.error, c.error) << c.status;
   }
+}
+
+// A refused route leaves the panel as the snapshot has it: the error goes to the status line
+// only, and the description under OUTPUT still names the route the track has. 900 × 400: the
+// OUTPUT list from (82, 226) to (522, 247), the description from y 249 to 263, the stem note
+// under the bounce button from (758, 246) to (886, 272).
+TEST(ClickPanel, ARefusedRouteShowsInTheStatusLineOnly) {
+  test_app::HeadlessUi ui{1200, 600};
+  test_app::RecordedApp rec;
+  const std::string track = rec.setup("click_track_add", nlohmann::json::object()).at("track");
+  (void)rec.sent();
+  std::optional<ImVec2> row;
+  const auto frame = [&](std::vector<app::shell::RawEvent> events = {}) {
+    ui.frame({std::move(events)}, [&](const app::views::Area&) {
+      test_app::draw_device_panel(rec, {0, 0, 900, 400}, track, *rec.app->project->track(track)->instrument);
+      row = test_app::popup_row(1);
+    });
+  };
+  const auto click = [&](float x, float y) {
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+    frame({test_app::move(x + 400, y + 300)});
+  };
+  constexpr std::uint32_t k_route_grey = 0x9aa0a9, k_muted = 0x6e757f, k_refused = 0xe06a4a;
+  frame();
+  frame();
+  const std::size_t description = test_app::painted(k_route_grey, 82, 249, 522, 263);
+  const std::size_t note = test_app::painted(k_muted, 758, 246, 886, 272);
+  ASSERT_GT(description, 0u) << "the monitor route's description";
+  ASSERT_GT(note, 0u) << "the stem note";
+  click(302, 236);
+  ASSERT_TRUE(row) << "the OUTPUT list opens";
+  click(row->x, row->y);
+  const auto sent = rec.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "click_set");
+  EXPECT_EQ(sent[0].args, (nlohmann::json{{"track", track}, {"output", "out 3-4"}}));
+  const auto reply = rec.app->reply_fns.find(sent[0].id);
+  ASSERT_NE(reply, rec.app->reply_fns.end());
+  const std::string refusal = "output 'out 3-4' is not open on this audio device";
+  app::app::ReplyFn fn = std::move(reply->second);
+  rec.app->reply_fns.erase(reply);
+  fn(*rec.app, util::fail(refusal));
+  ASSERT_TRUE(rec.app->status);
+  EXPECT_EQ(rec.app->status->text, refusal);
+  EXPECT_TRUE(rec.app->status->error);
+  frame();
+  frame();
+  EXPECT_EQ(test_app::painted(k_route_grey, 82, 249, 522, 263), description);
+  EXPECT_EQ(test_app::painted(k_muted, 758, 246, 886, 272), note);
+  EXPECT_EQ(test_app::painted(k_refused, 0, 0, 900, 400), 0u) << "no refusal drawn in the panel";
 }
 
 // A ring holding a 1 kHz sine at 48 kHz.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -42,7 +41,6 @@ constexpr Color k_light = rgb(0xd9, 0xdc, 0xe1);
 constexpr Color k_base = rgb(0x2a, 0x2e, 0x33);
 constexpr Color k_gold = rgb(0xd9, 0xb8, 0x3c);
 constexpr Color k_grey = rgb(0x9a, 0xa0, 0xa9);
-constexpr Color k_error = rgb(0xe0, 0x6a, 0x4a);
 
 struct RouteRow {
   const char* name;
@@ -60,17 +58,6 @@ const std::vector<std::string>& route_items() {
     return out;
   }();
   return items;
-}
-
-// A refused command of the panel's, kept in its state with the control it came from ("out" or
-// "bounce"); the state may be gone by the time the reply comes.
-void note_failure(const std::weak_ptr<panels::DevicePanelState>& state, const char* where,
-                  const commands::CmdResult& r) {
-  if (r) return;
-  if (const auto st = state.lock()) {
-    st->failed_where = where;
-    st->failed_text = r.error();
-  }
 }
 
 }  // namespace
@@ -135,7 +122,7 @@ void on_click_bounced(views::CommandSink& sink, views::AppRequests* requests,
 
 namespace {
 
-void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState& state) {
+void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
   using namespace panels;
   const model::Project& project = ctx.snapshot.project;
   const model::Track* track = project.track(ctx.track);
@@ -204,23 +191,17 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState
   const auto cue = ::graph::cue::route(track->output);
   const std::size_t shown = cue ? *cue : 4;
   if (const auto pick = kit::dropdown("click_out", {cx, Y + 78, C, Y + 99}, route_items(), shown, accent)) {
-    state.failed_where.clear();
-    state.failed_text.clear();
-    ctx.sink.send_reporting(
-        "click_set", nlohmann::json{{"track", track->id}, {"output", k_routes[*pick].name}},
-        [weak = state.weak_from_this()](views::CommandSink& sink, const commands::CmdResult& r) {
-          if (!r) sink.show_status(r.error(), true);
-          note_failure(weak, "out", r);
-        });
+    ctx.sink.send_reporting("click_set",
+                            nlohmann::json{{"track", track->id}, {"output", k_routes[*pick].name}},
+                            [](views::CommandSink& sink, const commands::CmdResult& r) {
+                              if (!r) sink.show_status(r.error(), true);
+                            });
   }
   const model::Track* bus = project.track(track->output);
   const RouteText rt =
       route_text(track->output, bus != nullptr ? std::string_view(bus->name) : std::string_view());
-  // A refused route shows its reason in place of the description.
-  if (state.failed_where == "out")
-    pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, state.failed_text, k_error, 10);
-  else
-    pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, rt.text, rt.in_mix ? k_gold : k_grey, 10);
+  // A refused route changes nothing here: the description is always the snapshot's route.
+  pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, rt.text, rt.in_mix ? k_gold : k_grey, 10);
   // 5-7. The bounce.
   if (Y + 94 < y1) {
     const auto r = ::app::widgets::sense("click_bounce", {x1 - 142, Y + 70, x1 - 14, Y + 94});
@@ -229,32 +210,22 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState
         r,
         "Print the click, through its inserts and fader, to an audio clip on a new track named "
         "Click (in the project's audio pool). The click track is muted so it does not double.");
-    if (state.failed_where == "bounce")
-      pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, state.failed_text, k_error, 9.5f);
-    else
-      pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, "Stem export can include it too", muted,
-                       9.5f);
+    pw::text_clipped(p, {x1 - 142, Y + 98, x1 - 14, Y + 124}, "Stem export can include it too", muted, 9.5f);
     if (r.clicked) {
       ctx.sink.show_status("Bouncing the click…", false);
-      state.failed_where.clear();
-      state.failed_text.clear();
       const nlohmann::json args{{"track", track->id}};
       if (ctx.requests != nullptr)
         ctx.requests->send_requesting(
             "click_bounce", args,
-            [weak = state.weak_from_this()](views::CommandSink& sink, views::AppRequests& requests,
-                                            const commands::CmdResult& r) {
+            [](views::CommandSink& sink, views::AppRequests& requests, const commands::CmdResult& r) {
               on_click_bounced(sink, &requests, r);
-              note_failure(weak, "bounce", r);
             },
             true);
       else
-        ctx.sink.send_threaded_reporting(
-            "click_bounce", args,
-            [weak = state.weak_from_this()](views::CommandSink& sink, const commands::CmdResult& r) {
-              on_click_bounced(sink, nullptr, r);
-              note_failure(weak, "bounce", r);
-            });
+        ctx.sink.send_threaded_reporting("click_bounce", args,
+                                         [](views::CommandSink& sink, const commands::CmdResult& r) {
+                                           on_click_bounced(sink, nullptr, r);
+                                         });
     }
   }
 }
@@ -265,8 +236,8 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanelState
 
 namespace app::inspector::panels {
 
-void click_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState& state) {
-  click::draw_panel(ctx, rect, state);
+void click_panel(const PanelCtx& ctx, ::panels::Rect rect, DevicePanelState&) {
+  click::draw_panel(ctx, rect);
 }
 
 }  // namespace app::inspector::panels

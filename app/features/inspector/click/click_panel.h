@@ -1,8 +1,8 @@
 #pragma once
 // The panel of a click track's metronome device: where the transport stands in the bar as a
 // strip of beat cells, the click's sound, clicks per beat, bar accent and levels, its output
-// route and the bounce of the click to audio. Keeps its last refused command in the device's
-// panel state, and the toolkit's per-id memory. Main thread, inside a frame.
+// route and the bounce of the click to audio. Keeps nothing between frames but the toolkit's
+// per-id memory: a refused command shows in the status line only. Main thread, inside a frame.
 
 #include <cstdint>
 #include <string>

@@ -48,9 +48,9 @@ constexpr BrCategory k_br_categories[7] = {{"All kits", "all"},
                                            {"Hybrid", "hybrid"},
                                            {"Yours", "user"}};
 
-ImVec2 br_v(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 void br_fill(ImDrawList* p, Rect r, Color c, float radius = 0) {
-  p->AddRectFilled(br_v(r.left, r.top), br_v(r.right, r.bottom), th::packed(c), radius);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), th::packed(c), radius);
 }
 void br_outline(ImDrawList* p, Rect r, Color c, float radius) {
   ::app::widgets::hairline_outline(p, r, th::packed(c), radius);
@@ -241,7 +241,7 @@ const Json* kit_rows(Frame& f, Rect r, Rect L, const std::vector<Json>& shown, s
     v.kit_scroll -= io.MouseWheel * 44;
   v.kit_scroll = std::clamp(v.kit_scroll, 0.0f, most);
   // 10. Rows.
-  p->PushClipRect(br_v(L.left + 1, L.top + 1), br_v(L.right - 1, L.bottom - 1), true);
+  p->PushClipRect(v2(L.left + 1, L.top + 1), v2(L.right - 1, L.bottom - 1), true);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const float T = L.top + k_row_h * static_cast<float>(i) - v.kit_scroll;
     if (T + k_row_h <= L.top || T >= L.bottom) continue;
@@ -254,7 +254,7 @@ const Json* kit_rows(Frame& f, Rect r, Rect L, const std::vector<Json>& shown, s
     if (v.selected_kit == id || resp.hovered)
       br_fill(p, {l, T, rr, T + k_row_h}, v.selected_kit == id ? k_br_row_on : k_br_hover);
     const float under = ::app::widgets::hairline_at(T + k_row_h - 1);
-    p->AddLine(br_v(l, under), br_v(rr, under), th::packed(k_card));
+    p->AddLine(v2(l, under), v2(rr, under), th::packed(k_card));
     br_fill(p, {l + 8, T + 10, l + 11, T + 34}, k_amber, 1);
     const Rect nt = pw::paint_text(p, pw::k_left_center, br_text(e, "name"), k_text, {l + 20, T + 14}, 12.5f);
     const Rect ct = pw::caps(p, pw::k_left_center, panels::kit::upper(br_text(e, "category")), k_amber,
@@ -340,7 +340,7 @@ void save_as_kit(Frame& f, Vec2 caption, Rect box, Rect button) {
     const float scale = window->FontWindowScale;
     ImGui::PushFont(th::font(th::Face::regular));
     ImGui::SetWindowFontScale(scale * 11.0f / ImGui::GetFontSize());
-    ImGui::SetCursorScreenPos(br_v(box.left + 6, box.top + 2));
+    ImGui::SetCursorScreenPos(v2(box.left + 6, box.top + 2));
     ImGui::PushItemWidth(box.width() - 12);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Text, th::packed(k_text));

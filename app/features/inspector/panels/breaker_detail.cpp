@@ -36,7 +36,7 @@ using Json = nlohmann::json;
 constexpr Color k_box = th::rgb(0x0d, 0x0e, 0x10);
 constexpr Color k_line = th::rgb(0x1e, 0x21, 0x26);
 
-ImVec2 dt_v(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 void frame_box(ImDrawList* p, Rect r) {
   ::app::widgets::hairline_outline(p, r, th::packed(th::rgb(0x0a, 0x0b, 0x0c)), 4);
@@ -71,11 +71,11 @@ const dsp::breaker::kit::Rr* hit_audio(const Frame& f, std::uint8_t note,
 void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
                   const dsp::breaker::PadValues& pv) {
   ImDrawList* p = f.p;
-  p->AddRectFilled(dt_v(box.left, box.top), dt_v(box.right, box.bottom), th::packed(k_box), 4);
-  p->PushClipRect(dt_v(box.left + 1, box.top + 1), dt_v(box.right - 1, box.bottom - 1), true);
+  p->AddRectFilled(v2(box.left, box.top), v2(box.right, box.bottom), th::packed(k_box), 4);
+  p->PushClipRect(v2(box.left + 1, box.top + 1), v2(box.right - 1, box.bottom - 1), true);
   const Rect plot{box.left + 10, box.top + 16, box.right - 10, box.bottom - 16};
   const float W = plot.width(), mid = ::app::widgets::hairline_at((plot.top + plot.bottom) / 2);
-  p->AddLine(dt_v(plot.left, mid), dt_v(plot.right, mid), th::packed(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(v2(plot.left, mid), v2(plot.right, mid), th::packed(th::rgb(0x25, 0x28, 0x2d)));
   const auto cell = current_cell(f.v, pad);
   const dsp::breaker::kit::Rr* rr = hit_audio(f, pad.note, cell);
   if (rr == nullptr) {
@@ -112,8 +112,8 @@ void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   ImVec2 line[241];
   for (int i = 0; i <= 240; ++i) {
     const double e = i / 240.0;
-    line[i] = dt_v(plot.left + static_cast<float>(e) * W,
-                   plot.top + static_cast<float>(1 - envelope_gain(env, e)) * plot.height() * 0.47f);
+    line[i] = v2(plot.left + static_cast<float>(e) * W,
+                 plot.top + static_cast<float>(1 - envelope_gain(env, e)) * plot.height() * 0.47f);
   }
   p->AddPolyline(line, 241, th::packed(k_amber), ImDrawFlags_None, 1.6f);
   // The time ruler.
@@ -126,14 +126,14 @@ void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
     }
   for (double t = step; t < S; t += step) {
     const float x = ::app::widgets::hairline_at(plot.left + static_cast<float>(t / S) * W);
-    p->AddLine(dt_v(x, box.bottom - 6), dt_v(x, box.bottom - 2), th::packed(k_grey));
+    p->AddLine(v2(x, box.bottom - 6), v2(x, box.bottom - 2), th::packed(k_grey));
     const std::string label = step < 1 ? fixed_text(t * 1000, 0) + " ms" : fixed_text(t, 0) + " s";
     pw::paint_text(p, pw::k_left_center, label, k_grey, {x + 3, box.bottom - 9}, 8.5f, th::Face::mono);
   }
   // The start marker and its drag.
   const float mx = plot.left + static_cast<float>(s) * W;
-  p->AddLine(dt_v(mx, box.top + 4), dt_v(mx, box.bottom - 4), th::packed(k_amber), 1.5f);
-  p->AddTriangleFilled(dt_v(mx, box.top + 4), dt_v(mx + 7, box.top + 4), dt_v(mx, box.top + 11),
+  p->AddLine(v2(mx, box.top + 4), v2(mx, box.bottom - 4), th::packed(k_amber), 1.5f);
+  p->AddTriangleFilled(v2(mx, box.top + 4), v2(mx + 7, box.top + 4), v2(mx, box.top + 11),
                        th::packed(k_amber));
   const std::string id = "bk_start" + std::to_string(pad.note);
   const widgets::Response zone = widgets::sense(id, {mx - 7, box.top, mx + 7, box.bottom});
@@ -222,7 +222,7 @@ void hits_grid(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad, const d
         fillc = mix_to(th::rgb(0x21, 0x24, 0x29), k_amber, 0.6 * t);
       else
         fillc = mix_to(th::rgb(0x17, 0x19, 0x1d), k_amber, (k >= 1 && j != picked ? 0.35 : 1.0) * 0.5 * t);
-      p->AddRectFilled(dt_v(r.left, r.top), dt_v(r.right, r.bottom), th::packed(fillc), 2);
+      p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), th::packed(fillc), 2);
       // The cells' edges fall between pixels; the outlines are kept on whole ones.
       if (current)
         ::app::widgets::hairline_outline(p, r, th::packed(th::rgb(0xf2, 0xf3, 0xf5)), 2);
@@ -264,11 +264,11 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   // The 1-point separators, each on one pixel row or column.
   const auto vsep = [&](float x, float y0, float y1) {
     const float hx = ::app::widgets::hairline_at(x);
-    p->AddLine(dt_v(hx, y0), dt_v(hx, y1), sep);
+    p->AddLine(v2(hx, y0), v2(hx, y1), sep);
   };
   const auto hsep = [&](float y) {
     const float hy = ::app::widgets::hairline_at(y);
-    p->AddLine(dt_v(X0, hy), dt_v(R8, hy), sep);
+    p->AddLine(v2(X0, hy), v2(R8, hy), sep);
   };
   const auto title = [&](float x, float y, const char* t) {
     spaced_caption(p, pw::k_left_center, {x, y + 5.5f}, t, k_grey);
@@ -373,12 +373,12 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
           static_cast<std::size_t>(std::min(std::max(0L, std::lround(pv[bp::sat_type])), 3L)), k_amber))
     send_pad(f, note, Json{{"sat_type", *pick}});
   if (raw) {
-    p->AddRectFilled(dt_v(X0 - 2, Y3 - 2), dt_v(R8 + 2, box.bottom - 4), IM_COL32(0x0b, 0x0d, 0x0f, 0xb7), 3);
+    p->AddRectFilled(v2(X0 - 2, Y3 - 2), v2(R8 + 2, box.bottom - 4), IM_COL32(0x0b, 0x0d, 0x0f, 0xb7), 3);
     const std::string text = "RAW  \xc2\xb7  pad processing bypassed: the sample as recorded";
     const float tw2 = pw::text_width(text, 11.5f) + 24;
     const Vec2 c{(X0 + R8) / 2, (Y3 + box.bottom - 6) / 2};
     const Rect pill{c.x - tw2 / 2, c.y - 13, c.x + tw2 / 2, c.y + 13};
-    p->AddRectFilled(dt_v(pill.left, pill.top), dt_v(pill.right, pill.bottom),
+    p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom),
                      th::packed(th::rgb(0x17, 0x19, 0x1d)), 3);
     ::app::widgets::hairline_outline(p, pill, th::packed(k_line), 3);
     pw::paint_text(p, pw::k_center, text, k_text, c, 11.5f);
@@ -418,8 +418,8 @@ std::optional<std::string> choose_audio_file(const std::string& title) {
 void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadValues& pv) {
   ImDrawList* p = f.p;
   const Color curve = f.v.breaker_state.raw ? k_grey : k_amber;
-  p->AddRectFilled(dt_v(r.left, r.top), dt_v(r.right, r.bottom), th::packed(k_box), 4);
-  p->PushClipRect(dt_v(r.left + 1, r.top + 1), dt_v(r.right - 1, r.bottom - 1), true);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), th::packed(k_box), 4);
+  p->PushClipRect(v2(r.left + 1, r.top + 1), v2(r.right - 1, r.bottom - 1), true);
   const float A0 = r.left + 2, A1 = r.right - 2, cy = (r.top + r.bottom) / 2, half = r.height() / 2 - 6;
   const double span = std::log(24000.0 / 16.0);
   const auto x_of = [&](double hz) {
@@ -431,7 +431,7 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
   const auto y_of = [&](double db) { return cy - static_cast<float>(db / 18) * half; };
   panels::kit::freq_axis(p, {A0, r.top, A1, r.bottom}, panels::FreqAxis{A0, A1, 16, 24000});
   const float zero_y = ::app::widgets::hairline_at(cy);
-  p->AddLine(dt_v(r.left, zero_y), dt_v(r.right, zero_y), th::packed(th::rgb(0x3a, 0x3e, 0x45)));
+  p->AddLine(v2(r.left, zero_y), v2(r.right, zero_y), th::packed(th::rgb(0x3a, 0x3e, 0x45)));
   dsp::Biquad filters[4];
   bool active[4] = {};
   for (int b = 0; b < 4; ++b) {
@@ -500,9 +500,9 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
     const auto [shz, sdb] = unpack(out.shown);
     const Vec2 hp{x_of(shz), y_of(sdb)};
     const bool hot = resp.hovered || out.active;
-    p->AddCircleFilled(dt_v(hp.x, hp.y), hot ? 5.5f : 4.5f,
+    p->AddCircleFilled(v2(hp.x, hp.y), hot ? 5.5f : 4.5f,
                        th::packed(std::abs(sdb) > 0.05 ? curve : th::rgb(0x21, 0x24, 0x29)));
-    p->AddCircle(dt_v(hp.x, hp.y), hot ? 5.5f : 4.5f,
+    p->AddCircle(v2(hp.x, hp.y), hot ? 5.5f : 4.5f,
                  th::packed(hot ? th::rgb(255, 255, 255) : th::rgb(0x0a, 0x0b, 0x0c)));
     if (hot)
       pw::paint_text(p, 0x201, units::fmt_hz(shz) + " " + (sdb >= 0 ? "+" : "") + fixed_text(sdb, 1) + " dB",

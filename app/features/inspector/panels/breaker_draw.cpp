@@ -32,7 +32,7 @@ constexpr Color k_card_line = th::rgb(0x1e, 0x21, 0x26);
 constexpr Color k_meter_bg = th::rgb(0x0d, 0x0e, 0x10);
 constexpr Color k_meter_line = th::rgb(0x0a, 0x0b, 0x0c);
 
-ImVec2 dw_v(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 // The stored 0..1 values shown as percents, and the velocity spread humanize_vel's 1 stands for.
 constexpr double k_percent_scale = 100;
@@ -98,7 +98,7 @@ std::uint32_t with_alpha(Color c, int a) noexcept {
 }
 
 Rect section_card(ImDrawList* p, Rect r, std::string_view title) {
-  p->AddRectFilled(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_card), 3);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), th::packed(k_card), 3);
   ::app::widgets::hairline_outline(p, r, th::packed(k_card_line), 3);
   if (!title.empty())
     spaced_caption(p, ::panels::widgets::k_left_center, {r.left + 10, r.top + 12.5f}, title, k_grey);
@@ -129,7 +129,7 @@ Rect spaced_caption(ImDrawList* p, std::uint16_t align, Vec2 at, std::string_vie
   if (p != nullptr) {
     float cx = x;
     each([&](const char* a, const char* b, float w) {
-      p->AddText(font, size, dw_v(cx, y), th::packed(c), a, b);
+      p->AddText(font, size, v2(cx, y), th::packed(c), a, b);
       cx += w + spacing;
     });
   }
@@ -137,15 +137,14 @@ Rect spaced_caption(ImDrawList* p, std::uint16_t align, Vec2 at, std::string_vie
 }
 
 void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum) {
-  p->AddRectFilled(dw_v(r.left, r.top), dw_v(r.right, r.bottom), th::packed(k_meter_bg), 2);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), th::packed(k_meter_bg), 2);
   const float f = std::clamp(maximum > 0 ? value / maximum : 0.0f, 0.0f, 1.0f);
   const float H = r.height() - 2, h = f * H;
-  if (h > 0.5f)
-    p->AddRectFilled(dw_v(r.left + 1, r.top + 1), dw_v(r.right - 1, r.top + 1 + h), th::packed(c), 1);
+  if (h > 0.5f) p->AddRectFilled(v2(r.left + 1, r.top + 1), v2(r.right - 1, r.top + 1 + h), th::packed(c), 1);
   const float step = maximum > 18 ? 6.0f : 3.0f;
   for (float g = step; g < maximum; g += step) {
     const float y = ::app::widgets::hairline_at(r.top + 1 + H * g / maximum);
-    p->AddLine(dw_v(r.left, y), dw_v(r.left + 3, y), th::packed(k_grey), 1);
+    p->AddLine(v2(r.left, y), v2(r.left + 3, y), th::packed(k_grey), 1);
   }
   ::app::widgets::hairline_outline(p, r, th::packed(k_meter_line), 2);
 }
@@ -153,21 +152,21 @@ void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum) {
 void paint_mark(ImDrawList* p, Rect r, Color c) {
   const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   const float R = std::min(r.width(), r.height()) / 2;
-  p->AddCircle(dw_v(cx, cy), R - 0.5f, with_alpha(c, 89), 32, 1);
-  const ImVec2 a = dw_v(cx + 0.16f * R, cy - 0.78f * R), b = dw_v(cx - 0.3f * R, cy + 0.06f * R),
-               d = dw_v(cx + 0.02f * R, cy + 0.06f * R);
+  p->AddCircle(v2(cx, cy), R - 0.5f, with_alpha(c, 89), 32, 1);
+  const ImVec2 a = v2(cx + 0.16f * R, cy - 0.78f * R), b = v2(cx - 0.3f * R, cy + 0.06f * R),
+               d = v2(cx + 0.02f * R, cy + 0.06f * R);
   p->AddTriangleFilled(a, b, d, with_alpha(c, 45));
   const ImVec2 bolt[6] = {a,
                           b,
                           d,
-                          dw_v(cx - 0.16f * R, cy + 0.78f * R),
-                          dw_v(cx + 0.32f * R, cy - 0.12f * R),
-                          dw_v(cx, cy - 0.12f * R)};
+                          v2(cx - 0.16f * R, cy + 0.78f * R),
+                          v2(cx + 0.32f * R, cy - 0.12f * R),
+                          v2(cx, cy - 0.12f * R)};
   p->AddPolyline(bolt, 6, th::packed(c), ImDrawFlags_Closed, 1.3f);
   const float sparks[3][3] = {{0.46f, -0.3f, 0.09f}, {0.58f, -0.02f, 0.06f}, {-0.5f, 0.3f, 0.07f}};
   for (const auto& s : sparks) {
     const float x = cx + s[0] * R, y = cy + s[1] * R, h = s[2] * R;
-    p->AddRectFilled(dw_v(x - h, y - h), dw_v(x + h, y + h), with_alpha(c, 191));
+    p->AddRectFilled(v2(x - h, y - h), v2(x + h, y + h), with_alpha(c, 191));
   }
 }
 
@@ -202,8 +201,8 @@ void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>
     }
     const float e = static_cast<float>(amp(t)) * gain;
     const float x = r.left + W * static_cast<float>(t);
-    upper[i] = dw_v(x, yc - A * std::min(hi * e, 1.0f));
-    lower[i] = dw_v(x, yc - A * std::max(lo * e, -1.0f));
+    upper[i] = v2(x, yc - A * std::min(hi * e, 1.0f));
+    lower[i] = v2(x, yc - A * std::max(lo * e, -1.0f));
   }
   // The fill covers at alpha 89 whatever c's own alpha; a translucent c gives it its channels
   // scaled by that alpha, as its premultiplied value would.

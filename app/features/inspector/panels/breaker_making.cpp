@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 
 constexpr const char* k_hits[3] = {"auto", "one", "cycle"};
 
-ImVec2 mk_v(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 using ::app::widgets::unmultiplied;
 
@@ -164,7 +164,7 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
     widgets::paint_chip(r, "Stop", false, k_amber);
     if (r.clicked) act(f, "kit", "breaker_extract_cancel", Json::object());
     const Rect card{cursor - 230 - 52, T + 4, stop.left - 8, T + 26};
-    p->AddRectFilled(mk_v(card.left, card.top), mk_v(card.right, card.bottom), th::packed(k_card), 3);
+    p->AddRectFilled(v2(card.left, card.top), v2(card.right, card.bottom), th::packed(k_card), 3);
     widgets::hairline_outline(p, card, th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
     const float my = card.center().y;
     paint_mark(p, {card.left + 12 - 7, my - 7, card.left + 12 + 7, my + 7}, k_amber);
@@ -175,10 +175,9 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
     const double frac =
         progress != job.end() && progress->is_number() ? std::clamp(progress->get<double>(), 0.0, 1.0) : 0;
     const float lx = card.left + 24, lw = card.width() - 30, ly = card.bottom - 4;
-    p->AddRectFilled(mk_v(lx, ly), mk_v(lx + lw, ly + 1.5f), th::packed(th::rgb(0x1e, 0x21, 0x26)));
+    p->AddRectFilled(v2(lx, ly), v2(lx + lw, ly + 1.5f), th::packed(th::rgb(0x1e, 0x21, 0x26)));
     if (frac > 0)
-      p->AddRectFilled(mk_v(lx, ly), mk_v(lx + lw * static_cast<float>(frac), ly + 1.5f),
-                       th::packed(k_amber));
+      p->AddRectFilled(v2(lx, ly), v2(lx + lw * static_cast<float>(frac), ly + 1.5f), th::packed(k_amber));
     return card.left - 14;
   }
   static const std::string k_labels[3] = {"Hits: Auto", "Hits: One", "Hits: Cycle"};
@@ -195,7 +194,7 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
       "pad, the best one. Cycle: every pad, like a drummer. Change any pad later.");
   const Rect b{dd.left - 6 - break_width(wide), T + 4, dd.left - 6, T + 26};
   const widgets::Response r = widgets::sense("bk_break_btn", b);
-  p->AddRectFilled(mk_v(b.left, b.top), mk_v(b.right, b.bottom),
+  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom),
                    r.hovered ? unmultiplied(53, 40, 15, 56) : unmultiplied(28, 21, 8, 30), 3);
   widgets::hairline_outline(p, b,
                             r.hovered ? unmultiplied(194, 145, 54, 204) : unmultiplied(121, 90, 34, 127), 3);

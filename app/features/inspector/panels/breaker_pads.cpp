@@ -43,15 +43,15 @@ constexpr Color k_slot = th::rgb(0x1e, 0x21, 0x26);
 constexpr Color k_solo = th::rgb(0xd9, 0xb8, 0x3c);
 constexpr Color k_mute = th::rgb(0xc9, 0x7a, 0x3a);
 
-ImVec2 pd_v(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 // An outline `width` points wide just inside `r`, its edges on whole pixels: the draw list puts
 // the stroke's middle half a pixel inside the corners it is given.
 void pd_outline(ImDrawList* p, Rect r, Color c, float width, float radius) {
   const float h = width / 2 - 0.5f;
-  p->AddRect(pd_v(widgets::hairline_at(r.left) + h, widgets::hairline_at(r.top) + h),
-             pd_v(widgets::hairline_at(r.right) - h, widgets::hairline_at(r.bottom) - h), th::packed(c),
-             radius, 0, width);
+  p->AddRect(v2(widgets::hairline_at(r.left) + h, widgets::hairline_at(r.top) + h),
+             v2(widgets::hairline_at(r.right) - h, widgets::hairline_at(r.bottom) - h), th::packed(c), radius,
+             0, width);
 }
 
 std::optional<float> pointer_y() {
@@ -194,7 +194,7 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
   const auto own = f.ctx.device.params.find(std::string(name));
   const double stored_value = own != f.ctx.device.params.end() ? own->second : row->default_value;
   if (f.v.kit_base && std::abs(stored_value - row->default_value) > 1e-6)
-    f.p->AddCircleFilled(pd_v(cx + k / 2, cy - k / 2), 2.5f, th::packed(k_amber));
+    f.p->AddCircleFilled(v2(cx + k / 2, cy - k / 2), 2.5f, th::packed(k_amber));
   widgets::Response hover;
   hover.hovered = c.hovered;
   widgets::hover_text(hover,
@@ -234,7 +234,7 @@ void pad_knob_row(Frame& f, Rect r, std::uint8_t note,
           if (std::abs(value - kit) > 1e-9) send_pad(f, note, Json{{name, kit}});
         });
     if (f.v.kit_base && overridden(f.v, note, row.name))
-      f.p->AddCircleFilled(pd_v(cx + k / 2, r.top + 2), 2.5f, th::packed(k_amber));
+      f.p->AddCircleFilled(v2(cx + k / 2, r.top + 2), 2.5f, th::packed(k_amber));
   }
 }
 
@@ -269,9 +269,9 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
   const dsp::breaker::PadValues vals = pad_values(v, note);
   const bool mute = vals[bp::mute] > 0.5, solo = vals[bp::solo] > 0.5;
   const bool silenced = mute || (v.any_solo && !solo);
-  p->AddRectFilled(pd_v(cell.left, cell.top), pd_v(cell.right, cell.bottom),
+  p->AddRectFilled(v2(cell.left, cell.top), v2(cell.right, cell.bottom),
                    th::packed(mix_to(resp.hovered ? k_pad_hover : k_pad_base, k_amber, 0.72 * g)), 3);
-  p->AddRectFilled(pd_v(cell.left + 1, cell.bottom - 2), pd_v(cell.right - 1, cell.bottom - 1),
+  p->AddRectFilled(v2(cell.left + 1, cell.bottom - 2), v2(cell.right - 1, cell.bottom - 1),
                    with_alpha(k_amber, silenced ? 38 : 140));
   const bool is_target = drop_possible && cell.contains(mouse);
   if (is_target) {
@@ -316,12 +316,12 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
       const auto& layer = pad.layers[layers - 1 - i];
       const float y = cell.bottom - 13 + static_cast<float>(rows - 1) * 2.5f - 5.0f * static_cast<float>(i);
       for (std::size_t j = 0; j < std::min<std::size_t>(layer.rr.size(), 6); ++j)
-        p->AddCircleFilled(pd_v(x0 + 5.0f * static_cast<float>(j) + 1.5f, y), 1.5f,
+        p->AddCircleFilled(v2(x0 + 5.0f * static_cast<float>(j) + 1.5f, y), 1.5f,
                            lit ? with_alpha(k_dark, 191) : with_alpha(k_grey, 204));
     }
     float bx = cell.right - 8;
     const auto badge = [&](const char* letter, Color c) {
-      p->AddRectFilled(pd_v(bx - 13, cell.top + 5), pd_v(bx, cell.top + 18), th::packed(c), 2);
+      p->AddRectFilled(v2(bx - 13, cell.top + 5), v2(bx, cell.top + 18), th::packed(c), 2);
       pw::paint_text(p, pw::k_center, letter, k_dark, {bx - 6.5f, cell.top + 11.5f}, 9);
       bx -= 16;
     };
@@ -470,7 +470,7 @@ void kit_bus_card(Frame& f, Rect r) {
   const dsp::tap::FxTap* tap = panels::kit::tap_of(f.ctx);
   level_meter(p, {xr - 10, y1 + 2, xr - 2, y1 + 40}, th::rgb(0xe0, 0x6a, 0x4a), tap ? tap->bin(0) : 0.0f, 12);
   pw::caps(p, pw::k_center, "GR", k_grey, {xr - 6, y1 + 49});
-  p->AddLine(pd_v(xl, widgets::hairline_at(y2 - 4)), pd_v(xr, widgets::hairline_at(y2 - 4)),
+  p->AddLine(v2(xl, widgets::hairline_at(y2 - 4)), v2(xr, widgets::hairline_at(y2 - 4)),
              th::packed(th::rgb(0x1e, 0x21, 0x26)));
   const float v4 = 0.6f * w / 4;
   for (int i = 0; i < 4; ++i) knob(k_row2[i], xl + v4 * (i + 0.5f), y2 + 17, 26, bus);
@@ -478,7 +478,7 @@ void kit_bus_card(Frame& f, Rect r) {
   pw::caps(p, pw::k_left_center, "ROUND ROBINS", k_grey, {sx, y2 + 6});
   static const std::string k_rr[2] = {"Cycle", "Random"};
   panels::param_segments(f.ctx, {sx, y2 + 16, xr, y2 + 38}, "rr_mode", k_rr, k_amber);
-  p->AddLine(pd_v(xl, widgets::hairline_at(y3 - 4)), pd_v(xr, widgets::hairline_at(y3 - 4)),
+  p->AddLine(v2(xl, widgets::hairline_at(y3 - 4)), v2(xr, widgets::hairline_at(y3 - 4)),
              th::packed(th::rgb(0x1e, 0x21, 0x26)));
   for (int i = 0; i < 4; ++i) knob(k_row3[i], xl + (w / 4) * (i + 0.5f), y3 + 17, 24, k_dim);
 }
@@ -524,7 +524,7 @@ void mic_mixer_card(Frame& f, Rect r) {
     const std::string& mic = mics[i];
     const float xi = r.left + 8 + c * static_cast<float>(i);
     if (i > 0)
-      p->AddLine(pd_v(widgets::hairline_at(xi), ya + 2), pd_v(widgets::hairline_at(xi), hb - 2),
+      p->AddLine(v2(widgets::hairline_at(xi), ya + 2), v2(widgets::hairline_at(xi), hb - 2),
                  th::packed(th::rgb(0x1e, 0x21, 0x26)));
     dsp::breaker::MicValues kit{0, 0, 0};
     if (f.v.kit_base)
@@ -543,12 +543,12 @@ void mic_mixer_card(Frame& f, Rect r) {
 
 void missing_kit_card(Frame& f, Rect body, float inner_width, const dsp::breaker::MissingKit& missing) {
   ImDrawList* p = f.p;
-  p->AddRectFilled(pd_v(body.left, body.top), pd_v(body.right, body.bottom),
+  p->AddRectFilled(v2(body.left, body.top), v2(body.right, body.bottom),
                    th::packed(th::rgb(0x0d, 0x0e, 0x10)), 4);
   const float cw = std::min(inner_width - 40, 460.0f), chh = 132;
   const float cx = body.center().x, cy = body.center().y;
   const Rect card{cx - cw / 2, cy - chh / 2, cx + cw / 2, cy + chh / 2};
-  p->AddRectFilled(pd_v(card.left, card.top), pd_v(card.right, card.bottom), th::packed(k_card), 5);
+  p->AddRectFilled(v2(card.left, card.top), v2(card.right, card.bottom), th::packed(k_card), 5);
   pd_outline(p, card, th::rgb(0x1e, 0x21, 0x26), 1, 5);
   const float left = card.left + 18, right = card.right - 18, top = card.top + 16, bottom = card.bottom - 16;
   const auto browse = [&](const char* id, float x) {
@@ -591,8 +591,8 @@ void missing_kit_card(Frame& f, Rect body, float inner_width, const dsp::breaker
                                  : "This project's kit is downloading. It loads by itself when it lands.",
                  k_dim, {left, top + 30}, 11);
   const Rect bar{left, bottom - 26, right, bottom - 18};
-  p->AddRectFilled(pd_v(bar.left, bar.top), pd_v(bar.right, bar.bottom),
-                   th::packed(th::rgb(0x0d, 0x0e, 0x10)), 4);
+  p->AddRectFilled(v2(bar.left, bar.top), v2(bar.right, bar.bottom), th::packed(th::rgb(0x0d, 0x0e, 0x10)),
+                   4);
   const double frac =
       missing.total > 0
           ? std::min(1.0, static_cast<double>(missing.bytes) / static_cast<double>(missing.total))
@@ -600,9 +600,9 @@ void missing_kit_card(Frame& f, Rect body, float inner_width, const dsp::breaker
   const bool partial = missing.stage == "waiting" || missing.stage == "downloading";
   const double shown = partial ? frac : 1.0;
   if (shown > 0)
-    p->AddRectFilled(pd_v(bar.left, bar.top),
-                     pd_v(bar.left + bar.width() * static_cast<float>(shown), bar.bottom),
-                     th::packed(k_amber), 4);
+    p->AddRectFilled(v2(bar.left, bar.top),
+                     v2(bar.left + bar.width() * static_cast<float>(shown), bar.bottom), th::packed(k_amber),
+                     4);
   std::string bytes = "starting";
   if (missing.total > 0)
     bytes = fixed_text(static_cast<double>(missing.bytes) / 1048576.0, 0) + " / " +

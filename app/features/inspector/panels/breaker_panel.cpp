@@ -37,10 +37,10 @@ using Json = nlohmann::json;
 
 constexpr Color k_panel_bg = th::rgb(0x0a, 0x0b, 0x0d);
 
-ImVec2 hd_v(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 void hd_fill(ImDrawList* p, Rect r, Color c, float radius = 0) {
-  p->AddRectFilled(hd_v(r.left, r.top), hd_v(r.right, r.bottom), th::packed(c), radius);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), th::packed(c), radius);
 }
 
 // Steps 2 to 4 of a frame: the per-note lists and the kit cache.
@@ -192,7 +192,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
   // Cut with "…" where the box is narrow (docked, beside the kit-making controls).
   panels::kit::text_ellipsized(p, {nl + 9, nb.top, nr - 22, nb.bottom}, name, k_text, 12.5f);
   const float tc = nr - 11, tm = (nb.top + nb.bottom) / 2;
-  p->AddTriangleFilled(hd_v(tc - 3.5f, tm - 1.5f), hd_v(tc + 3.5f, tm - 1.5f), hd_v(tc, tm + 2.5f),
+  p->AddTriangleFilled(v2(tc - 3.5f, tm - 1.5f), v2(tc + 3.5f, tm - 1.5f), v2(tc, tm + 2.5f),
                        th::packed(k_dim));
   widgets::hover_text(nresp, "Browse kits: installed and downloadable");
   if (nresp.clicked) {
@@ -230,7 +230,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
     if (const auto pick = panels::kit::dropdown("bk_mixsel", dd, mixes, shown, k_amber))
       act(f, "kit", "breaker_mix", {{"track", f.track}, {"mix", mixes[*pick]}});
     if (v.breaker_state.raw)
-      p->AddRectFilled(hd_v(dd.left + 1, dd.top + 1), hd_v(dd.right - 1, dd.bottom - 1),
+      p->AddRectFilled(v2(dd.left + 1, dd.top + 1), v2(dd.right - 1, dd.bottom - 1),
                        IM_COL32(0x0c, 0x0d, 0x0f, 127), 3);
     caption_x = dd.right + 12;
   }

@@ -36,8 +36,7 @@ using ::panels::Rect;
 
 struct PanelCtx;
 
-// Made shared by the dispatcher: a panel's reply closures hold it weakly (`weak_from_this`).
-struct DevicePanelState : std::enable_shared_from_this<DevicePanelState> {
+struct DevicePanelState {
   std::shared_ptr<dsp::tap::FxTap> tap;
   std::uint64_t tap_generation = 0;  // the snapshot generation the tap was fetched at
   float held_level = 0;              // a level a panel holds or smooths from frame to frame
@@ -47,9 +46,6 @@ struct DevicePanelState : std::enable_shared_from_this<DevicePanelState> {
   // The two spectra by number, for panels that pick one by their tap's ring: 0 is
   // `spectrum_a`, anything else `spectrum_b`.
   SpectrumView& spectrum(std::size_t i) { return i == 0 ? spectrum_a : spectrum_b; }
-  // The panel's last refused command and the control it came from, shown there until the
-  // next action.
-  std::string failed_where, failed_text;
 };
 
 // A device type's own panel: draws `ctx.device` into `rect`; `state` is the device's own,

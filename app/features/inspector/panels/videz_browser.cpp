@@ -31,7 +31,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-ImVec2 vb(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 fs::path vb_favourites_file() { return fx_presets::dir("videz").parent_path() / "videz-favourites.txt"; }
 
@@ -50,7 +50,7 @@ bool vb_text_field(const char* id, Rect r, std::string& text, const char* hint) 
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float scale = window->FontWindowScale;
   if (ImGui::GetFontSize() > 0) ImGui::SetWindowFontScale(scale * 11.5f / ImGui::GetFontSize());
-  ImGui::SetCursorScreenPos(vb(r.left, r.top));
+  ImGui::SetCursorScreenPos(v2(r.left, r.top));
   ImGui::PushItemWidth(r.width());
   ImGui::PushStyleColor(ImGuiCol_FrameBg, rgba(k_well));
   ImGui::PushStyleVar(
@@ -145,10 +145,10 @@ void category_column(Frame& f, Rect I, const std::vector<const VbRow*>& kept,
                : i == 1 ? (vb_favourite(favs, row->name) ? 1 : 0)
                         : (row->category == k_categories[i] ? 1 : 0);
     if (i == v.category) {
-      p->AddRectFilled(vb(c.left, c.top), vb(c.right, c.bottom), rgba(rgb(0x66, 0x31, 0x22)), 4);
-      p->AddRectFilled(vb(c.left, c.top), vb(c.left + 3, c.bottom), rgba(k_accent), 1);
+      p->AddRectFilled(v2(c.left, c.top), v2(c.right, c.bottom), rgba(rgb(0x66, 0x31, 0x22)), 4);
+      p->AddRectFilled(v2(c.left, c.top), v2(c.left + 3, c.bottom), rgba(k_accent), 1);
     } else if (ctl.hovered) {
-      p->AddRectFilled(vb(c.left, c.top), vb(c.right, c.bottom), rgba(k_hover), 4);
+      p->AddRectFilled(v2(c.left, c.top), v2(c.right, c.bottom), rgba(k_hover), 4);
     }
     const float cy = (c.top + c.bottom) / 2;
     pw::caps_as_given(p, pw::k_left_center, k_categories[i],
@@ -194,7 +194,7 @@ void tag_row(Frame& f, Rect I, const std::vector<const VbRow*>& cards) {
     if (tx + w > I.right) break;
     const Rect c{tx, I.top, tx + w, I.top + 20};
     const panels::Control ctl = panels::sense_control("rt_tag", dev, tag, c);
-    p->AddRectFilled(vb(c.left, c.top), vb(c.right, c.bottom), rgba(ctl.hovered ? k_hover : k_well), 10);
+    p->AddRectFilled(v2(c.left, c.top), v2(c.right, c.bottom), rgba(ctl.hovered ? k_hover : k_well), 10);
     ::app::widgets::hairline_outline(p, c, rgba(k_outline), 10);
     pw::paint_text(p, pw::k_center, tag, ctl.hovered ? k_bright : k_caption,
                    {(c.left + c.right) / 2, (c.top + c.bottom) / 2}, 10.5f);
@@ -218,14 +218,14 @@ std::optional<std::string> card_grid(Frame& f, Rect I, const std::vector<const V
   const Rect G{I.left + 162, I.top + 28, I.right, I.bottom};
   const int cols = std::max(1, static_cast<int>(std::floor(G.width() / 250)));
   const float pitch = (G.width() - 6) / static_cast<float>(cols);
-  if (ImGui::IsMouseHoveringRect(vb(G.left, G.top), vb(G.right, G.bottom)))
+  if (ImGui::IsMouseHoveringRect(v2(G.left, G.top), v2(G.right, G.bottom)))
     v.scroll -= ImGui::GetIO().MouseWheel * 48;
   const int card_rows = (static_cast<int>(cards.size()) + cols - 1) / cols;
   const float E = static_cast<float>(card_rows) * 48 - G.height();
   v.scroll = E > 0 ? std::clamp(v.scroll, 0.0f, E) : std::clamp(v.scroll, E, 0.0f);
   std::optional<std::string> star;
-  p->PushClipRect(vb(G.left, G.top), vb(G.right, G.bottom), true);
-  ImGui::PushClipRect(vb(G.left, G.top), vb(G.right, G.bottom), true);
+  p->PushClipRect(v2(G.left, G.top), v2(G.right, G.bottom), true);
+  ImGui::PushClipRect(v2(G.left, G.top), v2(G.right, G.bottom), true);
   for (std::size_t k = 0; k < cards.size(); ++k) {
     const VbRow& row = *cards[k];
     const float x = G.left + static_cast<float>(k % static_cast<std::size_t>(cols)) * pitch;
@@ -237,7 +237,7 @@ std::optional<std::string> card_grid(Frame& f, Rect I, const std::vector<const V
     const panels::Control c =
         panels::sense_control("rt_pre", dev, row.name + (row.user ? "\x1fu" : "\x1f"), {x, y, x2, y + 43});
     const bool is_current = row.name == current;
-    p->AddRectFilled(vb(x, y), vb(x2, y + 43),
+    p->AddRectFilled(v2(x, y), v2(x2, y + 43),
                      rgba(is_current  ? rgb(0x59, 0x2d, 0x20)
                           : c.hovered ? k_hover
                                       : k_well),

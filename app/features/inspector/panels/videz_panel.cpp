@@ -38,14 +38,14 @@ using Json = nlohmann::json;
 
 namespace {
 
-ImVec2 vp(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 // The Videz mark: a warm tile with the flowing line of the instrument's name, a wave that
 // rises, falls and settles, drawn in a 22 × 32 box inside the tile.
 void vz_mark(ImDrawList* p, Rect r) {
   if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::videz, r)) return;
-  p->AddRectFilled(vp(r.left, r.top), vp(r.right, r.bottom), rgba(k_open), 7);
-  p->AddRect(vp(r.left, r.top), vp(r.right, r.bottom), rgba(k_accent, 150), 7, 0, 1);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), rgba(k_open), 7);
+  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), rgba(k_accent, 150), 7, 0, 1);
   static const std::vector<Vec2> k_line = [] {
     static constexpr std::array<std::array<Vec2, 3>, 2> k_segments = {
         {{{{3.5f, 5}, {7.5f, 5}, {11, 16}}}, {{{14.5f, 27}, {18.5f, 24}, {22, 14}}}}};
@@ -54,7 +54,7 @@ void vz_mark(ImDrawList* p, Rect r) {
   const float sx = (r.width() - 10) / 22, sy = r.height() / 32;
   ImVec2 pts[21];
   for (std::size_t i = 0; i < k_line.size() && i < 21; ++i)
-    pts[i] = vp(r.left + 5 + k_line[i].x * sx, r.top + k_line[i].y * sy);
+    pts[i] = v2(r.left + 5 + k_line[i].x * sx, r.top + k_line[i].y * sy);
   p->AddPolyline(pts, static_cast<int>(std::min<std::size_t>(k_line.size(), 21)), rgba(k_amber), 0, 2.2f);
 }
 
@@ -323,14 +323,14 @@ float meter_fill(float level) noexcept {
 
 void osc_summary(Frame& f, Rect b) {
   ImDrawList* p = f.p;
-  p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
+  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), rgba(k_box), 7);
   ::app::widgets::hairline_outline(p, b, rgba(k_outline), 7);
   static constexpr const char* k_feet[] = {"32", "16", "8", "4", "2"};
   const float cw = (b.width() - 16) / 3;
   for (int n = 1; n <= 3; ++n) {
     const Rect c{b.left + 6 + static_cast<float>(n - 1) * (cw + 2), b.top + 6,
                  b.left + 6 + static_cast<float>(n - 1) * (cw + 2) + cw, b.bottom - 6};
-    p->AddRectFilled(vp(c.left, c.top), vp(c.right, c.bottom), rgba(k_well), 5);
+    p->AddRectFilled(v2(c.left, c.top), v2(c.right, c.bottom), rgba(k_well), 5);
     const Color oc = k_osc[n - 1];
     const int oct =
         static_cast<int>(std::clamp(std::round(value_of(f, fmt::format("osc{}_octave", n))), 0.0, 4.0));
@@ -352,7 +352,7 @@ void osc_summary(Frame& f, Rect b) {
 
 void pattern_summary(Frame& f, Rect b, float right) {
   ImDrawList* p = f.p;
-  p->AddRectFilled(vp(b.left, b.top), vp(b.right, b.bottom), rgba(k_box), 7);
+  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), rgba(k_box), 7);
   ::app::widgets::hairline_outline(p, b, rgba(k_outline), 7);
   const bool seq = on_of(f, "seq_on"), arp = on_of(f, "arp_on");
   pw::caps(p, pw::k_left_center,
@@ -374,13 +374,13 @@ void pattern_summary(Frame& f, Rect b, float right) {
     const Color c = k <= length && seq ? (s.accent ? k_accent : k_amber) : k_unlit;
     const bool playing = f.live.running > 0.5f && static_cast<int>(f.live.step) == k - 1;
     if (playing)
-      p->AddRectFilled(vp(cx - pitch / 2 + 1, top), vp(cx + pitch / 2 - 1, bottom), rgba(k_amber, 35), 3);
+      p->AddRectFilled(v2(cx - pitch / 2 + 1, top), v2(cx + pitch / 2 - 1, bottom), rgba(k_amber, 35), 3);
     if (s.on) {
       const float y = zero + scale * static_cast<float>(s.note) / -24.0f;
       const float hw = std::max(pitch - 4, 3.0f) / 2;
-      p->AddRectFilled(vp(cx - hw, y - 2), vp(cx + hw, y + 2), rgba(playing ? k_white : c), 2);
+      p->AddRectFilled(v2(cx - hw, y - 2), v2(cx + hw, y + 2), rgba(playing ? k_white : c), 2);
     } else {
-      p->AddCircle(vp(cx, zero), 2.5f, rgba(c), 10, 1);
+      p->AddCircle(v2(cx, zero), 2.5f, rgba(c), 10, 1);
     }
   }
 }
@@ -395,9 +395,9 @@ void oscillators(Frame& f, Rect r) {
     const Color oc = k_osc[i];
     const float top = in.top + static_cast<float>(i) * rh, bottom = top + rh - 6;
     const Rect pic{in.left, top, in.left + std::min(0.34f * in.width(), 1.6f * (rh - 6)), bottom};
-    p->AddRectFilled(vp(pic.left, pic.top), vp(pic.right, pic.bottom), rgba(k_well), 5);
+    p->AddRectFilled(v2(pic.left, pic.top), v2(pic.right, pic.bottom), rgba(k_well), 5);
     const float mid = ::app::widgets::hairline_at((pic.top + pic.bottom) / 2);
-    p->AddLine(vp(pic.left + 4, mid), vp(pic.right - 4, mid), rgba(rgb(0x1d, 0x17, 0x14)), 1);
+    p->AddLine(v2(pic.left + 4, mid), v2(pic.right - 4, mid), rgba(rgb(0x1d, 0x17, 0x14)), 1);
     const std::string wave_name = fmt::format("osc{}_wave", n);
     const double wave = value_of(f, wave_name);
     const bool in_mix = value_of(f, fmt::format("mix_osc{}", n)) > 0;
@@ -476,7 +476,7 @@ void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
   const Rect& P = S.P;
   for (double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
     const float x = panels::kit::hairline_at(S.x_of(hz));
-    p->AddLine(vp(x, P.top + 4), vp(x, P.bottom - 4), rgba(rgb(0x1a, 0x14, 0x11)), 1);
+    p->AddLine(v2(x, P.top + 4), v2(x, P.bottom - 4), rgba(rgb(0x1a, 0x14, 0x11)), 1);
     if (full)
       pw::paint_text(p, pw::k_left_center,
                      hz < 1000 ? fmt::format("{:.0f}", hz) : fmt::format("{:.0f}k", hz / 1000), k_dim,
@@ -484,7 +484,7 @@ void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
   }
   for (double db : {12.0, 0.0, -12.0, -24.0, -36.0}) {
     const float y = panels::kit::hairline_at(S.y_of(db));
-    p->AddLine(vp(P.left + 4, y), vp(P.right - 4, y),
+    p->AddLine(v2(P.left + 4, y), v2(P.right - 4, y),
                rgba(db == 0 ? rgb(0x2a, 0x21, 0x1c) : rgb(0x1a, 0x14, 0x11)), 1);
   }
 }
@@ -493,7 +493,7 @@ void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
 std::vector<ImVec2> response_to_screen(const std::vector<std::pair<double, double>>& pts,
                                        const FilterScale& S) {
   std::vector<ImVec2> line(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) line[i] = vp(S.x_of(pts[i].first), S.y_of(pts[i].second));
+  for (std::size_t i = 0; i < pts.size(); ++i) line[i] = v2(S.x_of(pts[i].first), S.y_of(pts[i].second));
   return line;
 }
 
@@ -527,7 +527,7 @@ void filter_response(Frame& f, const FilterScale& S, double shown, double res, i
   }
   const auto& pts = v.filter_curve->points;
   const float l = std::min(v.filter_level, 1.0f);
-  p->PushClipRect(vp(P.left + 1, P.top + 1), vp(P.right - 1, P.bottom - 1), true);
+  p->PushClipRect(v2(P.left + 1, P.top + 1), v2(P.right - 1, P.bottom - 1), true);
   const std::vector<ImVec2> line = response_to_screen(pts, S);
   const float fill_alpha = std::clamp(0.22f + 0.5f * l, 0.0f, 1.0f);
   std::vector<Vec2> curve(line.size());
@@ -546,7 +546,7 @@ void filter_response(Frame& f, const FilterScale& S, double shown, double res, i
                  rgba(mix_to(rgb(0xff, 0x8f, 0x3f), k_amber, 0.25f + 0.4f * l)), 0, 2);
   if (f.played && std::fabs(shown - cutoff_param) > 0.02 * cutoff_param) {
     const float x = panels::kit::hairline_at(S.x_of(shown));
-    p->AddLine(vp(x, P.top + 6), vp(x, P.bottom - 6), rgba(k_amber, 153), 1);
+    p->AddLine(v2(x, P.top + 6), v2(x, P.bottom - 6), rgba(k_amber, 153), 1);
   }
   p->PopClipRect();
 }
@@ -624,7 +624,7 @@ void ladder_filter(Frame& f, Rect r, bool full) {
   const Rect P{in.left, in.top, in.right, in.bottom - (full ? 112.0f : 70.0f)};
   if (P.height() < 20 || P.width() < 40) return;
   const float pw_ = P.width(), ph = P.height();
-  p->AddRectFilled(vp(P.left, P.top), vp(P.right, P.bottom), rgba(k_well), 6);
+  p->AddRectFilled(v2(P.left, P.top), v2(P.right, P.bottom), rgba(k_well), 6);
   const double cutoff_param = value_of(f, "cutoff"), res_param = value_of(f, "resonance");
   const auto [shown, res] = filter_shown(f, cutoff_param, res_param);
   const int slope = static_cast<int>(std::min(std::max(std::round(value_of(f, "slope")), 0.0), 3.0));

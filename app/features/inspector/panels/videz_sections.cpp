@@ -27,7 +27,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-ImVec2 vs(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 const dsp::ParamSpec* vs_row(const Frame& f, std::string_view name) {
   return units::find_row(f.ctx.device.type, name);
@@ -87,19 +87,19 @@ void control_section(Frame& f, Rect r) {
   vs_reset_on_double(f, d.c, "modwheel", 0);
   vs_tip(d.c, "Mod wheel: scales every matrix row marked W (the played wheel adds to it)");
   const float value = static_cast<float>(d.value);
-  p->AddRectFilled(vs(wheel.left, wheel.top), vs(wheel.right, wheel.bottom), rgba(k_well), 5);
+  p->AddRectFilled(v2(wheel.left, wheel.top), v2(wheel.right, wheel.bottom), rgba(k_well), 5);
   for (int i = 0; i < 14; ++i) {
     float t3 = 3 * value;
     t3 -= std::floor(t3);
     const float t = (t3 + static_cast<float>(i)) / 14;
     const float b = std::pow(1 - std::fabs(2 * t - 1), 0.6f);
     const float y = wheel.top + 3 + (wh - 6) * t;
-    p->AddLine(vs(wheel.left + 4, y), vs(wheel.right - 4, y),
+    p->AddLine(v2(wheel.left + 4, y), v2(wheel.right - 4, y),
                rgba(rgb(static_cast<std::uint8_t>(58 * b + 32), static_cast<std::uint8_t>(48 * b + 26),
                         static_cast<std::uint8_t>(41 * b + 22))),
                1.2f);
   }
-  p->AddRectFilled(vs(wheel.right + 4, wheel.bottom - (wh - 4) * value), vs(wheel.right + 7, wheel.bottom),
+  p->AddRectFilled(v2(wheel.right + 4, wheel.bottom - (wh - 4) * value), v2(wheel.right + 7, wheel.bottom),
                    rgba(k_control), 1);
   ::app::widgets::hairline_outline(p, wheel, rgba(k_outline), 5);
   pw::caps(p, pw::k_center, "MOD", k_caption, {(wheel.left + wheel.right) / 2, wheel.bottom + 10});
@@ -137,15 +137,15 @@ void mixer_section(Frame& f, Rect r) {
     pw::caps(p, pw::k_left_center, row.caption, i == 5 ? k_accent : k_caption, {in.left, m - 8});
     pw::paint_text(p, pw::k_right_center, fmt::format("{:.0f}", d.value * 100), hot ? k_bright : k_dim,
                    {in.right, m - 8}, 9.5f, theme::Face::mono);
-    p->AddRectFilled(vs(in.left, m + 1), vs(in.right, m + 7), rgba(k_well), 3);
+    p->AddRectFilled(v2(in.left, m + 1), v2(in.right, m + 7), rgba(k_well), 3);
     const float w = iw * static_cast<float>(std::clamp(d.value, 0.0, 1.0));
     if (w > 0.5f) {
-      p->AddRectFilled(vs(in.left - 1.5f, m - 0.5f), vs(in.left + w + 1.5f, m + 8.5f), rgba(row.c, 35), 4);
-      p->AddRectFilled(vs(in.left, m + 1), vs(in.left + w, m + 7),
+      p->AddRectFilled(v2(in.left - 1.5f, m - 0.5f), v2(in.left + w + 1.5f, m + 8.5f), rgba(row.c, 35), 4);
+      p->AddRectFilled(v2(in.left, m + 1), v2(in.left + w, m + 7),
                        rgba(hot ? mix_to(row.c, k_white, 0.2f) : row.c), 3);
     }
-    p->AddCircleFilled(vs(in.left + w, m + 4), 5, rgba(hot ? k_bright : rgb(0xd8, 0xcb, 0xbd)), 14);
-    p->AddCircle(vs(in.left + w, m + 4), 5, rgba(k_shadow), 14, 1);
+    p->AddCircleFilled(v2(in.left + w, m + 4), 5, rgba(hot ? k_bright : rgb(0xd8, 0xcb, 0xbd)), 14);
+    p->AddCircle(v2(in.left + w, m + 4), 5, rgba(k_shadow), 14, 1);
   }
   const float y = in.bottom - 40, hw = (iw - 4) / 2;
   static constexpr std::string_view k_sub[] = {"-1", "-2"}, k_subw[] = {"Sq", "Sin"},
@@ -171,16 +171,16 @@ void output_section(Frame& f, Rect r) {
     knob(f, "spring_mix", "SPRING", {cx - 30, in.top + 180}, 32, 0, false, spring);
     knob(f, "spring_decay", "LENGTH", {cx + 30, in.top + 180}, 32, 0, false, spring);
   }
-  p->AddRectFilled(vs(in.left, in.bottom - 52), vs(in.right, in.bottom), rgba(k_well), 5);
+  p->AddRectFilled(v2(in.left, in.bottom - 52), v2(in.right, in.bottom), rgba(k_well), 5);
   const std::pair<const char*, float> k_meters[] = {{"AMP", f.live.amp_env}, {"FILTER", f.live.filter_env}};
   for (int i = 0; i < 2; ++i) {
     const float y = in.bottom - (i == 0 ? 38.0f : 18.0f);
     pw::caps(p, pw::k_left_center, k_meters[i].first, k_dim, {in.left + 8, y});
     const Rect t{in.left + 54, y - 3, in.right - 8, y + 3};
-    p->AddRectFilled(vs(t.left, t.top), vs(t.right, t.bottom), rgba(rgb(0x1a, 0x14, 0x11)), 2);
+    p->AddRectFilled(v2(t.left, t.top), v2(t.right, t.bottom), rgba(rgb(0x1a, 0x14, 0x11)), 2);
     const float lv = std::clamp(k_meters[i].second, 0.0f, 1.0f);
     if (lv > 0)
-      p->AddRectFilled(vs(t.left, t.top), vs(t.left + t.width() * lv, t.bottom),
+      p->AddRectFilled(v2(t.left, t.top), v2(t.left + t.width() * lv, t.bottom),
                        rgba(i == 0 ? k_bright : k_accent), 2);
   }
 }
@@ -256,7 +256,7 @@ void envelopes(Frame& f, Rect r) {
   for (int i = 0; i < 2; ++i) {
     const Env& e = k_envs[i];
     const float top = in.top + static_cast<float>(i) * (rh + 8), bottom = top + rh;
-    p->AddRectFilled(vs(in.left, top), vs(in.right - 70, bottom), rgba(k_well), 5);
+    p->AddRectFilled(v2(in.left, top), v2(in.right - 70, bottom), rgba(k_well), 5);
     const float x0 = in.left + 8, c = (in.right - 70) - in.left - 16, yb = bottom - 8, h = yb - (top + 16);
     const std::string pa = fmt::format("{}_attack_ms", e.prefix), pd = fmt::format("{}_decay_ms", e.prefix),
                       ps = fmt::format("{}_sustain", e.prefix), pr = fmt::format("{}_release_ms", e.prefix);
@@ -322,7 +322,7 @@ void envelopes(Frame& f, Rect r) {
     panels::kit::polyline(p, curve, rgba(e.c), 1.8f);
     if (e.live > 0.001f) {
       const float y = yb - e.live * h;
-      p->AddLine(vs(in.left + 2, y), vs(in.left + 6, y), rgba(e.c), 3);
+      p->AddLine(v2(in.left + 2, y), v2(in.left + 6, y), rgba(e.c), 3);
     }
     const Vec2 hs[3] = {{x_at(static_cast<float>(time_weight(da.value)), total), yb - h},
                         {x_at(static_cast<float>(time_weight(da.value) + time_weight(dd.value)), total),
@@ -332,8 +332,8 @@ void envelopes(Frame& f, Rect r) {
     const std::string* names3[3] = {&pa, &pd, &pr};
     for (int k = 0; k < 3; ++k) {
       const bool hot = ds3[k]->c.hovered || ds3[k]->c.held || (k == 1 && ds.c.held);
-      p->AddCircleFilled(vs(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(hot ? k_white : e.c), 14);
-      p->AddCircle(vs(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(k_shadow), 14, 1);
+      p->AddCircleFilled(v2(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(hot ? k_white : e.c), 14);
+      p->AddCircle(v2(hs[k].x, hs[k].y), hot ? 6.5f : 4.5f, rgba(k_shadow), 14, 1);
       if (const dsp::ParamSpec* row = vs_row(f, *names3[k]); hot && row != nullptr)
         pw::paint_text(ImGui::GetForegroundDrawList(), pw::k_center, format_value(*row, ds3[k]->value),
                        k_bright, {hs[k].x, std::max(hs[k].y - 12, top + 8)}, 9.5f, theme::Face::mono);
@@ -365,14 +365,14 @@ void modulation(Frame& f, Rect r) {
   };
   for (int n = 1; n <= 2; ++n) {
     const float top = in.top + (n == 1 ? 0.0f : 60.0f), m = top + 28;
-    p->AddRectFilled(vs(in.left, top), vs(in.right, top + 56), rgba(k_well), 5);
+    p->AddRectFilled(v2(in.left, top), v2(in.right, top + 56), rgba(k_well), 5);
     const float lv = std::clamp(n == 1 ? f.live.lfo1 : f.live.lfo2, -1.0f, 1.0f);
     p->AddCircleFilled(
-        vs(in.left + 16, m), 9,
+        v2(in.left + 16, m), 9,
         rgba(k_pink,
              static_cast<int>(std::lround(std::clamp((lv * 0.5f + 0.5f) * 0.25f + 0.1f, 0.0f, 1.0f) * 255))),
         18);
-    p->AddCircleFilled(vs(in.left + 16, m - 7 * lv), 2.6f, rgba(k_pink), 10);
+    p->AddCircleFilled(v2(in.left + 16, m - 7 * lv), 2.6f, rgba(k_pink), 10);
     pw::caps(p, pw::k_left_center, n == 1 ? "LFO 1" : "LFO 2", k_caption, {in.left + 32, top + 11});
     const std::string shape = fmt::format("lfo{}_shape", n), sync = fmt::format("lfo{}_sync", n);
     if (auto pick = dropdown("rt_lfo_shape", static_cast<std::size_t>(n),
@@ -409,15 +409,15 @@ void modulation(Frame& f, Rect r) {
                              {in.left + w + 20, y, in.left + 2 * w + 20, y + rh - 4}, k_dst, index_of(dst)))
       set_number(f, dst, static_cast<double>(*pick));
     if (bar.width() > 4) {
-      p->AddRectFilled(vs(bar.left, bar.top), vs(bar.right, bar.bottom), rgba(k_well), 3);
+      p->AddRectFilled(v2(bar.left, bar.top), v2(bar.right, bar.bottom), rgba(k_well), 3);
       const float cx = (bar.left + bar.right) / 2;
       if (d.value != 0) {
         const float to = cx + bar.width() * static_cast<float>(d.value) / 2;
-        p->AddRectFilled(vs(std::min(cx, to), bar.top + 2), vs(std::max(cx, to), bar.bottom - 2),
+        p->AddRectFilled(v2(std::min(cx, to), bar.top + 2), v2(std::max(cx, to), bar.bottom - 2),
                          rgba(active ? k_pink : k_dim), 2);
       }
       const float tick = ::app::widgets::hairline_at(cx);
-      p->AddLine(vs(tick, bar.top), vs(tick, bar.bottom), rgba(k_outline), 1);
+      p->AddLine(v2(tick, bar.top), v2(tick, bar.bottom), rgba(k_outline), 1);
       if (d.c.hovered || d.c.held)
         pw::paint_text(p, pw::k_center, fmt::format("{:+.0f}%", d.value * 100), k_bright,
                        {cx, (bar.top + bar.bottom) / 2}, 9, theme::Face::mono);
@@ -559,10 +559,10 @@ void sequencer_controls(Frame& f, Rect in) {
                                 [span, wdt](double s, Vec2 press, Vec2 now, bool shift) {
                                   return s + (now.x - press.x) / wdt * span / (shift ? 4 : 1);
                                 });
-    p->AddRectFilled(vs(fr.left, fr.top), vs(fr.right, fr.bottom), rgba(k_well), 4);
+    p->AddRectFilled(v2(fr.left, fr.top), v2(fr.right, fr.bottom), rgba(k_well), 4);
     const double frac = row != nullptr ? (d.value - row->min) / std::max(span, 1e-12) : d.value;
-    p->AddRectFilled(vs(fr.left, fr.top),
-                     vs(fr.left + fr.width() * static_cast<float>(std::clamp(frac, 0.0, 1.0)), fr.bottom),
+    p->AddRectFilled(v2(fr.left, fr.top),
+                     v2(fr.left + fr.width() * static_cast<float>(std::clamp(frac, 0.0, 1.0)), fr.bottom),
                      rgba(k_amber, 56), 4);
     pw::caps(p, pw::k_left_center, k_faders[i].second, k_caption, {fr.left + 7, (fr.top + fr.bottom) / 2});
     pw::paint_text(p, pw::k_right_center, fmt::format("{:.0f}%", d.value * 100), k_bright,
@@ -582,25 +582,25 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
   for (const dsp::videz::seq::Step& s : steps) deep = deep || s.note < -12;
   const float range = deep ? 24 : 12, u = (gh - 12) / (range + 24), zero = g.top + 6 + 24 * u;
   const auto y_of = [&](float n) { return zero - n * u; };
-  p->AddRectFilled(vs(g.left, g.top), vs(g.right, g.bottom), rgba(k_well), 5);
+  p->AddRectFilled(v2(g.left, g.top), v2(g.right, g.bottom), rgba(k_well), 5);
   for (int k : {4, 12})
-    p->AddRectFilled(vs(g.left + static_cast<float>(k) * sw, g.top),
-                     vs(g.left + static_cast<float>(k + 4) * sw, g.bottom), rgba(rgb(0x0e, 0x0b, 0x0a)));
+    p->AddRectFilled(v2(g.left + static_cast<float>(k) * sw, g.top),
+                     v2(g.left + static_cast<float>(k + 4) * sw, g.bottom), rgba(rgb(0x0e, 0x0b, 0x0a)));
   for (float n : {24.0f, 12.0f, -12.0f, -24.0f, 0.0f}) {
     if (n == -24 && !deep) continue;
     const float y = panels::kit::hairline_at(y_of(n));
-    p->AddLine(vs(g.left + 2, y), vs(g.right - 2, y),
+    p->AddLine(v2(g.left + 2, y), v2(g.right - 2, y),
                rgba(n == 0 ? rgb(0x2d, 0x24, 0x1e) : rgb(0x1b, 0x15, 0x12)), 1);
   }
   for (int k : {4, 8, 12}) {
     const float x = panels::kit::hairline_at(g.left + static_cast<float>(k) * sw);
-    p->AddLine(vs(x, g.top + 4), vs(x, g.bottom - 4), rgba(rgb(0x26, 0x1e, 0x19)), 1);
+    p->AddLine(v2(x, g.top + 4), v2(x, g.bottom - 4), rgba(rgb(0x26, 0x1e, 0x19)), 1);
   }
   const float low = deep ? -24.0f : -12.0f;
   for (int k = 0; k < 16; ++k) {
     const float l = g.left + static_cast<float>(k) * sw, cx = l + sw / 2, d = std::max(sw - 8, 4.0f) / 2;
     if (k == playing)
-      p->AddRectFilled(vs(l + 1, g.top + 2), vs(l + sw - 1, g.bottom - 2), rgba(k_amber, 30), 3);
+      p->AddRectFilled(v2(l + 1, g.top + 2), v2(l + sw - 1, g.bottom - 2), rgba(k_amber, 30), 3);
     const std::string note_name = fmt::format("seq_s{}_note", k + 1);
     const VsDragged dr = vs_drag(f, "rt_step", note_name, std::to_string(k), {l, g.top, l + sw, g.bottom},
                                  [u, low](double s, Vec2 press, Vec2 now, bool shift) {
@@ -615,15 +615,15 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
     const Color c = within ? (s.accent ? k_accent : k_amber) : k_unlit;
     const float y = y_of(static_cast<float>(s.note));
     if (s.on) {
-      p->AddRectFilled(vs(cx - d, std::min(y, zero)), vs(cx + d, std::max(y, zero) + 0.5f),
+      p->AddRectFilled(v2(cx - d, std::min(y, zero)), v2(cx + d, std::max(y, zero) + 0.5f),
                        rgba(c, k == playing ? 140 : 71), 2);
-      if (k == playing) p->AddRectFilled(vs(cx - d - 3, y - 5.5f), vs(cx + d + 3, y + 5.5f), rgba(c, 89), 4);
-      p->AddRectFilled(vs(cx - d, y - 2.5f), vs(cx + d, y + 2.5f), rgba(k == playing ? k_white : c), 2);
+      if (k == playing) p->AddRectFilled(v2(cx - d - 3, y - 5.5f), v2(cx + d + 3, y + 5.5f), rgba(c, 89), 4);
+      p->AddRectFilled(v2(cx - d, y - 2.5f), v2(cx + d, y + 2.5f), rgba(k == playing ? k_white : c), 2);
       if (within && sw > 22 && s.note != 0)
         pw::paint_text(p, pw::k_center, std::to_string(s.note),
                        k == playing ? k_bright : mix_to(c, k_well, 0.2f), {cx, y - 2.5f - 8}, 9);
     } else {
-      p->AddCircle(vs(cx, zero), 3, rgba(within ? rgb(0x4a, 0x3d, 0x34) : k_unlit), 10, 1);
+      p->AddCircle(v2(cx, zero), 3, rgba(within ? rgb(0x4a, 0x3d, 0x34) : k_unlit), 10, 1);
     }
     if (dr.c.hovered || dr.c.held)
       pw::paint_text(p, pw::k_center, fmt::format("{:+d}", s.note), k_bright, {cx, g.top + 9}, 9.5f);
@@ -641,7 +641,7 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
   }
   if (v.recording && v.next_step < 16) {
     const float l = g.left + static_cast<float>(v.next_step) * sw;
-    p->AddRect(vs(l + 1, g.top), vs(l + sw - 1, g.bottom), rgba(k_osc[2]), 3, 0, 1.5f);
+    p->AddRect(v2(l + 1, g.top), v2(l + sw - 1, g.bottom), rgba(k_osc[2]), 3, 0, 1.5f);
   }
   ::app::widgets::hairline_outline(p, g, rgba(k_outline), 5);
 }
@@ -676,7 +676,7 @@ void length_row(Frame& f, Rect g, float sw, int length) {
   const float line = g.bottom + 57;
   float x = g.left;
   for (const LampRow& l : k_lamps) {
-    p->AddCircleFilled(vs(x + 3, line), 3, rgba(l.c), 10);
+    p->AddCircleFilled(v2(x + 3, line), 3, rgba(l.c), 10);
     x = pw::caps(p, pw::k_left_center, l.caption, k_dim, {x + 11, line}).right + 14;
   }
   const float glide_end = x - 14;

@@ -28,7 +28,7 @@ namespace {
 
 std::uint8_t vz_channel(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
 
-ImVec2 vz_v(float x, float y) { return ImVec2(x, y); }
+using ::app::widgets::v2;
 
 Hit vz_hit(std::string_view salt, std::string_view device, std::string_view name, Rect r) {
   const panels::Control c = panels::sense_control(salt, device, name, r);
@@ -63,14 +63,13 @@ std::uint32_t rgba(Color c, int alpha) noexcept {
 }
 
 Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
-  p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_box), 7);
-  p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.top + 26), rgba(k_hover), 7,
-                   ImDrawFlags_RoundCornersTop);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), rgba(k_box), 7);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.top + 26), rgba(k_hover), 7, ImDrawFlags_RoundCornersTop);
   // The dark stroke straddles the edge and the inner one covers its inside half, so on whole
   // pixels the dark ring lies just outside the box and the inner one on its outermost pixels.
   ::app::widgets::hairline_outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, rgba(k_shadow), 7);
   ::app::widgets::hairline_outline(p, r, rgba(k_outline), 7);
-  p->AddRectFilled(vz_v(r.left + 10, r.top + 9), vz_v(r.left + 13, r.top + 18), rgba(accent), 1);
+  p->AddRectFilled(v2(r.left + 10, r.top + 9), v2(r.left + 13, r.top + 18), rgba(accent), 1);
   pw::caps(p, pw::k_left_center, title, k_caption, {r.left + 19, r.top + 13.5f});
   return {r.left + 10, r.top + 28, r.right - 10, r.bottom - 8};
 }
@@ -79,7 +78,7 @@ std::optional<std::size_t> segmented(std::string_view salt, std::string_view dev
                                      Rect r, std::span<const std::string_view> options, std::size_t selected,
                                      Color accent) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(k_well), 4);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), rgba(k_well), 4);
   const std::size_t n = std::max<std::size_t>(options.size(), 1);
   const float w = r.width() / static_cast<float>(n);
   const float size = std::clamp(r.height() / 2, 9.0f, 11.5f);
@@ -91,13 +90,13 @@ std::optional<std::size_t> segmented(std::string_view salt, std::string_view dev
     const Hit h = vz_hit(salt, device, key, b);
     Color label = k_caption;
     if (i == selected) {
-      p->AddRectFilled(vz_v(b.left, b.top), vz_v(b.right, b.bottom), rgba(mix_to(k_hover, accent, 0.32f)), 3);
+      p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), rgba(mix_to(k_hover, accent, 0.32f)), 3);
       // The border is centred on the box's edge: one pixel row or column on each side.
       ::app::widgets::hairline_outline(p, {b.left - 0.5f, b.top - 0.5f, b.right + 0.5f, b.bottom + 0.5f},
                                        rgba(mix_to(k_outline, accent, 0.7f)), 3);
       label = mix_to(accent, k_white, 0.45f);
     } else if (h.hovered) {
-      p->AddRectFilled(vz_v(b.left, b.top), vz_v(b.right, b.bottom), rgba(k_hover), 3);
+      p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), rgba(k_hover), 3);
       label = k_bright;
     }
     pw::paint_text(p, pw::k_center, options[i], label, {(b.left + b.right) / 2, (b.top + b.bottom) / 2},
@@ -111,7 +110,7 @@ Hit lamp_toggle(std::string_view salt, std::string_view device, std::string_view
                 std::string_view caption, bool lit, Color accent, std::string_view hover) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Hit h = vz_hit(salt, device, name, r);
-  p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(h.hovered ? k_hover : k_well), 4);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), rgba(h.hovered ? k_hover : k_well), 4);
   ::app::widgets::hairline_outline(p, r, rgba(lit ? mix_to(k_outline, accent, 0.7f) : k_outline), 4);
   const ImVec2 light(r.left + 9, (r.top + r.bottom) / 2);
   if (lit) {
@@ -131,18 +130,17 @@ std::optional<std::size_t> dropdown(std::string_view salt, std::size_t index, Re
   ImDrawList* p = ImGui::GetWindowDrawList();
   const std::string key = fmt::format("{}", index);
   const Hit h = vz_hit(salt, "", key, r);
-  p->AddRectFilled(vz_v(r.left, r.top), vz_v(r.right, r.bottom),
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
                    rgba(h.hovered ? theme::k_chip_hover : theme::k_chip), 3);
-  p->AddRect(vz_v(r.left, r.top), vz_v(r.right, r.bottom), rgba(theme::k_line), 3, 0, 1);
+  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), rgba(theme::k_line), 3, 0, 1);
   const std::string_view shown = current < labels.size() ? labels[current] : std::string_view("—");
   pw::text_clipped(p, {r.left + 7, r.top, r.right - 14, r.bottom}, shown, theme::k_text, 11);
   const float x = r.right - 9, cy = (r.top + r.bottom) / 2;
-  p->AddTriangleFilled(vz_v(x - 3, cy - 1.5f), vz_v(x + 3, cy - 1.5f), vz_v(x, cy + 2.5f),
-                       rgba(theme::k_text_dim));
+  p->AddTriangleFilled(v2(x - 3, cy - 1.5f), v2(x + 3, cy - 1.5f), v2(x, cy + 2.5f), rgba(theme::k_text_dim));
   const std::string popup = fmt::format("{}#{}#popup", salt, index);
   if (h.clicked) ImGui::OpenPopup(popup.c_str());
   std::optional<std::size_t> picked;
-  ImGui::SetNextWindowPos(vz_v(r.left, r.bottom + 2));
+  ImGui::SetNextWindowPos(v2(r.left, r.bottom + 2));
   if (ImGui::BeginPopup(popup.c_str())) {
     pw::dropdown_options(labels, current, picked);
     ImGui::EndPopup();
@@ -172,23 +170,23 @@ void knob_face(ImDrawList* p, Color accent, bool active, bool marker, Vec2 c, fl
     }
   }
   if (marker)
-    p->AddCircleFilled(vz_v(c.x + std::cos(angle(m)) * r, c.y + std::sin(angle(m)) * r), 0.55f * t,
+    p->AddCircleFilled(v2(c.x + std::cos(angle(m)) * r, c.y + std::sin(angle(m)) * r), 0.55f * t,
                        rgba(k_amber), 10);
   const float b = r - t / 2 - 3;
-  p->AddCircleFilled(vz_v(c.x, c.y + 2), b + 1, IM_COL32(0, 0, 0, 150), 28);
+  p->AddCircleFilled(v2(c.x, c.y + 2), b + 1, IM_COL32(0, 0, 0, 150), 28);
   p->AddCircleFilled(centre, b, rgba(active ? rgb(0x3a, 0x31, 0x2b) : rgb(0x2b, 0x24, 0x20)), 28);
   const int n = std::clamp(static_cast<int>(std::floor(1.6f * b)), 14, 40);
   for (int i = 0; i < n; ++i) {
     const float a = 2 * k_pi * static_cast<float>(i) / static_cast<float>(n);
-    p->AddLine(vz_v(c.x + std::cos(a) * (b - 2.4f), c.y + std::sin(a) * (b - 2.4f)),
-               vz_v(c.x + std::cos(a) * (b - 0.6f), c.y + std::sin(a) * (b - 0.6f)),
+    p->AddLine(v2(c.x + std::cos(a) * (b - 2.4f), c.y + std::sin(a) * (b - 2.4f)),
+               v2(c.x + std::cos(a) * (b - 0.6f), c.y + std::sin(a) * (b - 0.6f)),
                rgba(rgb(0x1a, 0x15, 0x12)), 1);
   }
   p->AddCircleFilled(centre, b - 3.2f, rgba(active ? rgb(0x33, 0x2b, 0x26) : rgb(0x25, 0x1f, 0x1b)), 28);
   p->AddCircle(centre, b - 3.2f, rgba(rgb(0x3f, 0x35, 0x2e)), 28, 1);
   const float a = angle(v);
   const ImVec2 tip(c.x + std::cos(a) * (b - 4.5f), c.y + std::sin(a) * (b - 4.5f));
-  p->AddLine(vz_v(c.x + std::cos(a) * 0.2f * b, c.y + std::sin(a) * 0.2f * b), tip,
+  p->AddLine(v2(c.x + std::cos(a) * 0.2f * b, c.y + std::sin(a) * 0.2f * b), tip,
              rgba(active ? k_white : k_bright), std::clamp(0.05f * d, 1.6f, 2.6f));
   p->AddCircleFilled(tip, std::clamp(0.045f * d, 1.5f, 2.8f), rgba(accent), 10);
 }
@@ -308,7 +306,7 @@ std::vector<Vec2> wave_points(const WaveMix& w, Rect r) {
 void wave_preview(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow) {
   const std::vector<Vec2> pts = wave_points(w, r);
   std::vector<ImVec2> v(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) v[i] = vz_v(pts[i].x, pts[i].y);
+  for (std::size_t i = 0; i < pts.size(); ++i) v[i] = v2(pts[i].x, pts[i].y);
   if (glow) p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c, 45), 0, 4);
   p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c), 0, 1.6f);
 }
@@ -373,8 +371,8 @@ void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Col
     if (black(n)) continue;
     const float x = r.left + static_cast<float>(j) * w;
     const bool on = lit && n == note;
-    if (on) p->AddRectFilled(vz_v(x - 2, r.top - 2), vz_v(x + w + 1, r.bottom + 2), rgba(accent, 63), 4);
-    p->AddRectFilled(vz_v(x, r.top), vz_v(x + w - 1, r.bottom), rgba(on ? accent : rgb(0xcf, 0xc3, 0xb6)), 3,
+    if (on) p->AddRectFilled(v2(x - 2, r.top - 2), v2(x + w + 1, r.bottom + 2), rgba(accent, 63), 4);
+    p->AddRectFilled(v2(x, r.top), v2(x + w - 1, r.bottom), rgba(on ? accent : rgb(0xcf, 0xc3, 0xb6)), 3,
                      ImDrawFlags_RoundCornersBottom);
     if (n % 12 == 0 && w >= 9)
       pw::paint_text(p, pw::k_center, fmt::format("C{}", n / 12 - 1), on ? k_background : k_dim,
@@ -386,7 +384,7 @@ void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Col
     if (black(n)) continue;
     if (n + 1 <= high && black(n + 1)) {
       const float x = r.left + static_cast<float>(j + 1) * w - 0.3f * w;
-      p->AddRectFilled(vz_v(x, r.top), vz_v(x + 0.6f * w, r.top + 0.6f * r.height()),
+      p->AddRectFilled(v2(x, r.top), v2(x + 0.6f * w, r.top + 0.6f * r.height()),
                        rgba(lit && n + 1 == note ? accent : rgb(0x1c, 0x17, 0x14)), 2,
                        ImDrawFlags_RoundCornersBottom);
     }
