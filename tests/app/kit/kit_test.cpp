@@ -140,6 +140,28 @@ TEST(KitTheme, HexTextsAndOpacity) {
   }
 }
 
+// A mix goes from its first colour towards its second: each channel a + (b - a) × amount,
+// rounded half away from zero and held to 0..255; the alpha is the second colour's.
+TEST(KitTheme, MixGoesFromTheFirstColourTowardsTheSecond) {
+  struct Mix {
+    theme::Color a, b;
+    float amount;
+    theme::Color want;
+  };
+  const theme::Color dark = theme::rgb(0x10, 0x20, 0x30);
+  const theme::Color light = theme::rgb(0xf0, 0xe0, 0xd0, 100);
+  const Mix rows[] = {
+      {dark, light, 0, theme::rgb(0x10, 0x20, 0x30, 100)},      // nothing of b but its alpha
+      {dark, light, 1, light},                                  // all of b
+      {dark, light, 0.25f, theme::rgb(0x48, 0x50, 0x58, 100)},  // a quarter of the way
+      {light, dark, 0.25f, theme::rgb(0xb8, 0xb0, 0xa8)},       // the other way round
+      {theme::rgb(0, 0, 0), theme::rgb(1, 3, 255), 0.5f, theme::rgb(1, 2, 128)},  // halves round up
+      {dark, light, 2, theme::rgb(255, 255, 255, 100)},                           // beyond b: held to 255
+      {light, dark, 2, theme::rgb(0, 0, 0)},                                      // beyond b: held to 0
+  };
+  for (const Mix& m : rows) EXPECT_EQ(theme::mix(m.a, m.b, m.amount), m.want) << m.amount;
+}
+
 // The drag every parameter control shares, frame by frame with the clock given: a live value at
 // most every 0.033 s and only when it moved by more than 1e-12, the release's value as the
 // commit, then that value held on screen until the project's value is within 1e-9 of it or more
@@ -264,7 +286,7 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
       EXPECT_EQ(clicked, enabled);
     }
   }
-  const theme::Color fill = theme::mix(theme::k_accent, w::k_dark, 0.26f);
+  const theme::Color fill = theme::mix(w::k_dark, theme::k_accent, 0.26f);
   EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 
