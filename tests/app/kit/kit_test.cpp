@@ -225,6 +225,54 @@ TEST(KitDrag, LiveCommitAndHoldFollowTheirThresholds) {
   EXPECT_LT(gestures[1], gestures[2]);
 }
 
+// A released value the project does not show asks for a frame just after its 0.5 s hold ends,
+// so a refused command's value leaves the screen without input; the soonest of several holds
+// counts, and a hold that is over asks for nothing even when its control is no longer drawn.
+TEST(KitDrag, AHeldValueAsksForAFrameAtTheHoldsEnd) {
+  namespace ip = app::inspector::panels;
+  test_app::HeadlessUi ui{200, 200};
+  const ip::DragMapping travel = [](double start, panels::Vec2 press, panels::Vec2 now, bool) {
+    return start + (press.y - now.y);
+  };
+  struct Step {
+    std::uint32_t id;
+    bool draw;  // the control is drawn this step (else only the clock moves)
+    bool held;
+    float y;  // the pointer; the press is at y 100
+    double now;
+    std::optional<double> due;  // the frame asked for after the step, seconds from now
+  };
+  const Step steps[] = {
+      {1, true, true, 100, 0.0, {}},     // a drag asks for nothing
+      {1, true, true, 90, 0.1, {}},      //
+      {1, true, false, 90, 0.2, 0.501},  // released and refused: the hold's end
+      {1, false, false, 90, 0.5, 0.201}, {2, true, true, 100, 0.5, 0.201},  // a second control's drag
+      {2, true, true, 95, 0.6, 0.101},                                      //
+      {2, true, false, 95, 0.65, 0.051},  // released: the first hold still ends sooner
+      {1, false, false, 90, 0.7, 0.001},  // the first hold's last moment
+      {1, true, false, 90, 0.701, 0.45},  // drawn just after it: let go; the second remains
+      {2, false, false, 95, 1.2, {}},     // the second is over undrawn: no more frames
+  };
+  ui.frame({}, [&](const app::views::Area&) {
+    std::size_t i = 0;
+    for (const Step& st : steps) {
+      if (st.draw) {
+        ip::DragInput in;
+        in.id = st.id;
+        in.held = st.held;
+        in.press = {50, 100};
+        in.pointer = {50, st.y};
+        in.now = st.now;
+        (void)ip::drag_value(in, app::inspector::units::k_raw, travel, -100, 100, 0);
+      }
+      const std::optional<double> due = ip::hold_ends_in(st.now);
+      EXPECT_EQ(due.has_value(), st.due.has_value()) << "step " << i;
+      if (due && st.due) EXPECT_NEAR(*due, *st.due, 1e-9) << "step " << i;
+      ++i;
+    }
+  });
+}
+
 TEST(KitButtons, LooksFollowStyleFadeAndState) {
   using S = w::ButtonStyle;
   EXPECT_EQ(w::button_style(0), S::primary);
