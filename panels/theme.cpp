@@ -43,9 +43,9 @@ void to_hex(Color c, char (&out)[8]) noexcept {
   out[7] = '\0';
 }
 
-Color mix(Color over, Color base, float amount) noexcept {
-  auto m = [amount](std::uint8_t o, std::uint8_t b) { return channel(b + (o - b) * amount); };
-  return {m(over.r, base.r), m(over.g, base.g), m(over.b, base.b), over.a};
+Color mix(Color a, Color b, float amount) noexcept {
+  auto m = [amount](std::uint8_t from, std::uint8_t to) { return channel(from + (to - from) * amount); };
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), b.a};
 }
 
 Color alpha(Color c, float amount) noexcept {

@@ -26,8 +26,9 @@ Color hex(std::string_view text) noexcept;
 // "#rrggbb", lower case; alpha is not written.
 void to_hex(Color c, char (&out)[8]) noexcept;
 
-// `over` mixed into `base` by `amount` (0: base, 1: over), per channel, alpha of `over`.
-Color mix(Color over, Color base, float amount) noexcept;
+// The colour `amount` (0..1) of the way from `a` towards `b`: a + (b - a) × amount per channel,
+// rounded; the alpha is that of `b`.
+Color mix(Color a, Color b, float amount) noexcept;
 // `c` seen through an opacity of `amount` (0..1, held to it): its alpha scaled by the amount,
 // rounded. Our colours are straight, so the red, green and blue stay as they are; the toolkit
 // paints the result as the premultiplied colour with every channel scaled by the amount.

@@ -172,7 +172,7 @@ void apply() {
   c[ImGuiCol_Separator] = v4(k_divider);
   // Everything the toolkit would otherwise draw in its own blue: title bars of floating
   // windows, menu bars, pressed and dragged states, tabs, grips, scrollbars, selections.
-  const Color selected = mix(k_accent, k_button_base, 0.3f);
+  const Color selected = mix(k_button_base, k_accent, 0.3f);
   c[ImGuiCol_TitleBg] = v4(k_chip);
   c[ImGuiCol_TitleBgActive] = v4(selected);
   c[ImGuiCol_TitleBgCollapsed] = v4(k_chip);

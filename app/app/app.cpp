@@ -48,6 +48,7 @@
 #include "app/kit/app/modal.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
+#include "app/kit/inspector/drag_value.h"
 #include "app/kit/url/url_events.h"
 #include "engine/analytics/client.h"
 #include "engine/engine/engine.h"
@@ -462,6 +463,9 @@ void App::update(const shell::FrameInfo& frame) {
     // The same pace on every screen, the home too: what a command from outside or a menu's
     // choice opened (a dialog, the feedback form) shows without waiting for input.
     ui->request_repaint_after(repaint_delay());
+    // A control holding its released value lets it go on time, input or not.
+    if (const auto hold = ::app::inspector::panels::hold_ends_in(ImGui::GetTime()))
+      ui->request_repaint_after(*hold);
   }
 }
 

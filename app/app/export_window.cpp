@@ -177,7 +177,7 @@ void stems_panel(ExportDialog& d, const model::Project& project, bool mp3_ok, pa
     const float cx = box.left + 6 + colw * static_cast<float>(i / per_col);
     const float ry = box.top + 5 + 21.0f * static_cast<float>(i % per_col);
     th::Color colour = th::hex(row.track->color);
-    if (row.bus) colour = th::mix(th::k_text_dim, colour, 0.35f);
+    if (row.bus) colour = th::mix(colour, th::k_text_dim, 0.35f);
     const char* tag = !row.default_on ? "muted" : row.bus ? "bus" : "";
     if (dlg::check_row(row.track->id, {cx, ry, cx + colw - 10, ry + 20}, row.track->name, row.chosen, colour,
                        tag))

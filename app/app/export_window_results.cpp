@@ -132,7 +132,7 @@ void delivery_report(const Json& files, float width, const Json& result) {
       const th::Color c = e.verdict->second;
       p->AddCircleFilled(ImVec2(x + 15, y + 53), 2.5f, c32(c));
       pw::text_clipped(p, {x + 23, y + 45, right - 120, y + 61}, e.verdict->first,
-                       th::mix(th::k_text_dim, c, 0.35f), 10.5f);
+                       th::mix(c, th::k_text_dim, 0.35f), 10.5f);
     } else {
       pw::text_clipped(p, {x + 12, y + 45, right - 120, y + 61}, e.detail, th::k_text_faint, 10.5f);
     }
@@ -207,7 +207,7 @@ bool check_row(std::string_view id, const panels::Rect& r, std::string_view labe
   }
   float lx = r.left + 22;
   if (colour) {
-    const th::Color swatch = checked ? *colour : th::mix(k_section, *colour, 0.6f);
+    const th::Color swatch = checked ? *colour : th::mix(*colour, k_section, 0.6f);
     p->AddRectFilled(ImVec2(lx, by - 5), ImVec2(lx + 3, by + 5), c32(swatch), 1);
     lx += 9;
   }

@@ -361,8 +361,6 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
 
 // ---- the middle column: A/B, level match, banner, tone view ----
 
-th::Color toward(th::Color a, th::Color b, float m) { return th::mix(b, a, m); }
-
 // The A/B switch and the level match's choice; the match's mode (0 integrated, 1 short-term,
 // 2 off).
 std::uint32_t ab_row(const views::ViewIo& io, ImDrawList* p, const reference::Reference* current, float L,
@@ -407,12 +405,12 @@ void hearing_banner(ImDrawList* p, const reference::Reference* current, float L,
   const th::Color c = th::rgb(ch(79 + 148 * h), ch(179 - 14 * h), ch(200 - 131 * h));
   const Rect b{L, y0 + 32, M, y0 + 54};
   const float mid = b.center().y;
-  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), c32(toward(th::rgb(32, 35, 39), c, 0.16f)), 3);
-  p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), c32(toward(th::k_line, c, 0.55f)), 3);
+  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), c32(th::mix(th::rgb(32, 35, 39), c, 0.16f)), 3);
+  p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), c32(th::mix(th::k_line, c, 0.55f)), 3);
   p->AddCircleFilled(v2(L + 11, mid), 3.5f, c32(c));
   const Rect cap =
       pw::caps(p, pw::k_left_center, heard ? "YOU ARE HEARING: REFERENCE" : "YOU ARE HEARING: MIX",
-               toward(c, th::rgb(255, 255, 255), 0.45f), {L + 21, mid});
+               th::mix(c, th::rgb(255, 255, 255), 0.45f), {L + 21, mid});
   std::string detail = "no reference loaded";
   if (current && !heard) detail = "Shift-B flips to the reference";
   if (current && heard) {

@@ -78,9 +78,9 @@ void lane_headers(const views::ViewIo& io, panels::Rect column, const std::strin
                   const std::vector<automation::Lane>& lanes, float top, theme::Color colour) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float L = column.left, R = column.right;
-  const theme::Color stripe = theme::mix(theme::k_panel, colour, 0.62f);
-  const theme::Color value_tint = theme::mix(theme::rgb(255, 255, 255), colour, 0.45f);
-  const theme::Color switch_tint = theme::mix(theme::rgb(255, 255, 255), colour, 0.2f);
+  const theme::Color stripe = theme::mix(colour, theme::k_panel, 0.62f);
+  const theme::Color value_tint = theme::mix(colour, theme::rgb(255, 255, 255), 0.45f);
+  const theme::Color switch_tint = theme::mix(colour, theme::rgb(255, 255, 255), 0.2f);
   float next = top;
   for (const automation::Lane& lane : lanes) {
     if (!lane.shown) continue;

@@ -43,8 +43,6 @@ constexpr Color k_mute_grey = rgb(0x60, 0x64, 0x6a);
 constexpr Color k_bus_grey = rgb(0x9a, 0xa0, 0xa9);
 constexpr Color k_white = rgb(255, 255, 255);
 
-// lerp(a, b, k): a moved toward b by k.
-Color lerp(Color a, Color b, float k) { return theme::mix(b, a, k); }
 using ::app::widgets::col;
 using ::app::widgets::v2;
 // A premultiplied colour given as 8-bit channels and alpha.
@@ -52,8 +50,8 @@ constexpr auto pre = ::app::widgets::unmultiplied;
 
 Color clip_colour(const model::Track& track, const model::Clip& clip) {
   Color c = theme::hex(track.color);
-  if (track.kind == model::TrackKind::bus) c = lerp(c, k_bus_grey, 0.35f);
-  if (clip.muted || track.mute) c = lerp(c, k_mute_grey, 0.8f);
+  if (track.kind == model::TrackKind::bus) c = theme::mix(c, k_bus_grey, 0.35f);
+  if (clip.muted || track.mute) c = theme::mix(c, k_mute_grey, 0.8f);
   return c;
 }
 
@@ -112,12 +110,12 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   const float hb = std::min(row_top + 16, bb);
   const bool sel = clip_selected(io.snap.selection, c.id);
   const Color cc = clip_colour(track, c);
-  p->AddRectFilled(v2(x0, bt), v2(x1, bb), col(lerp(theme::k_window, cc, sel ? 0.4f : 0.27f)), 3);
-  p->AddRectFilled(v2(x0, bt), v2(x1, hb), col(lerp(theme::k_window, cc, sel ? 0.95f : 0.7f)), 3,
+  p->AddRectFilled(v2(x0, bt), v2(x1, bb), col(theme::mix(theme::k_window, cc, sel ? 0.4f : 0.27f)), 3);
+  p->AddRectFilled(v2(x0, bt), v2(x1, hb), col(theme::mix(theme::k_window, cc, sel ? 0.95f : 0.7f)), 3,
                    ImDrawFlags_RoundCornersTop);
   const auto z = static_cast<float>(view.zoom);
   if (c.kind == model::ClipKind::audio) {
-    const Color w = lerp(cc, k_white, sel ? 0.55f : 0.38f);
+    const Color w = theme::mix(cc, k_white, sel ? 0.55f : 0.38f);
     const float mid = (hb + bb) * 0.5f;
     p->AddLine(v2(x0, mid), v2(x1, mid), col(w, 63), 1);
     const bool comp = takes_ui::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
@@ -147,7 +145,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     const NoteRows note_area = note_rows(lo_p, hi_p, hb, bb);
     // Note beats count from the clip's start beat, through the tempo changes after it.
     const double first_beat = map.sec_to_beat(start);
-    const Color nc = lerp(cc, k_white, 0.55f);
+    const Color nc = theme::mix(cc, k_white, 0.55f);
     const double first_visible = view.t(lanes.left), last_visible = view.t(lanes.right);
     for (const model::Note& n : c.notes) {
       const double ts = map.beat_to_sec(first_beat + n.start),
@@ -164,8 +162,8 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
                                   sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 14, 235), 10.5f);
   }
   // The clip's ends lie where the zoom puts them: the outline goes on whole pixels.
-  ::app::widgets::hairline_outline(p, {x0, bt, x1, bb},
-                                   col(sel ? rgb(0xf2, 0xf3, 0xf5) : lerp(cc, theme::k_line, 0.55f)), 3);
+  ::app::widgets::hairline_outline(
+      p, {x0, bt, x1, bb}, col(sel ? rgb(0xf2, 0xf3, 0xf5) : theme::mix(cc, theme::k_line, 0.55f)), 3);
 }
 
 // Draws the stretch badge at the header's right end; the width it took (0 when none).
@@ -231,7 +229,7 @@ void automation_lane_rows(const views::ViewIo& io, ArrangeState& st, const views
 
 Color lane_colour(const model::Track& t) {
   const Color c = theme::hex(t.color);
-  return t.kind == model::TrackKind::bus ? lerp(c, k_bus_grey, 0.35f) : c;
+  return t.kind == model::TrackKind::bus ? theme::mix(c, k_bus_grey, 0.35f) : c;
 }
 
 namespace {
@@ -268,7 +266,8 @@ void lane_rows(const LanesFrame& f) {
     if (y0 + f.h < r.top || y0 > r.bottom) continue;
     const model::Track& t = f.project.tracks[i];
     Color lane = t.kind == model::TrackKind::bus ? rgb(0x15, 0x16, 0x19) : rgb(0x16, 0x18, 0x1a);
-    if (f.selection.selected_track && *f.selection.selected_track == t.id) lane = lerp(lane, k_white, 0.035f);
+    if (f.selection.selected_track && *f.selection.selected_track == t.id)
+      lane = theme::mix(lane, k_white, 0.035f);
     p->AddRectFilled(v2(r.left, y0), v2(r.right, y0 + f.h), col(lane));
     const float bottom = ::app::widgets::hairline_at(y0 + f.h - 1);  // the lane's last pixel row
     p->AddLine(v2(r.left, bottom), v2(r.right, bottom), col(theme::k_line), 1);

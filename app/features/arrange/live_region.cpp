@@ -59,7 +59,7 @@ void placeholders(const views::ViewIo& io, ImDrawList* p, const model::Project& 
       for (const engine::LiveNote& n : notes)
         lo = std::min<int>(lo, n.pitch), hi = std::max<int>(hi, n.pitch);
       const NoteRows note_area = note_rows(lo, hi, top + 2, bottom);
-      const Color nc = theme::mix(rgb(255, 255, 255), lane_colour(t), 0.55f);
+      const Color nc = theme::mix(lane_colour(t), rgb(255, 255, 255), 0.55f);
       for (const engine::LiveNote& n : notes) {
         const double te = n.held ? e : n.start + n.length;
         paint_note_bar(p, note_area, nc, view.x(s + n.start), view.x(s + te), n.pitch, n.velocity);
@@ -128,9 +128,9 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
     if (x1 < lanes.left || x0 > lanes.right) continue;
     const float hb = std::min(top + 14, bottom);
     const Color c = theme::hex(t.color);
-    const Color R = theme::mix(rgb(220, 74, 65), c, 0.35f);
-    const Color wave = theme::mix(rgb(255, 255, 255), c, 0.45f);
-    p->AddRectFilled(v2(x0, top), v2(x1, bottom), col(theme::mix(R, rgb(0x12, 0x13, 0x15), 0.3f)), 3);
+    const Color R = theme::mix(c, rgb(220, 74, 65), 0.35f);
+    const Color wave = theme::mix(c, rgb(255, 255, 255), 0.45f);
+    p->AddRectFilled(v2(x0, top), v2(x1, bottom), col(theme::mix(rgb(0x12, 0x13, 0x15), R, 0.3f)), 3);
     p->AddRectFilled(v2(x0, top), v2(x1, hb), col(rgb(0xaa, 0x3c, 0x36)), 3, ImDrawFlags_RoundCornersTop);
     const float mid = (hb + bottom) / 2;
     p->AddLine(v2(x0, mid), v2(x1, mid), col(rgb(wave.r, wave.g, wave.b, 63)), 1);

@@ -55,7 +55,7 @@ constexpr Color k_pill_selected = rgb(0x48, 0x41, 0x36);
 
 Color header_colour(const model::Track& t) {
   Color c = theme::hex(t.color);
-  if (t.kind == model::TrackKind::bus) c = theme::mix(rgb(0x9a, 0xa0, 0xa9), c, 0.35f);
+  if (t.kind == model::TrackKind::bus) c = theme::mix(c, rgb(0x9a, 0xa0, 0xa9), 0.35f);
   return c;
 }
 
@@ -492,7 +492,7 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
   if (in_selection)
     p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), IM_COL32(0xe3, 0xa5, 0x45, 140), 0, 0, 1);
   Color strip = header_colour(t);
-  if (t.mute) strip = theme::mix(k_hdr, strip, 0.6f);
+  if (t.mute) strip = theme::mix(strip, k_hdr, 0.6f);
   p->AddRectFilled(v2(r.left, r.top), v2(r.left + 5, r.bottom), col(strip));
   // The header's last row (a 1-point line runs half a point below the points it is given; the
   // next header's fill covers the row below).

@@ -164,7 +164,7 @@ std::optional<std::string_view> mode_menu(ImDrawList* p, const Rect& box, std::s
   if (r.clicked) ImGui::OpenPopup(popup);
   const bool open = ImGui::IsPopupOpen(popup);
   fill(p, box, r.hovered || open ? theme::k_chip_hover : theme::k_chip, 3);
-  outline(p, box, open ? theme::mix(k_accent, theme::k_line, 0.65f) : theme::k_line, 3);
+  outline(p, box, open ? theme::mix(theme::k_line, k_accent, 0.65f) : theme::k_line, 3);
   const ::cloud::ModeInfo& now = ::cloud::mode(current);
   pw::text_clipped(p, {box.left + 6, box.top, box.right - 15, box.bottom}, now.label, k_muted, 10.5f);
   const float cx = box.right - 8, cy = box.center().y;

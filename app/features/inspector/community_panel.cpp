@@ -236,7 +236,7 @@ void cp_toggle(Frame& f, const spec::Widget& w, std::size_t index) {
   } else {
     const theme::Color accent = f.device.bypass ? theme::k_text_faint : f.accent;
     p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
-                     theme::packed(on ? theme::mix(accent, theme::k_chip, 0.3f)
+                     theme::packed(on ? theme::mix(theme::k_chip, accent, 0.3f)
                                       : (c.hovered ? theme::k_chip_hover : theme::k_chip)),
                      4);
     p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(on ? accent : theme::k_line),

@@ -144,7 +144,7 @@ std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accen
   p->AddRectFilled(ImVec2(r.left, cy - 2), ImVec2(r.right, cy + 2), col(theme::k_line), 2);
   const float x = r.left + static_cast<float>(std::clamp(out.shown, 0.0, 1.0)) * r.width();
   p->AddRectFilled(ImVec2(r.left, cy - 2), ImVec2(x, cy + 2),
-                   col(hot ? accent : theme::mix(theme::k_chip, accent, 0.35f)), 2);
+                   col(hot ? accent : theme::mix(accent, theme::k_chip, 0.35f)), 2);
   p->AddRectFilled(ImVec2(x - 1.5f, cy - 5), ImVec2(x + 1.5f, cy + 5),
                    hot ? IM_COL32(255, 255, 255, 255) : col(theme::k_text));
   return edit;

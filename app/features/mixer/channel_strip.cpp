@@ -100,7 +100,7 @@ void frame_and_header(const StripFrame& s, panels::Rect r) {
   const bool selected =
       track && s.io.snap.selection.selected_track && *s.io.snap.selection.selected_track == track->id;
   Color bg = !track ? rgb(0x24, 0x27, 0x2c) : selected ? rgb(0x29, 0x2c, 0x31) : rgb(0x20, 0x23, 0x27);
-  if (s.is_bus && !selected) bg = theme::mix(s.colour, rgb(32, 35, 39), 0.07f);
+  if (s.is_bus && !selected) bg = theme::mix(rgb(32, 35, 39), s.colour, 0.07f);
   const Color name_col = !track || selected ? theme::k_text : rgb(0xc9, 0xcd, 0xd3);
   p->AddRectFilled(v2(sx0, sy0), v2(sx1, sy1), col(bg));
   p->AddLine(v2(sx1 - 1, sy0), v2(sx1 - 1, sy1), col(theme::k_line), 1);

@@ -30,8 +30,8 @@ ButtonLook button_look(int style, bool hovered) {
       return {true, hovered ? k_button_hover : k_button, hovered ? k_white : rgb(0xd9, 0xdc, 0xe1), k_edge};
     case k_danger:
       // The button grey mixed toward the error red; the label the red mixed toward white.
-      return {true, theme::mix(theme::k_error, k_button, hovered ? 0.42f : 0.24f),
-              theme::mix(k_white, theme::k_error, hovered ? 0.75f : 0.5f), rgb(0x80, 0x3f, 0x39)};
+      return {true, theme::mix(k_button, theme::k_error, hovered ? 0.42f : 0.24f),
+              theme::mix(theme::k_error, k_white, hovered ? 0.75f : 0.5f), rgb(0x80, 0x3f, 0x39)};
     default:
       return {hovered, k_button, hovered ? rgb(0xd9, 0xdc, 0xe1) : rgb(0x9a, 0xa0, 0xa9),
               hovered ? k_edge : rgb(0x2c, 0x30, 0x35)};

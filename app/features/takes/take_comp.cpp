@@ -132,7 +132,7 @@ bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect 
     const Color tc = take_colour(take, seg.take);
     const float xa = x(a), xb = x(b);
     p->AddRectFilled(v2(xa, body.top), v2(xb, body.bottom),
-                     col(theme::mix(tc, k_body, selected ? 0.36f : 0.27f)));
+                     col(theme::mix(k_body, tc, selected ? 0.36f : 0.27f)));
     p->AddRectFilled(v2(xa, body.top), v2(xb, body.top + 2), col(tc));
     // The take's own audio where it covers the segment.
     const double ta = std::max(seg.start, take.start), tb = std::min(seg.end, take.start + take.length);
@@ -146,7 +146,7 @@ bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect 
           const panels::Rect clip_to{std::max(x(wa), visible.left), visible.top,
                                      std::min(x(wb), visible.right), visible.bottom};
           arrange::paint_waveform(p, {x(wa), body.top + 3, x(wb), body.bottom - 2}, clip_to, *peaks,
-                                  theme::mix(k_white, tc, selected ? 0.6f : 0.45f), asset->second.duration,
+                                  theme::mix(tc, k_white, selected ? 0.6f : 0.45f), asset->second.duration,
                                   from, wb - wa, gain);
         }
       }

@@ -218,7 +218,7 @@ void meter_flag(const TempoFrame& f, const ::tempo::SigPoint& change) {
   p->AddLine(ImVec2(line_x, tr.top), ImVec2(line_x, tr.bottom),
              IM_COL32(k_meter.r, k_meter.g, k_meter.b, hot ? 229 : 140), hot ? 1.5f : 1.0f);
   p->AddRectFilled(ImVec2(x, tr.top + 1), ImVec2(x + w + 11, tr.top + 15),
-                   col(theme::mix(k_meter, theme::k_panel, hot ? 0.75f : 0.45f)), 3,
+                   col(theme::mix(theme::k_panel, k_meter, hot ? 0.75f : 0.45f)), 3,
                    ImDrawFlags_RoundCornersRight);
   if (hot)
     p->AddRect(ImVec2(x, tr.top + 1), ImVec2(x + w + 11, tr.top + 15), IM_COL32(255, 255, 255, 140), 3,

@@ -13,6 +13,11 @@
 namespace app::inspector::panels {
 namespace {
 
+// How long a released value stays on screen without the project showing it.
+constexpr double k_hold_seconds = 0.5;
+// The hold lasts up to and including its end; the frame that lets it go comes just after.
+constexpr double k_hold_end_margin = 0.001;
+
 struct DragState {
   bool active = false;
   std::uint64_t gesture = 0;
@@ -46,6 +51,17 @@ DragInput drag_input(std::uint32_t id, bool held) {
   in.shift = io.KeyShift;
   in.now = ImGui::GetTime();
   return in;
+}
+
+std::optional<double> hold_ends_in(double now) {
+  std::optional<double> soonest;
+  for (const auto& [id, s] : states()) {
+    // A hold already over waits for its control's next frame to be dropped; it asks for none.
+    if (s.active || !s.held_value || now - s.released_at > k_hold_seconds) continue;
+    const double due = s.released_at + k_hold_seconds + k_hold_end_margin - now;
+    if (!soonest || due < *soonest) soonest = due;
+  }
+  return soonest;
 }
 
 DragOutcome drag_value(const DragInput& in, units::Fmt kind, const DragMapping& mapping, double min,
@@ -100,7 +116,7 @@ DragOutcome drag_value(const DragInput& in, units::Fmt kind, const DragMapping& 
   }
   // The released value stays on screen until the project's value comes within 1e-9 of it or
   // more than 0.5 s have passed.
-  if (s.held_value && std::fabs(stored - *s.held_value) >= 1e-9 && in.now - s.released_at <= 0.5) {
+  if (s.held_value && std::fabs(stored - *s.held_value) >= 1e-9 && in.now - s.released_at <= k_hold_seconds) {
     out.shown = *s.held_value;
     out.gesture = s.gesture;
     out.holding = true;

@@ -43,4 +43,9 @@ DragOutcome drag_value(const DragInput& input, units::Fmt kind, const DragMappin
 // The current frame's input for a control (toolkit state); main thread, inside a frame.
 DragInput drag_input(std::uint32_t id, bool held);
 
+// Seconds from `now` (the toolkit's input time) until the earliest held released value lets go,
+// none while no value is held. The window asks for a frame then, so a hold that the project
+// never answers (a refused command) ends on time without input. Main thread.
+std::optional<double> hold_ends_in(double now);
+
 }  // namespace app::inspector::panels

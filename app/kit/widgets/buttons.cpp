@@ -88,20 +88,20 @@ ButtonLook button_look(ButtonStyle style, float t, bool enabled, bool held) noex
   }
   switch (style) {
     case ButtonStyle::primary:
-      look.fill = theme::mix(k_white, theme::k_accent, 0.14f * t);
+      look.fill = theme::mix(theme::k_accent, k_white, 0.14f * t);
       look.text = k_on_accent;
       break;
     case ButtonStyle::secondary:
-      look.fill = theme::mix(k_hover, k_dark, t);
-      look.text = theme::mix(k_white, theme::k_text, t);
+      look.fill = theme::mix(k_dark, k_hover, t);
+      look.text = theme::mix(theme::k_text, k_white, t);
       break;
     case ButtonStyle::ghost:
-      if (t > 0) look.fill = theme::mix(k_hover, k_fill_disabled, t);
-      look.text = theme::mix(theme::k_text, theme::k_text_dim, t);
+      if (t > 0) look.fill = theme::mix(k_fill_disabled, k_hover, t);
+      look.text = theme::mix(theme::k_text_dim, theme::k_text, t);
       break;
     case ButtonStyle::danger:
-      look.fill = theme::mix(k_danger_hover, k_dark, t);
-      look.text = theme::mix(k_white, k_danger_text, 0.25f * t);
+      look.fill = theme::mix(k_dark, k_danger_hover, t);
+      look.text = theme::mix(k_danger_text, k_white, 0.25f * t);
       break;
   }
   if (held && look.fill) look.fill = theme::darken(*look.fill, k_press_darken);
@@ -169,7 +169,7 @@ Response icon(std::string_view key, panels::Rect rect, int kind, bool active, Co
   const Color text = hover_colors(id, r, ButtonStyle::ghost, enabled);
   if (active)
     painter()->AddRectFilled(v2(rect.left, rect.top), v2(rect.right, rect.bottom),
-                             col(theme::mix(tint, k_dark, 0.26f)), k_radius);
+                             col(theme::mix(k_dark, tint, 0.26f)), k_radius);
   paint_icon(painter(), kind, rect, active ? tint : text);
   return r;
 }
@@ -209,9 +209,9 @@ float filled_button_width(std::string_view text) {
 
 Response thumb_toggle(bool on, Color color, std::string_view hover, bool up, panels::Vec2 size) {
   const Response r = allocate(up ? "thumb_up" : "thumb_down", size);
-  Color fill = on ? theme::mix(color, k_dark, 0.28f) : (r.hovered ? k_hover : k_dark);
+  Color fill = on ? theme::mix(k_dark, color, 0.28f) : (r.hovered ? k_hover : k_dark);
   if (r.held) fill = theme::darken(fill, 0.2f);
-  const Color outline = on ? theme::mix(color, k_outline, 0.6f) : k_outline;
+  const Color outline = on ? theme::mix(k_outline, color, 0.6f) : k_outline;
   const Color glyph = on ? color : (r.hovered ? k_white : theme::k_text);
   ImDrawList* p = painter();
   const panels::Rect& b = r.rect;

@@ -120,7 +120,7 @@ FaderEdit fader(const FaderLaw& law, panels::Rect rect, std::string_view id, Col
   const float x = rect.left + rect.width() * static_cast<float>(law.position(e.shown));
   if (x > rect.left)
     p->AddRectFilled(ImVec2(rect.left, cy - 2), ImVec2(x, cy + 2),
-                     col(lit ? color : theme::mix(k_dark, color, 0.35f)), 2);
+                     col(lit ? color : theme::mix(color, k_dark, 0.35f)), 2);
   p->AddRectFilled(ImVec2(x - 1.5f, cy - 5), ImVec2(x + 1.5f, cy + 5), col(lit ? k_white : theme::k_text), 1);
   return e;
 }
@@ -221,7 +221,7 @@ void bipolar_bar_with_dot(ImDrawList* p, panels::Rect r, Color color, bool activ
                      radius);
   if (r.height() >= 8)
     p->AddCircleFilled(ImVec2(x, cy), 0.6f * r.height(),
-                       col(active ? k_dot : theme::mix(k_dot, color, 0.5f)));
+                       col(active ? k_dot : theme::mix(color, k_dot, 0.5f)));
   p->AddLine(ImVec2(hairline_at(cx), r.top - 3), ImVec2(hairline_at(cx), r.bottom + 3),
              col(theme::rgb(0x51, 0x70, 0x77)));
   if (show_second)

@@ -213,10 +213,10 @@ void tooltip_beside(panels::Rect rect, std::string_view text) {
 }
 
 void paint_pill(const Response& r, bool active, Color accent) {
-  Color bg = active ? theme::mix(accent, theme::k_button_base, 0.28f)
+  Color bg = active ? theme::mix(theme::k_button_base, accent, 0.28f)
                     : (r.hovered ? theme::k_chip_hover : theme::k_chip);
   if (r.held) bg = theme::darken(bg, 0.2f);
-  const Color border = active ? theme::mix(accent, theme::k_line, 0.6f) : theme::k_line;
+  const Color border = active ? theme::mix(theme::k_line, accent, 0.6f) : theme::k_line;
   ImDrawList* p = painter();
   p->AddRectFilled(ImVec2(r.rect.left, r.rect.top), ImVec2(r.rect.right, r.rect.bottom), col(bg), 3.0f);
   hairline_outline(p, r.rect, col(border), 3.0f);

@@ -220,7 +220,7 @@ TEST(Theme, HexColoursAndShades) {
   t::to_hex(t::rgb(1, 0xab, 255), text);
   EXPECT_STREQ(text, "#01abff");
   EXPECT_EQ(t::darken(t::rgb(100, 50, 0), 0.2f), t::rgb(80, 40, 0));
-  EXPECT_EQ(t::mix(t::rgb(255, 255, 255), t::rgb(0, 0, 0), 0.28f), t::rgb(71, 71, 71));
+  EXPECT_EQ(t::mix(t::rgb(0, 0, 0), t::rgb(255, 255, 255), 0.28f), t::rgb(71, 71, 71));
 }
 
 TEST_F(TempDir, UxStateRoundTripsAndABadFileIsMovedAside) {

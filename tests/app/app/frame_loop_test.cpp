@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
@@ -31,6 +32,7 @@
 #include "app/features/studio/studio_ui.h"
 #include "app/features/transport/top_bar.h"
 #include "app/kit/app/usage_state.h"
+#include "app/kit/inspector/drag_value.h"
 #include "engine/engine/engine.h"
 #include "engine/platform/launch.h"
 #include "engine/setup/engine_setup.h"
@@ -238,6 +240,53 @@ TEST_F(FrameLoop, TheHomeAsksForItsNextFrameAtTheIdlePace) {
     ASSERT_TRUE(due.has_value());
     EXPECT_LE(*due, app_->repaint_delay() + 0.05);
   }
+  app_->ui = ui_;
+}
+
+// A control holding a released value the project refused asks, through the window's frame, for
+// the frame that ends the hold, sooner than the idle pace would come.
+TEST_F(FrameLoop, AHeldDragValueAsksForTheFrameThatEndsIt) {
+  namespace ip = app::inspector::panels;
+  test_app::HeadlessUi headless(1600, 900);
+  app::projects_ui::home_state(*app_).show_home = false;
+  ASSERT_TRUE(frames_until([&] { return app_->reply_fns.empty(); }));
+  const ip::DragMapping travel = [](double start, panels::Vec2 press, panels::Vec2 now, bool) {
+    return start + (press.y - now.y);
+  };
+  const auto frame_due = [&](bool drag) {
+    auto context = std::make_shared<app::shell::Context>();
+    app_->ui = context;
+    headless.frame({}, [&](const app::views::Area&) {
+      if (drag) {
+        // Dragged and released 0.4 s ago, the project still showing 0.
+        const double now = ImGui::GetTime();
+        ip::DragInput in;
+        in.id = 4242;
+        in.press = {50, 100};
+        in.pointer = {50, 90};
+        const std::pair<bool, double> steps[] = {{true, now - 0.5}, {true, now - 0.45}, {false, now - 0.4}};
+        for (const auto& [held, at] : steps) {
+          in.held = held;
+          in.now = at;
+          (void)ip::drag_value(in, app::inspector::units::k_raw, travel, -100, 100, 0);
+        }
+      }
+      app::shell::FrameInfo frame;
+      frame.time = 1;
+      frame.dt = 1.0 / 60;
+      frame.width = 1600;
+      frame.height = 900;
+      app_->update(frame);
+    });
+    return context->repaint_due_in();
+  };
+  (void)frame_due(false);
+  const std::optional<double> idle = frame_due(false);
+  ASSERT_TRUE(idle.has_value());
+  ASSERT_GT(*idle, 0.2) << "the idle pace, nothing else asking";
+  const std::optional<double> held = frame_due(true);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_LT(*held, 0.11) << "the hold's end, 0.1 s away";
   app_->ui = ui_;
 }
 

@@ -200,13 +200,13 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
     for (const model::Clip& c : t.clips) has_clip_there = has_clip_there || c.start + c.length > 8;
     if (has_clip_there) continue;
     const unsigned plain = t.kind == model::TrackKind::bus ? 0x151619u : 0x16181au;
-    const unsigned lighter = hex(theme::mix(theme::rgb(255, 255, 255),
-                                            theme::hex(plain == 0x151619u ? "#151619" : "#16181a"), 0.035f));
+    const unsigned lighter = hex(theme::mix(theme::hex(plain == 0x151619u ? "#151619" : "#16181a"),
+                                            theme::rgb(255, 255, 255), 0.035f));
     const unsigned got = px.rgb(far, row_top(i) + 40);
     EXPECT_TRUE(got == plain || got == lighter) << "lane " << i << " " << std::hex << got;
     EXPECT_EQ(
         px.rgb(left + 2, row_top(i) + 34),
-        hex(t.kind == model::TrackKind::bus ? theme::mix(theme::hex("#9aa0a9"), theme::hex(t.color), 0.35f)
+        hex(t.kind == model::TrackKind::bus ? theme::mix(theme::hex(t.color), theme::hex("#9aa0a9"), 0.35f)
                                             : theme::hex(t.color)))
         << "colour strip " << i;
   }

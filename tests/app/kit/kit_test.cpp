@@ -140,6 +140,28 @@ TEST(KitTheme, HexTextsAndOpacity) {
   }
 }
 
+// A mix goes from its first colour towards its second: each channel a + (b - a) × amount,
+// rounded half away from zero and held to 0..255; the alpha is the second colour's.
+TEST(KitTheme, MixGoesFromTheFirstColourTowardsTheSecond) {
+  struct Mix {
+    theme::Color a, b;
+    float amount;
+    theme::Color want;
+  };
+  const theme::Color dark = theme::rgb(0x10, 0x20, 0x30);
+  const theme::Color light = theme::rgb(0xf0, 0xe0, 0xd0, 100);
+  const Mix rows[] = {
+      {dark, light, 0, theme::rgb(0x10, 0x20, 0x30, 100)},      // nothing of b but its alpha
+      {dark, light, 1, light},                                  // all of b
+      {dark, light, 0.25f, theme::rgb(0x48, 0x50, 0x58, 100)},  // a quarter of the way
+      {light, dark, 0.25f, theme::rgb(0xb8, 0xb0, 0xa8)},       // the other way round
+      {theme::rgb(0, 0, 0), theme::rgb(1, 3, 255), 0.5f, theme::rgb(1, 2, 128)},  // halves round up
+      {dark, light, 2, theme::rgb(255, 255, 255, 100)},                           // beyond b: held to 255
+      {light, dark, 2, theme::rgb(0, 0, 0)},                                      // beyond b: held to 0
+  };
+  for (const Mix& m : rows) EXPECT_EQ(theme::mix(m.a, m.b, m.amount), m.want) << m.amount;
+}
+
 // The drag every parameter control shares, frame by frame with the clock given: a live value at
 // most every 0.033 s and only when it moved by more than 1e-12, the release's value as the
 // commit, then that value held on screen until the project's value is within 1e-9 of it or more
@@ -203,6 +225,54 @@ TEST(KitDrag, LiveCommitAndHoldFollowTheirThresholds) {
   EXPECT_LT(gestures[1], gestures[2]);
 }
 
+// A released value the project does not show asks for a frame just after its 0.5 s hold ends,
+// so a refused command's value leaves the screen without input; the soonest of several holds
+// counts, and a hold that is over asks for nothing even when its control is no longer drawn.
+TEST(KitDrag, AHeldValueAsksForAFrameAtTheHoldsEnd) {
+  namespace ip = app::inspector::panels;
+  test_app::HeadlessUi ui{200, 200};
+  const ip::DragMapping travel = [](double start, panels::Vec2 press, panels::Vec2 now, bool) {
+    return start + (press.y - now.y);
+  };
+  struct Step {
+    std::uint32_t id;
+    bool draw;  // the control is drawn this step (else only the clock moves)
+    bool held;
+    float y;  // the pointer; the press is at y 100
+    double now;
+    std::optional<double> due;  // the frame asked for after the step, seconds from now
+  };
+  const Step steps[] = {
+      {1, true, true, 100, 0.0, {}},     // a drag asks for nothing
+      {1, true, true, 90, 0.1, {}},      //
+      {1, true, false, 90, 0.2, 0.501},  // released and refused: the hold's end
+      {1, false, false, 90, 0.5, 0.201}, {2, true, true, 100, 0.5, 0.201},  // a second control's drag
+      {2, true, true, 95, 0.6, 0.101},                                      //
+      {2, true, false, 95, 0.65, 0.051},  // released: the first hold still ends sooner
+      {1, false, false, 90, 0.7, 0.001},  // the first hold's last moment
+      {1, true, false, 90, 0.701, 0.45},  // drawn just after it: let go; the second remains
+      {2, false, false, 95, 1.2, {}},     // the second is over undrawn: no more frames
+  };
+  ui.frame({}, [&](const app::views::Area&) {
+    std::size_t i = 0;
+    for (const Step& st : steps) {
+      if (st.draw) {
+        ip::DragInput in;
+        in.id = st.id;
+        in.held = st.held;
+        in.press = {50, 100};
+        in.pointer = {50, st.y};
+        in.now = st.now;
+        (void)ip::drag_value(in, app::inspector::units::k_raw, travel, -100, 100, 0);
+      }
+      const std::optional<double> due = ip::hold_ends_in(st.now);
+      EXPECT_EQ(due.has_value(), st.due.has_value()) << "step " << i;
+      if (due && st.due) EXPECT_NEAR(*due, *st.due, 1e-9) << "step " << i;
+      ++i;
+    }
+  });
+}
+
 TEST(KitButtons, LooksFollowStyleFadeAndState) {
   using S = w::ButtonStyle;
   EXPECT_EQ(w::button_style(0), S::primary);
@@ -264,7 +334,7 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
       EXPECT_EQ(clicked, enabled);
     }
   }
-  const theme::Color fill = theme::mix(theme::k_accent, w::k_dark, 0.26f);
+  const theme::Color fill = theme::mix(w::k_dark, theme::k_accent, 0.26f);
   EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 

@@ -157,7 +157,7 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
     const bool beat = k % sub == 0;
     const float ch = k == 0 && accent_on ? h : beat ? 0.72f * h : 0.45f * h;
     const bool on = lit_any && k == lit;
-    const Color fill = on ? accent : theme::mix(accent, base, k == 0 && accent_on ? 0.45f : 0.16f);
+    const Color fill = on ? accent : theme::mix(base, accent, k == 0 && accent_on ? 0.45f : 0.16f);
     p->AddRectFilled({l, Yb - ch}, {l + w, Yb}, kit::col(fill), 2);
     if (on) ::app::widgets::hairline_outline(p, {l, Yb - ch, l + w, Yb}, kit::col(rgb(255, 255, 255)), 2);
     if (beat && w >= 9)

@@ -52,12 +52,12 @@ void cell(Frame& f, Rect r, std::size_t slot, bool compact) {
   const ::app::widgets::Response resp = ::app::widgets::sense(id, r);
   audition(f, widget_id(id), resp.held, slot);
   const float glow = v.glow[slot];
-  const Color fill = cur_mix(resp.hovered ? k_chip_hover : k_chip, accent, glow * 0.55f + 0.1f);
+  const Color fill = mix(resp.hovered ? k_chip_hover : k_chip, accent, glow * 0.55f + 0.1f);
   ImDrawList* p = f.p;
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(fill), 5);
   const auto rank = suggestion_rank(v, slot);
   if (glow > 0.5f)
-    p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(cur_mix(accent, rgb(255, 255, 255), 0.3f)), 5, 0,
+    p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(mix(accent, rgb(255, 255, 255), 0.3f)), 5, 0,
                1.5f);
   else if (rank)
     p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_green, *rank == 0 ? 0xf2 : 0x99), 5, 0,
@@ -65,7 +65,7 @@ void cell(Frame& f, Rect r, std::size_t slot, bool compact) {
   else
     ::app::widgets::hairline_outline(p, r, cur_col(k_border), 5);
   const std::string degree = main ? std::to_string(slot + 1) : fmt::format("C{}", slot - 13);
-  pw::caps(p, pw::k_left_center, degree, cur_mix(accent, k_bright, 0.3f), {r.left + 8, r.top + 11});
+  pw::caps(p, pw::k_left_center, degree, mix(accent, k_bright, 0.3f), {r.left + 8, r.top + 11});
   const float w = r.width();
   if (w > 76)
     fit_text(p, pw::k_right_center, row.numeral, k_grey, {r.right - 8, r.top + 11}, 10, 8, 0.55f * w);
@@ -287,9 +287,9 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
   if (chip_bottom - chip_top > 4) {
     for (const Black& b : blacks)
       if (b.slot)
-        p->AddRectFilled(
-            {b.left + 0.31f * w - chip_w / 2, chip_top}, {b.left + 0.31f * w + chip_w / 2, chip_bottom},
-            cur_col(b.lit ? cur_mix(k_chip, k_colour, 0.5f) : cur_mix(k_section, k_colour, 0.16f)), 3);
+        p->AddRectFilled({b.left + 0.31f * w - chip_w / 2, chip_top},
+                         {b.left + 0.31f * w + chip_w / 2, chip_bottom},
+                         cur_col(b.lit ? mix(k_chip, k_colour, 0.5f) : mix(k_section, k_colour, 0.16f)), 3);
     for (const Black& b : blacks)
       if (b.slot)
         fit_name(p, row_of(*b.slot)->name, k_bright, {b.left + 0.31f * w, (chip_top + chip_bottom) / 2}, 10,

@@ -22,6 +22,7 @@ namespace app::inspector::current {
 using ::panels::Rect;
 using ::panels::Vec2;
 using ::panels::theme::Color;
+using ::panels::theme::mix;
 using ::panels::theme::rgb;
 namespace pw = ::panels::widgets;
 
@@ -41,8 +42,6 @@ inline constexpr Color k_border = rgb(0x0a, 0x0b, 0x0c);
 inline constexpr Color k_error = rgb(0xe0, 0x6a, 0x4a);
 
 ImU32 cur_col(Color c, int alpha = 255);
-// `a` moved the fraction t towards `b`, per channel, rounded.
-inline Color cur_mix(Color a, Color b, float t) { return ::panels::theme::mix(b, a, t); }
 
 // A section box: fill #202327 (radius 5) with a 1-point border, and with a title an accent bar
 // and the title in capitals; the inner rectangle (8 in at the sides, 24 at the top, 6 below).

@@ -41,8 +41,6 @@ using Json = nlohmann::json;
 
 constexpr std::size_t k_hit_bins = 40;
 
-Color mixed(Color from, Color to, float t) { return theme::mix(to, from, t); }
-
 void fill(ImDrawList* p, Rect r, ImU32 c, float radius = 0) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c, radius);
 }
@@ -291,7 +289,7 @@ void pads(ChopFrame& fr, Rect r) {
     const Rect pad{x0, y0, x0 + pw_, y0 + ph};
     const float glow = i < fr.mem.chop_glow.size() ? fr.mem.chop_glow[i] : 0;
     const bool marked = fr.keymap_raw != 1 && i == fr.selected;
-    fill(p, pad, kit::col(mixed(pal.raised, pal.accent, fr.ctx.device.bypass ? 0.0f : glow * 0.85f)), 4);
+    fill(p, pad, kit::col(theme::mix(pal.raised, pal.accent, fr.ctx.device.bypass ? 0.0f : glow * 0.85f)), 4);
     if (marked)
       p->AddRect(ImVec2(pad.left, pad.top), ImVec2(pad.right, pad.bottom), kit::col(pal.accent), 4, 0, 1.5f);
     else
@@ -422,7 +420,7 @@ void controls(ChopFrame& fr, const Layout& l) {
   const panels::Formatter pct = [](double v) { return units::show(units::k_percent, v); };
   for (std::size_t i = 0; i < 10; ++i) {
     const KnobRow& k = k_knobs[i];
-    Color c = mixed(pal.accent, pal.text, 0.35f);
+    Color c = theme::mix(pal.accent, pal.text, 0.35f);
     if (ctx.device.bypass)
       c = pal.caption;
     else if (i == 5 || i == 6)

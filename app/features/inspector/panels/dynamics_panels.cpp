@@ -76,7 +76,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const bool open = reduction < 1.0f;
   const bool lit = open && ctx.snapshot.transport.playing;
   p->AddRectFilled(ImVec2(light.left, light.top), ImVec2(light.right, light.bottom),
-                   col(lit ? theme::mix(accent, k_box, 0.45f) : theme::k_chip), 3);
+                   col(lit ? theme::mix(k_box, accent, 0.45f) : theme::k_chip), 3);
   pw::caps(p, pw::k_center, open ? "OPEN" : "CLOSED", lit ? theme::rgb(255, 255, 255) : theme::k_text_dim,
            light.center());
   pw::caps(p, pw::k_left_center, keyed ? "INPUT \u00b7 GATED OUTPUT \u00b7 KEY" : "INPUT \u00b7 GATED OUTPUT",

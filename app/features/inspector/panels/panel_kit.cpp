@@ -218,8 +218,8 @@ std::optional<std::size_t> segment_picker(std::string_view id, Rect rect, std::s
     const bool on = selected && *selected == i;
     const ImVec2 a(seg.left + 1, seg.top + 1), b(seg.right - 1, seg.bottom - 1);
     if (on) {
-      p->AddRectFilled(a, b, col(theme::mix(accent, theme::k_button_base, 0.3f)), 2);
-      p->AddRect(a, b, col(theme::mix(accent, theme::k_line, 0.65f)), 2);
+      p->AddRectFilled(a, b, col(theme::mix(theme::k_button_base, accent, 0.3f)), 2);
+      p->AddRect(a, b, col(theme::mix(theme::k_line, accent, 0.65f)), 2);
     } else if (c.hovered) {
       p->AddRectFilled(a, b, col(theme::k_chip), 2);
     }
@@ -252,7 +252,7 @@ std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<co
   p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                    col(c.hovered || open ? theme::k_chip_hover : theme::k_chip), 3);
   p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-             col(open ? theme::mix(accent, theme::k_line, 0.65f) : theme::k_line), 3);
+             col(open ? theme::mix(theme::k_line, accent, 0.65f) : theme::k_line), 3);
   // The chosen item's text ("\u2014" when the index is past the items) at 11 points, a little
   // smaller (down to 9 points) where it would be cut.
   const std::string_view shown = current < items.size() ? std::string_view(items[current]) : "\u2014";

@@ -301,7 +301,7 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
     const bool on = i == selected;
     if (on)
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
-                       ::app::widgets::col(theme::mix(accent, theme::k_button_base, 0.3f)), 3.0f);
+                       ::app::widgets::col(theme::mix(theme::k_button_base, accent, 0.3f)), 3.0f);
     else if (c.hovered)
       p->AddRectFilled(ImVec2(r.left + 1, r.top + 1), ImVec2(r.right - 1, r.bottom - 1),
                        ::app::widgets::col(theme::k_chip_hover), 3.0f);

@@ -43,8 +43,6 @@ using Color = theme::Color;
 
 constexpr const char* k_style_labels[] = {"Raw", "Dusty", "Gate", "Melody", "Pad", "Stutter"};
 
-Color mixed(Color from, Color to, float t) { return theme::mix(to, from, t); }
-
 void fill(ImDrawList* p, Rect r, ImU32 c, float radius = 0) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c, radius);
 }
@@ -90,7 +88,7 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<dsp::salva
     p->AddPolyline(outer, 12, IM_COL32(255, 255, 255, 0x2e), ImDrawFlags_None, 1.6f);
     p->AddPolyline(inner, 10, IM_COL32(255, 255, 255, 0x1e), ImDrawFlags_None, 1.2f);
   }
-  p->AddCircleFilled(c, 25.098f, kit::col(mixed(pal.accent, pal.bg, 0.15f)), 40);
+  p->AddCircleFilled(c, 25.098f, kit::col(theme::mix(pal.accent, pal.bg, 0.15f)), 40);
   const float da = fr.mem.salvage_disc_angle;
   p->AddLine(c, ImVec2(c.x + 18.405f * std::cos(da), c.y + 18.405f * std::sin(da)), kit::col(pal.bg, 128));
   p->AddCircleFilled(c, 3.7647f, kit::col(pal.bg), 16);
@@ -104,7 +102,7 @@ void record_art(ChopFrame& fr, const Geometry& g, const std::optional<dsp::salva
   if (cover) {
     ::app::widgets::paint_texture(p, cover->texture, sleeve);
   } else if (record) {
-    fill(p, sleeve, kit::col(mixed(pal.raised, pal.accent, 0.12f)), 3);
+    fill(p, sleeve, kit::col(theme::mix(pal.raised, pal.accent, 0.12f)), 3);
     pw::text_clipped(p, {sleeve.left + 12, sleeve.top + 14, sleeve.left + 166, sleeve.top + 38},
                      kit::upper(record->title), pal.text, 15);
   } else {
@@ -195,7 +193,7 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<dsp::salv
   }
   const Rect dig{R - 76, T - 1, R, T + 25};
   const panels::Control dc = panels::sense_control("salv_dig", fr.ctx.device.id, "", dig);
-  fill(p, dig, kit::col(dc.hovered ? mixed(pal.accent, pal.text, 0.25f) : pal.accent), 13);
+  fill(p, dig, kit::col(dc.hovered ? theme::mix(pal.accent, pal.text, 0.25f) : pal.accent), 13);
   pw::paint_text(p, pw::k_center, "DIG", pal.bg, dig.center(), 12.5f);
   if (dc.hovered) ::app::widgets::tooltip("Dig up a random record from this style");
   if (dc.clicked && !in_view.empty()) {
@@ -440,7 +438,7 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
     const panels::Control c = panels::sense_control("salv_pad", fr.ctx.device.id, std::to_string(i), pad);
     const float glow = i < fr.mem.chop_glow.size() ? fr.mem.chop_glow[i] : 0;
     const bool selected = i == fr.selected && fr.keymap != 1;
-    fill(p, pad, kit::col(mixed(c.hovered ? pal.hover : pal.raised, pal.accent, 0.9f * glow)), 6);
+    fill(p, pad, kit::col(theme::mix(c.hovered ? pal.hover : pal.raised, pal.accent, 0.9f * glow)), 6);
     if (selected)
       p->AddRect(ImVec2(pad.left, pad.top), ImVec2(pad.right, pad.bottom), kit::col(pal.accent), 6, 0, 1.6f);
     else
@@ -533,7 +531,7 @@ void sound_controls(ChopFrame& fr, const Geometry& g, const dsp::salvage::State&
       {"FEEL", {{"glide_ms", "GLIDE"}}}};
   const float K = g.B - 150, k = std::min((g.W - 66) / 10, 120.0f);
   const bool filter_off = std::lround(panels::param_value(ctx, "filter")) <= 0;
-  const Color knob = mixed(pal.accent, pal.text, 0.25f);
+  const Color knob = theme::mix(pal.accent, pal.text, 0.25f);
   const panels::Formatter pct = [](double v) { return units::show(units::k_percent, v); };
   float gx = g.L;
   for (const Group& grp : k_groups) {
@@ -605,7 +603,7 @@ void crate_button(const ChopFrame& fr, Rect r) {
   }
   const bool busy = std::holds_alternative<salvage_get::Starting>(status) || d != nullptr;
   const panels::Control c = panels::sense_control("salv_get", fr.ctx.device.id, "", r);
-  fill(p, r, kit::col(c.hovered && !busy ? mixed(pal.accent, pal.text, 0.25f) : pal.accent), 15);
+  fill(p, r, kit::col(c.hovered && !busy ? theme::mix(pal.accent, pal.text, 0.25f) : pal.accent), 15);
   if (c.hovered && !busy) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   pw::paint_text(p, pw::k_center, busy ? "ASKING…" : "GET THE CRATE", pal.bg, r.center(), 12.5f);
   if (!busy && text) {

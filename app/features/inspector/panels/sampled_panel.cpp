@@ -72,7 +72,7 @@ util::Result<std::optional<std::string>> sm_choose_sfz() {
   return picked;
 }
 
-Color lerp(Color a, Color b, float t) { return theme::mix(b, a, std::clamp(t, 0.0f, 1.0f)); }
+Color lerp(Color a, Color b, float t) { return theme::mix(a, b, std::clamp(t, 0.0f, 1.0f)); }
 
 ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
 

@@ -233,7 +233,7 @@ void pitch_rows(const TuneFrame& t, const TunePitch& y) {
     const float top = y.y(static_cast<float>(pitch) + 0.5f), bottom = y.y(static_cast<float>(pitch) - 0.5f);
     const std::uint8_t state = t.mask[static_cast<std::size_t>(c)];
     const Color fill = state == 2                  ? theme::rgb(0x12, 0x13, 0x16)
-                       : state == 1 && c == t.root ? theme::mix(t.A, kit::k_box, 0.1f)
+                       : state == 1 && c == t.root ? theme::mix(kit::k_box, t.A, 0.1f)
                        : state == 1                ? theme::rgb(0x16, 0x18, 0x1c)
                                                    : kit::k_box;
     p->AddRectFilled(ImVec2(scope.left + 1, top), ImVec2(pr, bottom), kit::col(fill));
@@ -390,8 +390,8 @@ void key_button(const TuneFrame& t, int n, Rect b, int sung_class, int target_cl
   const Control c = sense_control("tune_note", t.ctx.device.id, std::to_string(n), b);
   const std::uint8_t state = t.mask[static_cast<std::size_t>(n)];
   const Color base = k_black[n] ? kit::k_grid_dim : theme::k_chip;
-  Color fill = state == 1 ? theme::mix(A, base, n == root ? 0.42f : 0.26f) : state == 0 ? kit::k_box : base;
-  if (c.hovered) fill = theme::mix(theme::rgb(255, 255, 255), fill, 0.07f);
+  Color fill = state == 1 ? theme::mix(base, A, n == root ? 0.42f : 0.26f) : state == 0 ? kit::k_box : base;
+  if (c.hovered) fill = theme::mix(fill, theme::rgb(255, 255, 255), 0.07f);
   p->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), kit::col(fill), 3);
   if (state == 2) {
     p->PushClipRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), true);
@@ -405,7 +405,7 @@ void key_button(const TuneFrame& t, int n, Rect b, int sung_class, int target_cl
                IM_COL32(255, 255, 255, 255), 3, 0, 2);
   } else {
     ::app::widgets::hairline_outline(
-        p, b, kit::col(state == 1 ? theme::mix(A, theme::k_line, 0.6f) : theme::k_line), 3);
+        p, b, kit::col(state == 1 ? theme::mix(theme::k_line, A, 0.6f) : theme::k_line), 3);
   }
   const Color tc = state == 2 ? kit::k_value : state == 1 ? theme::lighten(A, 0.45f) : kit::k_caption;
   pw::paint_text(p, pw::k_center, k_tune_notes[n], tc,
