@@ -372,7 +372,7 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
                            size, static_cast<float>(units::norm_of(spec, out.shown)), 0);
     pw::caps(p, pw::k_center, std::string(spec.name), hot ? theme::k_text : theme::k_text_dim,
              {cx, cy + size / 2 + 9});
-    pw::paint_text(p, pw::k_center, units::fmt_param(spec.unit, out.shown), theme::k_text,
+    pw::paint_text(p, pw::k_center, panels::kit::fmt_param(spec.unit, out.shown), theme::k_text,
                    {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
   }
   if (!problem.empty())

@@ -48,8 +48,8 @@ DragInput drag_input(std::uint32_t id, bool held) {
   return in;
 }
 
-DragOutcome drag_value(const DragInput& in, units::Fmt kind, const DragMapping& mapping, double min,
-                       double max, double stored) {
+DragOutcome drag_value(const DragInput& in, kit::Fmt kind, const DragMapping& mapping, double min, double max,
+                       double stored) {
   auto& map = states();
   auto it = map.find(in.id);
   DragOutcome out;

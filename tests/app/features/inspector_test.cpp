@@ -804,7 +804,7 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_db, -0.05), -0.1);  // half away from zero
   // Each kind's step, at the frequency and millisecond steps' edges; halves away from zero.
   struct Snap {
-    insp::units::Fmt kind;
+    ip::kit::Fmt kind;
     double value, snapped;
   };
   const Snap snaps[] = {{0, 99.94, 99.9},  {0, 100.4, 100}, {0, 999.5, 1000}, {0, 1005, 1010},
@@ -824,7 +824,7 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
                         {"ms", 250, "250 ms"},     {":1", 4, "4.0:1"},       {"beats", 0, "free"},
                         {"beats", 1.5, "1.50 bt"}, {"s", 2, "2.00 s"}};
   for (const Text& t : texts) EXPECT_EQ(insp::units::knob_text(t.unit, t.value), t.text) << t.unit << t.value;
-  EXPECT_EQ(insp::units::show(insp::units::k_note, 36), "C2");
+  EXPECT_EQ(ip::kit::show(insp::units::k_note, 36), "C2");
 }
 
 // Every kind of shown value and every row unit at the edges where its text changes: the zero
@@ -832,7 +832,7 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
 TEST(InspectorRules, ValueTextsByKindAndUnit) {
   namespace u = insp::units;
   struct Shown {
-    u::Fmt kind;
+    ip::kit::Fmt kind;
     double value;
     const char* text;
   };
@@ -869,7 +869,8 @@ TEST(InspectorRules, ValueTextsByKindAndUnit) {
       {u::k_note, 500, "G9"},
       {9, 61, "C#4"},
   };
-  for (const Shown& t : shown) EXPECT_EQ(u::show(t.kind, t.value), t.text) << int(t.kind) << " " << t.value;
+  for (const Shown& t : shown)
+    EXPECT_EQ(ip::kit::show(t.kind, t.value), t.text) << int(t.kind) << " " << t.value;
   struct Param {
     const char* unit;
     double value;
@@ -881,7 +882,8 @@ TEST(InspectorRules, ValueTextsByKindAndUnit) {
       {"ms", 99.94, "99.9 ms"}, {"ms", 100, "100 ms"},      {":1", 2.5, "2.5:1"},    {"beats", 0, "free"},
       {"beats", -1, "free"},    {"beats", 0.25, "0.25 bt"}, {"s", 1.234, "1.23 s"},
   };
-  for (const Param& t : params) EXPECT_EQ(u::fmt_param(t.unit, t.value), t.text) << t.unit << " " << t.value;
+  for (const Param& t : params)
+    EXPECT_EQ(ip::kit::fmt_param(t.unit, t.value), t.text) << t.unit << " " << t.value;
 }
 
 // The laws of the rows: logarithmic for Hz, ms, :1 and Q above a positive minimum, linear

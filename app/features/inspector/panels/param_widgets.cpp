@@ -154,7 +154,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   // 3-5. The drag against the stored value.
   const double stored = stored_value(ctx.device, name);
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
-  const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
+  const kit::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
   DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
@@ -239,7 +239,7 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
 std::optional<double> typed_param_value(std::string_view device_id, std::string_view name,
                                         const Control& control, const dsp::ParamSpec* row, double stored,
                                         const TypedScale* scale) {
-  const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
+  const kit::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
   const ::app::widgets::ValueReader read = [kind, lo, hi,
@@ -250,7 +250,7 @@ std::optional<double> typed_param_value(std::string_view device_id, std::string_
   };
   const std::string text = scale ? scale->text(stored)
                            : row ? units::knob_text(row->unit, stored)
-                                 : units::show(kind, stored);
+                                 : kit::show(kind, stored);
   const std::string id = std::string(device_id) + "\x1f" + std::string(name);
   return ::app::widgets::value_entry(id, control.rect, ::app::widgets::entry_click(control.clicked), text,
                                      read);
