@@ -41,18 +41,6 @@ bool logarithmic(const dsp::ParamSpec& row) noexcept {
   return row.min > 0 && (row.unit == "Hz" || row.unit == "ms" || row.unit == ":1" || row.unit == "Q");
 }
 
-double norm_of(const dsp::ParamSpec& row, double value) noexcept {
-  const double v = std::clamp(std::isnan(value) ? row.min : value, row.min, row.max);
-  if (logarithmic(row) && row.max > row.min) return std::log(v / row.min) / std::log(row.max / row.min);
-  return (v - row.min) / std::max(row.max - row.min, 1e-12);
-}
-
-double denorm_of(const dsp::ParamSpec& row, double n) noexcept {
-  const double t = std::clamp(std::isnan(n) ? 0.0 : n, 0.0, 1.0);
-  if (logarithmic(row)) return row.min * std::pow(row.max / row.min, t);
-  return row.min + t * (row.max - row.min);
-}
-
 double snap_to_unit(panels::kit::Fmt kind, double v) noexcept {
   const double a = std::fabs(v);
   switch (kind) {
@@ -172,3 +160,20 @@ std::string fmt_param(std::string_view unit, double v) {
 }
 
 }  // namespace app::inspector::panels::kit
+
+namespace app::inspector::panels::param {
+
+double norm_of(const dsp::ParamSpec& row, double value) noexcept {
+  const double v = std::clamp(std::isnan(value) ? row.min : value, row.min, row.max);
+  if (units::logarithmic(row) && row.max > row.min)
+    return std::log(v / row.min) / std::log(row.max / row.min);
+  return (v - row.min) / std::max(row.max - row.min, 1e-12);
+}
+
+double denorm_of(const dsp::ParamSpec& row, double n) noexcept {
+  const double t = std::clamp(std::isnan(n) ? 0.0 : n, 0.0, 1.0);
+  if (units::logarithmic(row)) return row.min * std::pow(row.max / row.min, t);
+  return row.min + t * (row.max - row.min);
+}
+
+}  // namespace app::inspector::panels::param

@@ -44,10 +44,6 @@ panels::kit::Fmt kind_of_unit(std::string_view unit) noexcept;
 // ":1" or "Q".
 bool logarithmic(const dsp::ParamSpec& row) noexcept;
 
-// Position 0..1 of `value` (clamped to the row's range) in the row's scale.
-double norm_of(const dsp::ParamSpec& row, double value) noexcept;
-// The value at position `n` (clamped to 0..1).
-double denorm_of(const dsp::ParamSpec& row, double n) noexcept;
 // `value` rounded half away from zero to the step of the kind: frequency (0) 0.1 below 100, 1
 // below 1000, 10 below 10000, else 100; decibels (1), ratio (5) and semitones (7) 0.1; plain (2)
 // and percent (3) 0.01; milliseconds (4) 0.1 below 100, else 1; any other kind whole numbers.
@@ -64,3 +60,13 @@ std::string knob_text(std::string_view unit, double value);
 const dsp::ParamSpec* find_row(std::string_view type, std::string_view name) noexcept;
 
 }  // namespace app::inspector::units
+
+namespace app::inspector::panels::param {
+
+// Position 0..1 of `value` (clamped to the row's range) in the row's scale
+// (`units::logarithmic` or linear).
+double norm_of(const dsp::ParamSpec& row, double value) noexcept;
+// The value at position `n` (clamped to 0..1).
+double denorm_of(const dsp::ParamSpec& row, double n) noexcept;
+
+}  // namespace app::inspector::panels::param

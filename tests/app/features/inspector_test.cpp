@@ -795,9 +795,9 @@ TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {
 TEST(InspectorRules, UnitsScaleSnapAndShow) {
   const dsp::ParamSpec hz{"f", 20, 20000, 1000, "Hz", ""};
   const dsp::ParamSpec db{"g", -24, 24, 0, "dB", ""};
-  EXPECT_NEAR(insp::units::denorm_of(hz, 0.5), 632.46, 0.01);
-  EXPECT_NEAR(insp::units::norm_of(hz, 5), 0.0, 1e-12);  // clamped to the range
-  EXPECT_DOUBLE_EQ(insp::units::norm_of(db, 0), 0.5);
+  EXPECT_NEAR(ip::param::denorm_of(hz, 0.5), 632.46, 0.01);
+  EXPECT_NEAR(ip::param::norm_of(hz, 5), 0.0, 1e-12);  // clamped to the range
+  EXPECT_DOUBLE_EQ(ip::param::norm_of(db, 0), 0.5);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_hz, 632.46), 632.0);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_hz, 12345), 12300.0);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_ms, 99.96), 100.0);
@@ -889,7 +889,7 @@ TEST(InspectorRules, ValueTextsByKindAndUnit) {
 // The laws of the rows: logarithmic for Hz, ms, :1 and Q above a positive minimum, linear
 // otherwise; a range of no width neither divides by zero nor leaves 0..1.
 TEST(InspectorRules, ParameterLawsByUnit) {
-  namespace u = insp::units;
+  namespace u = ip::param;
   const dsp::ParamSpec hz{"f", 20, 20000, 1000, "Hz", ""}, ms{"t", 1, 1000, 10, "ms", ""},
       ratio{"r", 1, 100, 4, ":1", ""}, q{"q", 0.1, 10, 1, "Q", ""}, from_zero{"f0", 0, 100, 50, "Hz", ""},
       db{"g", -24, 24, 0, "dB", ""}, flat{"x", 5, 5, 5, "Hz", ""};
