@@ -22,7 +22,7 @@ std::optional<std::pair<double, std::string>> kit_field(std::optional<editors::K
   // The widget's identity is the surrounding window's, the caller's id and "kit_field".
   ImGui::PushID("kit_field");
   const views::FieldResponse r = views::kit_field_shown(id, rect, edited, min, max, static_cast<float>(speed),
-                                                        inspector::units::show(kind, edited));
+                                                        inspector::panels::kit::show(kind, edited));
   ImGui::PopID();
   // The working value keeps what the drag made of it, so steps finer than the unit's add up;
   // what is reported is snapped to the unit.

@@ -142,7 +142,7 @@ void cp_knob(Frame& f, const spec::Widget& w, std::size_t index) {
   const panels::Control c =
       panels::sense_control("cknob", f.device.id, fmt::format("{}#{}", w.param, index), r);
   const double v = cp_drag(f, c, *row, panels::knob_mapping(*row));
-  const float n = static_cast<float>(units::norm_of(*row, v));
+  const float n = static_cast<float>(panels::param::norm_of(*row, v));
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Picture* pic = f.picture(w.image);
   if (const auto t = f.texture(w.image); t && pic != nullptr) {
@@ -159,7 +159,8 @@ void cp_knob(Frame& f, const spec::Widget& w, std::size_t index) {
       widgets::paint_texture_turned(p, *t, r, static_cast<float>((n - 0.5f) * 1.5f * std::numbers::pi));
     }
   } else {
-    const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
+    const float centre =
+        row->min < 0 && row->max > 0 ? static_cast<float>(panels::param::norm_of(*row, 0.0)) : 0.0f;
     panels::kit::knob_draw(f.device.bypass ? theme::k_text_faint : f.colour(w.color, f.accent),
                            c.hovered || c.held, (r.left + r.right) / 2, (r.top + r.bottom) / 2, r.width(), n,
                            centre);
@@ -181,10 +182,11 @@ void cp_slider(Frame& f, const spec::Widget& w, std::size_t index) {
   // Along the slider: the whole length is the whole range, a fifth of it with Shift.
   const panels::DragMapping along = [row, vertical, length](double start, Vec2 press, Vec2 now, bool shift) {
     const double travel = vertical ? press.y - now.y : now.x - press.x;
-    return units::denorm_of(*row, units::norm_of(*row, start) + travel / length * (shift ? 0.2 : 1.0));
+    return panels::param::denorm_of(
+        *row, panels::param::norm_of(*row, start) + travel / length * (shift ? 0.2 : 1.0));
   };
   const double v = cp_drag(f, c, *row, along);
-  const float n = static_cast<float>(units::norm_of(*row, v));
+  const float n = static_cast<float>(panels::param::norm_of(*row, v));
   ImDrawList* p = ImGui::GetWindowDrawList();
   const theme::Color colour = f.device.bypass ? theme::k_text_faint : f.colour(w.color, f.accent);
   const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
@@ -278,7 +280,7 @@ void cp_stages(Frame& f, const spec::Widget& w) {
   if (row == nullptr || w.images.empty()) return;
   const Rect r = f.at(w, w.w, w.h);
   // The pictures cross-fade from the first (the minimum) to the last (the maximum).
-  const double pos = units::norm_of(*row, f.value(*row)) * static_cast<double>(w.images.size() - 1);
+  const double pos = panels::param::norm_of(*row, f.value(*row)) * static_cast<double>(w.images.size() - 1);
   const auto lo = static_cast<std::size_t>(std::floor(pos));
   const float mix = static_cast<float>(pos - static_cast<double>(lo));
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -369,10 +371,10 @@ bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, co
     }
     const bool hot = c.hovered || c.held;
     panels::kit::knob_draw(device.bypass ? theme::k_text_faint : theme::rgb(0x4f, 0xb3, 0xc8), hot, cx, cy,
-                           size, static_cast<float>(units::norm_of(spec, out.shown)), 0);
+                           size, static_cast<float>(panels::param::norm_of(spec, out.shown)), 0);
     pw::caps(p, pw::k_center, std::string(spec.name), hot ? theme::k_text : theme::k_text_dim,
              {cx, cy + size / 2 + 9});
-    pw::paint_text(p, pw::k_center, units::fmt_param(spec.unit, out.shown), theme::k_text,
+    pw::paint_text(p, pw::k_center, panels::kit::fmt_param(spec.unit, out.shown), theme::k_text,
                    {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
   }
   if (!problem.empty())

@@ -50,7 +50,7 @@ std::string ext_value_text(const ExtParam& row) {
   std::string_view rest;
   const std::optional<double> number = util::leading_number(row.text, rest);
   if (number && rest.empty() && std::isfinite(*number)) {
-    if (row.unit.empty()) return units::show(units::k_plain, *number);
+    if (row.unit.empty()) return panels::kit::show(units::k_plain, *number);
     if (row.unit == "%") return fmt::format("{:.0f} %", *number);
     return units::knob_text(row.unit, *number);
   }

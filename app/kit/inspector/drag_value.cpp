@@ -64,8 +64,8 @@ std::optional<double> hold_ends_in(double now) {
   return soonest;
 }
 
-DragOutcome drag_value(const DragInput& in, units::Fmt kind, const DragMapping& mapping, double min,
-                       double max, double stored) {
+DragOutcome drag_value(const DragInput& in, kit::Fmt kind, const DragMapping& mapping, double min, double max,
+                       double stored) {
   auto& map = states();
   auto it = map.find(in.id);
   DragOutcome out;

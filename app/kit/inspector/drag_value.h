@@ -37,7 +37,7 @@ struct DragInput {
 };
 
 // One frame of the drag of `input.id`: `stored` is the value the project shows.
-DragOutcome drag_value(const DragInput& input, units::Fmt kind, const DragMapping& mapping, double min,
+DragOutcome drag_value(const DragInput& input, kit::Fmt kind, const DragMapping& mapping, double min,
                        double max, double stored);
 
 // The current frame's input for a control (toolkit state); main thread, inside a frame.

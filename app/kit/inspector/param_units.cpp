@@ -28,7 +28,7 @@ constexpr const char* k_notes[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", 
 
 }  // namespace
 
-Fmt kind_of_unit(std::string_view unit) noexcept {
+panels::kit::Fmt kind_of_unit(std::string_view unit) noexcept {
   if (unit == "Hz") return k_hz;
   if (unit == "dB") return k_db;
   if (unit.empty()) return k_percent;
@@ -41,19 +41,7 @@ bool logarithmic(const dsp::ParamSpec& row) noexcept {
   return row.min > 0 && (row.unit == "Hz" || row.unit == "ms" || row.unit == ":1" || row.unit == "Q");
 }
 
-double norm_of(const dsp::ParamSpec& row, double value) noexcept {
-  const double v = std::clamp(std::isnan(value) ? row.min : value, row.min, row.max);
-  if (logarithmic(row) && row.max > row.min) return std::log(v / row.min) / std::log(row.max / row.min);
-  return (v - row.min) / std::max(row.max - row.min, 1e-12);
-}
-
-double denorm_of(const dsp::ParamSpec& row, double n) noexcept {
-  const double t = std::clamp(std::isnan(n) ? 0.0 : n, 0.0, 1.0);
-  if (logarithmic(row)) return row.min * std::pow(row.max / row.min, t);
-  return row.min + t * (row.max - row.min);
-}
-
-double snap_to_unit(Fmt kind, double v) noexcept {
+double snap_to_unit(panels::kit::Fmt kind, double v) noexcept {
   const double a = std::fabs(v);
   switch (kind) {
     case k_hz:
@@ -72,39 +60,7 @@ double snap_to_unit(Fmt kind, double v) noexcept {
   }
 }
 
-std::string fmt_hz(double hz) {
-  if (hz >= 10000) return fmt::format("{:.1f} kHz", hz / 1000.0);
-  if (hz >= 1000) return fmt::format("{:.2f} kHz", hz / 1000.0);
-  if (hz >= 100) return fmt::format("{:.0f} Hz", hz);
-  return fmt::format("{:.1f} Hz", hz);
-}
-
-std::string show(Fmt kind, double v) {
-  switch (kind) {
-    case k_hz:
-      return fmt_hz(v);
-    case k_db:
-      return std::fabs(v) < 0.05 ? std::string("0.0 dB") : fmt::format("{:+.1f} dB", v);
-    case k_plain:
-      return fmt::format("{:.2f}", tidy(v, 2));
-    case k_percent:
-      return fmt::format("{:.0f} %", tidy(v * 100.0, 0));
-    case k_ms:
-      return v < 100 ? fmt::format("{:.1f} ms", tidy(v, 1)) : fmt::format("{:.0f} ms", v);
-    case k_ratio:
-      return fmt::format("{:.1f}:1", v);
-    case k_cents:
-      return std::fabs(v) < 0.5 ? std::string("0 ct") : fmt::format("{:+.0f} ct", v);
-    case k_semitones:
-      return std::fabs(v) < 0.05 ? std::string("0.0 st") : fmt::format("{:+.1f} st", v);
-    default: {
-      const int note = static_cast<int>(std::clamp(std::round(std::isnan(v) ? 0.0 : v), 0.0, 127.0));
-      return fmt::format("{}{}", k_notes[note % 12], note / 12 - 1);
-    }
-  }
-}
-
-std::optional<double> read_typed(Fmt kind, std::string_view text) {
+std::optional<double> read_typed(panels::kit::Fmt kind, std::string_view text) {
   std::string_view rest;
   const std::optional<double> v = util::leading_number(text, rest);
   if (!v || !std::isfinite(*v)) return std::nullopt;
@@ -135,28 +91,14 @@ std::optional<double> read_typed(Fmt kind, std::string_view text) {
   }
 }
 
-std::string fmt_param(std::string_view unit, double v) {
-  if (unit.empty()) return fmt::format("{:.0f}%", tidy(v * 100.0, 0));
-  if (unit == "Q") return fmt::format("Q {:.2f}", v);
-  if (unit == "Hz") {
-    if (v < 1000) return fmt::format("{:.0f} Hz", v);
-    return v < 10000 ? fmt::format("{:.2f} kHz", v / 1000.0) : fmt::format("{:.1f} kHz", v / 1000.0);
-  }
-  if (unit == "dB") return fmt::format("{:+.1f} dB", v);
-  if (unit == "ms") return v < 100 ? fmt::format("{:.1f} ms", v) : fmt::format("{:.0f} ms", v);
-  if (unit == ":1") return fmt::format("{:.1f}:1", v);
-  if (unit == "beats") return v <= 0 ? std::string("free") : fmt::format("{:.2f} bt", v);
-  return fmt::format("{:.2f} {}", tidy(v, 2), unit);
-}
-
 std::string knob_text(std::string_view unit, double v) {
-  if (unit.empty()) return show(k_percent, v);
-  if (unit == "Q") return show(k_plain, v);
-  if (unit == "Hz") return show(k_hz, v);
-  if (unit == "dB") return show(k_db, v);
-  if (unit == "ms") return show(k_ms, v);
-  if (unit == ":1") return show(k_ratio, v);
-  return fmt_param(unit, v);
+  if (unit.empty()) return panels::kit::show(k_percent, v);
+  if (unit == "Q") return panels::kit::show(k_plain, v);
+  if (unit == "Hz") return panels::kit::show(k_hz, v);
+  if (unit == "dB") return panels::kit::show(k_db, v);
+  if (unit == "ms") return panels::kit::show(k_ms, v);
+  if (unit == ":1") return panels::kit::show(k_ratio, v);
+  return panels::kit::fmt_param(unit, v);
 }
 
 const dsp::ParamSpec* find_row(std::string_view type, std::string_view name) noexcept {
@@ -168,3 +110,70 @@ const dsp::ParamSpec* find_row(std::string_view type, std::string_view name) noe
 }
 
 }  // namespace app::inspector::units
+
+namespace app::inspector::panels::kit {
+
+std::string fmt_hz(double hz) {
+  if (hz >= 10000) return fmt::format("{:.1f} kHz", hz / 1000.0);
+  if (hz >= 1000) return fmt::format("{:.2f} kHz", hz / 1000.0);
+  if (hz >= 100) return fmt::format("{:.0f} Hz", hz);
+  return fmt::format("{:.1f} Hz", hz);
+}
+
+std::string show(Fmt kind, double v) {
+  switch (kind) {
+    case units::k_hz:
+      return fmt_hz(v);
+    case units::k_db:
+      return std::fabs(v) < 0.05 ? std::string("0.0 dB") : fmt::format("{:+.1f} dB", v);
+    case units::k_plain:
+      return fmt::format("{:.2f}", units::tidy(v, 2));
+    case units::k_percent:
+      return fmt::format("{:.0f} %", units::tidy(v * 100.0, 0));
+    case units::k_ms:
+      return v < 100 ? fmt::format("{:.1f} ms", units::tidy(v, 1)) : fmt::format("{:.0f} ms", v);
+    case units::k_ratio:
+      return fmt::format("{:.1f}:1", v);
+    case units::k_cents:
+      return std::fabs(v) < 0.5 ? std::string("0 ct") : fmt::format("{:+.0f} ct", v);
+    case units::k_semitones:
+      return std::fabs(v) < 0.05 ? std::string("0.0 st") : fmt::format("{:+.1f} st", v);
+    default: {
+      const int note = static_cast<int>(std::clamp(std::round(std::isnan(v) ? 0.0 : v), 0.0, 127.0));
+      return fmt::format("{}{}", units::k_notes[note % 12], note / 12 - 1);
+    }
+  }
+}
+
+std::string fmt_param(std::string_view unit, double v) {
+  if (unit.empty()) return fmt::format("{:.0f}%", units::tidy(v * 100.0, 0));
+  if (unit == "Q") return fmt::format("Q {:.2f}", v);
+  if (unit == "Hz") {
+    if (v < 1000) return fmt::format("{:.0f} Hz", v);
+    return v < 10000 ? fmt::format("{:.2f} kHz", v / 1000.0) : fmt::format("{:.1f} kHz", v / 1000.0);
+  }
+  if (unit == "dB") return fmt::format("{:+.1f} dB", v);
+  if (unit == "ms") return v < 100 ? fmt::format("{:.1f} ms", v) : fmt::format("{:.0f} ms", v);
+  if (unit == ":1") return fmt::format("{:.1f}:1", v);
+  if (unit == "beats") return v <= 0 ? std::string("free") : fmt::format("{:.2f} bt", v);
+  return fmt::format("{:.2f} {}", units::tidy(v, 2), unit);
+}
+
+}  // namespace app::inspector::panels::kit
+
+namespace app::inspector::panels::param {
+
+double norm_of(const dsp::ParamSpec& row, double value) noexcept {
+  const double v = std::clamp(std::isnan(value) ? row.min : value, row.min, row.max);
+  if (units::logarithmic(row) && row.max > row.min)
+    return std::log(v / row.min) / std::log(row.max / row.min);
+  return (v - row.min) / std::max(row.max - row.min, 1e-12);
+}
+
+double denorm_of(const dsp::ParamSpec& row, double n) noexcept {
+  const double t = std::clamp(std::isnan(n) ? 0.0 : n, 0.0, 1.0);
+  if (units::logarithmic(row)) return row.min * std::pow(row.max / row.min, t);
+  return row.min + t * (row.max - row.min);
+}
+
+}  // namespace app::inspector::panels::param

@@ -35,7 +35,17 @@ const model::MidiMap* mapping(const model::Project& project, std::string_view tr
 
 }  // namespace
 
-std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::string>& learned, bool reset) {
+bool learning_control(const model::Project& project, const LearnShared& learn, std::string_view track,
+                      std::string_view param) {
+  const auto& t = learn.target;
+  return t && t->device.empty() && t->param == param && same_track(project, t->track, track);
+}
+
+}  // namespace app::views
+
+namespace app::inspector::panels::param {
+
+std::optional<std::uint8_t> menu_items(bool learning, const std::optional<std::string>& learned, bool reset) {
   std::optional<std::uint8_t> chosen;
   if (learning) {
     ImGui::TextColored(ImVec4(0x9a / 255.0f, 0xa0 / 255.0f, 0xa9 / 255.0f, 1), "%s",
@@ -55,13 +65,7 @@ std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::s
   return chosen;
 }
 
-bool learning_control(const model::Project& project, const LearnShared& learn, std::string_view track,
-                      std::string_view param) {
-  const auto& t = learn.target;
-  return t && t->device.empty() && t->param == param && same_track(project, t->track, track);
-}
-
-}  // namespace app::views
+}  // namespace app::inspector::panels::param
 
 namespace app::midi_ui {
 namespace {
@@ -121,7 +125,8 @@ std::optional<views::LearnChoice> learn_ring(const views::Snapshot& snapshot, vi
       ImGui::IsMouseHoveringRect(ImVec2(control.left, control.top), ImVec2(control.right, control.bottom)))
     ImGui::OpenPopup(popup.c_str());
   if (!::app::widgets::begin_popup(popup.c_str())) return std::nullopt;
-  const std::optional<std::uint8_t> code = views::learn_menu(state.is_target, state.label, false);
+  const std::optional<std::uint8_t> code =
+      inspector::panels::param::menu_items(state.is_target, state.label, false);
   ImGui::EndPopup();
   if (!code) return std::nullopt;
   const std::optional<views::LearnChoice> chosen = *code == 0   ? views::LearnChoice::learn

@@ -27,14 +27,18 @@ enum class LearnChoice { learn, forget, stop };
 bool learning_control(const model::Project& project, const LearnShared& learn, std::string_view track,
                       std::string_view param);
 
+}  // namespace app::views
+
+namespace app::inspector::panels::param {
+
 // The entries of a control's parameter menu inside an open popup: while `learning`, the grey
 // line "Move a knob or fader on your controller…" and "Cancel MIDI Learn" (code 1); otherwise
 // "MIDI Learn", or "MIDI Learn again" when `learned` names the mapping (code 0), and then
 // "Forget MIDI (<learned>)" (code 2); with `reset`, a separator and "Reset to default"
 // (code 3). A chosen entry closes the popup; its code is returned.
-std::optional<std::uint8_t> learn_menu(bool learning, const std::optional<std::string>& learned, bool reset);
+std::optional<std::uint8_t> menu_items(bool learning, const std::optional<std::string>& learned, bool reset);
 
-}  // namespace app::views
+}  // namespace app::inspector::panels::param
 
 namespace app::midi_ui {
 

@@ -31,8 +31,8 @@ constexpr Color k_black = rgb(0x0a, 0x0b, 0x0c);
 bool log_law(const KnobSpec& s) { return s.logarithmic && s.minimum > 0; }
 
 // The widget's drag through the shared machinery, as this kit's outcome.
-DragOutcome run_drag(ImGuiID id, bool held, units::Fmt kind, const drag::DragMapping& mapping, double lo,
-                     double hi, double value) {
+DragOutcome run_drag(ImGuiID id, bool held, ::app::inspector::panels::kit::Fmt kind,
+                     const drag::DragMapping& mapping, double lo, double hi, double value) {
   const drag::DragOutcome d = drag::drag_value(drag::drag_input(id, held), kind, mapping, lo, hi, value);
   return {d.final_value, d.throttled_value, d.shown, d.gesture, d.active};
 }

@@ -795,16 +795,16 @@ TEST(InspectorRules, ChainRowFitsChipsAndOverflows) {
 TEST(InspectorRules, UnitsScaleSnapAndShow) {
   const dsp::ParamSpec hz{"f", 20, 20000, 1000, "Hz", ""};
   const dsp::ParamSpec db{"g", -24, 24, 0, "dB", ""};
-  EXPECT_NEAR(insp::units::denorm_of(hz, 0.5), 632.46, 0.01);
-  EXPECT_NEAR(insp::units::norm_of(hz, 5), 0.0, 1e-12);  // clamped to the range
-  EXPECT_DOUBLE_EQ(insp::units::norm_of(db, 0), 0.5);
+  EXPECT_NEAR(ip::param::denorm_of(hz, 0.5), 632.46, 0.01);
+  EXPECT_NEAR(ip::param::norm_of(hz, 5), 0.0, 1e-12);  // clamped to the range
+  EXPECT_DOUBLE_EQ(ip::param::norm_of(db, 0), 0.5);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_hz, 632.46), 632.0);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_hz, 12345), 12300.0);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_ms, 99.96), 100.0);
   EXPECT_DOUBLE_EQ(insp::units::snap_to_unit(insp::units::k_db, -0.05), -0.1);  // half away from zero
   // Each kind's step, at the frequency and millisecond steps' edges; halves away from zero.
   struct Snap {
-    insp::units::Fmt kind;
+    ip::kit::Fmt kind;
     double value, snapped;
   };
   const Snap snaps[] = {{0, 99.94, 99.9},  {0, 100.4, 100}, {0, 999.5, 1000}, {0, 1005, 1010},
@@ -824,7 +824,7 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
                         {"ms", 250, "250 ms"},     {":1", 4, "4.0:1"},       {"beats", 0, "free"},
                         {"beats", 1.5, "1.50 bt"}, {"s", 2, "2.00 s"}};
   for (const Text& t : texts) EXPECT_EQ(insp::units::knob_text(t.unit, t.value), t.text) << t.unit << t.value;
-  EXPECT_EQ(insp::units::show(insp::units::k_note, 36), "C2");
+  EXPECT_EQ(ip::kit::show(insp::units::k_note, 36), "C2");
 }
 
 // Every kind of shown value and every row unit at the edges where its text changes: the zero
@@ -832,7 +832,7 @@ TEST(InspectorRules, UnitsScaleSnapAndShow) {
 TEST(InspectorRules, ValueTextsByKindAndUnit) {
   namespace u = insp::units;
   struct Shown {
-    u::Fmt kind;
+    ip::kit::Fmt kind;
     double value;
     const char* text;
   };
@@ -869,7 +869,8 @@ TEST(InspectorRules, ValueTextsByKindAndUnit) {
       {u::k_note, 500, "G9"},
       {9, 61, "C#4"},
   };
-  for (const Shown& t : shown) EXPECT_EQ(u::show(t.kind, t.value), t.text) << int(t.kind) << " " << t.value;
+  for (const Shown& t : shown)
+    EXPECT_EQ(ip::kit::show(t.kind, t.value), t.text) << int(t.kind) << " " << t.value;
   struct Param {
     const char* unit;
     double value;
@@ -881,13 +882,14 @@ TEST(InspectorRules, ValueTextsByKindAndUnit) {
       {"ms", 99.94, "99.9 ms"}, {"ms", 100, "100 ms"},      {":1", 2.5, "2.5:1"},    {"beats", 0, "free"},
       {"beats", -1, "free"},    {"beats", 0.25, "0.25 bt"}, {"s", 1.234, "1.23 s"},
   };
-  for (const Param& t : params) EXPECT_EQ(u::fmt_param(t.unit, t.value), t.text) << t.unit << " " << t.value;
+  for (const Param& t : params)
+    EXPECT_EQ(ip::kit::fmt_param(t.unit, t.value), t.text) << t.unit << " " << t.value;
 }
 
 // The laws of the rows: logarithmic for Hz, ms, :1 and Q above a positive minimum, linear
 // otherwise; a range of no width neither divides by zero nor leaves 0..1.
 TEST(InspectorRules, ParameterLawsByUnit) {
-  namespace u = insp::units;
+  namespace u = ip::param;
   const dsp::ParamSpec hz{"f", 20, 20000, 1000, "Hz", ""}, ms{"t", 1, 1000, 10, "ms", ""},
       ratio{"r", 1, 100, 4, ":1", ""}, q{"q", 0.1, 10, 1, "Q", ""}, from_zero{"f0", 0, 100, 50, "Hz", ""},
       db{"g", -24, 24, 0, "dB", ""}, flat{"x", 5, 5, 5, "Hz", ""};

@@ -809,7 +809,8 @@ TEST(KitLearnMenu, EntriesTextsAndCodesByState) {
         texts = test_app::toolkit_texts([&] {
           ImGui::SetNextWindowPos(ImVec2(100, 100));
           if (!w::begin_popup("learn menu")) return;
-          if (const auto code = app::views::learn_menu(c.learning, c.learned, c.reset)) chosen = code;
+          if (const auto code = app::inspector::panels::param::menu_items(c.learning, c.learned, c.reset))
+            chosen = code;
           const ImGuiWindow* popup = ImGui::GetCurrentWindow();
           last = ImVec2(popup->Pos.x + popup->Size.x / 2,
                         ImGui::GetItemRectMin().y + ImGui::GetItemRectSize().y / 2);

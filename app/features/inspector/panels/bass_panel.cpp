@@ -162,7 +162,7 @@ void BassPanel::draw(const FxFrame& f) {
   const ImVec2 chip_max(chip_min.x + 56, chip_min.y + 15);
   p->AddRectFilled(chip_min, chip_max, kit::col(theme::k_chip), 3);
   p->AddRect(chip_min, chip_max, kit::col(theme::k_line), 3);
-  pw::paint_text(p, pw::k_center, units::fmt_hz(v[0]), theme::k_text, {xc, y1 - 28}, 8.5f, theme::Face::mono);
+  pw::paint_text(p, pw::k_center, kit::fmt_hz(v[0]), theme::k_text, {xc, y1 - 28}, 8.5f, theme::Face::mono);
   p->PopClipRect();
   // The header.
   const std::array<std::pair<const char*, Color>, 3> heads = {

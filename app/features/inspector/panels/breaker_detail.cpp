@@ -505,7 +505,8 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
     p->AddCircle(v2(hp.x, hp.y), hot ? 5.5f : 4.5f,
                  th::packed(hot ? th::rgb(255, 255, 255) : th::rgb(0x0a, 0x0b, 0x0c)));
     if (hot)
-      pw::paint_text(p, 0x201, units::fmt_hz(shz) + " " + (sdb >= 0 ? "+" : "") + fixed_text(sdb, 1) + " dB",
+      pw::paint_text(p, 0x201,
+                     panels::kit::fmt_hz(shz) + " " + (sdb >= 0 ? "+" : "") + fixed_text(sdb, 1) + " dB",
                      k_text, {hp.x, hp.y - 12}, 9, th::Face::mono);
     widgets::hover_text(
         resp, std::string(band.name) + ": drag to move, Shift for fine, double-click for the mix's setting");

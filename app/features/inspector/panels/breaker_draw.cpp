@@ -260,7 +260,7 @@ std::string pad_value_text(std::size_t index, double value) {
     if (value >= 100) return dw_printf("%.0f", value) + " ms";
     return dw_printf("%.1f", value) + " ms";
   }
-  if (unit == "Hz") return units::fmt_hz(value);
+  if (unit == "Hz") return panels::kit::fmt_hz(value);
   return dw_printf("%.0f", value * k_percent_scale) + " %";
 }
 

@@ -147,8 +147,8 @@ double kit_drag_stored(const std::optional<dsp::breaker::Base>& base, dsp::Param
   const dsp::ParamSpec& row = rows[index];
   params.insert_or_assign(std::string(row.name), start);
   const double shown = base ? base->param(params, index) : start;
-  const double wanted = units::denorm_of(
-      row, std::clamp(units::norm_of(row, shown) - travel / (shift ? 1000.0 : 190.0), 0.0, 1.0));
+  const double wanted = panels::param::denorm_of(
+      row, std::clamp(panels::param::norm_of(row, shown) - travel / (shift ? 1000.0 : 190.0), 0.0, 1.0));
   return base ? base->user_for(index, wanted) : wanted;
 }
 
@@ -185,8 +185,8 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
   const bool active = c.hovered || c.held;
   const bool signed_db = name == "level_db" || name.starts_with("bus_");
   // The drag's own scale, linear for every kit row (the pads' square-root ms scale is theirs).
-  panels::kit::knob_draw(accent, active, cx, cy, k, static_cast<float>(units::norm_of(*row, shown)),
-                         signed_db ? static_cast<float>(units::norm_of(*row, 0)) : 0.0f);
+  panels::kit::knob_draw(accent, active, cx, cy, k, static_cast<float>(panels::param::norm_of(*row, shown)),
+                         signed_db ? static_cast<float>(panels::param::norm_of(*row, 0)) : 0.0f);
   pw::caps(f.p, pw::k_center, label, active ? k_text : k_dim, {cx, sq.bottom + 9});
   pw::paint_text(f.p, pw::k_center, kit_value_text(name, shown), active ? th::rgb(255, 255, 255) : k_text,
                  {cx, sq.bottom + 22}, 9.5f, th::Face::mono);

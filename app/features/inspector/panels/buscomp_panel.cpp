@@ -75,7 +75,7 @@ void bus_compressor_panel(const FxFrame& f) {
   for (float x = M.left; x < M.right; x += 7)
     p->AddLine(ImVec2(x, dash_y), ImVec2(std::min(x + 4, M.right), dash_y), kit::col(A, hot ? 255 : 204),
                hot ? 1.5f : 1.0f);
-  pw::paint_text(p, pw::k_left_center, units::show(units::k_db, T), A, {M.left + 8, y - 7}, 9,
+  pw::paint_text(p, pw::k_left_center, kit::show(units::k_db, T), A, {M.left + 8, y - 7}, 9,
                  theme::Face::mono);
   p->PopClipRect();
   // 7-8. The knobs beside the meter.

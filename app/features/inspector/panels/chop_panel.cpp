@@ -417,7 +417,7 @@ void controls(ChopFrame& fr, const Layout& l) {
   const float K = std::min(l.W / 10, l.Kh + 60);
   const bool filter_off = std::lround(panels::param_value(ctx, "filter")) <= 0;
   const panels::Formatter hz = salvage_panel::hz_text, ms = salvage_panel::ms_text;
-  const panels::Formatter pct = [](double v) { return units::show(units::k_percent, v); };
+  const panels::Formatter pct = [](double v) { return kit::show(units::k_percent, v); };
   for (std::size_t i = 0; i < 10; ++i) {
     const KnobRow& k = k_knobs[i];
     Color c = theme::mix(pal.accent, pal.text, 0.35f);
@@ -454,7 +454,7 @@ void filter_row(const ChopFrame& fr, float L, float R, float B, float gap, std::
   struct FieldRow {
     const char* name;
     const char* label;
-    units::Fmt kind;
+    kit::Fmt kind;
   };
   static constexpr FieldRow k_fields[] = {
       {"transpose", "TRANSPOSE", units::k_semitones}, {"attack_ms", "ATTACK", units::k_ms},

@@ -34,9 +34,9 @@ std::string fmt_bits(double v) { return fmt::format("{:.0f} bit", v); }
 std::string fmt_keep_or_flat(double v) {
   if (v > 0.995) return "keep";
   if (v < 0.005) return "flat";
-  return units::show(units::k_percent, v);
+  return kit::show(units::k_percent, v);
 }
 
-std::string fmt_ms_or_zero(double v) { return v < 0.05 ? std::string("0 ms") : units::show(units::k_ms, v); }
+std::string fmt_ms_or_zero(double v) { return v < 0.05 ? std::string("0 ms") : kit::show(units::k_ms, v); }
 
 }  // namespace app::inspector::panels

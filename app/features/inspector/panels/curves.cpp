@@ -381,7 +381,7 @@ std::string fmt_ms(double v) {
 std::string fmt_degrees(double v) { return fmt::format("{:.0f}\u00b0", v); }
 std::string fmt_micros(double v) { return fmt::format("{:.0f} \u00b5s", v); }
 std::string fmt_hard_soft(double v) { return v < 0.02 ? "hard" : v > 0.98 ? "soft" : pct(v); }
-std::string fmt_mono_below(double v) { return v < 20 ? "off" : units::fmt_hz(v); }
+std::string fmt_mono_below(double v) { return v < 20 ? "off" : panels::kit::fmt_hz(v); }
 std::string fmt_off_pct(double v) { return v < 0.005 ? "off" : pct(v); }
 std::string fmt_pct(double v) { return pct(v); }
 std::string fmt_secs_hundredths(double v) { return fmt::format("{:.2f} s", v); }
@@ -389,7 +389,7 @@ std::string fmt_secs(double v) { return v < 10 ? fmt::format("{:.1f} s", v) : fm
 std::string fmt_axis_ms(float v) {
   return std::fabs(v) < 0.0001f ? std::string("0") : fmt::format("{:.1f} ms", v);
 }
-std::string fmt_axis_hz(float v) { return units::fmt_hz(v); }
+std::string fmt_axis_hz(float v) { return panels::kit::fmt_hz(v); }
 
 float phaser_sweep(float center, float depth, float spread_deg, int c, float x) noexcept {
   const float u = frac(x + static_cast<float>(c) * spread_deg / 360.0f);

@@ -44,7 +44,7 @@ float deesser_line_x(Rect S, double freq) noexcept {
   return S.left + S.width() * static_cast<float>(std::log(std::max(freq, 1.0) / 200) / std::log(110.0));
 }
 
-std::string deesser_label(double freq) { return "SIBILANCE ABOVE " + upper(units::fmt_hz(freq)); }
+std::string deesser_label(double freq) { return "SIBILANCE ABOVE " + upper(kit::fmt_hz(freq)); }
 
 float deesser_meter_y(Rect bar, double level_db) noexcept {
   return bar.bottom - static_cast<float>(std::clamp((level_db + 72) / 72, 0.0, 1.0)) * bar.height();
@@ -96,7 +96,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                        col(accent, level > threshold ? 255 : 114), 2);
     const float yt = deesser_meter_y(bar, threshold);
     p->AddLine(ImVec2(xf + 3, yt), ImVec2(xf + 58, yt), col(k_threshold), 1.5f);
-    pw::paint_text(p, pw::k_left_center, units::show(units::k_db, threshold), k_threshold, {xf + 18, yt - 7},
+    pw::paint_text(p, pw::k_left_center, kit::show(units::k_db, threshold), k_threshold, {xf + 18, yt - 7},
                    9);
     reduction = std::max(tap->bin(0), 0.0f);
   }

@@ -210,9 +210,9 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     std::string (*format)(double);
   };
   static constexpr Small k_row2[] = {
-      {"low_cut", "LOW CUT", k_log, &units::fmt_hz}, {"high_cut", "HIGH CUT", k_log, &units::fmt_hz},
-      {"feel", "FEEL", k_linear, &fmt_feel},         {"saturation", "DRIVE", k_linear, &fmt_pct},
-      {"wobble", "WOBBLE", k_linear, &fmt_pct},      {"duck", "DUCK", k_linear, &fmt_pct},
+      {"low_cut", "LOW CUT", k_log, &kit::fmt_hz}, {"high_cut", "HIGH CUT", k_log, &kit::fmt_hz},
+      {"feel", "FEEL", k_linear, &fmt_feel},       {"saturation", "DRIVE", k_linear, &fmt_pct},
+      {"wobble", "WOBBLE", k_linear, &fmt_pct},    {"duck", "DUCK", k_linear, &fmt_pct},
       {"width", "WIDTH", k_linear, &fmt_width}};
   const float u2 = std::min(l.row2.width() / 7, l.small + 70);
   const float left2 = l.row2.left + (l.row2.width() - u2 * 7) / 2;

@@ -86,7 +86,7 @@ void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
     } else {
       pw::text_clipped(p, {c.left + 6, c.top + 2, c.right - 3, c.top + 20}, k_voices[i].label,
                        t > 0.55 ? dark : theme::k_text, 11);
-      pw::paint_text(p, pw::k_left_center, units::show(units::k_note, k_voices[i].note),
+      pw::paint_text(p, pw::k_left_center, kit::show(units::k_note, k_voices[i].note),
                      t > 0.55 ? dark : theme::k_text_faint, {c.left + 6, c.bottom - 9}, 9);
     }
   }

@@ -69,7 +69,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   p->AddLine(ImVec2(G.left, ty), ImVec2(G.right, ty),
              hot ? IM_COL32(255, 255, 255, 255) : col(theme::k_accent), hot ? 2.0f : 1.5f);
-  pw::caps(p, pw::k_left_center, "THRESHOLD " + units::show(units::k_db, T), theme::k_accent,
+  pw::caps(p, pw::k_left_center, "THRESHOLD " + kit::show(units::k_db, T), theme::k_accent,
            {G.left + 8, ty - 8});
   // The light.
   const Rect light{G.right - 56, G.top + 3, G.right - 6, G.top + 18};
@@ -153,7 +153,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   } else {
     p->AddLine(ImVec2(P.left, hairline_at(yc)), ImVec2(P.right, hairline_at(yc)), col(accent, 191));
   }
-  pw::paint_text(p, pw::Align{0x102}, "ceiling " + units::show(units::k_db, ceiling_db), accent,
+  pw::paint_text(p, pw::Align{0x102}, "ceiling " + kit::show(units::k_db, ceiling_db), accent,
                  {P.right - 4, yc + 9}, 9);
   if (live && st.held_level > 0.003f) {
     const double x = std::min(static_cast<double>(st.held_level), 2.0);
@@ -162,7 +162,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     p->AddCircleFilled(ImVec2(px(x), py(y)), 4, IM_COL32(255, 255, 255, 255));
   }
   const Rect cap = pw::caps(p, pw::k_left_center, "CURVE", k_caption, {P.left, G.top + 10});
-  const std::string drive = "drive " + units::show(units::k_db, input_db);
+  const std::string drive = "drive " + kit::show(units::k_db, input_db);
   if (cap.right + 14 + pw::text_width(drive, 9) <= P.right)
     pw::paint_text(p, pw::k_right_center, drive, k_caption, {P.right, G.top + 10}, 9);
   p->PopClipRect();
@@ -401,7 +401,7 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       polyline(p, line, col(gain_c), 1.3f);
     }
   }
-  pw::paint_text(p, pw::k_left_center, "GAIN " + units::show(units::k_db, tap ? tap->bin(0) : 0.0), gain_c,
+  pw::paint_text(p, pw::k_left_center, "GAIN " + kit::show(units::k_db, tap ? tap->bin(0) : 0.0), gain_c,
                  {S.left + 8, gt + 10}, 9.5f);
   const LegendEntry scope[] = {{"IN", k_in}, {"OUT", accent}, {"GAIN", gain_c}};
   paint_legend(S, "LEVEL \u00b7 GAIN APPLIED", "LEVEL", scope);
@@ -450,7 +450,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   p->AddLine(ImVec2(H.left, yc), ImVec2(H.right, yc), hot ? IM_COL32(255, 255, 255, 255) : col(accent),
              hot ? 2.0f : 1.5f);
-  pw::caps(p, pw::k_left_center, "CEILING " + units::show(units::k_db, C), accent, {H.left + 8, yc - 8});
+  pw::caps(p, pw::k_left_center, "CEILING " + kit::show(units::k_db, C), accent, {H.left + 8, yc - 8});
   static constexpr LegendEntry k_legend[] = {{"IN", k_in}, {"OUT", k_teal}, {"GR", k_warn}};
   paint_legend(H, "INPUT AFTER GAIN \u00b7 OUTPUT \u00b7 GAIN REDUCTION", "LEVEL", k_legend);
   p->PopClipRect();

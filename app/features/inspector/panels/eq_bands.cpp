@@ -212,9 +212,9 @@ std::uint32_t band_rgb(int band) noexcept {
 }
 
 std::string readout_text(const deq::BandCfg& b) {
-  std::string s = units::fmt_hz(b.freq) + "  " + note_of_hz(b.freq);
+  std::string s = panels::kit::fmt_hz(b.freq) + "  " + note_of_hz(b.freq);
   if (gain_type(b.type.index))
-    s += "   " + units::show(units::k_db, b.gain);
+    s += "   " + panels::kit::show(units::k_db, b.gain);
   else if (cut_type(b.type.index))
     s += fmt::format("   {:.0f} dB/oct", b.slope);
   s += fmt::format("   Q {:.2f}", b.q);

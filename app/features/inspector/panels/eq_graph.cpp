@@ -511,7 +511,7 @@ void EqPanel::band_menu(Ctx& c) {
   if (mb && c.bands[static_cast<std::size_t>(*mb)].on) {
     const int i = *mb;
     const dsp::eq::BandCfg b = c.bands[static_cast<std::size_t>(i)];
-    title(band_rgb(i), fmt::format("Band {}  \u00b7  {}", i + 1, units::fmt_hz(b.freq)));
+    title(band_rgb(i), fmt::format("Band {}  \u00b7  {}", i + 1, panels::kit::fmt_hz(b.freq)));
     ImGui::Separator();
     if (submenu("Type")) {
       for (int k = 0; k < 8; ++k)
@@ -549,7 +549,7 @@ void EqPanel::band_menu(Ctx& c) {
     if (item("Delete band")) reset_band(c, i);
     return;
   }
-  title(0x9aa0a9, "Add a band at " + units::fmt_hz(ui.menu_freq));
+  title(0x9aa0a9, "Add a band at " + panels::kit::fmt_hz(ui.menu_freq));
   ImGui::Separator();
   for (int k = 0; k < 8; ++k)
     if (item(k_type_names[static_cast<std::size_t>(k)])) send_band_add(c, k, ui.menu_freq, ui.menu_gain);

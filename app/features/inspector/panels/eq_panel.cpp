@@ -398,7 +398,7 @@ void EqPanel::strip_second_row(Ctx& c, const StripRow& sr) {
       if (!wide || N + 50 < sr.byp.left) {
         caption("NOW", N, top);
         const double live = b.bypass ? 0.0 : c.live[static_cast<std::size_t>(i)];
-        pw::paint_text(p, pw::k_left_center, units::show(units::k_db, live),
+        pw::paint_text(p, pw::k_left_center, panels::kit::show(units::k_db, live),
                        std::fabs(live) > 0.05 ? bc : panels::kit::k_value, {N + 1, top + 24}, 10.5f,
                        theme::Face::mono);
       }

@@ -370,7 +370,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     for (float x = H.left; x < H.right; x += 7)
       p->AddLine(ImVec2(x, hairline_at(ty)), ImVec2(std::min(x + 4, H.right), hairline_at(ty)),
                  col(accent, hot ? 255 : 179), hot ? 1.5f : 1.0f);
-    pw::paint_text(p, pw::k_left_center, units::show(units::k_db, T), accent, {H.left + 8, ty - 7}, 9,
+    pw::paint_text(p, pw::k_left_center, kit::show(units::k_db, T), accent, {H.left + 8, ty - 7}, 9,
                    theme::Face::mono);
     p->PopClipRect();
   }

@@ -167,7 +167,7 @@ std::string shifter_picture(const Canvas& canvas) {
   for (int hz = 0; hz <= 2400; hz += 400) {
     const float x = hairline_at(x_of(hz));
     p->AddLine(ImVec2(x, F.top), ImVec2(x, F.bottom), col(k_grid_dim));
-    pw::paint_text(p, pw::k_left_center, units::fmt_hz(hz), k_caption, {x + 3, F.bottom - 8}, 9,
+    pw::paint_text(p, pw::k_left_center, kit::fmt_hz(hz), k_caption, {x + 3, F.bottom - 8}, 9,
                    theme::Face::mono);
   }
   for (int k = 1; k <= 10; ++k) {

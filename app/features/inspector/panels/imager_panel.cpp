@@ -170,7 +170,7 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   if (mono_below >= 20) {
     const float x = track.left + mono_below_fraction(mono_below) * track.width();
     p->AddRectFilled(ImVec2(track.left, track.top), ImVec2(x, track.bottom), col(k_amber), 2);
-    pw::caps(p, pw::k_left_center, "MONO BELOW " + upper(units::fmt_hz(mono_below)), k_amber,
+    pw::caps(p, pw::k_left_center, "MONO BELOW " + upper(kit::fmt_hz(mono_below)), k_amber,
              {x + 6, track.top - 7});
   } else {
     pw::caps(p, pw::k_left_center, "BASS MONO OFF", k_caption, {track.left, track.top - 7});

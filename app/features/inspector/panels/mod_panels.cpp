@@ -301,7 +301,7 @@ void phaser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   static constexpr KnobSpec k_row1[] = {{"depth", "DEPTH", false, &fmt_pct}, {"mix", "MIX", false, &fmt_pct}};
   static constexpr KnobSpec k_row2[] = {{"stages", "STAGES", false, &fmt_count},
                                         {"feedback", "RESONANCE", false, &fmt_signed_pct},
-                                        {"center_hz", "CENTER", true, &units::fmt_hz},
+                                        {"center_hz", "CENTER", true, &kit::fmt_hz},
                                         {"spread", "STEREO", false, &fmt_degrees}};
   mod_knob_rows(ctx, l, 0, accent, k_rates, k_row1, k_row2);
 }

@@ -140,7 +140,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     p->AddLine(ImVec2(l + 4, ty), ImVec2(r - 4, ty), hot ? IM_COL32(255, 255, 255, 255) : col(c),
                hot ? 2.0f : 1.5f);
-    pw::paint_text(p, pw::k_center, units::show(units::k_db, T), c, {(l + r) / 2, ty - 8}, 9,
+    pw::paint_text(p, pw::k_center, kit::show(units::k_db, T), c, {(l + r) / 2, ty - 8}, 9,
                    theme::Face::mono);
     const float level = tap ? tap->bin(3 + static_cast<std::size_t>(b)) : -120.0f;
     if (playing && level > -60)
@@ -161,8 +161,8 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const Rect box{x - 27, G.bottom - 33.5f, x + 27, G.bottom - 18.5f};
     p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(k_meter_track), 3);
     ::app::widgets::hairline_outline(p, box, col(theme::k_line), 3);  // its edges lie on half points
-    pw::paint_text(p, pw::k_center, units::fmt_hz(k == 0 ? low_freq : high_freq),
-                   theme::rgb(0xd9, 0xdc, 0xe1), box.center(), 8.5f, theme::Face::mono);
+    pw::paint_text(p, pw::k_center, kit::fmt_hz(k == 0 ? low_freq : high_freq), theme::rgb(0xd9, 0xdc, 0xe1),
+                   box.center(), 8.5f, theme::Face::mono);
   }
   p->PopClipRect();
   graph_frame(p, G);

@@ -58,14 +58,6 @@ midi_ui::LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
   return out;
 }
 
-void learning_ring(Rect r) {
-  const float a = std::fabs(std::sin(4.0f * static_cast<float>(ImGui::GetTime()))) * 0.4f + 0.45f;
-  Color c = k_learn;
-  c.a = static_cast<std::uint8_t>(std::lround(a * 255));
-  ImGui::GetWindowDrawList()->AddRect(ImVec2(r.left - 4, r.top - 4), ImVec2(r.right + 4, r.bottom + 4),
-                                      ::app::widgets::col(c), 6.0f, 0, 1.5f);
-}
-
 // The parameter menu of a control; the chosen code, if any.
 std::optional<std::uint8_t> param_menu(const PanelCtx& ctx, const Control& c, std::string_view name) {
   char popup[32];
@@ -102,9 +94,21 @@ DragMapping knob_menu_note(std::span<const double> stops, float per_stop) {
 
 }  // namespace
 
+namespace param {
+
+void learning_ring(Rect r) {
+  const float a = std::fabs(std::sin(4.0f * static_cast<float>(ImGui::GetTime()))) * 0.4f + 0.45f;
+  Color c = k_learn;
+  c.a = static_cast<std::uint8_t>(std::lround(a * 255));
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(r.left - 4, r.top - 4), ImVec2(r.right + 4, r.bottom + 4),
+                                      ::app::widgets::col(c), 6.0f, 0, 1.5f);
+}
+
+}  // namespace param
+
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
   const midi_ui::LearnState learn = learn_state_of(ctx, name);
-  return views::learn_menu(learn.is_target, learn.is_target ? std::nullopt : learn.label, reset);
+  return param::menu_items(learn.is_target, learn.is_target ? std::nullopt : learn.label, reset);
 }
 
 double stored_value(const model::Plugin& device, std::string_view name) {
@@ -137,8 +141,8 @@ Control sense_control(std::string_view salt, std::string_view device_id, std::st
 DragMapping knob_mapping(const dsp::ParamSpec& row, double points, double fine_points) {
   return [&row, points, fine_points](double start, Vec2 press, Vec2 now, bool shift) {
     const double d = shift ? fine_points : points;
-    const double n = units::norm_of(row, start) - (now.y - press.y) / d;
-    return units::denorm_of(row, std::clamp(n, 0.0, 1.0));
+    const double n = param::norm_of(row, start) - (now.y - press.y) / d;
+    return param::denorm_of(row, std::clamp(n, 0.0, 1.0));
   };
 }
 
@@ -146,7 +150,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
                      const TypedScale* scale) {
   // 1-2. Learn ring and the parameter menu.
   if (learning(ctx, name)) {
-    learning_ring(c.rect);
+    param::learning_ring(c.rect);
     ctx.sink.request_repaint();
   }
   if (!ImGui::GetStateStorage()->GetBool(ImGui::GetID("own_menu") ^ c.id, false))
@@ -154,7 +158,7 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   // 3-5. The drag against the stored value.
   const double stored = stored_value(ctx.device, name);
   const dsp::ParamSpec* row = units::find_row(ctx.device.type, name);
-  const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
+  const kit::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
   DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
@@ -223,9 +227,9 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
   if (c.double_clicked && std::fabs(stored - row->default_value) > 1e-9)
     set_param(ctx, nlohmann::json{{std::string(name), row->default_value}});
   const bool hot = c.hovered || c.held;
-  const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
+  const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(param::norm_of(*row, 0.0)) : 0.0f;
   kit::knob_draw(kit::accent_of(ctx, accent), hot, cx, cy, size,
-                 static_cast<float>(units::norm_of(*row, value)), centre);
+                 static_cast<float>(param::norm_of(*row, value)), centre);
   ImDrawList* p = ImGui::GetWindowDrawList();
   pw::caps(p, pw::k_center, label, hot ? theme::k_text : theme::k_text_dim, {cx, cy + size / 2 + 9},
            caption_size);
@@ -239,7 +243,7 @@ double param_knob(const PanelCtx& ctx, std::string_view name, std::string_view l
 std::optional<double> typed_param_value(std::string_view device_id, std::string_view name,
                                         const Control& control, const dsp::ParamSpec* row, double stored,
                                         const TypedScale* scale) {
-  const units::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
+  const kit::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
   const ::app::widgets::ValueReader read = [kind, lo, hi,
@@ -250,7 +254,7 @@ std::optional<double> typed_param_value(std::string_view device_id, std::string_
   };
   const std::string text = scale ? scale->text(stored)
                            : row ? units::knob_text(row->unit, stored)
-                                 : units::show(kind, stored);
+                                 : kit::show(kind, stored);
   const std::string id = std::string(device_id) + "\x1f" + std::string(name);
   return ::app::widgets::value_entry(id, control.rect, ::app::widgets::entry_click(control.clicked), text,
                                      read);

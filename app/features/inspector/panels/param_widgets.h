@@ -119,6 +119,11 @@ namespace kit {
 // and the pointer.
 void knob_draw(Color color, bool hot, float cx, float cy, float size, float position, float centre);
 }  // namespace kit
+namespace param {
+// The ring of a control that MIDI learn waits for: a rounded outline 4 points outside `rect`,
+// pulsing with the toolkit's time.
+void learning_ring(Rect rect);
+}  // namespace param
 // Segments across `rect`, the selected one in the accent; the index clicked this frame. A label
 // wider than its segment is set smaller (down to 7 points) rather than cut.
 std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span<const std::string> options,

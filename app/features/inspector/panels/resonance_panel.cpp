@@ -136,7 +136,7 @@ void resonance_edges(const ResonanceFrame& rf, const ResonanceScope& g) {
     bool left;
   };
   const auto edge_text = [](const Edge& e) {
-    return kit::upper(std::string(e.word) + " " + units::fmt_hz(e.value));
+    return kit::upper(std::string(e.word) + " " + kit::fmt_hz(e.value));
   };
   const Edge edges[] = {{"low_hz", "LOW", low, xl, true}, {"high_hz", "HIGH", high, xh, false}};
   // Each word stands inside the band beside its own line. Edges close together would write

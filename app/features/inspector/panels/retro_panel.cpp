@@ -222,7 +222,7 @@ void RetroPanel::draw(const FxFrame& f) {
       if (k == 3) {
         pw::paint_text(p, pw::k_left_center, fmt_bits(in.bits), kit::k_caption, {P.left + 3, P.top + 7}, 8.5f,
                        theme::Face::mono);
-        pw::paint_text(p, pw::k_right_center, units::fmt_hz(in.rate_hz), kit::k_caption,
+        pw::paint_text(p, pw::k_right_center, kit::fmt_hz(in.rate_hz), kit::k_caption,
                        {P.right - 3, P.bottom - 7}, 8.5f, theme::Face::mono);
       }
       if (k == 5 && active && playing && tap != nullptr) {

@@ -187,8 +187,8 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   };
   static constexpr Small k_row2[] = {{"size", "SIZE", "SIZE", k_linear, &fmt_pct, false},
                                      {"damping", "DAMPING", "DAMP", k_linear, &fmt_pct, false},
-                                     {"low_cut", "LOW CUT", "LO CUT", k_log, &units::fmt_hz, false},
-                                     {"high_cut", "HIGH CUT", "HI CUT", k_log, &units::fmt_hz, false},
+                                     {"low_cut", "LOW CUT", "LO CUT", k_log, &kit::fmt_hz, false},
+                                     {"high_cut", "HIGH CUT", "HI CUT", k_log, &kit::fmt_hz, false},
                                      {"mod_depth", "MOVEMENT", "MOVE", k_linear, &fmt_pct, true},
                                      {"mod_rate", "SPEED", "SPEED", k_log, &fmt_hz2, true},
                                      {"early", "EARLY", "EARLY", k_linear, &fmt_early, true},

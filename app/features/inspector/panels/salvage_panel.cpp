@@ -532,7 +532,7 @@ void sound_controls(ChopFrame& fr, const Geometry& g, const dsp::salvage::State&
   const float K = g.B - 150, k = std::min((g.W - 66) / 10, 120.0f);
   const bool filter_off = std::lround(panels::param_value(ctx, "filter")) <= 0;
   const Color knob = theme::mix(pal.accent, pal.text, 0.25f);
-  const panels::Formatter pct = [](double v) { return units::show(units::k_percent, v); };
+  const panels::Formatter pct = [](double v) { return kit::show(units::k_percent, v); };
   float gx = g.L;
   for (const Group& grp : k_groups) {
     const float w = k * static_cast<float>(grp.knobs.size());
@@ -554,8 +554,8 @@ void sound_controls(ChopFrame& fr, const Geometry& g, const dsp::salvage::State&
 
 }  // namespace
 
-std::string hz_text(double hz) { return units::show(units::k_hz, hz); }
-std::string ms_text(double ms) { return units::show(units::k_ms, ms); }
+std::string hz_text(double hz) { return kit::show(units::k_hz, hz); }
+std::string ms_text(double ms) { return kit::show(units::k_ms, ms); }
 
 dsp::salvage::State salvage_state(const model::Plugin& device) {
   if (!device.state) return {};

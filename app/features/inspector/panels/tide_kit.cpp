@@ -365,7 +365,8 @@ void caps_menu_caption(std::string_view text) {
 
 // The knob position (0..1 of the widget's own scale) of Tide curve position `tpos`.
 float tide_pos_to_widget_norm(const dsp::ParamSpec& spec, std::size_t row, float tpos) {
-  return static_cast<float>(units::norm_of(spec, dsp::tide::value_of_pos(row, std::clamp(tpos, 0.0f, 1.0f))));
+  return static_cast<float>(
+      panels::param::norm_of(spec, dsp::tide::value_of_pos(row, std::clamp(tpos, 0.0f, 1.0f))));
 }
 
 }  // namespace
@@ -386,8 +387,9 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
     set_param_row(ctx, row, spec->default_value);
   ImDrawList* p = t.p;
   const bool active = c.hovered || c.held;
-  const float pos = static_cast<float>(units::norm_of(*spec, v));
-  const float origin = spec->min < 0 && spec->max > 0 ? static_cast<float>(units::norm_of(*spec, 0)) : 0.0f;
+  const float pos = static_cast<float>(panels::param::norm_of(*spec, v));
+  const float origin =
+      spec->min < 0 && spec->max > 0 ? static_cast<float>(panels::param::norm_of(*spec, 0)) : 0.0f;
   // The modulation a row receives: its range as a ring, its live offset as a dot.
   const ModRange m = mod_range(t.live, row);
   if (m.found) {

@@ -335,10 +335,10 @@ void tone_knob(const panels::PanelCtx& ctx, std::string_view key, std::string_vi
   if (c.double_clicked && std::fabs(stored - row->default_value) > 1e-9)
     panels::set_param(ctx, nlohmann::json{{std::string(key), row->default_value}});
   const bool active = c.hovered || c.held;
-  const float z = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
+  const float z = row->min < 0 && row->max > 0 ? static_cast<float>(panels::param::norm_of(*row, 0.0)) : 0.0f;
   ImDrawList* p = ImGui::GetWindowDrawList();
-  draw_tone_knob(p, active, ctx.device.bypass, cx, cy, size, static_cast<float>(units::norm_of(*row, value)),
-                 z);
+  draw_tone_knob(p, active, ctx.device.bypass, cx, cy, size,
+                 static_cast<float>(panels::param::norm_of(*row, value)), z);
   const Color vc = active                                         ? theme::rgb(255, 255, 255)
                    : std::fabs(value - row->default_value) > 1e-6 ? k_tc_bright
                                                                   : k_tc_mid;

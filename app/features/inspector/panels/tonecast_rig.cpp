@@ -410,9 +410,9 @@ void TonecastPanel::rig_knob(Frame& fr, std::string_view salt, const dsp::ParamS
   }
   const bool hot = c.hovered || c.held;
   const double shown = std::clamp(out.shown, row.min, row.max);
-  const float z = row.min < 0 && row.max > 0 ? static_cast<float>(units::norm_of(row, 0.0)) : 0.0f;
+  const float z = row.min < 0 && row.max > 0 ? static_cast<float>(panels::param::norm_of(row, 0.0)) : 0.0f;
   draw_tone_knob(fr.p, hot, fr.ctx.device.bypass, at.x, at.y, size,
-                 static_cast<float>(units::norm_of(row, shown)), z);
+                 static_cast<float>(panels::param::norm_of(row, shown)), z);
   const Color vc = hot                                           ? theme::rgb(255, 255, 255)
                    : std::fabs(shown - row.default_value) > 1e-6 ? k_tc_bright
                                                                  : k_tc_mid;

@@ -62,10 +62,10 @@ Color cents_colour(double cents) noexcept {
 
 std::string tune_knob_text(std::string_view key, double v, bool hard) {
   if (key == "speed_ms") return hard ? "0 ms" : fmt_ms_or_zero(v);
-  if (key == "humanize") return hard ? "0 %" : units::show(units::k_percent, v);
+  if (key == "humanize") return hard ? "0 %" : kit::show(units::k_percent, v);
   if (key == "vibrato") return hard ? "0 %" : fmt_keep_or_flat(v);
-  if (key == "amount") return hard ? "100 %" : units::show(units::k_percent, v);
-  return units::show(units::k_semitones, v);
+  if (key == "amount") return hard ? "100 %" : kit::show(units::k_percent, v);
+  return kit::show(units::k_semitones, v);
 }
 
 std::optional<PitchView> pitch_view_target(std::span<const float> sung, std::span<const float> tuned,

@@ -91,9 +91,9 @@ float hero_knob(const PanelCtx& ctx, Rect r, std::string_view key, float size, s
     if (c.double_clicked && std::fabs(stored_value(ctx.device, key) - row->default_value) > 1e-9)
       set_param(ctx, nlohmann::json{{std::string(key), row->default_value}});
     hot = c.hovered || c.held;
-    const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(units::norm_of(*row, 0.0)) : 0.0f;
+    const float centre = row->min < 0 && row->max > 0 ? static_cast<float>(param::norm_of(*row, 0.0)) : 0.0f;
     kit::knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, knob.center().y, size,
-                   static_cast<float>(units::norm_of(*row, v)), centre);
+                   static_cast<float>(param::norm_of(*row, v)), centre);
     if (c.hovered && !c.held)
       ::app::widgets::tooltip(
           (std::string(row->help) + "\nDrag up/down \u00b7 Shift for fine \u00b7 double-click to reset")
