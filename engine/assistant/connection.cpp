@@ -27,7 +27,7 @@ void call_repaint(const Repaint& repaint) {
 void request_sign_in_code(const std::string& address, const std::shared_ptr<ChatState>& state,
                           const Repaint& repaint) {
   auto session = cloud::credits_start(address);
-  if (session) usage::track_ui_feature(analytics::FeatureKind::SignInStarted);
+  if (session) usage::track_usage_event(analytics::FeatureKind::SignInStarted);
   {
     std::lock_guard lock(state->mutex);
     state->sign_in_running = false;
@@ -47,7 +47,7 @@ void verify_sign_in_code(const std::string& address, const std::string& session,
                          const std::shared_ptr<ChatState>& state, const Repaint& repaint) {
   auto stored = cloud::credits_verify(address, session, typed);
   if (stored && std::holds_alternative<cloud::Credits>(*stored))
-    usage::track_ui_feature(analytics::FeatureKind::SignInDone);
+    usage::track_usage_event(analytics::FeatureKind::SignInDone);
   {
     std::lock_guard lock(state->mutex);
     state->sign_in_running = false;

@@ -165,7 +165,7 @@ void track_project_opened(std::uint64_t tracks) {
   if (ta::Client* c = running_client()) c->track(ta::events::ProjectOpened{tracks});
 }
 
-void track_ui_feature(ta::FeatureKind kind) {
+void track_usage_event(ta::FeatureKind kind) {
   if (ta::Client* c = running_client()) c->track(ta::events::FeatureUsed{{kind, {}}, ta::Via::Ui});
 }
 

@@ -56,7 +56,7 @@ void track_project_created(std::uint64_t tracks);
 void track_project_opened(std::uint64_t tracks);
 // One feature_used event of the feature with the route Ui, only while the client runs; never
 // buffered (sign-in steps, the cloud panel's jobs).
-void track_ui_feature(analytics::FeatureKind kind);
+void track_usage_event(analytics::FeatureKind kind);
 // One update_* event; never buffered.
 void track_update_event(analytics::UpdateKind kind);
 // session_end with the run's summary, then the client's shutdown within 1.5 s. Once, at quit.

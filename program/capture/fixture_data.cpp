@@ -69,6 +69,19 @@ std::vector<std::uint8_t> fixture_preview(std::uint32_t seed) {
   return bytes;
 }
 
+FixtureLink cloud_fixture_link(const std::string& share_base, std::string_view id, std::string_view title,
+                               std::uint32_t opens, bool download, std::uint32_t v, std::uint32_t seconds) {
+  FixtureLink link;
+  link.id = std::string(id);
+  link.url = share_base + "/s/?l=" + link.id;
+  link.title = std::string(title);
+  link.seconds = seconds;
+  link.download = download;
+  link.opens = opens;
+  link.preview = fixture_preview(v);
+  return link;
+}
+
 std::vector<FixtureLink> fixture_links(const std::string& share_base) {
   struct Row {
     const char* id;
@@ -81,10 +94,8 @@ std::vector<FixtureLink> fixture_links(const std::string& share_base) {
                             {"FixtureLink02", "Low Tide, rough master for the label", 254, 1, false, 2},
                             {"FixtureLink03", "Porch Song demo", 147, 0, true, 3}};
   std::vector<FixtureLink> out;
-  for (const Row& r : k_rows) {
-    out.push_back({r.id, share_base + "/s/?l=" + r.id, r.title, r.seconds, r.download, r.opens,
-                   fixture_preview(r.seed)});
-  }
+  for (const Row& r : k_rows)
+    out.push_back(cloud_fixture_link(share_base, r.id, r.title, r.opens, r.download, r.seed, r.seconds));
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct FixtureLink {
   std::uint32_t opens = 0;
   std::vector<std::uint8_t> preview;  // 600 columns
 };
+// One sample link: the share page of `id` under `share_base` ("<base>/s/?l=<id>") with the
+// preview of variation `v`.
+FixtureLink cloud_fixture_link(const std::string& share_base, std::string_view id, std::string_view title,
+                               std::uint32_t opens, bool download, std::uint32_t v, std::uint32_t seconds);
 // The three sample links; `share_base` is the cloud service's share-link address.
 std::vector<FixtureLink> fixture_links(const std::string& share_base);
 std::vector<std::uint8_t> fixture_preview(std::uint32_t seed);

@@ -207,7 +207,7 @@ void cloud_step(app::App& app) {
   // 4. The panel.
   if (!is_panel_open(store)) return;
   if (take_open_request(store)) {
-    ::usage::track_ui_feature(analytics::FeatureKind::CloudOpened);
+    ::usage::track_usage_event(analytics::FeatureKind::CloudOpened);
     start_listing(store, env);
   }
   if (needs_listing(store) && env.client) start_listing(store, env);

@@ -8,7 +8,7 @@
 
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
-#include "app/features/tempo/chip_row.h"
+#include "app/features/tempo/apply_from_row.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/commands/timeline_cmds.h"

@@ -105,7 +105,7 @@ void apply(CloudState& s, event::BackupDone& e, ApplyOutputs& out) {
       for (const std::string& n : r.too_big) names += (names.empty() ? "" : ", ") + n;
       summary += " Left out (over 5 GB): " + names + ".";
     }
-    ::usage::track_ui_feature(ta::FeatureKind::CloudBackup);
+    ::usage::track_usage_event(ta::FeatureKind::CloudBackup);
     if (s.opened_project) {
       s.opened_project->cloud_id = r.project;
       s.opened_project->last_backup_at = static_cast<std::int64_t>(library::now_secs());
@@ -126,7 +126,7 @@ void apply(CloudState& s, event::Restored& e, ApplyOutputs&) {
     if (e.outcome.error().status == 499) return calm(s, "Restore cancelled. Nothing was written.");
     return problem(s, e.outcome.error().message);
   }
-  ::usage::track_ui_feature(ta::FeatureKind::CloudRestore);
+  ::usage::track_usage_event(ta::FeatureKind::CloudRestore);
   s.result = result::Restore{*e.outcome, e.name};
 }
 
@@ -136,7 +136,7 @@ void apply(CloudState& s, event::Shared& e, ApplyOutputs& out) {
     if (e.outcome.error().status == 499) return calm(s, "Sharing cancelled.");
     return problem(s, e.outcome.error().message);
   }
-  ::usage::track_ui_feature(ta::FeatureKind::CloudShare);
+  ::usage::track_usage_event(ta::FeatureKind::CloudShare);
   const nlohmann::json& r = *e.outcome;
   std::string link;
   if (r.is_object()) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "app/features/tempo/chip_row.h"
+#include "app/features/tempo/apply_from_row.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/dark_field.h"
@@ -117,7 +117,7 @@ bool meter_picker(const views::ViewIo& io, MeterPickerState& st, const std::stri
     y += k_caption;
     std::vector<std::string> labels;
     for (const MeterTarget& t : targets) labels.push_back(t.label);
-    const panels::Rect row = chip_row({x, y}, labels, chosen);
+    const panels::Rect row = apply_from_row({x, y}, labels, chosen);
     width = std::max(width, row.right - x);
     memory->SetInt(tgt, static_cast<int>(chosen));
     y = row.bottom + 4;

@@ -39,6 +39,7 @@ using usage::record_usage_event;
 using usage::reset_usage_state;
 using usage::track_project_created;
 using usage::track_project_opened;
+using usage::track_usage_event;
 
 // What one frame did, for the first-sound and first-play notes.
 struct FrameActivity {

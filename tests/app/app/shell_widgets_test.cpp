@@ -18,7 +18,7 @@
 #include "app/app/views/editor_tab_view.h"
 #include "app/app/views/lower_tabs.h"
 #include "app/features/takes/take_comp.h"
-#include "app/features/tempo/chip_row.h"
+#include "app/features/tempo/apply_from_row.h"
 #include "app/features/views/shared_views.h"
 #include "app/kit/views/learn_ring.h"
 #include "app/kit/widgets/search_box.h"
@@ -85,22 +85,24 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
             "Could not load the kit: file not found");
 }
 
-TEST(ChipRow, LaysOutClicksAndKeepsItsIndex) {
-  const auto rects = app::tempo_ui::chip_row_rects({10, 40}, {20, 30});
+TEST(ApplyFromRow, LaysOutClicksAndKeepsItsIndex) {
+  const auto rects = app::tempo_ui::apply_from_row_rects({10, 40}, {20, 30});
   ASSERT_EQ(rects.size(), 2u);
   EXPECT_FLOAT_EQ(rects[0].left, 10);
   EXPECT_FLOAT_EQ(rects[0].right, 46);  // label + 16
   EXPECT_FLOAT_EQ(rects[1].left, 49);   // 3 apart
   EXPECT_FLOAT_EQ(rects[1].right, 95);
   EXPECT_FLOAT_EQ(rects[1].bottom, 60);  // 20 high
-  EXPECT_TRUE(app::tempo_ui::chip_row_rects({0, 0}, {}).empty());
+  EXPECT_TRUE(app::tempo_ui::apply_from_row_rects({0, 0}, {}).empty());
 
   test_app::HeadlessUi ui(800, 400);
   const std::vector<std::string> labels{"4/4", "3/4", "6/8"};
   std::size_t current = 0;
   panels::Rect row;
   auto frame = [&](app::shell::RawInput in, const std::vector<std::string>& l) {
-    ui.frame(in, [&](const app::views::Area&) { row = app::tempo_ui::chip_row({100, 100}, l, current); });
+    ui.frame(in, [&](const app::views::Area&) {
+      row = app::tempo_ui::apply_from_row({100, 100}, l, current);
+    });
   };
   frame({}, labels);
   const float x = row.right - 5;  // inside the last chip

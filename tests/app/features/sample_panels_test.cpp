@@ -214,21 +214,21 @@ TEST(SampledSurface, FretPositionsFollowTheRule) {
 TEST(SampledReplies, InstrumentListAndImport) {
   sm::SampledPanelState st;
   st.list_requested = true;
-  sm::instruments_reply(st,
-                        Json{{"installed", Json::array({{{"name", "A"}, {"path", "/a"}, {"family", "Bass"}},
-                                                        {{"name", "B"}, {"thumb", "/b.jpg"}},
-                                                        7})}});
+  sm::on_instruments_reply(
+      st, Json{{"installed", Json::array({{{"name", "A"}, {"path", "/a"}, {"family", "Bass"}},
+                                          {{"name", "B"}, {"thumb", "/b.jpg"}},
+                                          7})}});
   EXPECT_FALSE(st.list_requested);
   ASSERT_EQ(st.instruments->size(), 3u);
   EXPECT_EQ((*st.instruments)[0].thumb.key, "bundled:bass-thumb");
   EXPECT_EQ((*st.instruments)[1].thumb.key, "/b.jpg");
   EXPECT_EQ((*st.instruments)[2].name, "");
-  sm::instruments_reply(st, util::fail("no"));
+  sm::on_instruments_reply(st, util::fail("no"));
   EXPECT_TRUE(st.instruments && st.instruments->empty());
 
   test_app::RecordingSink sink;
   // The engine's answer: a list of imported instruments, the first one used.
-  sm::import_sfz_reply(
+  sm::on_sfz_import_reply(
       st, sink, "t1",
       Json{{"imported", Json::array({{{"name", "Keys"},
                                       {"path", "/lib/keys"},
@@ -240,13 +240,13 @@ TEST(SampledReplies, InstrumentListAndImport) {
   EXPECT_FALSE(st.instruments.has_value());  // asked for again
   // Nameless, without a path: announced as SFZ, nothing loaded; an error keeps the list.
   st.instruments = std::vector<sm::InstrumentEntry>{};
-  sm::import_sfz_reply(st, sink, "t1", Json{{"imported", Json::array()}});
+  sm::on_sfz_import_reply(st, sink, "t1", Json{{"imported", Json::array()}});
   EXPECT_EQ(sink.sent.size(), 1u);
   // A single record where the list belongs is no instrument to load.
-  sm::import_sfz_reply(st, sink, "t1", Json{{"imported", {{"name", "Keys"}, {"path", "/lib/keys"}}}});
+  sm::on_sfz_import_reply(st, sink, "t1", Json{{"imported", {{"name", "Keys"}, {"path", "/lib/keys"}}}});
   EXPECT_EQ(sink.sent.size(), 1u);
   st.instruments = std::vector<sm::InstrumentEntry>{};
-  sm::import_sfz_reply(st, sink, "t1", util::fail("not an SFZ"));
+  sm::on_sfz_import_reply(st, sink, "t1", util::fail("not an SFZ"));
   EXPECT_TRUE(st.instruments.has_value());
   ASSERT_TRUE(st.error->has_value());
   EXPECT_EQ((*st.error)->text, "not an SFZ");
@@ -292,7 +292,7 @@ TEST(SampledReplies, TheImportMessageNamesTheInstrumentAndCountsIgnoredOpcodes) 
     sm::SampledPanelState st;
     st.instruments = std::vector<sm::InstrumentEntry>{};
     AnsweringSink sink(Json::object());
-    sm::import_sfz_reply(st, sink, "t1", c.reply);
+    sm::on_sfz_import_reply(st, sink, "t1", c.reply);
     EXPECT_EQ(sink.status, std::pair(c.text, false)) << c.reply.dump();
     EXPECT_FALSE(st.instruments.has_value()) << c.reply.dump();
   }
@@ -490,7 +490,7 @@ TEST_F(VeroUi, AnSfzIsImportedFromThePickerAndLoaded) {
   for (int i = 0; i < 30 && !(ui_->panels().sampled && state().inst); ++i) ui_->frame();
   auto list = first_named(ui_->rec.sent(), "sampled_instruments");
   ASSERT_TRUE(list);
-  sm::instruments_reply(state(), ui_->rec.engine->command("sampled_instruments", Json::object()));
+  sm::on_instruments_reply(state(), ui_->rec.engine->command("sampled_instruments", Json::object()));
   ASSERT_FALSE(state().instruments->empty());
   // The picker sits at the header's right end: from x 954 to 1190 around y 32.
   ui_->click(1000, 32);

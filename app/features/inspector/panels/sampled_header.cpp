@@ -187,7 +187,7 @@ std::vector<InstrumentEntry> instrument_entries(const Json& installed) {
   return out;
 }
 
-void instruments_reply(SampledPanelState& st, const commands::CmdResult& result) {
+void on_instruments_reply(SampledPanelState& st, const commands::CmdResult& result) {
   st.list_requested = false;
   if (result && result->is_object())
     if (const auto it = result->find("installed"); it != result->end() && it->is_array()) {
@@ -197,8 +197,8 @@ void instruments_reply(SampledPanelState& st, const commands::CmdResult& result)
   st.instruments = std::vector<InstrumentEntry>{};
 }
 
-void import_sfz_reply(SampledPanelState& st, views::CommandSink& sink, const std::string& track,
-                      const commands::CmdResult& result) {
+void on_sfz_import_reply(SampledPanelState& st, views::CommandSink& sink, const std::string& track,
+                         const commands::CmdResult& result) {
   if (!result) {
     *st.error = panels::ActionError{"sm_pick", result.error()};
     sink.show_status(result.error(), true);

@@ -98,11 +98,11 @@ void update_glow(SampledPanelState& st, const dsp::tap::FxTap* tap);
 // The entries of an `installed` list, in its order (texts that are missing count as empty).
 std::vector<InstrumentEntry> instrument_entries(const nlohmann::json& installed);
 // The reply of the instrument list: the list (empty after an error); the request flag clears.
-void instruments_reply(SampledPanelState& st, const commands::CmdResult& result);
+void on_instruments_reply(SampledPanelState& st, const commands::CmdResult& result);
 // The reply of an SFZ import: the status line says what came in, the new instrument is loaded
 // on `track` and the list is asked for again; an error shows in the status line and beside
 // the picker.
-void import_sfz_reply(SampledPanelState& st, views::CommandSink& sink, const std::string& track,
-                      const commands::CmdResult& result);
+void on_sfz_import_reply(SampledPanelState& st, views::CommandSink& sink, const std::string& track,
+                         const commands::CmdResult& result);
 
 }  // namespace app::inspector::sampled

@@ -187,7 +187,7 @@ void SampledPanel::draw(const panels::FxFrame& f) {
     st.list_requested = true;
     ctx.sink.send("sampled_instruments", Json::object(),
                   [w = std::weak_ptr<SampledPanelState>(st_)](const commands::CmdResult& r) {
-                    if (const auto s = w.lock()) instruments_reply(*s, r);
+                    if (const auto s = w.lock()) on_instruments_reply(*s, r);
                   });
   }
   update_glow(st, tap);
@@ -368,7 +368,8 @@ void SampledPanel::choose(Frame& fr, const std::string& choice) {
       fr.ctx.sink.send_threaded_reporting("sampled_import_sfz", Json{{"path", **chosen}, {"track", track}},
                                           [w = std::weak_ptr<SampledPanelState>(st_), track](
                                               views::CommandSink& sink, const commands::CmdResult& r) {
-                                            if (const auto s = w.lock()) import_sfz_reply(*s, sink, track, r);
+                                            if (const auto s = w.lock())
+                                              on_sfz_import_reply(*s, sink, track, r);
                                           });
     }
   } else {

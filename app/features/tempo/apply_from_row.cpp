@@ -1,4 +1,4 @@
-#include "app/features/tempo/chip_row.h"
+#include "app/features/tempo/apply_from_row.h"
 
 #include <imgui.h>
 
@@ -11,7 +11,7 @@ namespace {
 constexpr float k_spacing = 3, k_height = 20, k_label_pad = 16, k_label_size = 10.5f;
 }  // namespace
 
-std::vector<panels::Rect> chip_row_rects(panels::Vec2 origin, const std::vector<float>& label_widths) {
+std::vector<panels::Rect> apply_from_row_rects(panels::Vec2 origin, const std::vector<float>& label_widths) {
   std::vector<panels::Rect> rects;
   rects.reserve(label_widths.size());
   float x = origin.x;
@@ -23,11 +23,12 @@ std::vector<panels::Rect> chip_row_rects(panels::Vec2 origin, const std::vector<
   return rects;
 }
 
-panels::Rect chip_row(panels::Vec2 origin, const std::vector<std::string>& labels, std::size_t& current) {
+panels::Rect apply_from_row(panels::Vec2 origin, const std::vector<std::string>& labels,
+                            std::size_t& current) {
   std::vector<float> widths;
   widths.reserve(labels.size());
   for (const std::string& l : labels) widths.push_back(panels::widgets::text_width(l, k_label_size));
-  const std::vector<panels::Rect> rects = chip_row_rects(origin, widths);
+  const std::vector<panels::Rect> rects = apply_from_row_rects(origin, widths);
   panels::Rect row{origin.x, origin.y, origin.x, origin.y};
   for (std::size_t i = 0; i < rects.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
