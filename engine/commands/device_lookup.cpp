@@ -14,7 +14,7 @@ util::Result<std::vector<model::Plugin>*> chain_of_target(model::Project& projec
   return &project.track_mut(*id)->chain;
 }
 
-model::Plugin* plugin_mut(model::Project& project, std::string_view id) {
+model::Plugin* plugin_by_id_mut(model::Project& project, std::string_view id) {
   for (auto& t : project.tracks) {
     if (t.instrument && t.instrument->id == id) return &*t.instrument;
     if (t.midi_fx && t.midi_fx->id == id) return &*t.midi_fx;
@@ -28,9 +28,9 @@ model::Plugin* plugin_mut(model::Project& project, std::string_view id) {
   return nullptr;
 }
 
-model::Plugin* plugin_mut(EngineState& state, std::string_view id) {
+model::Plugin* plugin_by_id_mut(EngineState& state, std::string_view id) {
   if (model::Plugin* device = indexed_device(state.project, state.index, id)) return device;
-  return plugin_mut(state.project, id);
+  return plugin_by_id_mut(state.project, id);
 }
 
 }  // namespace engine

@@ -22,8 +22,8 @@ struct EngineState;
 util::Result<std::vector<model::Plugin>*> chain_of_target(model::Project& project, std::string_view target);
 
 // The first device with this id: per track instrument, MIDI effect, chain; then the master.
-model::Plugin* plugin_mut(model::Project& project, std::string_view id);
+model::Plugin* plugin_by_id_mut(model::Project& project, std::string_view id);
 // The same in the engine's project, looked up first where the live session places the device.
-model::Plugin* plugin_mut(EngineState& state, std::string_view id);
+model::Plugin* plugin_by_id_mut(EngineState& state, std::string_view id);
 
 }  // namespace engine

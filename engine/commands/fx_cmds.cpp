@@ -182,7 +182,7 @@ CmdResult cmd_fx_bypass_isolate(engine::EngineState& st, const std::string& devi
                                 const std::optional<std::string>& restart_state) {
   const auto bypass = commands::arg_bool(args, "bypass");
   const auto isolate = commands::arg_bool(args, "isolate");
-  model::Plugin* device = engine::plugin_mut(st, device_id);
+  model::Plugin* device = engine::plugin_by_id_mut(st, device_id);
   if (device == nullptr) return util::fail("plugin vanished");
   if (bypass) device->bypass = *bypass;
   if (isolate) {
@@ -196,7 +196,7 @@ CmdResult cmd_fx_bypass_isolate(engine::EngineState& st, const std::string& devi
       } else {
         capture_plugin_states(st);
       }
-      device = engine::plugin_mut(st.project, device_id);
+      device = engine::plugin_by_id_mut(st.project, device_id);
       if (device == nullptr) return util::fail("plugin vanished");
       device->isolate = *isolate;
     }
@@ -212,7 +212,7 @@ CmdResult cmd_fx_bypass_isolate(engine::EngineState& st, const std::string& devi
 CmdResult edit_plugin(engine::Engine& engine, const std::string& device_id, const Json& args,
                       const PluginEdit& edit) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Plugin* device = engine::plugin_mut(st.project, device_id);
+    model::Plugin* device = engine::plugin_by_id_mut(st.project, device_id);
     if (device == nullptr) return util::fail("plugin vanished");
     return edit(*device, args);
   });

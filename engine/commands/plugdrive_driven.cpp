@@ -183,7 +183,7 @@ util::Result<bool> commit(engine::Engine& engine, std::string_view device_id,
   }
   if (after_text == before_text) return false;
   auto edited = commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
-    if (engine::plugin_mut(st.project, device_id) == nullptr) return util::fail("plugin vanished");
+    if (engine::plugin_by_id_mut(st.project, device_id) == nullptr) return util::fail("plugin vanished");
     model::set_plugin_state(st.project, device_id, after_text);
     // Seen as the plugin's own: the sync leaves the plugin as it is.
     engine::note_known_state(st, device_id, after_text);

@@ -175,7 +175,7 @@ CmdResult cmd_eq_band_add(engine::Engine& engine, const Json& args) {
     if (found->kind != model::PluginKind::builtin || !dsp::builtin_has(found->type, dsp::k_bands)) {
       return util::fail("'" + found->name + "' is not the built-in eq — add one with fx_add type=eq");
     }
-    model::Plugin* device = engine::plugin_mut(st, found->id);
+    model::Plugin* device = engine::plugin_by_id_mut(st, found->id);
     if (device == nullptr) return util::fail("plugin vanished");
     return eq_bands_arg(*device, args);
   });

@@ -98,7 +98,7 @@ CmdResult cmd_fx_sidechain(engine::Engine& engine, const Json& args) {
       }
       key = model::SideKey{device.sidechain->source, *post_fader};
     }
-    model::Plugin* live = engine::plugin_mut(st, device.id);
+    model::Plugin* live = engine::plugin_by_id_mut(st, device.id);
     if (live == nullptr) return util::fail("plugin vanished");
     live->sidechain = key;
     return Json{{"plugin", device.id}, {"name", device.name}, {"sidechain", sidechain_json(st.project, key)}};

@@ -203,7 +203,7 @@ commands::CmdResult cmd_fx_copy(engine::Engine& engine, const Json& args) {
       }
       const std::string new_id = copy.id;
       list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
-      model::Plugin* placed = engine::plugin_mut(project, new_id);
+      model::Plugin* placed = engine::plugin_by_id_mut(project, new_id);
       if (placed != nullptr && placed->sidechain) {
         model::Project trial = project;
         if (!engine::sidechain::settle(trial)) {

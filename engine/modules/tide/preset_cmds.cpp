@@ -52,7 +52,7 @@ std::string no_preset_error(std::string_view type, std::string_view device_name,
 // Names a Tide's patch after a saved preset (its user tables kept), as its own edit.
 void name_patch(engine::Engine& engine, const std::string& id, const std::string& name) {
   (void)edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Plugin* device = engine::plugin_mut(st.project, id);
+    model::Plugin* device = engine::plugin_by_id_mut(st.project, id);
     if (!device) return Json(nullptr);
     t::patch::State state = t::patch::State::parse(view(device->state));
     state.preset = name;
@@ -64,7 +64,7 @@ void name_patch(engine::Engine& engine, const std::string& id, const std::string
 // Puts a user preset into the device with this id, as one edit.
 CmdResult load(engine::Engine& engine, const std::string& id, const fx_presets::UserPreset& preset) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Plugin* device = engine::plugin_mut(st.project, id);
+    model::Plugin* device = engine::plugin_by_id_mut(st.project, id);
     if (!device) return util::fail("plugin vanished");
     const bool tide = device->type == "tide";
     dsp::ParamMap params = tide ? dsp::ParamMap{} : dsp::default_params(device->type);
