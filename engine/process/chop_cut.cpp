@@ -104,7 +104,7 @@ std::uint64_t snap_to_crossing(std::span<const float> x, std::uint64_t start, st
 
 }  // namespace
 
-std::optional<float> median_pitch(const analysis::PitchTrack& track, std::uint64_t start, std::uint64_t end) {
+std::optional<float> pitch_of(const analysis::PitchTrack& track, std::uint64_t start, std::uint64_t end) {
   const std::uint64_t hop = std::max<std::uint64_t>(track.hop, 1);
   const std::uint64_t a = start / hop;
   const std::uint64_t b = std::min<std::uint64_t>(end / hop, track.hz.size());
@@ -163,7 +163,7 @@ std::vector<Slice> slice_audio(std::span<const float> x, const How& how, std::si
     Slice slice;
     slice.s = static_cast<double>(s) / rate;
     slice.e = static_cast<double>(c.second) / rate;
-    slice.pitch = median_pitch(track, s, c.second);
+    slice.pitch = pitch_of(track, s, c.second);
     out.push_back(std::move(slice));
   }
   return out;

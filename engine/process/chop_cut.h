@@ -34,6 +34,6 @@ std::vector<Slice> slice_audio(std::span<const float> mono, const How& how, std:
 
 // The median pitch (upper median) of the voiced frames between two sample positions; none
 // when fewer than 3 frames, or fewer than 30 % of the span's frames, are voiced.
-std::optional<float> median_pitch(const analysis::PitchTrack& track, std::uint64_t start, std::uint64_t end);
+std::optional<float> pitch_of(const analysis::PitchTrack& track, std::uint64_t start, std::uint64_t end);
 
 }  // namespace dsp::chop

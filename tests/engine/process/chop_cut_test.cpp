@@ -128,10 +128,10 @@ TEST(ChopCut, PitchIsTheUpperMedianOfEnoughVoicedFrames) {
   track.hz.assign(10, 0.0f);
   track.hz[1] = 440.0f;
   track.hz[2] = 880.0f;
-  EXPECT_FALSE(dsp::chop::median_pitch(track, 0, 2560));
+  EXPECT_FALSE(dsp::chop::pitch_of(track, 0, 2560));
   track.hz[5] = 220.0f;
   track.hz[7] = 261.6256f;
-  const auto p = dsp::chop::median_pitch(track, 0, 2560);
+  const auto p = dsp::chop::pitch_of(track, 0, 2560);
   ASSERT_TRUE(p);
   EXPECT_NEAR(*p, 69.0f, 0.01f);  // 57, 60, 69, 81: the third smallest
 }
