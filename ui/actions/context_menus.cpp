@@ -137,12 +137,7 @@ Menu track_header_menu(const model::Track& track, const std::vector<std::string>
   menu.push_back(std::move(swatches));
   menu.push_back(item(with_key_hint("Duplicate track", key_hint("duplicate_track")),
                       local(k_duplicate_track, {{"track", track.id}})));
-  MenuEntry inserts;
-  inserts.kind = Kind::checkbox;
-  inserts.text = "Show inserts in track headers";
-  inserts.checked = show_inserts;
-  inserts.action = local(k_toggle_inserts);
-  menu.push_back(std::move(inserts));
+  menu.push_back(track_inserts::header_inserts_toggle(show_inserts));
   if (Menu midi = midi_ui::midi_input_chip(track, midi_ports); !midi.empty()) {
     menu.push_back(separator());
     for (MenuEntry& e : midi) menu.push_back(std::move(e));
@@ -798,3 +793,16 @@ menu::Menu midi_input_chip(const model::Track& track, const std::vector<std::str
 }
 
 }  // namespace app::midi_ui
+
+namespace app::track_inserts {
+
+menu::MenuEntry header_inserts_toggle(bool shown) {
+  menu::MenuEntry inserts;
+  inserts.kind = menu::MenuEntry::Kind::checkbox;
+  inserts.text = "Show inserts in track headers";
+  inserts.checked = shown;
+  inserts.action = menu::local(menu::k_toggle_inserts);
+  return inserts;
+}
+
+}  // namespace app::track_inserts

@@ -319,3 +319,11 @@ namespace app::midi_ui {
 menu::Menu midi_input_chip(const model::Track& track, const std::vector<std::string>& midi_ports);
 
 }  // namespace app::midi_ui
+
+namespace app::track_inserts {
+
+// The track menu's "Show inserts in track headers" check box, ticked while the headers show
+// their inserts (`shown`); choosing it runs the "track_inserts" action.
+menu::MenuEntry header_inserts_toggle(bool shown);
+
+}  // namespace app::track_inserts

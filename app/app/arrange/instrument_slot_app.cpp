@@ -1,7 +1,5 @@
 #include "app/app/arrange/instrument_slot_app.h"
 
-#include <imgui.h>
-
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -37,15 +35,6 @@ void open_plugin_window(app::App& app, const std::string& track_id, const model:
     return;
   }
   app::send_command(app, "fx_open_editor", {{"target", track_id}, {"plugin", d.id}});
-}
-
-void header_inserts_toggle(app::App& app) {
-  bool show = !app.shared_views.arrange.headers_hide_inserts;
-  if (ImGui::Checkbox("Show inserts in track headers", &show)) {
-    shortcuts::run_action(app, "track_inserts");
-    app.layout_pending = app.frame_time;
-    ImGui::CloseCurrentPopup();
-  }
 }
 
 }  // namespace app::track_inserts

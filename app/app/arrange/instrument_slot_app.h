@@ -17,7 +17,4 @@ void select_device(app::App& app, const std::string& target, const std::string& 
 // error; a built-in device opens in the floating device window.
 void open_plugin_window(app::App& app, const std::string& track_id, const model::Plugin& device);
 
-// The "Show inserts in track headers" check box of a menu; closes the menu when changed.
-void header_inserts_toggle(app::App& app);
-
 }  // namespace app::track_inserts

@@ -94,7 +94,8 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     // As the key command: the reply selects the copy and names it in the status line.
     app::send_command(app, "track_duplicate", {{"track", text("track")}}, shortcuts::on_track_duplicated());
   } else if (action.name == k_toggle_inserts) {
-    app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
+    // As the key command: it flips the headers' inserts and says so in the status line.
+    shortcuts::run_action(app, "track_inserts");
     app.layout_pending = app.frame_time;
   } else if (action.name == k_grid) {
     const std::vector<tempo_ui::Grid>& choices = tempo_ui::grid_choices();

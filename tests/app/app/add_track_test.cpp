@@ -19,6 +19,7 @@
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/actions.h"
+#include "ui/actions/context_menus.h"
 
 namespace {
 
@@ -130,6 +131,28 @@ TEST(AddTrack, AnErrorGoesToTheStatusLine) {
     ASSERT_TRUE(a.app->status);
     EXPECT_EQ(a.app->status->text, "unknown type 'tuba'");
     EXPECT_TRUE(a.app->status->error);
+  }
+}
+
+// The track menu's "Show inserts in track headers" row does what the key command does: it flips
+// the headers' inserts and says which way in the status line.
+TEST(TrackMenu, TheInsertsToggleSaysWhatItDid) {
+  test_app::RecordedApp a;
+  a.setup("track_create", {{"type", "audio"}, {"name", "Vox"}});
+  ASSERT_TRUE(a.app->project && !a.app->project->tracks.empty());
+  const model::Track track = a.app->project->tracks.front();
+  for (const bool hidden : {true, false}) {
+    const app::menu::Menu menu =
+        app::menu::track_header_menu(track, {}, !a.app->shared_views.arrange.headers_hide_inserts, {});
+    const app::menu::MenuEntry* row = app::menu::find_entry(menu, "Show inserts in track headers");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->checked, hidden == true);
+    app::menu::perform(*a.app, row->action);
+    EXPECT_EQ(a.app->shared_views.arrange.headers_hide_inserts, hidden);
+    ASSERT_TRUE(a.app->status);
+    EXPECT_EQ(a.app->status->text,
+              hidden ? "Inserts hidden from the track headers." : "Inserts shown in the track headers.");
+    EXPECT_FALSE(a.app->status->error);
   }
 }
 
