@@ -279,7 +279,7 @@ std::vector<std::string> problems(const Spec& spec, const std::vector<std::strin
 }
 
 Spec automatic(std::string_view plugin_name, const std::vector<std::string>& params) {
-  constexpr float k_margin = 20, k_cell_w = 90, k_cell_h = 100, k_knob = 56, k_top = 48;
+  constexpr float k_margin = 20, k_cell_w = 90, k_cell_h = 100, k_knob = 56, k_top = 48, k_text = 12;
   constexpr std::size_t k_columns = 6;
   Spec spec;
   const std::size_t cols = std::clamp<std::size_t>(params.size(), 1, k_columns);
@@ -293,15 +293,35 @@ Spec automatic(std::string_view plugin_name, const std::vector<std::string>& par
   title.y = 24;
   title.size = 14;
   spec.widgets.push_back(std::move(title));
+  // Each cell: the knob, its name under it and its value under that, all in panel points so
+  // they keep their places at any scale.
   for (std::size_t i = 0; i < params.size(); ++i) {
+    const float left = k_margin + static_cast<float>(i % k_columns) * k_cell_w;
+    const float top = k_top + static_cast<float>(i / k_columns) * k_cell_h;
     Widget k;
     k.type = Type::knob;
     k.param = params[i];
-    k.label = params[i];
-    k.x = k_margin + static_cast<float>(i % k_columns) * k_cell_w + (k_cell_w - k_knob) / 2;
-    k.y = k_top + static_cast<float>(i / k_columns) * k_cell_h;
+    k.x = left + (k_cell_w - k_knob) / 2;
+    k.y = top;
     k.size = k_knob;
     spec.widgets.push_back(std::move(k));
+    Widget name;
+    name.type = Type::label;
+    name.text = params[i];
+    name.x = left + k_cell_w / 2;
+    name.y = top + k_knob + 14;
+    name.size = k_text;
+    name.align = "center";
+    name.color = "#9aa0a9";
+    spec.widgets.push_back(std::move(name));
+    Widget value;
+    value.type = Type::value;
+    value.param = params[i];
+    value.x = left + k_cell_w / 2;
+    value.y = top + k_knob + 29;
+    value.size = k_text;
+    value.align = "center";
+    spec.widgets.push_back(std::move(value));
   }
   return spec;
 }

@@ -62,7 +62,7 @@ std::vector<std::string> problems(const Spec& spec, const std::vector<std::strin
                                   const std::vector<std::string>& pictures);
 
 // The panel of a plugin without panel.json: its name in capitals as the title, then a knob per
-// parameter in rows of up to six.
+// parameter in rows of up to six, each with the parameter's name and value under it.
 Spec automatic(std::string_view plugin_name, const std::vector<std::string>& params);
 
 }  // namespace panel_spec

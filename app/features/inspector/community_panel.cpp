@@ -4,7 +4,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,7 +289,7 @@ void cp_stages(Frame& f, const spec::Widget& w) {
 }
 
 bool draw_designed(Frame& f) {
-  const spec::Spec& s = *f.panel.spec;
+  const spec::Spec& s = f.panel.spec;
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(f.box.left, f.box.top), ImVec2(f.box.right, f.box.bottom),
                    theme::packed(s.color ? theme::hex(*s.color) : theme::k_bar));
@@ -331,83 +330,26 @@ bool draw_designed(Frame& f) {
   return f.sent;
 }
 
-// The automatic panel: the plugin's name in capitals, then one knob per parameter in rows; the
-// reason a panel.json is not shown under them.
-bool draw_automatic(views::CommandSink& sink, Rect r, std::string_view track, const model::Plugin& device,
-                    std::span<const dsp::ParamSpec> specs, const std::vector<ExtParam>& rows,
-                    const std::string& problem) {
-  ImDrawList* p = ImGui::GetWindowDrawList();
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_bar), 5);
-  std::string title = device.name;
-  for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  pw::caps(p, pw::k_left_center, title, theme::k_text_dim, {r.left + 12, r.top + 14});
-  const float size = 40, cell = 96, row_h = size + 44;
-  const int per_row = std::max(1, static_cast<int>((r.width() - 16) / cell));
-  bool sent = false;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const dsp::ParamSpec& spec = specs[i];
-    const float cx = r.left + 8 + cell * (static_cast<float>(i % per_row) + 0.5f);
-    const float cy = r.top + 32 + row_h * static_cast<float>(i / per_row) + size / 2;
-    if (cy + size / 2 + 26 > r.bottom) break;
-    // The plugin reports positions 0..1; the knob shows the value on the row's range.
-    double stored = spec.default_value;
-    for (const ExtParam& e : rows)
-      if (e.name == spec.name) stored = spec.min + std::clamp(e.value, 0.0, 1.0) * (spec.max - spec.min);
-    const panels::Control c = panels::sense_control(
-        "cknob", device.id, spec.name, {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
-    const panels::DragOutcome out =
-        panels::drag_value(panels::drag_input(c.id, c.held), units::k_raw, panels::knob_mapping(spec),
-                           spec.min, spec.max, stored);
-    if (out.active || out.holding) sink.request_repaint();
-    if (const std::optional<double> v = out.final_value ? out.final_value : out.throttled_value) {
-      send_changes(sink, track, device, specs, {{std::string(spec.name), *v}}, gesture_text(out.gesture));
-      sent = true;
-    }
-    if (const std::optional<double> typed =
-            panels::typed_param_value(device.id, spec.name, c, &spec, stored)) {
-      send_changes(sink, track, device, specs, {{std::string(spec.name), *typed}},
-                   gesture_text(pw::next_gesture()));
-      sent = true;
-    }
-    const bool hot = c.hovered || c.held;
-    panels::kit::knob_draw(device.bypass ? theme::k_text_faint : theme::rgb(0x4f, 0xb3, 0xc8), hot, cx, cy,
-                           size, static_cast<float>(panels::param::norm_of(spec, out.shown)), 0);
-    pw::caps(p, pw::k_center, std::string(spec.name), hot ? theme::k_text : theme::k_text_dim,
-             {cx, cy + size / 2 + 9});
-    pw::paint_text(p, pw::k_center, panels::kit::fmt_param(spec.unit, out.shown), theme::k_text,
-                   {cx, cy + size / 2 + 22}, 9.5f, theme::Face::mono);
-  }
-  if (!problem.empty())
-    pw::text_clipped(p, {r.left + 12, r.bottom - 22, r.right - 12, r.bottom - 6},
-                     "This plugin's own panel cannot be shown: " + problem, theme::k_text_faint, 10.5f);
-  return sent;
-}
-
 }  // namespace
 
 std::optional<LastPanel> last_panel(const InspectorState& state) { return state.last_community_panel; }
 
-Panel Panel::from_folder(const std::optional<std::filesystem::path>& folder,
-                         const std::vector<std::string>& params) {
-  Panel out;
-  if (!folder) return out;
+util::Result<Panel> Panel::from_folder(const std::filesystem::path& folder,
+                                       const std::vector<std::string>& params) {
   std::error_code ec;
-  const std::filesystem::path file = *folder / "panel.json";
-  if (!std::filesystem::is_regular_file(file, ec)) return out;
+  const std::filesystem::path file = folder / "panel.json";
+  if (!std::filesystem::is_regular_file(file, ec))
+    return util::fail("panel.json: the plugin's folder has none");
   auto decoded = spec::decode_text(cp_text_of(file));
-  if (!decoded) {
-    out.problem = "panel.json: " + decoded.error();
-    return out;
-  }
+  if (!decoded) return util::fail("panel.json: " + decoded.error());
   // The pictures of the assets folder by name; only those the panel names are read.
   std::vector<std::string> names;
-  const std::filesystem::path assets = *folder / "assets";
+  const std::filesystem::path assets = folder / "assets";
   for (std::filesystem::directory_iterator it(assets, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
-  if (const auto problems = spec::problems(*decoded, params, names); !problems.empty()) {
-    out.problem = "panel.json: " + problems.front();
-    return out;
-  }
+  if (const auto problems = spec::problems(*decoded, params, names); !problems.empty())
+    return util::fail("panel.json: " + problems.front());
+  Panel out;
   std::vector<std::string> named;
   if (decoded->background) named.push_back(*decoded->background);
   for (const spec::Widget& w : decoded->widgets) {
@@ -419,11 +361,7 @@ Panel Panel::from_folder(const std::optional<std::filesystem::path>& folder,
     if (out.pictures.contains(name)) continue;
     const std::string bytes = cp_text_of(assets / name);
     auto pic = widgets::decode_png({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, name);
-    if (!pic) {
-      out.problem = "panel.json: " + pic.error();
-      out.pictures.clear();
-      return out;
-    }
+    if (!pic) return util::fail("panel.json: " + pic.error());
     out.pictures.emplace(name, Panel::Art{std::move(*pic), fmt::format("{}#{:016x}", (assets / name).string(),
                                                                        cp_digest(bytes))});
   }
@@ -432,8 +370,7 @@ Panel Panel::from_folder(const std::optional<std::filesystem::path>& folder,
 }
 
 bool Panel::show(const Host& host, Rect rect) {
-  if (!spec) return draw_automatic(host.sink, rect, host.track, host.device, host.specs, host.rows, problem);
-  const Rect box = fitted(spec->width, spec->height, rect);
+  const Rect box = fitted(spec.width, spec.height, rect);
   Frame f{host.sink,
           *this,
           host.device,
@@ -442,8 +379,8 @@ bool Panel::show(const Host& host, Rect rect) {
           host.rows,
           host.now,
           box,
-          box.width() / spec->width,
-          spec->accent ? theme::hex(*spec->accent) : theme::rgb(0x4f, 0xb3, 0xc8)};
+          box.width() / spec.width,
+          spec.accent ? theme::hex(*spec.accent) : theme::rgb(0x4f, 0xb3, 0xc8)};
   return draw_designed(f);
 }
 
@@ -485,12 +422,20 @@ void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std
                      const model::Plugin& device, std::span<const dsp::ParamSpec> specs,
                      const std::vector<ExtParam>& rows, const std::optional<std::filesystem::path>& folder,
                      double now) {
-  // The panel of the device: loaded the first time it shows, then kept.
+  // The panel of the device: loaded the first time it shows, then kept. Without a folder, or
+  // when its panel does not load, the automatic panel of the device's name and parameters.
   std::shared_ptr<Panel>& entry = s.community_panels[device.id];
   if (!entry) {
     std::vector<std::string> names;
     for (const dsp::ParamSpec& row : specs) names.emplace_back(row.name);
-    entry = std::make_shared<Panel>(Panel::from_folder(folder, names));
+    entry = std::make_shared<Panel>();
+    bool loaded = false;
+    if (folder)
+      if (util::Result<Panel> designed = Panel::from_folder(*folder, names)) {
+        *entry = std::move(*designed);
+        loaded = true;
+      }
+    if (!loaded) entry->spec = spec::automatic(device.name, names);
   }
   const std::shared_ptr<Panel> panel = entry;
   // A value sent stays on screen until the plugin reports it, at most 0.6 s.
@@ -504,8 +449,8 @@ void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std
     it = matched || now - it->second.at > 0.6 ? panel->pending.erase(it) : std::next(it);
   }
   const Rect r{rect.left + 8, rect.top + 8, rect.right - 8, rect.bottom - 8};
-  // The panel stands where it is drawn: a designed one fitted into the body.
-  const Rect shown = panel->spec ? fitted(panel->spec->width, panel->spec->height, r) : r;
+  // The panel stands where it is drawn: fitted into the body.
+  const Rect shown = fitted(panel->spec.width, panel->spec.height, r);
   const float scale =
       ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
   auto px = [scale](float v) { return static_cast<std::uint32_t>(std::max(v * scale, 0.0f)); };

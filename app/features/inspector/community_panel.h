@@ -1,10 +1,11 @@
 #pragma once
 // The panel of a community (WebAssembly) plugin in the inspector body: the panel its folder's
 // panel.json describes (knobs, sliders, switches, choices, labels, values, pictures and
-// stages, in the file's colours and pictures), fitted into the body; without a panel.json, or
-// with one that does not decode or pass its checks, the automatic panel of one knob per
-// parameter. Values go out as "fx_set", normalised 0..1 on the wire as the plugin host
-// expects. Main thread.
+// stages, in the file's colours and pictures), fitted into the body; without a folder, or
+// with a panel.json that does not decode or pass its checks, the automatic panel
+// (`panel_spec::automatic`: the plugin's name and one knob per parameter), drawn the same way.
+// Values go out as "fx_set", normalised 0..1 on the wire as the plugin host expects. Main
+// thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "app/features/inspector/param_model.h"
 #include "app/kit/widgets/pictures.h"
 #include "engine/panel_spec/community.h"
+#include "engine/util/result.h"
 #include "panels/geometry.h"
 
 namespace app::views {
@@ -38,12 +40,11 @@ namespace app::inspector::community {
 // the type it belongs to.
 std::optional<LastPanel> last_panel(const InspectorState& state);
 
-// A community plugin's panel as loaded: its description (none: the automatic panel), why a
-// panel.json is not shown, the pictures it names and the values it sent that the plugin has
-// not reported back yet.
+// A community plugin's panel as loaded: its description (designed or automatic), the pictures
+// it names (none for the automatic panel) and the values it sent that the plugin has not
+// reported back yet.
 struct Panel {
-  std::optional<::panel_spec::Spec> spec;
-  std::string problem;
+  ::panel_spec::Spec spec;
   struct Art {
     widgets::Picture picture;
     std::string key;  // the texture's name: the file and a digest of its bytes
@@ -54,11 +55,11 @@ struct Panel {
   };
   std::map<std::string, Pending, std::less<>> pending;
 
-  // Loads the panel of the plugin folder `folder` (none: the automatic panel): panel.json
-  // decoded and checked against the plugin's parameters and the PNG pictures of its assets
-  // folder.
-  static Panel from_folder(const std::optional<std::filesystem::path>& folder,
-                           const std::vector<std::string>& params);
+  // Loads the panel of the plugin folder `folder`: panel.json decoded and checked against the
+  // plugin's parameters and the PNG pictures of its assets folder. The failure names the first
+  // fault, after "panel.json: " (a missing file too).
+  static util::Result<Panel> from_folder(const std::filesystem::path& folder,
+                                         const std::vector<std::string>& params);
 
   // What the panel draws with in one frame: where its edits go, the device and its parameter
   // table, the values the plugin last reported and the frame's time.
@@ -70,9 +71,8 @@ struct Panel {
     const std::vector<ExtParam>& rows;
     double now = 0;
   };
-  // Draws the panel in `rect`: a designed one fitted into it, else the automatic panel. The
-  // changed controls go out as "fx_set" with their gesture (`send_changes`); whether any did
-  // in this frame.
+  // Draws the panel in `rect`, fitted into it. The changed controls go out as "fx_set" with
+  // their gesture (`send_changes`); whether any did in this frame.
   bool show(const Host& host, ::panels::Rect rect);
 };
 

@@ -1,8 +1,9 @@
 // Community plugins' panels from panel.json: loading (decoded, checked against the plugin's
-// parameters and its pictures, each failure keeping the automatic panel with the reason), the
-// panel's fitting and value texts, and a designed panel drawn in a toolkit without a window:
-// a knob dragged as one gesture, a switch, a choice and a slider, each sent as the plugin host
-// expects (fx_set, 0..1), and the rectangle Plugin Studio's pictures are cut from.
+// parameters and its pictures, each failure naming its reason), the panel's fitting and value
+// texts, and panels drawn in a toolkit without a window: a designed panel's knob dragged as
+// one gesture, a switch, a choice and a slider, each sent as the plugin host expects (fx_set,
+// 0..1), the rectangle Plugin Studio's pictures are cut from, and the automatic panel that
+// stands in without a folder or a loadable panel.json, whose knobs send the same way.
 #include "app/features/inspector/community_panel.h"
 
 #include <gtest/gtest.h>
@@ -63,23 +64,23 @@ class CommunityPanels : public ::testing::Test {
     write_png(dir_.path() / "assets" / "bg.png", 0x11, 0x22, 0x33);
     write_png(dir_.path() / "assets" / "logo.png", 0xff, 0x80, 0x00);
   }
-  cm::Panel load(const std::string& text) {
+  util::Result<cm::Panel> load(const std::string& text) {
     write_file(dir_.path() / "panel.json", text);
     return cm::Panel::from_folder(dir_.path(), k_names);
   }
   test_support::TempDir dir_{"tembrix-community-panel"};
 };
 
-TEST_F(CommunityPanels, LoadingKeepsTheAutomaticPanelWithTheReason) {
-  EXPECT_FALSE(cm::Panel::from_folder(std::nullopt, k_names).spec);           // no folder
-  EXPECT_FALSE(cm::Panel::from_folder(dir_.path(), k_names).spec);            // no panel.json
-  EXPECT_TRUE(cm::Panel::from_folder(dir_.path(), k_names).problem.empty());  // which is no fault
-  const cm::Panel good = load(k_panel);
-  ASSERT_TRUE(good.spec) << good.problem;
-  EXPECT_EQ(good.spec->widgets.size(), 7u);
-  ASSERT_EQ(good.pictures.size(), 2u);
-  EXPECT_EQ(good.pictures.at("bg.png").picture.width, 4);
-  // Each fault: the automatic panel, and the first reason in the checker's words.
+TEST_F(CommunityPanels, LoadingFailsWithTheFirstReason) {
+  const auto none = cm::Panel::from_folder(dir_.path(), k_names);  // no panel.json
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "panel.json: the plugin's folder has none");
+  const auto good = load(k_panel);
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_EQ(good->spec.widgets.size(), 7u);
+  ASSERT_EQ(good->pictures.size(), 2u);
+  EXPECT_EQ(good->pictures.at("bg.png").picture.width, 4);
+  // Each fault: no panel, and the first reason in the checker's words.
   const std::pair<std::string, std::string> faults[] = {
       {"{\"size\": [300", "panel.json: "},
       {R"({"widgets": []})", "panel.json: missing field `size`"},
@@ -89,15 +90,16 @@ TEST_F(CommunityPanels, LoadingKeepsTheAutomaticPanelWithTheReason) {
        "panel.json: "},  // three parameters have no control
   };
   for (const auto& [text, reason] : faults) {
-    const cm::Panel bad = load(text);
-    EXPECT_FALSE(bad.spec) << text;
-    EXPECT_NE(bad.problem.find(reason), std::string::npos) << bad.problem;
+    const auto bad = load(text);
+    ASSERT_FALSE(bad) << text;
+    EXPECT_EQ(bad.error().rfind("panel.json: ", 0), 0u) << bad.error();
+    EXPECT_NE(bad.error().find(reason), std::string::npos) << bad.error();
   }
   // A picture whose bytes are no PNG.
   write_file(dir_.path() / "assets" / "logo.png", "not a picture");
-  const cm::Panel broken = load(k_panel);
-  EXPECT_FALSE(broken.spec);
-  EXPECT_EQ(broken.problem, "panel.json: logo.png: not a PNG picture this program reads");
+  const auto broken = load(k_panel);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), "panel.json: logo.png: not a PNG picture this program reads");
 }
 
 TEST(CommunityPanelRules, FittingAndValueTexts) {
@@ -146,8 +148,7 @@ TEST_F(CommunityPanels, ADesignedPanelSendsItsControlsAsTheHostExpects) {
     frame({test_app::up(q.x, q.y)});
   };
   frame({});
-  ASSERT_TRUE(inspector.community_panels.at("fx_c1")->spec)
-      << inspector.community_panels.at("fx_c1")->problem;
+  EXPECT_EQ(inspector.community_panels.at("fx_c1")->spec.widgets.size(), 7u);  // the designed panel
   // Studio's pictures are cut from the panel as drawn.
   const auto last = cm::last_panel(inspector);
   ASSERT_TRUE(last);
@@ -198,6 +199,71 @@ TEST_F(CommunityPanels, ADesignedPanelSendsItsControlsAsTheHostExpects) {
   frame({test_app::up(s.x, s.y + 80)});
   ASSERT_FALSE(sink.sent.empty());
   EXPECT_NEAR(sink.sent.back().second["params"]["mix"].get<double>(), 0.25, 0.02);
+}
+
+// Without a folder, or with a panel.json that does not load, the device gets the automatic
+// panel of its name and parameters, drawn like a designed one: a knob turned on it is one
+// "fx_set" gesture, and the device's parameter list is read again on the next frame.
+TEST_F(CommunityPanels, TheAutomaticPanelStandsInAndSendsItsKnobs) {
+  const auto no_folder = std::optional<fs::path>();
+  const auto unreadable = std::optional<fs::path>(dir_.path());
+  write_file(dir_.path() / "panel.json", "{\"size\": [300");
+  for (const auto& folder : {no_folder, unreadable}) {
+    SCOPED_TRACE(folder ? "unreadable panel.json" : "no folder");
+    test_app::HeadlessUi ui(800, 600);
+    test_app::RecordingSink sink;
+    app::views::LearnShared learn;
+    app::views::InspectorShared shared;
+    app::inspector::InspectorState inspector(learn, shared);
+    model::Plugin device;
+    device.id = "fx_c2";
+    device.type = "tmb:wobble";
+    device.name = "Tape Wobble";
+    inspector.ext_params["fx_c2"].generation = 7;
+    const std::vector<app::inspector::ExtParam> rows{{"gain", "dB", "", 0.5, 0, 1, 0.5}};
+    double now = 0;
+    const auto frame = [&](std::vector<app::shell::RawEvent> events) {
+      ui.frame({std::move(events)}, [&](const app::views::Area&) {
+        now += 1.0 / 60;
+        cm::community_panel(sink, inspector, {0, 0, 620, 420}, "t2", device, k_specs, rows, folder, now);
+      });
+    };
+    frame({});
+    const cm::Panel& panel = *inspector.community_panels.at("fx_c2");
+    const panel_spec::Spec automatic = panel_spec::automatic("Tape Wobble", k_names);
+    ASSERT_EQ(panel.spec.widgets.size(), automatic.widgets.size());
+    EXPECT_EQ(panel.spec.widgets.front().text, "TAPE WOBBLE");
+    EXPECT_TRUE(panel.pictures.empty());
+    // It stands fitted into the body like a designed panel.
+    const ::panels::Rect box = cm::fitted(automatic.width, automatic.height, {8, 8, 612, 412});
+    const auto last = cm::last_panel(inspector);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->left, static_cast<std::uint32_t>(box.left));
+    EXPECT_EQ(last->right, static_cast<std::uint32_t>(box.right));
+    EXPECT_EQ(last->type, "tmb:wobble");
+    EXPECT_TRUE(sink.sent.empty());
+    // The "gain" knob dragged up.
+    const panel_spec::Widget& knob = automatic.widgets[1];
+    ASSERT_EQ(knob.param, "gain");
+    const float scale = box.width() / automatic.width, half = *knob.size / 2;
+    const float kx = box.left + (knob.x + half) * scale, ky = box.top + (knob.y + half) * scale;
+    frame({test_app::move(kx, ky)});
+    frame({test_app::down(kx, ky)});
+    for (int i = 1; i <= 4; ++i) frame({test_app::move(kx, ky - 10.0f * i)});
+    frame({test_app::up(kx, ky - 40)});
+    ASSERT_FALSE(sink.sent.empty());
+    std::set<std::string> gestures;
+    for (const auto& [name, args] : sink.sent) {
+      EXPECT_EQ(name, "fx_set");
+      EXPECT_EQ(args["target"], "t2");
+      EXPECT_EQ(args["plugin"], "fx_c2");
+      ASSERT_TRUE(args.contains("gesture")) << args.dump();
+      gestures.insert(args["gesture"].get<std::string>());
+    }
+    EXPECT_EQ(gestures.size(), 1u);
+    EXPECT_GT(sink.sent.back().second["params"]["gain"].get<double>(), 0.5);
+    EXPECT_EQ(inspector.ext_params.at("fx_c2").generation, 0u);
+  }
 }
 
 }  // namespace

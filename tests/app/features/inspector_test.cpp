@@ -1490,8 +1490,9 @@ TEST(InspectorRules, HostedRowsShowBareNumbersWithoutFloatNoise) {
   for (const auto& [row, text] : cases) EXPECT_EQ(insp::ext_value_text(row), text) << row.text;
 }
 
-// A community plugin's automatic panel: the test hooks print its rectangle and set values
-// once per run; values travel normalised 0..1 from each row's range.
+// A community plugin's automatic panel: the test hooks print the rectangle it is drawn in
+// (its description fitted into the body less 8 points a side) and set values once per run;
+// values travel normalised 0..1 from each row's range.
 // The hooks read the environment, and so do the engine's threads: changing it while another
 // thread reads it can crash, so the variables are set before the engine starts and cleared
 // only once it has stopped.
@@ -1530,7 +1531,7 @@ TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
                                        {800, 100, 1300, 500}, track_, dev, specs, rows, std::nullopt, 0);
     });
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "tmb-panel-rect 808 108 1292 492\n");
+  EXPECT_EQ(err, "tmb-panel-rect 830 142 1270 458\n");  // 220 x 158 at twice its size
   const std::vector<Sent> sent = take_sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args,
@@ -1538,7 +1539,7 @@ TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
   const auto last = insp::community::last_panel(test_app::inspector_view(*app_).record());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->type, "tmb:fuzz");
-  EXPECT_EQ(last->right, 1292u);
+  EXPECT_EQ(last->right, 1270u);
 }
 
 // Showing 65 devices one after the other keeps only the last one's panel state.

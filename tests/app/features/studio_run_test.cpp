@@ -434,10 +434,10 @@ TEST(StudioScreenRun, ModelSeesThePanelItAskedFor) {
   EXPECT_GT(fill, picture.w * picture.h / 2) << "the panel's fill #202327";
   const std::string text = ts::text_in(picture, {0, 0, picture.w, picture.h});
   // The value as the recognition reads it from the JPEG: its plus sign is often lost.
-  for (const char* want : {"test gain", "gain", "trim", "12.0 d"})
+  for (const char* want : {"test gain", "gain", "trim", "0.50", "12.0 d"})
     EXPECT_NE(text.find(want), std::string::npos) << "no \"" << want << "\" in the picture:\n" << text;
-  EXPECT_EQ(text.find("100%"), std::string::npos) << "the gain's old value:\n" << text;
-  EXPECT_EQ(text.find("+0.0 db"), std::string::npos) << "the trim's old value:\n" << text;
+  EXPECT_EQ(text.find("1.00"), std::string::npos) << "the gain's old value:\n" << text;
+  EXPECT_EQ(text.find("0.00 db"), std::string::npos) << "the trim's old value:\n" << text;
 
   // The screen after the turn, in the studio's own picture: the request and the answer on the
   // left, the panel with the values it was shown with on the stage.
@@ -447,7 +447,7 @@ TEST(StudioScreenRun, ModelSeesThePanelItAskedFor) {
   for (const char* want : {"show-me-the-panel", "let me look at it", "the trim knob reads twelve decibels"})
     EXPECT_NE(left.find(want), std::string::npos) << "no \"" << want << "\" in:\n" << left;
   const std::string stage = ts::text_in(screen, {422, 46, k_width, k_height});
-  for (const char* want : {"test gain on", "50%", "12.0 d"})
+  for (const char* want : {"test gain on", "0.50", "12.0 d"})
     EXPECT_NE(stage.find(want), std::string::npos) << "no \"" << want << "\" in:\n" << stage;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -108,13 +109,34 @@ TEST(PanelSpec, ChecksSizePicturesBoundsAndParameters) {
 }
 
 TEST(PanelSpec, AutomaticPanelsPassTheirOwnChecks) {
+  using Type = panel_spec::Widget::Type;
   for (std::size_t n : {0u, 1u, 6u, 7u, 40u}) {
+    SCOPED_TRACE(n);
     std::vector<std::string> params;
     for (std::size_t i = 0; i < n; ++i) params.push_back("p" + std::to_string(i));
     const panel_spec::Spec spec = panel_spec::automatic("Tape Wobble", params);
+    EXPECT_EQ(spec.widgets.front().type, Type::label);
     EXPECT_EQ(spec.widgets.front().text, "TAPE WOBBLE");
-    EXPECT_EQ(spec.widgets.size(), n + 1);
-    EXPECT_TRUE(problems(spec, params, {}).empty()) << n;
+    // One knob per parameter, with its name and value read-out; rows of up to six.
+    std::vector<const panel_spec::Widget*> knobs;
+    for (const panel_spec::Widget& w : spec.widgets)
+      if (w.type == Type::knob) knobs.push_back(&w);
+    ASSERT_EQ(knobs.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(knobs[i]->param, params[i]);
+      EXPECT_FLOAT_EQ(knobs[i]->x, knobs[i % 6]->x);
+      EXPECT_EQ(knobs[i]->y > knobs[0]->y, i >= 6);
+      const auto named = std::count_if(
+          spec.widgets.begin(), spec.widgets.end(),
+          [&](const panel_spec::Widget& w) { return w.type == Type::label && w.text == params[i]; });
+      const auto read_out = std::count_if(
+          spec.widgets.begin(), spec.widgets.end(),
+          [&](const panel_spec::Widget& w) { return w.type == Type::value && w.param == params[i]; });
+      EXPECT_EQ(named, 1);
+      EXPECT_EQ(read_out, 1);
+    }
+    EXPECT_EQ(spec.widgets.size(), 3 * n + 1);
+    EXPECT_TRUE(problems(spec, params, {}).empty());
   }
 }
 
