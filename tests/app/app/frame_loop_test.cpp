@@ -59,6 +59,24 @@ class FrameLoop : public ::testing::Test {
     (void)frames_until([&] { return !app_->shared_views.sounds.list_requested; });
   }
 
+  // One 1600 x 900 window frame on a context of its own, `before` run inside it first: what the
+  // frame asks for is what this frame asked for.
+  template <class Before>
+  std::optional<double> frame_due_in(test_app::HeadlessUi& headless, Before before) {
+    auto context = std::make_shared<app::shell::Context>();
+    app_->ui = context;
+    headless.frame({}, [&](const app::views::Area&) {
+      before();
+      app::shell::FrameInfo frame;
+      frame.time = 1;
+      frame.dt = 1.0 / 60;
+      frame.width = 1600;
+      frame.height = 900;
+      app_->update(frame);
+    });
+    return context->repaint_due_in();
+  }
+
   // Runs the reply and snapshot steps of frames until `done` holds (at most 5 s).
   template <class Pred>
   bool frames_until(Pred done) {
@@ -216,19 +234,7 @@ TEST_F(FrameLoop, AViewsSinkBringsRepliesBackToTheViewAndFailuresToTheStatusLine
 TEST_F(FrameLoop, TheHomeAsksForItsNextFrameAtTheIdlePace) {
   test_app::HeadlessUi headless(1600, 900);
   // One frame on a context of its own: what it asks for is what this frame asked for.
-  const auto idle_frame = [&] {
-    auto context = std::make_shared<app::shell::Context>();
-    app_->ui = context;
-    headless.frame({}, [&](const app::views::Area&) {
-      app::shell::FrameInfo frame;
-      frame.time = 1;
-      frame.dt = 1.0 / 60;
-      frame.width = 1600;
-      frame.height = 900;
-      app_->update(frame);
-    });
-    return context->repaint_due_in();
-  };
+  const auto idle_frame = [&] { return frame_due_in(headless, [] {}); };
   for (const bool home : {false, true}) {
     SCOPED_TRACE(home ? "home" : "main window");
     app::projects_ui::home_state(*app_).show_home = home;
@@ -254,31 +260,21 @@ TEST_F(FrameLoop, AHeldDragValueAsksForTheFrameThatEndsIt) {
     return start + (press.y - now.y);
   };
   const auto frame_due = [&](bool drag) {
-    auto context = std::make_shared<app::shell::Context>();
-    app_->ui = context;
-    headless.frame({}, [&](const app::views::Area&) {
-      if (drag) {
-        // Dragged and released 0.4 s ago, the project still showing 0.
-        const double now = ImGui::GetTime();
-        ip::DragInput in;
-        in.id = 4242;
-        in.press = {50, 100};
-        in.pointer = {50, 90};
-        const std::pair<bool, double> steps[] = {{true, now - 0.5}, {true, now - 0.45}, {false, now - 0.4}};
-        for (const auto& [held, at] : steps) {
-          in.held = held;
-          in.now = at;
-          (void)ip::drag_value(in, app::inspector::units::k_raw, travel, -100, 100, 0);
-        }
+    return frame_due_in(headless, [&] {
+      if (!drag) return;
+      // Dragged and released 0.4 s ago, the project still showing 0.
+      const double now = ImGui::GetTime();
+      ip::DragInput in;
+      in.id = 4242;
+      in.press = {50, 100};
+      in.pointer = {50, 90};
+      const std::pair<bool, double> steps[] = {{true, now - 0.5}, {true, now - 0.45}, {false, now - 0.4}};
+      for (const auto& [held, at] : steps) {
+        in.held = held;
+        in.now = at;
+        (void)ip::drag_value(in, app::inspector::units::k_raw, travel, -100, 100, 0);
       }
-      app::shell::FrameInfo frame;
-      frame.time = 1;
-      frame.dt = 1.0 / 60;
-      frame.width = 1600;
-      frame.height = 900;
-      app_->update(frame);
     });
-    return context->repaint_due_in();
   };
   (void)frame_due(false);
   const std::optional<double> idle = frame_due(false);
