@@ -305,23 +305,20 @@ Spec automatic(std::string_view plugin_name, const std::vector<std::string>& par
     k.y = top;
     k.size = k_knob;
     spec.widgets.push_back(std::move(k));
-    Widget name;
-    name.type = Type::label;
+    // A centred line of text under the knob, `below` points under its top.
+    const auto line = [&](Type type, float below) -> Widget& {
+      Widget& w = spec.widgets.emplace_back();
+      w.type = type;
+      w.x = left + k_cell_w / 2;
+      w.y = top + k_knob + below;
+      w.size = k_text;
+      w.align = "center";
+      return w;
+    };
+    Widget& name = line(Type::label, 14);
     name.text = params[i];
-    name.x = left + k_cell_w / 2;
-    name.y = top + k_knob + 14;
-    name.size = k_text;
-    name.align = "center";
     name.color = "#9aa0a9";
-    spec.widgets.push_back(std::move(name));
-    Widget value;
-    value.type = Type::value;
-    value.param = params[i];
-    value.x = left + k_cell_w / 2;
-    value.y = top + k_knob + 29;
-    value.size = k_text;
-    value.align = "center";
-    spec.widgets.push_back(std::move(value));
+    line(Type::value, 29).param = params[i];
   }
   return spec;
 }
