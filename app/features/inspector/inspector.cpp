@@ -159,7 +159,8 @@ void chain_row(const views::ViewIo& io, Rect area, const FocusRow& row) {
     track_inserts::instrument_slot(io, {x, cy - 10, x + w, cy + 10}, *row.track, "insp");
     x += w + 6;
   }
-  const std::vector<model::Plugin>& chain = *row.chain;
+  // The row works on its own copy of the chain for this frame.
+  const std::vector<model::Plugin> chain = *row.chain;
   const ChainFit fit = chain_fit(x, limit, chain.size());
   for (std::size_t i = 0; i < fit.shown; ++i) {
     chain_chips(io, {x, cy - 10, x + fit.width, cy + 10}, row.id, chain[i], i, chain.size());

@@ -146,7 +146,8 @@ std::optional<std::size_t> dropdown(std::string_view salt, Rect r, std::span<con
   tc_clipped(p, {r.left, r.top, r.right - 16, r.bottom}, shown, s.hovered ? k_tc_bright : k_tc_idle, 11.5f);
   p->AddTriangleFilled(ImVec2(r.right - 8.5f, cy - 1.5f), ImVec2(r.right - 1.5f, cy - 1.5f),
                        ImVec2(r.right - 5, cy + 2), col(s.hovered ? k_tc_bright : k_tc_dim));
-  p->AddLine(ImVec2(r.left, r.bottom), ImVec2(r.right, r.bottom), col(s.hovered ? k_tc_hover : k_tc_hair));
+  const float line = ::app::widgets::hairline_at(r.bottom);  // the pixel row just under the rectangle
+  p->AddLine(ImVec2(r.left, line), ImVec2(r.right, line), col(s.hovered ? k_tc_hover : k_tc_hair));
   const std::string popup = std::string(salt) + "#menu";
   if (s.clicked) ImGui::OpenPopup(popup.c_str());
   std::optional<std::size_t> picked;
