@@ -711,6 +711,8 @@ void AppRequestSink::open_assistant_panel() {
     app_.panels.files_open = false;
   }
   app_.panels.rail = false;
+  // The keyboard goes to the composer, so what is typed next is the request.
+  assistant::assistant_panel(app_.view_table).record().focus_composer = true;
   app_.layout_pending = app_.frame_time;
 }
 // The lanes under the tracks (automation, takes, video) and the meter picker.

@@ -815,6 +815,8 @@ TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
     app.regions.squeezed = c.squeezed;
     app.panels.rail = c.rail_flag;
     app.panels.sounds_open = true;
+    bool& focus = app::assistant::assistant_panel(app.view_table).record().focus_composer;
+    focus = false;
     auto draw = [&] {
       app::views::assistant_rail(app::app::AppViewIo(app).io(),
                                  {{1100, 50, 1144, 650}, {1100, 50, 1144, 650}, ImGui::GetWindowDrawList()});
@@ -825,6 +827,7 @@ TEST_F(HostedDialogs, TheSqueezedRailOpensThePanelAndClosesTheLeftPanel) {
     EXPECT_FALSE(app.panels.rail) << c.squeezed;
     EXPECT_TRUE(app.panels.assistant_open);
     EXPECT_EQ(app.panels.sounds_open, c.left_stays) << c.squeezed;
+    EXPECT_TRUE(focus) << "the composer takes the keyboard, " << c.squeezed;
   }
 }
 
