@@ -347,7 +347,9 @@ TEST(ChopKit, CrateTextsLabelsAndMarks) {
             "ab");
   EXPECT_EQ(ch::capitalize_first(""), "");
   EXPECT_EQ(ch::bar_labels(2), (std::vector<std::string>{"From bar 1", "From bar 2"}));
-  EXPECT_EQ(ch::minutes_text(65.3), "1:05.3");
+  const std::pair<double, std::string> starts[] = {
+      {65.3, "1:05.3"}, {0, "0:00.0"}, {59.96, "1:00.0"}, {119.97, "2:00.0"}, {-1, "0:00.0"}};
+  for (const auto& [at, want] : starts) EXPECT_EQ(ch::minutes_text(at), want) << at;
   // The styles of a crate and the records of one.
   std::vector<dsp::salvage::Record> crate(3);
   crate[0].style = "funk";

@@ -123,7 +123,8 @@ std::vector<std::string> bar_labels(std::size_t bars) {
 }
 
 std::string minutes_text(double seconds) {
-  const double t = std::max(seconds, 0.0);
+  // Rounded to the tenth first, so 59.96 s reads 1:00.0 rather than 0:60.0.
+  const double t = std::round(std::max(seconds, 0.0) * 10) / 10;
   const int minutes = static_cast<int>(t / 60);
   return fmt::format("{}:{:04.1f}", minutes, t - 60.0 * minutes);
 }
