@@ -169,7 +169,7 @@ CmdResult meter_remove(model::Project& project, const Json& args) {
 
 bool adds_click(const Json& args) {
   return args.is_object() && args.contains("kind") && args["kind"].is_string() &&
-         args["kind"].get_ref<const std::string&>() == "click";
+         util::ascii_lower(args["kind"].get_ref<const std::string&>()) == "click";
 }
 
 CmdResult add_click_track(engine::Engine& engine, const Json& args) {

@@ -28,8 +28,8 @@ namespace commands::timeline_cmds {
 using commands::CmdResult;
 using commands::Json;
 
-// Whether track_add's arguments ask for a click track ("kind" exactly "click"), which this
-// module adds; the core adds every other kind.
+// Whether track_add's arguments ask for a click track ("kind" a text that lower-cases to
+// "click"), which this module adds; the core adds every other kind.
 bool adds_click(const Json& args);
 // Adds a click track, one undo step. Any thread, no lock held.
 CmdResult add_click_track(engine::Engine& engine, const Json& args);

@@ -163,4 +163,24 @@ TEST(ClickTrackCommands, AddAndSet) {
   EXPECT_EQ(h.undo_depth(), depth);
 }
 
+// track_add's kind names a click track in any letter case; every other kind is a plain track.
+TEST(ClickTrackCommands, TrackAddKindInAnyCaseMakesAClickTrack) {
+  struct Case {
+    json kind;
+    bool click;
+  };
+  const Case cases[] = {{"click", true},  {"Click", true},   {"CLICK", true},
+                        {"audio", false}, {"clicks", false}, {7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.dump());
+    cmdtest::Harness h;
+    const std::string id = h.ok("track_add", {{"kind", c.kind}})["track"];
+    const model::Project p = h.engine->project();
+    const model::Track* t = p.track(id);
+    ASSERT_NE(t, nullptr);
+    const bool click = t->instrument && t->instrument->type == "click";
+    EXPECT_EQ(click, c.click);
+  }
+}
+
 }  // namespace
