@@ -309,7 +309,7 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
   const auto field = [&](const char* id, Rect r, double value, double min,
                          double max) -> std::optional<double> {
     double v = value;
-    const views::FieldResponse f = pattern_ui::kit_field_body(id, r, v, min, max, 0.05f, "");
+    const views::FieldResponse f = pattern_ui::kit_field_body(id, r, v, min, max, 0.05f, "", 2);
     return f.changed ? std::optional<double>(v) : std::nullopt;
   };
   std::uint64_t& gesture = panel.field_gesture;

@@ -150,8 +150,9 @@ FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std
 namespace app::pattern_ui {
 
 views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
-                                    double max, float speed, std::string_view unit) {
-  return views::drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2);
+                                    double max, float speed, std::string_view unit,
+                                    std::optional<int> decimals) {
+  return views::drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2, decimals);
 }
 
 }  // namespace app::pattern_ui

@@ -71,8 +71,10 @@ FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std
 namespace app::pattern_ui {
 
 // A labelled step-grid, reference or parameter number: a drag over `value` within [min, max]
-// at `speed` per point, shown as its number and `unit`, in 10.5-point text, 2 × 0 margin.
+// at `speed` per point, shown as its number and `unit`, in 10.5-point text, 2 × 0 margin. With
+// `decimals` the number shows that many places (and typed or dragged values keep no more).
 views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
-                                    double max, float speed, std::string_view unit);
+                                    double max, float speed, std::string_view unit,
+                                    std::optional<int> decimals = std::nullopt);
 
 }  // namespace app::pattern_ui

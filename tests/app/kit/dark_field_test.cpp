@@ -79,6 +79,31 @@ TEST(DarkFieldTest, DraggingChangesTheValueWithinItsRange) {
   EXPECT_DOUBLE_EQ(value, 10);  // clamped at the maximum
 }
 
+TEST(DarkFieldTest, AKitFieldWithDecimalsKeepsThatManyPlaces) {
+  // The reference panel's offset and section fields show two places and a drag lands on
+  // them; the step grid's fields, without decimals, keep every digit the drag gives.
+  struct Case {
+    std::optional<int> decimals;
+    bool whole_hundredths;
+  };
+  for (const Case& c : {Case{std::nullopt, false}, Case{2, true}}) {
+    test_app::HeadlessUi ui{800, 600};
+    double value = 5;
+    auto frame = [&](const app::shell::RawInput& in) {
+      ui.frame(in, [&](const app::views::Area&) {
+        app::pattern_ui::kit_field_body("kit", {100, 100, 160, 118}, value, 0, 10, 0.00137f, "", c.decimals);
+      });
+    };
+    frame({{mods(0), move(130, 109)}});
+    frame({{down(130, 109)}});
+    for (float x = 132; x <= 230; x += 2) frame({{move(x, 109)}});
+    frame({{up(230, 109)}});
+    EXPECT_GT(value, 5.05) << c.decimals.value_or(-1);
+    EXPECT_EQ(std::fabs(value * 100 - std::round(value * 100)) < 1e-9, c.whole_hundredths)
+        << c.decimals.value_or(-1) << " " << value;
+  }
+}
+
 TEST(DarkFieldTest, ANumberWithDecimalsKeepsThatManyPlaces) {
   // The export dialog's fields show a fixed number of places and a drag lands on them; a
   // field without decimals keeps every digit the drag gives.
