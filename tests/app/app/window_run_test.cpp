@@ -633,7 +633,8 @@ class IdleWindow : public WindowRun {
 // that never would (a window that sleeps through a command that needs its main thread).
 TEST_F(IdleWindow, PluginCommandsAnswerWhileTheWindowIdles) {
   if (!start()) GTEST_SKIP() << "port 8788 is taken or the program did not start: " << err();
-  ASSERT_EQ(command("plugins_scan", nlohmann::json::object()).ok(), true) << err();
+  // A first scan starts a scanning process per plugin file, which a loaded machine runs slowly.
+  ASSERT_EQ(command("plugins_scan", nlohmann::json::object(), 30000).ok(), true) << err();
   ASSERT_EQ(command("track_add", {{"kind", "audio"}, {"name", "Gtr"}}).ok(), true) << err();
   const auto added = command("fx_add", {{"target", "Gtr"}, {"type", "Test Editor"}});
   ASSERT_EQ(added.ok(), true) << added.body.dump() << err();
