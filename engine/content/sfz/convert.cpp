@@ -224,9 +224,11 @@ double region_gain_db(const Opcodes& ops) {
 // The region's loop mode and loop (its own points, else the sample file's).
 void region_loop(const Opcodes& ops, const WavInfo& wav, UsedRegion& u, ImportReport& report) {
   bool want_loop = wav.loop_frames.has_value();
+  // Only a region whose own loop_mode asks for a loop is reported when it gets none.
+  bool asked = false;
   if (const std::string* mode = value(ops, "loop_mode")) {
     const std::string low = util::ascii_lower(trimmed(*mode));
-    want_loop = low == "loop_continuous" || low == "loop_sustain";
+    want_loop = asked = low == "loop_continuous" || low == "loop_sustain";
     u.one_shot = low == "one_shot";
   }
   if (!want_loop) return;
@@ -239,7 +241,7 @@ void region_loop(const Opcodes& ops, const WavInfo& wav, UsedRegion& u, ImportRe
     const std::uint64_t end = e ? whole(*e) + 1 : (*wav.loop_frames)[1];
     if (start < end) u.loop = std::array<std::uint64_t, 2>{start, end};
   }
-  if (!u.loop) report.ignored["loop_mode without loop points"] += 1;
+  if (!u.loop && asked) report.ignored["loop_mode without loop points"] += 1;
 }
 
 // The region's trigger: release and legato regions play beside the attack ones.

@@ -1,5 +1,7 @@
 // track_create, sound_add, effect chains and fx_replace through Engine::command.
 
+#include "engine/sounds/tracks.h"
+
 #include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/state.h"
 #include "engine/model/project.h"
@@ -243,6 +245,40 @@ TEST_F(SoundAdd, ErrorsAndUnknownKinds) {
       "like \"pad\", \"vocal\", \"kit\")");
   EXPECT_EQ(project().tracks.size(), 1u);
   EXPECT_TRUE(project().tracks[0].chain.empty());
+}
+
+// The placement edits called directly: the drum instrument's track name is made free against
+// names in any case, and a failed placement takes back the track it made in the same edit.
+TEST_F(SoundAdd, PlacementNamesAndFailuresPutTheProjectBack) {
+  ok("track_create", {{"type", "audio"}, {"name", "drums"}});
+  auto drums = sounds::find(*engine, "inst:drums");
+  ASSERT_TRUE(drums.ok()) << drums.error();
+  const auto placed = sounds::add_instrument(*engine, *drums, std::nullopt, std::nullopt);
+  ASSERT_TRUE(placed.ok()) << placed.error();
+  EXPECT_EQ(placed.value()["created_track"], true);
+  EXPECT_EQ(project().track(placed.value()["track"].get<std::string>())->name, "Drums 2");
+
+  const std::size_t tracks = project().tracks.size();
+  const std::size_t depth = undo_depth();
+  const auto missing = sounds::add_audio(*engine, std::nullopt, std::nullopt, "asset:gone", "Loop", 0);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "that audio is no longer in the project");
+  EXPECT_EQ(project().tracks.size(), tracks);
+  EXPECT_EQ(undo_depth(), depth);
+
+  // A file reference is imported; the clip is as long as the file.
+  write_tone(dir / "takes" / "half.wav", 0.5);
+  const auto file = sounds::add_audio(*engine, std::nullopt, std::string("Take"),
+                                      "file:" + (dir / "takes" / "half.wav").string(), "half", 1.5);
+  ASSERT_TRUE(file.ok()) << file.error();
+  const model::Project p = project();
+  const model::Track* t = p.track(file.value()["track"].get<std::string>());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->name, "Take");
+  ASSERT_EQ(t->clips.size(), 1u);
+  EXPECT_EQ(t->clips[0].start, 1.5);
+  EXPECT_NEAR(t->clips[0].length, 0.5, 1e-3);
+  EXPECT_EQ(file.value()["clip"], t->clips[0].id);
 }
 
 using Chains = SoundTest;

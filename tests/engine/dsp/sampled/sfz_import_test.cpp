@@ -129,6 +129,38 @@ TEST(SfzImport, LoopModeNoteNamesTheArticulation) {
                               "1 Default: regions whose loop_mode differs from the articulation (oneshot)"});
 }
 
+// "loop_mode without loop points" counts the regions whose own loop_mode asks for a loop and
+// that get none from their opcodes or their file; a region that asks for nothing is not counted.
+TEST(SfzImport, LoopModeWithoutLoopPointsCountsOnlyAskedLoops) {
+  test_support::TempDir dir("sfz-loop-asked");
+  write_wav(dir / "plain.wav", tone(100, 9600), 48000);
+  write_wav(dir / "looped.wav", tone(100, 9600), 48000, Smpl{60, std::pair{1000u, 4999u}});
+  struct Case {
+    std::string opcodes;
+    bool loops;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"sample=plain.wav loop_mode=loop_continuous", false, true},
+      {"sample=plain.wav loop_mode=loop_sustain loop_start=100 loop_end=50", false, true},
+      {"sample=plain.wav loop_mode=loop_continuous loop_start=100 loop_end=2000", true, false},
+      {"sample=looped.wav loop_mode=loop_sustain", true, false},
+      {"sample=plain.wav loop_mode=no_loop", false, false},
+      // The file's loop, cut off by the region's own start: no loop, and none was asked for.
+      {"sample=looped.wav loop_start=6000", false, false},
+  };
+  for (const Case& c : cases) {
+    write_text(dir / "one.sfz", "<region> key=60 " + c.opcodes + "\n");
+    auto parsed = sfz::parse(dir / "one.sfz");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    auto [m, report] = sfz::convert(dir / "one.sfz", *parsed, "One");
+    ASSERT_EQ(report.imported_regions, 1u) << c.opcodes;
+    EXPECT_EQ(m.articulations.at(0).zones.at(0).layers.at(0).rr.at(0).loop_frames.has_value(), c.loops)
+        << c.opcodes;
+    EXPECT_EQ(report.ignored.count("loop_mode without loop points"), c.counted ? 1u : 0u) << c.opcodes;
+  }
+}
+
 // A controller number written with leading zeros is the same controller, in the control
 // section's defaults and in a region's conditions alike.
 TEST(SfzImport, ControllerNumbersWithLeadingZeros) {
