@@ -13,6 +13,7 @@
 #include "app/app/export_window_draw.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/cloud/share.h"
 #include "engine/platform/folders.h"
@@ -25,8 +26,6 @@ namespace {
 using Json = nlohmann::json;
 namespace th = ::panels::theme;
 namespace pw = ::panels::widgets;
-
-ImU32 c32(th::Color c, int alpha = 255) { return ::app::inspector::panels::kit::col(c, alpha); }
 
 const Json& member(const Json& o, const char* key) {
   static const Json k_null;
@@ -58,7 +57,7 @@ std::string home_text() {
 }
 
 void column_header(ImDrawList* p, const panels::Rect& r, std::string_view caption) {
-  p->AddLine(ImVec2(r.left, r.top + 30), ImVec2(r.right, r.top + 30), c32(th::k_line));
+  p->AddLine(ImVec2(r.left, r.top + 30), ImVec2(r.right, r.top + 30), widgets::col(th::k_line));
   pw::caps(p, pw::k_left_center, caption, th::k_text_faint, {r.left + 12, r.top + 15});
 }
 
@@ -82,7 +81,7 @@ void plan_list(const std::vector<PlanRow>& rows, float width) {
                        12);
       pw::text_clipped(p, {top.x + 12, top.y + 23, top.x + width - 12, top.y + 38}, row.summary,
                        th::k_text_faint, 10.5f);
-      p->AddLine(ImVec2(top.x, top.y + 43), ImVec2(top.x + width, top.y + 43), c32(dlg::k_row_line));
+      p->AddLine(ImVec2(top.x, top.y + 43), ImVec2(top.x + width, top.y + 43), widgets::col(dlg::k_row_line));
       ImGui::Dummy(ImVec2(width, 44));
     }
 }
@@ -130,7 +129,7 @@ void delivery_report(const Json& files, float width, const Json& result) {
         th::k_text_dim, 10.5f);
     if (e.verdict) {
       const th::Color c = e.verdict->second;
-      p->AddCircleFilled(ImVec2(x + 15, y + 53), 2.5f, c32(c));
+      p->AddCircleFilled(ImVec2(x + 15, y + 53), 2.5f, widgets::col(c));
       pw::text_clipped(p, {x + 23, y + 45, right - 120, y + 61}, e.verdict->first,
                        th::mix(c, th::k_text_dim, 0.35f), 10.5f);
     } else {
@@ -141,7 +140,8 @@ void delivery_report(const Json& files, float width, const Json& result) {
     if (dlg::dialog_button(fmt::format("reveal{}", index), {right - 110, y + 43, right - 12, y + 62},
                            "Show in Folder", dlg::Button::normal))
       if (const std::string path = text_or(f, "path"); !path.empty()) (void)platform::reveal(path);
-    p->AddLine(ImVec2(x + 12, y + e.height - 1), ImVec2(right - 12, y + e.height - 1), c32(dlg::k_row_line));
+    p->AddLine(ImVec2(x + 12, y + e.height - 1), ImVec2(right - 12, y + e.height - 1),
+               widgets::col(dlg::k_row_line));
     ImGui::Dummy(ImVec2(X, e.height));
     ++index;
   }
@@ -175,15 +175,15 @@ void scroll_area(const char* id, const panels::Rect& box, Body body) {
 namespace dlg {
 
 void section_panel(ImDrawList* p, const panels::Rect& r) {
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c32(k_section), 4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c32(th::k_line), 4);
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), widgets::col(k_section), 4);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), widgets::col(th::k_line), 4);
 }
 
 void inset_box(ImDrawList* p, const panels::Rect& r) {
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c32(k_inset), 4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c32(th::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1), c32(th::rgb(0x26, 0x29, 0x2e)),
-             5);
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), widgets::col(k_inset), 4);
+  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), widgets::col(th::k_line), 4);
+  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
+             widgets::col(th::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 bool check_row(std::string_view id, const panels::Rect& r, std::string_view label, bool checked,
@@ -198,17 +198,17 @@ bool check_row(std::string_view id, const panels::Rect& r, std::string_view labe
   using ::app::widgets::hairline_at;
   const ImVec2 box_min(hairline_at(bx - 6.5f), hairline_at(by - 6.5f));
   const ImVec2 box_max(box_min.x + 13, box_min.y + 13);
-  p->AddRectFilled(box_min, box_max, c32(fill), 2);
-  p->AddRect(box_min, box_max, c32(checked ? th::k_accent : th::k_divider), 2);
+  p->AddRectFilled(box_min, box_max, widgets::col(fill), 2);
+  p->AddRect(box_min, box_max, widgets::col(checked ? th::k_accent : th::k_divider), 2);
   if (checked) {
     const ImVec2 pts[] = {ImVec2(bx - 3.2f, by + 0.2f), ImVec2(bx - 0.9f, by + 2.6f),
                           ImVec2(bx + 3.4f, by - 2.6f)};
-    p->AddPolyline(pts, 3, c32(th::rgb(0x14, 0x14, 0x14)), 0, 1.6f);
+    p->AddPolyline(pts, 3, widgets::col(th::rgb(0x14, 0x14, 0x14)), 0, 1.6f);
   }
   float lx = r.left + 22;
   if (colour) {
     const th::Color swatch = checked ? *colour : th::mix(*colour, k_section, 0.6f);
-    p->AddRectFilled(ImVec2(lx, by - 5), ImVec2(lx + 3, by + 5), c32(swatch), 1);
+    p->AddRectFilled(ImVec2(lx, by - 5), ImVec2(lx + 3, by + 5), widgets::col(swatch), 1);
     lx += 9;
   }
   const float tag_room = tag.empty() ? 0.0f : 5.6f * static_cast<float>(tag.size()) + 8;
@@ -233,8 +233,8 @@ bool dialog_button(std::string_view id, const panels::Rect& r, std::string_view 
     ink = resp.hovered ? th::rgb(255, 255, 255) : th::k_text;
     outline = true;
   }
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c32(fill), 3);
-  if (outline) p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), c32(th::k_line), 3);
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), widgets::col(fill), 3);
+  if (outline) p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), widgets::col(th::k_line), 3);
   pw::paint_text(p, pw::k_center, text, ink, r.center(), r.height() > 24 ? 12.5f : 10.5f);
   return style != Button::disabled && resp.clicked;
 }
@@ -281,9 +281,9 @@ void bottom_band(const views::ViewIo& io, ExportDialog& d, const panels::Rect& d
                  bool busy, bool mp3_ok) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = dialog.left, x1 = dialog.right, top = dialog.bottom - 62;
-  p->AddRectFilled(ImVec2(x0, top), ImVec2(x1, dialog.bottom), c32(dlg::k_section), 5,
+  p->AddRectFilled(ImVec2(x0, top), ImVec2(x1, dialog.bottom), widgets::col(dlg::k_section), 5,
                    ImDrawFlags_RoundCornersBottom);
-  p->AddLine(ImVec2(x0, top), ImVec2(x1, top), c32(th::k_line));
+  p->AddLine(ImVec2(x0, top), ImVec2(x1, top), widgets::col(th::k_line));
   const panels::Rect button{x1 - 16 - 128, top + 16, x1 - 16, top + 46};
   d.action_rect = button;
   const std::vector<PlanRow> plan = export_plan(d, io.snap.project);
@@ -291,15 +291,15 @@ void bottom_band(const views::ViewIo& io, ExportDialog& d, const panels::Rect& d
   const float lr = button.left - 70;
   pw::text_clipped(p, {x0 + 16, top + 10, lr, top + 30}, line.text, tone_colour(line.tone), 11.5f);
   const panels::Rect bar{x0 + 16, top + 36, lr, top + 42};
-  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), c32(dlg::k_inset), 4);
-  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), c32(th::k_line), 4);
+  p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), widgets::col(dlg::k_inset), 4);
+  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), widgets::col(th::k_line), 4);
   const double progress = std::clamp(line.progress, 0.0, 1.0);
   // The fill ends on a whole point: the picture then changes only when the bar grows visibly,
   // and an unchanged frame is not drawn again.
   if (line.progress > 0)
     p->AddRectFilled(ImVec2(bar.left, bar.top),
                      ImVec2(std::round(bar.left + bar.width() * static_cast<float>(progress)), bar.bottom),
-                     c32(text_or(status, "state") == "done" ? th::k_ok : th::k_accent), 3);
+                     widgets::col(text_or(status, "state") == "done" ? th::k_ok : th::k_accent), 3);
   if (busy)
     pw::paint_text(p, pw::k_left_center, fmt::format("{:>3.0f}%", progress * 100), th::k_text,
                    {bar.right + 12, bar.center().y}, 11);

@@ -47,13 +47,15 @@ constexpr th::Color k_green = th::rgb(0x58, 0xb9, 0x8a);
 constexpr const char* k_measuring_mix = "Measuring the mix\u2026";
 constexpr const char* k_matching = "Matching\u2026";
 
-ImU32 c32(th::Color c, int alpha = 255) { return ip::kit::col(c, alpha); }
 using ::app::widgets::v2;
 
-void box(ImDrawList* p, Rect r) { p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), c32(k_box), 4); }
+void box(ImDrawList* p, Rect r) {
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), widgets::col(k_box), 4);
+}
 void outlines(ImDrawList* p, Rect r) {
-  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), c32(th::k_line), 4);
-  p->AddRect(v2(r.left - 1, r.top - 1), v2(r.right + 1, r.bottom + 1), c32(th::rgb(0x26, 0x29, 0x2e)), 5);
+  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), widgets::col(th::k_line), 4);
+  p->AddRect(v2(r.left - 1, r.top - 1), v2(r.right + 1, r.bottom + 1),
+             widgets::col(th::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 const Json& at(const Json& o, const char* key) {
@@ -188,9 +190,9 @@ void reference_rows(const views::ViewIo& io, ImDrawList* p, float x0, float y0, 
     const th::Color fill = selected      ? th::rgb(0x48, 0x41, 0x36)
                            : hit.hovered ? th::k_chip
                                          : th::rgb(0x20, 0x23, 0x27);
-    p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), c32(fill), 3);
+    p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), widgets::col(fill), 3);
     p->AddRect(v2(row.left, row.top), v2(row.right, row.bottom),
-               c32(selected ? th::rgb(0x8c, 0x67, 0x2e) : th::k_line), 3);
+               widgets::col(selected ? th::rgb(0x8c, 0x67, 0x2e) : th::k_line), 3);
     pw::text_clipped(p, {x0 + 8, y + 3, x0 + cw - 24, y + 19}, r.name, selected ? k_primary : k_second, 11);
     std::string second = "not measured";
     if (r.analysis) {
@@ -200,7 +202,7 @@ void reference_rows(const views::ViewIo& io, ImDrawList* p, float x0, float y0, 
     }
     pw::paint_text(p, pw::k_left_center, second, k_second, {x0 + 8, y + 27}, 9, th::Face::mono);
     const float cx = x0 + cw - 12, cy = y + 18;
-    const ImU32 xc = c32(x.hovered ? k_primary : k_muted);
+    const ImU32 xc = widgets::col(x.hovered ? k_primary : k_muted);
     p->AddLine(v2(cx - 3.5f, cy - 3.5f), v2(cx + 3.5f, cy + 3.5f), xc, 1.4f);
     p->AddLine(v2(cx - 3.5f, cy + 3.5f), v2(cx + 3.5f, cy - 3.5f), xc, 1.4f);
     widgets::hover_text(x, "Remove this reference");
@@ -219,9 +221,10 @@ void add_row(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, float x0
   const Rect r{x0, y, x0 + cw, y + 26};
   const widgets::Response hit = widgets::sense("ref_add", r);
   const bool active = hit.hovered || drop_hover;
-  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), c32(active ? th::k_chip : th::k_window), 3);
+  p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), widgets::col(active ? th::k_chip : th::k_window),
+                   3);
   // The dashed border: dashes of 4 with gaps of 3 along each edge.
-  const ImU32 dash = c32(active ? k_amber : th::rgb(0x2c, 0x30, 0x35));
+  const ImU32 dash = widgets::col(active ? k_amber : th::rgb(0x2c, 0x30, 0x35));
   for (float x = r.left + 3; x < r.right - 3; x += 7) {
     p->AddLine(v2(x, r.top), v2(std::min(x + 4, r.right - 3), r.top), dash);
     p->AddLine(v2(x, r.bottom - 1), v2(std::min(x + 4, r.right - 3), r.bottom - 1), dash);
@@ -281,10 +284,10 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
     if (!shown && ref.loop_enabled) shown = {ref.loop_start, ref.loop_end};
     if (shown) {
       const float l = tx(shown->first), r = tx(shown->second);
-      p->AddRectFilled(v2(l, plot.top), v2(r, plot.bottom), c32(k_amber, 40));
+      p->AddRectFilled(v2(l, plot.top), v2(r, plot.bottom), widgets::col(k_amber, 40));
       const float le = widgets::hairline_at(l), re = widgets::hairline_at(r - 1);
-      p->AddLine(v2(le, plot.top), v2(le, plot.bottom), c32(k_amber));
-      p->AddLine(v2(re, plot.top), v2(re, plot.bottom), c32(k_amber));
+      p->AddLine(v2(le, plot.top), v2(le, plot.bottom), widgets::col(k_amber));
+      p->AddLine(v2(re, plot.top), v2(re, plot.bottom), widgets::col(k_amber));
     }
     if (a.short_term_lufs.size() >= 2) {
       std::vector<Vec2> pts;
@@ -294,12 +297,12 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
         pts.push_back({tx(t), plot.bottom - plot.height() * v});
       }
       pts = smooth_curve(pts);
-      ip::kit::fill_under(p, pts, plot.bottom, c32(k_second, 76), c32(k_second, 12));
-      ip::kit::polyline(p, pts, c32(k_second), 1.2f);
+      ip::kit::fill_under(p, pts, plot.bottom, widgets::col(k_second, 76), widgets::col(k_second, 12));
+      ip::kit::polyline(p, pts, widgets::col(k_second), 1.2f);
     }
     if (io.snap.transport.playing && at(monitor, "reference_position").is_number()) {
       const float x = widgets::hairline_at(tx(monitor["reference_position"].get<double>()));
-      p->AddLine(v2(x, plot.top), v2(x, plot.bottom), c32(th::rgb(255, 255, 255)));
+      p->AddLine(v2(x, plot.top), v2(x, plot.bottom), widgets::col(th::rgb(255, 255, 255)));
     }
     p->PopClipRect();
     pw::caps(p, pw::k_left_center, "LOUDNESS OVER TIME", k_muted, {x0 + 8, b.top + 9});
@@ -405,9 +408,10 @@ void hearing_banner(ImDrawList* p, const reference::Reference* current, float L,
   const th::Color c = th::rgb(ch(79 + 148 * h), ch(179 - 14 * h), ch(200 - 131 * h));
   const Rect b{L, y0 + 32, M, y0 + 54};
   const float mid = b.center().y;
-  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), c32(th::mix(th::rgb(32, 35, 39), c, 0.16f)), 3);
-  p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), c32(th::mix(th::k_line, c, 0.55f)), 3);
-  p->AddCircleFilled(v2(L + 11, mid), 3.5f, c32(c));
+  p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom),
+                   widgets::col(th::mix(th::rgb(32, 35, 39), c, 0.16f)), 3);
+  p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), widgets::col(th::mix(th::k_line, c, 0.55f)), 3);
+  p->AddCircleFilled(v2(L + 11, mid), 3.5f, widgets::col(c));
   const Rect cap =
       pw::caps(p, pw::k_left_center, heard ? "YOU ARE HEARING: REFERENCE" : "YOU ARE HEARING: MIX",
                th::mix(c, th::rgb(255, 255, 255), 0.45f), {L + 21, mid});
@@ -433,16 +437,17 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
   p->PushClipRect(v2(t.left + 1, t.top + 1), v2(t.right - 1, t.bottom - 1), true);
   const float T = t.top, B = t.bottom;
   ip::kit::freq_axis(p, {L, T + 20, M, B}, {L, M, 16.0, 24000.0});
-  p->AddLine(v2(L, T + 20), v2(M, T + 20), c32(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(v2(L, T + 20), v2(M, T + 20), widgets::col(th::rgb(0x25, 0x28, 0x2d)));
   const float S = T + 20 + (B - T - 20) * 0.64f;
-  p->AddLine(v2(L, widgets::hairline_at(S)), v2(M, widgets::hairline_at(S)), c32(th::rgb(0x25, 0x28, 0x2d)));
+  p->AddLine(v2(L, widgets::hairline_at(S)), v2(M, widgets::hairline_at(S)),
+             widgets::col(th::rgb(0x25, 0x28, 0x2d)));
   pw::caps(p, pw::k_left_center, "LONG-TERM SPECTRUM  \u00b7  LOUD SECTIONS", k_muted, {L + 8, T + 10});
   if (L + 250 <= M - 98) {
     const Rect ref = pw::caps(p, pw::k_right_center, "REFERENCE", k_amber, {M - 8, T + 10});
-    p->AddRectFilled(v2(ref.left - 10, T + 9), v2(ref.left - 4, T + 11), c32(k_amber));
+    p->AddRectFilled(v2(ref.left - 10, T + 9), v2(ref.left - 4, T + 11), widgets::col(k_amber));
     if (L + 250 <= ref.left - 22 - 90) {
       const Rect mix = pw::caps(p, pw::k_right_center, "MIX", k_teal, {ref.left - 22, T + 10});
-      p->AddRectFilled(v2(mix.left - 10, T + 9), v2(mix.left - 4, T + 11), c32(k_teal));
+      p->AddRectFilled(v2(mix.left - 10, T + 9), v2(mix.left - 4, T + 11), widgets::col(k_teal));
     }
   }
   const auto fx = [&](double f) {
@@ -482,17 +487,17 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
   };
   const std::vector<Vec2> mp = points(mixc), rp = points(refc);
   if (!mp.empty()) {
-    ip::kit::fill_under(p, mp, S, c32(k_teal, 66), c32(k_teal, 10));
-    ip::kit::polyline(p, mp, c32(k_teal), 1.6f);
+    ip::kit::fill_under(p, mp, S, widgets::col(k_teal, 66), widgets::col(k_teal, 10));
+    ip::kit::polyline(p, mp, widgets::col(k_teal), 1.6f);
   }
   if (!rp.empty()) {
-    if (mp.empty()) ip::kit::fill_under(p, rp, S, c32(k_amber, 40), c32(k_amber, 7));
-    ip::kit::polyline(p, rp, c32(k_amber), 1.6f);
+    if (mp.empty()) ip::kit::fill_under(p, rp, S, widgets::col(k_amber, 40), widgets::col(k_amber, 7));
+    ip::kit::polyline(p, rp, widgets::col(k_amber), 1.6f);
   }
   const float O = S + 1, cy = (B + O) / 2 - 4, k = ((B - O) / 2 - 8) / 9;
   const auto grid = [&](float y, th::Color col) {
     const float yy = ip::kit::hairline_at(y);
-    p->AddLine(v2(L, yy), v2(M, yy), c32(col));
+    p->AddLine(v2(L, yy), v2(M, yy), widgets::col(col));
     return yy;
   };
   const float minus = grid(cy + 6 * k, th::rgb(0x1a, 0x1c, 0x20)),
@@ -506,8 +511,8 @@ void tone_view(const views::ViewIo& io, const ReferencePanel& s, ImDrawList* p,
     if (pts.size() >= 2) {
       std::vector<Vec2> base;
       for (const Vec2& q : pts) base.push_back({q.x, zero});
-      ip::kit::fill_between(p, pts, base, c32(k_primary, 40));
-      ip::kit::polyline(p, pts, c32(k_primary), 1.5f);
+      ip::kit::fill_between(p, pts, base, widgets::col(k_primary, 40));
+      ip::kit::polyline(p, pts, widgets::col(k_primary), 1.5f);
     }
     // The long caption where it fits, else its first word.
     const char* full = "DIFFERENCE  \u00b7  MIX MINUS REFERENCE AT EQUAL LOUDNESS";
@@ -561,7 +566,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   const std::vector<ReportRow> rows = report_rows(current, s.reference_compare_result);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const float yi = y0 + 28 + 19 * static_cast<float>(i);
-    p->AddLine(v2(colX + 1, yi - 10), v2(right - 1, yi - 10), c32(th::rgb(0x1a, 0x1c, 0x20)));
+    p->AddLine(v2(colX + 1, yi - 10), v2(right - 1, yi - 10), widgets::col(th::rgb(0x1a, 0x1c, 0x20)));
     const std::string mix = report_value(rows[i].mix);
     // A narrow column shows the label's short form where the full one would run into the MIX
     // value (and clips only what still does not fit).
@@ -589,8 +594,8 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   outlines(p, table);
 
   const float Y = y0 + 144;
-  p->AddRectFilled(v2(colX, Y), v2(right, Y + 78), c32(th::rgb(0x20, 0x23, 0x27)), 4);
-  p->AddRect(v2(colX, Y), v2(right, Y + 78), c32(th::k_line), 4);
+  p->AddRectFilled(v2(colX, Y), v2(right, Y + 78), widgets::col(th::rgb(0x20, 0x23, 0x27)), 4);
+  p->AddRect(v2(colX, Y), v2(right, Y + 78), widgets::col(th::k_line), 4);
   pw::caps(p, pw::k_left_center, "AMOUNT", k_muted, {colX + 8, Y + 12});
   const widgets::FaderEdit amount = widgets::percent_fader({colX + 62, Y + 5, right - 46, Y + 19},
                                                            "ref_amount", k_amber, s.match_amount, 100);
@@ -619,7 +624,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   const widgets::Response mr = widgets::sense("ref_do_match", mb);
   const bool active = ready && (s.match_tone || s.match_loudness || s.match_width);
   p->AddRectFilled(v2(mb.left, mb.top), v2(mb.right, mb.bottom),
-                   c32(active ? (mr.hovered ? th::rgb(0xe7, 0xb3, 0x61) : k_amber) : th::k_chip), 3);
+                   widgets::col(active ? (mr.hovered ? th::rgb(0xe7, 0xb3, 0x61) : k_amber) : th::k_chip), 3);
   pw::paint_text(p, pw::k_center,
                  s.reference_busy == std::optional<std::string>(k_matching) ? k_matching : "Match",
                  active ? th::rgb(0x14, 0x14, 0x14) : k_muted, mb.center(), 11);
@@ -651,7 +656,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
 void reference_panel(const views::ViewIo& io, ReferencePanel& s, const views::Area& area) {
   ImDrawList* p = area.painter;
   const Rect R = area.rect;
-  p->AddRectFilled(v2(R.left, R.top), v2(R.right, R.bottom), c32(k_bg));
+  p->AddRectFilled(v2(R.left, R.top), v2(R.right, R.bottom), widgets::col(k_bg));
   const Json monitor = io.reads.reference_monitor();
   const model::Project& project = io.snap.project;
   // A compare a reply asked for, once there is a song to measure.

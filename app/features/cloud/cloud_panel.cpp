@@ -32,8 +32,6 @@ constexpr Color k_white = rgb(255, 255, 255), k_secondary = rgb(154, 160, 169), 
                 k_light = rgb(217, 220, 225), k_amber = rgb(227, 165, 69), k_red = rgb(224, 106, 94),
                 k_line = rgb(44, 48, 53), k_dark = rgb(18, 19, 21);
 
-ImU32 c32(Color c) { return theme::packed(c); }
-
 // The next `h` points of the layout at its full width.
 Rect take(float h) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -63,14 +61,14 @@ void text_at(ImDrawList* p, pw::Align align, std::string_view text, Color color,
 }
 
 void box(ImDrawList* p, const Rect& r, Color fill, Color outline, float rounding) {
-  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, c32(fill), rounding);
-  widgets::hairline_outline(p, r, c32(outline), rounding);
+  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, widgets::col(fill), rounding);
+  widgets::hairline_outline(p, r, widgets::col(outline), rounding);
 }
 
 void check_mark(ImDrawList* p, panels::Vec2 c, const float (&pts)[6], Color color, float width) {
   const ImVec2 line[3] = {
       {c.x + pts[0], c.y + pts[1]}, {c.x + pts[2], c.y + pts[3]}, {c.x + pts[4], c.y + pts[5]}};
-  p->AddPolyline(line, 3, c32(color), 0, width);
+  p->AddPolyline(line, 3, widgets::col(color), 0, width);
 }
 
 // A check box row: clickable strip, 14-point box, label 8 points right of it.
@@ -223,7 +221,7 @@ void backup_section(const Rect& col, CloudState& s,
     {
       const views::TextSizeScope size(12);
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 7));
-      ImGui::PushStyleColor(ImGuiCol_FrameBg, c32(rgb(32, 35, 39)));
+      ImGui::PushStyleColor(ImGuiCol_FrameBg, widgets::col(rgb(32, 35, 39)));
       ImGui::SetNextItemWidth(b.width() - 24);
       char buf[801];
       std::snprintf(buf, sizeof buf, "%s", s.note.c_str());
@@ -273,11 +271,11 @@ void backup_section(const Rect& col, CloudState& s,
 namespace {
 
 void waveform(ImDrawList* p, const Rect& r, const std::vector<std::uint8_t>& peaks) {
-  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, c32(rgb(25, 27, 30)), 3);
+  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, widgets::col(rgb(25, 27, 30)), 3);
   const Rect in{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
   const float mid = in.center().y;
   if (peaks.empty()) {
-    p->AddLine({in.left, mid}, {in.right, mid}, c32(rgb(74, 79, 87)), 1);
+    p->AddLine({in.left, mid}, {in.right, mid}, widgets::col(rgb(74, 79, 87)), 1);
     return;
   }
   const std::size_t n = peaks.size();
@@ -290,7 +288,7 @@ void waveform(ImDrawList* p, const Rect& r, const std::vector<std::uint8_t>& pea
     for (std::size_t k = from; k < to; ++k) sum += peaks[k];
     const float h = std::max(in.height() * (sum / float(to - from)) / 255.0f, 1.5f);
     const float x = in.left + 3.0f * float(i);
-    p->AddRectFilled({x, mid - h / 2}, {x + 2, mid + h / 2}, c32(rgb(225, 179, 108)));
+    p->AddRectFilled({x, mid - h / 2}, {x + 2, mid + h / 2}, widgets::col(rgb(225, 179, 108)));
   }
 }
 
@@ -398,12 +396,12 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
     const float w = std::clamp(head.width() - 174, 90.0f, 190.0f);
     const float right = refresh_left - 30;
     const Rect bar{right - w, head.top + 20, right, head.top + 25};
-    p->AddRectFilled({bar.left, bar.top}, {bar.right, bar.bottom}, c32(rgb(42, 46, 51)), 3);
+    p->AddRectFilled({bar.left, bar.top}, {bar.right, bar.bottom}, widgets::col(rgb(42, 46, 51)), 3);
     const double ratio = double(s.listing->used_bytes) / double(s.listing->cap_bytes);
     if (s.listing->used_bytes > 0) {
       const float fill = std::max(float(std::min(ratio, 1.0)) * w, 3.0f);
-      p->AddRectFilled({bar.left, bar.top}, {bar.left + fill, bar.bottom}, c32(ratio > 0.9 ? k_red : k_amber),
-                       3);
+      p->AddRectFilled({bar.left, bar.top}, {bar.left + fill, bar.bottom},
+                       widgets::col(ratio > 0.9 ? k_red : k_amber), 3);
     }
     text_at(p, pw::k_right_center,
             size_text(s.listing->used_bytes) + " of " + size_text(s.listing->cap_bytes), k_secondary,
@@ -446,21 +444,21 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
     const float dw = std::min(pw::text_width(detail, 11), 0.6f * (b.width() - 28));
     pw::text_clipped(p, {limit - dw, b.top + 7, limit, b.top + 23}, detail, k_secondary, 11);
     const Rect track{b.left + 14, b.bottom - 15, limit, b.bottom - 10};
-    p->AddRectFilled({track.left, track.top}, {track.right, track.bottom}, c32(k_dark), 3);
+    p->AddRectFilled({track.left, track.top}, {track.right, track.bottom}, widgets::col(k_dark), 3);
     if (total > 0) {
       const float fill = std::max(float(std::min(double(done) / double(total), 1.0)) * track.width(), 4.0f);
-      p->AddRectFilled({track.left, track.top}, {track.left + fill, track.bottom}, c32(k_amber), 3);
+      p->AddRectFilled({track.left, track.top}, {track.left + fill, track.bottom}, widgets::col(k_amber), 3);
     } else {
       const double t = ImGui::GetTime() * 0.7;
       const float x = track.left + (track.width() - 60) * float(t - std::floor(t));
-      p->AddRectFilled({x, track.top}, {x + 60, track.bottom}, c32(rgb(153, 117, 62)), 3);
+      p->AddRectFilled({x, track.top}, {x + 60, track.bottom}, widgets::col(rgb(153, 117, 62)), 3);
     }
     space(6);
   } else if (s.result) {
     const Rect b = take(50);
     box(p, b, rgb(30, 40, 39), rgb(64, 110, 91), 5);
     const panels::Vec2 c{b.left + 24, b.center().y};
-    p->AddCircleFilled({c.x, c.y}, 11, c32(rgb(44, 68, 61)));
+    p->AddCircleFilled({c.x, c.y}, 11, widgets::col(rgb(44, 68, 61)));
     static constexpr float k_mark[6] = {-4.5f, 0.3f, -1.3f, 3.5f, 4.8f, -3.2f};
     check_mark(p, c, k_mark, rgb(88, 185, 138), 1.8f);
     const float cy = b.center().y;
@@ -497,7 +495,7 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
     left_rect.right = body.left + std::floor((body.width() - 18) / 2);
     right_rect.left = left_rect.right + 18;
     const float x = widgets::hairline_at(left_rect.right + 9);
-    p->AddLine({x, body.top}, {x, body.bottom}, c32(k_line), 1);
+    p->AddLine({x, body.top}, {x, body.bottom}, widgets::col(k_line), 1);
   }
   column("cloud_left", left_rect, [&] { backup_section(left_rect, s, in.project, slot); });
   column("cloud_right", right_rect, [&] { shared_mixes_section(right_rect, s, slot); });

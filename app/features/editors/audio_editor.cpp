@@ -200,7 +200,7 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
   const model::Asset* asset = f.asset;
   const double g = f.g;
   p->AddRectFilled(v2(wave.left, wave.top), v2(wave.right, wave.bottom),
-                   col(toward(theme::k_window, colour, 0.16f)), 3);
+                   col(theme::mix(theme::k_window, colour, 0.16f)), 3);
   const float cy = widgets::hairline_at((wave.top + wave.bottom) / 2);
   p->AddLine(v2(wave.left, cy), v2(wave.right, cy), IM_COL32(255, 255, 255, 28));
   if (asset != nullptr) {

@@ -49,12 +49,11 @@ std::vector<DrawnButton>& drawn_row() { return ::app::views::context_states().of
 
 const std::vector<DrawnButton>& last_row() { return drawn_row(); }
 
-Color toward(Color c, Color t, float f) { return theme::mix(c, t, f); }
 Color toward_white(Color c, float f) { return theme::mix(c, theme::rgb(255, 255, 255), f); }
 
 Color clip_colour(const model::Track& track) {
   const Color c = theme::hex(track.color);
-  return track.kind == model::TrackKind::bus ? toward(c, theme::k_text_dim, 0.35f) : c;
+  return track.kind == model::TrackKind::bus ? theme::mix(c, theme::k_text_dim, 0.35f) : c;
 }
 
 std::string note_name(int pitch) {

@@ -112,8 +112,7 @@ PointerGesture sense_gesture(std::string_view id, Rect rect, bool& dragging);
 // A widget response that is only hovered (or not), for the hover texts of sensed gestures.
 widgets::Response hovered_only(bool hovered);
 
-// Mix helpers: `c` moved `f` of the way toward `t`, toward white, or `f` of `c` over `base`.
-Color toward(Color c, Color t, float f);
+// `c` moved `f` of the way toward white.
 Color toward_white(Color c, float f);
 // The note name with its octave, "C4" for 60.
 std::string note_name(int pitch);

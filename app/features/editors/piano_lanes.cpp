@@ -203,7 +203,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
                      theme::k_text_faint, {g.gl + 10, (lt + lb) / 2}, 10.5f);
     } else {
       const Color line = toward_white(c, 0.2f);
-      const Color fill = toward(k_lane_fill, c, 0.28f);
+      const Color fill = theme::mix(k_lane_fill, c, 0.28f);
       for (std::size_t i = 0; i < points.size(); ++i) {
         const float xa = g.x_of(points[i].time);
         const float xb = i + 1 < points.size() ? g.x_of(points[i + 1].time) : x1;
@@ -268,7 +268,7 @@ void roll_lane(const views::ViewIo& io, PianoRollView& view, const std::vector<s
       if (const auto named = theory::identify(pitches); named && *named != chord.name) text = *named;
     const Rect chip{xa + 1, lt + 2, std::max(xb - 2, xa + 8), lt + 17};
     p->AddRectFilled(v2(chip.left, chip.top), v2(chip.right, chip.bottom),
-                     col(toward(theme::k_chip, c, 0.35f)), 3);
+                     col(theme::mix(theme::k_chip, c, 0.35f)), 3);
     pw::text_clipped(p, {chip.left + 5, chip.top, chip.right - 5, chip.bottom}, text, theme::k_text, 11.0f);
   }
   p->PopClipRect();

@@ -493,16 +493,16 @@ void roll_gestures(const RollCtx& c, ImDrawList* p, Rect grid_rect, const std::v
 void paint_roll_notes(const RollCtx& c, ImDrawList* p, Rect grid_rect,
                       const std::vector<model::Note>& drawn) {
   const RollGeometry& g = c.g();
-  const Color dim = toward(theme::k_window, g.colour, 0.55f);
+  const Color dim = theme::mix(theme::k_window, g.colour, 0.55f);
   const Color bright = toward_white(g.colour, 0.25f);
-  const Color outline = toward(g.colour, theme::k_line, 0.6f);
+  const Color outline = theme::mix(g.colour, theme::k_line, 0.6f);
   p->PushClipRect(v2(grid_rect.left, grid_rect.top), v2(grid_rect.right, grid_rect.bottom), true);
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     const model::Note& n = drawn[k];
     const NoteBox b = box_of(c.l, n);
     if (b.xs > g.r.right || b.xe < g.gl || b.top > g.gb || b.top + k_row_h < g.gt) continue;
     const bool on = selected(c.sel.notes, k);
-    Color fill = toward(dim, bright, static_cast<float>(n.velocity) / 127.0f);
+    Color fill = theme::mix(dim, bright, static_cast<float>(n.velocity) / 127.0f);
     if (on) fill = toward_white(fill, 0.45f);
     p->AddRectFilled(v2(b.xs, b.top), v2(b.xe, b.top + 10), col(fill), 1);
     p->AddRect(v2(b.xs, b.top), v2(b.xe, b.top + 10), col(on ? theme::rgb(0xf2, 0xf3, 0xf5) : outline), 1, 0,

@@ -639,7 +639,7 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
               g,
               std::move(rows),
               accent,
-              toward(theme::k_window, accent, 0.3f),
+              theme::mix(theme::k_window, accent, 0.3f),
               toward_white(accent, 0.28f)};
 
   const StepSend send = header(f);

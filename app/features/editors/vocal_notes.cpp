@@ -1017,7 +1017,7 @@ void paint_note(const NotesFrame& f, std::size_t k, const DisplayNote& n) {
                      : dev <= 25 ? theme::rgb(0xd9, 0xb8, 0x3c)
                                  : theme::rgb(0xe0, 0x6a, 0x5e);
   const bool sel = f.is_selected(k), edited = f.edited_at(k);
-  const Color fill = sel ? toward_white(toward(bg, base, 0.78f), 0.22f) : toward(bg, base, 0.66f);
+  const Color fill = sel ? toward_white(theme::mix(bg, base, 0.78f), 0.22f) : theme::mix(bg, base, 0.66f);
   const ImU32 outline = sel      ? col(theme::rgb(0xf2, 0xf3, 0xf5))
                         : edited ? col(k_vn_edited)
                                  : col(toward_white(base, 0.25f));

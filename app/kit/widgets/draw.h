@@ -14,6 +14,7 @@
 namespace app::widgets {
 
 inline ImVec2 v2(float x, float y) { return ImVec2(x, y); }
+inline ImVec2 v2(panels::Vec2 v) { return ImVec2(v.x, v.y); }
 inline ImU32 col(panels::theme::Color c) { return panels::theme::packed(c); }
 // The coordinate of a 1-point line on a pixel centre: `v` to the nearest whole number, plus 0.5.
 // For paths and polylines, which take their points as they are.

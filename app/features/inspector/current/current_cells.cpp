@@ -54,16 +54,16 @@ void cell(Frame& f, Rect r, std::size_t slot, bool compact) {
   const float glow = v.glow[slot];
   const Color fill = mix(resp.hovered ? k_chip_hover : k_chip, accent, glow * 0.55f + 0.1f);
   ImDrawList* p = f.p;
-  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(fill), 5);
+  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(fill), 5);
   const auto rank = suggestion_rank(v, slot);
   if (glow > 0.5f)
-    p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(mix(accent, rgb(255, 255, 255), 0.3f)), 5, 0,
-               1.5f);
+    p->AddRect({r.left, r.top}, {r.right, r.bottom},
+               ::app::widgets::col(mix(accent, rgb(255, 255, 255), 0.3f)), 5, 0, 1.5f);
   else if (rank)
-    p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_green, *rank == 0 ? 0xf2 : 0x99), 5, 0,
-               *rank == 0 ? 2.0f : 1.3f);
+    p->AddRect({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(k_green, *rank == 0 ? 0xf2 : 0x99),
+               5, 0, *rank == 0 ? 2.0f : 1.3f);
   else
-    ::app::widgets::hairline_outline(p, r, cur_col(k_border), 5);
+    ::app::widgets::hairline_outline(p, r, ::app::widgets::col(k_border), 5);
   const std::string degree = main ? std::to_string(slot + 1) : fmt::format("C{}", slot - 13);
   pw::caps(p, pw::k_left_center, degree, mix(accent, k_bright, 0.3f), {r.left + 8, r.top + 11});
   const float w = r.width();
@@ -73,7 +73,7 @@ void cell(Frame& f, Rect r, std::size_t slot, bool compact) {
            {r.center().x, r.center().y + (compact ? 3.0f : 1.0f)}, compact ? 15.0f : 19.0f, 10.5f, w - 12);
   if ((!compact || r.height() > 70) && w > 60) {
     pw::paint_text(p, pw::k_left_center, note_name(row.trigger), k_dim, {r.left + 8, r.bottom - 10}, 9);
-    p->AddCircleFilled({r.right - 10, r.bottom - 10}, 3, cur_col(kind_colour(row.kind)));
+    p->AddCircleFilled({r.right - 10, r.bottom - 10}, 3, ::app::widgets::col(kind_colour(row.kind)));
     if (rank)
       pw::caps(p, pw::k_right_center, *rank == 0 ? "NEXT" : "OR", k_green, {r.right - 18, r.bottom - 10});
   }
@@ -129,7 +129,7 @@ void chord_cells(Frame& f, Rect r, bool compact) {
       if (i == 7) {
         if (!compact) {
           const float x = ::app::widgets::hairline_at(l + 2);
-          f.p->AddLine({x, r.top + 10}, {x, r.bottom - 10}, cur_col(rgb(0x2c, 0x30, 0x35)), 1);
+          f.p->AddLine({x, r.top + 10}, {x, r.bottom - 10}, ::app::widgets::col(rgb(0x2c, 0x30, 0x35)), 1);
         }
         l += 9;
       }
@@ -182,8 +182,8 @@ void trigger_pads(Frame& f, Rect in, const DeviceView& d) {
     const std::size_t slot = pad_slot(pad);
     const int note = 36 + static_cast<int>(pad);
     const bool lit = f.held[static_cast<std::size_t>(note)] || v.glow[slot] > 0.5f;
-    p->AddRectFilled({l, t}, {l + cw, t + chh}, cur_col(lit ? rgb(0x40, 0x7e, 0x8c) : k_chip), 3);
-    ::app::widgets::hairline_outline(p, {l, t, l + cw, t + chh}, cur_col(k_border), 3);
+    p->AddRectFilled({l, t}, {l + cw, t + chh}, ::app::widgets::col(lit ? rgb(0x40, 0x7e, 0x8c) : k_chip), 3);
+    ::app::widgets::hairline_outline(p, {l, t, l + cw, t + chh}, ::app::widgets::col(k_border), 3);
     if (const KeyMapRow* row = row_of(slot))
       fit_text(p, pw::k_center, row->name, k_bright, {l + cw / 2, t + chh / 2}, 12, 9, cw - 8);
     pw::paint_text(p, pw::k_left_center, note_name(note), k_dim, {l + 5, t + 8}, 8.5f);
@@ -261,9 +261,9 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
     const bool first = n - base < 12;
     const bool lit = (n < 128 && f.held[static_cast<std::size_t>(n)]) || auditioned(n);
     p->AddRectFilled({l, key_top}, {l + w - 1, in.bottom},
-                     cur_col(lit     ? rgb(0x8b, 0xc3, 0xd1)
-                             : first ? rgb(0xd4, 0xd7, 0xdc)
-                                     : rgb(0xc4, 0xc8, 0xce)),
+                     ::app::widgets::col(lit     ? rgb(0x8b, 0xc3, 0xd1)
+                                         : first ? rgb(0xd4, 0xd7, 0xdc)
+                                                 : rgb(0xc4, 0xc8, 0xce)),
                      3, ImDrawFlags_RoundCornersBottom);
     const auto slot = key_slot(n, base);
     if (slot && row_of(*slot)) {
@@ -287,9 +287,9 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
   if (chip_bottom - chip_top > 4) {
     for (const Black& b : blacks)
       if (b.slot)
-        p->AddRectFilled({b.left + 0.31f * w - chip_w / 2, chip_top},
-                         {b.left + 0.31f * w + chip_w / 2, chip_bottom},
-                         cur_col(b.lit ? mix(k_chip, k_colour, 0.5f) : mix(k_section, k_colour, 0.16f)), 3);
+        p->AddRectFilled(
+            {b.left + 0.31f * w - chip_w / 2, chip_top}, {b.left + 0.31f * w + chip_w / 2, chip_bottom},
+            ::app::widgets::col(b.lit ? mix(k_chip, k_colour, 0.5f) : mix(k_section, k_colour, 0.16f)), 3);
     for (const Black& b : blacks)
       if (b.slot)
         fit_name(p, row_of(*b.slot)->name, k_bright, {b.left + 0.31f * w, (chip_top + chip_bottom) / 2}, 10,
@@ -297,11 +297,12 @@ void trigger_keys(Frame& f, Rect in, bool compact) {
   }
   for (const Black& b : blacks) {
     p->AddRectFilled({b.left, key_top}, {b.left + 0.62f * w, key_top + bh},
-                     cur_col(b.lit ? rgb(0x74, 0x5f, 0xa1) : rgb(0x1c, 0x1d, 0x21)), 2,
+                     ::app::widgets::col(b.lit ? rgb(0x74, 0x5f, 0xa1) : rgb(0x1c, 0x1d, 0x21)), 2,
                      ImDrawFlags_RoundCornersBottom);
   }
   if (!compact)
-    p->AddLine({in.left + 7 * w, key_top}, {in.left + 7 * w, in.bottom}, cur_col(k_teal, 0xb2), 1.5f);
+    p->AddLine({in.left + 7 * w, key_top}, {in.left + 7 * w, in.bottom}, ::app::widgets::col(k_teal, 0xb2),
+               1.5f);
 }
 
 }  // namespace
@@ -346,9 +347,10 @@ void now_playing(Frame& f, Rect r, bool compact) {
       if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10) continue;
       const float l = in.left + static_cast<float>(i) * w;
       ++i;
-      p->AddRectFilled({l, kt}, {l + w - 0.8f, kb},
-                       cur_col(f.sounding[static_cast<std::size_t>(n)] ? k_amber : rgb(0xcf, 0xd2, 0xd7)), 2,
-                       ImDrawFlags_RoundCornersBottom);
+      p->AddRectFilled(
+          {l, kt}, {l + w - 0.8f, kb},
+          ::app::widgets::col(f.sounding[static_cast<std::size_t>(n)] ? k_amber : rgb(0xcf, 0xd2, 0xd7)), 2,
+          ImDrawFlags_RoundCornersBottom);
       if (!compact && pc == 0)
         pw::paint_text(p, pw::k_center, std::to_string(n / 12 - 1), rgb(0x70, 0x74, 0x7b),
                        {l + w / 2, kb - 6}, 7.5f);
@@ -361,10 +363,10 @@ void now_playing(Frame& f, Rect r, bool compact) {
         continue;
       }
       const float cx = in.left + static_cast<float>(i) * w;
-      p->AddRectFilled(
-          {cx - 0.32f * w, kt}, {cx + 0.32f * w, kt + 0.58f * (kb - kt)},
-          cur_col(f.sounding[static_cast<std::size_t>(n)] ? rgb(0xc1, 0x8c, 0x3b) : rgb(0x1c, 0x1d, 0x21)), 1,
-          ImDrawFlags_RoundCornersBottom);
+      p->AddRectFilled({cx - 0.32f * w, kt}, {cx + 0.32f * w, kt + 0.58f * (kb - kt)},
+                       ::app::widgets::col(f.sounding[static_cast<std::size_t>(n)] ? rgb(0xc1, 0x8c, 0x3b)
+                                                                                   : rgb(0x1c, 0x1d, 0x21)),
+                       1, ImDrawFlags_RoundCornersBottom);
     }
   }
   if (!foot.empty())

@@ -41,8 +41,6 @@ inline constexpr Color k_section = rgb(0x20, 0x23, 0x27);
 inline constexpr Color k_border = rgb(0x0a, 0x0b, 0x0c);
 inline constexpr Color k_error = rgb(0xe0, 0x6a, 0x4a);
 
-ImU32 cur_col(Color c, int alpha = 255);
-
 // A section box: fill #202327 (radius 5) with a 1-point border, and with a title an accent bar
 // and the title in capitals; the inner rectangle (8 in at the sides, 24 at the top, 6 below).
 Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent);

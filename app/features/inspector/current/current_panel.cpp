@@ -31,13 +31,11 @@ namespace app::inspector::current {
 namespace lib = ::current::library;
 using Json = nlohmann::json;
 
-ImU32 cur_col(Color c, int alpha) { return ::app::widgets::col(c, alpha); }
-
 Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
-  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(k_section), 5);
-  p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_border), 5, 0, 1);
+  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(k_section), 5);
+  p->AddRect({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(k_border), 5, 0, 1);
   if (!title.empty()) {
-    p->AddRectFilled({r.left + 9, r.top + 8}, {r.left + 12, r.top + 17}, cur_col(accent), 1);
+    p->AddRectFilled({r.left + 9, r.top + 8}, {r.left + 12, r.top + 17}, ::app::widgets::col(accent), 1);
     pw::caps(p, pw::k_left_center, title, k_grey, {r.left + 17, r.top + 12.5f});
   }
   return {r.left + 8, r.top + 24, r.right - 8, r.bottom - 6};
@@ -77,9 +75,9 @@ bool text_chip(std::string_view id, Rect r, std::string_view text, bool lit, Col
   const ::app::widgets::Response resp = ::app::widgets::sense(id, r);
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom},
-                   cur_col(lit            ? lit_fill
-                           : resp.hovered ? k_chip_hover
-                                          : k_chip),
+                   ::app::widgets::col(lit            ? lit_fill
+                                       : resp.hovered ? k_chip_hover
+                                                      : k_chip),
                    8);
   pw::paint_text(p, pw::k_center, text, lit ? k_bright : k_grey, r.center(), 10);
   return resp.clicked;
@@ -114,7 +112,7 @@ void send(Frame& f, std::string_view where, std::string_view name, Json args, bo
 
 void error_line(Frame& f, std::string_view where, Vec2 at, float width) {
   if (f.v.error_where != where || f.v.error_text.empty() || width <= 0) return;
-  f.p->AddRectFilled({at.x, at.y}, {at.x + width, at.y + 15}, cur_col(k_section, 235), 3);
+  f.p->AddRectFilled({at.x, at.y}, {at.x + width, at.y + 15}, ::app::widgets::col(k_section, 235), 3);
   pw::text_clipped(f.p, {at.x + 4, at.y, at.x + width - 4, at.y + 15}, f.v.error_text, k_error, 10);
 }
 
@@ -181,14 +179,14 @@ void refresh_suggestions(Frame& f) {
 // The Current mark: three chord bars over a wave line.
 void mark(ImDrawList* p, Rect r) {
   if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::current, r)) return;
-  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, cur_col(rgb(0x1b, 0x2c, 0x31)), 6);
+  p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(rgb(0x1b, 0x2c, 0x31)), 6);
   const float w = r.width();
   for (int i = 0; i < 3; ++i) {
     const float x = r.left + w * (0.27f + 0.23f * static_cast<float>(i));
     const float h = w * (0.22f + 0.12f * static_cast<float>(i % 2 == 0 ? 1 : 0));
-    p->AddLine({x, r.center().y - h}, {x, r.center().y + h}, cur_col(k_teal), 2.2f);
+    p->AddLine({x, r.center().y - h}, {x, r.center().y + h}, ::app::widgets::col(k_teal), 2.2f);
   }
-  p->AddRect({r.left, r.top}, {r.right, r.bottom}, cur_col(k_teal, 110), 6, 0, 1);
+  p->AddRect({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(k_teal, 110), 6, 0, 1);
 }
 
 void header(Frame& f, float x0, float x1, float y0) {
@@ -221,14 +219,15 @@ void header(Frame& f, float x0, float x1, float y0) {
   const auto nr = ::app::widgets::sense("cur_setname", nb.width() >= 24 ? nb : Rect{});
   if (nb.width() >= 24) {
     p->AddRectFilled({nb.left, nb.top}, {nb.right, nb.bottom},
-                     cur_col(v.browser_open ? k_selected
-                             : nr.hovered   ? k_chip_hover
-                                            : k_chip),
+                     ::app::widgets::col(v.browser_open ? k_selected
+                                         : nr.hovered   ? k_chip_hover
+                                                        : k_chip),
                      3);
-    p->AddRect({nb.left, nb.top}, {nb.right, nb.bottom}, cur_col(k_border), 3, 0, 1);
+    p->AddRect({nb.left, nb.top}, {nb.right, nb.bottom}, ::app::widgets::col(k_border), 3, 0, 1);
     pw::text_clipped(p, {nb.left + 9, nb.top, nb.right - 22, nb.bottom}, v.device.name, k_bright, 12.5f);
     const float c = nb.right - 11, m = nb.center().y;
-    p->AddTriangleFilled({c - 3.5f, m - 1.5f}, {c + 3.5f, m - 1.5f}, {c, m + 2.5f}, cur_col(k_grey));
+    p->AddTriangleFilled({c - 3.5f, m - 1.5f}, {c + 3.5f, m - 1.5f}, {c, m + 2.5f},
+                         ::app::widgets::col(k_grey));
   }
   ::app::widgets::hover_text(nr, "Browse chord sets by genre and mood");
   if (nr.clicked) v.browser_open = !v.browser_open;

@@ -89,7 +89,7 @@ void set_browser(Frame& f, Rect r) {
     const bool sel = i == v.genre_row || (v.genre_row >= k_genres.size() && i == 0);
     if (sel || resp.hovered)
       p->AddRectFilled({row.left, row.top}, {row.right, row.bottom},
-                       cur_col(sel ? rgb(0x62, 0x52, 0x38) : k_chip), 3);
+                       ::app::widgets::col(sel ? rgb(0x62, 0x52, 0x38) : k_chip), 3);
     const std::size_t n = filter_sets(lib::sets(), k_genres[i], mood, search).size();
     pw::caps(p, pw::k_left_center, panels::kit::upper(k_genres[i]),
              sel      ? k_bright
@@ -121,11 +121,12 @@ void set_browser(Frame& f, Rect r) {
         {card.left, std::max(card.top, grid.top), card.right, std::min(card.bottom, grid.bottom)});
     const bool current = lib::slug(s.name) == v.device.slug;
     p->AddRectFilled({card.left, card.top}, {card.right, card.bottom},
-                     cur_col(current        ? k_selected
-                             : resp.hovered ? k_chip_hover
-                                            : k_chip),
+                     ::app::widgets::col(current        ? k_selected
+                                         : resp.hovered ? k_chip_hover
+                                                        : k_chip),
                      4);
-    if (current) p->AddRect({card.left, card.top}, {card.right, card.bottom}, cur_col(k_amber), 4, 0, 1);
+    if (current)
+      p->AddRect({card.left, card.top}, {card.right, card.bottom}, ::app::widgets::col(k_amber), 4, 0, 1);
     const float name_w = std::min(pw::text_width(s.name, 12.5f), 510.0f);
     pw::text_clipped(p, {card.left + 9, card.top + 4, card.left + 9 + name_w, card.top + 20}, s.name,
                      k_bright, 12.5f);
@@ -208,7 +209,7 @@ void progressions(Frame& f, Rect r) {
     if (!clip_visible(in, t, t + 40)) continue;
     const float rr = l + cw, m = t + 20;
     const bool playing = v.prog_playing == pr.name;
-    p->AddRectFilled({l, t}, {rr, t + 40}, cur_col(playing ? rgb(0x34, 0x4d, 0x46) : k_chip), 3);
+    p->AddRectFilled({l, t}, {rr, t + 40}, ::app::widgets::col(playing ? rgb(0x34, 0x4d, 0x46) : k_chip), 3);
     const float name_w = pw::text_width(pr.name, 11.5f);
     pw::text_clipped(p, {l + 8, t, rr - 84, t + 18}, pr.name, k_bright, 11.5f);
     if (name_w + 70 < rr - 84 - (l + 8)) {
@@ -342,7 +343,7 @@ void arp_section(Frame& f, Rect r) {
   panels::param_knob(f.ctx, "arp_octaves", "OCTAVES", k_violet, value_text_octaves, x + 0.3f * w, y + 72, 22);
   panels::param_knob(f.ctx, "arp_gate", "GATE", k_violet, value_text_percent, x + 0.7f * w, y + 72, 22);
   if (panels::param_value(f.ctx, "arp") < 0.5)
-    f.p->AddRectFilled({in.left, y + 27}, {in.right, in.bottom}, cur_col(k_section, 0x8c), 3);
+    f.p->AddRectFilled({in.left, y + 27}, {in.right, in.bottom}, ::app::widgets::col(k_section, 0x8c), 3);
 }
 
 }  // namespace app::inspector::current

@@ -15,6 +15,7 @@
 #include "app/features/inspector/space/graph_cache.h"
 #include "app/kit/inspector/param_units.h"
 #include "app/kit/views/dark_field.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/model/plugin.h"
@@ -32,8 +33,6 @@ namespace {
 
 constexpr Color k_eq_gold = theme::rgb(0xd9, 0xb8, 0x3c);
 
-ImVec2 eq_im(Vec2 v) { return ImVec2(v.x, v.y); }
-
 void eq_dashed(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width) {
   float carry = 0;
   bool on = true;
@@ -45,7 +44,7 @@ void eq_dashed(ImDrawList* p, const std::vector<Vec2>& pts, ImU32 c, float width
       const float step = std::min(3 - carry, len);
       const float t = step / len;
       const Vec2 m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-      if (on) p->AddLine(eq_im(a), eq_im(m), c, width);
+      if (on) p->AddLine(::app::widgets::v2(a), ::app::widgets::v2(m), c, width);
       a = m;
       len -= step;
       carry += step;
@@ -421,14 +420,14 @@ void EqPanel::graph_handles(Ctx& c) {
     // 1-2. The dynamic range handle and the live gain.
     if (dynamic(b)) {
       const Vec2 rh = range_handle_pos(A, b, c.scale);
-      p->AddLine(eq_im(h), eq_im(rh), col(bc, 178), 1.0f);
+      p->AddLine(::app::widgets::v2(h), ::app::widgets::v2(rh), col(bc, 178), 1.0f);
       if (sel) {
         const ImVec2 q[] = {
             {rh.x, rh.y - 4.5f}, {rh.x + 4.5f, rh.y}, {rh.x, rh.y + 4.5f}, {rh.x - 4.5f, rh.y}};
         p->AddConvexPolyFilled(q, 4, col(panels::kit::k_box));
         p->AddPolyline(q, 4, col(bc), ImDrawFlags_Closed, 1.5f);
       } else {
-        p->AddCircleFilled(eq_im(rh), 2.5f, col(bc));
+        p->AddCircleFilled(::app::widgets::v2(rh), 2.5f, col(bc));
       }
       const double L = c.live[static_cast<std::size_t>(i)];
       if (!b.bypass && std::fabs(L) > 0.05)
@@ -436,15 +435,15 @@ void EqPanel::graph_handles(Ctx& c) {
                            col(eq_toward_white(bc, 0.5f)));
     }
     // 3-5. Halo, disc and ring.
-    if (sel) p->AddCircleFilled(eq_im(h), r + 5, col(bc, 56));
+    if (sel) p->AddCircleFilled(::app::widgets::v2(h), r + 5, col(bc, 56));
     if (b.bypass) {
-      p->AddCircleFilled(eq_im(h), r, col(panels::kit::k_box));
-      p->AddCircle(eq_im(h), r - 0.5f, col(bc, 204), 0, 1.5f);
+      p->AddCircleFilled(::app::widgets::v2(h), r, col(panels::kit::k_box));
+      p->AddCircle(::app::widgets::v2(h), r - 0.5f, col(bc, 204), 0, 1.5f);
     } else {
-      p->AddCircleFilled(eq_im(h), r, col(bc));
-      p->AddCircle(eq_im(h), r - 0.5f, col(eq_darker(bc, 0.55f)), 0, 1.0f);
+      p->AddCircleFilled(::app::widgets::v2(h), r, col(bc));
+      p->AddCircle(::app::widgets::v2(h), r - 0.5f, col(eq_darker(bc, 0.55f)), 0, 1.0f);
     }
-    if (hot || sel) p->AddCircle(eq_im(h), 10, IM_COL32(255, 255, 255, 255), 0, 1.5f);
+    if (hot || sel) p->AddCircle(::app::widgets::v2(h), 10, IM_COL32(255, 255, 255, 255), 0, 1.5f);
     // 6-8. Number, placement tag and listen mark.
     pw::paint_text(p, pw::k_center, std::to_string(i + 1), b.bypass ? bc : theme::rgb(0x12, 0x12, 0x12),
                    {h.x, h.y + 0.5f}, i < 9 ? 9.5f : 8.0f, theme::Face::mono);

@@ -74,8 +74,6 @@ util::Result<std::optional<std::string>> sm_choose_sfz() {
 
 Color lerp(Color a, Color b, float t) { return theme::mix(a, b, std::clamp(t, 0.0f, 1.0f)); }
 
-ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
-
 bool inlay(int k) { return std::find(std::begin(k_inlays), std::end(k_inlays), k) != std::end(k_inlays); }
 
 bool kind_present(const Inst& inst, dsp::sampled::load::Kind kind) {
@@ -89,8 +87,8 @@ void vero_mark(ImDrawList* p, Vec2 c, float r, Color accent) {
   if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::core, {c.x - r, c.y - r, c.x + r, c.y + r},
                                          accent))
     return;
-  p->AddCircleFilled(iv(c), r, kit::col(accent, 40), 24);
-  p->AddCircle(iv(c), r - 0.75f, kit::col(accent), 24, 1.5f);
+  p->AddCircleFilled(::app::widgets::v2(c), r, kit::col(accent, 40), 24);
+  p->AddCircle(::app::widgets::v2(c), r - 0.75f, kit::col(accent), 24, 1.5f);
   p->AddLine(ImVec2(c.x - r * 0.42f, c.y - r * 0.38f), ImVec2(c.x, c.y + r * 0.42f), kit::col(accent), 2);
   p->AddLine(ImVec2(c.x, c.y + r * 0.42f), ImVec2(c.x + r * 0.42f, c.y - r * 0.38f), kit::col(accent), 2);
 }

@@ -33,8 +33,6 @@ namespace {
 
 constexpr float k_a0 = 2.3561945f, k_span = 4.712389f;
 
-ImVec2 iv(Vec2 v) { return ImVec2(v.x, v.y); }
-
 void arc(ImDrawList* p, float cx, float cy, float r, float a0, float a1, int segs, Color c, float w) {
   p->PathClear();
   p->PathArcTo(ImVec2(cx, cy), r, a0, a1, segs);
@@ -176,7 +174,7 @@ void paint_picture(ImDrawList* p, const Picture& picture) {
     if (s.width <= 0) continue;
     static thread_local std::vector<ImVec2> pts;
     pts.clear();
-    for (Vec2 v : s.points) pts.push_back(iv(v));
+    for (Vec2 v : s.points) pts.push_back(::app::widgets::v2(v));
     if (s.closed_fill)
       p->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), s.colour);
     else
@@ -343,7 +341,8 @@ void paint_star(ImDrawList* p, bool filled, Color colour, Vec2 centre, float rad
     pts[i] = ImVec2(centre.x + std::cos(a) * r, centre.y + std::sin(a) * r);
   }
   if (filled) {
-    for (int i = 0; i < 10; ++i) p->AddTriangleFilled(iv(centre), pts[i], pts[(i + 1) % 10], tcol(colour));
+    for (int i = 0; i < 10; ++i)
+      p->AddTriangleFilled(::app::widgets::v2(centre), pts[i], pts[(i + 1) % 10], tcol(colour));
   } else {
     p->AddPolyline(pts, 10, tcol(colour), ImDrawFlags_Closed, 1);
   }
