@@ -205,7 +205,8 @@ util::Result<json> project_files(Host& host, const json& args) {
         entry["duration"] =
             std::isfinite(seconds) ? json(std::round(seconds * 1000.0) / 1000.0) : json(nullptr);
         entry["sample_rate"] = decoded->sample_rate;
-        entry["channels"] = decoded->channels.size();
+        // The source's own count: the decoded audio keeps at most its first two channels.
+        entry["channels"] = decoded->source_channels;
       }
       std::vector<std::string> used_by;
       if (auto it = file_users.find(key); it != file_users.end()) used_by = it->second;

@@ -50,21 +50,23 @@ std::string av_text(int error) {
   return text;
 }
 
-// Where decoded audio goes: told the rate, the channel count (one or two) and the container's
-// idea of the length before the first block, then given each block's channels.
+// Where decoded audio goes: told the rate, the channel count (one or two), the source's own
+// channel count and the container's idea of the length before the first block, then given
+// each block's channels.
 class Sink {
  public:
   virtual ~Sink() = default;
-  virtual void start(double sample_rate, int channels, double expected_frames) = 0;
+  virtual void start(double sample_rate, int channels, int source_channels, double expected_frames) = 0;
   virtual void take(const float* first, const float* second, size_t frames) = 0;
 };
 
 // Keeps the audio in channels.
 class Keep final : public Sink {
  public:
-  explicit Keep(Channels& channels) : channels_(channels) {}
-  void start(double, int channels, double expected_frames) override {
+  Keep(Channels& channels, int& source_channels) : channels_(channels), source_channels_(source_channels) {}
+  void start(double, int channels, int source_channels, double expected_frames) override {
     channels_.resize(static_cast<size_t>(channels));
+    source_channels_ = source_channels;
     // Reserving only claims address space; pages are used as samples arrive. A header that
     // claims an absurd length is capped and, should even that fail, ignored. The length is
     // only a hint: a wrong one costs speed (copies as the channels grow), not results.
@@ -83,13 +85,14 @@ class Keep final : public Sink {
 
  private:
   Channels& channels_;
+  int& source_channels_;
 };
 
 // Hands the audio on as it comes.
 class Pass final : public Sink {
  public:
   explicit Pass(const Blocks& take) : take_(take) {}
-  void start(double sample_rate, int channels, double) override {
+  void start(double sample_rate, int channels, int, double) override {
     rate_ = sample_rate;
     stereo_ = channels > 1;
   }
@@ -122,7 +125,7 @@ class Collector {
     if (source_channels <= 0 || frame.nb_samples <= 0) return true;  // nothing to take from it
     if (channels_ == 0) {
       channels_ = std::min(source_channels, 2);
-      sink_.start(sample_rate_, channels_, expected_frames_);
+      sink_.start(sample_rate_, channels_, source_channels, expected_frames_);
     }
     if (!converter_for(frame)) return false;
     // Planar float out; the buffer is kept across frames and grows only when one needs more.
@@ -320,7 +323,7 @@ util::Error out_of_memory(const std::filesystem::path& path) {
 util::Result<Decoded> decode(const std::filesystem::path& path, Probe probe) {
   try {
     Decoded result;
-    Keep keep(result.channels);
+    Keep keep(result.channels, result.source_channels);
     util::Result<double> rate = decode_file(path, probe, keep);
     if (!rate) return util::fail(rate.error());
     result.sample_rate = *rate;

@@ -17,6 +17,7 @@ namespace media {
 struct Decoded {
   Channels channels;  // one for a mono source, else the source's first two in its own order
   double sample_rate = 0;
+  int source_channels = 0;  // how many channels the source itself has
 };
 
 // How much of a file FFmpeg looks at before decoding it.

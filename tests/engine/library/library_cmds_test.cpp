@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <vector>
 
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -13,6 +15,7 @@
 #include "engine/library/paths.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
+#include "engine/media/wav_writer.h"
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/engine/library/fake_host.h"
@@ -699,6 +702,35 @@ TEST_F(LibraryCmds, FilesCleanupAndCollect) {
   EXPECT_EQ(stored->assets.at("a3").path, (folder / "audio" / "take 2.wav").string());
   EXPECT_EQ(read_file(folder / "audio" / "take 2.wav"), "2222222");
   EXPECT_EQ(read_file(outside / "two" / "take.wav"), "2222222");  // originals stay
+}
+
+// An audio file no asset describes is probed for its length, rate and channels; the channel
+// count is the file's own, also where the decoded audio keeps only two of them.
+TEST_F(LibraryCmds, FilesProbeAudioNoAssetDescribes) {
+  const fs::path folder = lib() / "Probed";
+  write_song(song("Probed", folder));
+  struct Row {
+    const char* name;
+    std::size_t channels;
+  };
+  const Row rows[] = {{"a mono.wav", 1}, {"b stereo.wav", 2}, {"c quad.wav", 4}, {"d six.wav", 6}};
+  for (const Row& row : rows) {
+    const std::vector<float> silence(2205, 0.0f);
+    std::vector<std::span<const float>> channels(row.channels, std::span<const float>(silence));
+    ASSERT_TRUE(media::write_wav(folder / "audio" / row.name, channels, 16, 22050.0));
+  }
+  const json files = ok("project_files", {{"path", folder.string()}});
+  EXPECT_EQ(files["open"], false);
+  const json& audio = files["groups"][1]["files"];
+  ASSERT_EQ(audio.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(audio[i]["name"], rows[i].name);
+    EXPECT_EQ(audio[i]["channels"], rows[i].channels);
+    EXPECT_EQ(audio[i]["sample_rate"], 22050.0);
+    EXPECT_EQ(audio[i]["duration"], 0.1);
+    EXPECT_FALSE(audio[i].contains("asset"));
+  }
 }
 
 TEST_F(LibraryCmds, CollectThatFailsPartWayLeavesTheProjectAsItWas) {
