@@ -213,7 +213,14 @@ util::Result<std::uint64_t> install_into(const fs::path& archive, const fs::path
   };
   util::Status walked = net::unzip::extract(archive, target, k_entry_limit);
   if (walked) walked = finish_pending();
-  if (pending) remove_quietly(pending->first);
+  if (pending) {
+    // A file that cannot be written is named by where it was going, not by its .part name.
+    const std::string written = fmt::format("cannot write {}: ", pending->first.string());
+    if (!walked && walked.error().starts_with(written))
+      walked = util::fail(fmt::format("cannot write {}: {}", pending->second.string(),
+                                      walked.error().substr(written.size())));
+    remove_quietly(pending->first);
+  }
   if (!walked) {
     remove_quietly(incoming);
     return util::fail(walked.error());

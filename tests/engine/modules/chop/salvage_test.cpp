@@ -43,15 +43,15 @@ class Salvage : public ::testing::Test {
 
 TEST_F(Salvage, ArchivesInstallOnlyWhatBelongsInTheCrate) {
   std::vector<breaker_test::ZipItem> items = crate_test::crate_items();
-  for (const char* name :
-       {"records/a/b.mp3", "Records/x.mp3", "records/x.wav", "../records/x.mp3", "notes.txt"})
+  for (const char* name : {"records/a/b.mp3", "Records/x.mp3", "records/x.wav", "../records/x.mp3",
+                           "records\\x.mp3", "notes.txt"})
     items.push_back({name, "x"});
   items.push_back({"./records/dot.mp3", "x"});
   ASSERT_EQ(install(items).value(), 3u);
   EXPECT_TRUE(fs::exists(crate() / "records" / "dot.mp3"));
   EXPECT_TRUE(fs::exists(crate() / "covers" / "003-funk.jpg"));
-  for (const char* gone :
-       {"records/a", "Records", "records/x.wav", "x.mp3", "notes.txt", "records/003-funk.part"})
+  for (const char* gone : {"records/a", "Records", "records/x.wav", "x.mp3", "records\\x.mp3", "notes.txt",
+                           "records/003-funk.part"})
     EXPECT_FALSE(fs::exists(crate() / gone)) << gone;
   EXPECT_FALSE(fs::exists(tmp / "records"));
   EXPECT_EQ(dsp::salvage::crate_records()->size(), 3u);
@@ -85,6 +85,14 @@ TEST_F(Salvage, ArchiveFaultsKeepTheInstalledCatalogue) {
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
   }
+  // A record that cannot be written is named by its final path, not by the .part it goes to.
+  fs::create_directories(crate() / "records" / "a.part");
+  const auto unwritable =
+      install({{"catalog.json", crate_test::catalog_json().dump()}, {"records/a.mp3", mp3}});
+  ASSERT_FALSE(unwritable.ok());
+  EXPECT_TRUE(
+      unwritable.error().starts_with("cannot write " + (crate() / "records" / "a.mp3").string() + ": "))
+      << unwritable.error();
   const fs::path zip = tmp / "bad.zip";
   crate_test::write_file(zip, "PK not a zip at all");
   EXPECT_FALSE(dsp::salvage::install_into(zip, crate()).ok());
