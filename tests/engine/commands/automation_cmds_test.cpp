@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/automation/write_pass.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/automation_tick_cmd.h"
 #include "engine/engine/io_shared.h"
@@ -354,6 +355,83 @@ TEST_F(AutomationCmds, TicksWithNothingToWriteOnlyRead) {
   shared.playing.store(false);
   commands::automation_cmd::automation_tick(*engine);
   EXPECT_FALSE(engine->read_state()->pass_open);
+}
+
+// Write passes as the tick runs them: one undo step for the passes a tick opens, the lane's
+// value at the play start, a jump back ending the pass and a new one opening on the next
+// tick, and the stop ending it with one published change and nothing after it. A lane whose
+// parameter cannot be described opens nothing and records no undo step, tick after tick.
+TEST_F(AutomationCmds, WritePassesOpenAndEndWithTheTransport) {
+  ok("automation_set",
+     {{"target", "Bass"}, {"points", {{{"time", 0}, {"value", -12}}, {{"time", 20}, {"value", 0}}}}});
+  ok("automation_mode", {{"target", "Bass"}, {"mode", "write"}});
+  {
+    // Placed past the edit wrapper, which drops such lanes: as a device that vanished leaves it.
+    auto state = engine->lock_state();
+    model::Track& vox = state->project.tracks[1];
+    vox.automation.mode = automation::Mode::write;
+    automation::Lane gone;
+    gone.param = "fx:plg_gone:gain_db";
+    gone.points.push_back({});
+    vox.automation.lanes.push_back(gone);
+  }
+  std::size_t told = 0;
+  engine->set_listener([&told](std::uint64_t, const model::Project&) { ++told; });
+  io::Shared& shared = engine->shared();
+  const auto tick = [&](double seconds) {
+    shared.position.store(static_cast<std::uint64_t>(seconds * 48000));
+    commands::automation_cmd::automation_tick(*engine);
+  };
+  const auto open = [&] { return engine->lock_state()->passes; };
+  const std::size_t depth = undo_depth();
+
+  shared.playing.store(true);
+  tick(10.0);
+  std::vector<automation::Pass> passes = open();
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_EQ(passes[0].target, "trk_Bass");
+  EXPECT_EQ(passes[0].param, "volume");
+  EXPECT_EQ(passes[0].mode, automation::Mode::write);
+  ASSERT_EQ(passes[0].values.size(), 1u);
+  EXPECT_DOUBLE_EQ(passes[0].values[0].first, 10.0);
+  EXPECT_DOUBLE_EQ(passes[0].values[0].second, -6.0);
+  EXPECT_EQ(undo_depth(), depth + 1);
+  tick(10.5);
+  EXPECT_EQ(open().size(), 1u);
+  EXPECT_EQ(undo_depth(), depth + 1) << "one undo step per opening, not per tick";
+
+  tick(9.0);  // more than 0.05 s before the pass's last value
+  EXPECT_TRUE(open().empty());
+  tick(9.5);
+  passes = open();
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_DOUBLE_EQ(passes[0].start, 9.5);
+  EXPECT_EQ(undo_depth(), depth + 2);
+
+  shared.playing.store(false);
+  told = 0;
+  commands::automation_cmd::automation_tick(*engine);
+  EXPECT_TRUE(open().empty());
+  EXPECT_FALSE(engine->lock_state()->pass_open);
+  EXPECT_EQ(told, 1u);
+  commands::automation_cmd::automation_tick(*engine);
+  commands::automation_cmd::automation_tick(*engine);
+  EXPECT_EQ(told, 1u) << "ticks after the end publish nothing";
+  EXPECT_EQ(undo_depth(), depth + 2);
+
+  // A full history stays at its limit when a pass opens: the oldest entry makes room, so
+  // repeated runs cannot grow it past what the edits keep.
+  {
+    auto state = engine->lock_state();
+    while (state->undo.size() < commands::k_undo_limit) state->undo.push_back(state->undo.back());
+  }
+  shared.playing.store(true);
+  tick(30.0);
+  EXPECT_EQ(open().size(), 1u);
+  EXPECT_EQ(undo_depth(), commands::k_undo_limit);
+  shared.playing.store(false);
+  commands::automation_cmd::automation_tick(*engine);
+  engine->set_listener(nullptr);
 }
 
 }  // namespace
