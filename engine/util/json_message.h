@@ -30,4 +30,20 @@ inline std::string json_reader_message(const nlohmann::json::exception& e, std::
          std::to_string(std::max<std::size_t>(p.column, 1));
 }
 
+// The offset just past the closing quote of the key numbered `ordinal` (from 0, in text order)
+// in the JSON `text`: a key is a string followed by a colon. The end when there are fewer. A
+// duplicate key's place, which the reader's key events do not carry.
+inline std::size_t json_key_end(std::string_view text, std::size_t ordinal) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '"') continue;
+    for (++at; at < text.size() && text[at] != '"';) at += text[at] == '\\' ? 2 : 1;
+    const std::size_t past = std::min(at + 1, text.size());
+    std::size_t next = past;
+    while (next < text.size() && std::string_view(" \t\n\r").find(text[next]) != std::string_view::npos)
+      ++next;
+    if (next < text.size() && text[next] == ':' && ordinal-- == 0) return past;
+  }
+  return text.size();
+}
+
 }  // namespace util

@@ -15,6 +15,7 @@
 #include "engine/platform/regular_file.h"
 #include "engine/platform/temp_file.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/json_message.h"
 #include "engine/util/text_place.h"
 
 namespace dsp::sampled::format {
@@ -355,8 +356,13 @@ ojson articulation_json(const Articulation& a) {
   return o;
 }
 
+struct Duplicate {
+  std::string key;
+  std::size_t ordinal = 0;  // of the repeated key among all keys, in text order
+};
+
 // Records may not repeat a key; the maps (files, play, made) keep the last value.
-std::optional<std::string> duplicate_key(const std::string& text) {
+std::optional<Duplicate> duplicate_key(const std::string& text) {
   struct Level {
     bool object = false;
     bool map = false;
@@ -364,7 +370,8 @@ std::optional<std::string> duplicate_key(const std::string& text) {
     std::set<std::string> keys;
   };
   std::vector<Level> stack;
-  std::optional<std::string> found;
+  std::optional<Duplicate> found;
+  std::size_t keys_read = 0;
   auto cb = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start: {
@@ -385,8 +392,9 @@ std::optional<std::string> duplicate_key(const std::string& text) {
         if (!stack.empty()) {
           Level& top = stack.back();
           top.last = parsed.get<std::string>();
-          if (!top.map && !top.keys.insert(top.last).second && !found) found = top.last;
+          if (!top.map && !top.keys.insert(top.last).second && !found) found = Duplicate{top.last, keys_read};
         }
+        ++keys_read;
         break;
       default:
         break;
@@ -454,7 +462,9 @@ util::Result<Manifest> Manifest::parse(const std::string& text) {
   Value v;
   try {
     v = Value::parse(text);
-    if (auto dup = duplicate_key(text)) return util::fail(fmt::format("duplicate field `{}`", *dup));
+    if (auto dup = duplicate_key(text))
+      return util::fail(fmt::format("duplicate field `{}`{}", dup->key,
+                                    util::text_place(text, util::json_key_end(text, dup->ordinal))));
     return read_manifest(v);
   } catch (const ReadError& e) {
     std::vector<const Value*> order;

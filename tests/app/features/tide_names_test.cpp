@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,7 @@ TEST(TideNames, ParametersReadAsTheirGroupAndName) {
       {"level_db", {"Voice", "Level"}},
       {"glide_ms", {"Voice", "Glide"}},
       {"fine", {"Voice", "Fine tune"}},
+      {"pitch", {"Voice", "Pitch"}},
       {"mono_below", {"Voice", "Mono below"}},
       {"fx_eq_low_hz", {"EQ", "Low freq"}},
       {"fx_eq_low_db", {"EQ", "Low gain"}},
@@ -60,6 +62,9 @@ TEST(TideNames, ParametersReadAsTheirGroupAndName) {
     EXPECT_EQ(tn::param_labels(*row), (std::pair<std::string, std::string>{want.first, want.second})) << name;
   }
   EXPECT_EQ(tn::param_display_name(*dsp::tide::index("lfo2_rate")), "LFO 2 \u00b7 Rate");
+  // A row past the table is refused rather than read out of bounds.
+  EXPECT_THROW(tn::param_labels(dsp::tide::kRows), std::out_of_range);
+  EXPECT_THROW(tn::param_display_name(dsp::tide::kRows + 40), std::out_of_range);
 }
 
 TEST(TideNames, EveryRowHasAGroupAndAName) {

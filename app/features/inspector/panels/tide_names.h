@@ -49,7 +49,7 @@ namespace names {
 // The readable tail of a parameter name: unit suffixes dropped, a few words spelt out,
 // underscores as spaces, the first letter upper case.
 std::string humanize(std::string_view tail);
-// (group label, name label) of a table row; rows past the table are refused by the caller.
+// (group label, name label) of a table row; a row past the table throws std::out_of_range.
 std::pair<std::string, std::string> param_labels(std::size_t row);
 // "Osc 1 · Wavetable position".
 std::string param_display_name(std::size_t row);

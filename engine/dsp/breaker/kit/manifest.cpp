@@ -19,6 +19,7 @@
 #include "engine/model/codec.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/json_message.h"
 #include "engine/util/text_place.h"
 
 namespace dsp::breaker::kit {
@@ -268,21 +269,6 @@ std::size_t walk(std::string_view text, std::size_t at, const json* node, const 
   return at;
 }
 
-// The offset just past the closing quote of the key numbered `ordinal` (from 0, in text order)
-// in the JSON `text`: a key is a string followed by a colon. The end when there are fewer.
-std::size_t key_end(std::string_view text, std::size_t ordinal) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '"') continue;
-    for (++at; at < text.size() && text[at] != '"';) at += text[at] == '\\' ? 2 : 1;
-    const std::size_t past = std::min(at + 1, text.size());
-    std::size_t next = past;
-    while (next < text.size() && std::string_view(" \t\n\r").find(text[next]) != std::string_view::npos)
-      ++next;
-    if (next < text.size() && text[next] == ':' && ordinal-- == 0) return past;
-  }
-  return text.size();
-}
-
 }  // namespace
 
 std::string error_at(const ReadError& error, std::string_view text, const json& root) {
@@ -382,7 +368,7 @@ json parse_strict(std::string_view text, bool root_record) {
   }
   if (duplicate)
     fail(fmt::format("duplicate field `{}`{}", *duplicate,
-                     util::text_place(text, key_end(text, duplicate_ordinal))));
+                     util::text_place(text, util::json_key_end(text, duplicate_ordinal))));
   return v;
 }
 

@@ -77,7 +77,9 @@ TEST(SampledFormat, ReadErrorsNameTheFieldAndTheFile) {
       {with_layers(R"({"vel":[1,300],"rr":[]})"), "300"},
       {with_layers(R"({"vel":[1],"rr":[]})"), "invalid length 1"},
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":[{"root":60.5,"layers":[]}]}]})", "60.5"},
-      {R"({"id":"a","id":"b"})", "duplicate field `id`"},
+      {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      // A map may repeat a key (the last value counts); the record's repeat is placed after it.
+      {R"({"made":{"a":"1","a":"2"},"id":"x","id":"y"})", "duplicate field `id` at line 1 column 39"},
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":["x"]}]})", "expected struct Zone"},
       {R"({"fretted":[[["E",40,1]]]})", "invalid length: more than 2 elements, expected StringDef"},
       {R"({} x)", "trailing characters at line 1 column 4"},
