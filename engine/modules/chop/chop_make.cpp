@@ -230,18 +230,13 @@ CmdResult cut_source(engine::EngineState& st, const std::string& target,
 
 double cut_weight(const dsp::chop::Slice& s) { return (s.e - s.s) * (s.pitch ? 2.0 : 1.0); }
 
+// The offsets 0 to 23 above the root that lie in the tuning scale `scale` (0 major to 12 melodic
+// minor); none for any other index.
 std::vector<int> scale_steps(int scale) {
-  static constexpr std::initializer_list<int> k_scales[] = {
-      {0, 2, 4, 5, 7, 9, 11}, {0, 2, 3, 5, 7, 8, 10}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-      {0, 2, 3, 5, 7, 9, 10}, {0, 1, 3, 5, 7, 8, 10}, {0, 2, 4, 6, 7, 9, 11},
-      {0, 2, 4, 5, 7, 9, 10}, {0, 1, 3, 5, 6, 8, 10}, {0, 2, 4, 7, 9},
-      {0, 3, 5, 7, 10},       {0, 3, 5, 6, 7, 10},    {0, 2, 3, 5, 7, 8, 11},
-      {0, 2, 3, 5, 7, 9, 11},
-  };
   std::vector<int> out;
   if (scale < 0 || scale > 12) return out;
   std::array<bool, 12> marked{};
-  for (int pc : k_scales[scale]) marked[static_cast<std::size_t>(pc)] = true;
+  for (std::uint8_t pc : dsp::tune::SCALES[static_cast<std::size_t>(scale)].steps) marked[pc % 12] = true;
   for (int o = 0; o < 24; ++o)
     if (marked[static_cast<std::size_t>(o % 12)]) out.push_back(o);
   return out;

@@ -245,6 +245,31 @@ TEST(BreakerDrawing, MeterTicksLieOnPixelCentres) {
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(centres[k], want[k], 0.01f) << k;
 }
 
+// A spaced caption's rectangle is one line of its 8.8-point text, as tall as a text painted at
+// that size, and each anchor puts that rectangle's top, centre or bottom at the given height.
+TEST(BreakerDrawing, SpacedCaptionAnchorsOnItsLineHeight) {
+  test_app::HeadlessUi ui(200, 200);
+  ui.frame({}, [](const app::views::Area&) {
+    const float line =
+        ::panels::widgets::paint_text(nullptr, ::panels::widgets::k_left_top, "EQ", bk::k_grey, {0, 0}, 8.8f)
+            .height();
+    const struct {
+      std::uint16_t align;
+      float top;
+    } cases[] = {
+        {::panels::widgets::k_left_top, 50},
+        {::panels::widgets::k_left_center, 50 - line / 2},
+        {std::uint16_t{0x200}, 50 - line},  // left, bottom
+    };
+    for (const auto& c : cases) {
+      const ::panels::Rect r = bk::spaced_caption(nullptr, c.align, {10, 50}, "EQ", bk::k_grey);
+      EXPECT_NEAR(r.height(), line, 1e-3f) << c.align;
+      EXPECT_NEAR(r.top, c.top, 1e-3f) << c.align;
+      EXPECT_FLOAT_EQ(r.left, 10) << c.align;
+    }
+  });
+}
+
 // A card's 1-px outline fills one pixel column and row at each edge wherever the card lies: a
 // card on a fractional place strokes the same pixels as one on the nearest whole place.
 TEST(BreakerDrawing, CardOutlinesLieOnWholePixels) {

@@ -122,7 +122,9 @@ Rect spaced_caption(ImDrawList* p, std::uint16_t align, Vec2 at, std::string_vie
   float width = 0;
   each([&](const char*, const char*, float w) { width += w + spacing; });
   if (width > 0) width -= spacing;
-  const float height = size * 1.2f;
+  // One line as the font measures it (its size), so an anchored caption sits where a text
+  // painted with the same anchor would.
+  const float height = font->CalcTextSizeA(size, 1e9f, 0, text.data(), text.data() + text.size()).y;
   const int h = align & 0xff, v = align >> 8;
   const float x = h == 0 ? at.x : h == 1 ? at.x - width / 2 : at.x - width;
   const float y = v == 0 ? at.y : v == 1 ? at.y - height / 2 : at.y - height;

@@ -231,7 +231,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
       act(f, "kit", "breaker_mix", {{"track", f.track}, {"mix", mixes[*pick]}});
     if (v.breaker_state.raw)
       p->AddRectFilled(v2(dd.left + 1, dd.top + 1), v2(dd.right - 1, dd.bottom - 1),
-                       IM_COL32(0x0c, 0x0d, 0x0f, 127), 3);
+                       widgets::unmultiplied(0x0c, 0x0d, 0x0f, 127), 3);
     caption_x = dd.right + 12;
   }
   // The output meter.
