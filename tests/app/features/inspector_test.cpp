@@ -1168,6 +1168,16 @@ TEST(InspectorCurves, PictureCurvesAndTexts) {
   EXPECT_NEAR(decay[50].y, 60.0f, 1e-4f);  // -60 dB exactly at the decay time
   const auto wave = ip::osc_wave_points({0, 0, 100, 100}, 1, 100);
   EXPECT_NEAR(wave[10].y, 50 - 42.0f, 1e-4f);
+  // Spectrum points from -84 dB (bottom) to -6 dB (top): silence sits 2 % of the height
+  // below the bottom, louder than the top stays at the top.
+  const float levels[] = {-140, -84, -45, -6, 10};
+  const auto spectrum = ip::spectrum_points(levels, {0, 0, 500, 100}, -84, -6);
+  ASSERT_EQ(spectrum.size(), 5u);
+  const float spectrum_y[] = {102, 100, 50, 0, 0};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_NEAR(spectrum[i].x, 100.0f * static_cast<float>(i) + 50, 1e-3f) << i;
+    EXPECT_NEAR(spectrum[i].y, spectrum_y[i], 1e-3f) << i;
+  }
   EXPECT_EQ(ip::fmt_ms(9.999), "10.00 ms");
   EXPECT_EQ(ip::fmt_ms(10), "10.0 ms");
   EXPECT_EQ(ip::fmt_ms(100), "100 ms");
@@ -1410,6 +1420,32 @@ TEST(InspectorRules, TraceFillsFollowTheirCurves) {
   EXPECT_GT(test_app::painted_packed(in_fill, 240, 100, 478, 130), 0u) << "0 dB is filled from the curve";
   EXPECT_EQ(test_app::painted_packed(gr_fill, 0, 101, 239, 300), 0u) << "no reduction hangs at the top";
   EXPECT_GT(test_app::painted_packed(gr_fill, 240, 130, 478, 140), 0u) << "12 dB hangs 36 points down";
+}
+
+// The meter columns and the readout's bar are outlined on whole pixels where a wide panel's
+// graph height makes their edges fractional: a graph 255 high gives columns 136.5 wide, so the
+// left column ends at 146.5, the right one starts at 513.5 and the bar starts at 162.5; each
+// of those sides strokes one pixel column (centre at a whole number + 0.5).
+TEST(InspectorRules, MeterOutlinesLieOnWholePixels) {
+  test_app::HeadlessUi ui(700, 400);
+  ui.frame({}, [&](const app::views::Area&) {
+    const ip::MeterColumns m = ip::split_meter_area({10, 10, 650, 265}, true);
+    ip::paint_level_meter(m.middle, "GAIN REDUCTION", false, nullptr, panels::theme::rgb(0, 0, 0), 0, 12);
+  });
+  const ImU32 line = panels::theme::packed(panels::theme::k_line);
+  struct Side {
+    const char* what;
+    // Across the side; along it, the straight stretch between the corners' ends (the bar's
+    // corners of radius 2 end in vertices 1.5 points either side of its line).
+    float from, to, lo, hi, centre;
+  };
+  for (const Side e : {Side{"left column's right side", 142, 151, 14.2f, 260.8f, 146.5f},
+                       Side{"right column's left side", 510, 518, 14.2f, 260.8f, 514.5f},
+                       Side{"bar's left side", 161.9f, 165.1f, 47.1f, 52.9f, 163.5f}}) {
+    const auto middle = test_app::side_middle({line, 0xffffffffu, true, e.from, e.to, e.lo, e.hi});
+    ASSERT_TRUE(middle) << e.what;
+    EXPECT_NEAR(*middle, e.centre, 0.01) << e.what;
+  }
 }
 
 // A frequency grid draws all its lines before its numbers, so that no line (here the 200 Hz

@@ -23,6 +23,21 @@
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
+namespace app::inspector::classic {
+namespace {
+
+// The clipper's ceiling: up and down on linear amplitude, k of amplitude over the plot's
+// height, a quarter as fast with Shift, never below 0.063 (about -24 dB).
+panels::DragMapping knob_menu_2(float height, double k) {
+  return [height, k](double s, ::panels::Vec2 press, ::panels::Vec2 now, bool shift) {
+    const double g = std::pow(10.0, s / 20) - (now.y - press.y) / height * k * (shift ? 0.25 : 1.0);
+    return 20 * std::log10(std::max(g, 0.063));
+  };
+}
+
+}  // namespace
+}  // namespace app::inspector::classic
+
 namespace app::inspector::panels {
 namespace {
 
@@ -135,16 +150,12 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   std::vector<ImVec2> pts;
   for (Vec2 q : curve) pts.push_back(ImVec2(q.x, q.y));
   p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(accent), 0, 2);
-  // The ceiling: dragged in linear amplitude, never below 0.063 (about -24 dB).
+  // The ceiling: dragged in linear amplitude over the plot's two units of height.
   const float yc = py(c);
   const Control handle =
       sense_control("grab", ctx.device.id, "clip_ceil",
                     {P.left, std::max(yc - 6, G.top), P.right, std::min(yc + 6, G.bottom)});
-  const float height = P.height();
-  knob_response(ctx, handle, "ceiling_db", [height](double s, Vec2 press, Vec2 now, bool shift) {
-    const double g = std::pow(10.0, s / 20) - (shift ? 0.25 : 1.0) * (now.y - press.y) / height * 2;
-    return 20 * std::log10(std::max(g, 0.063));
-  });
+  knob_response(ctx, handle, "ceiling_db", classic::knob_menu_2(P.height(), 2));
   const bool hot = handle.hovered || handle.held;
   if (hot) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);

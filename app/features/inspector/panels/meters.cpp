@@ -150,7 +150,8 @@ MeterColumns split_meter_area(Rect g, bool wide) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   for (const Rect& c : {m.left, m.right}) {
     p->AddRectFilled(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(theme::k_bar), 4);
-    p->AddRect(ImVec2(c.left, c.top), ImVec2(c.right, c.bottom), col(theme::k_line), 4);
+    // On whole pixels: a column's width is fractional for most graph heights of a wide panel.
+    ::app::widgets::hairline_outline(p, c, col(theme::k_line), 4);
   }
   return m;
 }
@@ -193,7 +194,7 @@ Rect paint_level_meter(Rect r, const char* caption, bool active, const char* not
       pw::paint_text(p, pw::k_center, fmt::format("{:.0f}", t), k_caption, {x, bar.top - 7}, 8,
                      theme::Face::mono);
   }
-  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), col(theme::k_line), 2);
+  ::app::widgets::hairline_outline(p, bar, col(theme::k_line), 2);
   graph_frame(p, band);
   return {r.left, band.bottom + 6, r.right, r.bottom};
 }

@@ -71,7 +71,9 @@ std::vector<Vec2> spectrum_points(std::span<const float> values, Rect r, float f
   out.reserve(values.size());
   const float n = static_cast<float>(std::max<std::size_t>(values.size(), 1));
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const float t = std::clamp((values[i] - floor_db) / (top_db - floor_db), 0.0f, 1.0f);
+    // A little below the floor, so that silence lies just under the bottom edge and its line
+    // is clipped away with the picture.
+    const float t = std::clamp((values[i] - floor_db) / (top_db - floor_db), -0.02f, 1.0f);
     out.push_back({r.left + r.width() * (static_cast<float>(i) + 0.5f) / n, r.bottom - t * r.height()});
   }
   return out;

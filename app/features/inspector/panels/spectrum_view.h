@@ -35,7 +35,8 @@ void spectrum_curve(SpectrumView& view, const dsp::tap::Ring& ring, std::size_t 
                     double dt, double tilt, const FreqAxis& axis);
 // Whether a curve has anything to show: a value of -120 dB or more.
 bool spectrum_audible(const SpectrumView& view) noexcept;
-// The points of the values across `r`: `floor_db` at the bottom, `top_db` at the top, clamped.
+// The points of the values across `r`: `floor_db` at the bottom, `top_db` at the top, clamped
+// to 2 % of the height below the bottom and to the top.
 std::vector<Vec2> spectrum_points(std::span<const float> values, Rect r, float floor_db, float top_db);
 
 }  // namespace app::inspector::panels
