@@ -421,7 +421,8 @@ void export_window(const views::ViewIo& io, ExportDialog& d, float window_width,
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  if (!open) d.open = false;
+  // While its export runs the window stays: its progress and its cancel remain in view.
+  if (!open && !export_running(status)) d.open = false;
 }
 
 // The application's side: its record of the dialog and the frame loop's and menus' entries.

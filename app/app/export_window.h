@@ -142,6 +142,8 @@ struct StatusLine {
 };
 StatusLine status_line(const ExportDialog& dialog, const nlohmann::json& status, std::size_t plan_rows,
                        std::string_view folder);
+// Whether the engine's export status says an export runs or is being cancelled.
+bool export_running(const nlohmann::json& status);
 // "running" or "cancelling", or waiting for the start's reply.
 bool dialog_busy(const ExportDialog& dialog, const nlohmann::json& status);
 

@@ -294,10 +294,12 @@ std::string size_text(double bytes) {
   return fmt::format("{:.0f} kB", std::max(1.0, std::round(bytes / 1000.0)));
 }
 
-bool dialog_busy(const ExportDialog& d, const Json& status) {
+bool export_running(const Json& status) {
   const std::string s = state_of(status);
-  return d.waiting || s == "running" || s == "cancelling";
+  return s == "running" || s == "cancelling";
 }
+
+bool dialog_busy(const ExportDialog& d, const Json& status) { return d.waiting || export_running(status); }
 
 StatusLine status_line(const ExportDialog& d, const Json& status, std::size_t plan_rows,
                        std::string_view folder) {

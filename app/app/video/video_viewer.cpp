@@ -352,7 +352,9 @@ void video_viewer_frame(const views::ViewIo& io, VideoViewer& v, VideoLaneState&
   const panels::Rect content{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x,
                              vp->WorkPos.y + vp->WorkSize.y};
   const panels::Vec2 at = viewer_corner(lane.lanes_rect.value_or(content), width);
-  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), v.docked ? ImGuiCond_Always : ImGuiCond_Appearing);
+  // Pinned it follows the lanes' corner; floating, the corner is only where it first opens, so
+  // hiding and showing it again leaves it where it was dragged.
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), v.docked ? ImGuiCond_Always : ImGuiCond_Once);
   ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Always);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);

@@ -231,14 +231,17 @@ void AssistantUi::talk_timers(double now, bool busy) {
 void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy) {
   const double now = snapshot.frame_time;
   talk_timers(now, busy);
-  if (talk && ::app::shell::take_view_escape()) {
+  // Only a bare Escape cancels; with a modifier held it is another key's.
+  const ImGuiIO& keys = ImGui::GetIO();
+  const bool bare = !keys.KeyCtrl && !keys.KeyShift && !keys.KeyAlt && !keys.KeySuper;
+  if (talk && bare && ::app::shell::take_view_escape()) {
     abandon_talk();
     notice("Cancelled.", false, now);
   }
   if (pending) {
     if (composer != pending->text || busy) {
       pending.reset();
-    } else if (::app::shell::take_view_escape()) {
+    } else if (bare && ::app::shell::take_view_escape()) {
       pending.reset();
       focus_composer = true;
     } else if (now >= pending->pending_due_at) {

@@ -89,6 +89,30 @@ TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
   EXPECT_EQ(sink.sent[1].first, "export_cancel");
 }
 
+// The title bar's close button closes the dialog, except while its export runs or is being
+// cancelled: the progress and the cancel stay in view until the export ends.
+TEST_F(DialogsView, TheCloseButtonWaitsForARunningExport) {
+  struct Case {
+    const char* state;
+    bool stays_open;
+  };
+  for (const Case& c :
+       {Case{"running", true}, Case{"cancelling", true}, Case{"done", false}, Case{"idle", false}}) {
+    app::export_ui::ExportDialog d;
+    const auto draw = [&] { app::export_ui::export_window(io, d, 1600, 1000); };
+    app::export_ui::open_export_dialog(d, project, std::nullopt);
+    reads.status = Json{{"state", c.state}, {"progress", 0.5}};
+    for (int i = 0; i < 3; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
+    const ImGuiWindow* w = ImGui::FindWindowByName("Export###export_dialog");
+    ASSERT_NE(w, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImRect bar = w->TitleBarRect();
+    const float size = ImGui::GetFontSize();
+    click(bar.Max.x - style.FramePadding.x - size / 2, bar.Min.y + style.FramePadding.y + size / 2, draw);
+    EXPECT_EQ(d.open, c.stays_open) << c.state;
+  }
+}
+
 // The cloud panel's side: the files handed over for a share link.
 struct ShareRequests final : test_app::QuietRequests {
   std::vector<std::string> shared;

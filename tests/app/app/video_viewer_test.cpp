@@ -3,6 +3,8 @@
 #include "app/app/video/video_viewer.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/app/app.h"
+#include "app/features/arrange/video_lane.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"
@@ -156,6 +159,49 @@ TEST_F(ViewerView, ChipsAndButtonsChangeTheViewerAndSend) {
   EXPECT_FALSE(hidden_);
   click(580 - 4 - 9, 113);
   EXPECT_TRUE(hidden_);
+}
+
+// Pinned, the viewer sits 12 points in from the lanes' top right in every frame; floating, that
+// is only where it first opens: hidden and shown again it stays where it was dragged.
+TEST(VideoViewerWindow, PinnedFollowsTheCornerFloatingKeepsWhereItWasDragged) {
+  const model::Project project = reel(25, 10);
+  for (const bool pinned : {true, false}) {
+    test_app::HeadlessUi ui{1280, 800};
+    test_app::ViewWorld world(project);
+    app::video_ui::VideoViewer viewer;
+    viewer.docked = pinned;
+    app::video_ui::VideoLaneState lane;
+    lane.lanes_rect = panels::Rect{200, 100, 1200, 700};
+    const float width = app::video_ui::viewer_width(viewer.size);
+    const ImVec2 corner(1200 - 12 - width, 100 + 12);
+    ImVec2 at;
+    const auto frame = [&](const ImVec2* drag_to) {
+      ui.frame({}, [&](const app::views::Area&) {
+        // The window is drawn only where pictures can be shown.
+        ImGuiIO& io = ImGui::GetIO();
+        const char* renderer = io.BackendRendererName;
+        io.BackendRendererName = "test";
+        if (drag_to != nullptr) ImGui::SetWindowPos("video_viewer", *drag_to);
+        app::video_ui::video_viewer_frame(world.io, viewer, lane);
+        if (const ImGuiWindow* w = ImGui::FindWindowByName("video_viewer")) at = w->Pos;
+        io.BackendRendererName = renderer;
+      });
+    };
+    frame(nullptr);
+    EXPECT_FLOAT_EQ(at.x, corner.x) << "pinned " << pinned;
+    EXPECT_FLOAT_EQ(at.y, corner.y) << "pinned " << pinned;
+    const ImVec2 dragged(300, 400);
+    frame(&dragged);
+    lane.viewer_hidden = true;
+    frame(nullptr);
+    frame(nullptr);
+    lane.viewer_hidden = false;
+    frame(nullptr);
+    frame(nullptr);
+    const ImVec2 expected = pinned ? corner : dragged;
+    EXPECT_FLOAT_EQ(at.x, expected.x) << "pinned " << pinned;
+    EXPECT_FLOAT_EQ(at.y, expected.y) << "pinned " << pinned;
+  }
 }
 
 }  // namespace

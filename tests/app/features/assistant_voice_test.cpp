@@ -426,6 +426,29 @@ TEST_F(AssistantFrame, EscKeepsTheTextOrCancelsTheRequest) {
   EXPECT_EQ(speaking.voice_message, "Cancelled.");
 }
 
+// With a modifier held Escape is another key's: the request goes on, the waiting send waits.
+TEST_F(AssistantFrame, EscWithAModifierLeavesTheRequest) {
+  using Ev = app::shell::RawEvent;
+  for (const int mods : {app::shell::k_mod_shift, app::shell::k_mod_command, app::shell::k_mod_alt}) {
+    app::assistant::AssistantUi waiting;
+    waiting.finish_talk("make it louder", 1.0, false);
+    app::assistant::AssistantUi speaking;
+    speaking.start_talk(services, 1.0, false);
+    // One view a frame: a view that acts on Esc takes it from the rest of the frame.
+    for (app::assistant::AssistantUi* view : {&waiting, &speaking}) {
+      ui.frame({{{Ev::Kind::modifiers, 0, 0, 0, mods}, {Ev::Kind::key_down, 0, 0, 256, 0}}},
+               [&](const app::views::Area&) {
+                 view->voice_frame({project, selection, transport, 1.5, 1}, services, false);
+               });
+      ui.frame({{{Ev::Kind::key_up, 0, 0, 256, 0}, {Ev::Kind::modifiers, 0, 0, 0, 0}}},
+               [](const app::views::Area&) {});
+    }
+    EXPECT_TRUE(waiting.pending) << "mods " << mods;
+    EXPECT_NE(speaking.talk, nullptr) << "mods " << mods;
+    EXPECT_FALSE(speaking.voice_message) << "mods " << mods;
+  }
+}
+
 // A sink that keeps the status line.
 class StatusSink final : public app::views::CommandSink {
  public:
