@@ -24,8 +24,8 @@ namespace app::inspector::panels::kit {
 
 namespace theme = ::panels::theme;
 
-// A colour packed for the toolkit with an alpha of 0..255.
-inline ImU32 col(Color c, int alpha = 255) { return ::app::widgets::col(c, alpha); }
+// A colour packed for the toolkit, as it stands or with an alpha of 0..255.
+using ::app::widgets::col;
 
 // The same with an alpha of 0..1 (clamped), rounded to the nearest step.
 inline ImU32 col_frac(Color c, float alpha) {
