@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/tonecast/bridge.h"
@@ -91,12 +92,12 @@ std::vector<float> render(const Rig& rig, const std::array<float, 10>& params, s
 
 namespace tonecast {
 
-Rig Rig::from_nam(const tonecast::nam::Capture& capture, Instrument instrument, std::optional<bool> cab) {
+Rig Rig::from_nam(tonecast::nam::Capture capture, Instrument instrument, std::optional<bool> cab) {
   Rig r = linear(instrument);
   r.name = capture.name;
   r.level_db = 0;
   if (!cab.value_or(!capture.has_cab())) r.cab_db.assign(k_curve_points, 0.0f);
-  r.nam = capture;
+  r.nam = std::move(capture);
   std::vector<float> probe = excite::built_in(instrument == Instrument::bass, std::nullopt, 48000).audio;
   const double measured = excite::active_rms_db(probe);
   const float scale = static_cast<float>(std::pow(10.0, (-24 - measured) / 20));

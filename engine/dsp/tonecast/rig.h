@@ -85,8 +85,9 @@ struct Rig {
   // band: the rig around an amp that is played by a network.
   static Rig linear(Instrument instrument);
   static Rig preset(const chain::Preset& preset);
-  // A rig whose amp is the capture; `cab`: whether to add a cabinet (none: from the capture).
-  static Rig from_nam(const tonecast::nam::Capture& capture, Instrument instrument, std::optional<bool> cab);
+  // A rig whose amp is the capture, which moves into it; `cab`: whether to add a cabinet (none:
+  // from the capture).
+  static Rig from_nam(tonecast::nam::Capture capture, Instrument instrument, std::optional<bool> cab);
 
   // None when there is no text or it does not read as a rig with 60 cabinet points.
   static std::optional<Rig> parse(std::optional<std::string_view> text);

@@ -212,11 +212,11 @@ util::Result<Loaded> load_file(const std::string& path, const Json& args) {
     return util::fail("that file is far too big for a NAM capture");
   const util::Result<std::string> text = platform::read_regular_file(full, k_nam_file_limit);
   if (!text) return util::fail("can't read " + path + ": " + text.error());
-  const auto capture = ::tonecast::nam::Capture::parse(*text, path);
+  auto capture = ::tonecast::nam::Capture::parse(*text, path);
   if (!capture) return util::fail(capture.error());
   const tc::Instrument instrument =
       tc::parse_instrument(arg_str(args, "instrument").value_or("guitar")).value_or(tc::Instrument::guitar);
-  return Loaded{tc::Rig::from_nam(*capture, instrument, arg_bool(args, "cab")), {}};
+  return Loaded{tc::Rig::from_nam(std::move(*capture), instrument, arg_bool(args, "cab")), {}};
 }
 
 util::Result<Loaded> load(const Json& args, const std::optional<model::Plugin>& device) {
@@ -225,11 +225,11 @@ util::Result<Loaded> load(const Json& args, const std::optional<model::Plugin>& 
   const auto rig_arg = args.is_object() && args.contains("rig") ? &args["rig"] : nullptr;
   if (cab && file.empty() && rig_arg == nullptr) {
     if (!device) return util::fail("this track has no Tonecast");
-    const tc::Rig current = device_rig(*device);
+    tc::Rig current = device_rig(*device);
     if (!current.nam)
       return util::fail(
           "cab alone switches the cabinet after a NAM capture; this Tonecast plays no NAM capture");
-    tc::Rig rig = tc::Rig::from_nam(*current.nam, current.instrument, cab);
+    tc::Rig rig = tc::Rig::from_nam(std::move(*current.nam), current.instrument, cab);
     rig.name = current.name;
     return Loaded{std::move(rig), device->params};
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <tuple>
@@ -146,6 +147,40 @@ TEST(RigBridge, ReportsTheDelayItAdds) {
     EXPECT_GT(l[peak], 0.4f) << rate;
     EXPECT_LT(l[peak], 1.1f) << rate;
   }
+}
+
+// The rig around a capture: a cabinet only when asked for or when the capture has none, and an
+// output level that lifts a quiet capture by at most 36 dB and leaves a silent one alone.
+TEST(RigFromNam, CabinetChoiceAndLevelTrim) {
+  const auto linear = [](std::string gear, float tap) {
+    const std::string text =
+        nam_test::file_text("Linear", {{"receptive_field", 4}, {"bias", false}}, {0, 0, 0, tap},
+                            {{"sample_rate", 48000}, {"metadata", {{"gear_type", gear}}}});
+    const auto capture = Capture::parse(text, "linear.nam");
+    EXPECT_TRUE(capture) << capture.error();
+    return capture ? *capture : Capture{};
+  };
+  const std::vector<float> flat(60, 0.0f);
+  const std::vector<float> starter = Rig::starter(Instrument::guitar, "clean").cab_db;
+  ASSERT_NE(starter, flat);
+  struct Case {
+    const char* gear;
+    std::optional<bool> cab;
+    bool with_cabinet;
+  };
+  for (const Case& c : {Case{"amp_cab", std::nullopt, false}, Case{"amp_cab", true, true},
+                        Case{"amp", std::nullopt, true}, Case{"amp", false, false}}) {
+    const Capture capture = linear(c.gear, 1.0f);
+    const Rig rig = Rig::from_nam(capture, Instrument::guitar, c.cab);
+    EXPECT_EQ(rig.cab_db, c.with_cabinet ? starter : flat)
+        << c.gear << " " << (c.cab ? (*c.cab ? "yes" : "no") : "unspecified");
+    EXPECT_EQ(rig.voicing, "linear");
+    EXPECT_EQ(rig.nam, capture);
+  }
+  EXPECT_EQ(Rig::from_nam(linear("amp_cab", 0.0f), Instrument::guitar, std::nullopt).level_db, 0);
+  EXPECT_EQ(Rig::from_nam(linear("amp_cab", 1e-6f), Instrument::guitar, std::nullopt).level_db, 36);
+  // A capture that passes the excitation (-24 dB) unchanged is lifted to the rigs' -20 dB.
+  EXPECT_NEAR(Rig::from_nam(linear("amp_cab", 1.0f), Instrument::guitar, std::nullopt).level_db, 4.0, 0.1);
 }
 
 TEST(RigRender, EmptyAndShortInputsKeepTheirLength) {
