@@ -1,5 +1,6 @@
 #include "engine/platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <initializer_list>
+
+#include "engine/util/ascii.h"
+#include "engine/util/utf8.h"
 
 extern char** environ;
 
@@ -33,6 +37,39 @@ std::uint32_t ended_pid() {
   // Above the kernel's largest process id (at most 2^22), so it names no process. Init's id 1
   // would be the wrong answer: it is always alive.
   return static_cast<std::uint32_t>(INT_MAX);
+}
+
+std::optional<std::string> tool_output(const char* tool, const char* arg) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  char* argv[] = {const_cast<char*>(tool), const_cast<char*>(arg), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, tool, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(out[0]);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  std::string printed(util::trim_ascii(util::mended_utf8(text)));
+  if (printed.empty()) return std::nullopt;
+  return printed;
 }
 
 }  // namespace platform

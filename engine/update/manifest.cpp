@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/net/fetch.h"
+#include "engine/platform/process.h"
 #include "engine/update/update_request.h"
 #include "engine/update/version.h"
 #include "engine/util/ascii.h"
@@ -234,8 +235,8 @@ util::Result<Manifest> fetch_manifest(const UpdateEndpoint& endpoint) {
 }
 
 std::optional<std::string> macos_version() {
-  // Only macOS has the tool (sw_vers) that names its version; elsewhere no minimum applies.
-  return std::nullopt;
+  // Only macOS has the tool; elsewhere it does not start and no minimum applies.
+  return platform::tool_output("/usr/bin/sw_vers", "-productVersion");
 }
 
 bool download_url_allowed(const UpdateEndpoint& endpoint, const std::string& url) {

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 TEST(PidAlive, OwnProcessAndParentsAreAlive) {
@@ -37,6 +41,31 @@ TEST(EndedPid, NamesAProcessThatIsGone) {
   EXPECT_NE(pid, 0u);
   EXPECT_NE(pid, 1u);
   EXPECT_FALSE(platform::pid_alive(pid));
+}
+
+// What a tool prints, trimmed; its exit status does not matter, and a tool that does not start
+// or prints only white space gives none.
+TEST(ToolOutput, TrimmedPrintedTextOrNone) {
+  const test_support::TempDir dir("tool-output");
+  const std::string script = (dir.path() / "version.sh").string();
+  std::ofstream(script) << "printf ' 14.2\\n'\nexit 3\n";
+  const std::string blank = (dir.path() / "blank.sh").string();
+  std::ofstream(blank) << "printf ' \\n\\t'\n";
+  const std::string bad = (dir.path() / "bad.sh").string();
+  std::ofstream(bad) << "printf '13\\377'\n";
+  struct Case {
+    const char* tool;
+    std::string arg;
+    std::optional<std::string> printed;
+  } const cases[] = {
+      {"/bin/sh", script, "14.2"},
+      {"/bin/sh", blank, std::nullopt},
+      {"/bin/sh", bad, "13\uFFFD"},
+      {"/bin/echo", "  13.6.1  ", "13.6.1"},
+      {"/no/such/tool", "-productVersion", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::tool_output(c.tool, c.arg.c_str()), c.printed) << c.tool << c.arg;
 }
 
 }  // namespace
