@@ -223,6 +223,8 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   }
   // The gesture belongs to this call alone: a command another thread runs meanwhile has its own.
   const GestureScope running(*this, gesture);
+  // A command that fails takes its warnings with it, so the next reply tells only of its own.
+  const std::size_t warned_before = lock_bookkeeping()->warnings.size();
   util::Result<Answer> result = [&]() -> util::Result<Answer> {
     try {
       const ReachScope reach(*this, command->spec.name, command->reach, norm, &state_.index);
@@ -236,7 +238,10 @@ util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json a
   {
     StateGuard state = lock_bookkeeping();
     undo_depth_.store(state->undo.size(), std::memory_order_relaxed);
-    if (!result) return result;
+    if (!result) {
+      if (state->warnings.size() > warned_before) state->warnings.resize(warned_before);
+      return result;
+    }
     warnings.swap(state->warnings);
     if (command->tells_listener) notify_listener(*state);
   }

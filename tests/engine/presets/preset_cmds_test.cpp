@@ -325,6 +325,19 @@ TEST_F(PresetCmds, LoadingIsOneUndoStepAndTheStateIsKept) {
   EXPECT_EQ(engine_->undo_depth(), before + 2);
 }
 
+// A load that fails takes its warning with it: the next reply does not repeat it.
+TEST_F(PresetCmds, AFailedLoadLeavesNoWarningForTheNextReply) {
+  with_roots();
+  const std::string warm =
+      ok("preset_list", {{"plugin", "Synth"}, {"query", "warm sub"}})["presets"][0]["id"];
+  host_->failing[synth_info().uid] = "it crashed";
+  EXPECT_EQ(fails("preset_load", {{"id", warm}}),
+            "Synth did not load: could not load plugin 'Synth': it crashed");
+  EXPECT_TRUE(engine_->project().tracks.empty());
+  const Json next = ok("project_set", {{"bpm", 99}});
+  EXPECT_FALSE(next.contains("warnings")) << next.dump();
+}
+
 TEST_F(PresetCmds, PreviewPlaysOnThePreviewBusOnly) {
   with_roots();
   const std::string pad =
