@@ -1,16 +1,13 @@
 #include "engine/platform/file_dialog.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
-extern char** environ;
+#include "engine/platform/process.h"
 
 namespace platform {
 
@@ -22,35 +19,12 @@ util::Result<std::vector<std::string>> run_chooser(std::vector<std::string> args
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return util::fail(std::system_category().message(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    if (rc == ENOENT)
-      return util::fail("No file chooser is installed; install zenity, or drop the files on the track");
-    return util::fail(std::system_category().message(rc));
-  }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const ToolRun run = run_tool(argv.data(), true);
+  if (run.error == ENOENT)
+    return util::fail("No file chooser is installed; install zenity, or drop the files on the track");
+  if (run.error != 0) return util::fail(std::system_category().message(run.error));
+  const int status = run.status;
+  const std::string& text = run.printed;
   std::vector<std::string> paths;
   // Exit status 1 is a cancelled dialog: nothing chosen.
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return paths;

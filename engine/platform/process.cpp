@@ -39,35 +39,46 @@ std::uint32_t ended_pid() {
   return static_cast<std::uint32_t>(INT_MAX);
 }
 
-std::optional<std::string> tool_output(const char* tool, const char* arg) {
+ToolRun run_tool(char* const argv[], bool search_path) {
+  ToolRun run;
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    run.error = errno;
+    return run;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  char* argv[] = {const_cast<char*>(tool), const_cast<char*>(arg), nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, tool, &actions, nullptr, argv, environ);
+  const int rc = search_path ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ)
+                             : posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
-    return std::nullopt;
+    run.error = rc;
+    return run;
   }
-  std::string text;
   char buf[4096];
   for (;;) {
     const ssize_t n = read(out[0], buf, sizeof buf);
     if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
+      run.printed.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
   close(out[0]);
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
   }
-  std::string printed(util::trim_ascii(util::mended_utf8(text)));
+  return run;
+}
+
+std::optional<std::string> tool_output(const char* tool, const char* arg) {
+  char* argv[] = {const_cast<char*>(tool), const_cast<char*>(arg), nullptr};
+  const ToolRun run = run_tool(argv, false);
+  if (run.error != 0) return std::nullopt;
+  std::string printed(util::trim_ascii(util::mended_utf8(run.printed)));
   if (printed.empty()) return std::nullopt;
   return printed;
 }
