@@ -391,6 +391,11 @@ TEST(TideCatalogues, PresetsAndTables) {
   const json tables = patch::tables_json(std::nullopt);
   EXPECT_EQ(tables["count"], 160);
   EXPECT_EQ(tables["tables"].size(), 12u);
+  // Every built-in table sits in its group: a table filed under the wrong one moves a count.
+  const std::pair<const char*, std::size_t> group_sizes[] = {
+      {"analog", 17}, {"sync", 10},  {"digital", 19},  {"spectral", 22}, {"evolving", 13}, {"vocal", 17},
+      {"fm", 19},     {"growl", 14}, {"metallic", 13}, {"organ", 7},     {"noise", 5},     {"chiptune", 4}};
+  for (const auto& [group, size] : group_sizes) EXPECT_EQ(tables["tables"][group].size(), size) << group;
   EXPECT_EQ(tables["user_slots"], json::array({"User 1", "User 2", "User 3"}));
   EXPECT_EQ(tables["generators"].size(), 15u);
   EXPECT_EQ(tables["generators"][0]["generator"], "additive");
