@@ -97,6 +97,28 @@ TEST(BreakerRules, PadValueTextsAndKnobPositions) {
   EXPECT_NEAR(bk::envelope_gain(env, 0.75), 0.001, 1e-5);
 }
 
+// The hit waveform's time ruler: the first step with at most 9 steps in the shown part, ticks
+// at its multiples strictly inside it (a part that is a whole number of steps long, summed up
+// in floating point, once got a tick on its right edge).
+TEST(BreakerRules, HitRulerStepsAndTicks) {
+  struct Case {
+    double shown, step;
+    std::size_t ticks;
+    double last;
+  };
+  const Case cases[] = {
+      {0.4, 0.05, 7, 0.35},     {0.15, 0.025, 5, 0.125}, {0.8, 0.1, 7, 0.7}, {0.09, 0.01, 8, 0.08},
+      {0.095, 0.025, 3, 0.075}, {18, 2, 8, 16},          {30, 5, 5, 25},     {0, 0.01, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const bk::Ruler r = bk::hit_ruler(c.shown);
+    EXPECT_EQ(r.step, c.step) << c.shown;
+    ASSERT_EQ(r.ticks.size(), c.ticks) << c.shown;
+    if (c.ticks > 0) EXPECT_NEAR(r.ticks.back(), c.last, 1e-12) << c.shown;
+  }
+  EXPECT_TRUE(bk::hit_ruler(INFINITY).ticks.empty());
+}
+
 // A value typed on a knob is read in the scale its text shows (pan "L30", a percent, the
 // velocity spread "±12"), as the stored value; the knob's own texts read back to their value.
 TEST(BreakerRules, TypedValuesAreReadInTheScaleTheKnobShows) {

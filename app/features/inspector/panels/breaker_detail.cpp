@@ -117,14 +117,9 @@ void hit_waveform(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
   }
   p->AddPolyline(line, 241, th::packed(k_amber), ImDrawFlags_None, 1.6f);
   // The time ruler.
-  static constexpr double k_steps[] = {0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2};
-  double step = 5;
-  for (double st : k_steps)
-    if (S / st <= 9) {
-      step = st;
-      break;
-    }
-  for (double t = step; t < S; t += step) {
+  const Ruler ruler = hit_ruler(S);
+  const double step = ruler.step;
+  for (const double t : ruler.ticks) {
     const float x = ::app::widgets::hairline_at(plot.left + static_cast<float>(t / S) * W);
     p->AddLine(v2(x, box.bottom - 6), v2(x, box.bottom - 2), th::packed(k_grey));
     const std::string label = step < 1 ? fixed_text(t * 1000, 0) + " ms" : fixed_text(t, 0) + " s";

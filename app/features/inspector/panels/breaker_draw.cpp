@@ -434,4 +434,19 @@ double envelope_gain(const Envelope& e, double x) noexcept {
   return a;
 }
 
+Ruler hit_ruler(double shown) {
+  static constexpr double k_steps[] = {0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2};
+  Ruler r;
+  for (const double st : k_steps)
+    if (shown / st <= 9) {
+      r.step = st;
+      break;
+    }
+  // Each tick is a multiple of the step, not a running sum, so that a span that is a whole number
+  // of steps gets no tick on its end.
+  if (std::isfinite(shown))
+    for (int i = 1; i * r.step < shown; ++i) r.ticks.push_back(i * r.step);
+  return r;
+}
+
 }  // namespace app::inspector::breaker

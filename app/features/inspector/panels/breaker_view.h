@@ -192,6 +192,13 @@ struct Envelope {
 };
 double envelope_gain(const Envelope& e, double x) noexcept;
 inline double unit_gain(double) noexcept { return 1.0; }
+// The hit waveform's time ruler over `shown` seconds: its step (the first of 10 ms … 2 s that
+// gives at most 9 ticks, else 5 s) and the tick times step, 2 × step, … below `shown`.
+struct Ruler {
+  double step = 5;
+  std::vector<double> ticks;
+};
+Ruler hit_ruler(double shown);
 
 // Sends a command of the part `where`; a failure shows in the status line and in that part.
 void act(Frame& f, std::string_view where, std::string_view name, nlohmann::json args);
