@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/analysis/pitch.h"
+#include "engine/analysis/spectra.h"
 #include "engine/content/crate.h"
 #include "engine/process/salvage_cut.h"
 #include "tests/support/signals.h"
@@ -103,6 +104,37 @@ TEST(ChopCut, GridStepsAndLimits) {
        {dsp::chop::How{dsp::chop::Notes{}}, dsp::chop::How{dsp::chop::Transients{}},
         dsp::chop::How{dsp::chop::Grid{}}})
     EXPECT_TRUE(dsp::chop::slice_audio({}, how, 16, k_cut_rate).empty());
+  // A cut must be longer than 60 ms (2880 samples): exactly 60 ms goes, a sample more stays.
+  for (const auto& [samples, count] : {std::pair<std::size_t, std::size_t>{2880, 0}, {2881, 1}}) {
+    const std::vector<float> y(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(samples));
+    EXPECT_EQ(dsp::chop::slice_audio(y, dsp::chop::Grid{1e300, 120}, 16, k_cut_rate).size(), count)
+        << samples;
+  }
+}
+
+// Audio that swells in without an attack before the first hit gets a cut of its own, from
+// where it first rises above 3 % of the peak up to that hit.
+TEST(ChopCut, AudioBeforeALateFirstAttackIsCutToo) {
+  std::vector<float> x(static_cast<std::size_t>(2.0 * k_cut_rate), 0.0f);
+  const auto from = static_cast<std::size_t>(0.3 * k_cut_rate),
+             to = static_cast<std::size_t>(1.0 * k_cut_rate);
+  for (std::size_t i = from; i < to; ++i) {
+    const double t = static_cast<double>(i - from) / k_cut_rate;
+    x[i] = static_cast<float>(0.2 * std::min(1.0, t / 0.2) * std::sin(2 * std::numbers::pi * 220.0 * t));
+  }
+  test_signals::add_hit(x, test_signals::Drum::snare, 1.0, k_cut_rate);
+  const std::vector<std::uint64_t> hits = analysis::onsets(x, k_cut_rate, 1.0f);
+  ASSERT_FALSE(hits.empty());
+  ASSERT_GT(static_cast<double>(hits.front()) / k_cut_rate, 0.9);  // the swell itself has no attack
+  float peak = 0;
+  for (float v : x) peak = std::max(peak, std::abs(v));
+  std::size_t rise = 0;
+  while (std::abs(x[rise]) <= 0.03f * peak) ++rise;
+  const auto cuts = dsp::chop::slice_audio(x, dsp::chop::Transients{}, 16, k_cut_rate);
+  ASSERT_GE(cuts.size(), 2u);
+  EXPECT_NEAR(cuts[0].s, static_cast<double>(rise) / k_cut_rate, 0.0021);
+  EXPECT_LE(cuts[0].e, static_cast<double>(hits.front()) / k_cut_rate);
+  EXPECT_NEAR(cuts[1].s, static_cast<double>(hits.front()) / k_cut_rate, 0.0021);
 }
 
 TEST(ChopCut, TheQuietestCutsGoAndSilenceNeverCuts) {
