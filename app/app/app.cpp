@@ -329,6 +329,11 @@ void App::read_meters(const nlohmann::json& m) {
     return it != m.end() && it->is_boolean() && it->get<bool>();
   };
   TransportStatus t;
+  // Anything but an object is no reading at all: every field at its default, no meter moves.
+  if (!m.is_object()) {
+    transport = t;
+    return;
+  }
   if (auto it = m.find("preview");
       it != m.end() && it->is_array() && it->size() >= 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
     t.preview_active = true;

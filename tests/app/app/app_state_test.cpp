@@ -113,6 +113,17 @@ TEST(Pacing, FastWhileAnythingMoves) {
   EXPECT_TRUE(app.transport.preview_active);
   EXPECT_DOUBLE_EQ(app.transport.preview_elapsed, 4.0);
   EXPECT_DOUBLE_EQ(app.transport.preview_length, 6.0);
+  // A reading that is not an object resets the transport and leaves the meters alone (a
+  // reading without a level would let them fall).
+  app.dt = 0.1;
+  app.read_meters(Json{{"playing", true}, {"position", 2.0}, {"master", {-6.0, -6.0}}});
+  ASSERT_EQ(app.meters.count("master"), 1u);
+  const float master = app.meters["master"].level[0];
+  app.read_meters(Json::array({1, 2}));
+  EXPECT_FALSE(app.transport.playing);
+  EXPECT_FALSE(app.transport.preview_active);
+  EXPECT_DOUBLE_EQ(app.transport.position, 0.0);
+  EXPECT_FLOAT_EQ(app.meters["master"].level[0], master);
 }
 
 // The project files panel reads the project's status at once, then only once more than 5 s of

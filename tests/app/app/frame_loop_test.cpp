@@ -199,6 +199,36 @@ TEST_F(FrameLoop, ErrorsReachTheStatusLineAndRepliesWithoutCallbackAreDropped) {
   ASSERT_TRUE(frames_until([&] { return threaded; }));
 }
 
+// The command thread on its own: requests run in the order sent, a failing one answers under
+// its id and the next is still served; the thread ends once every request sender is gone. A
+// one-shot thread whose reply channel has closed still runs its command and drops the reply.
+TEST_F(FrameLoop, TheCommandThreadsServeInOrderThroughErrorsAndEndQuietly) {
+  auto [request_tx, request_rx] = app::app::CommandChannel::make();
+  auto [reply_tx, reply_rx] = app::app::ReplyChannel::make();
+  auto context = std::make_shared<app::shell::Context>();
+  std::optional<app::app::CommandChannel::Sender> requests(std::move(request_tx));
+  std::thread edits(app::app::edits_thread_main, std::move(request_rx), reply_tx, engine_, context);
+  ASSERT_TRUE(requests->send({"project_set", {{"bpm", 99.0}}, 11}));
+  ASSERT_TRUE(requests->send({"no_such_command", Json::object(), 12}));
+  ASSERT_TRUE(requests->send({"project_set", {{"bpm", 104.0}}, 13}));
+  requests.reset();
+  edits.join();
+  std::vector<std::uint64_t> ids;
+  while (std::optional<app::app::CommandReply> reply = reply_rx.try_recv()) {
+    ids.push_back(reply->id);
+    EXPECT_EQ(static_cast<bool>(reply->result), reply->id != 12) << reply->id;
+    if (reply->id == 12 && !reply->result)
+      EXPECT_NE(reply->result.error().find("no_such_command"), std::string::npos) << reply->result.error();
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{11, 12, 13}));
+  EXPECT_DOUBLE_EQ(engine_->project().bpm, 104.0);
+  EXPECT_TRUE(context->repaint_due_in().has_value()) << "each reply wakes the window";
+
+  { auto gone = std::move(reply_rx); }
+  app::app::command_once_thread_main(reply_tx, "project_set", {{"bpm", 88.0}}, 14, engine_, context);
+  EXPECT_DOUBLE_EQ(engine_->project().bpm, 88.0);
+}
+
 TEST_F(FrameLoop, AViewsSinkBringsRepliesBackToTheViewAndFailuresToTheStatusLine) {
   // A view object's record is made once, kept, read as defaults before that, and dropped.
   struct Counter {

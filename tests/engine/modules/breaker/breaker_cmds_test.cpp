@@ -347,4 +347,44 @@ TEST(BreakerPadArg, IntegersNameTheirNote) {
   EXPECT_EQ(commands::breaker::pad_arg(json::object()), std::nullopt);
 }
 
+// Switching kits: keep-shaping carries the pad and mic overrides (by note and mic name, not
+// checked against the new kit) and the raw switch; samples and the mix never carry over.
+TEST(BreakerKitState, KeepShapingCarriesOverridesAndRawOnly) {
+  namespace st = dsp::breaker::state;
+  st::State old;
+  old.kit = "/old/kits/old-kit";
+  old.kit_id = "old-kit";
+  old.pads[38]["level_db"] = -4;
+  old.pads[99]["pan"] = 0.5;  // a note the new kit may not have
+  old.mics["room"]["mute"] = 1;
+  old.samples.push_back({38, "snare.wav"});
+  old.mix = "Vintage";
+  old.raw = true;
+  dsp::breaker::kit::Manifest manifest;
+  manifest.id = "new-kit";
+  const fs::path folder = "/kits/new-kit";
+
+  st::State bare;
+  bare.kit = folder.string();
+  bare.kit_id = "new-kit";
+  st::State kept = bare;
+  kept.pads = old.pads;
+  kept.mics = old.mics;
+  kept.raw = true;
+  const struct {
+    std::optional<std::string> previous;
+    bool keep;
+    st::State want;
+  } cases[] = {
+      {old.encode(), true, kept},
+      {old.encode(), false, bare},
+      {std::string("{not json"), true, bare},
+      {std::nullopt, true, bare},
+  };
+  for (const auto& c : cases) {
+    const std::string text = commands::breaker::kit_state(c.previous, folder, manifest, c.keep);
+    EXPECT_EQ(st::State::parse(text), c.want) << c.previous.value_or("(none)") << " keep " << c.keep;
+  }
+}
+
 }  // namespace
