@@ -102,9 +102,10 @@ util::Result<Capture> Capture::parse(std::string_view text, std::string_view pat
   const std::filesystem::path last = p.filename();
   const std::string last_text = last.string();
   const bool normal = !last_text.empty() && last_text != "." && last_text != "..";
-  const bool utf8 = util::mended_utf8(last_text) == last_text;
-  if (normal && utf8) c.file = last_text;
-  c.name = normal && utf8 ? last.stem().string() : "NAM capture";
+  if (normal && util::mended_utf8(last_text) == last_text) c.file = last_text;
+  // The stem alone must be UTF-8: a file name whose extension is not still names the capture.
+  const std::string stem = last.stem().string();
+  c.name = normal && util::mended_utf8(stem) == stem ? stem : "NAM capture";
   if (std::string meta_name = capture_meta_text(meta, "name"); !meta_name.empty())
     c.name = std::move(meta_name);
 

@@ -95,6 +95,7 @@ TEST(NamCapture, NamesFromPathAndMetadata) {
       {"", json(), "NAM capture", ""},
       {"x/..", json(), "NAM capture", ""},
       {"bad\xff.nam", json(), "NAM capture", ""},
+      {"amp.\xff", json(), "amp", ""},
       {"amp.nam", {{"name", "   "}}, "amp", "amp.nam"},
       {"amp.nam", {{"name", "\xe2\x80\x83 Plexi \t"}}, "Plexi", "amp.nam"},
       {"amp.nam", {{"name", 5}}, "amp", "amp.nam"},
