@@ -9,6 +9,7 @@
 
 #include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
+#include "engine/commands/stretch_road.h"
 #include "engine/commands/tempo_args.h"
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
@@ -48,16 +49,7 @@ util::Status listen_clips(engine::Engine& engine, const std::vector<std::string>
       const double gain_db = (*clip)->gain_db;
       auto audio = engine::clip_audio(*st, id);
       if (!audio) return util::fail(audio.error());
-      // The channels averaged frame by frame.
-      const auto& ch = audio->channels;
-      std::vector<float> mono(ch.empty() ? 0 : ch[0].size(), 0.0f);
-      for (const auto& c : ch) {
-        for (std::size_t i = 0; i < mono.size() && i < c.size(); ++i) mono[i] += c[i];
-      }
-      if (ch.size() > 1) {
-        const float k = 1.0f / static_cast<float>(ch.size());
-        for (float& x : mono) x *= k;
-      }
+      std::vector<float> mono = stretch::cmds::mono_of(audio->channels);
       const float gain = gain_db > -60 ? static_cast<float>(std::pow(10.0, gain_db / 20.0)) : 0.0f;
       pieces.push_back(Piece{clip_start, gain, std::move(mono)});
     }
