@@ -176,8 +176,19 @@ TEST(DeEsser, TurnsDownOnlyTheUpperBand) {
 }
 
 TEST(Limiter, LatencyFollowsTheRate) {
-  EXPECT_EQ(test::make_device("limiter", {}, 48000)->latency(), 240u);
-  EXPECT_EQ(test::make_device("limiter", {}, 44100)->latency(), 220u);
+  for (const auto& [rate, look] :
+       {std::pair{48000.0f, 240u}, std::pair{44100.0f, 220u}, std::pair{100.0f, 0u}}) {
+    EXPECT_EQ(test::make_device("limiter", {}, rate)->latency(), look) << rate;
+  }
+}
+
+TEST(Limiter, WithoutALookAheadLeavesTheBlockAndItsMetersAlone) {
+  // Below 200 Hz the look-ahead is 0 samples: nothing is limited, delayed or metered.
+  auto lim = test::make_device("limiter", {{"gain_db", 24}}, 100.0f);
+  std::vector<float> l(64, 0.9f), r(64, -0.9f);
+  test::run(*lim, l, r);
+  for (std::size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(l[i] == 0.9f && r[i] == -0.9f) << i;
+  for (std::size_t bin = 0; bin < 5; ++bin) EXPECT_EQ(lim->tap()->bin(bin), 0.0f) << bin;
 }
 
 TEST(Limiter, NeverPassesTheCeilingWhateverTheGain) {
