@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <type_traits>
 
 #include "engine/util/json_depth.h"
 #include "engine/util/utf8.h"
@@ -36,15 +38,38 @@ std::string take_text(char* p) {
   return out;
 }
 
+// A number of T's kind: a whole number within range for an integer, any number for a float.
+// The JSON reader would otherwise wrap -1 to 4294967295 and cut 2.5 or true down to a count.
+template <class T>
+bool fits_number(const Json& v) {
+  if constexpr (std::is_floating_point_v<T>) return v.is_number();
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= std::numeric_limits<T>::max();
+    if (v.is_number_integer()) {
+      const std::int64_t n = v.get<std::int64_t>();
+      return n >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+             n <= static_cast<std::int64_t>(std::numeric_limits<T>::max());
+    }
+    return false;
+  }
+  return true;
+}
+
+template <class T>
+util::Result<T> value_of(const Json& v, const char* key) {
+  if (!fits_number<T>(v)) return util::fail(fmt::format("field `{}` has the wrong type", key));
+  try {
+    return v.get<T>();
+  } catch (const std::exception&) {
+    return util::fail(fmt::format("field `{}` has the wrong type", key));
+  }
+}
+
 template <class T>
 util::Result<T> field(const Json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end()) return util::fail(fmt::format("missing field `{}`", key));
-  try {
-    return it->get<T>();
-  } catch (const std::exception&) {
-    return util::fail(fmt::format("field `{}` has the wrong type", key));
-  }
+  return value_of<T>(*it, key);
 }
 
 // A key that may be missing (or null): the fallback; present, it must have the right type.
@@ -52,11 +77,7 @@ template <class T>
 util::Result<T> optional_field(const Json& o, const char* key, T fallback) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) return fallback;
-  try {
-    return it->get<T>();
-  } catch (const std::exception&) {
-    return util::fail(fmt::format("field `{}` has the wrong type", key));
-  }
+  return value_of<T>(*it, key);
 }
 
 // The first error among field readings, if any.

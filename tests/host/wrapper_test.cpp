@@ -45,6 +45,16 @@ TEST(NativeTexts, ReadStrictly) {
       {std::string("[{") + k_base + R"(, "label": "dB", "name": "Again"}])", "duplicate field `name`"},
       {std::string("[{") + k_base + R"(, "label": "dB", "steps": "many"}])",
        "field `steps` has the wrong type"},
+      // Numbers of the wrong kind are refused, not wrapped or cut to fit.
+      {R"([{"index": -1, "name": "G", "value": 0.5, "default": 0, "text": "", "label": ""}])",
+       "field `index` has the wrong type"},
+      {R"([{"index": 4294967296, "name": "G", "value": 0.5, "default": 0, "text": "", "label": ""}])",
+       "field `index` has the wrong type"},
+      {R"([{"index": 1, "name": "G", "value": true, "default": 0, "text": "", "label": ""}])",
+       "field `value` has the wrong type"},
+      {std::string("[{") + k_base + R"(, "label": "dB", "steps": 2.5}])", "field `steps` has the wrong type"},
+      {std::string("[{") + k_base + R"(, "label": "dB", "steps": 2147483648}])",
+       "field `steps` has the wrong type"},
   };
   for (const Row& row : rows) {
     const auto read = host::read_params(row.params);
@@ -65,6 +75,14 @@ TEST(NativeTexts, ReadStrictly) {
   EXPECT_EQ(programs->current, -1);
   EXPECT_EQ(programs->names.size(), 2u);
   EXPECT_FALSE(host::read_programs(R"({"current": 1, "current": 2})"));
+  const auto bad_current = host::read_programs(R"({"current": 1.5})");
+  ASSERT_FALSE(bad_current);
+  EXPECT_EQ(bad_current.error(), "field `current` has the wrong type");
+  const auto negative = host::read_loaded_info(
+      R"({"name": "N", "vendor": "V", "is_instrument": true, "main_inputs": -1, "main_outputs": 2,
+          "has_editor": false, "accepts_midi": false})");
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.error(), "field `main_inputs` has the wrong type");
   const auto info = host::read_loaded_info(
       R"({"name": "N", "vendor": "V", "is_instrument": true, "main_inputs": 0, "main_outputs": 2,
           "has_editor": false, "extra": 1})");
