@@ -236,10 +236,12 @@ std::string fx_remove_line(const Json& args, const model::Project& project) {
 }
 
 std::string fx_move_line(const Json& args, const model::Project& project) {
-  using step_text::arg_or_null, step_text::number_of, step_text::track_label, step_text::device_label;
-  const auto slot = static_cast<long long>(std::trunc(number_of(args, "index").value_or(0))) + 1;
-  return "Move " + device_label(project, args, "target", "plugin") + " to slot " + std::to_string(slot) +
-         " on " + track_label(project, arg_or_null(args, "target"));
+  using step_text::arg_or_null, step_text::number_of, step_text::track_label, step_text::device_label,
+      step_text::shortest;
+  // Kept as a double: an index past the range of an integer still reads as a number.
+  const double slot = std::trunc(number_of(args, "index").value_or(0)) + 1;
+  return "Move " + device_label(project, args, "target", "plugin") + " to slot " + shortest(slot) + " on " +
+         track_label(project, arg_or_null(args, "target"));
 }
 
 // The effect types the description of fx_add lists, in their places there, each with its note.

@@ -206,10 +206,11 @@ std::string midi_quantize_line(const Json& args, const model::Project& project) 
 }
 
 std::string midi_transpose_line(const Json& args, const model::Project& project) {
-  using step_text::member, step_text::number_of, step_text::clip_label;
-  const auto st = static_cast<long long>(std::trunc(number_of(args, "semitones").value_or(0)));
-  return "Transpose " + clip_label(project, member(args, "clip")) + " " + (st < 0 ? "" : "+") +
-         std::to_string(st) + " st";
+  using step_text::member, step_text::number_of, step_text::clip_label, step_text::shortest;
+  // Kept as a double: a shift past the range of an integer still reads as a number.
+  const double st = std::trunc(number_of(args, "semitones").value_or(0));
+  return "Transpose " + clip_label(project, member(args, "clip")) + " " + (st < 0 ? "" : "+") + shortest(st) +
+         " st";
 }
 
 }  // namespace

@@ -13,16 +13,10 @@ namespace {
 
 constexpr float k_headers = 304;
 
-// The third blank-separated word of the tags, or "matching".
+// The third word of the tags, or "matching".
 std::string pad_word(const std::string& tags) {
-  std::size_t i = 0, n = 0;
-  while (i < tags.size()) {
-    while (i < tags.size() && tags[i] == ' ') ++i;
-    const std::size_t j = std::min(tags.find(' ', i), tags.size());
-    if (i < j && n++ == 2) return tags.substr(i, j - i);
-    i = j;
-  }
-  return "matching";
+  const std::string_view word = word_at(tags, 2);
+  return word.empty() ? std::string("matching") : std::string(word);
 }
 
 }  // namespace

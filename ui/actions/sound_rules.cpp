@@ -19,7 +19,8 @@ bool any_of(std::string_view kind, std::initializer_list<std::string_view> kinds
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// The n-th (0-based) blank-separated word of `text`, or "".
+}  // namespace
+
 std::string_view word_at(std::string_view text, std::size_t n) {
   std::size_t i = 0;
   for (;;) {
@@ -31,8 +32,6 @@ std::string_view word_at(std::string_view text, std::size_t n) {
     i = j;
   }
 }
-
-}  // namespace
 
 bool is_instrument_preset(const SoundEntry& entry) { return word_at(entry.tags, 1) == "instrument"; }
 

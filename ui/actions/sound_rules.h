@@ -42,6 +42,10 @@ struct UseTarget {
 UseTarget use_target(const model::Project& project, const std::optional<std::string>& selected_track,
                      double position, const std::optional<PadAim>& aim, const SoundEntry& entry);
 
+// The n-th (0-based) word of `text`, words being separated by blanks, tabs or line breaks; ""
+// past the last.
+std::string_view word_at(std::string_view text, std::size_t n);
+
 // Whether a hosted plugin's preset is an instrument's (its tags' second word is "instrument").
 bool is_instrument_preset(const SoundEntry& entry);
 

@@ -184,12 +184,14 @@ void reference_rows(const views::ViewIo& io, ImDrawList* p, float x0, float y0, 
     const bool selected = current == &r;
     const Rect row{x0, y, x0 + cw, y + 36};
     ImGui::PushID(r.id.c_str());
-    const widgets::Response hit = widgets::sense("ref_row", row);
+    // The cross first: of two overlapping items the toolkit gives the pointer to the one
+    // sensed first, and the row would take every press on its cross.
     const widgets::Response x = widgets::sense("ref_x", {x0 + cw - 20, y + 9, x0 + cw - 4, y + 27});
+    const widgets::Response hit = widgets::sense("ref_row", row);
     ImGui::PopID();
-    const th::Color fill = selected      ? th::rgb(0x48, 0x41, 0x36)
-                           : hit.hovered ? th::k_chip
-                                         : th::rgb(0x20, 0x23, 0x27);
+    const th::Color fill = selected                   ? th::rgb(0x48, 0x41, 0x36)
+                           : hit.hovered || x.hovered ? th::k_chip
+                                                      : th::rgb(0x20, 0x23, 0x27);
     p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), widgets::col(fill), 3);
     p->AddRect(v2(row.left, row.top), v2(row.right, row.bottom),
                widgets::col(selected ? th::rgb(0x8c, 0x67, 0x2e) : th::k_line), 3);

@@ -161,6 +161,41 @@ TEST(ReferencePanelView, AMatchOrAnAddedReferenceComparesTheMixOnceThereIsASong)
   }
 }
 
+// The rows of the list: the cross on a row removes its reference, a click on another row
+// switches the monitor to it, a click on the current one sends nothing.
+TEST(ReferencePanelView, ARowsCrossRemovesItAndAnotherRowIsPlayed) {
+  model::Project project = model::Project::new_("Mix", 48000.0);
+  for (const char* id : {"r1", "r2"}) {
+    reference::Reference ref;
+    ref.id = id;
+    ref.name = id;
+    project.references.push_back(ref);
+  }
+  // 1200 wide: the list is 230 wide from x 10; row i from y 26 + 39 i, 36 high, its cross at
+  // (x 220..236, 9..27 below the row's top).
+  const struct Case {
+    float x, y;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {228, 44, {"reference_remove"}},  // the first row's cross
+      {228, 83, {"reference_remove"}},  // the second row's cross
+      {100, 83, {"reference_ab"}},      // the second row
+      {100, 44, {}},                    // the current reference's own row
+  };
+  for (const Case& c : cases) {
+    test_app::ViewWorld world(project);
+    ru::ReferencePanel panel;
+    test_app::HeadlessUi ui(1200, 400);
+    const auto frame = [&](const app::shell::RawInput& input) {
+      ui.frame(input, [&](const app::views::Area& a) { ru::reference_panel(world.io, panel, a); });
+    };
+    frame({{test_app::move(c.x, c.y)}});
+    frame({{test_app::down(c.x, c.y)}});
+    frame({{test_app::up(c.x, c.y)}});
+    EXPECT_EQ(world.requests.sent_names(), c.sent) << c.x << " " << c.y;
+  }
+}
+
 // The report marks its figures out of date once the mix changes after the comparison; edits
 // that leave the sound alone (names, arming, markers) keep them current.
 TEST(ReferencePanelView, TheReportIsMarkedOutOfDateWhenTheMixChanges) {

@@ -762,6 +762,12 @@ TEST(TideModRules, CurvesRandomLevelsAndTheSourcesShownFirst) {
   EXPECT_TRUE(td::source_description(5).empty());
   EXPECT_EQ(td::source_description(20),
             "Follows the loudness of the sound itself: louder playing pushes harder.");
+  // The rail draws these sources' live values from the middle of the bar, both ways: the LFOs,
+  // key tracking, pitch bend, random and the chaos wander; every other source fills from the left.
+  for (std::size_t s = 0; s < td::k_source_count; ++s) {
+    const bool both_ways = (s >= 5 && s <= 8) || s == 10 || s == 13 || s == 14 || s == 19;
+    EXPECT_EQ(td::source_value_bipolar(s), both_ways) << "source " << s;
+  }
 }
 
 }  // namespace

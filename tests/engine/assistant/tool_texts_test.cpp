@@ -159,8 +159,13 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
         {"params", {{"attack_ms", 10}, {"mix_on", 0.7}, {"ping_pong", false}, {"cutoff_hz", 500}, {"z", 1}}}},
        "comp on Drums: enable, attack 10 ms, cutoff hz 500 Hz, mix on, ping pong off, …"},
       {"fx_move", {{"target", "Drums"}, {"plugin", "x"}, {"index", 2.9}}, "Move x to slot 3 on Drums"},
+      {"fx_move", {{"target", "Drums"}, {"plugin", "x"}}, "Move x to slot 1 on Drums"},
+      // Numbers past the range of an integer are written, not converted.
+      {"fx_move", {{"target", "Drums"}, {"plugin", "x"}, {"index", 1e30}}, "Move x to slot 1e+30 on Drums"},
       {"midi_transpose", {{"clip", "c1"}, {"semitones", -2.7}}, "Transpose \"Loop\" -2 st"},
+      {"midi_transpose", {{"clip", "c1"}, {"semitones", -0.5}}, "Transpose \"Loop\" +0 st"},
       {"midi_transpose", {{"clip", "c1"}}, "Transpose \"Loop\" +0 st"},
+      {"midi_transpose", {{"clip", "c1"}, {"semitones", -1e30}}, "Transpose \"Loop\" -1e+30 st"},
       {"clip_move", {{"clip", "c1"}, {"track", "Drums"}}, "Move \"Loop\" to  on Drums"},
       {"clip_move", {{"clip", "c1"}, {"start", 2.25}}, "Move \"Loop\" to bar 2.1.3"},
       {"export_stems", {{"tracks", {"a"}}}, "Export 1 stem"},

@@ -320,6 +320,8 @@ TEST(SoundDrop, RowsTakeTheirKindsAndTheCardSaysWhere) {
       {entry("k", "Kit", "kit"), row_y[1], O("i"), "Replace the sound on Keys"},
       {entry("s", "Kick", "sample", "", "drums kick"), row_y[2], O("d"), "On the matching pad of Beat"},
       {entry("s", "Kick", "sample", "", "drums one kick"), row_y[2], O("d"), "On the kick pad of Beat"},
+      {entry("s", "Kick", "sample", "", "drums one\tkick"), row_y[2], O("d"),
+       "On the kick pad of Beat"},  // a tab separates words as a blank does
       {entry("f", "Air", "effect"), row_y[0], O("a"), "Add to Vox"},
       {entry("f", "Air", "effect"), below, std::nullopt, "Drop effects on a track"},
       {entry("m", "Chords", "midi"), below, std::nullopt, "New track"},

@@ -309,7 +309,7 @@ void TidePanel::sources_rail(Frame& f, Rect r, bool narrow) {
         const float a = narrow ? in.right - 44 : in.right - 62, bw = narrow ? 22.0f : 34.0f;
         p->AddRectFilled(ImVec2(a, mid - 2), ImVec2(a + bw, mid + 2), tcol(pal::well), 2);
         const float v = f.live.values[s];
-        if (source_is_bipolar(s)) {
+        if (source_value_bipolar(s)) {
           const float cx = a + bw / 2, x = cx + std::clamp(v, -1.0f, 1.0f) * bw / 2;
           if (x != cx)
             p->AddRectFilled(ImVec2(std::min(cx, x), mid - 2), ImVec2(std::max(cx, x), mid + 2), tcol(kind),

@@ -25,6 +25,8 @@ bool source_is_lfo(std::size_t s) noexcept { return s >= 5 && s <= 8; }
 
 bool source_is_bipolar(std::size_t s) noexcept { return source_is_lfo(s) || s == 10 || s == 13 || s == 14; }
 
+bool source_value_bipolar(std::size_t s) noexcept { return source_is_bipolar(s) || s == 19; }
+
 std::string_view source_key(std::size_t s) noexcept {
   return dsp::tide::SOURCES[std::min<std::size_t>(s, dsp::tide::kSources - 1)];
 }

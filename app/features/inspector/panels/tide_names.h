@@ -23,8 +23,12 @@ inline constexpr std::size_t k_source_count = 23;
 // The colour of a source's kind: envelopes, LFOs, macros, everything else.
 Color source_colour(std::size_t source) noexcept;
 bool source_is_lfo(std::size_t source) noexcept;
-// LFOs, key tracking, pitch bend and random swing both ways.
+// LFOs, key tracking, pitch bend and random swing both ways (the modulation range of a knob
+// counts these).
 bool source_is_bipolar(std::size_t source) noexcept;
+// Whether a source's live value is drawn from the middle: the bipolar sources and the chaos
+// wander, which moves between -1 and 1 as well.
+bool source_value_bipolar(std::size_t source) noexcept;
 // The key a command names a source by ("env1", "lfo2"); index above 22 gives "note_slide".
 std::string_view source_key(std::size_t source) noexcept;
 
