@@ -206,11 +206,15 @@ void backward(const Arch& a, std::span<const float> wt, std::span<const std::spa
     float* gbhn = gb + 3 * W;
     float* gwo = gbhn + W;
     const float* wout = wt.data() + 3 * W * I + 3 * W * W + 4 * W;
-    std::vector<float>& dh = tape.scratch_a;
-    std::vector<float>& dprev = tape.scratch_b;
-    dh.assign(W, 0.0f);
-    dprev.assign(W, 0.0f);
-    std::vector<float> dr(W), dz(W), dn(W);
+    // The hidden gradient of this step and of the one before in the first scratch sequence, the
+    // three gate gradients in the second: both keep their storage from call to call.
+    tape.scratch_a.assign(2 * W, 0.0f);
+    tape.scratch_b.assign(3 * W, 0.0f);
+    float* dh = tape.scratch_a.data();
+    float* dprev = dh + W;
+    float* dr = tape.scratch_b.data();
+    float* dz = dr + W;
+    float* dn = dz + W;
     const auto& h = tape.xs[0];
     for (std::size_t t = T; t-- > 0;) {
       const float* hp = h.data() + t * W;
@@ -255,13 +259,8 @@ void backward(const Arch& a, std::span<const float> wt, std::span<const std::spa
   }
   const std::size_t L = a.dilations.size(), K = a.kernel;
   const float* win = wt.data();
-  std::vector<std::size_t> layer_at(L);
-  std::size_t at = W * I + W;
-  for (std::size_t l = 0; l < L; ++l) {
-    layer_at[l] = at;
-    at += W * W * K + W;
-  }
-  const std::size_t head_at = at, bo_at = at + L * W;
+  const std::size_t first_layer = W * I + W, layer_size = W * W * K + W;
+  const std::size_t head_at = first_layer + L * layer_size, bo_at = head_at + L * W;
   for (std::size_t n = 0; n < T; ++n) grad[bo_at] += dout[n];
   std::vector<float>& g = tape.scratch_a;
   std::vector<float>& delta = tape.scratch_b;
@@ -270,8 +269,8 @@ void backward(const Arch& a, std::span<const float> wt, std::span<const std::spa
   for (std::size_t l = L; l-- > 0;) {
     const std::vector<float>& x = tape.xs[l];
     const std::vector<float>& av = tape.as[l];
-    const float* cw = wt.data() + layer_at[l];
-    float* gcw = grad.data() + layer_at[l];
+    const float* cw = wt.data() + first_layer + l * layer_size;
+    float* gcw = grad.data() + first_layer + l * layer_size;
     float* gcb = gcw + W * W * K;
     const std::size_t d = a.dilations[l];
     for (std::size_t c = 0; c < W; ++c) {

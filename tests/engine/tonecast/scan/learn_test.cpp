@@ -18,6 +18,7 @@
 #include "engine/tonecast/scan/feat.h"
 #include "engine/tonecast/scan/loss.h"
 #include "tests/engine/tonecast/scan/song_fixture.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -122,6 +123,30 @@ TEST(AmpNetwork, GradientsMatchFiniteDifferences) {
   check_network({tonecast::neural::net::Kind::tcn, 1, 2, 2, {60}},
                 2);  // the older tap reaches past the sequence
   check_network({tonecast::neural::net::Kind::gru, 2, 3, 0, {}}, 3);
+}
+
+// Training runs a forward and a backward pass for every segment of every step: once the tape
+// and the caller's buffers have their sizes, a further pair allocates nothing.
+TEST(AmpNetwork, RepeatedPassesAllocateNothing) {
+  const tonecast::neural::net::Arch arches[] = {
+      {tonecast::neural::net::Kind::tcn, 2, 3, 3, {1, 2, 5}},
+      {tonecast::neural::net::Kind::gru, 2, 3, 0, {}},
+  };
+  for (const auto& a : arches) {
+    const std::size_t T = 64;
+    const auto w = a.init(7);
+    const auto x0 = randn(T, 8, 0.5f), x1 = randn(T, 9, 0.5f), dout = randn(T, 10, 1.0f);
+    const std::span<const float> ins[] = {x0, x1};
+    tonecast::neural::net::Tape tape;
+    std::vector<float> out(T), grad(a.params(), 0.0f);
+    std::vector<std::vector<float>> dx;
+    tonecast::neural::net::forward(a, w, ins, tape, out, T);
+    tonecast::neural::net::backward(a, w, ins, tape, dout, grad, &dx);
+    test::AllocScope scope;
+    tonecast::neural::net::forward(a, w, ins, tape, out, T);
+    tonecast::neural::net::backward(a, w, ins, tape, dout, grad, &dx);
+    EXPECT_EQ(scope.count(), 0u) << (a.kind == tonecast::neural::net::Kind::gru ? "gru" : "tcn");
+  }
 }
 
 TEST(AmpNetwork, FirGradient) {
