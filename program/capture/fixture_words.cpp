@@ -192,14 +192,7 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
     const char* type = std::getenv("TEMBRIX_EXT_PLUGIN");
     send_command_threaded(app, "fx_add",
                           {{"target", *demo.vocal_track}, {"type", type != nullptr ? type : ""}},
-                          [track = *demo.vocal_track](App& a, const commands::CmdResult& r) {
-                            if (!r) {
-                              app::report_command_failure_fn()(a, r);
-                              return;
-                            }
-                            if (r->is_object() && r->contains("id") && (*r)["id"].is_string())
-                              select_device(a, track, (*r)["id"].get<std::string>());
-                          });
+                          ::app::app::select_added_device(*demo.vocal_track));
   } else if (word == "takes") {
     // The track the takes demo recorded its passes on, with its first audio clip in the clip
     // editor and its take lanes shown.

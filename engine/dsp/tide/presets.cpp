@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "engine/dsp/tide/parameters.h"
+#include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::tide::presets {
 
@@ -57,8 +59,6 @@ std::optional<double> decimal(std::string_view text) {
 util::Status merge_one(ParamMap& map, std::string_view name, double v) {
   return merge(map, ParamMap{{std::string(name), v}});
 }
-
-std::string lower(std::string_view s) { return util::ascii_lower(s); }
 
 // Sets one key of a section line; the error text without the line prefix.
 util::Status set_key(ParamMap& map, std::string_view name, std::string_view value) {
@@ -225,7 +225,8 @@ const std::vector<Preset>& all() {
 std::vector<const Preset*> search(std::span<const std::string> words) {
   std::vector<std::pair<int, const Preset*>> scored;
   for (const Preset& p : all()) {
-    const std::string n = match_key(p.name), c = match_key(p.category), d = lower(p.description);
+    const std::string n = match_key(p.name), c = match_key(p.category),
+                      d = util::unicode_lower(p.description);
     int score = 0;
     bool in = true;
     for (const std::string& w : words) {
@@ -270,7 +271,7 @@ util::Result<const Preset*> find(std::string_view name) {
     }
   }
   std::vector<std::string> words;
-  for (auto w : split_ws(q)) {
+  for (std::string_view w : white_split(q)) {
     std::string k = match_key(w);
     if (k.size() >= 3) words.push_back(std::move(k));
   }

@@ -118,6 +118,9 @@ TEST(TidePresets, FindAndSearch) {
   EXPECT_EQ(presets::find("").error(), "no preset named ''. synth_presets lists them by category");
   const std::string dark = presets::find("dark bass").error();
   EXPECT_EQ(dark.rfind("no preset named 'dark bass'. Closest: ", 0), 0u) << dark;
+  // Search words are cut at any Unicode white space, a no-break space as much as a plain one.
+  EXPECT_EQ(presets::find("dark\u00A0bass").error(),
+            "no preset named 'dark\u00A0bass'" + dark.substr(dark.find(". Closest: ")));
   const std::vector<std::string> reese = {"reese"};
   const auto ranked = names_of(presets::search(reese));
   ASSERT_GE(ranked.size(), 3u);
