@@ -600,6 +600,31 @@ TEST_F(BreakerPanelTest, DraggingTheStartMarkerIsOneUndoStep) {
   EXPECT_TRUE(std::isnan(pad_value(note, dsp::breaker::pad::start_ms)));
 }
 
+// The hit-mode picker explains itself while the pointer is over either of its options.
+TEST_F(BreakerPanelTest, TheHitModePickerShowsItsHoverTextOverItsOptions) {
+  settle_panel();
+  ASSERT_TRUE(view().effective_kit);
+  std::optional<std::uint8_t> note;
+  for (const auto& pad : view().effective_kit->pads)
+    for (const auto& layer : pad.layers)
+      if (!note && layer.rr.size() >= 2) note = pad.note;
+  if (!note) GTEST_SKIP() << "the demo kit has no pad with two hits";
+  view().selected_pad = *note;
+  frame();
+  const DetailGeometry g = detail_geometry(rect);
+  const float top = g.wave_bottom + 8, y = top + 12;
+  for (const float x : {g.right - 178 + 42, g.right - 8 - 42}) {
+    frame({move(x, y)});
+    std::string texts;
+    ui.frame({{move(x, y)}}, [&](const app::views::Area&) {
+      texts = test_app::toolkit_texts([&] { test_app::draw_device_panel(rec, rect, track, device()); });
+    });
+    EXPECT_NE(texts.find("Cycle hits: the pad plays its round robins in turn, like a drummer."),
+              std::string::npos)
+        << x << ": " << texts;
+  }
+}
+
 TEST_F(BreakerPanelTest, DraggingAnEqHandleMovesItsFrequencyAndGainAsOneStep) {
   settle_panel();
   const std::uint8_t note = *view().selected_pad;

@@ -185,8 +185,9 @@ void hits_grid(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad, const d
       send_pad(f, note, Json{{"hit", nk}});
       if (*chosen == 1) audition(f, note, 110, std::nullopt, "detail");
     }
+    // A hover zone, not a button: the picker's segments under it keep the hover for themselves.
     widgets::hover_text(
-        widgets::sense("bk_hitmode_tip" + std::to_string(note), pick),
+        widgets::hover_area("bk_hitmode_tip" + std::to_string(note), pick),
         "Cycle hits: the pad plays its round robins in turn, like a drummer. One hit: it always plays "
         "the hit you pick below (programmed beats, EDM, trap and hip-hop repeat one sample). Click a "
         "hit to hear it.");
