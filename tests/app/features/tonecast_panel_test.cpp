@@ -431,16 +431,28 @@ class TonecastPanelFixture : public ::testing::Test {
     const model::Clip& c = t.clips.at(0);
     return {c.id, c.name == t.name ? c.name : c.name + "  \u00b7  " + t.name, c.start, c.length};
   }
+  void draw(const model::Plugin* shown) {
+    rec_->app->frame_time = ImGui::GetTime();
+    app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_->app).record();
+    const model::Plugin& d = shown != nullptr ? *shown : device();
+    app::inspector::prune_param_edits(inspector, d, rec_->app->frame_time);
+    const app::inspector::panels::PanelCtx ctx{
+        app::app::snapshot_of(*rec_->app), sink_, inspector, track_, d, nullptr, requests_};
+    app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, panel_height_}, memory_);
+  }
   void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr) {
-    ui_.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec_->app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_->app).record();
-      const model::Plugin& d = shown != nullptr ? *shown : device();
-      app::inspector::prune_param_edits(inspector, d, rec_->app->frame_time);
-      const app::inspector::panels::PanelCtx ctx{
-          app::app::snapshot_of(*rec_->app), sink_, inspector, track_, d, nullptr, requests_};
-      app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, panel_height_}, memory_);
-    });
+    ui_.frame({std::move(events)}, [&](const app::views::Area&) { draw(shown); });
+  }
+  // The hover texts (and other toolkit texts) with the pointer resting on a drawn control.
+  std::string hover_texts_on(const std::string& control) {
+    const auto r = tc::drawn_control(control);
+    if (!r) return "no control " + control;
+    const float x = (r->left + r->right) / 2, y = (r->top + r->bottom) / 2;
+    frame({test_app::move(x, y)});
+    std::string out;
+    ui_.frame({{test_app::move(x, y)}},
+              [&](const app::views::Area&) { out = test_app::toolkit_texts([&] { draw(nullptr); }); });
+    return out;
   }
   void click(const std::string& control) {
     const auto r = tc::drawn_control(control);
@@ -517,6 +529,12 @@ TEST_F(TonecastPanelFixture, NamCaptureShowsAndLoadsAnother) {
         clip_of().label})
     EXPECT_TRUE(has(shown, t)) << t;
   EXPECT_TRUE(sink_.actions().empty());
+  // A loaded capture keeps no record: the A/B switch says why there is nothing to compare.
+  const std::string tips = hover_texts_on("tc_ab#0");
+  EXPECT_TRUE(tips.find("so there is no record to compare with.") != std::string::npos ||
+              tips.find("Nothing captured yet: capture a tone to compare your track with the record.") !=
+                  std::string::npos)
+      << tips;
   // Load another capture: the chooser's file goes to the device's track.
   const std::string other = (data_ / "lstm.nam").string();
   tc::set_nam_chooser(

@@ -19,6 +19,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view_context.h"
 #include "app/kit/widgets/draw.h"
+#include "app/kit/widgets/widgets.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
@@ -305,7 +306,7 @@ void TonecastPanel::rig_header(Frame& fr, Rect bar, bool compact) {
     inspector.param_edits.insert_or_assign("ab", ParamEdit{static_cast<double>(*pick), fr.now});
     send_action(fr, "tc_ab", "tonecast_ab", Json{{"track", fr.track}, {"target", *pick == 1}});
   }
-  const bool tip = ImGui::IsMouseHoveringRect(ImVec2(sw.left, sw.top), ImVec2(sw.right, sw.bottom));
+  const bool tip = ::app::widgets::hover_area("tc_ab_tip", sw).hovered;
   hover_text(tip, s.has_record
                       ? "Hear the section the rig was captured from in place of your track, at the same "
                         "loudness, then switch back."
