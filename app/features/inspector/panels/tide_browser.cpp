@@ -571,17 +571,17 @@ void TidePanel::browser_detail(Frame& f, Rect box) {
     const Rect pic{l, top, r, top + ph};
     p->AddRectFilled(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::well), 4);
     if (display) {
-      const Rect pr{pic.left + 1, pic.top + 1, pic.right - 1, pic.bottom - 1};
+      // The stack draws itself 1 point inside the rectangle it is given: the box.
       const std::uint64_t content = picture_key(
-          "pdetail",
-          {table, table >= dsp::tide::tables::kBuiltins ? std::hash<std::string>{}(name) : 0,
-           static_cast<std::uint64_t>(std::lround(pr.left)), static_cast<std::uint64_t>(std::lround(pr.top)),
-           static_cast<std::uint64_t>(std::lround(pr.right)),
-           static_cast<std::uint64_t>(std::lround(pr.bottom)),
-           static_cast<std::uint64_t>(std::lround(ImGui::GetIO().FontGlobalScale * 100))});
+          "pick", {table, table >= dsp::tide::tables::kBuiltins ? std::hash<std::string>{}(name) : 0,
+                   static_cast<std::uint64_t>(std::lround(pic.left)),
+                   static_cast<std::uint64_t>(std::lround(pic.top)),
+                   static_cast<std::uint64_t>(std::lround(pic.right)),
+                   static_cast<std::uint64_t>(std::lround(pic.bottom)),
+                   static_cast<std::uint64_t>(std::lround(ImGui::GetIO().FontGlobalScale * 100))});
       paint_picture(p, cached_table_stack(st.picture_cache,
                                           picture_key("pdetail", {std::hash<std::string>{}(f.ctx.device.id)}),
-                                          content, *display, pr, 0, pal::teal, true));
+                                          content, *display, pic, 0, pal::teal, true));
     }
     p->AddRect(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::line), 4);
     caps_text(p, pw::k_left_center,
