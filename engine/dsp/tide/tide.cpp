@@ -44,7 +44,7 @@ Tide::Tide() : traces_(0, 1) {
   for (std::size_t k = 0; k < 4; ++k) shared_.lfo_specs[k] = voice::LfoSpec{};
   shared_.env_in_use[0] = true;
   for (std::size_t i = 0; i < 4; ++i) shared_.macros[i] = shared_.values[row::macro1 + i];
-  out_gain_ = std::pow(10.0f, shared_.values[row::level_db] / 20);
+  std::copy_n(shared_.values.begin() + RACK_BASE, fx::kRackRows, rack_values_.begin());
   for (Voice& v : voices_) v.prepare(48000);
 }
 
@@ -106,7 +106,7 @@ void Tide::set_params(const ParamMap& map) noexcept {
   for (std::size_t r = 0; r < kRows; ++r) next[r] = float(rows[r].default_value);
   for (const auto& [name, value] : map) {
     const auto r = index(name);
-    if (!r || !std::isfinite(value)) continue;
+    if (!r || std::isnan(value)) continue;  // an infinity clamps to its row's end like any value
     next[*r] = float(std::clamp(value, rows[*r].min, rows[*r].max));
   }
   // Wavetables: resolving a table may build it (engine thread).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -192,6 +193,24 @@ TEST(Tide, SoftClipKeepsOutputAtFullScale) {
   t = make({{"level_db", 24}, {"osc1_unison", 8}, {"osc1_level", 1}, {"osc1_pos", 1}, {"soft_clip", 0}});
   out = render(*t, {on(0, 40, 127), on(0, 47, 127), on(0, 52, 127)}, 24000);
   EXPECT_GT(peak(out.left), 1.0f);
+}
+
+// A value beyond a row's range, infinities included, plays as the nearest end of the row.
+TEST(Tide, OutOfRangeValuesPlayAsTheRowsEnd) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double given, end;
+  };
+  const Case cases[] = {{inf, 24}, {-inf, -36}, {1e9, 24}, {-1e9, -36}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    auto given = make({{"level_db", c.given}});
+    auto end = make({{"level_db", c.end}});
+    const Out a = render(*given, {on(0, 60)}, 4800);
+    const Out b = render(*end, {on(0, 60)}, 4800);
+    EXPECT_GT(peak(b.left), 0.0f);
+    EXPECT_EQ(a.left, b.left);
+  }
 }
 
 TEST(Tide, ModulationAndFiltersReachTheSound) {
