@@ -44,6 +44,16 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A 1600 x 900 window frame at `time`, `dt` after the one before.
+app::shell::FrameInfo window_frame(double time, double dt) {
+  app::shell::FrameInfo frame;
+  frame.time = time;
+  frame.dt = dt;
+  frame.width = 1600;
+  frame.height = 900;
+  return frame;
+}
+
 class FrameLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,12 +77,7 @@ class FrameLoop : public ::testing::Test {
     app_->ui = context;
     headless.frame({}, [&](const app::views::Area&) {
       before();
-      app::shell::FrameInfo frame;
-      frame.time = 1;
-      frame.dt = 1.0 / 60;
-      frame.width = 1600;
-      frame.height = 900;
-      app_->update(frame);
+      app_->update(window_frame(1, 1.0 / 60));
     });
     return context->repaint_due_in();
   }
@@ -340,12 +345,7 @@ TEST_F(FrameLoop, EscapeClosesTheOpenPopup) {
     io.KeysDown[256] = escape;
     bool shown = false;
     headless.frame({}, [&](const app::views::Area&) {
-      app::shell::FrameInfo frame;
-      frame.time = 1;
-      frame.dt = 1.0 / 60;
-      frame.width = 1600;
-      frame.height = 900;
-      app_->update(frame);
+      app_->update(window_frame(1, 1.0 / 60));
       if (open) ImGui::OpenPopup("probe");
       if (ImGui::BeginPopup("probe")) {
         shown = true;
@@ -394,12 +394,7 @@ TEST_F(FrameLoop, TheMidiLearnStripStandsInFrontOfTheNoSoundBanner) {
   for (int i = 0, shown = 0; shown < 4 && std::chrono::steady_clock::now() < until; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     headless.frame({{test_app::move(800, 73)}}, [&](const app::views::Area&) {
-      app::shell::FrameInfo frame;
-      frame.time = 1 + i * 0.1;
-      frame.dt = 0.1;
-      frame.width = 1600;
-      frame.height = 900;
-      app_->update(frame);
+      app_->update(window_frame(1 + i * 0.1, 0.1));
       banner = index_of("no_sound_banner");
       strip = index_of("midi_learn_strip");
       const ImGuiWindow* h = ImGui::GetCurrentContext()->HoveredWindow;
