@@ -309,9 +309,24 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   for (float y = G.top; y < G.bottom; y += 7)
     p->AddLine(ImVec2(hairline_at(tx), y), ImVec2(hairline_at(tx), std::min(y + 4, G.bottom)),
                col(accent, thr_hot ? 255 : 179), thr_hot ? 1.5f : 1.0f);
-  // The label sits right of the line, or left of it where the graph's edge would cut it.
+  // The label sits right of the line, or left of it where the graph's edge would cut it or the
+  // curve, the ratio handle or its value would run through it (a high threshold puts them there).
   const Color thr_col{accent.r, accent.g, accent.b, 230};
-  if (pw::caps(nullptr, pw::k_left_center, "THRESH", thr_col, {tx + 5, G.top + 30}).right > G.right - 3)
+  const Rect thr_cap = pw::caps(nullptr, pw::k_left_center, "THRESH", thr_col, {tx + 5, G.top + 30});
+  const Vec2 rp{gx(3), gy(comp_curve_db(3, T, R, K, M))};
+  const Rect ratio_text = pw::paint_text(nullptr, pw::k_right_center, fmt::format("{:.1f}:1", R), k_value,
+                                         {rp.x - 9, rp.y + 12}, 9, theme::Face::mono);
+  const auto meets = [&thr_cap](Rect r) {
+    return r.left < thr_cap.right + 2 && r.right > thr_cap.left - 2 && r.top < thr_cap.bottom + 2 &&
+           r.bottom > thr_cap.top - 2;
+  };
+  bool crowded =
+      thr_cap.right > G.right - 3 || meets(ratio_text) || meets({rp.x - 9, rp.y - 9, rp.x + 9, rp.y + 9});
+  for (float x = thr_cap.left; !crowded && x <= thr_cap.right; x += 2) {
+    const float y = gy(comp_curve_db(lo + (x - G.left) / px, T, R, K, M));
+    crowded = y > thr_cap.top - 3 && y < thr_cap.bottom + 3;
+  }
+  if (crowded)
     pw::caps(p, pw::k_right_center, "THRESH", thr_col, {tx - 5, G.top + 30});
   else
     pw::caps(p, pw::k_left_center, "THRESH", thr_col, {tx + 5, G.top + 30});
@@ -323,8 +338,7 @@ void compressor_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const bool knee_hot = knee.hovered || knee.held;
   if (knee_hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (knee_hot || std::fabs(kp.x - tx) > 8) paint_handle(accent, knee_hot, kp);
-  // The ratio: dragged up and down at +3 dB in.
-  const Vec2 rp{gx(3), gy(comp_curve_db(3, T, R, K, M))};
+  // The ratio: dragged up and down at +3 dB in (rp, above).
   const Control ratio =
       sense_control("grab", ctx.device.id, "ratio", {rp.x - 9, rp.y - 9, rp.x + 9, rp.y + 9});
   knob_response(ctx, ratio, "ratio", knob_menu_3(T, py));
