@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/theory/key_name.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::vocal_rhythm {
 
@@ -29,16 +29,16 @@ std::optional<double> vr_lookup(const VrWords (&words)[N], std::string_view key)
   return std::nullopt;
 }
 
-// Trimmed, lower case, spaces and "-" as "_".
+// Trimmed of white space, lower case, spaces and "-" as "_" (as the other devices' words are read).
 std::string vr_normalised(std::string_view text) {
-  std::string out = util::ascii_lower(std::string(util::trim_ascii(text)));
+  std::string out = util::unicode_lower(util::unicode_trim(text));
   for (char& c : out)
     if (c == ' ' || c == '-') c = '_';
   return out;
 }
 
 std::optional<double> vr_pattern_value(std::string_view text) {
-  const std::string steps = pattern_steps(util::trim_ascii(text));
+  const std::string steps = pattern_steps(util::unicode_trim(text));
   if (steps.empty() || steps.size() > 8) return std::nullopt;
   unsigned bits = 0;
   for (std::size_t k = 0; k < 8; ++k) {

@@ -19,6 +19,7 @@ TEST(VocalRhythmTexts, WordsAndPatternsByParameter) {
       {"mode", "TAPE STOP", 3},
       {"mode", "Tape-Stop", 3},
       {"mode", " half ", 0},
+      {"mode", "\u00a0Stutter\u00a0", 1},  // no-break spaces around it
       {"mode", "glitch", 1},
       {"mode", "backwards", 2},
       {"mode", "live", std::nullopt},
