@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/analysis/music_names.h"
+
 namespace kontrol {
 
 namespace {
@@ -128,15 +130,8 @@ Message sysex(std::uint8_t cmd, std::uint32_t value, std::uint32_t index,
               std::optional<std::string_view> text) {
   Message m{
       0xF0, 0x00, 0x21, 0x09, 0x00, 0x00, 0x44, 0x43, 0x01, 0x00, cmd, seven_bits(value), seven_bits(index)};
-  if (text) {
-    // One byte per character: a multi-byte UTF-8 character is one "?", like any unprintable one.
-    std::size_t chars = 0;
-    for (unsigned char ch : *text) {
-      if ((ch & 0xC0) == 0x80) continue;  // the rest of a character already sent
-      if (chars++ == k_text_max) break;
-      m.push_back(ch >= 0x20 && ch <= 0x7E ? ch : static_cast<std::uint8_t>('?'));
-    }
-  }
+  // One byte per character: a multi-byte UTF-8 character is one "?", like any unprintable one.
+  if (text) analysis::ascii_text(m, *text, k_text_max);
   m.push_back(0xF7);
   return m;
 }
