@@ -9,6 +9,7 @@
 #include "engine/catalog/args.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/take_record.h"
+#include "engine/engine/audio_io.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/lookups.h"
@@ -35,10 +36,6 @@ std::uint64_t device_latency(const io::Shared& sh, double rate) {
   // one frame early.
   return static_cast<std::uint64_t>(std::llround(static_cast<double>(us) * rate / 1'000'000.0));
 }
-
-constexpr const char* k_no_armed = "no track is armed — arm a track first (track_set armed=true)";
-constexpr const char* k_no_input =
-    "no audio input is open — pick an input with audio_configure (macOS may also need microphone permission)";
 
 // A plain audio clip from the whole compensated recording; false when nothing was made.
 util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& rec, std::uint64_t latency,
@@ -111,9 +108,9 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
       names.push_back(t.name);
       audio = audio || t.kind == model::TrackKind::audio;
     }
-    if (names.empty()) return util::fail(k_no_armed);
+    if (names.empty()) return util::fail(k_no_armed_track);
     channels = engine.shared().input_channels.load(std::memory_order_acquire);
-    if (audio && channels == 0) return util::fail(k_no_input);
+    if (audio && channels == 0) return util::fail(k_no_audio_input);
   }
   io::Shared& sh = engine.shared();
   // What the rings still hold belongs to the recording that was in the slot, not this one.

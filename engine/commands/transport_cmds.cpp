@@ -96,10 +96,8 @@ CmdResult cmd_transport_record(engine::Engine& engine, const Json& args) {
     const engine::ReadGuard state = engine.read_state();
     for (const auto& t : state->project.tracks) armed = armed || t.armed;
   }
-  if (!armed) return util::fail("no track is armed — arm a track first (track_set armed=true)");
-  return util::fail(
-      "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
-      "permission)");
+  if (!armed) return util::fail(k_no_armed_track);
+  return util::fail(k_no_audio_input);
 }
 
 CmdResult cmd_audio_devices(engine::Engine& engine) {

@@ -15,6 +15,12 @@ class Engine;
 
 namespace commands {
 
+// What recording answers when no track is armed, and when an audio pass has no input.
+inline constexpr const char* k_no_armed_track =
+    "no track is armed — arm a track first (track_set armed=true)";
+inline constexpr const char* k_no_audio_input =
+    "no audio input is open — pick an input with audio_configure (macOS may also need microphone permission)";
+
 // One audio configuration request; absent values keep the current choice.
 struct AudioConfig {
   std::optional<std::string> driver;

@@ -9,6 +9,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/mod.h"
+#include "engine/engine/audio_io.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
 #include "engine/model/json_value.h"
@@ -275,9 +276,7 @@ util::Result<std::optional<std::string>> record_take(engine::Engine& engine, con
       if (t.armed && t.kind != model::TrackKind::bus) return nlohmann::json::object();
     }
     if (!input_open) {
-      return util::fail(
-          "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
-          "permission)");
+      return util::fail(commands::k_no_audio_input);
     }
     const std::string name = args.is_object() && args.contains("name") && args["name"].is_string()
                                  ? args["name"].get<std::string>()
