@@ -3,13 +3,13 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/dsp/minmax.h"
-
 namespace dsp::classic {
 namespace {
 
 double nearest_step(double value, std::initializer_list<double> steps) noexcept {
-  const double v = dsp::fmaxf(value, 1e-6);  // fmax also turns a NaN into the floor
+  // Floored in 64 bits (a NaN too): narrowed to a float, a value just past the midpoint of
+  // two steps could round back over it.
+  const double v = value >= 1e-6 ? value : 1e-6;
   double best = *steps.begin();
   double best_distance = std::fabs(std::log(v / best));
   for (double step : steps) {

@@ -1,6 +1,6 @@
 #pragma once
 // The stereo chorus (registry type "chorus"): one modulated delay line per channel, the right
-// channel's sine a quarter cycle behind the left, with feedback and a wet level. The dry
+// channel's sine a quarter cycle ahead of the left, with feedback and a wet level. The dry
 // signal falls to half as the wet rises (dry = 1 - mix / 2). Before prepare the device has no
 // buffers and passes audio unchanged.
 //

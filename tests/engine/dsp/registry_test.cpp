@@ -348,6 +348,12 @@ TEST(MergeParams, SnapsTheSteppedControlsOfTheClassicDynamics) {
       {"buscomp", "auto_release", 0.4, 0},
       {"buscomp", "auto_release", 0.5, 1},
       {"buscomp", "ratio", 1, 2},
+      // Either side of the logarithmic midpoint sqrt(8) = 2.8284271247..., closer than a float
+      // resolves.
+      {"buscomp", "ratio", 2.82842713, 4},
+      {"buscomp", "ratio", 2.82842711, 2},
+      {"buscomp", "attack_ms", 0.173205082, 0.3},
+      {"fet", "ratio", 5.65685425, 8},
       {"fet", "ratio", 6, 8},
       {"fet", "ratio", 100, 20},
       {"fet", "all", 0.7, 1},
