@@ -26,7 +26,7 @@ void Gen::set_step_samples(double r) noexcept {
 }
 
 void Gen::align_to_grid(double position) noexcept {
-  if (!running_ || origin_ == 0) return;
+  if (!running_) return;
   origin_ = 0;
   counter_ = std::int64_t(std::ceil(position / r_));
 }

@@ -136,4 +136,16 @@ TEST(VidezPatternGenerator, LengthSwingLatchAndRelease) {
   EXPECT_FALSE(u.running());
 }
 
+TEST(VidezPatternGenerator, TransportStartReanchorsAFreeClockStartedAtZero) {
+  // A free-running start at clock 0 leaves the origin at 0; the transport's start must
+  // still lock the count to the grid instead of replaying every step up to the position.
+  Gen g = arp(0, 1);
+  (void)run(g, 300);
+  g.align_to_grid(100050);
+  EXPECT_EQ(g.counter(), 1001);
+  const auto e = g.pop_due(100050 + 200);
+  ASSERT_TRUE(e);
+  EXPECT_GE(e->time, 100050);
+}
+
 }  // namespace
