@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -217,10 +218,20 @@ TEST_F(PresetCmds, RecipesSetExportedAndImported) {
             "list needs x, y, w, h");
   EXPECT_EQ(ok("preset_recipe_get", {{"plugin", "Synth"}}),
             Json({{"recipe", nullptr}, {"names_read", nullptr}}));
+  {
+    const auto store = presets::cmds::shared_of(*engine_).preset_store;
+    std::lock_guard lock(store->mutex());
+    store->index.browsed[synth_info().uid] =
+        presets::store::Browsed{"Synth", "1.0", {{"Pad", {}, 0}, {"Bass", {"Mono"}, 1}}, true, 1, 900};
+  }
+  EXPECT_EQ(ok("preset_recipe_get", {{"plugin", "Synth"}})["names_read"], 2);
   const Json saved =
       ok("preset_recipe_set", {{"plugin", "Synth"}, {"open", {{"x", 1.4}, {"y", -0.2}}}})["saved"];
   EXPECT_EQ(saved["open"], Json({{"x", 1.0}, {"y", 0.0}}));
   EXPECT_EQ(saved["source"], "assistant");
+  EXPECT_EQ(saved["at"], 0);  // the reply is the recipe before the stored copy was stamped
+  // The names read with the old recipe are forgotten, so the next read starts afresh.
+  EXPECT_EQ(ok("preset_recipe_get", {{"plugin", "Synth"}})["names_read"], nullptr);
   EXPECT_EQ(ok("preset_recipe_get")["recipes"],
             Json::array({{{"plugin", "Synth"}, {"source", "assistant"}, {"version", "1.0"}}}));
 
@@ -257,6 +268,7 @@ TEST_F(PresetCmds, RecipesSetExportedAndImported) {
   EXPECT_EQ(fails("preset_recipe_import", {{"path", deep.string()}}),
             deep.string() + " is not a recipe file (it is nested deeper than 127 levels)");
   EXPECT_EQ(fails("preset_recipe_import", {{"recipes", Json::object()}}), "no recipes in it");
+  EXPECT_EQ(ok("preset_recipe_import", {{"recipes", Json::array()}})["imported"], 0);
   EXPECT_EQ(fails("preset_recipe_import"), "give `path` (a file from preset_recipe_export) or `recipes`");
 }
 
