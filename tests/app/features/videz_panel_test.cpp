@@ -75,6 +75,8 @@ TEST(VidezTexts, ValueTextsAndPositionsByUnit) {
                         {&db, 0, "+0.0 dB"},
                         {&plain, 0.4, "40%"},
                         {&bipolar, 0.25, "+25%"},
+                        // A matrix amount dragged to just below 0 rounds to -0: no amount.
+                        {&bipolar, -0.0, "+0%"},
                         {&st, -7, "-7 st"},
                         // Halves round away from zero.
                         {&plain, 0.125, "13%"},
@@ -371,6 +373,53 @@ TEST_F(VidezPanelUi, DraggingTheFilterPictureSetsCutoffAndResonanceAndDarkensThe
   rec_.setup("undo", Json::object());
   EXPECT_NEAR(stored("cutoff"), cut0, 1e-9);
   EXPECT_NEAR(stored("resonance"), res0, 1e-9);
+}
+
+// The picture's right-click menu holds each parameter's own MIDI-learn entries under its
+// name: it arms learning of the cutoff, cancels it and forgets a learned controller.
+TEST_F(VidezPanelUi, TheFilterPictureMenuLearnsCancelsAndForgetsTheCutoff) {
+  const float x = (k_picture.left + k_picture.right) / 2, y = (k_picture.top + k_picture.bottom) / 2;
+  const auto choose = [&](int row) {
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y, 1)});
+    frame({test_app::up(x, y, 1)});
+    frame();
+    const std::optional<ImVec2> at = test_app::popup_row(row);
+    ASSERT_TRUE(at) << "no picture menu";
+    click(at->x, at->y);
+    frame();
+  };
+  const Json learn{{"track", track_}, {"plugin", device().id}, {"param", "cutoff"}};
+  Json arm = learn;
+  arm["on"] = true;
+  struct Step {
+    bool learned;  // a controller is linked to the cutoff first
+    int row;       // under the "cutoff" heading
+    const char* command;
+    Json args;
+  };
+  const Step steps[] = {{false, 1, "midi_learn", arm},                  // "MIDI Learn"
+                        {false, 2, "midi_learn", Json{{"on", false}}},  // "Cancel MIDI Learn"
+                        {true, 2, "midi_map_remove", learn}};           // "Forget MIDI (CC 74)"
+  for (const Step& s : steps) {
+    if (s.learned) {
+      rec_.setup("midi_map_add", {{"map",
+                                   {{"cc", 74},
+                                    {"track", track_},
+                                    {"plugin", device().id},
+                                    {"param", "cutoff"},
+                                    {"min", 20},
+                                    {"max", 20000}}}});
+      ASSERT_EQ(rec_.app->project->midi_map.size(), 1u);
+    }
+    choose(s.row);
+    const auto sent = rec_.sent();
+    ASSERT_EQ(sent.size(), 1u) << s.command;
+    EXPECT_EQ(sent[0].name, s.command);
+    EXPECT_EQ(sent[0].args, s.args) << s.command;
+    ASSERT_TRUE(rec_.apply(sent));
+  }
+  EXPECT_TRUE(rec_.app->project->midi_map.empty());
 }
 
 TEST_F(VidezPanelUi, TurningAKnobIsOneUndoStep) {

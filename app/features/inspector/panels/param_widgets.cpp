@@ -40,11 +40,6 @@ constexpr Color k_learn = theme::rgb(0x5c, 0xd6, 0xff);
 const char* k_knob_hint =
     "Drag up/down \u00b7 Shift for fine \u00b7 double-click to reset \u00b7 right-click for MIDI learn";
 
-bool learning(const PanelCtx& ctx, std::string_view name) {
-  const auto& t = ctx.inspector.learn.target;
-  return t && t->track == ctx.track && t->device == ctx.device.id && t->param == name;
-}
-
 // What MIDI learn says of a device parameter: the control learned for it, if any (its
 // `cc_label`), and whether it is the control that learning waits for.
 midi_ui::LearnState learn_state_of(const PanelCtx& ctx, std::string_view name) {
@@ -105,6 +100,11 @@ void learning_ring(Rect r) {
 }
 
 }  // namespace param
+
+bool learning(const PanelCtx& ctx, std::string_view name) {
+  const auto& t = ctx.inspector.learn.target;
+  return t && t->track == ctx.track && t->device == ctx.device.id && t->param == name;
+}
 
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset) {
   const midi_ui::LearnState learn = learn_state_of(ctx, name);

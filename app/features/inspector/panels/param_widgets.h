@@ -155,6 +155,8 @@ DragMapping knob_mapping(const dsp::ParamSpec& row, double points = 190, double 
 // The MIDI-learn entries of the parameter's menu inside an open popup (with `reset`, "Reset to
 // default" after them); the chosen code for `knob_action`, if any.
 std::optional<std::uint8_t> learn_entries(const PanelCtx& ctx, std::string_view name, bool reset);
+// Whether MIDI learn waits for a control for the device's parameter `name`.
+bool learning(const PanelCtx& ctx, std::string_view name);
 
 // The stored value: the device's stored parameter, else the table default, else 0.
 double stored_value(const model::Plugin& device, std::string_view name);

@@ -198,17 +198,24 @@ std::pair<double, double> pair_drag(Frame& f, const panels::Control& area, std::
     params[std::string(b)] = send_b.value_or(ob.shown);
     panels::set_param(f.ctx, std::move(params), gesture_text(oa.gesture != 0 ? oa.gesture : ob.gesture));
   }
-  // The menu: both parameters' learning and reset.
+  // The learn ring while either parameter waits for a controller, and one menu holding each
+  // parameter's own entries (learn, cancel, forget, reset) under its name.
+  if (panels::learning(f.ctx, a) || panels::learning(f.ctx, b)) {
+    panels::param::learning_ring(area.rect);
+    f.ctx.sink.request_repaint();
+  }
   const std::string popup = fmt::format("vz_pair#{}", area.id);
   if (area.right_clicked) ImGui::OpenPopup(popup.c_str());
   if (::app::widgets::begin_popup(popup.c_str())) {
     for (std::string_view name : {a, b}) {
-      const dsp::ParamSpec* row = name == a ? ra : rb;
       std::string label(name);
       std::replace(label.begin(), label.end(), '_', ' ');
-      if (ImGui::MenuItem(fmt::format("MIDI learn {}", label).c_str())) panels::knob_action(f.ctx, name, 0);
-      if (ImGui::MenuItem(fmt::format("Reset {} to default", label).c_str()))
-        panels::set_param(f.ctx, Json{{std::string(name), row->default_value}});
+      if (name == b) ImGui::Separator();
+      ImGui::PushID(label.c_str());
+      ImGui::TextDisabled("%s", label.c_str());
+      const std::optional<std::uint8_t> chosen = panels::learn_entries(f.ctx, name, true);
+      ImGui::PopID();
+      if (chosen) panels::knob_action(f.ctx, name, *chosen);
     }
     ImGui::EndPopup();
   }

@@ -114,7 +114,8 @@ void lamp_toggle(Frame& f, Rect r, std::string_view name, std::string_view capti
 void set_number(Frame& f, std::string_view name, double value);
 // One area dragging two parameters at once (the filter picture, an envelope's decay handle):
 // both values follow the pointer and go out together under the first one's gesture, so the
-// drag is one undo step; right-click offers learning and resetting either. The values to show.
+// drag is one undo step; the learn ring shows while either is learned, and right-click offers
+// each one's MIDI-learn entries (learn, cancel, forget) and reset. The values to show.
 std::pair<double, double> pair_drag(Frame& f, const panels::Control& area, std::string_view a,
                                     const panels::DragMapping& map_a, std::string_view b,
                                     const panels::DragMapping& map_b);

@@ -418,8 +418,10 @@ void modulation(Frame& f, Rect r) {
       }
       const float tick = ::app::widgets::hairline_at(cx);
       p->AddLine(v2(tick, bar.top), v2(tick, bar.bottom), rgba(k_outline), 1);
-      if (d.c.hovered || d.c.held)
-        pw::paint_text(p, pw::k_center, fmt::format("{:+.0f}%", d.value * 100), k_bright,
+      // The row's own text: a signed percentage, "+0%" for no amount.
+      const dsp::ParamSpec* arow = vs_row(f, amt);
+      if ((d.c.hovered || d.c.held) && arow != nullptr)
+        pw::paint_text(p, pw::k_center, format_value(*arow, d.value), k_bright,
                        {cx, (bar.top + bar.bottom) / 2}, 9, theme::Face::mono);
     }
     const bool won = on_of(f, wheel);
