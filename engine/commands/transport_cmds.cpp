@@ -94,7 +94,8 @@ CmdResult cmd_transport_record(engine::Engine& engine, const Json& args) {
   bool armed = false;
   {
     const engine::ReadGuard state = engine.read_state();
-    for (const auto& t : state->project.tracks) armed = armed || t.armed;
+    // A bus does not record, armed or not.
+    for (const auto& t : state->project.tracks) armed = armed || (t.armed && t.kind != model::TrackKind::bus);
   }
   if (!armed) return util::fail(k_no_armed_track);
   return util::fail(k_no_audio_input);

@@ -20,7 +20,7 @@ using nlohmann::json;
 class IoServer final : public Server {
  public:
   IoServer(std::shared_ptr<Shared> shared, std::shared_ptr<kontrol::Link> link)
-      : state_(std::move(shared), std::move(link)) {
+      : link_(link), state_(std::move(shared), std::move(link)) {
     state_.sync_midi();
   }
 
@@ -29,6 +29,8 @@ class IoServer final : public Server {
         [this](auto& r) {
           using T = std::decay_t<decltype(r)>;
           if constexpr (std::is_same_v<T, Stop>) {
+            // The keyboard hears its goodbye before the streams stop.
+            if (link_) link_->detach();
             state_.stop_streams();
             return false;
           } else if constexpr (std::is_same_v<T, Configure>) {
@@ -68,6 +70,7 @@ class IoServer final : public Server {
     return result;
   }
 
+  std::shared_ptr<kontrol::Link> link_;
   IoState state_;
 };
 

@@ -92,6 +92,13 @@ TEST_F(Transport, SeekTable) {
 TEST_F(Transport, RecordNeedsAnArmedTrackAndAnInput) {
   EXPECT_EQ(h.err("transport_record"), "no track is armed — arm a track first (track_set armed=true)");
   ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 p.tracks.push_back(model::Track::new_(model::TrackKind::bus, "Drums", 0));
+                 p.tracks.back().armed = true;
+                 return json::object();
+               }).ok());
+  // An armed bus records nothing.
+  EXPECT_EQ(h.err("transport_record"), "no track is armed — arm a track first (track_set armed=true)");
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
                  p.tracks.push_back(model::Track::new_(model::TrackKind::audio, "Vox", 0));
                  p.tracks.back().armed = true;
                  return json::object();

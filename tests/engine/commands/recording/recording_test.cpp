@@ -90,6 +90,13 @@ TEST_F(Recording, StartRefusesWithoutArmedTrackOrInput) {
   auto r = cmd("transport_record");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "no track is armed — arm a track first (track_set armed=true)");
+  edit([](model::Project& p) {
+    p.tracks.push_back(model::Track::new_(model::TrackKind::bus, "Drums", p.tracks.size()));
+    p.tracks.back().armed = true;
+  });
+  r = cmd("transport_record");  // an armed bus records nothing
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "no track is armed — arm a track first (track_set armed=true)");
   add_armed("Vox", {0});
   r = cmd("transport_record");
   ASSERT_FALSE(r);
