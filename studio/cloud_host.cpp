@@ -10,7 +10,7 @@
 #include "engine/cloud/cloud_call.h"
 #include "engine/cloud/session.h"
 #include "engine/dsp/base64.h"
-#include "studio/plugin_files.h"
+#include "engine/platform/regular_file.h"
 
 namespace studio {
 
@@ -54,8 +54,8 @@ util::Result<std::vector<std::uint8_t>> StudioHost::make_art(
     std::error_code ec;
     (void)std::filesystem::file_size(*from, ec);
     if (ec) return util::fail(from->string() + ": " + ec.message());
-    std::optional<std::string> read = read_file(*from);
-    if (!read) return util::fail(from->string() + ": the file could not be read");
+    const util::Result<std::string> read = platform::read_regular_file(*from);
+    if (!read) return util::fail(from->string() + ": " + read.error());
     const std::string& data = *read;
     body["from"] = dsp::base64_encode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/catalog/args.h"
+#include "engine/platform/regular_file.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/utf8.h"
 #include "studio/cloud_host.h"
@@ -100,8 +101,8 @@ commands::CmdResult add_image(const fs::path& folder, const json& args) {
   const auto size = fs::file_size(real, ec);
   if (ec) return commands::error(given + ": " + ec.message());
   if (size > 16u * 1024 * 1024) return commands::error("That picture is over 16 MB.");
-  std::optional<std::string> read = read_file(real);
-  if (!read) return commands::error(given + ": the file could not be read");
+  const util::Result<std::string> read = platform::read_regular_file(real);
+  if (!read) return commands::error(given + ": " + read.error());
   const std::string& data = *read;
   Session session = Session::open(folder);
   return json{{"content", session.add_image(

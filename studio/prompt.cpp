@@ -483,32 +483,224 @@ constexpr std::string_view k_panel = R"({
  "accent": "#e3a545",
  "background": "bg.png",
  "color": "#1a120c",
- "size": [960, 540],
+ "size": [
+  960,
+  540
+ ],
  "widgets": [
-  {"type": "image", "src": "logo.png", "x": 36, "y": 28, "w": 260, "h": 90},
-  {"type": "label", "text": "TAPE MACHINE COLOUR", "x": 924, "y": 52, "size": 14, "color": "#e3a545", "align": "right"},
-  {"type": "stages", "param": "drive_db", "images": ["tube0.png", "tube1.png", "tube2.png", "tube3.png"], "x": 60, "y": 170, "w": 240, "h": 300},
-  {"type": "knob", "param": "drive_db", "x": 330, "y": 200, "size": 150, "image": "knob.png"},
-  {"type": "label", "text": "DRIVE", "x": 405, "y": 370, "size": 14, "color": "#f3e6cf", "align": "center"},
-  {"type": "value", "param": "drive_db", "x": 405, "y": 392, "size": 13, "color": "#e3a545", "align": "center"},
-  {"type": "knob", "param": "wow", "x": 560, "y": 170, "size": 80, "image": "knob.png"},
-  {"type": "label", "text": "WOW", "x": 600, "y": 258, "size": 12, "color": "#f3e6cf", "align": "center"},
-  {"type": "value", "param": "wow", "x": 600, "y": 276, "size": 12, "color": "#e3a545", "align": "center"},
-  {"type": "knob", "param": "flutter", "x": 680, "y": 170, "size": 80, "image": "knob.png"},
-  {"type": "label", "text": "FLUTTER", "x": 720, "y": 258, "size": 12, "color": "#f3e6cf", "align": "center"},
-  {"type": "value", "param": "flutter", "x": 720, "y": 276, "size": 12, "color": "#e3a545", "align": "center"},
-  {"type": "knob", "param": "tone_hz", "x": 800, "y": 170, "size": 80, "image": "knob.png"},
-  {"type": "label", "text": "TONE", "x": 840, "y": 258, "size": 12, "color": "#f3e6cf", "align": "center"},
-  {"type": "value", "param": "tone_hz", "x": 840, "y": 276, "size": 12, "color": "#e3a545", "align": "center"},
-  {"type": "knob", "param": "bump_db", "x": 560, "y": 330, "size": 80, "image": "knob.png"},
-  {"type": "label", "text": "BUMP", "x": 600, "y": 418, "size": 12, "color": "#f3e6cf", "align": "center"},
-  {"type": "value", "param": "bump_db", "x": 600, "y": 436, "size": 12, "color": "#e3a545", "align": "center"},
-  {"type": "knob", "param": "mix", "x": 680, "y": 330, "size": 80, "image": "knob.png"},
-  {"type": "label", "text": "MIX", "x": 720, "y": 418, "size": 12, "color": "#f3e6cf", "align": "center"},
-  {"type": "value", "param": "mix", "x": 720, "y": 436, "size": 12, "color": "#e3a545", "align": "center"},
-  {"type": "knob", "param": "out_db", "x": 800, "y": 330, "size": 80, "image": "knob.png"},
-  {"type": "label", "text": "OUTPUT", "x": 840, "y": 418, "size": 12, "color": "#f3e6cf", "align": "center"},
-  {"type": "value", "param": "out_db", "x": 840, "y": 436, "size": 12, "color": "#e3a545", "align": "center"}
+  {
+   "type": "image",
+   "src": "logo.png",
+   "x": 36,
+   "y": 28,
+   "w": 260,
+   "h": 90
+  },
+  {
+   "type": "label",
+   "text": "TAPE MACHINE COLOUR",
+   "x": 924,
+   "y": 52,
+   "size": 14,
+   "color": "#e3a545",
+   "align": "right"
+  },
+  {
+   "type": "stages",
+   "param": "drive_db",
+   "images": [
+    "tube0.png",
+    "tube1.png",
+    "tube2.png",
+    "tube3.png"
+   ],
+   "x": 60,
+   "y": 170,
+   "w": 240,
+   "h": 300
+  },
+  {
+   "type": "knob",
+   "param": "drive_db",
+   "x": 330,
+   "y": 200,
+   "size": 150,
+   "image": "knob.png"
+  },
+  {
+   "type": "label",
+   "text": "DRIVE",
+   "x": 405,
+   "y": 370,
+   "size": 14,
+   "color": "#f3e6cf",
+   "align": "center"
+  },
+  {
+   "type": "value",
+   "param": "drive_db",
+   "x": 405,
+   "y": 392,
+   "size": 13,
+   "color": "#e3a545",
+   "align": "center"
+  },
+  {
+   "type": "knob",
+   "param": "wow",
+   "x": 560,
+   "y": 170,
+   "size": 80,
+   "image": "knob.png"
+  },
+  {
+   "type": "label",
+   "text": "WOW",
+   "x": 600,
+   "y": 258,
+   "size": 12,
+   "color": "#f3e6cf",
+   "align": "center"
+  },
+  {
+   "type": "value",
+   "param": "wow",
+   "x": 600,
+   "y": 276,
+   "size": 12,
+   "color": "#e3a545",
+   "align": "center"
+  },
+  {
+   "type": "knob",
+   "param": "flutter",
+   "x": 680,
+   "y": 170,
+   "size": 80,
+   "image": "knob.png"
+  },
+  {
+   "type": "label",
+   "text": "FLUTTER",
+   "x": 720,
+   "y": 258,
+   "size": 12,
+   "color": "#f3e6cf",
+   "align": "center"
+  },
+  {
+   "type": "value",
+   "param": "flutter",
+   "x": 720,
+   "y": 276,
+   "size": 12,
+   "color": "#e3a545",
+   "align": "center"
+  },
+  {
+   "type": "knob",
+   "param": "tone_hz",
+   "x": 800,
+   "y": 170,
+   "size": 80,
+   "image": "knob.png"
+  },
+  {
+   "type": "label",
+   "text": "TONE",
+   "x": 840,
+   "y": 258,
+   "size": 12,
+   "color": "#f3e6cf",
+   "align": "center"
+  },
+  {
+   "type": "value",
+   "param": "tone_hz",
+   "x": 840,
+   "y": 276,
+   "size": 12,
+   "color": "#e3a545",
+   "align": "center"
+  },
+  {
+   "type": "knob",
+   "param": "bump_db",
+   "x": 560,
+   "y": 330,
+   "size": 80,
+   "image": "knob.png"
+  },
+  {
+   "type": "label",
+   "text": "BUMP",
+   "x": 600,
+   "y": 418,
+   "size": 12,
+   "color": "#f3e6cf",
+   "align": "center"
+  },
+  {
+   "type": "value",
+   "param": "bump_db",
+   "x": 600,
+   "y": 436,
+   "size": 12,
+   "color": "#e3a545",
+   "align": "center"
+  },
+  {
+   "type": "knob",
+   "param": "mix",
+   "x": 680,
+   "y": 330,
+   "size": 80,
+   "image": "knob.png"
+  },
+  {
+   "type": "label",
+   "text": "MIX",
+   "x": 720,
+   "y": 418,
+   "size": 12,
+   "color": "#f3e6cf",
+   "align": "center"
+  },
+  {
+   "type": "value",
+   "param": "mix",
+   "x": 720,
+   "y": 436,
+   "size": 12,
+   "color": "#e3a545",
+   "align": "center"
+  },
+  {
+   "type": "knob",
+   "param": "out_db",
+   "x": 800,
+   "y": 330,
+   "size": 80,
+   "image": "knob.png"
+  },
+  {
+   "type": "label",
+   "text": "OUTPUT",
+   "x": 840,
+   "y": 418,
+   "size": 12,
+   "color": "#f3e6cf",
+   "align": "center"
+  },
+  {
+   "type": "value",
+   "param": "out_db",
+   "x": 840,
+   "y": 436,
+   "size": 12,
+   "color": "#e3a545",
+   "align": "center"
+  }
  ]
 })";
 

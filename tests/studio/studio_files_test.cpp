@@ -266,9 +266,11 @@ TEST(StudioPrompt, GuidesInOrderAndTheBlocksLeftOutOnRequest) {
   EXPECT_EQ(lean.find("# The dsp blocks"), std::string::npos);
   EXPECT_EQ(lean.find("tembrix_plug::dsp` blocks"), std::string::npos);
   EXPECT_NE(lean.find("```\n\n# A complete effect, for the shape of good code"), std::string::npos);
-  // The example panel passes the panel decoder.
+  // The example panel passes the panel decoder and is written out with one-space indents.
   const std::size_t panel = full.find("```json\n") + 8;
-  EXPECT_TRUE(json::parse(full.substr(panel, full.find("\n```", panel) - panel), nullptr, false).is_object());
+  const std::string panel_text = full.substr(panel, full.find("\n```", panel) - panel);
+  EXPECT_TRUE(json::parse(panel_text, nullptr, false).is_object());
+  EXPECT_EQ(panel_text, nlohmann::ordered_json::parse(panel_text).dump(1));
 }
 
 TEST(StudioTools, TablesForTheAgentAndForOutsideAgents) {

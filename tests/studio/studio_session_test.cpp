@@ -72,6 +72,7 @@ struct StudioCloud : cloud_test::CloudFixture {
   std::mutex script_mutex;
   std::deque<json> script;
   std::vector<json> bodies;
+  std::vector<json> build_sets;  // the knob settings of every build asked for
   test_support::TempDir scratch{"studio-builder"};
   std::atomic<int> compiles{0};
   bool skip_listening = false;  // a builder that lets any module through
@@ -95,7 +96,12 @@ struct StudioCloud : cloud_test::CloudFixture {
       res.set_content(next.dump(), "application/json");
     });
     fake.post("/v1/build", [this](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(build(json::parse(req.body)).dump(), "application/json");
+      const json body = json::parse(req.body);
+      {
+        std::lock_guard lock(script_mutex);
+        build_sets.push_back(body["set"]);
+      }
+      res.set_content(build(body).dump(), "application/json");
     });
     ASSERT_TRUE(sandbox::engine().ok());
     engine = setup::new_engine(48000);
@@ -303,6 +309,66 @@ TEST_F(StudioCloud, WholeSessionBuildsHearsAndPlacesThePlugin) {
   EXPECT_EQ(studio::normalised_params(json{{"gain", 1.0}, {"other", 3}, {"text", "x"}}, "tmb:half-gain"),
             json({{"gain", 0.5}}));
   EXPECT_EQ(studio::normalised_params(json{{"gain", 30}}, "tmb:half-gain"), json({{"gain", 1.0}}));
+}
+
+TEST_F(StudioCloud, HostPicturesAreChargedAndExplainTheirFailures) {
+  std::mutex art_mutex;
+  json art_reply;
+  int art_posts = 0;
+  fake.post("/v1/art", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(art_mutex);
+    ++art_posts;
+    res.set_header("x-tembrix-charge-usd", "0.09");
+    res.set_content(art_reply.dump(), "application/json");
+  });
+  auto shared = std::make_shared<studio::StudioShared>();
+  studio::StudioHost host(account, shared, {});
+  const std::vector<std::uint8_t> png = picture(4, 3);
+  struct Case {
+    json reply;
+    std::optional<std::vector<std::uint8_t>> bytes;  // none: the error below
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"ok", false}}, std::nullopt, "The image could not be made."},
+      {{{"ok", false}, {"error", ""}}, std::nullopt, ""},
+      {{{"ok", false}, {"error", "out of credits"}}, std::nullopt, "out of credits"},
+      {json::array(), std::nullopt, "The image could not be made."},
+      {{{"ok", true}}, std::vector<std::uint8_t>{}, ""},
+      {{{"ok", true}, {"png", dsp::base64_encode(png)}}, png, ""},
+      {{{"ok", true}, {"png", "%%"}}, std::nullopt, "The picture the service sent is not valid base64."},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard lock(art_mutex);
+      art_reply = c.reply;
+    }
+    const auto got = host.make_art("background", "walnut", std::nullopt, std::nullopt);
+    if (c.bytes) {
+      ASSERT_TRUE(got.ok()) << c.reply << ": " << got.error();
+      EXPECT_EQ(*got, *c.bytes) << c.reply;
+    } else {
+      ASSERT_FALSE(got.ok()) << c.reply;
+      EXPECT_EQ(got.error(), c.error) << c.reply;
+    }
+  }
+  // Every answer is charged, pictures or not.
+  EXPECT_NEAR(shared->turn_cost, 0.09 * std::size(cases), 1e-9);
+  // A source picture that cannot be read is named with the system's reason; nothing is posted.
+  const fs::path absent = dir / "absent.png";
+  const auto missing = host.make_art("stage", "brighter", std::nullopt, absent);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), absent.string() + ": No such file or directory");
+  const auto folder = host.make_art("stage", "brighter", std::nullopt, dir.path());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), dir.path().string() + ": Is a directory");
+  EXPECT_EQ(art_posts, int(std::size(cases)));
+
+  // The knob settings reach the builder as an object, {} unless an object with members.
+  for (const json& settings : {json(), json::array(), json::object(), json{{"gain", 0.5}}})
+    (void)host.build("(module", settings);
+  std::lock_guard lock(script_mutex);
+  EXPECT_EQ(build_sets, (std::vector<json>{json::object(), json::object(), json::object(), {{"gain", 0.5}}}));
 }
 
 TEST_F(StudioCloud, BadModulesNeverReachTheFolderOrTheTrack) {

@@ -158,6 +158,10 @@ TEST(Rows, EditedNotesAndBarText) {
   EXPECT_EQ(describe::bar_beat_text(p, 0.25), "1.2.1");
   EXPECT_EQ(describe::bar_beat_text(p, 0.3125), "1.2.2");
   EXPECT_EQ(describe::bar_beat_text(p, 1.5), "2.1.1");
+  // The tempo map, not the single bpm: 60 bpm from the second bar puts 3 s on its second beat.
+  p.time_sig = {4, 4};
+  p.tempo.points.push_back({4.0, 60.0, false});
+  EXPECT_EQ(describe::bar_beat_text(p, 3.0), "2.2.1");
 }
 
 }  // namespace
