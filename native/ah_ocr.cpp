@@ -53,7 +53,8 @@ char* text_of(const std::string& s) {
 }  // namespace
 
 extern "C" char* ah_ocr_png(const std::uint8_t* png, std::int64_t length) {
-  nlohmann::json boxes = nlohmann::json::array();
+  // Each box's keys in the order text, x, y, w, h, conf.
+  nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
   if (png == nullptr || length <= 0) return text_of(boxes.dump());
   Pix* pix = pixReadMem(png, static_cast<std::size_t>(length));
   if (pix == nullptr) return text_of(boxes.dump());

@@ -229,6 +229,17 @@ TEST_F(EditorTest, AnEditorInThisProcessOpensOutOfSightAndIsCapturedReadAndOpera
       boxes->begin(), boxes->end(),
       [](const editor::TextBox& b) { return plugdrive::layout::similarity(b.text, "Gain") >= 0.6f; }))
       << "nothing reads 'Gain' in " << boxes->size() << " boxes";
+  // The raw reply writes each box's keys in the order text, x, y, w, h, conf.
+  {
+    char* raw = ah_ocr_png(shot->png.data(), static_cast<std::int64_t>(shot->png.size()));
+    ASSERT_NE(raw, nullptr);
+    const auto reply = nlohmann::ordered_json::parse(raw);
+    ah_free(raw);
+    ASSERT_FALSE(reply.empty());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : reply.front().items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"text", "x", "y", "w", "h", "conf"}));
+  }
 
   // A drag along the parameter's slider (the generic editor's first row, 40 points high)
   // moves the parameter.

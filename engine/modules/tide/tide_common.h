@@ -3,12 +3,15 @@
 // state names, and the track a command addresses. Command thread; the caller holds the
 // engine lock where a project is read.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/dsp/fx_presets.h"
+#include "engine/dsp/tide/user_tables.h"
 #include "engine/model/note.h"
 #include "engine/model/plugin.h"
 #include "engine/util/cmd_result.h"
@@ -53,6 +56,22 @@ util::Result<std::vector<model::ExprPoint>> curve(const Json& value, std::string
 
 CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args);
 CmdResult synth_resample(engine::Engine& engine, const Json& args);
+
+// What synth_resample writes: the recorded table, the slot (0..2) it goes to, how it was
+// recorded and the parameter changes that put it on the oscillator ("level_db" among them).
+struct StoredResample {
+  dsp::tide::recipes::UserTable table;
+  const Json& args;  // for "track"
+  std::size_t slot = 0, frames = 0, osc = 1;
+  bool clean = false;
+  std::uint8_t note = 36;
+  float seconds = 2;
+  dsp::ParamMap changes;
+};
+// The write step of synth_resample, under the engine lock: the table into the slot, the changes
+// into the device's parameters. The track is looked up again ("track vanished"), and must still
+// play a Tide ("the Tide synth was removed").
+CmdResult store_resample(engine::Engine& engine, const StoredResample& stored);
 CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth);
 CmdResult fx_presets_list(const Json& args);
 CmdResult fx_preset_load(engine::Engine& engine, const Json& args);

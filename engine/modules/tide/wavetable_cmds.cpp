@@ -116,20 +116,6 @@ CmdResult synth_wavetable_make(engine::Engine& engine, const Json& args) {
   });
 }
 
-// What synth_resample writes: the recorded table, the slot (0..2) it goes to, how it was
-// recorded and the parameter changes that put it on the oscillator.
-struct StoredResample {
-  t::recipes::UserTable table;
-  const Json& args;  // for "track"
-  std::size_t slot = 0, frames = 0, osc = 1;
-  bool clean = false;
-  std::uint8_t note = 36;
-  float seconds = 2;
-  dsp::ParamMap changes;
-};
-
-// The write step of synth_resample, under the engine lock: the table into the slot, the changes
-// into the device's parameters.
 CmdResult store_resample(engine::Engine& engine, const StoredResample& r) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     // The track was found before the recording; failing now means it went away meanwhile.

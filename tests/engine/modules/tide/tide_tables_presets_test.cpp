@@ -12,6 +12,7 @@
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/media/wav_writer.h"
 #include "engine/modules/tide/tide_cmds.h"
+#include "engine/modules/tide/tide_common.h"
 #include "tests/engine/commands/harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -162,6 +163,41 @@ TEST_F(TideMore, ResampleMakesATableAtTheMatchedLevel) {
             "the patch made no sound on the held note (check that an oscillator is on and the level is up)");
   (void)h.ok("undo");
   EXPECT_EQ(h.text(), text);
+}
+
+// The recording runs without the engine lock: its write step finds the track again and fails,
+// changing nothing, when the track or its Tide went away meanwhile.
+TEST_F(TideMore, ResampleWriteStepRefusesATrackThatLostItsTide) {
+  const std::string bass = add_track("instrument", "Bass");
+  (void)h.ok("synth_patch", {{"track", bass}, {"init", true}});
+  const std::string keys = add_track("instrument", "Keys");
+  const std::string text = h.text();
+  const std::size_t depth = h.undo_depth();
+  struct Case {
+    std::string track;
+    const char* error;
+  };
+  for (const Case& c : {Case{keys, "the Tide synth was removed"}, Case{"no-such-track", "track vanished"}}) {
+    const json args{{"track", c.track}};
+    const commands::tide::StoredResample stored{
+        t::recipes::UserTable{}, args, 0, 1, 1, false, 36, 2.0f, dsp::ParamMap{{"level_db", -3.0}}};
+    const auto r = commands::tide::store_resample(*h.engine, stored);
+    ASSERT_FALSE(r.ok()) << c.track;
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(h.text(), text) << c.track;
+    EXPECT_EQ(h.undo_depth(), depth) << c.track;
+  }
+  // The same step on the Tide's track stores the table and names it in the result.
+  const json args{{"track", bass}};
+  const auto r = commands::tide::store_resample(
+      *h.engine, {t::recipes::UserTable{}, args, 1, 1, 2, true, 40, 1.0f, dsp::ParamMap{{"level_db", -3.0}}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["table"], "User 2");
+  EXPECT_EQ(r.value()["osc"], 2);
+  EXPECT_EQ(r.value()["level_db"], -3.0);
+  EXPECT_EQ(synth(bass).params.at("level_db"), -3.0);
+  EXPECT_TRUE(state(bass).user[1].has_value());
+  EXPECT_EQ(h.undo_depth(), depth + 1);
 }
 
 TEST_F(TideMore, UserPresetsSaveListLoadRenameDelete) {
