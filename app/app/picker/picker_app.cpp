@@ -22,6 +22,7 @@ PickerState& state(app::App& app) { return app.view_states.of<PickerState>(); }
 
 void open_picker(app::App& app, PickerMode mode, std::string target, std::optional<std::string> replace,
                  panels::Rect anchor) {
+  if (!app.shared_views.sounds.entries) sounds_ui::request_sound_list(app);
   PickerState& st = state(app);
   st.polled_at = k_poll_now;
   plugin_scan(app).requested_at = k_poll_now;
@@ -32,7 +33,6 @@ void open_picker(app::App& app, PickerMode mode, std::string target, std::option
   t.anchor = {anchor.left, anchor.top, anchor.right, anchor.bottom};
   t.effect = mode == PickerMode::effect;
   st.target = std::move(t);
-  if (!app.shared_views.sounds.entries) sounds_ui::request_sound_list(app);
 }
 
 app::ReplyFn select_added_device(std::string track) {

@@ -159,7 +159,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     const std::string label = c.original_asset && w == 0 ? c.name + "  (processed)" : c.name;
     // Unselected: (11, 11, 13, 235) premultiplied.
     panels::widgets::text_clipped(p, {x0 + 5, bt, x1 - 3 - w, hb}, label,
-                                  sel ? rgb(0x10, 0x10, 0x12) : rgb(11, 11, 14, 235), 10.5f);
+                                  sel ? rgb(0x10, 0x10, 0x12) : rgb(12, 12, 14, 235), 10.5f);
   }
   // The clip's ends lie where the zoom puts them: the outline goes on whole pixels.
   ::app::widgets::hairline_outline(

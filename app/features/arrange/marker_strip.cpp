@@ -11,6 +11,7 @@
 #include "app/features/arrange/clip_gesture.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/views/view_io.h"
+#include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -72,8 +73,9 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
   p->AddRectFilled(ImVec2(left, top), ImVec2(lanes_left, bottom), theme::packed(theme::k_panel));
   p->AddLine(ImVec2(left, bottom - 1), ImVec2(lanes_left, bottom - 1), theme::packed(theme::k_line));
   panels::widgets::caps(p, panels::widgets::k_left_center, "MARKERS", theme::k_text_faint, {left + 10, mid});
-  const widgets::Response pencil = widgets::chip(
-      "auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil);
+  const widgets::Response pencil =
+      widgets::chip("auto_pencil", {lanes_left - 86, top + 2, lanes_left - 44, bottom - 2}, "Draw", st.pencil,
+                    theme::k_accent);
   widgets::hover_text(pencil, "Pencil: drag in an automation lane to draw (or hold " +
                                   std::string(shortcuts::modifier_name(shortcuts::Modifier::command)) +
                                   " while dragging)");
@@ -160,8 +162,16 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
       }
       char buf[256];
       std::snprintf(buf, sizeof buf, "%s", rn.text.c_str());
-      // The name opens selected: typing replaces it.
-      if (ImGui::InputText("##rename", buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll)) rn.text = buf;
+      {
+        // 10.5-point text in a field as tall as the section's body.
+        constexpr float k_size = 10.5f;
+        const views::TextSizeScope size(k_size);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x,
+                                                               std::max(0.0f, (k_strip - 4 - k_size) / 2)));
+        // The name opens selected: typing replaces it.
+        if (ImGui::InputText("##rename", buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll)) rn.text = buf;
+        ImGui::PopStyleVar();
+      }
       ImGui::PopItemWidth();
       if (!ImGui::IsItemActive() && rn.focus_given && ImGui::IsItemDeactivated()) {
         const std::string text = trimmed(rn.text);
