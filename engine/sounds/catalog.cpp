@@ -116,7 +116,10 @@ void scan_folder(const std::filesystem::path& folder, int depth, const std::file
     if (std::find(std::begin(k_audio_ext), std::end(k_audio_ext), ext) == std::end(k_audio_ext)) continue;
     const std::string full = utf8_text(path.string());
     std::string category = utf8_text(path.parent_path().lexically_relative(root).string());
-    if (category.empty() || category == ".") category = utf8_text(root.filename().string());
+    // The sound folder's own name: its last component, also when the folder is stored with a
+    // trailing "/" (a hand-edited sounds.json).
+    if (category.empty() || category == ".")
+      category = utf8_text((root.has_filename() ? root : root.parent_path()).filename().string());
     if (category.empty()) category = "Files";
     list.push_back(make("file:" + full, utf8_text(file.substr(0, dot)), category, "file loop sample", full,
                         "audio", true));
@@ -296,8 +299,9 @@ View::View(engine::Engine& engine) : online_(online::item_block()) {
   // The installed Breaker kits, read from the kits folder on every build of the list.
   for (const dsp::breaker::library::KitInfo& k :
        dsp::breaker::library::installed(dsp::breaker::library::kits_root())) {
-    std::string tags = "breaker sampled " + k.category;
-    for (const std::string& t : k.tags) tags += " " + t;
+    // The tags joined after a blank of their own: a kit without tags keeps the trailing blank.
+    std::string tags = "breaker sampled " + k.category + " ";
+    for (std::size_t i = 0; i < k.tags.size(); ++i) tags += (i > 0 ? " " : "") + k.tags[i];
     kits_.add(make("breaker:" + k.id, k.name, "Drum Kits", tags, k.about, "kit", true));
   }
   // The user's sound folders.

@@ -100,6 +100,31 @@ TEST_F(Catalog, InstalledBreakerKitsAreListedAndPlayOnTracks) {
   unsetenv("TEMBRIX_KITS_DIR");
 }
 
+TEST_F(Catalog, InstalledKitWithoutTagsKeepsTheBlankBeforeThem) {
+  breaker_test::write_test_kit(dir / "bare-kits/test-kit");
+  set_env("TEMBRIX_KITS_DIR", (dir / "bare-kits").c_str());
+  const std::vector<sounds::Item> all = sounds::catalog(*engine);
+  const auto kit =
+      std::find_if(all.begin(), all.end(), [](const sounds::Item& i) { return i.id == "breaker:test-kit"; });
+  ASSERT_NE(kit, all.end());
+  EXPECT_EQ(kit->tags, "breaker sampled acoustic ");
+  engine.reset();
+  unsetenv("TEMBRIX_KITS_DIR");
+}
+
+TEST_F(Catalog, SoundFolderStoredWithATrailingSlashNamesItsFiles) {
+  // A hand-edited sounds.json may keep the "/" that sound_folders would have taken off.
+  std::filesystem::create_directories(dir / "Loops" / "Sub");
+  write_tone(dir / "Loops" / "top.wav", 0.1);
+  write_tone(dir / "Loops" / "Sub" / "deep.wav", 0.1);
+  const std::filesystem::path root = (dir / "Loops").string() + "/";
+  std::vector<sounds::Item> list;
+  sounds::scan_folder(root, 0, root, list, 0);
+  std::map<std::string, std::string> category;
+  for (const sounds::Item& i : list) category[i.name] = i.category;
+  EXPECT_EQ(category, (std::map<std::string, std::string>{{"deep", "Sub"}, {"top", "Loops"}}));
+}
+
 TEST_F(Catalog, FindByIdPathNameAndWords) {
   struct Case {
     std::string query;
