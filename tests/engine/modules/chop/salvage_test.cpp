@@ -244,6 +244,7 @@ TEST_F(Salvage, TheCrateListsAndFilters) {
       {{{"query", "the song"}}, {"003-funk", "012-gospel", "020-italo"}},
       {{{"near_key", true}}, {"012-gospel", "003-funk", "020-italo"}},  // the song is in C major
       {{{"limit", 0}}, {}},
+      {{{"limit", -3}}, {"003-funk", "012-gospel", "020-italo"}},  // not a count: the default 40
   };
   for (const Case& c : cases) {
     const json out = h.ok("salvage_crate", c.args);
@@ -302,6 +303,54 @@ TEST_F(Salvage, DiggingARecordMakesATrackAndSetsAnEmptySong) {
   const json padded = h.ok("salvage", {{"target", p.tracks[0].id}, {"style", "pad"}});
   EXPECT_EQ(padded["keymap"], "keys");
   EXPECT_EQ(h.engine->project().track(p.tracks[0].id)->instrument->params.at("transpose"), 0);
+}
+
+// Out-of-range numbers are read, not refused: the start bar, the number of cuts, the flip's place.
+TEST_F(Salvage, DigArgumentsAtTheirLimits) {
+  install_crate();
+  cmdtest::Harness h(crate_test::chop_and_salvage());
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 p.key = "C";
+                 p.scale = "major";
+                 p.time_sig = {3, 4};
+                 return json::object();
+               }).ok());
+  struct Case {
+    json args;
+    std::uint64_t from_beat;
+    std::size_t cuts;
+    double flip_at;  // seconds; negative: no flip
+  };
+  const Case cases[] = {
+      {{{"at_bar", 0}}, 0, 16, 0},
+      {{{"at_bar", 1}}, 0, 16, 0},
+      {{{"at_bar", 3}}, 8, 16, 0},
+      {{{"at_bar", 99}}, 0, 16, 0},  // past the last bar: from the record's start
+      {{{"at_bar", 1}, {"slices", 0}}, 0, 1, 0},
+      {{{"at_bar", 1}, {"slices", 100}}, 0, 32, 0},  // at most 48, and the record has 32 beats
+      {{{"at_bar", 1}, {"at", -5}}, 0, 16, 0},
+      {{{"at_bar", 1}, {"at", 2.5}}, 0, 16, 2.5},
+      {{{"at_bar", 1}, {"riff", false}}, 0, 16, -1},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["record"] = 12;
+    const json out = h.ok("salvage", args);
+    EXPECT_EQ(out["cuts"].size(), c.cuts) << args.dump();
+    const model::Project p = h.engine->project();
+    const model::Track* t = p.track(out["track"].get<std::string>());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(dsp::salvage::State::parse(*t->instrument->state)->from_beat, c.from_beat) << args.dump();
+    if (c.flip_at < 0) {
+      EXPECT_TRUE(t->clips.empty()) << args.dump();
+      continue;
+    }
+    ASSERT_EQ(t->clips.size(), 1u) << args.dump();
+    EXPECT_EQ(t->clips[0].start, c.flip_at) << args.dump();
+    // Two bars of 3/4; the pattern is written in four-beat bars, so its last steps lie past the end.
+    EXPECT_NEAR(t->clips[0].length, 2 * 3 * 60 / p.bpm, 1e-9) << args.dump();
+    EXPECT_EQ(t->clips[0].notes.back().start, 7.5) << args.dump();
+  }
 }
 
 TEST_F(Salvage, AnEmptySongWithATempoMapPlaysAtTheRecordsTempo) {
