@@ -46,6 +46,9 @@ struct Sink {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::string_view line(data, size * count);
+  // Each response of a redirect chain starts with its status line: only the last one's
+  // length is the body's.
+  if (line.starts_with("HTTP/")) sink->total = 0;
   const auto colon = line.find(':');
   if (colon != std::string_view::npos) {
     std::string name(line.substr(0, colon));

@@ -77,6 +77,27 @@ TEST(Fetch, DownloadsOverHttpWithProgress) {
   EXPECT_EQ(*net::sha256_file(dir / "whole.zip"), net::sha256_hex(body));
 }
 
+TEST(Fetch, TotalIsTheLengthOfTheResponseAfterRedirects) {
+  Server server;
+  server.http().Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server.url("/chunked"));
+    res.set_content("moved to /chunked", "text/plain");  // a length of its own, for this reply only
+  });
+  server.http().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [](size_t, httplib::DataSink& sink) {
+      sink.write("abcdef", 6);
+      sink.done();
+      return true;
+    });
+  });
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
+  auto got = net::fetch(server.url("/moved"), [&](uint64_t a, uint64_t b) { calls.emplace_back(a, b); });
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(*got, "abcdef");
+  ASSERT_FALSE(calls.empty());
+  for (const auto& [received, total] : calls) EXPECT_EQ(total, 0u) << received;  // no length announced
+}
+
 TEST(Fetch, ContentLengthCountsOnlyPlainNumbers) {
   const std::pair<const char*, uint64_t> cases[] = {
       {"1234", 1234}, {"+5", 5}, {"abc", 0}, {"99999999999999999999", 0}, {"", 0}, {"1 2", 0}};
