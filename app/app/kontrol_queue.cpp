@@ -21,13 +21,6 @@ namespace {
 
 KontrolState& kontrol_state(App& app) { return app.view_states.of<KontrolState>(); }
 
-const model::Track* kontrol_track(const model::Project& p, const std::optional<std::string>& id) {
-  if (!id) return nullptr;
-  for (const model::Track& t : p.tracks)
-    if (t.id == *id) return &t;
-  return nullptr;
-}
-
 // The selected track's position (none without one), and the start of its bank of eight.
 std::optional<std::size_t> focus_index(const model::Project& p, const std::optional<std::string>& focused) {
   for (std::size_t i = 0; focused && i < p.tracks.size(); ++i)
@@ -63,40 +56,12 @@ std::uint8_t kind_code(model::TrackKind kind) {
   return 0;
 }
 
-// The keyboard link's waker: called on the link's thread, each call asks the window for one
-// repaint.
-std::function<void()> repaint_waker(std::weak_ptr<shell::Context> ui) {
-  return [ui = std::move(ui)] {
-    if (auto c = ui.lock()) c->request_repaint();
-  };
-}
-
 }  // namespace
 
 std::string kontrol_device_name(std::string port) {
   for (std::string_view tail : {" DAW", " - 1", " DAW"})
     if (port.ends_with(tail)) port.erase(port.size() - tail.size());
   return port;
-}
-
-void knob_to_track_mix(App& app, const std::optional<std::string>& track, double dv, double dp) {
-  const model::Track* t = app.project ? kontrol_track(*app.project, track) : nullptr;
-  if (t == nullptr) return;
-  if (dv != 0) {
-    const double v = std::round(std::clamp(t->volume_db + dv, -60.0, 12.0) * 10) / 10;
-    send_command(app, "track_set", {{"track", t->id}, {"volume_db", v}, {"gesture", "kontrol-vol-" + t->id}});
-  }
-  if (dp != 0) {
-    const double p = std::round(std::clamp(t->pan + dp, -1.0, 1.0) * 100) / 100;
-    send_command(app, "track_set", {{"track", t->id}, {"pan", p}, {"gesture", "kontrol-pan-" + t->id}});
-  }
-}
-
-void toggle_track_mute_solo(App& app, const std::optional<std::string>& track, std::string_view which) {
-  const model::Track* t = app.project ? kontrol_track(*app.project, track) : nullptr;
-  if (t == nullptr) return;
-  const bool now = which == "mute" ? t->mute : t->solo;
-  send_command(app, "track_set", {{"track", t->id}, {std::string(which), !now}});
 }
 
 void apply_kontrol_action(App& app, const kontrol::Act& act) {
@@ -108,21 +73,21 @@ void apply_kontrol_action(App& app, const kontrol::Act& act) {
   const auto run = [&](std::string_view id) { (void)shortcuts::run_action(app, id); };
   switch (act.kind) {
     case K::selected_volume:
-      return knob_to_track_mix(app, focused, 0.5 * act.value, 0);
+      return kontrol_ui::knob_to_track_mix(app, focused, 0.5 * act.value, 0);
     case K::selected_pan:
-      return knob_to_track_mix(app, focused, 0, 0.02 * act.value);
+      return kontrol_ui::knob_to_track_mix(app, focused, 0, 0.02 * act.value);
     case K::slot_volume:
-      return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0.5 * act.value, 0);
+      return kontrol_ui::knob_to_track_mix(app, slot_track(p, bank, act.slot), 0.5 * act.value, 0);
     case K::slot_pan:
-      return knob_to_track_mix(app, slot_track(p, bank, act.slot), 0, 0.02 * act.value);
+      return kontrol_ui::knob_to_track_mix(app, slot_track(p, bank, act.slot), 0, 0.02 * act.value);
     case K::toggle_selected_mute:
-      return toggle_track_mute_solo(app, focused, "mute");
+      return kontrol_ui::toggle_track_mute_solo(app, focused, "mute");
     case K::toggle_selected_solo:
-      return toggle_track_mute_solo(app, focused, "solo");
+      return kontrol_ui::toggle_track_mute_solo(app, focused, "solo");
     case K::mute_slot:
-      return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "mute");
+      return kontrol_ui::toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "mute");
     case K::solo_slot:
-      return toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "solo");
+      return kontrol_ui::toggle_track_mute_solo(app, slot_track(p, bank, act.slot), "solo");
     case K::select_slot:
       if (auto id = slot_track(p, bank, act.slot)) focus_track(app, *id);
       return;
@@ -211,7 +176,7 @@ void kontrol_step(App& app) {
   KontrolState& k = kontrol_state(app);
   if (!k.waker_set) {
     k.waker_set = true;
-    link->set_waker(repaint_waker(app.ui));
+    link->set_waker(kontrol_ui::repaint_waker(app.ui));
   }
   for (const kontrol::Act& act : link->take_actions()) apply_kontrol_action(app, act);
   const auto linked = link->connected();
@@ -224,3 +189,45 @@ void kontrol_step(App& app) {
 }
 
 }  // namespace app::app
+
+namespace app::kontrol_ui {
+
+namespace {
+
+const model::Track* kontrol_track(const model::Project& p, const std::optional<std::string>& id) {
+  if (!id) return nullptr;
+  for (const model::Track& t : p.tracks)
+    if (t.id == *id) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+std::function<void()> repaint_waker(std::weak_ptr<shell::Context> ui) {
+  return [ui = std::move(ui)] {
+    if (auto c = ui.lock()) c->request_repaint();
+  };
+}
+
+void knob_to_track_mix(app::App& app, const std::optional<std::string>& track, double dv, double dp) {
+  const model::Track* t = app.project ? kontrol_track(*app.project, track) : nullptr;
+  if (t == nullptr) return;
+  if (dv != 0) {
+    const double v = std::round(std::clamp(t->volume_db + dv, -60.0, 12.0) * 10) / 10;
+    app::send_command(app, "track_set",
+                      {{"track", t->id}, {"volume_db", v}, {"gesture", "kontrol-vol-" + t->id}});
+  }
+  if (dp != 0) {
+    const double p = std::round(std::clamp(t->pan + dp, -1.0, 1.0) * 100) / 100;
+    app::send_command(app, "track_set", {{"track", t->id}, {"pan", p}, {"gesture", "kontrol-pan-" + t->id}});
+  }
+}
+
+void toggle_track_mute_solo(app::App& app, const std::optional<std::string>& track, std::string_view which) {
+  const model::Track* t = app.project ? kontrol_track(*app.project, track) : nullptr;
+  if (t == nullptr) return;
+  const bool now = which == "mute" ? t->mute : t->solo;
+  app::send_command(app, "track_set", {{"track", t->id}, {std::string(which), !now}});
+}
+
+}  // namespace app::kontrol_ui

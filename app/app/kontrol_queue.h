@@ -5,6 +5,8 @@
 // to the keyboard. Main thread, once a frame.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@ namespace model {
 struct Project;
 }
 
+namespace app::shell {
+class Context;
+}
+
 namespace app::app {
 
 struct App;
@@ -29,13 +35,6 @@ struct KontrolState {
   std::optional<std::string> announced;
   bool waker_set = false;
 };
-
-// Volume by `dv` dB (kept within −60..+12, to 0.1 dB) and pan by `dp` (within −1..1, to 0.01) of
-// `track`, each a "track_set" with a gesture per track and control, so one turn is one undo
-// step. Nothing for a track the project does not hold.
-void knob_to_track_mix(App& app, const std::optional<std::string>& track, double dv, double dp);
-// Flips the track's "mute" or "solo".
-void toggle_track_mute_solo(App& app, const std::optional<std::string>& track, std::string_view which);
 
 // The keyboard's name as its DAW port gives it, without the port's endings: " DAW", then
 // " - 1", then " DAW" again, each cut once ("Komplete Kontrol DAW - 1" is "Komplete Kontrol").
@@ -51,3 +50,18 @@ kontrol::View kontrol_view(const App& app);
 void kontrol_step(App& app);
 
 }  // namespace app::app
+
+namespace app::kontrol_ui {
+
+// Volume by `dv` dB (kept within −60..+12, to 0.1 dB) and pan by `dp` (within −1..1, to 0.01) of
+// `track`, each a "track_set" with a gesture per track and control, so one turn is one undo
+// step. Nothing for a track the project does not hold.
+void knob_to_track_mix(app::App& app, const std::optional<std::string>& track, double dv, double dp);
+// Flips the track's "mute" or "solo".
+void toggle_track_mute_solo(app::App& app, const std::optional<std::string>& track, std::string_view which);
+
+// The keyboard link's waker: called on the link's thread, each call asks the window for one
+// repaint.
+std::function<void()> repaint_waker(std::weak_ptr<shell::Context> ui);
+
+}  // namespace app::kontrol_ui

@@ -132,8 +132,10 @@ void apply_privacy_fixture(std::string_view select) {
 
 void fixture_first_frame(App& app) {
   if (app::run_flags_set()) return;
-  fx::shot_no_audio_fixture(app.startup.screenshot.has_value(), app.startup.select.value_or(""),
-                            app::consent().sharing);
+  // A screenshot run never queues usage events, whatever the consent it shows says.
+  const bool screenshot = app.startup.screenshot.has_value();
+  fx::shot_no_audio_fixture(screenshot, app.startup.select.value_or(""),
+                            !screenshot && app::consent().sharing);
   if (const char* zoom = std::getenv("TEMBRIX_SHOT_ZOOM"); zoom != nullptr && app.startup.screenshot) {
     if (const std::optional<float> factor = fx::shot_zoom(zoom)) shell::set_zoom(*factor);
   }

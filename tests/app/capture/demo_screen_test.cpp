@@ -9,6 +9,7 @@
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/overlay_window.h"
+#include "app/kit/app/consent.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
 #include "engine/library/saved_state.h"
@@ -235,6 +236,17 @@ TEST_F(DemoScreen, NoAudioScreenshotCarriesTheSampleDeviceError) {
   app::capture::fixture_first_frame(*app);
   EXPECT_TRUE(app::app::is_screenshot_run());
   EXPECT_EQ(app::app::audio_problem_override(), std::string(app::capture::k_sample_audio_problem));
+}
+
+// A screenshot of the Privacy dialog with sharing on still queues no usage events.
+TEST_F(DemoScreen, ScreenshotWithSharingOnQueuesNoUsageEvents) {
+  auto app = start("privacy-on");
+  ASSERT_TRUE(app::app::consent().sharing);
+  app::app::usage_state(app::app::lock_usage_state()).run_flags_set = false;  // a first frame again
+  app::capture::fixture_first_frame(*app);
+  const auto held = app::app::lock_usage_state();
+  EXPECT_TRUE(app::app::usage_state(held).screenshot_run);
+  EXPECT_FALSE(app::app::usage_state(held).events_allowed);
 }
 
 }  // namespace
