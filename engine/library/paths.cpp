@@ -15,6 +15,7 @@
 #include "engine/library/settings.h"
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -62,13 +63,15 @@ util::Result<std::string> expand_folder(std::string_view text) {
 
 std::string path_key(const fs::path& path) {
   if (auto resolved = real(path)) return *resolved;
-  fs::path parent = path.parent_path();
-  if (!path.filename().empty()) {
+  // "Song/" names the same place as "Song": its parent is resolved all the same.
+  const fs::path named = strip_trailing_slashes(path.string());
+  fs::path parent = named.parent_path();
+  if (!named.filename().empty()) {
     if (auto resolved_parent = real(parent.empty() ? fs::path(".") : parent)) {
-      return (fs::path(*resolved_parent) / path.filename()).string();
+      return (fs::path(*resolved_parent) / named.filename()).string();
     }
   }
-  return strip_trailing_slashes(path.string());
+  return named.string();
 }
 
 std::string canonical_text(const fs::path& path) {
@@ -124,22 +127,14 @@ std::string safe_name_chars(std::string_view name) {
 }
 
 std::string safe_name(std::string_view name) {
-  std::string out = safe_name_chars(name);
-  auto trim = [&out](auto is_trimmed) {
-    std::size_t begin = 0;
-    while (begin < out.size() && is_trimmed(out[begin])) ++begin;
-    std::size_t end = out.size();
-    while (end > begin && is_trimmed(out[end - 1])) --end;
-    out = out.substr(begin, end - begin);
-  };
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  trim(space);
-  trim([](char c) { return c == '.'; });
-  trim(space);
+  const std::string safe = safe_name_chars(name);
+  // Unicode white space (a no-break or ideographic space too), then dots, then white space.
+  std::string_view out = util::unicode_trim(safe);
+  while (!out.empty() && out.front() == '.') out.remove_prefix(1);
+  while (!out.empty() && out.back() == '.') out.remove_suffix(1);
+  out = util::unicode_trim(out);
   if (out.empty()) return "Untitled";
-  return out;
+  return std::string(out);
 }
 
 fs::path free_folder_name(const fs::path& folder, std::string_view name) {

@@ -10,7 +10,6 @@
 #include "engine/library/project_io.h"
 #include "engine/library/settings_store.h"
 #include "engine/platform/shellexpand.h"
-#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +42,7 @@ util::Result<fs::path> find_project(Host& host, std::string_view text) {
   for (const auto& [folder, in_library] : project_folders(settings(host))) {
     if (auto project = read_project_file(folder)) projects.push_back({folder, project->name});
   }
-  const std::string needle = util::unicode_lower(util::trim_ascii(text));
+  const std::string needle = util::unicode_lower(util::unicode_trim(text));
   std::vector<const Known*> matches;
   for (const Known& p : projects) {
     if (util::unicode_lower(p.name) == needle || util::unicode_lower(p.folder.filename().string()) == needle)

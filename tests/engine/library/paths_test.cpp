@@ -31,7 +31,9 @@ TEST(SafeName, ReplacesTrimsAndFallsBack) {
                {"...", "Untitled"},
                {"", "Untitled"},
                {"a\\b\tc", "a-b-c"},
-               {"x\xC2\x85y", "x-y"},  // U+0085 is a control character
+               {"x\xC2\x85y", "x-y"},                 // U+0085 is a control character
+               {"\xC2\xA0Song\xE3\x80\x80", "Song"},  // no-break and ideographic spaces are white space
+               {"\xE2\x80\x83.\xC2\xA0", "Untitled"},
                {"Caf\xC3\xA9", "Caf\xC3\xA9"}};
   for (const Case& c : cases) EXPECT_EQ(library::safe_name(c.in), c.out) << c.in;
 }
@@ -110,6 +112,7 @@ TEST_F(Folders, PathKeysResolveLinksAndMissingNames) {
   std::string real = library::path_key(dir.path() / "real");
   EXPECT_EQ(library::path_key(dir.path() / "link"), real);
   EXPECT_EQ(library::path_key(dir.path() / "link" / "missing.wav"), real + "/missing.wav");
+  EXPECT_EQ(library::path_key((dir.path() / "link" / "missing").string() + "//"), real + "/missing");
   EXPECT_TRUE(library::is_inside(dir.path() / "link" / "sub", dir.path() / "real/"));
   EXPECT_TRUE(library::is_inside(dir.path() / "real", dir.path() / "link"));
   EXPECT_FALSE(library::is_inside(dir.path() / "realm", dir.path() / "real"));

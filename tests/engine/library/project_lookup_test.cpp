@@ -49,7 +49,8 @@ TEST_F(Lookup, PathsAndNames) {
       {"/no/such/Song", "", "cannot read /no/such/Song: no such project folder"},
       {"demo", (lib() / "Demo").string(), ""},
       {"  QUIET song ", (lib() / "Other").string(), ""},
-      {"other", (lib() / "Other").string(), ""},  // the folder's name
+      {"\xC2\xA0quiet song\xE3\x80\x80", (lib() / "Other").string(), ""},  // Unicode spaces trimmed
+      {"other", (lib() / "Other").string(), ""},                           // the folder's name
       {"quiet", (lib() / "Other").string(), ""},
       {"emo", "",
        "several projects match 'emo': " + (lib() / "Demo").string() + ", " + (lib() / "Demo 2").string() +
