@@ -193,6 +193,12 @@ void Videz::unhold(std::uint8_t note) noexcept {
   }
 }
 
+bool Videz::holds_other(std::uint8_t note) const noexcept {
+  for (std::uint32_t i = 0; i < held_n_; ++i)
+    if (held_[i].note != note) return true;
+  return false;
+}
+
 void Videz::release_all() noexcept {
   fenv_.release_now();
   aenv_.release_now();
@@ -250,7 +256,7 @@ void Videz::choose(bool glide) noexcept {
 }
 
 void Videz::play_key(std::uint8_t note, std::uint8_t velocity) noexcept {
-  const bool other = held_n_ > 0;
+  const bool other = holds_other(note);
   hold(note, velocity);
   velocity_ = float(velocity) / 127;
   accent_ = 0;
@@ -276,7 +282,7 @@ void Videz::handle_gen(const seq::Event& e) noexcept {
     return;
   }
   const bool legato = e.kind == seq::EventKind::legato_on;
-  const bool other = held_n_ > 0;
+  const bool other = holds_other(e.note);
   if (legato) held_n_ = 0;
   hold(e.note, e.velocity);
   velocity_ = float(e.velocity) / 127;

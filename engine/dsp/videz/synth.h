@@ -67,6 +67,8 @@ class Videz final : public Processor {
   void wake() noexcept;
   void hold(std::uint8_t note, std::uint8_t velocity) noexcept;
   void unhold(std::uint8_t note) noexcept;
+  // Whether a key other than `note` is held (a re-pressed key is no other key).
+  bool holds_other(std::uint8_t note) const noexcept;
   void render(float* left, float* right, std::size_t n, double bpm) noexcept;
   // The steps of render, always inlined into it.
   struct Block;    // the block's settings, read once

@@ -83,6 +83,26 @@ TEST(VidezDevice, LegatoGlideSlidesOnlyBetweenOverlappingKeys) {
   EXPECT_GT(t.bins.back()[kBinPitch1], 72 - 0.12f);  // within 1 % of the distance after 200 ms
 }
 
+TEST(VidezDevice, LegatoTriggerKeepsEnvelopesOnlyForAnotherHeldKey) {
+  constexpr std::size_t kBinFilterEnv = 3;
+  struct Case {
+    int env_trigger;
+    std::uint8_t second;  // pressed 0.5 s after key 60, which is still held
+    bool restarts;
+  };
+  const Case cases[] = {
+      {1, 64, false},  // legato: an overlapping other key keeps the envelopes
+      {1, 60, true},   // the same key pressed again is no other key: a new attack
+      {0, 64, true},
+  };
+  for (const Case& c : cases) {
+    Player p({{"env_trigger", c.env_trigger}});
+    const Take t = p.play({on(0, 60), on(24000, c.second)}, 24000 + 640);
+    EXPECT_LT(t.bins[24000 / 64 - 1][kBinFilterEnv], 0.35f);  // decayed near its sustain of 0.25
+    EXPECT_EQ(t.bins.back()[kBinFilterEnv] > 0.6f, c.restarts) << int(c.second) << " " << c.env_trigger;
+  }
+}
+
 TEST(VidezDevice, AllNotesOffReleasesTheChord) {
   Player p;
   const Take t = p.play({on(0, 60), on(10, 64), cc(4800, 123)}, 48000);
