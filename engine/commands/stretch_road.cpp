@@ -57,10 +57,9 @@ util::Result<RenderOutcome> render_stretch(engine::EngineState& state, const Des
       renders != nullptr && renders->pending_renders ? &*renders->pending_renders : nullptr;
   std::optional<Rendered> ready;
   if (renders != nullptr && pending == nullptr) {
-    if (auto it = renders->render_cache.find(key); it != renders->render_cache.end()) {
-      ready = std::move(it->second);
-      renders->render_cache.erase(it);
-    }
+    // Copied, not moved out: a second clip that asks for the same render in this run takes
+    // it too instead of rendering it again under the lock.
+    if (auto it = renders->render_cache.find(key); it != renders->render_cache.end()) ready = it->second;
   }
   if (!ready) {
     const graph::AudioSource* audio = loaded(state, d.source_asset);

@@ -8,6 +8,7 @@
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/grid.h"
+#include "engine/commands/capture_beats.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/current/write.h"
@@ -73,8 +74,6 @@ std::vector<Played> pair_notes(const std::vector<proc::Captured>& events, std::s
   return out;
 }
 
-double micro(double v) { return std::round(v * 1e6) / 1e6; }
-
 }  // namespace
 
 CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
@@ -121,22 +120,14 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
       };
     } else {
       clip_beat = map.bar_pos(map.sec_to_beat(static_cast<double>(played.front().start) / rate)).start;
-      beat_of = [&map, rate](std::uint64_t s) { return map.sec_to_beat(static_cast<double>(s) / rate); };
+      beat_of = [clock = Clock{&map, rate}](std::uint64_t s) { return beat_at_sample(clock, s); };
     }
-    std::vector<model::Note> notes;
+    std::vector<CapturedNote> heard;
+    heard.reserve(played.size());
+    for (const Played& p : played) heard.push_back(CapturedNote{p.start, p.end, p.note, p.velocity});
+    std::vector<model::Note> notes = notes_from_capture(heard, beat_of, clip_beat, step);
     double latest = 0;
-    for (const Played& p : played) {
-      double start = beat_of(p.start) - clip_beat;
-      const double length = beat_of(p.end) - beat_of(p.start);
-      if (step) start = std::round(start / *step) * *step;
-      model::Note n;
-      n.pitch = p.note;
-      n.velocity = std::max<std::uint8_t>(p.velocity, 1);
-      n.start = micro(std::max(start, 0.0));
-      n.length = micro(std::max(length, 0.05));
-      latest = std::max(latest, n.start + n.length);
-      notes.push_back(std::move(n));
-    }
+    for (const model::Note& n : notes) latest = std::max(latest, n.start + n.length);
     std::stable_sort(notes.begin(), notes.end(),
                      [](const model::Note& a, const model::Note& b) { return a.start < b.start; });
     const double bar = bar_beats_at(map, clip_beat);

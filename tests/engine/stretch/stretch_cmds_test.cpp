@@ -174,15 +174,17 @@ TEST_F(StretchCmds, UndoRestoresAndSameRequestReusesTheRender) {
 
 TEST_F(StretchCmds, WarpEditRendersOnceBetweenItsTwoRuns) {
   // The first run only queues (one job for two equal requests) and gets a placeholder; the
-  // render runs between the runs; the second run takes it by its key and renders nothing.
+  // render runs between the runs; the second run takes it by its key for both requests and
+  // renders nothing.
   stretch::cmds::Description d;
   d.source_asset = "ast_tone";
   d.source_length = 2.0;
   d.length = 2.5;
   struct Pass {
     std::size_t queued = 0;
-    bool waiting = false;  // the render was ready before the run asked for it
-    bool speed = false;    // the run rendered (or took) real audio
+    bool waiting = false;        // the render was ready before the run asked for it
+    bool still_waiting = false;  // and still ready when the run asked for it again
+    bool speed = false;          // the run rendered (or took) real audio
     std::string asset;
   };
   std::vector<Pass> passes;
@@ -191,7 +193,9 @@ TEST_F(StretchCmds, WarpEditRendersOnceBetweenItsTwoRuns) {
     stretch::cmds::WarpRenders* renders = stretch::cmds::warp_renders();
     pass.waiting = renders != nullptr && renders->render_cache.count(stretch::cmds::job_key(d)) == 1;
     const bool first = renders != nullptr && renders->pending_renders.has_value();
-    for (int i = 0; i < (first ? 2 : 1); ++i) {
+    for (int i = 0; i < 2; ++i) {
+      if (i == 1 && renders != nullptr)
+        pass.still_waiting = renders->render_cache.count(stretch::cmds::job_key(d)) == 1;
       auto out = stretch::cmds::render_stretch(s, d, "tone stretched");
       if (!out) return commands::error(out.error());
       pass.speed = out->speed.has_value();
@@ -206,6 +210,7 @@ TEST_F(StretchCmds, WarpEditRendersOnceBetweenItsTwoRuns) {
   EXPECT_EQ(passes[0].queued, 1u);
   EXPECT_FALSE(passes[0].speed);
   EXPECT_TRUE(passes[1].waiting);
+  EXPECT_TRUE(passes[1].still_waiting);
   EXPECT_TRUE(passes[1].speed);
   EXPECT_EQ(frames_of(passes[1].asset), static_cast<std::size_t>(2.5 * k_rate));
   // Nothing of the first run's placeholder is left.
