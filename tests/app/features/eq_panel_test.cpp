@@ -470,6 +470,20 @@ TEST_F(EqPanelUi, TheDrawnCurvesFollowEachChangeOfTheBands) {
   EXPECT_EQ(above() + below(), 0u);
 }
 
+// A bypassed device greys the graph's bands, but the strip's accent bar and badge keep the
+// selected band's own colour (band 1: #e3a545).
+TEST_F(EqPanelUi, TheStripKeepsTheBandColourWhileTheDeviceIsBypassed) {
+  rec_.setup("fx_set", {{"target", track_}, {"plugin", device().id}, {"bypass", true}});
+  panel().ui.selected = 0;
+  frame({});
+  frame({});
+  ASSERT_EQ(panel().ui.selected, 0);
+  const eq::EqAxes a = axes();
+  EXPECT_EQ(test_app::painted(0xe3a545, a.g.left, a.g.top, a.g.right, a.g.bottom), 0u);
+  const float strip_top = rect_.bottom - 12 - 88;
+  EXPECT_GT(test_app::painted(0xe3a545, a.g.left, strip_top, a.g.left + 60, rect_.bottom - 12), 0u);
+}
+
 TEST_F(EqPanelUi, DoubleClicksAddOrFlatten) {
   const eq::EqAxes a = axes();
   // Empty space at 60 Hz, 6 dB up: a low shelf with that gain, and the new band is selected.

@@ -2336,6 +2336,32 @@ TEST(SpacePictures, TheEchoRepeatsAndTheirDuckingBand) {
       << "the rest of the bar stays";
 }
 
+// The echo's centre line is a 1-point line: with the bars' middle between two pixel rows
+// (200.3) it still lies on one row, centred at 200.5, rather than smeared over two.
+TEST(SpacePictures, TheEchoCentreLineLiesOnOnePixelRow) {
+  namespace sp = app::inspector::space;
+  test_app::HeadlessUi ui(600, 400);
+  ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+  sp::EchoInputs in;
+  in.bpm = 120;
+  in.latest = in.span = 2;
+  in.span_beats = 4;
+  in.sixteenth = 0.125;
+  in.delay = 0.25;
+  in.accent = panels::theme::rgb(0x4f, 0xb3, 0xc8);
+  in.plot = {50, 60, 550, 340};
+  in.picture = {40, 30, 560, 360};
+  in.centre = 200.3f;
+  in.half = 140;
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_graph(0xec41, 1, nullptr, in, ImGui::GetWindowDrawList());
+  });
+  const ImU32 beat = panels::theme::packed(panels::theme::rgb(0x25, 0x28, 0x2d));
+  const auto middle = test_app::side_middle({beat, 0x00ffffffu, false, 195, 206, 30, 570});
+  ASSERT_TRUE(middle);
+  EXPECT_NEAR(*middle, 200.5, 0.01);
+}
+
 // The modulation sweep: the left channel filled (accent at alpha 40 at its curve) under its
 // line, the right channel a teal line at alpha 229, both curves of 9 points or more even on a
 // narrow plot.

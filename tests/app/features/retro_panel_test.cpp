@@ -1,10 +1,17 @@
 // The Retro panel's card pictures: fixed for fixed inputs, and what each module does at its
-// amount (nothing at 0 for the distort and digital cards).
+// amount (nothing at 0 for the distort and digital cards); the cards' outlines on whole pixels.
 #include "app/features/inspector/panels/retro_panel.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
+
+#include "app/app/app.h"
+#include "app/app/view_sink.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "engine/model/project.h"
+#include "tests/app/headless_ui.h"
 
 namespace {
 
@@ -35,6 +42,41 @@ TEST(RetroPanel, PicturesShowTheModules) {
   EXPECT_GT(magnetic.back().y, 30 + 0.45f * 60 * 3 / 12);
   EXPECT_STREQ(ip::retro_noise_word(2), "HUM 50");
   EXPECT_STREQ(ip::retro_noise_word(9), "HUM 60");
+}
+
+// Each card's two outlines lie on whole pixels though the cards' width is not a whole number:
+// in a panel 901 wide the second card's left edge falls at 159.17, and its 1-point side is
+// centred on the pixel column 159.5 rather than spread over two.
+TEST(RetroPanel, CardOutlinesLieOnWholePixels) {
+  test_app::HeadlessUi ui(1000, 500);
+  ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+  test_app::RecordedApp rec;
+  rec.setup("track_add", {{"kind", "audio"}, {"name", "Gtr"}});
+  const std::string track = rec.app->project->tracks.at(0).id;
+  rec.setup("fx_add", {{"target", track}, {"type", "retro"}});
+  const ip::Rect rect{0, 0, 901, 420};
+  ui.frame({}, [&](const app::views::Area&) {
+    app::inspector::InspectorState& inspector = test_app::inspector_view(*rec.app).record();
+    app::app::AppSink sink(*rec.app);
+    ip::device_panel(app::app::snapshot_of(*rec.app), sink, app::app::AppEngineReads(*rec.app), inspector,
+                     rect, track, rec.app->project->tracks.at(0).chain.at(0));
+  });
+  // The cards span the frame's picture: 12 in from the panel's left and right.
+  const float cw = (877.0f - 30) / 6, left = 12 + cw + 6;
+  ASSERT_GT(std::fabs(left - std::round(left)), 0.1f);
+  struct Side {
+    const char* what;
+    ImU32 colour;
+    float at;
+  };
+  for (const Side s :
+       {Side{"inner outline", panels::theme::packed(panels::theme::k_line), left},
+        Side{"outer outline", panels::theme::packed(panels::theme::rgb(0x26, 0x29, 0x2e)), left - 1}}) {
+    const auto middle =
+        test_app::side_middle({s.colour, 0x00ffffffu, true, s.at - 2.5f, s.at + 2.5f, 15.9f, 310.1f});
+    ASSERT_TRUE(middle) << s.what;
+    EXPECT_NEAR(*middle, std::round(s.at) + 0.5, 0.01) << s.what;
+  }
 }
 
 }  // namespace

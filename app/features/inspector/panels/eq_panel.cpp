@@ -74,11 +74,17 @@ void EqPanel::draw(const EqFrame& f) {
   strip(c);
 }
 
-::panels::theme::Color EqPanel::Ctx::band_colour(int band, bool curve) const noexcept {
-  if (device.bypass || (curve && bands[static_cast<std::size_t>(band)].bypass)) return panels::kit::k_caption;
+namespace {
+Color palette_colour(int band) noexcept {
   const std::uint32_t rgb = band_rgb(band);
   return theme::rgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                     static_cast<std::uint8_t>(rgb));
+}
+}  // namespace
+
+::panels::theme::Color EqPanel::Ctx::band_colour(int band, bool curve) const noexcept {
+  if (device.bypass || (curve && bands[static_cast<std::size_t>(band)].bypass)) return panels::kit::k_caption;
+  return palette_colour(band);
 }
 
 void EqPanel::send(Ctx& c, const dsp::ParamMap& params, std::optional<std::uint64_t> gesture) {
@@ -424,7 +430,8 @@ void EqPanel::strip(Ctx& c) {
   }
   const int i = *ui.selected;
   const float R = S.top + (wide ? 8 : 6), X0 = S.left + 12, R2 = R + 42;
-  StripRow row{wide, p, S, R, X0, R2, i, c.band_colour(i, false)};
+  // The strip keeps the band's own colour while the device is bypassed.
+  StripRow row{wide, p, S, R, X0, R2, i, palette_colour(i)};
   if (strip_first_row(c, row)) strip_second_row(c, row);
 }
 

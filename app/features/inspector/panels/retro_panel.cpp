@@ -235,9 +235,8 @@ void RetroPanel::draw(const FxFrame& f) {
     }
     if (k == 0 && active && playing && tap != nullptr && tap->bin(2) > 1e-5f)
       p->AddCircleFilled(ImVec2(C.right - 10, y0 + 13), 3.5f, kit::col(card.colour));
-    p->AddRect(ImVec2(C.left, C.top), ImVec2(C.right, C.bottom), kit::col(theme::k_line), 4);
-    p->AddRect(ImVec2(C.left - 1, C.top - 1), ImVec2(C.right + 1, C.bottom + 1),
-               kit::col(theme::rgb(0x26, 0x29, 0x2e)), 5);
+    // On whole pixels, though the cards' width is seldom a whole number.
+    kit::graph_frame(p, C);
   }
   // The strip: the noise type and the seven global knobs.
   const float kx0 = fr.knobs.left, kx1 = fr.knobs.right, ry = fr.knobs.top + 8;

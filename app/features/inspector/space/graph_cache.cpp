@@ -393,7 +393,8 @@ void echo_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::ParamMa
     const float y = hairline_at(in.centre + f * in.half);
     m.line({in.picture.left + 1, y}, {in.picture.right - 1, y}, faint, 1);
   }
-  m.line({in.picture.left + 1, in.centre}, {in.picture.right - 1, in.centre}, beat, 1);
+  const float mid = hairline_at(in.centre);  // on one pixel row, though the middle may fall between two
+  m.line({in.picture.left + 1, mid}, {in.picture.right - 1, mid}, beat, 1);
   // 3-4. The repeats, and their bars' width from the closest two.
   const std::vector<dsp::echo::Repeat> repeats =
       params != nullptr ? dsp::echo::repeats(*params, in.bpm, in.latest) : std::vector<dsp::echo::Repeat>{};
