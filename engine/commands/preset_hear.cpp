@@ -184,7 +184,7 @@ std::size_t listen_to_best(engine::Engine& engine, const Catalogue& cat,
   int runs = 0;
   for (const std::size_t c : kept) {
     const PresetRef& e = *candidates[c];
-    if (std::chrono::steady_clock::now() - start >= k_listen_budget) break;
+    if (std::chrono::steady_clock::now() - start > k_listen_budget) break;
     if (e.uid != run_uid) {
       if (runs == 2) break;
       ++runs;

@@ -36,17 +36,17 @@ PowerFrames power_frames(std::span<const float> mid) {
   dsp::Fft fft(k_frame);
   for (const std::size_t s : starts) {
     std::complex<float>* buf = fft.cdata();
-    double sq = 0;
+    float sq = 0.0F;
     for (std::size_t i = 0; i < k_frame; ++i) {
       const float x = s + i < n ? mid[s + i] : 0.0F;
-      sq += static_cast<double>(x) * x;
+      sq += x * x;
       buf[i] = {x * window[i], 0.0F};
     }
     fft.run();
     std::vector<float> p(k_frame / 2);
     for (std::size_t k = 0; k < k_frame / 2; ++k) p[k] = std::norm(buf[k]);
     out.spectra.push_back(std::move(p));
-    out.levels.push_back(static_cast<float>(std::sqrt(sq / 2048.0)));
+    out.levels.push_back(std::sqrt(sq / 2048.0F));
   }
   return out;
 }

@@ -103,9 +103,7 @@ std::optional<XmlToken> xml_token(XmlCursor& c) {
     while (b < inner.size() && static_cast<unsigned char>(inner[b]) <= 0x20) ++b;
     std::size_t e = b;
     while (e < inner.size() && static_cast<unsigned char>(inner[e]) > 0x20) ++e;
-    std::string name(inner.substr(b, e - b));
-    if (kind == XmlToken::Kind::start && !name.empty() && name.back() == '/') name.pop_back();
-    return XmlToken{kind, std::move(name)};
+    return XmlToken{kind, std::string(inner.substr(b, e - b))};
   }
   return std::nullopt;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/presets/formats_au.h"
 #include "engine/presets/formats_nks.h"
@@ -261,6 +264,29 @@ TEST(PresetFormats, AudioUnitPresets) {
       fmt::parse_aupreset(pf::text_bytes("<plist><dict><key>name</key><integer>3</integer></dict></plist>"));
   ASSERT_TRUE(named_int);
   EXPECT_TRUE(named_int->name.empty());
+}
+
+TEST(PresetFormats, XmlTokens) {
+  using Kind = fmt::XmlToken::Kind;
+  struct Case {
+    const char* text;
+    std::vector<std::pair<Kind, std::string>> tokens;
+  };
+  const Case cases[] = {
+      {R"(<?xml version="1.0"?><!DOCTYPE plist><!-- note --><plist version="1.0">)",
+       {{Kind::start, "plist"}}},
+      {"<true/><true /><key/ x>", {{Kind::empty, "true"}, {Kind::empty, "true"}, {Kind::start, "key/"}}},
+      {"<string>  a &amp;lt; b  </string>",
+       {{Kind::start, "string"}, {Kind::text, "a &lt; b"}, {Kind::end, ""}}},
+      {"< \tdict\n>\n \t\n</dict >", {{Kind::start, "dict"}, {Kind::end, ""}}},
+      {"<dict><key", {{Kind::start, "dict"}}},
+  };
+  for (const Case& c : cases) {
+    fmt::XmlCursor cursor{c.text, 0};
+    std::vector<std::pair<Kind, std::string>> got;
+    while (auto t = fmt::xml_token(cursor)) got.emplace_back(t->kind, t->kind == Kind::end ? "" : t->text);
+    EXPECT_EQ(got, c.tokens) << c.text;
+  }
 }
 
 }  // namespace
