@@ -388,8 +388,8 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
   }
 }
 
-// The master: its chain, declick and gain, its peaks and rest, then (heard only) the
-// metronome and the first cue pair.
+// The master: its chain, declick and gain, (heard only) the metronome, its peaks and rest,
+// then (heard only) the first cue pair.
 [[gnu::always_inline]] inline void master_out(const Plan& plan, std::uint64_t pos, bool playing,
                                               Scratch& scratch, const BlockIn& in, const dsp::BlockCtx& base,
                                               bool may_rest, const Holds& holds, float* out_l, float* out_r,
@@ -412,6 +412,13 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
       out_r[k] *= plan.master_gain;
     }
   }
+  // The metronome is heard, never rendered into a file. It sounds late by the plan's total
+  // latency, as the compensated tracks do, so it stays on their beats. The master's meters
+  // show it with the rest of what is heard.
+  if (!in.offline && plan.metronome && playing && plan.tempo) {
+    scratch.click.render_mix(*plan.tempo, pos, plan.pdc.total, plan.click_gain[0], plan.click_gain[1],
+                             {out_l, n}, {out_r, n}, plan.rate);
+  }
   const float master_l = peak_of(out_l, n), master_r = peak_of(out_r, n);
   if (plan.master_rt) plan.master_rt->raise_peak(master_l, master_r);
   if (may_rest) {
@@ -421,12 +428,6 @@ void select(const Plan& plan, std::uint64_t index, std::array<bool, k_max_tracks
                                        std::memory_order_relaxed);
   }
   if (in.offline) return;
-  // The metronome is heard, never rendered into a file. It sounds late by the plan's total
-  // latency, as the compensated tracks do, so it stays on their beats.
-  if (plan.metronome && playing && plan.tempo) {
-    scratch.click.render_mix(*plan.tempo, pos, plan.pdc.total, plan.click_gain[0], plan.click_gain[1],
-                             {out_l, n}, {out_r, n}, plan.rate);
-  }
   if (n > 0 && scratch.cue.used[0]) {
     for (std::size_t k = 0; k < n; ++k) {
       out_l[k] += scratch.cue.left[0][k];

@@ -395,6 +395,28 @@ TEST(Render, MetronomeWaitsForThePlansLatency) {
   for (std::size_t k = 0; k + 480 < late.size(); ++k) ASSERT_EQ(late[k + 480], plain[k]) << k;
 }
 
+// The master's meters read what is heard, the click included; offline there is no click,
+// and nothing to read.
+TEST(Render, MasterMetersShowTheClick) {
+  const auto peak = [](const std::vector<float>& v) {
+    float m = 0;
+    for (float x : v) m = std::max(m, std::abs(x));
+    return m;
+  };
+  for (const bool offline : {false, true}) {
+    Rig rig;
+    rig.project.metronome = true;
+    rig.compile();
+    graph::BlockIn in = rig.live_in();
+    in.offline = offline;
+    const Out out = rig.render(1024, 512, true, in);
+    const float heard = std::max(peak(out.left), peak(out.right));
+    EXPECT_EQ(heard > 0.1f, !offline) << offline;
+    EXPECT_EQ(rig.master_rt->take_peak(0), peak(out.left)) << offline;
+    EXPECT_EQ(rig.master_rt->take_peak(1), peak(out.right)) << offline;
+  }
+}
+
 }  // namespace
 }  // namespace enginetest
 

@@ -155,6 +155,35 @@ TEST_F(IoThread, SampleRateChangeRebuildsTheEngine) {
   EXPECT_FALSE(engine->shared().playing.load());
 }
 
+// A device is made again only when the device rate moves the engine's rate.
+TEST_F(IoThread, DevicesAreMadeAgainOnlyWhenTheRateChanges) {
+  {
+    auto state = engine->lock_state();
+    model::Track track = model::Track::new_(model::TrackKind::audio, "Gtr", 0);
+    model::Plugin eq;
+    eq.id = "fx_eq";
+    eq.kind = model::PluginKind::builtin;
+    eq.type = "eq";
+    eq.name = "EQ";
+    track.chain.push_back(eq);
+    state->project.tracks.push_back(track);
+    engine::sync_graph(*state, engine->shared());
+  }
+  const auto node = [&] {
+    auto state = engine->lock_state();
+    auto it = state->nodes.find("fx_eq");
+    return it != state->nodes.end() ? it->second : nullptr;
+  };
+  const graph::NodePtr first = node();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(configure({.sample_rate = 48000}));
+  EXPECT_EQ(node(), first);
+  ASSERT_TRUE(configure({.sample_rate = 44100}));
+  const graph::NodePtr remade = node();
+  ASSERT_NE(remade, nullptr);
+  EXPECT_NE(remade, first);
+}
+
 TEST_F(IoThread, FailuresReadAsSentencesAndKeepThePreviousDevice) {
   NullDeviceSpec picky;
   picky.name = "Picky";
