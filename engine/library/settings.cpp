@@ -86,6 +86,11 @@ util::Result<Settings> read_settings(std::string_view text) {
   static constexpr std::array<std::string_view, 2> k_whole_records = {"updates", "talk"};
   std::map<std::string, std::set<std::string>, std::less<>> record_keys;
   std::set<std::string, std::less<>> doubled_records;
+  // So is the assistant's configuration record ("assistant" / "config"): it then reads as
+  // null, and the assistant keeps its defaults.
+  std::string assistant_key;
+  std::set<std::string> config_keys;
+  bool config_doubled = false;
   auto note_keys = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
     if (event == json::parse_event_t::key) {
       std::string key = parsed.get<std::string>();
@@ -95,7 +100,21 @@ util::Result<Settings> read_settings(std::string_view text) {
           record_keys[key].clear();
           doubled_records.erase(key);
         }
+        if (key == "assistant") {
+          assistant_key.clear();
+          config_doubled = false;
+        }
         top_key = std::move(key);
+      } else if (top_key == "assistant") {
+        if (depth == 2) {
+          assistant_key = std::move(key);
+          if (assistant_key == "config") {
+            config_keys.clear();
+            config_doubled = false;
+          }
+        } else if (depth == 3 && assistant_key == "config" && !config_keys.insert(key).second) {
+          config_doubled = true;
+        }
       } else if (const auto record = record_keys.find(top_key);
                  depth == 2 && record != record_keys.end() && !record->second.insert(key).second) {
         doubled_records.insert(top_key);
@@ -151,6 +170,9 @@ util::Result<Settings> read_settings(std::string_view text) {
     }
   }
   for (const std::string& record : doubled_records) settings.extra[record] = nullptr;
+  if (const auto assistant = settings.extra.find("assistant");
+      config_doubled && assistant != settings.extra.end() && assistant->second.is_object())
+    assistant->second["config"] = nullptr;
   return settings;
 }
 

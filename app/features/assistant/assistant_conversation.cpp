@@ -420,8 +420,8 @@ void talk_button(AssistantUi& view, const Rect& mic, const views::Snapshot& snap
   if (r.clicked) {
     if (!view.talk) {
       view.start_talk(services, now, false, speech::contextual_words(&snapshot.project));
-    } else if (!view.talk_finishing && !view.finish_by && !view.finish_requested) {
-      view.finish_by = now + 0.25;  // the last word is not cut
+    } else {
+      view.finish_clicked(now);
     }
   }
 }

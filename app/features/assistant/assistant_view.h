@@ -145,6 +145,10 @@ struct AssistantUi {
   // when a request started this frame. `text_focus`: a text field has the keyboard.
   bool talk_key_step(const Services& services, double now, bool key_down, bool key_pressed, bool text_focus,
                      bool function_key, const model::Project* project = nullptr);
+  // The talk button clicked while a request runs: before the microphone opens, the request
+  // ends as soon as it opens; while listening it is finishing from the click, its audio ending
+  // a quarter second later; once finishing, nothing.
+  void finish_clicked(double now);
   // A session's end, Esc and the due auto-send; sends through `send_request`.
   void voice_frame(const views::Snapshot& snapshot, const Services& services, bool busy);
 

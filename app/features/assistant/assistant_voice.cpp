@@ -144,6 +144,14 @@ bool AssistantUi::talk_key_step(const Services& services, double now, bool key_d
   return started;
 }
 
+void AssistantUi::finish_clicked(double now) {
+  if (!talk || talk_finishing || finish_by || finish_requested) return;
+  if (!talk->state().listening)
+    finish_requested = true;
+  else
+    finish_by = now + k_finish_delay;  // the last word is not cut
+}
+
 void AssistantUi::talk_timers(double now, bool busy) {
   if (!talk) {
     // Notices go after 5 s, errors after 20 s, while no request runs.
@@ -309,7 +317,8 @@ float AssistantUi::voice_overlay(ImDrawList* p, float x, float bottom, float wid
   const float inner = width - 20;
   if (pending) return countdown_row(p, x, bottom, width, now, *pending, measure);
   const speech::TalkState st = talk->state();
-  if (talk_finishing) return finishing_row(p, x, bottom, width, st.partial, now, measure);
+  // Finishing from the click or let-go on, while the last quarter second of audio still runs.
+  if (talk_finishing || finish_by) return finishing_row(p, x, bottom, width, st.partial, now, measure);
   const std::string shown = st.partial.empty() ? "Say it how you'd say it in the room." : st.partial;
   const float text_h =
       pw::paint_wrapped_text(nullptr, shown, k_text, {}, inner, st.partial.empty() ? 12.5f : 13);

@@ -230,6 +230,47 @@ TEST(AssistantVoice, LettingGoBeforeTheMicrophoneOpensEndsTheRequestOnceItOpens)
   EXPECT_TRUE(view.talk_finishing);
 }
 
+// The talk button clicked during a request: before the microphone opens the request is only
+// marked to end; while listening the voice row turns to the finishing row at once, though the
+// audio runs a quarter second longer; a further click changes nothing.
+TEST(AssistantVoice, AClickWhileListeningShowsTheFinishingRowAtOnce) {
+  if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  app::assistant::Services services;
+  services.offline = true;
+  services.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
+    return std::make_unique<test_support::LateRoom>([open] {
+      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  };
+  test_app::HeadlessUi ui(800, 400);
+  app::assistant::AssistantUi view;
+  view.start_talk(services, 1.0, false);
+  view.finish_clicked(1.2);
+  EXPECT_TRUE(view.finish_requested);
+  EXPECT_FALSE(view.finish_by);
+
+  app::assistant::AssistantUi clicked;
+  clicked.start_talk(services, 1.0, false);
+  *open = true;
+  ASSERT_TRUE(listening(clicked));
+  float listening_h = 0, finishing_h = 0;
+  const auto measure = [&](float& into) {
+    ui.frame({},
+             [&](const app::views::Area&) { into = clicked.voice_overlay(nullptr, 0, 300, 400, 2.0, true); });
+  };
+  measure(listening_h);
+  clicked.finish_clicked(2.0);
+  ASSERT_TRUE(clicked.finish_by);
+  EXPECT_DOUBLE_EQ(*clicked.finish_by, 2.25);
+  EXPECT_FALSE(clicked.finish_requested);
+  measure(finishing_h);
+  EXPECT_FLOAT_EQ(finishing_h, 34 + 6) << "the finishing row";
+  EXPECT_GT(listening_h, finishing_h) << "the listening overlay";
+  clicked.finish_clicked(2.1);
+  EXPECT_DOUBLE_EQ(*clicked.finish_by, 2.25);
+}
+
 TEST(AssistantVoice, AFailedStartAndAFailedRecogniserReadApart) {
   speech::TalkState start;
   start.error = "The talk microphone \"USB Mic\" is not connected.";

@@ -109,6 +109,22 @@ TEST_F(AssistantSettings, TheConfigurationRecordIsReadWholeOrNotAtAll) {
     EXPECT_EQ(s.settings.config.max_steps, c.steps) << c.config;
     EXPECT_EQ(s.settings.config.monthly_cap_usd.has_value(), c.monthly) << c.config;
   }
+  // A key given twice fails the record whole, where the parser alone would keep the later.
+  for (const char* text :
+       {R"({"assistant":{"advanced":true,"config":{"mode":"best","max_steps":9,"max_steps":8}}})",
+        R"({"assistant":{"config":{"region":"ap-south-1"},"advanced":true,)"
+        R"("config":{"mode":"best","mode":"quick"}}})"}) {
+    std::ofstream(dir_ / "settings.json") << text;
+    const assistant::Startup s = assistant::start_up(stored(), true, std::nullopt, no_auth);
+    EXPECT_EQ(s.settings.config.mode, "auto") << text;
+    EXPECT_EQ(s.settings.config.max_steps, 60u) << text;
+    EXPECT_EQ(s.settings.config.region, "us-east-1") << text;
+    EXPECT_TRUE(s.advanced) << text;
+  }
+  // The same key in another object of "assistant" is no repeat within the record.
+  std::ofstream(dir_ / "settings.json")
+      << R"({"assistant":{"advanced":true,"config":{"mode":"best"},"extra":{"mode":"quick"}}})";
+  EXPECT_EQ(assistant::start_up(stored(), true, std::nullopt, no_auth).settings.config.mode, "best");
   write_file(
       {{"assistant", {{"available_models", {"m1", 2, "m2"}}, {"custom_model", " x "}, {"advanced", 1}}}});
   const assistant::StoredSettings s = stored();
