@@ -31,7 +31,10 @@ std::vector<std::string> selected_clip_ids(const App& app) {
   auto add = [&](const std::string& id) {
     if (find_clip(*app.project, id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
   };
-  if (app.selection.selected_clip) add(*app.selection.selected_clip);
+  // Without a primary clip nothing is selected for the clip actions, whatever further clips
+  // are left over.
+  if (!app.selection.selected_clip) return ids;
+  add(*app.selection.selected_clip);
   for (const std::string& id : app.selection.selected_clips) add(id);
   return ids;
 }

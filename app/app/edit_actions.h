@@ -13,7 +13,8 @@ struct App;
 // "multi-" and the frame time in whole milliseconds.
 std::string multi_gesture(double frame_time);
 
-// The primary clip, then the further selected clips that still exist, without duplicates.
+// The primary clip, then the further selected clips that still exist, without duplicates;
+// empty without a primary clip.
 std::vector<std::string> selected_clip_ids(const App& app);
 // With the clip editor's notes focused on a MIDI clip, selects all its notes; otherwise every
 // clip (the first as the primary clip) and every track, keeping the selected track when it

@@ -589,11 +589,7 @@ const StatusMessage* AppRequestSink::status_message() const {
 }
 HintStrip AppRequestSink::key_hints() const { return hint_strip(app_); }
 bool AppRequestSink::sounds_browser_open() const { return app_.panels.sounds_open; }
-void AppRequestSink::toggle_sounds_browser() {
-  app_.panels.sounds_open = !app_.panels.sounds_open;
-  ux::state(app_).sounds_open = app_.panels.sounds_open;
-  ux::save_ux_state(ux::state(app_));
-}
+void AppRequestSink::toggle_sounds_browser() { sounds_ui::toggle_sounds_panel(app_); }
 bool AppRequestSink::news_seen() const { return ux::state(app_).news_seen; }
 void AppRequestSink::mark_news_seen() {
   ux::state(app_).news_seen = true;

@@ -70,4 +70,30 @@ TEST_F(SelectAll, TheFocusedMidiClipSelectsItsNotes) {
   EXPECT_EQ(app.selection.selected_tracks, std::vector<std::string>{"keys"});
 }
 
+TEST_F(SelectAll, ClipIdsStartAtThePrimaryClip) {
+  model::Project p;
+  p.tracks = {track("a")};
+  for (const char* id : {"one", "two", "three"}) {
+    model::Clip c = model::Clip::audio(id, "x.wav", 0, 1);
+    c.id = id;
+    p.tracks[0].clips.push_back(c);
+  }
+  set(p);
+  struct Case {
+    std::optional<std::string> primary;
+    std::vector<std::string> further;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"two"}, {}},  // further clips without a primary one act on nothing
+      {"two", {"gone", "one", "two", "one"}, {"two", "one"}},
+      {"gone", {"three"}, {"three"}},
+  };
+  for (const Case& c : cases) {
+    app.selection.selected_clip = c.primary;
+    app.selection.selected_clips = c.further;
+    EXPECT_EQ(app::app::selected_clip_ids(app), c.ids) << c.primary.value_or("none");
+  }
+}
+
 }  // namespace
