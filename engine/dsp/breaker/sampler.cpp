@@ -792,15 +792,17 @@ void Breaker::note_on(uint8_t in_note, uint8_t velocity) noexcept {
     vel = static_cast<int>(
         std::round(vel + kit_values_[kitp::humanize_vel] * (2.0f * uniform() - 1.0f) * 24.0f));
   vel = std::clamp(vel, 1, 127);
+  // Velocity layer, and the neighbour while crossfading. A layer without round robins (the
+  // loader never builds one) has nothing to play: the hit is ignored.
+  const auto& layers = pad.layers;
+  const auto [L, nb, count, gain_a, gain_b] = pick_layers(pad, vel);
+  if (layers[L].rrs.empty() || (count == 2 && layers[nb].rrs.empty())) return;
 
   // Choke: a hit cuts other pads of its group within 2.5 ms.
   if (const int group = group_of(note, pad_i); group != 0) choke(note, group);
   // At most 3 sounding voices per pad, and the polyphony.
   limit_voices(note);
   const std::size_t rec = voice_for_hit();
-  // Velocity layer, and the neighbour while crossfading.
-  const auto& layers = pad.layers;
-  const auto [L, nb, count, gain_a, gain_b] = pick_layers(pad, vel);
   const uint16_t rr_a = pick_round_robin(pad, note, L);
   const uint16_t rr_b = count == 2 ? pick_round_robin(pad, note, nb) : 0;
   Voice& v = voices_[rec];

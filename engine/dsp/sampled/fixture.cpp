@@ -110,8 +110,7 @@ std::vector<float> pluck(bool noise_burst, std::uint32_t seed, float note, float
   return out;
 }
 
-std::map<std::string, std::string> write_samples(const std::string& name, const std::vector<float>& di,
-                                                 std::vector<Pending>& pending) {
+MicFiles write_samples(const std::string& name, const std::vector<float>& di, std::vector<Pending>& pending) {
   std::vector<float> amp(di.size());
   double s = 0;
   for (std::size_t i = 0; i < di.size(); ++i) {
@@ -125,9 +124,9 @@ std::map<std::string, std::string> write_samples(const std::string& name, const 
   return {{"di", di_path}, {"amp", amp_path}};
 }
 
-format::Sample sample_of(const std::map<std::string, std::string>& files, float tune_cents) {
+format::Sample sample_of(const MicFiles& files, float tune_cents) {
   format::Sample s;
-  s.files = files;
+  for (const auto& [mic, path] : files) s.files[mic] = path;
   s.tune_cents = tune_cents;
   return s;
 }

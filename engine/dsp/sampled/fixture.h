@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dsp/sampled/format.h"
@@ -27,10 +27,12 @@ std::vector<float> pluck(bool noise_burst, std::uint32_t seed, float note, float
                          float brightness, float level);
 // Band-passed decaying noise at 48 kHz, peak `level`.
 std::vector<float> noise(std::uint32_t seed, float seconds, float cutoff, float q, float decay, float level);
-// Queues the DI signal and its amp signal; the two "files" entries.
-std::map<std::string, std::string> write_samples(const std::string& name, const std::vector<float>& di,
-                                                 std::vector<Pending>& pending);
-format::Sample sample_of(const std::map<std::string, std::string>& files, float tune_cents);
+// (mic, path) pairs of one sample's files.
+using MicFiles = std::vector<std::pair<std::string, std::string>>;
+// Queues the DI signal and its amp signal; the two "files" entries, "di" then "amp".
+MicFiles write_samples(const std::string& name, const std::vector<float>& di, std::vector<Pending>& pending);
+// The manifest entry of one sample: its files by mic (a repeated mic: the last pair wins).
+format::Sample sample_of(const MicFiles& files, float tune_cents);
 // Writes the pending files and then the manifest.
 util::Result<std::filesystem::path> write(const std::filesystem::path& folder,
                                           const format::Manifest& manifest,

@@ -297,8 +297,8 @@ TEST(SampledFixture, PluckAndNoiseEdges) {
 TEST(SampledFixture, AmpSamplesFollowTheDiSignal) {
   std::vector<dsp::sampled::fixture::Pending> pending;
   const auto files = dsp::sampled::fixture::write_samples("e1", std::vector<float>(400, 1.0f), pending);
-  EXPECT_EQ(files, (std::map<std::string, std::string>{{"di", "samples/e1-di.flac"},
-                                                       {"amp", "samples/e1-amp.flac"}}));
+  EXPECT_EQ(files,
+            (dsp::sampled::fixture::MicFiles{{"di", "samples/e1-di.flac"}, {"amp", "samples/e1-amp.flac"}}));
   ASSERT_EQ(pending.size(), 2u);
   EXPECT_EQ(pending[0].path, "samples/e1-di.flac");
   EXPECT_EQ(pending[1].path, "samples/e1-amp.flac");
@@ -309,8 +309,12 @@ TEST(SampledFixture, AmpSamplesFollowTheDiSignal) {
   (void)dsp::sampled::fixture::write_samples("z", std::vector<float>(64, 0.0f), pending);
   EXPECT_EQ(peak(pending[1].samples, 0, 64), 0.0f);
   const auto entry = dsp::sampled::fixture::sample_of(files, 15);
-  EXPECT_EQ(entry.files, files);
+  EXPECT_EQ(entry.files, (std::map<std::string, std::string>{{"amp", "samples/e1-amp.flac"},
+                                                             {"di", "samples/e1-di.flac"}}));
   EXPECT_EQ(entry.tune_cents, 15.0f);
+  // A mic named twice keeps its last file.
+  EXPECT_EQ(dsp::sampled::fixture::sample_of({{"di", "a.flac"}, {"di", "b.flac"}}, 0).files,
+            (std::map<std::string, std::string>{{"di", "b.flac"}}));
 }
 
 }  // namespace
