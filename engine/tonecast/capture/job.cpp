@@ -442,8 +442,10 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
 }
 
 void publish_interim(Job& job, const Outcome& interim) {
+  // The copy is made before the lock, so pollers wait only for the swap.
+  Outcome copy = interim;
   std::lock_guard lock(job.quick_mutex);
-  job.quick = interim;
+  job.quick = std::move(copy);
 }
 
 void capture_thread(Request request, multi::Regions regions, const std::shared_ptr<Job>& job) {
@@ -455,6 +457,8 @@ void capture_thread(Request request, multi::Regions regions, const std::shared_p
   cb.quick_ready = [job](const Outcome& o) { publish_interim(*job, o); };
   cb.score = [job](double s) { job->score.store(float(s), std::memory_order_relaxed); };
   auto result = capture_full(std::move(request), std::move(regions), cb, job->cancel);
+  // The sinks' references to the job go before the outcome is filed.
+  cb = {};
   {
     std::lock_guard lock(job->result_mutex);
     if (result)

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/excite.h"
@@ -122,6 +126,41 @@ TEST(TonecastFit, MatchScores) {
       {0, 1, 100}, {0, 0, 55}, {9, 1, 37}, {2, 0.8, 73}, {0, 1.7, 100}};
   for (const auto& [loss, conf, want] : cases)
     EXPECT_EQ(tonecast::match_score(loss, conf), want) << loss << " " << conf;
+}
+
+// The workers share one counter: every setting is evaluated once, whichever worker takes it,
+// and the progress reaches the whole; a cancel set before the start evaluates nothing.
+TEST(TonecastFit, EverySettingIsEvaluatedOnce) {
+  const Known k = known_rig({"clean", 8, 80, 0, 0.3f, 0}, 2);
+  std::array<float, 60> w;
+  w.fill(1.0f);
+  const fit::Problem p = fit::Problem::make(Instrument::guitar, k.target, w, k.ex);
+  const std::vector<float> gains = {2, 8, 14, 20, 26};
+  std::vector<fit::Cand> cands;
+  for (const float g : gains) cands.push_back({"clean", g, 80, 0, 0.3f, 0});
+  std::mutex m;
+  std::vector<float> reported;
+  const fit::Progress progress = [&](float f) {
+    std::lock_guard l(m);
+    reported.push_back(f);
+  };
+  std::atomic<bool> cancel{false};
+  std::atomic<std::size_t> done{0};
+  const std::vector<fit::Eval> evals = fit::eval_all(p, cands, progress, cancel, done, 5.0f);
+  std::vector<float> evaluated;
+  for (const fit::Eval& e : evals) evaluated.push_back(e.cand.gain_db);
+  std::sort(evaluated.begin(), evaluated.end());
+  EXPECT_EQ(evaluated, gains);
+  EXPECT_EQ(done.load(), 5u);
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f, 1.0f}));
+
+  cancel = true;
+  done = 0;
+  reported.clear();
+  EXPECT_TRUE(fit::eval_all(p, cands, progress, cancel, done, 5.0f).empty());
+  EXPECT_EQ(done.load(), 0u);
+  EXPECT_TRUE(reported.empty());
 }
 
 }  // namespace

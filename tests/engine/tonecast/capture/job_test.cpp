@@ -400,4 +400,18 @@ TEST_F(TonecastJob, FitProgressStagesAndValues) {
   job::fit_progress(job::Callbacks{}, true, 1.0f)(0.5f);  // no progress callback: nothing to call
 }
 
+// A capture's quick match replaces the one before it: pollers see only the latest.
+TEST(TonecastJobSlot, OnlyTheLatestInterimResultIsKept) {
+  job::Job j;
+  EXPECT_FALSE(j.quick_ready());
+  job::Outcome first, second;
+  first.rig.name = "first";
+  second.rig.name = "second";
+  job::publish_interim(j, first);
+  job::publish_interim(j, second);
+  ASSERT_TRUE(j.quick_ready());
+  std::lock_guard l(j.quick_mutex);
+  EXPECT_EQ(j.quick->rig.name, "second");
+}
+
 }  // namespace
