@@ -318,7 +318,6 @@ util::Status learn_amp(Outcome& o, const Request& req, const isolate::Isolated& 
                        const neural::learn::Options& options, const Callbacks& cb,
                        const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point t_start) {
   const std::vector<float>& target = input.audio;
-  const float w = std::clamp(input.confidence, 0.0f, 1.0f) * 0.45f + 0.55f;
   // Without a true pair the target's own notes replayed give the learner a second signal.
   std::optional<excite::Excitation> second;
   if (!ex.true_pair) second = target_excitation(target, req.instrument);
@@ -327,7 +326,7 @@ util::Status learn_amp(Outcome& o, const Request& req, const isolate::Isolated& 
       clean_pair, problem, options,
       [&](float f, float m) {
         progress(cb, "learning the amp", 0.2f + f * 0.8f);
-        if (cb.score) cb.score(std::round(std::exp(-m / 9) * 100 * w));
+        if (cb.score) cb.score(learned_score(m, input.confidence));
       },
       cancel);
   if (lr.cancelled) return util::fail("cancelled");

@@ -35,7 +35,10 @@ std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
 
 }  // namespace
 
-Featurizer::Featurizer() : window(k_n), bands(neural::loss::band_filters(48000.0f / float(k_n), k_n)) {
+Featurizer::Featurizer()
+    : window(k_n),
+      bands(neural::loss::band_filters(48000.0f / float(k_n), k_n)),
+      fft(std::make_shared<dsp::Fft>(k_n)) {
   for (std::size_t i = 0; i < k_n; ++i)
     window[i] = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * float(i) / float(k_n));
 }
@@ -50,7 +53,7 @@ View Featurizer::view(std::span<const float> audio, bool bass,
   v.weights.assign(count, 0.0f);
   const float bw = 48000.0f / float(k_n);
   const neural::loss::OctaveBins oct = neural::loss::octave_bins(k_n, bw, bass);
-  dsp::Fft fft(k_n);
+  dsp::Fft& fft = *this->fft;
   std::vector<float> level(count), P(k_n / 2 + 1);
   std::vector<std::array<float, 6>> oct_level(count);
   for (std::size_t r = 0; r < count; ++r) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,9 @@
 #include "engine/nam/amp_net.h"
 #include "engine/tonecast/scan/bands.h"
 
+namespace dsp {
+class Fft;
+}
 namespace tonecast {
 struct Rig;
 }
@@ -35,8 +39,10 @@ struct View {
   std::array<float, 23> globals{};
 };
 
-// What the encoder reads of a 48 kHz recording: its 4096-point Hann window and the band table
-// of the sixth-octave grid at 48000 / 4096 Hz a bin, made once and read by every view.
+// What the encoder reads of a 48 kHz recording: its 4096-point Hann window, the band table
+// of the sixth-octave grid at 48000 / 4096 Hz a bin and the forward transform, made once and
+// used by every view. The plan (and its one buffer) is shared by copies, so a featurizer and
+// its copies belong to one thread.
 struct Featurizer {
   Featurizer();
   // mask: one byte per 512 samples, nonzero where the instrument is heard.
@@ -44,6 +50,7 @@ struct Featurizer {
 
   std::vector<float> window;
   std::vector<neural::loss::BandFilter> bands;
+  std::shared_ptr<dsp::Fft> fft;
 };
 
 struct Layout {

@@ -306,12 +306,13 @@ Outcome learn(const Material& mat, const Measure& measure, const Options& given,
     if (t.steps > 0 && (opt.check_every == 0 || t.steps % opt.check_every != 0)) checkpoint(model, t.steps);
   }
   if (opt.keep_last && out.steps > 0) {
-    // The best checked model, measured again over the whole DI.
-    const Measured whole = measure(best.render(di, base));
+    // The final weights are kept whatever they score, measured over the whole DI.
+    const Measured whole = measure(model.render(di, base));
     out.history.push_back({out.steps, whole.score});
-    out.best_validation = held_out.holdout_score(best);
+    out.best_validation = held_out.holdout_score(model);
     out.best_score = whole.score;
     out.best_level_db = whole.level_db;
+    best = std::move(model);
   }
   out.improved = out.best_validation < accept;
   best.zero_rest();

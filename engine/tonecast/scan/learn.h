@@ -42,7 +42,7 @@ struct Options {
   float w_cab = 1000, w_resid = 1000;
   float holdout = 0.3f;
   float min_gain = 0.03f, min_gain_pair = 0.1f;
-  // Measure the best checked model again over the whole DI once training ends.
+  // Keep the final weights instead of the best checked ones.
   bool keep_last = false;
   bool learn_unpaired = false;
 

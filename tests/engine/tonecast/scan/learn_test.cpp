@@ -382,7 +382,7 @@ TEST(LearningLoop, HoldOutModesAndMeasuringTheBestAgain) {
   mat.second_di.clear();
   EXPECT_EQ(learn::learn(mat, measure, opt, nullptr, cancel).mode, "statistics");
 
-  // The best checked model measured again: its measure closes the history.
+  // The final weights kept: their measure closes the history.
   opt.keep_last = true;
   opt.check_every = 50;
   const auto last = learn::learn(mat, measure, opt, nullptr, cancel);
@@ -391,12 +391,12 @@ TEST(LearningLoop, HoldOutModesAndMeasuringTheBestAgain) {
   EXPECT_EQ(last.history.back().first, 3u);
   EXPECT_EQ(last.history.back().second, last.best_score);
   EXPECT_EQ(last.improved, last.best_validation < last.initial_validation * (1 - opt.min_gain));
-  // No checkpoint can pass a margin of 1: the model measured again is the starting one, not
-  // the last trained weights.
+  // No checkpoint can pass a margin of 1, yet the final weights are kept whatever they score;
+  // they do not count as an improvement.
   opt.min_gain = 1;
   const auto unchecked = learn::learn(mat, measure, opt, nullptr, cancel);
-  EXPECT_EQ(unchecked.best_score, unchecked.initial_score);
-  EXPECT_EQ(unchecked.best_validation, unchecked.initial_validation);
+  EXPECT_EQ(unchecked.history.back(), std::make_pair(std::size_t{3}, unchecked.best_score));
+  EXPECT_NE(unchecked.best_validation, unchecked.initial_validation);
   EXPECT_FALSE(unchecked.improved);
 }
 
