@@ -127,8 +127,8 @@ bool in_plan(const UsedRegion& r, const ArtPlan& p) {
   return !r.sw_last || (p.keyswitch && *r.sw_last == *p.keyswitch);
 }
 
-ArtSummary art_report(const format::Articulation& a) {
-  ArtSummary r;
+ArtReport art_report(const format::Articulation& a) {
+  ArtReport r;
   r.id = a.id;
   r.name = a.name;
   r.kind = a.kind;

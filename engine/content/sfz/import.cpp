@@ -89,7 +89,7 @@ std::string skipped_text(const std::map<std::string, std::uint64_t>& skipped) {
 std::string about_text(const format::Manifest& m, const ImportReport& r, const fs::path& file) {
   std::uint64_t layers = 0, rrs = 0, keyswitched = 0;
   bool release = false;
-  for (const ArtSummary& a : r.articulations) {
+  for (const ArtReport& a : r.articulations) {
     if (a.kind == "release") release = true;
     if (a.kind != "sustain" && a.kind != "oneshot") continue;
     layers = std::max(layers, a.layers);

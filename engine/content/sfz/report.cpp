@@ -24,7 +24,7 @@ ojson ordered(const sfz::ImportReport& r) {
   o["family"] = r.family;
   o["range"] = ojson::array({r.range[0], r.range[1]});
   ojson arts = ojson::array();
-  for (const sfz::ArtSummary& a : r.articulations) {
+  for (const sfz::ArtReport& a : r.articulations) {
     ojson e = ojson::object();
     e["id"] = a.id;
     e["name"] = a.name;

@@ -16,7 +16,7 @@ namespace dsp::sampled {
 
 namespace sfz {
 
-struct ArtSummary {
+struct ArtReport {
   std::string id;
   std::string name;
   std::string kind;
@@ -35,7 +35,7 @@ struct ImportReport {
   std::string profile;
   std::string family;
   std::array<std::uint8_t, 2> range{0, 127};
-  std::vector<ArtSummary> articulations;
+  std::vector<ArtReport> articulations;
   std::map<std::string, std::uint64_t> used;
   std::map<std::string, std::uint64_t> ignored;
   std::vector<std::string> ignored_control;
