@@ -255,7 +255,8 @@ void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& s
     p->AddRectFilled(v2(tx - 5, tb - th - 2), v2(tx + tw + 5, tb + 2), col(k_hit), 2);
     pw::paint_text(p, pw::k_left_center, name, k_hit_text, {tx, tb - th / 2}, 11);
   }
-  p->AddLine(v2(pic.left, pic.bottom - 1), v2(pic.right, pic.bottom - 1), col(k_rule), 1);
+  const float rule_y = hairline_at(pic.bottom - 1);
+  p->AddLine(v2(pic.left, rule_y), v2(pic.right, rule_y), col(k_rule), 1);
 
   // Footer: timecode, bar and frame, the hit buttons.
   const float fy = pic.bottom + k_viewer_footer / 2;
