@@ -209,8 +209,8 @@ void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& s
   const panels::Rect dock{close.left - 4 - 44, cy - 9, close.left - 4, cy + 9};
   const panels::Rect size_chip{dock.left - 4 - 26, cy - 9, dock.left - 4, cy + 9};
   const auto close_r = ::app::widgets::chip("v_close", close, "\u00d7", false, k_accent);
-  ::app::widgets::hover_text(
-      close_r, "Hide the viewer (" + shortcuts::shortcut_text("video_viewer") + " shows it again)");
+  ::app::widgets::hover_text(close_r,
+                             "Hide the viewer (" + shortcuts::key_hint("video_viewer") + " shows it again)");
   if (close_r.clicked) hidden = true;
   const auto dock_r = ::app::widgets::chip("v_dock", dock, "Dock", docked, k_accent);
   ::app::widgets::hover_text(dock_r, "Pin the viewer to the top right of the arrangement, or let it float");
