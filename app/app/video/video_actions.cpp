@@ -343,12 +343,9 @@ bool video_action(app::App& app, std::string_view id) {
           app, "video_hit_add",
           {{"time", std::isfinite(app.transport.position) ? Json(app.transport.position) : Json(nullptr)}});
   } else if (id == "video_cuts") {
-    if (!p.video) {
-      app.show_status("Hit points need a video: File \u25b8 Import Video\u2026", false);
-    } else {
-      app::AppSink sink(app);
-      video_actions(app).find_cuts(p, sink);
-    }
+    // Without a video the engine's refusal comes back as the reply's error.
+    app::AppSink sink(app);
+    video_actions(app).find_cuts(p, sink);
   } else if (id == "video_import") {
     const auto chosen = platform::choose_files("Import a video to score", "Video", k_video_extensions);
     if (!chosen)

@@ -209,8 +209,8 @@ void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& s
   const panels::Rect dock{close.left - 4 - 44, cy - 9, close.left - 4, cy + 9};
   const panels::Rect size_chip{dock.left - 4 - 26, cy - 9, dock.left - 4, cy + 9};
   const auto close_r = ::app::widgets::chip("v_close", close, "\u00d7", false, k_accent);
-  ::app::widgets::hover_text(
-      close_r, "Hide the viewer (" + shortcuts::shortcut_text("video_viewer") + " shows it again)");
+  ::app::widgets::hover_text(close_r,
+                             "Hide the viewer (" + shortcuts::key_hint("video_viewer") + " shows it again)");
   if (close_r.clicked) hidden = true;
   const auto dock_r = ::app::widgets::chip("v_dock", dock, "Dock", docked, k_accent);
   ::app::widgets::hover_text(dock_r, "Pin the viewer to the top right of the arrangement, or let it float");
@@ -255,7 +255,8 @@ void VideoViewer::viewer_body(const views::Snapshot& snap, views::CommandSink& s
     p->AddRectFilled(v2(tx - 5, tb - th - 2), v2(tx + tw + 5, tb + 2), col(k_hit), 2);
     pw::paint_text(p, pw::k_left_center, name, k_hit_text, {tx, tb - th / 2}, 11);
   }
-  p->AddLine(v2(pic.left, pic.bottom - 1), v2(pic.right, pic.bottom - 1), col(k_rule), 1);
+  const float rule_y = hairline_at(pic.bottom - 1);
+  p->AddLine(v2(pic.left, rule_y), v2(pic.right, rule_y), col(k_rule), 1);
 
   // Footer: timecode, bar and frame, the hit buttons.
   const float fy = pic.bottom + k_viewer_footer / 2;

@@ -16,6 +16,7 @@
 #include "engine/model/video.h"
 #include "engine/modules/video/video_common.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/utf8.h"
 #include "video/lib/probe.h"
 #include "video/lib/sound.h"
 #include "video/lib/video_info.h"
@@ -46,7 +47,8 @@ CmdResult import_video(engine::EngineState& state, const Json& args, const std::
   auto start = time_arg(project, args, "start");
   if (!start) return util::fail(start.error());
   model::Video video;
-  video.path = path;
+  // Stored and answered as JSON text: a file or folder name that is not UTF-8 comes out mended.
+  video.path = util::mended_utf8(path);
   video.name = name;
   video.start = std::max(start->value_or(0.0), 0.0);
   if (std::isnan(video.start)) video.start = 0.0;
@@ -121,7 +123,7 @@ CmdResult video_import(engine::Engine& engine, const Json& args) {
       reason = loaded.error();
     }
   }
-  std::string name = std::filesystem::path(path).stem().string();
+  std::string name = util::mended_utf8(std::filesystem::path(path).stem().string());
   if (name.empty()) name = "Video";
   return commands::edit(
       engine, [&](engine::EngineState& s) { return import_video(s, args, path, name, info, sound, reason); });
@@ -348,7 +350,7 @@ commands::CommandList command_list() {
            "Export with video: bounce the mix over the length of the video (from its first frame to its "
            "last) and write a copy of the video with the mix as its sound, ready to hand in or upload. The "
            "picture is copied as it is, not re-encoded. The video's own sound is only in the copy if its "
-           "track is playing in the mix. Sound is AAC; pcm=true keeps it uncompressed (.mov only).",
+           "track is playing in the mix. Sound is AAC; pcm=true keeps it uncompressed (.mov, macOS only).",
            {{"path", ::commands::schema_prop("string",
                                              "Output .mp4 or .mov (default: <project> - with video.mp4 in "
                                              "the project's bounces folder)")},

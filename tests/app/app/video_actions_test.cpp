@@ -103,6 +103,16 @@ TEST_F(VideoDialogs, WithoutAVideoTheActionsSaySo) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+// The search is sent even without a video: the engine's refusal is the reply, shown as an error.
+TEST_F(VideoDialogs, FindingCutsWithoutAVideoShowsTheEnginesRefusal) {
+  ASSERT_TRUE(vu::video_action(*a_.app, "video_cuts"));
+  EXPECT_TRUE(vu::video_actions(*a_.app).finding_cuts);
+  EXPECT_EQ(status(), "Finding picture cuts\u2026");
+  ASSERT_TRUE(answered([](const vu::VideoActions& v) { return v.finding_cuts; }));
+  EXPECT_EQ(status(), "the project has no video \u2014 import one with video_import");
+  EXPECT_TRUE(status_is_error());
+}
+
 // The search runs on a thread of its own; until its reply the lane's item stays "Finding…" and a
 // second request sends nothing.
 TEST_F(VideoDialogs, FindingCutsHoldsUntilItsReply) {

@@ -77,6 +77,9 @@ TEST(VideoCatalogue, ElevenEntriesInOrder) {
              "Where the first frame goes on the timeline (default 0). Seconds, text the timeline understands "
              "(\"bar 17\", a section name), or a video timecode HH:MM:SS:FF (\"01:00:12:05\")"}}));
   EXPECT_EQ(specs[4].schema["properties"]["force"]["description"], "");
+  const std::string export_text = specs[10].description;
+  EXPECT_TRUE(export_text.ends_with("Sound is AAC; pcm=true keeps it uncompressed (.mov, macOS only)."))
+      << export_text;
 }
 
 TEST_F(VideoCmd, ImportPutsTheSoundOnATrackToTheSample) {
@@ -116,6 +119,21 @@ TEST_F(VideoCmd, ImportPutsTheSoundOnATrackToTheSample) {
   ASSERT_TRUE(h.engine->command("undo", json::object()));
   EXPECT_FALSE(h.engine->project().video);
   EXPECT_TRUE(h.engine->project().tracks.empty());
+}
+
+// A file name that is not UTF-8 is stored and answered as JSON text can carry it.
+TEST_F(VideoCmd, ImportMendsAFileNameThatIsNotUtf8) {
+  const fs::path odd = tmp.path() / "take\xff.mp4";
+  fs::copy_file(video_test::sample("tone25.mp4"), odd);
+  const json answer = import_path(odd.string());
+  const std::string mended = "take\xEF\xBF\xBD";
+  EXPECT_EQ(answer["name"], mended);
+  EXPECT_EQ(answer["path"], (tmp.path() / (mended + ".mp4")).string());
+  const model::Project p = h.engine->project();
+  ASSERT_EQ(p.tracks.size(), 1u);
+  EXPECT_EQ(p.tracks[0].name, mended + " (video sound)");
+  EXPECT_EQ(p.tracks[0].clips.at(0).name, mended + " sound");
+  EXPECT_NO_THROW((void)h.text());  // the project still writes
 }
 
 TEST_F(VideoCmd, ImportTimecodeAndDropFrame) {
