@@ -131,7 +131,9 @@ util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::op
   engine::OfflineTap tap;
   tap.track_id = track_id;
   tap.before_inserts = before_inserts;
-  tap.probe = !before_inserts;
+  // The mix is always measured through the master chain, so its inserts are probed whatever
+  // `before_inserts` says; a track only when it is tapped after its inserts.
+  tap.probe = !track_id || !before_inserts;
   return engine::render_offline(engine, engine::SessionMode::analysis, tap, frame(start), frame(end));
 }
 

@@ -42,7 +42,8 @@ struct AnalysisSource {
 util::Result<AnalysisTarget> resolve_analysis_target(const model::Project& project, std::string_view text);
 
 // Caller holds no engine lock: it is taken for the reading steps and never while rendering.
-// An armed block probe of this thread collects the measured chain (after-inserts only).
+// An armed block probe of this thread collects the measured chain: the master chain for the
+// mix, a track's inserts only with post_fx.
 util::Result<AnalysisSource> analyze_source(engine::Engine& engine, std::string_view target,
                                             std::optional<double> start, std::optional<double> end,
                                             bool post_fx);
@@ -50,7 +51,8 @@ util::Result<AnalysisSource> analyze_source(engine::Engine& engine, std::string_
 // Renders [start, end) seconds offline through an analysis session of its own (the live one
 // plays on untouched): the whole mix through the master chain (no track id), or one track by
 // id tapped after or before its inserts, always before its fader. Begins an armed block probe
-// of this thread on the rendered chain (not before the inserts). Caller holds no engine lock;
+// of this thread on the rendered chain (the master chain for the mix; for a track not when
+// tapped before its inserts). Caller holds no engine lock;
 // "track is not in the audio graph" when the plan has no node for the track.
 util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::optional<std::string>& track_id,
                                            double start, double end, bool before_inserts);

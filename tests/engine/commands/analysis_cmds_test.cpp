@@ -97,6 +97,37 @@ TEST_F(AnalysisCmds, AnalyzeSourcesAndLabels) {
   EXPECT_EQ(h.undo_depth(), 2u);  // measuring adds no undo step
 }
 
+// "inserts" lists the devices of the measured chain: the master chain for the mix (with or
+// without post_fx), a track's inserts only when measured after them, nothing for a clip.
+TEST_F(AnalysisCmds, AnalyzeInsertsOfTheMeasuredChain) {
+  h.ok("fx_add", {{"target", "master"}, {"type", "compressor"}});
+  h.ok("fx_add", {{"target", "Vox"}, {"type", "eq"}});
+  h.ok("fx_add", {{"target", "Vox"}, {"type", "limiter"}});
+  struct Case {
+    json args;
+    std::vector<std::string> types;
+  };
+  const Case cases[] = {
+      {{{"target", "mix"}}, {"compressor"}},
+      {{{"target", "master"}, {"post_fx", true}}, {"compressor"}},
+      {{{"target", "Vox"}, {"post_fx", true}}, {"eq", "limiter"}},
+      {{{"target", "Vox"}}, {}},
+      {{{"target", "clip_vox"}}, {}},
+  };
+  for (const Case& c : cases) {
+    const json r = h.ok("analyze", c.args);
+    std::vector<std::string> types;
+    for (const json& entry : r.value("inserts", json::array())) {
+      types.push_back(entry["type"]);
+      EXPECT_TRUE(entry["in_rms_dbfs"].is_number()) << entry.dump();
+      EXPECT_EQ(entry["bypass"], false);
+    }
+    EXPECT_EQ(types, c.types) << c.args.dump();
+    if (types == c.types && !types.empty())
+      EXPECT_GT(r["inserts"][0]["in_rms_dbfs"].get<double>(), -120.0) << c.args.dump();
+  }
+}
+
 TEST_F(AnalysisCmds, AnalyzeErrors) {
   EXPECT_EQ(h.err("analyze", json::object()), "missing 'target'");
   const std::string unknown = h.err("analyze", {{"target", "Piano"}});
