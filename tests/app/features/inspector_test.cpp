@@ -2012,6 +2012,30 @@ TEST(InspectorCurves, AmpToneIsTheDevicesToneStack) {
   EXPECT_EQ(ip::own_panel("amp"), &ip::amp_panel);
 }
 
+// The generic panel builds on the type's parameter table: "utility" gets its card and knobs,
+// a type without a table (here one this build does not know) draws nothing at all.
+TEST_F(Inspector, GenericPanelOfATypeWithoutATableDrawsNothing) {
+  struct Case {
+    const char* type;
+    bool paints;
+  };
+  for (const Case c : {Case{"utility", true}, Case{"no_such_device", false}}) {
+    model::Plugin d = device(1);
+    d.type = c.type;
+    Toolkit tk;
+    ip::DevicePanelState state;
+    int painted = 0;
+    tk.frame(*app_, 0, 0, false, [&] {
+      ImDrawList* p = ImGui::GetWindowDrawList();
+      const int before = p->VtxBuffer.Size;
+      ip::generic_panel(panel_ctx(track_, d), {0, 0, 600, 400}, state);
+      painted = p->VtxBuffer.Size - before;
+    });
+    EXPECT_EQ(painted > 0, c.paints) << c.type << ": " << painted;
+  }
+  EXPECT_TRUE(take_sent().empty());
+}
+
 // The framed field row: the field draws inside the frame with 12-point text and knows the
 // frame; a frame too narrow for any content is painted and draws nothing.
 TEST_F(Inspector, FramedFieldRowHoldsItsField) {

@@ -181,20 +181,13 @@ GenericKnobLayout generic_knob_layout(Rect in, float s, std::size_t count, float
 }
 
 void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
+  // A type without a parameter table has nothing to show.
   const dsp::BuiltinInfo* info = dsp::builtin_info(ctx.device.type);
+  if (info == nullptr) return;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_grey : k_generic_accent;
   // 1. The card and its title.
-  const Rect card =
-      paint_card(p, rect, upper(info ? info->display : std::string_view(ctx.device.name)), accent);
-  if (info == nullptr) {
-    // A type this build does not know: its stored values, read only.
-    const Rect inner{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
-    pw::text_clipped(p, {inner.left, inner.top, inner.right, inner.top + 30},
-                     "This device type is not part of this build; its settings are kept as they are.",
-                     theme::k_text_dim, 11);
-    return;
-  }
+  const Rect card = paint_card(p, rect, upper(info->display), accent);
   const Rect in{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
   // 2. The description, in at most two lines (the knobs start below them).
   pw::paint_wrapped_text(p, two_lines(info->description, in.width(), 11), theme::k_text_dim,

@@ -22,6 +22,8 @@ std::vector<std::string> choice_options(std::string_view help);
 // The rows drawn as knobs: unit neither "enum" nor "bool" (compared as whole texts).
 std::vector<const dsp::ParamSpec*> knob_rows_filter(std::span<const dsp::ParamSpec> rows);
 
+// The panel of a built-in type without one of its own, built from its parameter table; a type
+// without a table draws nothing.
 void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
 // Where the generic panel puts its knobs: one row while they stand at least their size plus
 // 20 points apart, else rows of as many as fit, as many rows as the card holds.
