@@ -7,6 +7,7 @@
 
 #include "engine/presets/ids.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 
 namespace presets::formats {
 namespace {
@@ -29,16 +30,6 @@ std::string unescape(std::string_view t) {
   replace_all(s, "&apos;", "'");
   replace_all(s, "&amp;", "&");
   return s;
-}
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    const char32_t cp = util::next_code_point(text, pos);
-    if (cp == util::k_replacement_char && !(pos - at == 3 && text.substr(at, 3) == "\xEF\xBF\xBD"))
-      return false;
-  }
-  return true;
 }
 
 Json plist_scalar(std::string_view tag, std::string text) {
@@ -168,7 +159,7 @@ std::optional<Json> plist_value(const XmlToken& first, XmlCursor& c, int depth) 
 util::Result<AuPreset> parse_aupreset(std::span<const std::uint8_t> data) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (text.size() > 5 && text.substr(0, 6) == "bplist") return AuPreset{};
-  if (!valid_utf8(text)) return util::fail("not a property list");
+  if (!util::valid_utf8(text)) return util::fail("not a property list");
   XmlCursor c{text, 0};
   std::optional<XmlToken> first;
   while (auto t = xml_token(c)) {

@@ -79,6 +79,20 @@ inline void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// True when the text is well-formed UTF-8 (a U+FFFD written in it counts as well formed).
+inline bool valid_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    if (next_code_point(text, pos) == k_replacement_char && pos == at + 1 &&
+        static_cast<unsigned char>(text[at]) >= 0x80)
+      return false;
+  }
+  return true;
+}
+
+// Why a text file that must be UTF-8 could not be read as text.
+inline constexpr std::string_view k_not_utf8 = "stream did not contain valid UTF-8";
+
 // The text with every byte that does not start a well-formed sequence replaced by U+FFFD
 // (a file path shown or sent as JSON text).
 inline std::string mended_utf8(std::string_view text) {

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/util/utf8.h"
+
 namespace dsp::sampled {
 
 // The text with every malformed UTF-8 byte replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
-// True when the text is well-formed UTF-8.
-bool valid_utf8(std::string_view text);
+using util::valid_utf8;
 
 // A path as text, lossily.
 std::string path_text(const std::filesystem::path& path);

@@ -21,6 +21,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/json_message.h"
 #include "engine/util/text_place.h"
+#include "engine/util/utf8.h"
 
 namespace dsp::breaker::kit {
 
@@ -459,6 +460,8 @@ util::Result<Manifest> Manifest::read(const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / "kit.json";
   const util::Result<std::string> text = platform::read_regular_file(path);
   if (!text) return util::fail(fmt::format("cannot read {}: {}", path.string(), text.error()));
+  if (!util::valid_utf8(*text))
+    return util::fail(fmt::format("cannot read {}: {}", path.string(), util::k_not_utf8));
   auto parsed = parse(*text);
   if (!parsed) return util::fail(fmt::format("{} is not a valid kit: {}", path.string(), parsed.error()));
   Manifest m = std::move(parsed.value());

@@ -87,6 +87,10 @@ TEST(Manifest, ReportsBrokenFiles) {
   }
   write_text(dir / "kit.json", "{} x");
   EXPECT_NE(kit::Manifest::read(dir.path()).error().find("is not a valid kit: "), std::string::npos);
+  // Bytes that are not UTF-8, even inside a string, make the file unreadable as text.
+  write_text(dir / "kit.json", "{\"name\": \"Caf\xe9\"}");
+  EXPECT_EQ(kit::Manifest::read(dir.path()).error(),
+            "cannot read " + (dir / "kit.json").string() + ": stream did not contain valid UTF-8");
   EXPECT_EQ(kit::Manifest::read(dir / "none")
                 .error()
                 .rfind("cannot read " + (dir / "none/kit.json").string() + ": ", 0),
