@@ -317,6 +317,15 @@ std::optional<std::size_t> segment_under(const std::vector<Point>& points, const
   return seg;
 }
 
+std::string bend_readout_text(double bend) {
+  // A straight segment gives -100 x 0 = -0, and the sign of a zero is no direction: "+0".
+  double n = std::round(-100 * bend);
+  if (n == 0) n = 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "curve %+.0f %%", n);
+  return buf;
+}
+
 std::vector<Point> with_point(std::vector<Point> points, double time, double value, bool stepped) {
   points.erase(std::remove_if(points.begin(), points.end(),
                               [time](const Point& p) { return std::abs(p.t - time) <= k_lane_instant; }),
@@ -893,10 +902,7 @@ void drag_readout(const LaneFrame& f, const automation_ui::LaneDrag& d, panels::
   panels::Vec2 at = mouse;
   if (d.kind == DragKind::bend) {
     const auto i = static_cast<std::size_t>(*d.slot);
-    const double bend = i < d.working.size() ? d.working[i].bend : 0.0;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "curve %+.0f %%", -100 * bend);
-    text = buf;
+    text = bend_readout_text(i < d.working.size() ? d.working[i].bend : 0.0);
   } else if (d.kind == DragKind::select_range) {
     const double a = d.slot.value_or(t);
     text = menu::bar_beat_text(map, std::min(a, t)) + " \u2013 " + menu::bar_beat_text(map, std::max(a, t));

@@ -98,6 +98,10 @@ std::optional<std::size_t> point_near(const std::vector<automation::Point>& poin
 std::optional<std::size_t> segment_under(const std::vector<automation::Point>& points, const LaneGeometry& g,
                                          const automation::ParamDesc& desc, panels::Vec2 at);
 
+// A bend drag's read-out: "curve <n> %", n = -100 x the bend with its sign and no decimals
+// ("curve +25 %" for -0.25); a bend that rounds to 0 reads "curve +0 %".
+std::string bend_readout_text(double bend);
+
 // The lane's points with a click at (time, value) added: points at that instant replaced.
 std::vector<automation::Point> with_point(std::vector<automation::Point> points, double time, double value,
                                           bool stepped);

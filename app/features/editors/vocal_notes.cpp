@@ -794,12 +794,14 @@ void box_select(NotesFrame& f, NoteDrag& d, const PointerGesture& ge) {
 void preview_time_drag(const NotesFrame& f, NoteDrag& d, double dt) {
   const model::Clip& clip = f.clip;
   const std::vector<DisplayNote>& shown = f.shown;
-  // The bounds: the clip's ends and the unselected neighbours of every dragged note.
+  // The bounds: the clip's ends and the neighbours of every dragged note. A move carries the
+  // selected notes together, so only unselected ones bound it; a trimmed edge meets whichever
+  // note lies next to it, selected or not, as that note stays where it is.
   double lo = -1e9, hi = 1e9;
   for (const auto& it : d.items) {
     double prev_end = clip.start, next_start = clip.start + clip.length;
     for (std::size_t k = 0; k < shown.size(); ++k) {
-      if (f.is_selected(k)) continue;
+      if (k == it.pos || (d.kind == 1 && f.is_selected(k))) continue;
       if (shown[k].end <= it.start + 1e-9) prev_end = std::max(prev_end, shown[k].end);
       if (shown[k].start >= it.end - 1e-9) next_start = std::min(next_start, shown[k].start);
     }

@@ -167,6 +167,50 @@ TEST(VocalNotesEditor, APitchDragSendsOneNoteEdit) {
   EXPECT_TRUE(st.in_flight);
 }
 
+// Trimming an edge of two selected neighbours: the edge stops at the other note, which stays
+// where it is although it is selected too.
+TEST(VocalNotesEditor, ATrimmedEdgeStopsAtASelectedNeighbour) {
+  struct Case {
+    const char* what;
+    double edge;       // the pressed edge (seconds)
+    float inside;      // which way into the note the press lies (points)
+    float dx;          // the drag (points)
+    std::size_t note;  // the note whose edge is checked
+    const char* key;
+    double expected;
+  };
+  const Case cases[] = {
+      {"note 0's end stops at note 1's start", 0.4, -2, 150, 0, "end", 0.5},
+      {"note 1's start stops at note 0's end", 0.5, 2, -150, 1, "start", 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NotesEditorRun run("tembrix-vocal-notes-trim");
+    ASSERT_FALSE(HasFatalFailure());
+    ed::VocalNotesState& st = run.st;
+    auto frame = [&](app::shell::RawInput in) { run.frame(std::move(in)); };
+    frame({{test_app::move(1190, 490)}});
+    frame({{test_app::move(1190, 490)}});
+    run.selection = {0, 1};
+    const float x = 54 + static_cast<float>((c.edge - st.scroll) * st.zoom) + c.inside;
+    const float y = 75 + (st.top_pitch - (c.note == 0 ? 69 : 72)) * st.row_height;
+    frame({{test_app::move(x, y)}});
+    frame({{test_app::down(x, y)}});
+    for (int i = 1; i <= 4; ++i) frame({{test_app::move(x + c.dx * static_cast<float>(i) / 4, y)}});
+    frame({{test_app::up(x + c.dx, y)}});
+    ASSERT_EQ(run.sink.sent.size(), 1u);
+    EXPECT_EQ(run.sink.sent[0].second.value("notes", Json::array()).size(), 2u) << "both selected notes";
+    const Json notes = run.sink.sent[0].second.value("notes", Json::array());
+    bool found = false;
+    for (const Json& e : notes)
+      if (e.value("index", 99u) == c.note && e.contains(c.key)) {
+        found = true;
+        EXPECT_NEAR(e[c.key].get<double>(), c.expected, 1e-9);
+      }
+    EXPECT_TRUE(found) << notes.dump();
+  }
+}
+
 // A setting dragged while its first render runs: the first value goes out at once, the later
 // ones wait merged into one request that carries the last value.
 TEST(VocalNotesEditor, ADraggedSettingSendsOneRequestAndQueuesTheRest) {

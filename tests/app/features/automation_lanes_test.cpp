@@ -350,6 +350,12 @@ TEST(AutomationLaneHelpers, PointTextsCopyPasteAndHitTests) {
   p.v = std::numeric_limits<double>::quiet_NaN();
   EXPECT_TRUE(app::automation_ui::point_json(p)["value"].is_null());
 
+  // A bend drag's read-out: the sign always written, a straight segment "+0" (never "-0").
+  for (const auto& [bend, text] :
+       {std::pair{-0.25, "curve +25 %"}, std::pair{0.5, "curve -50 %"}, std::pair{0.0, "curve +0 %"},
+        std::pair{0.004, "curve +0 %"}, std::pair{-1.0, "curve +100 %"}})
+    EXPECT_EQ(app::arrange::bend_readout_text(bend), text) << bend;
+
   // Copy a range: framed by the lane's values at its ends, inner points relative to its start.
   const std::vector<Point> lane{{0, 0, automation::Curve::linear, 0},
                                 {2, 1, automation::Curve::linear, 0},
