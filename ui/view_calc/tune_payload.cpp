@@ -57,15 +57,19 @@ std::vector<PitchNote> read_pitch_notes(const nlohmann::json& notes) {
       out.push_back(std::move(n));
       continue;
     }
+    const nlohmann::json* edit = nullptr;
     if (const auto it = e.find("now"); it != e.end() && it->is_object()) {
       n.now = PitchNow{number_or(*it, "start"), number_or(*it, "end"),
                        static_cast<float>(number_or(*it, "midi"))};
+      // The engine sends a note's edit inside the note as it now sounds.
+      if (const auto ie = it->find("edit"); ie != it->end() && ie->is_object()) edit = &*ie;
     }
-    if (const auto it = e.find("edit"); it != e.end() && it->is_object()) {
+    if (const auto it = e.find("edit"); it != e.end() && it->is_object()) edit = &*it;
+    if (edit != nullptr) {
       PitchEdit ed;
-      if (const auto p = it->find("pitch"); p != it->end() && p->is_number()) ed.pitch = p->get<double>();
-      ed.start_shift = number_or(*it, "start_shift");
-      ed.end_shift = number_or(*it, "end_shift");
+      if (const auto p = edit->find("pitch"); p != edit->end() && p->is_number()) ed.pitch = p->get<double>();
+      ed.start_shift = number_or(*edit, "start_shift");
+      ed.end_shift = number_or(*edit, "end_shift");
       n.edit = ed;
     }
     if (const auto it = e.find("index"); it != e.end() && it->is_number_integer()) {

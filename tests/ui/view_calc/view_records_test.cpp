@@ -133,9 +133,10 @@ TEST(TunePayloadTest, ReadsPitchNotesLeniently) {
     {},
     {"index": 7, "now": {"start": 1.5, "midi": 60}, "edit": {"pitch": "x", "end_shift": 0.1},
      "start": 1, "end": 2, "sung_midi": 59.5, "nearest_in_key": "C", "curve": [1, "a", 2.5]},
-    {"index": -3, "now": 5, "edit": null}
+    {"index": -3, "now": 5, "edit": null},
+    {"now": {"start": 3, "edit": {"pitch": 62, "start_shift": -0.05}}}
   ])"));
-  ASSERT_EQ(notes.size(), 3u);
+  ASSERT_EQ(notes.size(), 4u);
   EXPECT_FALSE(notes[0].now.has_value());
   EXPECT_FALSE(notes[0].edit.has_value());
   EXPECT_EQ(notes[0].index, 0u);
@@ -157,6 +158,10 @@ TEST(TunePayloadTest, ReadsPitchNotesLeniently) {
   EXPECT_EQ(notes[1].curve[2], 2.5f);
   EXPECT_EQ(notes[2].index, 2u);
   EXPECT_FALSE(notes[2].now.has_value());
+  // The engine's form: the edit inside "now".
+  ASSERT_TRUE(notes[3].edit.has_value());
+  EXPECT_EQ(notes[3].edit->pitch, 62.0);
+  EXPECT_EQ(notes[3].edit->start_shift, -0.05);
   EXPECT_EQ(app::notes::k_keys.size(), 12u);
   EXPECT_EQ(app::notes::k_scales[6], "harmonic minor");
 }
