@@ -47,27 +47,27 @@ struct Preview {
   }
   void leave() noexcept { reading_.store(nullptr, std::memory_order_release); }
 
-  // Any thread but the audio callback. Replaces whatever was playing.
+  // Any thread but the audio callback. Replaces whatever was playing, at once and without a
+  // fade; every store is sequentially consistent, so the callback sees them in this order.
   void start(std::shared_ptr<const Buf> buffer, bool is_count_in) {
     std::lock_guard lock(owner_mutex_);
-    count_in.store(false, std::memory_order_release);
-    state.store(idle, std::memory_order_release);
+    count_in.store(false);
+    state.store(idle);
     std::shared_ptr<const Buf> replaced = std::exchange(current_, std::move(buffer));
-    frames.store(current_ ? std::min(current_->left.size(), current_->right.size()) : 0,
-                 std::memory_order_release);
-    buf.store(current_.get(), std::memory_order_seq_cst);
+    frames.store(current_ ? std::min(current_->left.size(), current_->right.size()) : 0);
+    buf.store(current_.get());
     // The callback may still be mixing the replaced buffer: then it outlives this start. A
     // buffer held so before goes once the callback has left it (it can never enter it again: it
     // is no longer current).
     const Buf* const reading = reading_.load(std::memory_order_seq_cst);
     if (in_use_ && in_use_.get() != reading) in_use_.reset();
     if (replaced && replaced.get() == reading) in_use_ = std::move(replaced);
-    pos.store(0, std::memory_order_release);
-    gain.store(1.0f, std::memory_order_release);
+    pos.store(0);
+    gain.store(1.0f);
     // Playing before the count-in flag: a callback that saw the flag with the voice idle would
     // take the count-in as over and start recording at once.
-    state.store(playing, std::memory_order_release);
-    count_in.store(is_count_in, std::memory_order_release);
+    state.store(playing);
+    count_in.store(is_count_in);
   }
 
   // Any thread. Fades out a playing voice.
