@@ -132,30 +132,9 @@ Match match_lowered(const std::vector<std::string>& words, std::string_view lowe
 
 bool score_entry(const std::vector<std::string>& words, std::string_view label, std::string_view group,
                  std::string_view keywords, bool unavailable, int base, int& score) {
-  if (words.empty()) {
-    score = base;
-    return true;
-  }
-  // Lower-casing goes code point by code point, so the lowered label starts the lowered
-  // joined text: each text is lowered once.
-  thread_local std::string all;
-  lower_into(all, label);
-  const std::size_t label_size = all.size();
-  int m = 0;
-  if (const Match on_label = match_lowered(words, all); on_label.matched) {
-    m = on_label.score + 40;
-  } else {
-    all.resize(label_size);
-    all.push_back(' ');
-    append_lower(all, group);
-    all.push_back(' ');
-    append_lower(all, keywords);
-    const Match on_all = match_lowered(words, all);
-    if (!on_all.matched) return false;
-    m = on_all.score;
-  }
-  score = base + m - (unavailable ? 25 : 0);
-  return true;
+  // One slot kept per thread: the rule lives in the cached form alone.
+  thread_local LowerCache cache;
+  return score_entry_cached(cache, 0, words, label, group, keywords, unavailable, base, score);
 }
 
 bool score_entry_cached(LowerCache& cache, std::size_t slot, const std::vector<std::string>& words,
