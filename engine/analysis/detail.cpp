@@ -52,8 +52,6 @@ class FramePair {
   std::vector<float> w_;
 };
 
-using BandFrames = std::vector<std::array<float, k_band_count>>;
-
 // The mid and side of a stereo pair: half the sum and half the difference of each frame.
 std::vector<float> mid_of(std::span<const float> left, std::span<const float> right) {
   return to_mono(left, right, 0, left.size());
@@ -217,6 +215,24 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
   return out;
 }
 
+double covered_share(const BandFrames& target, const BandFrames& other, std::size_t first, std::size_t last) {
+  const double d = double(std::max<std::size_t>(target.size(), 1));
+  double total = 0.0, under = 0.0;
+  for (std::size_t b = first; b < last && b < k_band_count; ++b) {
+    double sum = 0.0;
+    for (const auto& fr : target) sum += fr[b];
+    const auto q = static_cast<float>(sum / d * 0.01);  // 20 dB under the band's mean
+    for (std::size_t k = 0; k < target.size() && k < other.size(); ++k) {
+      const float e = target[k][b], o = other[k][b];
+      if (e > q) {
+        total += e;
+        if (o > 4.0f * e) under += e;
+      }
+    }
+  }
+  return total > 0.0 ? round_to(under / total, 2) : 0.0;
+}
+
 json versus(std::span<const float> target_in, std::span<const float> other_in, float sample_rate) {
   const std::size_t n = std::min(target_in.size(), other_in.size());
   if (n < k_n) return json{{"note", "too short to compare"}};
@@ -253,29 +269,15 @@ json versus(std::span<const float> target_in, std::span<const float> other_in, f
   const auto difference = [&](std::size_t b) {
     return round_to(level_db(mean(tf, b)) - level_db(mean(of, b)), 1);
   };
-  // Share of the target's energy in [first, last) sitting 6 dB or more under the other.
-  const auto covered = [&](std::size_t first, std::size_t last) {
-    double total = 0.0, under = 0.0;
-    for (std::size_t b = first; b < last; ++b) {
-      const auto q = static_cast<float>(mean(tf, b) * 0.01);
-      for (std::size_t k = 0; k < tf.size() && k < of.size(); ++k) {
-        const float e = tf[k][b], o = of[k][b];
-        if (e > q) {
-          total += e;
-          if (o > 4.0f * e) under += e;
-        }
-      }
-    }
-    return total > 0.0 ? round_to(under / total, 2) : 0.0;
-  };
   json out;
   json bands = json::object();
   for (std::size_t i = 0; i < BANDS.size(); ++i) {
-    bands[std::string(BANDS[i].name)] = {{"covered_share", report_number(covered(29 + i, 30 + i))},
-                                         {"level_difference_db", report_number(difference(29 + i))}};
+    bands[std::string(BANDS[i].name)] = {
+        {"covered_share", report_number(covered_share(tf, of, 29 + i, 30 + i))},
+        {"level_difference_db", report_number(difference(29 + i))}};
   }
   out["bands"] = std::move(bands);
-  out["covered_share"] = report_number(covered(0, 29));
+  out["covered_share"] = report_number(covered_share(tf, of, 0, 29));
   out["low_end_correlation"] = et * eo > 0.0 ? report_2dp(x / std::sqrt(et * eo)) : json(0.0);
   json diffs = json::array();
   for (std::size_t b = 0; b < 29; ++b) diffs.push_back(report_number(difference(b)));

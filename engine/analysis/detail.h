@@ -31,6 +31,14 @@ std::array<float, k_band_count> band_powers(const float* spectrum, const BandRan
 // Always an object; {"note": "too short for the closer look"} under 4096 samples.
 nlohmann::json detail(std::span<const float> left, std::span<const float> right, float sample_rate);
 
+// The band frames of one signal: the 36 band powers of each analysis frame, in time order.
+using BandFrames = std::vector<std::array<float, k_band_count>>;
+
+// The share of the target's energy in bands [first, last) that sits 6 dB or more under the
+// other in the same band of the same frame, two decimals. Frames quieter than a hundredth of
+// the band's mean count neither way; 0 when no frame counts or the range is empty.
+double covered_share(const BandFrames& target, const BandFrames& other, std::size_t first, std::size_t last);
+
 // The target set against another mono signal: level differences, the share of the target
 // covered 6 dB or more by the other, and the correlation of the low ends. Always an object;
 // {"note": "too short to compare"} under 4096 samples.

@@ -206,7 +206,9 @@ CmdResult cmd_ab(engine::Engine& engine, const Json& args) {
         return util::fail("listen must be mix, reference or toggle, not '" + s + "'");
       }
     }
-  } else if (has(args, "reference") || has(args, "match") || has(args, "trim_db") || has(args, "measure")) {
+  } else if (arg_str(args, "reference") || arg_str(args, "match") || arg_f64(args, "trim_db") ||
+             arg_bool(args, "measure")) {
+    // Only settings given: what is heard stays. A value of the wrong type counts as absent.
     hear = listening;
   }
 

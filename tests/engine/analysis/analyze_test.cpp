@@ -164,6 +164,36 @@ TEST(Versus, SameInvertedAndLouder) {
             (json{{"note", "too short to compare"}}));
 }
 
+// The covered share weighs the target's loud frames by their energy; frames under a hundredth of
+// the band's mean count neither way, and "covered" needs the other strictly over four times.
+TEST(Versus, CoveredShareOfBandFrames) {
+  const auto frames = [](std::initializer_list<float> band0) {
+    analysis::BandFrames out;
+    for (float e : band0) {
+      out.emplace_back();
+      out.back()[0] = e;
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    analysis::BandFrames target, other;
+    std::size_t first, last;
+    double share;
+  };
+  const Case cases[] = {
+      {"one of two loud frames covered", frames({1, 1}), frames({5, 0}), 0, 1, 0.5},
+      {"silent half counts neither way", frames({1, 1, 0, 0}), frames({5, 0, 9, 9}), 0, 1, 0.5},
+      {"exactly four times is not covered", frames({1, 1}), frames({4, 4}), 0, 1, 0.0},
+      {"weighed by energy", frames({3, 1}), frames({13, 0}), 0, 1, 0.75},
+      {"a silent target", frames({0, 0}), frames({1, 1}), 0, 1, 0.0},
+      {"an empty range", frames({1, 1}), frames({5, 5}), 0, 0, 0.0},
+      {"a band without energy", frames({1, 1}), frames({5, 5}), 1, 2, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(analysis::covered_share(c.target, c.other, c.first, c.last), c.share) << c.what;
+}
+
 TEST(Spectrogram, PictureSizeAndColours) {
   EXPECT_EQ(analysis::spectrogram_png(std::vector<float>(2047), 44100).error(),
             "too short for a spectrogram");

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/commands/overview_cmd.h"
+#include "engine/commands/phase_cmd.h"
 #include "engine/graph/audio_source.h"
 #include "engine/host_seam/base64.h"
 #include "tests/engine/commands/harness.h"
@@ -352,6 +353,72 @@ TEST(MixOverviewFlags, IdsOfTheReportWithoutNoisy) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(overview_cmd::flag_ids(json::parse(c.report)), json::parse(c.want)) << c.what;
+}
+
+// Where a signal plays, in whole seconds: active seconds are over -65 dB and within 35 dB of
+// the loudest; gaps of up to two seconds are bridged; "plays" counts from the render's start.
+TEST(MixOverviewPlays, StretchesAndTheirText) {
+  constexpr float k_h = 8000.0f;
+  // A tone in the listed seconds of a render `seconds` long, silence elsewhere.
+  const auto render = [&](std::size_t seconds, std::initializer_list<std::pair<std::size_t, std::size_t>> on,
+                          float amp = 0.5f) {
+    std::vector<float> out(seconds * 8000, 0.0f);
+    for (const auto& [a, e] : on)
+      for (std::size_t i = a * 8000; i < e * 8000 && i < out.size(); ++i)
+        out[i] = amp * static_cast<float>(std::sin(0.3 * static_cast<double>(i)));
+    return out;
+  };
+  using Stretches = std::vector<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    const char* what;
+    std::vector<float> signal;
+    Stretches want;
+  };
+  std::vector<float> quiet_tail = render(20, {{0, 10}});
+  for (std::size_t i = 10 * 8000; i < quiet_tail.size(); ++i)
+    quiet_tail[i] = 0.01f;  // -40 dB, 31 under the tone
+  const Case cases[] = {
+      {"a two-second gap is bridged", render(22, {{0, 10}, {12, 21}}), {{0, 21}}},
+      {"a three-second gap splits", render(22, {{0, 10}, {13, 21}}), {{0, 10}, {13, 21}}},
+      {"under half a second", std::vector<float>(3999, 0.5f), {}},
+      {"every second at -70 dB", render(5, {{0, 5}}, 0.0004f), {}},
+      {"within 35 dB of the loudest", quiet_tail, {{0, 20}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(overview_cmd::active(c.signal, c.signal, k_h), c.want) << c.what;
+  }
+
+  const auto tone = render(22, {{0, 10}, {13, 21}});
+  EXPECT_EQ(overview_cmd::entry(tone, tone, k_h, 30.7).value()["plays"], "30-40, 43-51");
+  EXPECT_FALSE(overview_cmd::entry(std::vector<float>(3999), std::vector<float>(3999), k_h, 0.0).has_value());
+  const auto nine =
+      render(36, {{0, 1}, {4, 5}, {8, 9}, {12, 13}, {16, 17}, {20, 21}, {24, 25}, {28, 29}, {32, 33}});
+  EXPECT_EQ(overview_cmd::entry(nine, nine, k_h, 0.0).value()["plays"],
+            "0-1, 4-5, 8-9, 12-13, 16-17, 20-21, 24-25, 28-29, ...");
+}
+
+// The shift search: noise 2 ms later in "b" lines up at +96 samples at 48 kHz; a range that
+// leaves that shift out, or no range at all, keeps the unshifted answer.
+TEST(PhaseCompare, ShiftSearchAndFarMics) {
+  constexpr std::int64_t k_delay = 96, k_r = 480;
+  const std::vector<float> src = test_signals::noise(48000 + k_delay, 0.5, 7);
+  const std::span<const float> a(src.data() + k_delay, 48000), b(src.data(), 48000);
+  const phase_cmd::Comparison both = phase_cmd::compare_in(a, b, -k_r, k_r);
+  EXPECT_LT(std::fabs(both.correlation), 0.05);
+  EXPECT_EQ(both.best_shift, k_delay);
+  EXPECT_GT(both.correlation_at_best, 0.95);
+  const phase_cmd::Comparison earlier_only = phase_cmd::compare_in(a, b, -k_r, 0);
+  EXPECT_LE(earlier_only.best_shift, 0);
+  EXPECT_LT(std::fabs(earlier_only.correlation_at_best), 0.05);
+  const phase_cmd::Comparison none = phase_cmd::compare_in(a, b, 1, 0);
+  EXPECT_EQ(none.best_shift, 0);
+  EXPECT_EQ(none.correlation_at_best, none.correlation);
+
+  const std::pair<const char*, bool> names[] = {
+      {"Room L", true},   {"Kick In", false}, {"Overheads", true},  {"OH_L", true},      {"Kit Oh", true},
+      {"drums_oh", true}, {"Ambience", true}, {"Snare Top", false}, {"Ohm Bass", false}, {"Bass DI", false},
+  };
+  for (const auto& [name, far] : names) EXPECT_EQ(phase_cmd::is_far_mic(name), far) << name;
 }
 
 TEST_F(AnalysisCmds, PhaseCheck) {

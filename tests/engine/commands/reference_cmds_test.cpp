@@ -271,6 +271,11 @@ TEST_F(ReferenceCmds, AbSwitchesWhatIsHeard) {
   EXPECT_EQ(r["match"], "short_term");
   EXPECT_EQ(h.ok("reference_ab", {{"listen", "reference"}})["listening"], "reference");
   EXPECT_EQ(h.ok("reference_ab", {{"listen", "toggle"}})["listening"], "mix");
+  // Settings of the wrong type count as absent: the call is one without arguments and flips.
+  r = h.ok("reference_ab", {{"trim_db", "3"}, {"measure", 1}});
+  EXPECT_EQ(r["listening"], "reference");
+  EXPECT_EQ(r["trim_db"], 12.0);
+  EXPECT_EQ(h.ok("reference_ab", {{"reference", 7}, {"match", false}})["listening"], "mix");
   EXPECT_EQ(h.err("reference_ab", {{"listen", "both"}}),
             "listen must be mix, reference or toggle, not 'both'");
   EXPECT_EQ(h.err("reference_ab", {{"match", "loud"}, {"trim_db", 3}}),
