@@ -216,8 +216,10 @@ TEST(Tap, ReaderOnAnotherThreadSeesOnlyWrittenValues) {
       (void)reader_tap->bin(3);
     }
   });
+  // The counter never wraps (floats hold it exactly): a reader held up while the writer laps
+  // the ring many times then still sees a drop of at least a ring length, never a small one.
   for (int i = 1; i <= 2'000'000; ++i) {
-    ring.write(float(i % 1'000'000));
+    ring.write(float(i));
     if (i % 256 == 0) t.tap->set_bin(3, float(i));
   }
   done = true;
