@@ -16,12 +16,6 @@ namespace {
 using Json = nlohmann::json;
 using Kind = ProjectDialog::Kind;
 
-std::string text_of(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string step_reason(const std::optional<PendingStep>& step) {
   if (step && step->kind == PendingStep::Kind::Quit) return "before quitting";
   if (step && step->kind == PendingStep::Kind::Close) return "before closing it";
@@ -279,6 +273,18 @@ std::uint64_t count_of(const Json& object, const char* key) {
 
 std::uint64_t reply_count(const std::optional<Json>& reply) { return reply ? count_of(*reply, "count") : 0; }
 
+std::string text_of(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag_of(const Json& object, const char* key) {
+  if (!object.is_object()) return false;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
 Json new_project_args(const ProjectDialog& d) {
   Json args{{"name", name_or_untitled(d.name)},
             {"location", std::string(util::trim_ascii(d.location))},
@@ -299,7 +305,7 @@ std::string new_project_path_line(const ProjectDialog& d, const DisplayPrefix& p
 
 std::string cleanup_confirm_label(const Json& reply) {
   const std::uint64_t n = reply_count(reply);
-  const bool unsaved = reply.is_object() && reply.value("unsaved_changes", false);
+  const bool unsaved = flag_of(reply, "unsaved_changes");
   return fmt::format("{}Move {} File{} to {}", unsaved ? "Save and " : "", n, n == 1 ? "" : "s", k_trash);
 }
 

@@ -130,6 +130,10 @@ std::string count_text(std::uint64_t n, std::string_view word);
 std::uint64_t count_of(const nlohmann::json& object, const char* key);
 // A dry run's "count".
 std::uint64_t reply_count(const std::optional<nlohmann::json>& reply);
+// The text `object` holds under `key`; empty when missing or of another type.
+std::string text_of(const nlohmann::json& object, const char* key);
+// Whether `object` holds `key` as the boolean true; missing or of another type, false.
+bool flag_of(const nlohmann::json& object, const char* key);
 
 // The project_new arguments of a New Project dialog.
 nlohmann::json new_project_args(const ProjectDialog& d);

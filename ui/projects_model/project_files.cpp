@@ -86,7 +86,8 @@ FileRow file_row(const Json& file, std::string_view group, const DisplayPrefix& 
   const Json* used = files_field(file, "used");
   row.tracked = used != nullptr && group != "missing";
   const bool is_used = used == nullptr || !used->is_boolean() || used->get<bool>();
-  const std::string path = tilde_path(files_text(file, "path"), prefix);
+  row.path = files_text(file, "path");
+  const std::string path = tilde_path(row.path, prefix);
   if (group == "missing") {
     row.marker = FileRow::Marker::missing;
     row.hover = path + "\nThis file is gone. Needed by: " + joined_users(file);

@@ -35,6 +35,7 @@ struct FileRow {
   Marker marker = Marker::plain;
   bool tracked = false;     // has a "used" field outside the missing group: can go onto a track
   bool unused_tag = false;  // "UNUSED" beside the columns (audio group only)
+  std::string path;         // the file's "path"; empty when it has none
   std::string name;         // "Autosave  ·  <when>" in the backups group
   std::string size;         // human size; empty without "bytes"
   std::string duration;     // "4.2 s", "3:07"; empty without "duration"

@@ -102,7 +102,7 @@ void file_groups(ImDrawList* p, float left, float right, FilesPanelState& st, Fi
     }
     for (const Json& f : g.files) {
       const FileRow row = file_row(f, g.id, shown);
-      const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
+      const std::string& path = row.path;
       const ImVec2 r0 = ImGui::GetCursorScreenPos();
       const float y = r0.y, cy = y + 12.5f;
       ImGui::PushID(path.c_str());

@@ -525,7 +525,7 @@ std::optional<ProjectDialog> resolve_dialog(app::App& app, ProjectDialog d, cons
     case Kind::CleanUp: {
       if (!in.submit || !d.reply) return unless_acting();
       const std::uint64_t count = reply_count(d.reply);
-      if (d.reply->is_object() && d.reply->value("unsaved_changes", false))
+      if (flag_of(*d.reply, "unsaved_changes"))
         app::send_command_threaded(
             app, "project_save", Json::object(),
             [count](app::App& a, const commands::CmdResult& r) { on_saved_before_cleanup(a, r, count); });

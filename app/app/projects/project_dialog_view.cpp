@@ -198,10 +198,10 @@ void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayP
     for (const Json& e : entries) {
       const ImVec2 r = ImGui::GetCursorScreenPos();
       const float cy = r.y + 12, right = r.x + width - 2;
-      const std::string name = e.is_object() ? e.value("name", std::string()) : std::string();
+      const std::string name = text_of(e, "name");
       cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
       pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
-      const std::string from = e.is_object() ? e.value("from", std::string()) : std::string();
+      const std::string from = text_of(e, "from");
       pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from), shown),
                        k_muted, 10.5f);
       ImGui::Dummy(ImVec2(width - 2, 24));
@@ -323,7 +323,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
       s.is_object() && s.contains("folders") && s["folders"].is_array() ? s["folders"] : Json::array();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const Json& f = folders[i];
-    const std::string path = f.is_object() ? f.value("path", std::string()) : std::string();
+    const std::string path = text_of(f, "path");
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList* p = ImGui::GetWindowDrawList();
     widgets::paint_field_box({at.x, at.y, at.x + width, at.y + 30});
@@ -358,7 +358,7 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
   library_folder_buttons(state, in);
   space(14);
   pw::caps_label("AT LAUNCH");
-  const bool reopen = s.is_object() && s.value("reopen_last", false);
+  const bool reopen = flag_of(s, "reopen_last");
   if (const auto pick = segmented("lib_launch", {"Show the Projects screen", "Reopen the last project"},
                                   reopen ? 1 : 0, width))
     change({{"reopen_last", *pick == 1}});
@@ -525,12 +525,12 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
                     ", not deleted. Undo cannot bring them back; to recover a file, drag it out of the " +
                     k_trash + " into the project's audio folder.",
                 12, k_paragraph, width);
-          if (d.reply->value("clears_undo_history", false))
+          if (flag_of(*d.reply, "clears_undo_history"))
             label(
                 "Some of these belong to clips you removed in this session, so the undo history will be "
                 "cleared.",
                 12, k_warning, width);
-          if (d.reply->value("unsaved_changes", false))
+          if (flag_of(*d.reply, "unsaved_changes"))
             label(
                 "The project has unsaved changes. It is saved first, so the saved file and the audio folder "
                 "agree.",
@@ -562,14 +562,9 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
                 : "The project had not been saved yet. Restoring opens it as it was at that moment.",
             12, k_paragraph, width);
       space(4);
-      label(tilde_path(desc.is_object() ? desc.value("autosave", std::string()) : std::string(),
-                       io.shared.library_shown_as),
-            10, k_muted, width);
+      label(tilde_path(text_of(desc, "autosave"), io.shared.library_shown_as), 10, k_muted, width);
       ButtonRow row(width);
-      if (row.button("Restore " + (desc.is_object() ? desc.value("clock", std::string()) : std::string()) +
-                         " Autosave",
-                     k_primary))
-        in.submit = true;
+      if (row.button("Restore " + text_of(desc, "clock") + " Autosave", k_primary)) in.submit = true;
       if (row.button("Not Now", k_secondary)) in.other = true;
       return;
     }

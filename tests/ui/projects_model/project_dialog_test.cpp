@@ -169,6 +169,13 @@ TEST(ProjectJobTexts, CountsAndMissingAudio) {
   EXPECT_EQ(cleanup_confirm_label(json{{"count", 2}, {"unsaved_changes", true}}),
             "Save and Move 2 Files to Trash");
   EXPECT_EQ(cleanup_confirm_label(json{{"count", 1}}), "Move 1 File to Trash");
+  // Only a boolean true asks for the save first; a flag of another type reads as not set.
+  EXPECT_EQ(cleanup_confirm_label(json{{"count", 2}, {"unsaved_changes", "yes"}}), "Move 2 Files to Trash");
+  EXPECT_TRUE(flag_of(json{{"clears_undo_history", true}}, "clears_undo_history"));
+  EXPECT_FALSE(flag_of(json{{"reopen_last", 1}}, "reopen_last"));
+  EXPECT_FALSE(flag_of(json::array(), "reopen_last"));
+  EXPECT_EQ(text_of(json{{"clock", 2140}}, "clock"), "");
+  EXPECT_EQ(text_of(json{{"clock", "21:40"}}, "clock"), "21:40");
   EXPECT_EQ(restore_done_text(json{{"name", "Demo"}, {"clock", "21:40"}}),
             "Restored the 21:40 autosave of Demo \u2014 save to keep it");
   EXPECT_EQ(reply_count(json{{"count", -2}}), 0u);

@@ -117,6 +117,15 @@ TEST(ProjectFiles, RowsSayWhatUsesAFile) {
       app::projects_ui::file_row({{"name", "auto-1.tembrix"}, {"modified_label", "today 10:02"}}, "backups");
   EXPECT_EQ(row.name, "Autosave  \u00b7  today 10:02");
   EXPECT_EQ(row.rate, "\u2014");
+  // The path a drag or the row menu acts on is the file's own, not the shortened one shown.
+  EXPECT_EQ(app::projects_ui::file_row({{"path", h + "/p/a.wav"}}, "audio").path, h + "/p/a.wav");
+  // Fields of the wrong type read as absent rather than failing the panel.
+  row =
+      app::projects_ui::file_row({{"path", 5}, {"name", true}, {"used", "yes"}, {"used_by", "Vox"}}, "audio");
+  EXPECT_EQ(row.path, "");
+  EXPECT_EQ(row.name, "");
+  EXPECT_EQ(row.marker, FileRow::Marker::used);
+  EXPECT_EQ(row.hover, "\nUsed by \nDrag onto a track to use it again.");
 }
 
 TEST(ProjectFiles, TilesAndStatusLine) {
