@@ -219,8 +219,11 @@ util::Result<fs::path> save(const UserPreset& preset) {
   fs::path temporary = target;
   temporary.replace_extension(".json.tmp");
 
-  if (util::Status written = platform::write_temporary(temporary, to_json(preset)); !written.ok())
-    return util::fail("could not write " + temporary.string() + ": " + written.error());
+  int write_error = 0;
+  if (util::Status written = platform::write_temporary(temporary, to_json(preset), &write_error);
+      !written.ok())
+    return util::fail("could not write " + temporary.string() + ": " +
+                      system_error_text(std::error_code(write_error, std::system_category())));
   fs::rename(temporary, target, error);
   if (error) {
     std::error_code ignored;

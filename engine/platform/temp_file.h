@@ -18,7 +18,9 @@ namespace platform {
 util::Result<int> create_temporary(const std::filesystem::path& path, mode_t mode = 0666);
 
 // The new file at `path` holding exactly these bytes, flushed to the disk and closed; the
-// caller renames it into place. On an error nothing is left at `path`.
-util::Status write_temporary(const std::filesystem::path& path, std::string_view bytes);
+// caller renames it into place. On an error nothing is left at `path`, and `error_number`,
+// when given, receives the system's number of the error the text names.
+util::Status write_temporary(const std::filesystem::path& path, std::string_view bytes,
+                             int* error_number = nullptr);
 
 }  // namespace platform

@@ -78,7 +78,8 @@ void Rider::process(std::span<float> left, std::span<float> right, const BlockCt
     const float g = out_gain_ * std::pow(10.0f, ride_db_ / 20.0f);
     left[i] *= g;
     right[i] *= g;
-    const float rms = std::sqrt(ms_slow_);
+    // The level's floor, 1e-7 (-140 dB), as the detector's levels have it.
+    const float rms = std::sqrt(std::max(ms_slow_, 1e-14f));
     traces_.push(0, rms);
     traces_.push(1, rms * g);
     traces_.push(2, ride_db_);
@@ -90,7 +91,7 @@ void Rider::process(std::span<float> left, std::span<float> right, const BlockCt
   tap::FxTap& tap = *traces_.tap;
   tap.set_bin(0, ride_db_);
   tap.set_bin(1, gated_ ? 1.0f : 0.0f);
-  tap.set_bin(2, 20.0f * std::log10(std::max(std::sqrt(ms_slow_), 1e-9f)));
+  tap.set_bin(2, 20.0f * std::log10(std::max(std::sqrt(std::max(ms_slow_, 1e-14f)), 1e-9f)));
 }
 
 }  // namespace dsp::vocal_rhythm::rider

@@ -120,6 +120,32 @@ TEST_F(Presets, SaveReportsAFolderItCannotCreate) {
       << saved.error();
 }
 
+// Both write failures name the file and the system's error with its number; a folder in the
+// way of the temporary file or of the target is what a locked-down folder looks like.
+TEST_F(Presets, SaveReportsAFileItCannotWrite) {
+  const fs::path tide = presets_dir() / "tide";
+  struct Case {
+    fs::path blocked;  // a folder made at this name, with a file in it
+    std::string expected;
+  };
+  const Case cases[] = {
+      {tide / "Pad.json.tmp",
+       "could not write " + (tide / "Pad.json.tmp").string() + ": File exists (os error 17)"},
+      {tide / "Pad.json",
+       "could not write " + (tide / "Pad.json").string() + ": Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked.string());
+    write(c.blocked / "inside", "x");
+    const auto saved = fx_presets::save(preset("tide", "Pad"));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), c.expected);
+    // A target that cannot be put in place leaves no temporary file behind.
+    if (c.blocked == tide / "Pad.json") EXPECT_FALSE(fs::exists(tide / "Pad.json.tmp"));
+    fs::remove_all(c.blocked);
+  }
+}
+
 TEST_F(Presets, ListingReadsOnlyPresetRecords) {
   const fs::path tide = presets_dir() / "tide";
   write(tide / "full.json",

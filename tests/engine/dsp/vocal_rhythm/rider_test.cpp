@@ -61,11 +61,13 @@ TEST(DeredEvavi, GateLetsABoostDecayAndHoldsACut) {
   const float cut = down.ride_db();
   rd_ride_after(down, rd_tone(-70, 0.5));
   EXPECT_NEAR(down.ride_db(), cut, 0.01);
-  // Silence reads as the input meter's floor, 1e-9 (-180 dB), and is gated.
+  // Silence reads as the levels' floor, -140 dB, on the input reading and its trace, and is
+  // gated.
   Rider quiet;
   rd_ride_after(quiet, std::vector<float>(4800, 0.0f));
   EXPECT_TRUE(quiet.gated());
-  EXPECT_FLOAT_EQ(quiet.tap()->bin(2), -180.0f);
+  EXPECT_FLOAT_EQ(quiet.tap()->bin(2), -140.0f);
+  EXPECT_FLOAT_EQ(dsp::tap::read_ring(quiet.tap()->ring(0), 1)[0], 1e-7f);
 }
 
 TEST(DeredEvavi, ASuddenJumpHoldsTheRideAndSettingsFollowTheTable) {
