@@ -484,7 +484,7 @@ std::optional<nlohmann::json> AppRequestSink::poll_project_status(double interva
   if (app_.frame_time - home.status_poll_at <= interval) return std::nullopt;
   home.status_poll_at = app_.frame_time;
   const commands::CmdResult r = app_.engine->command("project_status", nlohmann::json::object());
-  app_.edited = r && r->value("unsaved_changes", false);
+  app_.edited = r && projects_ui::flag_of(*r, "unsaved_changes");
   return r ? std::optional<nlohmann::json>(*r) : std::nullopt;
 }
 

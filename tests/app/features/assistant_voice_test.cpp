@@ -47,6 +47,14 @@ app::assistant::Services fake_services(std::vector<Opened>& opened) {
   return s;
 }
 
+// A microphone that stays opening (up to 10 s) until `open` is set.
+decltype(app::assistant::Services::microphone) late_microphone(std::shared_ptr<std::atomic<bool>> open) {
+  return [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
+    return std::make_unique<test_support::LateRoom>([open] {
+      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  };
+}
 TEST(AssistantVoice, TheTalkKeyStartsOneRequestWhileHeldAndLettingGoEndsIt) {
   std::vector<Opened> opened;
   const auto services = fake_services(opened);
@@ -158,11 +166,7 @@ TEST(AssistantVoice, AClickedRequestEndsAfterAPauseOrGivesUpOnSilence) {
   // A microphone that opens 4 s late: the 8 s of silence count from its opening.
   auto open = std::make_shared<std::atomic<bool>>(false);
   app::assistant::Services late = services;
-  late.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
-    return std::make_unique<test_support::LateRoom>([open] {
-      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-  };
+  late.microphone = late_microphone(open);
   app::assistant::AssistantUi slow;
   slow.start_talk(late, 0, false);
   slow.talk_timers(3, false);
@@ -206,11 +210,7 @@ TEST(AssistantVoice, LettingGoBeforeTheMicrophoneOpensEndsTheRequestOnceItOpens)
   auto open = std::make_shared<std::atomic<bool>>(false);
   app::assistant::Services services;
   services.offline = true;
-  services.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
-    return std::make_unique<test_support::LateRoom>([open] {
-      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-  };
+  services.microphone = late_microphone(open);
   app::assistant::AssistantUi view;
   ASSERT_TRUE(view.talk_key_step(services, 1.0, true, true, false, false));
   EXPECT_FALSE(view.talk_key_step(services, 1.1, false, false, false, false));
@@ -238,11 +238,7 @@ TEST(AssistantVoice, AClickWhileListeningShowsTheFinishingRowAtOnce) {
   auto open = std::make_shared<std::atomic<bool>>(false);
   app::assistant::Services services;
   services.offline = true;
-  services.microphone = [open](const std::string&, std::uint32_t) -> std::unique_ptr<speech::Source> {
-    return std::make_unique<test_support::LateRoom>([open] {
-      for (int i = 0; i < 2000 && !*open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-  };
+  services.microphone = late_microphone(open);
   test_app::HeadlessUi ui(800, 400);
   app::assistant::AssistantUi view;
   view.start_talk(services, 1.0, false);

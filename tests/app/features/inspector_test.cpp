@@ -2301,6 +2301,22 @@ TEST(SpacePictures, TheReverbPictureAndItsMap) {
   EXPECT_EQ(sp::graph_cache_has(k_key + 1, 1), 2);
 }
 
+// A 250 ms echo at 120 BPM over two seconds, drawn in a 500 × 280 plot around row `centre`.
+app::inspector::space::EchoInputs echo_picture_inputs(float centre) {
+  app::inspector::space::EchoInputs in;
+  in.bpm = 120;
+  in.latest = in.span = 2;
+  in.span_beats = 4;
+  in.sixteenth = 0.125;
+  in.delay = 0.25;
+  in.accent = panels::theme::rgb(0x4f, 0xb3, 0xc8);
+  in.plot = {50, 60, 550, 340};
+  in.picture = {40, 30, 560, 360};
+  in.centre = centre;
+  in.half = 140;
+  return in;
+}
+
 // The echo's repeats: the dry hit in #e8e6e0 both ways, a ping-pong repeat only up or only
 // down, a -60 dB repeat still 1.5 px, and the ducking band eating into each repeat's tip by the
 // ducking's depth, only over a built picture.
@@ -2308,18 +2324,8 @@ TEST(SpacePictures, TheEchoRepeatsAndTheirDuckingBand) {
   namespace sp = app::inspector::space;
   test_app::HeadlessUi ui(600, 400);
   const dsp::ParamMap params{{"time_ms", 250}, {"feedback", 0.5}, {"ping_pong", 1}, {"high_cut", 8000}};
-  sp::EchoInputs in;
-  in.bpm = 120;
-  in.latest = in.span = 2;
-  in.span_beats = 4;
-  in.sixteenth = 0.125;
-  in.delay = 0.25;
+  sp::EchoInputs in = echo_picture_inputs(200);
   in.settings = &params;
-  in.accent = panels::theme::rgb(0x4f, 0xb3, 0xc8);
-  in.plot = {50, 60, 550, 340};
-  in.picture = {40, 30, 560, 360};
-  in.centre = 200;
-  in.half = 140;
   constexpr std::uint64_t k_key = 0xec40;
   ui.frame({}, [&](const app::views::Area&) {
     sp::echo_duck_band(k_key, ImGui::GetWindowDrawList(), in.half, in.centre, 12);
@@ -2366,17 +2372,7 @@ TEST(SpacePictures, TheEchoCentreLineLiesOnOnePixelRow) {
   namespace sp = app::inspector::space;
   test_app::HeadlessUi ui(600, 400);
   ImGui::GetStyle().AntiAliasedLinesUseTex = false;
-  sp::EchoInputs in;
-  in.bpm = 120;
-  in.latest = in.span = 2;
-  in.span_beats = 4;
-  in.sixteenth = 0.125;
-  in.delay = 0.25;
-  in.accent = panels::theme::rgb(0x4f, 0xb3, 0xc8);
-  in.plot = {50, 60, 550, 340};
-  in.picture = {40, 30, 560, 360};
-  in.centre = 200.3f;
-  in.half = 140;
+  const sp::EchoInputs in = echo_picture_inputs(200.3f);
   ui.frame({}, [&](const app::views::Area&) {
     sp::echo_graph(0xec41, 1, nullptr, in, ImGui::GetWindowDrawList());
   });
