@@ -733,6 +733,84 @@ TEST_F(LibraryCmds, FilesProbeAudioNoAssetDescribes) {
   }
 }
 
+// A file that only an undo step still uses is a candidate; moving it empties the undo and
+// the redo stacks, so that neither can bring back a clip whose audio is gone.
+TEST_F(LibraryCmds, CleanupOfAFileOnlyTheHistoryUsesClearsTheHistory) {
+  const fs::path folder = lib() / "Past";
+  write_song(song("Past", folder, {{"a1", (folder / "audio" / "old.wav").string()}}));
+  fs::create_directories(folder / "audio");
+  write_file(folder / "audio" / "old.wav", "RIFF");
+  ok("project_load", {{"path", folder.string()}});
+  ok("clip_delete", {{"clip", engine->project().tracks[0].clips[0].id}});
+  ok("track_add", {{"kind", "bus"}, {"name", "Later"}});
+  ok("undo");  // leaves a redo step
+  ok("project_save");
+
+  json dry = ok("project_cleanup");
+  EXPECT_EQ(dry["count"], 1);
+  EXPECT_EQ(dry["would_trash"][0]["rel"], "audio/old.wav");
+  EXPECT_EQ(dry["clears_undo_history"], true);
+  EXPECT_EQ(dry["unsaved_changes"], false);
+  EXPECT_EQ(
+      dry["note"],
+      "Nothing was moved. With confirm=true these go to the Trash and the undo history is cleared (undo "
+      "could otherwise bring back clips whose audio is gone). The files are recovered from the Trash, "
+      "not with undo.");
+  EXPECT_TRUE(fs::exists(folder / "audio" / "old.wav"));
+
+  json cleaned = ok("project_cleanup", {{"confirm", true}});
+  EXPECT_EQ(cleaned["trashed"], 1);
+  EXPECT_EQ(cleaned["files"], json::array({"audio/old.wav"}));
+  EXPECT_FALSE(cleaned.contains("failed"));
+  EXPECT_TRUE(fs::exists(trash() / "old.wav"));
+  EXPECT_FALSE(engine->project().assets.contains("a1"));
+  EXPECT_EQ(engine->undo_depth(), 0u);
+  EXPECT_EQ(refused("undo"), "nothing to undo");
+  EXPECT_EQ(refused("redo"), "nothing to redo");
+  EXPECT_EQ(ok("project_status")["unsaved_changes"], false);
+}
+
+// Collecting copies a file that two assets share once and counts its size for each; a real
+// run that is not saved leaves the change unsaved; with nothing outside, nothing is edited
+// or saved and the audio folder is still made.
+TEST_F(LibraryCmds, CollectSharedFilesUnsavedRunsAndNothingToCopy) {
+  ok("project_new", {{"name", "Bare"}, {"save", true}});
+  fs::remove_all(lib() / "Bare" / "audio");
+  const std::uint64_t bare_depth = engine->undo_depth();
+  EXPECT_EQ(ok("project_collect"), json({{"collected", 0},
+                                         {"bytes", 0},
+                                         {"size", "0 bytes"},
+                                         {"files", json::array()},
+                                         {"missing", json::array()},
+                                         {"portable", true}}));
+  EXPECT_TRUE(fs::is_directory(lib() / "Bare" / "audio"));
+  EXPECT_EQ(engine->undo_depth(), bare_depth);
+
+  const fs::path folder = lib() / "Gather";
+  const fs::path take = scratch.root() / "elsewhere" / "take.wav";
+  fs::create_directories(take.parent_path());
+  write_file(take, "12345");
+  write_song(song("Gather", folder, {{"a1", take.string()}, {"a2", take.string()}}));
+  ok("project_load", {{"path", folder.string()}});
+  const std::uint64_t depth = engine->undo_depth();
+
+  // A text is no dry run.
+  json collected = ok("project_collect", {{"dry_run", "yes"}, {"save", false}});
+  const std::string copy = (folder / "audio" / "take.wav").string();
+  EXPECT_EQ(collected["collected"], 1);
+  EXPECT_EQ(collected["bytes"], 10);
+  EXPECT_EQ(collected["files"],
+            json::array({json({{"name", "take.wav"}, {"from", take.string()}, {"to", copy}})}));
+  EXPECT_EQ(collected["portable"], true);
+  EXPECT_FALSE(collected.contains("saved"));
+  EXPECT_FALSE(fs::exists(folder / "audio" / "take 2.wav"));
+  EXPECT_EQ(engine->project().assets.at("a1").path, copy);
+  EXPECT_EQ(engine->project().assets.at("a2").path, copy);
+  EXPECT_EQ(engine->undo_depth(), depth + 1);
+  EXPECT_EQ(ok("project_status")["unsaved_changes"], true);
+  EXPECT_EQ(read_file(take), "12345");
+}
+
 TEST_F(LibraryCmds, CollectThatFailsPartWayLeavesTheProjectAsItWas) {
   const fs::path folder = lib() / "Half";
   const fs::path outside = scratch.root() / "outside";
