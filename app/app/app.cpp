@@ -276,7 +276,7 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fflush(stdout);
   }
   projects_ui::home_state(*app).show_home = false;
-  // A demo that was asked for and could not be built says so in the window.
+  // A demo or a project that was asked for and could not be built or opened says so.
   if (demo.failed) app->show_status(*demo.failed, true);
   // The screen the scripted run asks for.
   if (app->capture) app->capture->ready(*app);

@@ -72,11 +72,11 @@ util::Result<nlohmann::json> run_cmd_entry(engine::Engine& engine, std::string_v
 }
 
 // The library's load: the folder's project.json becomes the open project, saved as it is.
-void open_project(library::Host& host, const std::string& folder) {
+util::Status open_project(library::Host& host, const std::string& folder) {
   auto project = library::read_project_file(folder);
   if (!project) {
     std::fprintf(stderr, "tembrix: %s\n", project.error().c_str());
-    return;
+    return util::fail(project.error());
   }
   library::remove_stale_project_temporaries(folder);
   std::error_code ec;
@@ -88,6 +88,7 @@ void open_project(library::Host& host, const std::string& folder) {
   const std::string path = *project->path;
   library::install_project(host, std::move(*project));
   (void)library::remember_recent(host, path, name);
+  return {};
 }
 
 namespace {
@@ -287,7 +288,7 @@ int run(const Options& options) {
   report_window_options(options);
 
   const bool build_demo = options.demo && !options.empty;
-  if (options.project && !build_demo) open_project(*host, *options.project);
+  if (options.project && !build_demo) (void)open_project(*host, *options.project);
 
   std::unique_ptr<control::Server> port;
   if (serving) {

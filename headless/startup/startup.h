@@ -43,8 +43,8 @@ util::Result<nlohmann::json> parse_cmd_json(const std::string& text);
 util::Result<nlohmann::json> run_cmd_entry(engine::Engine& engine, std::string_view entry);
 
 // The folder's project.json becomes the open project of the library, remembered as recent;
-// a failure is printed as "tembrix: <error>".
-void open_project(library::Host& host, const std::string& folder);
+// a failure is printed as "tembrix: <error>" and given back.
+util::Status open_project(library::Host& host, const std::string& folder);
 // The demo song built at start-up: the one-line summary, the ids of what it made and the folder
 // it was saved into, if any.
 struct DemoBuilt {
