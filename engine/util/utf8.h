@@ -60,6 +60,21 @@ inline std::size_t char_count(std::string_view text) {
   return n;
 }
 
+// Whether every byte of the text belongs to a well-formed UTF-8 sequence (an encoded U+FFFD
+// is well formed).
+inline bool is_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    if (next_code_point(text, pos) == k_replacement_char && pos == at + 1 &&
+        static_cast<unsigned char>(text[at]) >= 0x80)
+      return false;
+  }
+  return true;
+}
+
+// Why a file read as text failed when its bytes are not UTF-8.
+inline constexpr std::string_view k_not_utf8 = "stream did not contain valid UTF-8";
+
 // Appends `cp` (a Unicode scalar value) as UTF-8.
 inline void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

@@ -17,6 +17,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/json_message.h"
 #include "engine/util/text_place.h"
+#include "engine/util/utf8.h"
 
 namespace dsp::sampled::format {
 
@@ -492,7 +493,7 @@ util::Result<Manifest> Manifest::read(const std::filesystem::path& folder) {
   if (!read) return util::fail("cannot read " + file.string() + ": " + read.error());
   const std::string& text = *read;
   if (!valid_utf8(text))
-    return util::fail("cannot read " + file.string() + ": stream did not contain valid UTF-8");
+    return util::fail("cannot read " + file.string() + ": " + std::string(util::k_not_utf8));
   auto parsed = parse(text);
   if (!parsed) return util::fail(file.string() + " is not a valid instrument: " + parsed.error());
   Manifest m = std::move(parsed.value());

@@ -13,15 +13,7 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
-bool valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    if (util::next_code_point(text, pos) == util::k_replacement_char && pos == at + 1 &&
-        static_cast<unsigned char>(text[at]) >= 0x80)
-      return false;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view text) { return util::is_utf8(text); }
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
