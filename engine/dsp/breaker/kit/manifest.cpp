@@ -21,6 +21,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/json_message.h"
 #include "engine/util/text_place.h"
+#include "engine/util/utf8.h"
 
 namespace dsp::breaker::kit {
 
@@ -459,6 +460,9 @@ util::Result<Manifest> Manifest::read(const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / "kit.json";
   const util::Result<std::string> text = platform::read_regular_file(path);
   if (!text) return util::fail(fmt::format("cannot read {}: {}", path.string(), text.error()));
+  // The file is read as UTF-8 text: bytes that are not fail the read, not the parse.
+  if (!util::is_utf8(*text))
+    return util::fail(fmt::format("cannot read {}: {}", path.string(), util::k_not_utf8));
   auto parsed = parse(*text);
   if (!parsed) return util::fail(fmt::format("{} is not a valid kit: {}", path.string(), parsed.error()));
   Manifest m = std::move(parsed.value());
@@ -599,8 +603,9 @@ Cache& cache() {
 
 util::Result<ManifestRef> manifest(const std::filesystem::path& dir) {
   const std::optional<Stamp> stamp = stamp_of(dir / "kit.json");
-  // Paths compare component by component; the normal form makes "a//b" and "a/b" one key.
-  const std::filesystem::path key = dir.lexically_normal();
+  // Paths compare component by component ("a//b" and "a/b" are one key). No lexical
+  // normal form: "link/../k" is not "k" when link is a symbolic link.
+  const std::filesystem::path& key = dir;
   Cache& c = cache();
   {
     std::lock_guard lock(c.mutex);

@@ -87,6 +87,10 @@ TEST(Manifest, ReportsBrokenFiles) {
   }
   write_text(dir / "kit.json", "{} x");
   EXPECT_NE(kit::Manifest::read(dir.path()).error().find("is not a valid kit: "), std::string::npos);
+  // Bytes that are not UTF-8 fail the read, not the parse.
+  write_text(dir / "kit.json", "{\"name\": \"\xff\"}");
+  EXPECT_EQ(kit::Manifest::read(dir.path()).error(),
+            "cannot read " + (dir / "kit.json").string() + ": stream did not contain valid UTF-8");
   EXPECT_EQ(kit::Manifest::read(dir / "none")
                 .error()
                 .rfind("cannot read " + (dir / "none/kit.json").string() + ": ", 0),
@@ -105,6 +109,24 @@ TEST(Manifest, CacheReadsAgainAfterAnEdit) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   write_text(dir / "kit.json", R"({"name": "Two"})");
   EXPECT_EQ(kit::manifest(dir.path()).value()->name, "Two");
+}
+
+// The cache tells folders apart by their path as given: "lnk/../k" is the k beside lnk's
+// target, not the k beside lnk, even when both kit.json files carry the same time.
+TEST(Manifest, CacheKeepsFoldersApartThatOnlyLookAlike) {
+  test_support::TempDir dir("breaker-manifest");
+  write_text(dir / "k/kit.json", R"({"name": "Here"})");
+  write_text(dir / "far/k/kit.json", R"({"name": "There"})");
+  fs::create_directories(dir / "far/sub");
+  fs::create_directory_symlink(dir / "far/sub", dir / "lnk");
+  fs::last_write_time(dir / "far/k/kit.json", fs::last_write_time(dir / "k/kit.json"));
+  const auto here = kit::manifest(dir / "k");
+  ASSERT_TRUE(here.ok()) << here.error();
+  EXPECT_EQ(here.value()->name, "Here");
+  EXPECT_EQ(kit::manifest(fs::path(dir.path().string() + "//k")).value().get(), here->get());
+  const auto there = kit::manifest(dir / "lnk/../k");
+  ASSERT_TRUE(there.ok()) << there.error();
+  EXPECT_EQ(there.value()->name, "There");
 }
 
 kit::Assign assign(uint8_t note, std::string file, std::string mode = "replace") {
