@@ -17,6 +17,7 @@
 #include "engine/util/json_depth.h"
 #include "engine/util/json_message.h"
 #include "engine/util/text_place.h"
+#include "engine/util/utf8.h"
 
 namespace dsp::sampled::format {
 

@@ -602,8 +602,9 @@ Cache& cache() {
 
 util::Result<ManifestRef> manifest(const std::filesystem::path& dir) {
   const std::optional<Stamp> stamp = stamp_of(dir / "kit.json");
-  // Paths compare component by component; the normal form makes "a//b" and "a/b" one key.
-  const std::filesystem::path key = dir.lexically_normal();
+  // Paths compare component by component ("a//b" and "a/b" are one key). No lexical
+  // normal form: "link/../k" is not "k" when link is a symbolic link.
+  const std::filesystem::path& key = dir;
   Cache& c = cache();
   {
     std::lock_guard lock(c.mutex);

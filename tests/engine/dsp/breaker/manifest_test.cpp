@@ -111,6 +111,24 @@ TEST(Manifest, CacheReadsAgainAfterAnEdit) {
   EXPECT_EQ(kit::manifest(dir.path()).value()->name, "Two");
 }
 
+// The cache tells folders apart by their path as given: "lnk/../k" is the k beside lnk's
+// target, not the k beside lnk, even when both kit.json files carry the same time.
+TEST(Manifest, CacheKeepsFoldersApartThatOnlyLookAlike) {
+  test_support::TempDir dir("breaker-manifest");
+  write_text(dir / "k/kit.json", R"({"name": "Here"})");
+  write_text(dir / "far/k/kit.json", R"({"name": "There"})");
+  fs::create_directories(dir / "far/sub");
+  fs::create_directory_symlink(dir / "far/sub", dir / "lnk");
+  fs::last_write_time(dir / "far/k/kit.json", fs::last_write_time(dir / "k/kit.json"));
+  const auto here = kit::manifest(dir / "k");
+  ASSERT_TRUE(here.ok()) << here.error();
+  EXPECT_EQ(here.value()->name, "Here");
+  EXPECT_EQ(kit::manifest(fs::path(dir.path().string() + "//k")).value().get(), here->get());
+  const auto there = kit::manifest(dir / "lnk/../k");
+  ASSERT_TRUE(there.ok()) << there.error();
+  EXPECT_EQ(there.value()->name, "There");
+}
+
 kit::Assign assign(uint8_t note, std::string file, std::string mode = "replace") {
   kit::Assign a;
   a.note = note;

@@ -105,7 +105,15 @@ TEST_F(SampledCommands, LoadPutsVeroOnATrackAsOneUndoStep) {
   EXPECT_EQ(h.ok("sampled_load",
                  {{"instrument", "four"}, {"track", synth}, {"keep_params", true}})["params"]["blend"],
             0.5);
-  EXPECT_EQ(h.ok("sampled_load", {{"instrument", "four"}, {"track", synth}})["params"]["blend"], 0);
+  const json reloaded = h.ok("sampled_load", {{"instrument", "four"}, {"track", synth}});
+  EXPECT_EQ(reloaded["params"]["blend"], 0);
+  EXPECT_FALSE(reloaded.contains("replaced"));  // the track had Vero already
+  // keep_params onto a track without Vero: nothing to keep, the instrument's defaults.
+  const std::string pad = add_track("instrument", "Pad");
+  const json fresh =
+      h.ok("sampled_load", {{"instrument", "Test Keys"}, {"track", pad}, {"keep_params", true}});
+  EXPECT_EQ(fresh["replaced"], "Basic Synth");
+  EXPECT_EQ(fresh["params"]["release_ms"], 60);
   const std::string audio = add_track("audio", "Vox");
   EXPECT_EQ(h.err("sampled_load", {{"instrument", "four"}, {"track", audio}}),
             "Vero goes on an instrument track (track_add kind=instrument)");
