@@ -276,8 +276,10 @@ std::unique_ptr<App> App::create(std::shared_ptr<engine::Engine> engine, std::sh
     std::fflush(stdout);
   }
   projects_ui::home_state(*app).show_home = false;
-  // A demo or a project that was asked for and could not be built or opened says so.
+  // A demo that was asked for and could not be built, or a project that could not be opened,
+  // says so in the window.
   if (demo.failed) app->show_status(*demo.failed, true);
+  if (demo.not_opened) app->show_status(*demo.not_opened, true);
   // The screen the scripted run asks for.
   if (app->capture) app->capture->ready(*app);
   return app;

@@ -38,8 +38,9 @@ namespace app::app {
 
 // What the demo builder left for the interface.
 struct DemoSong {
-  std::optional<std::string> folder;  // where the demo was saved
-  std::optional<std::string> failed;  // why the demo or the project asked for is not open
+  std::optional<std::string> folder;      // where the demo was saved
+  std::optional<std::string> failed;      // why the demo asked for could not be built
+  std::optional<std::string> not_opened;  // why the project named at start-up is not open
   std::optional<std::string> vocal_track;
   std::optional<std::string> vocal_clip;
   std::optional<DeviceRef> device;  // shown in the inspector first

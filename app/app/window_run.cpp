@@ -149,9 +149,9 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     }
   } else if (options.project && (!options.demo || options.empty)) {
     // With the demo skipped (--empty) a capture run measures the project named instead. A
-    // project that cannot be opened says so in the status line too (a scripted run then ends
-    // as failed); the window starts on the empty project.
-    if (auto opened = open_project(*host, *options.project); !opened) song.failed = opened.error();
+    // project that cannot be opened says so in the status line too; the window starts on the
+    // empty project.
+    if (auto opened = open_project(*host, *options.project); !opened) song.not_opened = opened.error();
   }
 
   for (const std::string& entry : options.cmds) (void)run_cmd_entry(*engine, entry);
