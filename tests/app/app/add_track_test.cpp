@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app/app.h"
@@ -147,8 +148,14 @@ TEST(TrackMenu, TheInsertsToggleSaysWhatItDid) {
     const app::menu::MenuEntry* row = app::menu::find_entry(menu, "Show inserts in track headers");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->checked, hidden == true);
+    // A header insert's drag or focused pill does not outlive the headers' change.
+    app::arrange::ArrangeState& headers = test_app::arrangement_view(*a.app).record();
+    headers.header_insert_drag = app::mixer::InsertDrag{track.id, {}, 0, true, {10, 10}};
+    headers.focused_insert = std::pair{track.id, std::string("eq")};
     app::menu::perform(*a.app, row->action);
     EXPECT_EQ(a.app->shared_views.arrange.headers_hide_inserts, hidden);
+    EXPECT_FALSE(headers.header_insert_drag);
+    EXPECT_FALSE(headers.focused_insert);
     ASSERT_TRUE(a.app->status);
     EXPECT_EQ(a.app->status->text,
               hidden ? "Inserts hidden from the track headers." : "Inserts shown in the track headers.");
