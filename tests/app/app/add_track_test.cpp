@@ -60,12 +60,14 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
 
   a.app->panels.lower_tab = app::layout::LowerTab::mixer;
   a.app->panels.lower_collapsed = true;
+  a.app->shared_views.editor.drums_in_piano_roll = true;
   const Json drums =
       run_new_track(a, "new_drums", "drums", {{"type", "drums"}, {"start", 4.0}, {"arm", false}});
   ASSERT_TRUE(drums.contains("clip") && drums["clip"].is_string());
   EXPECT_EQ(a.app->selection.selected_clip, drums["clip"].get<std::string>());
   EXPECT_EQ(a.app->panels.lower_tab, app::layout::LowerTab::editor);
   EXPECT_FALSE(a.app->panels.lower_collapsed);
+  EXPECT_FALSE(a.app->shared_views.editor.drums_in_piano_roll);  // on its step grid
   EXPECT_EQ(a.app->status->text, "Drum track ready: click steps in the grid, Space to hear it.");
 
   // While playing the track starts at 0; a bus says nothing.
