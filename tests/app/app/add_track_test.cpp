@@ -257,6 +257,40 @@ TEST(ActionKeys, BarStepsFollowTheTempoMap) {
   }
 }
 
+// The nudge keys move the selected clip by one step of the arrangement's grid at its start: a
+// bar of 6/8 at 120 bpm is 3 quarter-note beats (1.5 s), a sixteenth 0.125 s; never before 0.
+TEST(ActionKeys, ClipNudgeStepsByTheGrid) {
+  test_app::RecordedApp a;
+  a.setup("project_set", {{"bpm", 120.0}, {"time_sig", {6, 8}}});
+  const std::string keys = a.setup("track_create", {{"type", "instrument"}})["id"];
+  const std::string clip =
+      a.setup("midi_clip_create", {{"track", keys}, {"start", 2.0}, {"length", 1.0}})["id"];
+  a.app->selection.selected_clip = clip;
+  struct Case {
+    const char* action;
+    app::tempo_ui::Grid grid;
+    double to;
+  };
+  for (const Case& c : {Case{"nudge_right", app::tempo_ui::Grid::bar(), 3.5},
+                        Case{"nudge_left", app::tempo_ui::Grid::bar(), 0.5},
+                        Case{"nudge_left", app::tempo_ui::Grid::note(16), 1.875}}) {
+    SCOPED_TRACE(c.action);
+    a.app->shared_views.arrange.grid = c.grid;
+    ASSERT_TRUE(app::shortcuts::run_action(*a.app, c.action));
+    const auto sent = a.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "clip_move");
+    EXPECT_EQ(sent[0].args.value("clip", ""), clip);
+    EXPECT_NEAR(sent[0].args.value("start", -1.0), c.to, 1e-9);
+  }
+  a.setup("clip_move", {{"clip", clip}, {"start", 0.5}});
+  a.app->shared_views.arrange.grid = app::tempo_ui::Grid::bar();
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "nudge_left"));
+  const auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args.value("start", -1.0), 0.0);
+}
+
 // Stepping through the tracks scrolls the rows so the selected one shows, and back up again.
 TEST(ActionKeys, TrackStepsScrollTheRowIntoView) {
   test_app::RecordedApp a;
