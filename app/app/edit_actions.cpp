@@ -18,6 +18,7 @@
 #include "app/features/inspector/inspector_view.h"
 #include "app/features/inspector/panels/fx_panels.h"
 #include "engine/automation/lanes.h"
+#include "engine/tempo/tempo_record.h"
 
 namespace app::app {
 
@@ -219,11 +220,14 @@ void delete_selection(App& app) {
 }
 
 void nudge_selection(App& app, int direction) {
-  const double step = 60.0 / (app.project->bpm > 0 ? app.project->bpm : 120.0) / 4.0;
+  const ::tempo::TempoMap map = ::tempo::map_of(*app.project);
+  const views::ArrangeShared& arrangement = app.shared_views.arrange;
   const std::string gesture = multi_gesture(app.frame_time);
   for (const std::string& id : selected_clip_ids(app)) {
     auto found = find_clip(*app.project, id);
-    const double start = std::max(0.0, found->second->start + direction * step);
+    // One step of the arrangement's grid at the clip's start, along the tempo map.
+    const double start = std::max(0.0, editors::grid_nudged(map, arrangement.grid, arrangement.px_per_sec,
+                                                            found->second->start, direction > 0));
     send_command(app, "clip_move", {{"clip", id}, {"start", start}, {"gesture", gesture}});
   }
 }

@@ -27,7 +27,8 @@ void select_all(App& app);
 void delete_selection(App& app);
 // Removes the multi-selected tracks when the selected track is among them; whether it did.
 bool delete_selected_track(App& app);
-// Moves the selected clips by a sixteenth note, earlier (-1) or later (+1), not before 0.
+// Moves each selected clip by one step of the arrangement's grid at its start (a step of bars
+// in the signature there), earlier (-1) or later (+1) along the tempo map, not before 0.
 void nudge_selection(App& app, int direction);
 // Splits the selected clip (or the selected track's clip) under the playhead.
 void split_at_playhead(App& app);

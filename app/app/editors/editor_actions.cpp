@@ -66,8 +66,8 @@ bool delete_warp_markers(app::App& app) {
   return true;
 }
 
-double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, double zoom, double pos,
-                     bool later) {
+double grid_nudged(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, double zoom, double pos,
+                   bool later) {
   const tempo_ui::GridStep step = tempo_ui::grid_step(map, grid, zoom, pos);
   double beats = step.beats;
   if (step.kind == tempo_ui::GridStep::Kind::bars) {
@@ -75,7 +75,12 @@ double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, d
     const double den = at.den < 2 ? 1.0 : static_cast<double>(at.den);
     beats = static_cast<double>(step.bars) * at.num * 4.0 / den;
   }
-  return (map.advance(pos, later ? beats : -beats) - pos) * 1000.0;
+  return map.advance(pos, later ? beats : -beats);
+}
+
+double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, double zoom, double pos,
+                     bool later) {
+  return (grid_nudged(map, grid, zoom, pos, later) - pos) * 1000.0;
 }
 
 bool nudge_warp_marker(app::App& app, bool later) {

@@ -24,8 +24,12 @@ bool delete_warp_markers(app::App& app);
 // one step of the arrangement's grid (at the first selected marker's place), later or earlier.
 // False when none are selected (the keys then nudge the clip).
 bool nudge_warp_marker(app::App& app, bool later);
+// The time (seconds) one step of `grid` later or earlier than `pos`, along the tempo map; a step
+// of bars counts that many bars of the signature at `pos` in quarter-note beats.
+double grid_nudged(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, double zoom, double pos,
+                   bool later);
 // The distance in milliseconds from `pos` (seconds) to the grid point one grid step later or
-// earlier; a step of bars counts that many bars of the signature at `pos`.
+// earlier (grid_nudged).
 double grid_nudge_ms(const ::tempo::TempoMap& map, const tempo_ui::Grid& grid, double zoom, double pos,
                      bool later);
 // The MIDI clip the piano roll shows when its note grid was clicked last (so the keys and the

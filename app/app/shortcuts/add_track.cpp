@@ -77,6 +77,8 @@ app::ReplyFn on_track_created(std::string kind) {
       app.selection.selected_clip = text_of(reply, "clip");
       app.panels.lower_tab = layout::LowerTab::editor;
       app.panels.lower_collapsed = false;
+      // The status points at the steps: the drum editor shows its step grid, not the piano roll.
+      app.shared_views.editor.drums_in_piano_roll = false;
       app.show_status("Drum track ready: click steps in the grid, Space to hear it.", false);
     } else if (kind == "audio") {
       app.show_status(text_or(reply, "name", "Audio") + " is armed on input " +

@@ -32,6 +32,7 @@
 #include "app/app/view_sink.h"
 #include "app/app/views/lower_tabs.h"
 #include "app/features/arrange/arrange_state.h"
+#include "app/features/arrange/arrangement_view.h"
 #include "app/features/arrange/instrument_slot.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/picker/picker.h"
@@ -366,6 +367,13 @@ bool view_action(app::App& app, std::string_view id, const Selected& at) {
     toggle_inspector(app);
   } else if (id == "track_inserts") {
     app.shared_views.arrange.headers_hide_inserts = !app.shared_views.arrange.headers_hide_inserts;
+    // A drag or a focused pill of a header's insert belongs to the row just shown or hidden: it
+    // goes, so Delete cannot remove an insert the headers no longer show.
+    if (auto* view = app.view_table.find<arrange::ArrangementView>(views::Slot::arrangement)) {
+      view->record().header_insert_drag.reset();
+      view->record().header_insert_drop_targets.clear();
+      view->record().focused_insert.reset();
+    }
     app.show_status(app.shared_views.arrange.headers_hide_inserts ? "Inserts hidden from the track headers."
                                                                   : "Inserts shown in the track headers.",
                     false);

@@ -139,7 +139,8 @@ Response btn(std::string_view key, panels::Rect rect, std::string_view label, in
   const std::string id = "btn" + std::string(key);
   Response r = sense(id, rect);
   if (!enabled) {
-    r.clicked = r.double_clicked = r.held = r.dragging = false;
+    // Hover only: no click, press, drag or keyboard focus (and so no focus ring).
+    r.clicked = r.double_clicked = r.held = r.dragging = r.focused = false;
     r.drag_delta = {};
   }
   const Color text = hover_colors(id, r, style, enabled);
@@ -163,7 +164,8 @@ Response icon(std::string_view key, panels::Rect rect, int kind, bool active, Co
   const std::string id = "icon" + std::string(key);
   Response r = sense(id, rect);
   if (!enabled) {
-    r.clicked = r.double_clicked = r.held = r.dragging = false;
+    // Hover only: no click, press, drag or keyboard focus (and so no focus ring).
+    r.clicked = r.double_clicked = r.held = r.dragging = r.focused = false;
     r.drag_delta = {};
   }
   const Color text = hover_colors(id, r, ButtonStyle::ghost, enabled);

@@ -197,7 +197,7 @@ void bipolar_bar(ImDrawList* p, panels::Rect r, Color negative, Color positive, 
     p->AddRectFilled(ImVec2(std::min(cx, end), r.top + 1), ImVec2(std::max(cx, end), r.bottom - 1),
                      col(value < 0 ? negative : positive));
   p->AddLine(ImVec2(hairline_at(cx), r.top), ImVec2(hairline_at(cx), r.bottom), col(k_muted));
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(k_outline), 2);
+  hairline_outline(p, r, col(k_outline), 2);
 }
 
 void bipolar_bar_with_dot(ImDrawList* p, panels::Rect r, Color color, bool active, bool show_second,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app/app.h"
@@ -59,12 +60,14 @@ TEST(AddTrack, EachKindStartsAtTheBarAndSaysWhatIsNext) {
 
   a.app->panels.lower_tab = app::layout::LowerTab::mixer;
   a.app->panels.lower_collapsed = true;
+  a.app->shared_views.editor.drums_in_piano_roll = true;
   const Json drums =
       run_new_track(a, "new_drums", "drums", {{"type", "drums"}, {"start", 4.0}, {"arm", false}});
   ASSERT_TRUE(drums.contains("clip") && drums["clip"].is_string());
   EXPECT_EQ(a.app->selection.selected_clip, drums["clip"].get<std::string>());
   EXPECT_EQ(a.app->panels.lower_tab, app::layout::LowerTab::editor);
   EXPECT_FALSE(a.app->panels.lower_collapsed);
+  EXPECT_FALSE(a.app->shared_views.editor.drums_in_piano_roll);  // on its step grid
   EXPECT_EQ(a.app->status->text, "Drum track ready: click steps in the grid, Space to hear it.");
 
   // While playing the track starts at 0; a bus says nothing.
@@ -147,8 +150,14 @@ TEST(TrackMenu, TheInsertsToggleSaysWhatItDid) {
     const app::menu::MenuEntry* row = app::menu::find_entry(menu, "Show inserts in track headers");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->checked, hidden == true);
+    // A header insert's drag or focused pill does not outlive the headers' change.
+    app::arrange::ArrangeState& headers = test_app::arrangement_view(*a.app).record();
+    headers.header_insert_drag = app::mixer::InsertDrag{track.id, {}, 0, true, {10, 10}};
+    headers.focused_insert = std::pair{track.id, std::string("eq")};
     app::menu::perform(*a.app, row->action);
     EXPECT_EQ(a.app->shared_views.arrange.headers_hide_inserts, hidden);
+    EXPECT_FALSE(headers.header_insert_drag);
+    EXPECT_FALSE(headers.focused_insert);
     ASSERT_TRUE(a.app->status);
     EXPECT_EQ(a.app->status->text,
               hidden ? "Inserts hidden from the track headers." : "Inserts shown in the track headers.");
@@ -246,6 +255,40 @@ TEST(ActionKeys, BarStepsFollowTheTempoMap) {
     EXPECT_EQ(sent[0].name, "transport_seek");
     EXPECT_NEAR(sent[0].args.value("time", -1.0), c.to, 1e-9);
   }
+}
+
+// The nudge keys move the selected clip by one step of the arrangement's grid at its start: a
+// bar of 6/8 at 120 bpm is 3 quarter-note beats (1.5 s), a sixteenth 0.125 s; never before 0.
+TEST(ActionKeys, ClipNudgeStepsByTheGrid) {
+  test_app::RecordedApp a;
+  a.setup("project_set", {{"bpm", 120.0}, {"time_sig", {6, 8}}});
+  const std::string keys = a.setup("track_create", {{"type", "instrument"}})["id"];
+  const std::string clip =
+      a.setup("midi_clip_create", {{"track", keys}, {"start", 2.0}, {"length", 1.0}})["id"];
+  a.app->selection.selected_clip = clip;
+  struct Case {
+    const char* action;
+    app::tempo_ui::Grid grid;
+    double to;
+  };
+  for (const Case& c : {Case{"nudge_right", app::tempo_ui::Grid::bar(), 3.5},
+                        Case{"nudge_left", app::tempo_ui::Grid::bar(), 0.5},
+                        Case{"nudge_left", app::tempo_ui::Grid::note(16), 1.875}}) {
+    SCOPED_TRACE(c.action);
+    a.app->shared_views.arrange.grid = c.grid;
+    ASSERT_TRUE(app::shortcuts::run_action(*a.app, c.action));
+    const auto sent = a.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "clip_move");
+    EXPECT_EQ(sent[0].args.value("clip", ""), clip);
+    EXPECT_NEAR(sent[0].args.value("start", -1.0), c.to, 1e-9);
+  }
+  a.setup("clip_move", {{"clip", clip}, {"start", 0.5}});
+  a.app->shared_views.arrange.grid = app::tempo_ui::Grid::bar();
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "nudge_left"));
+  const auto sent = a.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args.value("start", -1.0), 0.0);
 }
 
 // Stepping through the tracks scrolls the rows so the selected one shows, and back up again.

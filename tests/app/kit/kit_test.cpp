@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -527,6 +528,20 @@ TEST(KitBars, BipolarBarsFillFromTheCentre) {
     w::bipolar_bar_with_dot(a.painter, {100, 100, 201, 110}, theme::k_accent, true, false, 0, 0);
   });
   EXPECT_NEAR(centre_line_x(0x517077), 151.5, 0.01);
+  // The plain bar's outline lies on whole pixels: a bar at fractional points strokes the same
+  // pixel columns as the bar at the nearest whole points.
+  const auto outline_left = [&](panels::Rect r) {
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::bipolar_bar(a.painter, r, theme::hex("#e06a5e"), theme::hex("#58b98a"), 0);
+    });
+    float left = 1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if ((v.col & 0x00ffffffu) == 0x0c0b0au) left = std::min(left, v.pos.x);
+    return left;
+  };
+  EXPECT_FLOAT_EQ(outline_left({100.4f, 100.4f, 200.4f, 110.4f}), outline_left({100, 100, 200, 110}));
 }
 
 TEST(KitFields, NumberFieldsReportWhenTheirEditEnds) {
