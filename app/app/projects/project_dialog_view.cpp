@@ -12,6 +12,7 @@
 #include "app/app/feedback/feedback.h"
 #include "app/app/projects/library_cards.h"
 #include "app/app/projects/projects_home.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/features/projects/folder_choice.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
@@ -82,19 +83,14 @@ int resize_text(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-// A one-line field with a grey hint while empty, its text at `size` points; takes the keyboard
-// once when `focus` is set.
-void text_field(const char* id, const char* hint, std::string& text, bool& focus, float width,
-                float size = 13) {
-  const views::TextSizeScope sized(size);
+// The location: a one-line field `width` wide at 12.5 points, as long as the path is (no limit;
+// the name fields take the shared hinted field).
+void location_field(std::string& text, float width) {
+  const views::TextSizeScope sized(12.5f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
   ImGui::SetNextItemWidth(width);
-  if (focus) {
-    ImGui::SetKeyboardFocusHere();
-    focus = false;
-  }
-  ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                           &resize_text, &text);
+  ImGui::InputText("##location", text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                   &resize_text, &text);
   ImGui::PopStyleVar();
 }
 
@@ -135,45 +131,25 @@ std::optional<std::size_t> segmented(const char* id, std::initializer_list<const
   return picked;
 }
 
-// Buttons from the right edge leftwards, 28 high, after 14 points of space.
-class ButtonRow {
- public:
-  explicit ButtonRow(float width) {
-    space(14);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    left_ = at.x;
-    right_ = at.x + width;
-    top_ = at.y;
-    ImGui::Dummy(ImVec2(width, 28));
-  }
-  bool button(std::string_view label, int style) {
-    const float w = flow_button_width(label);
-    const widgets::Response r =
-        widgets::sense(std::string("dlgbtn") + std::string(label), {right_ - w, top_, right_, top_ + 28});
-    paint_project_button(r, label, style);
-    right_ -= w + 8;
-    return r.clicked;
-  }
-  // A button at the left end of the row.
-  bool left_button(std::string_view label, int style) {
-    const float w = flow_button_width(label);
-    const widgets::Response r =
-        widgets::sense(std::string("dlgbtn") + std::string(label), {left_, top_, left_ + w, top_ + 28});
-    paint_project_button(r, label, style);
-    return r.clicked;
-  }
-  void left_text(std::string_view text) {
-    pw::text_clipped(widgets::painter(), {left_, top_ + 7, right_ - 8, top_ + 21}, text, k_muted, 11);
-  }
+// A button of the project look in a dialog's footer row: the next from the right, or the one
+// at the row's left end.
+bool footer_button(cloud_ui::DialogRow& row, std::string_view label, int style, bool at_left = false) {
+  const float w = flow_button_width(label);
+  const widgets::Response r =
+      widgets::sense(std::string("dlgbtn") + std::string(label), at_left ? row.at_left(w) : row.place(w));
+  paint_project_button(r, label, style);
+  return r.clicked;
+}
 
- private:
-  float left_ = 0, right_ = 0, top_ = 0;
-};
+// A muted line at the row's left end, up to 16 points before the buttons placed so far.
+void footer_text(const cloud_ui::DialogRow& row, std::string_view text) {
+  const panels::Rect r = row.row();
+  pw::text_clipped(widgets::painter(), {r.left, r.top + 7, row.right() - 16, r.top + 21}, text, k_muted, 11);
+}
 
 // The location field and its Choose… button.
 void location_row(ProjectDialog& d, float width, const char* picker_title) {
-  bool no_focus = false;
-  text_field("##location", "", d.location, no_focus, width - 96, 12.5f);
+  location_field(d.location, width - 96);
   ImGui::SameLine(0, 8);
   if (flow_button("choose", "Choose\u2026", k_secondary).clicked) {
     const auto folder = choose_folder(picker_title, d.location);
@@ -219,7 +195,7 @@ void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayP
 void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {
   space(2);
   pw::caps_label("NAME");
-  text_field("##name", "Untitled", d.name, d.focus, width);
+  (void)cloud_ui::hinted_text_field("##name", d.name, "Untitled", d.focus);
   space(8);
   pw::caps_label("LOCATION");
   location_row(d, width, "Where should the project folder go?");
@@ -291,10 +267,11 @@ void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const Dis
   space(6);
   label(d.template_index < d.templates.size() ? d.templates[d.template_index].about : std::string(), 12,
         k_paragraph, width);
-  ButtonRow row(width);
-  if (row.button("Create Project", k_primary)) in.submit = true;
-  if (row.button("Cancel", k_secondary)) in.keep = false;
-  row.left_text(new_project_path_line(d, shown));
+  cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+    if (footer_button(row, "Create Project", k_primary)) in.submit = true;
+    if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
+    footer_text(row, new_project_path_line(d, shown));
+  });
 }
 
 // Under the folder rows: "Add Folder…" and "Change Default…", each through the folder picker.
@@ -403,43 +380,45 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
     io.requests.run_action("feedback");
     in.keep = false;
   }
-  ButtonRow row(width);
-  if (row.button("Done", k_primary)) in.keep = false;
+  cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+    if (footer_button(row, "Done", k_primary)) in.keep = false;
+  });
 }
 
 // The simple sheets: each body returns whether the sheet stays open.
 // A sheet that asks for one name: the field, then the confirm button and Cancel.
-bool name_sheet(ProjectDialog& d, DialogInput& in, float width, const char* hint, const char* confirm) {
-  text_field("##name", hint, d.name, d.focus, width);
-  ButtonRow row(width);
-  if (row.button(confirm, k_primary)) in.submit = true;
-  if (row.button("Cancel", k_secondary)) in.keep = false;
+bool name_sheet(ProjectDialog& d, DialogInput& in, const char* hint, const char* confirm) {
+  (void)cloud_ui::hinted_text_field("##name", d.name, hint, d.focus);
+  cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+    if (footer_button(row, confirm, k_primary)) in.submit = true;
+    if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
+  });
   return in.keep;
 }
 
 // "rename": the new name, then Rename and Cancel.
-bool rename_sheet(ProjectDialog& d, DialogInput& in, float width) {
-  return name_sheet(d, in, width, "Name", "Rename");
-}
+bool rename_sheet(ProjectDialog& d, DialogInput& in) { return name_sheet(d, in, "Name", "Rename"); }
 
 // "template": the template's name, then Save Template and Cancel.
-bool template_sheet(ProjectDialog& d, DialogInput& in, float width) {
-  return name_sheet(d, in, width, "Template name", "Save Template");
+bool template_sheet(ProjectDialog& d, DialogInput& in) {
+  return name_sheet(d, in, "Template name", "Save Template");
 }
 
 // "unsaved": no content; Save, Cancel, and going on without saving.
-bool unsaved_sheet(DialogInput& in, float width) {
-  ButtonRow row(width);
-  if (row.button("Save", k_primary)) in.submit = true;
-  if (row.button("Cancel", k_secondary)) in.keep = false;
-  if (row.left_button("Don't Save", k_danger)) in.other = true;
+bool unsaved_sheet(DialogInput& in) {
+  cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+    if (footer_button(row, "Save", k_primary)) in.submit = true;
+    if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
+    if (footer_button(row, "Don't Save", k_danger, true)) in.other = true;
+  });
   return in.keep;
 }
 
 // "info": no content; OK closes it.
-bool info_sheet(DialogInput& in, float width) {
-  ButtonRow row(width);
-  if (row.button("OK", k_primary)) in.keep = false;
+bool info_sheet(DialogInput& in) {
+  cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+    if (footer_button(row, "OK", k_primary)) in.keep = false;
+  });
   return in.keep;
 }
 
@@ -452,7 +431,7 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
     case Kind::SaveAs: {
       space(2);
       pw::caps_label("NAME");
-      text_field("##name", "Untitled", d.name, d.focus, width);
+      (void)cloud_ui::hinted_text_field("##name", d.name, "Untitled", d.focus);
       space(8);
       pw::caps_label("LOCATION");
       location_row(d, width, "");
@@ -468,21 +447,22 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
                            : "Smaller, but the new project stops playing if the original's audio is removed.",
               12, k_muted, width);
       }
-      ButtonRow row(width);
-      if (row.button(d.as_copy ? "Save Copy" : "Save", k_primary)) in.submit = true;
-      if (row.button("Cancel", k_secondary)) in.keep = false;
+      cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+        if (footer_button(row, d.as_copy ? "Save Copy" : "Save", k_primary)) in.submit = true;
+        if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
+      });
       return;
     }
     case Kind::Rename:
-      in.keep = rename_sheet(d, in, width);
+      in.keep = rename_sheet(d, in);
       return;
     case Kind::Template:
-      in.keep = template_sheet(d, in, width);
+      in.keep = template_sheet(d, in);
       return;
     case Kind::Duplicate: {
       space(2);
       pw::caps_label("NAME OF THE COPY");
-      text_field("##name", "Name", d.name, d.focus, width);
+      (void)cloud_ui::hinted_text_field("##name", d.name, "Name", d.focus);
       space(10);
       pw::caps_label("AUDIO FILES");
       if (const auto pick = segmented("dup_audio", {"Copy the audio too", "Project file only"},
@@ -492,20 +472,22 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
       label(d.with_audio ? "A complete copy that stands on its own."
                          : "Small and instant. The copy plays the original's audio, so keep the original.",
             12, k_muted, width);
-      ButtonRow row(width);
-      if (row.button("Duplicate", k_primary)) in.submit = true;
-      if (row.button("Cancel", k_secondary)) in.keep = false;
+      cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+        if (footer_button(row, "Duplicate", k_primary)) in.submit = true;
+        if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
+      });
       return;
     }
     case Kind::Trash: {
       label(tilde_path(d.path, io.shared.library_shown_as), 10.5f, k_muted, width);
-      ButtonRow row(width);
-      if (row.button(std::string("Move to ") + k_trash, k_danger)) in.submit = true;
-      if (row.button("Cancel", k_secondary)) in.keep = false;
+      cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+        if (footer_button(row, std::string("Move to ") + k_trash, k_danger)) in.submit = true;
+        if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
+      });
       return;
     }
     case Kind::Unsaved:
-      in.keep = unsaved_sheet(in, width);
+      in.keep = unsaved_sheet(in);
       return;
     case Kind::CleanUp:
     case Kind::Collect: {
@@ -542,15 +524,16 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
                 12, k_error, width);
         }
       }
-      ButtonRow row(width);
-      if (d.reply && count > 0) {
-        if (row.button(cleanup ? cleanup_confirm_label(*d.reply) : "Collect and Save",
-                       cleanup ? k_danger : k_primary))
-          in.submit = true;
-        if (row.button("Cancel", k_secondary)) in.keep = false;
-      } else if (row.button(d.reply ? "Done" : "Cancel", k_secondary)) {
-        in.keep = false;
-      }
+      cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+        if (d.reply && count > 0) {
+          if (footer_button(row, cleanup ? cleanup_confirm_label(*d.reply) : "Collect and Save",
+                            cleanup ? k_danger : k_primary))
+            in.submit = true;
+          if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
+        } else if (footer_button(row, d.reply ? "Done" : "Cancel", k_secondary)) {
+          in.keep = false;
+        }
+      });
       return;
     }
     case Kind::Recovery: {
@@ -563,16 +546,18 @@ void body(const views::ViewIo& io, const HomeState& state, ProjectDialog& d, Dia
             12, k_paragraph, width);
       space(4);
       label(tilde_path(text_of(desc, "autosave"), io.shared.library_shown_as), 10, k_muted, width);
-      ButtonRow row(width);
-      if (row.button("Restore " + text_of(desc, "clock") + " Autosave", k_primary)) in.submit = true;
-      if (row.button("Not Now", k_secondary)) in.other = true;
+      cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
+        if (footer_button(row, "Restore " + text_of(desc, "clock") + " Autosave", k_primary))
+          in.submit = true;
+        if (footer_button(row, "Not Now", k_secondary)) in.other = true;
+      });
       return;
     }
     case Kind::Library:
       library_body(io, state, in, width);
       return;
     case Kind::Notice:
-      in.keep = info_sheet(in, width);
+      in.keep = info_sheet(in);
       return;
   }
 }

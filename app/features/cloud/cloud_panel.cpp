@@ -191,6 +191,10 @@ void note_box(std::string_view text) {
   pw::paint_wrapped_text(p, text, k_secondary, {r.left + 14, r.top + 14}, w - 28, 12);
 }
 
+void left_column(const Rect& rect, const std::function<void()>& contents) {
+  column("cloud_left", rect, contents);
+}
+
 void backup_section(const Rect& col, CloudState& s,
                     const std::optional<std::pair<std::string, std::string>>& project, ActionSlot& slot) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -497,7 +501,7 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
     const float x = widgets::hairline_at(left_rect.right + 9);
     p->AddLine({x, body.top}, {x, body.bottom}, widgets::col(k_line), 1);
   }
-  column("cloud_left", left_rect, [&] { backup_section(left_rect, s, in.project, slot); });
+  left_column(left_rect, [&] { backup_section(left_rect, s, in.project, slot); });
   column("cloud_right", right_rect, [&] { shared_mixes_section(right_rect, s, slot); });
   ImGui::SetCursorScreenPos({body.left, body.bottom});
   ImGui::Dummy(ImVec2(body.width(), 0));

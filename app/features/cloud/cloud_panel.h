@@ -6,6 +6,7 @@
 // and edit in place only the note and the share request. Main thread, inside a frame.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -96,5 +97,8 @@ std::string job_detail(JobKind kind, std::uint8_t stage, std::uint64_t done, std
 
 // The empty-state box of the columns.
 void note_box(std::string_view text);
+// The panel's left column: a child area "cloud_left" over `rect`, clipped one point larger, with
+// a vertical scroll area of the same id in which `contents` draws.
+void left_column(const panels::Rect& rect, const std::function<void()>& contents);
 
 }  // namespace app::cloud_ui

@@ -28,7 +28,9 @@ int keep_within(ImGuiInputTextCallbackData* data) {
 
 bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
                        std::size_t limit, float size, panels::theme::Face face) {
-  std::vector<char> buf(std::max(text.size(), limit) + 8, '\0');
+  // A longer text (a name or path given by the caller) is never cut by an edit.
+  limit = std::max(text.size(), limit);
+  std::vector<char> buf(limit + 8, '\0');
   std::copy(text.begin(), text.end(), buf.begin());
   if (focus) {
     ImGui::SetKeyboardFocusHere();
@@ -46,6 +48,32 @@ bool hinted_text_field(const char* id, std::string& text, std::string_view hint,
   }
   if (changed) text = buf.data();
   return changed;
+}
+
+panels::Rect DialogRow::place(float width, float height, float gap) {
+  if (!first_) right_ -= gap;
+  first_ = false;
+  const float mid = (row_.top + row_.bottom) / 2;
+  const panels::Rect r{right_ - width, mid - height / 2, right_, mid + height / 2};
+  right_ = r.left;
+  return r;
+}
+
+panels::Rect DialogRow::at_left(float width, float height) const {
+  const float mid = (row_.top + row_.bottom) / 2;
+  return {row_.left, mid - height / 2, row_.left + width, mid + height / 2};
+}
+
+void dialog_button_row(const std::function<void(DialogRow&)>& contents) {
+  // 14 points on top of the item spacing; a spacer cannot be less than 0 high, so the cursor
+  // moves instead.
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 14 - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(1, 0));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::Dummy(ImVec2(width, 28));
+  DialogRow row({at.x, at.y, at.x + width, at.y + 28});
+  contents(row);
 }
 
 void dialog_label(std::string_view text, panels::theme::Color colour) {

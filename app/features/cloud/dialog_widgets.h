@@ -1,12 +1,14 @@
 #pragma once
 // Small widgets of the cloud panel and the dialogs: a text field with a hint that takes the
-// focus once when asked, a wrapping dialog label, the width the standard button takes for a
-// label, and the "Loading…" row. Stateless between frames (the toolkit keeps focus and cursor
-// by widget id). Main thread, inside a frame.
+// focus once when asked, the dialogs' footer row of buttons, a wrapping dialog label, the width
+// the standard button takes for a label, and the "Loading…" row. Stateless between frames (the
+// toolkit keeps focus and cursor by widget id). Main thread, inside a frame.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "panels/geometry.h"
 #include "panels/theme.h"
 
 struct ImDrawList;
@@ -16,10 +18,32 @@ namespace app::cloud_ui {
 
 // A single-line field as wide as the layout, in `face` at `size` points (13 by default), the
 // hint shown while `text` is empty; a set `focus` flag gives it the keyboard focus in this frame
-// and is cleared. True when the text changed this frame.
+// and is cleared. Typing stops at `limit` bytes; a text already longer is kept whole and cannot
+// grow. True when the text changed this frame.
 bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
                        std::size_t limit = 255, float size = 13,
                        panels::theme::Face face = panels::theme::Face::regular);
+// The footer row of a dialog, filled from the right end leftwards. `place` gives the next
+// item's rectangle, `width` wide and `height` high on the row's middle line, its right edge at
+// the row's right end for the first item and `gap` left of the item before for the others;
+// `at_left` gives one at the row's left end instead.
+class DialogRow {
+ public:
+  explicit DialogRow(panels::Rect row) : row_(row), right_(row.right) {}
+  panels::Rect place(float width, float height = 28, float gap = 8);
+  panels::Rect at_left(float width, float height = 28) const;
+  // The whole row, and where the items placed so far begin.
+  panels::Rect row() const { return row_; }
+  float right() const { return right_; }
+
+ private:
+  panels::Rect row_;
+  float right_;
+  bool first_ = true;
+};
+// 14 points of space besides the item spacing, then a row as wide as the layout and 28 high, in
+// which `contents` draws the dialog's buttons.
+void dialog_button_row(const std::function<void(DialogRow&)>& contents);
 // A wrapping label at 12 points.
 void dialog_label(std::string_view text, panels::theme::Color colour);
 // The width of the standard button for `label`: its text at 12.5 (large) or 11.5 points, plus

@@ -147,6 +147,26 @@ TEST_F(ProjectDialogs, ARefusedReturnKeepsTheNameFieldTyping) {
   }
 }
 
+// A name longer than the field takes by typing (a folder name's 255 bytes) opens whole and
+// an edit neither cuts it nor lets it grow.
+TEST_F(ProjectDialogs, ANameLongerThanTheFieldsLimitIsNotCut) {
+  const std::string alpha = save("Alpha");
+  save("Beta");
+  const std::string long_name(300, 'n');
+  pu::home_state(app()).project_dialog = pu::rename_dialog(entry(alpha, long_name));
+  frame();  // the field takes the keyboard as the dialog opens, its text selected
+  ImGui::GetIO().KeyMap[ImGuiKey_End] = 269;
+  frame(ImGuiKey_End);
+  ImGui::GetIO().AddInputCharactersUTF8("x");
+  frame();
+  ASSERT_TRUE(pu::home_state(app()).project_dialog);
+  EXPECT_EQ(pu::home_state(app()).project_dialog->name, long_name);
+  // Deleting from it shortens it by that much only.
+  ImGui::GetIO().KeyMap[ImGuiKey_Backspace] = 259;
+  frame(ImGuiKey_Backspace);
+  EXPECT_EQ(pu::home_state(app()).project_dialog->name, long_name.substr(1));
+}
+
 TEST_F(ProjectDialogs, DuplicateThenTrashOnlyByItsButton) {
   const std::string alpha = save("Alpha");
   save("Beta");
