@@ -19,6 +19,7 @@
 #include "studio/cloud_host.h"
 #include "studio/placing.h"
 #include "studio/session.h"
+#include "studio/tools.h"
 #include "studio/workers.h"
 #include "tests/engine/cloud/cloud_fixture.h"
 #include "tests/studio/studio_fixture.h"
