@@ -48,6 +48,20 @@ class IoThread : public ::testing::Test {
     if (!c.driver) c.driver = "null";
     return io::configure_audio(*engine, c);
   }
+  // An audio track "Gtr" holding one device of `kind` and `type`, put in the project and synced.
+  void add_track_with(std::string id, model::PluginKind kind, std::string type, std::string name) {
+    auto state = engine->lock_state();
+    model::Track track = model::Track::new_(model::TrackKind::audio, "Gtr", 0);
+    model::Plugin device;
+    device.id = std::move(id);
+    device.kind = kind;
+    device.type = std::move(type);
+    device.name = std::move(name);
+    track.chain.push_back(device);
+    state->project.tracks.push_back(track);
+    engine::sync_graph(*state, engine->shared());
+    state->warnings.clear();
+  }
   static void add(std::string name, SampleFormat format = SampleFormat::f32, std::uint32_t outs = 2,
                   std::uint32_t ins = 2) {
     NullDeviceSpec spec;
@@ -119,19 +133,7 @@ TEST_F(IoThread, SampleRateChangeKeepsWhatHostedPluginsHold) {
   auto host = std::make_shared<test::ListHost>();
   host->loadable = {"VST3:keep"};
   engine->set_plugin_host(host);
-  {
-    auto state = engine->lock_state();
-    model::Track track = model::Track::new_(model::TrackKind::audio, "Gtr", 0);
-    model::Plugin ext;
-    ext.id = "fx_keep";
-    ext.kind = model::PluginKind::external;
-    ext.type = "VST3:keep";
-    ext.name = "Keeper";
-    track.chain.push_back(ext);
-    state->project.tracks.push_back(track);
-    engine::sync_graph(*state, engine->shared());
-    state->warnings.clear();
-  }
+  add_track_with("fx_keep", model::PluginKind::external, "VST3:keep", "Keeper");
   ASSERT_EQ(host->loaded.size(), 1u);
   host->loaded[0].plugin->state = {'t', 'w', 'e', 'a', 'k'};
   ASSERT_TRUE(configure({.sample_rate = 44100}));
@@ -157,18 +159,7 @@ TEST_F(IoThread, SampleRateChangeRebuildsTheEngine) {
 
 // A device is made again only when the device rate moves the engine's rate.
 TEST_F(IoThread, DevicesAreMadeAgainOnlyWhenTheRateChanges) {
-  {
-    auto state = engine->lock_state();
-    model::Track track = model::Track::new_(model::TrackKind::audio, "Gtr", 0);
-    model::Plugin eq;
-    eq.id = "fx_eq";
-    eq.kind = model::PluginKind::builtin;
-    eq.type = "eq";
-    eq.name = "EQ";
-    track.chain.push_back(eq);
-    state->project.tracks.push_back(track);
-    engine::sync_graph(*state, engine->shared());
-  }
+  add_track_with("fx_eq", model::PluginKind::builtin, "eq", "EQ");
   const auto node = [&] {
     auto state = engine->lock_state();
     auto it = state->nodes.find("fx_eq");
