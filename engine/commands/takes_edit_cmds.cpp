@@ -121,9 +121,12 @@ CmdResult cmd_from_clips(engine::EngineState& state, const Json& args, const tem
   }
   auto clip_of = [&](const std::string& id) -> model::Clip& { return track.clips[p.find_clip(id)->second]; };
   const model::ClipKind kind = clip_of(ids.front()).kind;
+  // Every clip's kind is tested before any is tested for a flattened comp.
+  for (const std::string& id : ids) {
+    if (clip_of(id).kind != kind) return util::fail("audio and MIDI clips cannot share a take group");
+  }
   for (const std::string& id : ids) {
     const model::Clip& c = clip_of(id);
-    if (c.kind != kind) return util::fail("audio and MIDI clips cannot share a take group");
     if (c.takes && c.takes->flat_at)
       return util::fail("one of those is a flattened comp — takes_unflatten it first");
   }

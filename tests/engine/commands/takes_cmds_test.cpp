@@ -269,6 +269,18 @@ TEST_F(Takes, FlattenRendersTheCompAndUnflattenBringsItBack) {
   EXPECT_EQ(g["flattened"], true);
   EXPECT_EQ(g["plays"], "the flattened clip");
 
+  // Gathering refuses a flattened comp, but a clip of the other kind anywhere in the list is
+  // named first.
+  EXPECT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+    p.tracks[0].clips.push_back(model::Clip::midi("m", {}, 10, 1));
+    p.tracks[0].clips.back().id = "clip_v";
+    return json::object();
+  }));
+  EXPECT_EQ(h.err("takes_from_clips", {{"clips", {"clip_c", "clip_a"}}}),
+            "one of those is a flattened comp — takes_unflatten it first");
+  EXPECT_EQ(h.err("takes_from_clips", {{"clips", {"clip_c", "clip_a", "clip_v"}}}),
+            "audio and MIDI clips cannot share a take group");
+
   const json u = h.ok("takes_unflatten", {{"target", "Vox"}});
   EXPECT_EQ(u["flattened"], false);
   EXPECT_FALSE(h.engine->project().tracks[0].clips[0].asset);
