@@ -276,6 +276,17 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Add point here (R50)"), rows.end()) << rows[2];
   for (const char* absent : {"Delete point", "Paste here", "Clear this lane"})
     EXPECT_EQ(std::find(rows.begin(), rows.end(), absent), rows.end()) << absent;
+  // A point added between two others goes out with the lane's points in time order.
+  const app::menu::Menu between =
+      app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, std::nullopt, true, project);
+  const auto add = std::find_if(between.begin(), between.end(), [](const app::menu::MenuEntry& e) {
+    return e.text.starts_with("Add point here");
+  });
+  ASSERT_NE(add, between.end());
+  const Json args = Json::parse(add->action.args);
+  std::vector<double> times;
+  for (const Json& p : args["points"]) times.push_back(p["time"].get<double>());
+  EXPECT_EQ(times, (std::vector<double>{1, 2, 3}));
   const app::arrange::TimeSelection sel{ref, 2, 1};
   rows = texts(app::automation_ui::lane_menu({false, 0, ref, 2, 0.5}, desc, lane, sel, false, project));
   for (const char* want : {"Paste here", "Clear this lane", "Lane on"})
