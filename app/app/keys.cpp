@@ -91,19 +91,17 @@ std::vector<std::string_view> chord_actions(App& app) {
     palette::open_palette(app, "");
     return ran;
   }
-  // An open device picker takes the arrows, Return and Escape.
+  // An open device picker takes the arrows, Return and Escape; its search field has the rest,
+  // and no key of the song is matched while it is open.
   if (picker::picker_is_open(app)) {
     using picker::PickerKey;
-    bool taken = false;
     for (const auto& [key, what] :
          {std::pair{k_up, PickerKey::up}, std::pair{k_down, PickerKey::down},
           std::pair{k_enter, PickerKey::enter}, std::pair{k_escape, PickerKey::close}})
       if (key == k_escape ? shell::take_key_press(key)
-                          : ImGui::IsKeyPressed(key, key == k_up || key == k_down)) {
+                          : ImGui::IsKeyPressed(key, key == k_up || key == k_down))
         picker::picker_key(app, what);
-        taken = true;
-      }
-    if (taken) return ran;
+    return ran;
   }
   // A field that asked for the keyboard and has not got it yet takes what is typed meanwhile.
   const bool typing = text_field_focused();

@@ -10,6 +10,7 @@
 
 #include "app/app/keys.h"
 #include "app/app/palette/palette_state.h"
+#include "app/app/picker/picker_app.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
@@ -106,6 +107,29 @@ TEST(WindowKeys, TheProjectMenusChordsWorkWithThePaletteOpen) {
     EXPECT_EQ(press(ui, app, action->keys.front()), std::vector<std::string_view>{id});
     EXPECT_TRUE(app::palette::state(app).open);
   }
+}
+
+// While the device picker is open it keeps the arrows, Return and Escape, its search field the
+// rest: only the project menu's chords and the palette's chord still work, no key of the song
+// (a Ctrl chord such as duplicate included) and not the shortcuts overlay.
+TEST(WindowKeys, TheOpenDevicePickerLeavesOnlyTheMenuAndPaletteChords) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  const std::vector<std::string_view> menu = {"projects", "export", "save_as", "files", "reveal",
+                                              "new",      "close",  "library", "save",  "open"};
+  for (const app::shortcuts::Action& action : app::shortcuts::actions())
+    for (const app::shortcuts::KeyBinding& b : action.keys) {
+      SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_text(b));
+      app::picker::open_picker(app, app::picker::PickerMode::effect, "master", std::nullopt, {0, 0, 10, 10});
+      ASSERT_TRUE(app::picker::picker_is_open(app));
+      const std::vector<std::string_view> ran = press(ui, app, b);
+      const bool own = std::find(menu.begin(), menu.end(), action.id) != menu.end();
+      EXPECT_EQ(ran, own ? std::vector<std::string_view>{action.id} : std::vector<std::string_view>{});
+      EXPECT_EQ(app::palette::state(app).open, action.id == "palette");
+      EXPECT_FALSE(app::shortcuts::overlay_state(app).open);
+      app::palette::state(app).open = false;
+    }
 }
 
 // "/" with no assistant connected opens the panel with its sign-in field taking the keys, so
