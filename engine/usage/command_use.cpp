@@ -22,8 +22,11 @@ in::InstrumentKind instrument_kind_of(std::string_view type, bool plugin) {
   if (plugin) return in::InstrumentKind::Plugin;
   for (const std::string_view prefix : {"inst:", "instrument:"})
     while (type.starts_with(prefix)) type.remove_prefix(prefix.size());
+  // Compared exactly: the registry's lookup finds the former name in any letter case, this
+  // count only under "derazir" itself.
+  if (type == "derazir") return in::InstrumentKind::Videz;
   const dsp::BuiltinInfo* info = dsp::builtin_info(type);
-  if (info == nullptr || !info->has(dsp::k_counted)) return in::InstrumentKind::Other;
+  if (info == nullptr || info->name != type || !info->has(dsp::k_counted)) return in::InstrumentKind::Other;
   return in::instrument_kind_of_word(info->name);
 }
 

@@ -115,11 +115,13 @@ void note_first_sound_fixture() {
   (void)app::note_frame_activity(app::FrameActivity{.sound_heard = true}, 0.0);
 }
 
-// The privacy screens: "privacy-ask" opens the first-run notice, "privacy" and "privacy-on" the
-// Privacy dialog with sharing off or on.
+// A run's consent starts from nothing chosen, whatever the settings hold; the privacy screens
+// then open theirs: "privacy-ask" the first-run notice, "privacy" and "privacy-on" the Privacy
+// dialog with sharing off or on.
 void apply_privacy_fixture(std::string_view select) {
-  if (select != "privacy-ask" && select != "privacy" && select != "privacy-on") return;
   analytics::Consent record;
+  if (select != "privacy-ask" && select != "privacy" && select != "privacy-on")
+    return app::load_test_consent(record, false);
   if (select == "privacy-on") {
     record.enabled = true;
     record.install_id = analytics::new_install_id();

@@ -8,19 +8,10 @@ namespace app::midi_ui {
 
 namespace {
 
+// Any device of the project with the link's device id, wherever it sits now.
 const model::Plugin* find_device(const model::Project& project, const model::MidiMap& map) {
-  auto in_chain = [&map](const std::vector<model::Plugin>& chain) -> const model::Plugin* {
-    for (const model::Plugin& d : chain)
-      if (d.id == *map.plugin) return &d;
-    return nullptr;
-  };
-  if (map.track == "master") return in_chain(project.master.chain);
-  for (const model::Track& t : project.tracks) {
-    if (t.id != map.track) continue;
-    if (t.instrument && t.instrument->id == *map.plugin) return &*t.instrument;
-    if (t.midi_fx && t.midi_fx->id == *map.plugin) return &*t.midi_fx;
-    return in_chain(t.chain);
-  }
+  for (const model::Plugin* d : project.all_plugins())
+    if (d->id == *map.plugin) return d;
   return nullptr;
 }
 

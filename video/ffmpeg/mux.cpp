@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -60,8 +61,7 @@ util::Status drain(AVCodecContext* encoder, std::vector<Packet>& out) {
 }
 
 // Decodes the mix and encodes it as AAC at its own rate and channel count.
-util::Status encode_aac(AVFormatContext* mix, int stream, const std::string& mix_path, EncodedSound& sound,
-                        AVCodecParameters* params_out) {
+util::Status encode_aac(AVFormatContext* mix, int stream, const std::string& mix_path, EncodedSound& sound) {
   const AVStream* in = mix->streams[stream];
   const AVCodec* decoder_codec = av().avcodec_find_decoder(in->codecpar->codec_id);
   Codec decoder(av().avcodec_alloc_context3(decoder_codec));
@@ -157,9 +157,7 @@ util::Status encode_aac(AVFormatContext* mix, int stream, const std::string& mix
   if (auto status = convert(nullptr); !status) return status;
   if (auto status = send(true); !status) return status;
   av().avcodec_send_frame(enc, nullptr);
-  if (auto status = drain(enc, sound.packets); !status) return status;
-  return av().avcodec_parameters_from_context(params_out, enc) < 0 ? util::fail("encoding the mix failed")
-                                                                   : util::Status{};
+  return drain(enc, sound.packets);
 }
 
 std::string lower_extension(const std::string& path) {
@@ -185,15 +183,37 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
     return util::fail("cannot replace " + output + ": " + error.message());
   }
 
+  // A mix to encode is opened and encoded first, a mix kept as it is opened after the video;
+  // with a kept mix both files are open before either is asked for its picture or sound.
+  std::optional<Input> mix_in;
+  int sound_index = -1;
+  EncodedSound sound;
+  const auto open_mix = [&]() -> util::Status {
+    auto opened = open_input(mix);
+    if (!opened) return util::fail(opened.error());
+    mix_in = std::move(*opened);
+    return util::Status{};
+  };
+  const auto find_sound = [&]() -> util::Status {
+    sound_index = av().av_find_best_stream(mix_in->get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    return sound_index < 0 ? util::fail("the mix has no sound") : util::Status{};
+  };
+  if (!keep_pcm) {
+    if (util::Status opened = open_mix(); !opened) return opened;
+    if (util::Status found = find_sound(); !found) return found;
+    if (util::Status encoded = encode_aac(mix_in->get(), sound_index, mix, sound); !encoded) return encoded;
+  }
   auto picture_in = open_input(video);
   if (!picture_in) return util::fail(picture_in.error());
+  if (keep_pcm) {
+    if (util::Status opened = open_mix(); !opened) return opened;
+  }
   const int picture_index =
       av().av_find_best_stream(picture_in->get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (picture_index < 0) return util::fail("the video has no picture");
-  auto mix_in = open_input(mix);
-  if (!mix_in) return util::fail(mix_in.error());
-  const int sound_index = av().av_find_best_stream(mix_in->get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (sound_index < 0) return util::fail("the mix has no sound");
+  if (keep_pcm) {
+    if (util::Status found = find_sound(); !found) return found;
+  }
 
   AVFormatContext* raw_out = nullptr;
   if (av().avformat_alloc_output_context2(&raw_out, nullptr, ext == "mov" ? "mov" : "mp4", output.c_str()) <
@@ -215,7 +235,6 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
     if (copy != nullptr) std::copy(side.data, side.data + side.size, copy);
   }
 
-  EncodedSound sound;
   const AVStream* mix_stream = (*mix_in)->streams[sound_index];
   AVRational sound_base = mix_stream->time_base;
   if (keep_pcm) {
@@ -229,8 +248,8 @@ util::Status mux(const std::string& video, const std::string& mix, const std::st
       av().av_packet_unref(packet.get());
     }
   } else {
-    if (auto status = encode_aac(mix_in->get(), sound_index, mix, sound, sound_out->codecpar); !status)
-      return status;
+    if (av().avcodec_parameters_from_context(sound_out->codecpar, sound.encoder.get()) < 0)
+      return util::fail("encoding the mix failed");
     sound_base = sound.encoder->time_base;
   }
   sound_out->codecpar->codec_tag = 0;

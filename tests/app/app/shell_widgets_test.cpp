@@ -69,6 +69,7 @@ TEST(MidiLinkTexts, NameTargetAndControl) {
       {"master", std::nullopt, "arm", 0, std::nullopt, "Record arm, Master", "CC 7"},
       {"t-gone", std::nullopt, "mute", 0, std::nullopt, "Mute, a deleted track", "CC 7"},
       {bass, "d-gone", "cutoff", 0, std::nullopt, "cutoff, a removed plugin on Bass", "CC 7"},
+      {"t-gone", eq, "low_gain", 0, std::nullopt, "low gain, " + eq_name + " on a deleted track", "CC 7"},
   };
   for (const Case& c : cases) {
     model::MidiMap map;

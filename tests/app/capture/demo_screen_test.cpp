@@ -238,6 +238,27 @@ TEST_F(DemoScreen, NoAudioScreenshotCarriesTheSampleDeviceError) {
   EXPECT_EQ(app::app::audio_problem_override(), std::string(app::capture::k_sample_audio_problem));
 }
 
+// Each screen starts from no sharing choice, whatever an earlier screen of the same process
+// chose; the privacy screens then open theirs.
+TEST_F(DemoScreen, EachScreenStartsFromNoSharingChoice) {
+  ASSERT_TRUE(engine_->command("project_new", {{"name", "Tidewater Motel"}}));
+  struct Case {
+    const char* select;
+    bool sharing, notice, privacy;
+  };
+  const Case cases[] = {
+      {"privacy-on", true, false, true},   {"home", false, false, false},   {"privacy-on", true, false, true},
+      {"privacy-ask", false, true, false}, {"privacy", false, false, true}, {"trash", false, false, false},
+  };
+  for (const Case& c : cases) {
+    auto app = start(c.select);
+    const app::app::ConsentState state = app::app::consent();
+    EXPECT_EQ(state.sharing, c.sharing) << c.select;
+    EXPECT_EQ(state.show_notice, c.notice) << c.select;
+    EXPECT_EQ(state.show_privacy, c.privacy) << c.select;
+  }
+}
+
 // A screenshot of the Privacy dialog with sharing on still queues no usage events.
 TEST_F(DemoScreen, ScreenshotWithSharingOnQueuesNoUsageEvents) {
   auto app = start("privacy-on");

@@ -174,6 +174,8 @@ TEST(CommandUse, Classification) {
       {"current", false, In::Current},
       {"tonecast", false, In::Tonecast},
       {"Tide", false, In::Other},
+      {"Derazir", false, In::Other},
+      {"inst:DERAZIR", false, In::Other},
       {"drums", false, In::Other},
       {"tide", true, In::Plugin},
   };
