@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/commands/stretch_road.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/model/clip.h"
@@ -38,13 +37,10 @@ util::Result<TuneSource> clip_audio_for_tuning(const engine::EngineState& state,
   TuneSource out;
   if (carries_on(state, clip)) {
     const model::TuneState& t = *clip.tune;
-    stretch::StretchState window;
-    window.source_asset = t.source_asset;
-    window.source_offset = t.source_offset;
-    window.source_length = clip.length;
-    auto channels = stretch::cmds::clip_source_audio(state, window);
-    if (!channels) return util::fail(channels.error());
-    out.channels = std::move(*channels);
+    // Cut at the same whole frames as a first tuning reads the clip it plays.
+    out.channels =
+        engine::audio_between(state.audio.at(t.source_asset), t.source_offset, clip.length, state.sample_rate)
+            .channels;
     out.asset = t.source_asset;
     out.offset = t.source_offset;
     out.length = t.source_length;

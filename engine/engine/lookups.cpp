@@ -70,18 +70,20 @@ util::Result<ClipAudio> clip_audio(const EngineState& state, std::string_view cl
   if (!clip.asset) return util::fail("clip has no audio");
   auto it = state.audio.find(*clip.asset);
   if (it == state.audio.end() || !it->second) return util::fail("audio for this clip is not loaded");
-  const graph::AudioPtr& audio = it->second;
+  return audio_between(it->second, clip.offset, clip.length, state.sample_rate);
+}
+
+ClipAudio audio_between(const graph::AudioPtr& audio, double offset, double length, double rate) {
   const std::uint64_t n = audio->frames();
-  const double r = state.sample_rate;
   // Negative and NaN products count as 0.
   const auto frame = [&](double seconds) {
-    const double f = seconds * r;
+    const double f = seconds * rate;
     if (!(f > 0)) return std::uint64_t{0};
     return f >= static_cast<double>(n) ? n : std::min<std::uint64_t>(static_cast<std::uint64_t>(f), n);
   };
   ClipAudio out;
-  out.from = frame(clip.offset);
-  out.to = std::max(out.from, frame(clip.offset + clip.length));
+  out.from = frame(offset);
+  out.to = std::max(out.from, frame(offset + length));
   for (const auto& ch : audio->channels) {
     const std::uint64_t end = std::min<std::uint64_t>(out.to, ch.size());
     const std::uint64_t begin = std::min<std::uint64_t>(out.from, end);

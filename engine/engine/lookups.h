@@ -47,6 +47,9 @@ util::Result<std::pair<std::size_t, std::size_t>> clip_place(const EngineState& 
 util::Result<model::Clip*> clip_by_id_mut(EngineState& state, std::string_view id);
 
 util::Result<ClipAudio> clip_audio(const EngineState& state, std::string_view clip_id);
+// The frames of `audio` from `offset` to `offset + length` seconds at `rate`, each end
+// truncated to a whole frame and kept within the first channel.
+ClipAudio audio_between(const graph::AudioPtr& audio, double offset, double length, double rate);
 
 // A copy of a device on "master" or a track (by id or name), found by the name "instrument",
 // an exact id, or its type or display name in any letter case.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/commands/tune_source.h"
 #include "tests/engine/commands/clip_audio_fixture.h"
 #include "tests/support/signals.h"
 
@@ -243,6 +244,45 @@ TEST_F(AudioTune, Refusals) {
        "note index 7 does not exist — this clip has 3 notes (see pitch_notes)"},
   };
   for (const auto& [args, error] : cases) fails("audio_tune", args, error);
+}
+
+// A clip tuned before reads its take as recorded at the same whole frames as the first tuning
+// read the clip: both ends truncated, the end kept within the take.
+TEST_F(AudioTune, CarriedOnTuningCutsTheTakeAtWholeFrames) {
+  std::vector<float> ramp(4000);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i);
+  place("clip_r", "ast_r", {ramp, ramp});
+  struct Case {
+    double offset_frames, length_frames;
+    std::size_t first, count;
+  };
+  const Case cases[] = {
+      {100.7, 1000.6, 100, 1001},
+      {100.2, 1000.9, 100, 1001},
+      {0.6, 500.6, 0, 501},
+      {3989.5, 100.0, 3989, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset_frames);
+    const double length = c.length_frames / k_rate;
+    with_clip(*engine, "clip_r", [&](model::Clip& tuned) {
+      tuned.length = length;
+      tuned.tune = model::TuneState{};
+      tuned.tune->source_asset = "ast_r";
+      tuned.tune->source_offset = c.offset_frames / k_rate;
+      tuned.tune->source_length = length;
+    });
+    auto state = engine->lock_state();
+    const auto got =
+        commands::clip_audio_for_tuning(*state, *engine::clip_by_id(state->project, "clip_r").value());
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(got->state);
+    ASSERT_EQ(got->channels.size(), 2u);
+    for (const auto& ch : got->channels) {
+      ASSERT_EQ(ch.size(), c.count);
+      EXPECT_EQ(ch.front(), static_cast<float>(c.first));
+    }
+  }
 }
 
 }  // namespace
