@@ -171,6 +171,8 @@ void open_export_dialog(app::App& app, std::optional<Tab> tab);
 void start_export(views::CommandSink& sink, ExportDialog& dialog, const model::Project& project);
 void start_export(app::App& app);
 void on_export_reply(ExportDialog& dialog, const commands::CmdResult& result);
+// The reply closure of `export_cancel`: the status reports the cancelling, the reply nothing.
+void ignore_reply(const commands::CmdResult& result);
 
 // While `open` is set: reads the export status, draws the dialog centred in the window and
 // repaints every 33 ms while busy.

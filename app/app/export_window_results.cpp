@@ -241,6 +241,8 @@ bool dialog_button(std::string_view id, const panels::Rect& r, std::string_view 
 
 }  // namespace dlg
 
+void ignore_reply(const commands::CmdResult&) {}
+
 void right_column(const views::ViewIo& io, ExportDialog& d, const panels::Rect& r, const Json& status,
                   bool busy) {
   const model::Project& project = io.snap.project;
@@ -307,7 +309,7 @@ void bottom_band(const views::ViewIo& io, ExportDialog& d, const panels::Rect& d
     const bool can_cancel = text_or(status, "state") == "running" && !d.waiting;
     if (dlg::dialog_button("cancel", button, "Cancel",
                            can_cancel ? dlg::Button::normal : dlg::Button::disabled)) {
-      io.sink.send_threaded("export_cancel", Json::object(), [](const commands::CmdResult&) {});
+      io.sink.send_threaded("export_cancel", Json::object(), &ignore_reply);
     }
     return;
   }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/model/project.h"
+#include "engine/util/unicode.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/match.h"
 #include "ui/actions/menu.h"
@@ -57,15 +58,6 @@ constexpr std::array<std::string_view, 11> k_suggest_tracks = {
 constexpr std::array<std::string_view, 10> k_suggest_clip = {
     "split",     "duplicate",      "loop_selection", "zoom_selection", "mute_clip",
     "new_drums", "new_instrument", "sounds",         "export",         "shortcuts"};
-
-std::string trim(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 bool has_clip_after_zero(const model::Project& p) {
   for (const model::Track& t : p.tracks)
@@ -347,7 +339,8 @@ std::vector<PaletteEntry> ranked(const std::vector<std::string>& words, const Pa
 
 // 10. The assistant takes longer queries: first when little matched, else last.
 void add_ask(std::vector<PaletteEntry>& out, std::string_view query) {
-  const std::string trimmed = trim(query);
+  // Trimmed of the same white space that separates the query's words (a no-break space too).
+  const std::string trimmed(util::unicode_trim(query));
   if (trimmed.size() >= 3) {
     PaletteEntry ask;
     ask.label = "Ask the assistant: " + trimmed;

@@ -475,6 +475,8 @@ void AssistantUi::settings_view(ImDrawList* p, const Rect& body, const Services&
   float& y = s.y;
   bool &save = s.save, &region_changed = s.region_changed, &save_key = s.save_key, &test = s.test,
        &sign_out = s.sign_out;
+  // The Advanced switch closes the page, 6 points below the last section.
+  y += 6;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   {
     views::TextSizeScope size(10.5f);

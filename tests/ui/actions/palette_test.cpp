@@ -306,12 +306,16 @@ TEST(PaletteEntries, SoundsRecentProjectsAndTheAssistant) {
   for (const PaletteEntry& e : app::palette::palette_entries(in, "demo"))
     recent += e.target.kind == app::palette::PaletteTarget::Kind::recent;
   EXPECT_EQ(recent, 12u);
-  // "ab" asks nothing; "xyzzy" matches nothing, so the assistant goes first; strong hits put it last.
-  for (const PaletteEntry& e : app::palette::palette_entries(in, "ab"))
-    EXPECT_NE(e.target.kind, app::palette::PaletteTarget::Kind::ask);
-  const auto none = app::palette::palette_entries(in, "  xyzzy ");
-  ASSERT_EQ(none.size(), 1u);
-  EXPECT_EQ(none[0].label, "Ask the assistant: xyzzy");
+  // "ab" asks nothing, also with a no-break space after it; "xyzzy" matches nothing, so the
+  // assistant goes first, its text trimmed of any white space; strong hits put it last.
+  for (const char* q : {"ab", "ab\u00a0", "\u3000ab "})
+    for (const PaletteEntry& e : app::palette::palette_entries(in, q))
+      EXPECT_NE(e.target.kind, app::palette::PaletteTarget::Kind::ask) << q;
+  for (const char* q : {"  xyzzy ", "\u3000xyzzy\u00a0"}) {
+    const auto none = app::palette::palette_entries(in, q);
+    ASSERT_EQ(none.size(), 1u) << q;
+    EXPECT_EQ(none[0].label, "Ask the assistant: xyzzy") << q;
+  }
   const auto loop = app::palette::palette_entries(in, "loop");
   EXPECT_EQ(loop.back().target.kind, app::palette::PaletteTarget::Kind::ask);
   // At most 40 ranked entries plus the assistant, for a query everything matches.
