@@ -131,8 +131,9 @@ CmdResult cmd_snapshot(engine::Engine& engine, const Json& args) {
     if (name.empty()) name = device.name + " snapshot";
   }
   store::Snapshot snap;
-  snap.id = short_id(device.type, "#snap:" + name + ":" + std::to_string(unix_now()));
+  // The id names the same second as `at`: one reading of the clock for both.
   snap.at = unix_now();
+  snap.id = short_id(device.type, "#snap:" + name + ":" + std::to_string(snap.at));
   snap.uid = device.type;
   snap.plugin = device.name;
   snap.name = name;

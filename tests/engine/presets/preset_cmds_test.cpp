@@ -169,6 +169,15 @@ TEST_F(PresetCmds, SnapshotsOfATracksPlugin) {
   EXPECT_EQ(second["saved"], "Synth snapshot (edited)");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "presets" / "snapshots" /
                                       (second["id"].get<std::string>().substr(3) + ".state")));
+  {
+    // The id is made from the plugin, the name and the very second stored as `at`.
+    const auto store = presets::cmds::shared_of(*engine_).preset_store;
+    std::lock_guard lock(store->mutex());
+    ASSERT_FALSE(store->index.snapshots.empty());
+    const presets::store::Snapshot& kept = store->index.snapshots.back();
+    EXPECT_EQ(kept.id, second["id"]);
+    EXPECT_EQ(kept.id, presets::short_id(kept.uid, "#snap:" + kept.name + ":" + std::to_string(kept.at)));
+  }
 
   const Json listed = ok("preset_list", {{"track", "Keys"}});
   EXPECT_EQ(listed["current"], second["id"]);

@@ -85,6 +85,70 @@ TEST(PresetStore, IndexFileReadAndWritten) {
   EXPECT_FLOAT_EQ(back->plugins.at("u").formats.at("vstpreset").audio_db, 0.0F);
 }
 
+// The limits of each field's form: what reads, what fails the whole file.
+TEST(PresetStore, FieldFormsAtTheirLimits) {
+  const std::string desc = R"({"brightness":0.5,"centroid_hz":1,"attack_ms":1,"sustain":1,"low_end":1,)"
+                           R"("width":1,"movement":1,"noisiness":1,"pitched":1,"loudness_db":-3})";
+  const auto heard = [&](const std::string& ms) {
+    return R"({"heard":{"pp:1":{"desc":)" + desc + ms + "}}}";
+  };
+  const auto check = [](const std::string& fields) {
+    return R"({"plugins":{"u":{"name":"S","version":"1","instrument":true,"formats":{"vstpreset":{"ok":true,)"
+           R"("detail":"d")" +
+           fields + "}}}}}";
+  };
+  const auto snapshot = [](const std::string& fields) {
+    return R"({"snapshots":[{"id":"pp:1","uid":"u","plugin":"S","name":"N","instrument":false)" + fields +
+           "}]}";
+  };
+  const std::pair<std::string, bool> cases[] = {
+      {heard(R"(,"ms":4294967295)"), true},
+      {heard(R"(,"ms":4294967296)"), false},
+      {heard(R"(,"ms":-1)"), false},
+      {heard(R"(,"ms":null)"), false},
+      {heard(""), true},
+      {check(R"(,"params_changed":-1)"), false},
+      {check(R"(,"params_changed":1.5)"), false},
+      {check(R"(,"params_changed":1e2)"), false},
+      {check(R"(,"audio_db":3)"), true},
+      {check(""), true},
+      {snapshot(""), false},
+      {snapshot(R"(,"at":7,"source":null)"), true},
+      {snapshot(R"(,"at":7,"bank":null)"), false},
+      {R"({"plugins":{"u":["S","1",true]}})", true},
+      {R"({"plugins":{"u":["S","1"]}})", false},
+      {R"({"plugins":{"u":["S","1",true,[],{},null,0,1]}})", false},
+      {R"({"plugins":{"u":{"name":"S","version":"1","instrument":true,"name":"T"}}})", false},
+  };
+  for (const auto& [text, reads] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(store::read_index(text).ok(), reads);
+  }
+
+  // Defaults of a plugin record left short, and `skipped` written back as null.
+  const auto rec = store::read_index(R"({"plugins":{"u":{"name":"S","version":"1","instrument":false}}})");
+  ASSERT_TRUE(rec) << rec.error();
+  const store::PluginRec& r = rec->plugins.at("u");
+  EXPECT_EQ(r.at, 0u);
+  EXPECT_TRUE(r.programs.empty());
+  EXPECT_TRUE(r.formats.empty());
+  EXPECT_FALSE(r.skipped);
+  EXPECT_NE(store::index_text(*rec).find(R"("formats":{},"skipped":null,"at":0})"), std::string::npos)
+      << store::index_text(*rec);
+
+  // A key twice inside a map: the later entry stands. A snapshot's null source is no source.
+  const auto twice = store::read_index(R"({"heard":{"pp:1":{"desc":)" + desc + R"(,"ms":1},"pp:1":{"desc":)" +
+                                       desc + R"(,"ms":2}}})");
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_EQ(twice->heard.at("pp:1").ms, 2u);
+  const auto nulled = store::read_index(snapshot(R"(,"at":7,"source":null,"bank":[])"));
+  ASSERT_TRUE(nulled) << nulled.error();
+  EXPECT_FALSE(nulled->snapshots.at(0).source);
+  const std::string written = store::index_text(*nulled);
+  EXPECT_EQ(written.find("source"), std::string::npos) << written;
+  EXPECT_EQ(written.find("bank"), std::string::npos) << written;
+}
+
 TEST(PresetStore, OpenSaveAndSnapshots) {
   test_support::TempDir dir("preset-store");
   write_text(dir / "index.json", R"({"plugins":{},"plugins":{}})");
