@@ -48,8 +48,10 @@ util::Result<NewDevice> builtin_plugin(const EngineState& state, std::string_vie
   for (const auto& info : scanned) {
     if (found == nullptr && util::unicode_lower(info.name) == q) found = &info;
   }
+  // An empty name is part of every name, yet names none of them.
   for (const auto& info : scanned) {
-    if (found == nullptr && util::unicode_lower(info.name).find(q) != std::string::npos) found = &info;
+    if (found == nullptr && !q.empty() && util::unicode_lower(info.name).find(q) != std::string::npos)
+      found = &info;
   }
   if (found != nullptr) {
     NewDevice out;

@@ -1,6 +1,8 @@
 #include "engine/sounds/instruments.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
@@ -73,6 +75,8 @@ commands::CmdResult add_chain(engine::Engine& engine, std::string_view target, s
     std::string name;
   };
   std::vector<Step> steps;
+  // The target is resolved first; an unknown item is reported only after it.
+  std::optional<std::string> unknown;
   if (kind == "effect_preset") {
     for (const FxPreset& p : fx_presets()) {
       if ("fxpreset:" + std::string(p.type) + ":" + std::string(p.name) == id) {
@@ -80,7 +84,7 @@ commands::CmdResult add_chain(engine::Engine& engine, std::string_view target, s
         break;
       }
     }
-    if (steps.empty()) return util::fail("unknown preset");
+    if (steps.empty()) unknown = "unknown preset";
   } else if (kind == "chain") {
     for (const Chain& c : chains()) {
       if ("chain:" + std::string(c.name) != id) continue;
@@ -88,7 +92,7 @@ commands::CmdResult add_chain(engine::Engine& engine, std::string_view target, s
         steps.push_back({std::string(s.type), to_map(s.values), std::string(s.preset)});
       break;
     }
-    if (steps.empty()) return util::fail("unknown chain");
+    if (steps.empty()) unknown = "unknown chain";
   } else {
     const std::size_t colon = id.find(':');
     steps.push_back({colon == std::string_view::npos ? std::string() : std::string(id.substr(colon + 1)),
@@ -103,6 +107,7 @@ commands::CmdResult add_chain(engine::Engine& engine, std::string_view target, s
       if (!resolved) return util::fail(resolved.error());
       where = *resolved;
     }
+    if (unknown) return util::fail(*unknown);
     nlohmann::json plugins = nlohmann::json::array();
     for (const Step& step : steps) {
       auto made = engine::builtin_plugin(st, step.type, step.values);

@@ -126,4 +126,27 @@ TEST_F(DoderPanelView, TheNarrowPanelShowsOneSectionAtATime) {
   EXPECT_TRUE(panel().drawn("carrier"));
 }
 
+// The panel's own state belongs to the inspector, not to one device: a second vocoder on
+// another track opens on the section the first one showed.
+TEST_F(DoderPanelView, ASecondVocoderKeepsThePanelState) {
+  click("section", 0.85f);  // "Voice"
+  ASSERT_EQ(panel().section, 2u);
+  const ip::DoderPanel* first = &panel();
+  h.rec.setup("track_add", {{"kind", "audio"}, {"name", "Choir"}});
+  std::string other;
+  for (const model::Track& t : h.rec.app->project->tracks)
+    if (t.name == "Choir") other = t.id;
+  ASSERT_FALSE(other.empty());
+  h.rec.setup("fx_add", {{"target", other}, {"type", "vocoder"}});
+  const model::Plugin second = h.rec.app->project->track(other)->chain.at(0);
+  ASSERT_NE(second.id, h.device().id);
+  h.ui.frame({std::vector<app::shell::RawEvent>{}}, [&](const app::views::Area&) {
+    test_app::draw_device_panel(h.rec, {0, 0, 470, 314}, other, second);
+  });
+  EXPECT_EQ(&panel(), first);
+  EXPECT_EQ(panel().section, 2u);
+  EXPECT_TRUE(panel().drawn("section"));
+  EXPECT_FALSE(panel().drawn("carrier"));  // still the voice section
+}
+
 }  // namespace

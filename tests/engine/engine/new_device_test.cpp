@@ -136,6 +136,10 @@ TEST(NewDevice, UnknownNamesListTheBuiltInNames) {
   state.plugin_host =
       std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{test::scanned("VST3:aa", "Diva")});
   EXPECT_EQ(engine::builtin_plugin(state, "Nope").error(), listed);
+  // An empty name is part of every scanned name but names none of them.
+  auto empty = engine::builtin_plugin(state, "");
+  ASSERT_FALSE(empty.ok()) << empty.value().record.type;
+  EXPECT_EQ(empty.error(), "unknown plugin ''" + listed.substr(std::string("unknown plugin 'Nope'").size()));
 }
 
 }  // namespace

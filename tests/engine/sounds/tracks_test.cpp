@@ -2,10 +2,14 @@
 
 #include "engine/sounds/tracks.h"
 
+#include "engine/commands/track_ref.h"
 #include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/state.h"
+#include "engine/engine/engine.h"
+#include "engine/engine/new_device.h"
 #include "engine/model/project.h"
 #include "engine/sounds/catalog.h"
+#include "engine/sounds/instruments.h"
 #include "tests/engine/dsp/breaker/kit_fixture.h"
 #include "tests/engine/sounds/fixture.h"
 
@@ -302,6 +306,39 @@ TEST_F(Chains, VocalChainAppendsAfterExistingInserts) {
   // Twice appends twice.
   ok("sound_add", {{"id", "chain:Vocal Chain"}, {"track", "Vox"}});
   EXPECT_EQ(project().track(id)->chain.size(), 12u);
+}
+
+// The effect route called directly, with ids the catalogue never hands out: an unknown target
+// is reported before an unknown item, an instrument preset is refused, and nothing is left.
+TEST_F(Chains, RefusedItemsAndTargetsLeaveTheProjectAsItWas) {
+  ok("track_create", {{"type", "audio"}, {"name", "Vox"}});
+  ok("fx_add", {{"target", "Vox"}, {"type", "gate"}});
+  const std::string no_track = commands::resolve_track(project(), "Nowhere").error();
+  const std::string no_type = engine::builtin_plugin(*engine->lock_state(), "").error();
+  struct Case {
+    const char* target;
+    const char* id;
+    const char* kind;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"Vox", "fxpreset:chop:Stutter Chops", "effect_preset", "'Chop' is an instrument"},
+      {"Vox", "fxpreset:eq:Nope", "effect_preset", "unknown preset"},
+      {"Vox", "chain:Nope", "chain", "unknown chain"},
+      {"Nowhere", "fxpreset:eq:Nope", "effect_preset", no_track},
+      {"Nowhere", "chain:Nope", "chain", no_track},
+      {"Vox", "compressor", "effect", no_type},  // no colon: an empty type
+  };
+  const model::Project before = project();
+  const std::size_t depth = undo_depth();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + c.id);
+    const auto r = sounds::add_chain(*engine, c.target, c.id, "x", c.kind);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_TRUE(project() == before);
+    EXPECT_EQ(undo_depth(), depth);
+  }
 }
 
 TEST_F(Chains, FxReplaceKeepsThePlace) {

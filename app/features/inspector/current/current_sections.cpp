@@ -221,7 +221,8 @@ void progressions(Frame& f, Rect r) {
     }
     const CurrentView::FittedProgression& fitted = v.fitted[static_cast<std::size_t>(&pr - first)];
     pw::text_clipped(p, {l + 8, t + 18, rr - 84, t + 40}, fitted.chords, rgb(0x92, 0xc9, 0xb1), 11);
-    if (!(m >= in.top && m <= in.bottom)) continue;
+    // The buttons only while the play button's centre lies in the list area.
+    if (!(rr - 67 >= in.left && rr - 67 <= in.right && m >= in.top && m <= in.bottom)) continue;
     const auto play = ::app::widgets::sense("cur_ppl" + pr.name, {rr - 78, m - 10, rr - 56, m + 10});
     ::app::widgets::paint_chip(play, playing ? "■" : "▶", playing, k_green);
     ::app::widgets::hover_text(play, "Hear it through the track's instrument");
