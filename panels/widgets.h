@@ -133,11 +133,14 @@ namespace panels::tonecast::rigview {
 // measures.
 Rect weighted_text(ImDrawList* painter, widgets::Align align, std::string_view text, theme::Color color,
                    Vec2 at, float size, int weight);
-// The same for a whole number, in decimal.
-template <class Number>
-requires std::is_integral_v<Number> Rect weighted_text(ImDrawList* painter, widgets::Align align,
-                                                       Number value, theme::Color color, Vec2 at, float size,
-                                                       int weight) {
+// The same for any value that writes itself to a stream (a number, say), written first.
+template <class Value>
+requires(!std::is_convertible_v<const Value&, std::string_view>) &&
+    requires(std::ostream& out, const Value& v) {
+  out << v;
+}
+Rect weighted_text(ImDrawList* painter, widgets::Align align, const Value& value, theme::Color color, Vec2 at,
+                   float size, int weight) {
   return widgets::paint_text(painter, align, value, color, at, size, weight);
 }
 

@@ -111,8 +111,8 @@ void paint_strip_drag(const model::Project& project, ImDrawList* p, const Insert
     if (alt) {
       p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                        ::app::widgets::unmultiplied(22, 16, 7, 25), 2);
-      p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
-                 ::app::widgets::unmultiplied(204, 148, 62, 229), 2);
+      // Strips stand at fractional x: the outline is put on whole pixels.
+      ::app::widgets::hairline_outline(p, r, ::app::widgets::unmultiplied(204, 148, 62, 229), 2);
       p->AddLine(ImVec2(r.left - 2, r.top - 1), ImVec2(r.right + 2, r.top - 1), accent, 2);
       p->AddCircleFilled(ImVec2(r.left - 2, r.top - 1), 2.5f, accent);
       p->AddCircleFilled(ImVec2(r.right + 2, r.top - 1), 2.5f, accent);

@@ -808,10 +808,9 @@ void Vocoder::process_run(std::span<float> left, std::span<float> right, const B
   cons_lp_.settle();
   for (Biquad& s : allpass_l_) s.settle();
   for (Biquad& s : allpass_r_) s.settle();
-  in_peak_ = std::max(in_peak_, block_in);
-  out_peak_ = std::max(out_peak_, block_out);
-  tap_->set_bin(5, in_peak_);
-  tap_->set_bin(6, out_peak_);
+  // The meter slots only rise here: a reader that takes a slot sees the peaks since then.
+  if (block_in > tap_->bin(5)) tap_->set_bin(5, block_in);
+  if (block_out > tap_->bin(6)) tap_->set_bin(6, block_out);
 }
 
 // The followers' chains one after another, the divisions and roots between them over the whole

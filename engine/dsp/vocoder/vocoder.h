@@ -153,7 +153,6 @@ class Vocoder final : public Processor {
   std::uint32_t noise_ = 625341585u;
   float mix_smooth_ = 1, gain_smooth_ = 1;
   float dither_ = 1e-18f;
-  float in_peak_ = 0, out_peak_ = 0;
   bool wide_ = true;
 };
 

@@ -269,7 +269,7 @@ CmdResult kit_load(engine::Engine& engine, const Json& args) {
   const model::Track* t = st->project.track(track_id);
   if (t == nullptr) return util::fail("track vanished");
   const model::Plugin* dev = breaker_of(t->instrument);
-  if (dev == nullptr) return util::fail("no instrument");
+  if (dev == nullptr) return util::fail("no Breaker");
   auto d = describe(*dev, t->name, std::nullopt, st->sample_rate);
   if (!d) return d;
   d.value()["track_id"] = track_id;

@@ -740,6 +740,13 @@ TEST(WeightedText, EachWeightHasItsFaceAndTheBoxFollowsTheAnchor) {
     EXPECT_FLOAT_EQ(centred.width(), rig::weighted_text(nullptr, panels::widgets::k_left_top, "42",
                                                         panels::theme::k_text, {0, 0}, 12, 510)
                                          .width());
+    // A fractional value is painted as the stream writes it.
+    EXPECT_FLOAT_EQ(
+        rig::weighted_text(nullptr, panels::widgets::k_left_top, 2.5, panels::theme::k_text, {0, 0}, 12, 510)
+            .width(),
+        rig::weighted_text(nullptr, panels::widgets::k_left_top, "2.5", panels::theme::k_text, {0, 0}, 12,
+                           510)
+            .width());
     const panels::Rect none =
         rig::weighted_text(nullptr, panels::widgets::k_left_top, "", panels::theme::k_text, {5, 6}, 12, 600);
     EXPECT_FLOAT_EQ(none.width(), 0);

@@ -120,6 +120,23 @@ TEST(Doder, SilenceShutsTheCarrierAndMixZeroIsDry) {
   for (std::size_t i = 0; i < x.size(); i += 37) ASSERT_NEAR(out[i], x[i] * std::pow(10.0, -6.0 / 20), 1e-5);
 }
 
+// The voice and output peak slots rise with each block; once a reader has taken them, they show
+// only the peaks that came after, not the loudest block ever processed.
+TEST(Doder, PeakSlotsRiseFromWhatTheReaderLeft) {
+  Vocoder dry;
+  dry.set_params({{"mix", 0}});
+  dry.reset();
+  const std::shared_ptr<dsp::tap::FxTap> tap = dry.tap();
+  (void)vo_run(dry, test::sine(300, k_vo_rate, 4800, 0.8));
+  EXPECT_NEAR(tap->take_bin(5), 0.8, 0.01);
+  EXPECT_NEAR(tap->take_bin(6), 0.8, 0.01);
+  (void)vo_run(dry, test::sine(300, k_vo_rate, 4800, 0.1));
+  EXPECT_NEAR(tap->bin(5), 0.1, 0.01);
+  EXPECT_NEAR(tap->bin(6), 0.1, 0.01);
+  (void)vo_run(dry, test::sine(300, k_vo_rate, 4800, 0.05));
+  EXPECT_NEAR(tap->bin(5), 0.1, 0.01) << "a quieter block leaves the untaken peak";
+}
+
 TEST(Doder, SidechainCarrierReplacesTheSynth) {
   const test::SungNote notes[] = {{57, 1.0}};
   const std::vector<float> voice = test::sung_voice(notes, k_vo_rate);
