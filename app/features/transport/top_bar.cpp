@@ -335,7 +335,8 @@ void tempo_field(const views::Snapshot& snapshot, views::CommandSink& sink, pane
   const float C = box.center().y;
   p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_window),
                    3);
-  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), theme::packed(theme::k_line), 3);
+  // The cluster is centred on the bar, so on a bar of odd width its boxes start between pixels.
+  widgets::hairline_outline(p, box, theme::packed(theme::k_line), 3);
   pw::caps(p, pw::k_left_center, "TEMPO", theme::k_text_faint, {box.left + 7, C - 8});
   const panels::Rect value{box.left + 3, C - 2, box.right - 3, C + 15};
   const auto& points = project.tempo.points;
@@ -439,7 +440,7 @@ void bar_position(const views::ViewIo& io, const BarRow& k) {
   // Position box.
   const float P0 = X0 + 165 + 33 + gap;
   p->AddRectFilled(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_window), 3);
-  p->AddRect(ImVec2(P0, C - 17), ImVec2(P0 + pos_w, C + 17), theme::packed(theme::k_line), 3);
+  widgets::hairline_outline(p, {P0, C - 17, P0 + pos_w, C + 17}, theme::packed(theme::k_line), 3);
   const theme::Color pos_colour =
       t.recording ? theme::k_record : (t.playing ? theme::k_accent : theme::k_text);
   pw::paint_text(p, pw::k_left_center, position_text(project, t.position), pos_colour, {P0 + 12, C}, 18,

@@ -1,7 +1,10 @@
 // The lower panel's rules: which editor a selected clip opens in, the editor tab's label, each
 // tab's least width and the inspector's width beside it.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -292,6 +295,46 @@ TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
   requests.last_reply(sink, requests, util::fail("the engine is busy"));
   EXPECT_EQ(sink.status.back(), "the engine is busy");
   EXPECT_TRUE(requests.asked.empty());
+}
+
+// The position and TEMPO boxes are outlined on whole pixels: on a bar of odd width the centred
+// cluster starts half a point off, and the outlines stroke the same pixel columns as on the
+// bar one point narrower.
+TEST(TopBar, TheCentredBoxesAreOutlinedOnWholePixels) {
+  model::Project project;
+  app::app::Selection selection;
+  app::app::TransportStatus transport;
+  const app::views::Snapshot snap{project, selection, transport};
+  TopBarStatus sink;
+  TopBarReads reads;
+  TopBarRequests requests;
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  test_app::HeadlessUi ui(1700, 200);
+  // The leftmost vertex of the #0a0b0c border between x0 and x1, within the boxes' height.
+  const auto border_left = [&](float bar_right, float x0, float x1) {
+    ui.frame({}, [&](const app::views::Area&) { app::transport::top_bar(io, {0, 0, bar_right, 50}); });
+    float left = 1e9f;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if ((v.col & 0x00ffffffu) == 0x0c0b0au && v.pos.x >= x0 && v.pos.x <= x1 && v.pos.y > 5 &&
+            v.pos.y < 45)
+          left = std::min(left, v.pos.x);
+    return left;
+  };
+  // Wide bars: the cluster from 457 (1600) or 457.5 (1601); the position box 12 after the
+  // metronome, the TEMPO box 10 after the 214-point position box.
+  const struct {
+    const char* box;
+    float left;
+  } cases[] = {{"position", 667}, {"tempo", 891}};
+  for (const auto& c : cases) {
+    const float whole = border_left(1600, c.left - 3, c.left + 3);
+    const float half = border_left(1601, c.left - 3, c.left + 3.5f);
+    ASSERT_LT(whole, 1e8f) << c.box;
+    EXPECT_FLOAT_EQ(half - std::floor(half), whole - std::floor(whole)) << c.box;
+  }
 }
 
 }  // namespace
