@@ -128,7 +128,8 @@ void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const s
     std::size_t reach = 0;
     for (const std::size_t d : model->arch.dilations) reach += (model->arch.kernel - 1) * d;
     const double memory_ms = double(reach + model->cab_taps) * 1000.0 / 48000.0;
-    out["engine"] = "learned";
+    // A NAM capture stored beside it is what the device plays.
+    if (!rig.nam) out["engine"] = "learned";
     out["learned"] =
         Json{{"cabinet_taps", model->cab_taps},
              {"kind", model->solo

@@ -12,6 +12,7 @@
 #include "engine/dsp/tonecast/target.h"
 #include "engine/graph/audio_source.h"
 #include "engine/model/project.h"
+#include "engine/nam/capture.h"
 #include "tests/engine/commands/harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -399,6 +400,20 @@ TEST_F(TonecastCmds, DescribeNamesTheLearnedAmp) {
   EXPECT_EQ(broken["engine"], "parametric");
   EXPECT_EQ(broken["learned"],
             json({{"error", "the stored model could not be read; the fitted rig plays instead"}}));
+
+  // A NAM capture stored beside a readable learned amp is what plays: the engine says so.
+  rig.learned->weights = std::string(240, 'A');
+  auto capture = ::tonecast::nam::Capture::parse(json({{"architecture", "Linear"},
+                                                       {"config", {{"receptive_field", 2}, {"bias", false}}},
+                                                       {"weights", {0, 1}}})
+                                                     .dump(),
+                                                 "plain.nam");
+  ASSERT_TRUE(capture) << capture.error();
+  rig.nam = *capture;
+  put(rig);
+  const json both = h_.ok("tonecast_describe", {{"track", "T0"}});
+  EXPECT_EQ(both["engine"], "nam");
+  EXPECT_EQ(both["learned"]["weights"], 29);
 }
 
 }  // namespace
