@@ -109,7 +109,8 @@ PitchTrack pitch_track(std::span<const float> samples, float sample_rate) {
       std::max<std::size_t>(static_cast<std::size_t>(std::floor(sample_rate / 1100.0f)), 2);
   const std::size_t frames = (n - w) / k_hop + 1;
   out.hz.assign(frames, 0.0f);
-  if (tau_max < 2) return out;
+  // A frame too short to hold a lag in the searched range has no pitch (and nothing to read).
+  if (tau_max < 2 || tau_min >= tau_max) return out;
   Difference diff(half, tau_max);
   Energies energy(w);
   std::vector<double> dn(tau_max + 1, 1.0);

@@ -31,6 +31,19 @@ TEST(PitchTrack, FramesAndEdges) {
   EXPECT_EQ(analysis::pitch_track(std::vector<float>(2, 0.5f), 44100).hz.size(), 1u);
   EXPECT_EQ(analysis::pitch_track(test_signals::sine(220, 44100, 2047.0 / 44100), 44100).hz.size(), 1u);
   EXPECT_EQ(analysis::pitch_track(std::vector<float>(4096, 0.0f), 44100).hz.size(), 9u);
+  // A loud frame shorter than twice the shortest lag (40 at 44.1 kHz, 87 at 96 kHz) has no lag
+  // to search: one unvoiced frame, nothing read or written past the lag tables.
+  struct Short {
+    double seconds;
+    float rate;
+  };
+  for (const Short c :
+       {Short{40.0 / 44100, 44100}, Short{81.0 / 44100, 44100}, Short{150.0 / 96000, 96000}}) {
+    SCOPED_TRACE(c.seconds * c.rate);
+    const auto t = analysis::pitch_track(test_signals::sine(3000, c.rate, c.seconds), c.rate);
+    ASSERT_EQ(t.hz.size(), 1u);
+    EXPECT_EQ(t.hz[0], 0.0f);
+  }
   // Silence and very quiet frames are unvoiced; NaN samples read as silence.
   for (float v : analysis::pitch_track(std::vector<float>(8192, 0.0f), 44100).hz) EXPECT_EQ(v, 0.0f);
   for (float v : analysis::pitch_track(test_signals::sine(220, 44100, 0.5, 0.0005), 44100).hz)
