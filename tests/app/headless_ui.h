@@ -191,6 +191,9 @@ class RecordedApp {
   std::vector<app::app::CommandRequest> sent();
   // Runs `requests` on the engine and takes the new snapshot; false when one failed.
   bool apply(const std::vector<app::app::CommandRequest>& requests);
+  // Runs the one command sent since the last look (as apply does, a failure failing the test);
+  // its arguments, or none, and a test failure, when what was sent is not that one command.
+  std::optional<nlohmann::json> apply_one(const std::string& name);
   // Lets replies of one-shot commands arrive until `done` holds (at most a minute).
   bool settle(const std::function<bool()>& done);
 
