@@ -16,7 +16,6 @@
 #include "app/kit/shell/window_icon.h"
 #include "app/kit/url/url_events.h"
 #include "app/kit/views/view.h"
-#include "community/host.h"
 #include "engine/content/crate.h"
 #include "engine/control/server.h"
 #include "engine/control/token.h"
@@ -26,10 +25,8 @@
 #include "engine/library/autosave.h"
 #include "engine/library/host.h"
 #include "engine/library/session.h"
-#include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/platform/folders.h"
-#include "engine/setup/engine_setup.h"
 #include "headless/demo/demo_song.h"
 #include "headless/startup/startup.h"
 #include "panels/theme.h"
@@ -114,15 +111,8 @@ int run_window(const Options& options, app::CaptureFactory capture_factory) {
     std::fprintf(stderr, "tembrix: passed %s to the running Tembrix\n", options.url->c_str());
     return 0;
   }
-  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
-  setup::start_sound_library();
-  setup::open_preset_store(*engine);
-  plugins::install_for_app(*engine);
-#if TEMBRIX_COMMUNITY
-  community::install_for_app(*engine);
-#endif
+  std::shared_ptr<engine::Engine> engine = start_engine();
   std::shared_ptr<library::Host> host = library::host_of(*engine);
-  library::use_default_settings(*host);
   const bool capture = options.screenshot || options.bench;
   // A screenshot run ends by itself and must never answer on the user's port, where the
   // user's own instance may be serving; a benchmark run serves it like a normal run.

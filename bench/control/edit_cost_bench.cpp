@@ -11,11 +11,9 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -25,9 +23,7 @@
 #include "bench/support/edit_project.h"
 #include "bench/support/http_round_trips.h"
 #include "bench/support/percentiles.h"
-#include "engine/control/server.h"
-#include "engine/control/token.h"
-#include "engine/control_engine/engine_backend.h"
+#include "bench/support/served_engine.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/graph/plan.h"
@@ -37,7 +33,6 @@
 #include "engine/library/project_io.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
-#include "engine/setup/engine_setup.h"
 
 namespace {
 
@@ -47,37 +42,20 @@ constexpr double k_rate = 48000.0;
 constexpr double k_seconds = 8.0;
 
 // One engine with the project of `count` tracks open and its control port served.
-struct Fixture {
-  explicit Fixture(int count) {
-    std::string templ = (std::filesystem::temp_directory_path() / "tembrix-edit-bench-XXXXXX").string();
-    folder = mkdtemp(templ.data());
-    setenv("TEMBRIX_SETTINGS_DIR", folder.c_str(), 1);
-    setenv("TEMBRIX_LIBRARY_DIR", folder.c_str(), 1);
-    engine = setup::new_engine(k_rate);
-    for (int s = 0; s < bench::k_edit_sources; ++s)
-      engine->put_audio("ast_noise" + std::to_string(s), bench::edit_noise(s, k_rate, k_seconds));
-    library::install_project(*library::host_of(*engine),
-                             bench::edit_project(*engine, count, k_rate, k_seconds));
+struct Fixture : bench::ServedEngine {
+  explicit Fixture(int count)
+      : ServedEngine("tembrix-edit-bench", k_rate, [count](engine::Engine& e) {
+          for (int s = 0; s < bench::k_edit_sources; ++s)
+            e.put_audio("ast_noise" + std::to_string(s), bench::edit_noise(s, k_rate, k_seconds));
+          library::install_project(*library::host_of(e), bench::edit_project(e, count, k_rate, k_seconds));
+        }) {
     const model::Project p = engine->project();
     for (const model::Track& t : p.tracks) {
       tracks.push_back(t.id);
       comps.push_back(t.chain[1].id);
       if (t.kind == model::TrackKind::instrument) clips.push_back(t.clips.front().id);
     }
-    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0);
-    if (!started.ok()) abort();
-    server = std::move(started.value());
-    auth = bench::bearer_header(control::token_path());
   }
-  ~Fixture() {
-    server.reset();
-    engine.reset();
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
-  std::shared_ptr<engine::Engine> engine;
-  std::unique_ptr<control::Server> server;
-  std::string auth;
   std::vector<std::string> tracks;
   std::vector<std::string> comps;
   std::vector<std::string> clips;

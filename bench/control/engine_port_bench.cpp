@@ -5,24 +5,19 @@
 // answering a value (as in-process callers get it) and text (as the port sends it).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/support/http_round_trips.h"
-#include "engine/control/server.h"
-#include "engine/control/token.h"
-#include "engine/control_engine/engine_backend.h"
+#include "bench/support/served_engine.h"
 #include "engine/engine/engine.h"
 #include "engine/library/host.h"
 #include "engine/library/project_io.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
-#include "engine/setup/engine_setup.h"
 
 namespace {
 
@@ -54,28 +49,11 @@ model::Project big_project() {
   return p;
 }
 
-struct Port {
-  Port() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tembrix-port-bench-XXXXXX").string();
-    folder = mkdtemp(templ.data());
-    setenv("TEMBRIX_SETTINGS_DIR", folder.c_str(), 1);
-    setenv("TEMBRIX_LIBRARY_DIR", folder.c_str(), 1);
-    engine = setup::new_engine(48000);
-    library::install_project(*library::host_of(*engine), big_project());
-    auto started = control::serve_with(std::make_shared<control::EngineBackend>(engine), 0);
-    if (!started.ok()) abort();
-    server = std::move(started.value());
-    auth = bench::bearer_header(control::token_path());
-  }
-  ~Port() {
-    server.reset();
-    engine.reset();
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
-  std::shared_ptr<engine::Engine> engine;
-  std::unique_ptr<control::Server> server;
-  std::string auth;
+struct Port : bench::ServedEngine {
+  Port()
+      : ServedEngine("tembrix-port-bench", 48000, [](engine::Engine& e) {
+          library::install_project(*library::host_of(e), big_project());
+        }) {}
 };
 
 Port& port() {

@@ -191,6 +191,18 @@ class AgentPort final : public control::EngineBackend {
 
 }  // namespace
 
+std::shared_ptr<engine::Engine> start_engine() {
+  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  setup::start_sound_library();
+  setup::open_preset_store(*engine);
+  plugins::install_for_app(*engine);
+#if TEMBRIX_COMMUNITY
+  community::install_for_app(*engine);
+#endif
+  library::use_default_settings(*library::host_of(*engine));
+  return engine;
+}
+
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine) {
   auto started = control::serve_with(std::make_shared<AgentPort>(engine), control::k_default_port);
   if (!started) {
@@ -276,15 +288,8 @@ int run(const Options& options) {
   int status = has_window_job(options) ? 1 : 0;
   // No desktop to show a folder on: revealing answers what it would have opened.
   platform::set_desktop_launch(false);
-  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
-  setup::start_sound_library();
-  setup::open_preset_store(*engine);
-  plugins::install_for_app(*engine);
-#if TEMBRIX_COMMUNITY
-  community::install_for_app(*engine);
-#endif
+  std::shared_ptr<engine::Engine> engine = start_engine();
   std::shared_ptr<library::Host> host = library::host_of(*engine);
-  library::use_default_settings(*host);
   report_window_options(options);
 
   const bool build_demo = options.demo && !options.empty;

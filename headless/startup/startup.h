@@ -61,6 +61,9 @@ struct DemoBuilt {
 // thread at start-up; afterwards, whether or not it succeeded, the demo hook of
 // TEMBRIX_DEMO_EXT runs.
 util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine>& engine, const Options& o);
+// The program's engine (48 kHz) with the sound library started, the preset store open, the
+// plugin hosts installed and the library's default settings in use. Main thread at start-up.
+std::shared_ptr<engine::Engine> start_engine();
 // The control port on its fixed port, announced on standard error with its token file; when
 // it cannot open, says that outside agents cannot connect and gives null (the run goes on).
 std::unique_ptr<control::Server> start_control_port(const std::shared_ptr<engine::Engine>& engine);

@@ -210,6 +210,18 @@ bool RecordedApp::apply(const std::vector<app::app::CommandRequest>& requests) {
   return ok;
 }
 
+std::optional<nlohmann::json> RecordedApp::apply_one(const std::string& name) {
+  const auto requests = sent();
+  if (requests.size() != 1 || requests[0].name != name) {
+    ADD_FAILURE() << "expected one " << name << ", got " << requests.size()
+                  << (requests.empty() ? std::string()
+                                       : " " + requests[0].name + " " + requests[0].args.dump());
+    return std::nullopt;
+  }
+  EXPECT_TRUE(apply(requests)) << requests[0].args.dump();
+  return requests[0].args;
+}
+
 bool RecordedApp::settle(const std::function<bool()>& done) {
   // It returns as soon as the condition holds; the bound only ends a wait that never would,
   // and a job of a second on a quiet machine can take many on a loaded two-core one.

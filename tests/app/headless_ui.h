@@ -159,18 +159,21 @@ class RequestLog final : public QuietRequests {
 };
 
 // A view object's world over `project` without the application: the snapshot (an empty
-// selection, a stopped transport), the recording sink, the engine-less reads and the request log.
-struct ViewWorld {
-  explicit ViewWorld(const model::Project& project) : snap{project, selection, transport} {}
+// selection, a stopped transport), the recording sink, the engine-less reads and the requests
+// (the request log unless a test keeps its own).
+template <class Requests>
+struct ViewWorldOf {
+  explicit ViewWorldOf(const model::Project& project) : snap{project, selection, transport} {}
   app::app::Selection selection;
   app::app::TransportStatus transport;
   app::views::Snapshot snap;
   RecordingSink sink;
   QuietReads reads;
-  RequestLog requests;
+  Requests requests;
   app::views::SharedViews shared;
   app::views::ViewIo io{snap, sink, reads, requests, shared};
 };
+using ViewWorld = ViewWorldOf<RequestLog>;
 
 // Clears the run flags that the first frame of an application records for the whole process
 // (a screenshot run, the audio-problem override, early usage events), so that the next
@@ -188,6 +191,9 @@ class RecordedApp {
   std::vector<app::app::CommandRequest> sent();
   // Runs `requests` on the engine and takes the new snapshot; false when one failed.
   bool apply(const std::vector<app::app::CommandRequest>& requests);
+  // Runs the one command sent since the last look (as apply does, a failure failing the test);
+  // its arguments, or none, and a test failure, when what was sent is not that one command.
+  std::optional<nlohmann::json> apply_one(const std::string& name);
   // Lets replies of one-shot commands arrive until `done` holds (at most a minute).
   bool settle(const std::function<bool()>& done);
 

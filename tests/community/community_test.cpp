@@ -24,12 +24,12 @@
 #include "engine/engine/sync_graph.h"
 #include "engine/host_seam/programs.h"
 #include "engine/media/load.h"
-#include "engine/media/wav_writer.h"
 #include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tone_asset.h"
 
 namespace {
 
@@ -290,23 +290,10 @@ class CommunitySong : public ::testing::Test {
     }
     engine_->set_plugin_host(std::make_shared<test::ListHost>());
     installed_ = community::install_from(*engine_, dir_.path());
-    std::vector<float> tone(48000);
-    for (std::size_t i = 0; i < tone.size(); ++i)
-      tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48000.0));
-    const std::span<const float> channel(tone);
-    ASSERT_TRUE(
-        media::write_wav(dir_ / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
-            .ok());
+    const std::optional<model::Asset> asset = test_support::write_tone_asset(dir_ / "tone.wav");
+    ASSERT_TRUE(asset);
     model::Project p = model::Project::new_("Song", 48000);
-    model::Asset asset;
-    asset.id = "ast_tone";
-    asset.name = "tone";
-    asset.path = (dir_ / "tone.wav").string();
-    asset.channels = 1;
-    asset.sample_rate = 48000;
-    asset.frames = 48000;
-    asset.duration = 1.0;
-    p.assets.emplace(asset.id, asset);
+    p.assets.emplace(asset->id, *asset);
     for (std::size_t t = 0; t < modules.size(); ++t) {
       model::Track track = model::Track::new_(model::TrackKind::audio, modules[t], static_cast<int>(t));
       track.id = "trk_" + modules[t];

@@ -11,7 +11,6 @@
 #include "community/host.h"
 #include "engine/dsp/base64.h"
 #include "engine/engine/engine.h"
-#include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
 #include "engine/net/fetch.h"
 #include "engine/setup/engine_setup.h"
@@ -26,6 +25,7 @@
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tone_asset.h"
 
 namespace {
 
@@ -168,23 +168,10 @@ struct StudioCloud : cloud_test::CloudFixture {
   }
   // One sine second on a track "Song" of the engine's project.
   void song() {
-    std::vector<float> tone(48000);
-    for (std::size_t i = 0; i < tone.size(); ++i)
-      tone[i] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
-    const std::span<const float> channel(tone);
-    ASSERT_TRUE(
-        media::write_wav(dir / "tone.wav", std::span<const std::span<const float>>(&channel, 1), 32, 48000)
-            .ok());
+    const std::optional<model::Asset> asset = test_support::write_tone_asset(dir / "tone.wav");
+    ASSERT_TRUE(asset);
     model::Project p = model::Project::new_("Song", 48000);
-    model::Asset asset;
-    asset.id = "ast_tone";
-    asset.name = "tone";
-    asset.path = (dir / "tone.wav").string();
-    asset.channels = 1;
-    asset.sample_rate = 48000;
-    asset.frames = 48000;
-    asset.duration = 1.0;
-    p.assets.emplace(asset.id, asset);
+    p.assets.emplace(asset->id, *asset);
     model::Track track = model::Track::new_(model::TrackKind::audio, "Song", 0);
     track.id = "trk_song";
     model::Clip clip;

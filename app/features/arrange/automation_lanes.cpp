@@ -42,6 +42,9 @@ using theme::Color;
 using theme::rgb;
 
 constexpr double k_lane_instant = 1e-6;
+
+// Whether the time `t` lies from `a` to `b`, either end included give or take an instant.
+bool within(double t, double a, double b) { return a - k_lane_instant <= t && t <= b + k_lane_instant; }
 constexpr float k_point_reach = 7;
 
 ImU32 lane_alpha(Color c, std::uint8_t a) { return IM_COL32(c.r, c.g, c.b, a); }
@@ -360,9 +363,7 @@ std::vector<Point> copy_range(const std::vector<Point>& points, double a, double
 std::vector<Point> pasted(std::vector<Point> points, const std::vector<Point>& clipboard, double length,
                           double time, const automation::ParamDesc& desc) {
   points.erase(std::remove_if(points.begin(), points.end(),
-                              [&](const Point& p) {
-                                return time - k_lane_instant <= p.t && p.t <= time + length + k_lane_instant;
-                              }),
+                              [&](const Point& p) { return within(p.t, time, time + length); }),
                points.end());
   for (const Point& c : clipboard) {
     Point q = c;
@@ -492,7 +493,7 @@ void run_lane_action(views::CommandSink& sink, automation_ui::AutomationUiState&
       const double a = st.selection->start(), b = st.selection->end();
       std::vector<Point> kept;
       for (const Point& p : lane.points)
-        if (!(a - k_lane_instant <= p.t && p.t <= b + k_lane_instant)) kept.push_back(p);
+        if (!within(p.t, a, b)) kept.push_back(p);
       st.selection.reset();
       automation_ui::send_automation_set(sink, me->track, me->key, kept);
     } else if (action.name == k_paste_here && me) {
@@ -532,6 +533,11 @@ struct LaneFrame {
   double value_from_y(float y) const { return desc.from_norm(g.norm_at(y)); }
   double snapped_t(float x) const { return automation_ui::snap_lane_time(alt, project, snap, g.t(x)); }
   bool my_drag() const { return st.drag && drag_of_lane(*st.drag, track_id, lane.param); }
+  // The time selection's start and end when it lies on this lane.
+  std::optional<std::pair<double, double>> selected_range() const {
+    if (!st.selection || !(st.selection->lane == me)) return std::nullopt;
+    return std::pair(st.selection->start(), st.selection->end());
+  }
   // The points shown: the drag's, else the pending edit's, else the lane's own.
   const std::vector<Point>* shown() const {
     if (my_drag()) return &st.drag->working;
@@ -568,9 +574,9 @@ void lane_background(const LaneFrame& f) {
 
 // 6. The time selection.
 void time_selection(const LaneFrame& f) {
-  const automation_ui::AutomationUiState& st = f.st;
-  if (!st.selection || !(st.selection->lane == f.me)) return;
-  const float x0 = f.g.x(st.selection->start()), x1 = f.g.x(st.selection->end());
+  const auto range = f.selected_range();
+  if (!range) return;
+  const float x0 = f.g.x(range->first), x1 = f.g.x(range->second);
   f.p->AddRectFilled(v2(x0, f.lr.top), v2(x1, f.lr.bottom), IM_COL32(255, 255, 255, 14));
   for (const float x : {::app::widgets::hairline_at(x0), ::app::widgets::hairline_at(x1)})
     f.p->AddLine(v2(x, f.lr.top), v2(x, f.lr.bottom), IM_COL32(255, 255, 255, 70));
@@ -668,10 +674,9 @@ void drag_bend(const LaneFrame& f, automation_ui::LaneDrag& d, float dy) {
 
 // Offsetting the selected range up or down, with short ramps in and out of it.
 void drag_offset_range(const LaneFrame& f, automation_ui::LaneDrag& d, float dy) {
-  const automation_ui::AutomationUiState& st = f.st;
   const automation::ParamDesc& desc = f.desc;
-  if (st.selection && st.selection->lane == f.me) {
-    const double a = st.selection->start(), b = st.selection->end();
+  if (const auto range = f.selected_range()) {
+    const auto [a, b] = *range;
     const double offset = -dy / f.h();
     const double r = std::min(4.0 / f.g.pps, (b - a) / 4);
     std::vector<Point> fresh;
@@ -689,14 +694,13 @@ void drag_offset_range(const LaneFrame& f, automation_ui::LaneDrag& d, float dy)
 
 // Scaling the selected range's points about their mean.
 void drag_scale_range(const LaneFrame& f, automation_ui::LaneDrag& d, float dy) {
-  const automation_ui::AutomationUiState& st = f.st;
   const automation::ParamDesc& desc = f.desc;
-  if (st.selection && st.selection->lane == f.me) {
-    const double a = st.selection->start(), b = st.selection->end();
+  if (const auto range = f.selected_range()) {
+    const auto [a, b] = *range;
     double sum = 0;
     std::size_t n = 0;
     for (const Point& pt : d.start)
-      if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant) {
+      if (within(pt.t, a, b)) {
         sum += desc.to_norm(pt.v);
         ++n;
       }
@@ -705,7 +709,7 @@ void drag_scale_range(const LaneFrame& f, automation_ui::LaneDrag& d, float dy) 
       const double factor = std::max(1 - 2 * dy / f.h(), 0.0);
       d.working = d.start;
       for (Point& pt : d.working)
-        if (a - k_lane_instant <= pt.t && pt.t <= b + k_lane_instant)
+        if (within(pt.t, a, b))
           pt.v = desc.from_norm(std::clamp(m + factor * (desc.to_norm(pt.v) - m), 0.0, 1.0));
     }
   }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
 #include "engine/dsp/sampled/text.h"
@@ -16,6 +15,7 @@
 #include "engine/platform/temp_file.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/json_message.h"
+#include "engine/util/json_repeated_key.h"
 #include "engine/util/text_place.h"
 #include "engine/util/utf8.h"
 
@@ -357,54 +357,15 @@ ojson articulation_json(const Articulation& a) {
   return o;
 }
 
-struct Duplicate {
-  std::string key;
-  std::size_t ordinal = 0;  // of the repeated key among all keys, in text order
-};
-
 // Records may not repeat a key; the maps (files, play, made) keep the last value.
-std::optional<Duplicate> duplicate_key(const std::string& text) {
-  struct Level {
-    bool object = false;
-    bool map = false;
-    std::string last;
-    std::set<std::string> keys;
-  };
-  std::vector<Level> stack;
-  std::optional<Duplicate> found;
-  std::size_t keys_read = 0;
-  auto cb = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: {
-        const bool in_map_key =
-            !stack.empty() && stack.back().object &&
-            (stack.back().last == "files" || stack.back().last == "play" || stack.back().last == "made");
-        stack.push_back({true, in_map_key, {}, {}});
-        break;
-      }
-      case json::parse_event_t::array_start:
-        stack.push_back({false, false, {}, {}});
-        break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (!stack.empty()) stack.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!stack.empty()) {
-          Level& top = stack.back();
-          top.last = parsed.get<std::string>();
-          if (!top.map && !top.keys.insert(top.last).second && !found) found = Duplicate{top.last, keys_read};
-        }
-        ++keys_read;
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  const json ignored = json::parse(text, cb, false);
+std::optional<util::RepeatedKey> duplicate_key(const std::string& text) {
+  util::RepeatedKeyFinder finder([](const std::vector<util::JsonLevel>& open) {
+    return open.empty() || !open.back().object ||
+           (open.back().key != "files" && open.back().key != "play" && open.back().key != "made");
+  });
+  const json ignored = json::parse(text, finder.callback(), false);
   (void)ignored;
-  return found;
+  return finder.found();
 }
 
 bool valid_kind(const std::string& k) {

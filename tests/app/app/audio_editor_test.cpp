@@ -117,14 +117,10 @@ class AudioEditor : public ::testing::Test {
     return b ? b->left : std::vector<float>{};
   }
   Json one(const std::string& name) {
-    const auto sent = a_.sent();
-    if (sent.size() != 1 || sent[0].name != name) {
-      ADD_FAILURE() << "expected one " << name << ", got " << sent.size();
-      return Json();
-    }
-    EXPECT_TRUE(a_.apply(sent)) << sent[0].args.dump();
+    const std::optional<Json> args = a_.apply_one(name);
+    if (!args) return Json();
     rest();
-    return sent[0].args;
+    return *args;
   }
   bool status_is(const std::string& text) {
     return a_.settle([&] { return a_.app->status && a_.app->status->text == text; });

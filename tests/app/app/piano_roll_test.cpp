@@ -77,15 +77,10 @@ class PianoRoll : public ::testing::Test {
   }
   // The one command sent since the last look, run on the engine.
   Json one(const std::string& name) {
-    const auto sent = a_.sent();
-    if (sent.size() != 1 || sent[0].name != name) {
-      ADD_FAILURE() << "expected one " << name << ", got " << sent.size()
-                    << (sent.empty() ? std::string() : " " + sent[0].name + " " + sent[0].args.dump());
-      return Json();
-    }
-    EXPECT_TRUE(a_.apply(sent)) << sent[0].args.dump();
+    const std::optional<Json> args = a_.apply_one(name);
+    if (!args) return Json();
     rest();
-    return sent[0].args;
+    return *args;
   }
 
   test_app::HeadlessUi ui_{1200, 500};

@@ -16,9 +16,8 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
+#include "tests/app/app/home_fixture.h"
 #include "tests/app/headless_ui.h"
-#include "tests/engine/platform/test_env.h"
-#include "tests/support/temp_dir.h"
 #include "ui/actions/selection.h"
 
 namespace {
@@ -27,28 +26,11 @@ using test_app::down;
 using test_app::move;
 using test_app::up;
 
-class ProjectsHome : public ::testing::Test {
+// The home fills a 1200 × 800 window: content 1128 wide from x 36; under the recent cards the
+// rows start at y 382, 56 high.
+class ProjectsHome : public test_app::HomeTest {
  protected:
-  ProjectsHome() {
-    env_.set("HOME", (dir_.path() / "home").c_str());
-    env_.set("TEMBRIX_SETTINGS_DIR", (dir_.path() / "settings").c_str());
-    env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
-    a_ = std::make_unique<test_app::RecordedApp>();
-  }
-  // The home fills a 1200 × 800 window: content 1128 wide from x 36; under the recent cards the
-  // rows start at y 382, 56 high.
-  std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::firstrun::HomeAction> action;
-    ui_.frame(in, [&](const app::views::Area& area) {
-      action = app::firstrun::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                            app::projects_ui::home_state(*a_->app), area);
-    });
-    return action;
-  }
-  std::optional<app::firstrun::HomeAction> click(float x, float y) {
-    frame({{move(x, y), down(x, y)}});
-    return frame({{up(x, y)}});
-  }
+  ProjectsHome() : HomeTest("tembrix-home") { start(); }
   // Draws once: the library is asked for on a thread of its own, and its answer taken.
   void read_library() {
     frame({{move(5, 5)}});
@@ -57,11 +39,6 @@ class ProjectsHome : public ::testing::Test {
     EXPECT_TRUE(a_->sent().empty());  // not queued behind the edits
     ASSERT_TRUE(a_->settle([&] { return !s.in_flight; }));
   }
-
-  platform_test::EnvGuard env_;
-  test_support::TempDir dir_{"tembrix-home"};
-  test_app::HeadlessUi ui_{1200, 800};
-  std::unique_ptr<test_app::RecordedApp> a_;
 };
 
 TEST_F(ProjectsHome, ListsTheLibraryAndOpensAProject) {

@@ -17,9 +17,8 @@
 #include "app/app/projects/welcome.h"
 #include "app/app/view_sink.h"
 #include "engine/model/project.h"
+#include "tests/app/app/home_fixture.h"
 #include "tests/app/headless_ui.h"
-#include "tests/engine/platform/test_env.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,29 +31,14 @@ using test_app::up;
 constexpr float k_card_button_y = 285;
 float card_left(int n) { return 160 + 297 * static_cast<float>(n); }
 
-class WelcomeScreen : public ::testing::Test {
+class WelcomeScreen : public test_app::HomeTest {
  protected:
-  WelcomeScreen() {
-    env_.set("HOME", (dir_.path() / "home").c_str());
-    env_.set("TEMBRIX_SETTINGS_DIR", (dir_.path() / "settings").c_str());
-    env_.set("TEMBRIX_LIBRARY_DIR", (dir_.path() / "library").c_str());
+  WelcomeScreen() : HomeTest("tembrix-welcome") {
     env_.set("TEMBRIX_KITS_DIR", (dir_.path() / "kits").c_str());
     env_.set("TEMBRIX_PACKS_URL", ("file://" + (dir_.path() / "no-server").string() + "/").c_str());
-    a_ = std::make_unique<test_app::RecordedApp>();
+    start();
   }
 
-  std::optional<app::firstrun::HomeAction> frame(app::shell::RawInput in) {
-    std::optional<app::firstrun::HomeAction> action;
-    ui_.frame(in, [&](const app::views::Area& area) {
-      action = app::firstrun::projects_home(app::app::AppViewIo(*a_->app).io(),
-                                            app::projects_ui::home_state(*a_->app), area);
-    });
-    return action;
-  }
-  std::optional<app::firstrun::HomeAction> click(float x, float y) {
-    frame({{move(x, y), down(x, y)}});
-    return frame({{up(x, y)}});
-  }
   // Reads the (empty) library so that the next frames draw the welcome screen.
   void open_screen() {
     frame({{move(5, 5)}});
@@ -68,11 +52,6 @@ class WelcomeScreen : public ::testing::Test {
     for (const auto& r : a_->sent()) out.push_back(r.name);
     return out;
   }
-
-  platform_test::EnvGuard env_;
-  test_support::TempDir dir_{"tembrix-welcome"};
-  test_app::HeadlessUi ui_{1200, 800};
-  std::unique_ptr<test_app::RecordedApp> a_;
 };
 
 TEST_F(WelcomeScreen, CardsLeadToNewProjectOpenOtherAndTemplates) {

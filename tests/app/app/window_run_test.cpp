@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +86,10 @@ class WindowRun : public ::testing::Test {
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // A 1280 × 800 screenshot into `shot` of the scene `select` chooses; the exit status.
+  int run_scene(const fs::path& shot, const std::string& select) {
+    return run("--screenshot " + quote(shot.string()) + " --select " + select + " --size 1280x800");
+  }
   std::string out() const { return read(dir_ / "out"); }
   std::string err() const { return read(dir_ / "err"); }
 
@@ -95,24 +98,8 @@ class WindowRun : public ::testing::Test {
   std::string display_;    // the display runs use, when not one of their own
 };
 
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgba;
-  unsigned rgb(int x, int y) const {
-    const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
-    return (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
-  }
-};
-
-Pixels load(const fs::path& png) {
-  Pixels px;
-  int n = 0;
-  unsigned char* data = stbi_load(png.c_str(), &px.w, &px.h, &n, 4);
-  if (data == nullptr) return px;
-  px.rgba.assign(data, data + static_cast<std::size_t>(px.w) * px.h * 4);
-  stbi_image_free(data);
-  return px;
-}
+using test_support::count_colour;
+using test_support::Pixels;
 
 TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
   const fs::path shot = dir_ / "shot.png", song = dir_ / "song", mix = dir_ / "song" / "mix.wav";
@@ -127,7 +114,7 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
   EXPECT_TRUE(fs::exists(mix)) << err();
   EXPECT_TRUE(fs::exists(song / "project.json"));
 
-  const Pixels px = load(shot);
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1280);
   ASSERT_EQ(px.h, 800);
   struct Band {
@@ -141,12 +128,12 @@ TEST_F(WindowRun, ScreenshotShowsTheBandsAndEndsByItself) {
       {"lower tab bar", 700, 410, 0x202327},
       {"assistant panel", 1280 - 100, 300, 0x191b1e},
   };
-  for (const Band& b : bands) EXPECT_EQ(px.rgb(b.x, b.y), b.rgb) << b.what << " at " << b.x << "," << b.y;
+  for (const Band& b : bands) EXPECT_EQ(px.at(b.x, b.y), b.rgb) << b.what << " at " << b.x << "," << b.y;
   // The lower panel holds the mixer with its rail.
   app::layout::PanelState panels;
   app::layout::settle_left_panel(panels);
   const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1280, 800}, true);
-  EXPECT_EQ(px.rgb(static_cast<int>(g.lower.left) + 13, static_cast<int>(g.lower.top) + 28 + 150), 0x191b1eu)
+  EXPECT_EQ(px.at(static_cast<int>(g.lower.left) + 13, static_cast<int>(g.lower.top) + 28 + 150), 0x191b1eu)
       << "mixer rail";
 }
 
@@ -166,7 +153,7 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   panels.inspector_open = false;
   app::layout::settle_left_panel(panels);
   const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1600, 1000}, true);
-  const Pixels px = load(shot);
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1600);
   namespace theme = panels::theme;
   auto hex = [](theme::Color c) { return (unsigned{c.r} << 16) | (unsigned{c.g} << 8) | c.b; };
@@ -178,19 +165,19 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   // Most of a horizontal run has the colour (grid lines and labels may cross single points).
   auto mostly = [&](int x0, int x1, int y, unsigned rgb) {
     int n = 0, hit = 0;
-    for (int x = x0; x < x1; x += 7, ++n) hit += px.rgb(x, y) == rgb ? 1 : 0;
+    for (int x = x0; x < x1; x += 7, ++n) hit += px.at(x, y) == rgb ? 1 : 0;
     return hit * 2 > n;
   };
-  EXPECT_EQ(px.rgb(left + 150, top + 5), 0x202327u) << "corner controls";
+  EXPECT_EQ(px.at(left + 150, top + 5), 0x202327u) << "corner controls";
   // The loop band at the song's start: #363b42 where a loop that is off covers it, else #191b1e.
   const bool covered = p.loop_start < 0.01 && p.loop_end > p.loop_start + 0.5;
   if (!p.loop_enabled) {
-    EXPECT_EQ(px.rgb(lanes_left + 2, top + 5), covered ? 0x363b42u : 0x191b1eu) << "ruler loop band";
+    EXPECT_EQ(px.at(lanes_left + 2, top + 5), covered ? 0x363b42u : 0x191b1eu) << "ruler loop band";
   }
   EXPECT_TRUE(mostly(lanes_left + 20, static_cast<int>(g.arrangement.right) - 20, top + 20, 0x202327u))
       << "ruler";
   if (row_top(p.tracks.size()) + 44 < static_cast<int>(g.arrangement.bottom) - 10) {  // the rows leave room
-    EXPECT_EQ(px.rgb(left + 150, static_cast<int>(g.arrangement.bottom) - 10), 0x191b1eu) << "header column";
+    EXPECT_EQ(px.at(left + 150, static_cast<int>(g.arrangement.bottom) - 10), 0x191b1eu) << "header column";
   }
   // Lanes: the bus row, the selected track's row (3.5 % lighter), the colour strip of a header.
   const int far = static_cast<int>(g.arrangement.right) - 200;
@@ -202,10 +189,10 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
     const unsigned plain = t.kind == model::TrackKind::bus ? 0x151619u : 0x16181au;
     const unsigned lighter = hex(theme::mix(theme::hex(plain == 0x151619u ? "#151619" : "#16181a"),
                                             theme::rgb(255, 255, 255), 0.035f));
-    const unsigned got = px.rgb(far, row_top(i) + 40);
+    const unsigned got = px.at(far, row_top(i) + 40);
     EXPECT_TRUE(got == plain || got == lighter) << "lane " << i << " " << std::hex << got;
     EXPECT_EQ(
-        px.rgb(left + 2, row_top(i) + 34),
+        px.at(left + 2, row_top(i) + 34),
         hex(t.kind == model::TrackKind::bus ? theme::mix(theme::hex(t.color), theme::hex("#9aa0a9"), 0.35f)
                                             : theme::hex(t.color)))
         << "colour strip " << i;
@@ -215,22 +202,22 @@ TEST_F(WindowRun, ArrangementAndMixerDrawTheirRegions) {
   // strip, along the ruler's bottom and down the lanes' left edge.
   for (std::size_t i = 0; i < 3; ++i) {
     const int y = row_top(i) + 67;
-    EXPECT_EQ(px.rgb(left + 150, y), 0x0a0b0cu) << "under header " << i;
+    EXPECT_EQ(px.at(left + 150, y), 0x0a0b0cu) << "under header " << i;
     EXPECT_TRUE(mostly(lanes_left + 20, far, y, 0x0a0b0cu)) << "under lane " << i;
-    EXPECT_EQ(px.rgb(lanes_left, row_top(i) + 30), 0x0a0b0cu) << "the lanes' left edge by row " << i;
+    EXPECT_EQ(px.at(lanes_left, row_top(i) + 30), 0x0a0b0cu) << "the lanes' left edge by row " << i;
   }
-  EXPECT_EQ(px.rgb(left + 100, lanes_top - 1), 0x0a0b0cu) << "under the markers strip's header";
+  EXPECT_EQ(px.at(left + 100, lanes_top - 1), 0x0a0b0cu) << "under the markers strip's header";
   EXPECT_TRUE(mostly(lanes_left + 20, far, lanes_top - 1, 0x0a0b0cu)) << "under the markers strip";
   EXPECT_TRUE(mostly(lanes_left + 20, far, top + 29, 0x0a0b0cu)) << "along the ruler's bottom";
   // Mixer: the rail, the master's colour bar and background, the empty strips area.
   const int mt = static_cast<int>(g.lower.top) + 28, ml = static_cast<int>(g.lower.left);
   const int mr = static_cast<int>(g.lower.right);
-  EXPECT_EQ(px.rgb(ml + 13, mt + 150), 0x191b1eu) << "mixer rail";
-  EXPECT_EQ(px.rgb(mr - 50, mt + 1), 0x9aa0a9u) << "master colour bar";
-  EXPECT_EQ(px.rgb(mr - 8, mt + 60), 0x24272cu) << "master strip";
+  EXPECT_EQ(px.at(ml + 13, mt + 150), 0x191b1eu) << "mixer rail";
+  EXPECT_EQ(px.at(mr - 50, mt + 1), 0x9aa0a9u) << "master colour bar";
+  EXPECT_EQ(px.at(mr - 8, mt + 60), 0x24272cu) << "master strip";
   const int strips_end = ml + 27 + 118 * static_cast<int>(p.tracks.size()) + 40;
   if (strips_end < mr - 112 - 69 - 10) {  // the strips leave room
-    EXPECT_EQ(px.rgb(strips_end, mt + 200), 0x121315u) << "strips area";
+    EXPECT_EQ(px.at(strips_end, mt + 200), 0x121315u) << "strips area";
   }
 }
 
@@ -251,18 +238,18 @@ TEST_F(WindowRun, ImportedAudioShowsItsWaveform) {
   panels.inspector_open = false;
   app::layout::settle_left_panel(panels);
   const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1600, 1000}, true);
-  const Pixels px = load(shot);
+  const Pixels px = test_support::load_png(shot);
   // The new track is the only row. A full-scale square wave fills the body between the clip
   // header and the bottom in the waveform colour (the track colour at least 38 % toward
   // white); the body without a waveform is far darker.
   const int x = static_cast<int>(g.arrangement.left) + 304 + 40;
   const int row_top = static_cast<int>(g.arrangement.top) + 30 + 18;
   auto brightest_floor = [&](int y) {
-    const unsigned c = px.rgb(x, y);
+    const unsigned c = px.at(x, y);
     return std::min({c >> 16, (c >> 8) & 0xff, c & 0xff});
   };
-  EXPECT_GE(brightest_floor(row_top + 16 + 10), 96u) << std::hex << px.rgb(x, row_top + 26);
-  EXPECT_GE(brightest_floor(row_top + 68 - 12), 96u) << std::hex << px.rgb(x, row_top + 56);
+  EXPECT_GE(brightest_floor(row_top + 16 + 10), 96u) << std::hex << px.at(x, row_top + 26);
+  EXPECT_GE(brightest_floor(row_top + 68 - 12), 96u) << std::hex << px.at(x, row_top + 56);
   EXPECT_LT(brightest_floor(row_top + 80), 40u) << "below the row";
 }
 
@@ -282,22 +269,22 @@ TEST_F(WindowRun, ImportedVideoShowsInTheViewerAndTheLane) {
                 " --cmd 'transport_seek {\"time\": 1.5}'"),
             0)
       << err();
-  const Pixels px = load(shot);
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1600);
   // Find the viewer's header by its fill right of the arrangement's middle, 12 below the lanes'
   // top; the picture (16:9 at 320 wide: 180 high) starts 26 below it.
   int header_top = -1, right = -1;
   for (int y = 100; y < 400 && header_top < 0; ++y)
-    if (px.rgb(1560, y) == 0x202327u && px.rgb(1560, y + 20) == 0x202327u) header_top = y;
+    if (px.at(1560, y) == 0x202327u && px.at(1560, y + 20) == 0x202327u) header_top = y;
   ASSERT_GE(header_top, 0);
   for (int x = 1599; x > 1200 && right < 0; --x)
-    if (px.rgb(x, header_top + 13) == 0x202327u) right = x + 1;
+    if (px.at(x, header_top + 13) == 0x202327u) right = x + 1;
   EXPECT_EQ(right, 1600 - 12) << "docked 12 from the right edge";
   const int pic_top = header_top + 26, left = right - 320;
   // The bars in their order, left to right: grey, yellow, cyan, green, magenta, red, blue.
   const unsigned bars_rgb[] = {0xc0c0c0, 0xc0c000, 0x00c0c0, 0x00c000, 0xc000c0, 0xc00000, 0x0000c0};
   for (int i = 0; i < 7; ++i) {
-    const unsigned c = px.rgb(left + 320 * (2 * i + 1) / 14, pic_top + 40);
+    const unsigned c = px.at(left + 320 * (2 * i + 1) / 14, pic_top + 40);
     for (int shift : {16, 8, 0}) {
       EXPECT_NEAR(static_cast<int>((c >> shift) & 0xff), static_cast<int>((bars_rgb[i] >> shift) & 0xff), 40)
           << "bar " << i << std::hex << " " << c;
@@ -306,7 +293,7 @@ TEST_F(WindowRun, ImportedVideoShowsInTheViewerAndTheLane) {
   // The lane below the marker strip holds thumbnails along the whole block (4 s from x 306):
   // the bars' saturated colours, where the placeholder tiles are grey.
   const auto saturation = [&](int x) {
-    const unsigned c = px.rgb(x, 122);
+    const unsigned c = px.at(x, 122);
     const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xff),
               b = static_cast<int>(c & 0xff);
     return std::max({r, g, b}) - std::min({r, g, b});
@@ -332,17 +319,17 @@ TEST_F(WindowRun, AnEmptyProjectShowsTheStarterCards) {
   const app::layout::Regions g = app::layout::compute_regions(panels, {0, 0, 1600, 1000}, true);
   const app::arrange::StarterLayout s = app::arrange::starter_layout(
       {g.arrangement.left + 304, g.arrangement.top + 48, g.arrangement.right, g.arrangement.bottom});
-  const Pixels px = load(shot);
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1600);
   for (int i = 0; i < 5; ++i) {
     // Right of the title, below the key pills: the card's own fill at rest.
     const int x =
         static_cast<int>(s.row_left + (s.card_width + 10) * static_cast<float>(i) + s.card_width - 20);
     const int y = static_cast<int>(s.card_top + 40);
-    EXPECT_EQ(px.rgb(x, y), 0x202327u) << "card " << i << std::hex << " " << px.rgb(x, y);
+    EXPECT_EQ(px.at(x, y), 0x202327u) << "card " << i << std::hex << " " << px.at(x, y);
   }
   // Between the cards: the starter's backdrop.
-  EXPECT_EQ(px.rgb(static_cast<int>(s.row_left + s.card_width + 5), static_cast<int>(s.card_top + 40)),
+  EXPECT_EQ(px.at(static_cast<int>(s.row_left + s.card_width + 5), static_cast<int>(s.card_top + 40)),
             0x121315u);
 }
 
@@ -373,15 +360,15 @@ TEST_F(WindowRun, AFailedDemoIsSaidAndTheRunGoesOn) {
 // the fixture library (the capture waits for the list to arrive).
 TEST_F(WindowRun, ProjectsHomeDrawsItsHeaderAndList) {
   const fs::path shot = dir_ / "home.png";
-  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select home --size 1280x800"), 0) << err();
+  ASSERT_EQ(run_scene(shot, "home"), 0) << err();
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
-  const Pixels px = load(shot);
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1280);
-  EXPECT_EQ(px.rgb(1270, 10), 0x202327u) << "header band";
-  EXPECT_EQ(px.rgb(1270, 49), 0x0a0b0cu) << "line under the header";
-  EXPECT_EQ(px.rgb(1275, 700), 0x121315u) << "background";
-  EXPECT_EQ(px.rgb(40, 220), 0x191b1eu) << "the first recent card, beside its picture";
-  EXPECT_EQ(px.rgb(50, 176), 0x0d0e10u) << "the first recent card's picture";
+  EXPECT_EQ(px.at(1270, 10), 0x202327u) << "header band";
+  EXPECT_EQ(px.at(1270, 49), 0x0a0b0cu) << "line under the header";
+  EXPECT_EQ(px.at(1275, 700), 0x121315u) << "background";
+  EXPECT_EQ(px.at(40, 220), 0x191b1eu) << "the first recent card, beside its picture";
+  EXPECT_EQ(px.at(50, 176), 0x0d0e10u) << "the first recent card's picture";
 }
 
 // The first-run notice and the Privacy dialog both show the two disclosure cards, 202 points
@@ -390,16 +377,15 @@ TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
   for (const char* scene : {"privacy-ask", "privacy", "privacy-on"}) {
     SCOPED_TRACE(scene);
     const fs::path shot = dir_ / (std::string(scene) + ".png");
-    ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select " + scene + " --size 1280x800"), 0)
-        << err();
-    const Pixels px = load(shot);
+    ASSERT_EQ(run_scene(shot, scene), 0) << err();
+    const Pixels px = test_support::load_png(shot);
     ASSERT_EQ(px.w, 1280);
     // The longest run of card fill down a column near each card's right edge, where no row
     // text reaches; its top is where the card begins.
     auto card_run = [&](int x, int* top) {
       int best = 0, run_len = 0;
       for (int y = 0; y < px.h; ++y) {
-        run_len = px.rgb(x, y) == 0x121315u ? run_len + 1 : 0;
+        run_len = px.at(x, y) == 0x121315u ? run_len + 1 : 0;
         if (run_len > best) {
           best = run_len;
           *top = y - run_len + 1;
@@ -411,12 +397,9 @@ TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
     EXPECT_NEAR(card_run(625, &sent_top), 200, 3) << "the sent card";
     EXPECT_NEAR(card_run(925, &never_top), 200, 3) << "the never-sent card";
     EXPECT_EQ(sent_top, never_top);
-    EXPECT_EQ(px.rgb(640, sent_top + 100), 0x202327u) << "the gap between the cards";
-    int amber = 0, ok = 0;
-    for (int y = sent_top + 8; y < sent_top + 22; ++y)
-      for (int x = 350; x < 500; ++x) amber += px.rgb(x, y) == 0xe3a545u;
-    for (int y = sent_top + 202; y < px.h; ++y)
-      for (int x = 880; x < 940; ++x) ok += px.rgb(x, y) == 0xe3a545u;  // at the right edge
+    EXPECT_EQ(px.at(640, sent_top + 100), 0x202327u) << "the gap between the cards";
+    const int amber = count_colour(px, {350, sent_top + 8, 500, sent_top + 22}, 0xe3a545u);
+    const int ok = count_colour(px, {880, sent_top + 202, 940, px.h}, 0xe3a545u);  // at the right edge
     EXPECT_GT(amber, 10) << "the amber heading of the sent card";
     if (std::string(scene) == "privacy-ask") {
       EXPECT_GT(ok, 200) << "the notice's OK button";
@@ -427,29 +410,23 @@ TEST_F(WindowRun, UsageNoticeAndPrivacyDialogShowTheDisclosureCards) {
 // The update card stands at the lower right, 14 from the edge, with its primary button.
 TEST_F(WindowRun, UpdateCardShowsAtTheLowerRight) {
   const fs::path shot = dir_ / "update.png";
-  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select update --size 1280x800"), 0) << err();
-  const Pixels px = load(shot);
+  ASSERT_EQ(run_scene(shot, "update"), 0) << err();
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1280);
-  EXPECT_EQ(px.rgb(1272, 700), 0x191b1eu) << "the assistant panel beside the card";
-  EXPECT_EQ(px.rgb(1255, 600), 0x24272cu) << "the card";
-  int primary = 0;
-  for (int y = 700; y < 770; ++y)
-    for (int x = 1150; x < 1260; ++x) primary += px.rgb(x, y) == 0xe3a545u;
-  EXPECT_GT(primary, 500) << "the Update button";
+  EXPECT_EQ(px.at(1272, 700), 0x191b1eu) << "the assistant panel beside the card";
+  EXPECT_EQ(px.at(1255, 600), 0x24272cu) << "the card";
+  EXPECT_GT(count_colour(px, {1150, 700, 1260, 770}, 0xe3a545u), 500) << "the Update button";
 }
 
 // What's new: the centred panel over the dimmed window with its accent bar and "Let's go".
 TEST_F(WindowRun, WhatsNewPanelShowsOverTheDimmedWindow) {
   const fs::path shot = dir_ / "whats-new.png";
-  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select whats-new --size 1280x800"), 0) << err();
-  const Pixels px = load(shot);
+  ASSERT_EQ(run_scene(shot, "whats-new"), 0) << err();
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1280);
-  EXPECT_EQ(px.rgb(640, 230), 0x191b1eu) << "the panel";
-  EXPECT_EQ(px.rgb(1275, 700), 0x08090au) << "the dimmed window";
-  int accent = 0;
-  for (int y = 200; y < 600; ++y)
-    for (int x = 380; x < 540; ++x) accent += px.rgb(x, y) == 0xe3a545u;
-  EXPECT_GT(accent, 132 * 30) << "the accent bar and Let's go";
+  EXPECT_EQ(px.at(640, 230), 0x191b1eu) << "the panel";
+  EXPECT_EQ(px.at(1275, 700), 0x08090au) << "the dimmed window";
+  EXPECT_GT(count_colour(px, {380, 200, 540, 600}, 0xe3a545u), 132 * 30) << "the accent bar and Let's go";
 }
 
 TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
@@ -475,16 +452,15 @@ TEST_F(WindowRun, AScriptedExportFinishesBeforeTheCapture) {
   EXPECT_GT(fs::file_size(written[0]), 44u);
   // The export dialog is still up over the arrangement when the picture is taken: the centre
   // of the window lies on one of its section panels.
-  const Pixels px = load(shot);
+  const Pixels px = test_support::load_png(shot);
   ASSERT_EQ(px.w, 1280);
-  EXPECT_EQ(px.rgb(640, 390), 0x202327u);
+  EXPECT_EQ(px.at(640, 390), 0x202327u);
 }
 
 // The scripted insert gestures run their steps and the run still ends by itself.
 TEST_F(WindowRun, InsertFixturesScriptTheirGesturesAndEnd) {
   const fs::path shot = dir_ / "menu.png";
-  ASSERT_EQ(run("--screenshot " + quote(shot.string()) + " --select insert-menu --size 1280x800"), 0)
-      << err();
+  ASSERT_EQ(run_scene(shot, "insert-menu"), 0) << err();
   EXPECT_EQ(out(), "wrote " + shot.string() + " (1280x800)\n") << err();
 }
 

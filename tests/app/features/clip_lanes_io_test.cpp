@@ -72,21 +72,16 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   model::Project project;
   project.tracks.push_back(lanes_track("t1", model::TrackKind::audio, "c1", 1));
   project.tracks.push_back(lanes_track("t2", model::TrackKind::instrument, "c2", 2));
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport, 1.0, 1};
-  test_app::RecordingSink sink;
-  test_app::QuietReads reads;
-  LanesRequests requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
-  app::arrange::ArrangeState st{shared_io.arrange};
+  test_app::ViewWorldOf<LanesRequests> w(project);
+  w.snap.frame_time = 1.0;
+  w.snap.generation = 1;
+  app::arrange::ArrangeState st{w.shared.arrange};
   st.shared.px_per_sec = 100;
   st.shared.snap = false;
   test_app::HeadlessUi ui(1600, 900);
   const auto frame = [&](RawInput in, double dt = 1.0 / 60) {
     ui.frame(
-        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(io, st, area); }, dt);
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(w.io, st, area); }, dt);
   };
   const auto idle = [&] { frame({{mods(0), move(5, 890)}}, 0.5); };
   const auto click = [&](float x, float y, int keys = 0, int button = 0) {
@@ -125,16 +120,16 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   };
   idle();
   for (const Case& c : cases) {
-    requests.asked.clear();
+    w.requests.asked.clear();
     c.run();
     idle();
-    auto from = requests.asked.begin();
+    auto from = w.requests.asked.begin();
     for (const std::string& want : c.asked) {
-      from = std::find(from, requests.asked.end(), want);
-      EXPECT_NE(from, requests.asked.end())
-          << c.gesture << ": " << want << " in " << testing::PrintToString(requests.asked);
+      from = std::find(from, w.requests.asked.end(), want);
+      EXPECT_NE(from, w.requests.asked.end())
+          << c.gesture << ": " << want << " in " << testing::PrintToString(w.requests.asked);
     }
-    EXPECT_TRUE(sink.sent.empty()) << c.gesture << ": " << sink.sent.front().first;
+    EXPECT_TRUE(w.sink.sent.empty()) << c.gesture << ": " << w.sink.sent.front().first;
   }
   click(empty_x, row_mid(1));  // closes the context menu
   idle();
@@ -142,7 +137,7 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   click(c1_x, row_mid(0));
   click(c1_x, row_mid(0));
   idle();
-  EXPECT_EQ(requests.layout.lower_tab, app::layout::LowerTab::editor);
+  EXPECT_EQ(w.requests.layout.lower_tab, app::layout::LowerTab::editor);
   // The cut tool splits through a request whose reply selects the right-hand piece.
   st.shared.cut_tool = true;
   // Over a point where it may cut, the hidden pointer is stood in for by white scissors.
@@ -152,10 +147,11 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   EXPECT_EQ(scissors(), 0u);
   frame({{mods(0), move(x_at(2.0), row_mid(0))}});
   EXPECT_GT(scissors(), 0u);
-  requests.asked.clear();
+  w.requests.asked.clear();
   click(x_at(2.0), row_mid(0));
   idle();
-  EXPECT_NE(std::find(requests.asked.begin(), requests.asked.end(), "send clip_split"), requests.asked.end());
+  EXPECT_NE(std::find(w.requests.asked.begin(), w.requests.asked.end(), "send clip_split"),
+            w.requests.asked.end());
   // A move of a clip is sent as a command on release.
   st.shared.cut_tool = false;
   frame({{mods(0), move(c1_x, row_mid(0)), down(c1_x, row_mid(0))}});
@@ -163,9 +159,9 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
   frame({{move(c1_x + 100, row_mid(0))}});
   frame({{up(c1_x + 100, row_mid(0))}});
   idle();
-  ASSERT_FALSE(sink.sent.empty());
-  EXPECT_EQ(sink.sent.back().first, "clip_move");
-  EXPECT_NEAR(sink.sent.back().second.value("start", 0.0), 2.0, 1e-6);
+  ASSERT_FALSE(w.sink.sent.empty());
+  EXPECT_EQ(w.sink.sent.back().first, "clip_move");
+  EXPECT_NEAR(w.sink.sent.back().second.value("start", 0.0), 2.0, 1e-6);
 }
 
 // A track header's menu: a right press or release on the header away from its controls opens
@@ -179,19 +175,14 @@ TEST(TrackHeaderIo, TheMenuOpensOnARightPressOrReleaseAwayFromTheControls) {
   model::Project project;
   project.tracks.push_back(lanes_track("t1", model::TrackKind::audio, "c1", 1));
   project.tracks.push_back(lanes_track("t2", model::TrackKind::audio, "c2", 2));
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport, 1.0, 1};
-  test_app::RecordingSink sink;
-  test_app::QuietReads reads;
-  HeaderRequests requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
-  app::arrange::ArrangeState st{shared_io.arrange};
+  test_app::ViewWorldOf<HeaderRequests> w(project);
+  w.snap.frame_time = 1.0;
+  w.snap.generation = 1;
+  app::arrange::ArrangeState st{w.shared.arrange};
   test_app::HeadlessUi ui(1600, 900);
   const auto frame = [&](RawInput in) {
     ui.frame(
-        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(io, st, area); }, 1.0 / 60);
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(w.io, st, area); }, 1.0 / 60);
   };
   // Above the name row of a header, and on its volume fader.
   const auto empty_of = [](int row) { return std::pair(150.0f, k_lanes_top + k_row * row + 2); };
@@ -210,20 +201,20 @@ TEST(TrackHeaderIo, TheMenuOpensOnARightPressOrReleaseAwayFromTheControls) {
       {"a right click on the fader", fader_of(0), fader_of(0), {}},
   };
   for (const Case& c : cases) {
-    requests.asked.clear();
+    w.requests.asked.clear();
     frame({{mods(0), move(c.press.first, c.press.second)}});
     frame({{down(c.press.first, c.press.second, 1)}});
     frame({{move(c.release.first, c.release.second)}});
     frame({{up(c.release.first, c.release.second, 1)}});
     frame({{mods(0)}});
-    auto from = requests.asked.begin();
+    auto from = w.requests.asked.begin();
     for (const std::string& want : c.asked) {
-      from = std::find(from, requests.asked.end(), want);
-      EXPECT_NE(from, requests.asked.end())
-          << c.gesture << ": " << want << " in " << testing::PrintToString(requests.asked);
+      from = std::find(from, w.requests.asked.end(), want);
+      EXPECT_NE(from, w.requests.asked.end())
+          << c.gesture << ": " << want << " in " << testing::PrintToString(w.requests.asked);
     }
     if (c.asked.empty()) {
-      EXPECT_EQ(std::count_if(requests.asked.begin(), requests.asked.end(),
+      EXPECT_EQ(std::count_if(w.requests.asked.begin(), w.requests.asked.end(),
                               [](const std::string& s) { return s.starts_with("menu"); }),
                 0)
           << c.gesture;

@@ -50,15 +50,10 @@ class TakeLanes : public test_app::ArrangementTest {
   }
   // The one command sent since the last look; it is run on the engine.
   Json one(const std::string& name) {
-    const auto sent = a_.sent();
-    if (sent.size() != 1 || sent[0].name != name) {
-      ADD_FAILURE() << "expected one " << name << ", got " << sent.size()
-                    << (sent.empty() ? std::string() : " " + sent[0].name + " " + sent[0].args.dump());
-      return Json();
-    }
-    EXPECT_TRUE(a_.apply(sent)) << sent[0].args.dump();
+    const std::optional<Json> args = a_.apply_one(name);
+    if (!args) return Json();
     idle();
-    return sent[0].args;
+    return *args;
   }
   const ::takes::TakeGroup& group() const { return *a_.app->project->tracks[0].clips[0].takes; }
 

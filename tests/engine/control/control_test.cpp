@@ -376,13 +376,7 @@ TEST_F(ControlPort, SlowAndIdleConnectionsDoNotLockOutRequests) {
   // Both ends of 550 connections live in this process: more than the usual soft limit of
   // 1024 open files.
   constexpr rlim_t k_files = 2048;
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  if (files.rlim_cur < k_files) {
-    files.rlim_cur = std::min(k_files, files.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
-  if (files.rlim_cur < k_files) GTEST_SKIP() << "needs " << k_files << " open files";
+  if (!allow_open_files(k_files)) GTEST_SKIP() << "needs " << k_files << " open files";
   std::vector<int> idle, slow;
   const auto close_all = [&] {
     for (const int s : idle) close(s);

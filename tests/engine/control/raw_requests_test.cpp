@@ -158,13 +158,7 @@ TEST_F(ControlPort, GarbageIsAnsweredAtOnce) {
 TEST_F(ControlPort, StrangersDoNotLockOutTheToken) {
   // Both ends of some 1,300 connections live in this process.
   constexpr rlim_t k_files = 2048;
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  if (files.rlim_cur < k_files) {
-    files.rlim_cur = std::min(k_files, files.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
-  if (files.rlim_cur < k_files) GTEST_SKIP() << "needs " << k_files << " open files";
+  if (!allow_open_files(k_files)) GTEST_SKIP() << "needs " << k_files << " open files";
   std::vector<int> idle, slow;
   for (int i = 0; i < 600; ++i) idle.push_back(connect_to(server_->port()));
   for (int i = 0; i < 100; ++i) slow.push_back(connect_to(server_->port()));

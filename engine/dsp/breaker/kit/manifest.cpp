@@ -10,7 +10,6 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -20,6 +19,7 @@
 #include "engine/platform/regular_file.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/json_message.h"
+#include "engine/util/json_repeated_key.h"
 #include "engine/util/text_place.h"
 #include "engine/util/utf8.h"
 
@@ -307,69 +307,27 @@ Settings settings_from(const json& v) {
 }
 
 json parse_strict(std::string_view text, bool root_record) {
-  struct Frame {
-    bool object = false;
-    bool record = false;
-    std::string key;  // the last key read in this object
-    std::set<std::string> keys;
-  };
-  std::vector<Frame> stack;
-  std::optional<std::string> duplicate;
-  std::size_t keys_read = 0, duplicate_ordinal = 0;
-  auto callback = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start: {
-        Frame f;
-        f.object = event == json::parse_event_t::object_start;
-        if (f.object) {
-          if (stack.empty())
-            f.record = root_record;
-          else if (!stack.back().object)
-            // An element of an array of records: the array sits under a record key of a record,
-            // or is itself the top-level value of a list of records.
-            f.record = stack.size() == 1
-                           ? !root_record
-                           : stack[stack.size() - 2].record && record_array_key(stack.back().key);
-        } else {
-          f.key = stack.empty() ? "" : stack.back().key;
-        }
-        stack.push_back(std::move(f));
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (!stack.empty()) stack.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!stack.empty()) {
-          Frame& f = stack.back();
-          f.key = parsed.get<std::string>();
-          if (f.record && !f.keys.insert(f.key).second && !duplicate) {
-            duplicate = f.key;
-            duplicate_ordinal = keys_read;
-          }
-        }
-        ++keys_read;
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
+  util::RepeatedKeyFinder finder([root_record](const std::vector<util::JsonLevel>& open) {
+    if (open.empty()) return root_record;
+    if (open.back().object) return false;
+    // An element of an array of records: the array sits under a record key of a record, or is
+    // itself the top-level value of a list of records.
+    return open.size() == 1 ? !root_record
+                            : open[open.size() - 2].unique && record_array_key(open[open.size() - 2].key);
+  });
   if (util::json_too_deep(text) != std::string_view::npos) fail(util::json_depth_error());
   json v;
   try {
-    v = json::parse(text.begin(), text.end(), callback);
+    v = json::parse(text.begin(), text.end(), finder.callback());
   } catch (const json::exception& e) {  // a syntax error, or a number beyond a double
     std::string what = e.what();
     // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part after the tag.
     if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
     fail(what);
   }
-  if (duplicate)
-    fail(fmt::format("duplicate field `{}`{}", *duplicate,
-                     util::text_place(text, util::json_key_end(text, duplicate_ordinal))));
+  if (const auto& duplicate = finder.found())
+    fail(fmt::format("duplicate field `{}`{}", duplicate->key,
+                     util::text_place(text, util::json_key_end(text, duplicate->ordinal))));
   return v;
 }
 

@@ -71,6 +71,7 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"pads": [{"note": 36, "layers": [{"rr": []}]}]})", "missing field `vel` at line 1 column 44"},
       {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8 at line 1 column 23"},
       {R"({"name": "a", "name": "b"})", "duplicate field `name` at line 1 column 20"},
+      {R"({"pads": [{"note": 36, "note": 37}]})", "duplicate field `note` at line 1 column 29"},
       {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements at line 1 column 12"},
       {R"({"pads": [[36, "", "", null, [], {}, 1]]})",
        "invalid length 7, expected struct PadDef with 6 elements at line 1 column 39"},
@@ -85,6 +86,12 @@ TEST(Manifest, ReportsBrokenFiles) {
     ASSERT_FALSE(m.ok()) << text;
     EXPECT_EQ(m.error(), (dir / "kit.json").string() + " is not a valid kit: " + want);
   }
+  // A pad's settings are a map: a repeated name keeps its last value.
+  write_text(dir / "kit.json", R"({"pads": [{"note": 36, "settings": {"pan": 1, "pan": 2}}]})");
+  const auto kept = kit::Manifest::read(dir.path());
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  ASSERT_EQ(kept->pads.size(), 1u);
+  EXPECT_EQ(kept->pads[0].settings.at("pan"), 2.0);
   write_text(dir / "kit.json", "{} x");
   EXPECT_NE(kit::Manifest::read(dir.path()).error().find("is not a valid kit: "), std::string::npos);
   // Bytes that are not UTF-8, even inside a string, make the file unreadable as text.
@@ -96,6 +103,8 @@ TEST(Manifest, ReportsBrokenFiles) {
                 .rfind("cannot read " + (dir / "none/kit.json").string() + ": ", 0),
             0u);
   EXPECT_EQ(kit::parse_assigns(R"([{"note": 36}])").error(), "missing field `file` at line 1 column 13");
+  EXPECT_EQ(kit::parse_assigns(R"([{"note": 36, "note": 37}])").error(),
+            "duplicate field `note` at line 1 column 20");
   EXPECT_EQ(kit::parse_assigns(R"([[36, "a.wav", "rr", null, null, null, null, 0]])").error(),
             "invalid length 8, expected struct Assign with 7 elements at line 1 column 47");
 }

@@ -78,6 +78,7 @@ TEST(SampledFormat, ReadErrorsNameTheFieldAndTheFile) {
       {with_layers(R"({"vel":[1],"rr":[]})"), "invalid length 1"},
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":[{"root":60.5,"layers":[]}]}]})", "60.5"},
       {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      {R"({"articulations":[{"id":"a","id":"b"}]})", "duplicate field `id` at line 1 column 32"},
       // A map may repeat a key (the last value counts); the record's repeat is placed after it.
       {R"({"made":{"a":"1","a":"2"},"id":"x","id":"y"})", "duplicate field `id` at line 1 column 39"},
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":["x"]}]})", "expected struct Zone"},
