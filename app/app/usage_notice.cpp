@@ -78,7 +78,7 @@ widgets::Response modal_button(std::string_view id, float right, float top, std:
                                         : theme::rgb(0xd9, 0xdc, 0xe1);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), widgets::col(fill), 4);
-  dl->AddRect(ImVec2(b.left, b.top), ImVec2(b.right, b.bottom), widgets::col(edge), 4, 0, 1);
+  widgets::hairline_outline(dl, b, widgets::col(edge), 4);
   pw::paint_text(dl, pw::k_center, label, text, b.center(), k_modal_text);
   return r;
 }

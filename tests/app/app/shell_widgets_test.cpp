@@ -5,6 +5,8 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
@@ -15,6 +17,7 @@
 #include "app/app/edit_actions.h"
 #include "app/app/midi_strip.h"
 #include "app/app/routines.h"
+#include "app/app/usage_notice.h"
 #include "app/app/views/editor_tab_view.h"
 #include "app/app/views/lower_tabs.h"
 #include "app/features/takes/take_comp.h"
@@ -162,6 +165,32 @@ TEST(CapsLabel, TakesAFourteenPointRowWithTheCaptionInside) {
   EXPECT_GT(test_app::painted(0x6e757f, 0, top, 800, top + 14), 0u);
   EXPECT_EQ(test_app::painted(0x6e757f, 0, 0, 800, top), 0u);
   EXPECT_EQ(test_app::painted(0x6e757f, 0, top + 14, 800, 400), 0u);
+}
+
+// The dialogs' footer buttons are as wide as their label, so their edges can fall between
+// pixels; each 1-point outline side still lies on one pixel column.
+TEST(ModalButton, OutlineSidesLieOnWholePixels) {
+  test_app::HeadlessUi ui(800, 400);
+  struct Case {
+    const char* label;
+    bool primary;
+    std::uint32_t edge;
+  };
+  for (const Case c : {Case{"Turn it off", false, 0x0a0b0c}, Case{"Done", true, 0x946b2d}}) {
+    const float right = 500.3f, top = 100.4f;
+    const float left = right - app::app::modal_button_width(c.label);
+    ui.frame({}, [&](const app::views::Area&) {
+      (void)app::app::modal_button(c.label, right, top, c.label, c.primary);
+    });
+    const std::uint32_t packed = IM_COL32((c.edge >> 16) & 0xff, (c.edge >> 8) & 0xff, c.edge & 0xff, 0xff);
+    // The straight part of each side, between the ends of its rounded corners.
+    const float lo = std::round(top) + 3.5f, hi = std::round(top) + 24.5f;
+    for (const float at : {left, right}) {
+      const auto middle = test_app::side_middle({packed, 0x00ffffffu, true, at - 2.5f, at + 2.5f, lo, hi});
+      ASSERT_TRUE(middle) << c.label << " " << at;
+      EXPECT_NEAR(*middle - std::floor(*middle), 0.5, 0.01) << c.label << " " << at;
+    }
+  }
 }
 
 // Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
