@@ -266,7 +266,8 @@ json templates_list(Host& host) {
 }
 
 util::Result<json> template_save(Host& host, const json& args) {
-  std::optional<std::string> given = commands::arg_str(args, "name", commands::Blank::empty_absent);
+  // An empty name is a name: its safe form is "Untitled".
+  std::optional<std::string> given = commands::arg_str(args, "name", commands::Blank::counts);
   if (!given) return util::fail("missing 'name'");
   const std::string name = safe_name(*given);
   if (is_builtin_key(template_key(name)))

@@ -112,7 +112,7 @@ void community_demo(::app::app::App& app, const std::string& name, bool floating
 // Whether no band both shapes the tone (not a cut, notch or band-pass) and has audible gain.
 bool eq_is_flat(const model::Plugin& eq) {
   for (int b = 0; b < dsp::eq::k_bands; ++b) {
-    const dsp::eq::BandCfg band = dsp::eq::band_from_params(eq.params, b);
+    const dsp::eq::BandCfg band = dsp::eq::BandCfg::from_params(eq.params, b);
     const bool shaping = band.type.index < 3 || band.type.index > 6;
     if (shaping && std::abs(band.gain) > 0.05) return false;
   }

@@ -20,6 +20,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/field_frame.h"
 #include "app/kit/widgets/value_controls.h"
 #include "app/kit/widgets/widgets.h"
@@ -187,9 +188,10 @@ void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayP
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(ImVec2(width, h));
   ImGui::PopStyleVar();
-  p->AddRect(at, ImVec2(at.x + width, at.y + h), theme::packed(k_edge), 4);
-  p->AddRect(ImVec2(at.x - 1, at.y - 1), ImVec2(at.x + width + 1, at.y + h + 1),
-             theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
+  const panels::Rect box{at.x, at.y, at.x + width, at.y + h};
+  widgets::hairline_outline(p, box, theme::packed(k_edge), 4);
+  widgets::hairline_outline(p, {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1},
+                            theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 void new_project_sheet(ProjectDialog& d, DialogInput& in, float width, const DisplayPrefix& shown) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/kit/widgets/draw.h"
 #include "panels/widgets.h"
 
 namespace app::projects_ui {
@@ -43,7 +44,7 @@ void paint_project_button(const widgets::Response& r, std::string_view label, in
   ImDrawList* p = widgets::painter();
   const ImVec2 a(r.rect.left, r.rect.top), b(r.rect.right, r.rect.bottom);
   if (look.filled) p->AddRectFilled(a, b, theme::packed(look.fill), 4);
-  p->AddRect(a, b, theme::packed(look.outline), 4);
+  widgets::hairline_outline(p, r.rect, theme::packed(look.outline), 4);
   pw::paint_text(p, pw::k_center, label, look.label, r.rect.center(), 12);
 }
 
@@ -58,7 +59,7 @@ widgets::Response rect_button(panels::Rect rect, std::string_view id, std::strin
   ImDrawList* p = widgets::painter();
   const ImVec2 a(rect.left, rect.top), b(rect.right, rect.bottom);
   if (style != k_ghost) p->AddRectFilled(a, b, theme::packed(k_button), 4);
-  p->AddRect(a, b, theme::packed(k_edge), 4);
+  widgets::hairline_outline(p, rect, theme::packed(k_edge), 4);
   pw::paint_text(p, pw::k_center, label, theme::k_text_faint, rect.center(), 12);
   return r;
 }

@@ -48,6 +48,10 @@ struct BandCfg {
   Place place;
   bool on = true;
   bool bypass = false;
+
+  // The band (index 0..23) as the map holds it, missing keys at their defaults. Allocates
+  // nothing.
+  static BandCfg from_params(const ParamMap& params, int band_index) noexcept;
 };
 
 // The first band index (0..23) whose on switch is off (a missing one counts as off), or none

@@ -197,7 +197,7 @@ double curve_loudness_db(std::span<const BandCfg> bands, double rate, double sca
   return 10 * std::log10(std::max(mean / 40.0, 1e-12));
 }
 
-BandCfg band_from_params(const ParamMap& params, int i) noexcept {
+BandCfg BandCfg::from_params(const ParamMap& params, int i) noexcept {
   const Keys& k = keys();
   const auto row = [&](int field) -> const ParamSpec& { return tables::eq_params[4 + 10 * i + field]; };
   const auto get = [&](int field) { return param_or(params, k.at(i, field), row(field).default_value); };
@@ -476,7 +476,7 @@ void Eq::prepare(float sample_rate, std::uint32_t max_block) {
 void Eq::set_params(const ParamMap& params) noexcept {
   std::array<BandCfg, k_bands> targets;
   for (int i = 0; i < k_bands; ++i) {
-    BandCfg t = band_from_params(params, i);
+    BandCfg t = BandCfg::from_params(params, i);
     t.on = t.on && !t.bypass;
     t.bypass = false;
     bands_[i].target = t;

@@ -52,9 +52,6 @@ struct BandCurve {
 // The mean power change in dB of the bands that are on, 40 Hz to 12 kHz.
 double curve_loudness_db(std::span<const BandCfg> bands, double rate, double scale) noexcept;
 
-// The band as the map holds it, missing keys at their defaults. Allocates nothing.
-BandCfg band_from_params(const ParamMap& params, int band_index) noexcept;
-
 class Eq final : public Processor {
  public:
   Eq();

@@ -279,12 +279,12 @@ TEST_F(DeviceDemo, EqIsAddedShapedOnceAndSelected) {
   EXPECT_EQ(vox->name, "Lead Vox");
   EXPECT_EQ(vox->chain.front().id, eq->id);
   // The old-style low cut lands in its home band, the fourth.
-  const dsp::eq::BandCfg cut = dsp::eq::band_from_params(eq->params, 3);
+  const dsp::eq::BandCfg cut = dsp::eq::BandCfg::from_params(eq->params, 3);
   EXPECT_EQ(cut.type.index, 3);
   EXPECT_EQ(cut.freq, 85.0);
   int shaped = 0;
   for (int b = 0; b < dsp::eq::k_bands; ++b) {
-    const dsp::eq::BandCfg band = dsp::eq::band_from_params(eq->params, b);
+    const dsp::eq::BandCfg band = dsp::eq::BandCfg::from_params(eq->params, b);
     if (band.on && std::abs(band.gain) > 0.05) ++shaped;
   }
   EXPECT_EQ(shaped, 2);

@@ -396,7 +396,7 @@ class EqPanelUi : public ::testing::Test {
     return a;
   }
   eq::Vec2 handle(int band) const {
-    return eq::handle_pos(axes(), dsp::eq::band_from_params(device().params, band), 1);
+    return eq::handle_pos(axes(), dsp::eq::BandCfg::from_params(device().params, band), 1);
   }
   void frame(std::vector<app::shell::RawEvent> events, double dt = 1.0 / 60) {
     ui_.frame(

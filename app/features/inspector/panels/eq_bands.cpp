@@ -40,7 +40,8 @@ bool dynamic(const deq::BandCfg& b) noexcept {
 
 std::array<deq::BandCfg, deq::k_bands> read_bands(const dsp::ParamMap& params) {
   std::array<deq::BandCfg, deq::k_bands> out;
-  for (int i = 0; i < deq::k_bands; ++i) out[static_cast<std::size_t>(i)] = deq::band_from_params(params, i);
+  for (int i = 0; i < deq::k_bands; ++i)
+    out[static_cast<std::size_t>(i)] = deq::BandCfg::from_params(params, i);
   return out;
 }
 
