@@ -210,6 +210,22 @@ util::Result<LoadedInfo> read_loaded_info(std::string_view json) {
   return out;
 }
 
+nlohmann::ordered_json params_json(const std::vector<ParamInfo>& list) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const ParamInfo& p : list) {
+    out.push_back({{"index", p.index},
+                   {"name", p.name},
+                   {"value", p.value},
+                   {"default", p.default_value},
+                   {"text", p.text},
+                   {"label", p.label},
+                   {"automatable", p.automatable},
+                   {"discrete", p.discrete},
+                   {"steps", p.steps}});
+  }
+  return out;
+}
+
 util::Result<std::shared_ptr<Plugin>> Plugin::load(std::string_view uid, std::uint32_t block,
                                                    double sample_rate) {
   auto parts = parse_uid(uid);

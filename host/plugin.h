@@ -70,6 +70,11 @@ util::Result<std::vector<ParamInfo>> read_params(std::string_view json);
 util::Result<Programs> read_programs(std::string_view json);
 util::Result<LoadedInfo> read_loaded_info(std::string_view json);
 
+// The parameter list as the helper process sends it: one object per parameter, its keys in
+// the order above (index, name, value, default, text, label, automatable, discrete, steps);
+// a value or default that is not finite is written as null.
+nlohmann::ordered_json params_json(const std::vector<ParamInfo>& list);
+
 class Plugin {
  public:
   // Any thread; the load runs on the main thread. The error reads "<uid>: <reason>".

@@ -37,6 +37,8 @@ namespace host::isolate::helper {
 namespace {
 
 using Json = nlohmann::json;
+// Replies keep their keys in the order written (a parameter's keys in their documented order).
+using Reply = nlohmann::ordered_json;
 namespace sys = host::sys::unix;
 
 std::atomic<bool> g_state_changed{false};
@@ -48,7 +50,7 @@ struct Writer {
 };
 
 // One frame under the writer lock; a failed write ends the helper.
-void send(Writer& writer, const Json& json, const std::vector<std::uint8_t>& payload = {}) {
+void send(Writer& writer, const Reply& json, const std::vector<std::uint8_t>& payload = {}) {
   std::lock_guard lock(writer.mutex);
   if (!write_frame(writer.fd, json, payload)) sys::exit_now(0);
 }
@@ -82,24 +84,6 @@ double number_field(const Json& o, const char* key, double fallback) {
 bool flag_field(const Json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_boolean() && it->get<bool>();
-}
-
-Json param_json(const ParamInfo& p) {
-  return Json{{"index", p.index},
-              {"name", p.name},
-              {"value", p.value},
-              {"default", p.default_value},
-              {"text", p.text},
-              {"label", p.label},
-              {"automatable", p.automatable},
-              {"discrete", p.discrete},
-              {"steps", p.steps}};
-}
-
-Json params_json(const std::vector<ParamInfo>& list) {
-  Json out = Json::array();
-  for (const ParamInfo& p : list) out.push_back(param_json(p));
-  return out;
 }
 
 // Serves audio rounds from the shared block for the rest of the process.
@@ -186,13 +170,13 @@ void snapshot_loop(Slot* slot, Writer* writer) {
       std::uint64_t h = 0xcbf29ce484222325ull;
       for (std::uint8_t byte : state) h = (h ^ byte) * 0x100000001b3ull;
       if (h != sent_hash) {
-        send(*writer, Json{{"ev", "state"}}, state);
+        send(*writer, Reply{{"ev", "state"}}, state);
         sent_hash = h;
       }
     }
     const std::uint32_t lat = latency_of(p);
     if (!sent_latency || *sent_latency != lat) {
-      send(*writer, Json{{"ev", "latency"}, {"latency", lat}});
+      send(*writer, Reply{{"ev", "latency"}, {"latency", lat}});
       sent_latency = lat;
     }
   }
@@ -205,42 +189,42 @@ std::string title_field(const Json& req) {
 
 // The editor requests, through the wrapper on the main thread; the capture's PNG goes back
 // as the reply's payload.
-util::Result<Json> serve_editor(Plugin* p, const std::string& op, const Json& req,
-                                std::vector<std::uint8_t>& reply_payload) {
+util::Result<Reply> serve_editor(Plugin* p, const std::string& op, const Json& req,
+                                 std::vector<std::uint8_t>& reply_payload) {
   if (op == "show_editor" || op == "editor_open_quiet") {
     auto r = op == "show_editor" ? p->show_editor(title_field(req)) : p->editor_open_quiet(title_field(req));
     if (!r) return util::fail(r.error());
-    return Json::object();
+    return Reply::object();
   }
   if (op == "hide_editor") {
     p->hide_editor();
-    return Json::object();
+    return Reply::object();
   }
   if (op == "editor_close_quiet") {
     p->editor_close_quiet();
-    return Json::object();
+    return Reply::object();
   }
-  if (op == "editor_visible") return Json{{"visible", p->editor_visible()}};
-  if (op == "editor_windows") return Json{{"windows", p->editor_windows()}};
+  if (op == "editor_visible") return Reply{{"visible", p->editor_visible()}};
+  if (op == "editor_windows") return Reply{{"windows", Reply(p->editor_windows())}};
   if (op == "editor_input") {
     const auto it = req.find("gesture");
     auto r = p->editor_input(it != req.end() ? *it : Json());
     if (!r) return util::fail(r.error());
-    return r->is_object() ? *r : Json::object();
+    return r->is_object() ? Reply(*r) : Reply::object();
   }
   if (op == "editor_capture") {
     const auto scale = req.find("scale");
     const auto ocr = req.find("ocr");
     auto shot = p->editor_capture(scale != req.end() && scale->is_number() ? scale->get<double>() : 1.0);
     if (!shot) return util::fail(shot.error());
-    Json texts;  // null: no recognition ran
+    Reply texts;  // null: no recognition ran
     if (ocr != req.end() && ocr->is_boolean() && ocr->get<bool>() && !shot->blank) {
       if (auto boxes = editor::ocr_png(shot->png)) {
-        texts = Json::array();
-        for (const editor::TextBox& b : *boxes) texts.push_back(editor::to_json(b));
+        texts = Reply::array();
+        for (const editor::TextBox& b : *boxes) texts.push_back(Reply(editor::to_json(b)));
       }
     }
-    Json reply{{"shot", editor::to_json(*shot)}, {"texts", std::move(texts)}};
+    Reply reply{{"shot", Reply(editor::to_json(*shot))}, {"texts", std::move(texts)}};
     reply_payload = std::move(shot->png);
     return reply;
   }
@@ -248,52 +232,53 @@ util::Result<Json> serve_editor(Plugin* p, const std::string& op, const Json& re
 }
 
 // One request with a plugin loaded; the reply's fields, or the error text.
-util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
-                         const std::vector<std::uint8_t>& payload, std::vector<std::uint8_t>& reply_payload) {
+util::Result<Reply> serve(Plugin* p, const std::string& op, const Json& req,
+                          const std::vector<std::uint8_t>& payload,
+                          std::vector<std::uint8_t>& reply_payload) {
   if (op == "reset") {
     ah_plugin_reset(p->handle());
-    return Json::object();
+    return Reply::object();
   }
   if (op == "prepare") {
     const double rate = number_field(req, "sample_rate", 48000.0);
     p->prepare(uint_field(req, "block", 1024), rate);
-    return Json{{"latency", latency_of(p)}};
+    return Reply{{"latency", latency_of(p)}};
   }
-  if (op == "params") return Json{{"params", params_json(p->params())}, {"latency", latency_of(p)}};
+  if (op == "params") return Reply{{"params", params_json(p->params())}, {"latency", latency_of(p)}};
   if (op == "programs") {
     const Programs pr = p->programs();
-    return Json{{"programs", {{"current", pr.current}, {"names", pr.names}}}};
+    return Reply{{"programs", {{"current", pr.current}, {"names", pr.names}}}};
   }
   if (op == "set_param") {
     const auto it = req.find("value");
     const float v = it != req.end() && it->is_number() ? it->get<float>() : 0.0f;
     ah_plugin_set_param(p->handle(), static_cast<int>(uint_field(req, "index", 0)), v);
     g_state_changed.store(true);
-    return Json::object();
+    return Reply::object();
   }
   if (op == "value_for_text") {
     const auto it = req.find("text");
     const std::optional<float> v = p->value_for_text(
         uint_field(req, "index", 0), it != req.end() && it->is_string() ? it->get<std::string>() : "");
-    return Json{{"value", v ? Json(*v) : Json()}};
+    return Reply{{"value", v ? Reply(*v) : Reply()}};
   }
   if (op == "get_state") {
     reply_payload = p->get_state();
-    return Json::object();
+    return Reply::object();
   }
   if (op == "set_state") {
     p->set_state(payload);
-    return Json{{"latency", latency_of(p)}};
+    return Reply{{"latency", latency_of(p)}};
   }
   if (op == "set_offline") {
     ah_plugin_set_non_realtime(p->handle(), flag_field(req, "offline") ? 1 : 0);
-    return Json::object();
+    return Reply::object();
   }
   if (op == "set_program") {
     auto r = p->set_program(uint_field(req, "index", 0));
     g_state_changed.store(true);
     if (!r) return util::fail(r.error());
-    return Json{{"latency", latency_of(p)}};
+    return Reply{{"latency", latency_of(p)}};
   }
   if (op.rfind("editor_", 0) == 0 || op == "show_editor" || op == "hide_editor") {
     return serve_editor(p, op, req, reply_payload);
@@ -303,7 +288,7 @@ util::Result<Json> serve(Plugin* p, const std::string& op, const Json& req,
 
 // The "load" request: the one plugin of this helper, then its audio thread; the reply's
 // fields (the loaded plugin's description) or the error text.
-util::Result<Json> load(const Json& req, Slot* slot, const std::shared_ptr<shm::Region>& region) {
+util::Result<Reply> load(const Json& req, Slot* slot, const std::shared_ptr<shm::Region>& region) {
   if (slot->plugin.load() != nullptr) return util::fail("a plugin is already loaded in this helper");
   if (!req.contains("uid") || !req["uid"].is_string()) return util::fail("load: no uid");
   const std::string uid = req["uid"].get<std::string>();
@@ -325,15 +310,15 @@ util::Result<Json> load(const Json& req, Slot* slot, const std::shared_ptr<shm::
   auto* keep = new std::shared_ptr<Plugin>(std::move(*loaded));
   Plugin* plugin = keep->get();
   const LoadedInfo& info = plugin->info();
-  Json reply{{"name", info.name},
-             {"vendor", info.vendor},
-             {"is_instrument", info.is_instrument},
-             {"accepts_midi", info.accepts_midi},
-             {"has_editor", info.has_editor},
-             {"main_inputs", info.main_inputs},
-             {"main_outputs", info.main_outputs},
-             {"latency", latency_of(plugin)},
-             {"params", params_json(plugin->loaded_params())}};
+  Reply reply{{"name", info.name},
+              {"vendor", info.vendor},
+              {"is_instrument", info.is_instrument},
+              {"accepts_midi", info.accepts_midi},
+              {"has_editor", info.has_editor},
+              {"main_inputs", info.main_inputs},
+              {"main_outputs", info.main_outputs},
+              {"latency", latency_of(plugin)},
+              {"params", params_json(plugin->loaded_params())}};
   slot->plugin.store(plugin);
   try {
     std::thread(audio_loop, region, plugin, block, rate, background).detach();
@@ -355,7 +340,7 @@ util::Result<Json> load(const Json& req, Slot* slot, const std::shared_ptr<shm::
     const std::string op =
         is_obj && req.contains("op") && req["op"].is_string() ? req["op"].get<std::string>() : "";
     if (op == "quit") sys::exit_now(0);
-    util::Result<Json> result = Json::object();
+    util::Result<Reply> result = Reply::object();
     std::vector<std::uint8_t> reply_payload;
     Plugin* p = slot->plugin.load();
     if (op == "load") {
@@ -367,12 +352,12 @@ util::Result<Json> load(const Json& req, Slot* slot, const std::shared_ptr<shm::
     }
     if (!id) continue;
     if (result) {
-      Json reply = std::move(*result);
+      Reply reply = std::move(*result);
       reply["id"] = *id;
       reply["ok"] = true;
       send(*writer, reply, reply_payload);
     } else {
-      send(*writer, Json{{"id", *id}, {"ok", false}, {"error", result.error()}});
+      send(*writer, Reply{{"id", *id}, {"ok", false}, {"error", result.error()}});
     }
   }
 }

@@ -78,8 +78,9 @@ util::Result<Frame> read_frame(int fd, const PayloadCap& cap) {
   return f;
 }
 
-util::Status write_frame(int fd, const nlohmann::json& json, const std::vector<std::uint8_t>& payload) {
-  const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+namespace {
+
+util::Status write_text_frame(int fd, const std::string& text, const std::vector<std::uint8_t>& payload) {
   if (text.size() > k_max_json || payload.size() > k_max_payload) return util::fail("oversized frame");
   std::uint8_t header[8];
   const auto json_len = static_cast<std::uint32_t>(text.size());
@@ -90,6 +91,18 @@ util::Status write_frame(int fd, const nlohmann::json& json, const std::vector<s
   if (auto r = write_all(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); !r) return r;
   if (!payload.empty()) return write_all(fd, payload.data(), payload.size());
   return {};
+}
+
+}  // namespace
+
+util::Status write_frame(int fd, const nlohmann::json& json, const std::vector<std::uint8_t>& payload) {
+  return write_text_frame(fd, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), payload);
+}
+
+util::Status write_frame(int fd, const nlohmann::ordered_json& json,
+                         const std::vector<std::uint8_t>& payload) {
+  return write_text_frame(fd, json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                          payload);
 }
 
 }  // namespace host::isolate

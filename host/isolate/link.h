@@ -36,6 +36,9 @@ util::Result<Frame> read_frame(int fd, const PayloadCap& cap);
 
 // Sends one whole frame; callers on one socket hold their writer lock for the whole frame.
 util::Status write_frame(int fd, const nlohmann::json& json, const std::vector<std::uint8_t>& payload = {});
+// The same with the JSON's keys in the order they were put in.
+util::Status write_frame(int fd, const nlohmann::ordered_json& json,
+                         const std::vector<std::uint8_t>& payload = {});
 
 // The state payloads (get_state replies, set_state requests, state events) and nothing else.
 std::uint32_t state_payload_cap(const nlohmann::json& json);

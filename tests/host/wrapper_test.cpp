@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -88,6 +90,33 @@ TEST(NativeTexts, ReadStrictly) {
           "has_editor": false, "extra": 1})");
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error(), "missing field `accepts_midi`");
+}
+
+// The list the helper process sends: keys in their documented order, a value that is not
+// finite as null, and what it writes of finite values reads back unchanged.
+TEST(NativeTexts, TheHelpersParameterListKeepsItsKeyOrder) {
+  const host::ParamInfo gain{3, "Gain", 0.5f, 0.25f, "-6 dB", "dB", true, false, 0};
+  host::ParamInfo odd{7, "Odd", 0, 1, "?", "", false, true, 4};
+  odd.value = std::numeric_limits<float>::quiet_NaN();
+  odd.default_value = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(host::params_json({gain, odd}).dump(),
+            R"([{"index":3,"name":"Gain","value":0.5,"default":0.25,"text":"-6 dB","label":"dB",)"
+            R"("automatable":true,"discrete":false,"steps":0},)"
+            R"({"index":7,"name":"Odd","value":null,"default":null,"text":"?","label":"",)"
+            R"("automatable":false,"discrete":true,"steps":4}])");
+  const auto back = host::read_params(host::params_json({gain}).dump());
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ(back->size(), 1u);
+  const host::ParamInfo& read = (*back)[0];
+  EXPECT_EQ(read.index, gain.index);
+  EXPECT_EQ(read.name, gain.name);
+  EXPECT_EQ(read.value, gain.value);
+  EXPECT_EQ(read.default_value, gain.default_value);
+  EXPECT_EQ(read.text, gain.text);
+  EXPECT_EQ(read.label, gain.label);
+  EXPECT_EQ(read.automatable, gain.automatable);
+  EXPECT_EQ(read.discrete, gain.discrete);
+  EXPECT_EQ(read.steps, gain.steps);
 }
 
 }  // namespace
