@@ -165,7 +165,8 @@ void snapshot_loop(Slot* slot, Writer* writer) {
     std::vector<std::uint8_t> state = p->get_state();
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    wait = std::clamp<long>(took.count() * 100, base, 120000);
+    // At least the base interval, then at most 120 s (also when the base is set above that).
+    wait = std::min<long>(std::max<long>(took.count() * 100, base), 120000);
     if (!state.empty()) {
       std::uint64_t h = 0xcbf29ce484222325ull;
       for (std::uint8_t byte : state) h = (h ^ byte) * 0x100000001b3ull;
@@ -364,7 +365,8 @@ util::Result<Reply> load(const Json& req, Slot* slot, const std::shared_ptr<shm:
 
 // A descriptor argument: a signed 32-bit decimal number, with an optional sign.
 std::optional<int> descriptor_arg(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // One sign at most: from_chars reads a "-" itself, so "+-3" must be turned away here.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

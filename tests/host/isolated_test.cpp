@@ -445,6 +445,9 @@ TEST(PluginHelperStart, RefusesBadArgumentsAndABlockWithoutItsMark) {
   const Row rows[] = {
       {"3", 2, "tembrix plugin helper: bad helper arguments\n"},
       {"x 4", 2, "tembrix plugin helper: bad helper arguments\n"},
+      {"+-3 4", 2, "tembrix plugin helper: bad helper arguments\n"},
+      {"3 4 extra", 3, "tembrix plugin helper: shared memory: not an Tembrix audio block\n"},
+      {"+3 +4", 3, "tembrix plugin helper: shared memory: not an Tembrix audio block\n"},
       {"3 4", 3, "tembrix plugin helper: shared memory: not an Tembrix audio block\n"},
   };
   for (const Row& row : rows) {

@@ -103,7 +103,10 @@ void layout_step(app::App& a, bool pointer_held) {
       auto it = layouts.find(key);
       if (it != layouts.end() && it->is_object()) apply_layout_record(a, *it);
     }
+    // --assistant-settings and the "assistant" scene open the assistant whatever the stored
+    // layout of the project says.
     if (a.startup.assistant_settings || a.startup.select == std::optional<std::string>("assistant")) {
+      a.panels.assistant_open = true;
       a.panels.rail = false;
       a.panels.sounds_open = false;
     }

@@ -16,6 +16,7 @@
 #include "app/app/audio_window.h"
 #include "app/app/edit_actions.h"
 #include "app/app/export_window.h"
+#include "app/app/layout/layout_record.h"
 #include "app/app/menu_items.h"
 #include "app/app/palette/choose.h"
 #include "app/app/palette/palette_state.h"
@@ -25,6 +26,7 @@
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/replies.h"
 #include "app/app/studio/studio_app.h"
+#include "app/app/ux/ux_state_app.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/peaks_cache.h"
@@ -146,6 +148,35 @@ TEST(StartValues, TrackHeightLowerPanelInspectorAndAssistantFromTheOptions) {
     EXPECT_EQ(app->panels.inspector_open, c.inspector) << at;
     EXPECT_EQ(app->panels.assistant_open, c.settings_page) << at;
     EXPECT_EQ(app::assistant::assistant_panel(app->view_table).record().open_settings, c.settings_page) << at;
+  }
+}
+
+// A project whose stored layout has the assistant closed: --assistant-settings and the
+// "assistant" scene open it all the same; another start keeps the stored layout.
+TEST(StartValues, TheAssistantStartsOpenOverAStoredLayoutWhenAskedFor) {
+  test_support::TempDir dir("tembrix-layout-assistant");
+  const struct {
+    bool assistant_settings;
+    std::optional<std::string> select;
+    bool open;
+  } cases[] = {
+      {true, std::nullopt, true},
+      {false, "assistant", true},
+      {false, "tempo", false},
+      {false, std::nullopt, false},
+  };
+  const std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
+  for (const auto& c : cases) {
+    app::main::Options options;
+    options.bench = 10;  // no state files are read or written
+    options.assistant_settings = c.assistant_settings;
+    const auto app = app::app::App::create(engine, std::make_shared<app::shell::Context>(), options, {});
+    app->startup.select = c.select;
+    app::ux::UxState& kept = app::ux::state(*app);
+    kept.ux_path = dir / "ux.json";
+    kept.layouts = nlohmann::json{{"untitled", {{"assistant", false}}}};
+    app::layout::layout_step(*app, false);
+    EXPECT_EQ(app->panels.assistant_open, c.open) << c.select.value_or("--assistant-settings");
   }
 }
 

@@ -199,8 +199,13 @@ TEST(VocalTune, InterpolationTableAndDetectorSetUp) {
     for (float w : tune.interp_row(r)) sum += w;
     EXPECT_NEAR(sum, 1.0f, 1e-5f);
   }
-  EXPECT_NEAR(tune.interp_row(0)[3], 1.0f, 1e-6f);
+  for (std::size_t k = 0; k < 8; ++k) {
+    EXPECT_NEAR(tune.interp_row(0)[k], k == 3 ? 1.0f : 0.0f, 1e-6f) << k;
+    EXPECT_NEAR(tune.interp_row(256)[k], k == 4 ? 1.0f : 0.0f, 1e-6f) << k;
+  }
   EXPECT_NEAR(tune.interp_row(128)[3], tune.interp_row(128)[4], 1e-6f);
+  EXPECT_NEAR(tune.interp_row(128)[2], tune.interp_row(128)[5], 1e-6f);
+  EXPECT_EQ(tune.latency(), 0u);
   EXPECT_EQ(tune.ring_length(), 16384u);
   EXPECT_EQ(tune.detector().decimation(), 4u);
   tune.prepare(96000, 64);
@@ -211,6 +216,9 @@ TEST(VocalTune, InterpolationTableAndDetectorSetUp) {
   EXPECT_EQ(tune.detector().det_rate(), 11025.0f);
   EXPECT_EQ(tune.detector().min_lag(), 15u);
   EXPECT_EQ(tune.detector().max_lag(), 123u);
+  // 0.3 s of 27,307 Hz is 8,192.1 samples: a fraction past 8,192, so the ring doubles.
+  tune.prepare(27307, 64);
+  EXPECT_EQ(tune.ring_length(), 16384u);
   tune.prepare(48000, 64);
   const std::pair<double, std::pair<unsigned, unsigned>> lags[] = {
       {0, {27, 200}}, {1, {16, 134}}, {2, {10, 86}}, {3, {10, 200}}};
