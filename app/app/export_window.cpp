@@ -350,7 +350,8 @@ void open_export_dialog(ExportDialog& d, const model::Project& project, std::opt
   if (tab) d.tab = *tab;
   if (d.dir.empty()) d.dir = export_::exports_dir(project).string();
   if (d.name.empty()) d.name = export_::sanitize(project.name);
-  if (d.range == Range::custom && !(d.end > d.start)) d.end = song_end(project);
+  // Whatever range is chosen: a switch to Custom then starts from the whole song.
+  if (!(d.end > d.start)) d.end = song_end(project);
   d.start_error.reset();
 }
 

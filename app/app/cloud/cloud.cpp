@@ -223,10 +223,13 @@ void back_up_from_menu(app::App& app) {
 void share_from_menu(app::App& app) { share_newest_bounce(app, std::nullopt); }
 
 void after_save(app::App& app, const std::filesystem::path& folder) {
+  // Only a signed-in account has a cloud side to hand the folder to.
+  const JobEnv env = env_of(app);
+  if (!env.client) return;
   CloudStore& store = store_of(app);
   const int state = auto_backup_state(store, folder);
-  if (state == 1) back_up_now(store, env_of(app), std::pair{folder, app.project->name}, true);
-  if (state == 2) read_notes_job(store, env_of(app), folder);
+  if (state == 1) back_up_now(store, env, std::pair{folder, app.project->name}, true);
+  if (state == 2) read_notes_job(store, env, folder);
 }
 
 }  // namespace app::cloud_ui

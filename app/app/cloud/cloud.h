@@ -29,7 +29,8 @@ void share_from_menu(app::App& app);
 // Opens the cloud panel with the share dialog for `file` (an export just written), or without
 // one for the project's newest bounce; the file's stem is the share's title.
 void share_newest_bounce(app::App& app, const std::optional<std::filesystem::path>& file);
-// After a successful save: a quiet backup when the project backs up on save, else its notes.
+// After a successful save while an account is signed in: a quiet backup when the project backs
+// up on save, else its notes.
 void after_save(app::App& app, const std::filesystem::path& folder);
 
 }  // namespace app::cloud_ui

@@ -317,7 +317,6 @@ void saved(App& app, const Json& reply) {
   if (reply.is_object() && reply.contains("path") && reply["path"].is_string()) path = reply["path"];
   app.show_status("Saved " + tilde_path(path, app.shared_views.library_shown_as), false);
   library_changed(app);
-  if (!path.empty()) cloud_ui::after_save(app, path);
 }
 
 }  // namespace
@@ -330,6 +329,8 @@ void on_saved(App& app, const commands::CmdResult& reply, std::optional<PendingS
     return;
   }
   saved(app, *reply);
+  // A save in place hands the project's folder to the cloud side; a Save As does not.
+  if (const auto location = project_location(app)) cloud_ui::after_save(app, location->first);
   if (step) open_or_create_project(app, std::move(*step));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app/export_window.h"
+#include "engine/export/request.h"
 #include "engine/model/project.h"
 
 namespace {
@@ -195,6 +196,54 @@ TEST(ExportDialogCommand, TimesSizesAndFolders) {
   EXPECT_EQ(eu::size_text(2'345'000'000), "2.35 GB");
   EXPECT_EQ(eu::tilde_dir("/home/me/Music/Exports", "/home/me"), "~/Music/Exports");
   EXPECT_EQ(eu::tilde_dir("/home/meg/x", "/home/me"), "/home/meg/x");
+}
+
+// Opening fills in only what is empty: a folder and a name the user typed stay, and a range
+// whose end is not after its start becomes the whole song, whichever range is chosen.
+TEST(ExportDialogOpen, FillsWhatIsEmptyAndKeepsWhatWasTyped) {
+  const model::Project project = demo_project();  // its last clip ends at 12 s
+  struct Case {
+    const char* what;
+    void (*set)(eu::ExportDialog&);
+    const char* dir;
+    const char* name;
+    double end;
+  };
+  const std::string exports = export_::exports_dir(project).string();
+  const Case cases[] = {
+      {"a fresh dialog on the song range", [](eu::ExportDialog&) {}, nullptr, "Demo", 12},
+      {"a custom range ending at its start",
+       [](eu::ExportDialog& d) {
+         d.range = eu::Range::custom;
+         d.start = 3;
+         d.end = 3;
+       },
+       nullptr, "Demo", 12},
+      {"a custom range the user set",
+       [](eu::ExportDialog& d) {
+         d.range = eu::Range::custom;
+         d.start = 1;
+         d.end = 2;
+       },
+       nullptr, "Demo", 2},
+      {"a typed folder and name",
+       [](eu::ExportDialog& d) {
+         d.dir = "/x";
+         d.name = "Take 2";
+       },
+       "/x", "Take 2", 12},
+  };
+  for (const Case& c : cases) {
+    eu::ExportDialog d;
+    c.set(d);
+    d.start_error = "There is no loop range. Drag one on the top of the ruler.";
+    eu::open_export_dialog(d, project, std::nullopt);
+    EXPECT_TRUE(d.open) << c.what;
+    EXPECT_EQ(d.dir, c.dir != nullptr ? std::string(c.dir) : exports) << c.what;
+    EXPECT_EQ(d.name, c.name) << c.what;
+    EXPECT_DOUBLE_EQ(d.end, c.end) << c.what;
+    EXPECT_FALSE(d.start_error) << c.what;
+  }
 }
 
 TEST(ExportDialogStatus, TheBottomBandSaysWhatTheExportDoes) {

@@ -5,11 +5,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
+#include "app/app/cloud/cloud.h"
 #include "app/app/export_window.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
@@ -19,6 +22,7 @@
 #include "app/app/shortcuts/overlay_window.h"
 #include "app/app/view_sink.h"
 #include "app/features/arrange/arrange_state.h"
+#include "app/features/cloud/cloud_state.h"
 #include "app/features/projects/folder_choice.h"
 #include "app/features/projects/project_buttons.h"
 #include "engine/library/settings_store.h"
@@ -351,6 +355,24 @@ TEST_F(ProjectDialogs, SaveOnANeverSavedProjectAsksForANameAndKeepsTheStep) {
   EXPECT_EQ(fs::path(*app().project->path).filename(), "Song");
   ASSERT_TRUE(app().status);
   EXPECT_EQ(app().status->text.rfind("Saved /", 0), 0u);  // the library is outside the home folder
+}
+
+// With no account signed in, neither a save nor a Save As hands the folder to the cloud side
+// (no backup, no notes read).
+TEST_F(ProjectDialogs, SavesLeaveTheCloudSideAloneWithoutAnAccount) {
+  const std::string path = save("Cloudless");
+  ASSERT_TRUE(app().project->path);
+  // The cloud side as outside a test run, where its jobs do run.
+  app::cloud_ui::init_cloud_state(app::cloud_ui::store_of(app()), false);
+  pu::on_saved(app(), json{{"path", path}}, std::nullopt);
+  pu::ProjectDialog as;
+  as.kind = Kind::SaveAs;
+  pu::on_saved_as(app(), json{{"path", path}}, as);
+  ASSERT_TRUE(app().status);
+  EXPECT_EQ(app().status->text.rfind("Saved /", 0), 0u);
+  // A cloud job would report on the cloud channel at once; give one the time to.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(app::cloud_ui::poll_job_event(app::cloud_ui::store_of(app())));
 }
 
 TEST_F(ProjectDialogs, AFailedLoadShowsTheNoticeAndKeepsTheSelection) {
