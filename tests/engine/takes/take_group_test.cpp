@@ -211,5 +211,25 @@ TEST(TakeGroupClip, MidiNotesFollowTheComp) {
   EXPECT_EQ(clip.notes[0].pitch, 70);
 }
 
+// A trimmed clip shows only the middle segment: the takes of the segments before and after
+// its window play nothing there, so their controller state is not put into the clip (take a's
+// mod wheel would otherwise appear at the clip's start and again at its end).
+TEST(TakeGroupClip, SegmentsOutsideTheWindowLeaveNoControllerState) {
+  const tempo::TempoMap map = tempo::map_of(model::Project::new_("t", 48000));  // 120 bpm
+  model::Clip clip = model::Clip::midi("Keys", {}, 0.0, 4.0);
+  group_of_one(clip, "Take 1", map);
+  Take a = take_of(0, 4);
+  Take b = take_of(0, 4);
+  a.ctl.push_back(model::Ctl{0.0, 1, 127});
+  b.ctl.push_back(model::Ctl{0.0, 7, 90});
+  clip.takes->takes = {a, b};
+  clip.takes->comp = {{0, 1, 0, 0}, {1, 3, 1, 0}, {3, 4, 0, 0}};
+  fix(*clip.takes);
+  clip.offset = 1.0;  // the window is group time 1 ... 3: take b's segment alone
+  clip.length = 2.0;
+  refresh_midi(clip, map);
+  EXPECT_EQ(clip.ctl, (std::vector<model::Ctl>{{0.0, 7, 90}}));
+}
+
 }  // namespace
 }  // namespace takes
