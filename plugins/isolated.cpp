@@ -72,7 +72,8 @@ std::vector<std::shared_ptr<Isolated>> instances() {
 }
 
 void Isolated::debug_crash_in(std::uint32_t rounds) {
-  if (auto l = link()) l->crash_after(rounds);
+  // 0 would switch the countdown off; the soonest crash is the next round.
+  if (auto l = link()) l->crash_after(std::max<std::uint32_t>(rounds, 1));
 }
 
 util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std::string_view name,
@@ -82,7 +83,7 @@ util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std
   std::shared_ptr<Isolated> p(new Isolated());
   p->uid_ = std::string(uid);
   p->name_ = std::string(name);
-  p->instrument_ = instrument;
+  p->instrument_.store(instrument);
   p->max_block_ = max_block;
   p->sample_rate_ = sample_rate;
   p->crashes_ = std::move(crashes);
@@ -153,8 +154,11 @@ util::Status Isolated::start() {
   }
   auto link = std::get<std::shared_ptr<client::RemotePlugin>>(std::move(loaded));
   if (crashes_) crashes_->record_loaded(uid_);
-  instrument_ = link->info().is_instrument;
-  params_ = to_ext_params(link->info().params);
+  instrument_.store(link->info().is_instrument, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(params_mutex_);
+    params_ = to_ext_params(link->info().params);
+  }
   {
     std::lock_guard lock(vero_->mutex);
     vero_->status.reset();
@@ -190,7 +194,7 @@ void Isolated::process(std::span<float> left, std::span<float> right, const dsp:
     ok = link->process(left, right, std::span(events.data(), n), t, deadline) ==
          client::ProcessOutcome::Processed;
   }
-  if (!ok && instrument_) {
+  if (!ok && instrument_.load(std::memory_order_relaxed)) {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
   }
@@ -231,9 +235,14 @@ std::uint32_t Isolated::latency() const noexcept {
 std::vector<engine::ExtParam> Isolated::params() {
   if (auto l = link(); l && !l->is_gone()) {
     if (auto r = l->request("params"); r && r->contains("params")) {
-      if (auto list = host::read_params((*r)["params"].dump())) params_ = to_ext_params(*list);
+      if (auto list = host::read_params((*r)["params"].dump())) {
+        std::vector<engine::ExtParam> fresh = to_ext_params(*list);
+        std::lock_guard lock(params_mutex_);
+        params_ = std::move(fresh);
+      }
     }
   }
+  std::lock_guard lock(params_mutex_);
   return params_;
 }
 

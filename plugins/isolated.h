@@ -101,7 +101,7 @@ class Isolated final : public engine::ExtPlugin,
   std::string not_running() const;
 
   std::string uid_, name_;
-  bool instrument_ = false;
+  std::atomic<bool> instrument_{false};  // replaced by each load; read on the audio thread
   std::uint32_t max_block_ = 1024;
   double sample_rate_ = 48000;
   std::shared_ptr<crashlog::CrashLog> crashes_;
@@ -114,6 +114,7 @@ class Isolated final : public engine::ExtPlugin,
   std::atomic<bool> offline_{false};
   std::mutex state_mutex_;
   std::optional<std::vector<std::uint8_t>> saved_state_;
+  std::mutex params_mutex_;  // params_ is replaced by a reload while another thread reads it
   std::vector<engine::ExtParam> params_;
 };
 

@@ -77,6 +77,27 @@ TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
   EXPECT_NEAR(plugin->params()[0].value, 0.25, 1e-6);
 }
 
+// The demonstration's crash hook: a count of rounds, where 0 asks for the soonest crash (the
+// next round) rather than none at all.
+TEST_F(HostTest, ACrashAskedForInNoRoundsComesOnTheNextRound) {
+  build({{hosted("fx_gain", uid_of("gain"), true)}}, constant(48000, 0.5f, 0.5f));
+  auto plugin = std::dynamic_pointer_cast<plugins::isolated::Isolated>(ext("fx_gain"));
+  ASSERT_NE(plugin, nullptr);
+  plugin->set_offline(true);  // no deadline to miss on a loaded machine
+  plugin->debug_crash_in(0);
+  std::vector<float> l(64, 1.0f), r(64, 1.0f);
+  plugin->process(l, r, dsp::BlockCtx{});
+  std::optional<engine::ExtStatus> status;
+  for (int i = 0; i < 200; ++i) {
+    status = plugin->status();
+    if (status->state == engine::ExtState::crashed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status->state, engine::ExtState::crashed);
+  EXPECT_EQ(status->crashes, 1u);
+  EXPECT_EQ(status->detail, "fx_gain crashed: its process died with signal 6 (abort).");
+}
+
 // A value fx_set gives a plugin in its own process is the value fx_params lists right after,
 // every time, with no block played between them.
 TEST_F(HostTest, AValueSetIsTheValueReadRightAfter) {
