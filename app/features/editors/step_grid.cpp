@@ -561,8 +561,7 @@ void rows_and_cells(const StepFrame& f, const pat::Pattern& drawn,
                          col(bar), 2);
       }
       if (playing && *playing == i)
-        p->AddRect(v2(cell.left, cell.top), v2(cell.right, cell.bottom),
-                   col(theme::k_accent, v > 0 ? 242 : 102), 2, 0, 1);
+        widgets::hairline_outline(p, cell, col(theme::k_accent, v > 0 ? 242 : 102), 2);
     }
   }
 }

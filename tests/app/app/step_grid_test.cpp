@@ -9,11 +9,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/app/view_sink.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/model/project.h"
+#include "panels/theme.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 
@@ -50,7 +54,7 @@ class StepGrid : public ::testing::Test {
         [this](const app::views::Area& area) {
           a_.app->frame_time += 1.0 / 60;
           app::views::Area r = area;
-          r.rect = {0, 0, 1200, 500};
+          r.rect = {0, 0, width_, 500};
           app::app::AppViewIo io(*a_.app);
           pu::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
         },
@@ -88,6 +92,7 @@ class StepGrid : public ::testing::Test {
   }
 
   test_app::HeadlessUi ui_{1200, 500};
+  float width_ = 1200;
   test_app::RecordedApp a_;
   ed::StepGridState state_;
   std::string clip_id_;
@@ -195,6 +200,39 @@ TEST_F(StepGrid, BeatsMenuLoadsABeatAtSixteenthsAndClearEmptiesTheClip) {
   const Json cleared = run_all();
   EXPECT_EQ(cleared["lanes"], Json::array());
   EXPECT_TRUE(clip().notes.empty());
+}
+
+// The playing column's outline lands on whole pixels whatever the cells' width: at 800 points
+// the cells are 41 wide, at 803 they are 41.1875, and the outline's vertices keep the same
+// place within their pixel.
+TEST_F(StepGrid, PlayingColumnOutlineSitsOnWholePixelsAtAnyCellWidth) {
+  a_.app->transport.playing = true;
+  a_.app->transport.position = 0.13;                                      // the second sixteenth at 120 bpm
+  const ImU32 outline = app::widgets::col(panels::theme::k_accent, 102);  // on an empty cell
+  const auto corner = [&](float width) {
+    width_ = width;
+    ImVec2 low{1e9f, 1e9f};
+    ui_.frame({}, [&](const app::views::Area& area) {
+      app::views::Area r = area;
+      r.rect = {0, 0, width_, 500};
+      app::app::AppViewIo io(*a_.app);
+      ImDrawList* p = ImGui::GetWindowDrawList();
+      const int before = p->VtxBuffer.Size;
+      pu::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
+      for (int i = before; i < p->VtxBuffer.Size; ++i)
+        if (p->VtxBuffer[i].col == outline) {
+          low.x = std::min(low.x, p->VtxBuffer[i].pos.x);
+          low.y = std::min(low.y, p->VtxBuffer[i].pos.y);
+        }
+    });
+    return low;
+  };
+  const ImVec2 whole = corner(800), fractional = corner(803);
+  ASSERT_LT(whole.x, 1e9f) << "the playing column is outlined";
+  ASSERT_LT(fractional.x, 1e9f);
+  const auto within_pixel = [](float v) { return v - std::round(v); };
+  EXPECT_NEAR(within_pixel(whole.x), within_pixel(fractional.x), 0.01);
+  EXPECT_NEAR(within_pixel(whole.y), within_pixel(fractional.y), 0.01);
 }
 
 TEST(StepGridRules, CellsAndPayloads) {
