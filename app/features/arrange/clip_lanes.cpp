@@ -30,6 +30,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/selection.h"
+#include "ui/view_calc/ruler_grid.h"
 #include "ui/view_calc/stretch_badge.h"
 
 namespace app::arrange {
@@ -381,12 +382,10 @@ void click_row(const LanesFrame& f, std::size_t row, bool double_clicked) {
   if (!f.shift && !f.command) f.requests.select_clips({});
   f.requests.focus_lane_track(project.tracks[row].id);
   if (double_clicked && project.tracks[row].kind == model::TrackKind::instrument) {
-    const ::tempo::TempoMap map = ::tempo::map_of(project);
-    const ::tempo::BarPos bp = map.bar_beat_at_sec(std::max(f.view.t(f.mouse.x), 0.0));
-    const double s = map.bar_to_sec(bp.bar), e = map.bar_to_sec(bp.bar + 1);
-    f.requests.send_requesting("midi_clip_create",
-                               {{"track", project.tracks[row].id}, {"start", s}, {"length", e - s}},
-                               &on_midi_clip_created, false);
+    const tempo_ui::BarSpan bar = tempo_ui::bar_span_at(::tempo::map_of(project), f.view.t(f.mouse.x));
+    f.requests.send_requesting(
+        "midi_clip_create", {{"track", project.tracks[row].id}, {"start", bar.start}, {"length", bar.length}},
+        &on_midi_clip_created, false);
   }
 }
 
