@@ -26,6 +26,7 @@
 #include "engine/media/load.h"
 #include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
@@ -388,8 +389,7 @@ TEST_F(CommunitySong, BrokenPluginsPlayAndExportWithAnOutputOpen) {
   build({"gain", "process_trap", "process_loop", "grow"});
   caller.run([&] {
     const auto run = [&](const char* name, json args) {
-      auto r = engine_->command(name, std::move(args));
-      EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
+      (void)test_support::ok(*engine_, name, std::move(args));
     };
     run("audio_configure", {{"driver", "null"}});
     // The export runs instances of its own (on this thread) of what still runs in the session,
