@@ -388,9 +388,7 @@ TEST_F(CommunitySong, BrokenPluginsPlayAndExportWithAnOutputOpen) {
   EarlyThread caller;  // before the sandbox starts
   build({"gain", "process_trap", "process_loop", "grow"});
   caller.run([&] {
-    const auto run = [&](const char* name, json args) {
-      (void)test_support::ok(*engine_, name, std::move(args));
-    };
+    const auto run = [&](const char* name, json args) { (void)test_support::ok(*engine_, name, args); };
     run("audio_configure", {{"driver", "null"}});
     // The export runs instances of its own (on this thread) of what still runs in the session,
     // and leaves out, dry, what the output's thread has muted already: either way each broken

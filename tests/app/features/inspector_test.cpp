@@ -159,7 +159,7 @@ class Inspector : public ::testing::Test {
                      test_app::inspector_view(*app_).record(), rect, track, d);
   }
 
-  Json ok(std::string_view name, Json args) { return test_support::ok(*engine_, name, std::move(args)); }
+  Json ok(std::string_view name, Json args) { return test_support::ok(*engine_, name, args); }
 
   // The commands sent since the last call.
   std::vector<Sent> take_sent() {

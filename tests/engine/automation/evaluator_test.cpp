@@ -56,7 +56,7 @@ struct Rendered : ::testing::Test {
     engine->put_audio("ast_tone", audio);
   }
 
-  json ok(std::string_view name, json args) { return test_support::ok(*engine, name, std::move(args)); }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine, name, args); }
 
   engine::Bounce bounce(double start, double end) {
     auto b = engine->bounce(std::nullopt, start, end);

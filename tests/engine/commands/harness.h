@@ -28,12 +28,10 @@ struct Harness {
   std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000);
 
   // The command's value; fails the test on an error.
-  json ok(std::string_view name, json args = json::object()) {
-    return test_support::ok(*engine, name, std::move(args));
-  }
+  json ok(std::string_view name, json args = json::object()) { return test_support::ok(*engine, name, args); }
   // The command's error text; fails the test on a value.
   std::string err(std::string_view name, json args = json::object()) {
-    return test_support::err(*engine, name, std::move(args));
+    return test_support::err(*engine, name, args);
   }
   // The catalogue the engine serves: its command table's schemas.
   std::vector<commands::CmdSpec> catalogue() { return engine->services().commands->specs(); }

@@ -123,7 +123,7 @@ class GraphSync : public ::testing::Test {
     engine::sync_graph(*state, engine_->shared());
     return std::exchange(state->warnings, {});
   }
-  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, std::move(args)); }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
   static std::vector<std::string> warnings(const json& answer) {
     return answer.contains("warnings") ? answer["warnings"].get<std::vector<std::string>>()
                                        : std::vector<std::string>{};

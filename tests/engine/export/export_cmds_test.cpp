@@ -75,10 +75,8 @@ class ExportCommands : public export_test::Scratch {
     ASSERT_TRUE(r.ok()) << r.error();
   }
 
-  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, std::move(args)); }
-  std::string err(std::string_view name, json args) {
-    return test_support::err(*engine_, name, std::move(args));
-  }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
+  std::string err(std::string_view name, json args) { return test_support::err(*engine_, name, args); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Starts a slow export (played at real time over 30 s) in the background.

@@ -81,10 +81,10 @@ class PresetCmds : public ::testing::Test {
     return engine_->command(name, std::move(args));
   }
   Json ok(const std::string& name, Json args = Json::object()) {
-    return test_support::ok(*engine_, name, std::move(args));
+    return test_support::ok(*engine_, name, args);
   }
   std::string fails(const std::string& name, Json args = Json::object()) {
-    return test_support::err(*engine_, name, std::move(args));
+    return test_support::err(*engine_, name, args);
   }
   Json with_roots() { return ok("preset_folders", {{"folders", {roots_.path().string()}}}); }
 

@@ -69,11 +69,9 @@ class SoundTest : public ::testing::Test {
     engine = setup::new_engine(48000);
   }
 
-  json ok(std::string_view name, json args = json::object()) {
-    return test_support::ok(*engine, name, std::move(args));
-  }
+  json ok(std::string_view name, json args = json::object()) { return test_support::ok(*engine, name, args); }
   std::string err(std::string_view name, json args = json::object()) {
-    return test_support::err(*engine, name, std::move(args));
+    return test_support::err(*engine, name, args);
   }
   model::Project project() { return engine->project(); }
   std::size_t undo_depth() { return engine->lock_state()->undo.size(); }

@@ -81,11 +81,9 @@ class Crossfades : public ::testing::Test {
     a->sample_rate = k_rate;
     engine_->put_audio(id, a);
   }
-  json ok(json args) { return test_support::ok(*engine_, "clip_crossfade", std::move(args)); }
-  json ok_named(std::string_view name, json args) {
-    return test_support::ok(*engine_, name, std::move(args));
-  }
-  std::string err(json args) { return test_support::err(*engine_, "clip_crossfade", std::move(args)); }
+  json ok(json args) { return test_support::ok(*engine_, "clip_crossfade", args); }
+  json ok_named(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
+  std::string err(json args) { return test_support::err(*engine_, "clip_crossfade", args); }
   const model::Track& track(const model::Project& p, const char* id) {
     for (const auto& t : p.tracks) {
       if (t.id == id) return t;

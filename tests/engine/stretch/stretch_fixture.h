@@ -64,10 +64,8 @@ class StretchCmds : public ::testing::Test {
     ASSERT_TRUE(r.ok());
   }
 
-  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, std::move(args)); }
-  std::string err(std::string_view name, json args) {
-    return test_support::err(*engine_, name, std::move(args));
-  }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
+  std::string err(std::string_view name, json args) { return test_support::err(*engine_, name, args); }
   model::Clip clip(const std::string& id) {
     for (const auto& t : engine_->project().tracks) {
       for (const auto& c : t.clips) {

@@ -261,9 +261,7 @@ TEST(SampledExport, AMixRendersTheLoadedInstrument) {
   setenv("TEMBRIX_SETTINGS_DIR", root.path().c_str(), 1);
   write_test_instrument(root.path());
   auto engine = setup::new_engine(48000);
-  auto run = [&](std::string_view name, json args) {
-    return test_support::ok(*engine, name, std::move(args));
-  };
+  auto run = [&](std::string_view name, json args) { return test_support::ok(*engine, name, args); };
   const std::string track = run("sampled_load", {{"instrument", "test-keys"}})["track_id"];
   (void)run("midi_clip_create",
             {{"track", track},
