@@ -9,17 +9,11 @@
 
 #include "engine/io_driver/input_stream.h"
 #include "engine/io_driver/output_stream.h"
+#include "tests/engine/io_driver/test_cells.h"
 
 namespace {
 
-struct Cells {
-  std::atomic<std::uint32_t> sample_rate{48000};
-  std::atomic<std::uint32_t> output_latency_us{0};
-  std::atomic<std::uint32_t> input_latency_us{0};
-  std::atomic<std::uint64_t> input_block{0};
-  std::atomic<bool> output_open{true};
-  util::StreamRest rest;
-};
+using test::Cells;
 
 class Flat final : public io_driver::OutputHandler {
  public:

@@ -159,16 +159,16 @@ class RequestLog final : public QuietRequests {
 };
 
 // A view object's world over `project` without the application: the snapshot (an empty
-// selection, a stopped transport), the recording sink, the engine-less reads and the requests
-// (the request log unless a test keeps its own).
-template <class Requests>
+// selection, a stopped transport), the sink, the reads and the requests (the recording sink,
+// the engine-less reads and the request log unless a test keeps its own).
+template <class Requests, class Sink = RecordingSink, class Reads = QuietReads>
 struct ViewWorldOf {
   explicit ViewWorldOf(const model::Project& project) : snap{project, selection, transport} {}
   app::app::Selection selection;
   app::app::TransportStatus transport;
   app::views::Snapshot snap;
-  RecordingSink sink;
-  QuietReads reads;
+  Sink sink;
+  Reads reads;
   Requests requests;
   app::views::SharedViews shared;
   app::views::ViewIo io{snap, sink, reads, requests, shared};

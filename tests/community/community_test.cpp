@@ -26,6 +26,7 @@
 #include "engine/media/load.h"
 #include "engine/presets/preset_host.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
@@ -387,10 +388,7 @@ TEST_F(CommunitySong, BrokenPluginsPlayAndExportWithAnOutputOpen) {
   EarlyThread caller;  // before the sandbox starts
   build({"gain", "process_trap", "process_loop", "grow"});
   caller.run([&] {
-    const auto run = [&](const char* name, json args) {
-      auto r = engine_->command(name, std::move(args));
-      EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    };
+    const auto run = [&](const char* name, json args) { (void)test_support::ok(*engine_, name, args); };
     run("audio_configure", {{"driver", "null"}});
     // The export runs instances of its own (on this thread) of what still runs in the session,
     // and leaves out, dry, what the output's thread has muted already: either way each broken

@@ -17,6 +17,7 @@
 #include "host/scan/scan_one.h"
 #include "plugins/host.h"
 #include "tests/engine/engine/fixture.h"
+#include "tests/support/command_checks.h"
 
 namespace hosttest {
 
@@ -100,14 +101,10 @@ class HostTest : public ::testing::Test {
 
   // A command's answer, which must be one; and a command's refusal, which must be one.
   nlohmann::json run(const std::string& name, const nlohmann::json& args) {
-    auto r = engine_->command(name, args);
-    EXPECT_TRUE(r.ok()) << name << " " << args << ": " << r.error();
-    return r.ok() ? *r : nlohmann::json();
+    return test_support::ok(*engine_, name, args);
   }
   std::string refused(const std::string& name, const nlohmann::json& args) {
-    auto r = engine_->command(name, args);
-    EXPECT_FALSE(r.ok()) << name << " " << args << " answered " << (r.ok() ? r->dump() : "");
-    return r.ok() ? std::string() : r.error();
+    return test_support::err(*engine_, name, args);
   }
 
   std::shared_ptr<engine::ExtPlugin> ext(const std::string& id) {

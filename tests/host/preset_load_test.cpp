@@ -19,6 +19,7 @@
 #include "host/scan/cache.h"
 #include "plugins/presets/lab.h"
 #include "tests/host/fixture.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/commands_engine.h"
 
 namespace hosttest {
@@ -60,11 +61,7 @@ class PresetHostTest : public HostTest {
     return dynamic_cast<plugins::Host*>(plugin_host().get())->presets();
   }
 
-  Json run(const std::string& name, const Json& args) {
-    auto r = engine_->command(name, args);
-    EXPECT_TRUE(r.ok()) << name << " " << args << ": " << r.error();
-    return r.ok() ? *r : Json();
-  }
+  Json run(const std::string& name, const Json& args) { return test_support::ok(*engine_, name, args); }
 };
 
 TEST_F(PresetHostTest, APresetFileReachesTheIsolatedPluginAsOneUndoStep) {

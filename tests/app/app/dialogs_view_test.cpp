@@ -52,20 +52,13 @@ class DialogsView : public ::testing::Test {
   }
 
   model::Project project;
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport};
-  test_app::RecordingSink sink;
-  ExportStatusReads reads;
-  test_app::QuietRequests requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  test_app::ViewWorldOf<test_app::QuietRequests, test_app::RecordingSink, ExportStatusReads> world{project};
   test_app::HeadlessUi ui{1600, 1000};
 };
 
 TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
   app::export_ui::ExportDialog d;
-  const auto draw = [&] { app::export_ui::export_window(io, d, 1600, 1000); };
+  const auto draw = [&] { app::export_ui::export_window(world.io, d, 1600, 1000); };
   // Closed, it draws nothing and sends nothing.
   ui.frame({}, [&](const app::views::Area&) { draw(); });
   EXPECT_TRUE(d.action_rect.width() <= 0);
@@ -76,17 +69,17 @@ TEST_F(DialogsView, ExportStartsInTheBackgroundAndCancelsWhileTheEngineRuns) {
   for (int i = 0; i < 3; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
   ASSERT_GT(d.action_rect.width(), 0);
   click(d.action_rect.center().x, d.action_rect.center().y, draw);
-  ASSERT_EQ(sink.sent.size(), 1u);
-  EXPECT_EQ(sink.sent[0].first, "export_mix");
-  EXPECT_EQ(sink.sent[0].second.value("background", false), true);
+  ASSERT_EQ(world.sink.sent.size(), 1u);
+  EXPECT_EQ(world.sink.sent[0].first, "export_mix");
+  EXPECT_EQ(world.sink.sent[0].second.value("background", false), true);
   EXPECT_TRUE(d.waiting);
 
   // While the engine says it runs, the same button cancels; a second start is not sent.
   d.waiting = false;
-  reads.status = Json{{"state", "running"}, {"progress", 0.4}};
+  world.reads.status = Json{{"state", "running"}, {"progress", 0.4}};
   click(d.action_rect.center().x, d.action_rect.center().y, draw);
-  ASSERT_EQ(sink.sent.size(), 2u);
-  EXPECT_EQ(sink.sent[1].first, "export_cancel");
+  ASSERT_EQ(world.sink.sent.size(), 2u);
+  EXPECT_EQ(world.sink.sent[1].first, "export_cancel");
 }
 
 // The title bar's close button closes the dialog, except while its export runs or is being
@@ -99,9 +92,9 @@ TEST_F(DialogsView, TheCloseButtonWaitsForARunningExport) {
   for (const Case& c :
        {Case{"running", true}, Case{"cancelling", true}, Case{"done", false}, Case{"idle", false}}) {
     app::export_ui::ExportDialog d;
-    const auto draw = [&] { app::export_ui::export_window(io, d, 1600, 1000); };
+    const auto draw = [&] { app::export_ui::export_window(world.io, d, 1600, 1000); };
     app::export_ui::open_export_dialog(d, project, std::nullopt);
-    reads.status = Json{{"state", c.state}, {"progress", 0.5}};
+    world.reads.status = Json{{"state", c.state}, {"progress", 0.5}};
     for (int i = 0; i < 3; ++i) ui.frame({}, [&](const app::views::Area&) { draw(); });
     const ImGuiWindow* w = ImGui::FindWindowByName("Export###export_dialog");
     ASSERT_NE(w, nullptr);
@@ -121,7 +114,7 @@ struct ShareRequests final : test_app::QuietRequests {
 
 TEST_F(DialogsView, AFinishedMixOffersAShareLinkThatClosesTheDialog) {
   ShareRequests share;
-  const app::views::ViewIo shares{snap, sink, reads, share, shared_io};
+  const app::views::ViewIo shares{world.snap, world.sink, world.reads, share, world.shared};
   app::export_ui::ExportDialog d;
   const auto draw = [&] { app::export_ui::export_window(shares, d, 1600, 1000); };
   app::export_ui::open_export_dialog(d, project, std::nullopt);
@@ -131,12 +124,12 @@ TEST_F(DialogsView, AFinishedMixOffersAShareLinkThatClosesTheDialog) {
   const float right = d.action_rect.right, top = d.action_rect.top + 46 - 640 + 52;
   const float bx = right - 157, by = top + 15;  // the "Share a link" button's middle
   // A stems export writes no single file: Open folder only, the click there does nothing.
-  reads.status = Json{{"state", "done"}, {"result", {{"dir", "/tmp/out"}, {"files", Json::array()}}}};
+  world.reads.status = Json{{"state", "done"}, {"result", {{"dir", "/tmp/out"}, {"files", Json::array()}}}};
   click(bx, by, draw);
   EXPECT_TRUE(share.shared.empty());
   EXPECT_TRUE(d.open);
   // A mix: the button hands the file to the cloud panel and closes the dialog.
-  reads.status =
+  world.reads.status =
       Json{{"state", "done"}, {"result", {{"path", "/tmp/out/Night Drive.wav"}, {"files", Json::array()}}}};
   click(bx, by, draw);
   EXPECT_EQ(share.shared, (std::vector<std::string>{"/tmp/out/Night Drive.wav"}));
@@ -154,7 +147,7 @@ struct AudioRequests final : test_app::QuietRequests {
 
 TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant) {
   AudioRequests audio_requests;
-  const app::views::ViewIo audio_io{snap, sink, reads, audio_requests, shared_io};
+  const app::views::ViewIo audio_io{world.snap, world.sink, world.reads, audio_requests, world.shared};
   app::app::AudioState audio;
   const auto draw = [&] { app::app::audio_settings_window(audio_io, audio, 1600); };
   ui.frame({}, [&](const app::views::Area&) { draw(); });
@@ -179,7 +172,7 @@ TEST_F(DialogsView, AudioSettingsAskForTheDeviceListsAndStepAsideForTheAssistant
 // microphone privacy page only when the input was refused for privacy.
 TEST_F(DialogsView, AudioSettingsCheckRowOffersTheSystemSettings) {
   AudioRequests audio_requests;
-  const app::views::ViewIo audio_io{snap, sink, reads, audio_requests, shared_io};
+  const app::views::ViewIo audio_io{world.snap, world.sink, world.reads, audio_requests, world.shared};
   app::app::AudioState audio;
   audio.audio_open = true;
   const struct {
@@ -220,7 +213,7 @@ struct StripRequests final : test_app::QuietRequests {
 
 TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
   StripRequests strip;
-  const app::views::ViewIo strip_io{snap, sink, reads, strip, shared_io};
+  const app::views::ViewIo strip_io{world.snap, world.sink, world.reads, strip, world.shared};
   const auto draw = [&] { app::layout::status_strip(strip_io, {0, 0, 1600, 24}); };
   // The three panel buttons run their actions and the news chip opens the cards (twice: shut
   // again, still unseen); a status message stands in their place.
@@ -232,18 +225,18 @@ TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
   for (const auto& c : cases) {
     strip.asked.clear();
     strip.message.reset();
-    shared_io.news.shown = false;
+    world.shared.news.shown = false;
     if (c.message) strip.message = app::app::StatusMessage{"Saved", false, 0};
     for (const float x : {17.0f, 41.0f, 65.0f}) click(x, 12, draw);
     click(120, 12, draw);
     EXPECT_EQ(strip.asked, c.asked) << c.message;
-    EXPECT_EQ(shared_io.news.shown, c.news_open) << c.message;
+    EXPECT_EQ(world.shared.news.shown, c.news_open) << c.message;
   }
   strip.message.reset();
   strip.asked.clear();
-  shared_io.news.shown = true;
+  world.shared.news.shown = true;
   click(120, 12, draw);
-  EXPECT_FALSE(shared_io.news.shown) << "a second click shuts the cards";
+  EXPECT_FALSE(world.shared.news.shown) << "a second click shuts the cards";
   EXPECT_TRUE(strip.asked.empty()) << "the chip leaves the news unseen";
 }
 

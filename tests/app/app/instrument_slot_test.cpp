@@ -294,16 +294,7 @@ TEST(HeaderChips, InputAndMidiLabelsAndHoverTexts) {
 
 namespace {
 
-// A view's world without the application: what it sends and what it asks are recorded.
-struct RecordingSink final : app::views::CommandSink {
-  std::vector<std::pair<std::string, Json>> sent;
-  void send(std::string_view name, Json args, Reply) override { sent.emplace_back(name, std::move(args)); }
-  void send_threaded(std::string_view name, Json args, Reply) override {
-    sent.emplace_back(name, std::move(args));
-  }
-  void show_status(std::string, bool) override {}
-};
-
+// The requests of a view's world without the application: what it asks is recorded.
 struct RecordingRequests final : app::views::AppRequests {
   std::vector<std::string> asked;
   bool picker_open = false;
@@ -344,14 +335,7 @@ struct RecordingRequests final : app::views::AppRequests {
 
 TEST(InstrumentSlotView, ItsClicksBecomeCommandsAndRequestsWithoutTheApplication) {
   model::Project project;
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport};
-  RecordingSink sink;
-  test_app::QuietReads reads;
-  RecordingRequests requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  test_app::ViewWorldOf<RecordingRequests> w(project);
   model::Track keys;
   keys.id = "t1";
   keys.kind = model::TrackKind::instrument;
@@ -363,7 +347,7 @@ TEST(InstrumentSlotView, ItsClicksBecomeCommandsAndRequestsWithoutTheApplication
     ui.frame(
         in,
         [&](const app::views::Area&) {
-          ti::instrument_slot(io, {100, 100, 250, 118}, keys, "hdr");
+          ti::instrument_slot(w.io, {100, 100, 250, 118}, keys, "hdr");
         },
         dt);
   };
@@ -385,17 +369,17 @@ TEST(InstrumentSlotView, ItsClicksBecomeCommandsAndRequestsWithoutTheApplication
       {240, false, "open_plugin_window t1 d1", ""},  // the open zone
   };
   for (const Case& c : cases) {
-    requests.asked.clear();
-    sink.sent.clear();
-    requests.picker_open = c.picker_open;
+    w.requests.asked.clear();
+    w.sink.sent.clear();
+    w.requests.picker_open = c.picker_open;
     click(c.x);
-    EXPECT_EQ(requests.asked,
+    EXPECT_EQ(w.requests.asked,
               c.asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked})
         << c.x;
-    ASSERT_EQ(sink.sent.size(), c.sent.empty() ? 0u : 1u) << c.x;
+    ASSERT_EQ(w.sink.sent.size(), c.sent.empty() ? 0u : 1u) << c.x;
     if (!c.sent.empty()) {
-      EXPECT_EQ(sink.sent[0].first, c.sent);
-      EXPECT_EQ(sink.sent[0].second, (Json{{"target", "t1"}, {"plugin", "d1"}, {"bypass", true}}));
+      EXPECT_EQ(w.sink.sent[0].first, c.sent);
+      EXPECT_EQ(w.sink.sent[0].second, (Json{{"target", "t1"}, {"plugin", "d1"}, {"bypass", true}}));
     }
   }
 }

@@ -130,15 +130,8 @@ TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
   } cases[] = {{std::nullopt, false}, {Kind::Reveal, true}, {Kind::Library, false}};
   for (const auto& c : cases) {
     model::Project project;
-    app::app::Selection selection;
-    app::app::TransportStatus transport;
-    const app::views::Snapshot snap{project, selection, transport};
-    HomeHostSink sink;
-    test_app::QuietReads reads;
-    HomeHostRequests requests;
-    requests.pending = c.pending;
-    app::views::SharedViews shared_io;
-    const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+    test_app::ViewWorldOf<HomeHostRequests, HomeHostSink> w(project);
+    w.requests.pending = c.pending;
     app::projects_ui::HomeState state;
     if (c.body_choice)
       app::projects_ui::register_body(
@@ -149,18 +142,18 @@ TEST(HomeHost, TheBodysChoiceAndRequestsGoToTheApplication) {
           });
     test_app::HeadlessUi ui(1200, 800);
     ui.frame({{move(5, 5)}}, [&](const app::views::Area&) {
-      app::projects_ui::projects_home_screen(io, state, {0, 0, 1200, 800});
+      app::projects_ui::projects_home_screen(w.io, state, {0, 0, 1200, 800});
     });
     app::projects_ui::register_body({});
-    EXPECT_EQ(requests.list_requests, c.body_choice ? 0 : 1);
+    EXPECT_EQ(w.requests.list_requests, c.body_choice ? 0 : 1);
     if (c.body_choice) {
-      ASSERT_EQ(requests.carried_out.size(), 1u);
-      EXPECT_EQ(requests.carried_out[0].kind, *c.body_choice);
-      EXPECT_EQ(requests.carried_out[0].path, "/songs/Harbour");
+      ASSERT_EQ(w.requests.carried_out.size(), 1u);
+      EXPECT_EQ(w.requests.carried_out[0].kind, *c.body_choice);
+      EXPECT_EQ(w.requests.carried_out[0].path, "/songs/Harbour");
     } else {
-      EXPECT_TRUE(requests.carried_out.empty());
+      EXPECT_TRUE(w.requests.carried_out.empty());
     }
-    EXPECT_EQ(sink.repaint_after.has_value(), c.pending);
+    EXPECT_EQ(w.sink.repaint_after.has_value(), c.pending);
   }
 }
 

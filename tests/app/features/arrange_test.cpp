@@ -1223,37 +1223,35 @@ class PeaksReplySink final : public app::views::CommandSink {
 
 TEST(ArrangePeaks, OneRequestAtATimeAndAFailureAskedAgainAfter2s) {
   model::Project project;
-  test_app::ViewWorld w(project);
-  PeaksReplySink sink;
-  const app::views::ViewIo io{w.snap, sink, w.reads, w.requests, w.shared};
+  test_app::ViewWorldOf<test_app::RequestLog, PeaksReplySink> w(project);
   app::arrange::PeaksCache cache;
   w.snap.frame_time = 10.0;
   // Two views ask in one frame: one command, for the 4000 bins of an asset the project lacks.
-  EXPECT_EQ(app::arrange::request_peaks(io, cache, "a1"), nullptr);
-  EXPECT_EQ(app::arrange::request_peaks(io, cache, "a1"), nullptr);
-  ASSERT_EQ(sink.sent.size(), 1u);
-  EXPECT_EQ(sink.sent[0].name, "asset_peaks");
-  EXPECT_EQ(sink.sent[0].args, (Json{{"asset", "a1"}, {"bins", 4000}}));
+  EXPECT_EQ(app::arrange::request_peaks(w.io, cache, "a1"), nullptr);
+  EXPECT_EQ(app::arrange::request_peaks(w.io, cache, "a1"), nullptr);
+  ASSERT_EQ(w.sink.sent.size(), 1u);
+  EXPECT_EQ(w.sink.sent[0].name, "asset_peaks");
+  EXPECT_EQ(w.sink.sent[0].args, (Json{{"asset", "a1"}, {"bins", 4000}}));
   // The failure is drained in the frame at 10 s, which asks again at once: nothing is sent
   // until 2 s have passed, and the status line is left alone.
-  sink.sent[0].reply(util::fail("no such asset"));
+  w.sink.sent[0].reply(util::fail("no such asset"));
   EXPECT_TRUE(cache.pending.empty());
   for (const double t : {10.0, 11.0, 11.99}) {
     w.snap.frame_time = t;
-    EXPECT_EQ(app::arrange::request_peaks(io, cache, "a1"), nullptr) << t;
-    EXPECT_EQ(sink.sent.size(), 1u) << t;
+    EXPECT_EQ(app::arrange::request_peaks(w.io, cache, "a1"), nullptr) << t;
+    EXPECT_EQ(w.sink.sent.size(), 1u) << t;
   }
-  EXPECT_TRUE(sink.status.empty());
+  EXPECT_TRUE(w.sink.status.empty());
   w.snap.frame_time = 12.0;
-  EXPECT_EQ(app::arrange::request_peaks(io, cache, "a1"), nullptr);
-  ASSERT_EQ(sink.sent.size(), 2u);
+  EXPECT_EQ(app::arrange::request_peaks(w.io, cache, "a1"), nullptr);
+  ASSERT_EQ(w.sink.sent.size(), 2u);
   // The answer is cached (a member that is no number reads 0) and served without a command.
-  sink.sent[1].reply(Json{{"min", {-0.5, "x"}}, {"max", {0.5, 0.25}}});
-  const app::arrange::PeaksPtr peaks = app::arrange::request_peaks(io, cache, "a1");
+  w.sink.sent[1].reply(Json{{"min", {-0.5, "x"}}, {"max", {0.5, 0.25}}});
+  const app::arrange::PeaksPtr peaks = app::arrange::request_peaks(w.io, cache, "a1");
   ASSERT_NE(peaks, nullptr);
   EXPECT_EQ(peaks->min, (std::vector<float>{-0.5f, 0.0f}));
   EXPECT_EQ(peaks->max, (std::vector<float>{0.5f, 0.25f}));
-  EXPECT_EQ(sink.sent.size(), 2u);
+  EXPECT_EQ(w.sink.sent.size(), 2u);
 }
 
 }  // namespace

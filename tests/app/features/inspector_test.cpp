@@ -65,6 +65,7 @@
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/device_signals.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
@@ -158,11 +159,7 @@ class Inspector : public ::testing::Test {
                      test_app::inspector_view(*app_).record(), rect, track, d);
   }
 
-  Json ok(std::string_view name, Json args) {
-    auto r = engine_->command(name, std::move(args));
-    EXPECT_TRUE(r) << name << ": " << r.error();
-    return r ? *r : Json();
-  }
+  Json ok(std::string_view name, Json args) { return test_support::ok(*engine_, name, args); }
 
   // The commands sent since the last call.
   std::vector<Sent> take_sent() {

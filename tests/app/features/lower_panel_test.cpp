@@ -231,27 +231,18 @@ struct TopBarStatus final : app::views::CommandSink {
   void show_status(std::string text, bool) override { status.push_back(std::move(text)); }
 };
 
-using TopBarReads = test_app::QuietReads;
-
 // The bar opens and closes the application's windows by asking, and the transport commands that
 // need an audio output open the audio settings when there is none.
 TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
   using Window = app::views::AppRequests::Window;
   model::Project project;
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport};
-  TopBarStatus sink;
-  TopBarReads reads;
-  TopBarRequests requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  test_app::ViewWorldOf<TopBarRequests, TopBarStatus> w(project);
   test_app::HeadlessUi ui(1600, 200);
   const auto frame = [&](const app::shell::RawInput& in) {
     ui.frame(
         in,
         [&](const app::views::Area&) {
-          app::transport::top_bar(io, {0, 0, 1600, 50});
+          app::transport::top_bar(w.io, {0, 0, 1600, 50});
         },
         0.5);
   };
@@ -268,33 +259,33 @@ TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
       {505, "send transport_play"},
   };
   for (const auto& c : cases) {
-    requests.asked.clear();
+    w.requests.asked.clear();
     frame({{test_app::move(c.x, 25), test_app::down(c.x, 25)}});
     frame({{test_app::up(c.x, 25)}});
     frame({{test_app::move(5, 190)}});
-    EXPECT_EQ(requests.asked, std::vector<std::string>{c.asked}) << c.x;
+    EXPECT_EQ(w.requests.asked, std::vector<std::string>{c.asked}) << c.x;
   }
-  ASSERT_TRUE(requests.last_reply);
-  requests.asked.clear();
-  requests.last_reply(sink, requests, util::fail("no audio output is open (transport_play)"));
-  EXPECT_EQ(sink.status,
+  ASSERT_TRUE(w.requests.last_reply);
+  w.requests.asked.clear();
+  w.requests.last_reply(w.sink, w.requests, util::fail("no audio output is open (transport_play)"));
+  EXPECT_EQ(w.sink.status,
             std::vector<std::string>{"No audio output is open: choose one in the Audio settings."});
-  EXPECT_EQ(requests.asked,
+  EXPECT_EQ(w.requests.asked,
             std::vector<std::string>{"window " + std::to_string(static_cast<int>(Window::audio)) + " open"});
   // So is a missing input: the engine's text names its command, the window its own settings.
-  requests.asked.clear();
-  requests.last_reply(
-      sink, requests,
+  w.requests.asked.clear();
+  w.requests.last_reply(
+      w.sink, w.requests,
       util::fail("no audio input is open — pick an input with audio_configure (macOS may also "
                  "need microphone permission)"));
-  EXPECT_EQ(sink.status.back(), "No audio input is open: choose one in the Audio settings.");
-  EXPECT_EQ(requests.asked,
+  EXPECT_EQ(w.sink.status.back(), "No audio input is open: choose one in the Audio settings.");
+  EXPECT_EQ(w.requests.asked,
             std::vector<std::string>{"window " + std::to_string(static_cast<int>(Window::audio)) + " open"});
   // Any other failure is only said.
-  requests.asked.clear();
-  requests.last_reply(sink, requests, util::fail("the engine is busy"));
-  EXPECT_EQ(sink.status.back(), "the engine is busy");
-  EXPECT_TRUE(requests.asked.empty());
+  w.requests.asked.clear();
+  w.requests.last_reply(w.sink, w.requests, util::fail("the engine is busy"));
+  EXPECT_EQ(w.sink.status.back(), "the engine is busy");
+  EXPECT_TRUE(w.requests.asked.empty());
 }
 
 // The position and TEMPO boxes are outlined on whole pixels: on a bar of odd width the centred
@@ -302,18 +293,11 @@ TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
 // bar one point narrower.
 TEST(TopBar, TheCentredBoxesAreOutlinedOnWholePixels) {
   model::Project project;
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport};
-  TopBarStatus sink;
-  TopBarReads reads;
-  TopBarRequests requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  test_app::ViewWorldOf<TopBarRequests, TopBarStatus> w(project);
   test_app::HeadlessUi ui(1700, 200);
   // The leftmost vertex of the #0a0b0c border between x0 and x1, within the boxes' height.
   const auto border_left = [&](float bar_right, float x0, float x1) {
-    ui.frame({}, [&](const app::views::Area&) { app::transport::top_bar(io, {0, 0, bar_right, 50}); });
+    ui.frame({}, [&](const app::views::Area&) { app::transport::top_bar(w.io, {0, 0, bar_right, 50}); });
     float left = 1e9f;
     const ImDrawData* data = ImGui::GetDrawData();
     for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)

@@ -83,12 +83,12 @@ class PickerMenusView : public ::testing::Test {
     clip.id = "c1";
     keys.clips.push_back(clip);
     project.tracks.push_back(keys);
-    requests.sounds = {{"reverb", "Reverb", "effect"}, {"ext:vst3:big", "Big Hall", "effect", "", "VST3"}};
+    w.requests.sounds = {{"reverb", "Reverb", "effect"}, {"ext:vst3:big", "Big Hall", "effect", "", "VST3"}};
   }
   template <class Draw>
   void frame(const app::shell::RawInput& in, Draw draw) {
     ui.frame(
-        in, [&](const app::views::Area& area) { draw(io, area); }, 0.2);
+        in, [&](const app::views::Area& area) { draw(w.io, area); }, 0.2);
   }
   // A click at (x, y) well apart from the last.
   template <class Draw>
@@ -99,14 +99,7 @@ class PickerMenusView : public ::testing::Test {
   }
 
   model::Project project;
-  app::app::Selection selection;
-  app::app::TransportStatus transport;
-  const app::views::Snapshot snap{project, selection, transport};
-  test_app::RecordingSink sink;
-  test_app::QuietReads reads;
-  PickerMenusRequests requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  test_app::ViewWorldOf<PickerMenusRequests> w{project};
   test_app::HeadlessUi ui{1200, 800};
 };
 
@@ -128,23 +121,23 @@ TEST_F(PickerMenusView, ThePickerChoosesFromTheListedSoundsThroughTheRequests) {
   app::picker::picker_key(open, app::picker::PickerKey::enter);
   frame({}, draw);
   EXPECT_FALSE(open);
-  EXPECT_EQ(requests.asked, (std::vector<std::string>{"recent reverb", "use_sound reverb t1 0"}));
+  EXPECT_EQ(w.requests.asked, (std::vector<std::string>{"recent reverb", "use_sound reverb t1 0"}));
 
   // A hosted plugin is added by one threaded command whose reply selects the new device.
-  requests.asked.clear();
+  w.requests.asked.clear();
   opened("Big Hall");
   frame({}, draw);
   app::picker::picker_key(open, app::picker::PickerKey::enter);
   frame({}, draw);
   EXPECT_FALSE(open);
-  ASSERT_EQ(requests.asked.size(), 2u);
-  EXPECT_EQ(requests.asked[1], "send fx_add {\"target\":\"t1\",\"type\":\"vst3:big\"} threaded");
-  ASSERT_TRUE(requests.last_reply);
-  requests.last_reply(sink, requests, Json{{"id", "d7"}});
-  EXPECT_EQ(requests.asked.back(), "select_device t1 d7");
+  ASSERT_EQ(w.requests.asked.size(), 2u);
+  EXPECT_EQ(w.requests.asked[1], "send fx_add {\"target\":\"t1\",\"type\":\"vst3:big\"} threaded");
+  ASSERT_TRUE(w.requests.last_reply);
+  w.requests.last_reply(w.sink, w.requests, Json{{"id", "d7"}});
+  EXPECT_EQ(w.requests.asked.back(), "select_device t1 d7");
 
   // Escape and a click outside the popup close it without a choice.
-  requests.asked.clear();
+  w.requests.asked.clear();
   opened("");
   frame({}, draw);
   app::picker::picker_key(open, app::picker::PickerKey::close);
@@ -154,7 +147,7 @@ TEST_F(PickerMenusView, ThePickerChoosesFromTheListedSoundsThroughTheRequests) {
   const std::array<float, 4> r = app::picker::popup_rect({0, 0, 1200, 800}, open->anchor);
   click(r[2] + 40, r[3] - 10, draw);
   EXPECT_FALSE(open);
-  EXPECT_TRUE(requests.asked.empty());
+  EXPECT_TRUE(w.requests.asked.empty());
 }
 
 TEST_F(PickerMenusView, TheAddTrackMenuRunsItsRowsAndOpensTheSoundBrowser) {
@@ -176,7 +169,7 @@ TEST_F(PickerMenusView, TheAddTrackMenuRunsItsRowsAndOpensTheSoundBrowser) {
   frame({}, draw);
   frame({}, draw);
   click(top.x + 150, bottom.y - 24, draw);  // the last row
-  EXPECT_EQ(requests.asked, (std::vector<std::string>{"run_action new_audio", "open_sounds_browser"}));
+  EXPECT_EQ(w.requests.asked, (std::vector<std::string>{"run_action new_audio", "open_sounds_browser"}));
 }
 
 TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsTheChoice) {
@@ -196,8 +189,8 @@ TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsThe
   EXPECT_EQ(rows, (std::vector<std::string>{"EQ", "Add an Effect\u2026", "Paste Insert"}));
   const app::menu::DrawnEntry add = app::menu::last_drawn_menu()[1];
   click((add.left + add.right) / 2, (add.top + add.bottom) / 2, draw);
-  ASSERT_EQ(requests.asked.size(), 1u);
-  EXPECT_TRUE(requests.asked[0].starts_with("perform ")) << requests.asked[0];
+  ASSERT_EQ(w.requests.asked.size(), 1u);
+  EXPECT_TRUE(w.requests.asked[0].starts_with("perform ")) << w.requests.asked[0];
 }
 
 // The chain list's rows are 24 points tall and 1 point apart; the add-track menu's rows are 1
@@ -256,21 +249,21 @@ TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsR
   const auto draw = [&](const app::views::ViewIo& v, const app::views::Area& area) {
     app::views::editor_tab(v, st, {roll, steps, vocal, audio}, {{0, 0, 1200, 400}, area.clip, area.painter});
   };
-  selection.selected_clip = "c1";
-  selection.selected_track = "t1";
+  w.selection.selected_clip = "c1";
+  w.selection.selected_track = "t1";
   frame({}, draw);
   // The switch's "Steps" half, 170..8 points in from the right edge, 4 points down.
   click(1200 - 170 + 30, 14, draw);
-  EXPECT_TRUE(requests.focus);
+  EXPECT_TRUE(w.requests.focus);
   EXPECT_TRUE(st.melodic_in_step_grid);
-  EXPECT_EQ(app::views::clip_editor(project, selection, st, false), app::views::ClipEditor::step_grid);
+  EXPECT_EQ(app::views::clip_editor(project, w.selection, st, false), app::views::ClipEditor::step_grid);
   // A click outside the editor leaves the focus to whoever takes it (the clip lanes do, see
   // Arrangement.DoubleClickOnAClipOpensItsEditorWithTheKeyboard); a press inside gives it back.
   click(600, 600, draw);
-  EXPECT_TRUE(requests.focus);
-  requests.focus = false;
+  EXPECT_TRUE(w.requests.focus);
+  w.requests.focus = false;
   click(600, 200, draw);
-  EXPECT_TRUE(requests.focus);
+  EXPECT_TRUE(w.requests.focus);
 }
 
 }  // namespace

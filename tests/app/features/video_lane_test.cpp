@@ -221,27 +221,21 @@ TEST(VideoLaneView, AClickSeeksOrAsksWhereTheFileIs) {
     v.duration = 4;
     v.fps = 25;
     project.video = v;
-    app::app::Selection selection;
-    app::app::TransportStatus transport;
-    const app::views::Snapshot snap{project, selection, transport, 10.0};
-    test_app::RecordingSink sink;
-    test_app::QuietReads reads;
-    VideoLaneAsks requests;
-    app::views::SharedViews shared_io;
-    const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+    test_app::ViewWorldOf<VideoLaneAsks> w(project);
+    w.snap.frame_time = 10.0;
     vu::VideoLaneState st;
     test_app::HeadlessUi ui(1600, 900);
     const app::arrange::TimeView view{{304, 94, 1600, 900}, 0, 100};
     auto frame = [&](app::shell::RawInput in) {
       ui.frame(in, [&](const app::views::Area& area) {
-        vu::video_lane(io, st, area, {48, 0, 304, 1600}, view);
+        vu::video_lane(w.io, st, area, {48, 0, 304, 1600}, view);
       });
     };
     frame({{move(504, 80)}});
     frame({{move(504, 80), down(504, 80)}});
     frame({{up(504, 80)}});
-    EXPECT_EQ(sink.sent, c.sent) << c.file;
-    EXPECT_EQ(requests.asked, c.asked) << c.file;
+    EXPECT_EQ(w.sink.sent, c.sent) << c.file;
+    EXPECT_EQ(w.requests.asked, c.asked) << c.file;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/graph/scratch.h"
 #include "engine/model/project.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/commands_engine.h"
 #include "tests/support/rate.h"
 
@@ -55,11 +56,7 @@ struct Rendered : ::testing::Test {
     engine->put_audio("ast_tone", audio);
   }
 
-  json ok(std::string_view name, json args) {
-    auto r = engine->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : json();
-  }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine, name, args); }
 
   engine::Bounce bounce(double start, double end) {
     auto b = engine->bounce(std::nullopt, start, end);

@@ -12,6 +12,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
 #include "engine/util/cmd_result.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/commands_engine.h"
 
 namespace edits_test {
@@ -26,10 +27,8 @@ struct Edits : ::testing::Test {
   }
 
   // A command that must succeed; its JSON answer.
-  Json ok(const std::string& name, Json args = Json::object()) {
-    auto r = run(name, args);
-    EXPECT_TRUE(r.ok()) << name << " " << args.dump() << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : Json();
+  Json ok(const std::string& name, const Json& args = Json::object()) {
+    return test_support::ok(*engine, name, args);
   }
 
   std::string text() { return model::write_project(engine->project()); }

@@ -12,6 +12,7 @@
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project_file.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/commands_engine.h"
 
 namespace cmdtest {
@@ -27,16 +28,10 @@ struct Harness {
   std::shared_ptr<engine::Engine> engine = test_support::commands_engine(48000);
 
   // The command's value; fails the test on an error.
-  json ok(std::string_view name, json args = json::object()) {
-    auto r = engine->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : json();
-  }
+  json ok(std::string_view name, json args = json::object()) { return test_support::ok(*engine, name, args); }
   // The command's error text; fails the test on a value.
   std::string err(std::string_view name, json args = json::object()) {
-    auto r = engine->command(name, std::move(args));
-    EXPECT_FALSE(r.ok()) << name << " answered " << (r.ok() ? r.value().dump() : "");
-    return r.ok() ? std::string() : r.error();
+    return test_support::err(*engine, name, args);
   }
   // The catalogue the engine serves: its command table's schemas.
   std::vector<commands::CmdSpec> catalogue() { return engine->services().commands->specs(); }

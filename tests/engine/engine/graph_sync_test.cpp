@@ -27,6 +27,7 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/plugin_state.h"
 #include "engine/setup/engine_setup.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/live_play.h"
 #include "tests/support/temp_dir.h"
@@ -122,11 +123,7 @@ class GraphSync : public ::testing::Test {
     engine::sync_graph(*state, engine_->shared());
     return std::exchange(state->warnings, {});
   }
-  json ok(std::string_view name, json args) {
-    auto r = engine_->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : json();
-  }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
   static std::vector<std::string> warnings(const json& answer) {
     return answer.contains("warnings") ? answer["warnings"].get<std::vector<std::string>>()
                                        : std::vector<std::string>{};

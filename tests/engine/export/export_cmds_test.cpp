@@ -22,6 +22,7 @@
 #include "engine/nam/capture.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/engine/export/tools.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/fake_plugins.h"
 
 namespace {
@@ -74,16 +75,8 @@ class ExportCommands : public export_test::Scratch {
     ASSERT_TRUE(r.ok()) << r.error();
   }
 
-  json ok(std::string_view name, json args) {
-    auto r = engine_->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : json();
-  }
-  std::string err(std::string_view name, json args) {
-    auto r = engine_->command(name, std::move(args));
-    EXPECT_FALSE(r.ok()) << name << " answered " << (r.ok() ? r.value().dump() : "");
-    return r.ok() ? std::string() : r.error();
-  }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
+  std::string err(std::string_view name, json args) { return test_support::err(*engine_, name, args); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Starts a slow export (played at real time over 30 s) in the background.

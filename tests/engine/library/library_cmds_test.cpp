@@ -19,6 +19,7 @@
 #include "engine/model/project_file.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/engine/library/fake_host.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/small_disk.h"
 
 namespace fs = std::filesystem;
@@ -40,14 +41,10 @@ class LibraryCmds : public ::testing::Test {
   }
 
   json ok(std::string_view name, const json& args = json::object()) {
-    auto result = engine->command(name, args);
-    EXPECT_TRUE(result) << name << " " << args.dump() << ": " << (result ? "" : result.error());
-    return result ? *result : json();
+    return test_support::ok(*engine, name, args);
   }
   std::string refused(std::string_view name, const json& args = json::object()) {
-    auto result = engine->command(name, args);
-    EXPECT_FALSE(result) << name << " " << args.dump() << " answered " << (result ? result->dump() : "");
-    return result ? std::string() : result.error();
+    return test_support::err(*engine, name, args);
   }
   fs::path lib() const { return scratch.library_dir(); }
   fs::path trash() const { return scratch.root() / "trash"; }

@@ -24,6 +24,7 @@
 #include "engine/setup/engine_setup.h"
 #include "tests/engine/presets/fake_lab.h"
 #include "tests/engine/presets/preset_files.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/temp_dir.h"
 
@@ -80,14 +81,10 @@ class PresetCmds : public ::testing::Test {
     return engine_->command(name, std::move(args));
   }
   Json ok(const std::string& name, Json args = Json::object()) {
-    auto r = run(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : Json();
+    return test_support::ok(*engine_, name, args);
   }
   std::string fails(const std::string& name, Json args = Json::object()) {
-    auto r = run(name, std::move(args));
-    EXPECT_FALSE(r.ok()) << name << " answered " << (r.ok() ? r->dump() : "");
-    return r.ok() ? std::string() : r.error();
+    return test_support::err(*engine_, name, args);
   }
   Json with_roots() { return ok("preset_folders", {{"folders", {roots_.path().string()}}}); }
 

@@ -22,11 +22,13 @@
 #include "engine/modules/tonecast/tonecast_capture.h"
 #include "engine/setup/engine_setup.h"
 #include "engine/tonecast/capture/job.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Json = nlohmann::json;
+using test_support::ok;
 
 class OwnState : public ::testing::Test {
  protected:
@@ -35,11 +37,6 @@ class OwnState : public ::testing::Test {
     setenv("TEMBRIX_LIBRARY_DIR", tmp_.path().c_str(), 1);
     for (const auto& e : {a, b})
       ASSERT_TRUE(e->command("track_add", {{"kind", "instrument"}, {"name", "Keys"}}));
-  }
-  Json ok(engine::Engine& e, std::string_view name, Json args = Json::object()) {
-    auto r = e.command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : Json();
   }
   // The previewed notes waiting for the engine's first track, taken as its audio thread takes them.
   static std::size_t previews(engine::Engine& e) {

@@ -17,6 +17,7 @@
 #include "engine/setup/engine_setup.h"
 #include "engine/sounds/online.h"
 #include "engine/sounds/prefs.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace soundtest {
@@ -68,15 +69,9 @@ class SoundTest : public ::testing::Test {
     engine = setup::new_engine(48000);
   }
 
-  json ok(std::string_view name, json args = json::object()) {
-    auto r = engine->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : json();
-  }
+  json ok(std::string_view name, json args = json::object()) { return test_support::ok(*engine, name, args); }
   std::string err(std::string_view name, json args = json::object()) {
-    auto r = engine->command(name, std::move(args));
-    EXPECT_FALSE(r.ok()) << name << " answered " << (r.ok() ? r.value().dump() : "");
-    return r.ok() ? std::string() : r.error();
+    return test_support::err(*engine, name, args);
   }
   model::Project project() { return engine->project(); }
   std::size_t undo_depth() { return engine->lock_state()->undo.size(); }

@@ -9,6 +9,7 @@
 #include "engine/commands/crossfade_cmd.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/commands_engine.h"
 #include "tests/support/rate.h"
 #include "tests/support/signals.h"
@@ -80,21 +81,9 @@ class Crossfades : public ::testing::Test {
     a->sample_rate = k_rate;
     engine_->put_audio(id, a);
   }
-  json ok(json args) {
-    auto r = engine_->command("clip_crossfade", std::move(args));
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : json();
-  }
-  json ok_named(std::string_view name, json args) {
-    auto r = engine_->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : json();
-  }
-  std::string err(json args) {
-    auto r = engine_->command("clip_crossfade", std::move(args));
-    EXPECT_FALSE(r.ok());
-    return r.ok() ? "" : r.error();
-  }
+  json ok(json args) { return test_support::ok(*engine_, "clip_crossfade", args); }
+  json ok_named(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
+  std::string err(json args) { return test_support::err(*engine_, "clip_crossfade", args); }
   const model::Track& track(const model::Project& p, const char* id) {
     for (const auto& t : p.tracks) {
       if (t.id == id) return t;

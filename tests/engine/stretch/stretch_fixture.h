@@ -14,6 +14,7 @@
 
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/commands_engine.h"
 #include "tests/support/rate.h"
 #include "tests/support/signals.h"
@@ -63,16 +64,8 @@ class StretchCmds : public ::testing::Test {
     ASSERT_TRUE(r.ok());
   }
 
-  json ok(std::string_view name, json args) {
-    auto r = engine_->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : json();
-  }
-  std::string err(std::string_view name, json args) {
-    auto r = engine_->command(name, std::move(args));
-    EXPECT_FALSE(r.ok()) << name << " answered " << (r.ok() ? r->dump() : "");
-    return r.ok() ? "" : r.error();
-  }
+  json ok(std::string_view name, json args) { return test_support::ok(*engine_, name, args); }
+  std::string err(std::string_view name, json args) { return test_support::err(*engine_, name, args); }
   model::Clip clip(const std::string& id) {
     for (const auto& t : engine_->project().tracks) {
       for (const auto& c : t.clips) {

@@ -8,6 +8,7 @@
 #include "engine/engine/io_shared.h"
 #include "tests/engine/commands/harness.h"
 #include "tests/engine/dsp/sampled/test_instrument.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -260,11 +261,7 @@ TEST(SampledExport, AMixRendersTheLoadedInstrument) {
   setenv("TEMBRIX_SETTINGS_DIR", root.path().c_str(), 1);
   write_test_instrument(root.path());
   auto engine = setup::new_engine(48000);
-  auto run = [&](std::string_view name, json args) {
-    auto r = engine->command(name, std::move(args));
-    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : json();
-  };
+  auto run = [&](std::string_view name, json args) { return test_support::ok(*engine, name, args); };
   const std::string track = run("sampled_load", {{"instrument", "test-keys"}})["track_id"];
   (void)run("midi_clip_create",
             {{"track", track},

@@ -10,17 +10,14 @@
 #include "engine/media/decode.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/engine/dsp/videz/player.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
 
-json ok(engine::Engine& e, std::string_view name, json args) {
-  auto r = e.command(name, std::move(args));
-  EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-  return r.ok() ? r.value() : json();
-}
+using test_support::ok;
 
 TEST(VidezExport, ArpeggiatorOnsetsAndOrderOnTheTempoGrid) {
   test_support::TempDir dir("videz-export");
