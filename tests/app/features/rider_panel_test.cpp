@@ -1,10 +1,13 @@
-// The rider panel: its level mapping and texts, the target line dragged as one gesture, and
-// the write-to-lane button's command.
+// The rider panel: its level mapping and texts, the target line dragged as one gesture, the
+// write-to-lane button's command, and its scope's rules on whole pixel rows.
 #include "app/features/inspector/panels/rider_panel.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/features/inspector/param_model.h"
 #include "tests/app/panel_harness.h"
@@ -52,6 +55,32 @@ TEST(RiderPanel, TargetDragAndWriteToLane) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "rider_write");
   EXPECT_EQ(sent[0].args, (nlohmann::json{{"target", h.track}, {"plugin", d.id}}));
+}
+
+// The header rule and the ride strip's rule are 1-point lines in #25282d: each on one pixel row
+// even where the strip's split falls between pixels (the narrow scope's split is at 189.38).
+TEST(RiderPanel, ScopeRulesLieOnPixelRows) {
+  test_app::PanelHarness h("rider", nullptr, {0, 0, 600, 360});
+  h.frame();
+  const ImU32 rule = IM_COL32(0x25, 0x28, 0x2d, 0) & 0x00ffffffu;
+  std::vector<float> ys;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if ((v.col & 0x00ffffffu) == rule && v.pos.y > 10 && v.pos.y < 270) ys.push_back(v.pos.y);
+  std::sort(ys.begin(), ys.end());
+  std::vector<float> centres;
+  for (std::size_t i = 0; i < ys.size();) {
+    std::size_t j = i;
+    double sum = 0;
+    while (j < ys.size() && ys[j] - ys[i] < 4) sum += ys[j++];
+    centres.push_back(static_cast<float>(sum / static_cast<double>(j - i)));
+    i = j;
+  }
+  // The header rule at top + 20.5 and the strip's rule on the row above the split.
+  ASSERT_EQ(centres.size(), 2u);
+  EXPECT_NEAR(centres[0], 28.5f, 0.01f);
+  EXPECT_NEAR(centres[1], 188.5f, 0.01f);
 }
 
 }  // namespace

@@ -67,9 +67,11 @@ void RiderPanel::draw(const FxFrame& f) {
   const Rect S = l.scope;
   kit::graph_fill(p, S);
   p->PushClipRect(ImVec2(S.left + 1, S.top + 1), ImVec2(S.right - 1, S.bottom - 1), true);
-  p->AddLine(ImVec2(S.left, S.top + 20), ImVec2(S.right, S.top + 20), kit::col(kit::k_grid));
+  kit::graph_header_rule(p, S);
   const float split = S.bottom - std::max((S.bottom - (S.top + 21)) * 0.34f, 40.0f);
-  p->AddLine(ImVec2(S.left, split - 1), ImVec2(S.right, split - 1), kit::col(kit::k_grid));
+  // The strip's rule on one pixel row wherever the split falls.
+  const float rule = kit::hairline_at(split - 1);
+  p->AddLine(ImVec2(S.left, rule), ImVec2(S.right, rule), kit::col(kit::k_grid));
   const float pt = S.top + 21, P = split - 1;
   paint_db_grid({S.left, pt, S.right, P}, -66, 0, 12);
   const float gy = rider_level_y(pt, P, gate);
