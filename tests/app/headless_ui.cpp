@@ -118,6 +118,15 @@ std::optional<ImVec2> popup_row(int row, int rows) {
   return std::nullopt;
 }
 
+std::optional<ImVec2> submenu_content() {
+  const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
+  for (int i = windows.Size - 1; i >= 0; --i)
+    if (ImGuiWindow* w = windows[i]; (w->Flags & ImGuiWindowFlags_ChildMenu) != 0 && w->Active)
+      return ImVec2(w->Pos.x + ImGui::GetStyle().WindowPadding.x,
+                    w->Pos.y + ImGui::GetStyle().WindowPadding.y);
+  return std::nullopt;
+}
+
 bool popup_keeps_font_texture() {
   const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;
   for (int i = windows.Size - 1; i >= 0; --i)

@@ -73,6 +73,10 @@ std::optional<double> side_middle(const SideBand& band);
 // own); else it is the toolkit's line.
 std::optional<ImVec2> popup_row(int row, int rows = 0);
 
+// Where the content of the front-most open submenu (a menu opened from a menu row) starts: its
+// top left inside the window padding, if one is open.
+std::optional<ImVec2> submenu_content();
+
 // Whether the front-most open popup still holds a font texture at the end of its frame: a text
 // size ended inside the popup takes it away, and the window then stops at its next text (without
 // a display the atlas has no texture, so that stop does not happen here).

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/features/inspector/panels/tide_names.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/tide/patch_text.h"
@@ -13,15 +14,9 @@ namespace app::editors {
 
 namespace theme = panels::theme;
 namespace pw = panels::widgets;
+namespace tide = inspector::tide;
 
-double new_source_depth(std::uint32_t source) noexcept { return source >= 5 && source <= 8 ? 0.2 : 0.3; }
-
-theme::Color source_colour(std::uint32_t source) noexcept {
-  if (source >= 1 && source <= 4) return theme::rgb(0x9e, 0xf0, 0xd2);
-  if (source >= 5 && source <= 8) return theme::rgb(0x5c, 0xb0, 0xff);
-  if (source >= 15 && source <= 18) return theme::rgb(0xe6, 0xdf, 0xc4);
-  return theme::rgb(0x8a, 0xab, 0xb1);
-}
+double new_source_depth(std::uint32_t source) noexcept { return tide::source_is_lfo(source) ? 0.2 : 0.3; }
 
 double dragged_depth(double previous, double next) noexcept {
   if (std::abs(next) >= 0.005) return next;
@@ -29,19 +24,20 @@ double dragged_depth(double previous, double next) noexcept {
   return std::signbit(sign) ? -0.005 : 0.005;
 }
 
-void mod_source_list(std::span<const ModSourceGroup> groups,
-                     const std::function<std::string(std::uint32_t)>& label,
-                     const std::function<bool(std::uint32_t)>& in_use, std::vector<ModChange>& changes) {
-  for (const ModSourceGroup& g : groups) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_top, g.name, theme::rgb(0x51, 0x70, 0x77),
-                   {at.x, at.y}, 10);
-    ImGui::Dummy(ImVec2(pw::text_width(g.name, 10), 13));
+void mod_caption(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(pw::text_width(text, 10), 14));
+  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, text, theme::rgb(0x51, 0x70, 0x77),
+                 {at.x, at.y + 7}, 10);
+}
+
+void mod_source_list(const std::function<bool(std::uint32_t)>& in_use, std::vector<ModChange>& changes) {
+  for (const tide::modview::SourceGroup& g : tide::modview::source_groups()) {
+    mod_caption(g.caption);
     for (const std::uint32_t s : g.sources) {
-      const bool used = in_use(s);
       ImGui::PushID(static_cast<int>(s));
-      ImGui::BeginDisabled(used);
-      if (ImGui::Button(label(s).c_str())) {
+      ImGui::BeginDisabled(in_use(s));
+      if (ImGui::Button(tide::modview::source_label(s).c_str())) {
         changes.emplace_back(s, new_source_depth(s));
         ImGui::CloseCurrentPopup();
       }
@@ -51,14 +47,14 @@ void mod_source_list(std::span<const ModSourceGroup> groups,
   }
 }
 
-void mod_row(std::uint32_t source, const std::string& label, double depth, std::size_t destination_row,
+void mod_row(std::uint32_t source, double depth, std::size_t destination_row,
              std::vector<ModChange>& changes) {
   ImGui::PushID(static_cast<int>(source));
   ImDrawList* p = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const theme::Color c = source_colour(source);
+  const theme::Color c = tide::source_colour(source);
   ::app::widgets::hairline_outline(p, {at.x, at.y, at.x + 62, at.y + 18}, theme::packed(c), 3);
-  pw::text_clipped(p, {at.x + 4, at.y, at.x + 58, at.y + 18}, label, c, 10.5f);
+  pw::text_clipped(p, {at.x + 4, at.y, at.x + 58, at.y + 18}, tide::modview::source_label(source), c, 10.5f);
   ImGui::Dummy(ImVec2(62, 18));
   ImGui::SameLine();
   float value = static_cast<float>(depth);

@@ -325,6 +325,43 @@ TEST_F(TidePanelTest, AModulatedKnobNamesItsSourcesAndLearnsMidi) {
   EXPECT_EQ(sent[0].args["param"], "filter1_cutoff");
 }
 
+// The cutoff's menu under LFO 1: a source chosen in "Add another source" connects and closes
+// the whole menu, not only the submenu.
+TEST_F(TidePanelTest, ASourceChosenInTheKnobMenuConnectsAndClosesIt) {
+  rec_.setup("synth_patch",
+             {{"track", track_}, {"mods", {{{"from", "lfo1"}, {"to", "filter1_cutoff"}, {"amount", 0.3}}}}});
+  (void)rec_.sent();
+  frame({move(74, 687)});
+  frame({down(74, 687, 1)});
+  frame({up(74, 687, 1)});
+  frame();
+  const std::optional<ImVec2> top = test_app::popup_row(0);
+  ASSERT_TRUE(top) << "no knob menu";
+  // Down the menu until a row opens the submenu.
+  std::optional<ImVec2> sub;
+  for (float y = top->y; y < top->y + 400 && !sub; y += 3) {
+    frame({move(top->x, y)});
+    frame();
+    sub = test_app::submenu_content();
+  }
+  ASSERT_TRUE(sub) << "no submenu in the knob menu";
+  // Its ENVELOPES caption (14 high), then Amp Env: a button under the pointer, moved onto it
+  // across the submenu's left edge.
+  const float x = sub->x + 8;
+  const float y = sub->y + 14 + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() / 2;
+  frame({move(x, y)});
+  frame({down(x, y)});
+  frame({up(x, y)});
+  const auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["mods"],
+            Json::parse(R"([{"from": "env1", "to": "filter1_cutoff", "amount": 0.3}])"));
+  EXPECT_TRUE(routed("env1", "filter1_cutoff"));
+  frame();
+  EXPECT_FALSE(test_app::popup_row(0).has_value()) << "the knob menu stayed open";
+  undo();
+}
+
 TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
   // "+  Add" of the destinations card (LFO 1 shown), then the search finds the cutoffs.
   click(1348, 778);

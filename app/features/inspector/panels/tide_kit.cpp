@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "app/features/editors/popup_bodies.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/kit/inspector/param_units.h"
@@ -355,13 +356,6 @@ void paint_backdrop(ImDrawList* p, Rect r) {
 
 namespace {
 
-// A caption line of the knob menu: 10 points, #517077.
-void caps_menu_caption(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(pw::text_width(text, 10), 14));
-  pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, text, pal::caption, {at.x, at.y + 7}, 10);
-}
-
 // The knob position (0..1 of the widget's own scale) of Tide curve position `tpos`.
 float tide_pos_to_widget_norm(const dsp::ParamSpec& spec, std::size_t row, float tpos) {
   return static_cast<float>(
@@ -422,7 +416,8 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
           std::any_of(t.live.mods.begin(), t.live.mods.end(),
                       [&](const dsp::tide::ActiveMod& a) { return a.source == src && a.destination == row; });
       if (!exists) {
-        const std::tuple<std::size_t, std::size_t, double> mod{src, row, source_is_lfo(src) ? 0.2 : 0.3};
+        const std::tuple<std::size_t, std::size_t, double> mod{
+            src, row, ::app::editors::new_source_depth(static_cast<std::uint32_t>(src))};
         send_mods(ctx, std::span(&mod, 1));
       }
     }
@@ -449,50 +444,27 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
     ImGui::Separator();
     bool reset = false;
     if (dest) {
+      std::vector<::app::editors::ModChange> changes;
       bool any = false;
       for (const dsp::tide::ActiveMod& a : t.live.mods) {
         if (a.destination != row) continue;
-        if (!any) caps_menu_caption("MODULATED BY");
+        if (!any) ::app::editors::mod_caption("MODULATED BY");
         any = true;
         ImGui::PushID(static_cast<int>(a.slot));
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(62, 18));
-        pw::text_clipped(ImGui::GetWindowDrawList(), {at.x, at.y, at.x + 62, at.y + 18},
-                         modview::source_label(a.source), source_colour(a.source), 11);
-        ImGui::SameLine();
-        float depth = static_cast<float>(a.amount);
-        ImGui::SetNextItemWidth(120);
-        if (ImGui::SliderFloat("##depth", &depth, -1, 1, "")) {
-          if (std::fabs(depth) < 0.005f)
-            depth = depth == 0 ? std::copysign(0.005f, static_cast<float>(a.amount))
-                               : std::copysign(0.005f, depth);
-          edits.emplace_back(a.source, row, depth);
-        }
-        ImGui::SameLine();
-        const ImVec2 dt = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(58, 18));
-        pw::text_clipped(ImGui::GetWindowDrawList(), {dt.x, dt.y, dt.x + 58, dt.y + 18},
-                         dsp::tide::patch::depth_text(row, a.amount), pal::text, 11);
-        ImGui::SameLine();
-        if (ImGui::SmallButton("\u00d7")) edits.emplace_back(a.source, row, 0.0);
-        if (ImGui::IsItemHovered()) ::app::widgets::tooltip("Remove this modulation");
+        ::app::editors::mod_row(a.source, a.amount, row, changes);
         ImGui::PopID();
       }
       if (::app::widgets::begin_menu(any ? "Add another source" : "Modulate with")) {
-        for (const modview::SourceGroup& g : modview::source_groups()) {
-          caps_menu_caption(g.caption);
-          for (std::uint8_t src : g.sources) {
-            const bool has = std::any_of(
-                t.live.mods.begin(), t.live.mods.end(),
-                [&](const dsp::tide::ActiveMod& a) { return a.source == src && a.destination == row; });
-            if (ImGui::MenuItem(modview::source_label(src).c_str(), nullptr, false, !has)) {
-              edits.emplace_back(src, row, source_is_lfo(src) ? 0.2 : 0.3);
-              ImGui::CloseCurrentPopup();
-            }
-          }
-        }
+        ::app::editors::mod_source_list(
+            [&](std::uint32_t src) {
+              return std::any_of(t.live.mods.begin(), t.live.mods.end(), [&](const dsp::tide::ActiveMod& a) {
+                return a.source == src && a.destination == row;
+              });
+            },
+            changes);
         ImGui::EndMenu();
       }
+      for (const auto& [src, depth] : changes) edits.emplace_back(src, row, depth);
       ImGui::Separator();
     }
     if (ImGui::Selectable("Reset to default")) reset = true;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "app/features/editors/popup_bodies.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/panels/tide_frame.h"
 #include "app/kit/inspector/param_units.h"
@@ -245,7 +246,8 @@ void TidePanel::destination_picker(Frame& f, Rect P) {
   }
   ImGui::End();
   if (chosen) {
-    const std::tuple<std::size_t, std::size_t, double> mod{src, *chosen, source_is_lfo(src) ? 0.2 : 0.3};
+    const std::tuple<std::size_t, std::size_t, double> mod{
+        src, *chosen, ::app::editors::new_source_depth(static_cast<std::uint32_t>(src))};
     send_mods(f.ctx, std::span(&mod, 1));
     close = true;
   }
