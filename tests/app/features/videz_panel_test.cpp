@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,48 @@ TEST(VidezPictures, ChosenSegmentBorderCentredOnItsBox) {
     ASSERT_TRUE(middle) << e.centre;
     EXPECT_NEAR(*middle, e.centre, 0.01) << e.centre;
   }
+}
+
+TEST(VidezPictures, SegmentsOfAnAccentAndWhatTheirClicksGive) {
+  // Option 1 of three, chosen, in the amber accent: fill, border and label mixed from it with
+  // halves away from zero (the label's green, 165 + 90 x 0.45 = 205.5, reads 206 = 0xce).
+  test_app::HeadlessUi ui(400, 300);
+  static constexpr std::string_view k_options[] = {"A", "B", "C"};
+  constexpr vz::Color k_amber_accent = vz::rgb(0xe3, 0xa5, 0x45);
+  const auto draw = [&](const app::shell::RawInput& in, std::span<const std::string_view> options) {
+    std::optional<std::size_t> picked;
+    ui.frame(in, [&](const app::views::Area&) {
+      picked = vz::segmented("seg_test", "dev", "mode", {100, 50, 220, 72}, options, 1, k_amber_accent);
+    });
+    return picked;
+  };
+  // What a press and release at x give, over both frames.
+  const auto click = [&](float x, std::span<const std::string_view> options) {
+    const std::optional<std::size_t> pressed =
+        draw({{test_app::move(x, 61), test_app::down(x, 61)}}, options);
+    const std::optional<std::size_t> released = draw({{test_app::up(x, 61)}}, options);
+    (void)draw({{test_app::move(0, 0)}}, options);
+    return pressed ? pressed : released;
+  };
+  (void)draw({}, k_options);
+  struct Part {
+    const char* what;
+    std::uint32_t rgb;
+  };
+  for (const Part& part : {Part{"fill", 0x614928}, Part{"border", 0xad7f3a}, Part{"label", 0xf0ce99}})
+    EXPECT_GT(test_app::painted(part.rgb, 140, 50, 180, 72), 0u) << part.what;
+  // A click on another option gives its index; one on the chosen option gives nothing.
+  struct Click {
+    float x;
+    std::optional<std::size_t> want;
+  };
+  for (const Click& c : {Click{200, 2u}, Click{160, std::nullopt}, Click{120, 0u}})
+    EXPECT_EQ(click(c.x, k_options), c.want) << c.x;
+  // Without options only the track is drawn, and a click on it gives nothing.
+  EXPECT_EQ(click(160, {}), std::nullopt);
+  (void)draw({}, {});
+  EXPECT_GT(test_app::painted(0x0a0807, 100, 50, 220, 72), 0u);
+  EXPECT_EQ(test_app::painted(0x614928, 100, 50, 220, 72), 0u);
 }
 
 TEST(VidezRules, BrowserFavouritesStepsAndLayout) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "engine/graph/plan.h"
+#include "engine/graph/plan_reset.h"
 #include "engine/pdc/layout.h"
 #include "engine/pdc/line_store.h"
 #include "engine/pdc/ring.h"
@@ -72,6 +75,130 @@ TEST(DelayTap, WantedDelayIsClampedToTheRing) {
   ring.write(b.data(), b.data(), 512);
   tap.read(ring, 100000, false, l.data(), r.data(), 512);
   EXPECT_EQ(tap.delay, 4096u - 512u);
+}
+
+TEST(DelayTap, ChangeAskedDuringAGlideStartsItsOwnGlideAfterIt) {
+  pdc::Ring ring = pdc::Ring::sized_for(0);
+  pdc::DelayTap tap;
+  std::vector<float> l(64), r(64), out;
+  std::uint64_t frame = 0;
+  auto step = [&](std::uint64_t delay) {
+    auto b = ramp_block(frame + 1000, 64);  // frame f holds f + 1000
+    ring.write(b.data(), b.data(), 64);
+    frame += 64;
+    tap.read(ring, delay, false, l.data(), r.data(), 64);
+    out.insert(out.end(), l.begin(), l.end());
+  };
+  step(0);
+  step(100);  // glides 0 -> 100 over blocks 1 to 4
+  for (int i = 0; i < 3; ++i) step(300);
+  EXPECT_EQ(tap.delay, 100u);
+  EXPECT_EQ(tap.fade, 0u);
+  step(300);  // the first glide has ended: the waiting change starts its own
+  EXPECT_EQ(tap.prev, 100u);
+  EXPECT_EQ(tap.delay, 300u);
+  EXPECT_EQ(tap.fade, pdc::k_glide - 64);
+  const std::size_t s = 5 * 64;
+  EXPECT_EQ(out[s], 1000.0f + s - 100);  // its first sample still reads the old delay
+  for (int i = 0; i < 4; ++i) step(300);
+  const std::size_t after = s + 256 + 5;
+  EXPECT_EQ(out[after], 1000.0f + after - 300);
+}
+
+// The lines of one track (post- and pre-fader), its output and send heads, a latency device's
+// dry line and a keyed device's input line, and the master's: after a reset each reads
+// silence where history was, and each head takes its next delay at once.
+TEST(PdcReset, ClearsHistoryAndLetsEveryHeadJump) {
+  auto delay_line = [](std::uint64_t fade) {
+    auto line = pdc::make_cell<pdc::DelayLine>();
+    line->value.ring = pdc::Ring::sized_for(0);
+    line->value.fade = fade;
+    return line;
+  };
+  graph::Plan plan;
+  graph::PTrack track;
+  track.pdc.line = pdc::make_cell<pdc::TrackLine>();
+  track.pdc.line->value.ring = pdc::Ring::sized_for(0);
+  track.pdc.line->value.pre = pdc::Ring::sized_for(0);
+  track.pdc.line->value.declick.signature = 7;
+  track.pdc.line->value.declick.remaining = 40;
+  track.pdc.out_tap = pdc::make_cell<pdc::DelayTap>();
+  track.pdc.sends.push_back({pdc::make_cell<pdc::DelayTap>(), 0});
+  pdc::DevicePdc device;
+  device.dry_line = delay_line(356);
+  device.pre_line = delay_line(0);
+  track.pdc.devices.push_back(device);
+  const auto line = track.pdc.line;
+  const auto out_tap = track.pdc.out_tap;
+  const auto send_tap = track.pdc.sends[0].tap;
+  plan.tracks.push_back(std::move(track));
+  pdc::DevicePdc master;
+  master.dry_line = delay_line(300);
+  plan.pdc.master.push_back(master);
+  plan.pdc.declick = pdc::make_cell<pdc::Declick>();
+  plan.pdc.declick->value.signature = 9;
+  plan.pdc.declick->value.last_left = 0.5f;
+  plan.pdc.declick->value.step_right = 0.25f;
+
+  // Every head of the plan on the ring it reads; the pre-fader ring is read by keyed devices
+  // through their own offsets, so it is checked as a ring only.
+  struct Head {
+    const char* what;
+    pdc::Ring* ring;
+    pdc::DelayTap* tap;
+  };
+  const Head heads[] = {
+      {"track output", &line->value.ring, &out_tap->value},
+      {"send", &line->value.ring, &send_tap->value},
+      {"dry line", &device.dry_line->value.ring, &device.dry_line->value.tap},
+      {"input line", &device.pre_line->value.ring, &device.pre_line->value.tap},
+      {"master dry line", &master.dry_line->value.ring, &master.dry_line->value.tap},
+  };
+  pdc::Ring* const rings[] = {&line->value.ring, &*line->value.pre, &device.dry_line->value.ring,
+                              &device.pre_line->value.ring, &master.dry_line->value.ring};
+  std::vector<float> l(64), r(64);
+  auto write = [&](std::uint64_t first) {
+    auto b = ramp_block(first, 64);
+    for (pdc::Ring* ring : rings) ring->write(b.data(), b.data(), 64);
+  };
+  // Playback: every head reads at 100 and is in the middle of a glide to 50.
+  for (std::uint64_t k = 0; k < 4; ++k) {
+    write(1000 + 64 * k);
+    for (const Head& h : heads) h.tap->read(*h.ring, k < 3 ? 100 : 50, false, l.data(), r.data(), 64);
+  }
+  for (const Head& h : heads) ASSERT_GT(h.tap->fade, 0u) << h.what;
+  device.dry_line->value.active = true;
+  master.dry_line->value.active = true;
+
+  pdc::reset(plan);
+
+  std::vector<float> hl(256), hr(256);
+  for (pdc::Ring* ring : rings) {
+    EXPECT_EQ(ring->pos, 256u);
+    ring->read(0, hl.data(), hr.data(), 256);
+    EXPECT_EQ(std::count(hl.begin(), hl.end(), 0.0f), 256);
+    EXPECT_EQ(std::count(hr.begin(), hr.end(), 0.0f), 256);
+  }
+  EXPECT_EQ(device.dry_line->value.fade, 0u);
+  EXPECT_FALSE(device.dry_line->value.active);
+  EXPECT_EQ(master.dry_line->value.fade, 0u);
+  EXPECT_FALSE(master.dry_line->value.active);
+  EXPECT_EQ(line->value.declick.signature, 0u);
+  EXPECT_EQ(line->value.declick.remaining, 0u);
+  EXPECT_EQ(plan.pdc.declick->value.signature, 0u);
+  EXPECT_EQ(plan.pdc.declick->value.last_left, 0.0f);
+  EXPECT_EQ(plan.pdc.declick->value.step_right, 0.0f);
+  // The next block: at delay 32 its first 32 samples are cleared history, the rest the block,
+  // read with no glide from the heads' old delays.
+  write(5000);
+  for (const Head& h : heads) {
+    h.tap->read(*h.ring, 32, false, l.data(), r.data(), 64);
+    EXPECT_EQ(h.tap->fade, 0u) << h.what;
+    EXPECT_EQ(l[0], 0.0f) << h.what;
+    EXPECT_EQ(l[31], 0.0f) << h.what;
+    EXPECT_EQ(l[32], 5000.0f) << h.what;
+    EXPECT_EQ(r[63], 5031.0f) << h.what;
+  }
 }
 
 pdc::LayoutDevice dev(std::string id, std::uint64_t latency, bool live = true) {

@@ -51,10 +51,9 @@ std::string vz_joined(std::span<const std::string> parts) {
 
 }  // namespace
 
-Color mix_to(Color base, Color to, float t) noexcept {
-  return rgb(vz_channel(base.r + (to.r - base.r) * double(t)),
-             vz_channel(base.g + (to.g - base.g) * double(t)),
-             vz_channel(base.b + (to.b - base.b) * double(t)), base.a);
+Color mix_to(Color base, Color to, double t) noexcept {
+  return rgb(vz_channel(base.r + (to.r - base.r) * t), vz_channel(base.g + (to.g - base.g) * t),
+             vz_channel(base.b + (to.b - base.b) * t), base.a);
 }
 
 std::uint32_t rgba(Color c, int alpha) noexcept {
@@ -90,11 +89,11 @@ std::optional<std::size_t> segmented(std::string_view salt, std::string_view dev
     const Hit h = vz_hit(salt, device, key, b);
     Color label = k_caption;
     if (i == selected) {
-      p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), rgba(mix_to(k_hover, accent, 0.32f)), 3);
+      p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), rgba(mix_to(k_hover, accent, 0.32)), 3);
       // The border is centred on the box's edge: one pixel row or column on each side.
       ::app::widgets::hairline_outline(p, {b.left - 0.5f, b.top - 0.5f, b.right + 0.5f, b.bottom + 0.5f},
-                                       rgba(mix_to(k_outline, accent, 0.7f)), 3);
-      label = mix_to(accent, k_white, 0.45f);
+                                       rgba(mix_to(k_outline, accent, 0.7)), 3);
+      label = mix_to(accent, k_white, 0.45);
     } else if (h.hovered) {
       p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), rgba(k_hover), 3);
       label = k_bright;
@@ -111,7 +110,7 @@ Hit lamp_toggle(std::string_view salt, std::string_view device, std::string_view
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Hit h = vz_hit(salt, device, name, r);
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), rgba(h.hovered ? k_hover : k_well), 4);
-  ::app::widgets::hairline_outline(p, r, rgba(lit ? mix_to(k_outline, accent, 0.7f) : k_outline), 4);
+  ::app::widgets::hairline_outline(p, r, rgba(lit ? mix_to(k_outline, accent, 0.7) : k_outline), 4);
   const ImVec2 light(r.left + 9, (r.top + r.bottom) / 2);
   if (lit) {
     p->AddCircleFilled(light, 5, rgba(accent, 63), 16);

@@ -53,8 +53,10 @@ inline constexpr Color k_pink = rgb(0xe0, 0x6f, 0x8f);
 inline constexpr Color k_shadow = rgb(0x07, 0x05, 0x05);
 inline constexpr Color k_white = rgb(0xff, 0xff, 0xff);
 
-// `base` moved by `t` towards `to`, per channel, halves away from zero, alpha of `base`.
-Color mix_to(Color base, Color to, float t) noexcept;
+// `base` moved by `t` towards `to`, per channel, halves away from zero, alpha of `base`. `t` is
+// a double so that a fraction such as 0.45 lands a channel on its exact half (165 + 90 × 0.45 is
+// 205.5, read 206), which 0.45f, a little below 0.45, would round down.
+Color mix_to(Color base, Color to, double t) noexcept;
 // A packed colour at opacity alpha / 255.
 std::uint32_t rgba(Color c, int alpha = 255) noexcept;
 
