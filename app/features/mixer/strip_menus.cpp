@@ -337,10 +337,14 @@ void insert_menu_popup(const views::ViewIo& io, const std::string& target, const
                        std::size_t position, std::size_t count, panels::Rect anchor) {
   const bool hosted = device.kind == model::PluginKind::external;
   const bool running = !hosted || !inspector::ext_plugin_status(io.reads, device.id);
+  // The rows stand 1 point apart (each row keeps its point below), not at the style's item
+  // spacing.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   mixer::show_menu(io.requests,
                    insert_menu(io.snap.project, {target, device, position, count, running, anchor},
                                io.requests.copied_insert()),
                    k_insert_menu_min_width);
+  ImGui::PopStyleVar();
 }
 
 }  // namespace app::track_inserts

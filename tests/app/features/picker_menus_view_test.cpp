@@ -193,8 +193,8 @@ TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsThe
   EXPECT_TRUE(w.requests.asked[0].starts_with("perform ")) << w.requests.asked[0];
 }
 
-// The chain list's rows are 24 points tall and 1 point apart; the add-track menu's rows are 1
-// point apart too (not at the style's item spacing).
+// The chain list's rows are 24 points tall and 1 point apart; the add-track menu's and the insert
+// menu's rows are 1 point apart too (not at the style's item spacing).
 TEST_F(PickerMenusView, TheChainListAndTheAddTrackMenuSetTheirRowSpacing) {
   model::Plugin comp;
   comp.id = "d2";
@@ -238,6 +238,23 @@ TEST_F(PickerMenusView, TheChainListAndTheAddTrackMenuSetTheirRowSpacing) {
   // Five rows, the separator (7 tall) and two rows, each 40 tall and 1 point apart.
   ASSERT_FALSE(tops.empty());
   EXPECT_EQ(tops.back(), 7 * (40.0f + 1) + 7);
+
+  float menu_top = 0;
+  const auto inserts = popup("insert_test", [&](const app::views::ViewIo& v) {
+    menu_top = ImGui::GetCursorScreenPos().y;
+    app::track_inserts::insert_menu_popup(v, "t1", project.tracks[0].chain[0], 0, 2, {0, 0, 40, 20});
+  });
+  frame({}, inserts);
+  frame({}, inserts);
+  const std::vector<app::menu::DrawnEntry>& items = app::menu::last_drawn_menu();
+  ASSERT_GE(items.size(), 3u);
+  // The caption takes the first 18 points; then rows 26 tall (no detail line), 1 point apart.
+  EXPECT_EQ(items[0].text, "Open in a Window");
+  EXPECT_EQ(items[0].top - menu_top, 18.0f);
+  EXPECT_EQ(items[1].text, "Replace\u2026");
+  EXPECT_EQ(items[1].top - items[0].top, 27.0f);
+  EXPECT_EQ(items[2].text, "Bypass");
+  EXPECT_EQ(items[2].top - items[1].top, 27.0f);
 }
 
 TEST_F(PickerMenusView, TheEditorTabMarksTheNoteFocusAndSwitchesToTheStepsInItsRecord) {
