@@ -1,6 +1,7 @@
 #include "app/app/view_sink.h"
 
 #include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -70,6 +71,7 @@
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/platform/folders.h"
+#include "engine/presets/store.h"
 #include "engine/speech/talk_settings.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/context_menus.h"
@@ -177,7 +179,12 @@ nlohmann::json AppEngineReads::export_status() const {
 // MIDI learn's.
 std::optional<nlohmann::json> AppEngineReads::preset_index_status() const {
   if (!app_.engine) return std::nullopt;
-  return presets::cmds::shared_of(*app_.engine).preset_indexer->status();
+  // Read only under the preset store's lock, taken without waiting: while the store is busy
+  // the window keeps the copy it has rather than wait on the indexer's thread.
+  const presets::cmds::Shared shared = presets::cmds::shared_of(*app_.engine);
+  std::unique_lock lock(shared.preset_store->mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return shared.preset_indexer->status();
 }
 
 std::optional<nlohmann::json> AppEngineReads::preset_browse_status() const {

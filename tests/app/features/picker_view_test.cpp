@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,10 @@
 #include "app/features/sounds/sounds_panel.h"
 #include "app/features/ux/ux_state.h"
 #include "app/features/views/shared_views.h"
+#include "engine/commands/preset_cmds.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/presets/store.h"
 #include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/actions.h"
@@ -667,6 +671,18 @@ TEST_F(PresetsView, ShowsWhatTheEngineAnswersAndLoadsAClickedPreset) {
   ASSERT_TRUE(a_.settle([&] { return a_.app->status->error; }));
   EXPECT_FALSE(app::presets_ui::previewing());  // a failed preview forgets the preset
   app::presets_ui::reset_presets_state();
+}
+
+// The preset check's status is read only while the preset store is free: a frame drawn while
+// another thread holds the store gets nothing instead of waiting for it.
+TEST_F(PresetsView, TheIndexStatusIsReadOnlyWhileThePresetStoreIsFree) {
+  const auto read = [&] { return app_reads.preset_index_status(); };
+  const std::optional<Json> free = read();
+  ASSERT_TRUE(free.has_value());
+  EXPECT_TRUE(free->contains("running")) << free->dump();
+  const auto store = presets::cmds::shared_of(*a_.engine).preset_store;
+  std::lock_guard held(store->mutex());
+  EXPECT_FALSE(std::async(std::launch::async, read).get());
 }
 
 }  // namespace
