@@ -1,5 +1,8 @@
 #include "engine/sounds/online.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -141,13 +144,8 @@ Item LibItem::to_item() const {
   item.name = name;
   item.category = pack_name;
   item.kind = kind == "oneshot" ? "sample" : kind == "loop" ? "loop" : "midi";
-  std::string joined_tags;
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (i > 0) joined_tags += ' ';
-    joined_tags += tags[i];
-  }
-  item.tags = "free library " + instrument + " " + kind + " " + joined_tags + " " + key + " " +
-              (bpm && std::isfinite(*bpm) ? round_text(*bpm) + "bpm" : "");
+  item.tags = "free library " + instrument + " " + kind + " " + fmt::format("{}", fmt::join(tags, " ")) +
+              " " + key + " " + (bpm && std::isfinite(*bpm) ? round_text(*bpm) + "bpm" : "");
   std::vector<std::string> parts;
   if (kind == "loop") {
     parts.push_back(capitalize(instrument) + " loop from " + pack_name);

@@ -1,5 +1,8 @@
 #include "engine/dsp/tide/catalogues.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/dsp/tide/parameters.h"
@@ -16,15 +19,6 @@ namespace dsp::tide::patch {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string joined_tags(const std::vector<std::string>& tags) {
-  std::string out;
-  for (const auto& t : tags) {
-    if (!out.empty()) out += " ";
-    out += t;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -52,7 +46,9 @@ util::Result<Json> presets_json(const std::optional<std::string>& category,
     Json list = Json::array();
     for (const auto* p : candidates)
       if (p->category == c)
-        list.push_back({{"name", p->name}, {"about", p->description}, {"tags", joined_tags(p->tags)}});
+        list.push_back({{"name", p->name},
+                        {"about", p->description},
+                        {"tags", fmt::format("{}", fmt::join(p->tags, " "))}});
     if (list.empty()) continue;
     count += list.size();
     by_category[std::string(c)] = std::move(list);
@@ -93,7 +89,7 @@ Json tables_json(const std::optional<std::string>& query) {
 Json user_preset_json(const fx_presets::UserPreset& p) {
   return {{"name", p.name},
           {"about", p.about},
-          {"tags", joined_tags(p.tags)},
+          {"tags", fmt::format("{}", fmt::join(p.tags, " "))},
           {"category", p.category},
           {"user", true}};
 }

@@ -2,6 +2,9 @@
 // track's sound as a user preset, and hearing a sound on the preview voice without changing
 // the project.
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -34,15 +37,9 @@ namespace vp = dsp::videz::patch;
 // The parameters worth saving: those the map holds that differ from their row's default.
 using vp::changed_params;
 
-std::string joined_tags(const std::vector<std::string>& tags) {
-  std::string out;
-  for (const std::string& t : tags) out += (out.empty() ? "" : " ") + t;
-  return out;
-}
-
 bool preset_matches(const fx_presets::UserPreset& p, const std::vector<std::string>& words) {
-  const std::string text =
-      util::unicode_lower(p.name + " " + p.about + " " + p.category + " " + joined_tags(p.tags));
+  const std::string text = util::unicode_lower(p.name + " " + p.about + " " + p.category + " " +
+                                               fmt::format("{}", fmt::join(p.tags, " ")));
   return std::all_of(words.begin(), words.end(),
                      [&](const std::string& w) { return text.find(w) != std::string::npos; });
 }
