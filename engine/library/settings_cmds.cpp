@@ -120,16 +120,20 @@ util::Status relocate_recent(Host& host, const std::string& old_folder, const st
                              const std::string& name) {
   return change_settings(host, [&](Settings& s) {
     auto& recent = s.recent;
+    const std::string new_key = path_key(new_folder);
+    // The new entry takes the old one's place among the entries that stay: an older entry of the
+    // new folder ahead of it goes without moving it a place further on.
     std::size_t position = 0;
+    std::size_t staying = 0;
     std::uint64_t opened = now_secs();
-    for (std::size_t i = 0; i < recent.size(); ++i) {
-      if (recent[i].path == old_folder) {
-        position = i;
-        opened = recent[i].opened;
+    for (const Recent& r : recent) {
+      if (r.path == old_folder) {
+        position = staying;
+        opened = r.opened;
         break;
       }
+      if (path_key(r.path) != new_key) ++staying;
     }
-    const std::string new_key = path_key(new_folder);
     std::erase_if(recent,
                   [&](const Recent& r) { return r.path == old_folder || path_key(r.path) == new_key; });
     position = std::min(position, recent.size());

@@ -186,7 +186,10 @@ util::Result<std::optional<fs::path>> move_to_trash(const fs::path& path,
   std::error_code ec;
   fs::create_directories(*trash, ec);
   if (ec) return util::fail(ec.message());
-  std::string item = path.filename().string();
+  // The last component, also of a folder given with a trailing slash ("Song/" goes as Song).
+  fs::path named = path;
+  while (named.has_relative_path() && !named.has_filename()) named = named.parent_path();
+  std::string item = named.has_relative_path() ? named.filename().string() : std::string();
   if (item.empty()) item = "item";
   fs::path target = *trash / item;
   for (std::uint64_t n = 2; exists(target); ++n) target = *trash / (item + " " + std::to_string(n));

@@ -626,6 +626,19 @@ TEST_F(LibraryReveal, LocateAndReveal) {
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[1], json({{"path", found["path"]}, {"name", "Moved"}, {"opened", 5}}));
 
+  // The new folder's own entry ahead of the old one goes; the old one's place among the rest holds.
+  ASSERT_TRUE(library::change_settings(*host, [&](library::Settings& s) {
+    s.recent = {{found["path"].get<std::string>(), "Dup", 1},
+                {"/a/first", "First", 2},
+                {"/old/Moved", "Moved", 5},
+                {"/a/last", "Last", 7}};
+  }));
+  ok("project_locate", {{"missing", "/old/Moved"}, {"path", found["path"]}});
+  EXPECT_EQ(ok("library_get")["recent"],
+            json::array({json({{"path", "/a/first"}, {"name", "First"}, {"opened", 2}}),
+                         json({{"path", found["path"]}, {"name", "Moved"}, {"opened", 5}}),
+                         json({{"path", "/a/last"}, {"name", "Last"}, {"opened", 7}})}));
+
   EXPECT_EQ(refused("project_reveal"), "the project has not been saved yet, so it has no folder");
   EXPECT_EQ(refused("project_reveal", {{"path", "/no/such/thing"}}), "/no/such/thing does not exist");
   EXPECT_EQ(ok("project_reveal", {{"path", found["path"]}}), json({{"revealed", found["path"]}}));

@@ -114,6 +114,47 @@ TEST_F(TrashTest, SymbolicLinkGoesNotItsTarget) {
   EXPECT_EQ(read_file(work() / "target.wav"), "audio");
 }
 
+// A trash folder of the program's own (TEMBRIX_TRASH_DIR, or a folder the caller names): items
+// keep their names, a taken name gets a number after the whole name.
+TEST_F(TrashTest, TrashFolderNumbersTakenNames) {
+  const fs::path folder = tmp_.path() / "own trash";
+  env_.set("TEMBRIX_TRASH_DIR", folder.c_str());
+  struct Case {
+    fs::path item;
+    std::string lands_as;
+  };
+  const Case cases[] = {{work() / "a" / "take.wav", "take.wav"},
+                        {work() / "b" / "take.wav", "take.wav 2"},
+                        {work() / "a" / "Song", "Song"},
+                        {work() / "b" / "Song" / "", "Song 2"}};  // a folder given with a trailing slash
+  for (const Case& c : cases) {
+    const bool is_folder = c.item.filename().empty();
+    const fs::path file = is_folder ? c.item / "audio.wav" : c.item;
+    fs::create_directories(file.parent_path());
+    write_file(file, c.lands_as);
+    auto result = platform::move_to_trash(c.item, std::nullopt);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->value(), folder / c.lands_as) << c.item;
+    EXPECT_FALSE(fs::exists(c.item)) << c.item;
+  }
+  EXPECT_EQ(read_file(folder / "take.wav 2"), "take.wav 2");
+  EXPECT_EQ(read_file(folder / "Song 2" / "audio.wav"), "Song 2");
+
+  // A folder the caller names wins over the variable.
+  const fs::path chosen = tmp_.path() / "chosen";
+  write_file(work() / "c.wav", "c");
+  auto result = platform::move_to_trash(work() / "c.wav", chosen);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->value(), chosen / "c.wav");
+
+  // Nothing to move: refused before any trash folder is made.
+  const fs::path unmade = tmp_.path() / "unmade";
+  result = platform::move_to_trash(work() / "gone.wav", unmade);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), (work() / "gone.wav").string() + " does not exist");
+  EXPECT_FALSE(fs::exists(unmade));
+}
+
 TEST_F(TrashTest, FailuresNameThePathAndLeaveTheItem) {
   fs::path missing = work() / "gone.wav";
   auto result = platform::move_to_system_trash(missing);
