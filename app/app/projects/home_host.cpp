@@ -7,6 +7,7 @@
 
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/welcome.h"
+#include "app/features/projects/project_buttons.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
@@ -68,13 +69,12 @@ void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rec
     pw::paint_text(p, pw::k_left_center, "Projects", theme::k_text_dim, {L + 16, mid + 8}, 11);
 
     float x = L + 110;
+    // The home's own button family, left to right from the mark.
     auto button = [&](const char* id, const std::string& label, const char* tip) {
-      const float w = pw::text_width(label, 12) + 22;
-      const widgets::Response r = widgets::sense(id, {x, mid - 13, x + w, mid + 13});
-      widgets::paint_pill(r, false, theme::k_accent);
-      pw::paint_text(p, pw::k_center, label, theme::k_text, r.rect.center(), 12);
+      const float right = x + pw::text_width(label, 12) + 26;
+      const widgets::Response r = firstrun::project_button(right, mid, 26, id, label, k_secondary);
       if (tip != nullptr) widgets::hover_text(r, tip);
-      x += w + 8;
+      x = r.rect.right + 8;
       return r.clicked;
     };
     if (auto back = back_label(io.snap.project))
