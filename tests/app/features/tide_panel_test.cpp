@@ -695,6 +695,24 @@ TEST_F(TidePanelTest, TheDetailPaneAuditionsAndLoadsTheSelection) {
   EXPECT_FALSE(view().audition_playing);
 }
 
+// Done (848..920 x 66..88) closes the browser for the rest of its frame: an audition that falls
+// due in that frame is not sent after the browser has gone.
+TEST_F(TidePanelTest, DoneLeavesADueAuditionUnsent) {
+  view().view = td::k_browser;
+  view().favourites_requested = true;  // no favourites reply lands in between
+  frame();
+  click(400, 146);
+  ASSERT_TRUE(view().audition_pending);
+  frame({move(884, 77)});
+  frame({down(884, 77)});
+  frame({up(884, 77)}, nullptr, {}, 0.3);  // the release comes after the audition's 0.14 s
+  EXPECT_EQ(view().view, td::k_synth);
+  EXPECT_FALSE(view().browser_ready);
+  EXPECT_FALSE(view().audition_in_flight);
+  EXPECT_FALSE(view().audition_playing);
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
 TEST_F(TidePanelTest, SavingListsTheSoundAmongTheUsersPresets) {
   view().view = td::k_browser;
   view().save_name = "  Night Keys  ";

@@ -280,7 +280,8 @@ void TidePanel::preset_browser(Frame& f, Rect r, bool compact) {
   if (st.view != k_browser) return;
   if (!compact) browser_sidebar(f, {r.left, r.top, r.left + 196, r.bottom});
   browser_list(f, {left, r.top, right, r.bottom}, compact);
-  if (detail && st.view == k_browser) browser_detail(f, {r.right - 330, r.top, r.right, r.bottom});
+  if (st.view != k_browser) return;  // Done closed it: nothing more of the browser this frame
+  if (detail) browser_detail(f, {r.right - 330, r.top, r.right, r.bottom});
   send_due_audition(f);
 }
 
