@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 
 #include "engine/dsp/sampled/text.h"
 #include "engine/platform/folders.h"
@@ -97,15 +98,96 @@ std::string describe(const Value& v) {
   }
 }
 
+// What an object or array of the text stands for, as the keys that lead to it say.
+enum class Node {
+  manifest,
+  fretted,
+  string_def,
+  articulation,
+  zone,
+  position,
+  layer,
+  sample,
+  art,
+  map,
+  skipped,
+  other
+};
+
+struct Field {
+  std::string_view key;
+  Node node = Node::other;  // a record, a map, or other values
+  bool list = false;        // a list of such records
+};
+
+// The fields of each record, in declaration order (the order of a record's array form).
+const std::vector<Field>& fields_of(Node record) {
+  static const std::map<Node, std::vector<Field>> fields = {
+      {Node::manifest,
+       {{"format"},
+        {"id"},
+        {"name"},
+        {"profile"},
+        {"family"},
+        {"tags"},
+        {"about"},
+        {"license"},
+        {"credit"},
+        {"source"},
+        {"outputs"},
+        {"range"},
+        {"level_db"},
+        {"fretted", Node::fretted},
+        {"articulations", Node::articulation, true},
+        {"play", Node::map},
+        {"made", Node::map},
+        {"art", Node::art}}},
+      {Node::fretted, {{"strings", Node::string_def, true}, {"frets"}}},
+      {Node::string_def, {{"name"}, {"open"}}},
+      {Node::articulation,
+       {{"id"},
+        {"name"},
+        {"kind"},
+        {"mode"},
+        {"keyswitch"},
+        {"for"},
+        {"on"},
+        {"via"},
+        {"zones", Node::zone, true}}},
+      {Node::zone,
+       {{"root"},
+        {"keys"},
+        {"position", Node::position},
+        {"pedal"},
+        {"from"},
+        {"layers", Node::layer, true}}},
+      {Node::position, {{"string"}, {"fret"}}},
+      {Node::layer, {{"vel"}, {"rr", Node::sample, true}}},
+      {Node::sample,
+       {{"files", Node::map},
+        {"gain_db"},
+        {"tune_cents"},
+        {"loop_frames"},
+        {"peak_db"},
+        {"heard_vel"},
+        {"root"},
+        {"offset"},
+        {"end"}}},
+      {Node::art, {{"hero"}, {"thumb"}, {"backdrop"}, {"accent"}, {"palette"}, {"credit"}, {"about"}}},
+  };
+  static const std::vector<Field> none;
+  const auto it = fields.find(record);
+  return it == fields.end() ? none : it->second;
+}
+
 // The fields of one record given as an object or as an array in declared order.
 class Fields {
  public:
-  Fields(const Value& v, const char* record, std::initializer_list<const char*> names)
-      : v_(v), names_(names.begin(), names.end()) {
+  Fields(const Value& v, const char* record, Node node) : v_(v), fields_(fields_of(node)) {
     if (!v.is_object() && !v.is_array()) bad("invalid type: " + describe(v) + ", expected struct " + record);
-    if (v.is_array() && v.size() > names_.size())
-      bad(fmt::format("invalid length: more than {0} elements, expected {1} with {0} elements", names_.size(),
-                      record));
+    if (v.is_array() && v.size() > fields_.size())
+      bad(fmt::format("invalid length: more than {0} elements, expected {1} with {0} elements",
+                      fields_.size(), record));
     t_records.push_back(&v);
   }
   ~Fields() { t_records.pop_back(); }
@@ -117,9 +199,9 @@ class Fields {
       auto it = v_.find(name);
       return it == v_.end() ? nullptr : &*it;
     }
-    const auto at = std::find_if(names_.begin(), names_.end(),
-                                 [&](const char* n) { return std::string_view(n) == name; });
-    const std::size_t i = std::size_t(at - names_.begin());
+    const auto at =
+        std::find_if(fields_.begin(), fields_.end(), [&](const Field& f) { return f.key == name; });
+    const std::size_t i = std::size_t(at - fields_.begin());
     return i < v_.size() ? &v_[i] : nullptr;
   }
   const Value& need(const char* name) const {
@@ -127,7 +209,7 @@ class Fields {
     if (f == nullptr) bad(fmt::format("missing field `{}`", name));
     return *f;
   }
-  // Present and not null.
+  // Present and not null: for the optional values, where null stands for absent.
   const Value* opt(const char* name) const {
     const Value* f = get(name);
     return f == nullptr || f->is_null() ? nullptr : f;
@@ -135,7 +217,7 @@ class Fields {
 
  private:
   const Value& v_;
-  std::vector<const char*> names_;
+  const std::vector<Field>& fields_;
 };
 
 std::string text(const Value& v) {
@@ -193,31 +275,29 @@ std::map<std::string, V> map_of(const Value& v, F read) {
 }
 
 StringDef read_string(const Value& v) {
-  Fields f(v, "StringDef", {"name", "open"});
+  Fields f(v, "StringDef", Node::string_def);
   return {text(f.need("name")), u8(f.need("open"))};
 }
 
 Fretted read_fretted(const Value& v) {
-  Fields f(v, "Fretted", {"strings", "frets"});
+  Fields f(v, "Fretted", Node::fretted);
   Fretted out;
   out.strings = list<StringDef>(f.need("strings"), read_string);
-  if (const Value* x = f.opt("frets")) out.frets = u8(*x);
+  if (const Value* x = f.get("frets")) out.frets = u8(*x);
   return out;
 }
 
 Position read_position(const Value& v) {
-  Fields f(v, "Position", {"string", "fret"});
+  Fields f(v, "Position", Node::position);
   return {u8(f.need("string")), u8(f.need("fret"))};
 }
 
 Sample read_sample(const Value& v) {
-  Fields f(
-      v, "Sample",
-      {"files", "gain_db", "tune_cents", "loop_frames", "peak_db", "heard_vel", "root", "offset", "end"});
+  Fields f(v, "Sample", Node::sample);
   Sample s;
   s.files = map_of<std::string>(f.need("files"), text);
-  if (const Value* x = f.opt("gain_db")) s.gain_db = float(number(*x));
-  if (const Value* x = f.opt("tune_cents")) s.tune_cents = float(number(*x));
+  if (const Value* x = f.get("gain_db")) s.gain_db = float(number(*x));
+  if (const Value* x = f.get("tune_cents")) s.tune_cents = float(number(*x));
   if (const Value* x = f.opt("loop_frames")) {
     if (!x->is_array() || x->size() != 2)
       bad("invalid type: " + describe(*x) + ", expected a tuple of size 2");
@@ -232,12 +312,12 @@ Sample read_sample(const Value& v) {
 }
 
 Layer read_layer(const Value& v) {
-  Fields f(v, "Layer", {"vel", "rr"});
+  Fields f(v, "Layer", Node::layer);
   return {pair(f.need("vel")), list<Sample>(f.need("rr"), read_sample)};
 }
 
 Zone read_zone(const Value& v) {
-  Fields f(v, "Zone", {"root", "keys", "position", "pedal", "from", "layers"});
+  Fields f(v, "Zone", Node::zone);
   Zone z;
   z.root = u8(f.need("root"));
   if (const Value* x = f.opt("keys")) z.keys = pair(*x);
@@ -249,55 +329,53 @@ Zone read_zone(const Value& v) {
 }
 
 Articulation read_articulation(const Value& v) {
-  Fields f(v, "Articulation", {"id", "name", "kind", "mode", "keyswitch", "for", "on", "via", "zones"});
+  Fields f(v, "Articulation", Node::articulation);
   Articulation a;
   a.id = text(f.need("id"));
-  if (const Value* x = f.opt("name")) a.name = text(*x);
+  if (const Value* x = f.get("name")) a.name = text(*x);
   a.kind = text(f.need("kind"));
-  if (const Value* x = f.opt("mode")) a.mode = text(*x);
+  if (const Value* x = f.get("mode")) a.mode = text(*x);
   if (const Value* x = f.opt("keyswitch")) a.keyswitch = u8(*x);
   if (const Value* x = f.opt("for")) a.for_ = text(*x);
   if (const Value* x = f.opt("on")) a.on = text(*x);
   if (const Value* x = f.opt("via")) a.via = text(*x);
-  if (const Value* x = f.opt("zones")) a.zones = list<Zone>(*x, read_zone);
+  if (const Value* x = f.get("zones")) a.zones = list<Zone>(*x, read_zone);
   return a;
 }
 
 Art read_art(const Value& v) {
-  Fields f(v, "Art", {"hero", "thumb", "backdrop", "accent", "palette", "credit", "about"});
+  Fields f(v, "Art", Node::art);
   Art a;
-  if (const Value* x = f.opt("hero")) a.hero = text(*x);
-  if (const Value* x = f.opt("thumb")) a.thumb = text(*x);
-  if (const Value* x = f.opt("backdrop")) a.backdrop = text(*x);
-  if (const Value* x = f.opt("accent")) a.accent = text(*x);
-  if (const Value* x = f.opt("palette")) a.palette = texts(*x);
-  if (const Value* x = f.opt("credit")) a.credit = text(*x);
-  if (const Value* x = f.opt("about")) a.about = text(*x);
+  if (const Value* x = f.get("hero")) a.hero = text(*x);
+  if (const Value* x = f.get("thumb")) a.thumb = text(*x);
+  if (const Value* x = f.get("backdrop")) a.backdrop = text(*x);
+  if (const Value* x = f.get("accent")) a.accent = text(*x);
+  if (const Value* x = f.get("palette")) a.palette = texts(*x);
+  if (const Value* x = f.get("credit")) a.credit = text(*x);
+  if (const Value* x = f.get("about")) a.about = text(*x);
   return a;
 }
 
 Manifest read_manifest(const Value& v) {
-  Fields f(v, "Manifest",
-           {"format", "id", "name", "profile", "family", "tags", "about", "license", "credit", "source",
-            "outputs", "range", "level_db", "fretted", "articulations", "play", "made", "art"});
+  Fields f(v, "Manifest", Node::manifest);
   Manifest m;
-  if (const Value* x = f.opt("format")) m.format = std::uint32_t(unsigned_of(*x, UINT32_MAX, "u32"));
-  if (const Value* x = f.opt("id")) m.id = text(*x);
-  if (const Value* x = f.opt("name")) m.name = text(*x);
-  if (const Value* x = f.opt("profile")) m.profile = text(*x);
-  if (const Value* x = f.opt("family")) m.family = text(*x);
-  if (const Value* x = f.opt("tags")) m.tags = texts(*x);
-  if (const Value* x = f.opt("about")) m.about = text(*x);
-  if (const Value* x = f.opt("license")) m.license = text(*x);
-  if (const Value* x = f.opt("credit")) m.credit = text(*x);
-  if (const Value* x = f.opt("source")) m.source = text(*x);
-  if (const Value* x = f.opt("outputs")) m.outputs = texts(*x);
-  if (const Value* x = f.opt("range")) m.range = pair(*x);
-  if (const Value* x = f.opt("level_db")) m.level_db = float(number(*x));
+  if (const Value* x = f.get("format")) m.format = std::uint32_t(unsigned_of(*x, UINT32_MAX, "u32"));
+  if (const Value* x = f.get("id")) m.id = text(*x);
+  if (const Value* x = f.get("name")) m.name = text(*x);
+  if (const Value* x = f.get("profile")) m.profile = text(*x);
+  if (const Value* x = f.get("family")) m.family = text(*x);
+  if (const Value* x = f.get("tags")) m.tags = texts(*x);
+  if (const Value* x = f.get("about")) m.about = text(*x);
+  if (const Value* x = f.get("license")) m.license = text(*x);
+  if (const Value* x = f.get("credit")) m.credit = text(*x);
+  if (const Value* x = f.get("source")) m.source = text(*x);
+  if (const Value* x = f.get("outputs")) m.outputs = texts(*x);
+  if (const Value* x = f.get("range")) m.range = pair(*x);
+  if (const Value* x = f.get("level_db")) m.level_db = float(number(*x));
   if (const Value* x = f.opt("fretted")) m.fretted = read_fretted(*x);
-  if (const Value* x = f.opt("articulations")) m.articulations = list<Articulation>(*x, read_articulation);
-  if (const Value* x = f.opt("play")) m.play = map_of<double>(*x, number);
-  if (const Value* x = f.opt("made")) m.made = map_of<std::string>(*x, text);
+  if (const Value* x = f.get("articulations")) m.articulations = list<Articulation>(*x, read_articulation);
+  if (const Value* x = f.get("play")) m.play = map_of<double>(*x, number);
+  if (const Value* x = f.get("made")) m.made = map_of<std::string>(*x, text);
   if (const Value* x = f.opt("art")) m.art = read_art(*x);
   return m;
 }
@@ -357,11 +435,31 @@ ojson articulation_json(const Articulation& a) {
   return o;
 }
 
-// Records may not repeat a key; the maps (files, play, made) keep the last value.
+// Records may not repeat a key; the maps (files, play, made) keep the last value, and the value
+// of a key that names no field is skipped whatever it holds.
 std::optional<util::RepeatedKey> duplicate_key(const std::string& text) {
   util::RepeatedKeyFinder finder([](const std::vector<util::JsonLevel>& open) {
-    return open.empty() || !open.back().object ||
-           (open.back().key != "files" && open.back().key != "play" && open.back().key != "made");
+    struct At {
+      Node node;
+      bool list;  // an array whose elements are `node`
+    };
+    // The top is the manifest (in its array form, its elements are told apart by place only,
+    // and objects among them are taken for records).
+    At at{Node::manifest, false};
+    for (const util::JsonLevel& level : open) {
+      if (at.node == Node::skipped) break;
+      if (at.list) {
+        at = {at.node, false};
+      } else if (level.object && at.node != Node::map && at.node != Node::other) {
+        const std::vector<Field>& fields = fields_of(at.node);
+        const auto f =
+            std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return x.key == level.key; });
+        at = f == fields.end() ? At{Node::skipped, false} : At{f->node, f->list};
+      } else {
+        at = {Node::other, false};
+      }
+    }
+    return at.node != Node::map && at.node != Node::skipped;
   });
   const json ignored = json::parse(text, finder.callback(), false);
   (void)ignored;
@@ -558,8 +656,8 @@ std::vector<std::string> Manifest::problems(const std::optional<std::filesystem:
             std::any_of(out.begin(), out.end(), [&](const std::string& t) { return t.starts_with(prefix); });
         if (e != 128 && !said) out.push_back(fmt::format("{} velocity layers stop at {}", prefix, last_high));
       }
-      if (z.position && fretted) {
-        if (z.position->string < fretted->strings.size()) {
+      if (z.position) {
+        if (fretted && z.position->string < fretted->strings.size()) {
           const int note = fretted->strings[z.position->string].open + z.position->fret;
           if (note != z.root)
             out.push_back(fmt::format("{} string {} fret {} is note {}", prefix, z.position->string,

@@ -84,6 +84,16 @@ TEST(SampledFormat, ReadErrorsNameTheFieldAndTheFile) {
       {R"({"articulations":[{"id":"a","kind":"sustain","zones":["x"]}]})", "expected struct Zone"},
       {R"({"fretted":[[["E",40,1]]]})", "invalid length: more than 2 elements, expected StringDef"},
       {R"({} x)", "trailing characters at line 1 column 4"},
+      // Null stands for absent only where a value is optional.
+      {R"({"name":null})", "invalid type: null, expected a string"},
+      {R"({"level_db":null})", "invalid type: null, expected f32"},
+      {R"({"articulations":[{"id":"a","kind":"sustain","mode":null}]})", "invalid type: null"},
+      {R"({"articulations":[{"id":"a","kind":"sustain","zones":null}]})", "invalid type: null"},
+      {R"({"fretted":{"strings":[],"frets":null}})", "invalid type: null"},
+      {R"({"art":{"hero":null}})", "invalid type: null"},
+      {with_layers(R"({"vel":[1,127],"rr":[{"files":{},"gain_db":null}]})"), "invalid type: null"},
+      // A skipped value beside a record does not hide the record's own repeat.
+      {R"({"note":{"a":1,"a":2},"art":{"hero":"h","hero":"i"}})", "duplicate field `hero`"},
   };
   for (const Case& c : cases) {
     write_text(dir / "i" / "instrument.json", c.text);
@@ -109,7 +119,8 @@ TEST(SampledFormat, ReadErrorsNameTheFieldAndTheFile) {
 TEST(SampledFormat, ReadsArraysNullsAndMapsAndNormalises) {
   auto m = Manifest::parse(
       R"({"art":null,"fretted":{"strings":[["E",28]]},"play":{"blend":0.1,"blend":0.25},
-         "articulations":[["a","","sustain",null,null,null,null,null,
+         "note":{"x":[{"y":1,"y":2}],"x":{"z":{"k":1,"k":2}}},
+         "articulations":[{"id":"b","kind":"noise","zones":[],"files":{"k":1,"k":2}},["a","","sustain","switch",null,null,null,null,
            [{"root":62,"layers":[]},{"root":60,"layers":[{"vel":[65,127],"rr":[{"files":{"main":"b"}}]},
              {"vel":[1,64],"rr":[{"files":{"main":"a"}}]},{"vel":[1,2],"rr":[]}]}]]],"extra":1})");
   ASSERT_TRUE(m.ok()) << m.error();
@@ -118,10 +129,11 @@ TEST(SampledFormat, ReadsArraysNullsAndMapsAndNormalises) {
   ASSERT_TRUE(m->fretted);
   EXPECT_EQ(m->fretted->frets, 24);
   EXPECT_EQ(m->play.at("blend"), 0.25);
-  ASSERT_EQ(m->articulations.size(), 1u);
+  // Keys that name no field are skipped with whatever they hold, repeats included.
+  ASSERT_EQ(m->articulations.size(), 2u);
   EXPECT_EQ(m->articulations[0].mode, "switch");
-  ASSERT_EQ(m->articulations[0].zones.size(), 1u);
-  const auto& layers = m->articulations[0].zones[0].layers;
+  ASSERT_EQ(m->articulations[1].zones.size(), 1u);
+  const auto& layers = m->articulations[1].zones[0].layers;
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(layers[0].vel[0], 1);
   EXPECT_EQ(layers[1].vel[0], 65);
@@ -143,7 +155,7 @@ TEST(SampledFormat, ProblemsInTheirOrderAndWords) {
           "position":{"string":2,"fret":1},"layers":[)" +
            layer(1, 127) + "]}]}]}",
        {"fretted profile without strings", "a: `for` names missing articulation z",
-        "a zone 60: keys 61..70 do not contain the root"}},
+        "a zone 60: keys 61..70 do not contain the root", "a zone 60: string 2 does not exist"}},
       {R"({"profile":"Harp","fretted":{"strings":[{"name":"E","open":28}]},"articulations":[{"id":"a","kind":"sustain",
           "zones":[{"root":30,"position":{"string":0,"fret":5},"layers":[)" +
            layer(1, 127) + R"(]},{"root":31,
