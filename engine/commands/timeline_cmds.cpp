@@ -25,7 +25,7 @@ using commands::support::rounded;
 
 namespace {
 
-std::string sig_text(std::uint32_t num, std::uint32_t den) {
+std::string sig_text(std::uint64_t num, std::uint64_t den) {
   return std::to_string(num) + "/" + std::to_string(den);
 }
 
@@ -34,14 +34,27 @@ bool is_int(const Json* v) { return v != nullptr && commands::support::whole(*v)
 }  // namespace
 
 util::Result<tempo::Sig> parse_meter(const Json& value) {
-  const auto pair = commands::tempo_cmds::sig_pair(value);
-  if (!pair) return util::fail("a meter looks like \"17/8\" or [17, 8]");
-  const auto [top, bottom] = *pair;
+  const std::string shape = "a meter looks like \"17/8\" or [17, 8]";
+  // A pair is range-checked as given, so that a number past 32 bits is refused, not wrapped.
+  std::uint64_t top = 0, bottom = 0;
+  if (value.is_array()) {
+    if (value.size() != 2) return util::fail(shape);
+    const auto a = commands::support::whole(value[0]);
+    const auto b = commands::support::whole(value[1]);
+    if (!a || !b) return util::fail(shape);
+    top = *a;
+    bottom = *b;
+  } else {
+    const auto pair = commands::tempo_cmds::sig_pair(value);
+    if (!pair) return util::fail(shape);
+    top = pair->first;
+    bottom = pair->second;
+  }
   if (top < 1 || top > 32) return util::fail(sig_text(top, bottom) + ": the top number must be 1 to 32");
   if (bottom != 1 && bottom != 2 && bottom != 4 && bottom != 8 && bottom != 16 && bottom != 32) {
     return util::fail(sig_text(top, bottom) + ": the bottom number must be 1, 2, 4, 8, 16 or 32");
   }
-  return *pair;
+  return tempo::Sig{static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(bottom)};
 }
 
 util::Result<std::optional<std::uint32_t>> bar_arg(const Json& args, std::string_view key) {

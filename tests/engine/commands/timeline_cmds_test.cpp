@@ -61,6 +61,12 @@ TEST(MeterCommands, ErrorsChangeNothing) {
       {"meter_set", {{"sig", "0/4"}}, "0/4: the top number must be 1 to 32"},
       {"meter_set", {{"sig", "33/4"}}, "33/4: the top number must be 1 to 32"},
       {"meter_set", {{"sig", "99999999999/4"}}, "a meter looks like \"17/8\" or [17, 8]"},
+      // A pair past 32 bits is refused as given, never wrapped into range (2^32 + 4 would read 4).
+      {"meter_set", {{"sig", {4294967300ULL, 4}}}, "4294967300/4: the top number must be 1 to 32"},
+      {"meter_set",
+       {{"bar", 5}, {"num", 4}, {"den", 4294967300ULL}},
+       "4/4294967300: the bottom number must be 1, 2, 4, 8, 16 or 32"},
+      {"meter_set", {{"sig", {4, 4, 4}}}, "a meter looks like \"17/8\" or [17, 8]"},
       {"meter_set",
        {{"bar", 3}, {"from", 1}},
        "bar 1's meter cannot move; set a change at another bar instead"},
