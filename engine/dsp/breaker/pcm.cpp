@@ -9,8 +9,9 @@ namespace {
 bool same_channel(const std::vector<float>& a, const std::vector<float>& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i)
-    // A difference that is not a number fails the test.
-    if (!(std::fabs(a[i] - b[i]) <= 1e-7f)) return false;
+    // Measured in double against 1e-7 itself: the float nearest 1e-7 lies above it. A
+    // difference that is not a number fails the test.
+    if (!(std::fabs(static_cast<double>(a[i]) - static_cast<double>(b[i])) <= 1e-7)) return false;
   return true;
 }
 

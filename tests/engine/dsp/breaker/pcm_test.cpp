@@ -34,6 +34,15 @@ TEST(Pcm, StoresTwoChannelsOnceWhenTheyAgree) {
   EXPECT_NEAR(three.sample_at(0, 17), left[17], 1e-4);
   EXPECT_NEAR(three.sample_at(1, 17), other[17], 1e-4);
 
+  // The limit is 1e-7 itself: the float nearest it lies just above and already differs.
+  const struct {
+    float a, b;
+    unsigned channels;
+  } limits[] = {{0.0f, 9e-8f, 1}, {0.0f, 1e-7f, 2}, {-1e-7f, 0.0f, 2}};
+  for (const auto& l : limits)
+    EXPECT_EQ(Pcm::encode(Channels{{l.a, 0.5f}, {l.b, 0.5f}}, 48000).channels, l.channels)
+        << l.a << " " << l.b;
+
   // A NaN difference means the channels differ.
   std::vector<float> nan = left;
   nan[5] = std::numeric_limits<float>::quiet_NaN();
