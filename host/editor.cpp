@@ -35,8 +35,8 @@ util::Result<std::uint32_t> dimension(const Json& o, const char* key) {
 
 }  // namespace
 
-Json to_json(const EditorShot& s) {
-  Json o = Json::object();
+nlohmann::ordered_json to_json(const EditorShot& s) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["width"] = s.width;
   o["height"] = s.height;
   o["points_w"] = s.points_w;
@@ -46,8 +46,9 @@ Json to_json(const EditorShot& s) {
   return o;
 }
 
-Json to_json(const TextBox& b) {
-  return Json{{"text", b.text}, {"x", b.x}, {"y", b.y}, {"w", b.w}, {"h", b.h}, {"conf", b.conf}};
+nlohmann::ordered_json to_json(const TextBox& b) {
+  return nlohmann::ordered_json{{"text", b.text}, {"x", b.x}, {"y", b.y},
+                                {"w", b.w},       {"h", b.h}, {"conf", b.conf}};
 }
 
 util::Result<EditorShot> read_shot(const Json& v) {

@@ -34,8 +34,10 @@ struct TextBox {
   float conf = 0;  // 0..1
 };
 
-nlohmann::json to_json(const EditorShot& shot);
-nlohmann::json to_json(const TextBox& box);
+// Written with the keys in their order: a shot's as listed above, a box's "text", "x", "y",
+// "w", "h", "conf".
+nlohmann::ordered_json to_json(const EditorShot& shot);
+nlohmann::ordered_json to_json(const TextBox& box);
 // All six keys required, others ignored; "width" and "height" integers 0..4294967295.
 util::Result<EditorShot> read_shot(const nlohmann::json& value);
 // "text", "x", "y", "w", "h" required, "conf" optional (0).

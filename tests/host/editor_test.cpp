@@ -65,9 +65,9 @@ TEST(EditorRecords, ShotsAndTextBoxesReadStrictly) {
   EXPECT_EQ(shot->width, 800u);
   EXPECT_DOUBLE_EQ(shot->points_h, 300.5);
   EXPECT_TRUE(shot->png.empty());
-  Json written = good;
-  written.erase("spread");
-  EXPECT_EQ(editor::to_json(*shot), written);
+  // Written back in the record's key order, without the driver's "spread".
+  EXPECT_EQ(editor::to_json(*shot).dump(),
+            R"({"width":800,"height":600,"points_w":400.0,"points_h":300.5,"method":"views","blank":false})");
   for (const auto& [key, value] : std::vector<std::pair<std::string, Json>>{{"width", 1.5},
                                                                             {"width", -1},
                                                                             {"height", 4294967296ull},
@@ -88,6 +88,9 @@ TEST(EditorRecords, ShotsAndTextBoxesReadStrictly) {
   EXPECT_EQ((*boxes)[0].text, "Gain");
   EXPECT_FLOAT_EQ((*boxes)[0].conf, 0.0f);
   EXPECT_FLOAT_EQ((*boxes)[0].y, 0.2f);
+  const editor::TextBox box{"Gain", 0.5f, 0.25f, 0.125f, 0.0625f, 1.0f};
+  EXPECT_EQ(editor::to_json(box).dump(),
+            R"({"text":"Gain","x":0.5,"y":0.25,"w":0.125,"h":0.0625,"conf":1.0})");
   EXPECT_FALSE(editor::parse_text_boxes(R"([{"text": "a", "y": 0, "w": 0, "h": 0}])").ok());
   EXPECT_FALSE(editor::parse_text_boxes(R"([{"text": "a", "x": 0, "x": 1, "y": 0, "w": 0, "h": 0}])").ok());
   auto mended = editor::parse_text_boxes(
