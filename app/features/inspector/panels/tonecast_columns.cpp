@@ -316,7 +316,8 @@ void TonecastPanel::nam_result(Frame& fr, float cx, float y, float w) {
   PanelState& st = fr.st;
   const RigSummary& s = st.summary;
   ImDrawList* p = fr.p;
-  y += tc_wrapped(p, s.rig_name, k_tc_bright, {cx, y + 2}, w, 17) + 8;
+  // The gaps run from where each text ends; the title starts 2 below the column top.
+  y += 2 + tc_wrapped(p, s.rig_name, k_tc_bright, {cx, y + 2}, w, 17) + 8;
   y += tc_wrapped(p, *s.nam_description, k_tc_mid, {cx, y}, w, 10.5f) + 10;
   y += tc_wrapped(p,
                   "A NAM capture plays in place of Tonecast's amp. Gain drives it harder or softer, "
@@ -345,7 +346,8 @@ void TonecastPanel::start_here(Frame& fr, float cx, float y, float w, float x1, 
   PanelState& st = fr.st;
   const RigSummary& s = st.summary;
   ImDrawList* p = fr.p;
-  y += tc_wrapped(p, fmt::format("Play your {} through the tone of a record.", fr.word), k_tc_bright,
+  y += 2 +
+       tc_wrapped(p, fmt::format("Play your {} through the tone of a record.", fr.word), k_tc_bright,
                   {cx, y + 2}, w, 17) +
        18;
   const std::string bodies[] = {
