@@ -936,6 +936,20 @@ TEST_F(TonecastRigView, TheFirstScreenShowsTheRigInWordsAndTheAmpsKnobs) {
   EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"file", "/x/a.nam"}, {"instrument", "guitar"}}));
 }
 
+// A file name in another encoding goes out as valid text, so the command can be written as
+// JSON (a stray byte would make its serialisation throw).
+TEST_F(TonecastRigView, ANamFileNameThatIsNotUtf8IsSentWithItsStrayBytesReplaced) {
+  tc::set_nam_chooser([] {
+    return util::Result<std::optional<std::string>>(std::optional<std::string>("/x/b\xff\xfe.nam"));
+  });
+  click("tc_rig_nam");
+  tc::set_nam_chooser({});
+  const auto sent = sink_.actions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args.at("file"), "/x/b\xef\xbf\xbd\xef\xbf\xbd.nam");
+  EXPECT_NO_THROW((void)sent[0].args.dump());
+}
+
 TEST_F(TonecastRigView, ASlotSelectedIsSwitchedMovedRemovedAndTurnedAsOneGesture) {
   const chain::Chain c = rig();
   ASSERT_EQ(c.pre.size(), 2u);

@@ -43,11 +43,17 @@ NamChooser& nam_chooser_slot() {
 }
 
 util::Result<std::optional<std::string>> tc_choose_nam() {
-  if (nam_chooser_slot()) return nam_chooser_slot()();
-  auto files = platform::choose_files("Load a NAM capture", "NAM capture", {"nam"});
-  if (!files) return util::fail(files.error());
-  if (files->empty()) return std::optional<std::string>();
-  return std::optional<std::string>(files->front());
+  util::Result<std::optional<std::string>> chosen = std::optional<std::string>();
+  if (nam_chooser_slot()) {
+    chosen = nam_chooser_slot()();
+  } else {
+    auto files = platform::choose_files("Load a NAM capture", "NAM capture", {"nam"});
+    if (!files) return util::fail(files.error());
+    if (!files->empty()) chosen = std::optional<std::string>(files->front());
+  }
+  // Sent as JSON text: a name that is not valid UTF-8 has its stray bytes replaced.
+  if (chosen && *chosen) **chosen = util::mended_utf8(**chosen);
+  return chosen;
 }
 
 // The reply of "tonecast_load" sent from the control `where`: the loaded rig on the status
