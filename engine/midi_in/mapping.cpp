@@ -8,6 +8,7 @@
 #include "engine/engine/command_table.h"
 #include "engine/engine/engine.h"
 #include "engine/util/ascii.h"
+#include "engine/util/quote.h"
 
 namespace midi_in {
 
@@ -37,7 +38,7 @@ util::Result<std::pair<std::string, json>> mapping_command(const model::MidiMap&
     } else if (map.param == "mute" || map.param == "solo" || map.param == "arm") {
       args[map.param == "arm" ? "armed" : map.param] = p >= 0.5;
     } else {
-      return util::fail("unknown track control '" + map.param + "'");
+      return util::fail("unknown track control " + util::quoted(map.param));
     }
     return std::pair<std::string, json>{"track_set", std::move(args)};
   }

@@ -484,6 +484,27 @@ TEST_F(EqPanelUi, TheStripKeepsTheBandColourWhileTheDeviceIsBypassed) {
   EXPECT_GT(test_app::painted(0xe3a545, a.g.left, strip_top, a.g.left + 60, rect_.bottom - 12), 0u);
 }
 
+// The placement row of a selected band: a click on its current placement sends nothing, a
+// click on another one sets it. A 900-point panel puts it on the strip's second row, at
+// (24, 380)-(160, 404), five segments of 27.2 points.
+TEST_F(EqPanelUi, ThePlacementRowSendsOnlyAChange) {
+  panel().ui.selected = 0;
+  frame({});
+  frame({});
+  const auto click = [&](float x, float y) {
+    frame({test_app::move(x, y)});
+    frame({test_app::down(x, y)});
+    frame({test_app::up(x, y)});
+  };
+  click(24 + 27.2f * 0.5f, 392);  // "ST", the band's placement now
+  EXPECT_TRUE(rec_.sent().empty());
+  click(24 + 27.2f * 3.5f, 392);  // "M"
+  const auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_set");
+  EXPECT_EQ(sent[0].args.at("params").at("b1_place"), 3.0);
+}
+
 TEST_F(EqPanelUi, DoubleClicksAddOrFlatten) {
   const eq::EqAxes a = axes();
   // Empty space at 60 Hz, 6 dB up: a low shelf with that gain, and the new band is selected.

@@ -192,6 +192,9 @@ TEST(MidiMapping, ControllerScaling) {
   EXPECT_EQ(track->second["gesture"], "midi-t1--volume");
   EXPECT_EQ(midi_in::mapping_command(mapping(std::nullopt, 1, 1, "t1", "width"), 1).error(),
             "unknown track control 'width'");
+  // A name read from a file is echoed cut short, not whole.
+  EXPECT_EQ(midi_in::mapping_command(mapping(std::nullopt, 1, 1, "t1", std::string(300, 'w')), 1).error(),
+            "unknown track control '" + std::string(40, 'w') + "\u2026'");
 }
 
 TEST(MidiMapping, TargetsOfCommands) {

@@ -376,9 +376,9 @@ void EqPanel::strip_second_row(Ctx& c, const StripRow& sr) {
   const float L = wide ? sr.qx + 70 : X0;
   caption("PLACEMENT", L, top);
   static const std::vector<std::string> k_places = {"ST", "L", "R", "M", "S"};
-  if (auto k = panels::segmented(fmt::format("eq_place\x1f{}\x1f{}", c.device.id, i),
-                                 {L, top + 12, L + (wide ? 150.0f : 136.0f), top + 36}, k_places,
-                                 static_cast<std::uint32_t>(b.place.index), bc)) {
+  if (auto k = panels::kit::segment_picker(fmt::format("eq_place\x1f{}\x1f{}", c.device.id, i),
+                                           {L, top + 12, L + (wide ? 150.0f : 136.0f), top + 36}, k_places,
+                                           static_cast<std::size_t>(b.place.index), bc)) {
     const std::pair<int, double> field{k_place, static_cast<double>(*k)};
     set_band_fields(c, i, std::span(&field, 1));
   }
