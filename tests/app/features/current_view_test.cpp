@@ -1,6 +1,7 @@
 // The Current panel's readings of its device (key map, trigger keys and pads, value texts, set
-// stepping, glow, set filters and layout thresholds), the click panel's bar arithmetic, texts
-// and refused route, and the panels' spectrum curve against a tap ring with known samples.
+// stepping, glow, set filters and layout thresholds) and its section box's border, the click
+// panel's bar arithmetic, texts and refused route, and the panels' spectrum curve against a
+// tap ring with known samples.
 #include "app/features/inspector/current/current_view.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/features/inspector/click/click_panel.h"
+#include "app/features/inspector/current/current_draw.h"
 #include "app/features/inspector/current/current_panel.h"
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "engine/current/library.h"
@@ -149,6 +151,27 @@ TEST(CurrentView, SetFiltersAndLayoutThresholds) {
   EXPECT_FALSE(cur::compact_body(380));
   EXPECT_EQ(cur::header_room(819), 348);
   EXPECT_EQ(cur::header_room(820), 496);
+}
+
+TEST(CurrentDrawing, ASectionBoxOnFractionalEdgesBordersWholePixels) {
+  // The panel's layout puts sections on fractional edges: the 1-point border still covers one
+  // pixel row or column along every side, so its vertices centre on a whole number + 0.5.
+  test_app::HeadlessUi ui(400, 300);
+  ui.frame({}, [](const app::views::Area& a) {
+    (void)cur::section_box(a.painter, {100.3f, 50.4f, 300.6f, 170.7f}, "", cur::k_amber);
+  });
+  const ImU32 border = ::panels::theme::packed(cur::k_border);
+  struct Side {
+    bool vertical;
+    float from, to, lo, hi, centre;  // band across the side; the straight stretch along it (radius 5)
+  };
+  for (const Side e :
+       {Side{true, 97, 104, 55.2f, 165.8f, 100.5f}, Side{true, 297, 304, 55.2f, 165.8f, 300.5f},
+        Side{false, 47, 54, 105.2f, 295.8f, 50.5f}, Side{false, 167, 174, 105.2f, 295.8f, 170.5f}}) {
+    const auto middle = test_app::side_middle({border, 0x00ffffffu, e.vertical, e.from, e.to, e.lo, e.hi});
+    ASSERT_TRUE(middle) << e.centre;
+    EXPECT_NEAR(*middle, e.centre, 0.01) << e.centre;
+  }
 }
 
 TEST(ClickPanel, BarCellsNoteNamesAndRoutes) {

@@ -33,7 +33,8 @@ using Json = nlohmann::json;
 
 Rect section_box(ImDrawList* p, Rect r, std::string_view title, Color accent) {
   p->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(k_section), 5);
-  p->AddRect({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(k_border), 5, 0, 1);
+  // The panel's sections sit on fractional edges; the border keeps to whole pixels.
+  ::app::widgets::hairline_outline(p, r, ::app::widgets::col(k_border), 5);
   if (!title.empty()) {
     p->AddRectFilled({r.left + 9, r.top + 8}, {r.left + 12, r.top + 17}, ::app::widgets::col(accent), 1);
     pw::caps(p, pw::k_left_center, title, k_grey, {r.left + 17, r.top + 12.5f});
