@@ -672,3 +672,26 @@ TEST(ChoiceTexts, RowsNameTheirValues) {
 }
 
 }  // namespace
+
+// Tide lays its section boxes out on shares of the body: on fractional edges the 1-point border
+// still covers one pixel row or column along every side, its vertices centred on a whole number
+// + 0.5, and the accent line under the top edge lies on the same row.
+TEST(TideKit, ASectionBoxOnFractionalEdgesBordersWholePixels) {
+  namespace tk = app::inspector::tide;
+  test_app::HeadlessUi ui(400, 300);
+  ui.frame({}, [](const app::views::Area& a) {
+    (void)tk::section_box(a.painter, {100.3f, 50.4f, 300.6f, 170.7f}, "", "", panels::theme::k_accent);
+  });
+  const std::uint32_t border = tk::tcol(tk::pal::line);
+  struct Side {
+    bool vertical;
+    float from, to, lo, hi, centre;  // band across the side; the straight stretch along it (radius 6)
+  };
+  for (const Side e :
+       {Side{true, 97, 104, 56.2f, 164.8f, 100.5f}, Side{true, 297, 304, 56.2f, 164.8f, 300.5f},
+        Side{false, 47, 54, 106.2f, 294.8f, 50.5f}, Side{false, 167, 174, 106.2f, 294.8f, 170.5f}}) {
+    const auto middle = test_app::side_middle({border, 0x00ffffffu, e.vertical, e.from, e.to, e.lo, e.hi});
+    ASSERT_TRUE(middle) << e.centre;
+    EXPECT_NEAR(*middle, e.centre, 0.01) << e.centre;
+  }
+}

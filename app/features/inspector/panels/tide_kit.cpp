@@ -304,8 +304,11 @@ Rect caps_text_fit(ImDrawList* p, std::uint16_t align, std::string_view text, Co
 
 Rect section_box(ImDrawList* p, Rect r, std::string_view number, std::string_view title, Color accent) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::box), 6);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::line), 6);
-  p->AddLine(ImVec2(r.left + 6, r.top), ImVec2(r.right - 6, r.top), tcol(alpha(accent, 25)));
+  // The panel lays its boxes out on shares of the body, so the 1-point border and accent line
+  // are put on whole pixels.
+  ::app::widgets::hairline_outline(p, r, tcol(pal::line), 6);
+  const float top = ::app::widgets::hairline_at(r.top);
+  p->AddLine(ImVec2(r.left + 6, top), ImVec2(r.right - 6, top), tcol(alpha(accent, 25)));
   float x = r.left + 12;
   if (!number.empty())
     x = caps_text(p, pw::k_left_center, number, alpha(accent, 216), x, r.top + 14, 8.8f, 1.0f).right + 8;
