@@ -180,11 +180,14 @@ void kontrol_step(App& app) {
   }
   for (const kontrol::Act& act : link->take_actions()) apply_kontrol_action(app, act);
   const auto linked = link->connected();
-  if (linked && k.announced != linked->first)
-    app.show_status(kontrol_device_name(linked->first) +
-                        " connected: its transport, track buttons, knobs and screen work in Tembrix.",
-                    false);
-  k.announced = linked ? std::optional<std::string>(linked->first) : std::nullopt;
+  // A keyboard is announced when the link goes from none to connected; a disconnect says nothing.
+  if (linked.has_value() != k.connected) {
+    k.connected = linked.has_value();
+    if (linked)
+      app.show_status(kontrol_device_name(linked->first) +
+                          " connected: its transport, track buttons, knobs and screen work in Tembrix.",
+                      false);
+  }
   if (linked) link->update(kontrol_view(app));
 }
 

@@ -29,10 +29,10 @@ namespace app::app {
 
 struct App;
 
-// The keyboard's own state in the application: the keyboard announced and whether it wakes the
-// window.
+// The keyboard's own state in the application: whether a keyboard was connected in the frame
+// before and whether it wakes the window.
 struct KontrolState {
-  std::optional<std::string> announced;
+  bool connected = false;
   bool waker_set = false;
 };
 

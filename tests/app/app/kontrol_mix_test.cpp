@@ -4,8 +4,12 @@
 // bytes a keyboard sends go to the link as its input callback would pass them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/app/kontrol_queue.h"
 #include "engine/engine/engine.h"
@@ -153,6 +157,43 @@ TEST_F(KontrolMix, TransportButtonsFollowTheTransport) {
     for (const app::app::CommandRequest& r : a.sent()) names.push_back(r.name);
     EXPECT_EQ(names, c.sent) << c.what;
   }
+}
+
+// The status line names a keyboard once when the link goes from none to connected: not again
+// while it stays connected (another keyboard answering in its place included), not on a
+// disconnect, and again after a frame without one.
+TEST_F(KontrolMix, AConnectedKeyboardIsAnnouncedOncePerConnection) {
+  using namespace std::chrono_literals;
+  const std::shared_ptr<kontrol::Link> link = kontrol::link_of(*a.engine);
+  const auto plug = [&](const char* port) {
+    link->attach_with(
+        port, [](const kontrol::Message&) {}, 20ms);
+    const kontrol::Message hello{0xBF, 0x01, 0x03};
+    link->on_midi(hello.data(), hello.size());
+  };
+  // Each frame in turn: what happened before it, and the status it leaves (empty: none).
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    std::string status;
+  };
+  const std::string ready = " connected: its transport, track buttons, knobs and screen work in Tembrix.";
+  const Step steps[] = {
+      {"no keyboard", [] {}, ""},
+      {"a keyboard answers", [&] { plug("Komplete Kontrol DAW - 1"); }, "Komplete Kontrol" + ready},
+      {"it stays connected", [] {}, ""},
+      {"another answers in its place", [&] { plug("Komplete Kontrol A49 DAW"); }, ""},
+      {"it goes", [&] { link->detach(); }, ""},
+      {"one answers again", [&] { plug("Komplete Kontrol A49 DAW"); }, "Komplete Kontrol A49" + ready},
+  };
+  for (const Step& s : steps) {
+    a.app->status.reset();
+    s.before();
+    app::app::kontrol_step(*a.app);
+    EXPECT_EQ(a.app->status ? a.app->status->text : std::string(), s.status) << s.what;
+    if (a.app->status) EXPECT_FALSE(a.app->status->error) << s.what;
+  }
+  link->detach();
 }
 
 TEST(KontrolName, ThePortsEndingsAreLeftOut) {
