@@ -29,7 +29,8 @@ template <std::size_t N>
 void disclosure_card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view heading,
                      const char* const (&rows)[N], bool sent) {
   dl->AddRectFilled(min, max, widgets::col(k_card_fill), 5);
-  dl->AddRect(min, max, widgets::col(k_card_edge), 5, 0, 1);
+  // Half the width between the cards may fall between pixels: the outline goes on whole ones.
+  widgets::hairline_outline(dl, {min.x, min.y, max.x, max.y}, widgets::col(k_card_edge), 5);
   pw::caps(dl, pw::k_left_center, heading, sent ? k_amber : k_grey, {min.x + 12, min.y + 15});
   dl->PushClipRect(ImVec2(min.x + 2, min.y + 2), ImVec2(max.x - 2, max.y - 2), true);
   for (std::size_t i = 0; i < N; ++i) {

@@ -193,6 +193,34 @@ TEST(ModalButton, OutlineSidesLieOnWholePixels) {
   }
 }
 
+TEST(UsageDisclosure, CardOutlinesLieOnWholePixels) {
+  test_app::HeadlessUi ui(800, 400);
+  // Drawn from a point between pixels, with widths whose halves fall between pixels too.
+  for (const float x : {100.3f, 100.8f}) {
+    const float top = 60.4f;
+    float w = 0;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImGui::SetCursorScreenPos(ImVec2(x, top));
+      w = ImGui::GetContentRegionAvail().x;
+      app::app::usage_disclosure("SENT WHILE THIS IS ON");
+    });
+    ASSERT_GT(w, 100.0f);
+    const float card = (w - 12) / 2;
+    const std::uint32_t edge = IM_COL32(0x2c, 0x30, 0x35, 0xff);
+    // The straight part of each side, between the ends of its rounded corners.
+    const float lo = std::round(top) + 5.2f, hi = std::round(top) + 202 - 5.2f;
+    for (const float at : {x, x + card, x + card + 12, x + w}) {
+      const auto middle = test_app::side_middle({edge, 0x00ffffffu, true, at - 2.5f, at + 2.5f, lo, hi});
+      ASSERT_TRUE(middle) << x << " " << at;
+      EXPECT_NEAR(*middle - std::floor(*middle), 0.5, 0.01) << x << " " << at;
+    }
+    const auto top_side = test_app::side_middle({edge, 0x00ffffffu, false, top - 2.5f, top + 2.5f,
+                                                 std::round(x) + 5.2f, std::round(x + card) - 5.2f});
+    ASSERT_TRUE(top_side) << x;
+    EXPECT_NEAR(*top_side - std::floor(*top_side), 0.5, 0.01) << x;
+  }
+}
+
 // Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
 void escape(bool down) {
   ImGuiIO& io = ImGui::GetIO();
