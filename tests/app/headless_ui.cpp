@@ -103,6 +103,40 @@ std::optional<double> side_middle(const SideBand& band) {
   return sum / n;
 }
 
+std::array<std::optional<double>, 4> box_side_middles(std::uint32_t packed, float left, float top,
+                                                      float right, float bottom, float radius) {
+  // The straight stretch starts where the corner ends, on the pixel-aligned or the raw edge.
+  const auto along = [radius](float from, float to) {
+    return std::pair{std::round(from) + 0.5f + radius - 0.3f, std::round(to) - 0.5f - radius + 0.3f};
+  };
+  const auto [y0, y1] = along(top, bottom);
+  const auto [x0, x1] = along(left, right);
+  const auto side = [&](bool vertical, float at, float lo, float hi) {
+    return side_middle({packed, 0x00ffffffu, vertical, at - 3.3f, at + 3.7f, lo, hi});
+  };
+  return {side(true, left, y0, y1), side(true, right, y0, y1), side(false, top, x0, x1),
+          side(false, bottom, x0, x1)};
+}
+
+std::vector<float> line_rows(std::uint32_t packed, float lo, float hi) {
+  std::vector<float> ys;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if ((v.col & 0x00ffffffu) == (packed & 0x00ffffffu) && v.pos.y > lo && v.pos.y < hi)
+        ys.push_back(v.pos.y);
+  std::sort(ys.begin(), ys.end());
+  std::vector<float> rows;
+  for (std::size_t i = 0; i < ys.size();) {
+    std::size_t j = i;
+    double sum = 0;
+    while (j < ys.size() && ys[j] - ys[i] < 4) sum += ys[j++];
+    rows.push_back(static_cast<float>(sum / static_cast<double>(j - i)));
+    i = j;
+  }
+  return rows;
+}
+
 std::optional<ImVec2> popup_row(int row, int rows) {
   // The front-most one: a list opened from a modal dialog lies over the dialog's own popup.
   const ImVector<ImGuiWindow*>& windows = ImGui::GetCurrentContext()->Windows;

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,17 @@ struct SideBand {
   float from, to, lo, hi;
 };
 std::optional<double> side_middle(const SideBand& band);
+
+// The middles across the four straight 1-point sides (left, right, top, bottom) of the outline of
+// `box` with corner `radius`, drawn in `packed` (alpha ignored) in the last frame; each side is
+// measured along its stretch between the corners, as the outline lies on whole pixels or not.
+std::array<std::optional<double>, 4> box_side_middles(std::uint32_t packed, float left, float top,
+                                                      float right, float bottom, float radius);
+
+// The centre rows of the horizontal lines of `packed` (alpha ignored) in the last frame whose
+// vertices lie `lo`..`hi` down the window: the vertices' heights sorted and taken in runs less
+// than 4 points tall, a line's middle each.
+std::vector<float> line_rows(std::uint32_t packed, float lo = -1e9f, float hi = 1e9f);
 
 // The centre of row `row` of the front-most popup menu that is open (not a hover text), if one is. With
 // `rows`, the list's row height is measured from its `rows` rows (a list in a text size of its

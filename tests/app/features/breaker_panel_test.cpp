@@ -246,22 +246,8 @@ TEST(BreakerDrawing, MeterTicksLieOnPixelCentres) {
   ui.frame({}, [](const app::views::Area& a) {
     bk::level_meter(a.painter, {20, 0, 30, 40}, ::panels::theme::rgb(0x12, 0x34, 0x56), 6, 12);
   });
-  const ImU32 tick = ::panels::theme::packed(bk::k_grey) & 0x00ffffffu;
-  std::vector<float> ys;
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
-    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-      if ((v.col & 0x00ffffffu) == tick) ys.push_back(v.pos.y);
-  std::sort(ys.begin(), ys.end());
   // Each tick's vertices lie symmetrically about its centre line.
-  std::vector<float> centres;
-  for (std::size_t i = 0; i < ys.size();) {
-    std::size_t j = i;
-    double sum = 0;
-    while (j < ys.size() && ys[j] - ys[i] < 4) sum += ys[j++];
-    centres.push_back(static_cast<float>(sum / static_cast<double>(j - i)));
-    i = j;
-  }
+  const std::vector<float> centres = test_app::line_rows(::panels::theme::packed(bk::k_grey));
   ASSERT_EQ(centres.size(), 3u);
   const float want[] = {11.5f, 20.5f, 30.5f};
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(centres[k], want[k], 0.01f) << k;

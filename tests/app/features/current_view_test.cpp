@@ -160,17 +160,12 @@ TEST(CurrentDrawing, ASectionBoxOnFractionalEdgesBordersWholePixels) {
   ui.frame({}, [](const app::views::Area& a) {
     (void)cur::section_box(a.painter, {100.3f, 50.4f, 300.6f, 170.7f}, "", cur::k_amber);
   });
-  const ImU32 border = ::panels::theme::packed(cur::k_border);
-  struct Side {
-    bool vertical;
-    float from, to, lo, hi, centre;  // band across the side; the straight stretch along it (radius 5)
-  };
-  for (const Side e :
-       {Side{true, 97, 104, 55.2f, 165.8f, 100.5f}, Side{true, 297, 304, 55.2f, 165.8f, 300.5f},
-        Side{false, 47, 54, 105.2f, 295.8f, 50.5f}, Side{false, 167, 174, 105.2f, 295.8f, 170.5f}}) {
-    const auto middle = test_app::side_middle({border, 0x00ffffffu, e.vertical, e.from, e.to, e.lo, e.hi});
-    ASSERT_TRUE(middle) << e.centre;
-    EXPECT_NEAR(*middle, e.centre, 0.01) << e.centre;
+  const auto middles =
+      test_app::box_side_middles(::panels::theme::packed(cur::k_border), 100.3f, 50.4f, 300.6f, 170.7f, 5);
+  const double want[] = {100.5, 300.5, 50.5, 170.5};
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_TRUE(middles[k]) << k;
+    EXPECT_NEAR(*middles[k], want[k], 0.01) << k;
   }
 }
 

@@ -62,21 +62,7 @@ TEST(RiderPanel, TargetDragAndWriteToLane) {
 TEST(RiderPanel, ScopeRulesLieOnPixelRows) {
   test_app::PanelHarness h("rider", nullptr, {0, 0, 600, 360});
   h.frame();
-  const ImU32 rule = IM_COL32(0x25, 0x28, 0x2d, 0) & 0x00ffffffu;
-  std::vector<float> ys;
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
-    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
-      if ((v.col & 0x00ffffffu) == rule && v.pos.y > 10 && v.pos.y < 270) ys.push_back(v.pos.y);
-  std::sort(ys.begin(), ys.end());
-  std::vector<float> centres;
-  for (std::size_t i = 0; i < ys.size();) {
-    std::size_t j = i;
-    double sum = 0;
-    while (j < ys.size() && ys[j] - ys[i] < 4) sum += ys[j++];
-    centres.push_back(static_cast<float>(sum / static_cast<double>(j - i)));
-    i = j;
-  }
+  const std::vector<float> centres = test_app::line_rows(IM_COL32(0x25, 0x28, 0x2d, 0), 10, 270);
   // The header rule at top + 20.5 and the strip's rule on the row above the split.
   ASSERT_EQ(centres.size(), 2u);
   EXPECT_NEAR(centres[0], 28.5f, 0.01f);
