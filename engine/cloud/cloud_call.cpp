@@ -27,9 +27,12 @@ std::optional<double> charge_of(const std::optional<std::string>& header) {
   if (!header || header->empty()) return std::nullopt;
   for (char c : *header)
     if (!(c == '\t' || (c >= 0x21 && c <= 0x7e))) return std::nullopt;
+  // A decimal number may carry one sign, a "+" included (from_chars takes only "-").
+  const char* begin = header->data();
+  const char* end = begin + header->size();
+  if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
   double value = 0;
-  const char* end = header->data() + header->size();
-  auto [ptr, ec] = std::from_chars(header->data(), end, value);
+  auto [ptr, ec] = std::from_chars(begin, end, value);
   if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -180,8 +181,12 @@ Json sample_assign(const Json& args, br::state::State& st, const br::kit::Manife
       a.vel = std::array<uint8_t, 2>{take((*v)[0], 1), take((*v)[1], 127)};
     }
     if (mode == "replace") std::erase_if(st.samples, [&](const auto& x) { return x.note == *note; });
-    if (auto l = args.find("layer"); l != args.end() && l->is_number())
-      a.layer = static_cast<uint64_t>(std::floor(std::max(l->get<double>(), 1.0))) - 1;
+    if (auto l = args.find("layer"); l != args.end() && l->is_number()) {
+      // Layers count from 1; a number past what 64 bits hold is the last index (a layer past
+      // every pad's, so the file replaces the pad's layers) rather than an undefined cast.
+      const double whole = std::floor(std::max(l->get<double>(), 1.0));
+      a.layer = whole < 18446744073709551616.0 ? static_cast<uint64_t>(whole) - 1 : UINT64_MAX - 1;
+    }
     if (auto m = args.find("mic"); m != args.end() && m->is_string()) a.mic = m->get<std::string>();
     if (auto n = args.find("name"); n != args.end() && n->is_string()) a.name = n->get<std::string>();
     st.samples.push_back(std::move(a));
@@ -209,7 +214,15 @@ util::Result<double> control_value(std::string_view key, const Json& value, doub
   if (!value.is_string()) return util::fail(fmt::format("{}: give a number", key));
   const std::string given = value.get<std::string>();
   std::string t(util::unicode_trim(given));
-  while (!t.empty() && (std::isalpha(static_cast<unsigned char>(t.back())) || t.back() == ' ')) t.pop_back();
+  // Unit suffixes go: every letter (any script, so "µs" too) and space at the end.
+  std::size_t kept = 0;
+  for (std::size_t pos = 0; pos < t.size();) {
+    const char32_t cp = util::next_code_point(t, pos);
+    const bool letter = cp < 0x80 ? std::isalpha(static_cast<int>(cp)) != 0
+                                  : util::is_letter_or_digit(cp) && !util::is_number(cp);
+    if (!letter && cp != ' ') kept = pos;
+  }
+  t.resize(kept);
   const bool relative = !t.empty() && (t.front() == '+' || t.front() == '-');
   std::size_t skip = 0;
   while (skip < t.size() && t[skip] == '+') ++skip;

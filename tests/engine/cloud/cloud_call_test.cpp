@@ -55,7 +55,10 @@ TEST_F(CloudFixture, ReadsChargesAndOddBodies) {
                                          {"1e-3", 0.001},
                                          {"", std::nullopt},
                                          {"nan", std::nullopt},
-                                         {"1.5x", std::nullopt}}) {
+                                         {"1.5x", std::nullopt},
+                                         {"+0.5", 0.5},
+                                         {"+-0.5", std::nullopt},
+                                         {"++0.5", std::nullopt}}) {
     charge = c.charge;
     auto got = ta::post_json("/charge", std::nullopt, json::object(), k_limit);
     ASSERT_TRUE(got.ok());

@@ -396,8 +396,11 @@ namespace {
 // The text of a path's last component when it is an ordinary name (bytes that are not UTF-8
 // replaced), else empty.
 std::string ordinary_name(const std::filesystem::path& dir) {
-  const std::filesystem::path last = dir.filename().empty() ? dir.parent_path().filename() : dir.filename();
-  const std::string s = last.string();
+  // "k/", "k/." and "k/./" all end in the folder k: a trailing slash or "." names no folder.
+  std::filesystem::path at = dir;
+  while ((at.filename().empty() || at.filename() == ".") && at.has_parent_path() && at.parent_path() != at)
+    at = at.parent_path();
+  const std::string s = at.filename().string();
   if (s.empty() || s == "." || s == ".." || s == "/") return "";
   return library::valid_text(s);
 }

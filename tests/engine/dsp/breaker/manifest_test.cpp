@@ -57,6 +57,13 @@ TEST(Manifest, FillsInAndCorrectsWhatTheFileLeavesOut) {
   ASSERT_TRUE(odd.ok()) << odd.error();
   EXPECT_EQ(odd->id, "kit\xef\xbf\xbd");
 
+  // A trailing slash or "." still names the folder.
+  for (const char* tail : {"k/", "k/.", "k/./", "k/.//."}) {
+    auto named = kit::Manifest::read(dir / tail);
+    ASSERT_TRUE(named.ok()) << named.error();
+    EXPECT_EQ(named->id, "k") << tail;
+  }
+
   write_text(dir / "kit.json", "{}");
   auto up = kit::Manifest::read(dir / "k/..");  // no ordinary folder name
   ASSERT_TRUE(up.ok()) << up.error();

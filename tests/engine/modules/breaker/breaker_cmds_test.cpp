@@ -109,6 +109,14 @@ TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
   // Only decimal numbers are read; a hexadecimal text is no number here.
   EXPECT_EQ(h.err("breaker_pad_set", {{"track", track}, {"pad", "kick"}, {"set", {{"tune", "0x10"}}}}),
             "tune: '0x10' is not a number (use 3, \"+2\" or \"-1.5\")");
+  // A unit in any script is a suffix; a sign or a digit after it is not.
+  EXPECT_EQ(h.ok("breaker_pad_set", {{"track", track},
+                                     {"pad", "Closed Hat"},
+                                     {"set", {{"decay", "321 \u00b5s"}}}})["pads"][0]["shaped"]["decay_ms"],
+            321);
+  EXPECT_EQ(
+      h.err("breaker_pad_set", {{"track", track}, {"pad", "Closed Hat"}, {"set", {{"decay", "3\u00b5s2-"}}}}),
+      "decay: '3\u00b5s2-' is not a number (use 3, \"+2\" or \"-1.5\")");
   EXPECT_EQ(h.err("breaker_pad_set", {{"track", track}}), "say which pad (pad) or pads");
   const json mics =
       h.ok("breaker_mic_set", {{"track", track}, {"mic", "ro"}, {"level_db", -6}, {"mute", true}});
@@ -155,6 +163,29 @@ TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
         39)
         << text;
     (void)h.ok("breaker_sample_assign", {{"track", track}, {"pad", 39}, {"remove", true}});
+  }
+  // Layers count from 1 (0 counts as 1, fractions are cut); one past the kick's two layers,
+  // however large, replaces its layers.
+  struct LayerCase {
+    json layer;
+    json layers;
+  };
+  const json full = json::array({{{"vel", {1, 127}}, {"round_robins", 1}}});
+  for (const LayerCase& c : std::initializer_list<LayerCase>{
+           {0, {{{"vel", {1, 64}}, {"round_robins", 3}}, {{"vel", {65, 127}}, {"round_robins", 1}}}},
+           {1, {{{"vel", {1, 64}}, {"round_robins", 3}}, {{"vel", {65, 127}}, {"round_robins", 1}}}},
+           {2.7, {{{"vel", {1, 64}}, {"round_robins", 2}}, {{"vel", {65, 127}}, {"round_robins", 2}}}},
+           {3, full},
+           {1e30, full},
+           {json(UINT64_MAX), full}}) {
+    EXPECT_EQ(h.ok("breaker_sample_assign", {{"track", track},
+                                             {"pad", "kick"},
+                                             {"mode", "rr"},
+                                             {"layer", c.layer},
+                                             {"file", sample.string()}})["layers"],
+              c.layers)
+        << c.layer;
+    (void)h.ok("breaker_sample_assign", {{"track", track}, {"pad", 36}, {"remove", true}});
   }
   for (const char* text : {"200", "128", "-1", "99999999999", "3 9"})
     EXPECT_EQ(h.err("breaker_sample_assign", {{"track", track}, {"pad", text}, {"file", sample.string()}}),
