@@ -19,6 +19,23 @@ std::vector<float> ramp_block(std::uint64_t first, std::size_t n) {
   return v;
 }
 
+// A tap reading a ring in 64-frame blocks whose frame f holds f + 1000; `out` gathers what
+// it read.
+struct TapRun {
+  pdc::Ring ring = pdc::Ring::sized_for(0);
+  pdc::DelayTap tap;
+  std::vector<float> l = std::vector<float>(64), r = std::vector<float>(64), out;
+  std::uint64_t frame = 0;
+
+  void step(std::uint64_t delay) {
+    auto b = ramp_block(frame + 1000, 64);
+    ring.write(b.data(), b.data(), 64);
+    frame += 64;
+    tap.read(ring, delay, false, l.data(), r.data(), 64);
+    out.insert(out.end(), l.begin(), l.end());
+  }
+};
+
 TEST(Ring, CapacityAndGrowthKeepFrameNumbers) {
   EXPECT_EQ(pdc::Ring::capacity_for(0), 4096u);
   EXPECT_EQ(pdc::Ring::capacity_for(3072), 4096u);
@@ -40,17 +57,10 @@ TEST(Ring, CapacityAndGrowthKeepFrameNumbers) {
 }
 
 TEST(DelayTap, FirstReadJumpsThenChangesGlideOver256Samples) {
-  pdc::Ring ring = pdc::Ring::sized_for(0);
-  pdc::DelayTap tap;
-  std::vector<float> l(64), r(64), out;
-  std::uint64_t frame = 0;
-  auto step = [&](std::uint64_t delay) {
-    auto b = ramp_block(frame + 1000, 64);  // frame f holds f + 1000
-    ring.write(b.data(), b.data(), 64);
-    frame += 64;
-    tap.read(ring, delay, false, l.data(), r.data(), 64);
-    out.insert(out.end(), l.begin(), l.end());
-  };
+  TapRun t;
+  auto step = [&t](std::uint64_t delay) { t.step(delay); };
+  const pdc::DelayTap& tap = t.tap;
+  const std::vector<float>& out = t.out;
   step(0);
   EXPECT_EQ(out[0], 1000.0f);  // delay 0 returns the block just written
   step(100);                   // 0 -> 100: glide
@@ -78,17 +88,10 @@ TEST(DelayTap, WantedDelayIsClampedToTheRing) {
 }
 
 TEST(DelayTap, ChangeAskedDuringAGlideStartsItsOwnGlideAfterIt) {
-  pdc::Ring ring = pdc::Ring::sized_for(0);
-  pdc::DelayTap tap;
-  std::vector<float> l(64), r(64), out;
-  std::uint64_t frame = 0;
-  auto step = [&](std::uint64_t delay) {
-    auto b = ramp_block(frame + 1000, 64);  // frame f holds f + 1000
-    ring.write(b.data(), b.data(), 64);
-    frame += 64;
-    tap.read(ring, delay, false, l.data(), r.data(), 64);
-    out.insert(out.end(), l.begin(), l.end());
-  };
+  TapRun t;
+  auto step = [&t](std::uint64_t delay) { t.step(delay); };
+  const pdc::DelayTap& tap = t.tap;
+  const std::vector<float>& out = t.out;
   step(0);
   step(100);  // glides 0 -> 100 over blocks 1 to 4
   for (int i = 0; i < 3; ++i) step(300);
