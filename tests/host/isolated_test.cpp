@@ -37,6 +37,18 @@ std::string read_text(const fs::path& p) {
   return s.str();
 }
 
+// The plugin's status once its link thread has reported the helper's end (or after 2 s).
+template <class Plugin>
+std::optional<engine::ExtStatus> crashed_status(Plugin& plugin) {
+  std::optional<engine::ExtStatus> status;
+  for (int i = 0; i < 200; ++i) {
+    status = plugin.status();
+    if (status->state == engine::ExtState::crashed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
 // The crash-process plugin dies in its ninth block: the effect then passes its input, the
 // engine goes on rendering, and the project keeps the plugin with its last state.
 TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
@@ -55,12 +67,7 @@ TEST_F(HostTest, APluginCrashingInItsHelperIsSwitchedOffAndTheEngineRendersOn) {
   EXPECT_NEAR(left[100], 0.25f, 1e-6);   // processed
   EXPECT_NEAR(left.back(), 0.5f, 1e-6);  // dry after the crash
   // The link thread reports the end as soon as it has reaped the helper.
-  std::optional<engine::ExtStatus> status;
-  for (int i = 0; i < 200; ++i) {
-    status = plugin->status();
-    if (status->state == engine::ExtState::crashed) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::optional<engine::ExtStatus> status = crashed_status(*plugin);
   EXPECT_EQ(status->state, engine::ExtState::crashed);
   EXPECT_EQ(status->crashes, 1u);
   EXPECT_EQ(status->detail, "fx_crash crashed: its process died with signal 11 (bad memory access).");
@@ -87,12 +94,7 @@ TEST_F(HostTest, ACrashAskedForInNoRoundsComesOnTheNextRound) {
   plugin->debug_crash_in(0);
   std::vector<float> l(64, 1.0f), r(64, 1.0f);
   plugin->process(l, r, dsp::BlockCtx{});
-  std::optional<engine::ExtStatus> status;
-  for (int i = 0; i < 200; ++i) {
-    status = plugin->status();
-    if (status->state == engine::ExtState::crashed) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::optional<engine::ExtStatus> status = crashed_status(*plugin);
   EXPECT_EQ(status->state, engine::ExtState::crashed);
   EXPECT_EQ(status->crashes, 1u);
   EXPECT_EQ(status->detail, "fx_gain crashed: its process died with signal 6 (abort).");
