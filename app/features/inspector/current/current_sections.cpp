@@ -9,6 +9,7 @@
 
 #include "app/features/inspector/current/current_draw.h"
 #include "app/features/inspector/panels/panel_kit.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/current/library.h"
 #include "engine/current/setup.h"
@@ -125,8 +126,7 @@ void set_browser(Frame& f, Rect r) {
                                          : resp.hovered ? k_chip_hover
                                                         : k_chip),
                      4);
-    if (current)
-      p->AddRect({card.left, card.top}, {card.right, card.bottom}, ::app::widgets::col(k_amber), 4, 0, 1);
+    if (current) ::app::widgets::hairline_outline(p, card, ::app::widgets::col(k_amber), 4);
     const float name_w = std::min(pw::text_width(s.name, 12.5f), 510.0f);
     pw::text_clipped(p, {card.left + 9, card.top + 4, card.left + 9 + name_w, card.top + 20}, s.name,
                      k_bright, 12.5f);
