@@ -405,7 +405,7 @@ void roll_band(const RollCtx& c, const PointerGesture& ge, ImDrawList* p, Rect g
   set_selection(c.sel.notes, std::move(next));
   p->PushClipRect(v2(grid_rect.left, grid_rect.top), v2(grid_rect.right, grid_rect.bottom), true);
   p->AddRectFilled(v2(box.left, box.top), v2(box.right, box.bottom), col(theme::k_accent, 25), 2);
-  p->AddRect(v2(box.left, box.top), v2(box.right, box.bottom), col(theme::k_accent, 178), 2, 0, 1);
+  widgets::hairline_outline(p, box, col(theme::k_accent, 178), 2);
   p->PopClipRect();
 }
 
@@ -505,8 +505,9 @@ void paint_roll_notes(const RollCtx& c, ImDrawList* p, Rect grid_rect,
     Color fill = theme::mix(dim, bright, static_cast<float>(n.velocity) / 127.0f);
     if (on) fill = toward_white(fill, 0.45f);
     p->AddRectFilled(v2(b.xs, b.top), v2(b.xe, b.top + 10), col(fill), 1);
-    p->AddRect(v2(b.xs, b.top), v2(b.xe, b.top + 10), col(on ? theme::rgb(0xf2, 0xf3, 0xf5) : outline), 1, 0,
-               1);
+    // Note edges fall between pixels with the zoom and scroll; the outline keeps to whole ones.
+    widgets::hairline_outline(p, {b.xs, b.top, b.xe, b.top + 10},
+                              col(on ? theme::rgb(0xf2, 0xf3, 0xf5) : outline), 1);
     if (c.view.px_per_beat > 40 && b.xe - b.xs > 26)
       pw::paint_text(p, pw::k_left_center, note_name(n.pitch), theme::rgb(0, 0, 0, 190),
                      {b.xs + 3, b.top + 5.5f}, 8.0f);

@@ -317,6 +317,30 @@ TEST_F(PianoRoll, AClipMadeLongerIsShownWhole) {
 
 // Up and Down transpose the roll's selected notes (Shift: an octave) once its grid was
 // clicked; without selected notes they step through the tracks as before.
+// A scroll of a fraction of a point puts note edges between pixels; their 1-point outlines
+// still keep to whole pixels (the toolkit's line vertices then lie near whole coordinates).
+TEST_F(PianoRoll, NoteOutlinesLieOnWholePixels) {
+  view().scroll_beats = 0.0037;
+  a_.app->selection.selected_notes = {1};
+  rest();
+  const auto on_whole_pixels = [](std::uint32_t packed, float at, float lo, float hi) {
+    double worst = 0;
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if (v.col == packed && v.pos.x > at - 2.5f && v.pos.x < at + 2.5f && v.pos.y >= lo && v.pos.y <= hi) {
+          worst = std::max(worst, static_cast<double>(std::abs(v.pos.x - std::round(v.pos.x))));
+          ++n;
+        }
+    EXPECT_GT(n, 0) << at;
+    EXPECT_LT(worst, 0.2) << at;
+  };
+  const float row = 28 + 11.0f * (71 - 64);  // the selected note's row, pitch 64
+  for (const float at : {bx(2) - 0.37f, bx(3) - 0.37f})
+    on_whole_pixels(IM_COL32(0xf2, 0xf3, 0xf5, 0xff), at, row, row + 11);
+}
+
 TEST_F(PianoRoll, ArrowsTransposeTheSelectedNotes) {
   app::app::App& app = *a_.app;
   app::app::select_clip(app.selection, *app.project, clip().id);
