@@ -24,6 +24,10 @@
 
 namespace {
 
+// The project menu's actions, whose chords work over the palette and the device picker.
+const std::vector<std::string_view> k_project_menu = {"projects", "export", "save_as", "files", "reveal",
+                                                      "new",      "close",  "library", "save",  "open"};
+
 using app::shell::RawEvent;
 
 int mod_bits(const app::shortcuts::KeyBinding& b) {
@@ -74,8 +78,7 @@ TEST(WindowKeys, TheProjectsHomeTakesOnlyTheProjectMenusChords) {
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
   app::projects_ui::home_state(app).show_home = true;
-  const std::vector<std::string_view> menu = {"projects", "export", "save_as", "files", "reveal",
-                                              "new",      "close",  "library", "save",  "open"};
+  const std::vector<std::string_view>& menu = k_project_menu;
   std::size_t taken = 0;
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
     for (const app::shortcuts::KeyBinding& b : action.keys) {
@@ -96,8 +99,7 @@ TEST(WindowKeys, TheProjectMenusChordsWorkWithThePaletteOpen) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
-  const std::vector<std::string_view> menu = {"projects", "export", "save_as", "files", "reveal",
-                                              "new",      "close",  "library", "save",  "open"};
+  const std::vector<std::string_view>& menu = k_project_menu;
   for (std::string_view id : menu) {
     const app::shortcuts::Action* action = app::shortcuts::find_action(id);
     ASSERT_NE(action, nullptr) << id;
@@ -116,8 +118,7 @@ TEST(WindowKeys, TheOpenDevicePickerLeavesOnlyTheMenuAndPaletteChords) {
   test_app::HeadlessUi ui(1600, 900);
   test_app::RecordedApp a;
   app::app::App& app = *a.app;
-  const std::vector<std::string_view> menu = {"projects", "export", "save_as", "files", "reveal",
-                                              "new",      "close",  "library", "save",  "open"};
+  const std::vector<std::string_view>& menu = k_project_menu;
   for (const app::shortcuts::Action& action : app::shortcuts::actions())
     for (const app::shortcuts::KeyBinding& b : action.keys) {
       SCOPED_TRACE(std::string(action.id) + " " + app::shortcuts::binding_text(b));
