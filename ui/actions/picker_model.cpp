@@ -194,12 +194,8 @@ std::string target_name(const model::Project& project, std::string_view target) 
 
 std::string empty_list_text(bool list_loaded, std::string_view query) {
   if (!list_loaded) return "Loading\u2026";
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!query.empty() && blank(query.front())) query.remove_prefix(1);
-  while (!query.empty() && blank(query.back())) query.remove_suffix(1);
-  return "Nothing called \u201c" + std::string(query) + "\u201d";
+  // Trimmed of the same white space that separates the search words.
+  return "Nothing called \u201c" + std::string(util::unicode_trim(query)) + "\u201d";
 }
 
 Choice choose(const PickerTarget& t, const SoundEntry& e) {

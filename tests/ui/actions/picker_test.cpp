@@ -218,6 +218,7 @@ TEST(PickerPopup, TitlesAndEmptyTexts) {
   EXPECT_EQ(app::picker::picker_title(t), "Replace with");
   EXPECT_EQ(app::picker::empty_list_text(false, "x"), "Loading\u2026");
   EXPECT_EQ(app::picker::empty_list_text(true, "  glass  "), "Nothing called \u201cglass\u201d");
+  EXPECT_EQ(app::picker::empty_list_text(true, "\u00a0glass\u3000"), "Nothing called \u201cglass\u201d");
 
   model::Project p = model::Project::new_("P", 48000);
   p.tracks.emplace_back();
