@@ -9,6 +9,7 @@
 #include <span>
 
 #include "engine/model/ctl.h"
+#include "engine/step_text/step_text.h"
 #include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 #include "ui/actions/actions.h"
@@ -172,14 +173,7 @@ Menu hardware_input_menu(std::int64_t channels, const model::Track& track) {
 }
 
 std::string bar_beat_text(const ::tempo::TempoMap& map, double seconds) {
-  const double t = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
-  const ::tempo::BarPos p = map.bar_beat_at_sec(t);
-  const double in_bar = std::max(p.in_bar + 1e-6, 0.0);
-  const double beat = std::floor(in_bar);
-  const double per_beat = 16.0 / std::max<std::uint32_t>(p.den, 1);  // sixteenths in a beat
-  const auto sixteenth = static_cast<std::int64_t>(std::floor((in_bar - beat) * per_beat));
-  return std::to_string(p.bar + 1) + "." + std::to_string(static_cast<std::int64_t>(beat) + 1) + "." +
-         std::to_string(sixteenth + 1);
+  return step_text::bar_beat_text(map, std::isinf(seconds) ? 0.0 : seconds);
 }
 
 Menu marker_menu(const automation::Marker& marker, const ::tempo::TempoMap& map, double section_end) {

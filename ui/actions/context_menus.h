@@ -147,8 +147,9 @@ std::vector<std::string> midi_input_names(std::string_view result_json);
 // 32 offered): mono entries, then stereo pairs; the track's current input shows selected.
 Menu hardware_input_menu(std::int64_t channels, const model::Track& track);
 
-// A time as "bar.beat.sixteenth", all counted from 1 (beats are the signature's notes); a time
-// that is not a number or below 0 counts as 0.
+// A time as bar.beat.quarter-of-a-beat, all counted from 1 (beats are the signature's notes, so
+// the last number is the sixteenth in x/4 and the thirty-second in x/8), the same text the
+// assistant reads; a time that is not finite or below 0 counts as 0.
 std::string bar_beat_text(const ::tempo::TempoMap& map, double seconds);
 
 // A marker's flag menu: its name and position, "Rename", "Loop this section" (from the marker

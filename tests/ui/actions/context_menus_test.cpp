@@ -307,6 +307,15 @@ TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers)
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Add marker at 2.1.1", "Add\u2026", "---",
                                                       "Find sections from the arrangement"}));
   EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 1"}, {"time", 2.0}}));
+  // The lanes' position text is the assistant's: in 6/8 the last number counts quarters of an
+  // eighth, and an endless time counts as the start.
+  const ::tempo::TempoMap six_eight(120, 6, 8);
+  for (const auto& [t, text] :
+       std::vector<std::pair<double, std::string>>{{0.3125, "1.2.2"},
+                                                   {1.5, "2.1.1"},
+                                                   {-1, "1.1.1"},
+                                                   {std::numeric_limits<double>::infinity(), "1.1.1"}})
+    EXPECT_EQ(app::menu::marker_strip_menu(project, six_eight, t).at(0).text, "Add marker at " + text) << t;
   EXPECT_EQ(menu[1].kind, MenuEntry::Kind::submenu);
   ASSERT_EQ(menu[1].children.size(), 10u);
   EXPECT_EQ(json::parse(menu[1].children[1].action.args), (json{{"name", "Verse 1"}, {"time", 2.0}}));
