@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/commands/mix_cmds.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/graph/audio_source.h"
@@ -270,6 +271,32 @@ TEST_F(AnalysisCmds, MixGainStage) {
   EXPECT_NEAR(gain, -13.3, 0.1);
   cmdtest::Harness empty;
   EXPECT_EQ(empty.err("mix_gain_stage"), "no audio tracks with clips");
+}
+
+// The gain step on measured tracks: the silence threshold at -70 LUFS, the change capped at
+// 24 dB, and clip gains kept within -60..36 dB.
+TEST_F(AnalysisCmds, GainStageStepOnMeasuredTracks) {
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 p.tracks[2].clips[0].gain_db = 30.0;
+                 return json::object();
+               }).ok());
+  const std::vector<commands::MeasuredTrack> measured = {{"trk_vox", "Vox", -70.0},
+                                                         {"trk_inv", "Vox Flip", -70.5},
+                                                         {"trk_drm", "Drums", -50.0},
+                                                         {"trk_q", "Quiet", -19.004}};
+  const auto r = commands::cmd_normalize_tracks(*h.engine, -20.0, measured);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (json{{"target_lufs", -20.0},
+                      {"tracks",
+                       {{{"track", "Vox"}, {"was_lufs", -70.0}, {"clip_gain_change_db", 24.0}},
+                        {{"track", "Vox Flip"}, {"skipped", "silent"}},
+                        {{"track", "Drums"}, {"was_lufs", -50.0}, {"clip_gain_change_db", 24.0}},
+                        {{"track", "Quiet"}, {"was_lufs", -19.0}, {"clip_gain_change_db", -1.0}}}}}));
+  const auto& tracks = h.engine->project().tracks;
+  EXPECT_EQ(tracks[0].clips[0].gain_db, 24.0);
+  EXPECT_EQ(tracks[1].clips[0].gain_db, 0.0);
+  EXPECT_EQ(tracks[2].clips[0].gain_db, 36.0);
+  EXPECT_NEAR(tracks[3].clips[0].gain_db, -0.996, 1e-9);
 }
 
 TEST_F(AnalysisCmds, MasterMatchLoudness) {
