@@ -60,9 +60,9 @@ void assistant_rail(const ViewIo& io, const Area& a) {
     p->AddCircleFilled(dot, 3.5f, theme::packed(theme::k_accent));
     const double t = io.snap.frame_time * 2;
     const float k = static_cast<float>(std::abs((t - std::floor(t)) - 0.5) * 2);
-    const theme::Color c = theme::k_accent;
-    const auto scaled = [k](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * (1 - k))); };
-    p->AddCircle(dot, 3.5f + 4 * k, theme::packed(theme::rgb(scaled(c.r), scaled(c.g), scaled(c.b))), 0, 1);
+    // Opacity 1 - k: the ring fades into the rail as it grows (the toolkit blends straight alpha).
+    p->AddCircle(dot, 3.5f + 4 * k,
+                 widgets::col(theme::k_accent, static_cast<int>(std::lround(255 * (1 - k)))), 0, 1);
     io.sink.request_repaint();
   } else {
     p->AddCircleFilled(dot, 3.5f, theme::packed(connected ? theme::k_ok : theme::k_text_faint));
