@@ -62,8 +62,11 @@ namespace {
 using TextReader = std::optional<util::Result<double>> (*)(std::string_view name, std::string_view text);
 
 // The "params" object read member by member; a text goes to `read_text`, which answers with a
-// number, an error that ends the reading, or nothing (no number).
-util::Result<std::optional<dsp::ParamMap>> read_params(const Json& args, TextReader read_text) {
+// number, an error that ends the reading, or nothing (no number). With `rows`, the device reads
+// by its own rows only: a name none of them has ends the reading with `read_text`'s answer to
+// it, whatever the value.
+util::Result<std::optional<dsp::ParamMap>> read_params(const Json& args, TextReader read_text,
+                                                       std::span<const dsp::ParamSpec> rows = {}) {
   const Json* params = arg_member(args, "params");
   if (params == nullptr || params->is_null()) return std::optional<dsp::ParamMap>();
   if (!params->is_object()) return util::fail("'params' must be an object of name → number");
@@ -72,6 +75,10 @@ util::Result<std::optional<dsp::ParamMap>> read_params(const Json& args, TextRea
   // JSON objects keep their members in byte order of the names, so the first problem reported
   // is that of the first name in that order.
   for (const auto& [name, value] : params->items()) {
+    const auto named = [&key = name](const dsp::ParamSpec& row) { return row.name == key; };
+    if (!rows.empty() && !value.is_string() && std::none_of(rows.begin(), rows.end(), named)) {
+      if (auto read = read_text(name, ""); read && !*read) return util::fail(read->error());
+    }
     std::optional<double> number;
     if (value.is_number()) {
       // JSON text cannot carry a NaN, but a value built in code can; none reaches a device.
@@ -107,7 +114,8 @@ util::Result<std::optional<dsp::ParamMap>> arg_params(const Json& args) {
 
 util::Result<std::optional<dsp::ParamMap>> device_params(std::string_view type, const Json& args) {
   const dsp::BuiltinInfo* info = dsp::builtin_info(type);
-  return read_params(args, info != nullptr && info->read_text != nullptr ? info->read_text : &family_text);
+  if (info != nullptr && info->read_text != nullptr) return read_params(args, info->read_text, info->params);
+  return read_params(args, &family_text);
 }
 
 std::optional<std::set<std::uint64_t>> arg_notes(const Json& args) {

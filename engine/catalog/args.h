@@ -52,8 +52,8 @@ util::Result<double> req_f64(const nlohmann::json& args, std::string_view key);
 util::Result<std::optional<dsp::ParamMap>> arg_params(const nlohmann::json& args);
 
 // The optional "params" map of a built-in device of `type`: as arg_params, but where its registry
-// row reads texts by its own rows, they are read so (a text on a name Videz lacks reads "Videz
-// has no parameter '<name>'").
+// row reads texts by its own rows, they are read so, and a name those rows lack is refused
+// whatever its value ("Videz has no parameter '<name>'").
 util::Result<std::optional<dsp::ParamMap>> device_params(std::string_view type, const nlohmann::json& args);
 
 // The optional "notes" selection of note indexes: nullopt when absent or not an array (every

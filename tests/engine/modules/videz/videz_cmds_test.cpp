@@ -228,6 +228,10 @@ TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got.value(), (dsp::ParamMap{{"osc1_wave", 2}, {"delay_on", 1}, {"cutoff", 700}}));
   EXPECT_EQ(read({{"params", {{"cutof", "700"}}}}).error(), "Videz has no parameter 'cutof'");
+  // A number or a switch on a name Videz lacks is refused by the name too, before the values
+  // of the names after it.
+  EXPECT_EQ(read({{"params", {{"cutof", 700}}}}).error(), "Videz has no parameter 'cutof'");
+  EXPECT_EQ(read({{"params", {{"aaa", true}, {"cutoff", nullptr}}}}).error(), "Videz has no parameter 'aaa'");
   EXPECT_EQ(read({{"params", {{"cutoff", nullptr}}}}).error(), "parameter 'cutoff' must be a number");
   EXPECT_EQ(read({{"params", {1, 2}}}).error(), "'params' must be an object of name → number");
   EXPECT_FALSE(read({{"params", nullptr}}).value());
@@ -239,6 +243,8 @@ TEST_F(VidezCommands, FxSetTakesChoiceNamesAndSwitchWords) {
   EXPECT_EQ(params(id)["spring_on"], 1);
   // The name is checked before the value.
   EXPECT_EQ(h.err("fx_set", {{"target", id}, {"plugin", r["plugin"]}, {"params", {{"cutof", "700"}}}}),
+            "Videz has no parameter 'cutof'");
+  EXPECT_EQ(h.err("fx_set", {{"target", id}, {"plugin", r["plugin"]}, {"params", {{"cutof", 700}}}}),
             "Videz has no parameter 'cutof'");
 }
 
