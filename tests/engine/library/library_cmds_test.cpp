@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine/engine.h"
@@ -751,6 +754,49 @@ TEST_F(LibraryCmds, FilesProbeAudioNoAssetDescribes) {
   }
 }
 
+// Each file goes to the group of its top-level folder, the names compared byte for byte; a
+// file directly in the folder is "other" unless it is the project file. "Exports" lies in a
+// project of its own, since a folder that ignores case holds it and "exports" as one.
+TEST_F(LibraryCmds, FilesGroupByTopLevelFolder) {
+  struct Row {
+    const char* project;
+    const char* rel;
+    const char* group;
+  };
+  const Row rows[] = {{"Grouped", "project.json", "project"},
+                      {"Grouped", "bounces/mix.wav", "bounces"},
+                      {"Grouped", "exports/mix.wav", "bounces"},
+                      {"Grouped", "references/ref.wav", "references"},
+                      {"Grouped", "backups/autosave-1.json", "backups"},
+                      {"Grouped", "audio", "other"},
+                      {"Grouped", "sub/project.json", "other"},
+                      {"Exported", "Exports/mix.wav", "other"}};
+  for (const char* name : {"Grouped", "Exported"}) write_song(song(name, lib() / name));
+  for (const Row& row : rows) {
+    if (std::string_view(row.rel) == "project.json") continue;
+    const fs::path file = lib() / row.project / row.rel;
+    fs::create_directories(file.parent_path());
+    write_file(file, "x");
+  }
+  std::map<std::string, std::string> found;
+  for (const char* name : {"Grouped", "Exported"}) {
+    const json files = ok("project_files", {{"path", (lib() / name).string()}});
+    for (const json& group : files["groups"]) {
+      for (const json& file : group["files"])
+        found[std::string(name) + "/" + file["rel"].get<std::string>()] = group["id"];
+    }
+  }
+  for (const Row& row : rows) {
+    const std::string key = std::string(row.project) + "/" + row.rel;
+    EXPECT_EQ(found[key], row.group) << key;
+  }
+
+  const fs::path damaged = lib() / "Grouped";
+  write_file(damaged / "project.json", "{ not json");
+  EXPECT_EQ(refused("project_files", {{"path", damaged.string()}}),
+            damaged.string() + " cannot be read as a project");
+}
+
 // A file that only an undo step still uses is a candidate; moving it empties the undo and
 // the redo stacks, so that neither can bring back a clip whose audio is gone.
 TEST_F(LibraryCmds, CleanupOfAFileOnlyTheHistoryUsesClearsTheHistory) {
@@ -763,6 +809,13 @@ TEST_F(LibraryCmds, CleanupOfAFileOnlyTheHistoryUsesClearsTheHistory) {
   ok("track_add", {{"kind", "bus"}, {"name", "Later"}});
   ok("undo");  // leaves a redo step
   ok("project_save");
+
+  const json files = ok("project_files");
+  const json& old = files["groups"][1]["files"][0];
+  EXPECT_EQ(old["rel"], "audio/old.wav");
+  EXPECT_EQ(old["used"], false);
+  EXPECT_EQ(old["in_undo_history"], true);
+  EXPECT_EQ(files["unused_audio"], json({{"count", 1}, {"bytes", 4}, {"size", "4 bytes"}}));
 
   json dry = ok("project_cleanup");
   EXPECT_EQ(dry["count"], 1);
