@@ -127,6 +127,22 @@ TEST_F(PresetDiscovery, FilesAttributedToTheirPlugins) {
   for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(again[i].id, refs[i].id);
 }
 
+// A folder reached from two roots (a store root inside a standard one) gives each preset once:
+// folder-matched copies share folder and id and the second is dropped.
+TEST_F(PresetDiscovery, FolderReachedTwiceGivesEachPresetOnce) {
+  presets::sources::FileCache cache;
+  const presets::Root one[] = {{root_.path(), 10}};
+  const presets::Root two[] = {
+      {root_.path(), 10}, {root_.path() / "Synth/Bass", 10}, {root_.path() / "Synth/Banks", 10}};
+  const std::vector<PresetRef> once = presets::sources::discover(one, plugins_, cache);
+  const std::vector<PresetRef> twice = presets::sources::discover(two, plugins_, cache);
+  ASSERT_EQ(twice.size(), once.size());
+  for (std::size_t i = 0; i < once.size(); ++i) {
+    EXPECT_EQ(twice[i].id, once[i].id);
+    EXPECT_EQ(twice[i].folder, once[i].folder);
+  }
+}
+
 TEST_F(PresetDiscovery, RootsAreCachedUntilRefreshOrChange) {
   ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
   EXPECT_TRUE(presets::user_folders().empty());
