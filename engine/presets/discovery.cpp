@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -259,6 +260,7 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
   for (const PluginEntry& p : plugins) plugin_names.push_back(util::unicode_lower(p.name));
   struct RawGroup {
     std::vector<PresetRef> refs;
+    std::set<std::string> files;  // a folder reached from two roots lists its files twice
   };
   std::unordered_map<std::string, RawGroup> raw;
   std::vector<std::string> raw_order;
@@ -305,6 +307,7 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
         const std::string key = fm.plugin->uid + '\n' + ext;
         auto [it, fresh] = raw.try_emplace(key);
         if (fresh) raw_order.push_back(key);
+        it->second.files.insert(file);
         it->second.refs.push_back(
             file_ref(file, *fm.plugin, "raw", "raw:" + ext, stem, folder, {}, std::nullopt));
         continue;
@@ -355,7 +358,7 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
   }
   for (const std::string& key : raw_order) {
     RawGroup& g = raw[key];
-    if (g.refs.size() < 3) continue;
+    if (g.files.size() < 3) continue;
     for (PresetRef& r : g.refs) out.push_back(std::move(r));
   }
   cache.files = std::move(seen);

@@ -128,12 +128,15 @@ TEST_F(PresetDiscovery, FilesAttributedToTheirPlugins) {
 }
 
 // A folder reached from two roots (a store root inside a standard one) gives each preset once:
-// folder-matched copies share folder and id and the second is dropped.
+// folder-matched copies share folder and id and the second is dropped. The two vendor files of
+// one kind stay two files, however often they are reached, and make no raw group.
 TEST_F(PresetDiscovery, FolderReachedTwiceGivesEachPresetOnce) {
   presets::sources::FileCache cache;
   const presets::Root one[] = {{root_.path(), 10}};
-  const presets::Root two[] = {
-      {root_.path(), 10}, {root_.path() / "Synth/Bass", 10}, {root_.path() / "Synth/Banks", 10}};
+  const presets::Root two[] = {{root_.path(), 10},
+                               {root_.path() / "Synth/Bass", 10},
+                               {root_.path() / "Synth/Banks", 10},
+                               {root_.path() / "Synth/own", 10}};
   const std::vector<PresetRef> once = presets::sources::discover(one, plugins_, cache);
   const std::vector<PresetRef> twice = presets::sources::discover(two, plugins_, cache);
   ASSERT_EQ(twice.size(), once.size());
