@@ -235,7 +235,8 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
   const model::Project& project = f.project;
   const ImGuiIO& io = ImGui::GetIO();
   p->AddRectFilled(v2(area.left, rt), v2(area.right, rb), IM_COL32(0, 0, 0, k % 2 == 0 ? 70 : 50));
-  p->AddLine(v2(area.left, rb - 1), v2(area.right, rb - 1), col(rgb(0x0e, 0x0f, 0x11)));
+  const float row_line = widgets::hairline_at(rb - 1);  // the row's last pixel row
+  p->AddLine(v2(area.left, row_line), v2(area.right, row_line), col(rgb(0x0e, 0x0f, 0x11)));
   ImGui::PushID(("take_lane" + track.id + ":" + std::to_string(k)).c_str());
   const widgets::Response res =
       widgets::sense("row", {area.left, std::max(rt, area.top), area.right, std::min(rb, area.bottom)});
@@ -288,7 +289,8 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
       }
     }
     const bool soloed = g.audition && *g.audition == k;
-    p->AddRect(v2(xs, rt + 3), v2(xe, rb - 3), soloed ? col(k_solo_gold) : take_alpha(colour, 96), 2, 0, 1);
+    widgets::hairline_outline(p, {xs, rt + 3, xe, rb - 3}, soloed ? col(k_solo_gold) : take_alpha(colour, 96),
+                              2);
     p->PopClipRect();
     if (c->kind == model::ClipKind::audio) paint_phrase_chips(st, p, *c, k, range, view, rt, rb, res.hovered);
   }
@@ -610,7 +612,8 @@ void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area
     // Comp strip.
     p->AddRectFilled(v2(area.left, top), v2(area.right, top + k_comp_strip),
                      widgets::unmultiplied(26, 28, 31, 235));
-    p->AddLine(v2(area.left, top + 21), v2(area.right, top + 21), col(theme::k_line));
+    const float strip_line = widgets::hairline_at(top + 21);  // the strip's last pixel row
+    p->AddLine(v2(area.left, strip_line), v2(area.right, strip_line), col(theme::k_line));
     const float mid = top + 11;
     for (const model::Clip* c : clips) {
       const ::takes::TakeGroup& g = *c->takes;

@@ -193,6 +193,44 @@ TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
   EXPECT_EQ(requests.asked, std::vector<std::string>{"select_clip " + clip_});
 }
 
+// Scrolled and zoomed to fractions of a point, the strip's and the rows' lines and the take
+// block's outline still each fall on one pixel row or column (their middles on pixel centres).
+TEST_F(TakeLanes, LinesAndOutlinesStayOnWholePixelsAtFractionalScroll) {
+  const app::views::Snapshot snap{*a_.app->project, a_.app->selection, a_.app->transport};
+  test_app::RecordingSink sink;
+  test_app::QuietReads reads;
+  TakeLaneAsks requests;
+  app::views::SharedViews shared_io;
+  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
+  app::takes_ui::TakesState st;
+  shared_io.arrange.take_lanes_shown.insert(keys_);
+  const std::vector<float> offsets = app::takes_ui::request_take_scores(io, st, snap.project.tracks);
+  const app::arrange::RowLayout rows =
+      app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0.4f, &offsets);
+  const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, -0.004, 100};
+  ui_.frame({}, [&](const app::views::Area& area) { app::takes_ui::take_lanes(io, st, area, view, rows); });
+  // The strip runs from 115.6 to 137.6, take row 0 from 137.6 to 173.6; clip 1 s starts at x 404.4.
+  // Each side is measured along its straight stretch, clear of the corners of radius 2.
+  const ::takes::Take& take = group().takes[0];
+  const panels::theme::Color c = app::takes_ui::take_colour(take, 0);
+  const std::uint32_t outline = IM_COL32(c.r, c.g, c.b, 96);
+  struct Line {
+    const char* what;
+    std::uint32_t packed;
+    bool vertical;
+    float from, to, lo, hi;
+    double middle;
+  };
+  for (const Line& l :
+       {Line{"strip line", panels::theme::packed(panels::theme::k_line), false, 134, 140, 300, 1700, 137.5},
+        Line{"row line", IM_COL32(0x0e, 0x0f, 0x11, 255), false, 170, 176, 300, 1700, 173.5},
+        Line{"block top", outline, false, 139.5f, 143.1f, 406.1f, 601.9f, 141.5},
+        Line{"block left", outline, true, 402.5f, 406.1f, 143.1f, 168.9f, 404.5}}) {
+    const auto middle = test_app::side_middle({l.packed, 0xffffffffu, l.vertical, l.from, l.to, l.lo, l.hi});
+    ASSERT_TRUE(middle) << l.what;
+    EXPECT_NEAR(*middle, l.middle, 0.01) << l.what;
+  }
+}
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
   a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   idle();
