@@ -664,7 +664,7 @@ void ladder_filter(Frame& f, Rect r, bool full) {
   const bool hot = g.hovered || g.held;
   const bool dragging = g.held;
   const ImVec2 h(S.x_of(cut), S.y_of(ladder_db(cut, cut, reso, slope, bass)));
-  p->AddCircleFilled(h, hot ? 11.0f : 9.0f, rgba(k_accent, 63), 20);
+  p->AddCircleFilled(h, hot ? 11.0f : 9.0f, rgba(k_accent, 64), 20);
   p->AddCircleFilled(h, 5.5f, rgba(hot ? k_white : k_amber), 16);
   p->AddCircle(h, 5.5f, rgba(k_shadow), 16, 1.2f);
   filter_readouts(f, P, full, crow, dragging ? cut : shown, dragging ? reso : res, slope);

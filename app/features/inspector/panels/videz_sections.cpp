@@ -623,7 +623,7 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
       p->AddRectFilled(v2(cx - d, y - 2.5f), v2(cx + d, y + 2.5f), rgba(k == playing ? k_white : c), 2);
       if (within && sw > 22 && s.note != 0)
         pw::paint_text(p, pw::k_center, std::to_string(s.note),
-                       k == playing ? k_bright : mix_to(c, k_well, 0.2f), {cx, y - 2.5f - 8}, 9);
+                       k == playing ? k_bright : theme::alpha(c, 0.8f), {cx, y - 2.5f - 8}, 9);
     } else {
       p->AddCircle(v2(cx, zero), 3, rgba(within ? rgb(0x4a, 0x3d, 0x34) : k_unlit), 10, 1);
     }
