@@ -441,7 +441,7 @@ void pan_or_loudness(const StripFrame& s, float y) {
               typed_change(pan_readout("mpan_text", {kl + 30, y + 3, kl + 64, y + 23}, playing));
           typed.changed)
         pan = typed;
-    const std::string text = pan_text(pan.changed ? pan.value : playing);
+    const std::string text = pan_text(pan.changed ? pan.value : pan.shown.value_or(playing));
     if (!s.layout.narrow)
       panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_text_dim,
                                   {kl + 33, y + 13}, 10.5f);
@@ -533,7 +533,7 @@ double fader_and_meters(const StripFrame& s, float y, panels::Rect readout) {
   if (const ControlChange typed = typed_change(gain_readout("gain_text", readout, volume, max_db));
       typed.changed)
     f = typed;
-  double shown = volume;
+  double shown = f.shown.value_or(volume);
   if (f.changed) {
     shown = f.value;
     const std::string gesture = "ui-" + std::to_string(f.gesture);

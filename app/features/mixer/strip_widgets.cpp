@@ -40,9 +40,9 @@ double fader_db(float position, double max_db) {
 namespace {
 
 ControlChange change_of(const widgets::DragOutcome& d) {
-  if (d.commit) return {true, *d.commit, d.gesture};
-  if (d.live) return {true, *d.live, d.gesture};
-  return {};
+  if (d.commit) return {true, *d.commit, d.gesture, d.shown};
+  if (d.live) return {true, *d.live, d.gesture, d.shown};
+  return {false, 0, 0, d.shown};
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::optional<double> pan_readout(std::string_view id, panels::Rect rect, double
 
 ControlChange typed_change(const std::optional<double>& typed) {
   if (!typed) return {};
-  return {true, *typed, panels::widgets::next_gesture()};
+  return {true, *typed, panels::widgets::next_gesture(), std::nullopt};
 }
 
 float meter_fraction(double db) {
@@ -103,9 +103,9 @@ void header_volume(views::CommandSink& sink, panels::Rect r, const model::Track&
   const widgets::FaderEdit e = widgets::fader_input(widgets::k_gain_law, r, "vol", shown_db, 0.0);
   ControlChange change;
   if (e.commit)
-    change = {true, e.value, e.gesture};
+    change = {true, e.value, e.gesture, std::nullopt};
   else if (e.live)
-    change = {true, e.live_value, e.gesture};
+    change = {true, e.live_value, e.gesture, std::nullopt};
   const panels::Rect readout{r.left + 87, r.top, r.left + 120, r.bottom};
   if (const ControlChange typed = typed_change(gain_readout("vol_text", readout, shown_db, 12));
       typed.changed)

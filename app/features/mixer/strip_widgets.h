@@ -29,6 +29,9 @@ struct ControlChange {
   bool changed = false;  // dragged to a new value or reset
   double value = 0;
   std::uint64_t gesture = 0;  // the drag's gesture number (ui-<n>)
+  // The value the control draws: the dragged one during a drag (also in frames that send
+  // nothing) and for a moment after it, else the value it was given. None for a typed value.
+  std::optional<double> shown;
 };
 
 // Fader travel: 11 pt free at top and bottom, −60 dB at the bottom, `max_db` at the top,

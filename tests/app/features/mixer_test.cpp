@@ -692,6 +692,35 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+// While the fader or the pan knob is dragged, its readout follows the dragged value also in
+// frames that send nothing: measured as the glyphs painted in the readout, which must match
+// those of the same value once it is the project's.
+TEST_F(Mixer, ReadoutsFollowTheDragBetweenSends) {
+  struct Case {
+    const char* what;
+    float x, y, dy;                  // the press and the pointer's travel down
+    std::uint32_t colour;            // the readout's text
+    float left, top, right, bottom;  // the readout
+  };
+  // Strip 0: its fader from y 693 and its gain readout y 876 … 892; its pan knob y 662 … 688
+  // with its text from x 86.
+  for (const Case& c : {Case{"fader", 71, 780, 40, 0xd9dce1, 30, 876, 142, 892},
+                        Case{"pan knob", 69, 675, -40, 0x9aa0a9, 86, 664, 142, 686}}) {
+    SCOPED_TRACE(c.what);
+    frame({{move(5, 5)}}, 0.5);
+    const std::size_t before = test_app::painted(c.colour, c.left, c.top, c.right, c.bottom);
+    frame({{move(c.x, c.y), down(c.x, c.y)}});
+    frame({{move(c.x, c.y + c.dy)}});  // sooner than the next send
+    const std::size_t dragging = test_app::painted(c.colour, c.left, c.top, c.right, c.bottom);
+    frame({{up(c.x, c.y + c.dy)}});
+    ASSERT_TRUE(a_.apply(a_.sent()));
+    frame({{move(5, 5)}}, 0.5);
+    frame({{move(5, 5)}}, 0.5);
+    EXPECT_NE(before, test_app::painted(c.colour, c.left, c.top, c.right, c.bottom)) << "the value moved";
+    EXPECT_EQ(dragging, test_app::painted(c.colour, c.left, c.top, c.right, c.bottom));
+  }
+}
+
 // The texts of a menu's rows, with "(off)" after disabled ones and "|" for separators.
 std::vector<std::string> menu_rows(const app::menu::Menu& m) {
   std::vector<std::string> out;
