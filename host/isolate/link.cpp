@@ -37,6 +37,18 @@ util::Status read_grow(int fd, std::vector<std::uint8_t>& out, std::size_t n) {
   return {};
 }
 
+// Why a frame's JSON text could not be read: the nesting limit, or the JSON reader's message.
+std::string json_failure(std::string_view text) {
+  if (util::json_too_deep(text) != std::string_view::npos) return util::json_depth_error();
+  try {
+    const nlohmann::json parsed = nlohmann::json::parse(text);
+    (void)parsed;
+  } catch (const nlohmann::json::parse_error& e) {
+    return e.what();
+  }
+  return "invalid JSON in a frame";
+}
+
 util::Status write_all(int fd, const std::uint8_t* p, std::size_t n) {
   while (n > 0) {
     const ssize_t sent = ::send(fd, p, std::min<std::size_t>(n, 2147483647u), MSG_NOSIGNAL);
@@ -71,8 +83,9 @@ util::Result<Frame> read_frame(int fd, const PayloadCap& cap) {
   std::vector<std::uint8_t> text;
   if (auto r = read_grow(fd, text, json_len); !r) return util::fail(r.error());
   Frame f;
-  f.json = util::read_json(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  if (f.json.is_discarded()) return util::fail("invalid JSON in a frame");
+  const std::string_view json_text(reinterpret_cast<const char*>(text.data()), text.size());
+  f.json = util::read_json(json_text);
+  if (f.json.is_discarded()) return util::fail(json_failure(json_text));
   if (payload_len > (cap ? cap(f.json) : 0)) return util::fail("oversized frame");
   if (auto r = read_grow(fd, f.payload, payload_len); !r) return util::fail(r.error());
   return f;

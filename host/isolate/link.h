@@ -31,7 +31,8 @@ using PayloadCap = std::function<std::uint32_t(const nlohmann::json&)>;
 // Blocks until one whole frame has arrived. Announced lengths are never allocated up front:
 // the bytes are read in steps and the buffer grows with what actually arrives, so a peer
 // cannot make this process allocate what it merely announces. Errors: "failed to fill whole
-// buffer" (the stream ended), "oversized frame", or the JSON reader's message.
+// buffer" (the stream ended), "oversized frame", the nesting limit's words or the JSON
+// reader's message.
 util::Result<Frame> read_frame(int fd, const PayloadCap& cap);
 
 // Sends one whole frame; callers on one socket hold their writer lock for the whole frame.
