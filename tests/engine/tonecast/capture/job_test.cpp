@@ -400,6 +400,89 @@ TEST_F(TonecastJob, FitProgressStagesAndValues) {
   job::fit_progress(job::Callbacks{}, true, 1.0f)(0.5f);  // no progress callback: nothing to call
 }
 
+// An isolation of `samples` samples at a constant level, every block usable.
+tonecast::isolate::Isolated level_iso(std::size_t samples, float amplitude, const char* how) {
+  tonecast::isolate::Isolated i;
+  i.audio.assign(samples, amplitude);
+  i.mask.assign((samples + 511) / 512, 1);
+  i.description = how;
+  i.weights.fill(1.0f);
+  i.confidence = 0.9f;
+  return i;
+}
+
+// Each further region is brought to the reference level, by at most 24 dB either way.
+TEST(TonecastMerge, RegionsMeetTheReferenceLevel) {
+  struct Case {
+    float quieter_db, raised_db;
+  };
+  for (const Case c : {Case{12, 12}, Case{30, 24}, Case{-30, -24}}) {
+    tonecast::multi::Regions regions;
+    regions.first = level_iso(96000, 0.1f, "first");
+    tonecast::multi::RegionInput second;
+    second.isolated = level_iso(96000, 0.1f * std::pow(10.0f, -c.quieter_db / 20), "second");
+    regions.entries.push_back(second);
+    const auto m = tonecast::multi::merge({}, regions, false, tonecast::isolate::Option::None, 48000);
+    ASSERT_TRUE(m.ok()) << m.error();
+    ASSERT_EQ(m->spans.size(), 2u);
+    const float mid = m->isolated.audio[m->spans[1].first + 48000];
+    EXPECT_NEAR(20 * std::log10(mid / 0.1f), c.raised_db - c.quieter_db, 0.01) << c.quieter_db;
+  }
+}
+
+// The walk stops once less than a second of the 40 is left (the block padding counts).
+TEST(TonecastMerge, FortySecondsInAll) {
+  struct Case {
+    std::size_t first_samples, spans, second_take;
+  };
+  for (const Case c : {Case{1896000, 1, 0}, Case{1867200, 2, 1920000 - 1867264}}) {
+    tonecast::multi::Regions regions;
+    regions.first = level_iso(c.first_samples, 0.1f, "long");
+    tonecast::multi::RegionInput second;
+    second.isolated = level_iso(480000, 0.1f, "more");
+    regions.entries.push_back(second);
+    const auto m = tonecast::multi::merge({}, regions, false, tonecast::isolate::Option::None, 48000);
+    ASSERT_TRUE(m.ok()) << m.error();
+    ASSERT_EQ(m->spans.size(), c.spans) << c.first_samples;
+    EXPECT_LE(m->isolated.audio.size(), 1920000u);
+    if (c.spans == 1) {
+      EXPECT_EQ(m->isolated.description, "long");
+    } else {
+      EXPECT_EQ(m->spans[1].second - m->spans[1].first, c.second_take);
+    }
+  }
+}
+
+// Under 8 usable seconds the merged input says how much more to bring.
+TEST(TonecastMerge, ShortMaterialNote) {
+  struct Case {
+    std::size_t blocks;  // the last two of a region never count
+    bool bass;
+    const char* note;  // empty: no note
+  };
+  const Case cases[] = {
+      {686, false,
+       "7 s of usable guitar across the regions; add another 1 s or so for a better match (about 8 s is "
+       "where more stops helping)."},
+      {302, true,
+       "3 s of usable bass across the regions; add another 5 s or so for a better match (about 8 s is where "
+       "more stops helping)."},
+      {752, false, ""},
+  };
+  for (const Case& c : cases) {
+    tonecast::multi::Regions regions;
+    regions.first = level_iso(c.blocks * 512, 0.1f, "one");
+    const auto m = tonecast::multi::merge({}, regions, c.bass, tonecast::isolate::Option::None, 48000);
+    ASSERT_TRUE(m.ok()) << m.error();
+    const std::vector<std::string>& notes = m->isolated.notes;
+    if (*c.note == 0) {
+      EXPECT_TRUE(notes.empty()) << c.blocks;
+    } else {
+      EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.blocks;
+    }
+  }
+}
+
 // A capture's quick match replaces the one before it: pollers see only the latest.
 TEST(TonecastJobSlot, OnlyTheLatestInterimResultIsKept) {
   job::Job j;
