@@ -128,8 +128,8 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     if (bar > 0.5f)
       p->AddRectFilled(ImVec2(l + 3, G.top + 20), ImVec2(r - 3, G.top + 20 + bar), col(k_warn, 140), 2);
     pw::caps(p, pw::k_left_center, band.caption, c, {l + 8, G.top + 10});
-    pw::paint_text(p, pw::k_right_center, gr > 0.05f ? fmt::format("-{:.1f} dB", gr) : std::string("0.0 dB"),
-                   gr > 0.05f ? k_warn : k_caption, {r - 8, G.top + 10}, 9.5f, theme::Face::mono);
+    pw::paint_text(p, pw::k_right_center, reduction_text(gr), gr > 0.05f ? k_warn : k_caption,
+                   {r - 8, G.top + 10}, 9.5f, theme::Face::mono);
     const std::string name = fmt::format("{}_threshold_db", band.name);
     const double T = param_value(ctx, name);
     const float ty = multiband_level_y(G, T);
