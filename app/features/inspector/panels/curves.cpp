@@ -31,26 +31,40 @@ std::string pct(double v) {
 
 }  // namespace
 
-double comp_curve_db(double x, double threshold, double ratio, double knee, double makeup) noexcept {
-  const double d = x - threshold;
-  const double k = 1.0 - 1.0 / std::max(ratio, 1.0);
-  double g = 0;
-  if (knee > 0 && 2.0 * std::fabs(d) <= knee)
+namespace {
+
+// The soft-knee curve in the precision of its arguments: the point generators work in 32-bit
+// floats, the readouts in 64-bit.
+template <class T>
+T comp_curve(T x, T threshold, T ratio, T knee, T makeup) noexcept {
+  const T d = x - threshold;
+  const T k = T(1) - T(1) / std::max(ratio, T(1));
+  T g = 0;
+  if (knee > 0 && T(2) * std::fabs(d) <= knee)
     g = k * (d + knee / 2) * (d + knee / 2) / (2 * knee);
   else if (d > 0)
     g = d * k;
   return x - g + makeup;
 }
 
+}  // namespace
+
+double comp_curve_db(double x, double threshold, double ratio, double knee, double makeup) noexcept {
+  return comp_curve(x, threshold, ratio, knee, makeup);
+}
+
 std::vector<Vec2> comp_curve_point(Rect r, double lo, double hi, double threshold, double ratio, double knee,
                                    double makeup) {
   std::vector<Vec2> out;
   out.reserve(161);
+  const auto l = static_cast<float>(lo), span = static_cast<float>(hi - lo);
+  const auto t = static_cast<float>(threshold), q = static_cast<float>(ratio);
+  const auto k = static_cast<float>(knee), m = static_cast<float>(makeup);
   for (int i = 0; i <= 160; ++i) {
-    const double x = lo + i / 160.0 * (hi - lo);
-    const double y = comp_curve_db(x, threshold, ratio, knee, makeup);
-    const float px = r.left + static_cast<float>((x - lo) / (hi - lo)) * r.width();
-    const float py = r.bottom - static_cast<float>((y - lo) / (hi - lo)) * r.height();
+    const float x = l + static_cast<float>(i) / 160.0f * span;
+    const float y = comp_curve(x, t, q, k, m);
+    const float px = r.left + (x - l) / span * r.width();
+    const float py = r.bottom - (y - l) / span * r.height();
     out.push_back({px, std::clamp(py, r.top - 20, r.bottom + 20)});
   }
   return out;
@@ -60,11 +74,14 @@ std::vector<Vec2> knee_points(Rect r, double lo, double hi, double centre, doubl
                               double ratio, double knee, double makeup) {
   std::vector<Vec2> out;
   out.reserve(25);
+  const auto l = static_cast<float>(lo), span = static_cast<float>(hi - lo);
+  const auto c = static_cast<float>(centre), w = static_cast<float>(width);
+  const auto t = static_cast<float>(threshold), q = static_cast<float>(ratio);
+  const auto k = static_cast<float>(knee), m = static_cast<float>(makeup);
   for (int i = 0; i <= 24; ++i) {
-    const double x = centre - width / 2 + i / 24.0 * width;
-    const double y = comp_curve_db(x, threshold, ratio, knee, makeup);
-    out.push_back({r.left + static_cast<float>((x - lo) / (hi - lo)) * r.width(),
-                   r.bottom - static_cast<float>((y - lo) / (hi - lo)) * r.height()});
+    const float x = c - w / 2 + static_cast<float>(i) / 24.0f * w;
+    const float y = comp_curve(x, t, q, k, m);
+    out.push_back({r.left + (x - l) / span * r.width(), r.bottom - (y - l) / span * r.height()});
   }
   return out;
 }
@@ -171,13 +188,13 @@ std::vector<Vec2> pump_gate_points(Rect r, bool pump, int shape, double depth, d
 std::vector<Vec2> band_gain_points(Rect r, double y0, double depth) {
   std::vector<Vec2> out;
   out.reserve(81);
+  const auto base = static_cast<float>(y0), amount = static_cast<float>(depth);
   for (int i = 0; i <= 80; ++i) {
-    const double l = i - 80.0;
-    const double up = std::min(std::max(-34 - l, 0.0) * 0.6, 18.0) * std::clamp((l + 80) / 20, 0.0, 1.0);
-    const double down = -0.75 * std::max(l + 16, 0.0);
-    const double gain = depth * (up + down);
-    out.push_back({r.left + static_cast<float>((l + 80) / 80) * r.width(),
-                   static_cast<float>(y0 - 0.5 * r.height() * gain / 18)});
+    const float l = static_cast<float>(i) - 80.0f;
+    const float up = std::min(std::max(-34 - l, 0.0f) * 0.6f, 18.0f) * std::clamp((l + 80) / 20, 0.0f, 1.0f);
+    const float down = -0.75f * std::max(l + 16, 0.0f);
+    const float gain = amount * (up + down);
+    out.push_back({r.left + (l + 80) / 80 * r.width(), base - 0.5f * r.height() * gain / 18});
   }
   return out;
 }
@@ -185,11 +202,12 @@ std::vector<Vec2> band_gain_points(Rect r, double y0, double depth) {
 std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold) {
   std::vector<Vec2> out;
   out.reserve(101);
+  const auto s = static_cast<float>(span), w = static_cast<float>(window), d = static_cast<float>(decay);
   for (int i = 0; i <= 100; ++i) {
-    const double tau = i / 100.0 * span;
-    const double level = hold ? 0.0 : -60.0 * tau / decay;
-    out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
-                   r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
+    const float tau = static_cast<float>(i) / 100.0f * s;
+    const float level = hold ? 0.0f : -60.0f * tau / d;
+    out.push_back(
+        {r.left + tau / w * r.width(), r.top + std::clamp(level / -60.0f, 0.0f, 1.0f) * r.height()});
   }
   return out;
 }
@@ -197,11 +215,13 @@ std::vector<Vec2> decay_line_points(Rect r, double span, double window, double d
 std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, double decay, double amount) {
   std::vector<Vec2> out;
   out.reserve(101);
+  const auto s = static_cast<float>(span), w = static_cast<float>(window), d = static_cast<float>(decay);
+  const auto a = static_cast<float>(amount);
   for (int i = 0; i <= 100; ++i) {
-    const double tau = i / 100.0 * span;
-    const double level = -60.0 * tau / decay - 24.0 * (1.0 - amount) - 14.0 * std::exp(-4.0 * tau / decay);
-    out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
-                   r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
+    const float tau = static_cast<float>(i) / 100.0f * s;
+    const float level = -60.0f * tau / d - 24.0f * (1.0f - a) - 14.0f * std::exp(-4.0f * tau / d);
+    out.push_back(
+        {r.left + tau / w * r.width(), r.top + std::clamp(level / -60.0f, 0.0f, 1.0f) * r.height()});
   }
   return out;
 }
@@ -234,11 +254,12 @@ std::vector<Vec2> filter_response_points(Rect r, const FreqAxis& axis, std::uint
   out.reserve(141);
   const dsp::tide::filter::FilterParams fp{
       mode, static_cast<float>(cutoff), static_cast<float>(resonance), 0, 0, 1};
-  const double span = std::log(axis.fmax / axis.fmin);
+  const auto fmin = static_cast<float>(axis.fmin);
+  const float span = std::log(static_cast<float>(axis.fmax) / fmin);
   for (int j = 0; j <= 140; ++j) {
-    const double f = 20 * std::pow(1000.0, j / 140.0);
-    const float db = dsp::tide::filter::response_db(fp, 48000, static_cast<float>(f));
-    const auto u = static_cast<float>(std::log(std::max(f, 1.0) / axis.fmin) / span);
+    const float f = 20 * std::pow(1000.0f, static_cast<float>(j) / 140.0f);
+    const float db = dsp::tide::filter::response_db(fp, 48000, f);
+    const float u = std::log(std::max(f, 1.0f) / fmin) / span;
     out.push_back(
         {axis.x0 + (axis.x1 - axis.x0) * u, r.bottom - std::clamp((db + 36) / 60, 0.0f, 1.0f) * r.height()});
   }
