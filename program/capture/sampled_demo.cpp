@@ -55,7 +55,11 @@ bool write_art_picture(const fs::path& file, int w, int h) {
 fs::path demo_instruments_dir() { return demo_folder("tembrix-demo-instruments"); }
 
 void prepare_sampled_demo(const std::optional<std::string>& select) {
-  if (!select || std::getenv("TEMBRIX_INSTRUMENTS_DIR") != nullptr) return;
+  // An empty value is no folder to the instruments' lookup either: the fixture would land in the
+  // user's own library.
+  if (const char* given = std::getenv("TEMBRIX_INSTRUMENTS_DIR");
+      !select || (given != nullptr && *given != '\0'))
+    return;
   const std::optional<DemoWord> word = demo_word(*select);
   if (!word || demo_segments(word->name).front() != "sampled") return;
   if (const fs::path own = demo_instruments_dir(); !own.empty())

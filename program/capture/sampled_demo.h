@@ -21,9 +21,9 @@ namespace app::capture {
 std::filesystem::path demo_instruments_dir();
 
 // The program's start, before any thread runs: a sampled demo word ("fx-sampled…",
-// "fxwin-sampled…") with TEMBRIX_INSTRUMENTS_DIR unset names the demo's own folder there, so the
-// engine and the demo find the instruments in the same place and the environment never changes
-// under running threads.
+// "fxwin-sampled…") with TEMBRIX_INSTRUMENTS_DIR unset or empty names the demo's own folder
+// there, so the engine and the demo find the instruments in the same place and the environment
+// never changes under running threads.
 void prepare_sampled_demo(const std::optional<std::string>& select);
 
 // The bass clip's 96 notes: every half beat a walking note, on the even steps a longer one under it.

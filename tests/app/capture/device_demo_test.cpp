@@ -505,6 +505,11 @@ TEST(DeviceDemoWord, TheSampledDemosFolderIsNamedBeforeThreadsStart) {
   ASSERT_NE(std::getenv("TEMBRIX_INSTRUMENTS_DIR"), nullptr);
   EXPECT_EQ(std::string(std::getenv("TEMBRIX_INSTRUMENTS_DIR")),
             (dir.path() / "run" / "tembrix-demo-instruments").string());
+  // An empty value names no folder: the fixture must not go into the user's library.
+  env.set_before_threads("TEMBRIX_INSTRUMENTS_DIR", "");
+  cap::prepare_sampled_demo("fx-sampled");
+  EXPECT_EQ(std::string(std::getenv("TEMBRIX_INSTRUMENTS_DIR")),
+            (dir.path() / "run" / "tembrix-demo-instruments").string());
   env.set_before_threads("TEMBRIX_INSTRUMENTS_DIR", "/given");
   cap::prepare_sampled_demo("fx-sampled");
   EXPECT_EQ(std::string(std::getenv("TEMBRIX_INSTRUMENTS_DIR")), "/given");
