@@ -1,10 +1,9 @@
 #include "program/capture/demo_folder.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
-#include <string>
 #include <system_error>
+
+#include "headless/demo/demo_song.h"
 
 namespace app::capture {
 
@@ -17,11 +16,10 @@ fs::path demo_folder(std::string_view name) {
     fs::create_directories(dir, ec);
     if (!ec) return dir;
   }
-  const fs::path tmp = fs::temp_directory_path(ec);
-  if (ec) return {};
-  std::string templ = (tmp / (std::string(name) + "-XXXXXX")).string();
-  if (::mkdtemp(templ.data()) == nullptr) return {};
-  return templ;
+  // This user's private temporary folder, the same on every run, so what a demo made is reused
+  // rather than left behind once a run.
+  auto own = ::app::demo::private_temp_folder(name, "");
+  return own ? *own : fs::path();
 }
 
 }  // namespace app::capture

@@ -6,8 +6,8 @@
 
 namespace app::capture {
 
-// `name` in $XDG_RUNTIME_DIR (kept between runs), else a fresh private folder (mode 0700)
-// "<name>-XXXXXX" in the temporary folder. Empty when none can be made.
+// `name` in $XDG_RUNTIME_DIR, else in this user's private temporary folder (mode 0700, checked
+// to be the user's own); both are kept between runs. Empty when none can be made.
 std::filesystem::path demo_folder(std::string_view name);
 
 }  // namespace app::capture

@@ -4,6 +4,7 @@
 #include "program/capture/device_demo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -184,8 +185,8 @@ TEST(DeviceDemoWord, SampledBassNotes) {
   EXPECT_EQ(notes[95]["start"], 31.5);
 }
 
-// The demo's instruments never go to a shared fixed name: the user's runtime folder, else a
-// fresh private folder each time.
+// The demo's instruments never go to a shared fixed name: the user's runtime folder, else the
+// user's private temporary folder, the same on every run (nothing is left behind once a run).
 TEST(DeviceDemoWord, DemoInstrumentsFolderIsTheUsersOwn) {
   test_support::TempDir dir("tembrix-demo-inst");
   const char* old_run = std::getenv("XDG_RUNTIME_DIR");
@@ -197,9 +198,9 @@ TEST(DeviceDemoWord, DemoInstrumentsFolderIsTheUsersOwn) {
   const std::string old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
   ::setenv("TMPDIR", dir.path().c_str(), 1);
   const std::filesystem::path a = cap::demo_instruments_dir(), b = cap::demo_instruments_dir();
-  EXPECT_EQ(a.parent_path(), dir.path());
-  EXPECT_NE(a, b);
-  EXPECT_EQ(std::filesystem::status(a).permissions() & std::filesystem::perms::all,
+  EXPECT_EQ(a, dir.path() / ("tembrix-" + std::to_string(::getuid())) / "tembrix-demo-instruments");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::filesystem::status(a.parent_path()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   if (old_tmp.empty())
     ::unsetenv("TMPDIR");
