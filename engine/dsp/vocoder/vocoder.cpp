@@ -472,6 +472,21 @@ template <class V>
   for (std::size_t l = 0; l < sizeof(V) / sizeof(float); ++l) v[l] = x;
 }
 
+// One sample through a band's three equal sections of vo_bandpass's filter (b1 is 0, b2 is
+// -b0), each with its two states in z1 and z2. The states become exactly -a1 o + z2 and
+// -b0 x - a2 o, with fewer constants held.
+template <class V>
+[[gnu::always_inline]] inline V vo_sections(V x, V b0, V a1, V a2, V (&z1)[3], V (&z2)[3]) noexcept {
+  for (std::size_t s = 0; s < 3; ++s) {
+    const V o = b0 * x + z1[s];
+    const V held = z2[s];
+    z2[s] = -(b0 * x + a2 * o);
+    z1[s] = held - a1 * o;
+    x = o;
+  }
+  return x;
+}
+
 }  // namespace
 
 // A vector of bands at a time, one a lane, over the whole stretch: each band sees exactly its
@@ -525,27 +540,14 @@ template <class V>
       if (!freeze) {
         V y;
         vo_fill(y, st.voice[j]);
-        for (std::size_t s = 0; s < 3; ++s) {
-          // Exactly -a1 o + z2 and -b0 y - a2 o, with fewer constants held.
-          const V o = ab0 * y + az1[s];
-          const V z2 = az2[s];
-          az2[s] = -(ab0 * y + aa2 * o);
-          az1[s] = z2 - aa1 * o;
-          y = o;
-        }
+        y = vo_sections(y, ab0, aa1, aa2, az1, az2);
         const V a = __builtin_bit_cast(V, __builtin_bit_cast(M, y) & 0x7fffffff);
         env += (a - env) * (a > env ? attack : release);
       }
       shaped[j] = env * masked_gain;
       V c;
       vo_fill(c, st.carrier[j]);
-      for (std::size_t s = 0; s < 3; ++s) {
-        const V o = sb0 * c + sz1[s];
-        const V z2 = sz2[s];
-        sz2[s] = -(sb0 * c + sa2 * o);
-        sz1[s] = z2 - sa1 * o;
-        c = o;
-      }
+      c = vo_sections(c, sb0, sa1, sa2, sz1, sz2);
       band[j] = c;
       const V ac = __builtin_bit_cast(V, __builtin_bit_cast(M, c) & 0x7fffffff);
       // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of
