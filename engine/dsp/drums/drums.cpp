@@ -11,6 +11,7 @@
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/minmax.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/xorshift.h"
 
 namespace dsp::drums {
 
@@ -280,9 +281,7 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
           sweep *= sweep_c;
         }
         if (r.noise_level > 0.0f) {
-          v.random ^= v.random << 13;
-          v.random ^= v.random >> 17;
-          v.random ^= v.random << 5;
+          v.random = xorshift(v.random);
           const float w = 2.0f * static_cast<float>(v.random) / 4294967296.0f - 1.0f;
           const auto [band, low] = svf_step(w, na1, na2, na3, v.noise_state);
           const float filtered = r.noise_mode == 0   ? low

@@ -10,6 +10,7 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/keys.h"
+#include "engine/dsp/xorshift.h"
 
 namespace dsp::vocoder {
 
@@ -860,10 +861,8 @@ void Vocoder::mix_carrier(Stretch& st, std::size_t m, float noise_scale, float k
   float mix = mix_smooth_, gain = gain_smooth_;
   for (std::size_t j = 0; j < m; ++j) {
     dither_ = -dither_;
-    noise ^= noise << 13;
-    noise ^= noise >> 17;
-    noise ^= noise << 5;
-    const float white = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    noise = xorshift(noise);
+    const float white = bipolar(noise);
     const float cons = st.carrier[j];
     st.carrier[j] =
         (1 - s_.noise) * st.source[j] * (1 - cons) + (s_.noise / 2 + cons) * white * noise_scale + dither_;
