@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/util/xoshiro.h"
+
 namespace export_ {
 
 // std::round (halves away from zero), the same value bit for bit, inline: the baseline
@@ -30,28 +32,16 @@ inline double round_sample(double x) noexcept {
 class Uniform {
  public:
   explicit Uniform(std::uint64_t seed) noexcept {
-    for (auto& word : s_) word = splitmix(seed);
+    for (auto& word : s_) word = util::splitmix64(seed);
   }
   // In [0, 1).
   double next() noexcept {
     const std::uint64_t result = s_[0] + s_[3];
-    const std::uint64_t t = s_[1] << 17;
-    s_[2] ^= s_[0];
-    s_[3] ^= s_[1];
-    s_[1] ^= s_[2];
-    s_[0] ^= s_[3];
-    s_[2] ^= t;
-    s_[3] = (s_[3] << 45) | (s_[3] >> 19);
+    util::xoshiro256_step(s_);
     return static_cast<double>(result >> 11) * 0x1.0p-53;
   }
 
  private:
-  static std::uint64_t splitmix(std::uint64_t& x) noexcept {
-    std::uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
   std::uint64_t s_[4];
 };
 

@@ -7,40 +7,28 @@
 #include <thread>
 
 #include "engine/model/id_seed.h"
+#include "engine/util/xoshiro.h"
 
 namespace model {
 namespace {
-
-std::uint64_t splitmix64(std::uint64_t& s) {
-  std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
 
 // xoshiro256**: fast, and its state lives per thread so making ids needs no lock.
 class IdRng {
  public:
   explicit IdRng(std::uint64_t seed) {
-    for (auto& word : s_) word = splitmix64(seed);
+    for (auto& word : s_) word = util::splitmix64(seed);
   }
   IdRng() {
     std::uint64_t seed = std::random_device{}();
     seed = (seed << 32) ^ std::random_device{}();
     seed ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     seed ^= std::hash<std::thread::id>{}(std::this_thread::get_id()) * 0x9e3779b97f4a7c15ULL;
-    for (auto& word : s_) word = splitmix64(seed);
+    for (auto& word : s_) word = util::splitmix64(seed);
   }
 
   std::uint64_t next() {
     const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
-    const std::uint64_t t = s_[1] << 17;
-    s_[2] ^= s_[0];
-    s_[3] ^= s_[1];
-    s_[1] ^= s_[2];
-    s_[0] ^= s_[3];
-    s_[2] ^= t;
-    s_[3] = rotl(s_[3], 45);
+    util::xoshiro256_step(s_);
     return result;
   }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/dsp/xorshift.h"
+
 namespace presets::signals {
 namespace {
 
@@ -12,9 +14,7 @@ constexpr double k_two_pi = 2.0 * std::numbers::pi;
 struct Xorshift {
   std::uint32_t x;
   float next() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
+    x = dsp::xorshift(x);
     return static_cast<float>(x) / 4294967296.0F;
   }
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/dsp/processor.h"
@@ -43,6 +44,36 @@ inline void run(dsp::Processor& device, std::vector<float>& left, std::vector<fl
     device.process(std::span(left.data() + at, len), std::span(right.data() + at, len), ctx);
   }
 }
+
+// A timeline of MIDI events (records with a frame `at` and an `event`) handed out block by
+// block: sorted by frame once, keeping the given order within a frame, then each block's
+// events with their offsets from the block's start.
+template <class Timed>
+class BlockEvents {
+ public:
+  explicit BlockEvents(std::vector<Timed> events) : events_(std::move(events)) {
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const Timed& a, const Timed& b) { return a.at < b.at; });
+    chunk_.reserve(events_.size());
+  }
+
+  // The events of frames [start, start + n); valid until the next call.
+  std::span<const dsp::MidiEvent> next(std::size_t start, std::size_t n) {
+    chunk_.clear();
+    while (next_ < events_.size() && events_[next_].at < start + n) {
+      dsp::MidiEvent e = events_[next_].event;
+      e.offset = std::uint32_t(events_[next_].at - start);
+      chunk_.push_back(e);
+      ++next_;
+    }
+    return chunk_;
+  }
+
+ private:
+  std::vector<Timed> events_;
+  std::vector<dsp::MidiEvent> chunk_;
+  std::size_t next_ = 0;
+};
 
 inline double peak(std::span<const float> x) {
   double p = 0;

@@ -9,6 +9,7 @@
 #include "engine/dsp/constants.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/xorshift.h"
 
 // Sections: PadSetup and PadStrip; construction, prepare, parameters and state; the kit swap
 // and the block; note events and voice allocation; voice rendering; the pad chain; the bus.
@@ -769,12 +770,8 @@ int Breaker::group_of(uint8_t note, int pad) const noexcept {
 }
 
 float Breaker::uniform() noexcept {
-  uint32_t x = random_;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  random_ = x;
-  return static_cast<float>(x >> 8) * (1.0f / 16777216.0f);
+  random_ = xorshift(random_);
+  return unipolar(random_);
 }
 
 void Breaker::note_on(uint8_t in_note, uint8_t velocity) noexcept {

@@ -10,6 +10,7 @@
 #include "engine/dsp/minmax.h"
 #include "engine/dsp/quad_biquad.h"
 #include "engine/dsp/vector_math.h"
+#include "engine/dsp/xorshift.h"
 
 namespace dsp::color::retro {
 
@@ -29,10 +30,8 @@ Retro::Retro() : traces_(3, 1) {
 }
 
 float Retro::draw() noexcept {
-  random_ ^= random_ << 13;
-  random_ ^= random_ >> 17;
-  random_ ^= random_ << 5;
-  return static_cast<float>(random_ >> 8) / 8388608.0f - 1.0f;
+  random_ = xorshift(random_);
+  return bipolar(random_);
 }
 
 void Retro::prepare(float sample_rate, std::uint32_t max_block) {

@@ -6,6 +6,7 @@
 #include "engine/current/library.h"
 #include "engine/current/setup.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/dsp/xorshift.h"
 #include "engine/tempo/tempo_map.h"
 
 namespace proc {
@@ -211,12 +212,8 @@ void Current::reset() noexcept {
 }
 
 float Current::rng() noexcept {
-  std::uint32_t x = rng_;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  rng_ = x;
-  return static_cast<float>(x >> 8) / 16777216.0f;
+  rng_ = dsp::xorshift(rng_);
+  return dsp::unipolar(rng_);
 }
 
 void Current::emit(std::uint64_t t, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) noexcept {

@@ -11,12 +11,31 @@
 #include "engine/dsp/fast_tanh.h"
 #include "engine/dsp/minmax.h"
 #include "engine/dsp/registry.h"
+#include "engine/dsp/xorshift.h"
 
 namespace dsp::drums {
 
 namespace {
 
 constexpr std::uint32_t kTailFrames = 96;  // the retrigger fade of a cut-off sound
+
+// The band and low outputs of one step of a trapezoidal state-variable filter.
+struct SvfOut {
+  float band;
+  float low;
+};
+
+// One sample `x` through the filter of coefficients a1..a3, advancing its two states.
+inline SvfOut svf_step(float x, float a1, float a2, float a3, std::array<float, 2>& state) noexcept {
+  float& s1 = state[0];
+  float& s2 = state[1];
+  const float d = x - s2;
+  const float band = a1 * s1 + a2 * d;
+  const float low = s2 + a2 * s1 + a3 * d;
+  s1 = 2.0f * band - s1;
+  s2 = 2.0f * low - s2;
+  return {band, low};
+}
 
 // Pad by note for notes 35..59; -1 is silent.
 constexpr int kNoteMap[25] = {0, 0, 3, 1,  2,  1,  6,  4,  6,  4, 7,  5, 7,
@@ -262,17 +281,9 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
           sweep *= sweep_c;
         }
         if (r.noise_level > 0.0f) {
-          v.random ^= v.random << 13;
-          v.random ^= v.random >> 17;
-          v.random ^= v.random << 5;
+          v.random = xorshift(v.random);
           const float w = 2.0f * static_cast<float>(v.random) / 4294967296.0f - 1.0f;
-          float& s1 = v.noise_state[0];
-          float& s2 = v.noise_state[1];
-          const float d = w - s2;
-          const float band = na1 * s1 + na2 * d;
-          const float low = s2 + na2 * s1 + na3 * d;
-          s1 = 2.0f * band - s1;
-          s2 = 2.0f * low - s2;
+          const auto [band, low] = svf_step(w, na1, na2, na3, v.noise_state);
           const float filtered = r.noise_mode == 0   ? low
                                  : r.noise_mode == 1 ? 1.6f * band
                                                      : w - nk * band - low;
@@ -293,13 +304,7 @@ void Drums::render(float* left, float* right, std::size_t frames) noexcept {
             squares += v.square[k] < 0.5f ? 1.0f : -1.0f;
           }
           const float x = squares / 6.0f;
-          float& s1 = v.metal_state[0];
-          float& s2 = v.metal_state[1];
-          const float d = x - s2;
-          const float band = ma1 * s1 + ma2 * d;
-          const float low = s2 + ma2 * s1 + ma3 * d;
-          s1 = 2.0f * band - s1;
-          s2 = 2.0f * low - s2;
+          const auto [band, low] = svf_step(x, ma1, ma2, ma3, v.metal_state);
           sum += (x - mk * band - low) * v.metal_env * r.metal_level * 1.6f;
           v.metal_env *= metal_c;
         }

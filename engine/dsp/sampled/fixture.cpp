@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "engine/dsp/breaker/library/flac24.h"
+#include "engine/dsp/xorshift.h"
 
 namespace dsp::sampled::fixture {
 
@@ -17,9 +18,7 @@ constexpr double k_rate = 48000;
 struct Xorshift {
   std::uint32_t x;
   float white() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
+    x = xorshift(x);
     return float(double(x >> 8) / 16777216.0 * 2 - 1);
   }
 };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/dsp/xorshift.h"
+
 namespace dsp::tide::voice {
 
 // One active modulation slot as the device hands it to the voices.
@@ -53,16 +55,6 @@ struct LfoSpec {
   float fade = 0;  // ms
   float smooth = 0;
 };
-
-// xorshift32 step and the two value forms drawn from it.
-inline std::uint32_t xorshift(std::uint32_t x) noexcept {
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x;
-}
-inline float bipolar(std::uint32_t x) noexcept { return float(x >> 8) / 8388608.0f - 1.0f; }
-inline float unipolar(std::uint32_t x) noexcept { return float(x >> 8) / 16777216.0f; }
 
 struct Lfo {
   float phase = 0;

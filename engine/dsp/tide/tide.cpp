@@ -272,7 +272,7 @@ void Tide::restart_shared_lfos() noexcept {
   refresh_lfo_specs();
   for (std::size_t k = 0; k < 4; ++k) {
     if (shared_.values[lfo_row(k, row::lfo_retrig)] <= 0.5f) continue;
-    rng_ = voice::xorshift(rng_);
+    rng_ = xorshift(rng_);
     lfos_[k].restart(shared_.lfo_specs[k], rng_);
   }
 }
@@ -282,7 +282,7 @@ void Tide::note_on(std::uint8_t n, float vel, std::uint8_t c) noexcept {
   idle_ = false;
   silent_samples_ = 0;
   ++serial_;
-  rng_ = voice::xorshift(rng_);
+  rng_ = xorshift(rng_);
   const std::uint32_t seed = rng_;
   const std::uint8_t m = mode();
   const bool glide = shared_.smoothed[row::glide_ms] > 0.5f;

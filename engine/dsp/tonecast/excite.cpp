@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/dsp/biquad.h"
+#include "engine/dsp/xorshift.h"
 
 namespace tonecast::excite {
 namespace {
@@ -55,9 +56,7 @@ const std::vector<Event>& bass_events() {
 float note_hz(int note) { return 440.0f * std::exp2(float(note - 69) / 12.0f); }
 
 float next_noise(std::uint32_t& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
+  state = dsp::xorshift(state);
   return float(2.0 * double(state) / 4294967296.0 - 1.0);
 }
 

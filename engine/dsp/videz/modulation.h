@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <numbers>
 
+#include "engine/dsp/xorshift.h"
+
 namespace dsp::videz::mod {
 
 // One 32-bit xorshift step.
 inline std::uint32_t next_state(std::uint32_t& x) noexcept {
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
+  x = xorshift(x);
   return x;
 }
 

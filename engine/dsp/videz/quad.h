@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/dsp/videz/voice.h"
+#include "engine/dsp/xorshift.h"
 
 namespace dsp::videz::quad {
 
@@ -119,9 +120,7 @@ inline F4 sat(F4 x) noexcept {
 inline F4 random(std::uint32_t& x) noexcept {
   I4 hi, lo;
   for (int i = 0; i < 4; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
+    x = xorshift(x);
     hi[i] = std::int32_t(x >> 16);
     lo[i] = std::int32_t(x & 0xFFFF);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/xorshift.h"
+
 namespace dsp::videz::seq {
 
 void Gen::Keys::add(Key k) noexcept {
@@ -138,9 +140,7 @@ std::optional<Event> Gen::arp_step(std::int64_t j) noexcept {
       }
       break;
     case 4:
-      rng_ ^= rng_ << 13;
-      rng_ ^= rng_ >> 17;
-      rng_ ^= rng_ << 5;
+      rng_ = xorshift(rng_);
       i = rng_ % g;
       break;
     default:

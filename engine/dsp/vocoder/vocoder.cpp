@@ -10,6 +10,7 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/keys.h"
+#include "engine/dsp/xorshift.h"
 
 namespace dsp::vocoder {
 
@@ -472,6 +473,21 @@ template <class V>
   for (std::size_t l = 0; l < sizeof(V) / sizeof(float); ++l) v[l] = x;
 }
 
+// One sample through a band's three equal sections of vo_bandpass's filter (b1 is 0, b2 is
+// -b0), each with its two states in z1 and z2. The states become exactly -a1 o + z2 and
+// -b0 x - a2 o, with fewer constants held.
+template <class V>
+[[gnu::always_inline]] inline V vo_sections(V x, V b0, V a1, V a2, V (&z1)[3], V (&z2)[3]) noexcept {
+  for (std::size_t s = 0; s < 3; ++s) {
+    const V o = b0 * x + z1[s];
+    const V held = z2[s];
+    z2[s] = -(b0 * x + a2 * o);
+    z1[s] = held - a1 * o;
+    x = o;
+  }
+  return x;
+}
+
 }  // namespace
 
 // A vector of bands at a time, one a lane, over the whole stretch: each band sees exactly its
@@ -525,27 +541,14 @@ template <class V>
       if (!freeze) {
         V y;
         vo_fill(y, st.voice[j]);
-        for (std::size_t s = 0; s < 3; ++s) {
-          // Exactly -a1 o + z2 and -b0 y - a2 o, with fewer constants held.
-          const V o = ab0 * y + az1[s];
-          const V z2 = az2[s];
-          az2[s] = -(ab0 * y + aa2 * o);
-          az1[s] = z2 - aa1 * o;
-          y = o;
-        }
+        y = vo_sections(y, ab0, aa1, aa2, az1, az2);
         const V a = __builtin_bit_cast(V, __builtin_bit_cast(M, y) & 0x7fffffff);
         env += (a - env) * (a > env ? attack : release);
       }
       shaped[j] = env * masked_gain;
       V c;
       vo_fill(c, st.carrier[j]);
-      for (std::size_t s = 0; s < 3; ++s) {
-        const V o = sb0 * c + sz1[s];
-        const V z2 = sz2[s];
-        sz2[s] = -(sb0 * c + sa2 * o);
-        sz1[s] = z2 - sa1 * o;
-        c = o;
-      }
+      c = vo_sections(c, sb0, sa1, sa2, sz1, sz2);
       band[j] = c;
       const V ac = __builtin_bit_cast(V, __builtin_bit_cast(M, c) & 0x7fffffff);
       // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of
@@ -858,10 +861,8 @@ void Vocoder::mix_carrier(Stretch& st, std::size_t m, float noise_scale, float k
   float mix = mix_smooth_, gain = gain_smooth_;
   for (std::size_t j = 0; j < m; ++j) {
     dither_ = -dither_;
-    noise ^= noise << 13;
-    noise ^= noise >> 17;
-    noise ^= noise << 5;
-    const float white = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    noise = xorshift(noise);
+    const float white = bipolar(noise);
     const float cons = st.carrier[j];
     st.carrier[j] =
         (1 - s_.noise) * st.source[j] * (1 - cons) + (s_.noise / 2 + cons) * white * noise_scale + dither_;

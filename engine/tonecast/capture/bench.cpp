@@ -7,6 +7,7 @@
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/color/oversampler.h"
 #include "engine/dsp/tonecast/cab.h"
+#include "engine/dsp/xorshift.h"
 
 namespace tonecast::bench {
 namespace {
@@ -18,9 +19,7 @@ constexpr float k_pi = std::numbers::pi_v<float>;
 struct Rng {
   std::uint32_t state;
   float u01() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
+    state = dsp::xorshift(state);
     return float(double(state) / 4294967296.0);
   }
   float r() { return 2 * u01() - 1; }

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/tap/fx_tap.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/device_signals.h"
 
 namespace {
 
@@ -40,23 +41,14 @@ struct Rendered {
 Rendered render(Synth& s, std::vector<TimedEvent> events, std::size_t frames, std::size_t block) {
   Rendered run;
   std::vector<float> l(block), r(block);
-  std::vector<MidiEvent> chunk;
-  chunk.reserve(events.size());
-  std::stable_sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.at < b.at; });
-  std::size_t next = 0;
+  test::BlockEvents feed(std::move(events));
   auto tap = s.tap();
   for (std::size_t start = 0; start < frames; start += block) {
     const std::size_t n = std::min(block, frames - start);
-    chunk.clear();
-    while (next < events.size() && events[next].at < start + n) {
-      MidiEvent e = events[next++].event;
-      e.offset = std::uint32_t(events[next - 1].at - start);
-      chunk.push_back(e);
-    }
     std::fill(l.begin(), l.end(), 1.0f);  // an instrument overwrites what it is given
     std::fill(r.begin(), r.end(), -1.0f);
     dsp::BlockCtx ctx;
-    ctx.events = chunk;
+    ctx.events = feed.next(start, n);
     s.process(std::span(l).first(n), std::span(r).first(n), ctx);
     run.left.insert(run.left.end(), l.begin(), l.begin() + std::ptrdiff_t(n));
     run.channels_equal =

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dsp/xorshift.h"
+
 namespace dsp::sampled::profile {
 
 float Cx::random() noexcept {
-  std::uint32_t x = rng;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  rng = x;
-  return float(x >> 8) / 16777216.0f;
+  rng = xorshift(rng);
+  return unipolar(rng);
 }
 
 Shaped Cx::shape(float velocity, bool timing) noexcept {

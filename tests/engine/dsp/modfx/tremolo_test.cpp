@@ -41,21 +41,16 @@ TEST(ModClock, SyncedFollowsTheSongAndFreeStaysContinuous) {
 }
 
 TEST(Tremolo, DepthShapeAndAutoPan) {
-  const auto make = [](const dsp::ParamMap& params) {
-    auto device = dsp::create("tremolo");
-    device->prepare(48000, 1024);
-    device->set_params(params);
-    return device;
-  };
   {  // mix 0 is the input.
-    auto t = make({{"mix", 0}});
+    auto t = test::make_device("tremolo", {{"mix", 0}});
     std::vector<float> l = test::sine(300, 48000, 4800), r = l;
     const std::vector<float> in = l;
     test::run(*t, l, r);
     EXPECT_EQ(l, in);
   }
   {  // A square at full depth silences each second half cycle; 180 degrees mirrors the sides.
-    auto t = make({{"shape", 2}, {"depth", 1}, {"rate_hz", 2}, {"phase", 180}, {"smooth_ms", 1}});
+    auto t = test::make_device(
+        "tremolo", {{"shape", 2}, {"depth", 1}, {"rate_hz", 2}, {"phase", 180}, {"smooth_ms", 1}});
     std::vector<float> l(48000, 1.0f), r = l;
     test::run(*t, l, r);
     // At 2 Hz a cycle is 24000 frames: level in the first half, silence in the second.
@@ -65,7 +60,7 @@ TEST(Tremolo, DepthShapeAndAutoPan) {
     EXPECT_NEAR(r[18000], 1.0f, 1e-4);
   }
   {  // Phase 0 moves both channels together; a sine at depth 0.6 dips to 0.4.
-    auto t = make({{"depth", 0.6}, {"rate_hz", 1}});
+    auto t = test::make_device("tremolo", {{"depth", 0.6}, {"rate_hz", 1}});
     std::vector<float> l(48000, 1.0f), r = l;
     test::run(*t, l, r);
     EXPECT_EQ(l, r);

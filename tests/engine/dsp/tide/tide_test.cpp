@@ -14,6 +14,7 @@
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/wavetables.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/device_signals.h"
 
 // Named, not anonymous: the Synth tests beside these have event helpers of the same names.
 namespace tide_test {
@@ -44,21 +45,11 @@ Out render(Tide& t, std::vector<Timed> events, std::size_t frames, std::size_t b
   Out out;
   out.left.resize(frames);
   out.right.resize(frames);
-  std::vector<MidiEvent> chunk;
-  chunk.reserve(events.size());
-  std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
-  std::size_t next = 0;
+  test::BlockEvents feed(std::move(events));
   for (std::size_t start = 0; start < frames; start += block) {
     const std::size_t n = std::min(block, frames - start);
-    chunk.clear();
-    while (next < events.size() && events[next].at < start + n) {
-      MidiEvent e = events[next].event;
-      e.offset = std::uint32_t(events[next].at - start);
-      chunk.push_back(e);
-      ++next;
-    }
     dsp::BlockCtx ctx;
-    ctx.events = chunk;
+    ctx.events = feed.next(start, n);
     ctx.position = start;
     t.process(std::span(out.left).subspan(start, n), std::span(out.right).subspan(start, n), ctx);
     out.voices.push_back(t.tap()->bin(Tide::kBinVoices));

@@ -10,6 +10,7 @@
 #include "engine/dsp/processor.h"
 #include "engine/dsp/tap/fx_tap.h"
 #include "engine/dsp/videz/synth.h"
+#include "tests/support/device_signals.h"
 
 namespace videz_test {
 
@@ -46,26 +47,15 @@ struct Player {
 
   Take play(std::vector<Timed> events, std::size_t frames, std::size_t block = 64) {
     Take take;
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Timed& a, const Timed& b) { return a.at < b.at; });
     std::vector<float> l(block), r(block);
-    std::vector<dsp::MidiEvent> chunk;
-    chunk.reserve(events.size());
-    std::size_t next = 0;
+    test::BlockEvents feed(std::move(events));
     auto tap = device.tap();
     for (std::size_t start = 0; start < frames; start += block) {
       const std::size_t n = std::min(block, frames - start);
-      chunk.clear();
-      while (next < events.size() && events[next].at < start + n) {
-        dsp::MidiEvent e = events[next].event;
-        e.offset = std::uint32_t(events[next].at - start);
-        chunk.push_back(e);
-        ++next;
-      }
       std::fill(l.begin(), l.end(), 1.0f);
       std::fill(r.begin(), r.end(), -1.0f);
       dsp::BlockCtx ctx;
-      ctx.events = chunk;
+      ctx.events = feed.next(start, n);
       ctx.bpm = bpm;
       ctx.playing = playing;
       ctx.position = position;
