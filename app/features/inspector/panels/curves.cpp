@@ -23,6 +23,21 @@ constexpr float k_pi = std::numbers::pi_v<float>;
 
 float frac(float y) noexcept { return y - std::floor(y); }
 
+// 101 points at τ = i / 100 × span: x is τ over `window` across the width, y the level (dB)
+// from 0 at the top to −60 at the bottom.
+template <class Level>
+std::vector<Vec2> level_points(Rect r, double span, double window, Level level_at) {
+  std::vector<Vec2> out;
+  out.reserve(101);
+  for (int i = 0; i <= 100; ++i) {
+    const double tau = i / 100.0 * span;
+    const double level = level_at(tau);
+    out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
+                   r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
+  }
+  return out;
+}
+
 // A percent with no decimals that never shows "-0".
 std::string pct(double v) {
   const double p = std::round(v * 100.0);
@@ -183,27 +198,13 @@ std::vector<Vec2> band_gain_points(Rect r, double y0, double depth) {
 }
 
 std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold) {
-  std::vector<Vec2> out;
-  out.reserve(101);
-  for (int i = 0; i <= 100; ++i) {
-    const double tau = i / 100.0 * span;
-    const double level = hold ? 0.0 : -60.0 * tau / decay;
-    out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
-                   r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
-  }
-  return out;
+  return level_points(r, span, window, [&](double tau) { return hold ? 0.0 : -60.0 * tau / decay; });
 }
 
 std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, double decay, double amount) {
-  std::vector<Vec2> out;
-  out.reserve(101);
-  for (int i = 0; i <= 100; ++i) {
-    const double tau = i / 100.0 * span;
-    const double level = -60.0 * tau / decay - 24.0 * (1.0 - amount) - 14.0 * std::exp(-4.0 * tau / decay);
-    out.push_back({r.left + static_cast<float>(tau / window) * r.width(),
-                   r.top + static_cast<float>(std::clamp(level / -60.0, 0.0, 1.0)) * r.height()});
-  }
-  return out;
+  return level_points(r, span, window, [&](double tau) {
+    return -60.0 * tau / decay - 24.0 * (1.0 - amount) - 14.0 * std::exp(-4.0 * tau / decay);
+  });
 }
 
 std::vector<FreqLine> freq_lines(Rect r, const FreqAxis& axis) {
