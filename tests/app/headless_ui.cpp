@@ -205,17 +205,24 @@ void clear_run_flags() {
   usage::set_buffering(false);
 }
 
+std::unique_ptr<app::app::App> recorded_app(const std::shared_ptr<engine::Engine>& engine,
+                                            const std::shared_ptr<app::shell::Context>& ui,
+                                            app::app::CommandChannel::Receiver& sent) {
+  app::main::Options options;
+  options.bench = 30;  // no state files are read or written
+  std::unique_ptr<app::app::App> app = app::app::App::create(engine, ui, options, {});
+  // The sender now feeds the test instead of the command thread (which ends without senders).
+  auto [tx, rx] = app::app::CommandChannel::make();
+  app->command_tx = std::move(tx);
+  sent = std::move(rx);
+  return app;
+}
+
 RecordedApp::RecordedApp() {
   clear_run_flags();
   engine = setup::new_engine(48000);
   ui = std::make_shared<app::shell::Context>();
-  app::main::Options options;
-  options.bench = 30;  // no state files are read or written
-  app = app::app::App::create(engine, ui, options, {});
-  // The sender now feeds the test instead of the command thread (which ends without senders).
-  auto [tx, rx] = app::app::CommandChannel::make();
-  app->command_tx = std::move(tx);
-  rx_ = std::move(rx);
+  app = recorded_app(engine, ui, rx_);
 }
 
 RecordedApp::~RecordedApp() {

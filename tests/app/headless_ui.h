@@ -196,6 +196,12 @@ using ViewWorld = ViewWorldOf<RequestLog>;
 // application of the program records its own.
 void clear_run_flags();
 
+// The application of a test over `engine` in `ui` (it reads and writes no state files), its
+// sender feeding `sent` instead of the command thread.
+std::unique_ptr<app::app::App> recorded_app(const std::shared_ptr<engine::Engine>& engine,
+                                            const std::shared_ptr<app::shell::Context>& ui,
+                                            app::app::CommandChannel::Receiver& sent);
+
 // The application over a fresh engine, its sender recorded; it records its own run flags.
 class RecordedApp {
  public:
