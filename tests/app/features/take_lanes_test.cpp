@@ -163,52 +163,57 @@ struct TakeLaneAsks final : test_app::QuietRequests {
   }
 };
 
-// The lanes drawn alone, from the snapshot into a recording sink and requests: a stroke on a take
-// row snaps to the arrangement's grid (quarter notes at 120 bpm: 1.3 s to 1.5 s, 2.8 s to the
-// clip's end at 3 s), asks for its clip to be selected and leaves as one command.
-TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
-  const app::views::Snapshot snap{*a_.app->project, a_.app->selection, a_.app->transport};
+// The take lanes alone over the application's snapshot with the track's take lanes shown, into
+// a recording sink and requests, the rows scrolled by `vscroll`.
+struct LanesAlone {
+  LanesAlone(const test_app::RecordedApp& a, const std::string& track, float vscroll)
+      : snap{*a.app->project, a.app->selection, a.app->transport} {
+    shared_io.arrange.take_lanes_shown.insert(track);
+    offsets = app::takes_ui::request_take_scores(io, st, snap.project.tracks);
+    rows = app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, vscroll, &offsets);
+  }
+  LanesAlone(const LanesAlone&) = delete;
+  LanesAlone& operator=(const LanesAlone&) = delete;
+
+  const app::views::Snapshot snap;
   test_app::RecordingSink sink;
   test_app::QuietReads reads;
   TakeLaneAsks requests;
   app::views::SharedViews shared_io;
   const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   app::takes_ui::TakesState st;
-  shared_io.arrange.take_lanes_shown.insert(keys_);
-  const std::vector<float> offsets = app::takes_ui::request_take_scores(io, st, snap.project.tracks);
-  const app::arrange::RowLayout rows =
-      app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0, &offsets);
+  std::vector<float> offsets;
+  app::arrange::RowLayout rows;
+};
+
+// The lanes drawn alone, from the snapshot into a recording sink and requests: a stroke on a take
+// row snaps to the arrangement's grid (quarter notes at 120 bpm: 1.3 s to 1.5 s, 2.8 s to the
+// clip's end at 3 s), asks for its clip to be selected and leaves as one command.
+TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
+  LanesAlone l(a_, keys_, 0);
   const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, 0, 100};
   auto lanes_frame = [&](RawInput in) {
-    ui_.frame(in, [&](const app::views::Area& area) { app::takes_ui::take_lanes(io, st, area, view, rows); });
+    ui_.frame(
+        in, [&](const app::views::Area& area) { app::takes_ui::take_lanes(l.io, l.st, area, view, l.rows); });
   };
   const float y = take_row_mid(0), x0 = test_app::x_at(1.3), x1 = test_app::x_at(2.8);
   lanes_frame({{test_app::move(x0, y), test_app::down(x0, y)}});
   lanes_frame({{test_app::move((x0 + x1) / 2, y)}});
   lanes_frame({{test_app::move(x1, y)}});
   lanes_frame({{test_app::up(x1, y)}});
-  ASSERT_EQ(sink.sent.size(), 1u);
-  EXPECT_EQ(sink.sent[0].first, "takes_comp_set");
-  EXPECT_EQ(sink.sent[0].second["segments"], Json::array({{{"take", 1}, {"start", 1.5}, {"end", 3.0}}}));
-  EXPECT_EQ(requests.asked, std::vector<std::string>{"select_clip " + clip_});
+  ASSERT_EQ(l.sink.sent.size(), 1u);
+  EXPECT_EQ(l.sink.sent[0].first, "takes_comp_set");
+  EXPECT_EQ(l.sink.sent[0].second["segments"], Json::array({{{"take", 1}, {"start", 1.5}, {"end", 3.0}}}));
+  EXPECT_EQ(l.requests.asked, std::vector<std::string>{"select_clip " + clip_});
 }
 
 // Scrolled and zoomed to fractions of a point, the strip's and the rows' lines and the take
 // block's outline still each fall on one pixel row or column (their middles on pixel centres).
 TEST_F(TakeLanes, LinesAndOutlinesStayOnWholePixelsAtFractionalScroll) {
-  const app::views::Snapshot snap{*a_.app->project, a_.app->selection, a_.app->transport};
-  test_app::RecordingSink sink;
-  test_app::QuietReads reads;
-  TakeLaneAsks requests;
-  app::views::SharedViews shared_io;
-  const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
-  app::takes_ui::TakesState st;
-  shared_io.arrange.take_lanes_shown.insert(keys_);
-  const std::vector<float> offsets = app::takes_ui::request_take_scores(io, st, snap.project.tracks);
-  const app::arrange::RowLayout rows =
-      app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, 0.4f, &offsets);
+  LanesAlone l(a_, keys_, 0.4f);
   const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, -0.004, 100};
-  ui_.frame({}, [&](const app::views::Area& area) { app::takes_ui::take_lanes(io, st, area, view, rows); });
+  ui_.frame({},
+            [&](const app::views::Area& area) { app::takes_ui::take_lanes(l.io, l.st, area, view, l.rows); });
   // The strip runs from 115.6 to 137.6, take row 0 from 137.6 to 173.6; clip 1 s starts at x 404.4.
   // Each side is measured along its straight stretch, clear of the corners of radius 2.
   const ::takes::Take& take = group().takes[0];
