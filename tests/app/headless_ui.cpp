@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/app/view_sink.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/param_model.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/kit/app/usage_state.h"
@@ -305,6 +307,16 @@ app::inspector::InspectorView& inspector_view(app::app::App& app) {
   auto* view = app.view_table.find<app::inspector::InspectorView>(app::views::Slot::inspector);
   EXPECT_NE(view, nullptr) << "the application holds no inspector view";
   return *view;
+}
+
+void draw_device_panel(RecordedApp& rec, panels::Rect rect, std::string_view track,
+                       const model::Plugin& device) {
+  rec.app->frame_time = ImGui::GetTime();
+  app::inspector::InspectorState& inspector = inspector_view(*rec.app).record();
+  app::inspector::prune_param_edits(inspector, device, rec.app->frame_time);
+  app::app::AppSink sink(*rec.app);
+  app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
+                                       app::app::AppEngineReads(*rec.app), inspector, rect, track, device);
 }
 
 void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text) {
