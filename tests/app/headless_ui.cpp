@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/app/view_sink.h"
+#include "app/features/inspector/panels/device_panel.h"
+#include "app/features/inspector/param_model.h"
 #include "app/features/menu/menu_draw.h"
 #include "app/features/mixer/insert_drag.h"
 #include "app/kit/app/usage_state.h"
@@ -205,17 +207,24 @@ void clear_run_flags() {
   usage::set_buffering(false);
 }
 
+std::unique_ptr<app::app::App> recorded_app(const std::shared_ptr<engine::Engine>& engine,
+                                            const std::shared_ptr<app::shell::Context>& ui,
+                                            app::app::CommandChannel::Receiver& sent) {
+  app::main::Options options;
+  options.bench = 30;  // no state files are read or written
+  std::unique_ptr<app::app::App> app = app::app::App::create(engine, ui, options, {});
+  // The sender now feeds the test instead of the command thread (which ends without senders).
+  auto [tx, rx] = app::app::CommandChannel::make();
+  app->command_tx = std::move(tx);
+  sent = std::move(rx);
+  return app;
+}
+
 RecordedApp::RecordedApp() {
   clear_run_flags();
   engine = setup::new_engine(48000);
   ui = std::make_shared<app::shell::Context>();
-  app::main::Options options;
-  options.bench = 30;  // no state files are read or written
-  app = app::app::App::create(engine, ui, options, {});
-  // The sender now feeds the test instead of the command thread (which ends without senders).
-  auto [tx, rx] = app::app::CommandChannel::make();
-  app->command_tx = std::move(tx);
-  rx_ = std::move(rx);
+  app = recorded_app(engine, ui, rx_);
 }
 
 RecordedApp::~RecordedApp() {
@@ -298,6 +307,16 @@ app::inspector::InspectorView& inspector_view(app::app::App& app) {
   auto* view = app.view_table.find<app::inspector::InspectorView>(app::views::Slot::inspector);
   EXPECT_NE(view, nullptr) << "the application holds no inspector view";
   return *view;
+}
+
+void draw_device_panel(RecordedApp& rec, panels::Rect rect, std::string_view track,
+                       const model::Plugin& device) {
+  rec.app->frame_time = ImGui::GetTime();
+  app::inspector::InspectorState& inspector = inspector_view(*rec.app).record();
+  app::inspector::prune_param_edits(inspector, device, rec.app->frame_time);
+  app::app::AppSink sink(*rec.app);
+  app::inspector::panels::device_panel(app::app::snapshot_of(*rec.app), sink,
+                                       app::app::AppEngineReads(*rec.app), inspector, rect, track, device);
 }
 
 void click_entry(const std::function<void(const app::shell::RawInput&)>& frame, const std::string& text) {

@@ -196,6 +196,12 @@ using ViewWorld = ViewWorldOf<RequestLog>;
 // application of the program records its own.
 void clear_run_flags();
 
+// The application of a test over `engine` in `ui` (it reads and writes no state files), its
+// sender feeding `sent` instead of the command thread.
+std::unique_ptr<app::app::App> recorded_app(const std::shared_ptr<engine::Engine>& engine,
+                                            const std::shared_ptr<app::shell::Context>& ui,
+                                            app::app::CommandChannel::Receiver& sent);
+
 // The application over a fresh engine, its sender recorded; it records its own run flags.
 class RecordedApp {
  public:
@@ -235,6 +241,10 @@ void draw_arrangement(app::app::App& app, const app::views::Area& area);
 app::arrange::ArrangementView& arrangement_view(app::app::App& app);
 app::mixer::MixerView& mixer_view(app::app::App& app);
 app::inspector::InspectorView& inspector_view(app::app::App& app);
+// The inspector's device panel of `device` over the recorded application, as the inspector
+// draws it each frame: at the frame's time, its pending edits that the device now holds dropped.
+void draw_device_panel(RecordedApp& rec, panels::Rect rect, std::string_view track,
+                       const model::Plugin& device);
 
 // Clicks the row of the menu drawn last whose text is `text`: move, press and release, one
 // frame each through `frame`; a test failure when the menu has no such row.

@@ -268,12 +268,7 @@ class ClickPanelUi : public ::testing::Test {
   }
   void frame(std::vector<app::shell::RawEvent> events) {
     ui_.frame({std::move(events)}, [&](const app::views::Area&) {
-      rec_.app->frame_time = ImGui::GetTime();
-      app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
-      app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
-      app::app::AppSink sink(*rec_.app);
-      ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app), inspector,
-                       {0, 0, 800, 400}, track_, device());
+      test_app::draw_device_panel(rec_, {0, 0, 800, 400}, track_, device());
     });
   }
   void click(float x, float y) {

@@ -401,15 +401,7 @@ class EqPanelUi : public ::testing::Test {
   void frame(std::vector<app::shell::RawEvent> events, double dt = 1.0 / 60) {
     ui_.frame(
         {std::move(events)},
-        [&](const app::views::Area&) {
-          rec_.app->frame_time = ImGui::GetTime();
-          app::inspector::InspectorState& inspector = test_app::inspector_view(*rec_.app).record();
-          app::inspector::prune_param_edits(inspector, device(), rec_.app->frame_time);
-          app::app::AppSink sink(*rec_.app);
-          ip::device_panel(app::app::snapshot_of(*rec_.app), sink, app::app::AppEngineReads(*rec_.app),
-                           inspector, rect_, track_, device());
-        },
-        dt);
+        [&](const app::views::Area&) { test_app::draw_device_panel(rec_, rect_, track_, device()); }, dt);
   }
   double stored(std::string_view key) const {
     const auto& p = rec_.engine->project().tracks.at(0).chain.at(0).params;

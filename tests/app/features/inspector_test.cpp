@@ -138,13 +138,8 @@ class Inspector : public ::testing::Test {
 
   void make_app() {
     ui_ = std::make_shared<app::shell::Context>();
-    app::main::Options options;
-    options.bench = 30;  // no state files are read or written
-    app_ = app::app::App::create(engine_, ui_, options, {});
     // Commands stop in our channel: the tests see them first and forward them when they want.
-    auto [tx, rx] = app::app::CommandChannel::make();
-    app_->command_tx = std::move(tx);
-    sent_rx_ = std::move(rx);
+    app_ = test_app::recorded_app(engine_, ui_, sent_rx_);
     sink_.emplace(*app_);
   }
 

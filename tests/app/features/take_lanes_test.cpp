@@ -163,18 +163,18 @@ struct TakeLaneAsks final : test_app::QuietRequests {
   }
 };
 
-// The lanes drawn alone, outside the application: the snapshot of its project into a recording
-// sink, quiet reads and the lanes' requests, with the lanes of `keys` shown.
+// The take lanes alone over the application's snapshot with the track's take lanes shown, into
+// a recording sink and requests, the rows scrolled by `vscroll`.
 struct LanesAlone {
-  LanesAlone(const app::app::App& app, const std::string& keys)
-      : snap{*app.project, app.selection, app.transport} {
-    shared_io.arrange.take_lanes_shown.insert(keys);
+  LanesAlone(const test_app::RecordedApp& a, const std::string& track, float vscroll)
+      : snap{*a.app->project, a.app->selection, a.app->transport} {
+    shared_io.arrange.take_lanes_shown.insert(track);
+    offsets = app::takes_ui::request_take_scores(io, st, snap.project.tracks);
+    rows = app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, vscroll, &offsets);
   }
-  // The rows with the take lanes' heights, scrolled down by `vscroll` points.
-  app::arrange::RowLayout rows(float vscroll) {
-    const std::vector<float> offsets = app::takes_ui::request_take_scores(io, st, snap.project.tracks);
-    return app::arrange::row_layout(snap.project, test_app::k_row, test_app::k_lanes_top, vscroll, &offsets);
-  }
+  LanesAlone(const LanesAlone&) = delete;
+  LanesAlone& operator=(const LanesAlone&) = delete;
+
   const app::views::Snapshot snap;
   test_app::RecordingSink sink;
   test_app::QuietReads reads;
@@ -182,38 +182,38 @@ struct LanesAlone {
   app::views::SharedViews shared_io;
   const app::views::ViewIo io{snap, sink, reads, requests, shared_io};
   app::takes_ui::TakesState st;
+  std::vector<float> offsets;
+  app::arrange::RowLayout rows;
 };
 
 // The lanes drawn alone, from the snapshot into a recording sink and requests: a stroke on a take
 // row snaps to the arrangement's grid (quarter notes at 120 bpm: 1.3 s to 1.5 s, 2.8 s to the
 // clip's end at 3 s), asks for its clip to be selected and leaves as one command.
 TEST_F(TakeLanes, DrawnAloneAStrokeSnapsToTheGridAndAsksForTheClip) {
-  LanesAlone w(*a_.app, keys_);
-  const app::arrange::RowLayout rows = w.rows(0);
+  LanesAlone l(a_, keys_, 0);
   const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, 0, 100};
   auto lanes_frame = [&](RawInput in) {
-    ui_.frame(in,
-              [&](const app::views::Area& area) { app::takes_ui::take_lanes(w.io, w.st, area, view, rows); });
+    ui_.frame(
+        in, [&](const app::views::Area& area) { app::takes_ui::take_lanes(l.io, l.st, area, view, l.rows); });
   };
   const float y = take_row_mid(0), x0 = test_app::x_at(1.3), x1 = test_app::x_at(2.8);
   lanes_frame({{test_app::move(x0, y), test_app::down(x0, y)}});
   lanes_frame({{test_app::move((x0 + x1) / 2, y)}});
   lanes_frame({{test_app::move(x1, y)}});
   lanes_frame({{test_app::up(x1, y)}});
-  ASSERT_EQ(w.sink.sent.size(), 1u);
-  EXPECT_EQ(w.sink.sent[0].first, "takes_comp_set");
-  EXPECT_EQ(w.sink.sent[0].second["segments"], Json::array({{{"take", 1}, {"start", 1.5}, {"end", 3.0}}}));
-  EXPECT_EQ(w.requests.asked, std::vector<std::string>{"select_clip " + clip_});
+  ASSERT_EQ(l.sink.sent.size(), 1u);
+  EXPECT_EQ(l.sink.sent[0].first, "takes_comp_set");
+  EXPECT_EQ(l.sink.sent[0].second["segments"], Json::array({{{"take", 1}, {"start", 1.5}, {"end", 3.0}}}));
+  EXPECT_EQ(l.requests.asked, std::vector<std::string>{"select_clip " + clip_});
 }
 
 // Scrolled and zoomed to fractions of a point, the strip's and the rows' lines and the take
 // block's outline still each fall on one pixel row or column (their middles on pixel centres).
 TEST_F(TakeLanes, LinesAndOutlinesStayOnWholePixelsAtFractionalScroll) {
-  LanesAlone w(*a_.app, keys_);
-  const app::arrange::RowLayout rows = w.rows(0.4f);
+  LanesAlone l(a_, keys_, 0.4f);
   const app::arrange::TimeView view{{test_app::k_lanes_left, test_app::k_lanes_top, 1600, 900}, -0.004, 100};
   ui_.frame({},
-            [&](const app::views::Area& area) { app::takes_ui::take_lanes(w.io, w.st, area, view, rows); });
+            [&](const app::views::Area& area) { app::takes_ui::take_lanes(l.io, l.st, area, view, l.rows); });
   // The strip runs from 115.6 to 137.6, take row 0 from 137.6 to 173.6; clip 1 s starts at x 404.4.
   // Each side is measured along its straight stretch, clear of the corners of radius 2.
   const ::takes::Take& take = group().takes[0];
@@ -236,7 +236,6 @@ TEST_F(TakeLanes, LinesAndOutlinesStayOnWholePixelsAtFractionalScroll) {
     EXPECT_NEAR(*middle, l.middle, 0.01) << l.what;
   }
 }
-
 TEST_F(TakeLanes, TheTakeRowHeadersSoloRateAndDelete) {
   a_.app->shared_views.arrange.take_lanes_shown.insert(keys_);
   idle();

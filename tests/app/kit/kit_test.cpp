@@ -718,33 +718,28 @@ namespace {
 TEST(KitMarks, EachMarkIsAPictureOfItsOwn) {
   using M = app::widgets::Mark;
   std::set<std::vector<std::uint8_t>> seen;
-  for (M m : {M::videz, M::current, M::core, M::tide, M::record_disc, M::record_label}) {
-    const app::widgets::Picture* pic = app::widgets::mark_picture(m);
-    ASSERT_NE(pic, nullptr) << int(m);
-    EXPECT_EQ(pic->width, 512);
-    EXPECT_EQ(pic->height, 512);
+  // The least opaque and clear pixels of each: a shape, not a filled square. The Tonecast
+  // phantom and the Breaker marks are 256 × 256, in their accents.
+  struct Case {
+    M mark;
+    int size;
+    std::size_t covered, clear;
+  };
+  for (const Case& c : {Case{M::videz, 512, 2000, 1000}, Case{M::current, 512, 2000, 1000},
+                        Case{M::core, 512, 2000, 1000}, Case{M::tide, 512, 2000, 1000},
+                        Case{M::record_disc, 512, 2000, 1000}, Case{M::record_label, 512, 2000, 1000},
+                        Case{M::phantom, 256, 500, 250}, Case{M::breaker, 256, 500, 250}}) {
+    const app::widgets::Picture* pic = app::widgets::mark_picture(c.mark);
+    ASSERT_NE(pic, nullptr) << int(c.mark);
+    EXPECT_EQ(pic->width, c.size) << int(c.mark);
+    EXPECT_EQ(pic->height, c.size) << int(c.mark);
     std::size_t covered = 0, clear = 0;
     for (std::size_t i = 3; i < pic->rgba.size(); i += 4) {
       covered += pic->rgba[i] > 200 ? 1 : 0;
       clear += pic->rgba[i] == 0 ? 1 : 0;
     }
-    EXPECT_GT(covered, 2000u) << int(m);
-    EXPECT_GT(clear, 1000u) << int(m);  // a shape, not a filled square
-    seen.insert(pic->rgba);
-  }
-  // The Tonecast phantom and the Breaker marks: 256 × 256, in their accents.
-  for (M m : {M::phantom, M::breaker}) {
-    const app::widgets::Picture* pic = app::widgets::mark_picture(m);
-    ASSERT_NE(pic, nullptr) << int(m);
-    EXPECT_EQ(pic->width, 256);
-    EXPECT_EQ(pic->height, 256);
-    std::size_t covered = 0, clear = 0;
-    for (std::size_t i = 3; i < pic->rgba.size(); i += 4) {
-      covered += pic->rgba[i] > 200 ? 1 : 0;
-      clear += pic->rgba[i] == 0 ? 1 : 0;
-    }
-    EXPECT_GT(covered, 500u) << int(m);
-    EXPECT_GT(clear, 250u) << int(m);
+    EXPECT_GT(covered, c.covered) << int(c.mark);
+    EXPECT_GT(clear, c.clear) << int(c.mark);
     seen.insert(pic->rgba);
   }
   EXPECT_EQ(seen.size(), 8u);

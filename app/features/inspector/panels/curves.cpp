@@ -23,6 +23,22 @@ constexpr float k_pi = std::numbers::pi_v<float>;
 
 float frac(float y) noexcept { return y - std::floor(y); }
 
+// 101 points at τ = i / 100 × span: x is τ over `window` across the width, y the level (dB)
+// from 0 at the top to −60 at the bottom; in 32-bit floats, as every curve here.
+template <class Level>
+std::vector<Vec2> level_points(Rect r, double span, double window, Level level_at) {
+  std::vector<Vec2> out;
+  out.reserve(101);
+  const auto s = static_cast<float>(span), w = static_cast<float>(window);
+  for (int i = 0; i <= 100; ++i) {
+    const float tau = static_cast<float>(i) / 100.0f * s;
+    const float level = level_at(tau);
+    out.push_back(
+        {r.left + tau / w * r.width(), r.top + std::clamp(level / -60.0f, 0.0f, 1.0f) * r.height()});
+  }
+  return out;
+}
+
 // A percent with no decimals that never shows "-0".
 std::string pct(double v) {
   const double p = std::round(v * 100.0);
@@ -200,30 +216,15 @@ std::vector<Vec2> band_gain_points(Rect r, double y0, double depth) {
 }
 
 std::vector<Vec2> decay_line_points(Rect r, double span, double window, double decay, bool hold) {
-  std::vector<Vec2> out;
-  out.reserve(101);
-  const auto s = static_cast<float>(span), w = static_cast<float>(window), d = static_cast<float>(decay);
-  for (int i = 0; i <= 100; ++i) {
-    const float tau = static_cast<float>(i) / 100.0f * s;
-    const float level = hold ? 0.0f : -60.0f * tau / d;
-    out.push_back(
-        {r.left + tau / w * r.width(), r.top + std::clamp(level / -60.0f, 0.0f, 1.0f) * r.height()});
-  }
-  return out;
+  const auto d = static_cast<float>(decay);
+  return level_points(r, span, window, [&](float tau) { return hold ? 0.0f : -60.0f * tau / d; });
 }
 
 std::vector<Vec2> decay_envelope_points(Rect r, double span, double window, double decay, double amount) {
-  std::vector<Vec2> out;
-  out.reserve(101);
-  const auto s = static_cast<float>(span), w = static_cast<float>(window), d = static_cast<float>(decay);
-  const auto a = static_cast<float>(amount);
-  for (int i = 0; i <= 100; ++i) {
-    const float tau = static_cast<float>(i) / 100.0f * s;
-    const float level = -60.0f * tau / d - 24.0f * (1.0f - a) - 14.0f * std::exp(-4.0f * tau / d);
-    out.push_back(
-        {r.left + tau / w * r.width(), r.top + std::clamp(level / -60.0f, 0.0f, 1.0f) * r.height()});
-  }
-  return out;
+  const auto d = static_cast<float>(decay), a = static_cast<float>(amount);
+  return level_points(r, span, window, [&](float tau) {
+    return -60.0f * tau / d - 24.0f * (1.0f - a) - 14.0f * std::exp(-4.0f * tau / d);
+  });
 }
 
 std::vector<FreqLine> freq_lines(Rect r, const FreqAxis& axis) {

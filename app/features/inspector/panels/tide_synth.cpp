@@ -39,6 +39,18 @@ std::string_view table_category(std::size_t i) {
   return i >= dsp::tide::tables::kBuiltins ? std::string_view("user") : dsp::tide::tables::table_category(i);
 }
 
+// What table `i` holds, in a sentence.
+std::string_view table_about(std::size_t i) {
+  return i >= dsp::tide::tables::kBuiltins
+             ? std::string_view("a table made with synth_wavetable_make, stored with this instrument")
+             : dsp::tide::tables::table_description(i);
+}
+
+// The index of the table oscillator `k` plays.
+std::size_t osc_table_index(const panels::PanelCtx& ctx, std::size_t k) {
+  return static_cast<std::size_t>(std::max(0L, std::lround(row_value(ctx, osc_row(k, rw::osc_table)))));
+}
+
 }  // namespace
 
 std::shared_ptr<const dsp::tide::tables::Display> table_display(TideView& st, std::size_t i) {
@@ -156,8 +168,7 @@ void draw_table_mini(ImDrawList* p, Rect r, float position, const dsp::tide::tab
 void TidePanel::osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active) {
   TideView& st = f.st;
   f.p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(pal::well), 4);
-  const std::size_t i =
-      static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, osc_row(k, rw::osc_table)))));
+  const std::size_t i = osc_table_index(f.ctx, k);
   const auto display = table_display(st, i);
   if (display && r.width() > 20 && r.height() > 20) {
     const std::size_t n = std::max<std::uint32_t>(display->frames, 1);
@@ -217,8 +228,7 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
     f.p->AddRectFilled(ImVec2(tf.left, tf.top), ImVec2(tf.right, tf.bottom),
                        tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
     ::app::widgets::hairline_outline(f.p, tf, tcol(pal::line), 4);
-    const std::size_t i =
-        static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, osc_row(k, rw::osc_table)))));
+    const std::size_t i = osc_table_index(f.ctx, k);
     float clip = tf.right;
     if (tf.width() > 170)
       clip = caps_text(f.p, pw::k_right_center, panels::kit::upper(table_category(i)), pal::caption,
@@ -226,13 +236,7 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
                  .left;
     pw::text_clipped(f.p, {tf.left + 8, tf.top, clip - 6, tf.bottom}, table_label(f.st, i),
                      on ? pal::text : pal::dim, 11.5f);
-    if (c.hovered) {
-      const std::string_view about =
-          i >= dsp::tide::tables::kBuiltins
-              ? "a table made with synth_wavetable_make, stored with this instrument"
-              : dsp::tide::tables::table_description(i);
-      ::app::widgets::tooltip(std::string(about) + "\nClick to choose a wavetable");
-    }
+    if (c.hovered) ::app::widgets::tooltip(std::string(table_about(i)) + "\nClick to choose a wavetable");
     if (c.clicked) {
       f.st.picker_osc = k;
       f.st.picker_scroll = 0;
@@ -587,8 +591,7 @@ void TidePanel::compact_synth(Frame& f, Rect B) {
                     B.left + static_cast<float>(i) * (cw + 6) + cw, yb - 6};
     const Rect I = section_box(f.p, card, "", "", colour);
     lamp(t, {card.left + 6, B.top + 6, card.left + 22, B.top + 22}, osc_row(o, rw::osc_on), osc_accent(o));
-    const std::size_t ti =
-        static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, osc_row(o, rw::osc_table)))));
+    const std::size_t ti = osc_table_index(f.ctx, o);
     const Rect title{card.left + 26, B.top + 5, card.right - 8, B.top + 23};
     const auto tc = panels::sense_control("tide_ctable", f.ctx.device.id, fmt::format("{}", o), title);
     f.p->PushClipRect(ImVec2(title.left, title.top), ImVec2(title.right, title.bottom), true);
@@ -596,13 +599,7 @@ void TidePanel::compact_synth(Frame& f, Rect B) {
               fmt::format("OSC {}  \u00b7  {}", o + 1, panels::kit::upper(table_label(st, ti))),
               tc.hovered ? pal::text : pal::dim, card.left + 26, B.top + 14, 8.8f, 1.6f);
     f.p->PopClipRect();
-    if (tc.hovered) {
-      const std::string_view about =
-          ti >= dsp::tide::tables::kBuiltins
-              ? "a table made with synth_wavetable_make, stored with this instrument"
-              : dsp::tide::tables::table_description(ti);
-      ::app::widgets::tooltip(std::string(about) + "\nClick to choose a wavetable");
-    }
+    if (tc.hovered) ::app::widgets::tooltip(std::string(table_about(ti)) + "\nClick to choose a wavetable");
     if (tc.clicked) {
       st.picker_osc = o;
       st.picker_scroll = 0;
@@ -666,8 +663,7 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
     close();
     return;
   }
-  const std::size_t current =
-      static_cast<std::size_t>(std::max(0L, std::lround(row_value(f.ctx, osc_row(k, rw::osc_table)))));
+  const std::size_t current = osc_table_index(f.ctx, k);
   // The categories in their fixed order, each with its tables in index order.
   static constexpr std::string_view k_categories[] = {"analog", "sync",     "digital", "spectral", "evolving",
                                                       "vocal",  "fm",       "growl",   "metallic", "organ",
@@ -735,11 +731,6 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
   }
   p->PopClipRect();
   if (closed) return;
-  auto about_of = [](std::size_t i) {
-    return i >= dsp::tide::tables::kBuiltins
-               ? std::string_view("a table made with synth_wavetable_make, stored with this instrument")
-               : dsp::tide::tables::table_description(i);
-  };
   if (wide) {
     const std::size_t shown = hovered.value_or(current);
     const Rect pr{in.right - 300, list.top, in.right, list.top + 170};
@@ -762,10 +753,11 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
         p, pw::k_left_center,
         fmt::format("{}  \u00b7  {} FRAMES", panels::kit::upper(table_category(shown)), d ? d->frames : 0),
         alpha(accent, 229), pr.left, pr.bottom + 38, 8.8f, 1.6f);
-    pw::paint_wrapped_text(p, about_of(shown), pal::dim, {pr.left, pr.bottom + 52}, 300, 11.5f);
+    pw::paint_wrapped_text(p, table_about(shown), pal::dim, {pr.left, pr.bottom + 52}, 300, 11.5f);
   } else {
     // Cut before the Done chip (82 from the right edge), which it would otherwise run under.
-    pw::text_clipped(p, {R.left + 330, R.top + 4, R.right - 92, R.top + 26}, about_of(current), pal::dim, 11);
+    pw::text_clipped(p, {R.left + 330, R.top + 4, R.right - 92, R.top + 26}, table_about(current), pal::dim,
+                     11);
   }
 }
 
