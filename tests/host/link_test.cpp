@@ -26,8 +26,9 @@ util::Result<host::isolate::Frame> read_sent(std::uint32_t json_len, std::uint32
   std::memcpy(header, &json_len, 4);
   std::memcpy(header + 4, &payload_len, 4);
   EXPECT_EQ(::send(fds[0], header, 8, 0), 8);
-  if (!body.empty())
+  if (!body.empty()) {
     EXPECT_EQ(::send(fds[0], body.data(), body.size(), 0), static_cast<ssize_t>(body.size()));
+  }
   ::close(fds[0]);
   auto frame = read_frame(fds[1], [](const nlohmann::json&) { return host::isolate::k_max_payload; });
   ::close(fds[1]);

@@ -407,7 +407,9 @@ TEST(SpawnWithTimeout, EndingsLaunchedProgramsAndActivation) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, row.at_most) << row.name;
     EXPECT_EQ(run->end, row.end) << row.name;
     EXPECT_EQ(run->code, row.code) << row.name;
-    if (row.end == End::Signalled) EXPECT_EQ(run->signal, row.signal) << row.name;
+    if (row.end == End::Signalled) {
+      EXPECT_EQ(run->signal, row.signal) << row.name;
+    }
     EXPECT_EQ(run->launched, row.launched) << row.name;
     EXPECT_EQ(run->activation, row.activation) << row.name;
   }

@@ -129,15 +129,15 @@ std::optional<BarEdit> value_bar(std::string_view id, Rect r, theme::Color accen
                                    [&row](std::string_view text) { return read_ext_value(row, text); });
   std::optional<BarEdit> edit;
   if (typed.value)
-    edit = BarEdit{(*typed.value - row.min) / span, pw::next_gesture()};
+    edit = BarEdit{(*typed.value - row.min) / span, pw::next_gesture(), {}};
   else if (typed.text)
     edit = BarEdit{value, pw::next_gesture(), typed.text};
   else if (out.final_value)
-    edit = BarEdit{*out.final_value, out.gesture};
+    edit = BarEdit{*out.final_value, out.gesture, {}};
   else if (out.throttled_value)
-    edit = BarEdit{*out.throttled_value, out.gesture};
+    edit = BarEdit{*out.throttled_value, out.gesture, {}};
   else if (c.double_clicked && std::fabs(value - def) > 1e-9)
-    edit = BarEdit{def, pw::next_gesture()};
+    edit = BarEdit{def, pw::next_gesture(), {}};
   const bool hot = c.hovered || c.held;
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float cy = r.center().y;

@@ -253,8 +253,9 @@ TEST_F(FrameLoop, TheCommandThreadsServeInOrderThroughErrorsAndEndQuietly) {
   while (std::optional<app::app::CommandReply> reply = reply_rx.try_recv()) {
     ids.push_back(reply->id);
     EXPECT_EQ(static_cast<bool>(reply->result), reply->id != 12) << reply->id;
-    if (reply->id == 12 && !reply->result)
+    if (reply->id == 12 && !reply->result) {
       EXPECT_NE(reply->result.error().find("no_such_command"), std::string::npos) << reply->result.error();
+    }
   }
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{11, 12, 13}));
   EXPECT_DOUBLE_EQ(engine_->project().bpm, 104.0);
@@ -703,7 +704,9 @@ TEST_F(FrameLoop, ClipsAreCutCopiedPastedAndDuplicated) {
   EXPECT_EQ(app_->status->text,
             "The pasted clip lies on top: \u201c" + over + "\u201d is trimmed. Ctrl+Z takes the paste back.");
   for (const model::Clip& c : app_->project->track(k2)->clips)
-    if (c.start == 9) EXPECT_NEAR(c.length, 0.5, 1e-9) << "cut back to where the paste begins";
+    if (c.start == 9) {
+      EXPECT_NEAR(c.length, 0.5, 1e-9) << "cut back to where the paste begins";
+    }
 }
 
 // The same on the piano roll's selected notes: copy, paste at the playhead, duplicate after

@@ -104,8 +104,10 @@ TEST_F(Home, OpeningAsksAboutUnsavedChangesAndTheOpenProjectOnlyHides) {
   EXPECT_EQ(app::projects_ui::home_state(*a_.app).project_dialog->step->command, "project_load");
   EXPECT_EQ(app::projects_ui::home_state(*a_.app).project_dialog->step->args["path"], folder("Beta"));
   // The status names the folder, whatever name the list shows for it.
-  app::projects_ui::home_state(*a_.app).library =
-      std::vector<app::projects_ui::LibraryEntry>{{"Renamed", folder("Beta")}};
+  app::projects_ui::LibraryEntry renamed;
+  renamed.name = "Renamed";
+  renamed.path = folder("Beta");
+  app::projects_ui::home_state(*a_.app).library = std::vector<app::projects_ui::LibraryEntry>{renamed};
   app::projects_ui::carry_out(*a_.app, act(Action::Kind::Open, folder("Beta"), "Renamed"));
   EXPECT_EQ(app::projects_ui::home_state(*a_.app).project_dialog->step->done_text, "Opened Beta");
   EXPECT_TRUE(a_.app->reply_fns.empty());

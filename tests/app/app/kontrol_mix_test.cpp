@@ -191,7 +191,9 @@ TEST_F(KontrolMix, AConnectedKeyboardIsAnnouncedOncePerConnection) {
     s.before();
     app::app::kontrol_step(*a.app);
     EXPECT_EQ(a.app->status ? a.app->status->text : std::string(), s.status) << s.what;
-    if (a.app->status) EXPECT_FALSE(a.app->status->error) << s.what;
+    if (a.app->status) {
+      EXPECT_FALSE(a.app->status->error) << s.what;
+    }
   }
   link->detach();
 }

@@ -100,7 +100,9 @@ TEST(MidiLearnRing, TheLearnedControlsRingBreathesFromFortyFivePercent) {
     EXPECT_EQ(sink.frames > 0, c.ring) << c.param << ": the ring asks for frames only while it shows";
     ASSERT_EQ(alpha.has_value(), c.ring) << c.param;
     // At t = 0 the opacity is 0.45: 114.75 of 255, taken as 114.
-    if (alpha) EXPECT_EQ(*alpha, 114u);
+    if (alpha) {
+      EXPECT_EQ(*alpha, 114u);
+    }
   }
 }
 

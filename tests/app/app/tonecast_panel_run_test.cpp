@@ -44,13 +44,18 @@ TEST(TonecastPanelRun, CaptureTabWithANamCaptureAndACapturedRig) {
       {"tonecast-capture",
        nam.c_str(),
        {"nam capture", "guitar", "listen"},
-       {"nam capture", "cabinet after the capture", "source"}},
+       {"nam capture", "cabinet after the capture", "source"},
+       std::nullopt},
       {"tonecast-capture",
        capture.c_str(),
        {"input guitar", "listen"},
        {"how close", "confidence", "of 100"},
        ts::Rect{604, 378, 1004, 478}},
-      {"tonecast-capture-docked", capture.c_str(), {"input guitar"}, {"match", "of 100", "gain"}},
+      {"tonecast-capture-docked",
+       capture.c_str(),
+       {"input guitar"},
+       {"match", "of 100", "gain"},
+       std::nullopt},
   };
   test_support::TempDir dir("tembrix-tonecast-panel");
   std::vector<ts::ShotRun> runs;

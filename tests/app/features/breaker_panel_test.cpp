@@ -114,7 +114,9 @@ TEST(BreakerRules, HitRulerStepsAndTicks) {
     const bk::Ruler r = bk::hit_ruler(c.shown);
     EXPECT_EQ(r.step, c.step) << c.shown;
     ASSERT_EQ(r.ticks.size(), c.ticks) << c.shown;
-    if (c.ticks > 0) EXPECT_NEAR(r.ticks.back(), c.last, 1e-12) << c.shown;
+    if (c.ticks > 0) {
+      EXPECT_NEAR(r.ticks.back(), c.last, 1e-12) << c.shown;
+    }
   }
   EXPECT_TRUE(bk::hit_ruler(INFINITY).ticks.empty());
 }

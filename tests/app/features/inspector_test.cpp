@@ -372,7 +372,9 @@ TEST_F(Inspector, KnobDragSendsThrottledEditsAsOneGesture) {
     EXPECT_EQ(sent[i].name, "fx_set");
     EXPECT_EQ(sent[i].args.at("gesture"), gesture);
     EXPECT_EQ(sent[i].args.at("plugin"), comp.id);
-    if (i > 0 && i + 1 < sent.size()) EXPECT_GE(sent[i].at - sent[i - 1].at, 0.033 - 1e-6) << i;
+    if (i > 0 && i + 1 < sent.size()) {
+      EXPECT_GE(sent[i].at - sent[i - 1].at, 0.033 - 1e-6) << i;
+    }
   }
   EXPECT_NEAR(sent.back().args["params"]["threshold_db"].get<double>(), -8.5, 1e-9);
   EXPECT_NEAR(sent.back().at, released_at, 1e-9);
@@ -649,7 +651,9 @@ TEST(SyncPicker, ShowsAndWritesNoteValuesWithTheirFeel) {
         Feel{4, 2, 8.0 / 3}, Feel{0.5, 1, 0.75}, Feel{2.5, 0, std::nullopt}, Feel{0, 1, std::nullopt}}) {
     const std::optional<double> got = ip::sync_feel_value(delay, ip::sync_pick(delay, c.value), c.feel, 4);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.value;
-    if (got) EXPECT_DOUBLE_EQ(*got, *c.want) << c.value;
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *c.want) << c.value;
+    }
   }
 }
 
@@ -902,8 +906,9 @@ TEST(InspectorRules, ParameterLawsByUnit) {
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(u::norm_of(*c.row, c.value), c.position, 1e-9) << c.row->name << " " << c.value;
-    if (c.row->max > c.row->min && c.value >= c.row->min && c.value <= c.row->max)
+    if (c.row->max > c.row->min && c.value >= c.row->min && c.value <= c.row->max) {
       EXPECT_NEAR(u::denorm_of(*c.row, c.position), c.value, 1e-9 * c.row->max) << c.row->name;
+    }
   }
   // Positions outside 0..1 are held to the range's ends.
   EXPECT_DOUBLE_EQ(u::denorm_of(hz, 1.5), 20000);
@@ -1482,7 +1487,9 @@ TEST(InspectorRules, HostedBarsReadATypedPercentOrTheirValue) {
   for (const auto& c : cases) {
     const std::optional<double> v = insp::read_ext_value(*c.row, c.text);
     ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;
-    if (v) EXPECT_NEAR(*v, *c.value, 1e-12) << c.text;
+    if (v) {
+      EXPECT_NEAR(*v, *c.value, 1e-12) << c.text;
+    }
   }
 }
 
@@ -1583,8 +1590,6 @@ TEST_F(Inspector, PanelStatesStayBounded) {
   EXPECT_TRUE(take_sent().empty());
 }
 
-}  // namespace
-
 // The delay picture places its repeats where the device's echoes come out: a short burst
 // through the device is heard again at each repeat's time, each repeat quieter than the one
 // before by what the picture draws.
@@ -1644,8 +1649,12 @@ TEST(InspectorCurves, DelayRepeatsAreTheDevicesEchoes) {
     for (std::size_t k = 0; k < 4 && k < reps.size(); ++k) {
       const float left = peak(outl, reps[k].time), right = peak(outr, reps[k].time);
       // The side the picture leaves out stays (almost) silent at that time.
-      if (!reps[k].left) EXPECT_LT(left, 0.05f * first) << k;
-      if (!reps[k].right) EXPECT_LT(right, 0.05f * first) << k;
+      if (!reps[k].left) {
+        EXPECT_LT(left, 0.05f * first) << k;
+      }
+      if (!reps[k].right) {
+        EXPECT_LT(right, 0.05f * first) << k;
+      }
       const float heard = std::max(left, right);
       EXPECT_NEAR(20 * std::log10(heard / first), reps[k].level_db, 1.0) << s.time_ms << " repeat " << k;
     }
@@ -2094,8 +2103,6 @@ TEST_F(Inspector, CompressorHistoryThresholdDrags) {
   EXPECT_EQ(sent.front().args["gesture"], sent.back().args["gesture"]);
 }
 
-namespace {
-
 namespace sc = app::inspector::sidechain;
 
 TEST(InspectorRules, SidechainKeySourcesAndLayout) {
@@ -2543,8 +2550,6 @@ TEST(InspectorCurves, HaloAndFilterTravelPoints) {
   }
 }
 
-}  // namespace
-
 // Clicking a pattern cell flips its window; an effect pill picks its mode (each one edit).
 TEST_F(Inspector, HalftimePanelFlipsWindowsAndPicksModes) {
   Toolkit tk;
@@ -2650,3 +2655,5 @@ TEST_F(Inspector, HalftimePanelShowsTheCappedWindowAndTheStatus) {
   EXPECT_NE(std::find(narrow.begin(), narrow.end(), "HALFTIME"), narrow.end())
       << ::testing::PrintToString(narrow);
 }
+
+}  // namespace

@@ -268,7 +268,9 @@ TEST(KitDrag, AHeldValueAsksForAFrameAtTheHoldsEnd) {
       }
       const std::optional<double> due = ip::hold_ends_in(st.now);
       EXPECT_EQ(due.has_value(), st.due.has_value()) << "step " << i;
-      if (due && st.due) EXPECT_NEAR(*due, *st.due, 1e-9) << "step " << i;
+      if (due && st.due) {
+        EXPECT_NEAR(*due, *st.due, 1e-9) << "step " << i;
+      }
       ++i;
     }
   });
@@ -841,9 +843,10 @@ TEST(KitLearnMenu, EntriesTextsAndCodesByState) {
       const ImVec2 q = entry + 1 == c.codes.size() && c.reset ? last : row;
       ui.frame({{test_app::move(q.x, q.y)}}, draw);
       ui.frame({{test_app::move(q.x, q.y)}}, draw);
-      if (!c.learning && entry == 0)
+      if (!c.learning && entry == 0) {
         EXPECT_NE(texts.find("Then move a knob, fader or button on your MIDI controller"), std::string::npos)
             << texts;
+      }
       ui.frame({{test_app::down(q.x, q.y)}}, draw);
       ui.frame({{test_app::up(q.x, q.y)}}, draw);
       EXPECT_EQ(chosen, c.codes[entry]) << entry;

@@ -133,11 +133,15 @@ TEST(ShellInput, WhatComesWithinOneWaitReachesTheFramesAsItHappened) {
        }},
       {40, [](Probe&) {}},
   };
-  const auto ran =
-      app::shell::run({.title = "probe", .width = 1100, .height = 700, .min_width = 400, .min_height = 300},
-                      [&](const std::shared_ptr<app::shell::Context>& ui) {
-                        return std::make_unique<Probe>(ui, acts, seen);
-                      });
+  app::shell::WindowSettings window;
+  window.title = "probe";
+  window.width = 1100;
+  window.height = 700;
+  window.min_width = 400;
+  window.min_height = 300;
+  const auto ran = app::shell::run(window, [&](const std::shared_ptr<app::shell::Context>& ui) {
+    return std::make_unique<Probe>(ui, acts, seen);
+  });
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(seen.z_with_ctrl, 1);
   EXPECT_EQ(seen.z_alone, 0);

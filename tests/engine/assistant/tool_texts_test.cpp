@@ -316,8 +316,11 @@ TEST(Money, TwoDecimalsAndThreeBelowADollar) {
   EXPECT_EQ(assistant::money_text(0.4123), "$0.412");
   EXPECT_EQ(assistant::money_text(0.995), "$1.00");
   EXPECT_EQ(assistant::money_text(2.01), "$2.01");
-  assistant::ChatRow footer{
-      .kind = assistant::ChatRow::Kind::footer, .cost_usd = 0.4123, .calls = 1, .mode = "Standard"};
+  assistant::ChatRow footer;
+  footer.kind = assistant::ChatRow::Kind::footer;
+  footer.cost_usd = 0.4123;
+  footer.calls = 1;
+  footer.mode = "Standard";
   EXPECT_EQ(assistant::footer_text(footer), "Standard  \u00b7  about $0.412  \u00b7  1 step");
   footer.priced = false;  // the mixing engineer's steps cost nothing here
   footer.calls = 3;

@@ -95,7 +95,10 @@ TEST(TimeLanguage, RefusesWhatItCannotRead) {
   }
   // The rate in a timecode error is given to the millisecond, whatever its digits.
   model::Project filmed = song(120, 4, 4, 60);
-  filmed.video = model::Video{.path = "v.mp4", .fps = 1234.5678, .duration = 10};
+  filmed.video.emplace();
+  filmed.video->path = "v.mp4";
+  filmed.video->fps = 1234.5678;
+  filmed.video->duration = 10;
   auto wrong = automation::parse_time(filmed, "00:00:00:9999");
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(), "'00:00:00:9999' is not a timecode at 1234.568 fps");

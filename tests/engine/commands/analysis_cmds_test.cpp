@@ -125,8 +125,9 @@ TEST_F(AnalysisCmds, AnalyzeInsertsOfTheMeasuredChain) {
       EXPECT_EQ(entry["bypass"], false);
     }
     EXPECT_EQ(types, c.types) << c.args.dump();
-    if (types == c.types && !types.empty())
+    if (types == c.types && !types.empty()) {
       EXPECT_GT(r["inserts"][0]["in_rms_dbfs"].get<double>(), -120.0) << c.args.dump();
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 // Transforms are planned by FFTW's operation count alone, never by timing: one input gives the
 // same bits in every run and whatever was planned before, and the vector codelets the planner
-// may pick stay within -120 dB of full scale of the portable ones. FFTW names the codelets it
-// picks by instruction set after the set, so a plan's wisdom shows which kind it holds.
+// may pick stay within -120 dB of full scale of the portable ones.
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -10,11 +9,9 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "engine/analysis/fft.h"
@@ -26,26 +23,9 @@
 
 namespace {
 
-std::string wisdom() {
-  std::string text;
-  for (char* w : {fftwf_export_wisdom_to_string(), fftw_export_wisdom_to_string()}) {
-    if (w == nullptr) continue;
-    text += w;
-    std::free(w);
-  }
-  return text;
-}
-
 void forget_wisdom() {
   fftwf_forget_wisdom();
   fftw_forget_wisdom();
-}
-
-// The suffixes of FFTW's instruction-set codelets ("n1fv_32_avx", "hc2cfdftv_2_sse2").
-bool holds_simd_codelet(const std::string& text) {
-  for (const char* set : {"_sse", "_avx", "_kcvi", "_altivec", "_vsx", "_neon", "_generic_simd"})
-    if (text.find(set) != std::string::npos) return true;
-  return false;
 }
 
 std::vector<std::complex<float>> noise(std::size_t n) {
@@ -98,7 +78,7 @@ TEST(FftPlanning, VectorCodeletsStayWithin120DecibelsOfThePortableOnes) {
     std::memcpy(p, portable.data(), n * sizeof(portable[0]));
     fftwf_plan plan = fftwf_plan_dft_1d(int(n), p, p, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_NO_SIMD);
     fftwf_execute(plan);
-    std::memcpy(portable.data(), p, n * sizeof(portable[0]));
+    std::memcpy(static_cast<void*>(portable.data()), p, n * sizeof(portable[0]));
     fftwf_destroy_plan(plan);
     fftwf_free(p);
     // Full scale of an unnormalised transform of samples within +-1 is n per component.

@@ -141,7 +141,9 @@ TEST_F(Presets, SaveReportsAFileItCannotWrite) {
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), c.expected);
     // A target that cannot be put in place leaves no temporary file behind.
-    if (c.blocked == tide / "Pad.json") EXPECT_FALSE(fs::exists(tide / "Pad.json.tmp"));
+    if (c.blocked == tide / "Pad.json") {
+      EXPECT_FALSE(fs::exists(tide / "Pad.json.tmp"));
+    }
     fs::remove_all(c.blocked);
   }
 }

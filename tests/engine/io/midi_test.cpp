@@ -526,8 +526,8 @@ TEST(MidiMapCommands, ControllerLanes) {
   EXPECT_EQ(got, expected);
   EXPECT_EQ((*set("cc 64", json::array()))["points"], 0);
   // Stored values are rounded to the nearest whole number, halves away from zero.
-  set("bend", json::array({json::array({0, 0.5}), json::array({1, -0.5})}));
-  set("mod", json::array({json::array({0, 63.5}), json::array({1, 2.4})}));
+  ASSERT_TRUE(set("bend", json::array({json::array({0, 0.5}), json::array({1, -0.5})})));
+  ASSERT_TRUE(set("mod", json::array({json::array({0, 63.5}), json::array({1, 2.4})})));
   const auto after = e->project().tracks[0].clips[0].ctl;
   std::vector<int> rounded;
   for (const auto& c : after) rounded.push_back(c.val);

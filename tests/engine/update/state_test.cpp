@@ -154,7 +154,12 @@ TEST(UpdateScheduling, DownloadResultsMoveTheCard) {
   for (const auto& [message, shown] : std::vector<std::pair<std::string, std::string>>{
            {"done.", "Done."},
            {"the download is larger than expected", "The download is larger than expected."},
-           {"\xc3\xa9chec du t\xc3\xa9l\xc3\xa9chargement", "\xc3\x89chec du t\xc3\xa9l\xc3\xa9chargement."},
+           {"\xc3\xa9"
+            "chec du t\xc3\xa9l\xc3\xa9"
+            "chargement",
+            "\xc3\x89"
+            "chec du t\xc3\xa9l\xc3\xa9"
+            "chargement."},
            {"\xc3\x9f", "SS."},
            {"", "."}})
     EXPECT_EQ(tu::sentence(message), shown) << message;

@@ -310,7 +310,7 @@ void reverb_graph(std::uint64_t key, std::uint64_t fingerprint, const dsp::Param
     m.line({x_of(0), y}, {xr, y}, theme::rgb(0x9a, 0xa0, 0xa9), 1);
     m.line({xr, y - 3}, {xr, y + 3}, theme::rgb(0x9a, 0xa0, 0xa9), 1);
   }
-  GraphEntry e{key, m.finish(), {}, fingerprint};
+  GraphEntry e{key, m.finish(), {}, fingerprint, {}};
   e.points.reserve(2 + lows.size());
   e.points.emplace_back(static_cast<float>(rt60_low), static_cast<float>(rt60_high));
   e.points.emplace_back(static_cast<float>(predelay), 0.0f);
@@ -499,7 +499,7 @@ void mod_sweep_graph(std::uint64_t key, std::uint64_t fingerprint, std::span<con
   m.fill_under(
       curves[0], plot.bottom, [&](Vec2) { return col(accent, 40); }, col(accent, 5));
   m.polyline(curves[0], col(accent), 2);
-  GraphEntry e{key, m.finish(), {}, fingerprint};
+  GraphEntry e{key, m.finish(), {}, fingerprint, {}};
   for (int c : {1, 0})
     for (const Vec2& q : curves[c]) e.points.emplace_back(q.x, q.y);
   paint_mesh(painter, *map.store(std::move(e)).mesh);

@@ -388,7 +388,8 @@ TEST(BreakerKitState, KeepShapingCarriesOverridesAndRawOnly) {
   old.pads[38]["level_db"] = -4;
   old.pads[99]["pan"] = 0.5;  // a note the new kit may not have
   old.mics["room"]["mute"] = 1;
-  old.samples.push_back({38, "snare.wav"});
+  old.samples.emplace_back().note = 38;
+  old.samples.back().file = "snare.wav";
   old.mix = "Vintage";
   old.raw = true;
   dsp::breaker::kit::Manifest manifest;
