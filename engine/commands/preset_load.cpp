@@ -266,10 +266,9 @@ commands::CmdResult apply_to_track(engine::Engine& engine, engine::EngineState& 
     if (auto r = list->set_program(prog->index); !r) return error(r.error());
   } else {
     const auto& values = std::get<LoadedParams>(in.loaded).values;
-    // The plugin takes parameter values as messages at the top of its next block.
+    // A command's values: a plugin in its helper has them before the settle step reads it back.
     for (std::size_t i = 0; i < values.size(); ++i)
-      plugin.set_param_rt(static_cast<std::uint32_t>(i),
-                          std::clamp(static_cast<double>(values[i]), 0.0, 1.0));
+      plugin.set_param(static_cast<std::uint32_t>(i), std::clamp(static_cast<double>(values[i]), 0.0, 1.0));
   }
   const std::vector<float> after = settle(plugin, before, settle_max());
   const std::vector<std::uint8_t> after_state = plugin.get_state();

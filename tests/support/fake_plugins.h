@@ -88,6 +88,10 @@ class SilentPlugin : public engine::ExtPlugin {
   void reset() noexcept override {}
   void set_offline(bool) noexcept override {}
   void set_param_rt(std::uint32_t index, double value) noexcept override { sent.emplace_back(index, value); }
+  void set_param(std::uint32_t index, double value) override {
+    commanded.emplace_back(index, value);
+    set_param_rt(index, value);
+  }
   std::uint32_t latency() const noexcept override { return delay.load(); }
   std::vector<engine::ExtParam> params() override { return rows; }
   std::optional<engine::ExtStatus> status() override { return health; }
@@ -110,6 +114,7 @@ class SilentPlugin : public engine::ExtPlugin {
   std::optional<engine::ExtStatus> health = engine::ExtStatus{};
   std::atomic<std::uint32_t> delay{0};
   std::vector<std::pair<std::uint32_t, double>> sent;
+  std::vector<std::pair<std::uint32_t, double>> commanded;  // the values of set_param, also in `sent`
   std::optional<std::string> reload_error;
   std::optional<engine::ExtStatus> after_reload = engine::ExtStatus{};
   int reloads = 0;

@@ -343,6 +343,21 @@ TEST_F(PresetCmds, LoadingIsOneUndoStepAndTheStateIsKept) {
   EXPECT_EQ(engine_->undo_depth(), before + 2);
 }
 
+// A preset of parameter values reaches the plugin as a command's values (for a plugin in its
+// helper, down the line its reads use), each clamped to 0..1, before the settle step reads it.
+TEST_F(PresetCmds, ParameterPresetsAreSentAsCommandValues) {
+  pf::write(roots_ / "Synth/Keys/Soft Keys.fxp", pf::fx_program(7, "Soft Keys", {0.25F, 1.5F, -0.5F}));
+  with_roots();
+  const Json listed = ok("preset_list", {{"plugin", "Synth"}, {"query", "soft keys"}});
+  ASSERT_FALSE(listed["presets"].empty());
+  ASSERT_EQ(listed["presets"][0]["name"], "Soft Keys");
+  const Json made = ok("preset_load", {{"id", listed["presets"][0]["id"]}});
+  EXPECT_EQ(made["source"], "fxp");
+  const std::shared_ptr<test::SilentPlugin> plugin = host_->loaded.back().plugin;
+  const std::vector<std::pair<std::uint32_t, double>> want = {{0, 0.25}, {1, 1.0}, {2, 0.0}};
+  EXPECT_EQ(plugin->commanded, want);
+}
+
 // A load that fails takes its warning with it: the next reply does not repeat it.
 TEST_F(PresetCmds, AFailedLoadLeavesNoWarningForTheNextReply) {
   with_roots();
