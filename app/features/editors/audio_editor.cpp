@@ -237,7 +237,7 @@ void audio_wave(const AudioFrame& f, const views::ViewIo& io, const AudioEditorS
     }
   } else if (takes_ui::paint_take_label(io.requests, p,
                                         {wave.left, wave.top + 6, wave.right, wave.bottom - 6}, wave, clip,
-                                        project, true)) {
+                                        project, false)) {
     const std::string note =
         "Comp of " + std::to_string(clip.takes->takes.size()) +
         " takes  \u00b7  the first stretch or warp edit flattens it to one file (takes kept)";

@@ -26,6 +26,7 @@
 #include "engine/engine/engine.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/project.h"
+#include "panels/theme.h"
 #include "tests/app/headless_ui.h"
 #include "tests/support/temp_dir.h"
 #include "ui/actions/actions.h"
@@ -279,11 +280,20 @@ TEST_F(AudioEditor, AClipOfTakesShowsItsComp) {
   ASSERT_TRUE(clip().takes && !clip().asset);
   rest();
   rest();
-  std::size_t strip = 0;
-  for (const auto& colour : app::takes_ui::k_take_palette)
-    strip += test_app::painted((std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b, 0,
-                               80, 1200, 95);
+  const auto rgb = [](panels::theme::Color c) {
+    return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+  };
+  std::size_t strip = 0, resting = 0, selected = 0;
+  for (const auto& colour : app::takes_ui::k_take_palette) {
+    strip += test_app::painted(rgb(colour), 0, 80, 1200, 95);
+    // The editor shows its one clip at the lanes' resting tint, not the selected one.
+    const panels::theme::Color body = panels::theme::rgb(0x12, 0x13, 0x15);
+    resting += test_app::painted(rgb(panels::theme::mix(body, colour, 0.27f)), 0, 80, 1200, 495);
+    selected += test_app::painted(rgb(panels::theme::mix(body, colour, 0.36f)), 0, 80, 1200, 495);
+  }
   EXPECT_GT(strip, 0u);
+  EXPECT_GT(resting, 0u);
+  EXPECT_EQ(selected, 0u);
 }
 
 // The stretch strip's quantize strength field names itself when hovered (the strip's fields
