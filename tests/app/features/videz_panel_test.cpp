@@ -547,6 +547,29 @@ TEST_F(VidezPanelUi, PickingAPresetInTheBrowserLoadsAndAuditionsItAndChangesTheS
   EXPECT_EQ(vz::current_preset(device().state), "Long Solo");
 }
 
+// A card whose load fails: the error goes to the application's notice only; the browser draws no
+// error line of its own over its header (where the name field and SAVE stand).
+TEST_F(VidezPanelUi, AFailedLoadFromTheBrowserShowsInTheNoticeOnly) {
+  view().browser_open = true;
+  view().search = "acid wire";
+  frame({}, nullptr, "nope");
+  frame({}, nullptr, "nope");
+  const float x = 10 + 10 + 162 + 60, y = 52 + 28 + 28 + 20;
+  frame({test_app::move(x, y)}, nullptr, "nope");
+  frame({test_app::down(x, y)}, nullptr, "nope");
+  frame({test_app::up(x, y)}, nullptr, "nope");
+  const auto sent = rec_.sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].name, "videz_patch");
+  EXPECT_FALSE(rec_.apply({sent[0]}));
+  ASSERT_TRUE(rec_.app->status);
+  EXPECT_NE(rec_.app->status->text.find("nope"), std::string::npos) << rec_.app->status->text;
+  frame({}, nullptr, "nope");
+  EXPECT_EQ(test_app::painted(0xe06a5e, 10 + 400, 52, 1290, 52 + 28), 0u);
+  EXPECT_TRUE(view().browser_open);
+  EXPECT_EQ(view().search, "acid wire");
+}
+
 // Steps read back as the panel shows them: pending edits first, flags above 0.5, notes rounded
 // away from zero and clamped to a signed byte; only the asked range.
 TEST_F(VidezPanelUi, StepsReadBackRoundedAndClamped) {

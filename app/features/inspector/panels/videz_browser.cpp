@@ -123,7 +123,6 @@ void browser_header(Frame& f, Rect r) {
         v.scroll = 0;
       }
     }
-    action_error(f, "rt_save", {x1 - 524, y0 + 36}, 514);
   }
 }
 
@@ -275,7 +274,7 @@ std::optional<std::string> card_grid(Frame& f, Rect I, const std::vector<const V
 void preset_browser(Frame& f, Rect r, const std::string& current) {
   ImDrawList* p = f.p;
   VidezView& v = f.v;
-  const float x0 = r.left, y0 = r.top, x1 = r.right;
+  const float x0 = r.left, y0 = r.top;
   if (!v.audition) v.audition = true;
   const Rect I = section_box(p, r, "PRESETS", k_accent);
   const std::string search_before = v.search;
@@ -305,7 +304,6 @@ void preset_browser(Frame& f, Rect r, const std::string& current) {
   tag_row(f, I, cards);
   const std::optional<std::string> star = card_grid(f, I, cards, favs, current);
   pw::caps(p, pw::k_left_center, fmt::format("{} SHOWN", cards.size()), k_dim, {x0 + 348, y0 + 14});
-  action_error(f, "rt_pre", {x0 + 420, y0 + 14}, std::max(0.0f, x1 - 290 - (x0 + 420)));
   if (star) {
     auto it = std::find(favs.begin(), favs.end(), *star);
     if (it != favs.end())
