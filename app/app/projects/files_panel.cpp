@@ -13,6 +13,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/views/view.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/library/paths.h"
 #include "engine/model/project.h"
@@ -56,7 +57,7 @@ bool action_button(ImDrawList* p, float& x, float top, const char* id, std::stri
   const widgets::Response r = widgets::sense(std::string("files_act") + id, {x, top, x + w, top + 24});
   p->AddRectFilled(ImVec2(x, top), ImVec2(x + w, top + 24),
                    theme::packed(r.hovered && enabled ? theme::k_chip_hover : theme::k_chip), 4);
-  p->AddRect(ImVec2(x, top), ImVec2(x + w, top + 24), theme::packed(theme::k_line), 4);
+  widgets::hairline_outline(p, {x, top, x + w, top + 24}, theme::packed(theme::k_line), 4);
   pw::paint_text(p, pw::k_center, label, enabled ? theme::k_text : theme::k_text_faint, r.rect.center(),
                  11.5f);
   widgets::hover_text(r, enabled ? tip : disabled_tip);
@@ -169,7 +170,7 @@ void file_drag(views::CommandSink& sink, FilesPanelState& st, panels::Rect panel
     const float w = pw::text_width(name, 11.5f) + 22;
     const ImVec2 a(mouse.x + 12, mouse.y + 10), b(a.x + w, a.y + 24);
     fg->AddRectFilled(a, b, theme::packed(theme::k_chip), 4);
-    fg->AddRect(a, b, theme::packed(theme::k_accent), 4);
+    widgets::hairline_outline(fg, {a.x, a.y, b.x, b.y}, theme::packed(theme::k_accent), 4);
     pw::paint_text(fg, pw::k_center, name, theme::k_text, {(a.x + b.x) / 2, (a.y + b.y) / 2}, 11.5f);
     sink.request_repaint();
     return;

@@ -52,10 +52,11 @@ using ::app::widgets::v2;
 void box(ImDrawList* p, Rect r) {
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), widgets::col(k_box), 4);
 }
+// The two 1-point outlines of a box, on whole pixels wherever the columns' widths put it.
 void outlines(ImDrawList* p, Rect r) {
-  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), widgets::col(th::k_line), 4);
-  p->AddRect(v2(r.left - 1, r.top - 1), v2(r.right + 1, r.bottom + 1),
-             widgets::col(th::rgb(0x26, 0x29, 0x2e)), 5);
+  widgets::hairline_outline(p, r, widgets::col(th::k_line), 4);
+  widgets::hairline_outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1},
+                            widgets::col(th::rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 const Json& at(const Json& o, const char* key) {
@@ -193,8 +194,7 @@ void reference_rows(const views::ViewIo& io, ImDrawList* p, float x0, float y0, 
                            : hit.hovered || x.hovered ? th::k_chip
                                                       : th::rgb(0x20, 0x23, 0x27);
     p->AddRectFilled(v2(row.left, row.top), v2(row.right, row.bottom), widgets::col(fill), 3);
-    p->AddRect(v2(row.left, row.top), v2(row.right, row.bottom),
-               widgets::col(selected ? th::rgb(0x8c, 0x67, 0x2e) : th::k_line), 3);
+    widgets::hairline_outline(p, row, widgets::col(selected ? th::rgb(0x8c, 0x67, 0x2e) : th::k_line), 3);
     pw::text_clipped(p, {x0 + 8, y + 3, x0 + cw - 24, y + 19}, r.name, selected ? k_primary : k_second, 11);
     std::string second = "not measured";
     if (r.analysis) {
@@ -231,9 +231,10 @@ void add_row(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p, float x0
     p->AddLine(v2(x, r.top), v2(std::min(x + 4, r.right - 3), r.top), dash);
     p->AddLine(v2(x, r.bottom - 1), v2(std::min(x + 4, r.right - 3), r.bottom - 1), dash);
   }
+  const float side_l = widgets::hairline_at(r.left), side_r = widgets::hairline_at(r.right) - 1;
   for (float yy = r.top + 3; yy < r.bottom - 3; yy += 7) {
-    p->AddLine(v2(r.left, yy), v2(r.left, std::min(yy + 4, r.bottom - 3)), dash);
-    p->AddLine(v2(r.right - 1, yy), v2(r.right - 1, std::min(yy + 4, r.bottom - 3)), dash);
+    p->AddLine(v2(side_l, yy), v2(side_l, std::min(yy + 4, r.bottom - 3)), dash);
+    p->AddLine(v2(side_r, yy), v2(side_r, std::min(yy + 4, r.bottom - 3)), dash);
   }
   pw::paint_text(p, pw::k_center, drop_hover ? "Drop to add as reference" : "+  Add a song, or drop one here",
                  active ? k_primary : k_second, r.center(), 10.5f);
@@ -412,7 +413,7 @@ void hearing_banner(ImDrawList* p, const reference::Reference* current, float L,
   const float mid = b.center().y;
   p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom),
                    widgets::col(th::mix(th::rgb(32, 35, 39), c, 0.16f)), 3);
-  p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), widgets::col(th::mix(th::k_line, c, 0.55f)), 3);
+  widgets::hairline_outline(p, b, widgets::col(th::mix(th::k_line, c, 0.55f)), 3);
   p->AddCircleFilled(v2(L + 11, mid), 3.5f, widgets::col(c));
   const Rect cap =
       pw::caps(p, pw::k_left_center, heard ? "YOU ARE HEARING: REFERENCE" : "YOU ARE HEARING: MIX",
@@ -597,7 +598,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
 
   const float Y = y0 + 144;
   p->AddRectFilled(v2(colX, Y), v2(right, Y + 78), widgets::col(th::rgb(0x20, 0x23, 0x27)), 4);
-  p->AddRect(v2(colX, Y), v2(right, Y + 78), widgets::col(th::k_line), 4);
+  widgets::hairline_outline(p, {colX, Y, right, Y + 78}, widgets::col(th::k_line), 4);
   pw::caps(p, pw::k_left_center, "AMOUNT", k_muted, {colX + 8, Y + 12});
   const widgets::FaderEdit amount = widgets::percent_fader({colX + 62, Y + 5, right - 46, Y + 19},
                                                            "ref_amount", k_amber, s.match_amount, 100);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/kit/widgets/draw.h"
 #include "panels/widgets.h"
 
 namespace app::projects_ui {
@@ -39,9 +40,9 @@ void project_thumbnail(ImDrawList* p, panels::Rect r, const Thumbnail* thumbnail
       p->PrimRect(ImVec2(m.rect.left, m.rect.top), ImVec2(m.rect.right, m.rect.bottom),
                   theme::packed(m.color));
   }
-  p->AddRect(a, b, theme::packed(theme::k_line), 4);
-  p->AddRect(ImVec2(r.left - 1, r.top - 1), ImVec2(r.right + 1, r.bottom + 1),
-             theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
+  widgets::hairline_outline(p, r, theme::packed(theme::k_line), 4);
+  widgets::hairline_outline(p, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1},
+                            theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
 }
 
 TemplateRows template_rows(std::size_t names, float height) {
@@ -63,7 +64,8 @@ widgets::Response template_card(panels::Rect r, std::string_view id, const Templ
                             : resp.hovered ? theme::k_chip_hover
                                            : theme::k_divider;
   p->AddRectFilled(a, b, theme::packed(fill), 5);
-  p->AddRect(a, b, theme::packed(edge), 5);
+  // The cards of a row share its width: their edges may fall between pixels.
+  widgets::hairline_outline(p, r, theme::packed(edge), 5);
   pw::text_clipped(p, {r.left + 11, r.top + 8, r.right - 8, r.top + 26},
                    info.title.empty() ? info.name : info.title,
                    selected ? rgb(0xff, 0xff, 0xff) : theme::k_text, 12.5f);

@@ -4,8 +4,10 @@
 // list and released over the arrangement becomes a dropped file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "app/app/app.h"
 #include "app/app/projects/files_panel.h"
@@ -14,6 +16,8 @@
 #include "app/app/view_sink.h"
 #include "app/kit/shell/shell.h"
 #include "engine/model/project.h"
+#include "panels/theme.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "tests/engine/platform/test_env.h"
 #include "tests/support/temp_dir.h"
@@ -81,6 +85,20 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
   EXPECT_EQ(groups[0].id, "project");
   EXPECT_EQ(groups[1].id, "audio");
   EXPECT_TRUE(st.status.is_object());  // the autosave line's answer
+
+  // The action buttons are as wide as their labels: their 1-point outlines still lie on whole
+  // pixels, the second button's on every side.
+  const float w1 = panels::widgets::text_width("Show in Folder", 11.5f) + 20;
+  const float w2 = panels::widgets::text_width("Collect\u2026", 11.5f) + 20;
+  for (const auto [left, right] : {std::pair{12.0f, 12 + w1}, std::pair{18 + w1, 18 + w1 + w2}}) {
+    const auto middles =
+        test_app::box_side_middles(panels::theme::packed(panels::theme::k_line), left, 138, right, 162, 4);
+    const double want[] = {std::round(left) + 0.5, std::round(right) - 0.5, 138.5, 161.5};
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_TRUE(middles[k]) << left << " " << k;
+      EXPECT_NEAR(*middles[k], want[k], 0.01) << left << " " << k;
+    }
+  }
 
   // Clean Up… is shut: nothing is unused.
   click(150, 150);

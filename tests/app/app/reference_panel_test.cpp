@@ -17,6 +17,7 @@
 #include "app/kit/app/transport_status.h"
 #include "engine/model/project.h"
 #include "engine/model/reference.h"
+#include "panels/theme.h"
 #include "tests/app/headless_ui.h"
 #include "tests/engine/platform/test_env.h"
 #include "tests/support/shots.h"
@@ -193,6 +194,45 @@ TEST(ReferencePanelView, ARowsCrossRemovesItAndAnotherRowIsPlayed) {
     frame({{test_app::down(c.x, c.y)}});
     frame({{test_app::up(c.x, c.y)}});
     EXPECT_EQ(world.requests.sent_names(), c.sent) << c.x << " " << c.y;
+  }
+}
+
+// At 901 wide the columns come out fractional (the list 220.25 wide, the middle column ending at
+// 634.32): the 1-point outlines of the selected row and of the banner still lie on whole pixels.
+TEST(ReferencePanelView, OutlinesStayOnWholePixelsBetweenFractionalColumns) {
+  model::Project project = model::Project::new_("Mix", 48000.0);
+  reference::Reference ref;
+  ref.id = "r1";
+  ref.name = "Song";
+  project.references.push_back(ref);
+  test_app::ViewWorld world(project);
+  ru::ReferencePanel panel;
+  test_app::HeadlessUi ui(901, 400);
+  ui.frame({}, [&](const app::views::Area& a) { ru::reference_panel(world.io, panel, a); });
+  namespace th = ::panels::theme;
+  const struct Case {
+    const char* what;
+    th::Color colour;
+    float left, top, right, bottom, radius;
+    double want[4];
+  } cases[] = {
+      {"the selected row", th::rgb(0x8c, 0x67, 0x2e), 10, 26, 230.25f, 62, 3, {10.5, 229.5, 26.5, 61.5}},
+      {"the banner",
+       th::mix(th::k_line, th::rgb(0x4f, 0xb3, 0xc8), 0.55f),
+       240.25f,
+       42,
+       634.32f,
+       64,
+       3,
+       {240.5, 633.5, 42.5, 63.5}},
+  };
+  for (const Case& c : cases) {
+    const auto middles =
+        test_app::box_side_middles(th::packed(c.colour), c.left, c.top, c.right, c.bottom, c.radius);
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_TRUE(middles[k]) << c.what << " " << k;
+      EXPECT_NEAR(*middles[k], c.want[k], 0.01) << c.what << " " << k;
+    }
   }
 }
 

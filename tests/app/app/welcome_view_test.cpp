@@ -16,7 +16,9 @@
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/projects/welcome.h"
 #include "app/app/view_sink.h"
+#include "app/features/projects/project_pictures.h"
 #include "engine/model/project.h"
+#include "panels/theme.h"
 #include "tests/app/app/home_fixture.h"
 #include "tests/app/headless_ui.h"
 
@@ -119,6 +121,36 @@ TEST(WelcomeSound, TheNullDriverIsNoOutputToHear) {
       EXPECT_TRUE(cards[0].description.starts_with("No audio output device was found."))
           << cards[0].description;
       EXPECT_EQ(cards[0].buttons[0].label, "Try again");
+    }
+  }
+}
+
+// Four templates share the 880-point row (211 wide each): the cards and a project picture laid
+// between pixels keep their 1-point outlines on whole pixels.
+TEST(WelcomePictures, TemplateCardsAndPicturesOutlineWholePixels) {
+  test_app::HeadlessUi ui(600, 400);
+  app::projects_ui::TemplateInfo info;
+  info.name = "beat";
+  ui.frame({}, [&](const app::views::Area& a) {
+    (void)app::projects_ui::template_card({100.3f, 50.4f, 311.3f, 200.7f}, "e_tpl0", info, false);
+    app::projects_ui::project_thumbnail(a.painter, {350.3f, 50.4f, 500.6f, 150.7f}, nullptr, false);
+  });
+  namespace th = ::panels::theme;
+  const struct Case {
+    const char* what;
+    th::Color colour;
+    float left, top, right, bottom, radius;
+    double want[4];
+  } cases[] = {
+      {"template card", th::k_divider, 100.3f, 50.4f, 311.3f, 200.7f, 5, {100.5, 310.5, 50.5, 200.5}},
+      {"picture", th::k_line, 350.3f, 50.4f, 500.6f, 150.7f, 4, {350.5, 500.5, 50.5, 150.5}},
+  };
+  for (const Case& c : cases) {
+    const auto middles =
+        test_app::box_side_middles(th::packed(c.colour), c.left, c.top, c.right, c.bottom, c.radius);
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_TRUE(middles[k]) << c.what << " " << k;
+      EXPECT_NEAR(*middles[k], c.want[k], 0.01) << c.what << " " << k;
     }
   }
 }
