@@ -90,7 +90,7 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
   // pixels, the second button's on every side.
   const float w1 = panels::widgets::text_width("Show in Folder", 11.5f) + 20;
   const float w2 = panels::widgets::text_width("Collect\u2026", 11.5f) + 20;
-  for (const auto [left, right] : {std::pair{12.0f, 12 + w1}, std::pair{18 + w1, 18 + w1 + w2}}) {
+  for (const auto& [left, right] : {std::pair{12.0f, 12 + w1}, std::pair{18 + w1, 18 + w1 + w2}}) {
     const auto middles =
         test_app::box_side_middles(panels::theme::packed(panels::theme::k_line), left, 138, right, 162, 4);
     const double want[] = {std::round(left) + 0.5, std::round(right) - 0.5, 138.5, 161.5};
