@@ -182,20 +182,9 @@ std::string capitalize(std::string_view text) {
   if (text.empty()) return {};
   std::size_t pos = 0;
   const char32_t first = util::next_code_point(text, pos);
-  std::string out;
-  if (first < 0x80) {
-    out += static_cast<char>(first >= 'a' && first <= 'z' ? first - ('a' - 'A') : first);
-  } else if (first == util::k_replacement_char && pos == 1) {
-    out += text[0];
-  } else if (first == 0xDF) {
-    out += "SS";  // the one common letter whose upper case is two letters
-  } else {
-    const locale_t locale = util::unicode_locale();
-    const char32_t up = locale != static_cast<locale_t>(nullptr)
-                            ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(first), locale))
-                            : first;
-    util::append_utf8(out, up);
-  }
+  // A malformed first byte stays as it is; a character may upper-case to several ("ß", "ﬁ").
+  std::string out = first == util::k_replacement_char && pos == 1 ? std::string(text.substr(0, 1))
+                                                                  : util::unicode_upper(text.substr(0, pos));
   out.append(text.substr(pos));
   return out;
 }

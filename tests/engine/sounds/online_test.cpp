@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/dsp/breaker/state.h"
 #include "engine/model/project.h"
@@ -110,8 +113,16 @@ TEST(OnlineParse, ItemsPacksAndTexts) {
   soft.files = {{"soft", "a"}, {"medium", "b"}};
   EXPECT_EQ(soft.audio(), std::optional<std::string>("b"));
   EXPECT_TRUE(online::parse(json::array()).empty());
-  EXPECT_EQ(online::capitalize("élan vital"), "Élan vital");
-  EXPECT_EQ(online::capitalize(""), "");
+  // The first character alone, by full upper-casing: it may become several. A malformed first
+  // byte stays as it is.
+  const std::vector<std::pair<std::string, std::string>> capitals = {
+      {"élan vital", "Élan vital"},
+      {"", ""},
+      {"ßa", "SSa"},
+      {"\uFB01ne cuts", "FIne cuts"},
+      {"\u0149a", "\u02BCNa"},
+      {std::string("\xFF") + "ab", std::string("\xFF") + "ab"}};
+  for (const auto& [text, capital] : capitals) EXPECT_EQ(online::capitalize(text), capital) << text;
   EXPECT_EQ(online::encode_segment("a b(é)~"), "a%20b(%C3%A9)~");
 }
 
