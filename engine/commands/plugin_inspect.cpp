@@ -199,9 +199,10 @@ CmdResult cmd_plugins_scan(engine::Engine& engine, const Json& args) {
   const auto instruments =
       std::count_if(found->begin(), found->end(), [](const auto& p) { return p.is_instrument; });
   const Json report = host->status();
+  // The host lists the plugin files that crashed or hung while scanned under "fail".
   std::size_t failed = 0;
   if (report.is_object()) {
-    auto list = report.find("failed");
+    auto list = report.find("fail");
     if (list != report.end() && list->is_array()) failed = list->size();
   }
   return Json{{"found", found->size()}, {"instruments", instruments}, {"failed", failed}};

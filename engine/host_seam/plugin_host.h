@@ -77,7 +77,7 @@ class PluginHost {
     (void)retry_failed, (void)retry;
     return util::fail(std::string(k_no_scan));
   }
-  // Command thread. The host's report on itself; its "failed" list names the files that
+  // Command thread. The host's report on itself; its "fail" list names the files that
   // crashed or hung while scanned. An empty object by default.
   virtual nlohmann::json status();
   // Command thread, under the engine lock; may block for the length of the load (a helper

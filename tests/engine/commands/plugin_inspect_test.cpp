@@ -166,12 +166,13 @@ TEST_F(Hosted, ScanOrRescanByTheArguments) {
     Json report;
     std::size_t failed;
   };
-  const Json two_failed = {{"failed", Json::array({"a.vst3", "b.vst3"})}};
+  // As the plugin host reports them: the files that failed under "fail".
+  const Json two_failed = {{"fail", Json::array({"a.vst3", "b.vst3"})}};
   const Case cases[] = {
       {Json::object(), {false, false, std::nullopt}, Json::object(), 0},
       {{{"retry_failed", false}}, {false, false, std::nullopt}, two_failed, 2},
       {{{"retry_failed", "yes"}, {"retry", 3}}, {false, false, std::nullopt}, two_failed, 2},
-      {{{"retry_failed", true}}, {true, true, std::nullopt}, {{"failed", "a.vst3"}}, 0},
+      {{{"retry_failed", true}}, {true, true, std::nullopt}, {{"fail", "a.vst3"}}, 0},
       {{{"retry", "Spa"}, {"retry_failed", false}}, {true, false, "Spa"}, Json::array({1}), 0},
       {{{"retry", ""}, {"retry_failed", true}}, {true, true, ""}, two_failed, 2},
   };
