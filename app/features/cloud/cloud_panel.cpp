@@ -279,7 +279,9 @@ void waveform(ImDrawList* p, const Rect& r, const std::vector<std::uint8_t>& pea
   const Rect in{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
   const float mid = in.center().y;
   if (peaks.empty()) {
-    p->AddLine({in.left, mid}, {in.right, mid}, widgets::col(rgb(74, 79, 87)), 1);
+    // On one pixel row wherever the scroll leaves the row.
+    const float y = widgets::hairline_at(mid);
+    p->AddLine({in.left, y}, {in.right, y}, widgets::col(rgb(74, 79, 87)), 1);
     return;
   }
   const std::size_t n = peaks.size();
