@@ -5,17 +5,38 @@
 
 namespace dsp::chop {
 
+namespace {
+
+// A cut's numbers take no null: a slice holding one does not read.
+template <auto Member>
+bool read_number(model::codec::Reader& r, void* rec, model::codec::Event& ev) {
+  if (ev.kind == model::codec::Kind::null) return r.invalid_type(ev, "a number");
+  return model::codec::FieldOps<Member>::read(r, rec, ev);
+}
+
+model::codec::RecordDesc without_null_numbers(model::codec::RecordDesc d) {
+  for (model::codec::FieldDesc& f : d.fields) {
+    if (f.key == "s") f.read = &read_number<&Slice::s>;
+    if (f.key == "e") f.read = &read_number<&Slice::e>;
+    if (f.key == "gain_db") f.read = &read_number<&Slice::gain_db>;
+    if (f.key == "tune") f.read = &read_number<&Slice::tune>;
+  }
+  return d;
+}
+
+}  // namespace
+
 const model::codec::RecordDesc& record_desc(const Slice*) {
   using model::codec::Written;
-  static const auto d = model::codec::Table<Slice>("Slice")
-                            .req<&Slice::s>("s")
-                            .req<&Slice::e>("e")
-                            .opt<&Slice::pitch>("pitch", Written::not_default)
-                            .opt<&Slice::gain_db>("gain_db", Written::not_default)
-                            .opt<&Slice::tune>("tune", Written::not_default)
-                            .opt<&Slice::rev>("rev", Written::not_default)
-                            .opt<&Slice::name>("name", Written::not_default)
-                            .build();
+  static const auto d = without_null_numbers(model::codec::Table<Slice>("Slice")
+                                                 .req<&Slice::s>("s")
+                                                 .req<&Slice::e>("e")
+                                                 .opt<&Slice::pitch>("pitch", Written::not_default)
+                                                 .opt<&Slice::gain_db>("gain_db", Written::not_default)
+                                                 .opt<&Slice::tune>("tune", Written::not_default)
+                                                 .opt<&Slice::rev>("rev", Written::not_default)
+                                                 .opt<&Slice::name>("name", Written::not_default)
+                                                 .build());
   return d;
 }
 
@@ -31,10 +52,18 @@ const model::codec::RecordDesc& record_desc(const State*) {
 }
 
 State State::parse(const std::optional<std::string>& text) {
-  return model::codec::read_state_text<State>(text);
+  if (!text) return State{};
+  util::Result<State> state = read(*text);
+  return state ? std::move(*state) : State{};
 }
 
-util::Result<State> State::read(std::string_view text) { return model::codec::read_record<State>(text); }
+util::Result<State> State::read(std::string_view text) {
+  // Only the object form: the record tables also read an array of values in table order.
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '{')
+    return util::fail("the Chop state is not a JSON object");
+  return model::codec::read_record<State>(text);
+}
 
 std::string State::encode(const State& state) {
   return model::codec::write_record(state, model::codec::Style::compact);

@@ -434,7 +434,7 @@ void new_track_row(const LanesFrame& f, const model::Track* source) {
   const float y0 = f.rows.y(f.project.tracks.size()) + 1, y1 = y0 + f.h - 2;
   if (y0 > r.bottom) return;
   p->AddRectFilled(v2(r.left, y0), v2(r.right, y1), pre(13, 10, 4, 15));
-  p->AddRect(v2(r.left + 1, y0 + 1), v2(r.right - 1, y1 - 1), pre(125, 91, 38, 140), 3, 0, 1);
+  ::app::widgets::hairline_outline(p, {r.left + 1, y0 + 1, r.right - 1, y1 - 1}, pre(125, 91, 38, 140), 3);
   const std::string text = std::string(f.alt ? "Copy to a new track" : "Move to a new track") + ": " +
                            (source ? source->name : std::string()) + " copy, with its effects and sends";
   panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
@@ -477,7 +477,8 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
                  hover && hover->clip.id == c.id);
     }
   }
-  if (active && active->source_track < project.tracks.size()) {
+  // A gesture whose clip has left the project (undone, deleted elsewhere) shows no preview.
+  if (active && active->source_track < project.tracks.size() && project.find_clip(active->initial.id)) {
     if (active->new_track) new_track_row(f, source);
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
     const model::Track& t = project.tracks[active->source_track];
@@ -639,7 +640,7 @@ void clip_lanes(const views::ViewIo& vio, ArrangeState& st, const views::Area& a
     const panels::Rect b = *st.band_rect;
     st.band_rect.reset();
     p->AddRectFilled(v2(b.left, b.top), v2(b.right, b.bottom), pre(22, 16, 7, 25), 2);
-    p->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), pre(158, 115, 48, 178), 2, 0, 1);
+    ::app::widgets::hairline_outline(p, b, pre(158, 115, 48, 178), 2);
   }
   if (project.tracks.empty() && !starter_shown)
     panels::widgets::paint_text(p, panels::widgets::k_center,

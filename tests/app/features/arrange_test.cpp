@@ -37,6 +37,7 @@
 #include "app/features/tempo/tempo_lane.h"
 #include "app/kit/cloud/hover_tooltip.h"
 #include "app/kit/views/learn_ring.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/automation/lanes.h"
 #include "engine/engine/engine.h"
@@ -207,6 +208,20 @@ TEST_F(Arrangement, DraggingBelowTheLastTrackMakesANewTrackAndOptionCopies) {
   EXPECT_EQ(a_.app->project->tracks[3].clips.size(), 1u);
   ASSERT_TRUE(a_.app->status);
   EXPECT_EQ(a_.app->status->text.rfind("New track ", 0), 0u) << a_.app->status->text;
+}
+
+// The new-track row and the moved clip are drawn only while the dragged clip is in the project.
+TEST_F(Arrangement, ADragWhoseClipIsGoneShowsNoNewTrackRow) {
+  const float below = k_lanes_top + 3 * k_row + 20;
+  const ImU32 band = app::widgets::unmultiplied(13, 10, 4, 15);
+  frame({{mods(0), move(500, row_mid(0)), down(500, row_mid(0))}});
+  frame({{move(500, (row_mid(0) + below) / 2)}});
+  frame({{move(500, below)}});
+  EXPECT_GT(test_app::painted_packed(band, 0, 0, 1600, 900), 0u);
+  ASSERT_TRUE(a_.apply({{"clip_delete", {{"clip", clip_}}}}));
+  frame({{move(501, below)}});
+  EXPECT_EQ(test_app::painted_packed(band, 0, 0, 1600, 900), 0u);
+  frame({{up(501, below)}});
 }
 
 TEST_F(Arrangement, AMultiClipMoveIsOneGestureForEveryClip) {

@@ -1,6 +1,9 @@
 // Records outside the project file that share its JSON conventions, and device state texts.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "engine/model/chop_state.h"
 #include "engine/model/current_state.h"
 #include "engine/model/outside_records_codec.h"
@@ -84,6 +87,33 @@ TEST(DeviceState, ChopStateText) {
   EXPECT_EQ(dsp::chop::State::parse(text), s);
   EXPECT_EQ(dsp::chop::State::parse("not json"), dsp::chop::State{});
   EXPECT_EQ(dsp::chop::State::parse(R"({"slices":[{"s":1}]})"), dsp::chop::State{});
+}
+
+TEST(DeviceState, ChopSliceReading) {
+  const dsp::chop::Slice plain{0.0, 1.0};
+  const struct {
+    const char* text;
+    bool reads;
+  } cases[] = {
+      {R"({"slices":[{"s":0,"e":1,"pitch":null,"extra":[1]}],"other":2})", true},
+      {R"({"slices":[{"s":0,"e":1,"gain_db":null}]})", false},
+      {R"({"slices":[{"s":0,"e":1,"tune":null}]})", false},
+      {R"({"slices":[{"s":null,"e":1}]})", false},
+      {R"({"slices":[{"s":0,"e":1,"rev":null}]})", false},
+      {R"({"slices":[{"s":0,"e":1,"s":0}]})", false},
+      {R"({"how":"grid","how":"notes"})", false},
+      {R"([])", false},
+      {R"([null,"a","notes",[]])", false},
+  };
+  for (const auto& c : cases) {
+    const auto read = dsp::chop::State::read(c.text);
+    EXPECT_EQ(static_cast<bool>(read), c.reads) << c.text;
+    if (read && c.reads) EXPECT_EQ(read->slices, std::vector{plain}) << c.text;
+  }
+  dsp::chop::State odd;
+  odd.slices.push_back({0.0, 1.0, std::numeric_limits<float>::quiet_NaN()});
+  EXPECT_EQ(dsp::chop::State::encode(odd),
+            R"({"source":null,"from":"","how":"","slices":[{"s":0.0,"e":1.0,"pitch":null}]})");
 }
 
 }  // namespace
