@@ -93,7 +93,7 @@ void control_section(Frame& f, Rect r) {
     t3 -= std::floor(t3);
     const float t = (t3 + static_cast<float>(i)) / 14;
     const float b = std::pow(1 - std::fabs(2 * t - 1), 0.6f);
-    const float y = wheel.top + 3 + (wh - 6) * t;
+    const float y = panels::kit::hairline_at(wheel.top + 3 + (wh - 6) * t);
     p->AddLine(v2(wheel.left + 4, y), v2(wheel.right - 4, y),
                rgba(rgb(static_cast<std::uint8_t>(58 * b + 32), static_cast<std::uint8_t>(48 * b + 26),
                         static_cast<std::uint8_t>(41 * b + 22))),
