@@ -638,6 +638,9 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
     const ImVec2 pb(g.left + (static_cast<float>(k) + 1.5f) * sw, y_of(static_cast<float>(b.note)));
     if (a.glide)
       p->AddLine(pa, pb, rgba(k_amber, 204), 2);
+    else if (pa.y == pb.y)  // a tie along one note: on the note's pixel row
+      p->AddLine(v2(pa.x, panels::kit::hairline_at(pa.y)), v2(pb.x, panels::kit::hairline_at(pb.y)),
+                 rgba(k_bright, 102), 1);
     else
       p->AddLine(pa, pb, rgba(k_bright, 102), 1);
   }
