@@ -320,7 +320,8 @@ void TonecastPanel::rig_strip(Frame& fr, Rect strip, bool compact) {
     } else {
       p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                        col(b.hovered ? k_rc_card_hot : k_rc_card), 4);
-      p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+      p->AddRect(ImVec2(hairline_at(r.left), hairline_at(r.top)),
+                 ImVec2(hairline_at(r.right), hairline_at(r.bottom)),
                  selected ? col(k_tc_accent) : col(b.hovered ? k_tc_hover : k_tc_hair), 4, 0,
                  selected ? 1.5f : 1);
       const float pad = compact ? 10 : 14;
