@@ -16,6 +16,7 @@
 #include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/inspector/param_model.h"
 #include "app/kit/views/view_context.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/dsp/param_spec.h"
 #include "engine/model/plugin.h"
@@ -240,8 +241,7 @@ void cp_toggle(Frame& f, const spec::Widget& w, std::size_t index) {
                      theme::packed(on ? theme::mix(theme::k_chip, accent, 0.3f)
                                       : (c.hovered ? theme::k_chip_hover : theme::k_chip)),
                      4);
-    p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(on ? accent : theme::k_line),
-               4);
+    ::app::widgets::hairline_outline(p, r, theme::packed(on ? accent : theme::k_line), 4);
     pw::paint_text(p, pw::k_center, w.label.value_or(w.param), on ? theme::k_text : theme::k_text_dim,
                    r.center(), std::clamp(r.height() * 0.45f, 9.0f, 14.0f));
   }

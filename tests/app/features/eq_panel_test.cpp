@@ -226,6 +226,24 @@ TEST(EqBands, DropDownPastItsItemsShowsADash) {
   EXPECT_EQ(dropdown_glyph_xs({"Soft", "Tape"}, 7, {10, 10, 110, 30}).size(), 4u) << "one glyph: the dash";
 }
 
+// A segment picker laid at fractional edges (its segments split its width among the labels) keeps
+// its own 1-point outline on whole pixels.
+TEST(EqBands, SegmentPickerOutlinesOnWholePixels) {
+  test_app::HeadlessUi ui(600, 300);
+  const std::vector<std::string> labels{"Low", "Mid", "High"};
+  ui.frame({}, [&](const app::views::Area&) {
+    (void)ip::kit::segment_picker("seg", {20.4f, 20.3f, 160.6f, 42.7f}, labels, std::size_t{1},
+                                  panels::theme::k_accent);
+  });
+  const auto middles = test_app::box_side_middles(panels::theme::packed(panels::theme::k_line), 20.4f, 20.3f,
+                                                  160.6f, 42.7f, 3);
+  const double want[] = {20.5, 160.5, 20.5, 42.5};  // left, right, top, bottom
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_TRUE(middles[k]) << k;
+    EXPECT_NEAR(*middles[k], want[k], 0.01) << k;
+  }
+}
+
 // A drop-down's list (the band type's, near the window's foot) opens where it fits: under its
 // box, else above it, scrolling within the room it has.
 TEST(EqBands, DropDownListsStayOnScreen) {

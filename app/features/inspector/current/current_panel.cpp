@@ -187,7 +187,7 @@ void mark(ImDrawList* p, Rect r) {
     const float h = w * (0.22f + 0.12f * static_cast<float>(i % 2 == 0 ? 1 : 0));
     p->AddLine({x, r.center().y - h}, {x, r.center().y + h}, ::app::widgets::col(k_teal), 2.2f);
   }
-  p->AddRect({r.left, r.top}, {r.right, r.bottom}, ::app::widgets::col(k_teal, 110), 6, 0, 1);
+  ::app::widgets::hairline_outline(p, r, ::app::widgets::col(k_teal, 110), 6);
 }
 
 void header(Frame& f, float x0, float x1, float y0) {
@@ -224,7 +224,7 @@ void header(Frame& f, float x0, float x1, float y0) {
                                          : nr.hovered   ? k_chip_hover
                                                         : k_chip),
                      3);
-    p->AddRect({nb.left, nb.top}, {nb.right, nb.bottom}, ::app::widgets::col(k_border), 3, 0, 1);
+    ::app::widgets::hairline_outline(p, nb, ::app::widgets::col(k_border), 3);
     pw::text_clipped(p, {nb.left + 9, nb.top, nb.right - 22, nb.bottom}, v.device.name, k_bright, 12.5f);
     const float c = nb.right - 11, m = nb.center().y;
     p->AddTriangleFilled({c - 3.5f, m - 1.5f}, {c + 3.5f, m - 1.5f}, {c, m + 2.5f},

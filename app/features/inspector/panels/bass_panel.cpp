@@ -185,7 +185,7 @@ void BassPanel::draw(const FxFrame& f) {
   if (frac > 0)
     p->AddRectFilled(ImVec2(bar.left + 1, bar.bottom - 1 - frac * (bar.height() - 2)),
                      ImVec2(bar.right - 1, bar.bottom - 1), kit::col(harm_c), 1);
-  p->AddRect(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom), kit::col(theme::k_line), 2);
+  ::app::widgets::hairline_outline(p, bar, kit::col(theme::k_line), 2);
   pw::paint_text(p, pw::k_center, bass_meter_text(playing, level_), kit::k_value, {cm, y1 - 9}, 9,
                  theme::Face::mono);
   // The knob strip.

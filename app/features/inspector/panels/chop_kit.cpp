@@ -56,7 +56,8 @@ void chop_mark(ImDrawList* p, Vec2 c, Color color) {
     p->AddPolyline(pts, n, kit::col(color), ImDrawFlags_None, width);
   }
   for (float dx : {-4.9f, 1.8f, 8.5f})
-    p->AddLine(ImVec2(c.x + dx, c.y - 8), ImVec2(c.x + dx, c.y + 8), kit::col(color, 114));
+    p->AddLine(ImVec2(kit::hairline_at(c.x + dx), c.y - 8), ImVec2(kit::hairline_at(c.x + dx), c.y + 8),
+               kit::col(color, 114));
 }
 
 void record_mark(ImDrawList* p, Vec2 c, Color a, Color b) {

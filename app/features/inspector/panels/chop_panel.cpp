@@ -123,7 +123,7 @@ void salvage_title(ChopFrame& fr, const Layout& l, float y, float caption_right)
     }
     const panels::Control c = panels::sense_control("salv_dig", fr.ctx.device.id, "", dig);
     fill(p, dig, c.hovered ? kit::col(pal.accent, 56) : kit::col(pal.raised), 4);
-    p->AddRect(ImVec2(dig.left, dig.top), ImVec2(dig.right, dig.bottom), kit::col(pal.accent), 4);
+    ::app::widgets::hairline_outline(p, dig, kit::col(pal.accent), 4);
     pw::paint_text(p, pw::k_center, "DIG", pal.accent, dig.center(), 11);
     if (c.hovered) hover_text("Dig up a random record from this style");
     if (c.clicked && !in_view.empty()) {

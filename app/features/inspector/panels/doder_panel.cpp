@@ -172,7 +172,8 @@ void DoderPanel::draw(const FxFrame& f) {
   const float top = R.top + 30 + (pic_h >= 36 ? pic_h + 10 : 0);
   if (wide) {
     const float W = R.width(), a = R.left + 0.42f * W, b = a + 0.26f * W;
-    for (float x : {a, b}) p->AddLine(ImVec2(x, top + 4), ImVec2(x, R.bottom), kit::col(theme::k_divider));
+    for (float x : {kit::hairline_at(a), kit::hairline_at(b)})
+      p->AddLine(ImVec2(x, top + 4), ImVec2(x, R.bottom), kit::col(theme::k_divider));
     carrier(f, {R.left, top, a - 16, R.bottom});
     bands(f, {a + 16, top, b - 16, R.bottom});
     voice(f, {b + 16, top, R.right, R.bottom});

@@ -420,7 +420,9 @@ void EqPanel::graph_handles(Ctx& c) {
     // 1-2. The dynamic range handle and the live gain.
     if (dynamic(b)) {
       const Vec2 rh = range_handle_pos(A, b, c.scale);
-      p->AddLine(::app::widgets::v2(h), ::app::widgets::v2(rh), col(bc, 178), 1.0f);
+      // Both handles stand at the band's frequency: the line between them on one pixel column.
+      const float lx = panels::kit::hairline_at(h.x);
+      p->AddLine(ImVec2(lx, h.y), ImVec2(lx, rh.y), col(bc, 178), 1.0f);
       if (sel) {
         const ImVec2 q[] = {
             {rh.x, rh.y - 4.5f}, {rh.x + 4.5f, rh.y}, {rh.x, rh.y + 4.5f}, {rh.x - 4.5f, rh.y}};

@@ -34,7 +34,7 @@ void fill(ImDrawList* p, Rect r, Color c, float radius) {
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c), radius);
 }
 void outline(ImDrawList* p, Rect r, Color c, float radius) {
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c), radius, 0, 1.0f);
+  ::app::widgets::hairline_outline(p, r, col(c), radius);
 }
 
 constexpr Color k_card = theme::rgb(0x20, 0x23, 0x27);

@@ -184,7 +184,7 @@ void ht_read_map(const HalftimeFrame& k, const Rect& A) {
   // 4. The playhead.
   if (playing && tap != nullptr) {
     const float x = A.left + std::clamp(tap->bin(0), 0.0f, 1.0f) * A.width();
-    p->AddLine(ImVec2(x, A.top), ImVec2(x, A.bottom), IM_COL32(255, 255, 255, 153));
+    p->AddLine(ImVec2(hairline_at(x), A.top), ImVec2(hairline_at(x), A.bottom), IM_COL32(255, 255, 255, 153));
     if (acting) {
       const ImVec2 dot(x, y_of(tap->bin(1)));
       p->AddCircleFilled(dot, 5, IM_COL32(255, 255, 255, 255));

@@ -70,7 +70,8 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
     float phase = (*ctx.tap)->bin(0);
     phase -= std::floor(phase);
     const float x = P.left + phase * 0.5f * P.width();
-    p->AddLine(ImVec2(x, P.top - 6), ImVec2(x, P.bottom), IM_COL32(255, 255, 255, 30));
+    p->AddLine(ImVec2(hairline_at(x), P.top - 6), ImVec2(hairline_at(x), P.bottom),
+               IM_COL32(255, 255, 255, 30));
     for (int c : {1, 0}) {
       const ImVec2 dot(x, y_of(curve(c, phase)));
       p->AddCircleFilled(dot, 5, col(theme::rgb(0x0d, 0x0e, 0x10)));
@@ -198,7 +199,7 @@ TimePanelLayout time_panel_layout(Rect r) {
   const Rect box{r.left + m, box_top, r.right - m, r.bottom - m};
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(theme::k_bar), 4);
-  p->AddRect(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), col(theme::k_line), 4);
+  ::app::widgets::hairline_outline(p, box, col(theme::k_line), 4);
   l.graph = {r.left + m, r.top + m, r.right - m, box_top - 8};
   l.row1 = {r.left + m, box_top + 6, r.right - m, box_top + 6 + l.big + 36};
   const float line = hairline_at(l.row1.bottom + 1);  // the pixel row centred at row1.bottom + 1.5

@@ -219,7 +219,9 @@ std::optional<std::size_t> segment_picker(std::string_view id, Rect rect, std::s
     const ImVec2 a(seg.left + 1, seg.top + 1), b(seg.right - 1, seg.bottom - 1);
     if (on) {
       p->AddRectFilled(a, b, col(theme::mix(theme::k_button_base, accent, 0.3f)), 2);
-      p->AddRect(a, b, col(theme::mix(theme::k_line, accent, 0.65f)), 2);
+      // The segments share the picker's width: their edges may fall between pixels.
+      ::app::widgets::hairline_outline(p, {a.x, a.y, b.x, b.y}, col(theme::mix(theme::k_line, accent, 0.65f)),
+                                       2);
     } else if (c.hovered) {
       p->AddRectFilled(a, b, col(theme::k_chip), 2);
     }
@@ -227,7 +229,7 @@ std::optional<std::size_t> segment_picker(std::string_view id, Rect rect, std::s
     ::panels::widgets::paint_text(p, ::panels::widgets::k_center, labels[i], text, seg.center(), size);
     if (c.clicked && !on) clicked = i;
   }
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), col(theme::k_line), 3);
+  ::app::widgets::hairline_outline(p, rect, col(theme::k_line), 3);
   return clicked;
 }
 
@@ -251,8 +253,8 @@ std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<co
   const bool open = ImGui::IsPopupOpen(popup.c_str());
   p->AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                    col(c.hovered || open ? theme::k_chip_hover : theme::k_chip), 3);
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-             col(open ? theme::mix(theme::k_line, accent, 0.65f) : theme::k_line), 3);
+  ::app::widgets::hairline_outline(p, rect,
+                                   col(open ? theme::mix(theme::k_line, accent, 0.65f) : theme::k_line), 3);
   // The chosen item's text ("\u2014" when the index is past the items) at 11 points, a little
   // smaller (down to 9 points) where it would be cut.
   const std::string_view shown = current < items.size() ? std::string_view(items[current]) : "\u2014";

@@ -319,8 +319,7 @@ std::optional<std::uint32_t> segmented(std::string_view id, Rect rect, std::span
                      size);
     if (c.clicked) clicked = i;
   }
-  p->AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), ::app::widgets::col(theme::k_line),
-             3.0f);
+  ::app::widgets::hairline_outline(p, rect, ::app::widgets::col(theme::k_line), 3.0f);
   return clicked;
 }
 

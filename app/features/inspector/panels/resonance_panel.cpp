@@ -191,7 +191,7 @@ void resonance_values(const ResonanceFrame& rf, double cut_now) {
   if (q > 0)
     p->AddRectFilled(ImVec2(meter.left, meter.top), ImVec2(meter.left + q * meter.width(), meter.bottom),
                      kit::col(CC), 2);
-  p->AddRect(ImVec2(meter.left, meter.top), ImVec2(meter.right, meter.bottom), kit::col(theme::k_line), 2);
+  ::app::widgets::hairline_outline(p, meter, kit::col(theme::k_line), 2);
 }
 
 // The knob section: the stereo mode, delta, six knobs and the latency.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/kit/widgets/draw.h"
 #include "engine/dsp/sampled/format.h"
 #include "engine/util/background.h"
 #include "panels/fonts.h"
@@ -254,7 +255,7 @@ void paint_thumb(ImDrawList* p, Rect r, const std::optional<Art>& art) {
     ::app::widgets::paint_texture(p, art->texture, r);
   else
     p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(0x2a, 0x2e, 0x33, 255), 2);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), IM_COL32(255, 255, 255, 28), 2);
+  ::app::widgets::hairline_outline(p, r, IM_COL32(255, 255, 255, 28), 2);
 }
 
 bool serif_ready() noexcept {

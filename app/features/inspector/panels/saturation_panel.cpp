@@ -227,7 +227,7 @@ void sat_drive_meter(const SatFrame& t, float level) {
   }
   p->AddLine(ImVec2(cm - 11, kit::hairline_at(ly(0))), ImVec2(cm + 11, kit::hairline_at(ly(0))),
              kit::col(kit::k_value));
-  p->AddRect(ImVec2(cm - 7, yt), ImVec2(cm + 7, yb), kit::col(theme::k_line), 2);
+  ::app::widgets::hairline_outline(p, {cm - 7, yt, cm + 7, yb}, kit::col(theme::k_line), 2);
   const std::string_view word = drive_zone(level);
   const int zone = level < -12 ? 0 : level < 0 ? 1 : level < 12 ? 2 : 3;
   pw::paint_text(p, pw::k_center, word, t.playing && !t.bypass && level > -24 ? zones[zone] : kit::k_caption,

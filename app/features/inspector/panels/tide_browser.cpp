@@ -333,7 +333,7 @@ void TidePanel::browser_search(Frame& f, const Rect& sf) {
   TideView& st = f.st;
   ImDrawList* p = f.p;
   p->AddRectFilled(ImVec2(sf.left, sf.top), ImVec2(sf.right, sf.bottom), tcol(pal::well), 5);
-  p->AddRect(ImVec2(sf.left, sf.top), ImVec2(sf.right, sf.bottom), tcol(pal::line_hot), 5);
+  ::app::widgets::hairline_outline(p, sf, tcol(pal::line_hot), 5);
   const Vec2 mg{sf.left + 13, sf.center().y};
   p->AddCircle(ImVec2(mg.x - 1, mg.y - 1), 4.5f, tcol(pal::caption), 16, 1.2f);
   p->AddLine(ImVec2(mg.x + 2.5f, mg.y + 2.5f), ImVec2(mg.x + 6, mg.y + 6), tcol(pal::caption), 1.2f);
@@ -417,7 +417,7 @@ void TidePanel::browser_rows(Frame& f, const Rect& in, const Rect& list, float r
     if (selected) {
       p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), tcol(alpha(pal::teal, 33)),
                        5);
-      p->AddRect(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), tcol(alpha(pal::teal, 140)), 5);
+      ::app::widgets::hairline_outline(p, row, tcol(alpha(pal::teal, 140)), 5);
     } else if (c.hovered) {
       p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom), tcol(pal::fill_hot), 5);
     } else if (k % 2 == 0) {
@@ -584,7 +584,7 @@ void TidePanel::browser_detail(Frame& f, Rect box) {
                                           picture_key("pdetail", {std::hash<std::string>{}(f.ctx.device.id)}),
                                           content, *display, pic, 0, pal::teal, true));
     }
-    p->AddRect(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), tcol(pal::line), 4);
+    ::app::widgets::hairline_outline(p, pic, tcol(pal::line), 4);
     caps_text(p, pw::k_left_center,
               fmt::format("OSC 1  \u00b7  {}  \u00b7  {} FRAMES", panels::kit::upper(table_name),
                           std::max<std::uint32_t>(display ? display->frames : 1, 1)),
@@ -628,7 +628,7 @@ void TidePanel::save_section(Frame& f, Rect r) {
   caps_text(p, pw::k_left_center, "SAVE THIS SOUND", pal::caption, r.left, y + 6, 8.8f, 1.6f);
   const Rect field{r.left, y + 18, r.right - 78, y + 44};
   p->AddRectFilled(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::well), 5);
-  p->AddRect(ImVec2(field.left, field.top), ImVec2(field.right, field.bottom), tcol(pal::line_hot), 5);
+  ::app::widgets::hairline_outline(p, field, tcol(pal::line_hot), 5);
   (void)text_field("##tide_save_name", {field.left + 8, field.top + 4, field.right - 8, field.bottom - 4},
                    st.save_name, "Name for your preset", 11.5f, false);
   // While a name is typed, the list's keys (Enter, Esc, the arrows) belong to the field.

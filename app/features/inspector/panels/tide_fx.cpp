@@ -450,7 +450,9 @@ void TidePanel::chain_cards(Frame& f, const ChainLayout& k, const std::vector<st
     const Color body = focused ? toward(pal::fill, uc, 0.1f) : hovered ? pal::fill_hot : pal::fill;
     p->AddRectFilled(ImVec2(x, T), ImVec2(x + w, B), tcol(body), 8);
     if (focused) p->AddRect(ImVec2(x - 3, T - 3), ImVec2(x + w + 3, B + 3), tcol(alpha(uc, 30)), 10, 0, 3);
-    p->AddRect(ImVec2(x, T), ImVec2(x + w, B),
+    // The cards glide between places: their edges may fall between pixels.
+    p->AddRect(ImVec2(panels::kit::hairline_at(x), panels::kit::hairline_at(T)),
+               ImVec2(panels::kit::hairline_at(x + w), panels::kit::hairline_at(B)),
                tcol(focused   ? alpha(uc, 229)
                     : hovered ? pal::line_hot
                               : pal::line),

@@ -510,7 +510,7 @@ double num_field(TideCtx& t, Rect r, std::size_t row) {
   const bool hot = c.hovered || c.held;
   t.p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(hot ? pal::fill_hot : pal::well),
                      4);
-  t.p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(hot ? pal::line_hot : pal::line), 4);
+  ::app::widgets::hairline_outline(t.p, r, tcol(hot ? pal::line_hot : pal::line), 4);
   // Whole steps read +3 / -12, other values their shortest decimal with a sign; near 0 reads "0".
   const std::string text = std::fabs(v) < 0.5 ? std::string("0")
                            : whole            ? fmt::format("{:+d}", static_cast<int>(std::lround(v)))
@@ -571,7 +571,7 @@ bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, C
                         : c.hovered ? pal::fill_hot
                                     : pal::fill),
                    4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(on ? alpha(colour, 153) : pal::line), 4);
+  ::app::widgets::hairline_outline(p, r, tcol(on ? alpha(colour, 153) : pal::line), 4);
   // In a narrow panel the label closes up (and then shrinks) rather than run past its box.
   caps_text_fit(p, pw::k_center, label,
                 on          ? toward(colour, pal::hot, 0.4f)
@@ -590,8 +590,7 @@ std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<con
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                    tcol(c.hovered ? pal::fill_hot : pal::fill), 4);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), tcol(c.hovered ? pal::line_hot : pal::line),
-             4);
+  ::app::widgets::hairline_outline(p, r, tcol(c.hovered ? pal::line_hot : pal::line), 4);
   const bool plain = tcol(text_colour) == tcol(pal::text);
   pw::text_clipped(p, {r.left + 7, r.top, r.right - 15, r.bottom},
                    chosen < options.size() ? options[chosen] : "\u2014",

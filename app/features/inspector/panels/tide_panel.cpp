@@ -352,8 +352,7 @@ Rect TidePanel::header_preset(Frame& f, const HeaderRow& k, float x, std::option
                           : c.hovered ? pal::fill_hot
                                       : pal::fill),
                      5);
-    p->AddRect(ImVec2(pb.left, pb.top), ImVec2(pb.right, pb.bottom),
-               tcol(browsing ? alpha(pal::teal, 153) : pal::line), 5);
+    ::app::widgets::hairline_outline(p, pb, tcol(browsing ? alpha(pal::teal, 153) : pal::line), 5);
     pw::text_clipped(p, {pb.left + 10, pb.top, pb.right - 18, pb.bottom}, st.preset_name, pal::text,
                      compact ? 12 : 13.5f);
     const ImVec2 ch[3] = {ImVec2(pb.right - 13.5f, cy - 1.5f), ImVec2(pb.right - 10, cy + 2),

@@ -418,7 +418,7 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
   if (!on[0] && !on[1])
     pw::paint_text(f.p, pw::k_center, "Both filters off: straight to the amp", pal::caption, P.center(),
                    10.5f);
-  f.p->AddRect(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(pal::line), 4);
+  ::app::widgets::hairline_outline(f.p, P, tcol(pal::line), 4);
 }
 
 void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
@@ -462,7 +462,7 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
     if (c.double_clicked) set_param_row(f.ctx, brow, 0.5);
     f.p->AddRectFilled(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom),
                        tcol(c.hovered || c.held ? pal::fill_hot : pal::well), 4);
-    f.p->AddRect(ImVec2(bb.left, bb.top), ImVec2(bb.right, bb.bottom), tcol(pal::line), 4);
+    ::app::widgets::hairline_outline(f.p, bb, tcol(pal::line), 4);
     pw::paint_text(f.p, pw::k_center, fmt::format("{}%", std::lround(bal * 100)), pal::text, bb.center(), 10);
     if (c.hovered && !c.held)
       ::app::widgets::tooltip(

@@ -258,14 +258,14 @@ ButtonResponse panel_button(std::string_view salt, Rect r, std::string_view labe
   const ImVec2 a(r.left, r.top), b(r.right, r.bottom);
   Color text = k_tc_faint;
   if (!enabled) {
-    p->AddRect(a, b, col(k_tc_hair), 2);
+    ::app::widgets::hairline_outline(p, r, col(k_tc_hair), 2);
   } else if (primary) {
     p->AddRectFilled(a, b, col(k_tc_accent, hot ? 25 : 10), 2);
-    p->AddRect(a, b, col(k_tc_accent, hot ? 216 : 140), 2);
+    ::app::widgets::hairline_outline(p, r, col(k_tc_accent, hot ? 216 : 140), 2);
     text = k_tc_accent;
   } else {
     if (hot) p->AddRectFilled(a, b, col(k_tc_bright, 7), 2);
-    p->AddRect(a, b, col(hot ? k_tc_hover : k_tc_hair), 2);
+    ::app::widgets::hairline_outline(p, r, col(hot ? k_tc_hover : k_tc_hair), 2);
     text = hot ? k_tc_bright : k_tc_mid;
   }
   tc_text(p, pw::k_center, label, text, {(r.left + r.right) / 2, (r.top + r.bottom) / 2},

@@ -312,8 +312,7 @@ void TonecastPanel::rig_strip(Frame& fr, Rect strip, bool compact) {
     const ImVec2 mouse = io.MousePos;
     const bool on_led = slot && led.contains({mouse.x, mouse.y});
     if (add) {
-      p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(b.hovered ? k_tc_hover : k_tc_hair),
-                 4);
+      ::app::widgets::hairline_outline(p, r, col(b.hovered ? k_tc_hover : k_tc_hair), 4);
       tc_text(p, pw::k_center, c.title, b.hovered ? k_tc_bright : k_tc_mid,
               {(r.left + r.right) / 2, cy - (compact ? 6 : 8)}, compact ? 11.5f : 13);
       tc_text(p, pw::k_center, c.detail, k_tc_dim, {(r.left + r.right) / 2, cy + (compact ? 10 : 12)},
@@ -321,7 +320,8 @@ void TonecastPanel::rig_strip(Frame& fr, Rect strip, bool compact) {
     } else {
       p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                        col(b.hovered ? k_rc_card_hot : k_rc_card), 4);
-      p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
+      p->AddRect(ImVec2(hairline_at(r.left), hairline_at(r.top)),
+                 ImVec2(hairline_at(r.right), hairline_at(r.bottom)),
                  selected ? col(k_tc_accent) : col(b.hovered ? k_tc_hover : k_tc_hair), 4, 0,
                  selected ? 1.5f : 1);
       const float pad = compact ? 10 : 14;
@@ -559,7 +559,7 @@ void TonecastPanel::cabinet_detail(Frame& fr, Rect D, bool compact) {
   const auto [mn, mx] = std::minmax_element(curve.begin(), curve.end());
   const float lo = std::min(*mn - 3, -30.0f), hi = std::max(*mx + 6, 6.0f);
   ImDrawList* p = fr.p;
-  p->AddRect(ImVec2(pic.left, pic.top), ImVec2(pic.right, pic.bottom), col(k_tc_hair), 2);
+  ::app::widgets::hairline_outline(p, pic, col(k_tc_hair), 2);
   const auto x_at = [&](double hz) {
     return pic.left +
            pic.width() * static_cast<float>(std::log2(hz / 25) /

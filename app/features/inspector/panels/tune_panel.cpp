@@ -572,7 +572,8 @@ void TunePanel::draw(const FxFrame& f) {
   for (Rect b : {t.scope, t.column}) tune_frame(p, b);
   p->AddRectFilled(ImVec2(t.r.left + t.m, t.kt), ImVec2(t.r.right - t.m, t.kb),
                    kit::col(theme::rgb(0x20, 0x23, 0x27)), 4);
-  p->AddRect(ImVec2(t.r.left + t.m, t.kt), ImVec2(t.r.right - t.m, t.kb), kit::col(theme::k_line), 4);
+  ::app::widgets::hairline_outline(p, {t.r.left + t.m, t.kt, t.r.right - t.m, t.kb}, kit::col(theme::k_line),
+                                   4);
   p->PushClipRect(ImVec2(t.scope.left + 1, t.scope.top + 1), ImVec2(t.scope.right - 1, t.scope.bottom - 1),
                   true);
   scope_header(t);

@@ -45,7 +45,7 @@ using ::app::widgets::v2;
 void vz_mark(ImDrawList* p, Rect r) {
   if (::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::videz, r)) return;
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), rgba(k_open), 7);
-  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), rgba(k_accent, 150), 7, 0, 1);
+  ::app::widgets::hairline_outline(p, r, rgba(k_accent, 150), 7);
   static const std::vector<Vec2> k_line = [] {
     static constexpr std::array<std::array<Vec2, 3>, 2> k_segments = {
         {{{{3.5f, 5}, {7.5f, 5}, {11, 16}}}, {{{14.5f, 27}, {18.5f, 24}, {22, 14}}}}};

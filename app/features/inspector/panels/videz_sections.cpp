@@ -93,7 +93,7 @@ void control_section(Frame& f, Rect r) {
     t3 -= std::floor(t3);
     const float t = (t3 + static_cast<float>(i)) / 14;
     const float b = std::pow(1 - std::fabs(2 * t - 1), 0.6f);
-    const float y = wheel.top + 3 + (wh - 6) * t;
+    const float y = panels::kit::hairline_at(wheel.top + 3 + (wh - 6) * t);
     p->AddLine(v2(wheel.left + 4, y), v2(wheel.right - 4, y),
                rgba(rgb(static_cast<std::uint8_t>(58 * b + 32), static_cast<std::uint8_t>(48 * b + 26),
                         static_cast<std::uint8_t>(41 * b + 22))),
@@ -638,6 +638,9 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
     const ImVec2 pb(g.left + (static_cast<float>(k) + 1.5f) * sw, y_of(static_cast<float>(b.note)));
     if (a.glide)
       p->AddLine(pa, pb, rgba(k_amber, 204), 2);
+    else if (pa.y == pb.y)  // a tie along one note: on the note's pixel row
+      p->AddLine(v2(pa.x, panels::kit::hairline_at(pa.y)), v2(pb.x, panels::kit::hairline_at(pb.y)),
+                 rgba(k_bright, 102), 1);
     else
       p->AddLine(pa, pb, rgba(k_bright, 102), 1);
   }

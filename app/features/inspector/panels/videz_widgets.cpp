@@ -131,7 +131,7 @@ std::optional<std::size_t> dropdown(std::string_view salt, std::size_t index, Re
   const Hit h = vz_hit(salt, "", key, r);
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom),
                    rgba(h.hovered ? theme::k_chip_hover : theme::k_chip), 3);
-  p->AddRect(v2(r.left, r.top), v2(r.right, r.bottom), rgba(theme::k_line), 3, 0, 1);
+  ::app::widgets::hairline_outline(p, r, rgba(theme::k_line), 3);
   const std::string_view shown = current < labels.size() ? labels[current] : std::string_view("—");
   pw::text_clipped(p, {r.left + 7, r.top, r.right - 14, r.bottom}, shown, theme::k_text, 11);
   const float x = r.right - 9, cy = (r.top + r.bottom) / 2;
