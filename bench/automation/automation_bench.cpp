@@ -121,7 +121,10 @@ BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinT
 // automation_set of 500 points on a track volume lane, timed call by call.
 void BM_Set500(benchmark::State& st) {
   auto engine = test_support::commands_engine(k_rate);
-  engine->command("track_add", {{"kind", "audio"}, {"name", "A"}});
+  if (!engine->command("track_add", {{"kind", "audio"}, {"name", "A"}})) {
+    st.SkipWithError("track_add failed");
+    return;
+  }
   // Two lanes in turn, so that every call changes the project (and compiles a plan).
   std::array<nlohmann::json, 2> args;
   for (std::size_t k = 0; k < 2; ++k) {

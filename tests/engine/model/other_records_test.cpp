@@ -108,7 +108,9 @@ TEST(DeviceState, ChopSliceReading) {
   for (const auto& c : cases) {
     const auto read = dsp::chop::State::read(c.text);
     EXPECT_EQ(static_cast<bool>(read), c.reads) << c.text;
-    if (read && c.reads) EXPECT_EQ(read->slices, std::vector{plain}) << c.text;
+    if (read && c.reads) {
+      EXPECT_EQ(read->slices, std::vector{plain}) << c.text;
+    }
   }
   dsp::chop::State odd;
   odd.slices.push_back({0.0, 1.0, std::numeric_limits<float>::quiet_NaN()});
