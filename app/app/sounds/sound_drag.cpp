@@ -127,7 +127,7 @@ void drag_step(app::App& app) {
   const float l = x + 14, t = y + 10;
   widgets::soft_shadow(p, ImVec2(l, t), ImVec2(l + w, t + 40), {ImVec2(0, 4), 12, 0, 110, 5});
   p->AddRectFilled(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_fill), 5);
-  p->AddRect(ImVec2(l, t), ImVec2(l + w, t + 40), col(k_outline), 5, 0, 1);
+  widgets::hairline_outline(p, {l, t, l + w, t + 40}, col(k_outline), 5);
   widgets::paint_icon(p, static_cast<int>(widgets::icon_for_item(e.kind, e.id)),
                       {l + 10, t + 11, l + 28, t + 29}, theme::k_accent);
   pw::paint_text(p, pw::k_left_center, e.name, theme::k_text, {l + 36, t + 13}, 12.5f);

@@ -117,7 +117,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   const auto z = static_cast<float>(view.zoom);
   if (c.kind == model::ClipKind::audio) {
     const Color w = theme::mix(cc, k_white, sel ? 0.55f : 0.38f);
-    const float mid = (hb + bb) * 0.5f;
+    const float mid = ::app::widgets::hairline_at((hb + bb) * 0.5f);
     p->AddLine(v2(x0, mid), v2(x1, mid), col(w, 63), 1);
     const bool comp = takes_ui::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
     if (c.asset && !comp) {
@@ -434,7 +434,7 @@ void new_track_row(const LanesFrame& f, const model::Track* source) {
   const float y0 = f.rows.y(f.project.tracks.size()) + 1, y1 = y0 + f.h - 2;
   if (y0 > r.bottom) return;
   p->AddRectFilled(v2(r.left, y0), v2(r.right, y1), pre(13, 10, 4, 15));
-  p->AddRect(v2(r.left + 1, y0 + 1), v2(r.right - 1, y1 - 1), pre(125, 91, 38, 140), 3, 0, 1);
+  ::app::widgets::hairline_outline(p, {r.left + 1, y0 + 1, r.right - 1, y1 - 1}, pre(125, 91, 38, 140), 3);
   const std::string text = std::string(f.alt ? "Copy to a new track" : "Move to a new track") + ": " +
                            (source ? source->name : std::string()) + " copy, with its effects and sends";
   panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::k_accent,
@@ -507,7 +507,8 @@ void cut_marker(const LanesFrame& f, const ClipHit& hover) {
   if (!allowed) return;
   const float x = f.view.x(cut), top = f.rows.y(hover.row);
   f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), IM_COL32(0, 0, 0, 140), 3);
-  f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), col(theme::k_accent), 1);
+  const float lx = ::app::widgets::hairline_at(x);
+  f.p->AddLine(v2(lx, top + 3), v2(lx, top + f.h - 3), col(theme::k_accent), 1);
   // The pointer is hidden over a point where a cut is allowed: the scissors stand in for it.
   if (f.mouse_known) paint_scissors(f.p, f.mouse);
 }
