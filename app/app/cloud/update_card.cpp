@@ -12,6 +12,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/analytics/queue.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -313,7 +314,7 @@ void update_card_step(const views::ViewIo& io, UpdateCardState& state) {
     const float l = pos.x, t = pos.y, r = pos.x + k_card_w, b = pos.y + height;
     dl->AddRectFilled(ImVec2(l + 2, t + 4), ImVec2(r + 2, b + 4), IM_COL32(0, 0, 0, 70), 9);
     dl->AddRectFilled(ImVec2(l, t), ImVec2(r, b), IM_COL32(36, 39, 44, 255), 9);
-    dl->AddRect(ImVec2(l, t), ImVec2(r, b), IM_COL32(58, 63, 70, 255), 9, 0, 1);
+    widgets::hairline_outline(dl, {l, t, r, b}, IM_COL32(58, 63, 70, 255), 9);
     const bool failed = std::holds_alternative<tu::status::Failed>(view->status);
     const theme::Color dot = failed ? theme::k_error : theme::k_accent;
     dl->AddCircleFilled(ImVec2(l + k_margin + 3.5f, t + 28), 3.5f, IM_COL32(dot.r, dot.g, dot.b, 255));

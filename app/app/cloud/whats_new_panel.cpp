@@ -50,7 +50,7 @@ void whats_new_step(const views::ViewIo& io) {
   if (ImGui::Begin("whats_new_panel", nullptr, k_flat)) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, max, IM_COL32(25, 27, 30, 255), 10);
-    dl->AddRect(min, max, widgets::col(theme::k_divider), 10, 0, 1);
+    widgets::hairline_outline(dl, {min.x, min.y, max.x, max.y}, widgets::col(theme::k_divider), 10);
     const float l = min.x + 32, t = min.y;
     dl->AddRectFilled(ImVec2(l, t + 34), ImVec2(l + 34, t + 37), widgets::col(theme::k_accent));
     pw::paint_text(dl, pw::k_left_center, "WHAT'S NEW", theme::k_accent, {l, t + 52}, 11);

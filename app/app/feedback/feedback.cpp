@@ -64,7 +64,8 @@ bool small_button(ImDrawList* p, std::string_view id, Rect rect, std::string_vie
   const widgets::Response r = widgets::sense(id, rect);
   p->AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom},
                    theme::packed(r.hovered ? rgb(54, 59, 66) : theme::k_button_base), 4);
-  p->AddRect({rect.left, rect.top}, {rect.right, rect.bottom}, theme::packed(theme::k_line), 4);
+  // Sized to its label, the button may end between pixels: its outline on whole ones.
+  widgets::hairline_outline(p, rect, theme::packed(theme::k_line), 4);
   pw::paint_text(p, pw::k_center, label, theme::k_text, rect.center(), 11.5f);
   return r.clicked;
 }

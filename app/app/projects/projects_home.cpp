@@ -74,8 +74,9 @@ void recent_cards(const std::vector<LibraryEntry>& lib, const std::vector<std::s
     const widgets::Response card = widgets::sense("card", {left, top, right, bottom});
     p->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom),
                      theme::packed(card.hovered ? theme::k_bar : theme::k_panel), 7);
-    p->AddRect(ImVec2(left, top), ImVec2(right, bottom),
-               theme::packed(card.hovered ? theme::rgb(0x91, 0x70, 0x3e) : theme::k_divider), 7);
+    widgets::hairline_outline(p, {left, top, right, bottom},
+                              theme::packed(card.hovered ? theme::rgb(0x91, 0x70, 0x3e) : theme::k_divider),
+                              7);
     projects_ui::project_thumbnail(p, {left + 10, top + 10, right - 10, top + 126}, e.thumbnail.get(), false);
     const float y1 = top + 146;
     float limit = right - 12;
@@ -191,9 +192,9 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, projects_ui::Ho
       p->AddRectFilled(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48),
                        theme::packed(theme::rgb(0x0d, 0x0e, 0x10)), 4);
       pw::caps(p, pw::k_center, "MISSING", projects_ui::k_missing, {x0 + 74, ry + 28});
-      p->AddRect(ImVec2(x0, ry + 8), ImVec2(x0 + 148, ry + 48), theme::packed(theme::k_line), 4);
-      p->AddRect(ImVec2(x0 - 1, ry + 7), ImVec2(x0 + 149, ry + 49),
-                 theme::packed(theme::rgb(0x26, 0x29, 0x2e)), 5);
+      widgets::hairline_outline(p, {x0, ry + 8, x0 + 148, ry + 48}, theme::packed(theme::k_line), 4);
+      widgets::hairline_outline(p, {x0 - 1, ry + 7, x0 + 149, ry + 49},
+                                theme::packed(theme::rgb(0x26, 0x29, 0x2e)), 5);
       pw::text_clipped(p, {x0 + 164, cy - 17, xm - 18, cy + 1}, e.name, theme::k_text_dim, 13.5f);
       pw::text_clipped(p, {x0 + 164, cy + 3, xr - 230, cy + 17},
                        "Not found at " + projects_ui::tilde_path(e.path, io.shared.library_shown_as),
@@ -226,7 +227,7 @@ std::optional<HomeAction> projects_home(const views::ViewIo& io, projects_ui::Ho
       p->AddRectFilled(
           ImVec2(xr - 30, cy - 13), ImVec2(xr, cy + 13),
           theme::packed(more.hovered ? theme::rgb(0x36, 0x3b, 0x42) : theme::rgb(0x2a, 0x2e, 0x33)), 4);
-      p->AddRect(ImVec2(xr - 30, cy - 13), ImVec2(xr, cy + 13), theme::packed(theme::k_line), 4);
+      widgets::hairline_outline(p, {xr - 30, cy - 13, xr, cy + 13}, theme::packed(theme::k_line), 4);
     }
     for (const float dx : {-4.5f, 0.0f, 4.5f})
       p->AddCircleFilled(

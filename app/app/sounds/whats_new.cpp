@@ -80,7 +80,7 @@ void whats_new_cards(const views::ViewIo& io, panels::Rect a) {
   widgets::soft_shadow(p, ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), {ImVec2(0, 6), 18, 0, 140, 9});
   p->PopClipRect();
   p->AddRectFilled(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_fill), 9);
-  p->AddRect(ImVec2(a.left, a.top), ImVec2(a.right, a.bottom), theme::packed(k_outline), 9, 0, 1);
+  widgets::hairline_outline(p, a, theme::packed(k_outline), 9);
   ::panels::widgets::paint_text(p, pw::k_left_center, "What's new", theme::k_text, {a.left + 18, a.top + 24},
                                 14, 600);
   float y = a.top + 46;

@@ -201,7 +201,7 @@ void playhead_and_toast(const views::ViewIo& vio, ArrangeState& st, ImDrawList* 
   auto fade = [a](theme::Color c) { return IM_COL32(c.r, c.g, c.b, static_cast<int>(c.a * a)); };
   ::app::widgets::soft_shadow(p, a0, a1, {ImVec2(0, 6), 18, 0, static_cast<int>(140 * a), 9});
   p->AddRectFilled(a0, a1, fade(rgb(0x24, 0x27, 0x2c)), 9);
-  p->AddRect(a0, a1, fade(rgb(0x3a, 0x3f, 0x46)), 9, 0, 1);
+  ::app::widgets::hairline_outline(p, {a0.x, a0.y, a1.x, a1.y}, fade(rgb(0x3a, 0x3f, 0x46)), 9);
   panels::widgets::paint_text(p, panels::widgets::k_center, st.shared.toast->first,
                               theme::rgb(0xd9, 0xdc, 0xe1, static_cast<std::uint8_t>(255 * a)), {cx, ty}, 12);
   vio.sink.request_repaint();

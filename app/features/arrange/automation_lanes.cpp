@@ -92,7 +92,7 @@ void paint_readout(ImDrawList* p, panels::Rect lane, float clip_right, float x, 
   if (top < lane.top + 1) top = lane.top + 1;
   if (left + w > clip_right - 2) left = x - w - 10;
   p->AddRectFilled(v2(left, top), v2(left + w, top + hgt), IM_COL32(7, 8, 9, 235), 3);
-  p->AddRect(v2(left, top), v2(left + w, top + hgt), lane_alpha(display, 140), 3, 0, 1);
+  ::app::widgets::hairline_outline(p, {left, top, left + w, top + hgt}, lane_alpha(display, 140), 3);
   panels::widgets::paint_text(p, panels::widgets::k_left_top, text, rgb(255, 255, 255), {left + 6, top + 3},
                               10, theme::Face::mono);
 }

@@ -117,7 +117,7 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
   const auto z = static_cast<float>(view.zoom);
   if (c.kind == model::ClipKind::audio) {
     const Color w = theme::mix(cc, k_white, sel ? 0.55f : 0.38f);
-    const float mid = (hb + bb) * 0.5f;
+    const float mid = ::app::widgets::hairline_at((hb + bb) * 0.5f);
     p->AddLine(v2(x0, mid), v2(x1, mid), col(w, 63), 1);
     const bool comp = takes_ui::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
     if (c.asset && !comp) {
@@ -508,7 +508,8 @@ void cut_marker(const LanesFrame& f, const ClipHit& hover) {
   if (!allowed) return;
   const float x = f.view.x(cut), top = f.rows.y(hover.row);
   f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), IM_COL32(0, 0, 0, 140), 3);
-  f.p->AddLine(v2(x, top + 3), v2(x, top + f.h - 3), col(theme::k_accent), 1);
+  const float lx = ::app::widgets::hairline_at(x);
+  f.p->AddLine(v2(lx, top + 3), v2(lx, top + f.h - 3), col(theme::k_accent), 1);
   // The pointer is hidden over a point where a cut is allowed: the scissors stand in for it.
   if (f.mouse_known) paint_scissors(f.p, f.mouse);
 }

@@ -132,7 +132,7 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
     const Color wave = theme::mix(c, rgb(255, 255, 255), 0.45f);
     p->AddRectFilled(v2(x0, top), v2(x1, bottom), col(theme::mix(rgb(0x12, 0x13, 0x15), R, 0.3f)), 3);
     p->AddRectFilled(v2(x0, top), v2(x1, hb), col(rgb(0xaa, 0x3c, 0x36)), 3, ImDrawFlags_RoundCornersTop);
-    const float mid = (hb + bottom) / 2;
+    const float mid = ::app::widgets::hairline_at((hb + bottom) / 2);
     p->AddLine(v2(x0, mid), v2(x1, mid), col(rgb(wave.r, wave.g, wave.b, 63)), 1);
     if (e > 0 && !live->mins.empty()) {
       const Peaks peaks{live->mins, live->maxs};

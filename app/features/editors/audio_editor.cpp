@@ -98,7 +98,7 @@ void paint_fade_handle(ImDrawList* p, float x, Rect wave, bool hot) {
   const float y = wave.top + 7;
   p->AddRectFilled(v2(x - 5, y - 5), v2(x + 5, y + 5), hot ? IM_COL32_WHITE : IM_COL32(255, 255, 255, 215),
                    2);
-  p->AddRect(v2(x - 5, y - 5), v2(x + 5, y + 5), col(k_ae_rule), 2, 0, 1);
+  widgets::hairline_outline(p, {x - 5, y - 5, x + 5, y + 5}, col(k_ae_rule), 2);
 }
 
 // What the waveform's sections read: the clip, its area and scale, its audio and gain.

@@ -1095,7 +1095,7 @@ void busy_status(const NotesFrame& f, const std::string& status) {
   const float tw2 = pw::text_width(status, 10.5f);
   const Rect pill{lane.right - 10 - tw2 - 12, lane.top + 9, lane.right - 10, lane.top + 9 + 19};
   p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom), IM_COL32(0x27, 0x2b, 0x30, 239), 3);
-  p->AddRect(v2(pill.left, pill.top), v2(pill.right, pill.bottom), col(theme::rgb(0x77, 0x58, 0x29)), 3);
+  widgets::hairline_outline(p, pill, col(theme::rgb(0x77, 0x58, 0x29)), 3);
   pw::paint_text(p, pw::k_left_center, status, theme::k_text, {pill.left + 6, pill.center().y}, 10.5f);
   f.io.sink.request_repaint();
 }

@@ -632,8 +632,8 @@ void paint_warp_drag(ImDrawList* p, const WarpCtx& c, const PointerGesture& g) {
                                       : "");
   const float w = pw::text_width(text, 10.0f) + 14, l = std::min(f.x_of(d.t) + 10, wave.right - w - 2);
   p->AddRectFilled(v2(l, wave.top + 24), v2(l + w, wave.top + 41), IM_COL32(0, 0, 0, 215), 3);
-  p->AddRect(v2(l, wave.top + 24), v2(l + w, wave.top + 41),
-             d.on_grid ? col(theme::k_accent) : unmultiplied(130, 110, 36, 153), 3);
+  widgets::hairline_outline(p, {l, wave.top + 24, l + w, wave.top + 41},
+                            d.on_grid ? col(theme::k_accent) : unmultiplied(130, 110, 36, 153), 3);
   pw::paint_text(p, pw::k_left_center, text, theme::k_text, {l + 7, wave.top + 32.5f}, 10.0f);
 }
 
@@ -664,7 +664,7 @@ void paint_warp_hint(ImDrawList* p, const WarpCtx& c, bool hovered_transient) {
   if (w > 120) {
     const float l = wave.center().x - w / 2;
     p->AddRectFilled(v2(l, wave.top + 8), v2(l + w, wave.top + 28), IM_COL32(0, 0, 0, 150), 10);
-    p->AddRect(v2(l, wave.top + 8), v2(l + w, wave.top + 28), unmultiplied(97, 82, 27, 114), 10);
+    widgets::hairline_outline(p, {l, wave.top + 8, l + w, wave.top + 28}, unmultiplied(97, 82, 27, 114), 10);
     pw::text_clipped(p, {l + 11, wave.top + 8, l + w - 11, wave.top + 28}, text, theme::k_text_dim, 10.5f);
   }
 }

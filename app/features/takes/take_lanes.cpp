@@ -197,8 +197,8 @@ void clip_boundaries(const TakeFrame& f, ImDrawList* p, const model::Clip& c, co
                            take_alpha(colour_of(g, out_take), 229));
       p->AddTriangleFilled(v2(x - h, mid + 5), v2(x + h, mid - 5), v2(x + h, mid + 5),
                            take_alpha(colour_of(g, in_take), 140));
-      p->AddRect(v2(x - h - 1, mid - 6), v2(x + h + 1, mid + 6), IM_COL32(255, 255, 255, active ? 255 : 110),
-                 2, 0, 1);
+      ::app::widgets::hairline_outline(p, {x - h - 1, mid - 6, x + h + 1, mid + 6},
+                                       IM_COL32(255, 255, 255, active ? 255 : 110), 2);
     }
     const ImVec2 diamond[4] = {v2(x, mid - 6.5f), v2(x + 4.5f, mid), v2(x, mid + 6.5f), v2(x - 4.5f, mid)};
     p->AddConvexPolyFilled(diamond, 4, col(theme::k_line));
@@ -352,7 +352,8 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
         const double hi = std::max(st.comp_paint->start, st.comp_paint->end);
         p->AddRectFilled(v2(view.x(lo), rt + 2), v2(view.x(hi), rb - 2),
                          take_alpha(colour_of(*c->takes, k), 107), 2);
-        p->AddRect(v2(view.x(lo), rt + 2), v2(view.x(hi), rb - 2), IM_COL32(255, 255, 255, 255), 2, 0, 1);
+        ::app::widgets::hairline_outline(p, {view.x(lo), rt + 2, view.x(hi), rb - 2},
+                                         IM_COL32(255, 255, 255, 255), 2);
       }
 }
 
@@ -712,7 +713,8 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
       const Color track_c = arrange::lane_colour(t);
       p->AddRectFilled(v2(L, B), v2(Rr, B + k_comp_strip), col(rgb(0x1c, 0x1e, 0x22)));
       p->AddRectFilled(v2(L, B), v2(L + 5, B + Hb), col(take_mix(track_c, rgb(25, 27, 30), 0.55)));
-      p->AddLine(v2(L, B + 21), v2(Rr, B + 21), col(theme::k_line));
+      const float strip_rule = ::app::widgets::hairline_at(B + 21);  // the rows scroll between pixels
+      p->AddLine(v2(L, strip_rule), v2(Rr, strip_rule), col(theme::k_line));
       panels::widgets::caps(p, panels::widgets::k_left_center, "COMP", theme::k_text_dim, {L + 14, B + 11});
       float x = Rr - 8;
       auto strip_button = [&](const char* id, const char* label, const char* hover, float bw) {
@@ -744,7 +746,8 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
         if (rb < column.top || rt > column.bottom) continue;
         p->AddRectFilled(v2(L + 5, rt), v2(Rr, rb),
                          col(k % 2 == 0 ? rgb(0x1a, 0x1c, 0x1f) : rgb(0x1c, 0x1e, 0x22)));
-        p->AddLine(v2(L + 5, rb - 1), v2(Rr, rb - 1), col(rgb(0x0e, 0x0f, 0x11)));
+        const float row_rule = ::app::widgets::hairline_at(rb - 1);
+        p->AddLine(v2(L + 5, row_rule), v2(Rr, row_rule), col(rgb(0x0e, 0x0f, 0x11)));
         const ::takes::TakeGroup& g = *row_clip->takes;
         if (k >= g.takes.size()) continue;
         const ::takes::Take& take = g.takes[k];

@@ -221,8 +221,9 @@ void meter_flag(const TempoFrame& f, const ::tempo::SigPoint& change) {
                    col(theme::mix(theme::k_panel, k_meter, hot ? 0.75f : 0.45f)), 3,
                    ImDrawFlags_RoundCornersRight);
   if (hot)
-    p->AddRect(ImVec2(x, tr.top + 1), ImVec2(x + w + 11, tr.top + 15), IM_COL32(255, 255, 255, 140), 3,
-               ImDrawFlags_RoundCornersRight);
+    p->AddRect(ImVec2(::app::widgets::hairline_at(x), ::app::widgets::hairline_at(tr.top + 1)),
+               ImVec2(::app::widgets::hairline_at(x + w + 11), ::app::widgets::hairline_at(tr.top + 15)),
+               IM_COL32(255, 255, 255, 140), 3, ImDrawFlags_RoundCornersRight);
   panels::widgets::paint_text(p, panels::widgets::k_left_center, label, theme::k_text, {x + 5, tr.top + 8},
                               10.0f, theme::Face::mono);
   if (dragged) {
@@ -329,7 +330,7 @@ void tempo_points(const TempoFrame& f, std::optional<std::size_t> hovered) {
     const float hs = hot ? 4.5f : 3.5f;
     p->AddRectFilled(ImVec2(x - hs, y - hs), ImVec2(x + hs, y + hs),
                      hot ? IM_COL32_WHITE : col(theme::k_accent), 1);
-    p->AddRect(ImVec2(x - hs, y - hs), ImVec2(x + hs, y + hs), col(theme::k_line), 1, 0, 1);
+    ::app::widgets::hairline_outline(p, {x - hs, y - hs, x + hs, y + hs}, col(theme::k_line), 1);
     const bool next_far = k + 1 >= points.size() || f.point_x(points[k + 1]) - x > 46;
     if (hot || next_far) {
       std::string text = format_trimmed(std::round(points[k].bpm * 10) / 10);

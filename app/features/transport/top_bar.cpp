@@ -229,7 +229,7 @@ void voice_pill(ImDrawList* p, const views::AppRequests::VoiceInput& voice, floa
   const theme::Color border = theme::rgb(mix(44, c.r), mix(48, c.g), mix(53, c.b));
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                    theme::packed(theme::rgb(0x12, 0x13, 0x15)), 12);
-  p->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(border), 12);
+  widgets::hairline_outline(p, r, theme::packed(border), 12);  // a half-point middle when the bar is odd
   widgets::paint_mic_icon(p, c, {r.left + 14, C}, 0.85f);
   const panels::Rect text = pw::paint_text(p, pw::k_left_center, label, theme::k_text, {r.left + 25, C}, 11);
   const std::size_t n = std::min<std::size_t>(voice.voice_levels.size(), 9);

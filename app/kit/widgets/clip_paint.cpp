@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "app/kit/widgets/draw.h"
+
 namespace app::arrange {
 namespace {
 
@@ -110,8 +112,8 @@ void paint_fades_picture(ImDrawList* p, const FadesPicture& fades) {
   if (!fades.handles) return;
   for (const views::Rect& h : {fades.handle_in, fades.handle_out}) {
     p->AddRectFilled(ImVec2(h.left, h.top), ImVec2(h.right, h.bottom), clip_paint_packed(k_fade_handle), 1);
-    p->AddRect(ImVec2(h.left, h.top), ImVec2(h.right, h.bottom), clip_paint_packed(k_fade_handle_outline), 1,
-               0, 1);
+    ::app::widgets::hairline_outline(p, {h.left, h.top, h.right, h.bottom},
+                                     clip_paint_packed(k_fade_handle_outline), 1);
   }
 }
 

@@ -71,7 +71,7 @@ inline void popup_card(ImDrawList* p, float l, float top, float r, float h, pane
                        panels::theme::Color outline) {
   soft_shadow(p, ImVec2(l, top), ImVec2(r, top + h), {ImVec2(0, 14), 40, 2, 170, 9});
   p->AddRectFilled(ImVec2(l, top), ImVec2(r, top + h), col(fill), 9);
-  p->AddRect(ImVec2(l, top), ImVec2(r, top + h), col(outline), 9, 0, 1);
+  hairline_outline(p, {l, top, r, top + h}, col(outline), 9);
 }
 
 // The area between `curve` (left to right) and the line y = `base_y`, as one triangle mesh: a

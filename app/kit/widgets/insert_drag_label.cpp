@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/kit/widgets/draw.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -24,8 +25,9 @@ void paint_insert_drag_label(ImDrawList* p, const std::string& text, bool copy, 
   const InsertDragLabel l = insert_drag_label(panels::widgets::text_width(text, 11.0f), copy, pointer);
   const ImVec2 a(l.pill.left, l.pill.top), b(l.pill.right, l.pill.bottom);
   p->AddRectFilled(a, b, theme::packed(theme::rgb(0x24, 0x27, 0x2c)), 3);
-  p->AddRect(a, b, theme::packed(copy ? theme::rgb(0xb6, 0x84, 0x37, 0xcc) : theme::rgb(0x3a, 0x3f, 0x46)), 3,
-             0, 1);
+  // The pill's right edge follows the text's width: its outline on whole pixels.
+  ::app::widgets::hairline_outline(
+      p, l.pill, theme::packed(copy ? theme::rgb(0xb6, 0x84, 0x37, 0xcc) : theme::rgb(0x3a, 0x3f, 0x46)), 3);
   panels::widgets::paint_text(p, panels::widgets::k_left_center, text, theme::rgb(0xd9, 0xdc, 0xe1),
                               {l.text_x, (l.pill.top + l.pill.bottom) / 2}, 11.0f);
   if (!l.badge) return;

@@ -246,7 +246,7 @@ DragOutcome strip_fader(std::string_view id, panels::Rect r, double db, double t
                    col(active ? rgb(0xa2, 0xa8, 0xb2) : rgb(0x84, 0x8a, 0x94)), 2,
                    ImDrawFlags_RoundCornersTop);
   p->AddLine(v2(cx - 7, y), v2(cx + 7, y), col(k_black), 1.5f);
-  p->AddRect(v2(cx - 8, y - 11), v2(cx + 8, y + 11), col(k_black), 2, 0, 1);
+  hairline_outline(p, {cx - 8, y - 11, cx + 8, y + 11}, col(k_black), 2);
   return out;
 }
 

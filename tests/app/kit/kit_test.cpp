@@ -688,6 +688,23 @@ TEST(KitFills, FillUnderCurveFollowsTheCurve) {
   EXPECT_GT(none.left, none.right);
 }
 
+// A popup card centred between pixels keeps its 1-point outline on one pixel row or column
+// inside each edge.
+TEST(KitFills, PopupCardOutlineOnWholePixels) {
+  test_app::HeadlessUi ui(400, 300);
+  const panels::theme::Color outline = panels::theme::rgb(0x12, 0x34, 0x56);
+  ui.frame({}, [&](const app::views::Area& a) {
+    w::popup_card(a.painter, 100.5f, 50.5f, 300.5f, 120, panels::theme::k_panel, outline);
+  });
+  const auto middles =
+      test_app::box_side_middles(panels::theme::packed(outline), 100.5f, 50.5f, 300.5f, 170.5f, 9);
+  const double want[] = {101.5, 300.5, 51.5, 170.5};
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_TRUE(middles[k]) << k;
+    EXPECT_NEAR(*middles[k], want[k], 0.01) << k;
+  }
+}
+
 // The palette's rows: a sound shows the icon of its kind and id, every other row the icon it names.
 TEST(KitIcons, PaletteRowsShowTheirItemsIcon) {
   using I = w::Icon;
