@@ -120,6 +120,16 @@ std::array<std::optional<double>, 4> box_side_middles(std::uint32_t packed, floa
           side(false, bottom, x0, x1)};
 }
 
+void expect_outlines(std::span<const OutlineCase> cases) {
+  for (const OutlineCase& c : cases) {
+    const auto middles = box_side_middles(c.packed, c.left, c.top, c.right, c.bottom, c.radius);
+    for (std::size_t k = 0; k < 4; ++k) {
+      ASSERT_TRUE(middles[k]) << c.what << " " << k;
+      EXPECT_NEAR(*middles[k], c.want[k], 0.01) << c.what << " " << k;
+    }
+  }
+}
+
 std::vector<float> line_rows(std::uint32_t packed, float lo, float hi) {
   std::vector<float> ys;
   const ImDrawData* data = ImGui::GetDrawData();

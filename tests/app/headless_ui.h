@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,17 @@ std::optional<double> side_middle(const SideBand& band);
 // measured along its stretch between the corners, as the outline lies on whole pixels or not.
 std::array<std::optional<double>, 4> box_side_middles(std::uint32_t packed, float left, float top,
                                                       float right, float bottom, float radius);
+
+// An outline that must lie on whole pixels: the box it was drawn for, its colour and corner
+// radius, and the middles its sides (left, right, top, bottom) must have.
+struct OutlineCase {
+  const char* what;
+  std::uint32_t packed;
+  float left, top, right, bottom, radius;
+  double want[4];
+};
+// Checks every case's side middles in the last frame, to 0.01 of a point.
+void expect_outlines(std::span<const OutlineCase> cases);
 
 // The centre rows of the horizontal lines of `packed` (alpha ignored) in the last frame whose
 // vertices lie `lo`..`hi` down the window: the vertices' heights sorted and taken in runs less

@@ -210,15 +210,17 @@ TEST(ReferencePanelView, OutlinesStayOnWholePixelsBetweenFractionalColumns) {
   test_app::HeadlessUi ui(901, 400);
   ui.frame({}, [&](const app::views::Area& a) { ru::reference_panel(world.io, panel, a); });
   namespace th = ::panels::theme;
-  const struct Case {
-    const char* what;
-    th::Color colour;
-    float left, top, right, bottom, radius;
-    double want[4];
-  } cases[] = {
-      {"the selected row", th::rgb(0x8c, 0x67, 0x2e), 10, 26, 230.25f, 62, 3, {10.5, 229.5, 26.5, 61.5}},
+  const test_app::OutlineCase cases[] = {
+      {"the selected row",
+       th::packed(th::rgb(0x8c, 0x67, 0x2e)),
+       10,
+       26,
+       230.25f,
+       62,
+       3,
+       {10.5, 229.5, 26.5, 61.5}},
       {"the banner",
-       th::mix(th::k_line, th::rgb(0x4f, 0xb3, 0xc8), 0.55f),
+       th::packed(th::mix(th::k_line, th::rgb(0x4f, 0xb3, 0xc8), 0.55f)),
        240.25f,
        42,
        634.32f,
@@ -226,14 +228,7 @@ TEST(ReferencePanelView, OutlinesStayOnWholePixelsBetweenFractionalColumns) {
        3,
        {240.5, 633.5, 42.5, 63.5}},
   };
-  for (const Case& c : cases) {
-    const auto middles =
-        test_app::box_side_middles(th::packed(c.colour), c.left, c.top, c.right, c.bottom, c.radius);
-    for (std::size_t k = 0; k < 4; ++k) {
-      ASSERT_TRUE(middles[k]) << c.what << " " << k;
-      EXPECT_NEAR(*middles[k], c.want[k], 0.01) << c.what << " " << k;
-    }
-  }
+  test_app::expect_outlines(cases);
 }
 
 // The report marks its figures out of date once the mix changes after the comparison; edits

@@ -136,23 +136,18 @@ TEST(WelcomePictures, TemplateCardsAndPicturesOutlineWholePixels) {
     app::projects_ui::project_thumbnail(a.painter, {350.3f, 50.4f, 500.6f, 150.7f}, nullptr, false);
   });
   namespace th = ::panels::theme;
-  const struct Case {
-    const char* what;
-    th::Color colour;
-    float left, top, right, bottom, radius;
-    double want[4];
-  } cases[] = {
-      {"template card", th::k_divider, 100.3f, 50.4f, 311.3f, 200.7f, 5, {100.5, 310.5, 50.5, 200.5}},
-      {"picture", th::k_line, 350.3f, 50.4f, 500.6f, 150.7f, 4, {350.5, 500.5, 50.5, 150.5}},
+  const test_app::OutlineCase cases[] = {
+      {"template card",
+       th::packed(th::k_divider),
+       100.3f,
+       50.4f,
+       311.3f,
+       200.7f,
+       5,
+       {100.5, 310.5, 50.5, 200.5}},
+      {"picture", th::packed(th::k_line), 350.3f, 50.4f, 500.6f, 150.7f, 4, {350.5, 500.5, 50.5, 150.5}},
   };
-  for (const Case& c : cases) {
-    const auto middles =
-        test_app::box_side_middles(th::packed(c.colour), c.left, c.top, c.right, c.bottom, c.radius);
-    for (std::size_t k = 0; k < 4; ++k) {
-      ASSERT_TRUE(middles[k]) << c.what << " " << k;
-      EXPECT_NEAR(*middles[k], c.want[k], 0.01) << c.what << " " << k;
-    }
-  }
+  test_app::expect_outlines(cases);
 }
 
 TEST_F(WelcomeScreen, MakeABeatWithAnInstalledKit) {
