@@ -5,38 +5,18 @@
 
 namespace dsp::chop {
 
-namespace {
-
-// A cut's numbers take no null: a slice holding one does not read.
-template <auto Member>
-bool read_number(model::codec::Reader& r, void* rec, model::codec::Event& ev) {
-  if (ev.kind == model::codec::Kind::null) return r.invalid_type(ev, "a number");
-  return model::codec::FieldOps<Member>::read(r, rec, ev);
-}
-
-model::codec::RecordDesc without_null_numbers(model::codec::RecordDesc d) {
-  for (model::codec::FieldDesc& f : d.fields) {
-    if (f.key == "s") f.read = &read_number<&Slice::s>;
-    if (f.key == "e") f.read = &read_number<&Slice::e>;
-    if (f.key == "gain_db") f.read = &read_number<&Slice::gain_db>;
-    if (f.key == "tune") f.read = &read_number<&Slice::tune>;
-  }
-  return d;
-}
-
-}  // namespace
-
 const model::codec::RecordDesc& record_desc(const Slice*) {
   using model::codec::Written;
-  static const auto d = without_null_numbers(model::codec::Table<Slice>("Slice")
-                                                 .req<&Slice::s>("s")
-                                                 .req<&Slice::e>("e")
-                                                 .opt<&Slice::pitch>("pitch", Written::not_default)
-                                                 .opt<&Slice::gain_db>("gain_db", Written::not_default)
-                                                 .opt<&Slice::tune>("tune", Written::not_default)
-                                                 .opt<&Slice::rev>("rev", Written::not_default)
-                                                 .opt<&Slice::name>("name", Written::not_default)
-                                                 .build());
+  // A cut's numbers take no null: a slice holding one does not read.
+  static const auto d = model::codec::Table<Slice>("Slice")
+                            .req_strict<&Slice::s>("s")
+                            .req_strict<&Slice::e>("e")
+                            .opt<&Slice::pitch>("pitch", Written::not_default)
+                            .opt_strict<&Slice::gain_db>("gain_db", Written::not_default)
+                            .opt_strict<&Slice::tune>("tune", Written::not_default)
+                            .opt<&Slice::rev>("rev", Written::not_default)
+                            .opt<&Slice::name>("name", Written::not_default)
+                            .build();
   return d;
 }
 

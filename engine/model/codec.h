@@ -712,6 +712,11 @@ struct FieldOps {
   static bool read(Reader& r, void* rec, Event& ev) {
     return Codec<M>::read(r, static_cast<C*>(rec)->*Member, ev);
   }
+  // A null is of the wrong kind (a null number otherwise reads as 0).
+  static bool read_strict(Reader& r, void* rec, Event& ev) {
+    if (ev.kind == Kind::null) return r.invalid_type(ev, "a number");
+    return read(r, rec, ev);
+  }
 };
 
 // Builds a record's table, one field per call, in the order the fields are written.
@@ -730,6 +735,19 @@ class Table {
   template <auto Member>
   Table& opt(std::string_view key, Written written, bool required_in_array = false) {
     add<Member>(key, Absent::fallback, written, required_in_array, decltype(member_of(Member)){});
+    return *this;
+  }
+  // As req and opt, for a number that takes no null.
+  template <auto Member>
+  Table& req_strict(std::string_view key) {
+    req<Member>(key);
+    desc_.fields.back().read = &FieldOps<Member>::read_strict;
+    return *this;
+  }
+  template <auto Member>
+  Table& opt_strict(std::string_view key, Written written) {
+    opt<Member>(key, written);
+    desc_.fields.back().read = &FieldOps<Member>::read_strict;
     return *this;
   }
   // Absent reads as `fallback`.

@@ -475,9 +475,11 @@ template <class V>
 
 // One sample through a band's three equal sections of vo_bandpass's filter (b1 is 0, b2 is
 // -b0), each with its two states in z1 and z2. The states become exactly -a1 o + z2 and
-// -b0 x - a2 o, with fewer constants held.
+// -b0 x - a2 o, with fewer constants held. Vectors go by reference, as in vo_fill: passed by
+// value they would take a calling convention this unit is not built for.
 template <class V>
-[[gnu::always_inline]] inline V vo_sections(V x, V b0, V a1, V a2, V (&z1)[3], V (&z2)[3]) noexcept {
+[[gnu::always_inline]] inline void vo_sections(V& x, const V& b0, const V& a1, const V& a2, V (&z1)[3],
+                                               V (&z2)[3]) noexcept {
   for (std::size_t s = 0; s < 3; ++s) {
     const V o = b0 * x + z1[s];
     const V held = z2[s];
@@ -485,7 +487,6 @@ template <class V>
     z1[s] = held - a1 * o;
     x = o;
   }
-  return x;
 }
 
 }  // namespace
@@ -541,14 +542,14 @@ template <class V>
       if (!freeze) {
         V y;
         vo_fill(y, st.voice[j]);
-        y = vo_sections(y, ab0, aa1, aa2, az1, az2);
+        vo_sections(y, ab0, aa1, aa2, az1, az2);
         const V a = __builtin_bit_cast(V, __builtin_bit_cast(M, y) & 0x7fffffff);
         env += (a - env) * (a > env ? attack : release);
       }
       shaped[j] = env * masked_gain;
       V c;
       vo_fill(c, st.carrier[j]);
-      c = vo_sections(c, sb0, sa1, sa2, sz1, sz2);
+      vo_sections(c, sb0, sa1, sa2, sz1, sz2);
       band[j] = c;
       const V ac = __builtin_bit_cast(V, __builtin_bit_cast(M, c) & 0x7fffffff);
       // Instant rise, 40 ms fall: the fall never undershoots the new level, so the larger of
