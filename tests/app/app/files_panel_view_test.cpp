@@ -90,15 +90,15 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
   // pixels, the second button's on every side.
   const float w1 = panels::widgets::text_width("Show in Folder", 11.5f) + 20;
   const float w2 = panels::widgets::text_width("Collect\u2026", 11.5f) + 20;
-  for (const auto& [left, right] : {std::pair{12.0f, 12 + w1}, std::pair{18 + w1, 18 + w1 + w2}}) {
-    const auto middles =
-        test_app::box_side_middles(panels::theme::packed(panels::theme::k_line), left, 138, right, 162, 4);
-    const double want[] = {std::round(left) + 0.5, std::round(right) - 0.5, 138.5, 161.5};
-    for (std::size_t k = 0; k < 4; ++k) {
-      ASSERT_TRUE(middles[k]) << left << " " << k;
-      EXPECT_NEAR(*middles[k], want[k], 0.01) << left << " " << k;
-    }
-  }
+  const std::uint32_t line = panels::theme::packed(panels::theme::k_line);
+  const auto button = [line](const char* what, float left, float right) {
+    return test_app::OutlineCase{
+        what,  line, left, 138,
+        right, 162,  4,    {std::round(left) + 0.5, std::round(right) - 0.5, 138.5, 161.5}};
+  };
+  const test_app::OutlineCase buttons[] = {button("Show in Folder", 12, 12 + w1),
+                                           button("Collect", 18 + w1, 18 + w1 + w2)};
+  test_app::expect_outlines(buttons);
 
   // Clean Up… is shut: nothing is unused.
   click(150, 150);

@@ -160,13 +160,15 @@ TEST(CurrentDrawing, ASectionBoxOnFractionalEdgesBordersWholePixels) {
   ui.frame({}, [](const app::views::Area& a) {
     (void)cur::section_box(a.painter, {100.3f, 50.4f, 300.6f, 170.7f}, "", cur::k_amber);
   });
-  const auto middles =
-      test_app::box_side_middles(::panels::theme::packed(cur::k_border), 100.3f, 50.4f, 300.6f, 170.7f, 5);
-  const double want[] = {100.5, 300.5, 50.5, 170.5};
-  for (std::size_t k = 0; k < 4; ++k) {
-    ASSERT_TRUE(middles[k]) << k;
-    EXPECT_NEAR(*middles[k], want[k], 0.01) << k;
-  }
+  const test_app::OutlineCase box[] = {{"section box",
+                                        ::panels::theme::packed(cur::k_border),
+                                        100.3f,
+                                        50.4f,
+                                        300.6f,
+                                        170.7f,
+                                        5,
+                                        {100.5, 300.5, 50.5, 170.5}}};
+  test_app::expect_outlines(box);
 }
 
 TEST(ClickPanel, BarCellsNoteNamesAndRoutes) {

@@ -235,13 +235,15 @@ TEST(EqBands, SegmentPickerOutlinesOnWholePixels) {
     (void)ip::kit::segment_picker("seg", {20.4f, 20.3f, 160.6f, 42.7f}, labels, std::size_t{1},
                                   panels::theme::k_accent);
   });
-  const auto middles = test_app::box_side_middles(panels::theme::packed(panels::theme::k_line), 20.4f, 20.3f,
-                                                  160.6f, 42.7f, 3);
-  const double want[] = {20.5, 160.5, 20.5, 42.5};  // left, right, top, bottom
-  for (std::size_t k = 0; k < 4; ++k) {
-    ASSERT_TRUE(middles[k]) << k;
-    EXPECT_NEAR(*middles[k], want[k], 0.01) << k;
-  }
+  const test_app::OutlineCase picker[] = {{"picker",
+                                           panels::theme::packed(panels::theme::k_line),
+                                           20.4f,
+                                           20.3f,
+                                           160.6f,
+                                           42.7f,
+                                           3,
+                                           {20.5, 160.5, 20.5, 42.5}}};
+  test_app::expect_outlines(picker);
 }
 
 // A drop-down's list (the band type's, near the window's foot) opens where it fits: under its
@@ -692,10 +694,13 @@ TEST(TideKit, ASectionBoxOnFractionalEdgesBordersWholePixels) {
   ui.frame({}, [](const app::views::Area& a) {
     (void)tk::section_box(a.painter, {100.3f, 50.4f, 300.6f, 170.7f}, "", "", panels::theme::k_accent);
   });
-  const auto middles = test_app::box_side_middles(tk::tcol(tk::pal::line), 100.3f, 50.4f, 300.6f, 170.7f, 6);
-  const double want[] = {100.5, 300.5, 50.5, 170.5};
-  for (std::size_t k = 0; k < 4; ++k) {
-    ASSERT_TRUE(middles[k]) << k;
-    EXPECT_NEAR(*middles[k], want[k], 0.01) << k;
-  }
+  const test_app::OutlineCase box[] = {{"section box",
+                                        tk::tcol(tk::pal::line),
+                                        100.3f,
+                                        50.4f,
+                                        300.6f,
+                                        170.7f,
+                                        6,
+                                        {100.5, 300.5, 50.5, 170.5}}};
+  test_app::expect_outlines(box);
 }

@@ -696,13 +696,15 @@ TEST(KitFills, PopupCardOutlineOnWholePixels) {
   ui.frame({}, [&](const app::views::Area& a) {
     w::popup_card(a.painter, 100.5f, 50.5f, 300.5f, 120, panels::theme::k_panel, outline);
   });
-  const auto middles =
-      test_app::box_side_middles(panels::theme::packed(outline), 100.5f, 50.5f, 300.5f, 170.5f, 9);
-  const double want[] = {101.5, 300.5, 51.5, 170.5};
-  for (std::size_t k = 0; k < 4; ++k) {
-    ASSERT_TRUE(middles[k]) << k;
-    EXPECT_NEAR(*middles[k], want[k], 0.01) << k;
-  }
+  const test_app::OutlineCase card[] = {{"card",
+                                         panels::theme::packed(outline),
+                                         100.5f,
+                                         50.5f,
+                                         300.5f,
+                                         170.5f,
+                                         9,
+                                         {101.5, 300.5, 51.5, 170.5}}};
+  test_app::expect_outlines(card);
 }
 
 // The palette's rows: a sound shows the icon of its kind and id, every other row the icon it names.
