@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "panels/fonts.h"
+#include "panels/hairline.h"
 
 namespace panels::widgets {
 
@@ -228,7 +229,7 @@ void stat_tile(ImDrawList* painter, Rect r, std::string_view caption, std::strin
   if (painter == nullptr) return;
   painter->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                          theme::packed(theme::rgb(0x0d, 0x0e, 0x10)), 4);
-  painter->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(theme::k_line), 4);
+  hairline_outline(painter, r, theme::packed(theme::k_line), 4);
   caps(painter, k_left_center, caption, theme::k_text_faint, {r.left + 10, r.top + 12});
   float size = std::min(18.0f, std::max(10.0f, r.height() - 30));
   while (size > 10 && text_width(value, size) > r.width() - 20) size -= 1;

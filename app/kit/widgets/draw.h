@@ -9,6 +9,7 @@
 #include <span>
 
 #include "panels/geometry.h"
+#include "panels/hairline.h"
 #include "panels/theme.h"
 
 namespace app::widgets {
@@ -16,18 +17,10 @@ namespace app::widgets {
 inline ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 inline ImVec2 v2(panels::Vec2 v) { return ImVec2(v.x, v.y); }
 inline ImU32 col(panels::theme::Color c) { return panels::theme::packed(c); }
-// The coordinate of a 1-point line on a pixel centre: `v` to the nearest whole number, plus 0.5.
-// For paths and polylines, which take their points as they are.
-inline float pixel_centre(float v) { return std::round(v) + 0.5f; }
-// The coordinate to hand AddLine or AddRect for a 1-point line on one pixel row or column: `v`
-// to the nearest whole number, since those calls add the half pixel themselves (handed a
-// pixel centre, the line spreads over two rows at half strength).
-inline float hairline_at(float v) { return std::round(v); }
-// A 1-point outline just inside `r`, on whole pixel rows and columns wherever `r` lies.
-inline void hairline_outline(ImDrawList* p, const panels::Rect& r, ImU32 colour, float radius) {
-  p->AddRect(ImVec2(hairline_at(r.left), hairline_at(r.top)),
-             ImVec2(hairline_at(r.right), hairline_at(r.bottom)), colour, radius);
-}
+// 1-point lines on whole pixels (panels/hairline.h).
+using panels::hairline_at;
+using panels::hairline_outline;
+using panels::pixel_centre;
 // `c` with an alpha of 0..255.
 inline ImU32 col(panels::theme::Color c, int alpha) {
   c.a = static_cast<std::uint8_t>(alpha);

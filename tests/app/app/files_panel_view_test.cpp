@@ -96,9 +96,17 @@ TEST_F(FilesPanel, ASavedProjectListsItsFolder) {
         what,  line, left, 138,
         right, 162,  4,    {std::round(left) + 0.5, std::round(right) - 0.5, 138.5, 161.5}};
   };
-  const test_app::OutlineCase buttons[] = {button("Show in Folder", 12, 12 + w1),
-                                           button("Collect", 18 + w1, 18 + w1 + w2)};
-  test_app::expect_outlines(buttons);
+  // The three tiles above them split the width in thirds (94.67 points each here).
+  const float tw = (308.0f - 12 - 12) / 3;
+  const auto tile = [line](const char* what, float left, float right) {
+    return test_app::OutlineCase{
+        what, line, left, 82, right, 128, 4, {std::round(left) + 0.5, std::round(right) - 0.5, 82.5, 127.5}};
+  };
+  const test_app::OutlineCase outlines[] = {
+      button("Show in Folder", 12, 12 + w1), button("Collect", 18 + w1, 18 + w1 + w2),
+      tile("ON DISK", 12, 12 + tw), tile("UNUSED AUDIO", 12 + tw + 6, 12 + 2 * tw + 6),
+      tile("EXTERNAL", 12 + 2 * tw + 12, 308)};
+  test_app::expect_outlines(outlines);
 
   // Clean Up… is shut: nothing is unused.
   click(150, 150);
