@@ -272,6 +272,11 @@ void clean(std::span<float> samples) noexcept {
 }
 }  // namespace
 
+// The unity build includes this source into another, and GCC takes an included file for a
+// header: this file's own internal types as fields of its Impl then draw -Wsubobject-linkage,
+// a warning meant for types that headers share between sources.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct Instance::Impl {
   Runtime* rt = nullptr;
   Desc desc;
@@ -342,6 +347,7 @@ struct Instance::Impl {
     if (disarm() || !ok) failed = true;
   }
 };
+#pragma GCC diagnostic pop
 
 namespace {
 // The isolate's scopes for a series of calls on the calling thread; a block's calls share one

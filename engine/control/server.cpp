@@ -153,6 +153,11 @@ struct Call {
 
 }  // namespace
 
+// The unity build includes this source into another, and GCC takes an included file for a
+// header: this file's own internal types as fields of its Impl then draw -Wsubobject-linkage,
+// a warning meant for types that headers share between sources.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct Server::Impl {
   std::shared_ptr<Backend> engine;
   std::string token;
@@ -177,6 +182,7 @@ struct Server::Impl {
   Json catalog_json();
   void stop();
 };
+#pragma GCC diagnostic pop
 
 void Server::Impl::install_handlers() {
   const auto ms = std::max<std::chrono::milliseconds::rep>(io_timeout.count(), 1);

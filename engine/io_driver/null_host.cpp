@@ -125,6 +125,11 @@ struct DeviceState {
 
 }  // namespace
 
+// The unity build includes this source into another, and GCC takes an included file for a
+// header: this file's own internal types as fields of its Impl then draw -Wsubobject-linkage,
+// a warning meant for types that headers share between sources.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct NullHardware::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake;
@@ -138,6 +143,7 @@ struct NullHardware::Impl {
     return nullptr;
   }
 };
+#pragma GCC diagnostic pop
 
 namespace {
 
