@@ -240,7 +240,9 @@ class TidePanel {
   void osc_table_picture(Frame& f, Rect r, std::size_t k, Color accent, bool active);
   void small_section(Frame& f, Rect r, bool noise);
   void filter_card(Frame& f, Rect r, std::size_t n);
-  void filter_curve(Frame& f, Rect g, std::size_t n, bool on);
+  // The response picture of the filters into `g`, filter `n` selected; `salt` keeps the cached
+  // pictures of two layouts apart (the synth view passes 0).
+  void filter_curve(Frame& f, Rect g, std::size_t n, std::uint64_t salt);
   void amp_card(Frame& f, Rect r);
   void effects_card(Frame& f, Rect r);
   void macros_card(Frame& f, Rect r);

@@ -369,7 +369,7 @@ const CachedPicture& filter_curve_shapes(StackPictureCache& cache, std::uint64_t
 
 }  // namespace
 
-void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
+void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, std::uint64_t salt) {
   if (P.height() < 24 || P.width() < 40) return;
   f.p->AddRectFilled(ImVec2(P.left, P.top), ImVec2(P.right, P.bottom), tcol(pal::well), 4);
   auto params_of = [&](std::size_t n, bool modulated) {
@@ -397,7 +397,7 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, bool) {
        on[0], on[1], fp0.type, fp1.type, bits(fp0.cutoff), bits(fp0.res), bits(fp0.morph), bits(fp0.mix),
        bits(fp1.cutoff), bits(fp1.res), bits(fp1.morph), bits(fp1.mix), selected});
   const CachedPicture& pic = filter_curve_shapes(
-      f.st.picture_cache, picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id)}), key,
+      f.st.picture_cache, picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id), salt}), key,
       {P, {on[0], on[1]}, {fp0, fp1}, selected});
   paint_picture(f.p, pic);
   const float label_pos[3] = {0.25058475f, 0.56543714f, 0.88028955f};
@@ -478,7 +478,7 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
   const Rect in{r.left + 10, r.top + 28, r.right - 10, r.bottom - 8};
   const float iw = in.width(), ks = std::clamp(in.height() * 0.24f, 40.0f, 56.0f);
   const float pb = in.bottom - (ks + 36);
-  filter_curve(f, {in.left, in.top, in.right, pb}, sel, true);
+  filter_curve(f, {in.left, in.top, in.right, pb}, sel, 0);
   const bool on = row_value(f.ctx, filter_row(sel, rw::flt_on)) > 0.5;
   const Color sc = on ? pal::teal : pal::caption;
   const float yk = pb + 7 + ks / 2, small = std::round(ks * 0.62f);
@@ -625,7 +625,7 @@ void TidePanel::compact_synth(Frame& f, Rect B) {
     enum_dropdown(t, {std::max(card.right - 80, title.right + 4), B.top + 4, card.right - 8, B.top + 24},
                   filter_row(fn, rw::flt_type));
     const float pb = I.bottom - (s + 34);
-    filter_curve(f, {I.left, I.top, I.right, pb}, fn, on);
+    filter_curve(f, {I.left, I.top, I.right, pb}, fn, 1);
     const float q = std::min(I.width() / 2, s + 46), y = pb + s / 2 + 7;
     mod_knob(t, I.center().x - q / 2, y, s, filter_row(fn, rw::flt_cutoff), "CUTOFF",
              on ? pal::teal : pal::caption);

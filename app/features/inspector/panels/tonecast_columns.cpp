@@ -378,9 +378,9 @@ void TonecastPanel::start_here(Frame& fr, float cx, float y, float w, float x1, 
     std::size_t index = 0;
     for (const RigListEntry& e : *st.rig_list) {
       if (e.user || e.instrument != fr.word) continue;
-      std::string label = e.name;
-      for (const char* tail : {" guitar", " bass"})
-        if (label.ends_with(tail)) label.resize(label.size() - std::string_view(tail).size());
+      std::string_view label = e.name;
+      for (const std::string_view tail : {" guitar", " bass"})
+        if (label.ends_with(tail)) label.remove_suffix(tail.size());
       const float cw = pw::text_width(label, 11) + 20;
       if (x + cw > x1 && x > cx) {
         x = cx;
