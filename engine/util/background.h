@@ -15,6 +15,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -63,14 +65,14 @@ inline void stop_all() noexcept {
   }
 }
 
-// Runs `fn` on a thread of its own named `name`. False when the process is ending or no thread
-// could be started; `fn` then never runs.
-inline bool start(const char* name, std::function<void()> fn) {
+// Runs `fn` on a thread of its own named `name`. The system's error text when it refused the
+// thread, or an empty text when the process is ending; `fn` then never runs.
+inline std::optional<std::string> start_or_error(const char* name, std::function<void()> fn) {
   detail::Jobs& all = detail::jobs();
   std::call_once(all.at_exit, [] { std::atexit([] { stop_all(); }); });
   std::list<detail::Job> finished;
   std::lock_guard lock(all.mutex);
-  if (stopping()) return false;
+  if (stopping()) return std::string();
   for (auto it = all.list.begin(); it != all.list.end();) {
     auto next = std::next(it);
     if (it->done->load(std::memory_order_acquire)) finished.splice(finished.end(), all.list, it);
@@ -88,10 +90,16 @@ inline bool start(const char* name, std::function<void()> fn) {
       done->store(true, std::memory_order_release);
     });
     all.list.push_back(detail::Job{std::move(thread), std::move(done)});
-  } catch (const std::system_error&) {
-    return false;
+  } catch (const std::system_error& e) {
+    return std::string(e.what());
   }
-  return true;
+  return std::nullopt;
+}
+
+// Runs `fn` on a thread of its own named `name`. False when the process is ending or no thread
+// could be started; `fn` then never runs.
+inline bool start(const char* name, std::function<void()> fn) {
+  return !start_or_error(name, std::move(fn)).has_value();
 }
 
 }  // namespace util::background

@@ -129,8 +129,8 @@ util::Result<JobRef> start(Slot& s, std::vector<std::vector<float>> audio, const
   s.job = job;
   // The download may run on this thread's job: the TLS library is set up here, not there.
   ::net::prepare_http();
-  const bool began =
-      util::background::start("breaker-extract", [job, audio = std::move(audio), kits_root, rate]() mutable {
+  const std::optional<std::string> refused = util::background::start_or_error(
+      "breaker-extract", [job, audio = std::move(audio), kits_root, rate]() mutable {
         util::Result<hits::KitReport> result = util::fail("cancelled");
         try {
           result = run_stages(*job, std::move(audio), kits_root, rate);
@@ -141,10 +141,11 @@ util::Result<JobRef> start(Slot& s, std::vector<std::vector<float>> audio, const
         job->set_stage("done");
         job->finished.store(true, std::memory_order_seq_cst);
       });
-  if (!began) {
+  if (refused) {
     // The slot must not keep a job that can never finish: a later start would be refused.
     s.job.reset();
-    return util::fail("cannot start the kit extraction: no thread could be started");
+    if (refused->empty()) return util::fail("cannot start the kit extraction: no thread could be started");
+    return util::fail(*refused);
   }
   return job;
 }

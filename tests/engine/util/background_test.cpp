@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 TEST(Background, TheEndStopsAndWaitsForEveryJob) {
   std::atomic<int> finished{0};
   ASSERT_TRUE(util::background::start("test-quick", [&] { finished.fetch_add(1); }));
+  EXPECT_EQ(util::background::start_or_error("test-plain", [&] { finished.fetch_add(1); }), std::nullopt);
   std::atomic<bool> polling{false};
   ASSERT_TRUE(util::background::start("test-long", [&] {
     polling = true;
@@ -23,10 +26,12 @@ TEST(Background, TheEndStopsAndWaitsForEveryJob) {
   while (!polling) std::this_thread::yield();
 
   util::background::stop_all();
-  EXPECT_EQ(finished.load(), 2);  // both had ended before the stop returned
+  EXPECT_EQ(finished.load(), 3);  // all had ended before the stop returned
   EXPECT_TRUE(util::background::stopping());
   bool ran = false;
   EXPECT_FALSE(util::background::start("test-late", [&] { ran = true; }));
+  // Refused by the process, not by the system: no error text of the system's.
+  EXPECT_EQ(util::background::start_or_error("test-late", [&] { ran = true; }), std::string());
   util::background::stop_all();
   EXPECT_FALSE(ran);
 }
