@@ -7,6 +7,7 @@
 
 #include "app/app/app.h"
 #include "app/app/audio_window.h"
+#include "app/app/floating_area.h"
 #include "app/app/replies.h"
 #include "app/app/view_sink.h"
 #include "app/kit/shell/shell.h"
@@ -23,37 +24,15 @@ namespace app::app {
 
 namespace {
 namespace theme = panels::theme;
-constexpr float k_height = 34, k_pad = 12, k_gap = 10;
 }  // namespace
 
 MidiLearnUi& midi_learn_state(App& app) { return app.view_states.of<MidiLearnUi>(); }
 
 bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  // The row's width: the title, the text and, while armed, the Cancel button, 10 apart.
-  float width = k_pad + panels::widgets::text_width("\u25cf MIDI Learn", 12) + k_gap +
-                panels::widgets::text_width(text, 11.5f) + k_pad;
-  if (armed) width += k_gap + ImGui::CalcTextSize("Cancel").x + ImGui::GetStyle().FramePadding.x * 2;
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 56), ImGuiCond_Always,
-                          ImVec2(0.5f, 0));
-  ImGui::SetNextWindowSize(ImVec2(width, k_height));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::packed(theme::k_bar));
-  ImGui::PushStyleColor(ImGuiCol_Border, theme::packed(theme::k_accent));
   bool used = false;
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                     ImGuiWindowFlags_NoNav;
-  if (ImGui::Begin("midi_learn_strip", nullptr, flags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    const ImVec2 o = ImGui::GetWindowPos();
-    ImGui::SetCursorScreenPos(ImVec2(o.x + k_pad, o.y + (k_height - ImGui::GetFrameHeight()) * 0.5f));
-    views::learn_strip_row(text, armed, used);
-  }
-  ImGui::End();
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(2);
+  show_floating_area({"midi_learn_strip", {vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 56}, {0.5f, 0}, true},
+                     [&] { views::learn_strip_row(text, armed, used); });
   if (escape_cancels) ::app::shell::note_escape_layer();
   return used || (escape_cancels && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
 }

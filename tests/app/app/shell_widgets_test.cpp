@@ -248,6 +248,15 @@ TEST(MidiLearnStrip, EndsByItsChipOrByEscapeWhenAllowed) {
   ui.frame({}, [](const app::views::Area&) { escape(false); });
   frame({}, true);
   EXPECT_FALSE(ended);
+  // The strip is framed as the style's windows are, its row 12 in from the sides and 8 from the
+  // top and bottom, and sized to the row.
+  const ImGuiWindow* strip = ImGui::FindWindowByName("midi_learn_strip");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->WindowPadding.x, 12);
+  EXPECT_EQ(strip->WindowPadding.y, 8);
+  EXPECT_NEAR(strip->Size.y, ImGui::GetFrameHeight() + 16, 0.01);
+  EXPECT_EQ(strip->WindowRounding, ImGui::GetStyle().WindowRounding);
+  EXPECT_EQ(strip->Pos.y, 56);
   // The Cancel chip sits at the strip's right end, 56 below the top, centred on the window.
   bool clicked = false;
   for (float x = 400; x < 800 && !clicked; x += 8) {
