@@ -466,6 +466,15 @@ TEST(ProjectFile, RecordsReadAndWriteBack) {
       {rewrite<Clip>,
        R"({"id":"c","name":"n","kind":"audio","start":0,"length":1,"muted":false,"offset":0,"gain_db":0,"fade_in":0,"fade_out":0})",
        "error: missing field `notes` at line 1 column 119"},
+      {rewrite<Clip>,
+       R"({"id":"c","name":"n","kind":"Audio","start":0,"length":1,"muted":false,"offset":0,"gain_db":0,"fade_in":0,"fade_out":0,"notes":[]})",
+       "error: unknown variant `Audio`, expected one of `audio`, `midi` at line 1 column 35"},
+      // Empty chord and controller lists and false fade flags are left out.
+      {rewrite<Clip>,
+       R"({"id":"c","name":"n","kind":"audio","start":0,"length":1,"muted":false,"asset":"a","offset":0,"gain_db":0,"fade_in":0,"fade_out":0,"original_asset":"b",)"
+       R"("original_offset":2,"notes":[],"chords":[],"fade_in_power":true,"fade_out_power":false,"ctl":[]})",
+       R"({"id":"c","name":"n","kind":"audio","start":0.0,"length":1.0,"muted":false,"asset":"a","offset":0.0,"gain_db":0.0,"fade_in":0.0,"fade_out":0.0,"original_asset":"b",)"
+       R"("original_offset":2.0,"notes":[],"tune":null,"fade_in_power":true})"},
       {rewrite<Clip>, R"(["c","n","midi",0,1,false,null,0,0,0,0,null,null])",
        "error: invalid length 13, expected struct Clip with 21 elements at line 1 column 49"},
       {rewrite<Master>, R"([0.0, []])", R"({"volume_db":0.0,"chain":[]})"},
