@@ -52,7 +52,7 @@ std::string scan_progress_line(const PluginScanStatus* status) {
   const nlohmann::json* p = member(status, "progress");
   if (p != nullptr && p->is_object()) {
     const long long total = integer(p->contains("total") ? &(*p)["total"] : nullptr);
-    if (total != 0)
+    if (total > 0)
       return "Scanning " + std::to_string(integer(p->contains("done") ? &(*p)["done"] : nullptr)) + " of " +
              std::to_string(total);
   }
@@ -69,12 +69,12 @@ std::string scan_file_line(const PluginScanStatus* status) {
 
 namespace {
 
-// done / total of the progress, when it has a total.
+// done / total of the progress, when it has a total above 0.
 std::optional<double> done_share(const PluginScanStatus* status) {
   const nlohmann::json* p = member(status, "progress");
   if (p == nullptr || !p->is_object()) return std::nullopt;
   const long long total = integer(p->contains("total") ? &(*p)["total"] : nullptr);
-  if (total == 0) return std::nullopt;
+  if (total <= 0) return std::nullopt;
   return static_cast<double>(integer(p->contains("done") ? &(*p)["done"] : nullptr)) /
          static_cast<double>(total);
 }

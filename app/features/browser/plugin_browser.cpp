@@ -301,17 +301,23 @@ std::optional<SoundEntry> plugin_rows(const BrowserFrame& f, float y, const std:
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild("browser_list", ImVec2(f.w, f.y1 - (y + 23)), false);
   ImDrawList* lp = ImGui::GetWindowDrawList();
-  for (std::size_t i = 0; i < row_count; ++i) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(f.w, k_row));
-    const Rect r{at.x, at.y, at.x + f.w, at.y + k_row};
-    if (i >= f.list.size()) {
-      if (i == f.list.size() + 1)
-        pw::paint_text(lp, pw::k_left_center, empty_plugins_text(status), theme::k_text_dim,
-                       {r.left + 14, at.y + k_row / 2}, 11);
-      continue;
+  // Only the rows in view are laid out; the clipper stands in for the others' height.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(row_count), k_row);
+  while (clipper.Step()) {
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      const auto i = static_cast<std::size_t>(row);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(f.w, k_row));
+      const Rect r{at.x, at.y, at.x + f.w, at.y + k_row};
+      if (i >= f.list.size()) {
+        if (i == f.list.size() + 1)
+          pw::paint_text(lp, pw::k_left_center, empty_plugins_text(status), theme::k_text_dim,
+                         {r.left + 14, at.y + k_row / 2}, 11);
+        continue;
+      }
+      entry_row(f, lp, f.entries[f.list[i]], i, r, fr, cx, double_clicked);
     }
-    entry_row(f, lp, f.entries[f.list[i]], i, r, fr, cx, double_clicked);
   }
   ImGui::EndChild();
   ImGui::PopStyleVar();

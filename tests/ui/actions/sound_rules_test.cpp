@@ -238,6 +238,10 @@ TEST(ScanStatus, FooterLinesAndFinishedTexts) {
   EXPECT_FLOAT_EQ(scan_share(&progress), 0.25f);
   EXPECT_FLOAT_EQ(scan_share(&sweep), 0.05f);
   EXPECT_FLOAT_EQ(scan_share(nullptr), 0.05f);
+  // A total that is not above 0 counts as none.
+  const Json below{{"scanning", true}, {"progress", {{"done", 3}, {"total", -4}}}};
+  EXPECT_EQ(scan_progress_line(&below), "Scanning\u2026");
+  EXPECT_FLOAT_EQ(scan_share(&below), 0.05f);
 
   EXPECT_EQ(scan_finished_text(Json{{"found", 7}, {"failed", 0}}), "Scan finished: 7 plugins");
   EXPECT_EQ(scan_finished_text(Json{{"found", 7}, {"failed", 2}}),

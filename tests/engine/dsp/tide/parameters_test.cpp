@@ -42,6 +42,55 @@ TEST(TideParameters, TableLayoutAndVocabularies) {
   EXPECT_EQ(value({}, row_of("osc1_warp_src")), 1);
 }
 
+// The rack part of the destination list, row by row: a stored patch records a destination by
+// its place in the list, so a row gained or lost here moves every later one.
+TEST(TideParameters, DestinationRackRows) {
+  static constexpr const char* k_rack[] = {"fx_dist_drive_db",     "fx_dist_tone_hz",
+                                           "fx_dist_mix",          "fx_dist_pre_hz",
+                                           "fx_dist_dynamics",     "fx_dist_low_hz",
+                                           "fx_dist_high_hz",      "fx_dist_low_db",
+                                           "fx_dist_high_db",      "fx_filter_cutoff",
+                                           "fx_filter_res",        "fx_filter_mix",
+                                           "fx_chorus_rate_hz",    "fx_chorus_depth_ms",
+                                           "fx_chorus_delay_ms",   "fx_chorus_feedback",
+                                           "fx_chorus_mix",        "fx_phaser_rate_hz",
+                                           "fx_phaser_depth",      "fx_phaser_center_hz",
+                                           "fx_phaser_feedback",   "fx_phaser_mix",
+                                           "fx_flanger_rate_hz",   "fx_flanger_depth_ms",
+                                           "fx_flanger_delay_ms",  "fx_flanger_feedback",
+                                           "fx_flanger_mix",       "fx_eq_low_hz",
+                                           "fx_eq_low_db",         "fx_eq_mid_hz",
+                                           "fx_eq_mid_db",         "fx_eq_mid_q",
+                                           "fx_eq_high_hz",        "fx_eq_high_db",
+                                           "fx_comp_amount",       "fx_comp_mix",
+                                           "fx_delay_time_ms",     "fx_delay_feedback",
+                                           "fx_delay_low_cut",     "fx_delay_high_cut",
+                                           "fx_delay_mix",         "fx_delay_diffusion",
+                                           "fx_delay_duck",        "fx_reverb_mix",
+                                           "fx_shimmer_decay_s",   "fx_shimmer_size",
+                                           "fx_shimmer_damping",   "fx_shimmer_amount",
+                                           "fx_shimmer_mod",       "fx_shimmer_predelay_ms",
+                                           "fx_shimmer_mix",       "fx_dimension_amount",
+                                           "fx_dimension_rate_hz", "fx_dimension_mix",
+                                           "fx_shifter_hz",        "fx_shifter_feedback",
+                                           "fx_shifter_spread",    "fx_shifter_mix",
+                                           "fx_resonator_tune",    "fx_resonator_decay",
+                                           "fx_resonator_damping", "fx_resonator_mix",
+                                           "fx_gate_depth",        "fx_gate_smooth",
+                                           "fx_gate_mix",          "fx_tape_stop",
+                                           "fx_wah_low_hz",        "fx_wah_range",
+                                           "fx_wah_sensitivity",   "fx_wah_res",
+                                           "fx_wah_speed_ms",      "fx_wah_mix",
+                                           "fx_pump_depth",        "fx_pump_smooth",
+                                           "fx_pump_mix"};
+  const auto dst = destinations();
+  constexpr std::size_t fixed = kDestinations - std::size(k_rack);
+  ASSERT_EQ(dst.size(), kDestinations);
+  EXPECT_EQ(params()[dst[fixed - 1]].name, "lfo4_rate");
+  for (std::size_t i = 0; i < std::size(k_rack); ++i)
+    EXPECT_EQ(params()[dst[fixed + i]].name, k_rack[i]) << i;
+}
+
 TEST(TideParameters, ControlKindsAndKnobCurves) {
   for (auto name : {"voices", "osc1_octave", "osc3_unison", "sub_octave", "lfo2_steps", "fx_gate_pos",
                     "fx_phaser_stages"})
