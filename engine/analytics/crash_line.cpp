@@ -96,6 +96,21 @@ namespace {
 // times 2 ms and then gives its entry up rather than hang the process.
 std::atomic_flag g_line_busy = ATOMIC_FLAG_INIT;
 
+// The folder and each missing folder above it, without allocating (a fault handler may be
+// running); errors are left to the file's opening.
+void make_folders(const std::string& dir) noexcept {
+  char path[4096];
+  if (dir.empty() || dir.size() >= sizeof path) return;
+  std::memcpy(path, dir.c_str(), dir.size() + 1);
+  for (std::size_t i = 1; i <= dir.size(); ++i) {
+    if (path[i] != '/' && path[i] != '\0') continue;
+    const char kept = path[i];
+    path[i] = '\0';
+    mkdir(path, 0777);
+    path[i] = kept;
+  }
+}
+
 bool take_line_buffer() noexcept {
   for (int tries = 0; tries < 50; ++tries) {
     if (!g_line_busy.test_and_set(std::memory_order_acquire)) return true;
@@ -120,7 +135,7 @@ void append_crash_line(const PreparedCrash& p, const CrashView& crash) noexcept 
   if (n == 0) return;
   struct stat st {};
   if (stat(p.crash_file.c_str(), &st) == 0 && st.st_size > 65536) return;
-  mkdir(p.dir.c_str(), 0777);  // its parent, the settings folder, exists once settings were read
+  make_folders(p.dir);
   write_file(p.crash_file.c_str(), O_APPEND, std::string_view(line, n));
 }
 

@@ -188,7 +188,7 @@ std::string first_app_frame(std::string_view text) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = util::trim_ascii(lines[i]);
     const std::size_t sep = line.find(": ");
-    if (sep == std::string_view::npos || sep == 0) continue;
+    if (sep == std::string_view::npos) continue;
     if (!std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(sep),
                      [](char c) { return c >= '0' && c <= '9'; }))
       continue;

@@ -138,4 +138,21 @@ TEST(CrashRecords, TheEntryIsTheEnvelopeAndTheFileStaysSmall) {
   EXPECT_FALSE(fs::exists(ta::crash_path(o.dir)));
 }
 
+TEST(CrashRecords, TheEntryMakesTheFoldersItLacks) {
+  test_support::TempDir dir("analytics-crash-folders");
+  ta::Options o;
+  o.dir = dir / "settings" / "more" / "analytics";
+  o.endpoint = "http://127.0.0.1:9/batch/";
+  o.app_version = "0.9.22";
+  o.flush_after = 10s;
+  ta::Client client(o, std::make_shared<ta::Http>());
+  client.start("id-f");
+  // The folders above the analytics folder are gone by the time the crash comes.
+  std::error_code ec;
+  fs::remove_all(dir / "settings", ec);
+  client.record_panic(analytics::insight::CrashInfo{"engine/src/x.cpp:3", "", "", "main", ""});
+  EXPECT_EQ(ta::read_lines(ta::crash_path(o.dir)).size(), 1u);
+  client.stop_and_forget();
+}
+
 }  // namespace

@@ -147,6 +147,7 @@ TEST(CrashText, FirstOwnFrame) {
       {"1: std::rt::lang_start\n2: main\n", ""},
       {"4: tembrix::x::y\nat /a/src/b.cpp:abc:2", "tembrix::x::y @ a/src/b.cpp:0"},
       {"x4: tembrix::x::y\n", ""},
+      {": tembrix::x::y\n", "tembrix::x::y"},  // no digits before ": " are no other characters
   };
   for (const auto& [trace, want] : cases) EXPECT_EQ(in::first_app_frame(trace), want) << trace;
 }
