@@ -18,6 +18,8 @@ struct LibraryEntry {
   std::string when_label;  // "opened_label" when opened later than modified, else "modified_label"
   std::string key;         // "C"
   std::string scale;       // "major", "minor" ...
+  // The arrangement's picture when the list was asked with thumbnails; shared, never copied.
+  std::shared_ptr<const Thumbnail> thumbnail;
   std::uint64_t modified = 0;
   std::uint64_t opened = 0;
   std::uint64_t created = 0;
@@ -28,8 +30,6 @@ struct LibraryEntry {
   std::uint64_t size_bytes = 0;
   bool missing = false;
   bool open = false;
-  // The arrangement's picture when the list was asked with thumbnails; shared, never copied.
-  std::shared_ptr<const Thumbnail> thumbnail;
   bool operator==(const LibraryEntry&) const = default;
 };
 
