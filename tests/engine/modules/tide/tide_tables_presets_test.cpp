@@ -351,14 +351,25 @@ TEST_F(TideMore, NoteExpressionCurves) {
     json args;
     std::string error;
   };
+  // An audio clip and a MIDI clip without notes beside the four-note clip.
   const std::string audio = add_track("audio", "Vox");
-  (void)audio;
+  ASSERT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
+    model::Clip sound;
+    sound.id = "clip_sound";
+    sound.kind = model::ClipKind::audio;
+    sound.length = 2;
+    p.track_mut(audio)->clips.push_back(sound);
+    return json::object();
+  }));
+  const std::string empty = h.ok("midi_clip_create", {{"track", keys}, {"start", 30}, {"length", 1}})["id"];
   const Case cases[] = {
       {{{"note", 1}}, "missing 'clip'"},
       {{{"clip", "zz"}, {"note", 1}}, "no clip 'zz'"},
       {{{"clip", clip}, {"note", 0}}, "'note' is 1 to 4"},
       {{{"clip", clip}, {"note", 5}}, "'note' is 1 to 4"},
       {{{"clip", clip}}, "'note' is 1 to 4"},
+      {{{"clip", "clip_sound"}, {"note", 1}}, "not a MIDI clip"},
+      {{{"clip", empty}, {"note", 1}}, "'note' is 1 to 0"},
       {{{"clip", clip}, {"note", 1}, {"bend", {{0}}}},
        "each point of 'bend' is [beats from the note's start, value]"},
       {{{"clip", clip}, {"note", 1}, {"bend", json::array({json::array({"0", 1})})}}, "points are numbers"},
