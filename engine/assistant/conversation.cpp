@@ -64,24 +64,23 @@ class Turn {
   void repaint() const {
     if (r_.repaint) r_.repaint();
   }
-  void notice(std::string text, bool error) { push_notice(*r_.state, std::move(text), error); }
+  void notice(std::string text) { push_notice(*r_.state, std::move(text), false); }
+  void error_notice(std::string text) { push_error_notice(*r_.state, std::move(text)); }
 
   void loop() {
-    if (stopped()) return notice("Stopped.", false);
+    if (stopped()) return notice("Stopped.");
     const std::uint32_t max_steps = std::max<std::uint32_t>(1, r_.config.max_steps);
     for (;;) {
       if (calls_ >= max_steps)
-        return notice(
+        return error_notice(
             fmt::format("Stopped after {} steps, your limit for one request. {} Ask it to continue, or "
                         "raise Max steps in Assistant settings.",
-                        calls_, k_kept),
-            true);
+                        calls_, k_kept));
       if (r_.config.per_request_cap_usd && cost_ > *r_.config.per_request_cap_usd)
-        return notice(
+        return error_notice(
             fmt::format("Stopped: this request reached about {}, over your {} per-request limit. {} "
                         "Ask it to continue, or raise the limit in Assistant settings.",
-                        money_text(cost_), money_text(*r_.config.per_request_cap_usd), k_kept),
-            true);
+                        money_text(cost_), money_text(*r_.config.per_request_cap_usd), k_kept));
       nlohmann::json messages;
       {
         std::lock_guard lock(r_.state->mutex);
@@ -93,10 +92,10 @@ class Turn {
                               r_.tools ? *r_.tools : nlohmann::json::array());
       if (!sent) {
         if (sent.error().model_unavailable && fall_back()) {
-          if (stopped()) return notice("Stopped.", false);
+          if (stopped()) return notice("Stopped.");
           continue;
         }
-        return notice(sent.error().message, true);
+        return error_notice(sent.error().message);
       }
       ++calls_;
       cost_ += sent->cost_usd;
@@ -107,9 +106,9 @@ class Turn {
         r_.state->steps = calls_;
         r_.state->month_spent_usd = month;
       }
-      if (stopped()) return notice("Stopped.", false);
+      if (stopped()) return notice("Stopped.");
       if (!reply(sent->reply)) return;
-      if (stopped()) return notice("Stopped.", false);
+      if (stopped()) return notice("Stopped.");
     }
   }
 
@@ -161,11 +160,11 @@ class Turn {
     const nlohmann::json reason =
         response.is_object() ? response.value("stop_reason", nlohmann::json()) : nullptr;
     if (reason == "refusal") {
-      notice("The assistant declined this request.", true);
+      error_notice("The assistant declined this request.");
       return false;
     }
     if (reason == "max_tokens") {
-      notice("The reply was cut off at the length limit. Ask it to continue, or split the request.", true);
+      error_notice("The reply was cut off at the length limit. Ask it to continue, or split the request.");
       return false;
     }
     if (reason != "tool_use") return false;
@@ -331,6 +330,8 @@ void push_notice(ChatState& state, std::string text, bool error) {
   entry.error = error;
   state.rows.push_back(std::move(entry));
 }
+
+void push_error_notice(ChatState& state, std::string text) { push_notice(state, std::move(text), true); }
 
 std::string money_text(double usd) {
   // Halves away from zero, as the amounts are read aloud (0.995 reads $1.00, not $0.99).

@@ -65,7 +65,7 @@ class VelaRoute {
       }
       repaint();
       auto reply = cloud::mix1_step(r_.credentials, next);
-      if (!reply) return push_notice(*r_.state, reply.error().message, true);
+      if (!reply) return push_error_notice(*r_.state, reply.error().message);
       {
         std::lock_guard lock(r_.state->mutex);
         r_.state->steps = ++n_;

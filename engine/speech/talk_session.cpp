@@ -69,7 +69,8 @@ class Microphone final : public Source {
       mono_.assign(std::max(frames, 1u), 0.0f);
       audio_.startStream();
     } catch (const RtAudioError& e) {
-      return util::fail(name_.empty() ? "Could not start the talk microphone: " + e.getMessage()
+      const std::string reason = e.getMessage().empty() ? "unknown error" : e.getMessage();
+      return util::fail(name_.empty() ? "Could not start the talk microphone: " + reason
                                       : "Could not open the talk microphone \"" + name_ + "\".");
     }
     return {};

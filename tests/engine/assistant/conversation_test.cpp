@@ -230,6 +230,7 @@ TEST_F(Conversation, LoopingModelStopsAtTheStepLimit) {
       notices()[0],
       "Stopped after 3 steps, your limit for one request. The changes made so far are kept, and you can "
       "undo them. Ask it to continue, or raise Max steps in Assistant settings.");
+  EXPECT_TRUE(entries(assistant::ChatRow::Kind::notice)[0].error);
   ASSERT_EQ(entries(assistant::ChatRow::Kind::footer).size(), 1u);
   EXPECT_EQ(entries(assistant::ChatRow::Kind::footer)[0].calls, 3u);
 
@@ -297,6 +298,7 @@ TEST_F(Conversation, StopBeforeTheStartAndStopBetweenTools) {
   assistant::run_conversation(request());
   EXPECT_TRUE(bodies.empty());
   EXPECT_EQ(notices(), std::vector<std::string>{"Stopped."});
+  EXPECT_FALSE(entries(assistant::ChatRow::Kind::notice)[0].error);
   EXPECT_TRUE(entries(assistant::ChatRow::Kind::footer).empty());
 
   // Stop pressed while the first of two tools runs: the second is answered, not run.
