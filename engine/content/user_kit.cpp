@@ -59,7 +59,7 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
   const kit::Manifest eff = kit::effective(*source, st.samples);
   const std::string id = slugify(name);
   if (id.empty()) return util::fail("give the kit a name");
-  const auto opened = open_user_kit(root, ".saving-", id);
+  const auto opened = open_user_kit(root, ".saving-", id, true);
   if (!opened) return util::fail(opened.error());
   const fs::path work = *opened;
   std::error_code ec;
@@ -142,12 +142,14 @@ util::Result<fs::path> save_user_kit(const fs::path& root, const state::State& s
 }
 
 util::Result<fs::path> open_user_kit(const fs::path& root, std::string_view work_prefix,
-                                     const std::string& id) {
+                                     const std::string& id, bool name_samples) {
   const fs::path work = root / "user" / (std::string(work_prefix) + id);
   std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(work / "samples", ec);
-  if (ec) return util::fail(fmt::format("cannot create {}: {}", (work / "samples").string(), ec.message()));
+  if (ec)
+    return util::fail(
+        fmt::format("cannot create {}: {}", (name_samples ? work / "samples" : work).string(), ec.message()));
   return work;
 }
 

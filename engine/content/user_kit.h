@@ -20,11 +20,13 @@ namespace content::kits {
 
 // The two ends of writing a user kit, shared by every writer of one. `open_user_kit` empties
 // and makes <root>/user/<work_prefix><id>/samples and returns <root>/user/<work_prefix><id>;
-// error "cannot create <path>: <reason>". `place_user_kit` writes the manifest as kit.json
+// error "cannot create <path>: <reason>", the path being the samples folder when
+// `name_samples` is set and the work folder otherwise. `place_user_kit` writes the manifest as kit.json
 // into that folder and renames it to <root>/user/<id>, an older kit of that id removed first;
 // errors: the system's text, "cannot move the kit into place: <reason>".
 util::Result<std::filesystem::path> open_user_kit(const std::filesystem::path& root,
-                                                  std::string_view work_prefix, const std::string& id);
+                                                  std::string_view work_prefix, const std::string& id,
+                                                  bool name_samples);
 util::Result<std::filesystem::path> place_user_kit(const std::filesystem::path& root,
                                                    const std::filesystem::path& work,
                                                    const dsp::breaker::kit::Manifest& manifest);

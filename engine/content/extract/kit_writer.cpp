@@ -64,7 +64,7 @@ util::Result<KitReport> write_kit_as(const fs::path& kits_root, const std::strin
   if (slug.empty()) return util::fail("give the kit a name");
   const std::vector<PadPlan> planned = plan(hits);
   if (planned.empty()) return util::fail("no drum hits clean enough to sample were found");
-  const auto work = content::kits::open_user_kit(kits_root, ".extracting-", slug);
+  const auto work = content::kits::open_user_kit(kits_root, ".extracting-", slug, false);
   if (!work) return util::fail(work.error());
 
   KitReport report;

@@ -167,7 +167,11 @@ TEST_F(KitFromLoop, RefusesWithoutANameOrHits) {
   std::ofstream(root / "blocker") << "x";
   const auto blocked = hx::write_kit_as(root / "blocker", "Kit", "A", loop->stems, *hits, {});
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().rfind("cannot create ", 0), 0u) << blocked.error();
+  // The message names the kit's work folder, not the samples folder inside it.
+  EXPECT_EQ(blocked.error().rfind(
+                "cannot create " + (root / "blocker" / "user" / ".extracting-kit").string() + ": ", 0),
+            0u)
+      << blocked.error();
   // A name that is not UTF-8 cannot go into kit.json: an error, and no kit under its slug.
   const auto unwritable = hx::write_kit_as(root.path(), "Kit \xff", "A", loop->stems, *hits, {});
   ASSERT_FALSE(unwritable);
