@@ -1,6 +1,7 @@
 #include "app/features/cloud/cloud_panel.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +33,21 @@ constexpr Color k_white = rgb(255, 255, 255), k_secondary = rgb(154, 160, 169), 
                 k_light = rgb(217, 220, 225), k_amber = rgb(227, 165, 69), k_red = rgb(224, 106, 94),
                 k_line = rgb(44, 48, 53), k_dark = rgb(18, 19, 21);
 
+// Where a column keeps its content width in its own window's storage: the column's width less
+// 10, which keeps the content clear of the column's scroll bar. Other windows hold none (0).
+ImGuiID content_width_key() { return ImHashStr("cloud_content_width"); }
+
+// The width the layout offers from here: within a column, at most the column's content width.
+float content_width() {
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float column = ImGui::GetStateStorage()->GetFloat(content_width_key(), 0);
+  return std::max(column > 0 ? std::min(avail, column) : avail, 1.0f);
+}
+
 // The next `h` points of the layout at its full width.
 Rect take(float h) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float w = content_width();
   ImGui::Dummy(ImVec2(w, h));
   return {at.x, at.y, at.x + w, at.y + h};
 }
@@ -101,6 +113,7 @@ void column(const char* id, const Rect& rect, F&& contents) {
   ImGui::BeginChild(id, ImVec2(rect.width(), rect.height()), false, ImGuiWindowFlags_None);
   ImGui::PushClipRect({rect.left - 1, rect.top - 1}, {rect.right + 1, rect.bottom + 1}, false);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  ImGui::GetStateStorage()->SetFloat(content_width_key(), std::max(rect.width() - 10, 1.0f));
   contents();
   ImGui::PopStyleVar();
   ImGui::PopClipRect();
@@ -183,7 +196,7 @@ ConfirmTexts confirm_texts(const ConfirmRequest& request) {
 }
 
 void note_box(std::string_view text) {
-  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float w = content_width();
   const float h = pw::paint_wrapped_text(nullptr, text, k_secondary, {0, 0}, w - 28, 12);
   const Rect r = take(h + 28);
   ImDrawList* p = ImGui::GetWindowDrawList();

@@ -19,6 +19,7 @@
 #include "app/app/view_sink.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
+#include "app/features/inspector/panels/tide_kit.h"
 #include "app/features/inspector/param_model.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/patch_state.h"
@@ -134,6 +135,18 @@ class TidePanelTest : public ::testing::Test {
   std::string track_;
   panels::Rect rect_{0, 0, 1400, 1000};
 };
+
+// A number field covers its whole range in 110 points of upward travel, 400 with Shift; a
+// whole-step field moves in whole numbers.
+TEST(TideNumberField, DragsItsRangeIn110PointsOr400WithShift) {
+  const auto continuous = td::num_field_mapping(2, false);
+  EXPECT_NEAR(continuous(0, {0, 200}, {0, 90}, false), 2, 1e-9);
+  EXPECT_NEAR(continuous(0, {0, 200}, {0, 255}, false), -1, 1e-9);
+  EXPECT_NEAR(continuous(0, {0, 200}, {0, 0}, true), 1, 1e-9);
+  const auto whole = td::num_field_mapping(48, true);
+  EXPECT_EQ(whole(0, {0, 200}, {0, 190}, false), 4);  // 10 / 110 × 48 = 4.36
+  EXPECT_EQ(whole(3, {0, 200}, {0, 200}, true), 3);
+}
 
 TEST_F(TidePanelTest, TurningAKnobIsOneUndoStep) {
   // The compact single row: POSITION is the first knob, at x 6 + 43, y 125.5.

@@ -911,8 +911,10 @@ TEST_F(LibraryCmds, RestoreAnAutosave) {
   json first = ok("project_autosave");
   ok("track_add", {{"kind", "bus"}, {"name", "Later"}});
   ok("project_save");
-  EXPECT_EQ(refused("project_restore", {{"backup", "x"}}),
-            "no autosave 'x'. Available: " + fs::path(first["file"].get<std::string>()).filename().string());
+  const std::string available = fs::path(first["file"].get<std::string>()).filename().string();
+  EXPECT_EQ(refused("project_restore", {{"backup", "x"}}), "no autosave 'x'. Available: " + available);
+  // An empty name is a name like any other; only an absent or non-text one means the latest.
+  EXPECT_EQ(refused("project_restore", {{"backup", ""}}), "no autosave ''. Available: " + available);
   write_file(folder / "backups" / "autosave-broken.json", "{");
   EXPECT_EQ(refused("project_restore", {{"backup", (folder / "backups" / "autosave-broken.json").string()}})
                 .rfind("that autosave cannot be read: ", 0),

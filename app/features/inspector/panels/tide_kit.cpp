@@ -495,16 +495,19 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
   return v;
 }
 
+panels::DragMapping num_field_mapping(double span, bool whole) {
+  return [span, whole](double start, Vec2 press, Vec2 now, bool shift) {
+    const double v = start - (now.y - press.y) / (shift ? 400.0 : 110.0) * span;
+    return whole ? std::round(v) : v;
+  };
+}
+
 double num_field(TideCtx& t, Rect r, std::size_t row) {
   const dsp::ParamSpec* spec = units::find_row("tide", row_name(row));
   if (!spec) return row_value(t.ctx, row);
   const panels::Control c = panels::sense_control("tnum", t.ctx.device.id, spec->name, r);
   const bool whole = dsp::tide::control_kind(row) != dsp::tide::ControlKind::Continuous;
-  const double span = spec->max - spec->min;
-  const panels::DragMapping mapping = [span, whole](double start, Vec2 press, Vec2 now, bool shift) {
-    const double v = start - (now.y - press.y) / (shift ? 600.0 : 150.0) * span;
-    return whole ? std::round(v) : v;
-  };
+  const panels::DragMapping mapping = num_field_mapping(spec->max - spec->min, whole);
   double v = std::clamp(panels::knob_response(t.ctx, c, spec->name, mapping), spec->min, spec->max);
   if (c.double_clicked) set_param_row(t.ctx, row, spec->default_value);
   const bool hot = c.hovered || c.held;

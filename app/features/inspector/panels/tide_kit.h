@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/features/inspector/panels/tide_names.h"
+#include "app/kit/inspector/drag_value.h"
 #include "engine/dsp/tide/parameters.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
@@ -176,6 +177,9 @@ void paint_backdrop(ImDrawList* p, Rect r);
 double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std::string_view label,
                 Color accent, float label_room = 0);
 double num_field(TideCtx& t, Rect r, std::size_t row);
+// The number field's drag: `span` per 110 points upwards (400 with Shift), in whole numbers
+// when `whole`.
+panels::DragMapping num_field_mapping(double span, bool whole);
 void enum_dropdown(TideCtx& t, Rect r, std::size_t row);
 bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour);
 // A caps toggle bound to a switch row: a click turns it over; the row's description as hover text.
