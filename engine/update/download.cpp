@@ -104,6 +104,8 @@ std::variant<fs::path, DownloadFailure> download_update(const UpdateEndpoint& en
   uint16_t status = 0;
   std::optional<DownloadFailure> stopped;
   net::HttpRequest request = update_agent(offer.url, endpoint.https_only, std::chrono::seconds(1800));
+  // One byte over the largest update, so the checks below decide, not the client.
+  request.max_body = k_largest_update + 1;
   request.body_sink = [&](uint16_t code, std::string_view chunk) {
     status = code;
     if (code >= 400) return false;

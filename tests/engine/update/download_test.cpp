@@ -96,6 +96,15 @@ TEST_F(UpdateDownload, SizeAndChecksumErrorsLeaveNothingBehind) {
   any.size = 0;
   any.sha256 = net::sha256_hex(body_ + "!");
   EXPECT_TRUE(std::holds_alternative<fs::path>(run(any)));
+  // Longer than what the HTTP client takes into memory by default: the download's own limit rules.
+  const std::string big((std::size_t{10} << 20) + 1, 'b');
+  host_.put("big.zip", big);
+  tu::UpdateOffer large = offer("big.zip");
+  large.size = 0;
+  large.sha256 = net::sha256_hex(big);
+  const Result got = run(large);
+  ASSERT_TRUE(std::holds_alternative<fs::path>(got)) << failure(got);
+  EXPECT_EQ(fs::file_size(std::get<fs::path>(got)), big.size());
 }
 
 TEST_F(UpdateDownload, RefusedOffersAndCancels) {
