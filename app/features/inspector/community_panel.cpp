@@ -458,10 +458,10 @@ void community_panel(views::CommandSink& sink, InspectorState& s, Rect rect, std
       LastPanel{px(shown.left), px(shown.top), px(shown.right), px(shown.bottom), device.type};
   // The test hooks: each acts once per run.
   ::app::demo::print_panel_rect(shown.left - 8, shown.top - 8, shown.right + 8, shown.bottom + 8, scale);
-  std::vector<std::pair<std::string, double>> demo_values;
-  ::app::demo::demo_fx_set(
-      [&](const std::string& name, double value) { demo_values.emplace_back(name, value); });
-  if (!demo_values.empty()) send_changes(sink, track, device, specs, demo_values, std::nullopt);
+  // One change per setting of the list, in the order given.
+  ::app::demo::demo_fx_set([&](const std::string& name, double value) {
+    send_changes(sink, track, device, specs, {{name, value}}, std::nullopt);
+  });
   if (panel->show({sink, track, device, specs, rows, now}, r))
     if (auto it = s.ext_params.find(device.id); it != s.ext_params.end()) it->second.generation = 0;
 }

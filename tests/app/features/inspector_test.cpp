@@ -1568,9 +1568,10 @@ TEST_F(InspectorHooks, CommunityPanelHooksAndNormalisedEdits) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "tmb-panel-rect 830 142 1270 458\n");  // 220 x 158 at twice its size
   const std::vector<Sent> sent = take_sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].args,
-            (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"cutoff", 0.5}, {"drive", 1.0}}}}));
+  // One fx_set per setting, in order; the unknown name sends nothing.
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].args, (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"cutoff", 0.5}}}}));
+  EXPECT_EQ(sent[1].args, (Json{{"target", track_}, {"plugin", "fx_c"}, {"params", {{"drive", 1.0}}}}));
   const auto last = insp::community::last_panel(test_app::inspector_view(*app_).record());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->type, "tmb:fuzz");
