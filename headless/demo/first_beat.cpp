@@ -65,6 +65,16 @@ std::optional<KitChoice> pick_kit(const std::vector<InstalledKit>& kits) {
 
 std::optional<KitChoice> fixture_kit_names() { return pick_kit(installed_kits()); }
 
+KitChoice kit_choice_of(const std::vector<InstalledKit>& kits, const std::string& id) {
+  bool user = false;
+  for (const InstalledKit& k : kits) {
+    if (k.id != id) continue;
+    if (!k.user) return KitChoice{id, false};
+    user = true;
+  }
+  return KitChoice{id, user};
+}
+
 util::Result<nlohmann::json> add_drum_track(engine::Engine& engine, const std::string& sound) {
   return engine.command("track_create",
                         {{"type", "drums"}, {"name", "Drums"}, {"sound", sound}, {"pattern", "Boom Bap"}});

@@ -49,6 +49,10 @@ std::vector<InstalledKit> installed_kits();
 std::optional<KitChoice> pick_kit(const std::vector<InstalledKit>& kits);
 // pick_kit over installed_kits().
 std::optional<KitChoice> fixture_kit_names();
+// The choice for a kit known by its id: a user kit when only the user kits list it (an id that
+// the root lists too is the root's kit, as pick_kit prefers it); an id no installed kit has is
+// taken as a kit of the root.
+KitChoice kit_choice_of(const std::vector<InstalledKit>& kits, const std::string& id);
 
 // track_create {type drums, name Drums, sound, pattern Boom Bap}: its result or error as is.
 util::Result<nlohmann::json> add_drum_track(engine::Engine& engine, const std::string& sound);

@@ -134,7 +134,8 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
       app,
       [kit](engine::Engine& engine) -> commands::CmdResult {
         std::optional<demo::KitChoice> choice;
-        if (kit) choice = demo::KitChoice{*kit, false};
+        // The home names the kit by its id; a user kit's reply says "user" instead of its id.
+        if (kit) choice = demo::kit_choice_of(demo::installed_kits(), *kit);
         auto made = demo::first_beat_project(engine, choice, std::nullopt);
         if (!made) return util::fail(made.error());
         Json out{{"track", made->track}, {"kit", made->kit}};

@@ -102,6 +102,15 @@ TEST_F(FirstBeat, TheNewestInstalledKitIsChosenUserKitsLast) {
   std::filesystem::create_directories(kits / "broken");
   std::ofstream(kits / "broken" / "kit.json") << "{\"id\": ";
   EXPECT_EQ(fb::fixture_kit_names(), (fb::KitChoice{"newer-kit", false}));
+
+  // A kit named by its id: a user kit stays one; an id the root shares is the root's kit.
+  write_kit(kits / "shared", "my-kit");
+  write_kit(kits / "user" / "only-mine", "only-mine");
+  const std::vector<fb::InstalledKit> listed = fb::installed_kits();
+  EXPECT_EQ(fb::kit_choice_of(listed, "only-mine"), (fb::KitChoice{"only-mine", true}));
+  EXPECT_EQ(fb::kit_choice_of(listed, "my-kit"), (fb::KitChoice{"my-kit", false}));
+  EXPECT_EQ(fb::kit_choice_of(listed, "newer-kit"), (fb::KitChoice{"newer-kit", false}));
+  EXPECT_EQ(fb::kit_choice_of(listed, "basement-tape"), (fb::KitChoice{"basement-tape", false}));
 }
 
 }  // namespace
