@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -37,13 +38,15 @@ std::optional<double> crossfade_arg(const Json& args) {
   return std::nullopt;
 }
 
-// A segment's phrase number: a JSON integer, not a float such as 2.0.
-std::optional<std::int64_t> phrase_arg(const Json& seg) {
+// A segment's phrase number: a non-negative JSON integer, not a float such as 2.0. One past
+// the signed range is still a number, and names no phrase.
+std::optional<std::uint64_t> phrase_arg(const Json& seg) {
   const Json* v = seg.is_object() ? arg_member(seg, "phrase") : nullptr;
   if (v == nullptr || !v->is_number_integer()) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
   const std::int64_t n = v->get<std::int64_t>();
   if (n < 0) return std::nullopt;
-  return n;
+  return static_cast<std::uint64_t>(n);
 }
 
 // Reasons of a cell joined for an explanation.
@@ -117,7 +120,7 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
     double to = 0;
     if (auto n = phrase_arg(seg)) {
       const std::size_t count = scored ? scored->phrases.size() : 0;
-      if (*n < 1 || static_cast<std::size_t>(*n) > count) {
+      if (*n < 1 || *n > count) {
         return util::fail(fmt::format("no phrase {} — there are {} (see takes_score)", *n, count));
       }
       from = scored->phrases[static_cast<std::size_t>(*n) - 1].start;

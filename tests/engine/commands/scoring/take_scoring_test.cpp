@@ -148,6 +148,10 @@ TEST_F(Scoring, ErrorsInTheSystemsWords) {
             "no phrase 3 — there are 2 (see takes_score)");
   EXPECT_EQ(h.err("takes_comp_set", {{"target", "clip_1"}, {"segments", {{{"take", 2}, {"phrase", 0}}}}}),
             "no phrase 0 — there are 2 (see takes_score)");
+  // A number past the signed range is still a phrase number, and names none.
+  EXPECT_EQ(h.err("takes_comp_set",
+                  {{"target", "clip_1"}, {"segments", {{{"take", 2}, {"phrase", 9223372036854775808ull}}}}}),
+            "no phrase 9223372036854775808 — there are 2 (see takes_score)");
   // A phrase number must be an integer: 2.0 is read as a range segment.
   EXPECT_EQ(h.err("takes_comp_set", {{"target", "clip_1"}, {"segments", {{{"take", 2}, {"phrase", 2.0}}}}}),
             "each segment needs a take and either a phrase number or start and end (timeline seconds, end "
