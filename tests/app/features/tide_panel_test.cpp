@@ -398,6 +398,27 @@ TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
   EXPECT_TRUE(rec_.sent().empty());
 }
 
+// OSC 3's card runs 805.8..1193.7 with its RESAMPLE button at 1021.7..1093.7 across the header
+// band (61..83).
+TEST_F(TidePanelTest, ResampleSendsItsOscillatorAndAFailureShowsInTheStatusLineOnly) {
+  frame({test_app::mods(app::shell::k_mod_shift)});
+  click(1057, 72);
+  frame({test_app::mods(0)});
+  std::vector<app::app::CommandRequest> sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "synth_resample");
+  EXPECT_EQ(sent[0].args, (Json{{"track", track_}, {"osc", 3}, {"clean", true}}));
+  // The reply of a track that has gone: its error goes to the status line, the view keeps no
+  // text of its own.
+  sent[0].args["track"] = "Nowhere";
+  EXPECT_FALSE(rec_.apply(sent));
+  frame();
+  ASSERT_TRUE(rec_.app->status.has_value());
+  EXPECT_TRUE(rec_.app->status->error);
+  EXPECT_NE(rec_.app->status->text.find("Nowhere"), std::string::npos) << rec_.app->status->text;
+  EXPECT_TRUE(view().notice.text.empty()) << view().notice.text;
+}
+
 // The FX view of the 1400 x 1000 panel: the strip's inner box runs 20..1380 x 86..182, its
 // cards start at x 66, 196 wide and 12 apart; the library's rows are 34 apart, TONE's first
 // (Filter) from y 372.

@@ -210,11 +210,10 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
     const ::app::widgets::Response b =
         ::app::widgets::btn(fmt::format("tide_resample\x1f{}\x1f{}", f.ctx.device.id, k), rb, "RESAMPLE",
                             ::app::widgets::k_no_icon, ::app::widgets::ButtonStyle::secondary);
-    if (b.clicked) {
-      const bool shift = ImGui::GetIO().KeyShift;
-      send_action(f, fmt::format("osc{}", k), "synth_resample",
-                  {{"track", f.ctx.track}, {"osc", k + 1}, {"clean", shift}});
-    }
+    // A failure shows in the status line only; the card stays as it is.
+    if (b.clicked)
+      f.ctx.sink.send("synth_resample",
+                      {{"track", f.ctx.track}, {"osc", k + 1}, {"clean", ImGui::GetIO().KeyShift}});
     if (b.hovered)
       ::app::widgets::tooltip(
           "Record this patch (oscillators, filters, distortion) into a new wavetable on this oscillator, "
@@ -243,7 +242,6 @@ void TidePanel::osc_card(Frame& f, Rect r, std::size_t k, bool narrow) {
     }
   }
   enum_dropdown(t, {Rk - 10, hy - 11, r.right - 10, hy + 11}, osc_row(k, rw::osc_route));
-  notice_line(f, fmt::format("osc{}", k), {r.left + 12, r.bottom + 8});
   // Body: the picture, the knob rows and the pitch fields.
   const float iw = in.width(), ih = in.height(), q = iw / 4;
   const float ks = std::clamp(q - 34, 40.0f, 54.0f);
