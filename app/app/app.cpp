@@ -343,7 +343,10 @@ void App::read_meters(const nlohmann::json& m) {
     t.preview_length = (*it)[1].get<double>();
   }
   t.position = number("position", 0);
-  t.undo_depth = static_cast<std::uint64_t>(std::max(0.0, number("undo_depth", 0)));
+  // A count: a whole number of JSON's own, never a fraction or below zero.
+  if (auto it = m.find("undo_depth");
+      it != m.end() && it->is_number_integer() && (it->is_number_unsigned() || it->get<std::int64_t>() >= 0))
+    t.undo_depth = it->get<std::uint64_t>();
   t.cpu = static_cast<float>(number("cpu", 0));
   t.playing = flag("playing");
   t.recording = flag("recording");

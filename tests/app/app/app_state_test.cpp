@@ -113,6 +113,12 @@ TEST(Pacing, FastWhileAnythingMoves) {
   EXPECT_TRUE(app.transport.preview_active);
   EXPECT_DOUBLE_EQ(app.transport.preview_elapsed, 4.0);
   EXPECT_DOUBLE_EQ(app.transport.preview_length, 6.0);
+  // The undo depth is a whole count; a fraction, a negative number or a text is no reading.
+  for (const auto& [depth, want] :
+       {std::pair{Json(4u), 4u}, {Json(3), 3u}, {Json(2.5), 0u}, {Json(-2), 0u}, {Json("5"), 0u}}) {
+    app.read_meters(Json{{"undo_depth", depth}});
+    EXPECT_EQ(app.transport.undo_depth, want) << depth.dump();
+  }
   // A reading that is not an object resets the transport and leaves the meters alone (a
   // reading without a level would let them fall).
   app.dt = 0.1;
