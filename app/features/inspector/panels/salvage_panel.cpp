@@ -318,8 +318,9 @@ void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& s
   for (std::size_t c = 0; c < columns; ++c) {
     const std::size_t a = std::min(n * c / columns, n - 1),
                       b = std::min(std::max(n * (c + 1) / columns, a + 1), n);
-    float hi = 0, lo = 0;
-    for (std::size_t i = a; i < b; ++i) {
+    // The column's own extremes, also where its entries all lie on one side of zero.
+    float hi = ov->pairs[a].second, lo = ov->pairs[a].first;
+    for (std::size_t i = a + 1; i < b; ++i) {
       hi = std::max(hi, ov->pairs[i].second);
       lo = std::min(lo, ov->pairs[i].first);
     }
