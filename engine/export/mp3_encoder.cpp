@@ -104,7 +104,7 @@ double mp3_rate(double rate) {
   for (const double keep : {32000.0, 44100.0, 48000.0})
     if (std::fabs(rate - keep) < 0.5) return rate;
   const double multiple = rate / 44100.0;
-  if (rate > 0 && multiple - std::floor(multiple) < 1e-6) return 44100.0;
+  if (multiple - std::floor(multiple) < 1e-6) return 44100.0;
   return 48000.0;
 }
 

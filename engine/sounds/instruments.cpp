@@ -131,14 +131,11 @@ commands::CmdResult add_chain(engine::Engine& engine, std::string_view target, s
 
 commands::CmdResult replace_effect(engine::Engine& engine, const ReplaceRequest& request) {
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
-    std::string where = "master";
     const bool master = util::ascii_equal_ci(request.target, "master");
-    if (!master) {
-      auto resolved = commands::resolve_track(st.project, request.target);
-      if (!resolved) return util::fail(resolved.error());
-      where = *resolved;
-    }
-    auto old = engine::plugin_on(st.project, master ? "master" : where, request.plugin);
+    // The target as given, so that a device that is not there is reported on the track the
+    // caller named.
+    auto old =
+        engine::plugin_on(st.project, master ? std::string_view("master") : request.target, request.plugin);
     if (!old) return util::fail(old.error());
     std::string type;
     dsp::ParamMap values;
@@ -161,6 +158,12 @@ commands::CmdResult replace_effect(engine::Engine& engine, const ReplaceRequest&
     if (made->instrument)
       return util::fail("'" + made->record.name + "' is an instrument — use track_set_instrument");
     if (request.preset != nullptr) made->record.name = std::string(request.preset->name);
+    std::string where = "master";
+    if (!master) {
+      auto resolved = commands::resolve_track(st.project, request.target);
+      if (!resolved) return util::fail(resolved.error());
+      where = *resolved;
+    }
     auto chain = engine::chain_of_target(st.project, where);
     if (!chain) return util::fail(chain.error());
     auto& list = **chain;

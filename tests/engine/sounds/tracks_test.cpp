@@ -368,6 +368,14 @@ TEST_F(Chains, FxReplaceKeepsThePlace) {
           .ok());
   EXPECT_EQ(err("fx_replace", {{"target", "Gtr"}, {"plugin", "utility"}, {"with", "synth"}}),
             "'Basic Synth' is an instrument — use track_set_instrument");
+  // A device that is not there is reported on the track as the caller named it.
+  EXPECT_TRUE(err("fx_replace", {{"target", "Gtr"}, {"plugin", "zzz"}, {"with", "delay"}})
+                  .starts_with("no plugin 'zzz' on Gtr. There: "));
+  EXPECT_EQ(err("fx_replace", {{"target", "Nobody"}, {"plugin", "zzz"}, {"with", "delay"}}),
+            commands::resolve_track(project(), "Nobody").error());
+  ok("fx_add", {{"target", "master"}, {"type", "gate"}});
+  EXPECT_EQ(ok("fx_replace", {{"target", "MASTER"}, {"plugin", "gate"}, {"with", "delay"}})["track"],
+            "master");
   EXPECT_EQ(err("fx_replace", {{"plugin", "x"}}), "missing 'target'");
   EXPECT_EQ(err("fx_replace", {{"target", "Gtr"}, {"with", "x"}}), "missing 'plugin'");
   EXPECT_EQ(err("fx_replace", {{"target", "Gtr"}, {"plugin", "x"}}), "missing 'with'");
