@@ -34,7 +34,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
-#include "engine/util/unicode.h"
+#include "engine/util/unicode_words.h"
 
 namespace commands::sounds {
 
@@ -48,17 +48,7 @@ namespace {
 
 CmdResult sound_list(engine::Engine& engine, const Json& args) {
   std::vector<std::string> words;
-  if (auto q = commands::arg_str(args, "query")) {
-    const std::string lower = util::unicode_lower(*q);
-    std::size_t pos = 0;
-    while (pos < lower.size()) {
-      while (pos < lower.size() && std::isspace(static_cast<unsigned char>(lower[pos]))) ++pos;
-      std::size_t end = pos;
-      while (end < lower.size() && !std::isspace(static_cast<unsigned char>(lower[end]))) ++end;
-      if (end > pos) words.push_back(lower.substr(pos, end - pos));
-      pos = end;
-    }
-  }
+  if (auto q = commands::arg_str(args, "query")) words = util::unicode_words(*q);
   const auto kind = commands::arg_str(args, "kind");
   const bool only_favorites = commands::arg_bool(args, "favorites").value_or(false);
   const std::vector<std::string> favorites = favorites_copy();

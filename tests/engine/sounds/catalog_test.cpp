@@ -178,6 +178,9 @@ TEST_F(Catalog, SoundListFilters) {
   const json words = ok("sound_list", {{"query", "VOCAL    CHAIN"}, {"kind", "chain"}});
   EXPECT_GT(words["count"].get<int>(), 5);
   for (const json& i : words["items"]) EXPECT_EQ(i["kind"], "chain");
+  // Any Unicode white space separates words, as in the window's search field.
+  for (const char* query : {"vocal\u00a0chain", "VOCAL\u3000 CHAIN", "vocal\u2009chain"})
+    EXPECT_EQ(ok("sound_list", {{"query", query}, {"kind", "chain"}})["count"], words["count"]) << query;
   const json none = ok("sound_list", {{"favorites", true}});
   EXPECT_EQ(none["count"], 0);
   EXPECT_TRUE(none["categories"].empty());
