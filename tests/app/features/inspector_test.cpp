@@ -1952,6 +1952,16 @@ TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
   const ip::Rect bar{0, 22, 6, 94};
   EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, -80), 94);
   EXPECT_FLOAT_EQ(ip::deesser_meter_y(bar, 3), 22);
+  // The threshold's value sits 7 points above its line, and goes under the line where it would
+  // run into the band's caption (a threshold near 0 dB with the caption right of the line).
+  struct Text {
+    ip::Rect label, value;
+    float yt, y;
+  };
+  for (const Text& t : {Text{{300, 5.25f, 480, 14.75f}, {318, 10.5f, 350, 19.5f}, 22, 29},
+                        Text{{300, 5.25f, 480, 14.75f}, {318, 48.5f, 350, 57.5f}, 60, 53},
+                        Text{{100, 5.25f, 290, 14.75f}, {318, 10.5f, 350, 19.5f}, 22, 15}})
+    EXPECT_FLOAT_EQ(ip::deesser_threshold_text_y(t.label, t.value, t.yt), t.y) << t.yt << " " << t.label.left;
   EXPECT_EQ(ip::own_panel("deesser"), &ip::deesser_panel);
 }
 

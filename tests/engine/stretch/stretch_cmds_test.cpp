@@ -147,9 +147,11 @@ TEST_F(StretchCmds, BadInputIsRefusedAndChangesNothing) {
   for (const Case& c : cases) EXPECT_EQ(err(c.name, c.args), c.message) << c.name << " " << c.args.dump();
   EXPECT_EQ(engine_->project().tracks[0].clips[0].asset.value_or(""), before);
   EXPECT_EQ(engine_->undo_depth(), undo);
-  // Exactly ±24 and exactly 4 are allowed.
+  // Exactly ±24 and exactly 4 are allowed, and a length a hair past 4x of the 2-second source
+  // (4.0000000005x) still counts as 4.
   ok("clip_pitch", {{"clip", "clip_tone"}, {"semitones", -24}});
   ok("clip_stretch", {{"clip", "clip_tone"}, {"ratio", 4}});
+  ok("clip_stretch", {{"clip", "clip_tone"}, {"length", 8.000000001}});
 }
 
 TEST_F(StretchCmds, UndoRestoresAndSameRequestReusesTheRender) {

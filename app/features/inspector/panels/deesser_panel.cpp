@@ -50,6 +50,12 @@ float deesser_meter_y(Rect bar, double level_db) noexcept {
   return bar.bottom - static_cast<float>(std::clamp((level_db + 72) / 72, 0.0, 1.0)) * bar.height();
 }
 
+float deesser_threshold_text_y(Rect label, Rect value, float yt) noexcept {
+  const bool meets = value.left < label.right && label.left < value.right && value.top < label.bottom &&
+                     label.top < value.bottom;
+  return meets ? yt + 7 : yt - 7;
+}
+
 void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_pink);
@@ -68,6 +74,12 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   freq_axis(p, S, axis);
   const float xf = deesser_line_x(S, freq);
   p->AddRectFilled(ImVec2(xf, S.top), ImVec2(S.right, S.bottom), col(accent, 17));
+  // The caption of the watched band: right of the line where it fits, else left of it.
+  const std::string label = deesser_label(freq);
+  const float lw = pw::caps(nullptr, pw::k_left_center, label, accent, {0, 0}).width();
+  const bool label_right = xf + 18 + lw < S.right - 6;
+  const Vec2 label_at{label_right ? xf + 18 : xf - 8, S.top + 10};
+  const pw::Align label_align = label_right ? pw::k_left_center : pw::k_right_center;
   float reduction = 0;
   if (tap != nullptr) {
     const std::size_t n = static_cast<std::size_t>(std::clamp(std::floor(S.width() / 2), 64.0f, 560.0f));
@@ -96,8 +108,12 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
                        col(accent, level > threshold ? 255 : 114), 2);
     const float yt = deesser_meter_y(bar, threshold);
     p->AddLine(ImVec2(xf + 3, yt), ImVec2(xf + 58, yt), col(k_threshold), 1.5f);
-    pw::paint_text(p, pw::k_left_center, kit::show(units::k_db, threshold), k_threshold, {xf + 18, yt - 7},
-                   9);
+    // Above its line, unless a threshold near the top would run it into the band's caption.
+    const std::string value = kit::show(units::k_db, threshold);
+    const float ty = deesser_threshold_text_y(
+        pw::caps(nullptr, label_align, label, accent, label_at),
+        pw::paint_text(nullptr, pw::k_left_center, value, k_threshold, {xf + 18, yt - 7}, 9), yt);
+    pw::paint_text(p, pw::k_left_center, value, k_threshold, {xf + 18, ty}, 9);
     reduction = std::max(tap->bin(0), 0.0f);
   }
   // The frequency line to drag along the logarithmic axis.
@@ -107,12 +123,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   p->AddLine(ImVec2(xf, S.top), ImVec2(xf, S.bottom), hot ? IM_COL32(255, 255, 255, 255) : col(accent),
              hot ? 2.0f : 1.5f);
-  const std::string label = deesser_label(freq);
-  const float lw = pw::caps(nullptr, pw::k_left_center, label, accent, {0, 0}).width();
-  if (xf + 18 + lw < S.right - 6)
-    pw::caps(p, pw::k_left_center, label, accent, {xf + 18, S.top + 10});
-  else
-    pw::caps(p, pw::k_right_center, label, accent, {xf - 8, S.top + 10});
+  pw::caps(p, label_align, label, accent, label_at);
   pw::caps(p, pw::k_left_center, "SPECTRUM", k_caption, {S.left + 8, S.top + 10});
   p->PopClipRect();
   graph_frame(p, S);

@@ -195,6 +195,9 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 float deesser_line_x(Rect S, double freq) noexcept;
 std::string deesser_label(double freq);
 float deesser_meter_y(Rect bar, double level_db) noexcept;
+// Where the threshold's value text is centred: 7 points above the threshold line at `yt`, or 7
+// below it when its box there (`value`) would meet the band's caption (`label`).
+float deesser_threshold_text_y(Rect label, Rect value, float yt) noexcept;
 void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 // The amp's gain stages: their names for a model value (rounded, clamped to 0..2), a stage's
 // transfer (V1, V2 biased; CLIP plain; within ±1.1), the part a stage sweeps at a drive level,
