@@ -37,6 +37,42 @@ class Fft {
   fftwf_plan_s* plan_ = nullptr;
 };
 
+// One complex FFT size planned once and run in place on buffers of that size from `FftBuffer`;
+// several threads may run one plan at once, each on a buffer of its own.
+class FftPlan {
+ public:
+  // Throws std::bad_alloc when FFTW cannot plan; `inverse` as for Fft.
+  explicit FftPlan(std::size_t n, bool inverse = false);
+  ~FftPlan();
+  FftPlan(const FftPlan&) = delete;
+  FftPlan& operator=(const FftPlan&) = delete;
+
+  std::size_t size() const noexcept { return n_; }
+  // `data` holds size() values and comes from an FftBuffer (FFTW's alignment).
+  void run(std::complex<float>* data) const noexcept;
+
+ private:
+  std::size_t n_;
+  fftwf_plan_s* plan_ = nullptr;
+};
+
+// `n` complex values, zeroed, in FFTW's own memory (the alignment a shared plan runs on).
+class FftBuffer {
+ public:
+  // Throws std::bad_alloc when the memory cannot be had.
+  explicit FftBuffer(std::size_t n);
+  ~FftBuffer();
+  FftBuffer(const FftBuffer&) = delete;
+  FftBuffer& operator=(const FftBuffer&) = delete;
+
+  std::complex<float>* data() noexcept { return data_; }
+  std::size_t size() const noexcept { return n_; }
+
+ private:
+  std::size_t n_;
+  std::complex<float>* data_ = nullptr;
+};
+
 // Makes FFTW's planner safe to call from several threads; done once, before any plan.
 void thread_safe_fft_planner();
 

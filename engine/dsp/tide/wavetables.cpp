@@ -1,7 +1,5 @@
 #include "engine/dsp/tide/wavetables.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -420,37 +418,8 @@ const Def DEFS[kGenerated] = {
      }},
 };
 
-// Plans are made through the process's thread-safe planner; executing a plan on other arrays
-// of the same shape is safe too.
-struct Plan {
-  fftwf_plan plan = nullptr;
-  Plan(std::size_t n, bool inverse) {
-    thread_safe_fft_planner();
-    auto* buf = fftwf_alloc_complex(n);
-    plan = fftwf_plan_dft_1d(int(n), buf, buf, inverse ? FFTW_BACKWARD : FFTW_FORWARD, fft_plan_flags());
-    fftwf_free(buf);
-  }
-  ~Plan() { fftwf_destroy_plan(plan); }
-  Plan(const Plan&) = delete;
-  Plan& operator=(const Plan&) = delete;
-  void run(std::complex<float>* data) const {
-    auto* p = reinterpret_cast<fftwf_complex*>(data);
-    fftwf_execute_dft(plan, p, p);
-  }
-};
-
-// FFTW wants its own alignment for the new-array interface; keep work buffers in its memory.
-struct Buffer {
-  std::complex<float>* data;
-  std::size_t n;
-  explicit Buffer(std::size_t size)
-      : data(reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(size))), n(size) {
-    std::fill(data, data + n, std::complex<float>());
-  }
-  ~Buffer() { fftwf_free(data); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-};
+using Plan = FftPlan;
+using Buffer = FftBuffer;
 
 const Plan& shared_plan(std::size_t n, bool inverse) {
   // The few sizes used here; each plan is made once.
@@ -536,26 +505,26 @@ std::size_t level_harmonics(std::size_t level) noexcept {
 
 void fft(std::span<std::complex<float>> data, bool inverse) {
   Buffer buf(data.size());
-  std::copy(data.begin(), data.end(), buf.data);
-  shared_plan(data.size(), inverse).run(buf.data);
-  std::copy(buf.data, buf.data + data.size(), data.begin());
+  std::copy(data.begin(), data.end(), buf.data());
+  shared_plan(data.size(), inverse).run(buf.data());
+  std::copy(buf.data(), buf.data() + data.size(), data.begin());
 }
 
 void cycle_to_bins(std::span<const float> cycle, std::span<std::complex<float>> out, std::size_t count) {
   Buffer buf(cycle.size());
-  for (std::size_t s = 0; s < cycle.size(); ++s) buf.data[s] = {cycle[s], 0.0f};
-  shared_plan(cycle.size(), false).run(buf.data);
+  for (std::size_t s = 0; s < cycle.size(); ++s) buf.data()[s] = {cycle[s], 0.0f};
+  shared_plan(cycle.size(), false).run(buf.data());
   const float scale = 2.0f / float(cycle.size());
   const std::size_t top = std::min({count, kBins, out.size()});
-  for (std::size_t n = 1; n < top; ++n) out[n] = buf.data[n] * scale;
+  for (std::size_t n = 1; n < top; ++n) out[n] = buf.data()[n] * scale;
 }
 
 std::vector<float> cycle_from_spectrum(const Spectrum& spectrum, std::size_t n) {
   Buffer buf(kCycle);
-  fill_cycle_buffer(spectrum, n, buf.data);
-  shared_plan(kCycle, true).run(buf.data);
+  fill_cycle_buffer(spectrum, n, buf.data());
+  shared_plan(kCycle, true).run(buf.data());
   std::vector<float> out(kCycle);
-  for (std::size_t s = 0; s < kCycle; ++s) out[s] = buf.data[s].real();
+  for (std::size_t s = 0; s < kCycle; ++s) out[s] = buf.data()[s].real();
   return out;
 }
 
@@ -642,10 +611,10 @@ std::shared_ptr<const Table> build(std::span<const Spectrum> spectra) {
   for (std::size_t f = 0; f < frames; ++f) {
     const Spectrum& s = f < spectra.size() ? spectra[f] : silent;
     for (std::size_t level = 0; level < kLevels; ++level) {
-      fill_cycle_buffer(s, level_harmonics(level), buf.data);
-      plan.run(buf.data);
+      fill_cycle_buffer(s, level_harmonics(level), buf.data());
+      plan.run(buf.data());
       float* out = table->samples.data() + (level * frames + f) * kBlock;
-      for (std::size_t i = 0; i < kCycle; ++i) out[i] = buf.data[i].real();
+      for (std::size_t i = 0; i < kCycle; ++i) out[i] = buf.data()[i].real();
       out[kCycle] = out[0];
     }
   }

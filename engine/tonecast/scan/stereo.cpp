@@ -42,24 +42,26 @@ bool stft_map(std::span<const float> left, std::span<const float> right, std::si
   const std::size_t frames = frame_count(std::min(left.size(), right.size()), n, hop);
   if (frames == 0) return true;
   const std::vector<float> w = hann(n);
+  // One plan for the call; every worker runs it on its own two buffers.
+  const dsp::FftPlan plan(n);
   std::atomic<bool> stopped{false};
   run_chunks(frames, [&](std::size_t, std::size_t a, std::size_t b) {
     if (a >= b) return;
-    dsp::Fft fl(n), fr(n);
+    dsp::FftBuffer bl(n), br(n);
     for (std::size_t j = a; j < b; ++j) {
       if (cancel.load(std::memory_order_relaxed)) {
         stopped = true;
         return;
       }
       const std::size_t s = j * hop;
-      auto* l = fl.cdata();
-      auto* r = fr.cdata();
+      auto* l = bl.data();
+      auto* r = br.data();
       for (std::size_t i = 0; i < n; ++i) {
         l[i] = {left[s + i] * w[i], 0.0f};
         r[i] = {right[s + i] * w[i], 0.0f};
       }
-      fl.run();
-      fr.run();
+      plan.run(l);
+      plan.run(r);
       fn(j, l, r);
     }
   });

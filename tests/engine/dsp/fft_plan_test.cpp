@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/analysis/fft.h"
@@ -64,6 +65,35 @@ TEST(FftPlanning, EveryTransformGivesTheSameBitsWhateverWasPlannedBefore) {
   const auto after = transform(again, in);
   ASSERT_EQ(alone.size(), after.size());
   EXPECT_EQ(std::memcmp(alone.data(), after.data(), alone.size() * sizeof(alone[0])), 0);
+}
+
+// A plan shared by several threads, each on a buffer of its own, gives every thread the bits
+// a plan of its own gives, forward and backward.
+TEST(FftPlanning, ASharedPlanGivesEachThreadTheBitsOfItsOwnPlan) {
+  for (const bool inverse : {false, true}) {
+    const auto in = noise(2048);
+    dsp::Fft own(2048, inverse);
+    const auto expected = transform(own, in);
+    const dsp::FftPlan shared(2048, inverse);
+    std::vector<std::vector<std::complex<float>>> results(4);
+    {
+      std::vector<std::jthread> threads;
+      for (auto& result : results)
+        threads.emplace_back([&] {
+          for (int round = 0; round < 8; ++round) {
+            dsp::FftBuffer buf(2048);
+            std::copy(in.begin(), in.end(), buf.data());
+            shared.run(buf.data());
+            result.assign(buf.data(), buf.data() + buf.size());
+          }
+        });
+    }
+    for (const auto& result : results) {
+      ASSERT_EQ(result.size(), expected.size());
+      EXPECT_EQ(std::memcmp(result.data(), expected.data(), expected.size() * sizeof(expected[0])), 0)
+          << (inverse ? "backward" : "forward");
+    }
+  }
 }
 
 TEST(FftPlanning, VectorCodeletsStayWithin120DecibelsOfThePortableOnes) {
