@@ -7,6 +7,7 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/io_requests.h"
 #include "engine/engine/io_shared.h"
+#include "engine/engine/kit_users.h"
 #include "engine/engine/latency_watch.h"
 #include "engine/engine/midi_ctl.h"
 #include "engine/engine/rec_live.h"
@@ -54,6 +55,7 @@ std::shared_ptr<Engine> Engine::create(double sample_rate, bool open_audio, Engi
     sync_graph(*state, *engine->shared_);
   }
   pdc::spawn_watch(engine);
+  register_kit_user(engine);
   spawn_tick(engine);
   return engine;
 }

@@ -28,9 +28,6 @@
 #include "engine/commands/track_clone.h"
 #include "engine/commands/tune_cmd.h"
 #include "engine/content/packs.h"
-#include "engine/dsp/breaker/library/installs.h"
-#include "engine/dsp/breaker/mod.h"
-#include "engine/dsp/breaker/state.h"
 #include "engine/engine/engine.h"
 #include "engine/export/export_cmds.h"
 #include "engine/io/monitor_latency.h"
@@ -111,21 +108,6 @@ constexpr ModuleList k_modules[] = {
     &commands::studio::command_list,
 };
 
-// The engine's registration for installed kits.
-struct KitListening {
-  std::shared_ptr<void> handle;
-};
-
-// Whether a Breaker of `project` asks for the kit `kit`, as the Breaker itself finds its kit: by
-// its kit id, else by the last part of its kit folder.
-bool breaker_plays(const model::Project& project, const std::string& kit) {
-  for (const model::Plugin* device : project.all_plugins()) {
-    if (device->kind != model::PluginKind::builtin || device->type != "breaker") continue;
-    if (dsp::breaker::kit_id_of(dsp::breaker::state::State::parse(device->state)) == kit) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 commands::CommandList command_list() {
@@ -163,24 +145,6 @@ std::shared_ptr<engine::Engine> new_engine(double sample_rate, engine::EngineSer
   library::attach(engine);
   // A kit a Breaker asks for and misses is downloaded from the kit packs.
   content::kits::offer_downloads();
-  // A kit that arrives (an automatic download included) reaches the Breakers that ask for it
-  // when the plan hands them their state again; the views hear of it as of any change. The engine keeps the
-  // listener: it goes with it.
-  engine->own<KitListening>([&engine] {
-    auto listening = std::make_shared<KitListening>();
-    listening->handle = dsp::breaker::library::add_install_listener(
-        [weak = std::weak_ptr<engine::Engine>(engine)](const std::string& kit) {
-          const std::shared_ptr<engine::Engine> e = weak.lock();
-          if (!e) return false;
-          auto state = e->lock_state();
-          if (breaker_plays(state->project, kit)) {
-            engine::publish_plan(*state, e->shared());
-            e->notify_listener(*state);
-          }
-          return true;
-        });
-    return listening;
-  });
   return engine;
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/dsp/breaker/library/installs.h"
+#include "engine/dsp/breaker/state.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_requests.h"
 #include "engine/engine/io_shared.h"
@@ -127,6 +129,34 @@ TEST(EngineStartup, TheEngineTakesTheRateTheDeviceOpenedAt) {
   EXPECT_EQ(opened->project().sample_rate, 44100.0);
   auto closed = engine::Engine::create(48000, false, services);
   EXPECT_EQ(closed->read_state()->sample_rate, 48000.0);
+}
+
+// Every engine, a private one made without the program's setup included, registers with the
+// kit library as it starts and leaves it as it ends; an installed kit that one of its Breakers
+// asks for brings a new plan.
+TEST(EngineStartup, EveryEngineIsAKitUserWhileItLives) {
+  const std::size_t before = dsp::breaker::library::install_listener_count();
+  auto engine = engine::Engine::create();
+  EXPECT_EQ(dsp::breaker::library::install_listener_count(), before + 1);
+  std::uint64_t plans = 0;
+  {
+    auto state = engine->lock_state();
+    dsp::breaker::state::State kit;
+    kit.kit_id = "startup-room";
+    model::Track track = model::Track::new_(model::TrackKind::instrument, "Drums", 0);
+    track.instrument = model::Plugin{};
+    track.instrument->id = "fx_drums";
+    track.instrument->type = "breaker";
+    track.instrument->state = kit.encode();
+    state->project.tracks.push_back(std::move(track));
+    plans = state->plans;
+  }
+  dsp::breaker::library::notify_installed("another-room");
+  EXPECT_EQ(engine->lock_state()->plans, plans);
+  dsp::breaker::library::notify_installed("startup-room");
+  EXPECT_GT(engine->lock_state()->plans, plans);
+  engine.reset();
+  EXPECT_EQ(dsp::breaker::library::install_listener_count(), before);
 }
 
 TEST(EngineStartup, TheIoThreadStopsWithTheEngine) {
