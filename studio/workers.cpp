@@ -38,8 +38,8 @@ void agent_turn_worker(TurnJob job) {
       lines.push_back(cost);
     }
     job.shared->busy = false;
+    if (job.repaint) job.repaint();
   }
-  if (job.repaint) job.repaint();
 }
 
 void agent_tool_worker(ToolJob job) {
@@ -58,8 +58,8 @@ void agent_tool_worker(ToolJob job) {
       content.push_back({{"type", "text"},
                          {"text", fmt::format("*Charged to the person's Tembrix credits: ${:.2f}", charge)}});
     job.reply(nlohmann::json{{"content", std::move(content)}});
+    if (job.repaint) job.repaint();
   }
-  if (job.repaint) job.repaint();
 }
 
 void count_studio_feature(analytics::FeatureKind kind, analytics::Via via,

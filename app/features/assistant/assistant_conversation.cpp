@@ -686,6 +686,8 @@ void AssistantUi::conversation(ImDrawList* p, const Rect& body, float panel_heig
     chat->mutex.unlock();
     send_request(snapshot, services, *send_slot);
     chat->mutex.lock();
+    // Return gives up the text field; the keyboard goes back to it for the next request.
+    focus_composer = true;
   }
 }
 

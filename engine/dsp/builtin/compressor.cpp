@@ -82,13 +82,15 @@ void Compressor::process(std::span<float> left, std::span<float> right, const Bl
       env = r + (r > env ? attack : release) * (env - r);
       reduction[j] = env;
     }
-    // 10^(-env / 20) as one exponential, four samples at a time.
-    const std::size_t whole = (len + 3) & ~std::size_t{3};
-    std::fill(reduction.begin() + static_cast<std::ptrdiff_t>(len),
-              reduction.begin() + static_cast<std::ptrdiff_t>(whole), 0.0f);
+    // 10^(-env / 20) as one exponential, four samples at a time; key listen applies no gain.
     std::array<float, kChunk> gain;
-    for (std::size_t j = 0; j < whole; j += 4)
-      vec::store(gain.data() + j, vec::exp(vec::load(reduction.data() + j) * -0.11512925f) * makeup);
+    if (!key_listen) {
+      const std::size_t whole = (len + 3) & ~std::size_t{3};
+      std::fill(reduction.begin() + static_cast<std::ptrdiff_t>(len),
+                reduction.begin() + static_cast<std::ptrdiff_t>(whole), 0.0f);
+      for (std::size_t j = 0; j < whole; j += 4)
+        vec::store(gain.data() + j, vec::exp(vec::load(reduction.data() + j) * -0.11512925f) * makeup);
+    }
     for (std::size_t j = 0; j < len; ++j) {
       const std::size_t i = chunk + j;
       const float xl = left[i];

@@ -535,6 +535,38 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
   EXPECT_FALSE(view.focus_composer);
 }
 
+// A request sent with Return leaves the keyboard in the composer: what is typed next is the
+// next request.
+TEST_F(AssistantFrame, ARequestSentWithReturnKeepsTheComposerFocused) {
+  app::assistant::AssistantUi view;
+  view.loaded = true;
+  view.settings.connection = ::cloud::ApiKey{"fixture"};
+  view.focus_composer = true;
+  StatusSink sink;
+  const auto draw = [&](const app::views::Area& area) {
+    app::views::Area panel = area;
+    panel.rect.left = 1230;
+    view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+  };
+  ui.frame({}, draw);
+  ui.frame({}, draw);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("warmer");
+  ui.frame({}, draw);
+  ASSERT_EQ(view.composer, "warmer");
+  io.KeyMap[ImGuiKey_Enter] = 257;
+  io.KeysDown[257] = true;
+  ui.frame({}, draw);
+  io.KeysDown[257] = false;
+  EXPECT_EQ(view.composer, "");
+  ui.frame({}, draw);
+  ui.frame({}, draw);
+  io.AddInputCharactersUTF8("louder");
+  ui.frame({}, draw);
+  EXPECT_EQ(view.composer, "louder");
+  ui.frame({}, [](const app::views::Area&) { ImGui::ClearActiveID(); });
+}
+
 // With the settings open the composer keeps the panel's bottom and the page scrolls in an
 // area above it at most the panel's height less 250: scrolled far down it stops at the page's
 // end in that area, a page that gets shorter brings the scroll back, and a click in the

@@ -118,16 +118,49 @@ TEST(VidezPictures, WavesFilterAndEnvelope) {
   EXPECT_NEAR(pts.back().y, 50 - 0.36f * 0.5f * 100, 1e-3);
   for (const vz::Vec2& p : vz::wave_points({}, {0, 0, 96, 100})) EXPECT_EQ(p.y, 50);
   // The ladder: -12 dB at the cutoff with four poles, slopes by the pole count, resonance
-  // without bass compensation pulls the low end down by 1 / 5.5.
-  EXPECT_NEAR(vz::ladder_db(1000, 1000, 0, 3, false), -12, 0.3);
-  const auto per_octave = [](int slope) {
-    return vz::ladder_db(8000, 1000, 0, slope, false) - vz::ladder_db(16000, 1000, 0, slope, false);
+  // without gain compensation pulls the low end down by 1 / 5.5.
+  const auto ladder = [](double cutoff, double k, int pole, double c) {
+    vz::LadderInputs in;
+    in.cutoff = cutoff;
+    in.feedback = k;
+    in.pole = pole;
+    in.compensation = c;
+    return in;
+  };
+  EXPECT_NEAR(vz::ladder_db(1000, ladder(1000, 0, 3, 0)), -12, 0.3);
+  const auto per_octave = [&](int pole) {
+    return vz::ladder_db(8000, ladder(1000, 0, pole, 0)) - vz::ladder_db(16000, ladder(1000, 0, pole, 0));
   };
   EXPECT_NEAR(per_octave(0), 6, 0.8);
   EXPECT_NEAR(per_octave(3), 24, 2.5);
-  EXPECT_NEAR(vz::ladder_db(25, 5000, 1, 3, false), 20 * std::log10(1 / 5.5), 0.2);
-  EXPECT_NEAR(vz::ladder_db(25, 5000, 1, 3, true), 0, 0.2);
-  EXPECT_EQ(vz::ladder_response(1000, 0.3, 9, false).size(), 161u);
+  EXPECT_EQ(per_octave(9), per_octave(3));
+  EXPECT_NEAR(vz::ladder_db(25, ladder(5000, 4.5, 3, 0)), 20 * std::log10(1 / 5.5), 0.2);
+  EXPECT_NEAR(vz::ladder_db(25, ladder(5000, 4.5, 3, 1)), 0, 0.2);
+  // The sample rate is the caller's: a cutoff at a quarter of it sits at -12 dB as well.
+  vz::LadderInputs quarter = ladder(12000, 0, 3, 0);
+  quarter.sample_rate = 48000;
+  EXPECT_NEAR(vz::ladder_db(12000, quarter), -12, 0.3);
+  // One point per index of the range, both ends included; far below the floor reads -120 dB.
+  EXPECT_EQ(vz::ladder_response(ladder(1000, 0.3, 3, 0)).size(), 161u);
+  vz::LadderInputs top = ladder(20, 0, 3, 0);
+  top.start = 150;
+  top.end = 160;
+  const auto high = vz::ladder_response(top);
+  ASSERT_EQ(high.size(), 11u);
+  EXPECT_NEAR(high.front().first, 20 * std::pow(1000.0, 150 / 160.0), 1e-6);
+  EXPECT_NEAR(high.back().first, 20000, 1e-6);
+  EXPECT_NEAR(high.back().second, -120, 1e-9);
+  // On the plot: 20 Hz at 6 points in, 20 kHz 6 points before the right; the top dB 8 points
+  // down, the bottom dB (and anything below it) 8 points above the foot.
+  const std::pair<double, double> corners[] = {{20, 30}, {20000, -200}, {632.4555, -12}};
+  const auto screen = vz::response_to_screen(corners, {100, 50, 412, 266}, 24, -48);
+  ASSERT_EQ(screen.size(), 3u);
+  EXPECT_NEAR(screen[0].x, 106, 1e-3);
+  EXPECT_NEAR(screen[0].y, 58, 1e-3);
+  EXPECT_NEAR(screen[1].x, 406, 1e-3);
+  EXPECT_NEAR(screen[1].y, 258, 1e-3);
+  EXPECT_NEAR(screen[2].x, 256, 1e-2);
+  EXPECT_NEAR(screen[2].y, 158, 1e-3);
   // The envelope: 59 points, the attack ends at 1, the release at 0 for sustain 0.
   const auto env = vz::envelope_points(0, 1, 0, 1);
   ASSERT_EQ(env.size(), 59u);

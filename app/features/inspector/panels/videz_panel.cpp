@@ -453,14 +453,22 @@ constexpr const char* k_slope_db[] = {"6", "12", "18", "24"};
 
 // The filter picture's scales: 20 Hz to 20 kHz across, +24 to -48 dB down.
 struct FilterScale {
+  static constexpr double k_top_db = 24, k_bottom_db = -48;
   Rect P;
-  float x_of(double hz) const {
-    return P.left + 6 + static_cast<float>(std::log10(hz / 20) / 3) * (P.width() - 12);
-  }
-  float y_of(double db) const {
-    return P.top + 8 + static_cast<float>((24 - std::clamp(db, -48.0, 24.0)) / 72) * (P.height() - 16);
-  }
+  float x_of(double hz) const { return response_point(hz, 0, P, k_top_db, k_bottom_db).x; }
+  float y_of(double db) const { return response_point(20, db, P, k_top_db, k_bottom_db).y; }
 };
+
+// The ladder as the picture shows it: feedback 4.5 × resonance at 192 kHz, the bass
+// compensation switch as the gain compensation.
+LadderInputs shown_ladder(double cutoff, double resonance, int slope, bool bass) {
+  LadderInputs in;
+  in.cutoff = cutoff;
+  in.feedback = 4.5 * std::clamp(resonance, 0.0, 1.0);
+  in.compensation = bass ? 1 : 0;
+  in.pole = slope;
+  return in;
+}
 
 // The cutoff and resonance the picture shows: while the device plays, the live ones (the
 // cutoff gliding towards it), else the parameters. Also fades the envelope's level.
@@ -496,14 +504,6 @@ void filter_grid(ImDrawList* p, const FilterScale& S, bool full) {
   }
 }
 
-// The response's (frequency, level) points on the picture's scale.
-std::vector<ImVec2> response_to_screen(const std::vector<std::pair<double, double>>& pts,
-                                       const FilterScale& S) {
-  std::vector<ImVec2> line(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) line[i] = v2(S.x_of(pts[i].first), S.y_of(pts[i].second));
-  return line;
-}
-
 // The response curve, its fill brightened by the filter envelope, and the live cutoff's line
 // when it has moved away from the knob's.
 void filter_response(Frame& f, const FilterScale& S, double shown, double res, int slope, bool bass,
@@ -529,13 +529,16 @@ void filter_response(Frame& f, const FilterScale& S, double shown, double res, i
                                       wi,
                                       hi,
                                       bass,
-                                      ladder_response(shown, res, slope, bass)};
+                                      ladder_response(shown_ladder(shown, res, slope, bass))};
     ++v.curve_remade;
   }
   const auto& pts = v.filter_curve->points;
   const float l = std::min(v.filter_level, 1.0f);
   p->PushClipRect(v2(P.left + 1, P.top + 1), v2(P.right - 1, P.bottom - 1), true);
-  const std::vector<ImVec2> line = response_to_screen(pts, S);
+  std::vector<ImVec2> line;
+  line.reserve(pts.size());
+  for (const Vec2& q : response_to_screen(pts, P, FilterScale::k_top_db, FilterScale::k_bottom_db))
+    line.push_back(v2(q.x, q.y));
   const float fill_alpha = std::clamp(0.22f + 0.5f * l, 0.0f, 1.0f);
   std::vector<Vec2> curve(line.size());
   std::vector<ImU32> tops(line.size());
@@ -663,7 +666,7 @@ void ladder_filter(Frame& f, Rect r, bool full) {
     ::app::widgets::tooltip("Drag across for cutoff, up and down for resonance · Shift for fine");
   const bool hot = g.hovered || g.held;
   const bool dragging = g.held;
-  const ImVec2 h(S.x_of(cut), S.y_of(ladder_db(cut, cut, reso, slope, bass)));
+  const ImVec2 h(S.x_of(cut), S.y_of(ladder_db(cut, shown_ladder(cut, reso, slope, bass))));
   p->AddCircleFilled(h, hot ? 11.0f : 9.0f, rgba(k_accent, 64), 20);
   p->AddCircleFilled(h, 5.5f, rgba(hot ? k_white : k_amber), 16);
   p->AddCircle(h, 5.5f, rgba(k_shadow), 16, 1.2f);

@@ -310,28 +310,41 @@ void wave_preview(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow) {
   p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c), 0, 1.6f);
 }
 
-double ladder_db(double f, double cutoff, double resonance, int slope, bool bass_comp) noexcept {
-  constexpr double fs = 192000;
-  const double g = std::tan(std::numbers::pi * std::clamp(cutoff / fs, 1e-6, 0.49));
+double ladder_db(double f, const LadderInputs& in) noexcept {
+  const double fs = in.sample_rate;
+  const double g = std::tan(std::numbers::pi * std::clamp(in.cutoff / fs, 1e-6, 0.49));
   const double w = 2 * std::numbers::pi * std::min(f / fs, 0.4999);
   const std::complex<double> zi = std::polar(1.0, -w);
   const std::complex<double> stage = g * (1.0 + zi) / ((1.0 + g) - (1.0 - g) * zi);
-  const double k = 4.5 * std::clamp(resonance, 0.0, 1.0);
-  const int s = std::clamp(slope, 0, 3);
+  const int s = std::clamp(in.pole, 0, 3);
   const std::complex<double> h4 = stage * stage * stage * stage;
-  const double mag =
-      (1 + k * (bass_comp ? 1 : 0)) * std::abs(std::pow(stage, s + 1)) / std::abs(1.0 + k * h4);
+  const double mag = (1 + in.feedback * in.compensation) * std::abs(std::pow(stage, s + 1)) /
+                     std::abs(1.0 + in.feedback * h4);
   return 20 * std::log10(std::max(mag, 1e-6));
 }
 
-std::vector<std::pair<double, double>> ladder_response(double cutoff, double resonance, int slope,
-                                                       bool bass_comp) {
+std::vector<std::pair<double, double>> ladder_response(const LadderInputs& in) {
   std::vector<std::pair<double, double>> out;
-  out.reserve(161);
-  for (int i = 0; i <= 160; ++i) {
+  if (in.end >= in.start) out.reserve(static_cast<std::size_t>(in.end - in.start) + 1);
+  for (int i = in.start; i <= in.end; ++i) {
     const double f = 20 * std::pow(1000.0, i / 160.0);
-    out.emplace_back(f, ladder_db(f, cutoff, resonance, slope, bass_comp));
+    out.emplace_back(f, ladder_db(f, in));
   }
+  return out;
+}
+
+Vec2 response_point(double hz, double db, Rect plot, double top_db, double bottom_db) noexcept {
+  const double x = plot.left + 6 + std::log10(hz / 20) / 3 * (plot.width() - 12);
+  const double y = plot.top + 8 +
+                   (top_db - std::clamp(db, bottom_db, top_db)) / (top_db - bottom_db) * (plot.height() - 16);
+  return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+std::vector<Vec2> response_to_screen(std::span<const std::pair<double, double>> points, Rect plot,
+                                     double top_db, double bottom_db) {
+  std::vector<Vec2> out;
+  out.reserve(points.size());
+  for (const auto& [hz, db] : points) out.push_back(response_point(hz, db, plot, top_db, bottom_db));
   return out;
 }
 

@@ -111,12 +111,24 @@ std::vector<Vec2> wave_points(const WaveMix& w, Rect r);
 // The curve: a 4-point glow under a 1.6-point line.
 void wave_preview(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow);
 
-// The ladder filter's level in dB at `f` Hz: one-pole stages at 192 kHz, feedback 4.5 × res
-// around all four, the output after slope + 1 stages, bass compensation (1 + k).
-double ladder_db(double f, double cutoff, double resonance, int slope, bool bass_comp) noexcept;
-// The 161 points from 20 Hz to 20 kHz.
-std::vector<std::pair<double, double>> ladder_response(double cutoff, double resonance, int slope,
-                                                       bool bass_comp);
+// What the ladder filter's response curve is drawn from.
+struct LadderInputs {
+  double cutoff = 1000;         // Hz
+  double sample_rate = 192000;  // Hz
+  double feedback = 0;          // k, around all four stages
+  double compensation = 0;      // c: the level is scaled by 1 + k × c
+  int pole = 3;                 // the output after pole + 1 stages; above 3 counts as 3
+  int start = 0, end = 160;     // point indexes, both included; index i is 20 × 1000^(i / 160) Hz
+};
+// The level in dB at `f` Hz: bilinear one-pole stages, floored at 1e-6 (-120 dB).
+double ladder_db(double f, const LadderInputs& in) noexcept;
+// One (Hz, dB) point per index from `start` to `end`.
+std::vector<std::pair<double, double>> ladder_response(const LadderInputs& in);
+// Where (hz, db) falls on a response plot: 20 Hz to 20 kHz across with 6 points clear at each
+// side, `top_db` to `bottom_db` down with 8 clear above and below.
+Vec2 response_point(double hz, double db, Rect plot, double top_db, double bottom_db) noexcept;
+std::vector<Vec2> response_to_screen(std::span<const std::pair<double, double>> points, Rect plot,
+                                     double top_db, double bottom_db);
 
 // A path of cubic curve segments (first control point, second control point, end point), from
 // (0, y0): ten points per segment at t = 0.1 … 1, each segment starting where the last ended.
