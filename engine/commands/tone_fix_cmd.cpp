@@ -29,6 +29,7 @@ std::string lowered(std::string s) {
 
 struct Measurement {
   std::string track;
+  std::string source;  // what it was rendered by: the track's id where it resolved
   double excess = 0.0;
   double freq = 0.0;
 };
@@ -126,7 +127,7 @@ CmdResult run(engine::Engine& engine, const Json& args) {
     const auto levels = spectrum(render->left, render->right, render->sample_rate);
     if (!levels) continue;
     const auto [score, freq] = estimate(*levels, index);
-    found.push_back({name, score - row->ordinary_db, freq});
+    found.push_back({name, source, score - row->ordinary_db, freq});
   }
   if (found.empty())
     return util::fail("nothing to measure there (the tracks are silent or shorter than half a second)");
@@ -155,7 +156,9 @@ CmdResult run(engine::Engine& engine, const Json& args) {
                      {"b1_gain", gain},
                      {"b1_q", row->q}};
   if (apply) {
-    auto added = engine.command("fx_add", Json{{"target", worst.track}, {"type", "eq"}, {"params", band}});
+    // By id, as it was measured: a track named "master" would otherwise put the band on the
+    // master chain, and a name two tracks share would be refused.
+    auto added = engine.command("fx_add", Json{{"target", worst.source}, {"type", "eq"}, {"params", band}});
     if (!added) return util::fail(added.error());
   }
   return Json{{"amount_db", std::round(worst.excess * 10.0) / 10.0},

@@ -403,6 +403,18 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
   EXPECT_TRUE(calm.contains("why"));
 }
 
+// The band goes on the track that measured worst even when its name reads as the master.
+TEST_F(ReferenceCmds, ToneFixBandGoesOnATrackNamedMaster) {
+  const auto boxy = filtered(pink_noise(6.0, 11), dsp::BiquadKind::Peak, 300.0f, 10.0f);
+  add_track("master", boxy, boxy);
+  const json fixed = h.ok("tone_fix", {{"complaint", "muddy"}});
+  EXPECT_EQ(fixed["track"], "master");
+  EXPECT_EQ(fixed["changed"], true);
+  ASSERT_EQ(h.engine->project().track("trk_master")->chain.size(), 1u);
+  EXPECT_EQ(h.engine->project().track("trk_master")->chain[0].type, "eq");
+  EXPECT_TRUE(h.engine->project().master.chain.empty());
+}
+
 }  // namespace
 
 namespace {
