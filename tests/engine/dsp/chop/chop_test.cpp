@@ -17,13 +17,14 @@
 #include "engine/media/wav_writer.h"
 #include "engine/model/chop_state.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/rate.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dsp::chop::engine::Chop;
-constexpr float k_rate = 48000;
+using test_support::k_rate;
 constexpr double k_tone = 300;  // Hz of every region of the test source
 
 test_support::TempDir& dir() {
