@@ -290,10 +290,7 @@ void duplicate_selection(App& app) {
     }
   }
   const auto picked = selected_clips(app);
-  if (picked.empty()) {
-    app.show_status("Select a clip or a track to duplicate it.", false);
-    return;
-  }
+  if (picked.empty()) return;
   // The copies follow the whole selection, each as far after its clip as the selection is long.
   double first = std::numeric_limits<double>::infinity(), last = -first;
   for (const auto& [track, clip] : picked) {

@@ -108,13 +108,11 @@ bool nudge_warp_marker(app::App& app, bool later) {
 }
 
 void steps_action(app::App& app) {
+  // Without a selected clip (or on a drum track) the drum editor's view flips, else the
+  // melodic editor's.
   const auto found = app::find_clip(*app.project, app.selection.selected_clip.value_or(""));
-  if (!found || found->second->kind != model::ClipKind::midi) {
-    app.show_status("Select a MIDI clip to switch between steps and notes.", false);
-    return;
-  }
   views::EditorShared& st = app.shared_views.editor;
-  if (app::is_drum_track(*found->first))
+  if (!found || app::is_drum_track(*found->first))
     st.drums_in_piano_roll = !st.drums_in_piano_roll;
   else
     st.melodic_in_step_grid = !st.melodic_in_step_grid;

@@ -199,7 +199,9 @@ struct Selected {
 // Play stops a running (or counting-in) transport and starts a stopped one.
 void start_or_stop(app::App& app) {
   app::send_command(app,
-                    app.transport.playing || app.transport.count_in ? "transport_stop" : "transport_play",
+                    app.transport.playing || app.transport.recording || app.transport.count_in
+                        ? "transport_stop"
+                        : "transport_play",
                     nlohmann::json::object(), &app::on_transport_reply);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -389,4 +390,64 @@ TEST(ActionKeys, DeleteTrackRemovesTheSelectedTrackAndSaysSo) {
   EXPECT_EQ(a.app->status->text,
             "Deleted 1 track  \u00b7  Undo (" + app::shortcuts::shortcut_text("undo") + ")");
   EXPECT_FALSE(a.app->status->error);
+}
+
+// Space stops whatever runs (playing, recording or counting in) and starts a stopped transport.
+TEST(ActionKeys, PlayStopsARunningTransport) {
+  test_app::RecordedApp a;
+  struct Case {
+    bool playing, recording, count_in;
+    const char* sends;
+  };
+  for (const Case& c :
+       {Case{false, false, false, "transport_play"}, Case{true, false, false, "transport_stop"},
+        Case{false, true, false, "transport_stop"}, Case{false, false, true, "transport_stop"}}) {
+    SCOPED_TRACE(std::string(c.sends) + (c.recording ? " while recording" : ""));
+    a.app->transport.playing = c.playing;
+    a.app->transport.recording = c.recording;
+    a.app->transport.count_in = c.count_in;
+    ASSERT_TRUE(app::shortcuts::run_action(*a.app, "play"));
+    const auto sent = a.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, c.sends);
+  }
+}
+
+// Duplicate with neither a clip nor a track selected does nothing and says nothing.
+TEST(ActionKeys, DuplicateWithNothingSelectedDoesNothing) {
+  test_app::RecordedApp a;
+  a.setup("track_create", {{"type", "audio"}});
+  a.app->selection = {};
+  a.app->status.reset();
+  ASSERT_TRUE(app::shortcuts::run_action(*a.app, "duplicate"));
+  EXPECT_TRUE(a.sent().empty());
+  EXPECT_FALSE(a.app->status);
+}
+
+// The steps key flips the drum editor's view without a selected clip or on a drum track, else
+// the melodic editor's, and shows the editor tab unfolded.
+TEST(ActionKeys, StepsKeyFlipsTheEditorOfTheSelectedClip) {
+  test_app::RecordedApp a;
+  const std::string drum_clip = a.setup("track_create", {{"type", "drums"}})["clip"];
+  const std::string keys = a.setup("track_create", {{"type", "instrument"}})["id"];
+  const std::string melodic =
+      a.setup("midi_clip_create", {{"track", keys}, {"start", 0.0}, {"length", 1.0}})["id"];
+  struct Case {
+    std::optional<std::string> clip;
+    bool drums;
+  };
+  auto& editor = a.app->shared_views.editor;
+  for (const Case& c : {Case{std::nullopt, true}, Case{drum_clip, true}, Case{melodic, false}}) {
+    SCOPED_TRACE(c.clip.value_or("no clip"));
+    a.app->selection = {};
+    a.app->selection.selected_clip = c.clip;
+    a.app->panels.lower_tab = app::layout::LowerTab::mixer;
+    a.app->panels.lower_collapsed = true;
+    const bool drums = editor.drums_in_piano_roll, melodic_steps = editor.melodic_in_step_grid;
+    ASSERT_TRUE(app::shortcuts::run_action(*a.app, "steps"));
+    EXPECT_EQ(editor.drums_in_piano_roll, c.drums ? !drums : drums);
+    EXPECT_EQ(editor.melodic_in_step_grid, c.drums ? melodic_steps : !melodic_steps);
+    EXPECT_EQ(a.app->panels.lower_tab, app::layout::LowerTab::editor);
+    EXPECT_FALSE(a.app->panels.lower_collapsed);
+  }
 }
