@@ -228,17 +228,17 @@ TEST(TempoRecord, NormalizeKeepsTheRecordTidy) {
 
   model::Project p = model::Project::new_("t", 48000);
   p.time_sig = {4, 4};
-  p.tempo.sigs = {{0, {3, 4}}, {8, {3, 4}}, {4, {3, 4}}, {4, {5, 4}}, {6, {4, 4}}, {9, {0, 128}}};
+  p.tempo.sigs = {{{3, 4}, 0}, {{3, 4}, 8}, {{3, 4}, 4}, {{5, 4}, 4}, {{4, 4}, 6}, {{0, 128}, 9}};
   tempo::normalize(p);
-  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{4, {3, 4}}, {6, {4, 4}}, {8, {3, 4}}, {9, {1, 64}}}));
+  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{{3, 4}, 4}, {{4, 4}, 6}, {{3, 4}, 8}, {{1, 64}, 9}}));
   tempo::drop_sig_at_bar(p.tempo.sigs, 5);
-  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{6, {4, 4}}, {8, {3, 4}}, {9, {1, 64}}}));
+  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{{4, 4}, 6}, {{3, 4}, 8}, {{1, 64}, 9}}));
   tempo::drop_sig_at_bar(p.tempo.sigs, 0);
   EXPECT_EQ(p.tempo.sigs.size(), 3u);
   // A repeat of the signature in force goes; two changes on one bar keep the first.
-  p.tempo.sigs = {{4, {4, 4}}, {5, {3, 4}}, {5, {4, 4}}};
+  p.tempo.sigs = {{{4, 4}, 4}, {{3, 4}, 5}, {{4, 4}, 5}};
   tempo::normalize(p);
-  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{5, {3, 4}}}));
+  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{{3, 4}, 5}}));
 }
 
 }  // namespace
