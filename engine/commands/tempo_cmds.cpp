@@ -96,7 +96,7 @@ CmdResult tempo_set(engine::EngineState& st, const Json& args) {
         p.time_sig = **sig;
       } else {
         p.tempo.sigs.push_back(tempo::SigPoint{
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(*bar - 1, UINT32_MAX)), **sig});
+            **sig, static_cast<std::uint32_t>(std::min<std::uint64_t>(*bar - 1, UINT32_MAX))});
       }
     }
     tempo::normalize(p);
@@ -138,7 +138,7 @@ CmdResult time_sig_set(model::Project& p, const Json& args) {
       p.time_sig = **sig;
     } else {
       tempo::drop_sig_at_bar(p.tempo.sigs, bar);
-      p.tempo.sigs.push_back(tempo::SigPoint{bar - 1, **sig});
+      p.tempo.sigs.push_back(tempo::SigPoint{**sig, bar - 1});
     }
   }
   tempo::normalize(p);

@@ -115,7 +115,7 @@ util::Result<FittedMap> tempo_map_from_audio(const Detection& det, bool every_be
   if (r > 1e-9) {
     const auto num0 = static_cast<std::uint32_t>(std::max(std::round(r * den / 4.0), 1.0));
     out.first_sig = {num0, den};
-    out.tempo.sigs.push_back(tempo::SigPoint{1, {num, den}});
+    out.tempo.sigs.push_back(tempo::SigPoint{{num, den}, 1});
   }
   out.bpm = out.tempo.points.front().bpm;
   out.first_beat = T.front();

@@ -153,7 +153,7 @@ CmdResult meter_set(model::Project& project, const Json& args) {
     project.time_sig = *meter;
   } else {
     tempo::drop_sig_at_bar(project.tempo.sigs, bar);
-    project.tempo.sigs.push_back(tempo::SigPoint{bar - 1, *meter});
+    project.tempo.sigs.push_back(tempo::SigPoint{*meter, bar - 1});
   }
   tempo::normalize(project);
   Json r = meters_json(project);

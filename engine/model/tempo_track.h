@@ -20,8 +20,8 @@ struct TempoPoint {
 using Sig = std::pair<std::uint32_t, std::uint32_t>;
 
 struct SigPoint {
-  std::uint32_t bar = 0;  // counted from 0: the bar people call N is stored as N - 1
   Sig sig{4, 4};
+  std::uint32_t bar = 0;  // counted from 0: the bar people call N is stored as N - 1
 
   bool operator==(const SigPoint&) const = default;
 };

@@ -73,7 +73,7 @@ void current_demo(::app::app::App& app, const std::vector<std::string>& words, b
   if (!panels.current) panels.current = std::make_unique<inspector::current::CurrentPanel>();
   inspector::current::CurrentView& shown_view = panels.current->view();
   shown_view.browser_open = view.browser;
-  if (view.held_pad && *view.held_pad < 16) {
+  if (view.held_pad && *view.held_pad < inspector::current::k_slots) {
     const std::size_t slot = inspector::current::pad_slot(static_cast<std::size_t>(*view.held_pad));
     shown_view.audition_on = true;
     shown_view.audition_slot = slot;

@@ -24,7 +24,7 @@ struct Case {
 };
 
 TEST(PluginTransport, ReportsTempoSignatureAndBarFromTheContext) {
-  const tempo::TempoMap three_four({4, 4}, model::TempoTrack{{}, {{2, {3, 4}}}}, 120);
+  const tempo::TempoMap three_four({4, 4}, model::TempoTrack{{}, {{{3, 4}, 2}}}, 120);
   const tempo::TempoMap ramp({4, 4}, model::TempoTrack{{{0, 100, true}, {8, 140, false}}, {}}, 100);
   const Case cases[] = {
       {"no map, 4/4", std::nullopt, 120, 4, 4, 4, 120, 4, 4, 4, 4},

@@ -204,7 +204,7 @@ TEST(Texts, BenchTitleAudioLatencyAndPositions) {
 TEST(Texts, TopBarPositionFollowsTheTempoMapAndTheVideo) {
   model::Project plain;  // 120 bpm, 4/4
   model::Project changed = plain;
-  changed.tempo.sigs.push_back({1, {3, 4}});  // bar 2 on in 3/4
+  changed.tempo.sigs.push_back({{3, 4}, 1});  // bar 2 on in 3/4
   model::Project video = plain;
   video.video = model::Video{};
   video.video->fps = 25;

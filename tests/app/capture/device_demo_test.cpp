@@ -10,6 +10,7 @@
 
 #include "app/app/app.h"
 #include "app/app/studio/studio_app.h"
+#include "app/features/inspector/current/current_panel.h"
 #include "app/features/inspector/panels/breaker_view.h"
 #include "app/features/inspector/panels/eq_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
@@ -413,6 +414,26 @@ TEST_F(DeviceDemo, CurrentSetsUpTheKeysTrack) {
   ASSERT_TRUE(keys->midi_fx);
   EXPECT_EQ(keys->midi_fx->id, app->selection.selected_device->device);
   EXPECT_EQ(keys->midi_fx->type, "current");
+}
+
+// Every one of the panel's 24 slots can be shown held; a larger index holds none.
+TEST_F(DeviceDemo, CurrentHoldsAnyOfItsTwentyFourPads) {
+  build_song();
+  struct Case {
+    const char* word;
+    bool held;
+    std::size_t slot;
+  };
+  for (const Case& c : {Case{"fx-current", true, 0}, Case{"fx-current:7", true, 14},
+                        Case{"fx-current:20", true, 20}, Case{"fx-current:23", true, 23},
+                        Case{"fx-current:24", false, 0}, Case{"fx-current:idle", false, 0}}) {
+    auto app = start(c.word);
+    auto& panels = app::inspector::panels::fx_panels(cap::demo_inspector(*app));
+    ASSERT_TRUE(panels.current) << c.word;
+    const app::inspector::current::CurrentView& view = panels.current->view();
+    EXPECT_EQ(view.audition_on, c.held) << c.word;
+    if (c.held) EXPECT_EQ(view.audition_slot, c.slot) << c.word;
+  }
 }
 
 TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {

@@ -104,8 +104,9 @@ TEST(CurrentView, KeysAndPadsReachTheirSlots) {
                         Case{71, 48, 13}, Case{70, 48, 23}, Case{72, 48, std::nullopt},
                         Case{47, 48, std::nullopt}, Case{52, 50, 1}, Case{53, 50, 15}})
     EXPECT_EQ(cur::key_slot(c.note, c.base), c.slot) << c.note << " from " << c.base;
-  const std::size_t pads[16] = {0, 1, 2, 3, 4, 5, 6, 14, 15, 16, 17, 18, 7, 8, 9, 10};
-  for (std::size_t p = 0; p < 16; ++p) EXPECT_EQ(cur::pad_slot(p), pads[p]) << p;
+  const std::size_t pads[cur::k_slots] = {0, 1, 2, 3,  4,  5,  6,  14, 15, 16, 17, 18,
+                                          7, 8, 9, 10, 11, 12, 13, 19, 20, 21, 22, 23};
+  for (std::size_t p = 0; p < cur::k_slots; ++p) EXPECT_EQ(cur::pad_slot(p), pads[p]) << p;
 }
 
 TEST(CurrentView, ValueTextsAndNoteNames) {

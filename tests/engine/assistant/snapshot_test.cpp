@@ -66,7 +66,7 @@ TEST(Snapshot, TempoPointTextsAndMeterChanges) {
   // Only a meter change: one point at the project tempo.
   model::Project q = model::Project::new_("Song", 48000.0);
   q.time_sig = {6, 8};
-  q.tempo.sigs = {{4, {3, 4}}};
+  q.tempo.sigs = {{{3, 4}, 4}};
   q.tempo.points.clear();
   json map = snapshot(q)["project"]["tempo_map"];
   EXPECT_EQ(map["points"], 1);

@@ -118,7 +118,7 @@ TEST(TimeLanguage, Lengths) {
   EXPECT_NEAR(*automation::duration_from(four, 0, "250 ms"), 0.25, 1e-12);
   EXPECT_NEAR(*automation::duration_from(four, 3, "7"), 7, 1e-12);
   // Each bar keeps the length of its own signature.
-  four.tempo.sigs = {{2, {3, 4}}};
+  four.tempo.sigs = {{{3, 4}, 2}};
   EXPECT_NEAR(*automation::duration_from(four, 0, "3 bars"), 5.5, 1e-12);
   EXPECT_EQ(automation::duration_from(four, 0, "8 furlongs").error(),
             "unknown length unit 'furlongs' — use bars, beats, s or ms");
@@ -155,7 +155,7 @@ TEST(TimeLanguage, Sections) {
 
 TEST(TimeLanguage, BarHelpers) {
   model::Project p = song(120, 4, 4);
-  p.tempo.sigs = {{2, {3, 4}}};
+  p.tempo.sigs = {{{3, 4}, 2}};
   EXPECT_NEAR(automation::bar_time(p, 3, 2), 4.5, 1e-12);
   EXPECT_NEAR(automation::bar_time(p, 0, 1), 0, 1e-12);
   const automation::BarBeat bb = automation::bar_beat(p, 4.75);

@@ -113,7 +113,7 @@ TEST_F(MidiCmds, QuantizeKeepsToTheProjectsBars) {
   {
     auto state = engine->lock_state();
     state->project.time_sig = {4, 4};
-    state->project.tempo.sigs = {{0, {3, 4}}, {2, {3, 4}}, {2, {7, 8}}};  // bar 2 starts at beat 8
+    state->project.tempo.sigs = {{{3, 4}, 0}, {{3, 4}, 2}, {{7, 8}, 2}};  // bar 2 starts at beat 8
   }
   const std::string id = make_clip({{{"pitch", 60}, {"start", 3.5}}, {{"pitch", 61}, {"start", 8 + 2.9}}});
   ok("midi_quantize", {{"clip", id}, {"grid", "1/4T"}});

@@ -359,7 +359,7 @@ TEST(Render, MetronomeBlocksAllocateNothing) {
   Rig rig;
   rig.project.metronome = true;
   rig.project.tempo.points = {{0.0, 90.0, true}, {8.0, 150.0, false}};
-  rig.project.tempo.sigs = {{2, {7, 8}}};
+  rig.project.tempo.sigs = {{{7, 8}, 2}};
   rig.compile();
   rig.render(1024, 512);  // warm-up
   std::vector<float> l(512), r(512);

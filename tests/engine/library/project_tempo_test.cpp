@@ -20,7 +20,7 @@ TEST(SetBpm, LimitsTheTempoAndDropsTempoPoints) {
     model::Project p = model::Project::new_("Song", 48000.0);
     p.bpm = 90;
     p.tempo.points = {{0.0, 90.0, true}, {8.0, 140.0, false}, {16.0, 70.0, false}};
-    p.tempo.sigs = {{2, {3, 4}}, {4, {4, 4}}};
+    p.tempo.sigs = {{{3, 4}, 2}, {{4, 4}, 4}};
     library::set_bpm(p, c.bpm);
     EXPECT_EQ(p.bpm, c.want) << c.bpm;
     EXPECT_TRUE(p.tempo.points.empty()) << c.bpm;
@@ -30,7 +30,7 @@ TEST(SetBpm, LimitsTheTempoAndDropsTempoPoints) {
   // The signature record is tidied as every tempo edit leaves it: a change at bar 0 and one
   // repeating the signature in force are dropped.
   model::Project p = model::Project::new_("Song", 48000.0);
-  p.tempo.sigs = {{0, {7, 8}}, {3, {4, 4}}, {5, {6, 8}}};
+  p.tempo.sigs = {{{7, 8}, 0}, {{4, 4}, 3}, {{6, 8}, 5}};
   library::set_bpm(p, 100);
   ASSERT_EQ(p.tempo.sigs.size(), 1u);
   EXPECT_EQ(p.tempo.sigs[0].bar, 5u);

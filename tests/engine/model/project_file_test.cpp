@@ -114,7 +114,7 @@ Project full_project() {
   p.assets["ast_raw001"] = {"ast_raw001", "raw.wav", "audio/raw.wav", 1, 44100.0, 18446744073709551615ull,
                             1e16};
   p.tempo.points = {{0.0, 120.0, true}, {16.0, 140.0, false}};
-  p.tempo.sigs = {{8, {7, 8}}};
+  p.tempo.sigs = {{{7, 8}, 8}};
   p.markers = {{"mk_aaaaaa", "Verse 1", 0.0, 0.0, ""}, {"mk_bbbbbb", "Chorus", 8.0, 8.0, "#e3a545"}};
   p.automation_follows_clips = false;
   reference::Reference ref{"ref_aaaaaa", "Ref", "ast_vox001", 2.0, true, 1.0, 9.0, std::nullopt};
@@ -571,7 +571,7 @@ TEST(ProjectFile, WrittenKeysFollowTheTables) {
   EXPECT_TRUE(has(p, "path"));
   EXPECT_FALSE(has(p, "metronome_db") || has(p, "tempo") || has(p, "markers") || has(p, "midi_map") ||
                has(p, "video"));
-  p.tempo.sigs.push_back({4, {3, 4}});
+  p.tempo.sigs.push_back({{3, 4}, 4});
   EXPECT_TRUE(has(p, "tempo"));
   p.metronome_db = -6.5;
   EXPECT_NE(write_project(p).find("\"metronome_db\": -6.5"), std::string::npos);

@@ -67,7 +67,7 @@ TEST(TempoMapConvert, RampsAndRoundTrips) {
   const TempoMap mixed(
       {3, 4},
       points({{0, 90, true}, {7, 140, false}, {13.5, 60, true}, {20, 181, true}, {31, 75, false}},
-             {{2, {7, 8}}, {5, {4, 4}}}),
+             {{{7, 8}, 2}, {{4, 4}, 5}}),
       120);
   for (double b = -3; b < 60; b += 0.37) {
     EXPECT_NEAR(mixed.sec_to_beat(mixed.beat_to_sec(b)), b, 1e-9) << b;
@@ -126,7 +126,7 @@ TEST(TempoMapConvert, LookupsMatchAWalkOverUnevenSegments) {
 }
 
 TEST(TempoMapBars, SignaturesAndBarPositions) {
-  const TempoMap map({4, 4}, points({}, {{2, {3, 4}}}), 120);
+  const TempoMap map({4, 4}, points({}, {{{3, 4}, 2}}), 120);
   EXPECT_DOUBLE_EQ(map.bar_to_beat(3), 11);
   EXPECT_DOUBLE_EQ(map.bar_to_beat(-1), -4);
   const tempo::BarPos p = map.bar_pos(10.9999999999);
@@ -139,7 +139,7 @@ TEST(TempoMapBars, SignaturesAndBarPositions) {
   EXPECT_DOUBLE_EQ(map.bar_beat_at_sec(4.75).in_bar, 1.5);
 
   // Bar 0 changes, repeats, zero and large parts.
-  const TempoMap odd({4, 4}, points({}, {{0, {3, 4}}, {3, {4, 4}}, {4, {100, 0}}}), 120);
+  const TempoMap odd({4, 4}, points({}, {{{3, 4}, 0}, {{4, 4}, 3}, {{100, 0}, 4}}), 120);
   ASSERT_EQ(odd.sig_segments().size(), 2u);
   EXPECT_EQ(odd.sig_segments()[1].bar, 4);
   EXPECT_EQ(odd.sig_segments()[1].num, 64u);
@@ -165,7 +165,7 @@ TEST(TempoMapTicks, GridKindsAndSignatureChanges) {
     t += 0.25;
   }
   // 6/8 ticks every eighth, high every six; at a change to 3/4 the first tick is high.
-  const TempoMap six({6, 8}, points({}, {{1, {3, 4}}}), 120);
+  const TempoMap six({6, 8}, points({}, {{{3, 4}, 1}}), 120);
   EXPECT_DOUBLE_EQ(six.next_tick(0.01, 1).time, 0.25);
   EXPECT_EQ(six.next_tick(1.3, 1).kind, Kind::bar);  // bar 1 starts at beat 3 = 1.5 s
   EXPECT_DOUBLE_EQ(six.next_tick(1.3, 1).time, 1.5);
@@ -176,7 +176,7 @@ TEST(TempoMapTicks, GridKindsAndSignatureChanges) {
   const TempoMap::Meter m = TempoMap({5, 4}, {}, 97).at_sample(123456, 48000);
   EXPECT_EQ(m.bpm, 97);
   EXPECT_EQ(m.sig_num, 5u);
-  const TempoMap ramp({4, 4}, points({{0, 100, true}, {4, 200, false}}, {{1, {6, 8}}}), 120);
+  const TempoMap ramp({4, 4}, points({{0, 100, true}, {4, 200, false}}, {{{6, 8}, 1}}), 120);
   const TempoMap::Meter r = ramp.at_sample(static_cast<std::uint64_t>(ramp.beat_to_sec(2) * 48000), 48000);
   EXPECT_NEAR(r.bpm, 150, 0.01);
   EXPECT_EQ(ramp.at_sample(48000 * 10, 48000).sig_den, 8u);
@@ -228,17 +228,17 @@ TEST(TempoRecord, NormalizeKeepsTheRecordTidy) {
 
   model::Project p = model::Project::new_("t", 48000);
   p.time_sig = {4, 4};
-  p.tempo.sigs = {{0, {3, 4}}, {8, {3, 4}}, {4, {3, 4}}, {4, {5, 4}}, {6, {4, 4}}, {9, {0, 128}}};
+  p.tempo.sigs = {{{3, 4}, 0}, {{3, 4}, 8}, {{3, 4}, 4}, {{5, 4}, 4}, {{4, 4}, 6}, {{0, 128}, 9}};
   tempo::normalize(p);
-  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{4, {3, 4}}, {6, {4, 4}}, {8, {3, 4}}, {9, {1, 64}}}));
+  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{{3, 4}, 4}, {{4, 4}, 6}, {{3, 4}, 8}, {{1, 64}, 9}}));
   tempo::drop_sig_at_bar(p.tempo.sigs, 5);
-  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{6, {4, 4}}, {8, {3, 4}}, {9, {1, 64}}}));
+  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{{4, 4}, 6}, {{3, 4}, 8}, {{1, 64}, 9}}));
   tempo::drop_sig_at_bar(p.tempo.sigs, 0);
   EXPECT_EQ(p.tempo.sigs.size(), 3u);
   // A repeat of the signature in force goes; two changes on one bar keep the first.
-  p.tempo.sigs = {{4, {4, 4}}, {5, {3, 4}}, {5, {4, 4}}};
+  p.tempo.sigs = {{{4, 4}, 4}, {{3, 4}, 5}, {{4, 4}, 5}};
   tempo::normalize(p);
-  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{5, {3, 4}}}));
+  EXPECT_EQ(p.tempo.sigs, (std::vector<SigPoint>{{{3, 4}, 5}}));
 }
 
 }  // namespace

@@ -528,7 +528,7 @@ TEST(TempoLaneMenuTest, EmptySpotAddsPointsAndMetersAndResetsTheSong) {
   EXPECT_EQ(json::parse(menu[3].action.args), (json{{"bar", 3}, {"num", 4}, {"den", 4}}));
 
   // A 3/4 change at bar 3 (index 2): removable exactly there, not inside the bars it governs.
-  project.tempo.sigs = {{2, {3, 4}}};
+  project.tempo.sigs = {{{3, 4}, 2}};
   map = ::tempo::TempoMap({4, 4}, project.tempo, 120);
   menu = app::menu::tempo_lane_menu(project, map, {std::nullopt, 8.0 - 1e-10, 120});
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Bar 3", "---", "Add tempo point  (120.0 bpm)",

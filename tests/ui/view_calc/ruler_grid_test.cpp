@@ -22,7 +22,7 @@ GridStep bars(std::uint32_t n) { return {GridStep::Kind::bars, 0, n}; }
 TempoMap changing_map() {
   model::TempoTrack track;
   track.points = {{0, 120, false}, {8, 60, false}};
-  track.sigs = {{4, {3, 4}}};
+  track.sigs = {{{3, 4}, 4}};
   return TempoMap({4, 4}, track, 120);
 }
 

@@ -124,7 +124,8 @@ std::optional<std::size_t> key_slot(int note, int base_note) {
 std::size_t pad_slot(std::size_t pad) {
   if (pad < 7) return pad;
   if (pad < 12) return pad + 7;
-  return pad - 5;
+  if (pad < 19) return pad - 5;
+  return pad;
 }
 
 bool animate_glow(std::array<float, k_slots>& glow, const std::array<bool, k_slots>& sounding) {

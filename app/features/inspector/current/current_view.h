@@ -106,7 +106,8 @@ std::string value_text_percent(double v);
 
 // The slot a trigger key plays on the keyboard from `base_note` (two octaves), or none.
 std::optional<std::size_t> key_slot(int note, int base_note);
-// The slot pad 0..15 plays.
+// The slot pad 0..15 plays; 16..23 go on to the slots no pad reaches (the second octave's
+// last white keys, then its black keys), so every one of the 24 slots has one pad index.
 std::size_t pad_slot(std::size_t pad);
 
 // Glow of each slot after this frame's sounding flags; true while it still moves.

@@ -274,7 +274,7 @@ TEST(VidezDevice, SequencerRestartsAtAMeterChange) {
   // 4/4 for one bar, then 3/4: bar 2 starts at beat 4, 2 s (96000 samples) at 120 BPM. A
   // six-step pattern would be at its fifth step there; the meter change restarts it.
   model::TempoTrack track;
-  track.sigs.push_back(tempo::SigPoint{1, {3, 4}});
+  track.sigs.push_back(tempo::SigPoint{{3, 4}, 1});
   const tempo::TempoMap map(tempo::Sig{4, 4}, track, 120);
   Player p({{"seq_on", 1}, {"seq_length", 6}, {"seq_s5_note", 12}, {"aenv_release_ms", 3}});
   p.playing = true;
