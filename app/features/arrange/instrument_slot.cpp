@@ -8,6 +8,7 @@
 
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/arrange/instrument_slot_menu.h"
+#include "app/features/editors/editor_kit.h"
 #include "app/features/inspector/ext_body.h"
 #include "app/features/inspector/param_model.h"
 #include "app/features/picker/picker.h"
@@ -38,14 +39,6 @@ constexpr Color k_hosted = rgb(0x4f, 0xb3, 0xc8);
 
 using ::app::widgets::col;
 using ::app::widgets::v2;
-
-std::string tip(std::string_view title, std::string_view explanation, std::string_view action) {
-  std::string t(title);
-  if (!explanation.empty()) t += "\n" + std::string(explanation);
-  if (const std::string keys = shortcuts::shortcut_text(action); !action.empty() && !keys.empty())
-    t += "  (" + keys + ")";
-  return t;
-}
 
 }  // namespace
 
@@ -101,17 +94,18 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
     p->AddCircleFilled(c, 3.4f, col(look.dot));
     if (d->bypass || power.hovered)
       p->AddCircle(c, 3.4f, col(power.hovered ? k_label_lit : k_label_off), 0, 1);
-    widgets::hover_text(power, d->bypass ? "Turn the instrument on" : "Turn the instrument off");
+    editors::hover_tooltip(power.hovered, d->bypass ? "Turn the instrument on" : "Turn the instrument off",
+                           "");
     if (power.clicked) io.sink.send("fx_set", {{"target", t.id}, {"plugin", d->id}, {"bypass", !d->bypass}});
   }
 
   const float zx = r.right - z;
   p->AddTriangleFilled(v2(zx - 11, cy - 2), v2(zx - 3, cy - 2), v2(zx - 7, cy + 3),
                        col(lit ? k_label_lit : k_label_off));
-  widgets::hover_text(main, tip("Instrument",
-                                "Click to choose another instrument, sound or plugin for this track. "
-                                "Double-click opens its window.",
-                                "pick_instrument"));
+  editors::hover_tooltip(main.hovered, "Instrument",
+                         "Click to choose another instrument, sound or plugin for this track. "
+                         "Double-click opens its window.",
+                         shortcuts::shortcut_keys("pick_instrument"));
   if (main.double_clicked) {
     io.requests.close_picker();
     if (d != nullptr) io.requests.open_plugin_window(t.id, *d);
@@ -141,16 +135,15 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
     const panels::Rect icon{r.right - 18, r.top + 2, r.right - 2, r.bottom - 2};
     if (problem) {
       widgets::paint_icon(p, static_cast<int>(widgets::Icon::Loop), icon, k_problem);
-      widgets::hover_text(open, tip("Reload the plugin",
-                                    "It stopped. Reloading starts it again with its last settings.", ""));
+      editors::hover_tooltip(open.hovered, "Reload the plugin",
+                             "It stopped. Reloading starts it again with its last settings.");
     } else {
       widgets::paint_icon(p, static_cast<int>(widgets::Icon::Window), icon,
                           open.hovered ? k_label_lit : k_label_off);
-      widgets::hover_text(open,
-                          d->kind == model::PluginKind::external
-                              ? tip("Open the plugin window", "", "open_instrument")
-                              : tip("Open in a window", "The device's panel in a larger floating window.",
-                                    "open_instrument"));
+      const bool hosted = d->kind == model::PluginKind::external;
+      editors::hover_tooltip(open.hovered, hosted ? "Open the plugin window" : "Open in a window",
+                             hosted ? "" : "The device's panel in a larger floating window.",
+                             shortcuts::shortcut_keys("open_instrument"));
     }
     if (open.clicked) {
       if (problem)

@@ -17,6 +17,7 @@
 #include "app/features/mixer/insert_drag.h"
 #include "app/features/picker/picker.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/cloud/hover_tooltip.h"
 #include "app/kit/layout/layout_rules.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
@@ -158,6 +159,31 @@ TEST_F(InstrumentSlot, ATrackWithoutInstrumentStillOpensThePickerWithoutAPowerDo
   const ti::SlotLook look = ti::slot_look(nullptr, false, false, 150);
   EXPECT_FALSE(look.power);
   EXPECT_EQ(look.open_zone, 0);
+}
+
+// Each zone's tooltip has its title and explanation as two parts, not one line of text.
+TEST_F(InstrumentSlot, EachZoneShowsItsTitledTooltip) {
+  model::Track t = track();
+  ASSERT_TRUE(t.instrument);
+  const auto hover = [&](const model::Track& shown, float x) {
+    ui_.frame({{move(x, 109)}}, [&](const app::views::Area&) {
+      ti::instrument_slot(app::app::AppViewIo(*a_.app).io(), {100, 100, 250, 118}, shown, "hdr");
+    });
+    const app::editor::DrawnTooltip& tip = app::editor::last_drawn_tooltip();
+    EXPECT_EQ(tip.frame, ImGui::GetFrameCount()) << x;
+    return std::pair{tip.title, tip.explanation};
+  };
+  using Seen = std::pair<std::string, std::string>;
+  EXPECT_EQ(hover(t, 160), Seen("Instrument",
+                                "Click to choose another instrument, sound or plugin for this track. "
+                                "Double-click opens its window."));
+  EXPECT_EQ(hover(t, 106), Seen("Turn the instrument off", ""));
+  EXPECT_EQ(hover(t, 240), Seen("Open in a window", "The device's panel in a larger floating window."));
+  t.instrument->bypass = true;
+  EXPECT_EQ(hover(t, 106), Seen("Turn the instrument on", ""));
+  t.instrument->bypass = false;
+  t.instrument->kind = model::PluginKind::external;  // hosted, running: no status
+  EXPECT_EQ(hover(t, 240), Seen("Open the plugin window", ""));
 }
 
 TEST_F(InstrumentSlot, ThePowerDotSendsTheNegatedBypass) {
