@@ -13,6 +13,7 @@
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
+#include "engine/tempo/tempo_map.h"
 
 namespace graph::detail {
 
@@ -142,7 +143,7 @@ void stash_live(const PTrack& track, const BlockIn& in, TrackRt& rt) noexcept {
 
 // The instrument in pieces of at most 64 samples, its automated parameters set before each
 // piece; the block's events go to the piece that holds them, rebased to its start, and the
-// last piece takes the rest at its last sample.
+// last piece takes the rest at its last sample. Each piece reads the tempo at its start.
 void run_instrument(const graph::automation_rt::TrackAuto& automation, dsp::Processor& proc, Scratch& scratch,
                     const dsp::BlockCtx& base, std::uint64_t pos, float* left, float* right,
                     std::size_t n) noexcept {
@@ -166,6 +167,13 @@ void run_instrument(const graph::automation_rt::TrackAuto& automation, dsp::Proc
     dsp::BlockCtx ctx = base;
     ctx.position = pos + done;
     ctx.events = piece_events;
+    // Each piece plays at the tempo and meter of its own first sample.
+    if (base.tempo_map != nullptr && done > 0) {
+      const auto meter = base.tempo_map->at_sample(pos + done, base.sample_rate);
+      ctx.bpm = meter.bpm;
+      ctx.sig_num = meter.sig_num;
+      ctx.sig_den = meter.sig_den;
+    }
     proc.process(std::span<float>(left + done, len), std::span<float>(right + done, len), ctx);
     done += len;
   }

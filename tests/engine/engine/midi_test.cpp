@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/automation/lanes.h"
 #include "engine/engine/midi_compile.h"
 #include "engine/graph/note_preview.h"
 #include "engine/tempo/tempo_map.h"
@@ -504,6 +505,59 @@ TEST(NotePreview, QueueKeepsTheFirst256) {
   queue.take("t", events);
   EXPECT_EQ(events.size(), 256u);
   EXPECT_FALSE(queue.pending());
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// An instrument that remembers the position and tempo of every call it gets.
+struct Call {
+  std::uint64_t position = 0;
+  double bpm = 0;
+};
+class TempoRecorder : public dsp::Processor {
+ public:
+  TempoRecorder() { calls.reserve(1 << 12); }
+  void prepare(float, std::uint32_t) override {}
+  void set_params(const dsp::ParamMap&) noexcept override {}
+  void set_param_index(std::uint32_t, double) noexcept override {}
+  void process(std::span<float>, std::span<float>, const dsp::BlockCtx& ctx) noexcept override {
+    if (calls.size() < calls.capacity()) calls.push_back({ctx.position, ctx.bpm});
+  }
+  void reset() noexcept override {}
+  std::vector<Call> calls;
+};
+
+// An automated instrument plays a block in pieces; on a tempo ramp each piece hears the tempo
+// at its own first sample, not the block's.
+TEST(MidiDelivery, AutomatedInstrumentPiecesReadTheTempoAtTheirStart) {
+  Rig rig;
+  rig.project.tempo.points = {{0.0, 90.0, true}, {8.0, 150.0, false}};
+  auto t = track("i", model::TrackKind::instrument);
+  model::Plugin inst = device("inst");
+  inst.kind = model::PluginKind::external;
+  t.instrument = inst;
+  automation::Lane lane;
+  lane.param = "fx:inst:gain";
+  lane.index = 0;
+  lane.points = {automation::Point{0.0, 0.2}, automation::Point{4.0, 0.8}};
+  t.automation.lanes.push_back(lane);
+  rig.project.tracks.push_back(t);
+  TempoRecorder& rec = rig.add_node<TempoRecorder>("inst");
+  rig.compile();
+  rig.render(4096, 512);
+  const tempo::TempoMap map = tempo::map_of(rig.project);
+  ASSERT_EQ(rec.calls.size(), 64u);  // eight pieces of 64 per block
+  bool moved = false;
+  for (const Call& c : rec.calls) {
+    const double want = map.at_sample(c.position, static_cast<float>(k_rate)).bpm;
+    EXPECT_EQ(c.bpm, want) << c.position;
+    moved = moved || c.bpm != rec.calls.front().bpm;
+  }
+  EXPECT_TRUE(moved);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "app/features/inspector/panels/spectrum_view.h"
 #include "panels/geometry.h"
@@ -41,6 +42,7 @@ struct DevicePanelState {
   std::uint64_t tap_generation = 0;  // the snapshot generation the tap was fetched at
   float held_level = 0;              // a level a panel holds or smooths from frame to frame
   float scratch[16] = {};            // owned by the panel that uses them
+  std::vector<float> trace;          // a ring's newest values, rewritten each frame
   SpectrumView spectrum_a;           // a panel's input spectrum
   SpectrumView spectrum_b;           // and its output spectrum
   // The two spectra by number, for panels that pick one by their tap's ring: 0 is

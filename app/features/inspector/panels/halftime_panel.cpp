@@ -114,6 +114,7 @@ struct HalftimeFrame {
   Color accent;
   const dsp::tap::FxTap* tap;
   bool playing, acting;
+  std::vector<float>& trace;
   int mode;
   double length, slice, s;
   std::uint32_t pattern;
@@ -129,7 +130,8 @@ void ht_incoming(const HalftimeFrame& k, const Rect& A) {
     const double rate = std::max(tap->rate(), 1.0f);
     const double elapsed = pos * std::max(tap->bin(4), 0.05f);
     const auto n = static_cast<std::size_t>(std::clamp(elapsed * rate, 1.0, 1023.0));
-    const std::vector<float> values = dsp::tap::read_ring(tap->ring(0), n);
+    std::vector<float>& values = k.trace;
+    dsp::tap::read_ring_into(tap->ring(0), n, values);
     const float w = A.width();
     const float bar = std::clamp(w * pos / static_cast<float>(std::max<std::size_t>(n, 1)) - 1, 1.0f, 6.0f);
     for (std::size_t l = 0; l < values.size(); ++l) {
@@ -300,7 +302,7 @@ void ht_controls(const HalftimeFrame& k, const ScopeLayout& l) {
 
 }  // namespace
 
-void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
+void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_amber);
   const dsp::tap::FxTap* tap = tap_of(ctx);
@@ -314,7 +316,8 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const std::string window_label = note_length_label(length);
   const bool acting = tap != nullptr && tap->bin(3) > 0.02f;
 
-  const HalftimeFrame k{ctx, p, accent, tap, playing, acting, mode, length, slice, s, pattern, window_label};
+  const HalftimeFrame k{ctx,  p,      accent, tap, playing, acting,      state.trace,
+                        mode, length, slice,  s,   pattern, window_label};
 
   // 1. Layout: the scope S and the effect column E over the knob row.
   const ScopeLayout l = scope_layout(rect, 170);
