@@ -20,7 +20,7 @@ struct State {
   std::vector<std::optional<recipes::UserTable>> user;
 
   // Absent or unreadable text gives the default state; either key may be missing and
-  // unknown keys are ignored. A slot that does not read as a table is empty.
+  // unknown keys are ignored. A slot that is neither null nor a table fails the whole text.
   static State parse(std::optional<std::string_view> text);
   // None when the state holds nothing (no preset and no table in any slot).
   std::optional<std::string> encode() const;

@@ -28,8 +28,8 @@ UserTable UserTable::from_spectra_harm(std::string name, std::string about,
   t.name = std::move(name);
   t.about = std::move(about);
   const std::size_t h = clamp_harm(harm);
-  t.harm = std::uint32_t(h);
-  t.frames = std::uint32_t(spectra.empty() ? 1 : std::min<std::size_t>(spectra.size(), 32));
+  t.harm = h;
+  t.frames = spectra.empty() ? 1 : std::min<std::size_t>(spectra.size(), 32);
   if (spectra.empty()) return t;
   float peak = 1e-9f;
   for (const auto& s : spectra) {
@@ -102,9 +102,9 @@ util::Result<UserTable> from_json(const nlohmann::json& value) {
   t.name = j["name"].get<std::string>();
   t.about = j["about"].get<std::string>();
   t.data = j["data"].get<std::string>();
-  // Used as 1..32 and 1..1023: larger counts read as the largest.
-  t.frames = std::uint32_t(std::min<std::uint64_t>(j["frames"].get<std::uint64_t>(), 0xFFFFFFFFu));
-  t.harm = std::uint32_t(std::min<std::uint64_t>(j["harm"].get<std::uint64_t>(), 0xFFFFFFFFu));
+  // Kept as written; used as 1..32 and 1..1023.
+  t.frames = j["frames"].get<std::uint64_t>();
+  t.harm = j["harm"].get<std::uint64_t>();
   return t;
 }
 

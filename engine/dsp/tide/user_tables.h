@@ -21,10 +21,10 @@ namespace dsp::tide::recipes {
 
 struct UserTable {
   std::string name;
-  std::string about;  // where it came from, e.g. "resynthesised from audio"
-  std::uint32_t frames = 1;
-  std::uint32_t harm = 1;
-  std::string data;  // base64 of the packed harmonic records
+  std::string about;         // where it came from, e.g. "resynthesised from audio"
+  std::uint64_t frames = 1;  // used as 1..32
+  std::uint64_t harm = 1;    // used as 1..1023
+  std::string data;          // base64 of the packed harmonic records
 
   bool operator==(const UserTable&) const = default;
 

@@ -160,6 +160,15 @@ TEST(TidePatchState, StrictRecords) {
   ASSERT_EQ(ok.user.size(), 1u);
   EXPECT_EQ(ok.user[0]->name, "A");
   EXPECT_EQ(ok.user[0]->harm, 3u);
+  // Counts past 32 bits read and are written back as they stand; playback clamps them.
+  const std::string big =
+      "{\"preset\":null,\"user\":[{\"name\":\"A\",\"about\":\"\",\"frames\":5000000000,"
+      "\"harm\":18446744073709551615,\"data\":\"\"}]}";
+  const patch::State wide = patch::State::parse(big);
+  ASSERT_EQ(wide.user.size(), 1u);
+  EXPECT_EQ(wide.user[0]->frames, 5000000000u);
+  EXPECT_EQ(wide.user[0]->spectra().size(), 32u);
+  EXPECT_EQ(wide.encode(), big);
 }
 
 TEST(TidePatchText, ValuesDepthsAndLabels) {
