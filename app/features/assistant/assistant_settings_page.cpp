@@ -94,13 +94,16 @@ void AssistantUi::account_panel(ImDrawList* p, SettingsFlow& s) {
   y += 18;
   if (!settings.connection) {
     // The account's e-mail sign-in, the same form as the cloud panel's, placed on the page's line.
-    ImGui::SetCursorScreenPos(ImVec2(x, y));
+    // It starts on a whole point, so its height is the same at every scroll offset and the
+    // page's length does not change as it scrolls.
+    const float form_top = std::floor(y);
+    ImGui::SetCursorScreenPos(ImVec2(x, form_top));
     ImGui::BeginGroup();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
     sign_in_form(*this, repaint_of(*s.services), "Email me a code", width);
     ImGui::PopStyleVar();
     ImGui::EndGroup();
-    y = ImGui::GetItemRectMax().y + 6;
+    y += ImGui::GetItemRectMax().y - form_top + 6;
     // What the last sign-out did (or why the secret store refused), until the next connection.
     std::lock_guard lock(chat->mutex);
     if (chat->connection_message)

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "app/features/assistant/assistant_view.h"
@@ -26,7 +27,10 @@ bool returned() {
 void small_label(std::string_view text, theme::Color colour, float w) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float h = pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, colour, {at.x, at.y}, w, 10.5f);
-  ImGui::Dummy(ImVec2(w, h));
+  // Whole points high, like the fields and the button row: the layout rounds every line's end,
+  // and it rounds towards zero above the window's top, so the form keeps one height wherever
+  // it starts on a whole point.
+  ImGui::Dummy(ImVec2(w, std::ceil(h)));
 }
 
 }  // namespace
