@@ -13,6 +13,7 @@
 #include "app/features/assistant/assistant_kit.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/cloud/dialog_widgets.h"
+#include "app/features/cloud/sign_in_form.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
@@ -92,7 +93,17 @@ void AssistantUi::account_panel(ImDrawList* p, SettingsFlow& s) {
   pw::caps(p, pw::k_left_top, "ACCOUNT", k_muted, {x, y});
   y += 18;
   if (!settings.connection) {
-    y = sign_in_rows(p, x, y, width, *s.services);
+    // The account's e-mail sign-in, the same form as the cloud panel's, placed on the page's line.
+    // It starts on a whole point, so its height is the same at every scroll offset and the
+    // page's length does not change as it scrolls.
+    const float form_top = std::floor(y);
+    ImGui::SetCursorScreenPos(ImVec2(x, form_top));
+    ImGui::BeginGroup();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    sign_in_form(*this, repaint_of(*s.services), "Email me a code", width);
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
+    y += ImGui::GetItemRectMax().y - form_top + 6;
     // What the last sign-out did (or why the secret store refused), until the next connection.
     std::lock_guard lock(chat->mutex);
     if (chat->connection_message)

@@ -27,7 +27,7 @@ int keep_within(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
-                       std::size_t limit, float size, panels::theme::Face face) {
+                       std::size_t limit, float size, panels::theme::Face face, float width) {
   // A longer text (a name or path given by the caller) is never cut by an edit.
   limit = std::max(text.size(), limit);
   std::vector<char> buf(limit + 8, '\0');
@@ -40,7 +40,7 @@ bool hinted_text_field(const char* id, std::string& text, std::string_view hint,
   {
     const views::TextSizeScope text_size(size, face);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
-    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::SetNextItemWidth(width > 0 ? width : -FLT_MIN);
     const std::string hint_text(hint);
     changed = ImGui::InputTextWithHint(id, hint_text.c_str(), buf.data(), buf.size(),
                                        ImGuiInputTextFlags_CallbackEdit, keep_within, &limit);

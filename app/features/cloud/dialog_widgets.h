@@ -16,13 +16,13 @@ struct ImVec2;
 
 namespace app::cloud_ui {
 
-// A single-line field as wide as the layout, in `face` at `size` points (13 by default), the
-// hint shown while `text` is empty; a set `focus` flag gives it the keyboard focus in this frame
-// and is cleared. Typing stops at `limit` bytes; a text already longer is kept whole and cannot
-// grow. True when the text changed this frame.
+// A single-line field as wide as the layout (or `width` points when that is above 0), in `face`
+// at `size` points (13 by default), the hint shown while `text` is empty; a set `focus` flag gives it the
+// keyboard focus in this frame and is cleared. Typing stops at `limit` bytes; a text already longer is kept
+// whole and cannot grow. True when the text changed this frame.
 bool hinted_text_field(const char* id, std::string& text, std::string_view hint, bool& focus,
                        std::size_t limit = 255, float size = 13,
-                       panels::theme::Face face = panels::theme::Face::regular);
+                       panels::theme::Face face = panels::theme::Face::regular, float width = 0);
 // The footer row of a dialog, filled from the right end leftwards. `place` gives the next
 // item's rectangle, `width` wide and `height` high on the row's middle line, its right edge at
 // the row's right end for the first item and `gap` left of the item before for the others;

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "app/features/assistant/assistant_view.h"
@@ -22,11 +24,13 @@ bool returned() {
                                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
 }
 
-void small_label(std::string_view text, theme::Color colour) {
-  const float w = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
+void small_label(std::string_view text, theme::Color colour, float w) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float h = pw::paint_wrapped_text(ImGui::GetWindowDrawList(), text, colour, {at.x, at.y}, w, 10.5f);
-  ImGui::Dummy(ImVec2(w, h));
+  // Whole points high, like the fields and the button row: the layout rounds every line's end,
+  // and it rounds towards zero above the window's top, so the form keeps one height wherever
+  // it starts on a whole point.
+  ImGui::Dummy(ImVec2(w, std::ceil(h)));
 }
 
 }  // namespace
@@ -41,8 +45,11 @@ bool code_complete(std::string_view code) { return util::trim_ascii(code).size()
 
 namespace app::assistant {
 
-void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label) {
+void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label,
+                  float width) {
   using namespace ::app::cloud_ui;
+  if (width <= 0) width = ImGui::GetContentRegionAvail().x;
+  width = std::max(width, 10.0f);
   bool session = false, running = false, info = false;
   std::optional<std::string> message;
   {
@@ -53,17 +60,18 @@ void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::
     info = view.chat->sign_in_ok;
   }
   const theme::Color grey = theme::k_text_dim, red = theme::k_error;
-  small_label("Enter your email to sign in or create an account. You'll get a code.", grey);
+  small_label("Enter your email to sign in or create an account. You'll get a code.", grey, width);
   bool no_focus = false;
   // Each text is read after its field took this frame's typing: the last characters and the
   // Return after them can come in one frame.
-  (void)hinted_text_field("##cloud_email", view.sign_in_email, "you@example.com", no_focus, 255, 12);
+  (void)hinted_text_field("##cloud_email", view.sign_in_email, "you@example.com", no_focus, 255, 12,
+                          theme::Face::regular, width);
   const std::string email(util::trim_ascii(view.sign_in_email));
   bool request = returned() && email_valid(email) && !session;
   bool verify = false;
   if (session) {
     (void)hinted_text_field("##cloud_code", view.sign_in_code, "code from the email", no_focus, 32, 12,
-                            theme::Face::mono);
+                            theme::Face::mono, width);
     verify = returned();
   }
   const std::string code(util::trim_ascii(view.sign_in_code));
@@ -94,7 +102,7 @@ void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::
   // The starters refuse while a request runs, so a second click or Return starts nothing.
   if (request) (void)::assistant::spawn_sign_in_start(email, view.chat, repaint);
   if (verify) (void)::assistant::spawn_sign_in_verify(email, code, view.chat, repaint);
-  if (message) small_label(*message, info ? grey : red);
+  if (message) small_label(*message, info ? grey : red, width);
 }
 
 }  // namespace app::assistant

@@ -19,7 +19,9 @@ namespace app::assistant {
 
 struct AssistantUi;
 
-// Draws the form; `request_label` names the button that asks for a code.
-void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label);
+// Draws the form at the cursor, `width` points wide (at most 0: the layout's available width);
+// `request_label` names the button that asks for a code.
+void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label,
+                  float width = 0);
 
 }  // namespace app::assistant

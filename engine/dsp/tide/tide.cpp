@@ -61,7 +61,7 @@ void Tide::prepare(float sample_rate, std::uint32_t max_block) {
   traces_.set_sample_rate(sample_rate);
   traces_.tap->set_sample_rate(sample_rate);
   mono_hz_ = -1;
-  rack_.prepare(sample_rate, std::min<std::uint32_t>(max_block, 64), shared_.values);
+  rack_.prepare(sample_rate, max_block, shared_.values);
   reset();
 }
 

@@ -183,13 +183,15 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
     if (cloud) {
       click(*a.app, "##cloud_email");
     } else {
-      // The cursor in the address field: a click on it, found by sweeping the pointer.
+      // The cursor in the address field: a click on it, found by sweeping the pointer. The
+      // settings page draws the cloud panel's form, the connect screen its own rows.
+      const char* field = where == 1 ? "##asst_email" : "##cloud_email";
       bool found = false;
       for (float y = 2; y < 900 && !found; y += 6)
         for (float x = 4; x < 1400 && !found; x += 10) {
           ui.frame({{test_app::move(x, y)}}, [&](const app::views::Area& area) {
             draw(area);
-            found = ImGui::GetCurrentContext()->HoveredId == ImGui::GetCurrentWindow()->GetID("##asst_email");
+            found = ImGui::GetCurrentContext()->HoveredId == ImGui::GetCurrentWindow()->GetID(field);
           });
           if (!found) continue;
           ui.frame({{test_app::down(x, y)}}, draw);
