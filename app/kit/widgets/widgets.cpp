@@ -230,6 +230,13 @@ void paint_focus_ring(const Response& r) {
                      col(k_ring), 4.0f, 0, 1.5f);
 }
 
+namespace {
+
+// A chip's identity in its area: the key under the chip salt, apart from other controls' keys.
+std::string chip_id(std::string_view key) { return "chip" + std::string(key); }
+
+}  // namespace
+
 void paint_chip(const Response& r, std::string_view label, bool active, Color accent) {
   const Color base = r.hovered ? theme::k_chip_hover : theme::k_chip;
   Color fill = active ? (r.hovered ? theme::lighten(accent, 0.12f) : accent) : base;
@@ -245,7 +252,7 @@ void paint_chip(const Response& r, std::string_view label, bool active, Color ac
 }
 
 Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected) {
-  Response r = sense(id, rect);
+  Response r = sense(chip_id(id), rect);
   const float radius = std::min(std::floor(rect.height() * 0.5f), 255.0f);
   ImDrawList* p = painter();
   Color text = theme::k_accent;
@@ -263,7 +270,7 @@ Response chip(std::string_view id, panels::Rect rect, std::string_view label, bo
 }
 
 Response chip(std::string_view id, panels::Rect rect, std::string_view label, bool selected, Color accent) {
-  Response r = sense(id, rect);
+  Response r = sense(chip_id(id), rect);
   paint_chip(r, label, selected, accent);
   return r;
 }

@@ -520,7 +520,7 @@ TEST_F(HostedDialogs, PrivacyViewSavesTheAnswerAndReportsAFailureThroughItsSink)
                    return util::fail("the disk is full");
                  });
   };
-  press(step, "privacy_modal##privacy_ask", "heardfriend");
+  press(step, "privacy_modal##privacy_ask", "chipheardfriend");
   EXPECT_EQ(privacy.heard_from, std::optional<std::string>("friend"));
   press(step, "privacy_modal##privacy_ask", "Turn it off");
   EXPECT_EQ(saved, (std::vector<std::pair<bool, std::optional<std::string>>>{{false, "friend"}}));
@@ -563,7 +563,7 @@ TEST_F(HostedDialogs, NothingLeavesTheMachineBeforeTheNoticeIsAnswered) {
   EXPECT_FALSE(tal::read_lines(tal::queue_path(client().options())).empty());  // waiting on disk
 
   auto step = [&] { app::app::privacy_step(*a.app); };
-  press(step, "privacy_modal##privacy_ask", "heardfriend");
+  press(step, "privacy_modal##privacy_ask", "chipheardfriend");
   press(step, "privacy_modal##privacy_ask", "OK");
   ASSERT_TRUE(service().wait_entries(5));
   std::vector<std::string> names;

@@ -341,6 +341,34 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
   EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 
+// A chip keeps an identity of its own: a sensed area drawn after it under the same key still
+// gets its click, and the chip shows no press from it.
+TEST(KitButtons, ChipsDoNotShareTheirKeyWithOtherControls) {
+  test_app::HeadlessUi ui(400, 300);
+  using Chip = std::function<w::Response()>;
+  const Chip chips[] = {
+      [] {
+        return w::chip("pick", {50, 50, 150, 74}, "Chip", false);
+      },
+      [] {
+        return w::chip("pick", {50, 50, 150, 74}, "Chip", false, theme::k_accent);
+      },
+  };
+  for (const Chip& chip : chips) {
+    bool area_clicked = false, chip_held = false, chip_clicked = false;
+    auto draw = [&](const app::views::Area&) {
+      const w::Response c = chip();
+      chip_held = chip_held || c.held;
+      chip_clicked = chip_clicked || c.clicked;
+      area_clicked = w::sense("pick", {50, 100, 150, 124}).clicked || area_clicked;
+    };
+    click(ui, 60, 110, draw);
+    EXPECT_TRUE(area_clicked);
+    EXPECT_FALSE(chip_held);
+    EXPECT_FALSE(chip_clicked);
+  }
+}
+
 // A choice pill's colours and label size, and its clicks: an unselected pill lights up under
 // the pointer, a selected one does not change; the two id forms give distinct pills.
 TEST(KitButtons, ChoicePillLooksAndClicks) {
