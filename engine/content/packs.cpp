@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -201,8 +202,11 @@ util::Result<std::vector<PackInfo>> pack_index(const fs::path& root, const std::
   for (const PackInfo& p : *list) packs.push_back(pack_to(p));
   file.push_back(std::move(packs));
   {
-    // Replaced whole: written beside and renamed, so a reader never sees half a file.
-    const fs::path tmp = root / fmt::format(".packs-index.json.{}.tmp", ::getpid());
+    // Replaced whole: written beside and renamed, so a reader never sees half a file. Each
+    // refresh writes a file of its own, as two threads of one process may refresh at once.
+    static std::atomic<unsigned> written_count{0};
+    const fs::path tmp =
+        root / fmt::format(".packs-index.json.{}-{}.tmp", ::getpid(), written_count.fetch_add(1));
     const bool written = platform::write_temporary(tmp, file.dump()).ok();
     if (written) fs::rename(tmp, root / ".packs-index.json", ec);
     if (!written || ec) fs::remove(tmp, ec);

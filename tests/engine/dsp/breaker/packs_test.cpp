@@ -1,6 +1,7 @@
 #include "engine/content/packs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -160,6 +161,22 @@ TEST(PackIndex, CachesPerBaseAndRejectsBadIndexes) {
   }
   EXPECT_EQ(content::kits::pack_index(p.root, p.base, false)->size(),
             1u);  // the caches keep the last good index
+}
+
+TEST(PackIndex, ARefreshLeavesAnotherWritersTemporaryAlone) {
+  // Another refresh of this process is half way through writing its temporary beside the
+  // cache; this refresh still writes the cache and does not delete the other's file.
+  Packs p;
+  p.add("boom-room", kit_zip());
+  fs::create_directories(p.root);
+  const fs::path busy = p.root / (".packs-index.json." + std::to_string(::getpid()) + ".tmp");
+  std::ofstream(busy) << "[";
+  ASSERT_TRUE(content::kits::pack_index(p.root, p.base, true).ok());
+  std::ifstream in(p.root / ".packs-index.json");
+  const json cached = json::parse(in, nullptr, false);
+  ASSERT_TRUE(cached.is_array() && cached.size() == 2u);
+  EXPECT_EQ(cached[0], p.base);
+  EXPECT_TRUE(fs::exists(busy));
 }
 
 TEST(PackInstall, NotifiesListenersOncePerName) {
