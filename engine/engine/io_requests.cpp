@@ -18,17 +18,38 @@ struct RequestQueue {
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<Request> requests;
-  bool closed = false;  // the thread has ended
+  bool closed = false;        // the thread has ended
+  bool senders_gone = false;  // no sending end is left
 };
 
-bool RequestSender::send(Request request) const {
-  if (!queue_) return false;
-  {
-    std::lock_guard lock(queue_->mutex);
-    if (queue_->closed) return false;
-    queue_->requests.push_back(std::move(request));
+// Shared by all copies of one RequestSender; the last copy to go tells the thread.
+struct SendingEnd {
+  std::shared_ptr<RequestQueue> queue;
+
+  explicit SendingEnd(std::shared_ptr<RequestQueue> q) : queue(std::move(q)) {}
+  SendingEnd(const SendingEnd&) = delete;
+  SendingEnd& operator=(const SendingEnd&) = delete;
+  ~SendingEnd() {
+    {
+      std::lock_guard lock(queue->mutex);
+      queue->senders_gone = true;
+    }
+    queue->ready.notify_one();
   }
-  queue_->ready.notify_one();
+};
+
+RequestSender::RequestSender(std::shared_ptr<RequestQueue> queue)
+    : end_(queue ? std::make_shared<SendingEnd>(std::move(queue)) : nullptr) {}
+
+bool RequestSender::send(Request request) const {
+  if (!end_) return false;
+  RequestQueue& queue = *end_->queue;
+  {
+    std::lock_guard lock(queue.mutex);
+    if (queue.closed) return false;
+    queue.requests.push_back(std::move(request));
+  }
+  queue.ready.notify_one();
   return true;
 }
 
@@ -64,7 +85,10 @@ void run(const std::shared_ptr<RequestQueue>& queue, std::shared_ptr<Shared> sha
     std::optional<Request> request;
     {
       std::unique_lock lock(queue->mutex);
-      if (queue->ready.wait_until(lock, next_tick, [&] { return !queue->requests.empty(); })) {
+      const auto woken = [&] { return !queue->requests.empty() || queue->senders_gone; };
+      if (queue->ready.wait_until(lock, next_tick, woken)) {
+        // Requests sent before the last sender went are still served, then the thread ends.
+        if (queue->requests.empty()) break;
         request = std::move(queue->requests.front());
         queue->requests.pop_front();
       }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -171,6 +172,47 @@ TEST(EngineStartup, TheIoThreadStopsWithTheEngine) {
     answer = io::configure(io, {});
   }
   EXPECT_EQ(answer.error(), "sending on a closed channel");
+}
+
+// A server that counts what it answers and tells when the io thread drops it.
+class Counting final : public io::Server {
+ public:
+  Counting(std::shared_ptr<std::atomic<int>> served, std::shared_ptr<std::atomic<bool>> dropped)
+      : served_(std::move(served)), dropped_(std::move(dropped)) {}
+  ~Counting() override { dropped_->store(true); }
+  bool serve(io::Request& request) override {
+    if (std::holds_alternative<io::Stop>(request.message)) return false;
+    if (auto* c = std::get_if<io::Configure>(&request.message)) c->reply.set_value(nlohmann::json::object());
+    ++*served_;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> served_;
+  std::shared_ptr<std::atomic<bool>> dropped_;
+};
+
+// Without a stop request the thread still ends, closing its devices, once the last sending
+// end is gone; what was sent before that is answered first.
+TEST(EngineStartup, TheIoThreadEndsWhenNoSenderIsLeft) {
+  auto served = std::make_shared<std::atomic<int>>(0);
+  auto dropped = std::make_shared<std::atomic<bool>>(false);
+  {
+    auto sender = io::spawn(io::Shared::create(48000),
+                            [served, dropped] { return std::make_unique<Counting>(served, dropped); });
+    ASSERT_TRUE(sender.ok());
+    const io::RequestSender copy = *sender;
+    EXPECT_TRUE(io::configure(copy, {}).ok());
+    std::promise<commands::CmdResult> unheard;
+    EXPECT_TRUE(copy.send(io::Request{io::Configure{{}, std::move(unheard)}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(dropped->load());  // both sending ends are still held
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!dropped->load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(dropped->load());
+  EXPECT_EQ(served->load(), 2);
 }
 
 TEST(EngineStartup, RecorderKeepsOnlyWhatArrivesWhileRecording) {
