@@ -594,8 +594,8 @@ std::string Manifest::to_json() const {
   o["articulations"] = std::move(arts);
   if (!play.empty()) o["play"] = ojson(play);
   if (!made.empty()) o["made"] = ojson(made);
-  if (art && !art->empty()) {
-    // A record that holds nothing says nothing: it is left out.
+  if (art) {
+    // Written whenever the manifest has one, as {} when it holds nothing, so that it reads back.
     ojson ao = ojson::object();
     if (!art->hero.empty()) ao["hero"] = art->hero;
     if (!art->thumb.empty()) ao["thumb"] = art->thumb;

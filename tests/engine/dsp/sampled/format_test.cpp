@@ -205,10 +205,14 @@ TEST(SampledFormat, WritesOptionalValuesOnlyWhenSetAndKeepsTheOldFileOnFailure) 
   auto back = Manifest::parse(text);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->to_json(), text);
-  // An Art that holds nothing is not written.
+  // An Art that holds nothing is still written, as an empty object, and reads back as one.
   Manifest bare;
   bare.art = dsp::sampled::format::Art{};
-  EXPECT_EQ(bare.to_json().find("\"art\""), std::string::npos) << bare.to_json();
+  const std::string bare_text = bare.to_json();
+  EXPECT_NE(bare_text.find("\"art\": {}"), std::string::npos) << bare_text;
+  auto bare_back = Manifest::parse(bare_text);
+  ASSERT_TRUE(bare_back.ok());
+  EXPECT_TRUE(bare_back->art.has_value());
 
   const fs::path folder = dir / "new" / "deeper";
   ASSERT_TRUE(m.write(folder).ok());
