@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -383,13 +384,17 @@ Manifest read_manifest(const Value& v) {
 // A 32-bit value as the shortest decimal that reads back to it.
 double shortest(float x) { return std::stod(fmt::format("{}", x)); }
 
+// JSON has no infinity or NaN, and a null in a number field fails the read: a value that is not
+// finite is left out and reads back as the field's absent value.
+bool written(float x) { return x != 0 && std::isfinite(x); }
+
 ojson sample_json(const Sample& s) {
   ojson o = ojson::object();
   o["files"] = ojson(s.files);
-  if (s.gain_db != 0) o["gain_db"] = shortest(s.gain_db);
-  if (s.tune_cents != 0) o["tune_cents"] = shortest(s.tune_cents);
+  if (written(s.gain_db)) o["gain_db"] = shortest(s.gain_db);
+  if (written(s.tune_cents)) o["tune_cents"] = shortest(s.tune_cents);
   if (s.loop_frames) o["loop_frames"] = ojson::array({(*s.loop_frames)[0], (*s.loop_frames)[1]});
-  if (s.peak_db) o["peak_db"] = shortest(*s.peak_db);
+  if (s.peak_db && std::isfinite(*s.peak_db)) o["peak_db"] = shortest(*s.peak_db);
   if (s.heard_vel) o["heard_vel"] = *s.heard_vel;
   if (s.root) o["root"] = *s.root;
   if (s.offset) o["offset"] = *s.offset;
@@ -580,7 +585,7 @@ std::string Manifest::to_json() const {
   o["source"] = source;
   o["outputs"] = ojson(outputs);
   o["range"] = pair_json(range);
-  if (level_db != 0) o["level_db"] = shortest(level_db);
+  if (written(level_db)) o["level_db"] = shortest(level_db);
   if (fretted) {
     ojson strings = ojson::array();
     for (const StringDef& s : fretted->strings) strings.push_back(ojson{{"name", s.name}, {"open", s.open}});
@@ -592,10 +597,13 @@ std::string Manifest::to_json() const {
   ojson arts = ojson::array();
   for (const Articulation& a : articulations) arts.push_back(articulation_json(a));
   o["articulations"] = std::move(arts);
-  if (!play.empty()) o["play"] = ojson(play);
+  ojson defaults = ojson::object();
+  for (const auto& [key, value] : play)
+    if (std::isfinite(value)) defaults[key] = value;
+  if (!defaults.empty()) o["play"] = std::move(defaults);
   if (!made.empty()) o["made"] = ojson(made);
-  if (art && !art->empty()) {
-    // A record that holds nothing says nothing: it is left out.
+  if (art) {
+    // Written whenever the manifest has one, as {} when it holds nothing, so that it reads back.
     ojson ao = ojson::object();
     if (!art->hero.empty()) ao["hero"] = art->hero;
     if (!art->thumb.empty()) ao["thumb"] = art->thumb;

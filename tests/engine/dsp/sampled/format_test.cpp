@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
+#include <map>
 
 #include "engine/dsp/sampled/library.h"
 #include "engine/dsp/sampled/state.h"
@@ -205,10 +207,31 @@ TEST(SampledFormat, WritesOptionalValuesOnlyWhenSetAndKeepsTheOldFileOnFailure) 
   auto back = Manifest::parse(text);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->to_json(), text);
-  // An Art that holds nothing is not written.
+  // An Art that holds nothing is still written, as an empty object, and reads back as one.
   Manifest bare;
   bare.art = dsp::sampled::format::Art{};
-  EXPECT_EQ(bare.to_json().find("\"art\""), std::string::npos) << bare.to_json();
+  const std::string bare_text = bare.to_json();
+  EXPECT_NE(bare_text.find("\"art\": {}"), std::string::npos) << bare_text;
+  auto bare_back = Manifest::parse(bare_text);
+  ASSERT_TRUE(bare_back.ok());
+  EXPECT_TRUE(bare_back->art.has_value());
+  // Values that are not finite have no JSON number: they are left out, so the file reads back.
+  Manifest odd = m;
+  const float inf = std::numeric_limits<float>::infinity();
+  odd.level_db = inf;
+  odd.play = {{"tone", std::numeric_limits<double>::quiet_NaN()}, {"legato", 1}};
+  auto& odd_sample = odd.articulations[0].zones[0].layers[0].rr[0];
+  odd_sample.gain_db = std::numeric_limits<float>::quiet_NaN();
+  odd_sample.tune_cents = -inf;
+  odd_sample.peak_db = inf;
+  auto odd_back = Manifest::parse(odd.to_json());
+  ASSERT_TRUE(odd_back.ok()) << odd_back.error();
+  EXPECT_EQ(odd_back->level_db, 0);
+  EXPECT_EQ(odd_back->play, (std::map<std::string, double>{{"legato", 1}}));
+  const auto& back_sample = odd_back->articulations[0].zones[0].layers[0].rr[0];
+  EXPECT_EQ(back_sample.gain_db, 0);
+  EXPECT_EQ(back_sample.tune_cents, 0);
+  EXPECT_FALSE(back_sample.peak_db.has_value());
 
   const fs::path folder = dir / "new" / "deeper";
   ASSERT_TRUE(m.write(folder).ok());
