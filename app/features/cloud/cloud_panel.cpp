@@ -55,7 +55,7 @@ Rect take(float h) {
 void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
 
 // A button sized to its label: the small standard button's width and 6 points more.
-float label_width(std::string_view label) { return btn_width(label, false, false) + 6; }
+float label_width(std::string_view label) { return widgets::btn_width(label, false, false) + 6; }
 
 // A button sized to its label whose right edge is `right`, centred on `cy`, 26 high.
 bool button_at(std::string_view id, float right, float cy, std::string_view label, int style, bool enabled,

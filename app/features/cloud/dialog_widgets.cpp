@@ -83,10 +83,6 @@ void dialog_label(std::string_view text, panels::theme::Color colour) {
   ImGui::Dummy(ImVec2(w, h));
 }
 
-float btn_width(std::string_view label, bool has_icon, bool large) {
-  return pw::text_width(label, large ? 12.5f : 11.5f) + (large ? 28.0f : 20.0f) + (has_icon ? 20.0f : 0.0f);
-}
-
 void paint_spinner(ImDrawList* p, ImVec2 centre, double time, float across) {
   const float t = static_cast<float>(time);
   // The stroke of 2 lies half outside the arc.

@@ -1,8 +1,8 @@
 #pragma once
 // Small widgets of the cloud panel and the dialogs: a text field with a hint that takes the
-// focus once when asked, the dialogs' footer row of buttons, a wrapping dialog label, the width
-// the standard button takes for a label, and the "Loading…" row. Stateless between frames (the
-// toolkit keeps focus and cursor by widget id). Main thread, inside a frame.
+// focus once when asked, the dialogs' footer row of buttons, a wrapping dialog label and the
+// "Loading…" row. Stateless between frames (the toolkit keeps focus and cursor by widget id).
+// Main thread, inside a frame.
 
 #include <functional>
 #include <string>
@@ -46,9 +46,6 @@ class DialogRow {
 void dialog_button_row(const std::function<void(DialogRow&)>& contents);
 // A wrapping label at 12 points.
 void dialog_label(std::string_view text, panels::theme::Color colour);
-// The width of the standard button for `label`: its text at 12.5 (large) or 11.5 points, plus
-// 28 or 20 for the margins, plus 20 with an icon.
-float btn_width(std::string_view label, bool has_icon, bool large);
 // An amber spinner 11 points across (or `across`), centred on `centre`, turning with `time`
 // (seconds).
 void paint_spinner(ImDrawList* p, ImVec2 centre, double time, float across = 11);

@@ -79,7 +79,7 @@ void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::
   const ImVec2 at = ImGui::GetCursorScreenPos();
   float x = at.x;
   const auto button = [&](const char* id, std::string_view label, widgets::ButtonStyle style, bool enabled) {
-    const float w = btn_width(label, false, false) + 6;
+    const float w = widgets::btn_width(label, false, false) + 6;
     const bool clicked =
         widgets::btn(id, {x, at.y, x + w, at.y + 26}, label, widgets::k_no_icon, style, enabled).clicked;
     x += w + 8;

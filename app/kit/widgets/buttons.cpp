@@ -134,6 +134,11 @@ float button_content_left(const panels::Rect& rect, float label_width, bool has_
   return rect.center().x - (slot + label_width) * 0.5f;
 }
 
+float btn_width(std::string_view label, bool has_icon, bool large) {
+  return panels::widgets::text_width(label, large ? 12.5f : 11.5f) + (large ? 28.0f : 20.0f) +
+         (has_icon ? 20.0f : 0.0f);
+}
+
 Response btn(std::string_view key, panels::Rect rect, std::string_view label, int icon, ButtonStyle style,
              bool enabled) {
   const std::string id = "btn" + std::string(key);

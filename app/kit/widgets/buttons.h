@@ -57,6 +57,10 @@ float button_text_size(float height) noexcept;
 // centred together on `rect`.
 float button_content_left(const panels::Rect& rect, float label_width, bool has_icon) noexcept;
 
+// The width `btn` takes for `label`, so that a caller can right-align it before drawing: the
+// label's advance at 12.5 (large) or 11.5 points, plus 28 or 20 for the margins, plus 20 with an
+// icon.
+float btn_width(std::string_view label, bool has_icon, bool large);
 // A styled button in the caller's rectangle with an optional icon (k_no_icon for none). A
 // disabled button senses hover only: it never reports a click or a press.
 Response btn(std::string_view key, panels::Rect rect, std::string_view label, int icon, ButtonStyle style,

@@ -24,6 +24,7 @@
 #include "app/features/tempo/apply_from_row.h"
 #include "app/features/views/shared_views.h"
 #include "app/kit/views/learn_ring.h"
+#include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/search_box.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/engine/engine.h"
@@ -149,6 +150,28 @@ TEST(SearchBox, DarkFieldWithAClearButtonOnlyForText) {
   frame({{up(cx, cy)}});
   EXPECT_TRUE(changed);
   EXPECT_EQ(text, "");
+}
+
+// The standard button's width: the label's advance at its size plus the margins and, with an
+// icon, the icon's slot; an empty label is the margins alone.
+TEST(ButtonWidth, LabelAdvanceMarginsAndIcon) {
+  test_app::HeadlessUi ui(800, 400);
+  struct Case {
+    const char* label;
+    bool icon, large;
+    float extra, size;
+  };
+  const Case cases[] = {
+      {"", false, false, 20, 11.5f},        {"", false, true, 28, 12.5f},
+      {"", true, false, 40, 11.5f},         {"", true, true, 48, 12.5f},
+      {"Sign in", false, false, 20, 11.5f}, {"Back up now", true, true, 48, 12.5f},
+  };
+  ui.frame({}, [&](const app::views::Area&) {
+    for (const Case& c : cases)
+      EXPECT_FLOAT_EQ(app::widgets::btn_width(c.label, c.icon, c.large),
+                      panels::widgets::text_width(c.label, c.size) + c.extra)
+          << c.label << " icon " << c.icon << " large " << c.large;
+  });
 }
 
 // A section caption takes a 14-point row of the layout, its muted caps inside the row.
