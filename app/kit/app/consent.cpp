@@ -28,14 +28,15 @@ ConsentMirror& mirror() {
 }
 
 // Stores the record for the privacy card and the dialogs, with whether the first-run notice
-// waits for an answer. Cloud calls carry the install id only once the notice was answered
-// with sharing on.
+// waits for an answer. Sharing is on only with an install id: without one nothing can be
+// sent, and the card offers to turn it on. Cloud calls carry the install id only once the
+// notice was answered with sharing on.
 void set_privacy_card_state(const ta::Consent& record, bool notice_due) {
   {
     ConsentMirror& m = mirror();
     std::lock_guard hold(m.lock);
     m.record = record;
-    m.state.sharing = record.enabled.value_or(false);
+    m.state.sharing = record.enabled.value_or(false) && record.install_id.has_value();
     m.state.show_notice = notice_due;
   }
   ::cloud::set_install_id(ta::cloud_install_id(record));

@@ -324,14 +324,17 @@ TEST_F(Usage, TheSharingChoiceIsSavedBesideTheOtherSettings) {
   EXPECT_FALSE(app::app::load_consent(library::Settings::defaults(), false));
   EXPECT_FALSE(app::app::consent().show_notice);
 
-  // A choice kept under the older key is read once and written back in the current form.
+  // A choice kept under the older key is read once and written back in the current form. It
+  // carries no install id, so nothing can be sent and the card shows sharing off until it is
+  // turned on, which makes the id.
   ASSERT_TRUE(library::change_settings(host, [](library::Settings& s) {
     s.extra["analytics"] = Json{{"consent", true}};
   }));
   EXPECT_FALSE(app::app::load_consent(library::settings(host), true));
-  EXPECT_TRUE(app::app::consent().sharing);
+  EXPECT_FALSE(app::app::consent().sharing);
   EXPECT_FALSE(app::app::consent().show_notice);
   ASSERT_TRUE(app::app::save_usage_sharing(host, true));
+  EXPECT_TRUE(app::app::consent().sharing);
   EXPECT_FALSE(saved()["analytics"].contains("consent"));
   EXPECT_EQ(saved()["analytics"]["enabled"], true);
   EXPECT_EQ(saved()["analytics"]["install_id"].get<std::string>().size(), 36u);
@@ -616,8 +619,9 @@ TEST_F(HostedDialogs, TheLibraryCardsSaveTheirChoiceOutsideTestRuns) {
 
   const Json before = saved();
   library::Settings chosen = library::Settings::defaults();
-  chosen.extra["analytics"] = Json{{"consent", true}};
+  chosen.extra["analytics"] = Json{{"consent", true}, {"install_id", "0a1b2c3d-0000-4000-8000-000000000001"}};
   app::app::load_consent(chosen, false);
+  ASSERT_TRUE(app::app::consent().sharing);
   (void)tu::create_update_state(tu::Prefs{}, true, "0.9.22");
   press(step, "cards", "lib_usage");
   EXPECT_FALSE(app::app::consent().sharing);
