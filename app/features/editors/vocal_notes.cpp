@@ -542,8 +542,10 @@ void key_and_scale(NotesFrame& f, float x, float ctop, float cmid) {
   std::size_t current = k_vn_scales.size();
   for (std::size_t i = 0; i < k_vn_scales.size(); ++i)
     if (k_vn_scales[i] == lower) current = i;
+  // A scale outside the list (an "aeolian" the engine also takes, say) shows as it is named.
   if (const auto picked = inspector::panels::kit::dropdown(
-          "tune_scale" + clip.id, {x, ctop + 3, x + 104, ctop + 23}, k_vn_scales, current, theme::k_accent))
+          "tune_scale" + clip.id, {x, ctop + 3, x + 104, ctop + 23}, k_vn_scales, current, theme::k_accent,
+          false, lower.empty() ? "\u2014" : lower))
     reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"scale", k_vn_scales[*picked]}},
                  "Scale");
 }

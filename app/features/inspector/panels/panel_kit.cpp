@@ -244,7 +244,8 @@ ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexc
 }
 
 std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
-                                    std::size_t current, Color accent, bool shown_too) {
+                                    std::size_t current, Color accent, bool shown_too,
+                                    std::string_view past_end) {
   if (rect.width() <= 0 || rect.height() <= 0) return std::nullopt;
   const Control c = sense_control("dropdown", id, "", rect);
   const std::string popup = fmt::format("dropdown_list\x1f{}", id);
@@ -255,9 +256,9 @@ std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<co
                    col(c.hovered || open ? theme::k_chip_hover : theme::k_chip), 3);
   ::app::widgets::hairline_outline(p, rect,
                                    col(open ? theme::mix(theme::k_line, accent, 0.65f) : theme::k_line), 3);
-  // The chosen item's text ("\u2014" when the index is past the items) at 11 points, a little
+  // The chosen item's text (`past_end` when the index is past the items) at 11 points, a little
   // smaller (down to 9 points) where it would be cut.
-  const std::string_view shown = current < items.size() ? std::string_view(items[current]) : "\u2014";
+  const std::string_view shown = current < items.size() ? std::string_view(items[current]) : past_end;
   float size = 11.0f;
   const float room = rect.width() - 21;
   while (size > 9 && ::panels::widgets::text_width(shown, size) > room) size = std::max(size - 0.5f, 9.0f);

@@ -114,13 +114,14 @@ struct ListPlace {
 };
 ListPlace list_place(Rect anchor, float list_h, float row, float screen_h) noexcept;
 
-// A drop-down box showing `items[current]` ("\u2014" for an index past the end) with a small
+// A drop-down box showing `items[current]` (`past_end` for an index past the end) with a small
 // down triangle; a click opens the list under it (above it near the window's foot, scrolling when
 // the room is short). The index picked this frame, when it differs from `current`; with
 // `shown_too`, a pick of the item already shown as well (where the shown item only stands for a
 // value that picking it writes).
 std::optional<std::size_t> dropdown(std::string_view id, Rect rect, std::span<const std::string> items,
-                                    std::size_t current, Color accent, bool shown_too = false);
+                                    std::size_t current, Color accent, bool shown_too = false,
+                                    std::string_view past_end = "\u2014");
 
 // A row of equal segments on #121315, the chosen one (if any) inset and lit in the accent's
 // active mixes. The index of a segment clicked this frame other than the chosen one.
