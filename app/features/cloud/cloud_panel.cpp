@@ -410,7 +410,18 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
   float refresh_left = 0;
   if (button_at("refresh", head.right, head.center().y, "Refresh", 2, !s.listing_in_flight, &refresh_left))
     slot = action::Refresh{};
-  if (s.listing_in_flight) paint_spinner(p, {refresh_left - 12, head.center().y}, ImGui::GetTime(), 12);
+  if (s.listing_in_flight) {
+    // In its own child area over the square from 18 to 6 left of Refresh; the layout goes on
+    // where the header left it.
+    const ImVec2 resume = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({refresh_left - 18, head.center().y - 6});
+    ImGui::BeginChild("cloud_spin", ImVec2(12, 12), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs);
+    paint_spinner(ImGui::GetWindowDrawList(), {refresh_left - 12, head.center().y}, ImGui::GetTime(), 12);
+    ImGui::EndChild();
+    ImGui::SetCursorScreenPos(resume);
+  }
   if (s.listing && s.listing->cap_bytes > 0) {
     const float w = std::clamp(head.width() - 174, 90.0f, 190.0f);
     const float right = refresh_left - 30;

@@ -77,6 +77,27 @@ TEST_F(Sections, EnergyNamesTheSections) {
   EXPECT_EQ(j["start"], 16.0);
 }
 
+TEST_F(Sections, NotesCountOnlyInTheBarsOfTheirClip) {
+  // The clip plays bar 1; its note starts a bar before the clip and adds to bar 1 alone.
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", p.tracks.size());
+                 model::Note n;
+                 n.start = -4.0;
+                 n.length = 8.0;
+                 n.velocity = 100;
+                 t.clips.push_back(model::Clip::midi("Keys", {n}, 2.0, 2.0));
+                 p.tracks.push_back(std::move(t));
+                 return json::object();
+               }).ok());
+  const auto s = suggest(1);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_NEAR(s[0].level, -120.0, 1e-9);
+  EXPECT_EQ(s[0].tracks, 0u);
+  const double energy = 0.004 * (100.0 / 127) * (100.0 / 127) * 2.0;
+  EXPECT_NEAR(s[1].level, 10 * std::log10(energy + 1e-12), 1e-9);
+  EXPECT_EQ(s[1].tracks, 1u);
+}
+
 TEST_F(Sections, SilentTracksAndAudioWithoutDecodedAudio) {
   midi_track("Keys", 0, 8);
   midi_track("Muted by fader", 4, 8, 127, -60);
