@@ -189,8 +189,9 @@ void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayP
   ImGui::Dummy(ImVec2(width, h));
   ImGui::PopStyleVar();
   const panels::Rect box{at.x, at.y, at.x + width, at.y + h};
+  // A dark edge on the box and a lighter line one point inside it, over the list's outer pixels.
   widgets::hairline_outline(p, box, theme::packed(k_edge), 4);
-  widgets::hairline_outline(p, {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1},
+  widgets::hairline_outline(p, {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1},
                             theme::packed(rgb(0x26, 0x29, 0x2e)), 5);
 }
 

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -457,6 +458,37 @@ TEST(CleanupRows, TheCleanUpDialogDrawsARowPerFile) {
   const std::size_t one = rings(1), two = rings(2), three = rings(3);
   EXPECT_GT(two, one);
   EXPECT_EQ(three - two, two - one);
+}
+
+// The file list's box: a dark edge on the box, and the lighter line one point inside it.
+TEST(CleanupRows, TheListBoxCarriesItsLighterLineInsideTheEdge) {
+  ta::HeadlessUi ui{1200, 800};
+  ta::RecordedApp a;
+  app::projects_ui::ProjectDialog d;
+  d.kind = app::projects_ui::ProjectDialog::Kind::CleanUp;
+  d.reply = Json{{"count", 2},
+                 {"size", 200},
+                 {"would_trash",
+                  {{{"name", "a.wav"}, {"duration", 3.0}, {"bytes", 100}},
+                   {{"name", "b.wav"}, {"duration", 3.0}, {"bytes", 100}}}}};
+  app::projects_ui::home_state(*a.app).project_dialog = d;
+  for (int i = 0; i < 2; ++i)
+    ui.frame({}, [&](const app::views::Area&) {
+      app::projects_ui::show_project_dialog(app::app::AppViewIo(*a.app).io(),
+                                            app::projects_ui::home_state(*a.app));
+    });
+  // The first column and row holding a colour, in quarter points.
+  auto first = [](std::uint32_t rgb, bool across) -> std::optional<float> {
+    for (float v = 0; v < 1200; v += 0.25f)
+      if (across ? ta::painted(rgb, v, 0, v + 0.25f, 800) > 0 : ta::painted(rgb, 0, v, 1200, v + 0.25f) > 0)
+        return v;
+    return std::nullopt;
+  };
+  for (const bool across : {true, false}) {
+    const auto edge = first(0x0a0b0c, across), line = first(0x26292e, across);
+    ASSERT_TRUE(edge && line) << across;
+    EXPECT_FLOAT_EQ(*line - *edge, 1.0f) << (across ? "left side" : "top side");
+  }
 }
 
 // The collect dialog's summary row shows the dry run's size text, in teal with " to copy".
