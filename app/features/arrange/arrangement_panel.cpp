@@ -124,7 +124,8 @@ void add_row(views::AppRequests& requests, const panels::Rect& r, float y) {
     const panels::Rect b{x, y + 7, x + 32, y + 33};
     const widgets::Response res =
         widgets::icon(std::string("addrow") + k_adds[i].action, b, k_adds[i].icon, false, theme::k_accent);
-    hp->AddRect(v2(b.left, b.top), v2(b.right, b.bottom), col(theme::k_divider), 3, 0, 1);
+    // The row moves with the vertical scroll, which may leave it between pixels.
+    ::app::widgets::hairline_outline(hp, b, col(theme::k_divider), 3);
     if (i == 4) hp->AddCircleFilled(v2(b.right - 6, b.top + 6), 2.5f, col(theme::k_record));
     shortcuts::hover_with_shortcut(res, k_adds[i].action);
     if (res.clicked) requests.run_action(k_adds[i].action);

@@ -535,6 +535,23 @@ TEST_F(Arrangement, TheMastersShownLanesFollowTheAddTrackRow) {
   EXPECT_EQ(sent[0].args, (Json{{"target", "master"}, {"param", "volume"}, {"read", false}}));
 }
 
+TEST_F(Arrangement, TheAddRowButtonsOutlineWholePixelsBetweenRows) {
+  // Rows of 60.25 points leave the add row a quarter point off the pixel grid. The record
+  // button stands apart from its neighbours, so its sides can be measured alone.
+  a_.app->shared_views.arrange.track_height = 60.25f;
+  idle();
+  const float y = k_lanes_top + 3 * 60.25f;
+  const test_app::OutlineCase record[] = {{"record button",
+                                           panels::theme::packed(panels::theme::k_divider),
+                                           198,
+                                           y + 7,
+                                           230,
+                                           y + 33,
+                                           3,
+                                           {198.5, 229.5, 236.5, 261.5}}};
+  test_app::expect_outlines(record);
+}
+
 TEST(ArrangeTempo, ScaleAndLabels) {
   const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   EXPECT_DOUBLE_EQ(scale.top, 135);
