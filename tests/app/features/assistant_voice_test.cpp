@@ -438,6 +438,13 @@ struct AssistantFrame : ::testing::Test {
   app::app::TransportStatus transport;
   std::vector<Opened> opened;
   app::assistant::Services services = fake_services(opened);
+
+  // Draws `view` as the assistant panel from x 1230 to the window's right, its commands to `sink`.
+  void draw_panel(app::assistant::AssistantUi& view, StatusSink& sink, const app::views::Area& area) {
+    app::views::Area panel = area;
+    panel.rect.left = 1230;
+    view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+  }
 };
 
 // Esc keeps a waiting request in the composer, and cancels one being spoken.
@@ -501,11 +508,7 @@ TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
   view.composer = "old words";
   view.queued_request = "  make the bass warmer ";
   StatusSink sink;
-  ui.frame({}, [&](const app::views::Area& area) {
-    app::views::Area panel = area;
-    panel.rect.left = 1230;
-    view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
-  });
+  ui.frame({}, [&](const app::views::Area& area) { draw_panel(view, sink, area); });
   EXPECT_FALSE(view.queued_request);
   EXPECT_EQ(view.composer, "make the bass warmer");
   EXPECT_FALSE(view.open_settings);
@@ -521,11 +524,7 @@ TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
   view.loaded = true;
   view.focus_composer = true;
   StatusSink sink;
-  const auto draw = [&](const app::views::Area& area) {
-    app::views::Area panel = area;
-    panel.rect.left = 1230;
-    view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
-  };
+  const auto draw = [&](const app::views::Area& area) { draw_panel(view, sink, area); };
   ui.frame({}, draw);
   ui.frame({}, draw);
   ImGui::GetIO().AddInputCharactersUTF8("warmer");
@@ -543,11 +542,7 @@ TEST_F(AssistantFrame, ARequestSentWithReturnKeepsTheComposerFocused) {
   view.settings.connection = ::cloud::ApiKey{"fixture"};
   view.focus_composer = true;
   StatusSink sink;
-  const auto draw = [&](const app::views::Area& area) {
-    app::views::Area panel = area;
-    panel.rect.left = 1230;
-    view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
-  };
+  const auto draw = [&](const app::views::Area& area) { draw_panel(view, sink, area); };
   ui.frame({}, draw);
   ui.frame({}, draw);
   ImGuiIO& io = ImGui::GetIO();
@@ -582,10 +577,8 @@ TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
     StatusSink sink;
     float wheel = 0;
     const auto draw = [&](const app::views::Area& area) {
-      app::views::Area panel = area;
-      panel.rect.left = 1230;
       ImGui::GetIO().MouseWheel = std::exchange(wheel, 0.0f);
-      view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+      draw_panel(view, sink, area);
     };
     ui.frame({{test_app::move(1300, 300)}}, draw);
     ui.frame({}, draw);
@@ -640,11 +633,7 @@ TEST_F(AssistantFrame, TheComposerPicksTheModeFromADropDownWithAdvancedOn) {
     view.settings.settings.config.mode = "auto";
     view.settings.connection = ::cloud::ApiKey{"fixture"};
     StatusSink sink;
-    const auto draw = [&](const app::views::Area& area) {
-      app::views::Area panel = area;
-      panel.rect.left = 1230;
-      view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
-    };
+    const auto draw = [&](const app::views::Area& area) { draw_panel(view, sink, area); };
     // The box sits at the left of the composer's controls row, 24 points above its frame's foot.
     ui.frame({{test_app::move(1280, 976)}}, draw);
     ui.frame({{test_app::down(1280, 976)}}, draw);
