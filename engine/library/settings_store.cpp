@@ -78,8 +78,8 @@ util::Status write_settings_file(engine::LibraryState& state) {
     text = write_settings(record);
   } catch (const nlohmann::json::exception& e) {
     // A text that is not UTF-8 (a folder name from the disk) has no JSON form; the record stays
-    // in memory and the file as it was.
-    return util::fail(std::string("cannot write the settings: ") + e.what());
+    // in memory and the file as it was, and the answer is the writer's own message.
+    return util::fail(e.what());
   }
   return write_atomic(path, text);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/library/paths.h"
 #include "engine/library/settings_store.h"
 #include "tests/engine/library/fake_host.h"
@@ -169,7 +171,15 @@ TEST(SettingsStore, ARecordWithoutAJsonFormIsRefusedAndKeptInMemory) {
     s.recent.push_back({"/music/\xff song", "song", 5});
   });
   ASSERT_FALSE(saved);
-  EXPECT_NE(saved.error().find("cannot write the settings"), std::string::npos) << saved.error();
+  // The answer is the JSON writer's own message about the record.
+  std::string writer_message;
+  try {
+    (void)library::write_settings(library::settings(host));
+  } catch (const nlohmann::json::exception& e) {
+    writer_message = e.what();
+  }
+  ASSERT_FALSE(writer_message.empty());
+  EXPECT_EQ(saved.error(), writer_message);
   EXPECT_EQ(read_file(file), before);
   ASSERT_EQ(library::settings(host).recent.size(), 1u);
 }
