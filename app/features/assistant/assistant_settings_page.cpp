@@ -225,7 +225,9 @@ void cap_row(ImDrawList* p, AssistantUi::SettingsFlow& s, const char* caption, c
   const views::FieldResponse f = views::money_field_body(id, field, value, 0, most, 0.05f);
   if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
   if (f.finished) s.save = true;
-  if (!cap) pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
+  // The amount shown, 0 for an absent cap: at 0 or less the row reads as no limit.
+  if (!(value > 0))
+    pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
   y += 28;
 }
 

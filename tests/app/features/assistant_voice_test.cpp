@@ -616,6 +616,39 @@ TEST_F(AssistantFrame, TheSettingsScrollInABoundedAreaAboveTheComposer) {
   }
 }
 
+// A money limit of 0 or less, stored or typed, limits nothing and says "no limit" beside it; an
+// absent one reads the same.
+TEST_F(AssistantFrame, ALimitOfZeroOrLessSaysNoLimit) {
+  const auto faint_vertices = [&](std::optional<double> per_request) {
+    app::assistant::AssistantUi view;
+    view.loaded = true;
+    view.open_settings = true;
+    view.settings.advanced = true;
+    view.ownkey_open = false;
+    view.settings.connection = ::cloud::ApiKey{"fixture"};
+    view.settings.settings.config.per_request_cap_usd = per_request;
+    view.settings.settings.config.monthly_cap_usd = 5.0;
+    StatusSink sink;
+    const auto draw = [&](const app::views::Area& area) {
+      app::views::Area panel = area;
+      panel.rect.left = 1230;
+      view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
+    };
+    ui.frame({{test_app::move(10, 10)}}, draw);
+    ui.frame({}, draw);
+    return test_app::painted(0x6e757f, 1230, 0, 1600, 1000);
+  };
+  const std::size_t limited = faint_vertices(2.5);
+  struct Case {
+    std::optional<double> per_request;
+    bool no_limit;
+  };
+  for (const Case c : {Case{std::nullopt, true}, Case{0.0, true}, Case{-1.0, true}, Case{0.5, false}}) {
+    SCOPED_TRACE(c.per_request ? std::to_string(*c.per_request) : std::string("absent"));
+    EXPECT_EQ(faint_vertices(c.per_request) > limited, c.no_limit);
+  }
+}
+
 // With Advanced on, the composer's mode is a drop-down whose list opens above it; a click on a
 // mode stores it. Without Advanced, or with a custom model, nothing opens there.
 TEST_F(AssistantFrame, TheComposerPicksTheModeFromADropDownWithAdvancedOn) {

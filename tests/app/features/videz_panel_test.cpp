@@ -302,11 +302,26 @@ TEST(VidezRules, BrowserFavouritesStepsAndLayout) {
   EXPECT_TRUE(vz::user_preset_matches(words("\u00e9cho \u00fcber"), echo));
   EXPECT_TRUE(vz::user_preset_matches(words("\u00c9CHO"), echo));
   const std::vector<std::string> favs = {"Lead One"};
-  EXPECT_TRUE(vz::tab_filter(0, favs, "x", "bass"));
-  EXPECT_TRUE(vz::tab_filter(1, favs, "Lead One", "lead"));
-  EXPECT_FALSE(vz::tab_filter(1, favs, "Pad Two", "pad"));
-  EXPECT_TRUE(vz::tab_filter(3, favs, "x", "bass"));
-  EXPECT_TRUE(vz::tab_filter(99, favs, "x", "modern"));
+  // The browser's own tabs, and a shorter list whose last tab stands for every tab past it.
+  const std::vector<std::string_view> short_tabs = {"all", "favourites", "bass"};
+  struct TabCase {
+    std::size_t tab;
+    std::span<const std::string_view> tabs;
+    const char* name;
+    const char* category;
+    bool passes;
+  };
+  for (const TabCase& c :
+       {TabCase{0, vz::k_categories, "x", "bass", true},
+        TabCase{1, vz::k_categories, "Lead One", "lead", true},
+        TabCase{1, vz::k_categories, "Pad Two", "pad", false},
+        TabCase{3, vz::k_categories, "x", "bass", true}, TabCase{99, vz::k_categories, "x", "modern", true},
+        TabCase{7, short_tabs, "x", "bass", true}, TabCase{7, short_tabs, "x", "pad", false},
+        TabCase{2, {}, "x", "bass", false}}) {
+    SCOPED_TRACE(std::string("tab ") + std::to_string(c.tab) + " of " + std::to_string(c.tabs.size()) + ", " +
+                 c.category);
+    EXPECT_EQ(vz::tab_filter(c.tab, favs, c.tabs, c.name, c.category), c.passes);
+  }
   EXPECT_EQ(vz::favourite_lines("Lead One\r\n\r\nPad Two\n"),
             (std::vector<std::string>{"Lead One", "Pad Two"}));
   EXPECT_EQ(vz::favourite_lines(" a \n"), (std::vector<std::string>{" a "}));

@@ -298,7 +298,7 @@ void preset_browser(Frame& f, Rect r, const std::string& current) {
   }
   std::vector<const VbRow*> cards;
   for (const VbRow* row : kept)
-    if (tab_filter(v.category, favs, row->name, row->category)) cards.push_back(row);
+    if (tab_filter(v.category, favs, k_categories, row->name, row->category)) cards.push_back(row);
   category_column(f, I, kept, favs);
   if (v.search != search_before) v.scroll = 0;
   tag_row(f, I, cards);

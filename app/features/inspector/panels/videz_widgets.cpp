@@ -418,11 +418,11 @@ bool factory_preset_matches(std::span<const std::string> words, const dsp::videz
                                               vz_joined(preset.tags)));
 }
 
-bool tab_filter(std::size_t tab, std::span<const std::string> favourites, std::string_view name,
-                std::string_view category) {
+bool tab_filter(std::size_t tab, std::span<const std::string> favourites,
+                std::span<const std::string_view> tabs, std::string_view name, std::string_view category) {
   if (tab == 0) return true;
   if (tab == 1 && std::find(favourites.begin(), favourites.end(), name) != favourites.end()) return true;
-  return category == k_categories[std::min(tab, k_categories.size() - 1)];
+  return !tabs.empty() && category == tabs[std::min(tab, tabs.size() - 1)];
 }
 
 std::vector<std::string> favourite_lines(std::string_view text) {

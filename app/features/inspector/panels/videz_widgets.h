@@ -145,8 +145,10 @@ bool factory_preset_matches(std::span<const std::string> words, const dsp::videz
 inline constexpr std::array<std::string_view, 14> k_categories = {
     "all", "favourites", "user", "bass", "lead", "brass", "keys",
     "pad", "sequence",   "arp",  "sync", "fx",   "perc",  "modern"};
-bool tab_filter(std::size_t tab, std::span<const std::string> favourites, std::string_view name,
-                std::string_view category);
+// An entry's pass under the chosen tab: every entry on the first, the favourites on the second,
+// else those whose category is the tab's text (a tab past the last reads as the last).
+bool tab_filter(std::size_t tab, std::span<const std::string> favourites,
+                std::span<const std::string_view> tabs, std::string_view name, std::string_view category);
 std::vector<std::string> favourite_lines(std::string_view text);
 
 }  // namespace app::inspector::videz
