@@ -76,7 +76,7 @@ class Turn {
             fmt::format("Stopped after {} steps, your limit for one request. {} Ask it to continue, or "
                         "raise Max steps in Assistant settings.",
                         calls_, k_kept));
-      if (r_.config.per_request_cap_usd && cost_ > *r_.config.per_request_cap_usd)
+      if (cloud::cap_in_force(r_.config.per_request_cap_usd) && cost_ > *r_.config.per_request_cap_usd)
         return error_notice(
             fmt::format("Stopped: this request reached about {}, over your {} per-request limit. {} "
                         "Ask it to continue, or raise the limit in Assistant settings.",

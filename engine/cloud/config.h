@@ -23,6 +23,10 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
+// A spending cap that limits anything: set and above $0 (a cap of $0 or less is no limit, as the
+// settings page says).
+inline bool cap_in_force(const std::optional<double>& cap) { return cap.has_value() && *cap > 0; }
+
 // The eight stored keys in their order, the caps as a number or null.
 nlohmann::ordered_json config_json(const Config& config);
 // Missing keys take their defaults; a value of the wrong kind or a repeated key: none.

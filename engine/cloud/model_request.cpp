@@ -207,7 +207,7 @@ nlohmann::json request_body(const Config& config, const std::string& system, con
 
 Sent<ModelReply> send(const Stored& credentials, const Config& config, const std::string& system,
                       const nlohmann::json& messages, const nlohmann::json& tools) {
-  const bool capped = config.monthly_cap_usd.has_value() && !config.vela;
+  const bool capped = cap_in_force(config.monthly_cap_usd) && !config.vela;
   const double spent = capped ? spent_this_month_usd() : 0;
   if (capped && spent >= *config.monthly_cap_usd)
     return SendError{

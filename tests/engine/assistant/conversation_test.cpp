@@ -277,6 +277,22 @@ TEST_F(Conversation, MonthlyCapRefusesBeforeAnyCall) {
   EXPECT_FALSE(state->busy);
 }
 
+// A cap of $0 or less is no limit, as the settings page says: neither cap stops the request.
+TEST_F(Conversation, CapsOfZeroOrLessLimitNothing) {
+  cloud::record_spend(25.0);
+  for (const double cap : {0.0, -1.0}) {
+    bodies.clear();
+    script = {reply({tool_use("t", "project_get", json::object())}, "tool_use", 1'000'000),
+              reply({{{"type", "text"}, {"text", "done"}}}, "end_turn")};
+    assistant::RequestJob r = request();
+    r.config.monthly_cap_usd = cap;
+    r.config.per_request_cap_usd = cap;
+    assistant::run_conversation(std::move(r));
+    EXPECT_EQ(bodies.size(), 2u) << cap;
+    EXPECT_TRUE(notices().empty()) << cap;
+  }
+}
+
 TEST_F(Conversation, UnavailableModelFallsBackToTheNextCandidate) {
   script = {json{{"status", 404}, {"message", "no access"}},
             reply({{{"type", "text"}, {"text", "fine"}}}, "end_turn")};
