@@ -440,7 +440,8 @@ struct AssistantFrame : ::testing::Test {
   app::assistant::Services services = fake_services(opened);
 
   // Draws `view` as the assistant panel from x 1230 to the window's right, its commands to `sink`.
-  void draw_panel(app::assistant::AssistantUi& view, StatusSink& sink, const app::views::Area& area) {
+  void draw_panel(app::assistant::AssistantUi& view, app::views::CommandSink& sink,
+                  const app::views::Area& area) {
     app::views::Area panel = area;
     panel.rect.left = 1230;
     view.draw({project, selection, transport, 1.0, 1}, sink, services, panel);
