@@ -11,6 +11,7 @@
 #include "app/app/app.h"
 #include "app/app/studio/studio_app.h"
 #include "app/features/inspector/current/current_panel.h"
+#include "app/features/inspector/current/current_view.h"
 #include "app/features/inspector/panels/breaker_view.h"
 #include "app/features/inspector/panels/eq_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
