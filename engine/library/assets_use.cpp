@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <unordered_map>
 
 #include "engine/dsp/tonecast/rig.h"
@@ -45,7 +46,8 @@ std::string setting_text(const std::string& key) {
 
 bool readable_file(const std::string& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec);
+  // A file the program may not open counts as gone, so a readable copy can take its place.
+  return fs::is_regular_file(path, ec) && std::ifstream(path, std::ios::binary).is_open();
 }
 
 std::uint64_t file_bytes(const fs::path& path) {
