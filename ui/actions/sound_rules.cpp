@@ -174,8 +174,8 @@ EmptyText empty_sounds_text(bool loading, std::string_view search, int filter, u
                             bool library_loading, std::string_view library_address) {
   if (loading) return {"Loading sounds\u2026", ""};
   if (!palette::query_words(search).empty()) {
-    const std::size_t b = search.find_first_not_of(" \t\r\n"), e = search.find_last_not_of(" \t\r\n");
-    return {"Nothing called \u201c" + std::string(search.substr(b, e - b + 1)) + "\u201d",
+    // Trimmed of the same white space that separates the words (a no-break space too).
+    return {"Nothing called \u201c" + std::string(util::unicode_trim(search)) + "\u201d",
             "Try fewer letters, another filter, or ask the assistant for the sound you hear."};
   }
   const std::string address(library_address);

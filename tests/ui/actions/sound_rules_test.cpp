@@ -175,6 +175,7 @@ TEST(SoundRows, EmptyStatesAndKindLabels) {
   } cases[] = {
       {true, "x", 9, 0, false, "Loading sounds\u2026"},
       {false, "  warm  ", 0, 0, false, "Nothing called \u201cwarm\u201d"},
+      {false, "\u00a0warm pad\u3000", 0, 0, false, "Nothing called \u201cwarm pad\u201d"},
       {false, "", 4, 0, true, "Getting the free sound library\u2026"},
       {false, "", 3, 0, false, "The free sound library is not here yet"},
       {false, "", 5, 10, false, "Nothing here"},
