@@ -1274,6 +1274,18 @@ TEST_F(BreakerPanelTest, TheInstalledTabFiltersSavesTheKitAndLoadsARowWithUndo) 
   view().new_kit_name = "   ";
   click(b.left + 78, b.bottom - 21);
   EXPECT_TRUE(edits().empty());
+  // A save the engine refuses shows its text in the status line and leaves the panel as it was.
+  const std::optional<Json> list_before = view().kits_reply;
+  view().new_kit_name = "Lost Kit";
+  click(b.left + 78, b.bottom - 21);
+  auto refused = edits();
+  ASSERT_EQ(refused.size(), 1u);
+  refused[0].args["track"] = "no-such-track";
+  EXPECT_FALSE(rec.apply(refused));
+  ASSERT_TRUE(rec.app->status);
+  EXPECT_TRUE(rec.app->status->error);
+  EXPECT_FALSE(view().action_error);
+  EXPECT_EQ(view().kits_reply, list_before);
   view().new_kit_name = "  My Kit ";
   click(b.left + 78, b.bottom - 21);
   auto sent = edits();

@@ -90,9 +90,9 @@ const Json* br_installing(const std::optional<Json>& reply, const std::string& i
 
 void on_kit_saved(views::CommandSink& sink, const std::weak_ptr<BreakerView>& w,
                   const commands::CmdResult& r) {
+  // A failure goes to the status line alone; the panel's memory stays as it was.
   if (!r) {
     sink.show_status(r.error(), true);
-    if (const auto s = w.lock()) s->action_error = BreakerView::ActionError{"kit", r.error()};
     return;
   }
   sink.show_status("Saved kit " + br_text(*r, "saved"), false);
