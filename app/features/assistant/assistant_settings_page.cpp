@@ -18,6 +18,7 @@
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/assistant/request.h"
+#include "engine/cloud/config.h"
 #include "engine/cloud/modes.h"
 #include "engine/cloud/prices.h"
 #include "engine/platform/launch.h"
@@ -225,8 +226,8 @@ void cap_row(ImDrawList* p, AssistantUi::SettingsFlow& s, const char* caption, c
   const views::FieldResponse f = views::money_field_body(id, field, value, 0, most, 0.05f);
   if (f.changed) cap = value > 0 ? std::optional<double>(value) : std::nullopt;
   if (f.finished) s.save = true;
-  // The amount shown, 0 for an absent cap: at 0 or less the row reads as no limit.
-  if (!(value > 0))
+  // A cap of 0 or less, or none, limits nothing, and the row says so.
+  if (!cloud::cap_in_force(cap))
     pw::paint_text(p, pw::k_right_center, "no limit", k_faint, {field.left - 8, y + 11}, 10.5f);
   y += 28;
 }
