@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const char* select;
   };
   const Case cases[] = {{"own window, all sections", "fxwin-videz"},
-                        {"own window, sequencer", "fxwin-videz:seq:wide"},
+                        {"own window, sequencer", "fxwin-videz:seq"},
                         {"own window, preset browser", "fxwin-videz:browser"},
                         {"docked, compact", "fx-videz:seq"}};
   int over = 0;

@@ -43,7 +43,7 @@ Json note(int pitch, double start, double length) {
 
 std::string videz_demo_preset(const std::vector<std::string>& words) {
   for (const std::string& w : words)
-    if (!w.empty() && w != "seq" && w != "browser" && w != "wide" && w != "sequencer") return w;
+    if (!w.empty() && w != "seq" && w != "browser") return w;
   return has_demo_word(words, "seq") ? "Berlin Night Train" : "Long Solo";
 }
 
@@ -105,11 +105,9 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
   preview.engine->set_params(shown->instrument->params);
   view.preview = std::move(preview);
   // The panel's own state: the preset browser open, or the pattern section on its sequencer
-  // tab (for the sequencer line, or given the whole lower row with "wide").
+  // tab for the sequencer line.
   view.browser_open = has_demo_word(words, "browser");
-  view.wide_sequencer = has_demo_word(words, "wide");
-  if (seq || preset_seq || view.wide_sequencer || has_demo_word(words, "sequencer"))
-    view.tab = inspector::videz::PatternTab::sequencer;
+  if (seq || preset_seq) view.tab = inspector::videz::PatternTab::sequencer;
 }
 
 }  // namespace app::capture

@@ -18,8 +18,7 @@ struct Note;
 
 namespace app::capture {
 
-// The preset the words name: the first word that is not empty or one of "seq", "browser",
-// "wide" and "sequencer"; else
+// The preset the words name: the first word that is not empty, "seq" or "browser"; else
 // "Berlin Night Train" with "seq", "Long Solo" without.
 std::string videz_demo_preset(const std::vector<std::string>& words);
 
@@ -33,9 +32,9 @@ std::vector<inspector::videz::Preview::Note> videz_preview_notes(const std::vect
 // The clip's length in seconds: 128 beats at the tempo, tempos below 30 bpm taken as 30.
 double videz_demo_clip_seconds(double bpm);
 
-// Words: a preset name, "seq" (a sequencer line), "browser" (the panel's preset browser open),
-// "sequencer" (the pattern section on its sequencer tab), "wide" (that tab over the whole lower
-// row). Failed commands are printed and the next step runs.
+// Words: a preset name, "seq" (a sequencer line, the pattern section on its sequencer tab) and
+// "browser" (the panel's preset browser open). Failed commands are printed and the next step
+// runs.
 void videz_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating);
 
 }  // namespace app::capture

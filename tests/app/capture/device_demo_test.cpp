@@ -165,6 +165,8 @@ TEST(DeviceDemoWord, VidezPresetNotesAndClipLength) {
   EXPECT_EQ(cap::videz_demo_preset(W{"seq"}), "Berlin Night Train");
   EXPECT_EQ(cap::videz_demo_preset(W{"browser", "seq"}), "Berlin Night Train");
   EXPECT_EQ(cap::videz_demo_preset(W{"", "seq", "Glass Pad"}), "Glass Pad");
+  // Only "seq" and "browser" are options: any other word names the preset.
+  EXPECT_EQ(cap::videz_demo_preset(W{"browser", "wide"}), "wide");
   const Json solo = cap::videz_demo_notes(false), line = cap::videz_demo_notes(true);
   ASSERT_EQ(solo.size(), 72u);
   ASSERT_EQ(line.size(), 32u);
