@@ -137,20 +137,9 @@ bool paint_take_label(views::AppRequests& requests, ImDrawList* p, panels::Rect 
     // The take's own audio where it covers the segment.
     const double ta = std::max(seg.start, take.start), tb = std::min(seg.end, take.start + take.length);
     const double wa = std::max(ta + s - o, s), wb = std::min(tb + s - o, s + L);
-    if (take.asset && wb > wa) {
-      if (arrange::PeaksPtr peaks = requests.audio_peaks(*take.asset)) {
-        const auto asset = project.assets.find(*take.asset);
-        if (asset != project.assets.end()) {
-          const double from = take.offset + (wa - (s - o) - take.start);
-          const double gain = take.gain_db <= -60 ? 0.0 : std::pow(10.0, take.gain_db / 20.0);
-          const panels::Rect clip_to{std::max(x(wa), visible.left), visible.top,
-                                     std::min(x(wb), visible.right), visible.bottom};
-          arrange::paint_waveform(p, {x(wa), body.top + 3, x(wb), body.bottom - 2}, clip_to, *peaks,
-                                  theme::mix(tc, k_white, selected ? 0.6f : 0.45f), asset->second.duration,
-                                  from, wb - wa, gain);
-        }
-      }
-    }
+    if (wb > wa)
+      draw_take_clip(requests, p, {x(wa), body.top + 3, x(wb), body.bottom - 2}, visible, c, g, seg.take,
+                     project, wa, wb, theme::mix(tc, k_white, selected ? 0.6f : 0.45f));
     if (body.height() >= 24 && xb - xa > 26) {
       const std::string n = std::to_string(seg.take + 1);
       const float left = std::max(xa, visible.left) + 4;
