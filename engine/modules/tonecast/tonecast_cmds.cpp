@@ -5,6 +5,7 @@
 
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
+#include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/fx_presets.h"
@@ -62,18 +63,6 @@ util::Result<Found> track_rig(engine::Engine& engine, const Json& args) {
                        });
 }
 
-model::Plugin* plugin_by_id(model::Project& project, const std::string& id) {
-  for (model::Track& t : project.tracks) {
-    if (t.instrument && t.instrument->id == id) return &*t.instrument;
-    if (t.midi_fx && t.midi_fx->id == id) return &*t.midi_fx;
-    for (model::Plugin& p : t.chain)
-      if (p.id == id) return &p;
-  }
-  for (model::Plugin& p : project.master.chain)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-
 Json param_reply(const model::Track& track, const model::Plugin& device) {
   Json edits = Json::object();
   for (const auto& [name, value] : device.params) edits[name] = num(value);
@@ -125,7 +114,7 @@ CmdResult set_params(engine::Engine& engine, const Json& args) {
   const auto changes = Edits(args, found->device);
   if (!changes) return util::fail(changes.error());
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Plugin* device = plugin_by_id(st.project, found->device.id);
+    model::Plugin* device = engine::plugin_by_id_mut(st.project, found->device.id);
     if (device == nullptr) return util::fail("device vanished");
     if (auto merged = dsp::merge_params("tonecast", device->params, *changes); !merged)
       return util::fail(merged.error());
@@ -141,7 +130,7 @@ CmdResult set_params(engine::Engine& engine, const Json& args) {
 CmdResult edit_rig(engine::Engine& engine, const std::string& device_id, const std::string& track_id,
                    const tc::Rig& rig, Json reply) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    model::Plugin* device = plugin_by_id(st.project, device_id);
+    model::Plugin* device = engine::plugin_by_id_mut(st.project, device_id);
     if (device == nullptr) return util::fail("device vanished");
     device->state = rig.to_state();
     device->name = "Tonecast: " + rig.name;
