@@ -104,10 +104,11 @@ void videz_demo(::app::app::App& app, const std::vector<std::string>& words, boo
   preview.engine->prepare(48000, 256);
   preview.engine->set_params(shown->instrument->params);
   view.preview = std::move(preview);
-  // The panel's own state: the preset browser open, or the pattern section on its sequencer
-  // tab for the sequencer line.
+  // The panel's own state: the preset browser open; the pattern section on its sequencer tab
+  // for the sequencer line, and given the whole lower row when the demo is the sequencer's.
   view.browser_open = has_demo_word(words, "browser");
   if (seq || preset_seq) view.tab = inspector::videz::PatternTab::sequencer;
+  view.wide_sequencer = seq;
 }
 
 }  // namespace app::capture

@@ -32,9 +32,9 @@ std::vector<inspector::videz::Preview::Note> videz_preview_notes(const std::vect
 // The clip's length in seconds: 128 beats at the tempo, tempos below 30 bpm taken as 30.
 double videz_demo_clip_seconds(double bpm);
 
-// Words: a preset name, "seq" (a sequencer line, the pattern section on its sequencer tab) and
-// "browser" (the panel's preset browser open). Failed commands are printed and the next step
-// runs.
+// Words: a preset name, "seq" (a sequencer line, the pattern section on its sequencer tab over
+// the whole lower row) and "browser" (the panel's preset browser open). Failed commands are
+// printed and the next step runs.
 void videz_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating);
 
 }  // namespace app::capture

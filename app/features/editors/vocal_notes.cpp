@@ -39,11 +39,15 @@ constexpr Color k_vn_header = theme::k_panel;
 constexpr Color k_vn_controls = theme::rgb(0x20, 0x23, 0x27);
 constexpr Color k_vn_lane = theme::rgb(0x1a, 0x1c, 0x1f);
 constexpr Color k_vn_edited = theme::rgb(0x4f, 0xb3, 0xc8);
-constexpr const char* k_pc_names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-const std::array<std::string, 11> k_vn_scales{
-    "major",      "minor",          "dorian",           "phrygian",         "lydian",
-    "mixolydian", "harmonic minor", "major pentatonic", "minor pentatonic", "blues",
-    "chromatic"};
+// The pickers' lists as the drop-down takes them: the editor's key and scale choices.
+template <std::size_t N>
+std::array<std::string, N> strings_of(const std::array<std::string_view, N>& views) {
+  std::array<std::string, N> out;
+  for (std::size_t i = 0; i < N; ++i) out[i] = std::string(views[i]);
+  return out;
+}
+const std::array<std::string, 12> k_key_choices = strings_of(notes::k_keys);
+const std::array<std::string, 11> k_scale_choices = strings_of(notes::k_scales);
 
 struct Setting {
   const char* label;
@@ -528,25 +532,24 @@ void key_and_scale(NotesFrame& f, float x, float ctop, float cmid) {
   const model::Clip& clip = f.clip;
   pw::paint_text(p, pw::k_left_center, "Key", theme::k_text_faint, {x, cmid}, 10.5f);
   x += pw::text_width("Key", 10.5f) + 4;
-  static const std::array<std::string, 12> k_keys{"C",  "C#", "D",  "D#", "E",  "F",
-                                                  "F#", "G",  "G#", "A",  "A#", "B"};
   if (const auto picked =
-          inspector::panels::kit::dropdown("tune_key" + clip.id, {x, ctop + 3, x + 38, ctop + 23}, k_keys,
-                                           static_cast<std::size_t>(f.key), theme::k_accent))
-    reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"key", k_keys[*picked]}}, "Key");
+          inspector::panels::kit::dropdown("tune_key" + clip.id, {x, ctop + 3, x + 38, ctop + 23},
+                                           k_key_choices, static_cast<std::size_t>(f.key), theme::k_accent))
+    reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"key", k_key_choices[*picked]}},
+                 "Key");
   x += 38 + 6;
   pw::paint_text(p, pw::k_left_center, "Scale", theme::k_text_faint, {x, cmid}, 10.5f);
   x += pw::text_width("Scale", 10.5f) + 4;
   std::string lower = f.scale_name;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::size_t current = k_vn_scales.size();
-  for (std::size_t i = 0; i < k_vn_scales.size(); ++i)
-    if (k_vn_scales[i] == lower) current = i;
+  std::size_t current = k_scale_choices.size();
+  for (std::size_t i = 0; i < k_scale_choices.size(); ++i)
+    if (k_scale_choices[i] == lower) current = i;
   // A scale outside the list (an "aeolian" the engine also takes, say) shows as it is named.
   if (const auto picked = inspector::panels::kit::dropdown(
-          "tune_scale" + clip.id, {x, ctop + 3, x + 104, ctop + 23}, k_vn_scales, current, theme::k_accent,
-          false, lower.empty() ? "\u2014" : lower))
-    reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"scale", k_vn_scales[*picked]}},
+          "tune_scale" + clip.id, {x, ctop + 3, x + 104, ctop + 23}, k_scale_choices, current,
+          theme::k_accent, false, lower.empty() ? "\u2014" : lower))
+    reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"scale", k_scale_choices[*picked]}},
                  "Scale");
 }
 
@@ -657,7 +660,7 @@ void rows_and_keyboard(const NotesFrame& f) {
       p->AddLine(v2(r.left, edge), v2(lane.left, edge), col(theme::rgb(0x8a, 0x8e, 0x95)));
     if (pc == 0) p->AddLine(v2(lane.left, edge), v2(lane.right, edge), col(theme::rgb(0x34, 0x38, 0x3e)));
     if (pc == 0 || st.row_height >= 11)
-      pw::paint_text(p, pw::k_right_center, k_pc_names[pc] + std::to_string(pitch / 12 - 1),
+      pw::paint_text(p, pw::k_right_center, k_key_choices[pc] + std::to_string(pitch / 12 - 1),
                      root     ? theme::rgb(0x8a, 0x52, 0x08)
                      : in_key ? theme::rgb(0x26, 0x28, 0x2c)
                               : theme::rgb(0x85, 0x89, 0x90),

@@ -452,12 +452,20 @@ TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {
   ASSERT_EQ(t->clips.size(), 1u);
   EXPECT_TRUE(app->shared_views.inspector.float_panel);
   app.reset();
-  // The sequencer line shows the pattern section on its sequencer tab; the browser word opens it.
+  // The sequencer demo shows the pattern section on its sequencer tab over the whole lower row;
+  // the browser word opens the browser.
   app = start("fx-videz:browser:seq");
   const auto& view = app::inspector::videz::view_state(cap::demo_inspector(*app));
   EXPECT_EQ(view.tab, app::inspector::videz::PatternTab::sequencer);
   EXPECT_TRUE(view.browser_open);
-  EXPECT_FALSE(view.wide_sequencer);
+  EXPECT_TRUE(view.wide_sequencer);
+  app.reset();
+  // A preset that runs its sequencer gets the tab without the sequencer demo's whole row.
+  app = start("fx-videz:Berlin Night Train");
+  const auto& named = app::inspector::videz::view_state(cap::demo_inspector(*app));
+  EXPECT_EQ(named.tab, app::inspector::videz::PatternTab::sequencer);
+  EXPECT_FALSE(named.browser_open);
+  EXPECT_FALSE(named.wide_sequencer);
 }
 
 // The workbench kit with the beat and its shaping, the pattern clip selected beside the device;

@@ -779,7 +779,7 @@ TEST(VidezPanelRun, TheDemoAndTheSongTrackShowTheirBodies) {
        {"long solo", "presets", "138 shown", "search names, tags, sounds", "favourites", "acid wire",
         "squelchy acid line"},
        "envelopes"},
-      {"--demo --select fxwin-videz:seq:wide",
+      {"--demo --select fxwin-videz:seq",
        {"berlin night train", "running", "envelopes", "pattern", "gate", "45%", "latch", "step", "accent"},
        "modulation"},
       {"--demo --select fx-videz:seq", {"berlin night", "ladder filter", "res 45%", "cutoff"}, "envelopes"},
