@@ -153,7 +153,17 @@ void AssistantUi::finish_clicked(double now) {
 }
 
 void AssistantUi::talk_timers(double now, bool busy) {
+  // The level bars keep moving while a request runs or waits to be sent: every 45 ms the
+  // level since the last entry is recorded and halved, so they fall away once the audio ends.
+  const auto push_level = [this, now] {
+    if (now - last_push <= 0.045) return;
+    last_push = now;
+    levels.push_back(level_peak);
+    level_peak *= 0.5f;
+    while (levels.size() > 96) levels.pop_front();
+  };
   if (!talk) {
+    if (pending) push_level();
     // Notices go after 5 s, errors after 20 s, while no request runs.
     if (voice_message && !pending && now - voice_message_at > (voice_message_error ? 20.0 : 5.0))
       voice_message.reset();
@@ -172,12 +182,7 @@ void AssistantUi::talk_timers(double now, bool busy) {
     partial_text = st.partial;
     if (!talk_finishing) last_voice = now;
   }
-  if (now - last_push > 0.045) {
-    last_push = now;
-    levels.push_back(level_peak);
-    level_peak *= 0.5f;
-    while (levels.size() > 96) levels.pop_front();
-  }
+  push_level();
   if (st.done) {
     if (st.error && !trimmed(partial_text).empty())
       finish_talk(partial_text, now, busy);  // the words heard before the failure still count

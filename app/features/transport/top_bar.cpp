@@ -177,7 +177,7 @@ Response metronome_button(panels::Rect r, bool on) {
 // A caption and value box of the transport cluster.
 Response bar_text_field(std::string_view id, panels::Rect r, std::string_view caption,
                         std::string_view value) {
-  Response resp = widgets::sense(id, r);
+  Response resp = widgets::sense(fmt::format("field{}", id), r);
   ImDrawList* p = widgets::painter();
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                    theme::packed(resp.hovered ? theme::k_panel : theme::k_window), 3);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -332,6 +333,23 @@ TEST(AssistantVoice, NoticesExpireAfterFiveSecondsAndErrorsAfterTwenty) {
   EXPECT_TRUE(view.voice_message);
   view.talk_timers(30.1, false);
   EXPECT_FALSE(view.voice_message);
+}
+
+TEST(AssistantVoice, TheLevelBarsFallAwayWhileAHeardRequestWaitsToBeSent) {
+  for (const bool waiting : {true, false}) {
+    app::assistant::AssistantUi view;
+    view.voice.auto_send = true;
+    view.voice.grace_s = 5;
+    if (waiting) view.finish_talk("make it brighter", 10.0, false);
+    view.level_peak = 0.8f;
+    view.last_push = 10.0;
+    view.talk_timers(10.05, false);
+    view.talk_timers(10.06, false);  // within 45 ms of the last entry: nothing new
+    view.talk_timers(10.1, false);
+    const std::deque<float> expected =
+        waiting ? std::deque<float>{0.8f, 0.4f} : std::deque<float>{};  // idle: the bars stand still
+    EXPECT_EQ(view.levels, expected) << waiting;
+  }
 }
 
 TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
