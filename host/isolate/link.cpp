@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,6 +34,18 @@ util::Status read_grow(int fd, std::vector<std::uint8_t>& out, std::size_t n) {
     const std::size_t step = std::min(k_step, n - at);
     out.resize(at + step);
     if (auto r = read_exact(fd, out.data() + at, step); !r) return r;
+  }
+  return {};
+}
+
+// Reads and drops `n` bytes through a small buffer: a payload the frame's kind cannot carry
+// is consumed without being kept, so the stream stays at a frame boundary.
+util::Status skip_exact(int fd, std::size_t n) {
+  std::uint8_t scratch[4096];
+  while (n > 0) {
+    const std::size_t step = std::min(sizeof scratch, n);
+    if (auto r = read_exact(fd, scratch, step); !r) return r;
+    n -= step;
   }
   return {};
 }
@@ -86,7 +99,12 @@ util::Result<Frame> read_frame(int fd, const PayloadCap& cap) {
   const std::string_view json_text(reinterpret_cast<const char*>(text.data()), text.size());
   f.json = util::read_json(json_text);
   if (f.json.is_discarded()) return util::fail(json_failure(json_text));
-  if (payload_len > (cap ? cap(f.json) : 0)) return util::fail("oversized frame");
+  // A payload more than the frame's kind may carry (a late reply whose request was given up,
+  // a request that carries none) is read past and dropped, never kept.
+  if (payload_len > (cap ? cap(f.json) : 0)) {
+    if (auto r = skip_exact(fd, payload_len); !r) return util::fail(r.error());
+    return f;
+  }
   if (auto r = read_grow(fd, f.payload, payload_len); !r) return util::fail(r.error());
   return f;
 }

@@ -24,15 +24,16 @@ struct Frame {
   std::vector<std::uint8_t> payload;
 };
 
-// The payload a frame may carry, given its JSON: 0 for frames that carry none. Lets a
-// reader refuse a frame that announces more than its kind can hold before reading it.
+// The payload a frame may carry, given its JSON: 0 for frames that carry none. A payload
+// beyond it is read past and dropped, so a peer cannot make the reader keep what its kind
+// does not carry, and the stream stays at a frame boundary.
 using PayloadCap = std::function<std::uint32_t(const nlohmann::json&)>;
 
 // Blocks until one whole frame has arrived. Announced lengths are never allocated up front:
 // the bytes are read in steps and the buffer grows with what actually arrives, so a peer
 // cannot make this process allocate what it merely announces. Errors: "failed to fill whole
-// buffer" (the stream ended), "oversized frame", the nesting limit's words or the JSON
-// reader's message.
+// buffer" (the stream ended), "oversized frame" (a length over its limit), the nesting
+// limit's words or the JSON reader's message.
 util::Result<Frame> read_frame(int fd, const PayloadCap& cap);
 
 // Sends one whole frame; callers on one socket hold their writer lock for the whole frame.

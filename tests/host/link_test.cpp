@@ -68,6 +68,26 @@ TEST(LinkFrame, ReadsWholeFramesAndNamesWhatIsWrongWithOthers) {
   }
 }
 
+// A late reply whose request was given up still carries its payload: the reader drops it and
+// the next frame is read whole.
+TEST(LinkFrame, PayloadBeyondWhatTheKindCarriesIsDroppedAndTheStreamGoesOn) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ASSERT_TRUE(host::isolate::write_frame(fds[0], nlohmann::json{{"id", 3}, {"ok", true}}, {1, 2, 3, 4, 5}));
+  ASSERT_TRUE(host::isolate::write_frame(fds[0], nlohmann::json{{"ev", "state"}}, {7, 8}));
+  ::close(fds[0]);
+  auto cap = [](const nlohmann::json& j) -> std::uint32_t { return j.contains("ev") ? 16 : 0; };
+  auto late = read_frame(fds[1], cap);
+  ASSERT_TRUE(late) << late.error();
+  EXPECT_EQ(late->json, nlohmann::json({{"id", 3}, {"ok", true}}));
+  EXPECT_TRUE(late->payload.empty());
+  auto next = read_frame(fds[1], cap);
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(next->json, nlohmann::json({{"ev", "state"}}));
+  EXPECT_EQ(next->payload, (std::vector<std::uint8_t>{7, 8}));
+  ::close(fds[1]);
+}
+
 TEST(LinkFrame, TextThatIsNotJsonFailsWithTheReadersMessage) {
   auto frame = read_sent(4, 0, "{bad");
   ASSERT_FALSE(frame);
