@@ -1,7 +1,6 @@
 #include "engine/commands/track_clone.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +18,7 @@
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace engine {
 
@@ -61,31 +61,6 @@ using commands::Json;
 namespace s = commands::support;
 
 namespace {
-
-bool is_space(unsigned char c) { return std::isspace(c) != 0; }
-
-// Blank once Unicode white space (ASCII, no-break, and the U+2000 family) is taken off.
-bool blank(std::string_view t) {
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const auto c = static_cast<unsigned char>(t[i]);
-    if (is_space(c)) {
-      ++i;
-    } else if (t.substr(i, 2) == "\xC2\xA0" || t.substr(i, 2) == "\xC2\x85") {
-      i += 2;
-    } else if (t.substr(i, 3) == "\xE3\x80\x80" || t.substr(i, 3) == "\xE1\x9A\x80" ||
-               (t.substr(i, 2) == "\xE2\x80" && i + 2 < t.size() &&
-                ((static_cast<unsigned char>(t[i + 2]) >= 0x80 &&
-                  static_cast<unsigned char>(t[i + 2]) <= 0x8A) ||
-                 t[i + 2] == '\xA8' || t[i + 2] == '\xA9' || t[i + 2] == '\xAF')) ||
-               t.substr(i, 3) == "\xE2\x81\x9F") {
-      i += 3;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string free_copy_name(const model::Project& project, const std::string& source) {
   auto taken = [&](const std::string& n) {
@@ -240,7 +215,8 @@ util::Result<std::string> duplicate(engine::EngineState& state, const std::strin
   if (clips) {
     copy.clips = copy_clips(source->clips);
   }
-  copy.name = name && !blank(*name) ? *name : free_copy_name(state.project, source->name);
+  copy.name =
+      name && !util::unicode_trim(*name).empty() ? *name : free_copy_name(state.project, source->name);
   auto& tracks = state.project.tracks;
   auto at =
       std::find_if(tracks.begin(), tracks.end(), [&](const model::Track& t) { return t.id == track_id; });

@@ -90,6 +90,8 @@ TEST_F(TrackClone, DuplicateOptionsAndNames) {
   const model::Track* t = engine->project().track(bare["id"].get<std::string>());
   EXPECT_TRUE(t->automation.lanes.empty());
   EXPECT_EQ(t->automation.mode, automation::Mode::read);
+  // White space beyond ASCII (no-break, ideographic) is blank too.
+  EXPECT_EQ(ok("track_duplicate", {{"track", vox}, {"name", "\xC2\xA0\xE3\x80\x80 "}})["name"], "Vox copy 4");
   // Non-booleans count as true; a taken name is used as given.
   Json named = ok("track_duplicate", {{"track", vox}, {"clips", "no"}, {"name", "Verb"}});
   EXPECT_EQ(named["name"], "Verb");
