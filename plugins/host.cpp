@@ -28,7 +28,7 @@ namespace plugins {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-fs::path cache_path() { return platform::settings_dir() / "plugins.json"; }
+fs::path cache_path() { return platform::user_settings_dir() / "plugins.json"; }
 
 std::vector<host::PluginInfo> to_list(std::vector<host::PluginInfo> cached) {
   // A plugin installed in both formats is listed once, as VST3.

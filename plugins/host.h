@@ -30,8 +30,9 @@ namespace presets {
 class Lab;
 }
 
-// "plugins.json" in the settings folder; "scan-skip.txt" and "plugin-crashes.json" lie
-// beside it.
+// "plugins.json" in the user's own settings folder, also when TEMBRIX_SETTINGS_DIR moves the
+// other settings: the installed plugins are the machine's. "scan-skip.txt" and
+// "plugin-crashes.json" lie beside it.
 std::filesystem::path cache_path();
 
 // Sorted by lower-cased name (stable) for the engine's list.

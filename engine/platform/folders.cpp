@@ -49,6 +49,10 @@ std::filesystem::path home_or_stand_in(const FolderSource& from) {
 
 std::filesystem::path settings_dir(const FolderSource& from) {
   if (const char* dir = from.variable("TEMBRIX_SETTINGS_DIR")) return dir;
+  return user_settings_dir(from);
+}
+
+std::filesystem::path user_settings_dir(const FolderSource& from) {
   if (const char* config = from.variable("XDG_CONFIG_HOME")) return std::filesystem::path(config) / "tembrix";
   return home_or_stand_in(from) / ".config" / "tembrix";
 }

@@ -36,6 +36,9 @@ std::filesystem::path temp_dir(const FolderSource& from = this_process());
 std::filesystem::path home_or_stand_in(const FolderSource& from = this_process());
 
 std::filesystem::path settings_dir(const FolderSource& from = this_process());
+// The user's own settings folder, whatever TEMBRIX_SETTINGS_DIR says: where the files that
+// belong to the machine's plugins rather than to one set of settings lie.
+std::filesystem::path user_settings_dir(const FolderSource& from = this_process());
 // settings.json in the settings folder
 std::filesystem::path settings_file(const FolderSource& from = this_process());
 // session.json: this run's session, for crash recovery

@@ -34,6 +34,8 @@ TEST(Folders, DesktopDefaultsUnderHome) {
   EXPECT_EQ(platform::system_trash_dir(), "/home/ann/.local/share/Trash");
   EXPECT_EQ(platform::trash_override_dir(), std::nullopt);
   EXPECT_EQ(platform::temp_dir(), "/tmp");
+  env.set("TEMBRIX_SETTINGS_DIR", "/t/settings");
+  EXPECT_EQ(platform::user_settings_dir(), "/home/ann/.config/tembrix");
 }
 
 TEST(Folders, XdgFoldersThenTembrixVariablesWin) {
@@ -59,6 +61,8 @@ TEST(Folders, XdgFoldersThenTembrixVariablesWin) {
   env.set("TEMBRIX_TRASH_DIR", "/t/trash");
   EXPECT_EQ(platform::settings_dir(), "/t/settings");
   EXPECT_EQ(platform::settings_file(), "/t/settings/settings.json");
+  // The user's own folder stays put: the plugin cache and crash log do not move.
+  EXPECT_EQ(platform::user_settings_dir(), "/x/config/tembrix");
   EXPECT_EQ(platform::library_dir(), "/t/library");
   EXPECT_EQ(platform::trash_override_dir(), "/t/trash");
 }
