@@ -101,7 +101,9 @@ void Filter::run_comb(std::span<float> data, Channel& ch, std::size_t comb_offse
       u = sat(a * x) / std::sqrt(a);
     }
     delay += ddelay;
-    const float pos = float(j) + N - delay;
+    // The read place from the write index within the ring: the index itself grows without
+    // bound over a long note, past where a float holds it to the sample.
+    const float pos = float(j & mask) + N - delay;
     const float fi = std::floor(pos);
     const std::size_t idx = std::size_t(fi);
     const float a = buf[idx & mask], b = buf[(idx + 1) & mask];

@@ -140,4 +140,31 @@ TEST(TideFilter, HeldSettingsAfterARampMatchEachRunAlone) {
   }
 }
 
+// A comb that has run for a long note (here 2^24 samples, about six minutes at 48 kHz) rings
+// at the same fractional delay as a fresh one: the same ping comes out of both.
+TEST(TideFilter, CombKeepsItsDelayOnALongNote) {
+  FilterParams p;
+  p.type = dsp::tide::filter::Comb;
+  p.cutoff = 110;  // a delay of about 436.4 samples at 48 kHz
+  p.res = 0.9f;
+  Filter fresh, held;
+  fresh.prepare(48000);
+  held.prepare(48000);
+  std::vector<float> silence_l(1 << 14), silence_r(1 << 14);
+  for (int call = 0; call < (1 << 10); ++call) {
+    std::fill(silence_l.begin(), silence_l.end(), 0.0f);
+    std::fill(silence_r.begin(), silence_r.end(), 0.0f);
+    held.process(p, silence_l, silence_r);
+  }
+  std::vector<float> fl(4096), fr(4096);
+  fl[0] = fr[0] = 1;
+  std::vector<float> hl = fl, hr = fr;
+  fresh.process(p, fl, fr);
+  held.process(p, hl, hr);
+  for (std::size_t i = 0; i < fl.size(); ++i) {
+    ASSERT_NEAR(hl[i], fl[i], 1e-6f) << "at " << i;
+    ASSERT_NEAR(hr[i], fr[i], 1e-6f) << "at " << i;
+  }
+}
+
 }  // namespace
