@@ -602,8 +602,8 @@ std::string Manifest::to_json() const {
     if (std::isfinite(value)) defaults[key] = value;
   if (!defaults.empty()) o["play"] = std::move(defaults);
   if (!made.empty()) o["made"] = ojson(made);
-  if (art) {
-    // Written whenever the manifest has one, as {} when it holds nothing, so that it reads back.
+  if (art && !art->empty()) {
+    // A record that holds nothing says nothing: it is left out.
     ojson ao = ojson::object();
     if (!art->hero.empty()) ao["hero"] = art->hero;
     if (!art->thumb.empty()) ao["thumb"] = art->thumb;
@@ -664,8 +664,9 @@ std::vector<std::string> Manifest::problems(const std::optional<std::filesystem:
             std::any_of(out.begin(), out.end(), [&](const std::string& t) { return t.starts_with(prefix); });
         if (e != 128 && !said) out.push_back(fmt::format("{} velocity layers stop at {}", prefix, last_high));
       }
-      if (z.position) {
-        if (fretted && z.position->string < fretted->strings.size()) {
+      // Positions only mean something on an instrument with strings.
+      if (z.position && fretted) {
+        if (z.position->string < fretted->strings.size()) {
           const int note = fretted->strings[z.position->string].open + z.position->fret;
           if (note != z.root)
             out.push_back(fmt::format("{} string {} fret {} is note {}", prefix, z.position->string,

@@ -157,7 +157,7 @@ TEST(SampledFormat, ProblemsInTheirOrderAndWords) {
           "position":{"string":2,"fret":1},"layers":[)" +
            layer(1, 127) + "]}]}]}",
        {"fretted profile without strings", "a: `for` names missing articulation z",
-        "a zone 60: keys 61..70 do not contain the root", "a zone 60: string 2 does not exist"}},
+        "a zone 60: keys 61..70 do not contain the root"}},
       {R"({"profile":"Harp","fretted":{"strings":[{"name":"E","open":28}]},"articulations":[{"id":"a","kind":"sustain",
           "zones":[{"root":30,"position":{"string":0,"fret":5},"layers":[)" +
            layer(1, 127) + R"(]},{"root":31,
@@ -207,14 +207,11 @@ TEST(SampledFormat, WritesOptionalValuesOnlyWhenSetAndKeepsTheOldFileOnFailure) 
   auto back = Manifest::parse(text);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->to_json(), text);
-  // An Art that holds nothing is still written, as an empty object, and reads back as one.
+  // An Art that holds nothing is left out.
   Manifest bare;
   bare.art = dsp::sampled::format::Art{};
   const std::string bare_text = bare.to_json();
-  EXPECT_NE(bare_text.find("\"art\": {}"), std::string::npos) << bare_text;
-  auto bare_back = Manifest::parse(bare_text);
-  ASSERT_TRUE(bare_back.ok());
-  EXPECT_TRUE(bare_back->art.has_value());
+  EXPECT_EQ(bare_text.find("\"art\""), std::string::npos) << bare_text;
   // Values that are not finite have no JSON number: they are left out, so the file reads back.
   Manifest odd = m;
   const float inf = std::numeric_limits<float>::infinity();
