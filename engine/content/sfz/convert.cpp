@@ -223,12 +223,11 @@ double region_gain_db(const Opcodes& ops) {
 
 // The region's loop mode and loop (its own points, else the sample file's).
 void region_loop(const Opcodes& ops, const WavInfo& wav, UsedRegion& u, ImportReport& report) {
+  // Without a loop_mode of its own a region loops when its file does.
   bool want_loop = wav.loop_frames.has_value();
-  // Only a region whose own loop_mode asks for a loop is reported when it gets none.
-  bool asked = false;
   if (const std::string* mode = value(ops, "loop_mode")) {
     const std::string low = util::ascii_lower(trimmed(*mode));
-    want_loop = asked = low == "loop_continuous" || low == "loop_sustain";
+    want_loop = low == "loop_continuous" || low == "loop_sustain";
     u.one_shot = low == "one_shot";
   }
   if (!want_loop) return;
@@ -241,7 +240,7 @@ void region_loop(const Opcodes& ops, const WavInfo& wav, UsedRegion& u, ImportRe
     const std::uint64_t end = e ? whole(*e) + 1 : (*wav.loop_frames)[1];
     if (start < end) u.loop = std::array<std::uint64_t, 2>{start, end};
   }
-  if (!u.loop && asked) report.ignored["loop_mode without loop points"] += 1;
+  if (!u.loop) report.ignored["loop_mode without loop points"] += 1;
 }
 
 // The region's trigger: release and legato regions play beside the attack ones.
@@ -288,22 +287,6 @@ std::optional<UsedRegion> read_region(const Region& region, const Sfz& sfz,
     report.skipped["needs a controller away from its default (locc/hicc)"] += 1;
     return std::nullopt;
   }
-  // The key and velocity ranges read the opcodes alone, so they are judged before the file is
-  // looked for: a region that could never sound counts as that, not as a missing file.
-  const int shift = region.note_offset;
-  auto [lokey, hikey, root] = region_keys(ops, shift, WavInfo{});
-  if (lokey > 127 || hikey < 0 || hikey < lokey) {
-    report.skipped["empty key range"] += 1;
-    return std::nullopt;
-  }
-  lokey = std::max<std::int64_t>(lokey, 0);
-  hikey = std::min<std::int64_t>(hikey, 127);
-  const double lovel = std::trunc(std::clamp(number(ops, "lovel").value_or(1), 1.0, 127.0));
-  const double hivel = std::trunc(std::clamp(number(ops, "hivel").value_or(127), 1.0, 127.0));
-  if (hivel < lovel) {
-    report.skipped["empty velocity range"] += 1;
-    return std::nullopt;
-  }
   std::string file = *sample;
   for (char& c : file)
     if (c == '\\') c = '/';
@@ -317,7 +300,20 @@ std::optional<UsedRegion> read_region(const Region& region, const Sfz& sfz,
   auto wav_it = scan.wavs.find(*resolved);
   if (wav_it == scan.wavs.end()) wav_it = scan.wavs.emplace(*resolved, wav_info(*resolved)).first;
   const WavInfo& wav = wav_it->second;
-  root = region_keys(ops, shift, wav).root;  // "pitch_keycenter=sample" reads the file's root
+  const int shift = region.note_offset;
+  auto [lokey, hikey, root] = region_keys(ops, shift, wav);
+  if (lokey > 127 || hikey < 0 || hikey < lokey) {
+    report.skipped["empty key range"] += 1;
+    return std::nullopt;
+  }
+  lokey = std::max<std::int64_t>(lokey, 0);
+  hikey = std::min<std::int64_t>(hikey, 127);
+  const double lovel = std::trunc(std::clamp(number(ops, "lovel").value_or(1), 1.0, 127.0));
+  const double hivel = std::trunc(std::clamp(number(ops, "hivel").value_or(127), 1.0, 127.0));
+  if (hivel < lovel) {
+    report.skipped["empty velocity range"] += 1;
+    return std::nullopt;
+  }
   UsedRegion u;
   u.path = *resolved;
   u.lokey = std::uint8_t(lokey);
@@ -383,13 +379,11 @@ std::vector<ArtPlan> keyswitch_plans(const std::vector<UsedRegion>& used, std::o
     plans.push_back(std::move(p));
   }
   if (!keys.empty()) {
-    // The keyswitched articulations by name, in the order of their keys.
-    std::vector<const ArtPlan*> by_key;
-    for (const ArtPlan& p : plans) by_key.push_back(&p);
-    std::sort(by_key.begin(), by_key.end(),
-              [](const ArtPlan* a, const ArtPlan* b) { return *a->keyswitch < *b->keyswitch; });
+    // The keyswitch notes by name, lowest first (the default one may lead the plans).
+    std::vector<int> ascending = keys;
+    std::sort(ascending.begin(), ascending.end());
     std::string names;
-    for (const ArtPlan* p : by_key) names += (names.empty() ? "" : ", ") + p->name;
+    for (int k : ascending) names += (names.empty() ? "" : ", ") + note_name(k);
     report.notes.push_back(std::to_string(keys.size()) + " keyswitches (" + names +
                            "); regions without sw_last play in every articulation");
   } else {
@@ -419,7 +413,7 @@ std::vector<format::Articulation> build_articulations(const std::vector<UsedRegi
     a.kind = mine.size() < 2 * shots ? "oneshot" : "sustain";
     const std::size_t differ = a.kind == "oneshot" ? mine.size() - shots : shots;
     if (differ > 0)
-      tally[p.name + ": regions whose loop_mode differs from the articulation (" + a.kind + ")"] += differ;
+      tally[p.id + ": regions whose loop_mode differs from the articulation (" + a.kind + ")"] += differ;
     a.keyswitch = p.keyswitch;
     a.zones = build_zones(used, mine, tally);
     mains.push_back(std::move(a));

@@ -103,14 +103,13 @@ TEST(SfzImport, ConvertsABassLibrary) {
   EXPECT_EQ((*first.layers[0].rr[0].loop_frames)[1], 5000u);
   EXPECT_TRUE(m.problems().empty()) << m.problems().front();
   ASSERT_GE(report.notes.size(), 1u);
-  EXPECT_EQ(report.notes[0],
-            "2 keyswitches (Finger, Slap); regions without sw_last play in every articulation");
+  EXPECT_EQ(report.notes[0], "2 keyswitches (C1, C#1); regions without sw_last play in every articulation");
   EXPECT_EQ(report.articulations[0].round_robins, 2u);
 }
 
-// An articulation that most of its regions make one-shot names itself, not its id, in the note
-// about the regions that sustain.
-TEST(SfzImport, LoopModeNoteNamesTheArticulation) {
+// An articulation that most of its regions make one-shot is named by its id in the note about
+// the regions that sustain.
+TEST(SfzImport, LoopModeNoteNamesTheArticulationId) {
   test_support::TempDir dir("sfz-loop-note");
   const fs::path lib = dir.path() / "Hits";
   std::string text;
@@ -126,12 +125,12 @@ TEST(SfzImport, LoopModeNoteNamesTheArticulation) {
   ASSERT_EQ(m.articulations.size(), 1u);
   EXPECT_EQ(m.articulations[0].kind, "oneshot");
   EXPECT_EQ(report.notes, std::vector<std::string>{
-                              "1 Default: regions whose loop_mode differs from the articulation (oneshot)"});
+                              "1 default: regions whose loop_mode differs from the articulation (oneshot)"});
 }
 
-// "loop_mode without loop points" counts the regions whose own loop_mode asks for a loop and
-// that get none from their opcodes or their file; a region that asks for nothing is not counted.
-TEST(SfzImport, LoopModeWithoutLoopPointsCountsOnlyAskedLoops) {
+// "loop_mode without loop points" counts the regions that want a loop (by their loop_mode, or
+// without one by their file's loop) and get none from their opcodes or their file.
+TEST(SfzImport, LoopModeWithoutLoopPointsCountsWantedLoops) {
   test_support::TempDir dir("sfz-loop-asked");
   write_wav(dir / "plain.wav", tone(100, 9600), 48000);
   write_wav(dir / "looped.wav", tone(100, 9600), 48000, Smpl{60, std::pair{1000u, 4999u}});
@@ -146,8 +145,9 @@ TEST(SfzImport, LoopModeWithoutLoopPointsCountsOnlyAskedLoops) {
       {"sample=plain.wav loop_mode=loop_continuous loop_start=100 loop_end=2000", true, false},
       {"sample=looped.wav loop_mode=loop_sustain", true, false},
       {"sample=plain.wav loop_mode=no_loop", false, false},
-      // The file's loop, cut off by the region's own start: no loop, and none was asked for.
-      {"sample=looped.wav loop_start=6000", false, false},
+      // The file's loop, cut off by the region's own start: no loop, though the file wants one.
+      {"sample=looped.wav loop_start=6000", false, true},
+      {"sample=looped.wav loop_mode=one_shot", false, false},
   };
   for (const Case& c : cases) {
     write_text(dir / "one.sfz", "<region> key=60 " + c.opcodes + "\n");
@@ -315,16 +315,16 @@ TEST(SfzImport, RegionKeysRootsAndVelocities) {
     EXPECT_EQ(z.front().layers[0].vel, c.vel) << c.opcodes;
   }
   // Skips: an empty sample name and crossed velocities; loop_mode without loop points. A
-  // missing file whose keys are crossed counts under the key range, tested first.
+  // missing file whose keys are crossed counts as missing: the file is looked for first.
   write_text(dir / "bad.sfz",
              "<region> sample= \n<region> sample=x.wav lovel=90 hivel=80\n<region> sample=x.wav "
              "loop_mode=loop_continuous\n<region> sample=gone.wav lokey=60 hikey=50\n");
   auto parsed = sfz::parse(dir / "bad.sfz");
   auto [m, report] = sfz::convert(dir / "bad.sfz", *parsed, "Bad");
-  EXPECT_EQ(report.skipped.at("sample file not found"), 1u);
+  EXPECT_EQ(report.skipped.at("sample file not found"), 2u);
   EXPECT_EQ(report.skipped.at("empty velocity range"), 1u);
-  EXPECT_EQ(report.skipped.at("empty key range"), 1u);
-  for (const std::string& missing : report.missing_files) EXPECT_EQ(missing.find("gone"), std::string::npos);
+  EXPECT_EQ(report.skipped.count("empty key range"), 0u);
+  EXPECT_EQ(report.missing_files, (std::vector<std::string>{"", "gone.wav"}));
   EXPECT_EQ(report.ignored.at("loop_mode without loop points"), 1u);
   EXPECT_FALSE(m.articulations[0].zones[0].layers[0].rr[0].loop_frames);
   // A bass whose lowest sample is below a five-string's B plays as generic.
