@@ -211,7 +211,7 @@ void Isolated::reset() noexcept {
 void Isolated::set_offline(bool offline) noexcept {
   offline_.store(offline);
   try {
-    if (auto l = link()) (void)l->request("set_offline", {{"offline", offline}}, {}, std::chrono::seconds(5));
+    if (auto l = link()) l->set_offline(offline);
   } catch (...) {
   }
 }
@@ -234,12 +234,10 @@ std::uint32_t Isolated::latency() const noexcept {
 
 std::vector<engine::ExtParam> Isolated::params() {
   if (auto l = link(); l && !l->is_gone()) {
-    if (auto r = l->request("params"); r && r->contains("params")) {
-      if (auto list = host::read_params((*r)["params"].dump())) {
-        std::vector<engine::ExtParam> fresh = to_ext_params(*list);
-        std::lock_guard lock(params_mutex_);
-        params_ = std::move(fresh);
-      }
+    if (auto list = l->params()) {
+      std::vector<engine::ExtParam> fresh = to_ext_params(*list);
+      std::lock_guard lock(params_mutex_);
+      params_ = std::move(fresh);
     }
   }
   std::lock_guard lock(params_mutex_);
@@ -333,9 +331,14 @@ util::Status Isolated::reload() {
     std::lock_guard lock(vero_->mutex);
     return util::fail(vero_->status ? vero_->status->second : std::string("it did not start"));
   }
-  std::lock_guard lock(state_mutex_);
-  if (saved_state_ && !saved_state_->empty()) {
-    if (auto r = l->set_state(*saved_state_); !r) {
+  // Sent from a copy: no request to the helper waits while the state lock is held.
+  std::optional<std::vector<std::uint8_t>> saved;
+  {
+    std::lock_guard lock(state_mutex_);
+    saved = saved_state_;
+  }
+  if (saved && !saved->empty()) {
+    if (auto r = l->set_state(*saved); !r) {
       return util::fail("it started, but its settings could not be restored: " + r.error());
     }
   }

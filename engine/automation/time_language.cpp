@@ -148,7 +148,8 @@ util::Result<double> parse_at(const model::Project& project, std::string_view te
   if (const std::size_t colon = q.find(':'); colon != std::string::npos) {
     const auto m = number(std::string_view(q).substr(0, colon));
     const auto sec = number(std::string_view(q).substr(colon + 1));
-    if (m && sec) return std::max(*m * 60.0 + *sec, 0.0);
+    // "nan" reads as a number; a time that is not one starts at 0, as with the units.
+    if (m && sec) return std::fmax(*m * 60.0 + *sec, 0.0);
   }
 
   if (q == "start" || q == "top" || q == "beginning") return 0.0;
@@ -172,13 +173,13 @@ util::Result<double> parse_at(const model::Project& project, std::string_view te
     }
     const auto beat = number(beat_text);
     if (!beat) return util::fail("cannot read the beat in '" + std::string(text) + "'");
-    return bar_time(project, std::max(*bar, 1.0), std::max(*beat, 1.0));
+    return bar_time(project, std::fmax(*bar, 1.0), std::fmax(*beat, 1.0));
   }
 
   if (starts_with(q, "beat")) {
     const auto n = number(std::string_view(q).substr(4));
     if (!n) return util::fail("cannot read the beat in '" + std::string(text) + "'");
-    return map.beat_to_sec(std::max(*n, 0.0));
+    return map.beat_to_sec(std::fmax(*n, 0.0));
   }
 
   if (number(q)) {
@@ -264,7 +265,7 @@ util::Result<double> duration_from(const model::Project& project, double at, std
   }
   if (unit == "ms") return n / 1000.0;
   const tempo::TempoMap map = tempo::map_of(project);
-  const double b0 = map.sec_to_beat(std::max(at, 0.0));
+  const double b0 = map.sec_to_beat(std::fmax(at, 0.0));
   if (unit == "beat" || unit == "beats") {
     const double den = map.sig_at_beat(b0).second;
     return std::max(map.beat_to_sec(b0 + n * 4.0 / den), 0.0) - at;
@@ -384,20 +385,21 @@ double section_end(const model::Project& project, const Marker& marker) {
 
 double bar_time(const model::Project& project, double bar, double beat) {
   const tempo::TempoMap map = tempo::map_of(project);
-  const double w = std::max(std::trunc(std::clamp(bar, -1e15, 1e15)), 1.0);
+  // A bar or beat that is not a number gives 0, never an invalid bar index.
+  const double w = std::fmax(std::trunc(std::clamp(bar, -1e15, 1e15)), 1.0);
   const double b0 = bar_index_beat(map, w);
   const auto [num, den] = map.sig_at_beat(b0);
-  return std::max(map.beat_to_sec(b0 + ((beat - 1) + (bar - w) * num) * 4.0 / den), 0.0);
+  return std::fmax(map.beat_to_sec(b0 + ((beat - 1) + (bar - w) * num) * 4.0 / den), 0.0);
 }
 
 BarBeat bar_beat(const model::Project& project, double seconds) {
-  const tempo::BarPos p = tempo::map_of(project).bar_beat_at_sec(std::max(seconds, 0.0));
+  const tempo::BarPos p = tempo::map_of(project).bar_beat_at_sec(std::fmax(seconds, 0.0));
   return BarBeat{std::max(static_cast<double>(p.bar) + 1, 1.0), std::round((p.in_bar + 1) * 1e6) / 1e6};
 }
 
 double bar_len_at(const model::Project& project, double seconds) {
   const tempo::TempoMap map = tempo::map_of(project);
-  const std::int64_t i = map.bar_beat_at_sec(std::max(seconds, 0.0)).bar;
+  const std::int64_t i = map.bar_beat_at_sec(std::fmax(seconds, 0.0)).bar;
   return map.beat_to_sec(map.bar_to_beat(i + 1)) - map.beat_to_sec(map.bar_to_beat(i));
 }
 

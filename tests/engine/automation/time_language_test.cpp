@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/model/project.h"
@@ -54,6 +55,12 @@ TEST(TimeLanguage, ReadsTimes) {
       {"end - 8 bars + 2 beats", 45},
       {"  bar 3  ", 4},
       {"bar 17.5 beat 1", 33},
+      // "nan" reads as a number, but a time that is not one starts at 0.
+      {"nan:0", 0},
+      {"1:nan", 0},
+      {"bar nan", 0},
+      {"bar 3 beat nan", 4},
+      {"beat nan", 0},
   };
   for (const Case& c : cases) {
     auto t = automation::parse_time(p, c.text);
@@ -158,6 +165,8 @@ TEST(TimeLanguage, BarHelpers) {
   p.tempo.sigs = {{{3, 4}, 2}};
   EXPECT_NEAR(automation::bar_time(p, 3, 2), 4.5, 1e-12);
   EXPECT_NEAR(automation::bar_time(p, 0, 1), 0, 1e-12);
+  EXPECT_EQ(automation::bar_time(p, std::nan(""), 1), 0);
+  EXPECT_EQ(automation::bar_beat(p, std::nan("")).bar, 1);
   const automation::BarBeat bb = automation::bar_beat(p, 4.75);
   EXPECT_EQ(bb.bar, 3);
   EXPECT_EQ(bb.beat, 2.5);
