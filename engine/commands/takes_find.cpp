@@ -131,16 +131,11 @@ util::Result<std::size_t> take_arg(const TakeGroup& group, const Json* value) {
   for (std::size_t i = 0; i < n; ++i) {
     if (util::ascii_lower(group.takes[i].name) == wanted) return i;
   }
-  // "2", "take 2", "Take2", "taketake 2": the number after any leading "take"s; else, as in
-  // "my take 2", what follows the word.
+  // "2", "take 2", "Take2", "taketake 2": the number after any leading "take"s.
   const std::string lowered = util::unicode_lower(trimmed);
   std::string_view rest = lowered;
   while (rest.starts_with("take")) rest.remove_prefix(4);
   if (auto x = whole_number(util::trim_ascii(rest))) return ::commands::take_index(n, group, *x);
-  if (const std::size_t word = lowered.find("take"); word != std::string::npos) {
-    if (auto x = whole_number(util::trim_ascii(std::string_view(lowered).substr(word + 4))))
-      return ::commands::take_index(n, group, *x);
-  }
   return util::fail("no take '" + s + "' — takes: " + ::commands::labels_text(group));
 }
 
