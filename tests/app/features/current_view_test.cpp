@@ -322,31 +322,31 @@ TEST(SpectrumCurve, RisesFallsWhenTheTapStopsAndTilts) {
   const ip::FreqAxis axis{0, 1, 20, 20000};
   ip::SpectrumView v;
   ip::spectrum_curve(v, ring, 200, 48000, 0.0, 0, axis);  // no time: no rise yet
-  ASSERT_EQ(v.values.size(), 200u);
-  for (float x : v.values) EXPECT_EQ(x, -140.0f);
+  ASSERT_EQ(v.curve.size(), 200u);
+  for (float x : v.curve) EXPECT_EQ(x, -140.0f);
   ip::spectrum_curve(v, ring, 200, 48000, 1.0 / 60, 0, axis);  // the ring did not move: still live
-  const float half = *std::max_element(v.values.begin(), v.values.end());
+  const float half = *std::max_element(v.curve.begin(), v.curve.end());
   ip::SpectrumView full;
   ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
-  const float level = *std::max_element(full.values.begin(), full.values.end());
+  const float level = *std::max_element(full.curve.begin(), full.curve.end());
   EXPECT_NEAR(half, -140 + 0.5f * (level + 140), 0.01);  // half the way at 1/60 s
   // No new samples for 0.15 s: the analyser stops and each point falls 26 dB a second, to the
   // floor and no lower.
   ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
-  EXPECT_NEAR(*std::max_element(full.values.begin(), full.values.end()), level, 0.01);  // 0.1 s: live
+  EXPECT_NEAR(*std::max_element(full.curve.begin(), full.curve.end()), level, 0.01);  // 0.1 s: live
   ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
-  EXPECT_NEAR(*std::max_element(full.values.begin(), full.values.end()), level - 2.6f, 0.01);
+  EXPECT_NEAR(*std::max_element(full.curve.begin(), full.curve.end()), level - 2.6f, 0.01);
   for (int i = 0; i < 100; ++i) ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
-  for (float x : full.values) EXPECT_EQ(x, -140.0f);
+  for (float x : full.curve) EXPECT_EQ(x, -140.0f);
   // New samples bring it back; the tilt turns around 1 kHz: points at 500, 1000 and 2000 Hz.
   write_sine(ring, 8192);
   const ip::FreqAxis octaves{0, 1, 500 / std::sqrt(2.0), 2000 * std::sqrt(2.0)};
   ip::SpectrumView flat, tilted;
   ip::spectrum_curve(flat, ring, 3, 48000, 0.1, 0, octaves);
   ip::spectrum_curve(tilted, ring, 3, 48000, 0.1, 4.5, octaves);
-  EXPECT_NEAR(tilted.values[0] - flat.values[0], -4.5, 1e-3);
-  EXPECT_NEAR(tilted.values[1] - flat.values[1], 0.0, 1e-3);
-  EXPECT_NEAR(tilted.values[2] - flat.values[2], 4.5, 1e-3);
+  EXPECT_NEAR(tilted.curve[0] - flat.curve[0], -4.5, 1e-3);
+  EXPECT_NEAR(tilted.curve[1] - flat.curve[1], 0.0, 1e-3);
+  EXPECT_NEAR(tilted.curve[2] - flat.curve[2], 4.5, 1e-3);
 }
 
 }  // namespace

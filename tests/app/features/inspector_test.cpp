@@ -1800,10 +1800,10 @@ TEST(InspectorCurves, MultibandSpectrumShowsTheDevicesSignal) {
   ASSERT_TRUE(ip::spectrum_audible(out));
   float peaks[2] = {};
   for (const ip::SpectrumView* v : {&in, &out}) {
-    const auto peak = std::max_element(v->values.begin(), v->values.end()) - v->values.begin();
+    const auto peak = std::max_element(v->curve.begin(), v->curve.end()) - v->curve.begin();
     const double f = 16 * std::pow(1500.0, (peak + 0.5) / 301.0);
     EXPECT_NEAR(std::log2(f / 1000), 0.0, 0.05) << f;
-    peaks[v == &out] = v->values[static_cast<std::size_t>(peak)];
+    peaks[v == &out] = v->curve[static_cast<std::size_t>(peak)];
   }
   // The input a -6 dB sine's power spread over the semitone band the point averages: a Hann
   // window puts 1.5 times the peak bin's power into the bins (Parseval), and the band at
@@ -1813,12 +1813,12 @@ TEST(InspectorCurves, MultibandSpectrumShowsTheDevicesSignal) {
   EXPECT_GT(tap->bin(1), 3.0f);
   EXPECT_NEAR(peaks[0] - peaks[1], tap->bin(1), 1.0);
   // A point falls 26 dB a second at most once the sound stops.
-  const float before = *std::max_element(out.values.begin(), out.values.end());
+  const float before = *std::max_element(out.curve.begin(), out.curve.end());
   std::fill(l.begin(), l.end(), 0.0f);
   std::fill(r.begin(), r.end(), 0.0f);
   for (int block = 0; block < 20; ++block) mb->process(l, r, dsp::BlockCtx{});
   ip::spectrum_curve(out, tap->ring(7), 301, tap->sample_rate(), 0.1, 0, axis);
-  EXPECT_NEAR(*std::max_element(out.values.begin(), out.values.end()), before - 2.6f, 0.01);
+  EXPECT_NEAR(*std::max_element(out.curve.begin(), out.curve.end()), before - 2.6f, 0.01);
   // Crossovers 400 and 500 Hz: the high one drawn at 600 Hz; -70 dB at the -60 dB line.
   const ip::Rect G{0, 0, 1500, 346};
   const ip::MultibandGeometry g = ip::multiband_geometry(G, 400, 500);
@@ -1937,8 +1937,8 @@ TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {
   // A frame of 0.1 s rises all the way at once.
   ip::spectrum_curve(in, tap->ring(2), 281, tap->sample_rate(), 0.1, 0, axis);
   ip::spectrum_curve(out, tap->ring(3), 281, tap->sample_rate(), 0.1, 0, axis);
-  const float a = *std::max_element(in.values.begin(), in.values.end());
-  const float b = *std::max_element(out.values.begin(), out.values.end());
+  const float a = *std::max_element(in.curve.begin(), in.curve.end());
+  const float b = *std::max_element(out.curve.begin(), out.curve.end());
   EXPECT_GT(tap->bin(0), 3.0f);
   EXPECT_NEAR(a - b, tap->bin(0), 1.5);
   // Where the line, the label and the meter put things.

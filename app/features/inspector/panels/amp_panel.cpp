@@ -136,7 +136,7 @@ void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     const double dt = std::min(static_cast<double>(ImGui::GetIO().DeltaTime), 0.1);
     spectrum_curve(st.spectrum_a, tap->ring(0), points, tap->sample_rate(), dt, 3, axis);
     if (spectrum_audible(st.spectrum_a)) {
-      const std::vector<Vec2> pts = spectrum_points(st.spectrum_a.values, T, -84, -6);
+      const std::vector<Vec2> pts = spectrum_points(st.spectrum_a.curve, T, -84, -6);
       fill_under(p, pts, A.bottom, col(k_in, 40), col(k_in, 5));
       polyline(p, pts, col(k_in, 127), 1);
     }

@@ -122,7 +122,7 @@ void BassPanel::draw(const FxFrame& f) {
       spectrum_curve(view, tap->ring(l.ring), n, tap->sample_rate(),
                      std::min(static_cast<double>(ImGui::GetIO().DeltaTime), 0.1), 0, axis);
       if (!spectrum_audible(view)) continue;
-      const std::vector<Vec2> pts = spectrum_points(view.values, G, -84, 0);
+      const std::vector<Vec2> pts = spectrum_points(view.curve, G, -84, 0);
       kit::fill_under(p, pts, G.bottom, kit::col(l.top, 35), kit::col(l.bottom, 2));
       kit::polyline(p, pts, kit::col(l.line, 153), 1);
     }

@@ -94,7 +94,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
       SpectrumView& view = st.spectrum(look.ring - 2);
       spectrum_curve(view, tap->ring(look.ring), n, tap->sample_rate(), dt, 4.5, axis);
       if (!spectrum_audible(view)) continue;
-      const std::vector<Vec2> pts = spectrum_points(view.values, S, -84, -6);
+      const std::vector<Vec2> pts = spectrum_points(view.curve, S, -84, -6);
       fill_under(p, pts, S.bottom, col(look.color, look.fill), col(look.color, 5));
       polyline(p, pts, col(look.color, look.line), 1.2f);
     }

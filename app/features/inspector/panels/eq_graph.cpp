@@ -117,9 +117,9 @@ void EqPanel::graph_pictures(Ctx& c) {
       panels::SpectrumView& view = c.f.memory.spectrum(l.ring);
       panels::spectrum_curve(view, c.tap->ring(l.ring), m, c.tap->sample_rate(), dt, 4.5, faxis);
       if (!panels::spectrum_audible(view)) continue;
-      std::vector<Vec2> pts(view.values.size());
+      std::vector<Vec2> pts(view.curve.size());
       for (std::size_t k = 0; k < pts.size(); ++k) {
-        const float v = std::clamp((view.values[k] + 84) / 78, -0.02f, 1.0f);
+        const float v = std::clamp((view.curve[k] + 84) / 78, -0.02f, 1.0f);
         pts[k] = {G.left + (static_cast<float>(k) + 0.5f) / static_cast<float>(pts.size()) * G.width(),
                   G.bottom - v * G.height()};
       }

@@ -113,7 +113,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
       SpectrumView& view = st.spectrum(static_cast<std::size_t>(v));
       spectrum_curve(view, tap->ring(6 + static_cast<std::size_t>(v)), n, tap->sample_rate(), dt, 4.5, axis);
       if (!spectrum_audible(view)) continue;
-      const std::vector<Vec2> pts = spectrum_points(view.values, G, -84, -6);
+      const std::vector<Vec2> pts = spectrum_points(view.curve, G, -84, -6);
       fill_under(p, pts, G.bottom, looks[v].fill_top, looks[v].fill_bottom);
       polyline(p, pts, looks[v].line, 1.2f);
     }

@@ -70,7 +70,7 @@ double resonance_scope(const ResonanceFrame& rf, const ResonanceScope& g, const 
       SpectrumView& view = f.memory.spectrum(ring);
       spectrum_curve(view, tap->ring(ring), m, tap->sample_rate(), dt, 4.5, axis);
       if (!spectrum_audible(view)) return std::nullopt;
-      return spectrum_points(view.values, G, -90, -6);
+      return spectrum_points(view.curve, G, -90, -6);
     };
     if (auto in = spectrum(0)) {
       kit::fill_under(p, *in, G.bottom, IM_COL32(0x6f, 0x78, 0x86, 51), IM_COL32(0x6f, 0x78, 0x86, 7));

@@ -35,7 +35,7 @@ float band_level(std::span<const float> bins, double f, double w) {
 void spectrum_curve(SpectrumView& view, const dsp::tap::Ring& ring, std::size_t n, double sample_rate,
                     double dt, double tilt, const FreqAxis& axis) {
   if (!view.analyser) view.analyser = std::make_shared<dsp::tap::Spectrum>(8192);
-  if (view.values.size() != n) view.values.assign(n, k_floor);
+  if (view.curve.size() != n) view.curve.assign(n, k_floor);
   dt = std::clamp(dt, 0.0, 0.1);
   const std::uint64_t pos = ring.pos();
   view.still_time = pos == view.last_position ? view.still_time + static_cast<float>(dt) : 0.0f;
@@ -45,7 +45,7 @@ void spectrum_curve(SpectrumView& view, const dsp::tap::Ring& ring, std::size_t 
   if (n == 0) return;
   const float rise = static_cast<float>(std::min(30 * dt, 1.0)), fall = static_cast<float>(26 * dt);
   if (!live) {
-    for (float& v : view.values) v = v < k_floor ? v + rise * (k_floor - v) : std::max(v - fall, k_floor);
+    for (float& v : view.curve) v = v < k_floor ? v + rise * (k_floor - v) : std::max(v - fall, k_floor);
     return;
   }
   const std::span<const float> bins = view.analyser->bins();
@@ -57,13 +57,13 @@ void spectrum_curve(SpectrumView& view, const dsp::tap::Ring& ring, std::size_t 
     const double f = axis.fmin * std::pow(ratio, t);
     const float level =
         band_level(bins, f, w) + static_cast<float>(tilt * std::log2(std::max(f / 1000.0, 0.001)));
-    float& c = view.values[i];
+    float& c = view.curve[i];
     c = level > c ? c + rise * (level - c) : std::max(c - fall, level);
   }
 }
 
 bool spectrum_audible(const SpectrumView& view) noexcept {
-  return std::any_of(view.values.begin(), view.values.end(), [](float v) { return v >= -120.0f; });
+  return std::any_of(view.curve.begin(), view.curve.end(), [](float v) { return v >= -120.0f; });
 }
 
 std::vector<Vec2> spectrum_points(std::span<const float> values, Rect r, float floor_db, float top_db) {

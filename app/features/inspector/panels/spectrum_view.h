@@ -20,7 +20,7 @@ namespace app::inspector::panels {
 
 struct SpectrumView {
   std::shared_ptr<dsp::tap::Spectrum> analyser;  // 8192 samples a frame
-  std::vector<float> values;                     // dB at each point of the axis
+  std::vector<float> curve;                      // dB at each point of the axis
   std::uint64_t last_position = 0;               // the ring's write position seen last
   float still_time = 0;                          // since the write position last moved
 };

@@ -98,7 +98,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
     spectrum_curve(view, tap->ring(1), n, tap->sample_rate(),
                    std::min(static_cast<double>(ImGui::GetIO().DeltaTime), 0.1), 4.5, axis);
     if (spectrum_audible(view)) {
-      std::vector<Vec2> pts = spectrum_points(view.values, G, -90, -6);
+      std::vector<Vec2> pts = spectrum_points(view.curve, G, -90, -6);
       // Premultiplied colours: a faint teal glow over the dark graph.
       kit::fill_under(p, pts, G.bottom, ::app::widgets::unmultiplied(0x09, 0x15, 0x18, 30),
                       ::app::widgets::unmultiplied(1, 1, 2, 2));
