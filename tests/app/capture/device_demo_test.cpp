@@ -451,21 +451,22 @@ TEST_F(DeviceDemo, VidezPlaysTheSoloOnItsOwnTrack) {
   EXPECT_EQ(t->instrument->id, app->selection.selected_device->device);
   ASSERT_EQ(t->clips.size(), 1u);
   EXPECT_TRUE(app->shared_views.inspector.float_panel);
-  app.reset();
-  // The sequencer demo shows the pattern section on its sequencer tab over the whole lower row;
-  // the browser word opens the browser.
-  app = start("fx-videz:browser:seq");
-  const auto& view = app::inspector::videz::view_state(cap::demo_inspector(*app));
-  EXPECT_EQ(view.tab, app::inspector::videz::PatternTab::sequencer);
-  EXPECT_TRUE(view.browser_open);
-  EXPECT_TRUE(view.wide_sequencer);
-  app.reset();
-  // A preset that runs its sequencer gets the tab without the sequencer demo's whole row.
-  app = start("fx-videz:Berlin Night Train");
-  const auto& named = app::inspector::videz::view_state(cap::demo_inspector(*app));
-  EXPECT_EQ(named.tab, app::inspector::videz::PatternTab::sequencer);
-  EXPECT_FALSE(named.browser_open);
-  EXPECT_FALSE(named.wide_sequencer);
+  // The panel's state per word list: the sequencer demo gives the pattern section its
+  // sequencer tab over the whole lower row, a preset that runs its sequencer the tab alone.
+  struct Case {
+    const char* word;
+    bool sequencer_tab, browser, wide;
+  };
+  for (const Case& c :
+       {Case{"fx-videz:browser:seq", true, true, true},
+        Case{"fx-videz:Berlin Night Train", true, false, false}, Case{"fx-videz", false, false, false}}) {
+    app.reset();
+    app = start(c.word);
+    const auto& view = app::inspector::videz::view_state(cap::demo_inspector(*app));
+    EXPECT_EQ(view.tab == app::inspector::videz::PatternTab::sequencer, c.sequencer_tab) << c.word;
+    EXPECT_EQ(view.browser_open, c.browser) << c.word;
+    EXPECT_EQ(view.wide_sequencer, c.wide) << c.word;
+  }
 }
 
 // The workbench kit with the beat and its shaping, the pattern clip selected beside the device;
