@@ -16,7 +16,12 @@ using nlohmann::json;
 
 constexpr double k_edge_ratio = 1.122462048309373;  // 2^(1/6)
 
-std::string one(double x) { return fmt::format("{:.1f}", x); }
+// One decimal; a value that rounds to zero reads "0.0", never "-0.0".
+std::string one(double x) {
+  std::string text = fmt::format("{:.1f}", x);
+  if (text == "-0.0") text.erase(0, 1);
+  return text;
+}
 
 struct Region {
   const char* name;

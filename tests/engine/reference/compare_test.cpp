@@ -48,6 +48,11 @@ TEST(ReferenceCompare, AProfileAgainstItself) {
   // Every band lies in one of the seven tone regions but the 24.8 Hz one starts the sub.
   EXPECT_EQ(r["tone"]["regions"].size(), 7u);
   EXPECT_EQ(r["width"]["regions"].size(), 5u);
+  // A side a hair above the mid rounds to zero, written without a sign.
+  Profile level = p;
+  level.width_overall_db = 0.02;
+  EXPECT_EQ(reference::compare(level, level)["summary"][3],
+            "stereo width is close to the reference (side 0.0 dB under mid)");
 }
 
 TEST(ReferenceCompare, SentencesAtTheirThresholds) {
