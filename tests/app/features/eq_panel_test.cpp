@@ -461,6 +461,26 @@ TEST_F(EqPanelUi, DraggingAHandleIsOneGestureAndOneUndoStep) {
   EXPECT_NEAR(stored("b1_gain"), 6, 1e-9);
 }
 
+// A click on a handle held for a few frames, still or with a jitter inside the drag distance,
+// selects the band and sends nothing: a typed 1234.5 Hz and 6.04 dB stay as they are.
+TEST_F(EqPanelUi, AClickOnAHandleSelectsWithoutEditing) {
+  rec_.setup(
+      "fx_set",
+      {{"target", track_}, {"plugin", device().id}, {"params", {{"b1_freq", 1234.5}, {"b1_gain", 6.04}}}});
+  frame({});
+  const eq::Vec2 h = handle(0);
+  frame({test_app::move(h.x, h.y)});
+  frame({test_app::down(h.x, h.y)});
+  frame({});
+  frame({test_app::move(h.x + 2, h.y - 1)});
+  frame({});
+  frame({test_app::up(h.x + 2, h.y - 1)});
+  EXPECT_TRUE(rec_.sent().empty());
+  EXPECT_EQ(panel().ui.selected, 0);
+  EXPECT_NEAR(stored("b1_freq"), 1234.5, 1e-9);
+  EXPECT_NEAR(stored("b1_gain"), 6.04, 1e-9);
+}
+
 // The curves are kept between frames: each change of a band (here its gain, then its switch)
 // shows at once, in the total curve (#f4f1ea) over the band's frequency.
 TEST_F(EqPanelUi, TheDrawnCurvesFollowEachChangeOfTheBands) {

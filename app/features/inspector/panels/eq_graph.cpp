@@ -271,6 +271,10 @@ void EqPanel::graph_drag(Ctx& c, Vec2 at, double now) {
   const EqAxes& A = c.axes;
   const double scale = c.scale;
   EqDrag& d = *ui.drag;
+  // A press and release that stays within the toolkit's drag distance is a click: it selects
+  // the band and leaves its values as they are (re-reading a value from the handle's position
+  // would round a typed frequency or gain and record an undo step for nothing).
+  if (!ImGui::IsMouseDragging(ImGuiMouseButton_Left)) return;
   const float k = io.KeyShift ? 0.25f : 1.0f;
   const float dx = k * (at.x - d.press.x), dy = k * (at.y - d.press.y);
   const float y1 = d.handle.y + dy;
