@@ -183,6 +183,31 @@ TEST(VidezPictures, WavesFilterAndEnvelope) {
   EXPECT_EQ(vz::bezier_points(std::span(line, 1), 0).size(), 11u);
 }
 
+TEST(VidezPictures, WaveCurveLineWidthAndGlow) {
+  // A flat wave on the middle row: the mean distance of the line's vertices from its centre
+  // is half its width, fringe or not (a 1.4-point line); the 45 / 255 glow only with its flag.
+  const vz::Color c = vz::rgb(0x12, 0x9a, 0x56);
+  const ImU32 rgb = vz::rgba(c) & 0x00ffffffu, glow = vz::rgba(c, 45);
+  for (const bool with_glow : {false, true}) {
+    test_app::HeadlessUi ui(200, 120);
+    ui.frame({}, [&](const app::views::Area& a) {
+      vz::curve(a.painter, {20, 10, 116, 110}, {}, c, with_glow);
+    });
+    double sum = 0;
+    int n = 0, glowing = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        if (v.pos.x < 30 || v.pos.x > 100 || (v.col & 0x00ffffffu) != rgb) continue;
+        if (v.col == glow) ++glowing;
+        sum += std::fabs(v.pos.y - 60), ++n;
+      }
+    ASSERT_GT(n, 0) << with_glow;
+    EXPECT_EQ(glowing > 0, with_glow);
+    if (!with_glow) EXPECT_NEAR(sum / n, 0.7, 0.02);
+  }
+}
+
 TEST(VidezPictures, OutlinesOnWholePixelsAndCaptionsAsGiven) {
   // A box laid out between pixels still gets its 1-point outline on one pixel row or column
   // inside each edge: the stroke's vertices centre on that pixel (whole number + 0.5).
