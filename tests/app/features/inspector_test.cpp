@@ -27,6 +27,7 @@
 #include "app/features/inspector/community_panel.h"
 #include "app/features/inspector/ext_body.h"
 #include "app/features/inspector/ext_params.h"
+#include "app/features/inspector/panels/colour_cache.h"
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/fx_panels.h"
@@ -1771,6 +1772,37 @@ TEST_F(Inspector, ReverbAlgorithmsPickTheirValues) {
     ASSERT_EQ(sent.size(), 1u) << choice;
     EXPECT_EQ(sent[0].args["params"], (Json{{"algo", algo}})) << choice;
   }
+}
+
+// The reverb picture's decay times are the device's at the project's sample rate: a change of
+// rate alone makes the picture again with the times of the new rate.
+TEST_F(Inspector, ReverbPictureFollowsTheSampleRate) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "reverb"}, {"params", {{"algo", 2}}}});
+  new_snapshot();
+  const model::Plugin verb = device(2);
+  const ip::Rect rect{0, 0, 900, 500};
+  const auto kept_at = [&](double rate) {
+    model::Project project = *app_->project;
+    project.sample_rate = rate;
+    app_->project = std::make_shared<const model::Project>(std::move(project));
+    ++app_->generation;
+    std::optional<std::array<double, 3>> kept;
+    tk.frame(*app_, 0, 0, false, [&] {
+      device_panel(rect, track_, verb);
+      kept = app::inspector::space::graph_cache_get(app::inspector::color::id_of_name_index(verb.id, 1));
+    });
+    return kept;
+  };
+  const dsp::ParamMap& params = verb.params;
+  for (const double rate : {48000.0, 22050.0}) {
+    const auto kept = kept_at(rate);
+    ASSERT_TRUE(kept) << rate;
+    EXPECT_NEAR((*kept)[0], dsp::space::rt60(params, static_cast<float>(rate), 250), 1e-4) << rate;
+    EXPECT_NEAR((*kept)[1], dsp::space::rt60(params, static_cast<float>(rate), 6000), 1e-4) << rate;
+  }
+  EXPECT_GT(std::fabs(dsp::space::rt60(params, 48000, 6000) - dsp::space::rt60(params, 22050, 6000)), 1e-3)
+      << "the two rates give the highs different decay times";
 }
 
 // The multiband picture's spectra are the device's signal: a 1 kHz sine through the device

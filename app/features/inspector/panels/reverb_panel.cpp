@@ -76,10 +76,14 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const float h = G.height();
   graph_fill(p, G);
 
-  double values[std::size(k_reverb_params) + 1];
+  // The settings, then the tempo and the sample rate: the decay times are worked out at the
+  // project's rate, so the picture is made again when the rate changes.
+  double values[std::size(k_reverb_params) + 2];
   const dsp::ParamMap params = param_values(ctx, k_reverb_params, values);
   const double bpm = tempo_now(ctx);
+  const double rate = std::max(ctx.snapshot.project.sample_rate, 1.0);
   values[std::size(k_reverb_params)] = bpm;
+  values[std::size(k_reverb_params) + 1] = rate;
   const int algo = static_cast<int>(std::clamp(std::round(values[6]), 0.0, 5.0));
   // The decay times and the pre-delay come back from the picture while what shapes it stays.
   const std::uint64_t key = color::id_of_name_index(ctx.device.id, 1);
@@ -89,7 +93,6 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
           space::graph_cache_has(key, fingerprint) == 0 ? space::graph_cache_get(key) : std::nullopt) {
     low = (*kept)[0], high = (*kept)[1], predelay = (*kept)[2];
   } else {
-    const double rate = std::max(ctx.snapshot.project.sample_rate, 1.0);
     low = dsp::space::rt60(params, static_cast<float>(rate), 250);
     high = dsp::space::rt60(params, static_cast<float>(rate), 6000);
     predelay = dsp::space::predelay_secs(params, bpm);
