@@ -1,10 +1,9 @@
 #include "engine/analysis/pitch.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cmath>
 
-#include "engine/analysis/fft.h"
 #include "engine/analysis/numbers.h"
 
 namespace analysis {
@@ -14,81 +13,41 @@ namespace {
 constexpr std::size_t k_hop = 256;
 constexpr std::size_t k_longest_frame = 2048;
 
-// Energies of the current frame's samples as running sums: at(j) is the sum of x² over the
-// frame's first j samples, for j = 0 … width. Moving on by `hop` samples re-bases the sums
-// already known and adds only the new samples, so each frame costs `hop` sequential additions
-// rather than `width`.
-class Energies {
- public:
-  explicit Energies(std::size_t width) : width_(width), sums_(width + 1, 0.0) {}
-
-  // The frame starting at `x` (its first call, or `hop` samples after the last one).
-  void start(const float* x, std::size_t hop, bool first) {
-    std::size_t from = 0;
-    if (!first && hop < width_) {
-      const double base = sums_[hop];
-      for (std::size_t j = 0; j + hop <= width_; ++j) sums_[j] = sums_[j + hop] - base;
-      from = width_ - hop;
-    }
-    sums_[0] = 0.0;
-    for (std::size_t j = from; j < width_; ++j) sums_[j + 1] = sums_[j] + double(x[j]) * x[j];
-  }
-  double at(std::size_t j) const { return sums_[j]; }
-
- private:
-  std::size_t width_;
-  std::vector<double> sums_;
-};
-
 // The YIN difference function d(tau) = sum over j < W/2 of (x[j] - x[j + tau])^2 for
-// tau = 0 … tau_max, as energy terms from running sums and the cross term from real
-// transforms: the same values as the direct sums at a fraction of the cost.
+// tau = 1 … tau_max, summed directly from the sample differences, which keep their precision
+// under an offset or a loud low component (energy minus twice the correlation loses a quiet
+// tone to rounding). Sixteen running partial sums let the compiler vectorise the inner loop
+// while every sum is formed in one fixed order.
 class Difference {
  public:
-  Difference(std::size_t half, std::size_t tau_max)
-      : half_(half),
-        tau_max_(tau_max),
-        m_(std::bit_ceil(half + tau_max + 1)),
-        a_(m_),
-        b_(m_),
-        inv_(m_),
-        d_(tau_max + 2, 0.0) {}
+  Difference(std::size_t half, std::size_t tau_max) : half_(half), tau_max_(tau_max), d_(tau_max + 2, 0.0) {}
 
-  // `x` holds at least half + tau_max samples; `energy` holds their running sums.
-  const std::vector<double>& run(const float* x, const Energies& energy) {
-    // a = the first half_ samples, b = the first half_ + tau_max_, both zero-padded to m_.
-    float* a = a_.samples();
-    float* b = b_.samples();
-    const std::size_t both = half_ + tau_max_;
-    std::copy(x, x + half_, a);
-    std::fill(a + half_, a + m_, 0.0f);
-    std::copy(x, x + both, b);
-    std::fill(b + both, b + m_, 0.0f);
-    a_.forward();
-    b_.forward();
-    // The correlation's spectrum conj(A)·B, into the real inverse.
-    const float* fa = a_.bins();
-    const float* fb = b_.bins();
-    float* q = inv_.bins();
-    for (std::size_t k = 0; k <= m_ / 2; ++k) {
-      const float ar = fa[2 * k], ai = fa[2 * k + 1], br = fb[2 * k], bi = fb[2 * k + 1];
-      q[2 * k] = ar * br + ai * bi;
-      q[2 * k + 1] = ar * bi - ai * br;
-    }
-    inv_.backward();
-    const float* cross = inv_.samples();
-    const double e0 = energy.at(half_);
-    const double scale = 1.0 / static_cast<double>(m_);
+  // `x` holds at least half + tau_max samples.
+  const std::vector<double>& run(const float* x) {
+    constexpr std::size_t k_lanes = 16;
     for (std::size_t tau = 1; tau <= tau_max_; ++tau) {
-      const double c = static_cast<double>(cross[tau]) * scale;
-      d_[tau] = std::max(e0 + (energy.at(tau + half_) - energy.at(tau)) - 2.0 * c, 0.0);
+      const float* y = x + tau;
+      std::array<float, k_lanes> lanes{};
+      std::size_t j = 0;
+      for (; j + k_lanes <= half_; j += k_lanes) {
+        for (std::size_t l = 0; l < k_lanes; ++l) {
+          const float e = x[j + l] - y[j + l];
+          lanes[l] += e * e;
+        }
+      }
+      float sum = 0.0f;
+      for (; j < half_; ++j) {
+        const float e = x[j] - y[j];
+        sum += e * e;
+      }
+      for (float v : lanes) sum += v;
+      d_[tau] = sum;
     }
     return d_;
   }
 
  private:
-  std::size_t half_, tau_max_, m_;
-  RealFft a_, b_, inv_;
+  std::size_t half_, tau_max_;
   std::vector<double> d_;
 };
 
@@ -112,13 +71,13 @@ PitchTrack pitch_track(std::span<const float> samples, float sample_rate) {
   // A frame too short to hold a lag in the searched range has no pitch (and nothing to read).
   if (tau_max < 2 || tau_min >= tau_max) return out;
   Difference diff(half, tau_max);
-  Energies energy(w);
   std::vector<double> dn(tau_max + 1, 1.0);
   for (std::size_t f = 0; f < frames; ++f) {
     const float* frame = x.data() + f * k_hop;
-    energy.start(frame, k_hop, f == 0);
-    if (energy.at(w) / static_cast<double>(w) < 0.000001) continue;
-    const std::vector<double>& d = diff.run(frame, energy);
+    double energy = 0.0;
+    for (std::size_t j = 0; j < w; ++j) energy += double(frame[j]) * frame[j];
+    if (energy / static_cast<double>(w) < 0.000001) continue;
+    const std::vector<double>& d = diff.run(frame);
     // Cumulative-mean normalisation, as far as the search below reads it.
     double running = 0.0;
     std::size_t known = 0;

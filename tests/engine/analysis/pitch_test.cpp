@@ -25,6 +25,24 @@ TEST(PitchTrack, SteadyTonesToTheCent) {
   }
 }
 
+// A quiet tone riding on a large offset: the lags are told apart by sample differences, so the
+// offset costs no precision (an energy-minus-correlation form loses the tone in rounding).
+TEST(PitchTrack, QuietToneOnAnOffset) {
+  struct Case {
+    double hz;
+    float offset;
+    double amp;
+  };
+  for (const Case c : {Case{220, 0.5f, 0.002}, Case{330, -0.9f, 0.001}, Case{150, 4.0f, 0.01}}) {
+    SCOPED_TRACE(c.hz);
+    std::vector<float> x = test_signals::sine(c.hz, 44100, 1.0, c.amp);
+    for (float& v : x) v += c.offset;
+    const auto t = analysis::pitch_track(x, 44100);
+    ASSERT_GT(t.hz.size(), 100u);
+    for (float v : t.hz) EXPECT_NEAR(cents(v, c.hz), 0.0, 5.0) << v;
+  }
+}
+
 TEST(PitchTrack, FramesAndEdges) {
   EXPECT_TRUE(analysis::pitch_track({}, 44100).hz.empty());
   EXPECT_TRUE(analysis::pitch_track(std::vector<float>(1, 0.5f), 44100).hz.empty());
