@@ -16,7 +16,9 @@ struct Wyrand {
       state += 0x2d358dccaa6c78a5ull;
       const unsigned __int128 p = (unsigned __int128)state * (state ^ 0x8bb84b93962eacc9ull);
       const std::uint64_t x = std::uint64_t(p >> 64) ^ std::uint64_t(p);
-      const float u = float(double(x >> 1) / 9223372036854775808.0);
+      // One rounding to float (a detour through double could round twice); the scaling by
+      // 2^-63 is exact.
+      const float u = float(x >> 1) * 0x1p-63f;
       if (u < 1.0f) return u;
     }
   }

@@ -55,6 +55,10 @@ TEST(AmpNetwork, SizesLimitsAndInitialisation) {
     EXPECT_FALSE(bad.valid());
   EXPECT_EQ(def.init(0), def.init(0));
   EXPECT_NE(def.init(0), def.init(1));
+  // The generator's first value for this seed lies where rounding through a double first
+  // would land on a tie between two floats and round it the wrong way.
+  const tonecast::neural::net::Arch one{tonecast::neural::net::Kind::tcn, 1, 1, 1, {1}};
+  EXPECT_EQ(one.init(273605469)[0], -0x1.06fc74p-2f);
 
   // A fresh network outputs 0; only its head and output bias have a gradient.
   const auto w = def.init(3);
