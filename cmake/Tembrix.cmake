@@ -113,7 +113,7 @@ function(tembrix_test name)
   # Each entry runs under env(1) with them, and so does the listing of its cases.
   # They also run with the C library's fused multiply-add forms masked off, as the program does,
   # and what a case writes into the music folder without a folder of its own goes into the
-  # build's, never the user's.
+  # build's, never the user's (each entry's own settings folder: cmake/TembrixTestSuites.cmake).
   set(emulator "env;GLIBC_TUNABLES=${TEMBRIX_BASELINE_TUNABLES};XDG_MUSIC_DIR=${CMAKE_BINARY_DIR}/test-music;TEMBRIX_SOUNDS_URL=off;TEMBRIX_PACKS_URL=file:///nonexistent/tembrix-test-packs/;TEMBRIX_CLOUD=http://127.0.0.1:9;TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/;TEMBRIX_UPDATE_HOST=https://127.0.0.1:9")
   # A hung test fails on its own after ten minutes (the longest suite takes about a minute on
   # two cores) and names itself, instead of holding the whole run until it is killed.

@@ -102,11 +102,15 @@ function(tembrix_add_suites)
   endforeach()
 
   set(script "set(tembrix_skipped ${skipped})\n")
+  # Each entry has a user settings folder of its own in the build (what lies there whatever
+  # TEMBRIX_SETTINGS_DIR says: the assistant's monthly spend, the plugin scan cache), so no case
+  # reads or writes the user's, nor another entry's running at the same time.
   macro(tembrix_suites_entry entry filter extra)
     tembrix_suites_quote(name "${program}/${entry}")
     tembrix_suites_quote(quoted_filter "--gtest_filter=${filter}")
+    tembrix_suites_quote(config "XDG_CONFIG_HOME=${ARG_WORKING_DIR}/test-config/${program}/${entry}")
     string(APPEND script "add_test(${name}${command} ${quoted_filter})\n"
-                         "set_tests_properties(${name} PROPERTIES ${common}${extra})\n")
+                         "set_tests_properties(${name} PROPERTIES ${common} ENVIRONMENT ${config}${extra})\n")
   endmacro()
   if(ARG_LOCK)
     set(lock " RESOURCE_LOCK ${ARG_LOCK}")

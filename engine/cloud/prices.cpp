@@ -68,9 +68,9 @@ std::string price_hint(std::string_view model) {
   return fmt::format("about ${:.2f} a request", t);
 }
 
-// Beside the settings: a run with its own settings folder (the tests, scripted runs) then keeps
-// its calls out of the user's monthly record.
-std::filesystem::path spend_path() { return platform::settings_dir() / "assistant-spend.json"; }
+// In the user's own settings folder, also when TEMBRIX_SETTINGS_DIR moves the other settings: the
+// month's spend is the user's money whichever settings a run uses.
+std::filesystem::path spend_path() { return platform::user_settings_dir() / "assistant-spend.json"; }
 
 std::string month_key(std::chrono::system_clock::time_point now) {
   const auto secs =

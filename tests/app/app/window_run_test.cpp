@@ -67,6 +67,7 @@ class WindowRun : public ::testing::Test {
         std::string(display ? "env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
         " TEMBRIX_SETTINGS_DIR=" + quote((dir_ / "settings").string()) +
         " TEMBRIX_LIBRARY_DIR=" + quote((dir_ / "library").string()) + " HOME=" + quote(dir_.string()) +
+        " XDG_CONFIG_HOME=" + quote((dir_ / "config").string()) +
         // Temporary and runtime folders of its own: the demo song's audio and the fixtures'
         // folders have fixed names there, and other tests' runs go on at the same time.
         " TMPDIR=" + quote((dir_ / "tmp").string()) + " XDG_RUNTIME_DIR=" + quote((dir_ / "run").string()) +

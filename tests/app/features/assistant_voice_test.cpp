@@ -84,6 +84,7 @@ TEST(AssistantStartUp, TheMonthsSpendShowsBeforeAnyCheckOrRequest) {
   platform_test::TempDir dir{"assistant-spend"};
   platform_test::EnvGuard env;
   env.set("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str());
+  env.set("XDG_CONFIG_HOME", (dir / "config").c_str());
   ::cloud::record_spend(1.25);
   std::vector<Opened> opened;
   const auto services = fake_services(opened);

@@ -150,6 +150,7 @@ struct CloudFixture : ::testing::Test {
   FakeService fake{false};
   void SetUp() override {
     env.set_before_threads("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str());
+    env.set_before_threads("XDG_CONFIG_HOME", (dir / "config").c_str());
     env.set_before_threads("DBUS_SESSION_BUS_ADDRESS", nullptr);
     env.set_before_threads("TEMBRIX_CLOUD", fake.base().c_str());
     env.set_before_threads("TEMBRIX_BEDROCK_URL", fake.base().c_str());

@@ -68,7 +68,10 @@ TEST(ModelPrices, TypicalRequestsAndTheirTexts) {
 struct SpendFixture : ::testing::Test {
   platform_test::TempDir dir{"cloud-spend"};
   platform_test::EnvGuard env;
-  void SetUp() override { env.set("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str()); }
+  void SetUp() override {
+    env.set("TEMBRIX_SETTINGS_DIR", (dir / "settings").c_str());
+    env.set("XDG_CONFIG_HOME", (dir / "config").c_str());
+  }
 };
 
 std::chrono::system_clock::time_point at(int64_t unix_seconds) {
@@ -77,6 +80,8 @@ std::chrono::system_clock::time_point at(int64_t unix_seconds) {
 
 TEST_F(SpendFixture, RecordsPerMonthInItsFileForm) {
   const auto december = at(1796083200);  // 2026-12-01
+  // The user's own settings folder, whatever folder TEMBRIX_SETTINGS_DIR names.
+  EXPECT_EQ(ta::spend_path(), dir / "config" / "tembrix" / "assistant-spend.json");
   EXPECT_EQ(ta::spent_this_month_usd(december), 0);
   ta::record_spend(0.05, december);
   ta::record_spend(0.05, december);

@@ -69,6 +69,7 @@ class Program : public ::testing::Test {
     env["TEMBRIX_SETTINGS_DIR"] = (root_ / "settings").string();
     env["TEMBRIX_LIBRARY_DIR"] = (root_ / "library").string();
     env["HOME"] = root_.string();
+    env["XDG_CONFIG_HOME"] = (root_ / "config").string();
     env.erase("XDG_DATA_HOME");  // the token file goes to the home folder's data folder
     env["TMPDIR"] = root_.string();
     // These tests drive the run without a window; the window has its own tests.
