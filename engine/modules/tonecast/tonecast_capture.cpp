@@ -272,7 +272,10 @@ std::vector<float> di_mono(const std::vector<std::vector<float>>& channels, std:
   const auto& b = channels.back();
   to = std::min(to, a.size());
   std::vector<float> out;
-  for (std::size_t i = from; i < to; ++i) out.push_back(channels.size() == 1 ? a[i] : (a[i] + b[i]) * 0.5f);
+  out.reserve(to > from ? to - from : 0);
+  // A single channel, or a last one shorter than the first, leaves the first one alone.
+  for (std::size_t i = from; i < to; ++i)
+    out.push_back(channels.size() > 1 && i < b.size() ? (a[i] + b[i]) * 0.5f : a[i]);
   return out;
 }
 

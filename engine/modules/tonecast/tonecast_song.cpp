@@ -138,15 +138,10 @@ std::string default_name(const std::optional<std::string>& name, const std::stri
   return fmt::format("{} {}", source_name, ::tonecast::instrument_word(instrument));
 }
 
-// The mean of the first and the last channel over the first channel's length; where the last
-// channel is shorter the first one stands alone.
+// The capture's down-mix over the first channel's whole length.
 std::vector<float> di_mono(const std::vector<std::vector<float>>& channels) {
-  if (channels.empty()) return {};
-  const std::vector<float>& a = channels.front();
-  const std::vector<float>& b = channels.back();
-  std::vector<float> mono(a);
-  for (std::size_t i = 0; i < mono.size() && i < b.size(); ++i) mono[i] = (a[i] + b[i]) * 0.5f;
-  return mono;
+  return channels.empty() ? std::vector<float>{}
+                          : commands::tonecast::di_mono(channels, 0, channels.front().size());
 }
 
 // The instrument word as the rigs read it (trimmed, any case, "gtr", "bass guitar" ...).
