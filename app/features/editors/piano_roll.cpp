@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/features/inspector/panels/panel_kit.h"
+#include "app/features/inspector/space/note_menus.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "app/kit/views/view.h"
@@ -38,7 +39,9 @@ constexpr Color k_keys_fill = theme::rgb(0xc9, 0xcc, 0xd1);
 constexpr Color k_black_row = theme::rgb(0x15, 0x16, 0x19);
 constexpr Color k_black_key = theme::rgb(0x1c, 0x1d, 0x20);
 
-const std::array<std::string, 7> k_grids{"1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T", "1/8D"};
+// The grid picker's choices: the clip editors' note values.
+const std::vector<std::string> k_grids(inspector::space::note_values().begin(),
+                                       inspector::space::note_values().end());
 
 bool black_key(int p) {
   const int s = p % 12;

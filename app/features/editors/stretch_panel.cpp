@@ -11,6 +11,7 @@
 
 #include "app/features/editors/audio_editor.h"
 #include "app/features/inspector/panels/panel_kit.h"
+#include "app/features/inspector/space/note_menus.h"
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/value_controls.h"
@@ -53,7 +54,9 @@ namespace {
 
 constexpr Color k_formant_accent = theme::rgb(0x4f, 0xb3, 0xc8);
 constexpr Color k_sg_quant = theme::rgb(0xd9, 0xb8, 0x3c);
-const std::array<std::string, 5> k_quantize_grids{"1/4", "1/8", "1/16", "1/8T", "1/16T"};
+// The quantize picker's choices: the clip editors' grid values.
+const std::vector<std::string> k_quantize_grids(inspector::space::grid_values().begin(),
+                                                inspector::space::grid_values().end());
 
 // The stretch state when it belongs to the clip's present audio.
 const stretch::StretchState* valid_stretch(const model::Clip& clip) {
