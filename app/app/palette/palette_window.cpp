@@ -49,40 +49,54 @@ float palette_height(std::size_t rows) {
          k_row * static_cast<float>(std::max<std::size_t>(1, std::min(rows, k_visible)));
 }
 
-void palette_window(const views::ViewIo& io, PaletteState& state) {
-  // It opens in 0.14 s, sliding 8 points down into place as the veil darkens.
-  const float t = widgets::animate_bool("palette_anim", state.open, 0.14f);
-  if (!state.open) return;
-  if (t < 1) io.sink.request_repaint();
-  const float rise = 1 - t;
-  const std::vector<PaletteEntry> entries = palette_actions(io, state);
-  if (entries.empty())
-    state.highlight = 0;
-  else
-    state.highlight = std::min(state.highlight, entries.size() - 1);
+const PaletteEntry* palette_rows(const std::vector<PaletteEntry>& entries, PaletteState& state, float w) {
+  // Rows abut, k_row apart, so a list of up to k_visible rows fits its height whole.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  ImDrawList* lp = ImGui::GetWindowDrawList();
+  const PaletteEntry* clicked = nullptr;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PaletteEntry& e = entries[i];
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::InvisibleButton("row", ImVec2(w, k_row))) clicked = &e;
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    const bool high = i == state.highlight;
+    if (high && state.scroll_request) {
+      ImGui::SetScrollHereY();
+      state.scroll_request = false;
+    }
+    if (high || hovered)
+      lp->AddRectFilled(ImVec2(at.x + 6, at.y + 1), ImVec2(at.x + w - 6, at.y + k_row - 1),
+                        col(high ? k_highlight : k_hover), 5);
+    const float cy = at.y + k_row / 2;
+    widgets::paint_icon(lp, static_cast<int>(entry_icon(e)), {at.x + 18, cy - 9, at.x + 36, cy + 9},
+                        e.reason ? k_unavailable
+                        : high   ? theme::k_accent
+                                 : theme::k_text_dim);
+    const float title_end =
+        e.keys.empty() ? at.x + w - 16 : widgets::key_caps(e.keys, at.x + w - 16, cy) - 11;
+    const ImVec4 clip(at.x, at.y, title_end, at.y + k_row);
+    const ImVec2 ts = text_size(e.label, 13);
+    lp->AddText(ImGui::GetFont(), 13, ImVec2(at.x + 46, cy - ts.y / 2),
+                col(e.reason ? theme::k_text_faint : theme::k_text), e.label.c_str(), nullptr, 0, &clip);
+    const float second = at.x + 46 + ts.x + 12;
+    if (second < title_end - 40) {
+      const std::string sub = e.reason ? e.group + " \u00b7 " + *e.reason : e.group;
+      lp->AddText(ImGui::GetFont(), 11, ImVec2(second, cy - text_size(sub, 11).y / 2),
+                  col(theme::k_text_faint), sub.c_str(), nullptr, 0, &clip);
+    }
+  }
+  ImGui::PopStyleVar();
+  return clicked;
+}
 
+PaletteChoice command_palette(panels::Rect area, float t, PaletteState& state,
+                              const std::vector<PaletteEntry>& entries) {
+  PaletteChoice out;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float cw = vp->WorkSize.x, ch = vp->WorkSize.y;
-  const float w = std::min(cw - 80, 660.0f), h = palette_height(entries.size());
-  const float l = vp->WorkPos.x + (cw - w) / 2,
-              top = vp->WorkPos.y + std::max(0.16f * ch, 70.0f) - 8 * rise * rise * rise;
-  // The veil over the window, under the palette.
-  ImGui::GetBackgroundDrawList();
-
-  ImGui::SetNextWindowPos(ImVec2(l, top));
-  ImGui::SetNextWindowSize(ImVec2(w, h));
-  ImGui::SetNextWindowFocus();
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 9);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, col(k_fill));
-  ImGui::Begin("palette_area", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoScrollWithMouse);
+  const float l = area.left, top = area.top, r = area.right, w = area.width(), h = area.height();
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const float r = l + w;
   // The veil over the whole window, the card's shadow, fill and outline.
   p->PushClipRectFullScreen();
   p->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
@@ -122,7 +136,6 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   const float list_top = top + k_header + 1;
   const float list_h =
       k_row * static_cast<float>(std::max<std::size_t>(1, std::min(entries.size(), k_visible)));
-  const PaletteEntry* clicked = nullptr;
   if (entries.empty()) {
     panels::widgets::paint_text(p, panels::widgets::k_center,
                                 "Nothing matches. Keep typing to ask the assistant instead.",
@@ -130,43 +143,7 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   } else {
     ImGui::SetCursorScreenPos(ImVec2(l, list_top));
     ImGui::BeginChild("palette_list", ImVec2(w, list_h), false);
-    // Rows abut, k_row apart, so a list of up to k_visible rows fits its height whole.
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-    ImDrawList* lp = ImGui::GetWindowDrawList();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const PaletteEntry& e = entries[i];
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      ImGui::PushID(static_cast<int>(i));
-      if (ImGui::InvisibleButton("row", ImVec2(w, k_row))) clicked = &e;
-      const bool hovered = ImGui::IsItemHovered();
-      ImGui::PopID();
-      const bool high = i == state.highlight;
-      if (high && state.scroll_request) {
-        ImGui::SetScrollHereY();
-        state.scroll_request = false;
-      }
-      if (high || hovered)
-        lp->AddRectFilled(ImVec2(at.x + 6, at.y + 1), ImVec2(at.x + w - 6, at.y + k_row - 1),
-                          col(high ? k_highlight : k_hover), 5);
-      const float cy = at.y + k_row / 2;
-      widgets::paint_icon(lp, static_cast<int>(entry_icon(e)), {at.x + 18, cy - 9, at.x + 36, cy + 9},
-                          e.reason ? k_unavailable
-                          : high   ? theme::k_accent
-                                   : theme::k_text_dim);
-      const float title_end =
-          e.keys.empty() ? at.x + w - 16 : widgets::key_caps(e.keys, at.x + w - 16, cy) - 11;
-      const ImVec4 clip(at.x, at.y, title_end, at.y + k_row);
-      const ImVec2 ts = text_size(e.label, 13);
-      lp->AddText(ImGui::GetFont(), 13, ImVec2(at.x + 46, cy - ts.y / 2),
-                  col(e.reason ? theme::k_text_faint : theme::k_text), e.label.c_str(), nullptr, 0, &clip);
-      const float second = at.x + 46 + ts.x + 12;
-      if (second < title_end - 40) {
-        const std::string sub = e.reason ? e.group + " \u00b7 " + *e.reason : e.group;
-        lp->AddText(ImGui::GetFont(), 11, ImVec2(second, cy - text_size(sub, 11).y / 2),
-                    col(theme::k_text_faint), sub.c_str(), nullptr, 0, &clip);
-      }
-    }
-    ImGui::PopStyleVar();
+    out.chosen = palette_rows(entries, state, w);
     ImGui::EndChild();
   }
   const float list_bottom = list_top + list_h;
@@ -190,16 +167,50 @@ void palette_window(const views::ViewIo& io, PaletteState& state) {
   panels::widgets::paint_text(p, panels::widgets::k_right_center, count, theme::k_text_faint, {r - 16, fy},
                               11);
 
-  const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-                             !ImGui::IsMouseHoveringRect(ImVec2(l, top), ImVec2(r, top + h), false);
+  out.close = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+              !ImGui::IsMouseHoveringRect(ImVec2(l, top), ImVec2(r, top + h), false);
+  return out;
+}
+
+void palette_window(const views::ViewIo& io, PaletteState& state) {
+  // It opens in 0.14 s, sliding 8 points down into place as the veil darkens.
+  const float t = widgets::animate_bool("palette_anim", state.open, 0.14f);
+  if (!state.open) return;
+  if (t < 1) io.sink.request_repaint();
+  const float rise = 1 - t;
+  const std::vector<PaletteEntry> entries = palette_actions(io, state);
+  if (entries.empty())
+    state.highlight = 0;
+  else
+    state.highlight = std::min(state.highlight, entries.size() - 1);
+
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float cw = vp->WorkSize.x, ch = vp->WorkSize.y;
+  const float w = std::min(cw - 80, 660.0f), h = palette_height(entries.size());
+  const float l = vp->WorkPos.x + (cw - w) / 2,
+              top = vp->WorkPos.y + std::max(0.16f * ch, 70.0f) - 8 * rise * rise * rise;
+
+  ImGui::SetNextWindowPos(ImVec2(l, top));
+  ImGui::SetNextWindowSize(ImVec2(w, h));
+  ImGui::SetNextWindowFocus();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 9);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, col(k_fill));
+  ImGui::Begin("palette_area", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  const PaletteChoice choice = command_palette({l, top, l + w, top + h}, t, state, entries);
   ImGui::End();
   ImGui::PopStyleColor(3);
   ImGui::PopStyleVar(3);
 
-  if (clicked != nullptr) {
-    const PaletteEntry chosen = *clicked;
+  if (choice.chosen != nullptr) {
+    const PaletteEntry chosen = *choice.chosen;
     choose_entry(io, state, chosen);
-  } else if (outside_click) {
+  } else if (choice.close) {
     state.open = false;
   }
 }
