@@ -13,6 +13,7 @@
 #include "app/app/commands.h"
 #include "app/app/export_window.h"
 #include "app/app/keys.h"
+#include "app/app/menu/menu_bar.h"
 #include "app/app/menu_items.h"
 #include "app/app/projects/files_panel.h"
 #include "app/app/projects/home_host.h"
@@ -426,6 +427,10 @@ void refresh_library(App& app) {
   s.library_reply = settings ? *settings : Json();
   const commands::CmdResult templates = app.engine->command("templates_list", Json::object());
   s.templates = templates ? read_template_list(*templates) : std::vector<TemplateInfo>{};
+  // The menu's Open Recent lists the same projects, by name, in the library's order.
+  std::vector<std::string> names;
+  for (const ProjectRef& r : read_recent(s.library_reply)) names.push_back(r.name);
+  menu::open_recent_submenu(menu::menu_bar(app), names);
 }
 
 namespace {

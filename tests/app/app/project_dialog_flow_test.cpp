@@ -14,6 +14,7 @@
 
 #include "app/app/cloud/cloud.h"
 #include "app/app/export_window.h"
+#include "app/app/menu/menu_bar.h"
 #include "app/app/projects/home_host.h"
 #include "app/app/projects/project_actions.h"
 #include "app/app/projects/project_dialog_view.h"
@@ -624,6 +625,15 @@ TEST_F(ProjectDialogs, AppCommandsOpenTheirDialogsBehindTheGate) {
   std::size_t at = 0;
   while (at < recent.size() && fs::path(recent[at].path) != fs::path(alpha)) ++at;
   ASSERT_LT(at, recent.size());
+  // The menu's Open Recent follows the library: the same names in order, then Clear Menu.
+  const app::menu::Item* menu = app::menu::find_item(app::menu::menu_bar(app()), "recent");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->children.size(), recent.size() + 2);
+  for (std::size_t i = 0; i < recent.size(); ++i) {
+    EXPECT_EQ(menu->children[i].text, recent[i].name);
+    EXPECT_EQ(menu->children[i].id, "recent:" + std::to_string(i));
+  }
+  EXPECT_EQ(menu->children.back().id, "clear_recent");
   pu::handle_app_command(app(), {K::OpenRecent, at, {}});
   ASSERT_TRUE(app::projects_ui::home_state(app()).project_dialog);
   EXPECT_EQ(app::projects_ui::home_state(app()).project_dialog->kind, Kind::Unsaved);
