@@ -3,25 +3,18 @@
 #include <optional>
 #include <utility>
 
+#include "engine/util/unicode.h"
+
 namespace assistant::markdown {
 
 namespace {
 
-// Bytes of white space at `at`: ASCII blanks, no-break space, the general-punctuation spaces
-// and the ideographic space; 0 when none.
+// Bytes of the white-space character (the Unicode White_Space property) at `at`; 0 when
+// there is none.
 std::size_t space_bytes(std::string_view s, std::size_t at) {
   if (at >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[at]);
-  if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n') return 1;
-  const std::string_view rest = s.substr(at);
-  if (rest.starts_with("\u00a0")) return 2;
-  if (rest.starts_with("\u3000")) return 3;
-  if (rest.size() >= 3 && static_cast<unsigned char>(rest[0]) == 0xe2 &&
-      static_cast<unsigned char>(rest[1]) == 0x80) {
-    const auto third = static_cast<unsigned char>(rest[2]);
-    if ((third >= 0x80 && third <= 0x8a) || third == 0xa8 || third == 0xa9 || third == 0xaf) return 3;
-  }
-  return 0;
+  std::size_t next = at;
+  return util::is_white_space(util::next_code_point(s, next)) ? next - at : 0;
 }
 
 std::string_view trim(std::string_view s) {
@@ -60,14 +53,8 @@ std::optional<char32_t> previous_code_point(std::string_view s, std::size_t at) 
   return cp;
 }
 
-// Letters and digits, so that snake_case and 2*3 keep their marks. Outside ASCII every code
-// point but spaces and punctuation counts as a letter.
-bool word_character(char32_t cp) {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  if (cp == 0xa0 || cp == 0x3000 || (cp >= 0x2000 && cp <= 0x206f) || (cp >= 0x3001 && cp <= 0x303f))
-    return false;
-  return !(cp >= 0xa1 && cp <= 0xbf) && cp != 0xd7 && cp != 0xf7;
-}
+// Letters and digits, so that snake_case and 2*3 keep their marks.
+bool word_character(char32_t cp) { return util::is_letter_or_digit(cp); }
 
 class BlockParser {
  public:

@@ -6,18 +6,20 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/cloud/cloud_call.h"
 #include "engine/net/fetch.h"
-#include "engine/platform/private_file.h"
+#include "engine/platform/temp_file.h"
 #include "engine/util/utf8.h"
 
 namespace cloud {
 namespace {
 
 std::atomic<uint64_t> id_counter{0};
+std::mutex write_mutex;
 
 std::optional<Notes> parse_notes(const std::string& text) {
   const auto j = parse_unique(text);
@@ -92,9 +94,21 @@ util::Status write_notes(const std::filesystem::path& project, const Notes& note
   j["hashes"] = nlohmann::ordered_json::object();
   for (const auto& [rel, h] : notes.hashes) j["hashes"][rel] = {h.size, h.mtime, h.sha};
   const auto file = folder / "cloud.json";
-  // Replaced whole by one rename: a reader sees the old record or the new one.
-  if (auto st = platform::write_private(file, j.dump()); !st)
-    return util::fail("Could not write " + file.string() + " (" + st.error() + ").");
+  auto temp = file;
+  temp.replace_extension("json.tmp-" + std::to_string(getpid()));
+  const auto failed = [&](const std::string& reason) {
+    return util::fail("Could not write " + file.string() + " (" + reason + ").");
+  };
+  // Replaced whole by one rename: a reader sees the old record or the new one. The temporary
+  // name is the same for every thread, so this process's writes take turns.
+  std::lock_guard lock(write_mutex);
+  if (auto st = platform::write_temporary(temp, j.dump()); !st) return failed(st.error());
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return failed(ec.message());
+  }
   return {};
 }
 

@@ -49,6 +49,7 @@ TEST(Markdown, Blocks) {
        "- a\n```\nx\n```\n- b",
        {{K::bullet, "a", "", 0}, {K::code, "x", "", 0}, {K::bullet, "b", "", 0}}},
       {"quotes and tables are text", "> quote\n| a | b |", {{K::paragraph, "> quote | a | b |", "", 0}}},
+      {"any white space indents", "\u205f- a\n\u0085\u0085b", {{K::bullet, "a b", "", 1}}},
   };
   for (const BlockCase& c : cases) EXPECT_EQ(assistant::markdown::parse_blocks(c.text), c.blocks) << c.name;
 }
@@ -80,6 +81,11 @@ TEST(Markdown, InlineRuns) {
       {"caf\u00e9_x_ stays", {{"caf\u00e9_x_ stays", false, false, false}}},
       {"*open_ rest*", {{"open", false, true, false}, {" rest*", false, false, false}}},
       {"*a\u2003* b*", {{"a\u2003* b", false, true, false}}},
+      {"\u2192*arrow* and \u00e9*x*",
+       {{"\u2192", false, false, false},
+        {"arrow", false, true, false},
+        {" and \u00e9*x*", false, false, false}}},
+      {"*a\u205f* b*", {{"a\u205f* b", false, true, false}}},
   };
   for (const RunCase& c : cases) EXPECT_EQ(assistant::markdown::inline_layout(c.text), c.runs) << c.text;
 }

@@ -1,6 +1,11 @@
 #include "engine/cloud/notes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/engine/platform/test_env.h"
 
@@ -46,6 +51,32 @@ TEST(CloudNotes, WritesTheirFormAndReadsBack) {
     EXPECT_EQ(tc::read_notes(dir.path()).id.empty(), !c.usable) << c.text;
   }
   EXPECT_TRUE(tc::valid_project_id(std::string(64, 'a')));
+}
+
+TEST(CloudNotes, ReplaceTheFileByOneRename) {
+  platform_test::TempDir dir("cloud-notes");
+  const auto folder = dir / ".tembrix";
+  // What an interrupted write of this process left under the temporary name is replaced.
+  std::filesystem::create_directories(folder);
+  platform_test::write_file(folder / ("cloud.json.tmp-" + std::to_string(getpid())), "half a record");
+  tc::Notes n;
+  n.id = "abcdef12";
+  ASSERT_TRUE(tc::write_notes(dir.path(), n).ok());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"cloud.json"});
+  EXPECT_EQ(tc::read_notes(dir.path()), n);
+
+  // A rename that fails names the notes file and leaves no temporary file behind.
+  std::filesystem::remove(folder / "cloud.json");
+  std::filesystem::create_directory(folder / "cloud.json");
+  platform_test::write_file(folder / "cloud.json" / "inside", "x");
+  const auto st = tc::write_notes(dir.path(), n);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().rfind("Could not write " + (folder / "cloud.json").string() + " (", 0), 0u)
+      << st.error();
+  EXPECT_FALSE(std::filesystem::exists(folder / ("cloud.json.tmp-" + std::to_string(getpid()))));
   EXPECT_FALSE(tc::valid_project_id(std::string(65, 'a')));
 }
 
