@@ -89,6 +89,11 @@ std::optional<cloud::Stored> credentials_from_form(const OwnKeyForm& form) {
 
 bool own_credentials(const cloud::Stored& stored) { return !std::holds_alternative<cloud::Credits>(stored); }
 
+std::optional<cloud::Stored> signed_in_account(const Startup& assistant) {
+  if (!assistant.connection || own_credentials(*assistant.connection)) return std::nullopt;
+  return assistant.connection;
+}
+
 void model_check_thread(const cloud::Stored& credentials, const cloud::Config& config, ChatState& state) {
   std::vector<std::string> available;
   for (const cloud::ModelPrice& row : cloud::PRICES) {

@@ -36,6 +36,8 @@ std::optional<cloud::Stored> credentials_from_form(const OwnKeyForm& form);
 // A Bedrock key, access keys or a profile (the model check and the connection check run only
 // for these; the account's models are the relay's).
 bool own_credentials(const cloud::Stored& stored);
+// A copy of the connection while it is the product account's sign-in; none otherwise.
+std::optional<cloud::Stored> signed_in_account(const Startup& assistant);
 
 using Repaint = std::function<void()>;
 using SaveAuth = std::function<util::Status(const cloud::Stored&)>;

@@ -378,7 +378,7 @@ void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
   bool& save_key = s.save_key;
   region_row(p, s, settings.settings.config.region);
   const bool complete = ::assistant::credentials_from_form(form).has_value();
-  const bool account = settings.connection && std::holds_alternative<::cloud::Credits>(*settings.connection);
+  const bool account = ::assistant::signed_in_account(settings).has_value();
   save_key = pill_button(p, "asst_save_key", {x, y, x + 140, y + 24},
                          account ? "Switch to this key" : "Save and connect", complete);
   y += 32;

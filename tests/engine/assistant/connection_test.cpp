@@ -190,6 +190,19 @@ TEST_F(Connection, AccountSignInByCode) {
   EXPECT_FALSE(assistant::finish_account_sign_in(app, code, *state, keep));  // taken once
 }
 
+TEST(AssistantConnection, SignedInAccountIsOnlyTheProductAccount) {
+  const std::optional<ta::Stored> cases[] = {std::nullopt, ta::Stored(ta::ApiKey{"k"}),
+                                             ta::Stored(ta::Profile{"default"})};
+  for (const auto& connection : cases) {
+    assistant::Startup app;
+    app.connection = connection;
+    EXPECT_FALSE(assistant::signed_in_account(app));
+  }
+  assistant::Startup app;
+  app.connection = ta::Credits{"refresh-1", "me@x.io"};
+  EXPECT_EQ(assistant::signed_in_account(app), app.connection);
+}
+
 TEST(AssistantConnectionSave, OwnKeyIsStoredAndTheSecretsCleared) {
   assistant::ChatState state;
   assistant::Startup app;
