@@ -12,6 +12,7 @@
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/studio/studio_ui.h"
 #include "community/host.h"
+#include "engine/assistant/connection.h"
 #include "engine/assistant/request.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
@@ -52,7 +53,7 @@ class AppScreen final : public studio::StudioScreen {
   fs::path plugins_dir() override { return community::plugins_dir(); }
   std::optional<::cloud::Stored> account() override {
     std::optional<::cloud::Stored> got = account_of(app_);
-    if (!got || !std::holds_alternative<::cloud::Credits>(*got)) return std::nullopt;
+    if (!got || ::assistant::own_credentials(*got)) return std::nullopt;  // the product account only
     return got;
   }
   std::shared_ptr<studio::StudioShared> current() override { return studio_state(app_).shared; }
