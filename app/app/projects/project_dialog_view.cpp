@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "app/app/projects/library_cards.h"
 #include "app/app/projects/projects_home.h"
 #include "app/features/cloud/dialog_widgets.h"
+#include "app/features/inspector/panels/param_widgets.h"
 #include "app/features/projects/folder_choice.h"
 #include "app/features/projects/project_buttons.h"
 #include "app/features/projects/project_pictures.h"
@@ -339,8 +341,12 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
   space(14);
   pw::caps_label("AT LAUNCH");
   const bool reopen = flag_of(s, "reopen_last");
-  if (const auto pick = segmented("lib_launch", {"Show the Projects screen", "Reopen the last project"},
-                                  reopen ? 1 : 0, width))
+  static const std::array<std::string, 2> k_launch = {"Show the Projects screen", "Reopen the last project"};
+  const ImVec2 launch = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, 26));
+  if (const auto pick =
+          inspector::panels::segmented("lib_launch", {launch.x, launch.y, launch.x + width, launch.y + 26},
+                                       k_launch, reopen ? 1 : 0, k_accent))
     change({{"reopen_last", *pick == 1}});
   space(14);
   pw::caps_label("AUTOSAVE");
