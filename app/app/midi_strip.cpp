@@ -272,8 +272,11 @@ void midi_learn_window(app::LearnWindowView& v) {
 
 void toggle_midi_learn(app::App& app) {
   app::MidiLearnUi& learn = app::midi_learn_state(app);
+  // A control's own learn counts as learning too: the toggle then ends it.
+  const bool learning = learn.learning_all || app.shared_views.learn.target.has_value();
   app.shared_views.learn.target.reset();
-  learn.learning_all = !learn.learning_all;
+  learn.learn_last.reset();
+  learn.learning_all = !learning;
   learn.state = nlohmann::json();
   learn.polled_at = 0;
   const std::uint64_t toggle = ++learn.toggles_sent;

@@ -92,8 +92,9 @@ bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed = t
 
 namespace app::midi_ui {
 
-// Free learning on or off ("midi_learn" with `on`); any armed control is let go. Turning it on
-// asks for the MIDI inputs, at most once in 2 s.
+// Free learning on or off ("midi_learn" with `on`); any armed control is let go. A control's
+// own learn counts as learning, so toggling during it turns learning off. Turning it on asks
+// for the MIDI inputs, at most once in 2 s.
 void toggle_midi_learn(app::App& app);
 
 // The target label of a JSON object read as a MIDI map entry; empty when it does not

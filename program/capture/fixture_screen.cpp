@@ -68,11 +68,15 @@ void open_dialog(App& app, const fx::FixtureScreen& screen) {
     case D::rename_project:
       open_project_dialog(app, K::Rename, screen);
       break;
-    case D::duplicate_project:  // the slot has no copy-audio option yet
+    case D::duplicate_project:
       open_project_dialog(app, K::Duplicate, screen);
+      projects_ui::home_state(app).project_dialog->with_audio = screen.copy_audio;
       break;
-    case D::move_to_trash:  // the slot has no folder size yet
+    case D::move_to_trash:
+      // As the home's own Move to Trash opens it: the folder's size, no field to focus.
       open_project_dialog(app, K::Trash, screen);
+      projects_ui::home_state(app).project_dialog->size = screen.size_bytes;
+      projects_ui::home_state(app).project_dialog->focus = false;
       break;
     case D::unsaved_changes:
       // The prompt that stands before quitting.
@@ -168,6 +172,7 @@ void prefill_new_project(projects_ui::ProjectDialog& dialog, const fx::NewProjec
   dialog.bpm = prefill.bpm;
   dialog.key = prefill.key;
   dialog.scale = prefill.scale;
+  dialog.template_index = prefill.template_choice;
 }
 
 void apply_fixture_library(App& app) {

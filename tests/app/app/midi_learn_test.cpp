@@ -268,6 +268,27 @@ TEST(MidiLearnMode, TogglesAndSaysWhatItWaitsFor) {
   EXPECT_EQ(app::app::waiting_line(p, Json::object()).rfind("Move a control in Tembrix", 0), 0u);
 }
 
+// The learn toggle during a control's own learn ends learning: the control is let go and
+// "midi_learn" goes off, not on.
+TEST(MidiLearnMode, TheToggleDuringAControlsLearnTurnsLearningOff) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  (void)a.sent();
+  app::app::AppSink sink(app);
+  app::midi_ui::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
+  app::midi_ui::toggle_midi_learn(app);
+  EXPECT_FALSE(app.shared_views.learn.target);
+  EXPECT_FALSE(app::app::midi_learn_state(app).learning_all);
+  const std::vector<app::app::CommandRequest> sent = a.sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].name, "midi_learn");
+  EXPECT_EQ(sent[1].args, (Json{{"on", false}}));
+  ASSERT_TRUE(a.apply(sent));
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+}
+
 // Learning one control asks for the MIDI inputs too, so its strip knows whether a controller
 // is connected; a new learn within 2 s of the last request asks nothing more.
 TEST(MidiLearnMode, AControlsLearnAsksForTheMidiInputsAtMostOnceInTwoSeconds) {

@@ -12,6 +12,7 @@
 #include "app/kit/app/consent.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
+#include "engine/library/paths.h"
 #include "engine/library/saved_state.h"
 #include "engine/library_engine/engine_host.h"
 #include "headless/demo/demo_song.h"
@@ -74,6 +75,8 @@ TEST_F(DemoScreen, LibraryFixturesOpenTheirScreens) {
     EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->path, paper);
     EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->name, "Paper Boats");
     EXPECT_EQ(app::projects_ui::home_state(*app).selected, paper);
+    EXPECT_EQ(app::projects_ui::home_state(*app).project_dialog->size, library::dir_size(paper));
+    EXPECT_GT(app::projects_ui::home_state(*app).project_dialog->size, 0u);
     EXPECT_TRUE(app::projects_ui::home_state(*app).stale);
     EXPECT_EQ(app::projects_ui::tilde_path(paper, app->shared_views.library_shown_as),
               "~/Music/Tembrix/Paper Boats");
@@ -159,6 +162,7 @@ TEST(FixturePrefill, NameAndTempoGoIntoTheDialog) {
   EXPECT_DOUBLE_EQ(dialog.bpm, 92);
   EXPECT_EQ(dialog.key, 4u);
   EXPECT_EQ(dialog.scale, 1u);
+  EXPECT_EQ(dialog.template_index, 2u);
   EXPECT_EQ(dialog.location, "/music");
 }
 
