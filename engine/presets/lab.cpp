@@ -26,7 +26,9 @@ std::chrono::milliseconds settle_max() {
   std::uint64_t ms = 0;
   const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
   if (ec != std::errc() || end != v.data() + v.size()) return k_default;
-  if (ms > static_cast<std::uint64_t>(std::chrono::milliseconds::max().count())) return k_default;
+  // Beyond what a duration holds is a wait without end all the same.
+  if (ms > static_cast<std::uint64_t>(std::chrono::milliseconds::max().count()))
+    return std::chrono::milliseconds::max();
   return std::chrono::milliseconds(static_cast<std::int64_t>(ms));
 }
 
@@ -48,6 +50,10 @@ std::vector<float> t_params(engine::ExtPlugin& plugin) {
 std::vector<float> settle(const std::function<std::vector<float>()>& read, const std::vector<float>& before,
                           std::chrono::milliseconds maximum) {
   const auto start = std::chrono::steady_clock::now();
+  // In whole milliseconds: a long maximum in the clock's own unit would overflow.
+  const auto elapsed = [start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  };
   std::vector<float> values = read();
   if (before.empty()) return values;
   while (values.size() == before.size()) {
@@ -56,7 +62,7 @@ std::vector<float> settle(const std::function<std::vector<float>()>& read, const
       if (std::fabs(values[i] - before[i]) > 1e-4F) moved = true;
     }
     if (moved) break;
-    if (std::chrono::steady_clock::now() - start >= maximum) return values;
+    if (elapsed() >= maximum) return values;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     values = read();
   }
@@ -65,7 +71,7 @@ std::vector<float> settle(const std::function<std::vector<float>()>& read, const
     std::vector<float> next = read();
     bool same = next.size() == values.size();
     for (std::size_t i = 0; same && i < next.size(); ++i) same = next[i] == values[i];
-    if (same || std::chrono::steady_clock::now() - start > maximum) return next;
+    if (same || elapsed() > maximum) return next;
     values = std::move(next);
   }
 }

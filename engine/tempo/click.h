@@ -13,7 +13,7 @@ class TempoMap;
 struct Click {
   std::uint64_t remaining = 0;  // samples left in the sounding burst
   float phase = 0;              // cycles, 0..1
-  float freq = 1000;            // Hz of the sounding burst
+  float freq = 0;               // Hz of the sounding burst
 
   // Adds the click into the two channels for the block at transport sample `position`; the
   // click of map time T sounds at transport sample T * rate + delay. Renders as many frames

@@ -73,14 +73,23 @@ TEST(LabHearing, RenderHearAndPrint) {
 
 TEST(LabHearing, SettleMaximumFromTheEnvironment) {
   const std::pair<const char*, long> cases[] = {
-      {"+250", 250}, {"250ms", 3000}, {"-5", 3000}, {"+", 3000}, {"", 3000}, {"99999999999999999999", 3000},
-      {"0", 0}};
+      {"+250", 250}, {"250ms", 3000},
+      {"-5", 3000},  {"+", 3000},
+      {"", 3000},    {"99999999999999999999", 3000},
+      {"0", 0},      {"18446744073709551615", std::chrono::milliseconds::max().count()}};
   for (const auto& [text, ms] : cases) {
     ::setenv("TEMBRIX_PRESET_SETTLE_MS", text, 1);
     EXPECT_EQ(presets::settle_max().count(), ms) << text;
   }
   ::unsetenv("TEMBRIX_PRESET_SETTLE_MS");
   EXPECT_EQ(presets::settle_max().count(), 3000);
+
+  // The longest maximum still waits for a load that shows late.
+  int reads = 0;
+  const std::vector<float> after =
+      presets::settle([&reads] { return std::vector<float>{++reads < 3 ? 0.0F : 1.0F}; }, {0.0F},
+                      std::chrono::milliseconds::max());
+  EXPECT_EQ(after, std::vector<float>{1.0F});
 }
 
 TEST(LabHearing, CheckingWhetherPresetsReachThePlugin) {
