@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/platform/private_file.h"
 #include "engine/platform/temp_file.h"
-#include "engine/util/json_depth.h"
 #include "host/main_jobs.h"
+#include "host/plugin.h"
 #include "host/sys/unix.h"
 #include "native/ah.h"
 
@@ -28,6 +30,23 @@ std::string take_text(char* p) {
   std::string out(p);
   ah_free(p);
   return out;
+}
+
+// The whole number under `key` when it fits T; a fraction, or a value outside T's range, is
+// refused rather than wrapped into another plugin's identifier.
+template <class T>
+T whole_of(const Json& desc, const char* key) {
+  const Json& v = desc.at(key);
+  if (v.is_number_unsigned()) {
+    const std::uint64_t n = v.get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
+  } else if (v.is_number_integer()) {
+    const std::int64_t n = v.get<std::int64_t>();
+    if (n >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+        n <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+      return static_cast<T>(n);
+  }
+  throw std::out_of_range(fmt::format("`{}` is not a whole number in range", key));
 }
 
 }  // namespace
@@ -53,10 +72,11 @@ PluginInfo RawDesc::into_info() const {
 }
 
 util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json) {
-  if (util::json_too_deep(json) != std::string_view::npos)
-    return util::fail("bad scan result: " + util::json_depth_error());
+  // A description that gives a key twice is no description.
+  const util::Result<Json> read = read_json_strict(json);
+  if (!read) return util::fail("bad scan result: " + read.error());
   try {
-    const Json doc = Json::parse(json);
+    const Json& doc = *read;
     if (!doc.is_array()) return util::fail(std::string("bad scan result: the scan result is not a list"));
     std::vector<PluginInfo> out;
     for (const Json& d : doc) {
@@ -67,11 +87,11 @@ util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json) {
       raw.vendor = d.at("vendor").get<std::string>();
       raw.version = d.at("version").get<std::string>();
       raw.file = d.at("file").get<std::string>();
-      raw.unique_id = d.at("unique_id").get<std::uint32_t>();
-      raw.deprecated_uid = d.at("deprecated_uid").get<std::uint32_t>();
+      raw.unique_id = whole_of<std::uint32_t>(d, "unique_id");
+      raw.deprecated_uid = whole_of<std::uint32_t>(d, "deprecated_uid");
       raw.is_instrument = d.at("is_instrument").get<bool>();
-      raw.num_inputs = d.at("num_inputs").get<std::int32_t>();
-      raw.num_outputs = d.at("num_outputs").get<std::int32_t>();
+      raw.num_inputs = whole_of<std::int32_t>(d, "num_inputs");
+      raw.num_outputs = whole_of<std::int32_t>(d, "num_outputs");
       out.push_back(raw.into_info());
     }
     return out;

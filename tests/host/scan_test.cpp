@@ -212,6 +212,12 @@ TEST(ScanResult, OnlyAListOfCompleteDescriptionsReads) {
       {R"({"plugins": [)" + gain + "]}", "bad scan result: the scan result is not a list", 0},
       {"", "bad scan result: ", 0},
       {R"([{"name":"G"}])", "bad scan result: ", 0},
+      // A key given twice, or an identifier that does not fit 32 bits, is refused, not wrapped.
+      {"[" + gain.substr(0, gain.size() - 1) + R"(,"num_outputs":4})" + "]", "bad scan result: duplicate", 0},
+      {"[" + std::string(gain).replace(gain.find("4294967295"), 10, "4294967296") + "]",
+       "bad scan result: ", 0},
+      {"[" + std::string(gain).replace(gain.find(":0,"), 3, ":-1,") + "]", "bad scan result: ", 0},
+      {"[" + std::string(gain).replace(gain.find(":2}"), 3, ":2.5}") + "]", "bad scan result: ", 0},
   };
   for (const Row& row : rows) {
     const auto read = host::scan::parse_descs(row.text);
