@@ -85,7 +85,9 @@ bool run_shots(const std::string& exe, const fs::path& dir, const std::vector<Sh
   }
   std::ofstream jobs(dir / "jobs.sh");
   jobs << "set -u\nrun() {\n  d=$1; e=$2; shift 2\n  mkdir -p \"$d/tmp\" \"$d/run\"\n"
-       << made_links << "  env XDG_RUNTIME_DIR=\"$d/run\" TMPDIR=\"$d/tmp\" TEMBRIX_SETTINGS_DIR=\"$d/s\" XDG_CONFIG_HOME=\"$d/config\" "
+       << made_links
+       << "  env XDG_RUNTIME_DIR=\"$d/run\" TMPDIR=\"$d/tmp\" TEMBRIX_SETTINGS_DIR=\"$d/s\" "
+          "XDG_CONFIG_HOME=\"$d/config\" "
        << "TEMBRIX_LIBRARY_DIR=\"$d/l\" TEMBRIX_KITS_DIR=\"$d/kits\" HOME=\"$d\" LIBGL_ALWAYS_SOFTWARE=1 "
        << "TEMBRIX_UPDATE_HOST=https://127.0.0.1:9 TEMBRIX_ANALYTICS_URL=http://127.0.0.1:9/batch/ "
        << "TEMBRIX_SHOT_SECS=" << timeout_s << " " << made_env << "$e " << q(exe)
