@@ -6,9 +6,20 @@
 
 namespace app::inspector::vocal_rhythm {
 
-std::string target_level_text(double db) {
+namespace {
+
+// Whole decibels, halves away from zero, without "-0".
+double whole_db(double db) {
   const double r = std::round(db);
-  return fmt::format("{:.0f} dB", r == 0 ? 0.0 : r);  // no "-0"
+  return r == 0 ? 0.0 : r;
+}
+
+}  // namespace
+
+std::string target_level_text(double db) { return fmt::format("{:.0f} dB", whole_db(db)); }
+
+std::string level_line_caption(std::string_view word, double db) {
+  return fmt::format("{} {:.0f} DB", word, whole_db(db));
 }
 
 std::string formant_text(double semitones) {

@@ -12,6 +12,12 @@ TEST(VoiceValueTexts, TargetLevelAndFormant) {
   EXPECT_EQ(target_level_text(-6), "-6 dB");
   EXPECT_EQ(target_level_text(3.6), "4 dB");
   EXPECT_EQ(target_level_text(-0.2), "0 dB");
+  // The scope's line captions round as the knob does: halves away from zero, never "-0".
+  using app::inspector::vocal_rhythm::level_line_caption;
+  EXPECT_EQ(level_line_caption("TARGET", -18.4), "TARGET -18 DB");
+  EXPECT_EQ(level_line_caption("TARGET", -18.5), "TARGET -19 DB");
+  EXPECT_EQ(level_line_caption("GATE", -0.4), "GATE 0 DB");
+  EXPECT_EQ(level_line_caption("GATE", 2.5), "GATE 3 DB");
   struct Case {
     double v;
     const char* text;

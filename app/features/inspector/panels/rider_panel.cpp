@@ -145,7 +145,7 @@ void RiderPanel::draw(const FxFrame& f) {
     } else {
       p->AddLine(ImVec2(S.left, y), ImVec2(end, y), lc, w);
     }
-    pw::caps(p, pw::k_left_center, fmt::format("{} {:.0f} DB", ln.caption, ln.value), ln.colour,
+    pw::caps(p, pw::k_left_center, vocal_rhythm::level_line_caption(ln.caption, ln.value), ln.colour,
              {S.left + 8, y - 8});
   }
   p->PopClipRect();
