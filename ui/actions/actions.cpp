@@ -148,7 +148,7 @@ std::vector<std::string_view> match_shortcuts(std::vector<KeyPress>& presses,
                                       [&](const KeyPress& k) { return chord_matches(b, k); });
     if (taken == presses.end()) continue;
     presses.erase(taken, presses.end());
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    ids.push_back(id);
   }
   return ids;
 }

@@ -84,10 +84,11 @@ struct ShortcutPair {
 // stably sorted by the binding's modifier count, most first.
 std::vector<ShortcutPair> shortcut_list();
 // Consumes the presses that match bindings of `list` and returns the ids to run, in list
-// order, each once. A focused text field keeps keys without Ctrl and the text-editing Ctrl
-// chords; the shortcuts overlay's key is left to the overlay; with the pointer over the open
-// sound browser the arrows stay with its list. Extra Shift or Alt falls through to the binding
-// without them; Ctrl (or Super) held never matches a binding without Ctrl.
+// order: once for each binding that took a press (repeats of one chord run it once, two
+// chords of one action pressed together run it twice). A focused text field keeps keys without Ctrl and the
+// text-editing Ctrl chords; the shortcuts overlay's key is left to the overlay; with the pointer over the
+// open sound browser the arrows stay with its list. Extra Shift or Alt falls through to the binding without
+// them; Ctrl (or Super) held never matches a binding without Ctrl.
 std::vector<std::string_view> match_shortcuts(std::vector<KeyPress>& presses,
                                               const std::vector<ShortcutPair>& list, bool text_has_focus,
                                               bool pointer_over_sounds_panel);

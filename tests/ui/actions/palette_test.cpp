@@ -23,7 +23,7 @@ using app::shortcuts::KeyPress;
 
 // GLFW key codes used below.
 constexpr int k_space = 32, k_slash = 47, k_up = 265, k_backspace = 259, k_delete = 261, k_minus = 45,
-              k_equal = 61;
+              k_equal = 61, k_home = 268, k_enter = 257;
 
 TEST(MatchScore, ScoresTheExamplesExactly) {
   struct Case {
@@ -130,6 +130,9 @@ TEST(ShortcutMatcher, HeavierChordsWinAndExtraShiftFallsThrough) {
   std::vector<KeyPress> repeats = {{'C'}, {'C'}};
   EXPECT_EQ(app::shortcuts::match_shortcuts(repeats, list, false, false), Ids{"metronome"});
   EXPECT_TRUE(repeats.empty());
+  // Each binding that took a press runs its action: both keys of one action, twice.
+  EXPECT_EQ(press({{k_home}, {k_enter}}), (Ids{"to_start", "to_start"}));
+  EXPECT_EQ(press({{k_delete}, {k_backspace}}), (Ids{"delete", "delete"}));
   // The overlay key is not the matcher's (the frame loop takes "?" first); / asks.
   EXPECT_EQ(press({{k_slash}}), Ids{"ask"});
   EXPECT_EQ(press({{k_slash, false, true}}), Ids{"ask"});
