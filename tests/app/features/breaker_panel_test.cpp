@@ -1096,6 +1096,31 @@ TEST_F(BreakerPanelTest, TheSelectedPadIsAimedAtWhileThePanelIsDrawn) {
   (void)rec.sent();
 }
 
+// The output meter follows each Breaker's own peaks, kept in that device's panel record: the
+// peaks are taken from the tap once and fall by 0.88 a frame, whatever other Breaker is drawn
+// in between.
+TEST_F(BreakerPanelTest, EachBreakerMeterHoldsItsOwnOutputPeaks) {
+  settle_panel();
+  auto& states = test_app::inspector_view(*rec.app).record().panel_states;
+  const std::shared_ptr<app::inspector::panels::DevicePanelState> mine = states.at(device().id);
+  ASSERT_TRUE(mine->tap);
+  mine->tap->set_bin(1, 0.8f);
+  mine->tap->set_bin(2, 0.5f);
+  frame();
+  EXPECT_FLOAT_EQ(mine->scratch[0], 0.8f);
+  EXPECT_FLOAT_EQ(mine->scratch[1], 0.5f);
+  EXPECT_EQ(mine->tap->bin(1), 0.0f);
+  EXPECT_EQ(mine->tap->bin(2), 0.0f);
+  model::Plugin other = device();
+  other.id = "fx_other";
+  ui.frame({}, [&](const app::views::Area&) { test_app::draw_device_panel(rec, rect, track, other); });
+  EXPECT_EQ(states.at("fx_other")->scratch[0], 0.0f);
+  frame();
+  EXPECT_FLOAT_EQ(mine->scratch[0], 0.8f * 0.88f);
+  EXPECT_FLOAT_EQ(mine->scratch[1], 0.5f * 0.88f);
+  (void)rec.sent();
+}
+
 // The sound library the sounds browser drags from: one kick one-shot ("sample" in the browser)
 // in a folder the online library reads through file://, set before the fixture's engine starts.
 class PadDropLibraryEnv {

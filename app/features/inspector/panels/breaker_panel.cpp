@@ -83,9 +83,12 @@ void refresh_cache(BreakerView& v, const model::Plugin& device, double rate, dou
 struct Meters {
   float voices = 0;
   float indicator = 0;
+  float peak[2] = {0, 0};  // the shown output peaks (left, right)
 };
 
-Meters follow_meters(BreakerView& v, dsp::tap::FxTap* tap, double now) {
+// The shown output peaks live in the device's own panel record, so that each Breaker's meter
+// holds its own output (the rest of the panel memory is one record for every Breaker).
+Meters follow_meters(BreakerView& v, dsp::tap::FxTap* tap, double now, panels::DevicePanelState& device) {
   static thread_local std::vector<float> levels, reductions;
   Meters m;
   levels.assign(128, 0.0f);
@@ -96,11 +99,13 @@ Meters follow_meters(BreakerView& v, dsp::tap::FxTap* tap, double now) {
     dsp::tap::read_ring_into(tap->ring(0), 128, levels);
     dsp::tap::read_ring_into(tap->ring(1), 128, reductions);
     // The output peaks since the last frame, each taken once.
-    for (int ch = 0; ch < 2; ++ch)
-      v.shown_peak[ch] = std::max(tap->take_bin(1 + static_cast<std::size_t>(ch)), v.shown_peak[ch] * 0.88f);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+      device.scratch[ch] = std::max(tap->take_bin(1 + ch), device.scratch[ch] * 0.88f);
     m.voices = tap->bin(3);
     m.indicator = tap->bin(4);
   }
+  m.peak[0] = device.scratch[0];
+  m.peak[1] = device.scratch[1];
   for (std::size_t i = 0; i < 128; ++i) {
     v.pad_gain_reduction[i] = std::max(reductions[i], v.pad_gain_reduction[i] * 0.9f);
     const float flash = static_cast<float>(std::clamp((v.last_hit[i] - now + 0.25) * 4, 0.0, 1.0));
@@ -239,7 +244,7 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
     const float top = T + 6 + 10 * ch;
     const Rect bar{R - 54, top, R, top + 8};
     hd_fill(p, bar, th::rgb(0x0d, 0x0e, 0x10), 2);
-    const float peak = v.shown_peak[ch];
+    const float peak = meters.peak[ch];
     const float frac = std::clamp((20 * std::log10(std::max(peak, 1e-7f)) + 48) / 48, 0.0f, 1.0f);
     const Color c = peak > 0.7f    ? th::rgb(0xe0, 0x55, 0x45)
                     : peak > 0.35f ? th::rgb(0xd8, 0xc2, 0x4a)
@@ -346,14 +351,13 @@ void BreakerPanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePa
   const double rate =
       tap != nullptr && tap->sample_rate() > 1000 ? tap->sample_rate() : ctx.snapshot.project.sample_rate;
   refresh_cache(v, ctx.device, rate, now);
-  const Meters meters = follow_meters(v, tap, now);
+  const Meters meters = follow_meters(v, tap, now, state);
   if (std::any_of(v.pad_glow.begin(), v.pad_glow.end(), [](float g) { return g > 0.01f; }))
     ctx.sink.request_repaint();
   const dsp::breaker::kit::Status status =
       v.kit_load_key != 0 ? dsp::breaker::kit::status(v.kit_load_key) : dsp::breaker::kit::Status{};
   if (const auto* ready = std::get_if<dsp::breaker::kit::Ready>(&status)) f.loaded = ready->kit;
   hd_fill(p, rect, k_panel_bg);
-  (void)state;
   const Rect inner{rect.left + 8, rect.top + 8, rect.right - 8, rect.bottom - 8};
   const float L = inner.left, T = inner.top, R = inner.right, B = inner.bottom, W = inner.width();
   poll_kit_making(f);

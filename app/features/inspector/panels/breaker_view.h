@@ -110,8 +110,6 @@ struct BreakerView {
     std::string where, text;
   };
   std::optional<ActionError> action_error;
-  // The shown output peaks (left, right), kept from frame to frame.
-  float shown_peak[2] = {0, 0};
 };
 
 // What one frame of the panel works with.
