@@ -150,9 +150,9 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
 }
 
 // The insert row of the full mode: pills left to right, the "more" pill for the inserts that
-// do not fit, the add button after them.
-void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
-                panels::Rect area) {
+// do not fit, the add button after them; their rectangles join `controls`.
+void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t, panels::Rect area,
+                std::vector<panels::Rect>& controls) {
   st.header_drop_areas.push_back({t.id, area});
   ImDrawList* p = ImGui::GetWindowDrawList();
   std::vector<float> names;
@@ -160,13 +160,17 @@ void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model:
   const track_inserts::InsertBadgeLayout layout =
       track_inserts::insert_badge_layout({area.left, area.top, area.right, area.bottom}, names,
                                          panels::widgets::text_width("99 more", 10.0f) + 10);
-  for (std::size_t k = 0; k < layout.badges.size(); ++k)
-    insert_pill(io, st, t, k, {layout.badges[k].left, area.top, layout.badges[k].right, area.bottom});
+  for (std::size_t k = 0; k < layout.badges.size(); ++k) {
+    const panels::Rect pill{layout.badges[k].left, area.top, layout.badges[k].right, area.bottom};
+    insert_pill(io, st, t, k, pill);
+    controls.push_back(pill);
+  }
   if (layout.overflow) {
     const std::size_t hidden = layout.overflow->count;
     const panels::Rect more{layout.overflow->rect.left, area.top, layout.overflow->rect.right, area.bottom};
     st.header_insert_drop_targets.push_back({t.id, t.chain.size() - hidden, more});
     const widgets::Response m = widgets::sense("hfx_more" + t.id, more);
+    controls.push_back(more);
     p->AddRectFilled(v2(more.left, more.top), v2(more.right, more.bottom),
                      col(m.hovered ? theme::k_chip_hover : k_field), 2);
     panels::widgets::paint_text(p, panels::widgets::k_center, std::to_string(hidden) + " more",
@@ -177,6 +181,7 @@ void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model:
   const panels::Rect add{layout.add.left, area.top, layout.add.right, area.bottom};
   st.header_insert_drop_targets.push_back({t.id, t.chain.size(), add});
   const widgets::Response a = widgets::sense("hfx_add" + t.id, add);
+  controls.push_back(add);
   editors::hover_tooltip(a.hovered, "Add an insert",
                          "The same picker as the mixer. Right-click to paste a copied insert.",
                          shortcuts::shortcut_keys("add_effect"));
@@ -220,11 +225,12 @@ const model::Track* most_inserts(const model::Project& project) {
 
 // The compact insert badge of the two-row and one-row modes: "<n> FX" with a dot lit while
 // any insert plays, opening the whole chain; an empty chain shows a plus and "FX" and opens the
-// picker (a right click: the paste menu).
+// picker (a right click: the paste menu). The badge joins `controls`.
 void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const model::Track& t,
-                  panels::Rect area) {
+                  panels::Rect area, std::vector<panels::Rect>& controls) {
   const app::Selection& selection = io.snap.selection;
   st.header_drop_areas.push_back({t.id, area});
+  controls.push_back(area);
   ImDrawList* p = ImGui::GetWindowDrawList();
   const widgets::Response res = widgets::sense("hfx_badge" + t.id, area);
   if (res.held) st.header_control_pressed = true;
@@ -427,9 +433,10 @@ void header_mix_row(const views::ViewIo& io_, ImDrawList* p, const model::Track&
   }
 }
 
-// The inserts: their row in a full header, else a badge.
+// The inserts: their row in a full header, else a badge; their controls join `controls`.
 void header_inserts(const views::ViewIo& io_, arrange::ArrangeState& st, panels::Rect r,
-                    const model::Track& t, HeaderMode mode, float R, float B, float tt) {
+                    const model::Track& t, HeaderMode mode, float R, float B, float tt,
+                    std::vector<panels::Rect>& controls) {
   if (mode == HeaderMode::full) {
     const float iy = r.top + 47 + 13 * tt;
     panels::Rect row{r.left + 13, iy, std::max(R, r.left + 31), iy + 16};
@@ -438,13 +445,13 @@ void header_inserts(const views::ViewIo& io_, arrange::ArrangeState& st, panels:
     const float room = takes_badge_clearance({r.left, r.top, r.right, r.bottom}, t,
                                              views::Rect{row.left, row.top, row.right, row.bottom});
     row.right = std::max(row.right - room, row.left);
-    insert_row(io_, st, t, row);
+    insert_row(io_, st, t, row, controls);
   } else if (mode == HeaderMode::two_rows) {
     const float iy = std::min(r.top + 37, r.bottom - 18);
-    insert_badge(io_, st, t, {R - 40, iy, R, iy + 16});
+    insert_badge(io_, st, t, {R - 40, iy, R, iy + 16}, controls);
   } else if (mode == HeaderMode::one_row) {
     const float cy = (r.top + r.bottom) / 2;
-    insert_badge(io_, st, t, {B - 46, cy - 8, B - 6, cy + 8});
+    insert_badge(io_, st, t, {B - 46, cy - 8, B - 6, cy + 8}, controls);
   }
 }
 
@@ -457,15 +464,19 @@ void header_background(const views::ViewIo& io_, panels::Rect r, const model::Tr
   const widgets::Response bg = widgets::sense("bg", r);
   if (bg.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left))
     io_.requests.click_track(t.id, io.KeyShift, io.KeyCtrl);
-  // The track menu opens on a right press or release anywhere but the controls; an unselected track
-  // becomes the only selected one first.
+  // The track menu opens on a right press or release anywhere in the header but the controls
+  // with a right press of their own; the name, chips and other buttons take the background's
+  // hover, so the header's window and rectangle decide. An unselected track becomes the only
+  // selected one first.
   const bool on_control = std::any_of(controls.begin(), controls.end(), [&](const panels::Rect& c) {
     return io.MousePos.x >= c.left && io.MousePos.x <= c.right && io.MousePos.y >= c.top &&
            io.MousePos.y <= c.bottom;
   });
   const bool right_press =
       ImGui::IsMouseClicked(ImGuiMouseButton_Right) || ImGui::IsMouseReleased(ImGuiMouseButton_Right);
-  if (right_press && bg.hovered && !on_control) {
+  const bool over_header =
+      ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(v2(r.left, r.top), v2(r.right, r.bottom));
+  if (right_press && over_header && !on_control) {
     // A plain click's selection: the track alone, no clips.
     if (!arrange_edit::is_track_selected(io_.snap.project, io_.snap.selection, t.id))
       io_.requests.click_track(t.id, false, false);
@@ -534,12 +545,12 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
 
   header_meters(io_, p, r, t);
 
-  std::vector<panels::Rect> controls;  // a right press on these opens no track menu
+  std::vector<panels::Rect> controls;  // controls with their own right press: no track menu there
   header_toggles(io_, st, t, B, name_top, controls);
   if (mode == HeaderMode::full ||
       ((mode == HeaderMode::two_rows || mode == HeaderMode::hidden_inserts) && h >= 52))
     header_mix_row(io_, p, t, r, mode, R, tt, controls);
-  header_inserts(io_, st, r, t, mode, R, B, tt);
+  header_inserts(io_, st, r, t, mode, R, B, tt, controls);
   header_background(io_, r, t, controls);
   ImGui::PopID();
 }

@@ -165,7 +165,8 @@ TEST(ClipLanesIo, GesturesBecomeRequestsAndCommandsWithoutTheApplication) {
 }
 
 // A track header's menu: a right press or release on the header away from its controls opens
-// it (selecting an unselected track first); on the fader it stays shut.
+// it (selecting an unselected track first), over the name, chips and plain toggles too; on the
+// fader or an insert control, which have right presses of their own, it stays shut.
 TEST(TrackHeaderIo, TheMenuOpensOnARightPressOrReleaseAwayFromTheControls) {
   struct HeaderRequests final : test_app::QuietRequests {
     std::vector<std::string> asked;
@@ -187,6 +188,10 @@ TEST(TrackHeaderIo, TheMenuOpensOnARightPressOrReleaseAwayFromTheControls) {
   // Above the name row of a header, and on its volume fader.
   const auto empty_of = [](int row) { return std::pair(150.0f, k_lanes_top + k_row * row + 2); };
   const auto fader_of = [](int row) { return std::pair(55.0f, k_lanes_top + k_row * row + 36); };
+  // In the first header (68 points high): the name, the I toggle (x 261 … 281) on the name row,
+  // the input chip right of the pan knob, the insert row's add button.
+  const std::pair<float, float> name{80, k_lanes_top + 14}, monitor{271, k_lanes_top + 14},
+      input{220, k_lanes_top + 36}, add_insert{22, k_lanes_top + 56};
   struct Case {
     const char* gesture;
     std::pair<float, float> press, release;
@@ -199,6 +204,10 @@ TEST(TrackHeaderIo, TheMenuOpensOnARightPressOrReleaseAwayFromTheControls) {
        empty_of(1),
        {"click t2", "menu t2"}},
       {"a right click on the fader", fader_of(0), fader_of(0), {}},
+      {"a right click on the name", name, name, {"click t1", "menu t1"}},
+      {"a right click on the monitor toggle", monitor, monitor, {"click t1", "menu t1"}},
+      {"a right click on the input chip", input, input, {"click t1", "menu t1"}},
+      {"a right click on the add insert button", add_insert, add_insert, {}},
   };
   for (const Case& c : cases) {
     w.requests.asked.clear();
