@@ -76,8 +76,12 @@ void insert_slot_popup(const views::ViewIo& io, const model::Plugin& d, const st
     io.requests.select_insert(target, d.id);
   }
   const std::string menu_id = "insert_menu";
-  if (more.clicked || (name.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+  // From the more button the menu drops below it; a right-press on the name opens it at the
+  // pointer, as every context menu.
+  if (more.clicked) {
     ImGui::SetNextWindowPos(v2(x1 - 22, y1));
+    ImGui::OpenPopup(menu_id.c_str());
+  } else if (name.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
     ImGui::OpenPopup(menu_id.c_str());
   }
   if (begin_insert_menu(menu_id.c_str())) {

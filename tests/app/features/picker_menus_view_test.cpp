@@ -3,6 +3,7 @@
 // and the requests, and what they do arrives as commands and requests.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -191,6 +192,51 @@ TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsThe
   click((add.left + add.right) / 2, (add.top + add.bottom) / 2, draw);
   ASSERT_EQ(w.requests.asked.size(), 1u);
   EXPECT_TRUE(w.requests.asked[0].starts_with("perform ")) << w.requests.asked[0];
+}
+
+// An insert's menu drops below the row's more button, and opens at the pointer when the name is
+// right-pressed.
+TEST_F(PickerMenusView, TheInsertMenuOpensBelowItsButtonOrAtThePointer) {
+  const auto draw = [](const app::views::ViewIo& v, const app::views::Area&) {
+    if (!ImGui::IsPopupOpen("chain_test")) {
+      ImGui::SetNextWindowPos(ImVec2(100, 100));
+      ImGui::OpenPopup("chain_test");
+    }
+    if (!ImGui::BeginPopup("chain_test")) return;
+    app::mixer::chain_popup_list(v, "t1");
+    ImGui::EndPopup();
+  };
+  frame({}, draw);
+  frame({}, draw);
+  ASSERT_FALSE(app::menu::last_drawn_menu().empty());
+  const app::menu::DrawnEntry row = app::menu::last_drawn_menu()[0];
+  ASSERT_EQ(row.text, "EQ");
+  const float mid = (row.top + row.bottom) / 2;
+  // Where the menu over the chain list stands once it has appeared; none while it is shut.
+  const auto menu_at = [&]() -> std::optional<ImVec2> {
+    frame({}, draw);
+    frame({}, draw);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size < 2 || g.OpenPopupStack.back().Window == nullptr) return std::nullopt;
+    return g.OpenPopupStack.back().Window->Pos;
+  };
+
+  const float px = row.left + 60, py = mid;
+  frame({{move(px, py)}}, draw);
+  frame({{down(px, py, 1)}}, draw);
+  frame({{up(px, py, 1)}}, draw);
+  std::optional<ImVec2> at = menu_at();
+  ASSERT_TRUE(at);
+  EXPECT_NEAR(at->x, px, 1.0f);
+  EXPECT_NEAR(at->y, py, 1.0f);
+
+  ImGui::ClosePopupToLevel(1, false);
+  frame({}, draw);
+  click(row.right - 11, mid, draw);
+  at = menu_at();
+  ASSERT_TRUE(at);
+  EXPECT_NEAR(at->x, row.right - 22, 1.0f);
+  EXPECT_NEAR(at->y, row.bottom, 1.0f);
 }
 
 // The chain list's rows are 24 points tall and 1 point apart; the add-track menu's and the insert
