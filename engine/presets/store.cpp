@@ -1,7 +1,6 @@
 #include "engine/presets/store.h"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -161,39 +160,10 @@ const model::codec::RecordDesc& record_desc(const Index*) {
   return d;
 }
 
-namespace {
-
-bool finite_desc(const descriptors::Desc& d) {
-  for (float v : {d.brightness, d.centroid_hz, d.attack_ms, d.sustain, d.low_end, d.width, d.movement,
-                  d.noisiness, d.pitched, d.loudness_db, d.tail_s})
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
-bool finite_check(const Check& c) {
-  return std::isfinite(c.param_delta) && std::isfinite(c.audio_db) && std::isfinite(c.noise_db);
-}
-
-}  // namespace
-
 std::string index_text(const Index& index) {
-  // A number that is not finite has no JSON form, and a null where the index holds a number
-  // is no value: a hearing that measured one is left out (the preset is heard again), and a
-  // check's measure that is not finite is written as 0, so the file always reads back.
-  const bool finite = std::all_of(index.heard.begin(), index.heard.end(),
-                                  [](const auto& h) { return finite_desc(h.second.desc); }) &&
-                      std::all_of(index.plugins.begin(), index.plugins.end(), [](const auto& p) {
-                        return std::all_of(p.second.formats.begin(), p.second.formats.end(),
-                                           [](const auto& f) { return finite_check(f.second); });
-                      });
-  if (finite) return model::codec::write_record(index, model::codec::Style::compact, 128);
-  Index kept = index;
-  std::erase_if(kept.heard, [](const auto& h) { return !finite_desc(h.second.desc); });
-  for (auto& [uid, rec] : kept.plugins)
-    for (auto& [kind, check] : rec.formats)
-      for (float* v : {&check.param_delta, &check.audio_db, &check.noise_db})
-        if (!std::isfinite(*v)) *v = 0.0F;
-  return model::codec::write_record(kept, model::codec::Style::compact, 128);
+  // A number that is not finite is written as null; the reader takes a null float as 0, so the
+  // file always reads back whole.
+  return model::codec::write_record(index, model::codec::Style::compact, 128);
 }
 
 util::Result<Index> read_index(std::string_view text) { return model::codec::read_record<Index>(text); }

@@ -170,7 +170,7 @@ commands::CmdResult add(engine::Engine& engine, const Json& args) {
     if (preset == nullptr) return util::fail("unknown pattern");
     std::uint64_t bars = 4;
     if (auto b = commands::arg_f64(args, "bars")) {
-      const double whole = std::isfinite(*b) && *b > 0 ? std::trunc(*b) : 0;
+      const double whole = *b > 0 ? std::trunc(*b) : 0;
       bars = whole < 1 ? 1 : whole > 64 ? 64 : static_cast<std::uint64_t>(whole);
     }
     return add_pattern(engine, track, name, start, bars, *preset, item->name);

@@ -291,8 +291,8 @@ Json new_project_args(const ProjectDialog& d) {
             {"bpm", std::isfinite(d.bpm) ? Json(d.bpm) : Json(nullptr)},
             {"key", k_keys[d.key < std::size(k_keys) ? d.key : 0]},
             {"scale", k_scales[d.scale < std::size(k_scales) ? d.scale : 0]},
-            {"template", d.template_index < d.templates.size() ? Json(d.templates[d.template_index].name)
-                                                               : Json(nullptr)}};
+            {"template", d.template_index < d.templates.size() ? d.templates[d.template_index].name
+                                                               : std::string(empty_template_name)}};
   if (d.rate > 0 && d.rate < std::size(k_rates)) args["sample_rate"] = k_rates[d.rate];
   return args;
 }

@@ -57,6 +57,8 @@ inline constexpr const char* k_scales[] = {"major",    "minor",    "dorian",    
                                            "chromatic"};
 inline constexpr const char* k_rate_labels[] = {"Device rate", "44.1 kHz", "48 kHz", "88.2 kHz", "96 kHz"};
 inline constexpr unsigned k_rates[] = {0, 44100, 48000, 88200, 96000};
+// The template that New sends when no listed template is chosen.
+inline constexpr const char* empty_template_name = "empty";
 // The name of the desktop's trash in every text that mentions it.
 inline constexpr const char* k_trash = "Trash";
 

@@ -65,8 +65,7 @@ TEST(PresetStore, IndexFileReadAndWritten) {
   store::Index index;
   index.snapshots.push_back({"pp:1", "u", "Synth", "Mine", true, 5, std::nullopt, {}});
   index.snapshots.push_back({"pp:2", "u", "Synth", "Picked", true, 6, "browser", {"Bass", "Sub"}});
-  // A measure that is not finite never reaches the file as null: the hearing is left out, a
-  // check's measure is written as 0, and what the file holds reads back whole.
+  // A measure that is not finite is written as null and reads back as 0: the file stays whole.
   index.heard["pp:1"].desc.width = std::nanf("");
   index.heard["pp:2"].desc.tail_s = 1.5F;
   index.plugins["u"] = {"Synth", "1", true, {}, {{"vstpreset", {true, "fine"}}}, std::nullopt, 0};
@@ -75,12 +74,12 @@ TEST(PresetStore, IndexFileReadAndWritten) {
   EXPECT_NE(text.find(R"({"id":"pp:1","uid":"u","plugin":"Synth","name":"Mine","instrument":true,"at":5})"),
             std::string::npos);
   EXPECT_NE(text.find(R"("at":6,"source":"browser","bank":["Bass","Sub"]})"), std::string::npos);
-  EXPECT_EQ(text.find(R"("width":null)"), std::string::npos) << text;
-  EXPECT_EQ(text.find(R"("audio_db":null)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("width":null)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("audio_db":null)"), std::string::npos) << text;
   const auto back = store::read_index(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->snapshots.size(), 2u);
-  EXPECT_FALSE(back->heard.contains("pp:1"));
+  EXPECT_FLOAT_EQ(back->heard.at("pp:1").desc.width, 0.0F);
   EXPECT_FLOAT_EQ(back->heard.at("pp:2").desc.tail_s, 1.5F);
   EXPECT_FLOAT_EQ(back->plugins.at("u").formats.at("vstpreset").audio_db, 0.0F);
 }

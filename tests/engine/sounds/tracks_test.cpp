@@ -2,6 +2,8 @@
 
 #include "engine/sounds/tracks.h"
 
+#include <limits>
+
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/breaker/library/installs.h"
 #include "engine/dsp/breaker/state.h"
@@ -166,11 +168,12 @@ TEST_F(SoundAdd, EachKindTakesItsRoute) {
   EXPECT_EQ(inst.state, std::optional<std::string>("preset:Sub Bass"));
   EXPECT_EQ(inst.params.at("cutoff"), 900.0);
 
-  // A pattern makes a drum track; bars 0 gives 1 bar, 100 gives 64, 2.9 gives 2.
+  // A pattern makes a drum track; bars 0 gives 1 bar, 100 and more (even without end) give 64,
+  // 2.9 gives 2, a negative count 1.
   const struct {
     double bars;
     double seconds;
-  } bars_cases[] = {{0, 2}, {100, 128}, {2.9, 4}};
+  } bars_cases[] = {{0, 2}, {100, 128}, {std::numeric_limits<double>::infinity(), 128}, {2.9, 4}, {-3, 2}};
   for (const auto& c : bars_cases) {
     const json r = ok("sound_add", {{"id", "pattern:Boom Bap"}, {"bars", c.bars}});
     const model::Project now = project();

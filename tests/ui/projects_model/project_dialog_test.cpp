@@ -134,7 +134,7 @@ TEST(NewProjectRequest, NamesKeysScalesRatesAndTemplates) {
   EXPECT_EQ(args["scale"], "minor pentatonic");
   EXPECT_EQ(args["sample_rate"], 88200);
   EXPECT_TRUE(args["bpm"].is_null());
-  EXPECT_TRUE(args["template"].is_null());  // no listed template: the command's own default
+  EXPECT_EQ(args["template"], "empty");  // no listed template: the empty project
 
   // The path line: one slash however the location ends.
   d.location = "/music/lib///";
