@@ -173,16 +173,19 @@ TEST_F(PickerMenusView, TheAddTrackMenuRunsItsRowsAndOpensTheSoundBrowser) {
   EXPECT_EQ(w.requests.asked, (std::vector<std::string>{"run_action new_audio", "open_sounds_browser"}));
 }
 
+// Track t1's chain list in a popup at (100, 100), opened on the first frame.
+void draw_chain_list(const app::views::ViewIo& v, const app::views::Area&) {
+  if (!ImGui::IsPopupOpen("chain_test")) {
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::OpenPopup("chain_test");
+  }
+  if (!ImGui::BeginPopup("chain_test")) return;
+  app::mixer::chain_popup_list(v, "t1");
+  ImGui::EndPopup();
+}
+
 TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsTheChoice) {
-  const auto draw = [](const app::views::ViewIo& v, const app::views::Area&) {
-    if (!ImGui::IsPopupOpen("chain_test")) {
-      ImGui::SetNextWindowPos(ImVec2(100, 100));
-      ImGui::OpenPopup("chain_test");
-    }
-    if (!ImGui::BeginPopup("chain_test")) return;
-    app::mixer::chain_popup_list(v, "t1");
-    ImGui::EndPopup();
-  };
+  const auto draw = draw_chain_list;
   frame({}, draw);
   frame({}, draw);
   std::vector<std::string> rows;
@@ -197,15 +200,7 @@ TEST_F(PickerMenusView, TheChainListDrawsTheInsertsFromTheSnapshotAndPerformsThe
 // An insert's menu drops below the row's more button, and opens at the pointer when the name is
 // right-pressed.
 TEST_F(PickerMenusView, TheInsertMenuOpensBelowItsButtonOrAtThePointer) {
-  const auto draw = [](const app::views::ViewIo& v, const app::views::Area&) {
-    if (!ImGui::IsPopupOpen("chain_test")) {
-      ImGui::SetNextWindowPos(ImVec2(100, 100));
-      ImGui::OpenPopup("chain_test");
-    }
-    if (!ImGui::BeginPopup("chain_test")) return;
-    app::mixer::chain_popup_list(v, "t1");
-    ImGui::EndPopup();
-  };
+  const auto draw = draw_chain_list;
   frame({}, draw);
   frame({}, draw);
   ASSERT_FALSE(app::menu::last_drawn_menu().empty());
