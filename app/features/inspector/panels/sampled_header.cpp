@@ -42,8 +42,12 @@ std::size_t ignored_count(const Json& imported) {
 
 void build_header(SampledPanelState& st, const Inst& inst) {
   st.art_labels.clear();
+  st.art_texts.clear();
   for (std::size_t index : inst.playable)
-    if (index < inst.arts.size()) st.art_labels.emplace_back(index, articulation_label(inst, index));
+    if (index < inst.arts.size()) {
+      st.art_labels.emplace_back(index, articulation_label(inst, index));
+      st.art_texts.push_back(st.art_labels.back().second);
+    }
   st.hero = sampled_art::hero_look(inst.dir, inst.manifest, ::panels::theme::rgb(0x15, 0x16, 0x19));
   st.string_names.clear();
   if (inst.manifest.fretted)

@@ -52,6 +52,7 @@ struct SampledPanelState {
   std::shared_ptr<const Inst> inst;
   std::string status, subtitle;
   std::vector<std::pair<std::size_t, std::string>> art_labels;  // articulation index, label
+  std::vector<std::string> art_texts;  // the labels alone, in that order, as the picker takes them
   std::vector<std::string> string_names, string_choices, fret_labels;
   std::vector<std::pair<int, std::size_t>> keyswitches;  // note, articulation index
   std::uint8_t key_lo = 36, key_hi = 71;

@@ -381,9 +381,8 @@ void SampledPanel::articulations(Frame& fr, float ys) {
   const float ya = ys + 22;
   pw::caps(fr.p, pw::k_left_center, "ARTICULATION", k_muted, {fr.L, ya});
   const std::size_t n = std::min<std::size_t>(st.art_labels.size(), 64);
-  std::vector<std::string> labels;
-  labels.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) labels.push_back(st.art_labels[i].second);
+  // Borrowed from the header data, which keeps them beside their articulations.
+  const std::span<const std::string> labels = std::span(st.art_texts).first(std::min(n, st.art_texts.size()));
   const float right = fr.L + 92 + std::min(static_cast<float>(n) * 118, fr.Wi - 92);
   const int playing = playing_art(fr.tap);
   std::uint32_t shown = 0;
