@@ -145,7 +145,8 @@ void set_browser(Frame& f, Rect r) {
     if (resp.double_clicked) v.browser_open = false;
   }
   ImGui::PopClipRect();
-  error_line(f, "cur_browser", {grid.left, r.top + 3}, std::max(0.0f, close.left - 8 - grid.left));
+  // A failed pick shows in the status line only: the title row holds the search field and the
+  // mood chips, which a box of its own there would cover.
 }
 
 void progressions(Frame& f, Rect r) {
