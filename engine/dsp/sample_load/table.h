@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -71,8 +72,8 @@ class Table {
       if (waiter) entry.waiters.push_back(waiter);
       entries_.emplace(key, std::move(entry));
     }
-    const bool started =
-        util::background::start(names_.thread, [this, key, progress, build = std::move(build)] {
+    const std::optional<std::string> refused =
+        util::background::start_or_error(names_.thread, [this, key, progress, build = std::move(build)] {
           Outcome outcome;
           try {
             outcome = build(progress);
@@ -81,8 +82,9 @@ class Table {
           }
           finish(key, std::move(outcome));
         });
-    if (!started) {
-      const char* why = util::background::stopping() ? "the program is ending" : "no thread could be started";
+    if (refused) {
+      // The system's own reason; an empty one means the process is ending.
+      const std::string why = refused->empty() ? std::string("the program is ending") : *refused;
       std::lock_guard lock(mutex_);
       entries_.insert_or_assign(key, FailedEntry{std::string(names_.cannot_start) + why});
       changed_.notify_all();

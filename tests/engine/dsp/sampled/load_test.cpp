@@ -1,6 +1,11 @@
 #include "engine/dsp/sampled/load.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/dsp/sampled/voice.h"
 #include "tests/engine/dsp/sampled/test_instrument.h"
@@ -55,6 +60,34 @@ TEST(SampledLoad, BuildsTheInstrumentAndReportsProblems) {
   EXPECT_EQ(inst->zone_for(9, 60, 255, -1), std::nullopt);
   EXPECT_EQ(inst->art_index("SHOT"), 1u);
   EXPECT_EQ(inst->art_index("Sustain release"), 2u);
+}
+
+// A load thread the system refuses: the caller gets the system's reason, the table keeps it
+// behind the loader's own words. Run in a child whose address space has no room for another
+// thread's stack; death tests run first, so no stack of a finished thread is cached for reuse.
+TEST(SampledLoadDeathTest, RefusedThreadKeepsTheSystemsReason) {
+  auto run = [] {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 20);
+    const rlimit cap{room, room};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) return 2;
+    const load::LoadSpec spec{"/nonexistent/refused-instrument", 48000};
+    const load::Status answer = load::request(spec);
+    const load::Status kept = load::status(spec.key());
+    const auto* failed = std::get_if<load::Failed>(&answer);
+    const auto* stored = std::get_if<load::Failed>(&kept);
+    if (failed == nullptr || stored == nullptr) return 3;
+    std::fprintf(stderr, "answer: %s\nkept: %s\n", failed->message.c_str(), stored->message.c_str());
+    const bool ok = !failed->message.empty() && failed->message != "no thread could be started" &&
+                    stored->message == "could not start the instrument loader: " + failed->message;
+    return ok ? 0 : 1;
+  };
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(std::_Exit(run()), testing::ExitedWithCode(0), "");
 }
 
 TEST(SampledLoad, TableKeysFailuresWaitsAndEviction) {
