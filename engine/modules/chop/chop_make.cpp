@@ -268,8 +268,10 @@ std::vector<float> mono_mix(const std::vector<std::vector<float>>& channels) {
 }
 
 std::string clock_text(double seconds) {
-  const auto minutes = static_cast<long>(std::floor(seconds / 60.0));
-  return fmt::format("{}:{:04.1f}", minutes, seconds - static_cast<double>(minutes) * 60.0);
+  // Rounded to the tenth first, so 59.96 s reads 1:00.0 and never 0:60.0.
+  const double tenths = std::round(seconds * 10.0);
+  const auto minutes = static_cast<long>(std::floor(tenths / 600.0));
+  return fmt::format("{}:{:04.1f}", minutes, (tenths - static_cast<double>(minutes) * 600.0) / 10.0);
 }
 
 std::string default_track_name(std::string_view source) {

@@ -293,6 +293,9 @@ TEST(ChopRiff, KeyAndRanking) {
 TEST(ChopHelpers, TextsAndStyles) {
   EXPECT_EQ(chop_cmd::clock_text(12.5), "0:12.5");
   EXPECT_EQ(chop_cmd::clock_text(61), "1:01.0");
+  // Seconds that round up to a whole minute carry into the minutes.
+  EXPECT_EQ(chop_cmd::clock_text(59.96), "1:00.0");
+  EXPECT_EQ(chop_cmd::clock_text(119.99), "2:00.0");
   EXPECT_EQ(chop_cmd::default_track_name("Lead Vocal"), "Lead Chops");
   EXPECT_EQ(chop_cmd::mono_mix({{1, 0, 1}, {0, 0}}), (std::vector<float>{0.5f, 0.0f}));
   const auto stutter = chop_cmd::style_preset("stutter");
