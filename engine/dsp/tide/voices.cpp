@@ -264,7 +264,10 @@ void Voice::render(const Shared& sh, std::span<float> left, std::span<float> rig
       const std::size_t src =
           std::min<std::size_t>(std::size_t(std::max(v[osc_row(o, row::osc_warp_src)], 0.0f)), 3);
       in.src_freq = freq[src];
-      in.modulator = mods[src].data();
+      // Only the sources the routing marked were read this chunk; any other modulates with
+      // silence (a warp value between whole numbers reads as this mode but marks nothing).
+      static constexpr std::array<float, kMaxChunk> k_silent{};
+      in.modulator = sh.warp_modulator[src] ? mods[src].data() : k_silent.data();
     }
     float gl, gr;
     st.pan(effective(sh, osc_row(o, row::osc_level)), effective(sh, osc_row(o, row::osc_pan)), gl, gr);

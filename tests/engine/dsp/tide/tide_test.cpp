@@ -331,6 +331,20 @@ TEST(Tide, EveryStackWidthRendersTheSameBits) {
   dsp::tide::voice::limit_stack_lanes(widest);
 }
 
+// A warp value between whole numbers plays as the mode below it, but marks no modulator: ring
+// at full depth then multiplies by a silent modulator, not by what the stack held before.
+TEST(Tide, RingWithAnUnmarkedSourceIsSilent) {
+  const dsp::ParamMap ring{{"osc1_warp", 7}, {"osc1_warp_amt", 1}, {"osc1_warp_src", 1}};
+  dsp::ParamMap between = ring;
+  between["osc1_warp"] = 7.4;
+  auto marked = make(ring);  // leaves real modulator readings behind on the stack
+  ASSERT_GT(peak(render(*marked, {on(0, 60)}, 4800).left), 0.01f);
+  auto t = make(between);
+  const Out out = render(*t, {on(0, 60)}, 4800);
+  EXPECT_EQ(peak(out.left), 0.0f);
+  EXPECT_EQ(peak(out.right), 0.0f);
+}
+
 // The sub oscillator and the modulators read four samples at a time; each sample must be the
 // one read sample by sample at the phase the ramped increment has reached, and the phase must
 // end where those steps take it.
