@@ -435,7 +435,9 @@ TEST_F(DeviceDemo, CurrentHoldsAnyOfItsTwentyFourPads) {
     ASSERT_TRUE(panels.current) << c.word;
     const app::inspector::current::CurrentView& view = panels.current->view();
     EXPECT_EQ(view.audition_on, c.held) << c.word;
-    if (c.held) EXPECT_EQ(view.audition_slot, c.slot) << c.word;
+    if (c.held) {
+      EXPECT_EQ(view.audition_slot, c.slot) << c.word;
+    }
   }
 }
 

@@ -204,7 +204,9 @@ TEST(VidezPictures, WaveCurveLineWidthAndGlow) {
       }
     ASSERT_GT(n, 0) << with_glow;
     EXPECT_EQ(glowing > 0, with_glow);
-    if (!with_glow) EXPECT_NEAR(sum / n, 0.7, 0.02);
+    if (!with_glow) {
+      EXPECT_NEAR(sum / n, 0.7, 0.02);
+    }
   }
 }
 
