@@ -21,29 +21,6 @@ namespace fx_presets {
 namespace fs = std::filesystem;
 namespace {
 
-// ---- Unicode text -------------------------------------------------------------------------
-
-// The characters with the Unicode White_Space property.
-bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
-std::string_view trim(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t pos = begin;
-    if (!is_white_space(util::next_code_point(text, pos))) break;
-    begin = pos;
-  }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    if (!is_white_space(util::next_code_point(text, pos))) end = pos;
-  }
-  return text.substr(begin, end - begin);
-}
-
 // ---- Files --------------------------------------------------------------------------------
 
 std::string system_error_text(const std::error_code& error) {
@@ -97,7 +74,7 @@ void remove_replaced(const fs::path& old_file, const fs::path& kept) {
 fs::path settings_dir() { return platform::settings_dir(); }
 
 std::string safe_name(std::string_view name) {
-  const std::string_view trimmed = trim(name);
+  const std::string_view trimmed = util::unicode_trim(name);
   std::string out;
   for (std::size_t pos = 0; pos < trimmed.size();) {
     const std::size_t start = pos;
@@ -198,7 +175,7 @@ std::optional<std::string> unreadable(std::string_view type, std::string_view na
 }
 
 std::optional<UserPreset> find(std::string_view type, std::string_view name) {
-  const std::string wanted = util::unicode_lower(trim(name));
+  const std::string wanted = util::unicode_lower(util::unicode_trim(name));
   for (UserPreset& preset : list(type)) {
     if (util::unicode_lower(preset.name) == wanted) return std::move(preset);
   }
@@ -206,8 +183,8 @@ std::optional<UserPreset> find(std::string_view type, std::string_view name) {
 }
 
 util::Result<fs::path> save(const UserPreset& preset) {
-  if (trim(preset.name).empty()) return util::fail("the preset needs a name");
-  if (util::name_too_long(trim(preset.name)))
+  if (util::unicode_trim(preset.name).empty()) return util::fail("the preset needs a name");
+  if (util::name_too_long(util::unicode_trim(preset.name)))
     return util::fail("a preset's name is at most " + std::to_string(util::k_name_chars) + " characters");
   const fs::path folder = presets_dir() / safe_name(preset.type);
   std::error_code error;
@@ -252,13 +229,13 @@ util::Status remove(std::string_view type, std::string_view name) {
 util::Status rename(std::string_view type, std::string_view old_name, std::string_view new_name) {
   std::optional<UserPreset> found = find(type, old_name);
   if (!found) return util::fail("no user preset " + util::quoted(old_name) + " for " + std::string(type));
-  if (trim(new_name).empty()) return util::fail("the new name is empty");
+  if (util::unicode_trim(new_name).empty()) return util::fail("the new name is empty");
   if (const std::optional<UserPreset> other = find(type, new_name);
-      other && util::unicode_lower(other->name) != util::unicode_lower(trim(old_name))) {
+      other && util::unicode_lower(other->name) != util::unicode_lower(util::unicode_trim(old_name))) {
     return util::fail("there is already a user preset called " + util::quoted(new_name));
   }
   const fs::path old_file = file_path(type, found->name);
-  found->name = std::string(trim(new_name));
+  found->name = std::string(util::unicode_trim(new_name));
   util::Result<fs::path> saved = save(*found);
   if (!saved.ok()) return util::fail(saved.error());
   remove_replaced(old_file, saved.value());
@@ -304,7 +281,8 @@ void migrate_legacy() {
     std::vector<std::string> names = lines_of(read_text(favourites).value_or(""));
     for (const std::string& line : lines_of(read_text(former_favourites).value_or(""))) {
       std::string name = dsp::videz::legacy::preset_name(line);
-      if (trim(name).empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
+      if (util::unicode_trim(name).empty() || std::find(names.begin(), names.end(), name) != names.end())
+        continue;
       names.push_back(std::move(name));
     }
     std::string text;
