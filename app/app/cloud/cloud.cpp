@@ -167,7 +167,8 @@ void draw_panel(app::App& app, CloudStore& store, const JobEnv& env, bool signed
   signed_in_row(store, account_line, slot);
   ImGui::PopStyleVar();
   app::end_modal();
-  if (dismissed && !pending) slot = action::Close{};
+  // A click beside the panel or Escape while a job runs leaves it open with the job in view.
+  if (dismissed && !pending && no_running_job(store)) slot = action::Close{};
   if (auto a = confirm_dialog(store)) slot = std::move(a);
   if (auto a = share_dialog(store, no_running_job(store))) slot = std::move(a);
   if (slot) perform(app, store, env, std::move(*slot));

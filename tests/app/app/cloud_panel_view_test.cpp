@@ -146,6 +146,25 @@ TEST_F(CloudPanelView, SignsInWithTheEmailedCodeThenListsTheCloud) {
   EXPECT_FALSE(cl::is_panel_open(store));
 }
 
+TEST_F(CloudPanelView, AClickBesideThePanelClosesItOnlyWithoutARunningJob) {
+  test_app::RecordedApp a;
+  cl::CloudStore& store = cl::store_of(*a.app);
+  cl::init_cloud_state(store, false);
+  cl::request_open_cloud(store);
+  cl::with_state(store, [](cl::CloudState& s) { s.running = cl::RunningJob{"Backing up", {}}; });
+  auto click_beside = [&] {
+    for (int i = 0; i < 3; ++i) frame(*a.app);
+    frame(*a.app, {{test_app::move(4, 4)}});
+    frame(*a.app, {{test_app::down(4, 4)}});
+    frame(*a.app, {{test_app::up(4, 4)}});
+  };
+  click_beside();
+  EXPECT_TRUE(cl::is_panel_open(store));  // the backup goes on in view
+  cl::with_state(store, [](cl::CloudState& s) { s.running.reset(); });
+  click_beside();
+  EXPECT_FALSE(cl::is_panel_open(store));
+}
+
 // The address's last letters and the Return after them in one frame: the code is asked for the
 // whole address, as typed, on the cloud panel's form and on the assistant's connect screen and
 // settings page.
