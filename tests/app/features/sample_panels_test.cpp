@@ -396,6 +396,26 @@ TEST(ChopPanelRules, PadsKeymapSubtitlesAndHoverTexts) {
   EXPECT_EQ(ch::cut_hover(cut, 1), "Cut 2 · 250 ms · reversed · -1.5 st");
 }
 
+// The picked cut's shading and pad outline go in the Pads keymap; its number and pad waveform
+// keep the accent there, and a pad lit past 0.5 draws its waveform dark.
+TEST(SalvagePanelRules, CutMarksOfThePickedAndSoundingCuts) {
+  using app::inspector::salvage_panel::CutMarks;
+  struct Case {
+    bool picked;
+    int keymap;
+    float glow;
+    CutMarks want;
+  };
+  const Case cases[] = {
+      {true, 0, 0, {true, true, true}},        {true, 2, 0, {true, true, true}},
+      {true, 1, 0, {false, true, true}},       {true, 1, 0.6f, {false, true, false}},
+      {false, 0, 0.3f, {false, false, false}}, {false, 1, 0.31f, {false, true, false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(app::inspector::salvage_panel::cut_marks(c.picked, c.keymap, c.glow), c.want)
+        << c.picked << " " << c.keymap << " " << c.glow;
+}
+
 // ---- Gestures over a real engine ----------------------------------------------------------
 
 // One instrument track with its device drawn by the dispatcher in a toolkit without a window.

@@ -403,15 +403,14 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
       const float x0 = x_of(cuts[i].s), x1 = x_of(cuts[i].e);
       const Rect col{x0, box.top, std::max(x1, x0 + 1), box.bottom};
       const float glow = i < fr.mem.chop_glow.size() ? fr.mem.chop_glow[i] : 0;
-      const bool selected = i == fr.selected && fr.keymap != 1;
+      const CutMarks marks = cut_marks(i == fr.selected, fr.keymap, glow);
       if (i % 2 == 1) fill(p, col, kit::col(pal.hover, 114));
-      if (selected) fill(p, col, kit::col(pal.accent, 25));
+      if (marks.shaded) fill(p, col, kit::col(pal.accent, 25));
       if (glow > 0.01f) fill(p, col, kit::col(pal.accent, static_cast<int>(255 * glow * 0.25f)));
       const float edge = ::app::widgets::hairline_at(x0);
       p->AddLine(ImVec2(edge, box.top), ImVec2(edge, box.bottom), kit::col(pal.line));
-      pw::paint_text(p, pw::k_left_center, std::to_string(i + 1),
-                     selected || glow > 0.3f ? pal.accent : pal.dim, {x0 + 5, box.top + 11}, 11,
-                     theme::Face::mono);
+      pw::paint_text(p, pw::k_left_center, std::to_string(i + 1), marks.number_lit ? pal.accent : pal.dim,
+                     {x0 + 5, box.top + 11}, 11, theme::Face::mono);
       const panels::Control c = panels::sense_control("salv_cut", fr.ctx.device.id, std::to_string(i), col);
       if (c.hovered)
         ::app::widgets::tooltip(fmt::format("Cut {} · {:.0f} ms{} · click to hear", i + 1,
@@ -438,9 +437,9 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
     const Rect pad{x0, y0, x0 + pw_, y0 + ph};
     const panels::Control c = panels::sense_control("salv_pad", fr.ctx.device.id, std::to_string(i), pad);
     const float glow = i < fr.mem.chop_glow.size() ? fr.mem.chop_glow[i] : 0;
-    const bool selected = i == fr.selected && fr.keymap != 1;
+    const CutMarks marks = cut_marks(i == fr.selected, fr.keymap, glow);
     fill(p, pad, kit::col(theme::mix(c.hovered ? pal.hover : pal.raised, pal.accent, 0.9f * glow)), 6);
-    if (selected)
+    if (marks.shaded)
       p->AddRect(ImVec2(pad.left, pad.top), ImVec2(pad.right, pad.bottom), kit::col(pal.accent), 6, 0, 1.6f);
     else
       ::app::widgets::hairline_outline(p, pad, kit::col(pal.line), 6);
@@ -449,9 +448,9 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
       const double len = std::max(ov->seconds, 0.000001);
       const std::size_t np = ov->pairs.size();
       const float top = y0 + 22, bottom = pad.bottom - 20, mid = (top + bottom) / 2;
-      const ImU32 colour = lit        ? kit::col(pal.bg, 178)
-                           : selected ? kit::col(pal.accent, 216)
-                                      : kit::col(pal.wave, 204);
+      const ImU32 colour = lit              ? kit::col(pal.bg, 178)
+                           : marks.wave_lit ? kit::col(pal.accent, 216)
+                                            : kit::col(pal.wave, 204);
       for (float x = x0 + 4; x < pad.right - 4; x += 2) {
         const double f0 = (x - x0 - 4) / (pw_ - 8), f1 = (x + 2 - x0 - 4) / (pw_ - 8);
         const double t0 = cuts[i].s + (cuts[i].e - cuts[i].s) * f0,
@@ -554,6 +553,12 @@ void sound_controls(ChopFrame& fr, const Geometry& g, const dsp::salvage::State&
 }
 
 }  // namespace
+
+CutMarks cut_marks(bool picked, int keymap, float glow) noexcept {
+  return {.shaded = picked && keymap != 1,
+          .number_lit = picked || glow > 0.3f,
+          .wave_lit = picked && glow <= 0.5f};
+}
 
 std::string hz_text(double hz) { return kit::show(units::k_hz, hz); }
 std::string ms_text(double ms) { return kit::show(units::k_ms, ms); }

@@ -29,6 +29,18 @@ dsp::salvage::State salvage_state(const model::Plugin& device);
 // The crate's record of the state, or none.
 std::optional<dsp::salvage::Record> current_record(const dsp::salvage::State& state);
 
+// How a cut shows that it is picked or sounding, in the cut strip and on its pad. The picked
+// cut's shading and pad outline stay off in the Pads keymap (each pad plays its own cut there);
+// its number and its pad's waveform still show it in the accent. A pad lit past 0.5 draws its
+// waveform dark instead.
+struct CutMarks {
+  bool shaded = false;      // the picked cut's shading in the strip and its pad's outline
+  bool number_lit = false;  // the cut's number in the accent
+  bool wave_lit = false;    // the pad's waveform in the accent
+  bool operator==(const CutMarks&) const = default;
+};
+CutMarks cut_marks(bool picked, int keymap, float glow) noexcept;
+
 // The sound style whose parameter set the device's values match within 0.001, or none.
 std::optional<std::size_t> lit_style(const panels::PanelCtx& ctx);
 
