@@ -85,8 +85,8 @@ std::vector<float> mono_mix(const Channels& channels, std::size_t first, std::si
     const std::size_t upto = std::min(end, ch.size());
     for (std::size_t f = first; f < upto; ++f) out[f - first] += ch[f];
   }
-  const float scale = 1.0f / static_cast<float>(channels.size());
-  for (float& v : out) v *= scale;
+  const auto count = static_cast<float>(channels.size());
+  for (float& v : out) v /= count;
   return out;
 }
 

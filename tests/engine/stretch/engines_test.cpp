@@ -96,6 +96,18 @@ TEST(StretchEngines, NothingToDoCopiesTheInput) {
   EXPECT_EQ(stretch::render(in, linear(5000, 0), 0, params(stretch::Mode::poly), k_rate)[0].size(), 0u);
 }
 
+TEST(StretchEngines, MonoMixIsTheMeanOfTheChannels) {
+  // Three channels: the sum divided by three, not multiplied by a rounded third (the two
+  // differ in the last bit here).
+  const stretch::Channels in{{0.009f, 1.0f}, {0.0063f, -1.0f}, {0.0027f, 0.5f}};
+  const std::vector<float> mono = stretch::mono_mix(in, 0, 2);
+  ASSERT_EQ(mono.size(), 2u);
+  EXPECT_EQ(mono[0], (0.009f + 0.0063f + 0.0027f) / 3.0f);
+  EXPECT_EQ(mono[1], 0.5f / 3.0f);
+  // A frame range reads only its frames.
+  EXPECT_EQ(stretch::mono_mix(in, 1, 2), std::vector<float>{0.5f / 3.0f});
+}
+
 TEST(StretchEngines, RhythmicHitsLandOnTheWarpedGrid) {
   // A hit every 0.25 s, stretched by 1.25 and by 0.8: the hits must land at 0.3125 s and
   // 0.2 s spacing, within 2 ms, and stay sharp.
