@@ -14,22 +14,42 @@ float midi_of(float hz) { return 69.0f + 12.0f * std::log2(hz / 440.0f); }
 
 }  // namespace
 
+PlanSettings plan_settings(const model::TuneState& tune) {
+  PlanSettings out;
+  out.strength = static_cast<float>(tune.strength);
+  out.drift = static_cast<float>(tune.drift);
+  out.vibrato = static_cast<float>(tune.vibrato);
+  out.tolerance_cents = static_cast<float>(tune.tolerance_cents);
+  out.speed_ms = static_cast<float>(tune.speed_ms);
+  out.formant = static_cast<float>(tune.formant);
+  out.notes.reserve(tune.notes.size());
+  for (const model::NoteEdit& e : tune.notes) {
+    out.notes.push_back({.has_pitch = e.pitch.has_value(),
+                         .pitch = e.pitch ? static_cast<float>(*e.pitch) : 0.0f,
+                         .index = e.index,
+                         .start_shift = static_cast<float>(e.start_shift),
+                         .end_shift = static_cast<float>(e.end_shift)});
+  }
+  return out;
+}
+
 TunePlan plan_tune(const analysis::PitchTrack& track, std::span<const analysis::SungNote> notes,
                    std::uint64_t total_len, unsigned key, std::span<const std::uint64_t> scale,
-                   const model::TuneState& settings, float rate) {
+                   const model::TuneState& tune, float rate) {
+  const PlanSettings settings = plan_settings(tune);
   TunePlan plan;
   plan.f0 = track.hz;
   plan.hop = track.hop;
   const std::size_t frames = track.hz.size();
 
-  const float strength = static_cast<float>(std::clamp(settings.strength, 0.0, 1.0));
-  const float keep = 1.0f - static_cast<float>(std::clamp(settings.drift, 0.0, 1.0));
-  const float vibrato = static_cast<float>(std::clamp(settings.vibrato, 0.0, 2.0));
-  const bool vibrato_changed = std::fabs(settings.vibrato - 1.0) > 0.01;
-  const float tolerance = static_cast<float>(settings.tolerance_cents);
+  const float strength = std::clamp(settings.strength, 0.0f, 1.0f);
+  const float keep = 1.0f - std::clamp(settings.drift, 0.0f, 1.0f);
+  const float vibrato = std::clamp(settings.vibrato, 0.0f, 2.0f);
+  const bool vibrato_changed = std::fabs(settings.vibrato - 1.0f) > 0.01f;
+  const float tolerance = settings.tolerance_cents;
   const float spread_limit = 2.0f * std::max(tolerance, 10.0f);
   const std::uint64_t ramp_samples =
-      static_cast<std::uint64_t>(std::floor(std::max(settings.speed_ms, 1.0) * 0.001 * rate));
+      static_cast<std::uint64_t>(std::floor(std::max(settings.speed_ms, 1.0f) * 0.001f * rate));
   const float ramp = static_cast<float>(std::max<std::uint64_t>(ramp_samples / track.hop, 1));
 
   std::vector<float> correction(frames, 0.0f);  // semitones per frame
@@ -38,22 +58,22 @@ TunePlan plan_tune(const analysis::PitchTrack& track, std::span<const analysis::
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const analysis::SungNote& note = notes[i];
     const float p = note.sung_midi;
-    const model::NoteEdit* edit = nullptr;
-    for (const model::NoteEdit& e : settings.notes) {
+    const PlanEdit* edit = nullptr;
+    for (const PlanEdit& e : settings.notes) {
       if (e.index == i) {
         edit = &e;
         break;
       }
     }
-    const float start_shift = edit ? static_cast<float>(edit->start_shift * rate) : 0.0f;
-    const float end_shift = edit ? static_cast<float>(edit->end_shift * rate) : 0.0f;
+    const float start_shift = edit ? edit->start_shift * rate : 0.0f;
+    const float end_shift = edit ? edit->end_shift * rate : 0.0f;
     plan.time_map.emplace_back(static_cast<float>(note.start), static_cast<float>(note.start) + start_shift);
     plan.time_map.emplace_back(static_cast<float>(note.end), static_cast<float>(note.end) + end_shift);
 
     bool corrected;
     float applied;
-    if (edit && edit->pitch) {
-      applied = static_cast<float>(*edit->pitch) - p;
+    if (edit && edit->has_pitch) {
+      applied = edit->pitch - p;
       corrected = true;
     } else {
       const float shift = static_cast<float>(KeyScale{key, scale}.nearest(p)) - p;
@@ -115,7 +135,7 @@ TunePlan plan_tune(const analysis::PitchTrack& track, std::span<const analysis::
     plan.ratio[i] = std::exp2(accumulated / 12.0f);
     plan.voiced += voiced ? 1 : 0;
   }
-  plan.formant_ratio = std::exp2(static_cast<float>(std::clamp(settings.formant, -12.0, 12.0)) / 12.0f);
+  plan.formant_ratio = std::exp2(std::clamp(settings.formant, -12.0f, 12.0f) / 12.0f);
   return plan;
 }
 

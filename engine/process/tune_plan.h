@@ -35,9 +35,26 @@ struct TunePlan {
   float formant_ratio = 1;
 };
 
+// The tuning settings as the planner reads them: the six settings as 32-bit floats and the note
+// edits in their list order. Key, scale and the source fields are not part of it.
+struct PlanEdit {
+  bool has_pitch = false;
+  float pitch = 0;
+  std::uint64_t index = 0;
+  float start_shift = 0;  // seconds
+  float end_shift = 0;
+};
+
+struct PlanSettings {
+  float strength = 0, drift = 0, vibrato = 1, tolerance_cents = 0, speed_ms = 0, formant = 0;
+  std::vector<PlanEdit> notes;
+};
+
+PlanSettings plan_settings(const model::TuneState& tune);
+
 // `notes` in time order, as analysis::notes_from_pitch finds them in `track` (their frames lie
 // inside the track); `key` the tonic's pitch class 0..11; `scale` the allowed pitch classes
-// counted from the tonic; `settings` the clip's tuning settings and note edits.
+// counted from the tonic; `settings` the clip's tuning settings and note edits, read through plan_settings.
 TunePlan plan_tune(const analysis::PitchTrack& track, std::span<const analysis::SungNote> notes,
                    std::uint64_t total_len, unsigned key, std::span<const std::uint64_t> scale,
                    const model::TuneState& settings, float rate);

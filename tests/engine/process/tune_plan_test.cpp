@@ -78,6 +78,8 @@ TEST(TunePlan, TargetsAndShifts) {
       {"nothing in the scale nearby: the rounding", 60.2f, 0, {6}, settings(), 60.0f, true},
       {"key moves the scale", 61.3f, 2, {0, 2, 4}, settings(), 62.0f, true},
       {"within tolerance", 60.05f, 0, k_major, settings(1.0, 8.0), 60.05f, false},
+      // The settings are read as 32-bit floats: 1.01 lies within 0.01 of 1 there.
+      {"vibrato 1.01 counts as unchanged", 60.05f, 0, k_major, settings(1.0, 8.0, 1.01), 60.05f, false},
       {"an edit's pitch overrides strength", 60.0f, 0, k_major, forced, 62.0f, true},
   };
   for (const Case& c : cases) {
