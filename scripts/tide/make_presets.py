@@ -1065,10 +1065,11 @@ def measured(block, levels):
 
 
 def build_text():
-    parts = ["# Tide factory presets. The fifth header field is a calibrated output level.",
-             "# macro1 = brightness / tone, macro2 = movement / character, macro3 = space, macro4 = particular to the patch.",
+    parts = ["# Tide factory presets. The fifth header field is a calibrated output level, not hand-tuned.",
+             "# macro1 = brightness / tone, macro2 = movement / character, macro3 = space (reverb, delay),",
+             "# macro4 = something particular to the patch.",
              "# Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag",
-             "# names the role.", ""]
+             "# names the role (bass, lead, pad, keys, pluck, brass, drums, fx, texture ...).", ""]
     levels = calibrated_levels()
     # The opening presets stand as written, their levels too.
     blocks = [b.split("\n") for b in OPENING.strip("\n").split("\n\n")]

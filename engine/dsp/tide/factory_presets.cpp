@@ -5,10 +5,11 @@ namespace dsp::tide::presets {
 
 std::string_view factory_text() noexcept {
   static constexpr std::string_view kText =
-      R"TIDE_PRESETS(# Tide factory presets. The fifth header field is a calibrated output level.
-# macro1 = brightness / tone, macro2 = movement / character, macro3 = space, macro4 = particular to the patch.
+      R"TIDE_PRESETS(# Tide factory presets. The fifth header field is a calibrated output level, not hand-tuned.
+# macro1 = brightness / tone, macro2 = movement / character, macro3 = space (reverb, delay),
+# macro4 = something particular to the patch.
 # Drums are tuned for C4 (MIDI note 60); other keys re-pitch them. In the genre categories the first tag
-# names the role.
+# names the role (bass, lead, pad, keys, pluck, brass, drums, fx, texture ...).
 
 = Sub Sine | bass | Pure sine sub with a soft click; sits under anything | sub,clean,deep,808,simple | -2.2
 osc1: table=Basic_Shapes pos=0 phase_rand=0 level=0.9
