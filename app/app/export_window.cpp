@@ -213,9 +213,9 @@ void delivery_panel(ExportDialog& d, bool mp3_ok, panels::Rect r) {
     pw::paint_text(p, pw::k_left_center, t.description, th::k_text_faint, {x + 22, top + 23}, 10);
     if (t.lufs) {
       views::number_field_body(fmt::format("exp_num_lufs{}", i), {x + 232, top - 3, x + 312, top + 19},
-                               *t.lufs, -30, -5, 0.05f, "LUFS", 1);
+                               *t.lufs, -30, -5, 0.05f, " LUFS", 1);
       views::number_field_body(fmt::format("exp_num_ceil{}", i), {x + 322, top - 3, x + 394, top + 19},
-                               t.ceiling_db, -6, 0, 0.02f, "dBTP", 1);
+                               t.ceiling_db, -6, 0, 0.02f, " dBTP", 1);
     } else {
       pw::paint_text(p, pw::k_left_center, "as mixed", th::k_text_dim, {x + 232, top + 8}, 11);
       pw::paint_text(p, pw::k_left_center, "as mixed", th::k_text_dim, {x + 322, top + 8}, 11);
@@ -251,11 +251,11 @@ void range_panel(ExportDialog& d, const model::Project& project, panels::Rect r)
   const float fx = x + 100 + 228;
   if (d.range == Range::custom) {
     const double top = std::max(song_end(project), 1.0) + 600;
-    views::number_field_body("exp_num_start", {fx, cy - 11, fx + 86, cy + 11}, d.start, 0, top, 0.05f, "s",
+    views::number_field_body("exp_num_start", {fx, cy - 11, fx + 86, cy + 11}, d.start, 0, top, 0.05f, " s",
                              2);
     pw::paint_text(p, pw::k_center, "to", th::k_text_faint, {fx + 98, cy}, 11);
-    views::number_field_body("exp_num_end", {fx + 110, cy - 11, fx + 196, cy + 11}, d.end, 0, top, 0.05f, "s",
-                             2);
+    views::number_field_body("exp_num_end", {fx + 110, cy - 11, fx + 196, cy + 11}, d.end, 0, top, 0.05f,
+                             " s", 2);
   } else {
     double a = 0, b = song_end(project);
     if (d.range == Range::loop) {
@@ -271,13 +271,13 @@ void range_panel(ExportDialog& d, const model::Project& project, panels::Rect r)
     d.tail = static_cast<Tail>(*c);
   if (d.tail == Tail::auto_) {
     views::number_field_body("exp_num_tail_db", {fx, cy2 - 11, fx + 86, cy2 + 11}, d.tail_db, -120, -30, 0.2f,
-                             "dBFS", 0);
+                             " dBFS", 0);
     pw::paint_text(p, pw::k_center, "max", th::k_text_faint, {x + 100 + 334, cy2}, 11);
     views::number_field_body("exp_num_tail_max", {x + 100 + 354, cy2 - 11, x + 100 + 418, cy2 + 11},
-                             d.tail_max, 0.5, 120, 0.1f, "s", 0);
+                             d.tail_max, 0.5, 120, 0.1f, " s", 0);
   } else if (d.tail == Tail::fixed) {
     views::number_field_body("exp_num_tail_fixed", {fx, cy2 - 11, fx + 86, cy2 + 11}, d.tail_secs, 0.1, 120,
-                             0.05f, "s", 1);
+                             0.05f, " s", 1);
   } else {
     pw::paint_text(p, pw::k_left_center, "Stops dead at the end of the range", th::k_text_faint,
                    {fx + 2, cy2}, 10.5f);

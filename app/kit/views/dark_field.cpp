@@ -70,16 +70,12 @@ FieldResponse drag_formatted(std::string_view id, const panels::Rect& rect, doub
   return response_of(changed);
 }
 
-// A drag number over `value` with the format's text after the number ("%" escaped).
+// A drag number over `value` with `after` written right after the number.
 FieldResponse drag_number(std::string_view id, const panels::Rect& rect, double& value, double min,
                           double max, float speed, std::string_view after, float text_size, float margin,
                           std::optional<int> decimals = std::nullopt) {
-  std::string format = decimals ? "%." + std::to_string(std::clamp(*decimals, 0, 9)) + "f" : "%g";
-  if (!after.empty()) {
-    format += ' ';
-    for (char c : after) format += c == '%' ? std::string("%%") : std::string(1, c);
-  }
-  FieldResponse r = drag_formatted(id, rect, value, min, max, speed, format, text_size, margin);
+  FieldResponse r =
+      drag_formatted(id, rect, value, min, max, speed, number_format(decimals, after), text_size, margin);
   // The toolkit rounds a dragged value to the shown places but keeps a typed one as typed.
   if (r.changed && decimals && std::isfinite(value)) {
     const double scale = std::pow(10.0, std::clamp(*decimals, 0, 9));
@@ -89,6 +85,12 @@ FieldResponse drag_number(std::string_view id, const panels::Rect& rect, double&
 }
 
 }  // namespace
+
+std::string number_format(std::optional<int> decimals, std::string_view after) {
+  std::string format = decimals ? "%." + std::to_string(std::clamp(*decimals, 0, 9)) + "f" : "%g";
+  for (char c : after) format += c == '%' ? std::string("%%") : std::string(1, c);
+  return format;
+}
 
 TextSizeScope::TextSizeScope(float size) {
   // The face keeps its atlas; only its scale changes.
@@ -152,7 +154,9 @@ namespace app::pattern_ui {
 views::FieldResponse kit_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
                                     double max, float speed, std::string_view unit,
                                     std::optional<int> decimals) {
-  return views::drag_number(id, rect, value, min, max, speed, unit, 10.5f, 2, decimals);
+  // The unit stands one space after the number.
+  const std::string after = unit.empty() ? std::string() : " " + std::string(unit);
+  return views::drag_number(id, rect, value, min, max, speed, after, 10.5f, 2, decimals);
 }
 
 }  // namespace app::pattern_ui

@@ -50,13 +50,17 @@ class TextSizeScope {
   bool face_pushed_ = false;
 };
 
+// The toolkit format of a number: `decimals` places (without, as short as it reads), then
+// `after` exactly as given ("%" stays a percent sign).
+std::string number_format(std::optional<int> decimals, std::string_view after);
+
 // The same drag over `value`, showing the text `shown` (the value as its unit writes it).
 FieldResponse kit_field_shown(std::string_view id, const panels::Rect& rect, double& value, double min,
                               double max, float speed, std::string_view shown);
 
 // The export dialog's number: a drag over `value` within [min, max] at `speed`, the number
-// followed by `suffix`, in 11-point text, 4 × 0 margin. With `decimals` the number shows that
-// many places (and typed or dragged values keep no more); without, as short as it reads.
+// followed directly by `suffix` (" s" for seconds), in 11-point text, 4 × 0 margin. With `decimals` the
+// number shows that many places (and typed or dragged values keep no more); without, as short as it reads.
 FieldResponse number_field_body(std::string_view id, const panels::Rect& rect, double& value, double min,
                                 double max, float speed, std::string_view suffix,
                                 std::optional<int> decimals = std::nullopt);

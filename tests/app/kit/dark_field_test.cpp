@@ -7,8 +7,10 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "tests/app/headless_ui.h"
 
@@ -101,6 +103,24 @@ TEST(DarkFieldTest, AKitFieldWithDecimalsKeepsThatManyPlaces) {
     EXPECT_GT(value, 5.05) << c.decimals.value_or(-1);
     EXPECT_EQ(std::fabs(value * 100 - std::round(value * 100)) < 1e-9, c.whole_hundredths)
         << c.decimals.value_or(-1) << " " << value;
+  }
+}
+
+TEST(DarkFieldTest, ANumberShowsItsSuffixExactlyAsGiven) {
+  // The suffix follows the number as the caller wrote it: " s" reads "1.5 s", never with a
+  // second space, and a percent sign stays one.
+  struct Case {
+    std::optional<int> decimals;
+    const char* suffix;
+    double value;
+    const char* shown;
+  };
+  for (const Case& c : {Case{std::nullopt, " s", 1.5, "1.5 s"}, Case{1, " LUFS", -14, "-14.0 LUFS"},
+                        Case{0, "%", 50, "50%"}, Case{2, "", 0.25, "0.25"}}) {
+    const std::string format = app::views::number_format(c.decimals, c.suffix);
+    char text[64];
+    std::snprintf(text, sizeof text, format.c_str(), c.value);
+    EXPECT_STREQ(text, c.shown) << format;
   }
 }
 
