@@ -513,15 +513,14 @@ void Tide::chunk(float* left, float* right, std::size_t m, std::uint64_t positio
   std::array<std::array<float, voice::kMaxChunk>, 2> dry;
   voice::clear_chunk(dry[0].data(), m);
   voice::clear_chunk(dry[1].data(), m);
-  const Voice* newest = render_voices(left, right, m, dry);
-  const bool rendered = newest != nullptr;
+  const bool rendered = render_voices(left, right, m, dry);
   // 7. Follower.
   float peak = 0;
   for (std::size_t i = 0; i < m; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
   const float target = std::min(3 * peak, 1.0f);
   shared_.follower += (target - shared_.follower) * (target > shared_.follower ? rate_rise_ : rate_fall_);
   // 8. Shown sources and the played note.
-  show_sources(newest);
+  show_sources();
   // 9. Device-wide modulation: the output level and the rack rows.
   modulate_device();
   const float gain = gain_;
@@ -643,19 +642,18 @@ void Tide::step_shared_lfos(float dt, std::uint64_t position, const BlockCtx& ct
   }
 }
 
-// Renders every sounding voice into the outputs and the dry bus; returns the newest of them,
-// none when no voice sounds.
-const Voice* Tide::render_voices(float* left, float* right, std::size_t m,
-                                 std::array<std::array<float, voice::kMaxChunk>, 2>& dry) noexcept {
+// Renders every sounding voice into the outputs and the dry bus; whether any voice sounded.
+bool Tide::render_voices(float* left, float* right, std::size_t m,
+                         std::array<std::array<float, voice::kMaxChunk>, 2>& dry) noexcept {
   const auto& v = shared_.values;
   // Each voice renders in steps, all voices step by step, so that the filters of two voices
   // run side by side; the voices add into the outputs in pool order, as one by one.
-  const Voice* newest = nullptr;
+  bool sounded = false;
   std::array<Voice*, kPool> active;
   std::size_t count = 0;
   for (Voice& voice : voices_) {
     if (voice.state() == Voice::Free) continue;
-    if (!newest || voice.serial() >= newest->serial()) newest = &voice;
+    sounded = true;
     if (voice.render_sources(shared_, m)) active[count++] = &voice;
   }
   for (std::size_t k = 0; k < 2; ++k) {
@@ -670,12 +668,16 @@ const Voice* Tide::render_voices(float* left, float* right, std::size_t m,
     filter::Filter::process_together(std::span(filter_jobs_.data(), job_count));
   }
   for (std::size_t i = 0; i < count; ++i) active[i]->render_output(shared_, left, right, dry);
-  return newest;
+  return sounded;
 }
 
-// The sources the panel shows: the newest voice's, or the device's own when none sounds.
-void Tide::show_sources(const Voice* newest) noexcept {
+// The sources the panel shows: those of the newest voice still sounding after the chunk (a voice
+// that ended in it shows no more), or the device's own when none is.
+void Tide::show_sources() noexcept {
   const auto& v = shared_.values;
+  const Voice* newest = nullptr;
+  for (const Voice& voice : voices_)
+    if (voice.state() != Voice::Free && (!newest || voice.serial() >= newest->serial())) newest = &voice;
   if (newest) {
     shown_sources_ = newest->sources();
     note_hz_ = 440.0f * std::exp2((newest->current_pitch() - 69) / 12);

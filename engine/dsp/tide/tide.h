@@ -60,9 +60,9 @@ class Tide final : public Processor {
   void smooth_parameters() noexcept;
   void step_controllers(float dt) noexcept;
   void step_shared_lfos(float dt, std::uint64_t position, const BlockCtx& ctx) noexcept;
-  const voice::Voice* render_voices(float* left, float* right, std::size_t m,
-                                    std::array<std::array<float, voice::kMaxChunk>, 2>& dry) noexcept;
-  void show_sources(const voice::Voice* newest) noexcept;
+  bool render_voices(float* left, float* right, std::size_t m,
+                     std::array<std::array<float, voice::kMaxChunk>, 2>& dry) noexcept;
+  void show_sources() noexcept;
   void modulate_device() noexcept;
   void mono_below(float* left, float* right, std::size_t m) noexcept;
   void snap() noexcept;

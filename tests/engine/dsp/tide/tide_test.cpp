@@ -226,6 +226,36 @@ TEST(Tide, ModulationAndFiltersReachTheSound) {
   EXPECT_GT(swept, shut * 4);
 }
 
+TEST(Tide, AVoiceThatEndsInAChunkNoLongerShowsItsSources) {
+  // env2 (on the cutoff) is still releasing when env1's short release ends the voice: from the
+  // chunk in which the voice ends, the panel shows the device's own values, env2 at 0.
+  auto t = make({{"filter1_on", 1},
+                 {"mod1_src", 2},
+                 {"mod1_dst", 33},
+                 {"mod1_amt", 0.8},
+                 {"env2_sustain", 1},
+                 {"env2_release_ms", 5000},
+                 {"env1_release_ms", 5}});
+  test::BlockEvents feed(std::vector<Timed>{on(0, 60), off(4800, 60)});
+  std::vector<float> left(16), right(16);
+  float env2_before = 0;
+  bool ended = false;
+  for (std::size_t start = 0; start < 48000 && !ended; start += 16) {
+    dsp::BlockCtx ctx;
+    ctx.events = feed.next(start, 16);
+    ctx.position = start;
+    t->process(left, right, ctx);
+    const float env2 = t->tap()->bin(Tide::kBinSources + 2);
+    if (start > 4800 && t->tap()->bin(Tide::kBinVoices) == 0) {
+      ended = true;
+      EXPECT_GT(env2_before, 0.5f);
+      EXPECT_EQ(env2, 0.0f);
+    }
+    env2_before = env2;
+  }
+  EXPECT_TRUE(ended);
+}
+
 TEST(Tide, AudioThreadDoesNotAllocate) {
   dsp::ParamMap heavy{{"osc1_unison", 8},     {"osc2_on", 1},      {"osc2_unison", 8}, {"osc2_warp", 6},
                       {"osc2_warp_amt", 0.4}, {"osc3_on", 1},      {"osc3_warp", 1},   {"osc3_warp_amt", 0.5},
