@@ -348,6 +348,20 @@ TEST(TideBrowser, TabsCategoriesAndWordsNarrowTheList) {
   EXPECT_EQ(td::browser_categories()[22], "synthwave");
 }
 
+TEST(TideBrowser, ATagChipAddsItsTagAfterOneSpace) {
+  const struct {
+    const char* search;
+    const char* want;
+  } cases[] = {
+      {"", "warm"},
+      {" \t", " \twarm"},
+      {"\u00a0\u3000", "\u00a0\u3000warm"},  // white space beyond ASCII is blank too
+      {"pad", "pad warm"},
+      {"pad ", "pad  warm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(td::search_with_tag(c.search, "warm"), c.want) << c.search;
+}
+
 namespace {
 
 namespace td = app::inspector::tide;

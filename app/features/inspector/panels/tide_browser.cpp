@@ -21,6 +21,7 @@
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/tide/wavetables.h"
 #include "engine/model/plugin.h"
+#include "engine/util/unicode.h"
 #include "engine/util/unicode_words.h"
 #include "panels/widgets.h"
 #include "ui/actions/key_codes.h"
@@ -133,6 +134,13 @@ void refilter(TideView& st, float row_h) {
 }
 
 }  // namespace
+
+std::string search_with_tag(std::string_view search, std::string_view tag) {
+  std::string out(search);
+  if (!util::unicode_trim(search).empty()) out += ' ';
+  out += tag;
+  return out;
+}
 
 std::span<const std::string_view> browser_categories() noexcept { return k_categories; }
 
@@ -387,8 +395,7 @@ void TidePanel::browser_tag_chips(Frame& f, const Rect& sf, float T, float R) {
   }
   // After the row: the listing and its chips are made again at once, for the rows drawn next.
   if (picked) {
-    const bool blank = st.browser_search.find_first_not_of(" \t") == std::string::npos;
-    st.browser_search += (blank ? "" : " ") + *picked;
+    st.browser_search = search_with_tag(st.browser_search, *picked);
     st.browser_scroll = 0;
     st.browser_selection.reset();
     refilter(st, 44);

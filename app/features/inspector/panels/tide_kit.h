@@ -186,6 +186,9 @@ bool lamp(TideCtx& t, Rect r, std::size_t row, Color colour);
 void latch(TideCtx& t, Rect r, std::size_t row, std::string_view label, Color colour);
 // A toggle box with a spaced caption; true when clicked.
 bool caps_toggle(std::string_view id, Rect r, std::string_view label, bool on, Color colour);
+// The browser's search after a tag chip's click: the tag appended, one space before it when the
+// search holds anything but white space (any Unicode white space counts as blank).
+std::string search_with_tag(std::string_view search, std::string_view tag);
 // The framed choice box (11-point text in `text_colour`, lightened towards the text colour when
 // it is another) with its popup list; the entry picked this frame.
 std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<const std::string> options,
