@@ -123,7 +123,7 @@ ReplyFn select_made_clips(std::size_t pasted = 1) {
   auto made = std::make_shared<Made>();
   return [made, pasted](App& a, const commands::CmdResult& r) {
     if (!r) {
-      report_command_failure(a, r);
+      report_command_error(a, r);
       return;
     }
     const std::string id = r->is_object() ? r->value("id", std::string()) : std::string();

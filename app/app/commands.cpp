@@ -70,10 +70,10 @@ std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::j
   return id;
 }
 
-void report_command_failure(App& app, const commands::CmdResult& result) {
+void report_command_error(App& app, const commands::CmdResult& result) {
   if (!result) app.show_status(result.error(), true);
 }
 
-ReplyFn report_command_failure_fn() { return &report_command_failure; }
+ReplyFn report_command_error_fn() { return &report_command_error; }
 
 }  // namespace app::app

@@ -51,18 +51,18 @@ void command_once_thread_main(ReplyChannel::Sender replies, std::string name, nl
                               std::uint64_t id, std::shared_ptr<engine::Engine> engine,
                               std::shared_ptr<shell::Context> ui);
 
-ReplyFn report_command_failure_fn();
+ReplyFn report_command_error_fn();
 
 // Main thread; never waits. The request id, with `on_reply` kept under it. Both count the
 // command for the usage statistics before it is queued.
 std::uint64_t send_command(App& app, std::string_view name, nlohmann::json args,
-                           ReplyFn on_reply = report_command_failure_fn());
+                           ReplyFn on_reply = report_command_error_fn());
 // Main thread; never waits. The same on a thread of its own, for commands that may take long.
 std::uint64_t send_command_threaded(App& app, std::string_view name, nlohmann::json args,
-                                    ReplyFn on_reply = report_command_failure_fn());
+                                    ReplyFn on_reply = report_command_error_fn());
 
 // The standard reply callback: an error shows in the status line as an error; success says
 // nothing.
-void report_command_failure(App& app, const commands::CmdResult& result);
+void report_command_error(App& app, const commands::CmdResult& result);
 
 }  // namespace app::app

@@ -284,7 +284,7 @@ void toggle_midi_learn(app::App& app) {
                     [toggle](app::App& a, const commands::CmdResult& result) {
                       app::MidiLearnUi& l = app::midi_learn_state(a);
                       l.toggles_answered = std::max(l.toggles_answered, toggle);
-                      app::report_command_failure(a, result);
+                      app::report_command_error(a, result);
                     });
   if (learn.learning_all) app::ask_midi_inputs(app, learn);
 }

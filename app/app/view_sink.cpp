@@ -84,7 +84,7 @@ namespace app::app {
 namespace {
 
 ReplyFn reply_to_view(views::CommandSink::Reply on_reply) {
-  if (!on_reply) return report_command_failure_fn();
+  if (!on_reply) return report_command_error_fn();
   return [fn = std::move(on_reply)](App&, const commands::CmdResult& result) { fn(result); };
 }
 

@@ -161,7 +161,7 @@ void start_notes_check(App& app) {
                  if (r) {
                    a.show_status("Note edits", false);
                  } else {
-                   report_command_failure(a, r);
+                   report_command_error(a, r);
                  }
                  fx::notes_check(*a.engine, clip);
                });

@@ -166,7 +166,7 @@ void crossfade_selection(app::App& app) {
 
 void on_crossfade_made(app::App& app, const commands::CmdResult& reply) {
   if (!reply) {
-    app::report_command_failure(app, reply);
+    app::report_command_error(app, reply);
     return;
   }
   const nlohmann::json& r = *reply;

@@ -1774,6 +1774,39 @@ TEST_F(Inspector, ReverbAlgorithmsPickTheirValues) {
   }
 }
 
+// The reverb's output meter stands at the right of its picture only while the transport plays
+// and the device runs: a bypassed reverb's tap keeps its last readings, which are not shown.
+TEST_F(Inspector, ReverbMeterOnlyWhilePlayingAndNotBypassed) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "reverb"}, {"params", {{"algo", 2}}}});
+  new_snapshot();
+  const model::Plugin verb = device(2);
+  test::play_live(*engine_, 0.0, 0.2);  // the running device fills its tap
+  const ip::Rect rect{0, 0, 900, 500};
+  ip::TimePanelLayout l;
+  tk.frame(*app_, 0, 0, false, [&] { l = ip::time_panel_layout(rect); });
+  const ImU32 track = IM_COL32(0x2a, 0x2e, 0x33, 0xff);
+  auto meter_track = [&](const model::Plugin& d) {
+    tk.frame(*app_, 0, 0, false, [&] { device_panel(rect, track_, d); });
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if (v.col == track && v.pos.x >= l.graph.right - 26.5f && v.pos.x <= l.graph.right - 19.5f &&
+            v.pos.y > l.graph.top + 50 && v.pos.y < l.graph.bottom)
+          ++n;
+    return n;
+  };
+  model::Plugin bypassed = verb;
+  bypassed.bypass = true;
+  (void)meter_track(verb);  // the first frame fetches the tap
+  EXPECT_EQ(meter_track(verb), 0) << "stopped";
+  app_->transport.playing = true;
+  EXPECT_GT(meter_track(verb), 0) << "playing";
+  EXPECT_EQ(meter_track(bypassed), 0) << "playing, bypassed";
+  app_->transport.playing = false;
+}
+
 // The reverb picture's decay times are the device's at the project's sample rate: a change of
 // rate alone makes the picture again with the times of the new rate.
 TEST_F(Inspector, ReverbPictureFollowsTheSampleRate) {
