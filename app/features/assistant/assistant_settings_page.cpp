@@ -144,7 +144,8 @@ void mode_choice_label(ImDrawList* p, const ::cloud::ModeInfo& m, bool chosen, f
   pw::paint_wrapped_text(p, m.description, k_muted, {x + 8, y + 17}, width - 16, 10);
 }
 
-// One selectable row per mode; a click on another one chooses it and drops the custom model.
+// One selectable row per mode with its price as hover text; a click on another one chooses it
+// and drops the custom model.
 void mode_list(ImDrawList* p, AssistantUi::SettingsFlow& s, AssistantUi& view, bool custom) {
   const float x = s.x, width = s.width;
   float& y = s.y;
@@ -157,7 +158,9 @@ void mode_list(ImDrawList* p, AssistantUi::SettingsFlow& s, AssistantUi& view, b
     const widgets::Response r = widgets::sense("asst_mode_" + std::string(key), row);
     if (chosen || r.hovered) fill(p, row, chosen ? k_field : k_border, 4);
     mode_choice_label(p, m, chosen, x, y, width);
-    widgets::hover_text(r, ::assistant::mode_note(key, view.settings.settings.available_models));
+    // The row already shows the note; its hover text is the price (none for a mode without
+    // models).
+    widgets::hover_text(r, ::assistant::mode_price(key, view.settings.settings.available_models));
     if (r.clicked && !chosen) {
       config.mode = std::string(key);
       view.settings.settings.custom_model.clear();

@@ -20,6 +20,8 @@
 #include "app/features/assistant/assistant_view.h"
 #include "app/features/assistant/voice_settings.h"
 #include "app/kit/app/transport_status.h"
+#include "engine/assistant/request.h"
+#include "engine/cloud/modes.h"
 #include "engine/cloud/prices.h"
 #include "engine/model/project.h"
 #include "engine/speech/recognizer.h"
@@ -711,6 +713,34 @@ TEST_F(AssistantFrame, TheComposerPicksTheModeFromADropDownWithAdvancedOn) {
     ui.frame({}, draw);
     EXPECT_EQ(view.settings.settings.config.mode, "best");
     EXPECT_TRUE(g.OpenPopupStack.empty());
+  }
+}
+
+// The settings page's mode rows show each mode's note; hovering one shows only its price, and
+// a mode without models has no hover text.
+TEST_F(AssistantFrame, TheSettingsModeRowsHoverTextIsTheirPrice) {
+  app::assistant::AssistantUi view;
+  view.loaded = true;
+  view.open_settings = true;
+  view.settings.advanced = true;
+  view.ownkey_open = false;
+  view.limits_open = false;
+  view.settings.connection = ::cloud::ApiKey{"fixture"};
+  StatusSink sink;
+  std::string seen;
+  for (float y = 10; y < 700; y += 3) {
+    for (int i = 0; i < 2; ++i)
+      ui.frame({{test_app::move(1300, y)}}, [&](const app::views::Area& area) {
+        seen += test_app::toolkit_texts([&] { draw_panel(view, sink, area); }) + "\n";
+      });
+  }
+  for (std::string_view key : app::assistant::k_mode_keys) {
+    SCOPED_TRACE(std::string(key));
+    EXPECT_EQ(seen.find(cloud::mode(key).description), std::string::npos) << "the note is shown again";
+    const std::string price = assistant::mode_price(key, std::nullopt);
+    if (!price.empty()) {
+      EXPECT_NE(seen.find(price), std::string::npos) << "no price";
+    }
   }
 }
 
